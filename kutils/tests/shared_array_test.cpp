@@ -1,5 +1,7 @@
 #include "kutils/shared_array.h"
 
+#include "kutils/charstring.h"
+
 #include <gtest/gtest.h>
 #include <kelo/memory.h>
 
@@ -59,6 +61,22 @@ TEST(SharedArray, PointerArraysStartZeroed) {
   array.allocate(16);
   ASSERT_EQ(array.count(), 16);
   for (const char* p : array) EXPECT_EQ(p, nullptr);
+}
+
+TEST(SharedArray, StringArraysStartEmptyAndReleaseTheirStrings) {
+  const KUtils::CharString text("element");
+  {
+    KUtils::SharedArray<KUtils::CharString> array;
+    array.allocate(3);
+    for (const KUtils::CharString& s : array) EXPECT_EQ(s.ptr(), nullptr);
+    array[0] = text;
+    array[2] = text;
+    const KUtils::SharedArray<KUtils::CharString> copy(array);
+    array.release();
+    EXPECT_EQ(text.data()->references.load(), 3);
+    EXPECT_EQ(copy[2].ptr(), text.ptr());
+  }
+  EXPECT_EQ(text.data()->references.load(), 1);
 }
 
 TEST(SharedArray, MoveAssignTakesTheArrayAndEmptiesTheSource) {

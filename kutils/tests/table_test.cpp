@@ -1,5 +1,7 @@
 #include "kutils/table.h"
 
+#include "kutils/charstring.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +135,25 @@ TEST(Table, CapacityBeyondInt32FailsAsOutOfMemory) {
   EXPECT_THROW(table.setCount(INT_MAX), std::bad_alloc);
   EXPECT_EQ(table.count(), 5);
   EXPECT_EQ(table.capacity(), 100);
+}
+
+TEST(Table, StringElementsKeepOneReferenceThroughGrowthAndShrinking) {
+  const KUtils::CharString name("shared");
+  auto references = [&name] { return name.data()->references.load(); };
+  {
+    KUtils::Table<KUtils::CharString, 2> table;
+    table.append(name);
+    table.append(name);
+    EXPECT_EQ(references(), 3);
+    table.append(name);  // regrows: copies gain references, the old ones release theirs
+    EXPECT_EQ(table.capacity(), 4);
+    EXPECT_EQ(references(), 4);
+    table.setCount(1);  // the strings beyond the count stay in storage
+    EXPECT_EQ(references(), 4);
+    table.setCount(3);
+    EXPECT_EQ(table[2].ptr(), name.ptr());
+  }
+  EXPECT_EQ(references(), 1);
 }
 
 TEST(IntTable, NewStorageReadsMinusOne) {

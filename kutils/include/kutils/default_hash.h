@@ -1,7 +1,10 @@
 #pragma once
 // Key hashing and comparison of the hash containers. Fixed-size keys hash
-// their bytes with lookup3; C-string keys hash their text without the NUL.
+// their bytes with lookup3; C-string keys hash their text without the NUL;
+// CharString keys take the low 32 bits of the text's 64-bit FarmHash.
 
+#include "kutils/charstring.h"
+#include "kutils/farm_hash.h"
 #include "kutils/lookup3.h"
 
 #include <cstdint>
@@ -20,6 +23,14 @@ struct DefaultHash {
 template <>
 struct DefaultHash<const char*> {
   uint32_t operator()(const char* key) const { return hashlittle(key, std::strlen(key), 0); }
+};
+
+// The empty string hashes as a text of length zero.
+template <>
+struct DefaultHash<CharString> {
+  uint32_t operator()(const CharString& key) const {
+    return static_cast<uint32_t>(farmHash64(key.ptr(), static_cast<size_t>(key.length())));
+  }
 };
 
 template <class K>
