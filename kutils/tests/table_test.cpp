@@ -165,6 +165,14 @@ TEST(IntTable, NewStorageReadsMinusOne) {
   table.setCount(20);  // regrown: written values survive, the rest reads -1
   EXPECT_EQ(table.capacity(), 32);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(table.data()[i], i == 2 ? 7 : -1) << i;
+
+  KUtils::IntTable appended;
+  appended.append(5);
+  appended.append(6);  // grows to 2
+  appended.append(7);  // grows to 4: the slot beyond the count reads -1
+  ASSERT_EQ(appended.capacity(), 4);
+  EXPECT_EQ(appended[2], 7);
+  EXPECT_EQ(appended.data()[3], -1);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ class HashMap : public KeyedHashTable<HashMapDetail::Slot<K, V>, K, Hash, Compar
   }
 
   // The value in a used slot (a result of find or insert).
-  V& value(uint32_t slot) { return this->slot(slot).value; }
-  const V& value(uint32_t slot) const { return this->slot(slot).value; }
+  V& value(uint32_t index) { return this->slot(index).value; }
+  const V& value(uint32_t index) const { return this->slot(index).value; }
 };
 
 }  // namespace KUtils

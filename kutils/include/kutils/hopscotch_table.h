@@ -97,7 +97,7 @@ class HopscotchTable {
   float maxLoad() const { return maxLoad_; }
   float minLoad() const { return minLoad_; }
   uint32_t initialSize() const { return initialSize_; }
-  bool isUsed(uint32_t slot) const { return slot < buckets_ && slots_[slot].used(); }
+  bool isUsed(uint32_t index) const { return index < buckets_ && slots_[index].used(); }
 
  protected:
   // The slot of an entry of `hash` for which `match` holds, or bucketCount().
@@ -289,7 +289,7 @@ class KeyedHashTable : public HopscotchTable<Slot, KeySlotHash<Slot, Hash>> {
   }
 
   // The key in a used slot (a result of find or insert).
-  const K& key(uint32_t slot) const { return this->slot(slot).key; }
+  const K& key(uint32_t index) const { return this->slot(index).key; }
 };
 
 }  // namespace KUtils

@@ -121,6 +121,8 @@ class SharedArray {
   T* end() const { return data_ + count_; }
 
  private:
+  // The pair recorded here is the one of the deliverable that made the array;
+  // the last holder frees through it, whichever deliverable it lives in.
   struct OwnControl {
     void* (*allocate)(size_t size);
     Memory::ReleaseFn release;

@@ -119,6 +119,10 @@ class IntTable : public Table<int32_t> {
   static constexpr int32_t kUnset = -1;
 
   void setCount(int32_t n, bool exact = false) { resize(n, exact, &kUnset); }
+  void append(int32_t value) {
+    setCount(count() + 1);
+    (*this)[count() - 1] = value;
+  }
 };
 
 }  // namespace KUtils
