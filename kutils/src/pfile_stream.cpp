@@ -50,6 +50,16 @@ int64_t statSize(const std::string& path) {
   return S_ISDIR(info.st_mode) ? 0 : static_cast<int64_t>(info.st_size);
 }
 
+// Runs a read or write call again when a signal interrupted it.
+template <class Call>
+ssize_t retryInterrupted(Call call) {
+  ssize_t result = 0;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -138,10 +148,7 @@ ErrorCode PFileStream::Flush() {
 ErrorCode PFileStream::Write(const void* data, int32_t size, int32_t& written) {
   written = 0;
   if (size < 0) return systemError("PFileStream::Write", EINVAL);
-  ssize_t result = 0;
-  do {
-    result = ::write(m_fd, data, static_cast<size_t>(size));
-  } while (result < 0 && errno == EINTR);
+  const ssize_t result = retryInterrupted([&] { return ::write(m_fd, data, static_cast<size_t>(size)); });
   if (result < 0) return systemError("PFileStream::Write", errno);
   written = static_cast<int32_t>(result);
   return {};
@@ -154,10 +161,7 @@ ErrorCode PFileStream::WriteStr(const char* text) {
 ErrorCode PFileStream::Read(void* buffer, int32_t size, int32_t& read) {
   read = 0;
   if (size < 0) return systemError("PFileStream::Read", EINVAL);
-  ssize_t result = 0;
-  do {
-    result = ::read(m_fd, buffer, static_cast<size_t>(size));
-  } while (result < 0 && errno == EINTR);
+  const ssize_t result = retryInterrupted([&] { return ::read(m_fd, buffer, static_cast<size_t>(size)); });
   if (result < 0) return systemError("PFileStream::Read", errno);
   read = static_cast<int32_t>(result);
   return {};
