@@ -70,6 +70,8 @@ class PFileStream : public PStream {
   int32_t m_openCount = 0;
   KUtils::CharString m_fileName;
   uint32_t m_access = GenericRead | GenericWrite;
+  // Kept with the other parameters; Linux has no mandatory share modes, so
+  // other handles are never refused.
   uint32_t m_shareMode = ShareRead;
   uint32_t m_flags = ModeOpenAlways;
   int m_fd = -1;
