@@ -15,14 +15,22 @@ using KUtils::ErrorCode;
 
 namespace {
 
-// TODO(h/paths): replace with the shared system-error helpers once they land.
+// Creating a file that exists is reported by its Windows number
+// (ERROR_FILE_EXISTS), which callers test for.
+constexpr int kErrorFileExists = 80;
+
+// The error of a failed system call: the system's error number and text,
+// "(number) text". Stands in for the library's shared system-error texts
+// until the file stream can call them.
 ErrorCode systemError(const char* where, int errnum) {
   char text[256] = {};
-  const int code = errnum == EEXIST ? 80 : errnum;
+  const int code = errnum == EEXIST ? kErrorFileExists : errnum;
   return ErrorCode(where, code, "(%d) %s", code, strerror_r(errnum, text, sizeof text));
 }
 
-// TODO(h/paths): replace with the shared path conversion once it lands.
+// The path as the operating system takes it: both separators are read, '/'
+// is written. Stands in for the library's shared path rule until the file
+// stream can call it.
 std::string nativePath(const char* path) {
   std::string native(path);
   for (char& c : native) {
