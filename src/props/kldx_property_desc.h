@@ -83,7 +83,8 @@ struct PropertyDesc {
   void setQuantity_angleInDegrees();
   void setQuantity_distance();
 
-  // Adds a member named by `key` holding `value` in the JSON form of `type`.
+  // Adds a member named by `key` holding `value` in the JSON form of its
+  // type (normally `type`; a value of another type keeps its own form).
   void valueToJSON(rapidjson::Value& object, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator,
                    const Variant& value) const;
   // Reads a value of `type` from JSON, starting from the default; a wrong

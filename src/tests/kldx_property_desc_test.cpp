@@ -5,24 +5,15 @@
 #include <cstddef>
 #include <limits>
 
+#include "variant_values.h"
+
 namespace kldx {
 namespace {
 
 using Type = Variant::Type;
 using Context = PropertyDescriptionsManager::NewPropertyContext;
 
-Variant floatValue(float f) {
-  Variant v;
-  v.setFloat(f);
-  return v;
-}
-
-Variant doubleValue(double d) {
-  Variant v;
-  v.resetType(Type::Double);
-  v.asDouble() = d;
-  return v;
-}
+using namespace testing_values;
 
 Variant ofType(Type type) {
   Variant v;

@@ -11,6 +11,7 @@
 
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
+#include "variant_values.h"
 
 namespace kldx {
 namespace {
@@ -32,74 +33,7 @@ std::string serialise(const rapidjson::Value& value) {
   return buffer.GetString();
 }
 
-Variant floatValue(float f) {
-  Variant v;
-  v.setFloat(f);
-  return v;
-}
-
-Variant doubleValue(double d) {
-  Variant v;
-  v.resetType(Type::Double);
-  v.asDouble() = d;
-  return v;
-}
-
-Variant colorValue(float r, float g, float b) {
-  Variant v;
-  v.resetType(Type::Color);
-  v.asColor() = {r, g, b};
-  return v;
-}
-
-Variant acolorValue(float r, float g, float b, float a) {
-  Variant v;
-  v.resetType(Type::AColor);
-  v.asAColor() = {{r, g, b}, a};
-  return v;
-}
-
-Variant vectorValue(float x, float y, float z) {
-  Variant v;
-  v.resetType(Type::Vector);
-  v.asVector() = {x, y, z};
-  return v;
-}
-
-Variant dateValue(int day, int month, int year) {
-  Variant v;
-  v.resetType(Type::Date);
-  v.asDate() = {day, month, year};
-  return v;
-}
-
-Variant timeValue(int hours, int minutes, int seconds) {
-  Variant v;
-  v.resetType(Type::Time);
-  v.asTime() = {hours, minutes, seconds};
-  return v;
-}
-
-Variant geoValue(float a, float b) {
-  Variant v;
-  v.resetType(Type::GeoCoords);
-  v.asGeoCoords() = {a, b};
-  return v;
-}
-
-Variant matrixValue(const KUtils::Matrix& m) {
-  Variant v;
-  v.setMatrix(m);
-  return v;
-}
-
-Variant transformValue(const KUtils::Transform& t) {
-  Variant v;
-  v.setTransform(t);
-  return v;
-}
-
-Variant stringValue(const char* text) { return Variant(KUtils::CharString(text)); }
+using namespace testing_values;
 
 const KUtils::Transform kTransform = {{{1.5f, -2, 3}, {4, 0.25f, 6}, {7, 8, -9.125f}}, {10, 11, 1e-3f}};
 

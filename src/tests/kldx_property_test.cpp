@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "props/kldx_property_desc.h"
+#include "variant_values.h"
 
 namespace kldx {
 namespace {
@@ -17,25 +18,7 @@ namespace {
 using Type = Variant::Type;
 using Log = std::vector<std::string>;
 
-Variant floatValue(float f) {
-  Variant v;
-  v.setFloat(f);
-  return v;
-}
-
-Variant doubleValue(double d) {
-  Variant v;
-  v.resetType(Type::Double);
-  v.asDouble() = d;
-  return v;
-}
-
-Variant colorValue(float r, float g, float b) {
-  Variant v;
-  v.resetType(Type::Color);
-  v.asColor() = {r, g, b};
-  return v;
-}
+using namespace testing_values;
 
 std::string keyOf(const Property& p) { return p.desc().key.ptr(); }
 
@@ -242,20 +225,21 @@ TEST_F(PropertyTest, SetValueFromUIConvertsThenUsesTheSetter) {
 }
 
 TEST_F(PropertyTest, ObserverRemovedDuringAWalkIsSkipped) {
-  PropertyOwner owner;
   // Removes itself, and the observer named in `other`, when it hears a change.
   struct Leaver : Recorder {
-    Leaver(Log& log, PropertyOwner& owner) : Recorder("L", log), owner(owner) {}
+    explicit Leaver(Log& log) : Recorder("L", log) {}
     void onPropertyChanged(Property& p) override {
       Recorder::onPropertyChanged(p);
-      owner.removeObserver(this);
-      if (other != nullptr) owner.removeObserver(other);
+      owner->removeObserver(this);
+      owner->removeObserver(other);
     }
-    PropertyOwner& owner;
+    PropertyOwner* owner = nullptr;
     PropertyObserver* other = nullptr;
   };
   Recorder before("A", log), next("B", log), last("C", log);
-  Leaver leaver(log, owner);
+  Leaver leaver(log);
+  PropertyOwner owner;
+  leaver.owner = &owner;
   leaver.other = &last;
   const Record record = build(owner);
   owner.addObserver(&before);
@@ -272,18 +256,18 @@ TEST_F(PropertyTest, ObserverRemovedDuringAWalkIsSkipped) {
 }
 
 TEST_F(PropertyTest, ObserverAddedDuringAWalkIsCalledInIt) {
-  PropertyOwner owner;
-  Recorder late("B", log);
+  // Registers `guest` when it hears that a value is about to change.
   struct Inviter : Recorder {
-    Inviter(Log& log, PropertyOwner& owner, PropertyObserver& guest)
-        : Recorder("A", log), owner(owner), guest(guest) {}
+    Inviter(Log& log, PropertyObserver& guest) : Recorder("A", log), guest(guest) {}
     void onPropertyChanging(Property& p) override {
       Recorder::onPropertyChanging(p);
-      owner.addObserver(&guest);
+      p.owner()->addObserver(&guest);
     }
-    PropertyOwner& owner;
     PropertyObserver& guest;
-  } inviter(log, owner, late);
+  };
+  Recorder late("B", log);
+  Inviter inviter(log, late);
+  PropertyOwner owner;
   const Record record = build(owner);
   owner.addObserver(&inviter);
 

@@ -7,57 +7,35 @@
 #include <thread>
 #include <vector>
 
+#include "variant_values.h"
+
 namespace kldx {
 namespace {
 
 using Type = Variant::Type;
+using namespace testing_values;
 
 // One value of every type; `shift` changes the last component, so two
 // samples of one type differ only there.
 Variant sample(Type type, float shift = 0.0f) {
-  Variant v;
+  const auto step = static_cast<int32_t>(shift);
   switch (type) {
-    case Type::None: break;
-    case Type::Bool: v = Variant(shift == 0.0f); break;
-    case Type::Int: v = Variant(static_cast<int32_t>(7 + shift)); break;
-    case Type::Float: v.setFloat(1.5f + shift); break;
-    case Type::Double:
-      v.resetType(Type::Double);
-      v.asDouble() = 2.25 + shift;
-      break;
-    case Type::Color:
-      v.resetType(Type::Color);
-      v.asColor() = {0.1f, 0.2f, 0.3f + shift};
-      break;
-    case Type::AColor:
-      v.resetType(Type::AColor);
-      v.asAColor() = {{0.1f, 0.2f, 0.3f}, 0.4f + shift};
-      break;
-    case Type::Vector:
-      v.resetType(Type::Vector);
-      v.asVector() = {1.0f, 2.0f, 3.0f + shift};
-      break;
-    case Type::Date:
-      v.resetType(Type::Date);
-      v.asDate() = {24, 12, 1999 + static_cast<int32_t>(shift)};
-      break;
-    case Type::Time:
-      v.resetType(Type::Time);
-      v.asTime() = {8, 30, 15 + static_cast<int32_t>(shift)};
-      break;
-    case Type::GeoCoords:
-      v.resetType(Type::GeoCoords);
-      v.asGeoCoords() = {46.5f, 6.6f + shift};
-      break;
-    case Type::Matrix:
-      v.setMatrix({{1, 2, 3}, {4, 5, 6}, {7, 8, 9 + shift}});
-      break;
-    case Type::Transform:
-      v.setTransform({{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {10, 11, 12 + shift}});
-      break;
-    case Type::String: v.setString(shift == 0.0f ? "pellorn" : "pellorm"); break;
+    case Type::None: return Variant();
+    case Type::Bool: return Variant(shift == 0.0f);
+    case Type::Int: return Variant(7 + step);
+    case Type::Float: return floatValue(1.5f + shift);
+    case Type::Double: return doubleValue(2.25 + shift);
+    case Type::Color: return colorValue(0.1f, 0.2f, 0.3f + shift);
+    case Type::AColor: return acolorValue(0.1f, 0.2f, 0.3f, 0.4f + shift);
+    case Type::Vector: return vectorValue(1.0f, 2.0f, 3.0f + shift);
+    case Type::Date: return dateValue(24, 12, 1999 + step);
+    case Type::Time: return timeValue(8, 30, 15 + step);
+    case Type::GeoCoords: return geoValue(46.5f, 6.6f + shift);
+    case Type::Matrix: return matrixValue({{1, 2, 3}, {4, 5, 6}, {7, 8, 9 + shift}});
+    case Type::Transform: return transformValue({{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {10, 11, 12 + shift}});
+    case Type::String: return stringValue(shift == 0.0f ? "pellorn" : "pellorm");
   }
-  return v;
+  return Variant();
 }
 
 constexpr Type kAllTypes[] = {Type::None,  Type::Bool,   Type::Int,    Type::Float,     Type::Double,
@@ -112,24 +90,15 @@ TEST(Variant, EqualityByTypeAndEveryComponent) {
 TEST(Variant, EqualityEdgeCases) {
   EXPECT_FALSE(Variant() == Variant());
 
-  Variant nan;
-  nan.setFloat(std::numeric_limits<float>::quiet_NaN());
+  const Variant nan = floatValue(std::numeric_limits<float>::quiet_NaN());
   EXPECT_FALSE(nan == nan);
+  EXPECT_TRUE(floatValue(0.0f) == floatValue(-0.0f));
+  EXPECT_TRUE(doubleValue(0.0) == doubleValue(-0.0));
 
-  Variant zero, negativeZero;
-  zero.setFloat(0.0f);
-  negativeZero.setFloat(-0.0f);
-  EXPECT_TRUE(zero == negativeZero);
-
-  Variant matrixNan = sample(Type::Matrix);
-  matrixNan.setMatrix({{1, 2, 3}, {4, std::nanf(""), 6}, {7, 8, 9}});
+  const Variant matrixNan = matrixValue({{1, 2, 3}, {4, std::nanf(""), 6}, {7, 8, 9}});
   EXPECT_FALSE(matrixNan == matrixNan);
 
-  Variant single, dbl;
-  single.setFloat(2.0f);
-  dbl.resetType(Type::Double);
-  dbl.asDouble() = 2.0;
-  EXPECT_FALSE(single == dbl);
+  EXPECT_FALSE(floatValue(2.0f) == doubleValue(2.0));
 }
 
 TEST(Variant, StringsShareTextBlocks) {
