@@ -48,7 +48,7 @@ constexpr const char* kPrimariesNames[] = {"raw", "lin_srgb", "acescg"};
 
 // The matrix whose rows are r0, r1, r2.
 constexpr Matrix fromRows(const Vector& r0, const Vector& r1, const Vector& r2) {
-  return {{{r0.x, r1.x, r2.x}, {r0.y, r1.y, r2.y}, {r0.z, r1.z, r2.z}}};
+  return {{r0.x, r1.x, r2.x}, {r0.y, r1.y, r2.y}, {r0.z, r1.z, r2.z}};
 }
 
 constexpr Matrix kRgbToXyz[] = {
@@ -98,7 +98,7 @@ Color times(const Matrix& m, const Color& c) {
   return {v.x, v.y, v.z};
 }
 
-Matrix diagonal(const Vector& d) { return {{{d.x, 0, 0}, {0, d.y, 0}, {0, 0, d.z}}}; }
+Matrix diagonal(const Vector& d) { return {{d.x, 0, 0}, {0, d.y, 0}, {0, 0, d.z}}; }
 
 // Position of the last occurrence of `name` in `text` ignoring case, or -1.
 long lastOccurrence(const char* text, size_t textLength, const char* name) {

@@ -3,7 +3,7 @@
 // index.
 
 #include "kutils/color.h"
-#include "kutils/matrix.h"
+#include "kutils/vector.h"
 
 namespace KUtils::ColourSpaceData {
 

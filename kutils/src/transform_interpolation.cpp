@@ -49,15 +49,15 @@ bool split(const Matrix& m, Split& out) {
     u2 = -u2;
     out.s22 = -out.s22;
   }
-  out.rotation = {{u0, u1, u2}};
+  out.rotation = {u0, u1, u2};
   return true;
 }
 
 Matrix rotationOf(const Quaternion& q) {
   const float w = q.w, x = q.x, y = q.y, z = q.z;
-  return {{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+  return {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-           {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
+           {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
 }
 
 float lerp(float a, float b, double t) { return static_cast<float>(a * (1 - t) + b * t); }
@@ -132,13 +132,13 @@ Matrix interpolateMatrix(const Matrix& a, const Matrix& b, double t) {
   const float s00 = lerp(sa.s00, sb.s00, t), s01 = lerp(sa.s01, sb.s01, t);
   const float s02 = lerp(sa.s02, sb.s02, t), s11 = lerp(sa.s11, sb.s11, t);
   const float s12 = lerp(sa.s12, sb.s12, t), s22 = lerp(sa.s22, sb.s22, t);
-  return {{s00 * r[0], s01 * r[0] + s11 * r[1], s02 * r[0] + s12 * r[1] + s22 * r[2]}};
+  return {s00 * r.c0, s01 * r.c0 + s11 * r.c1, s02 * r.c0 + s12 * r.c1 + s22 * r.c2};
 }
 
 TraceTransform interpolateTransform(const TraceTransform& a, const TraceTransform& b, double t) {
   TraceTransform out;
   out.m = interpolateMatrix(a.m, b.m, t);
-  for (int i = 0; i < 3; ++i) out.offs[i] = a.offs[i] * (1 - t) + b.offs[i] * t;
+  for (int i = 0; i < 3; ++i) out.offset[i] = a.offset[i] * (1 - t) + b.offset[i] * t;
   return out;
 }
 

@@ -102,9 +102,9 @@ TEST(ColorSpaceConversion, IdentityCases) {
 
 TEST(ColorSpaceConversion, Rec709ToAp1) {
   // The published Bradford-adapted sRGB-to-ACEScg matrix, by rows.
-  const Matrix published = {{{0.6130974f, 0.0701937f, 0.0206156f},
+  const Matrix published = {{0.6130974f, 0.0701937f, 0.0206156f},
                              {0.3395231f, 0.9163539f, 0.1095698f},
-                             {0.0473795f, 0.0134525f, 0.8698147f}}};
+                             {0.0473795f, 0.0134525f, 0.8698147f}};
   const Matrix m = KUtils::colorSpaceConversionMatrix(1, 2);
   expectNear(m, published, 2e-4f);
   // White stays white (up to the white points' rounding).

@@ -47,7 +47,7 @@ TEST(DecomposeMatrix, IdentityIsExact) {
 
 TEST(DecomposeMatrix, QuarterTurnAboutZ) {
   Vector angles, scale, shear;
-  KUtils::decomposeMatrix({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}, angles, scale, shear);
+  KUtils::decomposeMatrix({{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, angles, scale, shear);
   EXPECT_EQ(angles.x, 0.0f);
   EXPECT_EQ(angles.y, 0.0f);
   EXPECT_FLOAT_EQ(angles.z, kPi / 2);
@@ -56,7 +56,7 @@ TEST(DecomposeMatrix, QuarterTurnAboutZ) {
 }
 
 TEST(DecomposeMatrix, MirroredMatrixGetsNegativeScales) {
-  const Matrix mirrored = {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const Matrix mirrored = {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   Vector angles, scale, shear;
   KUtils::decomposeMatrix(mirrored, angles, scale, shear);
   EXPECT_EQ(scale, (Vector{-1, -1, -1}));

@@ -16,10 +16,10 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 Matrix rotationZ(float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
-  return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
+  return {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
 }
 
-Matrix scaled(const Matrix& m, const Vector& s) { return {{m[0] * s.x, m[1] * s.y, m[2] * s.z}}; }
+Matrix scaled(const Matrix& m, const Vector& s) { return {m.c0 * s.x, m.c1 * s.y, m.c2 * s.z}; }
 
 void expectNear(const Matrix& actual, const Matrix& expected, float tolerance = 2e-6f) {
   for (int j = 0; j < 3; ++j) {
@@ -37,9 +37,9 @@ Quaternion normalized(Quaternion q) {
 // The rotation matrix of a unit quaternion, written out from its columns.
 Matrix rotationOf(const Quaternion& q) {
   const float w = q.w, x = q.x, y = q.y, z = q.z;
-  return {{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+  return {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-           {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
+           {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
 }
 
 TEST(MatrixToQuaternion, RecoversQuaternionInEveryBranch) {
@@ -124,7 +124,7 @@ TEST(InterpolateMatrix, ScaleShearAndMirror) {
                                        scaled(rotationZ(kPi / 2), {3, 5, 1}), 0.5),
              scaled(rotationZ(kPi / 4), {2, 3, 1}));
   // A shear shared by both ends survives.
-  const Matrix shear = {{{1, 0, 0}, {0.5f, 1, 0}, {0, 0, 1}}};
+  const Matrix shear = {{1, 0, 0}, {0.5f, 1, 0}, {0, 0, 1}};
   expectNear(KUtils::interpolateMatrix(shear, shear, 0.3), shear);
   // A mirror (negative determinant) at both ends stays a mirror.
   const Matrix mirror = scaled(Matrix::identity(), {1, 1, -1});
@@ -134,8 +134,8 @@ TEST(InterpolateMatrix, ScaleShearAndMirror) {
 }
 
 TEST(InterpolateMatrix, DegenerateColumnFallsBackToBlend) {
-  const Matrix flat = {{{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}};
-  const Matrix tiny = {{{1e-30f, 0, 0}, {0, 1, 0}, {0, 0, 1}}};  // length underflows
+  const Matrix flat = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}};
+  const Matrix tiny = {{1e-30f, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // length underflows
   const Matrix target = rotationZ(kPi / 2);
   for (const Matrix& a : {flat, tiny}) {
     const Matrix m = KUtils::interpolateMatrix(a, target, 0.25);
@@ -152,9 +152,9 @@ TEST(InterpolateTransform, OffsetInDoublePrecision) {
   const TraceTransform b = {rotationZ(kPi / 2), {2, 20, 1e9 + 4}};
   const TraceTransform t = KUtils::interpolateTransform(a, b, 0.25);
   expectNear(t.m, rotationZ(kPi / 8));
-  EXPECT_EQ(t.offs[0], 0.5);
-  EXPECT_EQ(t.offs[1], 12.5);
-  EXPECT_EQ(t.offs[2], -4 * 0.75 + (1e9 + 4) * 0.25);
+  EXPECT_EQ(t.offset[0], 0.5);
+  EXPECT_EQ(t.offset[1], 12.5);
+  EXPECT_EQ(t.offset[2], -4 * 0.75 + (1e9 + 4) * 0.25);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
-// The single-precision colours of the renderer's interfaces. Plain
-// aggregates: arrays of colours are copied as bytes.
+// Colours of the renderer: linear RGB, and RGB with alpha last.
 
 namespace KUtils {
 
 struct Color {
-  float r, g, b;
+  float r = 0.0f;
+  float g = 0.0f;
+  float b = 0.0f;
 
   constexpr Color& operator*=(float s) noexcept {
     r *= s;
@@ -19,11 +20,14 @@ struct Color {
 
 constexpr Color operator*(Color c, float s) noexcept { return c *= s; }
 
-// A colour with alpha: four 32-bit floats r, g, b, a.
 struct AColor {
-  float r, g, b, a;
+  Color color;
+  float alpha = 0.0f;
 
   friend constexpr bool operator==(const AColor&, const AColor&) = default;
 };
+
+static_assert(sizeof(Color) == 3 * sizeof(float));
+static_assert(sizeof(AColor) == 4 * sizeof(float));
 
 }  // namespace KUtils

@@ -6,7 +6,7 @@
 
 #include "kutils/charstring.h"
 #include "kutils/color.h"
-#include "kutils/matrix.h"
+#include "kutils/vector.h"
 
 namespace KUtils {
 

@@ -9,7 +9,7 @@
 // with cx = cos rx, sy = sin ry and so on. Scale holds one factor per
 // column; shear holds (xy, xz, yz) in x, y, z.
 
-#include "kutils/matrix.h"
+#include "kutils/vector.h"
 
 namespace KUtils {
 

@@ -4,7 +4,7 @@
 // rotations are interpolated as quaternions on the shorter arc and the rest
 // linearly, so the result neither shrinks nor skews.
 
-#include "kutils/matrix.h"
+#include "kutils/vector.h"
 
 namespace KUtils {
 

@@ -1,4 +1,4 @@
-#include "kutils/matrix.h"
+#include "kutils/vector.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using KUtils::Vector;
 // Columns given as rows of text would be easy to transpose by mistake: this
 // builds a matrix from its mathematical rows.
 Matrix fromRows(const Vector& r0, const Vector& r1, const Vector& r2) {
-  return {{{r0.x, r1.x, r2.x}, {r0.y, r1.y, r2.y}, {r0.z, r1.z, r2.z}}};
+  return {{r0.x, r1.x, r2.x}, {r0.y, r1.y, r2.y}, {r0.z, r1.z, r2.z}};
 }
 
 TEST(MatrixInverse, ExactInverses) {
@@ -46,7 +46,7 @@ TEST(MatrixInverse, ProductWithOriginalIsIdentity) {
 }
 
 TEST(MatrixInverse, SingularGivesZeros) {
-  Matrix m = {{{1, 2, 3}, {1, 2, 3}, {0, 1, 0}}};
+  Matrix m = {{1, 2, 3}, {1, 2, 3}, {0, 1, 0}};
   EXPECT_EQ(m.makeInverse(), 0);
   EXPECT_EQ(m, Matrix{});
 }
@@ -55,21 +55,21 @@ TEST(TransformInverse, OffsetAndRoundTrip) {
   Transform t = {Matrix::identity(), {1, 2, 3}};
   ASSERT_EQ(t.makeInverse(), 1);
   EXPECT_EQ(t.m, Matrix::identity());
-  EXPECT_EQ(t.offs, (Vector{-1, -2, -3}));
+  EXPECT_EQ(t.offset, (Vector{-1, -2, -3}));
 
   const Transform a = {fromRows({0, -2, 0}, {1, 0, 0}, {0, 0, 4}), {5, -1, 2}};
   Transform inv = a;
   ASSERT_EQ(inv.makeInverse(), 1);
   const Vector p = {0.25f, -3, 7};
-  const Vector there = a.m * p + a.offs;
-  const Vector back = inv.m * there + inv.offs;
+  const Vector there = a.m * p + a.offset;
+  const Vector back = inv.m * there + inv.offset;
   EXPECT_FLOAT_EQ(back.x, p.x);
   EXPECT_FLOAT_EQ(back.y, p.y);
   EXPECT_FLOAT_EQ(back.z, p.z);
 }
 
 TEST(TransformInverse, SingularGivesZeroTransform) {
-  Transform t = {{{{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}}, {4, 5, 6}};
+  Transform t = {{{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}, {4, 5, 6}};
   EXPECT_EQ(t.makeInverse(), 0);
   EXPECT_EQ(t, Transform{});
 }

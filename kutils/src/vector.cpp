@@ -1,4 +1,4 @@
-#include "kutils/matrix.h"
+#include "kutils/vector.h"
 
 #include <array>
 
@@ -18,11 +18,11 @@ double dot(const DVector& a, const DVector& b) { return a[0] * b[0] + a[1] * b[1
 }  // namespace
 
 double determinant(const Matrix& m) noexcept {
-  return dot(cross(widen(m[0]), widen(m[1])), widen(m[2]));
+  return dot(cross(widen(m.c0), widen(m.c1)), widen(m.c2));
 }
 
 int Matrix::makeInverse() noexcept {
-  const DVector a = widen(cols[0]), b = widen(cols[1]), c = widen(cols[2]);
+  const DVector a = widen(c0), b = widen(c1), c = widen(c2);
   const double det = dot(cross(a, b), c);
   if (det == 0) {
     *this = {};
@@ -32,18 +32,18 @@ int Matrix::makeInverse() noexcept {
   // by the determinant.
   const DVector rows[3] = {cross(b, c), cross(c, a), cross(a, b)};
   for (int j = 0; j < 3; ++j) {
-    cols[j] = {static_cast<float>(rows[0][j] / det), static_cast<float>(rows[1][j] / det),
-               static_cast<float>(rows[2][j] / det)};
+    (*this)[j] = {static_cast<float>(rows[0][j] / det), static_cast<float>(rows[1][j] / det),
+                  static_cast<float>(rows[2][j] / det)};
   }
   return 1;
 }
 
 int Transform::makeInverse() noexcept {
   if (!m.makeInverse()) {
-    offs = {};
+    offset = {};
     return 0;
   }
-  offs = -(m * offs);
+  offset = -(m * offset);
   return 1;
 }
 
