@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <clocale>
 #include <locale.h>
+#include <string>
 
 namespace KUtils {
 namespace {
@@ -106,6 +108,17 @@ bool parseUInt32(uint32_t& result, const char* text, int base) {
 double strtodC(const char* text, char** end) {
   static const CLocale cLocale;
   return strtod_l(text, end, cLocale.get());
+}
+
+void localizeDecimalPoint(const char* text, CharString& output) {
+  if (text == nullptr) {
+    output.clear();
+    return;
+  }
+  std::string localized(text);
+  const size_t at = localized.find_first_of(",.");
+  if (at != std::string::npos) localized.replace(at, 1, std::localeconv()->decimal_point);
+  output.assign(localized.c_str());
 }
 
 }  // namespace KUtils

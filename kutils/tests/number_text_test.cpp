@@ -114,4 +114,17 @@ TEST(StrtodC, ParsesWithPointAndReportsEnd) {
   EXPECT_DOUBLE_EQ(KUtils::strtodC("-0.5", nullptr), -0.5);
 }
 
+TEST(LocalizeDecimalPoint, FirstSeparatorBecomesTheLocalePoint) {
+  // The tests run in the "C" locale, whose decimal point is '.'.
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {{"1,5", "1.5"}, {"1,5,6", "1.5,6"}, {"2.5", "2.5"}, {"15", "15"}, {"", ""}};
+  for (const auto& c : cases) {
+    KUtils::CharString out("previous");
+    KUtils::localizeDecimalPoint(c.text, out);
+    EXPECT_STREQ(out.ptr(), c.expected) << c.text;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kutils/charstring.h"
+
 namespace KUtils {
 
 // Writes `value` in `base` (2 to 16, digits "0123456789ABCDEF") into `buffer`
@@ -28,5 +30,9 @@ bool parseUInt32(uint32_t& result, const char* text, int base);
 
 // C `strtod` in the "C" locale: '.' is always the decimal separator.
 double strtodC(const char* text, char** end);
+
+// Copies the number text with its first ',' or '.' replaced by the decimal
+// point of the current C locale.
+void localizeDecimalPoint(const char* text, CharString& output);
 
 }  // namespace KUtils
