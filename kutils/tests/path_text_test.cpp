@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "string_text.h"
+
 namespace {
 
 using KUtils::CharString;
-
-// The text of a string, "(null)" for the empty one, so that null and ""
-// results can be told apart in expectations.
-std::string text(const CharString& s) { return s.ptr() != nullptr ? s.ptr() : "(null)"; }
 
 TEST(NormalizePath, Examples) {
   const struct {

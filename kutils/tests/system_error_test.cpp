@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <string>
 
-namespace {
+#include "string_text.h"
 
-std::string text(const KUtils::CharString& s) { return s.ptr() != nullptr ? s.ptr() : "(null)"; }
+namespace {
 
 TEST(SystemErrorText, NumberAndSystemText) {
   EXPECT_EQ(text(KUtils::getSystemErrorText(0)), "(null)");
