@@ -341,9 +341,12 @@ void substituteHashFrameNumber(const char* pattern, int width, int frame, char* 
     return;
   }
 
-  const int length = std::snprintf(nullptr, 0, "%0*i", width, frame);
+  // Padding beyond the output cannot show; a width past the output size and
+  // the longest number gives the same text without building a huge one.
+  const int padded = static_cast<int>(std::min<int64_t>(width, int64_t{outputSize} + 12));
+  const int length = std::snprintf(nullptr, 0, "%0*i", padded, frame);
   std::string number(static_cast<size_t>(length), '\0');
-  std::snprintf(number.data(), number.size() + 1, "%0*i", width, frame);
+  std::snprintf(number.data(), number.size() + 1, "%0*i", padded, frame);
 
   if (name.find('#') != std::string_view::npos) {
     out.put(directory);

@@ -198,6 +198,10 @@ TEST(SubstituteHashFrameNumber, BoundsAndNulls) {
   KUtils::substituteHashFrameNumber("image.exr", 4, 1, out, 6, true);
   EXPECT_EQ(std::string(out, 7), std::string("image\0#", 7));
 
+  // A huge width fills the output with padding.
+  KUtils::substituteHashFrameNumber("f#", 2000000000, 5, out, sizeof out, true);
+  EXPECT_STREQ(out, "f000000");
+
   KUtils::substituteHashFrameNumber(nullptr, 4, 1, out, sizeof out, true);
   EXPECT_STREQ(out, "");
   KUtils::substituteHashFrameNumber("a", 4, 1, nullptr, 8, true);  // nothing to write to
