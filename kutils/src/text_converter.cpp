@@ -7,6 +7,24 @@
 #include "kutils/text_convert.h"
 
 namespace KUtils {
+namespace {
+
+// Converts `source` with `convert` into a new buffer the first time the
+// other encoding is asked for; `target` then points at the copy.
+template <class From, class To>
+const To* convertOnce(const From* source, const To*& target, std::unique_ptr<To[]>& buffer,
+                      int64_t& length, int (*convert)(const From*, To*, int)) {
+  if (target || !source) return target;
+  const int count = convert(source, nullptr, 0);
+  buffer.reset(new (std::nothrow) To[count + 1]);
+  if (!buffer) return nullptr;
+  length = count + 1;
+  convert(source, buffer.get(), count + 1);
+  target = buffer.get();
+  return target;
+}
+
+}  // namespace
 
 TextConverter TextConverter::fromUtf8(const char* text) {
   TextConverter t;
@@ -23,25 +41,11 @@ TextConverter TextConverter::fromWide(const char16_t* text) {
 }
 
 const char16_t* TextConverter::wide() {
-  if (m_wide || !m_narrow) return m_wide;
-  const int count = utf8ToWide(m_narrow, nullptr, 0);
-  m_wideBuffer.reset(new (std::nothrow) char16_t[count + 1]);
-  if (!m_wideBuffer) return nullptr;
-  m_wideLength = count + 1;
-  utf8ToWide(m_narrow, m_wideBuffer.get(), count + 1);
-  m_wide = m_wideBuffer.get();
-  return m_wide;
+  return convertOnce(m_narrow, m_wide, m_wideBuffer, m_wideLength, utf8ToWide);
 }
 
 const char* TextConverter::utf8() {
-  if (m_narrow || !m_wide) return m_narrow;
-  const int count = wideToUtf8(m_wide, nullptr, 0);
-  m_narrowBuffer.reset(new (std::nothrow) char[count + 1]);
-  if (!m_narrowBuffer) return nullptr;
-  m_narrowLength = count + 1;
-  wideToUtf8(m_wide, m_narrowBuffer.get(), count + 1);
-  m_narrow = m_narrowBuffer.get();
-  return m_narrow;
+  return convertOnce(m_wide, m_narrow, m_narrowBuffer, m_narrowLength, wideToUtf8);
 }
 
 CharString TextConverter::utf8String() { return CharString(utf8()); }
