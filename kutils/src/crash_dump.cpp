@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "kutils/cstring.h"
@@ -23,7 +24,9 @@ constexpr int kMaxPath = 260;
 constexpr int kMaxFrames = 64;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-std::atomic<int> gDumpWritten{0};
+// Only the first call writes a report.
+enum DumpState : int { kNoDump, kWriting, kWritten };
+std::atomic<int> gDumpState{kNoDump};
 char gHandlerDumpName[kMaxPath + 1];
 // The handler's stack when the thread's own stack has overflowed.
 alignas(16) char gAlternateStack[64 * 1024];
@@ -134,7 +137,8 @@ void writeReport(int fd, const siginfo_t* info, const void* context) {
 
 // Returns true when this call wrote (or tried to write) the report.
 bool writeOnce(const siginfo_t* info, const void* context, const char* dumpName) {
-  if (gDumpWritten.exchange(1) == 1) return false;
+  int expected = kNoDump;
+  if (!gDumpState.compare_exchange_strong(expected, kWriting)) return false;
 
   char path[kMaxPath + 1];
   const int folder = strCopy(path, getTempFolder(), sizeof path) - 1;
@@ -148,16 +152,20 @@ bool writeOnce(const siginfo_t* info, const void* context, const char* dumpName)
   // name points to.
   unlink(path);
   const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return true;
-  writeReport(fd, info, context);
-  close(fd);
+  if (fd >= 0) {
+    writeReport(fd, info, context);
+    close(fd);
+  }
+  gDumpState = kWritten;
   return true;
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
   if (!writeOnce(info, context, gHandlerDumpName)) {
-    // Another thread is writing the report; it ends the process when done.
-    for (;;) pause();
+    // Another thread may still be writing the report: give it time to finish
+    // and end the process itself.
+    const timespec pause = {0, 10'000'000};
+    for (int i = 0; i < 1000 && gDumpState == kWriting; ++i) nanosleep(&pause, nullptr);
   }
   // End the process as the signal would have. A fault re-raises on return.
   struct sigaction fallback = {};

@@ -130,6 +130,19 @@ TEST_F(CrashDump, OnlyTheFirstCallWrites) {
   EXPECT_EQ(child.output, announcement());
 }
 
+TEST_F(CrashDump, CrashAfterAnEarlierReportStillEndsTheProcess) {
+  const std::string name = m_name;
+  const Child child = run([&] {
+    KUtils::writeCrashDump(nullptr, nullptr, name.c_str());
+    KUtils::installCrashHandler(name.c_str());
+    std::abort();
+  });
+  ASSERT_TRUE(WIFSIGNALED(child.status));
+  EXPECT_EQ(WTERMSIG(child.status), SIGABRT);
+  EXPECT_EQ(child.output, announcement());
+  EXPECT_NE(readFile(m_path).find("Signal: none"), std::string::npos);
+}
+
 TEST_F(CrashDump, UncreatableFileIsSkipped) {
   m_name += "_missing_folder/report";
   m_path = std::string(KUtils::getTempFolder()) + m_name + ".dmp";
