@@ -67,6 +67,30 @@ TEST_F(SubStates, NamesAreUniquePerKindOnly) {
   EXPECT_STREQ(env.name(), "Create Environment Sub State");
 }
 
+TEST_F(SubStates, EveryKindAndOperationNamesItself) {
+  struct Case {
+    SubStateType kind;
+    const char* create;
+    const char* remove;
+    const char* update;
+  };
+  const Case cases[] = {
+      {kLights, "Create Light Sub State", "Delete Light Sub State", "Update Light Sub State"},
+      {kObjects, "Create Object Sub State", "Delete Object Sub State", "Update Object Sub State"},
+      {kMaterials, "Create Material Sub State", "Delete Material Sub State", "Update Material Sub State"},
+      {SubStateType::PostProcessing, "Create Post Sub State", "Delete Post Sub State", "Update Post Sub State"},
+      {kEnvironment, "Create Environment Sub State", "Delete Environment Sub State",
+       "Update Environment Sub State"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(makeSubStateCreateAction(c.kind, f.app, f.model, {}, "")->name(), c.create);
+    EXPECT_STREQ(makeSubStateDeleteAction(c.kind, f.app, f.model, "A")->name(), c.remove);
+    EXPECT_STREQ(makeSubStateUpdateAction(c.kind, f.model, {})->name(), c.update);
+  }
+  EXPECT_NE(dynamic_cast<MtlSubStateDeleteAction*>(makeSubStateDeleteAction(kMaterials, f.app, f.model, "A").get()),
+            nullptr);
+}
+
 TEST_F(SubStates, CreatingStoresTheLiveValuesAndUndoPutsTheEditsBack) {
   f.edit(intensity, 5);
   LigthSubStateCreateAction action(f.model, "");

@@ -129,8 +129,8 @@ int32_t SceneStateDeleteAction::undo() {
   model_.insertSceneState(index_, names_, name_);
   forEachPart(deletes_, [](SubStateType, Action& part) { part.undo(); });
   // Apply the restored scene state; this change is not an undo step of its own.
-  SceneStateChangeAction apply(app_, -1, static_cast<int>(model_.sceneStateNames().indexOf(name_)));
-  apply.redo();
+  const int restored = static_cast<int>(model_.sceneStateNames().indexOf(name_));
+  if (restored >= 0) SceneStateChangeAction(app_, -1, restored).redo();
   model_.refreshUi();
   return 0;
 }
