@@ -20,7 +20,7 @@
 #include <win32/event.h>
 
 #include "kutils/aligned_block.h"
-#include "kutils/env.h"
+#include "kutils/environment.h"
 #include "kutils/format_text.h"
 #include "kutils/multithreaded.h"
 #include "kutils/precise_timer.h"

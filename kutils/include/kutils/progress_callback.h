@@ -8,7 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "kutils/error.h"
+#include "kutils/error_code.h"
 #include "kutils/hash.h"
 #include "kutils/locks.h"
 #include "kutils/plugin_base.h"

@@ -8,7 +8,7 @@
 #include <new>
 #include <algorithm>
 
-#include "kutils/error.h"
+#include "kutils/exception_msg.h"
 #include "kutils/memory.h"
 
 namespace KUtils {
