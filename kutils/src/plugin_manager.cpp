@@ -216,12 +216,12 @@ bool DefaultPluginManager::isAccepted(PluginDesc* desc) { return getPluginDescBy
 PluginDesc* DefaultPluginManager::getPluginDescByName(const char* name) {
   if (!name) return nullptr;
   const auto found = names_.find(name);
-  return found.valid() ? found.value() : nullptr;
+  return found == names_.end() ? nullptr : found.value();
 }
 
 PluginDesc* DefaultPluginManager::getPluginDescById(uint64_t typeId) {
   const uint32_t slot = ids_.find(typeId);
-  return slot == ids_.buckets() ? nullptr : ids_.valueAt(slot);
+  return slot == ids_.bucketCount() ? nullptr : ids_.value(slot);
 }
 
 void DefaultPluginManager::attachDesc(PluginDesc* desc, PluginHost* host, KUtils::ProgressCallback* progress) {
@@ -310,9 +310,10 @@ PluginLibDesc* DefaultPluginManager::loadLibrary(const char* mask, PluginHost* h
   DIR* dir = opendir(folder.c_str());
   if (!dir) return nullptr;
   PluginLibDesc* last = nullptr;
-  int loaded = 0;
+  int matched = 0, loaded = 0;
   while (const dirent* entry = readdir(dir)) {
     if (fnmatch(pattern.c_str(), entry->d_name, 0) != 0) continue;
+    ++matched;
     char path[kPathCapacity];
     KUtils::strCopy(path, folder.c_str(), kPathCapacity);
     KUtils::strAppend(path, entry->d_name, kPathCapacity);
@@ -322,6 +323,7 @@ PluginLibDesc* DefaultPluginManager::loadLibrary(const char* mask, PluginHost* h
     }
   }
   closedir(dir);
+  if (matched == 0) return nullptr;  // an empty search ends without a summary
   if (progress) {
     progress->messageLevel20000("%d plugin(s) loaded successfully", loaded);
     progress->notify();

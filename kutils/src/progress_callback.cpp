@@ -96,27 +96,20 @@ void ProgressCallback::printError(const ErrorCode& error) {
   }
 }
 
-DefaultProgressCallbackOnce::DefaultProgressCallbackOnce(ProgressCallback* owner) : owner_(owner) {
-  marked_.init(10, 0.8f, 0.25f);
-}
-
 PluginBase* DefaultProgressCallbackOnce::getOwner() const { return owner_; }
 
-void DefaultProgressCallbackOnce::clear() {
-  marked_.freeMem();
-  marked_.init(10, 0.8f, 0.25f);
-}
+void DefaultProgressCallbackOnce::clear() { marked_ = HashSet<ProgressKeyPair>(10, 0.8f, 0.25f); }
 
 int DefaultProgressCallbackOnce::unmark(uintptr_t a, uintptr_t b) { return marked_.erase({a, b}); }
 
 int DefaultProgressCallbackOnce::isUnmarked(uintptr_t a, uintptr_t b) {
   CriticalSectionGuard guard(lock_);
-  return !marked_.contains({a, b});
+  return marked_.find({a, b}) == marked_.bucketCount();
 }
 
 int DefaultProgressCallbackOnce::mark(uintptr_t a, uintptr_t b) {
   CriticalSectionGuard guard(lock_);
-  if (marked_.contains({a, b})) return 0;
+  if (marked_.find({a, b}) != marked_.bucketCount()) return 0;
   marked_.insert({a, b}, false);
   return 1;
 }

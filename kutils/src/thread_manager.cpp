@@ -294,6 +294,8 @@ void setAffinity(pthread_t thread, uint16_t group, uint64_t mask) {
 
 }  // namespace
 
+template class MemoryTrackedDefaultImpl<ThreadData, 2, SequenceST<ThreadData*, 10>>;
+
 WinThreadManager::WinThreadManager(MemoryTracker* tracker)
     : ThreadTagDataProviderImpl(&threads_, &poolLock_, tracker) {
   debugPrintf("[WinThreadManager] Constructor.\n");

@@ -57,8 +57,10 @@ using Manager = std::unique_ptr<PluginManager, ManagerDeleter>;
 
 Manager newManager() { return Manager(KUtils::newDefaultPluginManager()); }
 
+// The registration counters of a loaded test library.
 TestPluginEvents* eventsOf(PluginManager& manager, const char* file) {
-  return reinterpret_cast<TestPluginEvents*>(manager.getLibraryProc(file, "testPluginEvents"));
+  auto events = reinterpret_cast<TestPluginEvents* (*)()>(manager.getLibraryProc(file, "testPluginEvents"));
+  return events ? events() : nullptr;
 }
 
 std::vector<std::string> names(PluginManager& manager) {
@@ -106,6 +108,12 @@ TEST(PluginManager, FolderLoadSkipsLibrariesWithoutEntryPoint) {
   EXPECT_EQ(manager->getPluginDescByName("GoodOrb"), manager->getPluginDescByName("GoodSphere"));
   EXPECT_EQ(manager->getPluginDescByName("GoodBall"), manager->getPluginDescByName("GoodSphere"));
   EXPECT_EQ(manager->getPluginDescByName(""), nullptr);
+
+  // A mask that matches nothing ends without a summary.
+  RecordingProgress quiet;
+  EXPECT_EQ(manager->loadLibrary((folder.path() + "none*.so").c_str(), nullptr, &quiet), nullptr);
+  EXPECT_TRUE(quiet.textsAt(20000).empty());
+  EXPECT_EQ(manager->loadLibrary(folder.path().c_str(), nullptr, &quiet), nullptr);  // no file-name part
 }
 
 TEST(PluginManager, LibrariesFailingTheVersionChecksAreRefused) {
@@ -365,21 +373,23 @@ TEST(PluginManager, UnloadedLibraryLeavesTheProcess) {
   EXPECT_EQ(manager->enumLibraries(nullptr), 1);
 }
 
+// Loads and unloads a library with KELO_UNLOAD_DSO read as 0, changes the
+// variable, and exits with 0 when the module stayed loaded throughout.
+void unloadKeepingModules(const std::string& library) {
+  auto manager = newManager();
+  PluginLibDesc* good = manager->loadLibrary(library.c_str(), nullptr, nullptr);
+  const bool unloaded = manager->unloadLibrary(good, nullptr);
+  setenv("KELO_UNLOAD_DSO", "1", 1);  // read once: the change is not seen
+  manager->loadLibrary(library.c_str(), nullptr, nullptr);
+  manager->unloadAllLibraries(nullptr);
+  void* still = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  std::exit(unloaded && still ? 0 : 1);
+}
+
 TEST(PluginManager, KeloUnloadDsoZeroKeepsModules) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   PluginFolder folder({"good"});
   setenv("KELO_UNLOAD_DSO", "0", 1);
-  EXPECT_EXIT(
-      {
-        auto manager = newManager();
-        PluginLibDesc* good = manager->loadLibrary(folder.library("good").c_str(), nullptr, nullptr);
-        const bool unloaded = manager->unloadLibrary(good, nullptr);
-        setenv("KELO_UNLOAD_DSO", "1", 1);  // read once: the change is not seen
-        manager->loadLibrary(folder.library("good").c_str(), nullptr, nullptr);
-        manager->unloadAllLibraries(nullptr);
-        void* still = dlopen(folder.library("good").c_str(), RTLD_NOW | RTLD_NOLOAD);
-        std::exit(unloaded && still ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(unloadKeepingModules(folder.library("good")), testing::ExitedWithCode(0), "");
   unsetenv("KELO_UNLOAD_DSO");
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
@@ -89,7 +90,6 @@ TEST(ThreadManagerConcurrency, JobRunsOnceOnEachWorker) {
   ShareJob job(&pool, "KUtilsShareJobWithALongName");
   EXPECT_EQ(pool.runJob(4, &job, nullptr, 0), 0);
   EXPECT_EQ(sortedShares(job), (std::vector<std::pair<uint32_t, int32_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
-  EXPECT_EQ(job.threads.size(), 4u);
   EXPECT_FALSE(job.threads.count(gettid()));
   std::sort(job.poolIndices.begin(), job.poolIndices.end());
   EXPECT_EQ(job.poolIndices, (std::vector<int>{0, 1, 2, 3}));
@@ -98,12 +98,24 @@ TEST(ThreadManagerConcurrency, JobRunsOnceOnEachWorker) {
 }
 
 TEST(ThreadManagerConcurrency, SecondJobReusesTheWorkers) {
+  // Shares that wait for each other need three workers at once.
+  class GatheringJob : public ShareJob {
+   public:
+    int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>* progress, uint32_t index, int32_t count) override {
+      gathered_.arrive_and_wait();
+      return ShareJob::run(stop, progress, index, count);
+    }
+
+   private:
+    std::latch gathered_{3};
+  };
   WinThreadManager pool(nullptr);
-  ShareJob first, second;
+  GatheringJob first, second;
   pool.runJob(3, &first, nullptr, 0);
   const int threadsAfterFirst = threadsOfProcess();
   pool.runJob(3, &second, nullptr, 0);
   EXPECT_EQ(threadsOfProcess(), threadsAfterFirst);
+  EXPECT_EQ(first.threads.size(), 3u);
   EXPECT_EQ(second.threads, first.threads);
 }
 
@@ -370,26 +382,35 @@ class ThreadCountConcurrency : public testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// Ends a child process of a death test with 0 when `ok`.
+[[noreturn]] void exitWith(bool ok) { std::exit(ok ? 0 : 1); }
+
+void runDefaultCountJob() {
+  WinThreadManager pool(nullptr);
+  ShareJob job;
+  pool.runJob(0, &job, nullptr, 0);
+  exitWith(getDefaultNumThreads() == 3 &&
+           sortedShares(job) == std::vector<std::pair<uint32_t, int32_t>>{{0, 3}, {1, 3}, {2, 3}});
+}
+
+void countWithOneProcessor() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(0, &one);
+  sched_setaffinity(0, sizeof(one), &one);
+  exitWith(getDefaultNumThreads() == 1);
+}
+
 TEST_F(ThreadCountConcurrency, KeloNumThreadsSetsTheDefault) {
   setenv("KELO_NUM_THREADS", "3", 1);
-  EXPECT_EXIT(
-      {
-        WinThreadManager pool(nullptr);
-        ShareJob job;
-        pool.runJob(0, &job, nullptr, 0);
-        const bool ok = getDefaultNumThreads() == 3 &&
-                        sortedShares(job) == std::vector<std::pair<uint32_t, int32_t>>{{0, 3}, {1, 3}, {2, 3}};
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(runDefaultCountJob(), testing::ExitedWithCode(0), "");
   unsetenv("KELO_NUM_THREADS");
 }
 
 TEST_F(ThreadCountConcurrency, NonPositiveValuesFallBackToTheProcessors) {
   for (const char* value : {"0", "-2", "x"}) {
     setenv("KELO_NUM_THREADS", value, 1);
-    EXPECT_EXIT(std::exit(getDefaultNumThreads() == getNumProcessors(false) ? 0 : 1), testing::ExitedWithCode(0),
-                "")
+    EXPECT_EXIT(exitWith(getDefaultNumThreads() == getNumProcessors(false)), testing::ExitedWithCode(0), "")
         << value;
   }
   unsetenv("KELO_NUM_THREADS");
@@ -397,36 +418,27 @@ TEST_F(ThreadCountConcurrency, NonPositiveValuesFallBackToTheProcessors) {
 
 TEST_F(ThreadCountConcurrency, AffinityOffCountsTheProcessorsOfTheProcess) {
   setenv("KELO_USE_THREAD_AFFINITY", "0", 1);
-  EXPECT_EXIT(
-      {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(0, &one);
-        sched_setaffinity(0, sizeof(one), &one);
-        std::exit(getDefaultNumThreads() == 1 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(countWithOneProcessor(), testing::ExitedWithCode(0), "");
   unsetenv("KELO_USE_THREAD_AFFINITY");
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void runWithoutRoomForStacks() {
+  WinThreadManager pool(nullptr);
+  pool.setStackSize(1 << 30);
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = 512u << 20;
+  setrlimit(RLIMIT_AS, &limit);
+  ShareJob job;
+  const int result = pool.runJob(2, &job, nullptr, 0);
+  exitWith(result == 0 && sortedShares(job) == std::vector<std::pair<uint32_t, int32_t>>{{0, 2}, {1, 2}} &&
+           job.threads == std::set<pid_t>{gettid()});
+}
+
 // Without the address-space limit the sanitizers need, a worker whose stack
 // cannot be mapped is refused: its share runs on the calling thread.
 TEST_F(ThreadCountConcurrency, ShareOfAWorkerThatCannotStartRunsInline) {
-  EXPECT_EXIT(
-      {
-        WinThreadManager pool(nullptr);
-        pool.setStackSize(1 << 30);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = 512u << 20;
-        setrlimit(RLIMIT_AS, &limit);
-        ShareJob job;
-        const int result = pool.runJob(2, &job, nullptr, 0);
-        const bool ok = result == 0 && sortedShares(job) == std::vector<std::pair<uint32_t, int32_t>>{{0, 2}, {1, 2}} &&
-                        job.threads == std::set<pid_t>{gettid()};
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "Could not start a worker thread");
+  EXPECT_EXIT(runWithoutRoomForStacks(), testing::ExitedWithCode(0), "Could not start a worker thread");
 }
 #endif

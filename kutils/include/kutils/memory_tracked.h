@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "kutils/charstring.h"
-#include "kutils/hash.h"
+#include "kutils/hash_map.h"
 #include "kutils/locks.h"
 #include "kutils/memory.h"
 
@@ -100,97 +100,24 @@ class MemoryTrackedDefaultImpl : public MemoryTrackerTagDataProvider {
  public:
   // Lock order: pool lock, then a thread's record lock, then the provider's
   // (own record's) lock. The links may point at members not yet constructed.
-  MemoryTrackedDefaultImpl(ThreadList* threads, CriticalSection* poolLock, MemoryTracker* tracker)
-      : threads_(threads), poolLock_(poolLock), tracker_(tracker) {
-    Memory::getCurrentTag(&own_.tag);
-    if (tracker_) tracker_->registerTagDataProvider(this);
-  }
+  MemoryTrackedDefaultImpl(ThreadList* threads, CriticalSection* poolLock, MemoryTracker* tracker);
   MemoryTrackedDefaultImpl(const MemoryTrackedDefaultImpl&) = delete;
   MemoryTrackedDefaultImpl& operator=(const MemoryTrackedDefaultImpl&) = delete;
-  ~MemoryTrackedDefaultImpl() {
-    detachMainThread();
-    if (tracker_) tracker_->unregisterTagDataProvider(this);
-  }
+  ~MemoryTrackedDefaultImpl();
 
-  int32_t attachMainThread() override {
-    if (attached_ || Memory::getThreadData()) return 0;
-    if (tracker_) {
-      gatherOwn();
-      TagNameTable names;
-      {
-        CriticalSectionGuard pool(*poolLock_);
-        CriticalSectionGuard own(own_.lock);
-        collected_.mergeInto(names);
-      }
-      tracker_->receiveTagNames(names);
-    }
-    {
-      CriticalSectionGuard own(own_.lock);
-      own_.names.reset();
-      own_.tag = 0;
-      collected_.reset();
-      Memory::getCurrentTag(&own_.tag);
-      Memory::threadStart();
-    }
-    {
-      CriticalSectionGuard own(own_.lock);
-      Memory::setThreadData(&own_, &own_.tag);
-    }
-    attached_ = true;
-    return 1;
-  }
-
-  int32_t detachMainThread() override {
-    if (!isCallingThreadAttached()) return 0;
-    CriticalSectionGuard own(own_.lock);
-    Memory::setThreadData(nullptr, nullptr);
-    Memory::threadEnd();
-    attached_ = false;
-    return 1;
-  }
-
-  int32_t isAttached() const override { return attached_; }
-  int32_t isCallingThreadAttached() const override { return attached_ && Memory::getThreadData() == &own_; }
-
-  void collectTagNames(TagNameTable& destination) override {
-    gatherAll();
-    CriticalSectionGuard own(own_.lock);
-    collected_.mergeInto(destination);
-  }
-
-  MemoryTracker* tracker() const { return tracker_; }
+  int32_t attachMainThread() override;
+  int32_t detachMainThread() override;
+  int32_t isAttached() const override;
+  int32_t isCallingThreadAttached() const override;
+  void collectTagNames(TagNameTable& destination) override;
 
   // The pool's stop routine: gathers every name and hands them to the tracker.
-  void reportToTracker() {
-    if (!tracker_) return;
-    gatherAll();
-    CriticalSectionGuard pool(*poolLock_);
-    CriticalSectionGuard own(own_.lock);
-    tracker_->receiveTagNames(collected_);
-  }
+  void reportToTracker();
 
  private:
-  void gatherOwn() {
-    CriticalSectionGuard own(own_.lock);
-    own_.names.mergeInto(collected_);
-    own_.names.reset();
-  }
-
+  void gatherOwn();
   // The own record, then every thread that has not terminated.
-  void gatherAll() {
-    gatherOwn();
-    CriticalSectionGuard pool(*poolLock_);
-    threads_->forEach([this](Record* record) {
-      record->addRef();
-      if (record->state.load() != TerminatedState) {
-        CriticalSectionGuard thread(record->tagRecord.lock);
-        CriticalSectionGuard own(own_.lock);
-        record->tagRecord.names.mergeInto(collected_);
-        record->tagRecord.names.reset();
-      }
-      record->releaseRef();
-    });
-  }
+  void gatherAll();
 
   ThreadTagRecord own_;
   TagNameTable collected_;
@@ -199,5 +126,108 @@ class MemoryTrackedDefaultImpl : public MemoryTrackerTagDataProvider {
   MemoryTracker* tracker_;
   std::atomic<bool> attached_{false};
 };
+
+// The operations are defined out of the class so that a pool can instantiate
+// them once, where its thread records are complete.
+template <class Record, int TerminatedState, class ThreadList>
+MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::MemoryTrackedDefaultImpl(ThreadList* threads, CriticalSection* poolLock, MemoryTracker* tracker)
+    : threads_(threads), poolLock_(poolLock), tracker_(tracker) {
+  Memory::getCurrentTag(&own_.tag);
+  if (tracker_) tracker_->registerTagDataProvider(this);
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::~MemoryTrackedDefaultImpl() {
+  detachMainThread();
+  if (tracker_) tracker_->unregisterTagDataProvider(this);
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+int32_t MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::attachMainThread() {
+  if (attached_ || Memory::getThreadData()) return 0;
+  if (tracker_) {
+    gatherOwn();
+    TagNameTable names;
+    {
+      CriticalSectionGuard pool(*poolLock_);
+      CriticalSectionGuard own(own_.lock);
+      collected_.mergeInto(names);
+    }
+    tracker_->receiveTagNames(names);
+  }
+  {
+    CriticalSectionGuard own(own_.lock);
+    own_.names.reset();
+    own_.tag = 0;
+    collected_.reset();
+    Memory::getCurrentTag(&own_.tag);
+    Memory::threadStart();
+  }
+  {
+    CriticalSectionGuard own(own_.lock);
+    Memory::setThreadData(&own_, &own_.tag);
+  }
+  attached_ = true;
+  return 1;
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+int32_t MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::detachMainThread() {
+  if (!isCallingThreadAttached()) return 0;
+  CriticalSectionGuard own(own_.lock);
+  Memory::setThreadData(nullptr, nullptr);
+  Memory::threadEnd();
+  attached_ = false;
+  return 1;
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+int32_t MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::isAttached() const {
+  return attached_;
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+int32_t MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::isCallingThreadAttached() const {
+  return attached_ && Memory::getThreadData() == &own_;
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+void MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::collectTagNames(TagNameTable& destination) {
+  gatherAll();
+  CriticalSectionGuard own(own_.lock);
+  collected_.mergeInto(destination);
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+void MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::reportToTracker() {
+  if (!tracker_) return;
+  gatherAll();
+  CriticalSectionGuard pool(*poolLock_);
+  CriticalSectionGuard own(own_.lock);
+  tracker_->receiveTagNames(collected_);
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+void MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::gatherOwn() {
+  CriticalSectionGuard own(own_.lock);
+  own_.names.mergeInto(collected_);
+  own_.names.reset();
+}
+
+template <class Record, int TerminatedState, class ThreadList>
+void MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::gatherAll() {
+  gatherOwn();
+  CriticalSectionGuard pool(*poolLock_);
+  threads_->forEach([this](Record* record) {
+    record->addRef();
+    if (record->state.load() != TerminatedState) {
+      CriticalSectionGuard thread(record->tagRecord.lock);
+      CriticalSectionGuard own(own_.lock);
+      record->tagRecord.names.mergeInto(collected_);
+      record->tagRecord.names.reset();
+    }
+    record->releaseRef();
+  });
+}
 
 }  // namespace KUtils

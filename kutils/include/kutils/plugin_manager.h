@@ -9,6 +9,7 @@
 
 #include "kutils/error_code.h"
 #include "kutils/hash_map.h"
+#include "kutils/string_hash_map.h"
 #include "kutils/plugin_desc.h"
 #include "kutils/table.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kutils/error_code.h"
-#include "kutils/hash.h"
+#include "kutils/hash_set.h"
 #include "kutils/locks.h"
 #include "kutils/plugin_base.h"
 #include "kutils/table.h"
@@ -102,9 +102,16 @@ class ProgressCallbackOnce : public PluginInterface {
   virtual int mark(uintptr_t a, uintptr_t b) = 0;
 };
 
+// A pair of keys that a reporter marks.
+struct ProgressKeyPair {
+  uintptr_t a;
+  uintptr_t b;
+  bool operator==(const ProgressKeyPair&) const = default;
+};
+
 class DefaultProgressCallbackOnce final : public ProgressCallbackOnce {
  public:
-  explicit DefaultProgressCallbackOnce(ProgressCallback* owner);
+  explicit DefaultProgressCallbackOnce(ProgressCallback* owner) : owner_(owner) {}
 
   PluginBase* getOwner() const override;
   // Owned by its callback: releasing deletes it.
@@ -119,7 +126,7 @@ class DefaultProgressCallbackOnce final : public ProgressCallbackOnce {
  private:
   ProgressCallback* owner_;
   CriticalSection lock_;
-  HashSet<KeyPair> marked_;
+  HashSet<ProgressKeyPair> marked_{10, 0.8f, 0.25f};
 };
 
 }  // namespace KUtils

@@ -21,6 +21,10 @@ namespace KUtils {
 
 class CompletionRecord;
 
+// The provider's operations are instantiated with the thread records, in the
+// pool's own source.
+extern template class MemoryTrackedDefaultImpl<ThreadData, 2, SequenceST<ThreadData*, 10>>;
+
 class WinThreadManager final : public ThreadManager, public ThreadTagDataProviderImpl {
  public:
   // `tracker` may be null (no tag gathering).
