@@ -19,10 +19,10 @@
 
 namespace {
 
-// A few hundred nanoseconds of arithmetic per item.
+// Some tens of nanoseconds of arithmetic per item.
 double work(int32_t item) {
   double x = item;
-  for (int i = 0; i < 64; ++i) x = std::sin(x) + 1.0;
+  for (int i = 0; i < 8; ++i) x = std::sin(x) + 1.0;
   return x;
 }
 
