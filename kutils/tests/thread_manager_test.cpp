@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -254,6 +255,26 @@ TEST(ThreadManagerConcurrency, PriorityAppliesToLaterWork) {
   EXPECT_EQ(getThreadPriorityIndex(gettid()), 0);
 }
 
+TEST(ThreadManagerConcurrency, StackSizeAppliesToNewWorkers) {
+  WinThreadManager pool(nullptr);
+  pool.setStackSize(24 << 20);
+  class StackJob : public MultiThreaded {
+   public:
+    int32_t run(std::atomic<int32_t>*, std::atomic<int32_t>*, uint32_t, int32_t) override {
+      pthread_attr_t attr;
+      pthread_getattr_np(pthread_self(), &attr);
+      size_t size = 0;
+      pthread_attr_getstacksize(&attr, &size);
+      pthread_attr_destroy(&attr);
+      bytes = size;
+      return 0;
+    }
+    std::atomic<size_t> bytes{0};
+  } job;
+  pool.runJob(1, &job, nullptr, 0);
+  EXPECT_GE(job.bytes.load(), size_t{24} << 20);
+}
+
 namespace {
 
 // A tracker that keeps the providers registered with it and the tag names it
@@ -306,6 +327,17 @@ TEST(ThreadManagerConcurrency, TagNamesReachTheTracker) {
     pool.terminateThreads(false);
     EXPECT_EQ(tracker.received, (std::map<uint64_t, std::string>{{1, "mesh"}, {2, "texture"}, {3, "later"}}));
   }
+  EXPECT_TRUE(tracker.providers.empty());
+}
+
+TEST(ThreadManager, NewPoolUsesTheGlobalTracker) {
+  FakeTracker tracker;
+  kelo::memSetGlobalTracker(&tracker);
+  std::unique_ptr<ThreadManager> pool(newThreadManager());
+  kelo::memSetGlobalTracker(nullptr);
+  ASSERT_EQ(tracker.providers.size(), 1u);
+  EXPECT_EQ(tracker.providers[0], pool->getTagDataProvider());
+  pool.reset();
   EXPECT_TRUE(tracker.providers.empty());
 }
 
