@@ -80,8 +80,8 @@ int Buffer::appendf(const char* format, ...) {
   va_start(args, format);
   text.appendFormatV(format, args);
   va_end(args);
-  const auto length = static_cast<uint64_t>(text.getLength());
-  append(text.getText(), length);
+  const auto length = static_cast<uint64_t>(text.length());
+  append(text.ptr(), length);
   return static_cast<int>(length);
 }
 

@@ -99,7 +99,7 @@ KUtils::CharString Err::getFullErrMsg() const {
   text.attach(initial, sizeof initial, 0);
   // An empty chain with a code prints as an error without where text or message.
   text.appendFormat("%s [%d] %s", head && head->where ? head->where : "(null)", m_code, head ? head->message : "");
-  return KUtils::CharString(text.getText());
+  return KUtils::CharString(text.ptr());
 }
 
 bool Err::needReport() {

@@ -1,6 +1,7 @@
 #include "morvo_networking/oneshotevent.h"
 
 #include <array>
+#include <chrono>
 #include <bit>
 #include <memory>
 #include <new>
@@ -15,7 +16,7 @@
 namespace Morvo {
 
 struct OneShotEvent::Record {
-  win32::Event handle{true, false};
+  win32::Event handle{win32::Event::Reset::Manual};
   // 0 while one owner uses the record alone, otherwise the number of sharers.
   std::atomic<int64_t> extraSharers{0};
   int32_t slot = -1;
@@ -166,7 +167,7 @@ mgbool OneShotEvent::reset() {
 mgbool OneShotEvent::check() {
   mgbool result;
   if (!askHandler(OneShotNotify_Check, result)) return result;
-  return record()->handle.isSet();
+  return record()->handle.waitFor(std::chrono::milliseconds(0));
 }
 
 mgbool OneShotEvent::wait() {
