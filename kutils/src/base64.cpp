@@ -1,5 +1,7 @@
 #include "kutils/base64.h"
 
+#include <cstring>
+
 namespace KUtils {
 
 void base64Encode(const void* data, int64_t count, char* out, char char62, char char63,
@@ -7,8 +9,7 @@ void base64Encode(const void* data, int64_t count, char* out, char char62, char 
   // A table per call: callers may pass different last characters from
   // different threads.
   char alphabet[64];
-  const char* const letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int i = 0; i < 62; ++i) alphabet[i] = letters[i];
+  std::memcpy(alphabet, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 62);
   alphabet[62] = char62;
   alphabet[63] = char63;
 
