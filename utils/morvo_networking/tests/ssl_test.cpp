@@ -80,20 +80,20 @@ class TlsHandshake : public ::testing::Test {
  protected:
   // The library ignores SIGPIPE when it starts; a refused handshake writes
   // to a closed socket.
-  static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
-
-  void SetUp() override {
+  // Keys are made once for the suite: RSA key generation is slow.
+  static void SetUpTestSuite() {
+    std::signal(SIGPIPE, SIG_IGN);
     Err err;
-    ASSERT_TRUE(ca.generateRSAPrivateKey(err, 1024));
+    ASSERT_TRUE(ca.generateRSAPrivateKey(err, 2048));
     ASSERT_TRUE(ca.generateSelfSignedX509ServerCert(err, 1, "CH", "Test", "Test CA"));
-    ASSERT_TRUE(server.generateRSAPrivateKey(err, 1024));
+    ASSERT_TRUE(server.generateRSAPrivateKey(err, 2048));
     leaf.reset(signedCertificate(ca, server.getKey(), "localhost"));
-    ASSERT_TRUE(stranger.generateRSAPrivateKey(err, 1024));
+    ASSERT_TRUE(stranger.generateRSAPrivateKey(err, 2048));
     ASSERT_TRUE(stranger.generateSelfSignedX509ServerCert(err, 1, "CH", "Else", "localhost"));
   }
 
-  X509Certificate ca, server, stranger;
-  std::unique_ptr<X509, decltype(&X509_free)> leaf{nullptr, &X509_free};
+  static inline X509Certificate ca, server, stranger;
+  static inline std::unique_ptr<X509, decltype(&X509_free)> leaf{nullptr, &X509_free};
 };
 
 TEST_F(TlsHandshake, CertificateOfTheTrustedCAPassesOnlyForItsHost) {
