@@ -39,7 +39,7 @@ IP::IP() { makeV4({0, 0, 0, 0}); }
 IP::IP(const char* text) : IP() {
   if (!text) return;
   text = skipBlanks(text);
-  if (std::strchr(text, ':')) {
+  if (std::strchr(text, ':') && std::strncmp(text, "ipv4:", 5) != 0) {
     if (!setV6(text)) makeUnparsed();
   } else {
     setV4(text);
@@ -63,7 +63,7 @@ bool IP::isValid() const { return !(isV4() && m_words[4] == kUnparsedMarker); }
 mgbool IP::set(const char* text) {
   if (!text) return setV4(nullptr);
   text = skipBlanks(text);
-  return std::strchr(text, ':') ? setV6(text) : setV4(text);
+  return std::strchr(text, ':') && std::strncmp(text, "ipv4:", 5) != 0 ? setV6(text) : setV4(text);
 }
 
 mgbool IP::setV4(const char* text) {

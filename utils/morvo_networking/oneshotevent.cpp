@@ -1,12 +1,11 @@
 #include "morvo_networking/oneshotevent.h"
 
 #include <array>
-#include <chrono>
 #include <bit>
 #include <memory>
 #include <new>
 
-#include <win32/event.h>
+#include <condition_variable>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking/misc_utils.h"
@@ -15,8 +14,35 @@
 
 namespace Morvo {
 
+// The manual-reset operating-system event of a record.
+class ManualResetEvent {
+ public:
+  void set() {
+    std::lock_guard guard(m_lock);
+    m_signalled = true;
+    m_changed.notify_all();
+  }
+  void reset() {
+    std::lock_guard guard(m_lock);
+    m_signalled = false;
+  }
+  bool isSet() {
+    std::lock_guard guard(m_lock);
+    return m_signalled;
+  }
+  void wait() {
+    std::unique_lock guard(m_lock);
+    m_changed.wait(guard, [this] { return m_signalled; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_signalled = false;
+};
+
 struct OneShotEvent::Record {
-  win32::Event handle{win32::Event::Reset::Manual};
+  ManualResetEvent handle;
   // 0 while one owner uses the record alone, otherwise the number of sharers.
   std::atomic<int64_t> extraSharers{0};
   int32_t slot = -1;
@@ -167,7 +193,7 @@ mgbool OneShotEvent::reset() {
 mgbool OneShotEvent::check() {
   mgbool result;
   if (!askHandler(OneShotNotify_Check, result)) return result;
-  return record()->handle.waitFor(std::chrono::milliseconds(0));
+  return record()->handle.isSet();
 }
 
 mgbool OneShotEvent::wait() {

@@ -10,13 +10,7 @@
 
 struct evbuffer;
 
-namespace KUtils {
-class PStream;
-}
-
 namespace Morvo {
-
-class Err;
 
 MORVO_API void internalEvbufferFree(evbuffer* buffer);
 
@@ -55,7 +49,6 @@ class MORVO_API Buffer {
   // the rest of each extent.
   mgbool readBlocks(BlockCallback callback, void* userData, uint64_t blockSize) const;
   void replaceWith(const Buffer* other);
-  mgbool saveTo(Err& err, KUtils::PStream* stream) const;
   // 0, or the errno of the failed write (EINVAL when the extents cannot be listed).
   int saveTo(FILE* file) const;
   int saveToNative(int fd) const;

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "morvo_networking/export.h"
+
 namespace Morvo::detail {
 
 std::atomic<uint32_t>& oneShotEventPoolState();
 // Closes every handle the pool created and frees its blocks.
 void freeOneShotEventPool();
 // Number of pool slots in use (for tests of the pool's reuse).
-int oneShotEventPoolSlotsInUse();
+MORVO_API int oneShotEventPoolSlotsInUse();
 
 }  // namespace Morvo::detail
