@@ -1,0 +1,40 @@
+#pragma once
+// List of owned file-name strings, filled by a directory listing, with a
+// cursor for walking it.
+
+#include "kutils/charstring.h"
+#include "kutils/table.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace KUtils {
+
+class FileList {
+ public:
+  FileList() = default;
+  FileList(FileList&&) noexcept = default;
+  FileList& operator=(FileList&&) noexcept = default;
+
+  // Replaces the contents with copies of `names` (a string without a block
+  // gives a null name) and puts the cursor at the start.
+  void setNames(const Table<CharString, 100>& names);
+
+  // The i-th name, null when i is outside 0..count-1.
+  const char* item(int32_t i) const { return i >= 0 && i < count_ ? names_[i].get() : nullptr; }
+  int32_t count() const { return count_; }
+
+  // The name at the cursor, advancing it; null after the last name.
+  const char* next() { return cursor_ < count_ ? names_[cursor_++].get() : nullptr; }
+  void reset() { cursor_ = 0; }
+
+  // Orders the names byte by byte as unsigned values, a null name first.
+  void sort();
+
+ private:
+  std::unique_ptr<std::unique_ptr<char[]>[]> names_;
+  int32_t count_ = 0;
+  int32_t cursor_ = 0;
+};
+
+}  // namespace KUtils

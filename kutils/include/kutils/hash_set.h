@@ -1,0 +1,53 @@
+#pragma once
+// Hash set of fixed-size keys, and of any key type with its own hash and
+// comparison.
+
+#include "kutils/default_hash.h"
+#include "kutils/hopscotch_table.h"
+
+#include <cstdint>
+
+namespace KUtils {
+
+namespace HashSetDetail {
+
+template <class K>
+struct Slot {
+  K key;
+  uint8_t empty = 1;
+
+  bool used() const { return empty == 0; }
+  void clear() {
+    key = K();
+    empty = 1;
+  }
+  void moveFrom(Slot& other) {
+    key = std::move(other.key);
+    empty = 0;
+    other.clear();
+  }
+};
+
+}  // namespace HashSetDetail
+
+template <class K, class Hash = DefaultHash<K>, class Compare = DefaultKeyCompare<K>>
+class HashSet : public KeyedHashTable<HashSetDetail::Slot<K>, K, Hash, Compare> {
+  using Slot = HashSetDetail::Slot<K>;
+  using Base = KeyedHashTable<Slot, K, Hash, Compare>;
+
+ public:
+  explicit HashSet(uint32_t initialSize = 10, float maxLoad = 0.8f, float minLoad = 0.25f)
+      : Base(initialSize, maxLoad, minLoad) {}
+
+  // Adds the key. With `checkPresent` a present key is left alone; without
+  // it the caller vouches that the key is absent (a duplicate is stored
+  // twice).
+  void insert(const K& key, bool checkPresent = true) {
+    this->prepareInsert();
+    if (checkPresent && this->find(key) != this->bucketCount()) return;
+    Slot entry{key, 0};
+    this->insertNew(Hash()(key), entry);
+  }
+};
+
+}  // namespace KUtils

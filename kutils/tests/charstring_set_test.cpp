@@ -1,0 +1,83 @@
+#include "kutils/charstring.h"
+#include "kutils/farm_hash.h"
+#include "kutils/hash_set.h"
+#include "kutils/string_hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using KUtils::CharString;
+using StringSet = KUtils::HashSet<CharString>;
+
+int32_t referencesOf(const CharString& s) { return s.data()->references.load(); }
+
+TEST(CharStringSet, HashIsTheLowHalfOfTheTextsFarmHash) {
+  const KUtils::DefaultHash<CharString> hash;
+  EXPECT_EQ(hash(CharString()), 0x2f90404fu);  // empty: zero length
+  EXPECT_EQ(hash(CharString("")), 0x2f90404fu);
+  for (const char* text : {"a", "materials/wood", "a longer name of a scene node, well past sixteen bytes"}) {
+    const std::string s(text);
+    EXPECT_EQ(hash(CharString(text)), static_cast<uint32_t>(KUtils::farmHash64(s.data(), s.size()))) << text;
+  }
+}
+
+TEST(CharStringSet, HoldsReferencesToItsStrings) {
+  const CharString name("node");
+  {
+    StringSet set;
+    set.insert(name);
+    set.insert(CharString("node"));  // equal text: already present
+    EXPECT_EQ(set.count(), 1u);
+    EXPECT_EQ(referencesOf(name), 2);
+    const uint32_t slot = set.find(CharString("node"));
+    ASSERT_NE(slot, set.bucketCount());
+    EXPECT_EQ(set.key(slot).data(), name.data());
+
+    set.insert(name, false);  // unchecked: stored twice
+    EXPECT_EQ(set.count(), 2u);
+    EXPECT_EQ(referencesOf(name), 3);
+    EXPECT_TRUE(set.erase(name));
+    EXPECT_EQ(referencesOf(name), 2);
+  }
+  EXPECT_EQ(referencesOf(name), 1);
+}
+
+TEST(CharStringSet, EmptyAndBlankStringsAreDistinctKeys) {
+  StringSet set;
+  set.insert(CharString());
+  set.insert(CharString(""));
+  EXPECT_EQ(set.count(), 2u);
+  EXPECT_TRUE(set.erase(CharString()));
+  EXPECT_NE(set.find(CharString("")), set.bucketCount());
+  EXPECT_EQ(set.find(CharString()), set.bucketCount());
+}
+
+TEST(CharStringSet, SurvivesGrowthAndShrinking) {
+  StringSet set;
+  for (int i = 0; i < 200; ++i) set.insert(CharString(("name" + std::to_string(i)).c_str()));
+  EXPECT_EQ(set.bucketCount(), 256u);
+  for (int i = 0; i < 190; ++i) ASSERT_TRUE(set.erase(CharString(("name" + std::to_string(i)).c_str())));
+  EXPECT_EQ(set.bucketCount(), 32u);  // 10 / 32 is not below the minimum load
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(set.find(CharString(("name" + std::to_string(i)).c_str())) != set.bucketCount(), i >= 190) << i;
+  }
+}
+
+TEST(StringHashMap, SharesStringValues) {
+  const CharString value("shared text");
+  {
+    KUtils::StringHashMap<CharString> map;
+    map.insert("a", value);
+    map.insert("b", value);
+    EXPECT_EQ(referencesOf(value), 3);
+    EXPECT_EQ(map.find("a").value().data(), value.data());
+    map.erase("a");
+    EXPECT_EQ(referencesOf(value), 2);
+  }
+  EXPECT_EQ(referencesOf(value), 1);
+}
+
+}  // namespace
