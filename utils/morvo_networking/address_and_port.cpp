@@ -143,32 +143,36 @@ const char* IP::toString(char* buffer) const {
 
 // --- lists --------------------------------------------------------------------
 
-IPs::IPs(const IPs& other) : m_table(other.count() ? new std::vector<IP>(*other.m_table) : nullptr) {}
+IPs::IPs(const IPs& other) : m_table(other.count() ? new KUtils::Table<IP>(*other.m_table) : nullptr) {}
 IPs::~IPs() { delete m_table; }
-int IPs::count() const { return m_table ? static_cast<int>(m_table->size()) : 0; }
-const IP& IPs::operator[](int index) const { return (*m_table)[static_cast<size_t>(index)]; }
+int IPs::count() const { return m_table ? m_table->count() : 0; }
+const IP& IPs::operator[](int index) const { return (*m_table)[index]; }
 void IPs::append(const IP& ip) {
-  if (!m_table) m_table = new std::vector<IP>;
-  m_table->push_back(ip);
+  if (!m_table) m_table = new KUtils::Table<IP>;
+  m_table->append(ip);
 }
 
 IPPortPairs::IPPortPairs(const IPPortPairs& other)
-    : m_table(other.count() ? new std::vector<IPPort>(*other.m_table) : nullptr) {}
+    : m_table(other.count() ? new KUtils::Table<IPPort>(*other.m_table) : nullptr) {}
 IPPortPairs::~IPPortPairs() { delete m_table; }
-IPPort& IPPortPairs::operator[](int index) { return (*m_table)[static_cast<size_t>(index)]; }
-const IPPort& IPPortPairs::operator[](int index) const { return (*m_table)[static_cast<size_t>(index)]; }
-int IPPortPairs::count() const { return m_table ? static_cast<int>(m_table->size()) : 0; }
+IPPort& IPPortPairs::operator[](int index) { return (*m_table)[index]; }
+const IPPort& IPPortPairs::operator[](int index) const { return (*m_table)[index]; }
+int IPPortPairs::count() const { return m_table ? m_table->count() : 0; }
 void IPPortPairs::set(int index, const IPPort& entry) {
-  if (index >= 0 && index < count()) (*m_table)[static_cast<size_t>(index)] = entry;
+  if (index >= 0 && index < count()) (*m_table)[index] = entry;
 }
 void IPPortPairs::resize(int newCount) {
   if (!m_table && newCount <= 0) return;
-  if (!m_table) m_table = new std::vector<IPPort>;
-  m_table->resize(static_cast<size_t>(std::max(newCount, 0)));
+  if (!m_table) m_table = new KUtils::Table<IPPort>;
+  const int old = m_table->count();
+  m_table->setCount(newCount);
+  // The table keeps elements beyond its count; new entries start afresh.
+  for (int i = old; i < newCount; ++i) (*m_table)[i] = IPPort{};
 }
 void IPPortPairs::remove(int index) {
   if (index < 0 || index >= count()) return;
-  m_table->erase(m_table->begin() + index);
+  std::move(m_table->begin() + index + 1, m_table->end(), m_table->begin() + index);
+  m_table->setCount(m_table->count() - 1);
 }
 
 // --- name resolution ----------------------------------------------------------
@@ -210,12 +214,12 @@ IPs NetworkingContext::DNSLookup(Err& err, const char* host, uint32_t flags) {
     MORVO_ERR(err, ErrNoAddress, "No addresses returned for %s", host);
     return result;
   }
-  std::vector<IP> kept;
-  for (const evutil_addrinfo* entry = found; entry && kept.size() < kMaxLookupResults; entry = entry->ai_next) {
+  KUtils::Table<IP> kept;
+  for (const evutil_addrinfo* entry = found; entry && kept.count() < kMaxLookupResults; entry = entry->ai_next) {
     IP ip;
     if (!ip.setFromSA(entry->ai_addr)) continue;
     if (((flags & 1) && !ip.isV4()) || ((flags & 2) && ip.isV4())) continue;
-    if (std::find(kept.begin(), kept.end(), ip) == kept.end()) kept.push_back(ip);
+    if (std::find(kept.begin(), kept.end(), ip) == kept.end()) kept.append(ip);
   }
   evutil_freeaddrinfo(found);
   for (const IP& ip : kept) result.append(ip);

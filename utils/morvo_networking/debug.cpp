@@ -71,7 +71,6 @@ void write(console::Mark mark, const char* text) {
       else if (mark == console::ThreadId)
         std::fprintf(stdout, "{%llx} ", static_cast<unsigned long long>(sys::currentThreadId()));
     }
-    if (mark == console::Libevhtp) std::fputs("(libevhtp) ", stdout);
     std::fputs(rest, stdout);
     state.atLineStart = !cut.empty() && cut.back() == '\n';
   } else {
@@ -100,14 +99,6 @@ void printf(Mark mark, const char* format, ...) {
   va_list args;
   va_start(args, format);
   print(mark, format, args);
-  va_end(args);
-}
-
-void libevhtpLog(const char* level, const char* format, ...) {
-  if (level && std::strcmp(level, "DEBUG") == 0) return;
-  va_list args;
-  va_start(args, format);
-  print(Libevhtp, format, args);
   va_end(args);
 }
 
@@ -195,7 +186,7 @@ void Debug::setMainThread(uint32_t threadId) { g_mainThread = threadId; }
 bool Debug::wantTrace(uint32_t mask) { return (g_flags.load() & mask) != 0; }
 
 void Debug::captureStackTrace(DebugCapturedStack& stack) {
-  stack.clear();
+  stack.setCount(0);
   auto frames = std::make_unique<void*[]>(kMaxFrames);
   const int count = ::backtrace(frames.get(), kMaxFrames);
   char line[700];
@@ -203,7 +194,7 @@ void Debug::captureStackTrace(DebugCapturedStack& stack) {
   for (int i = 1; i < count; ++i) {
     Dl_info info{};
     if (!::dladdr(frames[i], &info) || !info.dli_sname) {
-      stack.emplace_back("(unresolved)");
+      stack.append(KUtils::CharString("(unresolved)"));
       continue;
     }
     int status = -1;
@@ -214,7 +205,7 @@ void Debug::captureStackTrace(DebugCapturedStack& stack) {
     std::snprintf(line, sizeof line, "[%d] (0x%016llX) : %s", i - 1,
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i])),
                   name.empty() ? "(unknown)" : name.c_str());
-    stack.emplace_back(line);
+    stack.append(KUtils::CharString(line));
   }
 }
 

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "morvo_networking/err.h"
 
 namespace Morvo::Networking {
 namespace {
@@ -64,6 +72,43 @@ TEST(MiscUtils, NativeFormUsesThePlatformSeparator) {
   EXPECT_STREQ(MiscUtils::pathToNativeForm("a\\b/c\\").ptr(), "a/b/c/");
   EXPECT_EQ(MiscUtils::pathToNativeForm("").ptr(), nullptr);
   EXPECT_EQ(MiscUtils::pathToNativeForm(nullptr).ptr(), nullptr);
+}
+
+TEST(MiscUtils, EraseKeepsTheDirectoryAndNeverFollowsLinks) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("morvo_erase_" + std::to_string(::getpid()));
+  const fs::path dir = base / "dir";
+  const fs::path outside = base / "outside";
+  fs::create_directories(dir / "sub" / "deeper");
+  fs::create_directories(outside);
+  std::ofstream(dir / "file") << "x";
+  std::ofstream(dir / "sub" / "deeper" / "file") << "x";
+  std::ofstream(outside / "keep") << "x";
+  fs::create_directory_symlink(outside, dir / "link");
+  Err err;
+  EXPECT_TRUE(MiscUtils::eraseSubdirectoryContents(err, dir.c_str())) << err.getErrMsg();
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_TRUE(fs::exists(outside / "keep"));
+  Err missing;
+  EXPECT_FALSE(MiscUtils::eraseSubdirectoryContents(missing, (base / "none").c_str()));
+  EXPECT_EQ(missing.getCode(), ErrFile);
+  Err empty;
+  EXPECT_FALSE(MiscUtils::eraseSubdirectoryContents(empty, ""));
+  EXPECT_STREQ(empty.getErrMsg(), "path cannot be empty");
+  fs::remove_all(base);
+}
+
+TEST(MiscUtils, BackOffSleepsGrowAndStayBounded) {
+  using Clock = std::chrono::steady_clock;
+  const auto begin = Clock::now();
+  busyWaitInternal(1, 10);  // a pause
+  const auto paused = Clock::now() - begin;
+  busyWaitInternal(30, 10);  // 16 ms
+  const auto slept = Clock::now() - begin - paused;
+  EXPECT_LT(paused, std::chrono::milliseconds(1));
+  EXPECT_GE(slept, std::chrono::milliseconds(16));
+  EXPECT_LT(slept, std::chrono::milliseconds(500));
 }
 
 }  // namespace

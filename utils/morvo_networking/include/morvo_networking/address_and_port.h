@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <kutils/charstring.h>
+#include <kutils/table.h>
 
 #include "morvo_networking/export.h"
 
@@ -67,7 +68,7 @@ class MORVO_API IPs {
   void append(const IP& ip);
 
  private:
-  std::vector<IP>* m_table = nullptr;
+  KUtils::Table<IP>* m_table = nullptr;
 };
 
 class MORVO_API IPPortPairs {
@@ -84,7 +85,7 @@ class MORVO_API IPPortPairs {
   void remove(int index);
 
  private:
-  std::vector<IPPort>* m_table = nullptr;
+  KUtils::Table<IPPort>* m_table = nullptr;
 };
 
 struct MORVO_API NetworkInterfaceInfo {

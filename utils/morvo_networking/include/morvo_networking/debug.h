@@ -4,16 +4,15 @@
 // timestamps and stack traces.
 
 #include <cstdint>
-#include <vector>
-
 #include <kutils/charstring.h>
+#include <kutils/table.h>
 
 #include "morvo_networking/export.h"
 
 namespace Morvo::Networking {
 
 // One line per stack frame.
-using DebugCapturedStack = std::vector<KUtils::CharString>;
+using DebugCapturedStack = KUtils::Table<KUtils::CharString, 100>;
 
 class MORVO_API Debug {
  public:

@@ -6,13 +6,9 @@
 namespace Morvo::Networking::console {
 
 // Source marks of a print: what prefix its lines get.
-enum Mark : int { Plain = 0, ThreadId = 1, Libevhtp = 2, Client = 4, Server = 8 };
+enum Mark : int { Plain = 0, ThreadId = 1, Client = 4, Server = 8 };
 
 void print(Mark mark, const char* format, va_list args);
 void printf(Mark mark, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// The hook through which libevhtp's diagnostics reach the console: every
-// level except "DEBUG" is printed with the libevhtp prefix.
-void libevhtpLog(const char* level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace Morvo::Networking::console
