@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <event2/util.h>
+#include <evhtp/evhtp.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -17,6 +18,7 @@
 
 #include "morvo_networking/err.h"
 #include "morvo_networking/networking_context.h"
+#include "morvo_networking_private/address_private.h"
 
 namespace Morvo::Networking {
 
@@ -177,6 +179,29 @@ void IPPortPairs::remove(int index) {
 
 // --- name resolution ----------------------------------------------------------
 
+void setResolverError(Err& err, int code) {
+  const char* text = evutil_gai_strerror(code);
+  switch (code) {
+    case EVUTIL_EAI_SOCKTYPE:
+    case EVUTIL_EAI_FAMILY:
+      MORVO_ERR(err, ErrResolveFamily, "evutil_getaddrinfo error %d: %s", code, text);
+      break;
+    case EVUTIL_EAI_NONAME:
+      MORVO_ERR(err, ErrUnknownHost, "evutil_getaddrinfo error %d: %s", code, text);
+      break;
+    case EVUTIL_EAI_NODATA:
+    case EAI_ADDRFAMILY:
+      MORVO_ERR(err, ErrNoAddress, "evutil_getaddrinfo error %d: %s", code, text);
+      break;
+    case EVUTIL_EAI_AGAIN:
+      MORVO_ERR(err, ErrResolveAgain, "evutil_getaddrinfo error %d: %s", code, text);
+      break;
+    default:
+      MORVO_ERR(err, ErrResolveOther, "evutil_getaddrinfo error %d: %s - underlying error %d", code, text, errno);
+      break;
+  }
+}
+
 IPs NetworkingContext::DNSLookup(Err& err, const char* host, uint32_t flags) {
   IPs result;
   if (err.hasError() || !host || (flags & 3) == 3) return result;
@@ -188,26 +213,7 @@ IPs NetworkingContext::DNSLookup(Err& err, const char* host, uint32_t flags) {
   evutil_addrinfo* found = nullptr;
   const int code = evutil_getaddrinfo(host, nullptr, &hints, &found);
   if (code != 0) {
-    const char* text = evutil_gai_strerror(code);
-    switch (code) {
-      case EVUTIL_EAI_SOCKTYPE:
-      case EVUTIL_EAI_FAMILY:
-        MORVO_ERR(err, ErrResolveFamily, "evutil_getaddrinfo error %d: %s", code, text);
-        break;
-      case EVUTIL_EAI_NONAME:
-        MORVO_ERR(err, ErrUnknownHost, "evutil_getaddrinfo error %d: %s", code, text);
-        break;
-      case EVUTIL_EAI_NODATA:
-      case EAI_ADDRFAMILY:
-        MORVO_ERR(err, ErrNoAddress, "evutil_getaddrinfo error %d: %s", code, text);
-        break;
-      case EVUTIL_EAI_AGAIN:
-        MORVO_ERR(err, ErrResolveAgain, "evutil_getaddrinfo error %d: %s", code, text);
-        break;
-      default:
-        MORVO_ERR(err, ErrResolveOther, "evutil_getaddrinfo error %d: %s - underlying error %d", code, text, errno);
-        break;
-    }
+    setResolverError(err, code);
     return result;
   }
   if (!found) {
@@ -224,6 +230,15 @@ IPs NetworkingContext::DNSLookup(Err& err, const char* host, uint32_t flags) {
   evutil_freeaddrinfo(found);
   for (const IP& ip : kept) result.append(ip);
   return result;
+}
+
+int getConnectionPeerAddress(const evhtp_connection_t* connection, IP& address) {
+  if (!connection) return -1;
+  if (connection->sock < 0) return -2;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(connection->sock, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -3;
+  return address.setFromSA(reinterpret_cast<const sockaddr*>(&peer)) ? 0 : -4;
 }
 
 // --- interfaces ---------------------------------------------------------------

@@ -1,11 +1,22 @@
 #include "morvo_networking/address_and_port.h"
 
+#include <arpa/inet.h>
+#include <event2/util.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking/networking_context.h"
+#include "morvo_networking_private/address_private.h"
 
 namespace Morvo::Networking {
+namespace testing {
+int peerAddressOfSocket(int socket, IP& address);
+}
 namespace {
 
 std::string text(const IP& ip) {
@@ -132,6 +143,46 @@ TEST(DNSLookup, FiltersByFamily) {
   ASSERT_EQ(literal.count(), 1);
   EXPECT_EQ(text(literal[0]), "127.0.0.2");
   EXPECT_FALSE(err.hasError());
+}
+
+TEST(DNSLookup, ResolverErrorsMapToCodes) {
+  struct Case {
+    int code;
+    int32_t expected;
+  } cases[] = {{EVUTIL_EAI_SOCKTYPE, ErrResolveFamily}, {EVUTIL_EAI_FAMILY, ErrResolveFamily},
+               {EVUTIL_EAI_NONAME, ErrUnknownHost},     {EVUTIL_EAI_NODATA, ErrNoAddress},
+               {EVUTIL_EAI_AGAIN, ErrResolveAgain},     {EVUTIL_EAI_FAIL, ErrResolveOther}};
+  for (const Case& c : cases) {
+    Err err;
+    setResolverError(err, c.code);
+    EXPECT_EQ(err.getCode(), c.expected) << c.code;
+    const std::string prefix = "evutil_getaddrinfo error " + std::to_string(c.code) + ": ";
+    EXPECT_EQ(std::string(err.getErrMsg()).rfind(prefix, 0), 0u) << err.getErrMsg();
+  }
+  Err other;
+  setResolverError(other, EVUTIL_EAI_FAIL);
+  EXPECT_NE(std::string(other.getErrMsg()).find(" - underlying error "), std::string::npos);
+}
+
+TEST(PeerAddress, ReadsTheConnectionsPeer) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  IP peer;
+  EXPECT_EQ(testing::peerAddressOfSocket(client, peer), 0);
+  EXPECT_EQ(text(peer), "127.0.0.1");
+  EXPECT_EQ(testing::peerAddressOfSocket(-1, peer), -2);
+  EXPECT_EQ(testing::peerAddressOfSocket(listener, peer), -3);
+  EXPECT_EQ(getConnectionPeerAddress(nullptr, peer), -1);
+  ::close(client);
+  ::close(listener);
 }
 
 }  // namespace
