@@ -79,6 +79,11 @@ void write(console::Mark mark, const char* text) {
   std::fflush(stdout);
 }
 
+// A print of the client or server channel, when its flag is set.
+void printChannel(uint32_t flag, console::Mark mark, const char* format, va_list args) {
+  if (g_flags.load() & flag) console::print(mark, format, args);
+}
+
 std::string formatV(size_t limit, const char* format, va_list args) {
   std::string text(limit + 1, '\0');
   const int n = std::vsnprintf(text.data(), text.size(), format, args);
@@ -146,18 +151,16 @@ void Debug::traceMemDump(const void* address, int byteCount, const char* format,
 }
 
 void Debug::printClient(const char* format, ...) {
-  if (!(g_flags.load() & PrintClient)) return;
   va_list args;
   va_start(args, format);
-  console::print(console::Client, format, args);
+  printChannel(PrintClient, console::Client, format, args);
   va_end(args);
 }
 
 void Debug::printServer(const char* format, ...) {
-  if (!(g_flags.load() & PrintServer)) return;
   va_list args;
   va_start(args, format);
-  console::print(console::Server, format, args);
+  printChannel(PrintServer, console::Server, format, args);
   va_end(args);
 }
 

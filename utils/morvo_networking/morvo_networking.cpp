@@ -99,6 +99,7 @@ struct ContextAccess {
            !g_context.m_terminationState.compare_exchange_weak(current, state)) {
     }
   }
+  static bool hasResourceDirectory() { return g_context.m_resourceDirectory.load() != nullptr; }
   static std::atomic<uint64_t>& poolSpinOwner() { return g_context.m_poolSpinOwner; }
   static std::vector<HttpClientWorkerThread*>& clientWorkers() { return g_context.m_clientWorkers; }
   static void fatal(int error) {
@@ -339,7 +340,7 @@ mgbool NetworkingContextInitializerRAII::initializeDefault(const char* resourceD
     if (err.getCode() != ErrAlreadyDone) return fail("morvo_networking: initializeProcess() failed: %s\n", err);
     err.setError(0, nullptr, 0, nullptr);
   }
-  if (resourceDirectory && !NetworkingContext::getNetworkingResourceDirectory() &&
+  if (resourceDirectory && !ContextAccess::hasResourceDirectory() &&
       !NetworkingContext::setNetworkingResourceDirectory(err, resourceDirectory))
     return fail("morvo_networking: %s\n", err);
   NetworkingContext::initializeDefaultSSLConfig(err);

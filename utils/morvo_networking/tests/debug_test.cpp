@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -84,10 +83,17 @@ TEST_F(DebugOutput, TimestampAndStackTrace) {
   Debug::captureStackTrace(stack);
   Debug::printStackTrace(&stack);
   const std::string text = output();
-  EXPECT_TRUE(std::regex_search(text, std::regex("^t timestamp [0-9]+\\.[0-9]{2}\n")));
+  unsigned seconds = 0, hundredths = 0;
+  int consumed = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "t timestamp %u.%2u\n%n", &seconds, &hundredths, &consumed), 2);
+  EXPECT_GT(seconds, 1700000000u);
   ASSERT_GT(stack.count(), 0);
-  EXPECT_TRUE(std::regex_match(stack[0].ptr(), std::regex("\\[0\\] \\(0x[0-9A-F]{16}\\) : .+|\\(unresolved\\)")))
-      << stack[0].ptr();
+  const std::string first = stack[0].ptr();
+  if (first != "(unresolved)") {
+    EXPECT_EQ(first.rfind("[0] (0x", 0), 0u) << first;
+    EXPECT_EQ(first.find(") : "), 25u) << first;
+    EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF", 7), 23u) << first;
+  }
   EXPECT_NE(text.find(std::string("  [") + stack[0].ptr() + "]\n"), std::string::npos);
 }
 
