@@ -1,0 +1,26 @@
+#pragma once
+// Text rules of the XML document shared by its reader and writer.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace KUtils::XmlText {
+
+// Tab, line feed, carriage return and space.
+inline constexpr std::string_view kWhitespace = "\t\n\r ";
+
+std::string_view trim(std::string_view text);
+// Replaces the five predefined entities by their characters; any other '&'
+// stays as written.
+std::string decode(std::string_view text);
+// Replaces &, <, ', " and > by their entities.
+std::string escape(std::string_view text);
+// Whether a tag or attribute name holds only valid characters.
+bool isValidName(std::string_view name);
+// Whether a and b are equal ignoring the case of ASCII letters.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// A heap copy of `text` with a terminating NUL.
+std::unique_ptr<char[]> copy(std::string_view text);
+
+}  // namespace KUtils::XmlText
