@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "morvo_networking/err.h"
+#include "morvo_networking_private/backoff.h"
 
 namespace Morvo::Networking {
 

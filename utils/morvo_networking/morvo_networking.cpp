@@ -22,6 +22,7 @@
 #include "morvo_networking/networking_context.h"
 #include "morvo_networking/ssl.h"
 #include "morvo_networking/threads.h"
+#include "morvo_networking_private/backoff.h"
 #include "morvo_networking_private/console.h"
 #include "morvo_networking_private/event_pool.h"
 #include "morvo_networking_private/http_client_worker.h"
