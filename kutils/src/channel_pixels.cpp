@@ -240,7 +240,6 @@ ChannelRowReader::ChannelRowReader(int32_t regionWidth, int32_t regionHeight, co
       alpha_(alpha),
       values_(valueBuffer),
       alphas_(alphaBuffer),
-      bufferBytes_(bufferBytes),
       elementSize_(channelElementSize(channel.type)),
       valueCapacity_(elementSize_ > 0 ? bufferBytes / elementSize_ : 0),
       alphaCapacity_(alpha ? bufferBytes / static_cast<int32_t>(sizeof(Color)) : 0),

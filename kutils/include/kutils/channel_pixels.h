@@ -181,7 +181,6 @@ class ChannelRowReader {
   const RegionChannel* alpha_;
   void* values_;
   Color* alphas_;
-  int32_t bufferBytes_;
   int32_t elementSize_;
   int32_t valueCapacity_;
   int32_t alphaCapacity_;
