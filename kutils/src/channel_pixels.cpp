@@ -86,6 +86,25 @@ void applyCorrections(const CopyRequest& request, Color* colours, Color* alphas,
   }
 }
 
+// Rows [firstRow, endRow) of the request, read in runs of T (and alphas)
+// and converted.
+template <class T>
+void convertRows(ChannelRowReader& reader, const CopyRequest& request, int32_t firstRow, int32_t endRow,
+                 const DitherTable* dither) {
+  const RegionRect& r = request.rect;
+  for (int32_t y = firstRow; y < endRow; ++y) {
+    for (int32_t x = r.x0; x < r.x1;) {
+      const void* run = nullptr;
+      const Color* alphaRun = nullptr;
+      const int32_t n = reader.readRun(x, y, r.x1 - x, &run, &alphaRun);
+      if (n <= 0) break;
+      convertRow(static_cast<const T*>(run), alphaRun, request.destination, request.format,
+                 request.destinationIndex(x, y), n, request.exchange, dither, x, y);
+      x += n;
+    }
+  }
+}
+
 // Rows of a channel whose values convert as they are (T) through the row
 // reader, with the alpha run and without dithering.
 template <class T>
@@ -99,18 +118,7 @@ void copyRows(const CopyRequest& request, int32_t regionWidth, int32_t regionHei
     bytes = static_cast<int32_t>(std::min<int64_t>(int64_t{request.rect.width} * largest, kMaxRequestBufferBytes));
   }
   ChannelRowReader reader(regionWidth, regionHeight, channel, request.alpha, values, alphas, bytes, request.enlarge);
-  const RegionRect& r = request.rect;
-  for (int32_t y = r.y0; y < r.y1; ++y) {
-    for (int32_t x = r.x0; x < r.x1;) {
-      const void* run = nullptr;
-      const Color* alphaRun = nullptr;
-      const int32_t n = reader.readRun(x, y, r.x1 - x, &run, &alphaRun);
-      if (n <= 0) break;
-      convertRow(static_cast<const T*>(run), alphaRun, request.destination, request.format,
-                 request.destinationIndex(x, y), n, request.exchange, nullptr, x, y);
-      x += n;
-    }
-  }
+  convertRows<T>(reader, request, request.rect.y0, request.rect.y1, nullptr);
 }
 
 }  // namespace
@@ -140,18 +148,7 @@ class Copy_RDCT_3FLOAT final : public MultiThreaded {
     const auto alphas = std::make_unique_for_overwrite<Color[]>(kChunkPixels);
     ChannelRowReader reader(regionWidth_, regionHeight_, *request_.channel, request_.alpha, values.get(),
                             alphas.get(), kCopyBufferBytes, request_.enlarge);
-    const RegionRect& r = request_.rect;
-    for (int32_t y = first; y < end; ++y) {
-      for (int32_t x = r.x0; x < r.x1;) {
-        const void* run = nullptr;
-        const Color* alphaRun = nullptr;
-        const int32_t n = reader.readRun(x, y, r.x1 - x, &run, &alphaRun);
-        if (n <= 0) break;
-        convertRow(static_cast<const Color*>(run), alphaRun, request_.destination, request_.format,
-                   request_.destinationIndex(x, y), n, request_.exchange, request_.dither, x, y);
-        x += n;
-      }
-    }
+    convertRows<Color>(reader, request_, first, end, request_.dither);
   }
 
   void copyCorrected(int32_t first, int32_t end) const {
@@ -367,19 +364,12 @@ void KLRegionData::getChannelPixels(ErrorCode& result, int32_t channel, int32_t 
   switch (type) {
     case ChannelType::Float: copyRows<float>(request, width_, height_); break;
     case ChannelType::Int: copyRows<int32_t>(request, width_, height_); break;
+    // Vectors in their raw form for mode 2, else in their display form.
     case ChannelType::Vector2:
-      if (mode == 2) {
-        copyRows<Vector2>(request, width_, height_);
-      } else {
-        copyRows<DisplayVector2>(request, width_, height_);
-      }
+      (mode == 2 ? copyRows<Vector2> : copyRows<DisplayVector2>)(request, width_, height_);
       break;
     case ChannelType::Vector:
-      if (mode == 2) {
-        copyRows<Vector>(request, width_, height_);
-      } else {
-        copyRows<DisplayVector>(request, width_, height_);
-      }
+      (mode == 2 ? copyRows<Vector> : copyRows<DisplayVector>)(request, width_, height_);
       break;
     case ChannelType::Color: {
       const bool several = threads && int64_t{rect.width} * rect.height > kMaxSingleThreadPixels;

@@ -161,7 +161,32 @@ const Glyph* glyphOf(char c) {
   return c != '\0' && i != std::string_view::npos ? &kFont[66 + i] : nullptr;
 }
 
-int32_t advanceOf(const Glyph* glyph) { return glyph ? glyph->width : kBlankWidth; }
+struct LineEnd {
+  int32_t newLines;
+  int32_t cursor;  // the column after the last character
+};
+
+// Places the characters one after the other, one column apart (none before
+// the first: the cursor starts at -1), calling place(glyph or null,
+// column, top row) for each. A character that does not fit starts a new line
+// 10 rows down; characters without glyph, 5 columns wide, may do so only
+// when `blanksWrap` is set.
+template <class F>
+LineEnd layOut(std::string_view chars, int32_t maxLineWidth, bool blanksWrap, F&& place) {
+  LineEnd end{0, -1};
+  for (const char c : chars) {
+    const Glyph* glyph = glyphOf(c);
+    const int32_t width = glyph ? glyph->width : kBlankWidth;
+    int32_t position = end.cursor + 1;
+    if ((glyph || blanksWrap) && position + width > maxLineWidth) {
+      position = 0;
+      ++end.newLines;
+    }
+    end.cursor = position + width;
+    place(glyph, position, end.newLines * kLineHeight);
+  }
+  return end;
+}
 
 }  // namespace
 
@@ -169,47 +194,22 @@ TextMask rasteriseText(const char* text, int32_t maxLineWidth) {
   maxLineWidth = std::max(maxLineWidth, kGlyphColumns);
   const std::string_view chars = text ? std::string_view(text) : std::string_view();
 
-  // Size: every character, with or without glyph, may start a new line. The
-  // cursor starts at -1 so that the first character has no gap before it.
-  int32_t cursor = -1;
-  int32_t newLines = 0;
-  for (const char c : chars) {
-    const int32_t width = advanceOf(glyphOf(c));
-    int32_t position = cursor + 1;
-    if (position + width > maxLineWidth) {
-      position = 0;
-      ++newLines;
-    }
-    cursor = position + width;
-  }
+  // The size counts every character as able to start a line; drawing lets
+  // only glyphs do so, which never needs more room.
+  const LineEnd size = layOut(chars, maxLineWidth, true, [](const Glyph*, int32_t, int32_t) {});
   TextMask mask;
-  mask.height = kGlyphRows + kLineHeight * newLines;
-  mask.width = std::max(newLines == 0 ? cursor : maxLineWidth, 1);
+  mask.height = kGlyphRows + kLineHeight * size.newLines;
+  mask.width = std::max(size.newLines == 0 ? size.cursor : maxLineWidth, 1);
   mask.cells.assign(static_cast<size_t>(mask.width) * mask.height, 0);
 
-  // Drawing: only characters with a glyph start new lines.
-  cursor = -1;
-  int32_t top = 0;
-  for (const char c : chars) {
-    const Glyph* glyph = glyphOf(c);
-    int32_t position = cursor + 1;
-    if (!glyph) {
-      cursor = position + kBlankWidth;
-      continue;
-    }
-    if (position + glyph->width > maxLineWidth) {
-      position = 0;
-      top += kLineHeight;
-    }
-    cursor = position + glyph->width;
+  layOut(chars, maxLineWidth, false, [&](const Glyph* glyph, int32_t left, int32_t top) {
+    if (!glyph) return;
     for (int32_t r = 0; r < kGlyphRows && top + r < mask.height; ++r) {
-      for (int32_t col = 0; col < glyph->width && position + col < mask.width; ++col) {
-        if (glyph->rows[r] & (1u << col)) {
-          mask.cells[static_cast<size_t>(top + r) * mask.width + position + col] = 1;
-        }
+      for (int32_t col = 0; col < glyph->width && left + col < mask.width; ++col) {
+        if (glyph->rows[r] & (1u << col)) mask.cells[static_cast<size_t>(top + r) * mask.width + left + col] = 1;
       }
     }
-  }
+  });
   return mask;
 }
 

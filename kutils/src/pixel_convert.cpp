@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <limits>
 
 namespace KUtils {
@@ -180,8 +181,36 @@ void convertAny(const Source& source, const Color* alphas, uint8_t* out, PixelFo
   }
 }
 
-uint8_t* pixelAddress(void* destination, PixelFormat format, int32_t index) {
-  return static_cast<uint8_t*>(destination) + static_cast<std::ptrdiff_t>(index) * bytesPerPixel(format);
+// Grey formats take the id's low bits; colour formats its id colour.
+void convertIds(const int32_t* values, const Color* alphas, uint8_t* out, PixelFormat format, int32_t count,
+                bool exchange, const DitherTable* dither, int32_t x, int32_t y) {
+  switch (format) {
+    case PixelFormat::Grey8:
+      for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(values[i]);
+      break;
+    case PixelFormat::Grey16:
+      for (int32_t i = 0; i < count; ++i) store<uint16_t>(out, i, static_cast<uint16_t>(values[i]));
+      break;
+    case PixelFormat::GreyInt32:
+      if (count > 0) std::memcpy(out, values, static_cast<size_t>(count) * sizeof(int32_t));
+      break;
+    case PixelFormat::GreyFloat:
+      for (int32_t i = 0; i < count; ++i) store<float>(out, i, static_cast<float>(values[i]));
+      break;
+    default:
+      convertColour(IdSource{values}, alphas, out, format, count, exchange, dither, x, y);
+      break;
+  }
+}
+
+FloatSource sourceOf(const float* values, PixelFormat) { return {values}; }
+ColorSource sourceOf(const Color* values, PixelFormat) { return {values}; }
+VectorSource sourceOf(const Vector* values, PixelFormat) { return {values}; }
+Vector2Source sourceOf(const Vector2* values, PixelFormat) { return {values}; }
+DisplayVectorSource sourceOf(const DisplayVector* values, PixelFormat) { return {values}; }
+DisplayVector2Source sourceOf(const DisplayVector2* values, PixelFormat format) {
+  const bool floatFormat = format == PixelFormat::RgbFloat || format == PixelFormat::RgbaFloat;
+  return {values, floatFormat ? 0.5f : 0.0f};
 }
 
 }  // namespace
@@ -205,70 +234,32 @@ int32_t bytesPerPixel(PixelFormat format) {
   return 0;
 }
 
-void convertRow(const int32_t* values, const Color* alphas, void* destination, PixelFormat format,
+template <class T>
+void convertRow(const T* values, const Color* alphas, void* destination, PixelFormat format,
                 int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
                 int32_t y) {
-  uint8_t* out = pixelAddress(destination, format, destinationIndex);
-  switch (format) {
-    case PixelFormat::Grey8:
-      for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(values[i]);
-      break;
-    case PixelFormat::Grey16:
-      for (int32_t i = 0; i < count; ++i) store<uint16_t>(out, i, static_cast<uint16_t>(values[i]));
-      break;
-    case PixelFormat::GreyInt32:
-      if (count > 0) std::memcpy(out, values, static_cast<size_t>(count) * sizeof(int32_t));
-      break;
-    case PixelFormat::GreyFloat:
-      for (int32_t i = 0; i < count; ++i) store<float>(out, i, static_cast<float>(values[i]));
-      break;
-    default:
-      convertColour(IdSource{values}, alphas, out, format, count, exchange, dither, x, y);
-      break;
+  uint8_t* out =
+      static_cast<uint8_t*>(destination) + static_cast<std::ptrdiff_t>(destinationIndex) * bytesPerPixel(format);
+  if constexpr (std::is_same_v<T, int32_t>) {
+    convertIds(values, alphas, out, format, count, exchange, dither, x, y);
+  } else {
+    convertAny(sourceOf(values, format), alphas, out, format, count, exchange, dither, x, y);
   }
 }
 
-void convertRow(const float* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y) {
-  convertAny(FloatSource{values}, alphas, pixelAddress(destination, format, destinationIndex), format, count,
-             exchange, dither, x, y);
-}
-
-void convertRow(const Color* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y) {
-  convertAny(ColorSource{values}, alphas, pixelAddress(destination, format, destinationIndex), format, count,
-             exchange, dither, x, y);
-}
-
-void convertRow(const Vector* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y) {
-  convertAny(VectorSource{values}, alphas, pixelAddress(destination, format, destinationIndex),
-             format, count, exchange, dither, x, y);
-}
-
-void convertRow(const Vector2* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y) {
-  convertAny(Vector2Source{values}, alphas, pixelAddress(destination, format, destinationIndex), format, count,
-             exchange, dither, x, y);
-}
-
-void convertRow(const DisplayVector* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y) {
-  convertAny(DisplayVectorSource{values}, alphas, pixelAddress(destination, format, destinationIndex), format,
-             count, exchange, dither, x, y);
-}
-
-void convertRow(const DisplayVector2* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y) {
-  const bool floatFormat = format == PixelFormat::RgbFloat || format == PixelFormat::RgbaFloat;
-  convertAny(DisplayVector2Source{values, floatFormat ? 0.5f : 0.0f}, alphas,
-             pixelAddress(destination, format, destinationIndex), format, count, exchange, dither, x, y);
-}
+template void convertRow(const int32_t*, const Color*, void*, PixelFormat, int32_t, int32_t, bool,
+                         const DitherTable*, int32_t, int32_t);
+template void convertRow(const float*, const Color*, void*, PixelFormat, int32_t, int32_t, bool,
+                         const DitherTable*, int32_t, int32_t);
+template void convertRow(const Color*, const Color*, void*, PixelFormat, int32_t, int32_t, bool,
+                         const DitherTable*, int32_t, int32_t);
+template void convertRow(const Vector*, const Color*, void*, PixelFormat, int32_t, int32_t, bool,
+                         const DitherTable*, int32_t, int32_t);
+template void convertRow(const Vector2*, const Color*, void*, PixelFormat, int32_t, int32_t, bool,
+                         const DitherTable*, int32_t, int32_t);
+template void convertRow(const DisplayVector*, const Color*, void*, PixelFormat, int32_t, int32_t, bool,
+                         const DitherTable*, int32_t, int32_t);
+template void convertRow(const DisplayVector2*, const Color*, void*, PixelFormat, int32_t, int32_t, bool,
+                         const DitherTable*, int32_t, int32_t);
 
 }  // namespace KUtils

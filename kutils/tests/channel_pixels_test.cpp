@@ -427,11 +427,10 @@ TEST(ChannelPixelsConcurrency, LargeColourCopiesAreSplitOverThePool) {
       EXPECT_TRUE(a.withAlphas);
     }
     EXPECT_EQ(rows.size(), static_cast<size_t>(c.height));
-    if (!c.several) {
-      EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
-    } else if (KUtils::getDefaultNumThreads() > 1) {
-      EXPECT_GT(threads.size(), 1u);
-    }
+    // Split copies run on the pool's workers (an idle worker may take
+    // several shares), small ones on the calling thread.
+    const bool onCaller = threads == std::set<std::thread::id>{std::this_thread::get_id()};
+    EXPECT_EQ(onCaller, !c.several);
     // The corrected copy differs from the plain one only where red moved.
     ASSERT_EQ(corrected.bytes.size(), inline_.bytes.size());
     for (size_t i = 0; i < corrected.bytes.size(); i += 4) {

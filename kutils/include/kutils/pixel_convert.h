@@ -57,26 +57,10 @@ struct DitherTable {
 // null, the alpha run alphas[0 .. count) (a pixel's alpha is the mean of the
 // three components; without a run alpha is 1). `exchange` stores blue before
 // red. `dither`, used for 8-bit colour only, is read at column x + n and row
-// y for pixel n.
-void convertRow(const int32_t* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y);
-void convertRow(const float* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y);
-void convertRow(const Color* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y);
-void convertRow(const Vector* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y);
-void convertRow(const Vector2* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y);
-void convertRow(const DisplayVector* values, const Color* alphas, void* destination, PixelFormat format,
-                int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
-                int32_t y);
-void convertRow(const DisplayVector2* values, const Color* alphas, void* destination, PixelFormat format,
+// y for pixel n. T is one of the channel value types: int32_t (ids), float,
+// Color, Vector, Vector2, DisplayVector and DisplayVector2.
+template <class T>
+void convertRow(const T* values, const Color* alphas, void* destination, PixelFormat format,
                 int32_t destinationIndex, int32_t count, bool exchange, const DitherTable* dither, int32_t x,
                 int32_t y);
 
