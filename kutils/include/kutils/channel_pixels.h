@@ -3,6 +3,7 @@
 // the caller, the 2x enlargement of half-resolution channels, and the row
 // reader that hands out runs of channel values, in place where possible.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
