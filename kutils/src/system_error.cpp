@@ -12,9 +12,12 @@ struct ErrorMapping {
   unsigned long windowsError;
 };
 
-// errno values reported by the Windows number that callers test for.
+// errno values reported by the Windows number that callers test for. The
+// first entry of an errno value is the number it is reported by; later ones
+// only give their numbers a text.
 constexpr ErrorMapping kMappings[] = {
     {EEXIST, kErrorAlreadyExists},
+    {EEXIST, kErrorFileExists},
 };
 
 int errnoFromSystemError(unsigned long error) {

@@ -13,6 +13,7 @@ TEST(SystemErrorText, NumberAndSystemText) {
   EXPECT_EQ(text(KUtils::getSystemErrorText(0)), "(null)");
   EXPECT_EQ(text(KUtils::getSystemErrorText(ENOENT)), "(2) No such file or directory");
   EXPECT_EQ(text(KUtils::getSystemErrorText(KUtils::kErrorAlreadyExists)), "(183) File exists");
+  EXPECT_EQ(text(KUtils::getSystemErrorText(KUtils::kErrorFileExists)), "(80) File exists");
   // A number the system has no text for.
   EXPECT_EQ(text(KUtils::getSystemErrorText(99999)), "(99999) ");
 }

@@ -12,6 +12,9 @@ namespace KUtils {
 // The Windows number of "already exists" (ERROR_ALREADY_EXISTS), reported
 // for EEXIST.
 inline constexpr unsigned long kErrorAlreadyExists = 183;
+// The Windows number of "file exists" (ERROR_FILE_EXISTS), which a file
+// open that must create a new file reports for EEXIST.
+inline constexpr unsigned long kErrorFileExists = 80;
 
 // The system error number of an errno value.
 unsigned long systemErrorFromErrno(int errnoValue);
