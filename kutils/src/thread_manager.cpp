@@ -198,7 +198,7 @@ class alignas(128) ThreadData {
   uint32_t threadIndex = 0;
   std::atomic<int32_t> state{kStarting};
   pthread_t handle{};
-  bool hasThread = false;
+  std::atomic<bool> hasThread{false};
   CompletionRecord* completion = nullptr;
   int32_t numThreads = 0;
   WinThreadManager* const pool;
