@@ -359,6 +359,17 @@ TEST(ThreadManagerConcurrency, MainThreadAttachesToTheProvidersRecord) {
   EXPECT_FALSE(provider->isAttached());
 }
 
+// Two shares that wait for each other: each runs on a worker of its own, since
+// a worker that finished its share early could otherwise take the second one.
+class PairedShareJob : public ShareJob {
+ public:
+  int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>* progress, uint32_t index, int32_t count) override {
+    bothStarted.arrive_and_wait();
+    return ShareJob::run(stop, progress, index, count);
+  }
+  std::latch bothStarted{2};
+};
+
 TEST(ThreadManagerConcurrency, StuckProcedureIsReportedAndLeftRunning) {
   WinThreadManager pool(nullptr);
   class Stuck : public ThreadProcedure {
@@ -368,7 +379,7 @@ TEST(ThreadManagerConcurrency, StuckProcedureIsReportedAndLeftRunning) {
     std::atomic<bool> released{false};
   } stuck;
   pool.startThread(&stuck, nullptr);
-  ShareJob job;
+  PairedShareJob job;
   pool.runJob(2, &job, nullptr, 0);
 
   testing::internal::CaptureStderr();
@@ -385,7 +396,7 @@ TEST(ThreadManagerConcurrency, StuckProcedureIsReportedAndLeftRunning) {
 
   // The pool works on with new workers; the stuck one ends once released.
   const int before = threadsOfProcess();
-  ShareJob again;
+  PairedShareJob again;
   pool.runJob(2, &again, nullptr, 0);
   EXPECT_EQ(again.shares.size(), 2u);
   stuck.released = true;
