@@ -25,6 +25,7 @@
 #include "morvo_networking_private/console.h"
 #include "morvo_networking_private/event_pool.h"
 #include "morvo_networking_private/http_client_worker.h"
+#include "morvo_networking_private/http_server_private.h"
 #include "morvo_networking_private/sys.h"
 
 namespace Morvo::Networking {
@@ -287,6 +288,7 @@ void NetworkingContext::deinitializeProcess() {
   NetworkingContext& c = g_context;
   const uint32_t state = c.m_terminationState.load();
   if (state == ProcessExiting || state == Unloading) return;
+  stopRunningHttpServers();
   shutdownHttpClientThreadPool();
   c.m_flags &= ~Initialized;
   delete c.m_waiterBlock;
