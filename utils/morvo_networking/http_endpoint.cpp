@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -41,6 +42,7 @@ constexpr uint32_t kStopNotification = 4;
 // Every kind of X-SSL response header.
 constexpr short kSslHeaderKinds = 0xFF;
 constexpr size_t kThreadNameLimit = 100;
+constexpr auto kWorkerStartLimit = std::chrono::seconds(5);
 
 // The running servers, stopped by the networking context at shutdown.
 std::mutex g_registryLock;
@@ -527,6 +529,19 @@ struct ServerDispatch {
     return true;
   }
 
+  // libevhtp starts its worker threads without waiting for them: the
+  // server serves once they are registered (or after a bounded wait).
+  static void waitForWorkers(HttpServerRecord& r, size_t expected) {
+    const auto end = std::chrono::steady_clock::now() + kWorkerStartLimit;
+    for (int32_t round = 1; std::chrono::steady_clock::now() < end; ++round) {
+      {
+        std::lock_guard guard(r.workerListLock);
+        if (r.workers.size() >= expected) return;
+      }
+      busyWaitInternal(round, 20);
+    }
+  }
+
   static mgbool setUp(HttpServer& server, Err& err, const HttpServer::ServerSettings& settings) {
     HttpServerRecord& r = record(server);
     bool automatic = false;
@@ -577,6 +592,7 @@ struct ServerDispatch {
         return MORVO_ERR(err, ErrSystem, "evhtp_use_threads_wexit() failed");
     }
 
+    waitForWorkers(r, static_cast<size_t>(r.listenTable.count()) * static_cast<size_t>(workers));
     for (HttpServer::ListeningAt& entry : r.listenTable)
       if (!bindEntry(entry, settings.ipv6Optional, err)) return false;
     if (settings.ipv6Optional) {

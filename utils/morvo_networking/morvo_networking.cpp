@@ -103,6 +103,7 @@ struct ContextAccess {
   static bool hasResourceDirectory() { return g_context.m_resourceDirectory.load() != nullptr; }
   static std::atomic<uint64_t>& poolSpinOwner() { return g_context.m_poolSpinOwner; }
   static std::vector<HttpClientWorkerThread*>& clientWorkers() { return g_context.m_clientWorkers; }
+  static uint64_t nextRequestId() { return ++g_context.m_requestCounter; }
   static void fatal(int error) {
     char message[80];
     std::snprintf(message, sizeof message, "libevent reported fatal error 0x%08x", static_cast<unsigned>(error));
@@ -318,6 +319,8 @@ int NetworkingContext::clientWorkerCount() { return static_cast<int>(g_context.m
 std::atomic<uint64_t>& poolSpinOwner() { return ContextAccess::poolSpinOwner(); }
 
 std::vector<HttpClientWorkerThread*>& clientWorkers() { return ContextAccess::clientWorkers(); }
+
+uint64_t nextRequestId() { return ContextAccess::nextRequestId(); }
 
 // --- NetworkingContextInitializerRAII -----------------------------------------
 

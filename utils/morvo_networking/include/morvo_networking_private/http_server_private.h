@@ -97,7 +97,7 @@ MORVO_API std::unique_ptr<SimpleHttpRequest::MultipartForm> parseMultipartBody(B
 // Stops every running server; the networking context's shutdown calls it.
 void stopRunningHttpServers();
 
-class HttpServerWorkerThread final : public IEventLoopThread {
+class MORVO_API HttpServerWorkerThread final : public IEventLoopThread {
  public:
   // Load of one open connection and of one open pump request.
   static constexpr int32_t kConnectionLoad = 10;
