@@ -90,6 +90,13 @@ struct Recorder {
       std::lock_guard guard(r.lock);
       r.connectionInfo.push_back({info[0], info[1]});
     };
+    callbacks.progressCb = [](const HttpClient::RequestInfo* info, ReqTokenGeneralType*,
+                              HttpClient::Callbacks::ProgressInfo* progress, Response*) {
+      Recorder& r = of(info);
+      std::lock_guard guard(r.lock);
+      r.percents.push_back(progress->percent);
+      if (r.cancelProgress && progress->percent >= 40) progress->cancel = 1;
+    };
     callbacks.busyStateCb = [](void* userData, int idle) {
       Recorder& r = *static_cast<Recorder*>(userData);
       std::lock_guard guard(r.lock);
@@ -396,6 +403,442 @@ TEST(HttpClientConcurrency, ATimedOutRequestIsReportedAsTimeout) {
   EXPECT_EQ(recorder.failures[0].osError, -1);
   EXPECT_GE(recorder.failures[0].when - begin, 150ms);
   EXPECT_LT(recorder.failures[0].when - begin, 1s);
+}
+
+
+std::string redirectTo(const std::string& location) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+TEST(HttpClientConcurrency, FollowsRedirectsToAnotherHostWithoutItsCredentials) {
+  NetworkScope scope;
+  std::mutex lock;
+  std::string seenByTarget;
+  ScriptedServer target(
+      [&](const Socket& connection, int) {
+        const std::string request = connection.readRequest();
+        {
+          std::lock_guard guard(lock);
+          seenByTarget = request;
+        }
+        connection.send(reply("final"));
+        connection.readAll(300ms);
+      },
+      INADDR_LOOPBACK + 1);
+  const std::string location = "http://127.0.0.2:" + std::to_string(target.port()) + "/target";
+  ScriptedServer origin([&](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send(redirectTo(location));
+    connection.readAll(300ms);
+  });
+
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, origin.port());
+  Headers headers;
+  headers.setAndInspect("Authorization", -1, "Basic c2VjcmV0", -1, false);
+  headers.setAndInspect("X-Keep", -1, "1", -1, false);
+  Err err;
+  ASSERT_TRUE(client.setHeaders(err, headers, true));
+  ASSERT_TRUE(get(client, "/start"));
+  ASSERT_TRUE(recorder.waitDone(1));
+  {
+    std::lock_guard guard(recorder.lock);
+    EXPECT_EQ(recorder.statuses, std::vector<int>{200});
+    EXPECT_EQ(recorder.bodies, std::vector<std::string>{"final"});
+    EXPECT_TRUE(recorder.failures.empty());
+  }
+  std::lock_guard guard(lock);
+  EXPECT_EQ(seenByTarget.rfind("GET /target HTTP/1.1\r\n", 0), 0u) << seenByTarget;
+  EXPECT_NE(seenByTarget.find("\r\nHost: 127.0.0.2\r\n"), std::string::npos) << seenByTarget;
+  EXPECT_NE(seenByTarget.find("\r\nX-Keep: 1\r\n"), std::string::npos);
+  EXPECT_EQ(seenByTarget.find("Authorization"), std::string::npos);
+}
+
+TEST(HttpClientConcurrency, DeliversRedirectsWhenAskedAndStopsEndlessOnes) {
+  NetworkScope scope;
+  ScriptedServer loop([](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send(redirectTo("/again"));
+    connection.readAll(300ms);
+  });
+  {
+    Recorder recorder;
+    HttpClient client;
+    setUp(client, recorder, loop.port());
+    Err err;
+    ASSERT_TRUE(client.setExtraFlags(err, HttpClient::NoRedirects, HttpClient::NoRedirects));
+    ASSERT_TRUE(get(client, "/"));
+    ASSERT_TRUE(recorder.waitDone(1));
+    std::lock_guard guard(recorder.lock);
+    EXPECT_EQ(recorder.statuses, std::vector<int>{302});
+  }
+  const int before = loop.accepted();
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, loop.port());
+  ASSERT_TRUE(get(client, "/"));
+  ASSERT_TRUE(recorder.waitDone(1));
+  std::lock_guard guard(recorder.lock);
+  EXPECT_TRUE(recorder.statuses.empty());
+  ASSERT_EQ(recorder.failures.size(), 1u);
+  EXPECT_EQ(recorder.failures[0].type, HttpClient::ProtocolError);
+  // The first answer and ten followed redirects.
+  EXPECT_EQ(loop.accepted() - before, 11);
+}
+
+TEST(HttpClientConcurrency, NeverFollowsARedirectFromTlsToPlainHttp) {
+  NetworkScope scope;
+  TestCertificate certificate;
+  ASSERT_EQ(certificate.error(), "");
+  std::atomic<int> plainRequests{0};
+  ScriptedServer plain([&](const Socket& connection, int) {
+    if (!connection.readRequest(500ms).empty()) ++plainRequests;
+  });
+  static std::string location;
+  location = "http://127.0.0.1:" + std::to_string(plain.port()) + "/target";
+  TestServer secure;
+  secure.add("/", [](SimpleHttpRequest& request, void*) {
+    request.responseHeaders().setAndInspect(Atom(Atom::Location).asName(), 0, location.c_str(), -1, false);
+    return 302;
+  });
+  ASSERT_TRUE(secure.start(1, &certificate.server));
+
+  Err err;
+  ClientSSLConfiguration tls(err, ClientSSLConfiguration::RemoteTLS);
+  ASSERT_FALSE(err.hasError());
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, secure.port);
+  ASSERT_TRUE(client.setSSLContext(err, &tls));
+  ASSERT_TRUE(get(client, "/"));
+  ASSERT_TRUE(recorder.waitDone(1));
+  std::lock_guard guard(recorder.lock);
+  ASSERT_EQ(recorder.failures.size(), 1u);
+  EXPECT_EQ(recorder.failures[0].type, HttpClient::ProtocolError);
+  EXPECT_EQ(recorder.connectionInfo, (std::vector<std::array<int, 2>>{{1, 0}}));
+  EXPECT_EQ(plainRequests.load(), 0);
+}
+
+TEST(HttpClientConcurrency, AServerAskingToCloseDelaysTheNextConnection) {
+  NetworkScope scope;
+  // Announces the close but keeps the connection open.
+  ScriptedServer server([](const Socket& connection, int index) {
+    connection.readRequest();
+    connection.send(reply(std::to_string(index), "Connection: close\r\n"));
+    connection.readAll(1500ms);
+  });
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, server.port());
+  ASSERT_TRUE(get(client, "/a"));
+  ASSERT_TRUE(recorder.waitDone(1));
+  const Clock::time_point done = Clock::now();
+  Err busy;
+  EXPECT_FALSE(client.request(busy, "/b", HttpClient::Get, token(), nullptr, nullptr));
+  client.waitForRequestCompletion(nullptr);
+  EXPECT_GE(Clock::now() - done, 400ms);
+  ASSERT_TRUE(get(client, "/b"));
+  ASSERT_TRUE(recorder.waitDone(2));
+  std::lock_guard guard(recorder.lock);
+  EXPECT_EQ(recorder.bodies, (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST(HttpClientConcurrency, RequestSyncReturnsTheWholeResponse) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/echo/", [](SimpleHttpRequest& request, void*) {
+    Buffer body;
+    request.getRequestBody(body);
+    request.writeTextResponse(request.getMethod());
+    request.writeTextResponse(" ");
+    request.writeResponse(body);
+    request.responseHeaders().setAndInspect("X-Out", -1, request.requestHeaders().find("X-In", -1).value, -1, false);
+    return 201;
+  });
+  ASSERT_TRUE(test.start());
+
+  HttpClient client;
+  Err err;
+  ASSERT_TRUE(client.setServer(err, "127.0.0.1", test.port, nullptr));
+  Headers headers;
+  headers.setAndInspect("X-In", -1, "sent", -1, false);
+  ASSERT_TRUE(client.setHeaders(err, headers, false));
+  EXPECT_EQ(headers.count(), 0);
+  Buffer body;
+  body.append("payload", 7);
+  HttpSyncResult* result = client.requestSync(err, "/echo/x", HttpClient::Post, &body);
+  ASSERT_NE(result, nullptr) << err.getErrMsg();
+  EXPECT_EQ(result->status, 201);
+  EXPECT_EQ(result->errorType, 0u);
+  ASSERT_EQ(result->bodyLength, 12);
+  EXPECT_STREQ(result->body, "POST payload");
+  EXPECT_STREQ(result->headers.find("x-out", -1).value, "sent");
+  EXPECT_FALSE(result->headers.getFlags() & Headers::ExternalStrings);
+  HttpSyncResult::Delete(result);
+  EXPECT_EQ(result, nullptr);
+
+  // The keep-alive connection is still open.
+  Err open;
+  EXPECT_EQ(client.requestSync(open, "/echo/", HttpClient::Get, nullptr), nullptr);
+  EXPECT_EQ(open.getCode(), ErrWrongState);
+  client.disconnect();
+  HttpSyncResult* again = client.requestSync(err, "/echo/", HttpClient::Get, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->body, "GET ");
+  HttpClient::Callbacks left;
+  void* userData = &left;
+  client.getCallbacks(left, userData);
+  EXPECT_EQ(left.responseCompletedCb, nullptr);
+  EXPECT_EQ(userData, nullptr);
+  HttpSyncResult::Delete(again);
+
+  HttpClient refused;
+  ASSERT_TRUE(refused.setServer(err, "127.0.0.1", closedPort(), nullptr));
+  HttpSyncResult* failed = refused.requestSync(err, "/", HttpClient::Get, nullptr);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->status, -1);
+  EXPECT_EQ(failed->errorType, 0x3008u);
+  EXPECT_EQ(failed->bodyLength, -1);
+  EXPECT_STREQ(failed->getUserErrorMsg().ptr(), "OS error 111; connection refused");
+  HttpSyncResult::Delete(failed);
+}
+
+TEST(HttpClientConcurrency, TalksToAnIndependentServer) {
+  NetworkScope scope;
+  httplib::Server server;
+  server.Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("world " + request.get_header_value("User-Agent"), "text/plain");
+  });
+  server.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.body, "application/octet-stream");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  waitUntil([&] { return server.is_running(); });
+
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, port);
+  ASSERT_TRUE(get(client, "/hello"));
+  ASSERT_TRUE(recorder.waitDone(1));
+  EXPECT_TRUE(waitUntil([&] { return client.getFlags() & HttpClient::Idle; }));
+  Err err;
+  Buffer body;
+  const std::string large(100000, 'z');
+  body.append(large.data(), large.size());
+  ASSERT_TRUE(client.request(err, "/echo", HttpClient::Post, token(), &body, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(recorder.waitDone(2));
+  client.disconnect();
+  server.stop();
+  serving.join();
+  std::lock_guard guard(recorder.lock);
+  EXPECT_EQ(recorder.statuses, (std::vector<int>{200, 200}));
+  ASSERT_EQ(recorder.bodies.size(), 2u);
+  EXPECT_EQ(recorder.bodies[0], "world MorvoNetworking");
+  EXPECT_EQ(recorder.bodies[1], large);
+  EXPECT_TRUE(recorder.failures.empty());
+}
+
+TEST(HttpClientConcurrency, ProgressReportsPercentAndACancelDropsTheRequest) {
+  NetworkScope scope;
+  ScriptedServer server([](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(250, 'a'));
+    std::this_thread::sleep_for(50ms);
+    connection.send(std::string(250, 'b'));
+    connection.readAll(1500ms);
+  });
+  Recorder recorder;
+  recorder.cancelProgress = true;
+  HttpClient client;
+  setUp(client, recorder, server.port());
+  ASSERT_TRUE(get(client, "/"));
+  ASSERT_TRUE(recorder.waitDone(1));
+  std::lock_guard guard(recorder.lock);
+  ASSERT_GE(recorder.percents.size(), 2u);
+  EXPECT_EQ(recorder.percents.front(), 25);
+  EXPECT_EQ(recorder.percents.back(), 50);
+  EXPECT_TRUE(recorder.statuses.empty());
+  EXPECT_TRUE(recorder.failures.empty());
+}
+
+TEST(HttpClientConcurrency, DisconnectFailsTheRequestUnderWay) {
+  NetworkScope scope;
+  ScriptedServer silent([](const Socket& connection, int) { connection.readAll(1500ms); });
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, silent.port());
+  ASSERT_TRUE(get(client, "/"));
+  ASSERT_TRUE(waitUntil([&] { return client.getFlags() & HttpClient::Connected; }));
+  std::this_thread::sleep_for(50ms);
+  client.disconnect();
+  EXPECT_TRUE(client.isIdleAndUnconnected());
+  std::lock_guard guard(recorder.lock);
+  ASSERT_EQ(recorder.failures.size(), 1u);
+  EXPECT_EQ(recorder.failures[0].type, HttpClient::WeClosed);
+  EXPECT_EQ(recorder.failures[0].osError, 0);
+  EXPECT_EQ(recorder.done.size(), 1u);
+}
+
+TEST(HttpClientConcurrency, ChecksTheServerCertificateAndConfirmsEitherMode) {
+  NetworkScope scope;
+  TestCertificate certificate;
+  ASSERT_EQ(certificate.error(), "");
+  TestServer secure;
+  secure.add("/", [](SimpleHttpRequest& request, void*) {
+    request.writeTextResponse("secret");
+    return 200;
+  });
+  ASSERT_TRUE(secure.start(1, &certificate.server));
+  ScriptedServer plain([](const Socket& connection, int) {
+    // A TLS attempt is closed at once; a plain request gets its answer.
+    std::string request;
+    connection.readSome(request, 1500ms);
+    if (request.rfind("GET ", 0) != 0) return;
+    if (request.find("\r\n\r\n") == std::string::npos) request += connection.readUntil("\r\n\r\n");
+    connection.send(reply("plain"));
+    connection.readAll(300ms);
+  });
+
+  Err err;
+  ClientSSLConfiguration checked(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::CheckServerCertificate);
+  ASSERT_TRUE(checked.setCALocations(err, certificate.certificatePath().c_str(), nullptr));
+  ClientSSLConfiguration untrusted(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::CheckServerCertificate);
+  ClientSSLConfiguration either(err, ClientSSLConfiguration::RemoteEither);
+  ASSERT_FALSE(err.hasError()) << err.getErrMsg();
+
+  const struct {
+    ClientSSLConfiguration* tls;
+    int port;
+    std::vector<std::string> bodies;
+    std::array<int, 2> info;
+  } cases[] = {
+      {&checked, secure.port, {"secret"}, {1, 0}},
+      {&untrusted, secure.port, {}, {0, 0}},
+      {&either, secure.port, {"secret"}, {1, 0}},
+      {&either, plain.port(), {"plain"}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    HttpClient client;
+    IP loopbackAddress("127.0.0.1");
+    ASSERT_TRUE(client.setServer(err, "localhost", c.port, &loopbackAddress));
+    ASSERT_TRUE(client.setCallbacks(err, Recorder::callbacks(), &recorder));
+    ASSERT_TRUE(client.setSSLContext(err, c.tls));
+    ASSERT_TRUE(get(client, "/"));
+    ASSERT_TRUE(recorder.waitDone(1));
+    std::lock_guard guard(recorder.lock);
+    EXPECT_EQ(recorder.bodies, c.bodies) << c.port;
+    if (!c.bodies.empty()) {
+      EXPECT_EQ(recorder.connectionInfo, (std::vector<std::array<int, 2>>{c.info}));
+    }
+  }
+}
+
+TEST(HttpClientConcurrency, SendsAbsoluteTargetsThroughAProxy) {
+  NetworkScope scope;
+  std::mutex lock;
+  std::string seen;
+  ScriptedServer proxy([&](const Socket& connection, int) {
+    const std::string request = connection.readRequest();
+    {
+      std::lock_guard guard(lock);
+      seen = request;
+    }
+    connection.send(reply("proxied"));
+    connection.readAll(300ms);
+  });
+  Recorder recorder;
+  HttpClient client;
+  IP target("127.0.0.1");
+  Err err;
+  ASSERT_TRUE(client.setServer(err, "origin.test", 8080, &target));
+  ASSERT_TRUE(client.setCallbacks(err, Recorder::callbacks(), &recorder));
+  ASSERT_TRUE(client.setProxyServer(err, "127.0.0.1", proxy.port()));
+  ASSERT_TRUE(get(client, "/path?q=1"));
+  ASSERT_TRUE(recorder.waitDone(1));
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(seen.rfind("GET http://origin.test:8080/path?q=1 HTTP/1.1\r\n", 0), 0u) << seen;
+    EXPECT_NE(seen.find("\r\nHost: origin.test\r\n"), std::string::npos);
+  }
+  std::lock_guard guard(recorder.lock);
+  EXPECT_EQ(recorder.bodies, std::vector<std::string>{"proxied"});
+  EXPECT_EQ(recorder.connectionInfo, (std::vector<std::array<int, 2>>{{0, 1}}));
+}
+
+TEST(HttpClientConcurrency, APoolHandsOutIdleClientsAndWaitsForBusyOnes) {
+  NetworkScope scope;
+  std::atomic<int> released{0};
+  ScriptedServer server([&](const Socket& connection, int index) {
+    connection.readRequest();
+    waitUntil([&] { return released.load() > index; });
+    connection.send(reply("done"));
+    connection.readAll(300ms);
+  });
+  Recorder recorder;
+  HttpClientPool pool;
+  Err err;
+  EXPECT_FALSE(pool.setMode(err, HttpClient::KeepAliveMode));
+  EXPECT_EQ(err.getCode(), ErrNotInitialized);
+  EXPECT_FALSE(pool.initialize(0));
+  ASSERT_TRUE(pool.initialize(3));
+  EXPECT_FALSE(pool.initialize(3));
+  Err ok;
+  ASSERT_TRUE(pool.setServer(ok, "127.0.0.1", server.port()));
+  ASSERT_TRUE(pool.setCallbacks(ok, Recorder::callbacks(), &recorder));
+  std::vector<int> indexes;
+  for (int i = 0; i < 3; ++i) {
+    int index = -1;
+    HttpClient* client = pool.findAvailable(&index);
+    ASSERT_NE(client, nullptr);
+    indexes.push_back(index);
+    ASSERT_TRUE(get(*client, "/"));
+  }
+  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2}));
+  int none = 0;
+  EXPECT_EQ(pool.findAvailable(&none), nullptr);
+  EXPECT_EQ(none, -1);
+
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(100ms);
+    released = 1;
+  });
+  int index = -1;
+  const Clock::time_point begin = Clock::now();
+  HttpClient* freed = pool.waitAvailable(&index);
+  releaser.join();
+  EXPECT_GE(Clock::now() - begin, 90ms);
+  ASSERT_NE(freed, nullptr);
+  EXPECT_EQ(freed, pool.client(index));
+  released = 3;
+  EXPECT_TRUE(recorder.waitDone(3));
+  pool.destroy();
+  EXPECT_EQ(pool.count(), 0);
+}
+
+TEST(HttpClientConcurrency, AWorkerPoolShutdownDropsQueuedRequestsSilently) {
+  NetworkScope scope;
+  ScriptedServer silent([](const Socket& connection, int) { connection.readAll(1000ms); });
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, silent.port());
+  ReqIDGeneralType* id = nullptr;
+  ASSERT_TRUE(get(client, "/", &id));
+  OneShotEvent finished;
+  client.waitForRequestCompletion(id, &finished);
+  NetworkingContext::shutdownHttpClientThreadPool();
+  EXPECT_TRUE(finished.check());
+  {
+    std::lock_guard guard(recorder.lock);
+    EXPECT_EQ(recorder.done.size(), 1u);
+    EXPECT_TRUE(recorder.failures.empty());
+  }
+  Err err;
+  EXPECT_FALSE(client.request(err, "/", HttpClient::Get, token(), nullptr, nullptr));
+  EXPECT_TRUE(err.getCode() == ErrShuttingDown || err.getCode() == ErrOnlyOnce) << err.getCode();
 }
 
 }  // namespace

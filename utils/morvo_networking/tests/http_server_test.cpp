@@ -28,43 +28,6 @@ namespace {
 
 using namespace testing;
 
-// A server on 127.0.0.1 with a port of the library's choice.
-struct TestServer {
-  // Adds a simple endpoint answering with `handler`.
-  SimpleHttpEndpoint* add(const char* path, int (*handler)(SimpleHttpRequest&, void*), void* userData = nullptr) {
-    auto* endpoint = new SimpleHttpEndpoint(path, userData);
-    endpoint->callbacks.requestHandler = handler;
-    Err err;
-    EXPECT_TRUE(server.addEndpoint(err, endpoint)) << err.getErrMsg();
-    return endpoint;
-  }
-
-  bool start(int workers = 1, ServerSSLConfiguration* tls = nullptr) {
-    HttpServer::ServerSettings settings;
-    settings.workerThreads = workers;
-    settings.tls = tls;
-    HttpServer::ListeningAt entry;
-    entry.address = IP("127.0.0.1");
-    settings.listenOn.append(entry);
-    Err err;
-    if (!server.start(err, settings)) {
-      ADD_FAILURE() << err.getErrMsg();
-      return false;
-    }
-    const HttpServer::ListeningAt* listening = nullptr;
-    server.getListeningOn(listening);
-    port = listening->port;
-    return true;
-  }
-
-  std::string get(const std::string& path, const std::string& extra = "") const {
-    return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n" + extra + "\r\n");
-  }
-
-  HttpServer server;
-  int port = 0;
-};
-
 int answerPong(SimpleHttpRequest& request, void*) {
   request.writeTextResponse("pong");
   request.responseHeaders().setAndInspect("X-Test", -1, "yes", -1, false);
@@ -548,30 +511,16 @@ TEST(HttpServerConcurrency, OptionalIPv6IsSkippedOnlyWithAnIPv4Alternative) {
 
 TEST(HttpServerConcurrency, ServesHttpsWithAGeneratedCertificate) {
   NetworkScope scope;
-  const auto dir = std::filesystem::temp_directory_path() / ("morvo_https_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string key = (dir / "key.pem").string();
-  const std::string certificate = (dir / "cert.pem").string();
-  {
-    OpenSSL::X509Certificate generator;
-    Err err;
-    generator.generateRSAPrivateKey(err, 2048);
-    generator.generateSelfSignedX509ServerCert(err, 2, "DE", "Tests", "localhost");
-    generator.saveToPEMFiles(err, key.c_str(), nullptr, certificate.c_str());
-    ASSERT_FALSE(err.hasError()) << err.getErrMsg();
-  }
-  ServerSSLConfiguration tls;
-  Err err;
-  tls.setCertificate(err, ServerSSLConfiguration::CertificateFile, certificate.c_str());
-  tls.setCertificate(err, ServerSSLConfiguration::PrivateKeyFile, key.c_str());
-  ASSERT_FALSE(err.hasError()) << err.getErrMsg();
+  TestCertificate certificate;
+  ASSERT_EQ(certificate.error(), "");
+  const std::string path = certificate.certificatePath();
   TestServer test;
   test.add("/ping/", &answerPong);
-  ASSERT_TRUE(test.start(1, &tls));
+  ASSERT_TRUE(test.start(1, &certificate.server));
   EXPECT_TRUE(test.server.isSsl());
 
   httplib::SSLClient client("localhost", test.port);
-  client.set_ca_cert_path(certificate);
+  client.set_ca_cert_path(path);
   client.enable_server_certificate_verification(true);
   const httplib::Result result = client.Get("/ping/");
   ASSERT_TRUE(result) << static_cast<int>(result.error()) << " " << client.get_openssl_verify_result();
@@ -584,7 +533,6 @@ TEST(HttpServerConcurrency, ServesHttpsWithAGeneratedCertificate) {
   // Plain HTTP to the TLS port gets no HTTP answer.
   const std::string plain = test.get("/ping/");
   EXPECT_EQ(plain.find("pong"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 struct CountingMessage final : RefCountedPostedMessage {

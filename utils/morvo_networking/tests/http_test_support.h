@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,9 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <kutils/charstring.h>
 
+#include "morvo_networking/certificates.h"
+#include "morvo_networking/err.h"
+#include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/networking_context.h"
+#include "morvo_networking/ssl.h"
 
 namespace Morvo::Networking::testing {
 
@@ -38,12 +44,13 @@ struct NetworkScope {
   bool ready = false;
 };
 
-inline sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
+// 127.0.0.1, or another loopback address such as 127.0.0.2.
+inline sockaddr_in loopback(int port, in_addr_t address = INADDR_LOOPBACK) {
+  sockaddr_in socketAddress{};
+  socketAddress.sin_family = AF_INET;
+  socketAddress.sin_addr.s_addr = htonl(address);
+  socketAddress.sin_port = htons(static_cast<uint16_t>(port));
+  return socketAddress;
 }
 
 // One end of a loopback TCP connection.
@@ -143,10 +150,10 @@ inline std::string httpExchange(int port, std::string_view request, std::chrono:
 // A listening loopback socket on a port the system chose.
 class Listener {
  public:
-  Listener() : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Listener(in_addr_t on = INADDR_LOOPBACK) : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const int one = 1;
     ::setsockopt(m_socket.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopback(0, on);
     ::bind(m_socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(m_socket.fd(), 64);
     socklen_t length = sizeof address;
@@ -176,7 +183,7 @@ class ScriptedServer {
  public:
   using Script = std::function<void(const Socket& connection, int index)>;
 
-  explicit ScriptedServer(Script script) : m_script(std::move(script)) {
+  explicit ScriptedServer(Script script, in_addr_t on = INADDR_LOOPBACK) : m_listener(on), m_script(std::move(script)) {
     m_acceptor = std::thread([this] {
       while (!m_stop.load()) {
         Socket connection = m_listener.accept(20ms);
@@ -207,6 +214,75 @@ class ScriptedServer {
   std::mutex m_lock;
   std::vector<std::thread> m_connections;
   std::thread m_acceptor;
+};
+
+// A server on 127.0.0.1 with a port of the library's choice.
+struct TestServer {
+  // Adds a simple endpoint answering with `handler`.
+  SimpleHttpEndpoint* add(const char* path, int (*handler)(SimpleHttpRequest&, void*), void* userData = nullptr) {
+    auto* endpoint = new SimpleHttpEndpoint(path, userData);
+    endpoint->callbacks.requestHandler = handler;
+    Err err;
+    EXPECT_TRUE(server.addEndpoint(err, endpoint)) << err.getErrMsg();
+    return endpoint;
+  }
+
+  bool start(int workers = 1, ServerSSLConfiguration* tls = nullptr) {
+    HttpServer::ServerSettings settings;
+    settings.workerThreads = workers;
+    settings.tls = tls;
+    HttpServer::ListeningAt entry;
+    entry.address = IP("127.0.0.1");
+    settings.listenOn.append(entry);
+    Err err;
+    if (!server.start(err, settings)) {
+      ADD_FAILURE() << err.getErrMsg();
+      return false;
+    }
+    const HttpServer::ListeningAt* listening = nullptr;
+    server.getListeningOn(listening);
+    port = listening->port;
+    return true;
+  }
+
+  std::string get(const std::string& path, const std::string& extra = "") const {
+    return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n" + extra + "\r\n");
+  }
+
+  HttpServer server;
+  int port = 0;
+};
+
+// A self-signed server certificate for "localhost" in PEM files of a
+// private temporary folder, with the server TLS configuration over them.
+class TestCertificate {
+ public:
+  TestCertificate()
+      : m_folder(std::filesystem::temp_directory_path() /
+                 ("morvo_tls_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
+    std::filesystem::create_directories(m_folder);
+    OpenSSL::X509Certificate generator;
+    generator.generateRSAPrivateKey(m_err, 2048);
+    generator.generateSelfSignedX509ServerCert(m_err, 2, "DE", "Tests", "localhost");
+    generator.saveToPEMFiles(m_err, keyPath().c_str(), nullptr, certificatePath().c_str());
+    server.setCertificate(m_err, ServerSSLConfiguration::CertificateFile, certificatePath().c_str());
+    server.setCertificate(m_err, ServerSSLConfiguration::PrivateKeyFile, keyPath().c_str());
+  }
+  ~TestCertificate() { std::filesystem::remove_all(m_folder); }
+  TestCertificate(const TestCertificate&) = delete;
+  TestCertificate& operator=(const TestCertificate&) = delete;
+
+  // Empty when the certificate and the configuration are ready.
+  std::string error() const { return m_err.hasError() ? m_err.getErrMsg() : ""; }
+  std::string certificatePath() const { return (m_folder / "cert.pem").string(); }
+  std::string keyPath() const { return (m_folder / "key.pem").string(); }
+
+ private:
+  std::filesystem::path m_folder;
+  Err m_err;
+
+ public:
+  ServerSSLConfiguration server;
 };
 
 }  // namespace Morvo::Networking::testing
