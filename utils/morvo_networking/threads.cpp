@@ -17,6 +17,7 @@
 #include "morvo_networking/err.h"
 #include "morvo_networking/misc_utils.h"
 #include "morvo_networking/oneshotevent.h"
+#include "morvo_networking_private/backoff.h"
 #include "morvo_networking_private/sys.h"
 
 namespace Morvo {
