@@ -258,12 +258,17 @@ struct ServerDispatch {
     return EVHTP_RES_OK;
   }
 
-  static void simpleRequest(evhtp_request_t* request, void* arg) {
+  // The worker of the request's connection; a request without one is
+  // answered 500.
+  static HttpServerWorkerThread* workerOrFailure(evhtp_request_t* request) {
     HttpServerWorkerThread* worker = workerOf(request->conn);
-    if (!worker) {
-      evhtp_send_reply(request, EVHTP_RES_SERVERR);
-      return;
-    }
+    if (!worker) evhtp_send_reply(request, EVHTP_RES_SERVERR);
+    return worker;
+  }
+
+  static void simpleRequest(evhtp_request_t* request, void* arg) {
+    HttpServerWorkerThread* worker = workerOrFailure(request);
+    if (!worker) return;
     auto* state = new RequestState(request, static_cast<SimpleHttpEndpoint*>(static_cast<Endpoint*>(arg)), worker);
     state->position = worker->requests.insert(worker->requests.end(), state);
     evhtp_request_set_hook(request, evhtp_hook_on_request_fini, asHook(&requestEnded), state);
@@ -316,11 +321,8 @@ struct ServerDispatch {
   }
 
   static void pumpRequest(evhtp_request_t* request, void* arg) {
-    HttpServerWorkerThread* worker = workerOf(request->conn);
-    if (!worker) {
-      evhtp_send_reply(request, EVHTP_RES_SERVERR);
-      return;
-    }
+    HttpServerWorkerThread* worker = workerOrFailure(request);
+    if (!worker) return;
     auto* endpoint = static_cast<PumpEndpointBase*>(static_cast<Endpoint*>(arg));
     auto* pump = new PumpRequest;
     pump->request = request;
@@ -767,8 +769,7 @@ RequestState::RequestState(evhtp_request* request, SimpleHttpEndpoint* endpoint,
     : SimpleHttpRequest(request, this),
       endpoint(endpoint),
       worker(worker),
-      postponeTimer(&ServerDispatch::postponeFired, nullptr, nullptr, this),
-      creatorThread(sys::currentThreadId()) {}
+      postponeTimer(&ServerDispatch::postponeFired, nullptr, nullptr, this) {}
 
 RequestState::~RequestState() = default;
 

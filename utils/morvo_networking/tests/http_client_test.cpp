@@ -674,7 +674,7 @@ TEST(HttpClientConcurrency, DisconnectFailsTheRequestUnderWay) {
   ASSERT_TRUE(waitUntil([&] { return client.getFlags() & HttpClient::Connected; }));
   std::this_thread::sleep_for(50ms);
   client.disconnect();
-  EXPECT_TRUE(client.isIdleAndUnconnected());
+  EXPECT_EQ(client.getFlags() & (HttpClient::Idle | HttpClient::Connected), HttpClient::Idle);
   std::lock_guard guard(recorder.lock);
   ASSERT_EQ(recorder.failures.size(), 1u);
   EXPECT_EQ(recorder.failures[0].type, HttpClient::WeClosed);

@@ -168,18 +168,20 @@ class MORVO_API HttpClient {
   void disconnect();
 
   uint32_t getFlags() const { return m_flags.load(); }
-  bool isIdleAndUnconnected() const { return (getFlags() & (Idle | Connected)) == Idle; }
-  // Whether the client's worker thread can take work (true before the first
-  // request attaches the client).
-  bool workerAvailable() const;
 
   static void getResponseErrorText(unsigned type, int osError, KUtils::CharString& out);
   static void getResponseErrorText(const Callbacks::ResponseErrorInfo& error, KUtils::CharString& out);
   static bool httpClientDoWorkFunc(uint16_t value, void* owner);
 
  private:
+  friend class HttpClientPool;
   friend struct HttpClientState;
   friend void executeClientCommand(HttpClientWorkerThread* worker, WorkerCommand* command);
+
+  bool isIdleAndUnconnected() const { return (getFlags() & (Idle | Connected)) == Idle; }
+  // Whether the client's worker thread can take work (true before the first
+  // request attaches the client).
+  bool workerAvailable() const;
 
   std::atomic<uint32_t> m_flags{Idle | KeepAlive};
   std::unique_ptr<HttpClientState> m_state;

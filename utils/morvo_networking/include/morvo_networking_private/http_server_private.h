@@ -87,7 +87,6 @@ struct RequestState : SimpleHttpRequest {
   uint32_t parseFlags = 0;
   KUtils::CharString boundary;
   std::unique_ptr<SimpleHttpRequest::MultipartForm> form;
-  uint32_t creatorThread;
 };
 
 // Parses a "multipart/form-data" body with the given boundary; the form takes
