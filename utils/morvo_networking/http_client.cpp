@@ -338,10 +338,8 @@ int32_t HttpClientState::send(QueuedRequest& request) {
     evbuffer_add_buffer_reference(library->buffer_out, request.body.getEvbuffer());
   std::string target = request.path;
   if (owner.m_proxyPort != -1 && owner.m_hostName.length() > 0) {
-    const char* scheme = tlsMode() == ClientSSLConfiguration::RemoteTLS &&
-                                 owner.m_tls->getFlags() == ClientSSLConfiguration::RemoteTLS
-                             ? "https"
-                             : "http";
+    const char* scheme =
+        owner.m_tls && owner.m_tls->getFlags() == ClientSSLConfiguration::RemoteTLS ? "https" : "http";
     target = std::string(scheme) + "://" + owner.m_hostName.ptr() + ":" + std::to_string(owner.m_port) + request.path;
   }
   evhtp_make_request(connection, library, request.libraryMethod, target.c_str());
