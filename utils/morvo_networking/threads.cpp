@@ -266,7 +266,7 @@ LongLivedThread::Priority LongLivedThread::getThreadPriority() const {
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(pooled->osThreadId.load()));
   if (nice >= kNiceOfLevel[2]) return Priority_Lowest;
-  if (nice >= kNiceOfLevel[1]) return Priority_Low;
+  if (nice > kNiceOfLevel[0]) return Priority_Low;
   return Priority_Normal;
 }
 
