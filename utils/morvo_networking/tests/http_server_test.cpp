@@ -604,6 +604,32 @@ TEST(HttpServerConcurrency, RoutesPumpCommandsToThePumpEndpoint) {
   }
 }
 
+TEST(HttpServer, SessionIdsAreUnpredictableAndOwnedByEachServer) {
+  HttpServer first;
+  HttpServer second;
+  ASSERT_NE(&sessionIdSource(first), &sessionIdSource(second));
+  constexpr int kDraws = 2000;
+  std::set<uint64_t> seen;
+  int ones[64] = {};
+  SessionIdSource& source = sessionIdSource(first);
+  for (int i = 0; i < kDraws; ++i) {
+    std::lock_guard guard(source.lock);
+    const uint64_t id = source.next();
+    seen.insert(id);
+    for (int bit = 0; bit < 64; ++bit) ones[bit] += static_cast<int>((id >> bit) & 1);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kDraws));
+  // Each bit is set in about half of the draws (within seven standard
+  // deviations): no counter, no fixed bits.
+  for (int bit = 0; bit < 64; ++bit) {
+    EXPECT_GT(ones[bit], 850) << bit;
+    EXPECT_LT(ones[bit], 1150) << bit;
+  }
+  SessionIdSource& other = sessionIdSource(second);
+  std::lock_guard guard(other.lock);
+  EXPECT_EQ(seen.count(other.next()), 0u);
+}
+
 struct StopProbe {
   std::atomic<int> ended{0};
   std::atomic<bool> pendingSeen{false};
