@@ -27,6 +27,7 @@
 #include "morvo_networking_private/console.h"
 #include "morvo_networking_private/event_pool.h"
 #include "morvo_networking_private/http_client_worker.h"
+#include "morvo_networking_private/http_server_private.h"
 #include "morvo_networking_private/sys.h"
 
 namespace Morvo::Networking {
@@ -94,6 +95,7 @@ struct ContextAccess {
   static bool hasResourceDirectory() { return g_context.m_resourceDirectory.load() != nullptr; }
   static std::atomic<uint64_t>& poolSpinOwner() { return g_context.m_poolSpinOwner; }
   static std::vector<HttpClientWorkerThread*>& clientWorkers() { return g_context.m_clientWorkers; }
+  static uint64_t nextRequestId() { return ++g_context.m_requestCounter; }
   static void fatal(int error) {
     char message[80];
     std::snprintf(message, sizeof message, "libevent reported fatal error 0x%08x", static_cast<unsigned>(error));
@@ -279,6 +281,7 @@ void NetworkingContext::deinitializeProcess() {
   NetworkingContext& c = g_context;
   const uint32_t state = c.m_terminationState.load();
   if (state == ProcessExiting || state == Unloading) return;
+  stopRunningHttpServers();
   shutdownHttpClientThreadPool();
   c.m_flags &= ~Initialized;
   delete c.m_waiterBlock;
@@ -308,6 +311,8 @@ int NetworkingContext::clientWorkerCount() { return static_cast<int>(g_context.m
 std::atomic<uint64_t>& poolSpinOwner() { return ContextAccess::poolSpinOwner(); }
 
 std::vector<HttpClientWorkerThread*>& clientWorkers() { return ContextAccess::clientWorkers(); }
+
+uint64_t nextRequestId() { return ContextAccess::nextRequestId(); }
 
 // --- NetworkingContextInitializerRAII -----------------------------------------
 

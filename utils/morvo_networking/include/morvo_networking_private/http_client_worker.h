@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "morvo_networking/buffer.h"
 #include "morvo_networking/eventloop.h"
 #include "morvo_networking/oneshotevent.h"
 #include "morvo_networking/threads.h"
@@ -15,6 +16,20 @@
 namespace Morvo::Networking {
 
 class HttpClientWorkerThread;
+
+// Base of the clients attached to a worker (HTTP clients and client pump
+// sessions): the worker counts their queued requests into its load and drops
+// them when it ends.
+class HttpClientWorkerClient {
+ public:
+  virtual int32_t queuedRequests() const = 0;
+  // On the worker, which is about to end: every request is dropped without
+  // error reports and the client no longer belongs to the worker.
+  virtual void workerGoingAway() = 0;
+
+ protected:
+  ~HttpClientWorkerClient() = default;
+};
 
 // Base of objects that live on a worker without being clients.
 class HttpClientWorkerBareTask {
@@ -26,6 +41,10 @@ class HttpClientWorkerBareTask {
 
 enum WorkerCommandKind : int32_t {
   WorkerCommand_Exit = 1,
+  WorkerCommand_ClientDisconnect = 2,
+  WorkerCommand_ClientRequest = 3,
+  WorkerCommand_ClientDetach = 4,
+  WorkerCommand_ClientWait = 5,
   WorkerCommand_TimeoutStart = 7,
   WorkerCommand_TimeoutSet = 8,
   WorkerCommand_TimeoutCallback = 9,
@@ -39,6 +58,12 @@ struct WorkerCommand {
   void* object = nullptr;
   uint64_t argument1 = 0;
   uint64_t argument2 = 0;
+  // A client's request: path, method, token, body and where its id goes.
+  const char* path = nullptr;
+  uint32_t method = 0;
+  void* token = nullptr;
+  Buffer* body = nullptr;
+  uint64_t* requestId = nullptr;
 };
 
 class HttpClientWorkerThread final : public LongLivedThread, public IEventLoopThread {
@@ -58,6 +83,10 @@ class HttpClientWorkerThread final : public LongLivedThread, public IEventLoopTh
   event_base* base() const { return m_base.load(); }
   void attachTask(HttpClientWorkerBareTask* task);
   void detachTask(HttpClientWorkerBareTask* task);
+  void attachClient(HttpClientWorkerClient* client);
+  void detachClient(HttpClientWorkerClient* client);
+  // The id of the worker's own thread.
+  uint32_t threadId() const { return m_threadId; }
 
   EventLoopEngine* getEventLoopEngine() override { return &m_engine; }
   void eventFired(EventLoopEvent*, mgbool) override {}
@@ -77,12 +106,16 @@ class HttpClientWorkerThread final : public LongLivedThread, public IEventLoopTh
   YieldingLock m_lock;
   uint32_t m_threadId = ~0u;
   std::vector<HttpClientWorkerBareTask*> m_tasks;
+  std::vector<HttpClientWorkerClient*> m_clients;
   OneShotEvent* m_exitMarker = nullptr;
 };
 
 // The networking context's worker list and the pool-wide spin word over it.
 std::vector<HttpClientWorkerThread*>& clientWorkers();
 std::atomic<uint64_t>& poolSpinOwner();
+
+// The next number of the networking context's request counter.
+uint64_t nextRequestId();
 
 // Posts the command to the least loaded running worker of the pool and
 // waits for it; -820 when no worker takes it, else the command's result.

@@ -1,0 +1,798 @@
+#include "morvo_networking/http_endpoint.h"
+
+#include <arpa/inet.h>
+#include <event2/bufferevent_ssl.h>
+#include <event2/event.h>
+#include <evhtp/evhtp.h>
+#include <evhtp/sslutils.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/rand.h>
+#include <pthread.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "morvo_networking/err.h"
+#include "morvo_networking/misc_utils.h"
+#include "morvo_networking/oneshotevent.h"
+#include "morvo_networking/ssl.h"
+#include "morvo_networking_private/http_common.h"
+#include "morvo_networking_private/http_server_private.h"
+#include "morvo_networking_private/sys.h"
+
+namespace Morvo::Networking {
+
+namespace {
+
+constexpr int kListenBacklog = 1024;
+constexpr int32_t kFirstAutomaticPort = 45000;
+constexpr int32_t kLastAutomaticPort = 42000;
+constexpr int32_t kDefaultWorkerThreads = 4;
+// TCP no-delay and deferred accept.
+constexpr int kServerOptions = EVHTP_FLAG_ENABLE_NODELAY | EVHTP_FLAG_ENABLE_DEFER_ACCEPT;
+constexpr uint32_t kStopNotification = 4;
+// Every kind of X-SSL response header.
+constexpr short kSslHeaderKinds = 0xFF;
+constexpr size_t kThreadNameLimit = 100;
+constexpr auto kWorkerStartLimit = std::chrono::seconds(5);
+
+// The running servers, stopped by the networking context at shutdown.
+std::mutex g_registryLock;
+std::vector<HttpServer*> g_registry;
+
+void unregisterServer(HttpServer* server) {
+  std::lock_guard guard(g_registryLock);
+  std::erase(g_registry, server);
+}
+
+HttpServerWorkerThread* workerOf(evhtp_connection_t* connection) {
+  return connection && connection->thread ? static_cast<HttpServerWorkerThread*>(evthr_get_aux(connection->thread))
+                                          : nullptr;
+}
+
+std::string addressText(const IP& address) {
+  char text[IP::kTextSize];
+  return address.toString(text);
+}
+
+// A listening socket on the address and port; 0 or the errno of the step
+// that failed.
+int openListener(const IP& address, int32_t port, int& socketOut) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.isV4()) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    std::memcpy(&v4->sin_addr, address.v4Bytes(), 4);
+    length = sizeof *v4;
+  } else {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET6, addressText(address).c_str(), &v6->sin6_addr) != 1) return EINVAL;
+    length = sizeof *v6;
+  }
+  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  const int one = 1;
+  int failure = 0;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &one, sizeof one) != 0 ||
+      (storage.ss_family == AF_INET6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0) ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 || ::listen(fd, kListenBacklog) != 0)
+    failure = errno;
+  if (failure) {
+    ::close(fd);
+    return failure;
+  }
+  socketOut = fd;
+  return 0;
+}
+
+}  // namespace
+
+struct HttpServerRecord {
+  explicit HttpServerRecord(HttpServer* owner) : owner(owner) {}
+
+  HttpServer* owner;
+  KUtils::Table<HttpServer::ListeningAt, 100> listenTable;
+  SessionIdSource sessionIds;
+  std::recursive_mutex serverLock;
+  OneShotEvent stopped;
+  event_base* base = nullptr;
+  EventLoopEngine engine;
+  ServerSSLConfiguration* tls = nullptr;
+  std::recursive_mutex workerListLock;
+  std::vector<HttpServerWorkerThread*> workers;
+  // Workers that have not yet closed their connections during close-down.
+  std::atomic<int32_t> workersClosing{0};
+};
+
+void stopRunningHttpServers() {
+  std::vector<HttpServer*> servers;
+  {
+    std::lock_guard guard(g_registryLock);
+    servers.swap(g_registry);
+  }
+  for (HttpServer* server : servers) server->stop(0);
+}
+
+uint64_t SessionIdSource::next() {
+  uint64_t value = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&value);
+  if (RAND_priv_bytes(bytes, sizeof value) == 1) return value;
+  // OpenSSL could not seed itself: straight from the kernel.
+  for (size_t filled = 0; filled < sizeof value;) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof value - filled, 0);
+    if (got > 0)
+      filled += static_cast<size_t>(got);
+    else if (errno != EINTR)
+      // Without a random source no session could be trusted.
+      std::abort();
+  }
+  return value;
+}
+
+// --- Endpoints ------------------------------------------------------------------
+
+Endpoint::Endpoint(const KUtils::CharString& path, void* userData, uint32_t flags)
+    : m_path(path), m_userData(userData), m_flags(flags) {}
+
+Endpoint::~Endpoint() = default;
+
+SimpleHttpEndpoint::SimpleHttpEndpoint(const KUtils::CharString& path, void* userData)
+    : Endpoint(path, userData, SimpleHttp) {}
+
+// --- Worker threads -------------------------------------------------------------
+
+HttpServerWorkerThread::HttpServerWorkerThread(HttpServer* server, evthr* thread)
+    : m_server(server), m_thread(thread), m_base(evthr_get_base(thread)), m_threadId(sys::currentThreadId()) {}
+
+HttpServerWorkerThread::~HttpServerWorkerThread() = default;
+
+// --- Request dispatch -------------------------------------------------------------
+
+// The libevhtp callbacks of the server and the steps they share.
+struct ServerDispatch {
+  static HttpServerRecord& record(HttpServer& server) { return *server.m_record; }
+  static bool stopping(const HttpServer& server) { return server.m_stopMode.load() != 0; }
+
+  // Closes the connection without a reply once the current libevhtp
+  // callback has returned.
+  static void abortConnection(evhtp_request_t* request) {
+    evhtp_connection_t* connection = request->conn;
+    evhtp_request_pause(request);
+    connection->flags |= EVHTP_CONN_FLAG_FREE_CONN;
+    event_active(connection->resume_ev, EV_WRITE, 1);
+  }
+
+  static void addResponseHeaders(evhtp_request_t* request, const Headers& headers) {
+    for (Headers::const_iterator it = headers.enumerate(); it.index >= 0; it.next())
+      evhtp_headers_add_header(request->headers_out, evhtp_header_new(it.keyName(), it.value, 1, 1));
+  }
+
+  static void addSslHeaders(evhtp_request_t* request) {
+    if (request->conn->ssl) htp_sslutil_add_xheaders(request->headers_out, request->conn->ssl, kSslHeaderKinds);
+  }
+
+  static void sendNotFound(evhtp_request_t* request) {
+    evbuffer_drain(request->buffer_out, evbuffer_get_length(request->buffer_out));
+    if (const char* host = evhtp_header_find(request->headers_in, "Host"))
+      evbuffer_add_printf(request->buffer_out, "Host %s: 404 Not found\r\n", host);
+    else
+      evbuffer_add_printf(request->buffer_out, "404 Not found\r\n");
+    // Without the keep-alive mark libevhtp writes "Connection: close" for
+    // HTTP/1.1 and closes after the reply; older protocols get the header
+    // here. (evhtp_request_set_keepalive cannot clear the mark.)
+    request->flags &= ~EVHTP_REQ_FLAG_KEEPALIVE;
+    if (request->proto != EVHTP_PROTO_11)
+      evhtp_headers_add_header(request->headers_out, evhtp_header_new("Connection", "close", 0, 0));
+    addSslHeaders(request);
+    evhtp_send_reply(request, EVHTP_RES_NOTFOUND);
+  }
+
+  static void sendReply(RequestState& state, int status, bool chunked) {
+    evhtp_request_t* request = state.request();
+    addResponseHeaders(request, state.responseHeaders);
+    addSslHeaders(request);
+    const auto code = static_cast<evhtp_res>(status);
+    if (!chunked) {
+      evhtp_send_reply(request, code);
+      return;
+    }
+    evbuffer* body = evbuffer_new();
+    evbuffer_add_buffer(body, request->buffer_out);
+    evhtp_send_reply_chunk_start(request, code);
+    evhtp_send_reply_chunk(request, body);
+    evhtp_send_reply_chunk_end(request);
+    evbuffer_free(body);
+  }
+
+  static SimpleHttpEndpoint* defaultSimpleEndpoint(HttpServer& server, const Endpoint* except) {
+    for (Endpoint* endpoint = server.m_firstEndpoint; endpoint; endpoint = endpoint->m_next)
+      if (endpoint != except && (endpoint->m_flags & (Endpoint::SimpleHttp | Endpoint::DefaultEndpoint)) ==
+                                    (Endpoint::SimpleHttp | Endpoint::DefaultEndpoint))
+        return static_cast<SimpleHttpEndpoint*>(endpoint);
+    return nullptr;
+  }
+
+  // Acts on what a handler asked for; false when it declined the request.
+  static bool finishHandler(RequestState& state, int status, bool chunked) {
+    uint32_t& flags = state.flags();
+    if (flags & SimpleHttpRequest::PostponeRequested) {
+      flags = (flags & ~SimpleHttpRequest::PostponeRequested) | SimpleHttpRequest::ResponsePostponed;
+      evhtp_request_pause(state.request());
+      // Pausing stops reading; reading on lets a peer that goes away end
+      // the request (the connection's event hook sees it).
+      bufferevent_enable(state.request()->conn->bev, EV_READ);
+      return true;
+    }
+    if (flags & SimpleHttpRequest::AbortRequested) {
+      abortConnection(state.request());
+      return true;
+    }
+    if (status < 0) return false;
+    sendReply(state, status, chunked);
+    return true;
+  }
+
+  static int callHandler(RequestState& state, SimpleHttpEndpoint* endpoint) {
+    state.endpoint = endpoint;
+    return endpoint->callbacks.requestHandler ? endpoint->callbacks.requestHandler(state, endpoint->getUserData()) : -1;
+  }
+
+  static void serve(RequestState& state, SimpleHttpEndpoint* endpoint) {
+    int status = callHandler(state, endpoint);
+    if (finishHandler(state, status, endpoint->getFlags() & Endpoint::ChunkedReplies)) return;
+    if (SimpleHttpEndpoint* fallback = defaultSimpleEndpoint(*state.worker->server(), endpoint)) {
+      status = callHandler(state, fallback);
+      if (finishHandler(state, status, fallback->getFlags() & Endpoint::ChunkedReplies)) return;
+    }
+    sendNotFound(state.request());
+  }
+
+  static evhtp_res requestEnded(evhtp_request_t*, void* arg) {
+    auto* state = static_cast<RequestState*>(arg);
+    if (state->flags() & SimpleHttpRequest::ResponsePostponed) {
+      const SimpleHttpEndpoint::Callbacks& callbacks = state->endpoint->callbacks;
+      if (callbacks.postponedRequestEnded)
+        callbacks.postponedRequestEnded(*state, state->endpoint->getUserData(), state->postponeData);
+    }
+    state->postponeTimer.free();
+    state->worker->requests.erase(state->position);
+    delete state;
+    return EVHTP_RES_OK;
+  }
+
+  // The worker of the request's connection; a request without one is
+  // answered 500.
+  static HttpServerWorkerThread* workerOrFailure(evhtp_request_t* request) {
+    HttpServerWorkerThread* worker = workerOf(request->conn);
+    if (!worker) evhtp_send_reply(request, EVHTP_RES_SERVERR);
+    return worker;
+  }
+
+  static void simpleRequest(evhtp_request_t* request, void* arg) {
+    HttpServerWorkerThread* worker = workerOrFailure(request);
+    if (!worker) return;
+    auto* state = new RequestState(request, static_cast<SimpleHttpEndpoint*>(static_cast<Endpoint*>(arg)), worker);
+    state->position = worker->requests.insert(worker->requests.end(), state);
+    evhtp_request_set_hook(request, evhtp_hook_on_request_fini, asHook(&requestEnded), state);
+    serve(*state, state->endpoint);
+  }
+
+  static void defaultRequest(evhtp_request_t* request, void* arg) {
+    auto* endpoint = static_cast<Endpoint*>(arg);
+    if (!(endpoint->getFlags() & Endpoint::SimpleHttp)) {
+      sendNotFound(request);
+      return;
+    }
+    simpleRequest(request, arg);
+  }
+
+  static void notFound(evhtp_request_t* request, void*) { sendNotFound(request); }
+
+  static void postponeFired(EventLoopTimer* timer) {
+    auto* state = static_cast<RequestState*>(timer->getOwner());
+    uint32_t& flags = state->flags();
+    if (!(flags & SimpleHttpRequest::ResponsePostponed)) return;
+    flags &= ~SimpleHttpRequest::ResponsePostponed;
+    SimpleHttpEndpoint* endpoint = state->endpoint;
+    const auto handler = endpoint->callbacks.postponedResponseHandler;
+    // Without a handler nobody will answer: the request fails.
+    const int status = handler ? handler(*state, endpoint->getUserData(), state->postponeData) : EVHTP_RES_SERVERR;
+    if (flags & SimpleHttpRequest::PostponeRequested) {
+      flags = (flags & ~SimpleHttpRequest::PostponeRequested) | SimpleHttpRequest::ResponsePostponed;
+      return;
+    }
+    if (flags & SimpleHttpRequest::AbortRequested) {
+      abortConnection(state->request());
+      return;
+    }
+    evhtp_request_resume(state->request());
+    if (status < 0)
+      sendNotFound(state->request());
+    else
+      sendReply(*state, status, false);
+  }
+
+  // --- Pump endpoints ---
+
+  static evhtp_res pumpRequestEnded(evhtp_request_t*, void* arg) {
+    auto* pump = static_cast<PumpRequest*>(arg);
+    pump->worker->pumpRequests.erase(pump->position);
+    pump->worker->addLoad(-HttpServerWorkerThread::kPumpRequestLoad);
+    delete pump;
+    return EVHTP_RES_OK;
+  }
+
+  static void pumpRequest(evhtp_request_t* request, void* arg) {
+    HttpServerWorkerThread* worker = workerOrFailure(request);
+    if (!worker) return;
+    auto* endpoint = static_cast<PumpEndpointBase*>(static_cast<Endpoint*>(arg));
+    auto* pump = new PumpRequest;
+    pump->request = request;
+    pump->endpoint = endpoint;
+    pump->worker = worker;
+    pump->connection = static_cast<ServerConnection*>(evhtp_connection_get_hooks(request->conn)->on_connection_fini_arg);
+    pump->position = worker->pumpRequests.insert(worker->pumpRequests.end(), pump);
+    worker->addLoad(HttpServerWorkerThread::kPumpRequestLoad);
+    evhtp_request_set_hook(request, evhtp_hook_on_request_fini, asHook(&pumpRequestEnded),
+                           pump);
+
+    const char* path = request->uri->path->full;
+    const char* slash = std::strrchr(path, '/');
+    const char* command = slash ? slash + 1 : path;
+    bool served = false;
+    if (std::strcmp(command, "downstream") == 0 && endpoint->acceptsSessions()) {
+      served = endpoint->serveDownstream(*pump);
+    } else if (std::strcmp(command, "upstream") == 0) {
+      served = endpoint->serveUpstream(*pump);
+    } else {
+      evbuffer_add_printf(request->buffer_out, "Invalid pump command");
+    }
+    if (!served) evhtp_send_reply(request, EVHTP_RES_SERVERR);
+  }
+
+  // --- Connections ---
+
+  static evhtp_res connectionEnded(evhtp_connection_t*, void* arg) {
+    auto* connection = static_cast<ServerConnection*>(arg);
+    HttpServerWorkerThread* worker = connection->worker;
+    worker->connections.erase(connection->position);
+    worker->addLoad(-HttpServerWorkerThread::kConnectionLoad);
+    if (connection->pumpSession) connection->pumpSession->connectionClosed(*connection);
+    delete connection;
+    if (worker->closing && worker->connections.empty()) workerClosed(*worker);
+    return EVHTP_RES_OK;
+  }
+
+  static void connectionEvent(evhtp_connection_t* connection, short events, void*) {
+    if ((events & BEV_EVENT_CONNECTED) && connection->ssl)
+      bufferevent_openssl_set_allow_dirty_shutdown(connection->bev, 1);
+    // libevhtp keeps a paused connection until it is resumed: a postponed
+    // request whose peer went away ends now.
+    if ((events & (BEV_EVENT_EOF | BEV_EVENT_ERROR | BEV_EVENT_TIMEOUT)) && (connection->flags & EVHTP_CONN_FLAG_PAUSED)) {
+      connection->flags |= EVHTP_CONN_FLAG_FREE_CONN;
+      event_active(connection->resume_ev, EV_WRITE, 1);
+    }
+  }
+
+  static evhtp_res postAccept(evhtp_connection_t* connection, void* arg) {
+    auto* server = static_cast<HttpServer*>(arg);
+    HttpServerWorkerThread* worker = workerOf(connection);
+    // Refused connections are closed by libevhtp.
+    if (!worker || stopping(*server)) return EVHTP_RES_ERROR;
+    auto* record = new ServerConnection;
+    record->connection = connection;
+    record->worker = worker;
+    record->position = worker->connections.insert(worker->connections.end(), record);
+    worker->addLoad(HttpServerWorkerThread::kConnectionLoad);
+    evhtp_connection_set_hook(connection, evhtp_hook_on_connection_fini,
+                              asHook(&connectionEnded), record);
+    evhtp_connection_set_hook(connection, evhtp_hook_on_event, asHook(&connectionEvent),
+                              record);
+    return EVHTP_RES_OK;
+  }
+
+  // --- Worker threads ---
+
+  static void workerStarted(evhtp_t*, evthr_t* thread, void* arg) {
+    auto* server = static_cast<HttpServer*>(arg);
+    HttpServerRecord& r = record(*server);
+    auto* worker = new HttpServerWorkerThread(server, thread);
+    worker->engine.initializeOnWorker(worker->base(), worker);
+    ::pthread_setname_np(::pthread_self(), "MNsworker");
+    std::lock_guard guard(r.workerListLock);
+    if (stopping(*server)) {
+      worker->engine.shutdownOnWorker();
+      delete worker;
+      return;
+    }
+    evthr_set_aux(thread, worker);
+    r.workers.push_back(worker);
+  }
+
+  static void workerExited(evhtp_t*, evthr_t* thread, void* arg) {
+    auto* worker = static_cast<HttpServerWorkerThread*>(evthr_get_aux(thread));
+    if (!worker) return;
+    {
+      HttpServerRecord& r = record(*static_cast<HttpServer*>(arg));
+      std::lock_guard guard(r.workerListLock);
+      std::erase(r.workers, worker);
+      evthr_set_aux(thread, nullptr);
+    }
+    worker->engine.shutdownOnWorker();
+    delete worker;
+  }
+
+  static void runPostedMessage(evthr_t* thread, void* arg, void*) {
+    auto* message = static_cast<RefCountedPostedMessage*>(arg);
+    auto* worker = static_cast<HttpServerWorkerThread*>(evthr_get_aux(thread));
+    if (worker) {
+      message->run(*worker);
+      --worker->pendingMessages;
+    }
+    if (message->m_singleUse || --message->m_references == 0) {
+      message->complete();
+      delete message;
+    }
+  }
+
+  // --- Close-down ---
+
+  static void workerClosed(HttpServerWorkerThread& worker) {
+    worker.closing = false;
+    --record(*worker.server()).workersClosing;
+  }
+
+  // On the worker: closes every connection once the messages posted to it
+  // have run.
+  static void closeAll(evthr_t* thread, void* arg, void*) {
+    auto* worker = static_cast<HttpServerWorkerThread*>(arg);
+    if (worker->pendingMessages.load() > 0) {
+      if (evthr_defer(thread, &closeAll, arg) == EVTHR_RES_OK) return;
+    }
+    if (worker->requests.empty() && worker->pumpRequests.empty() && worker->connections.empty()) {
+      --record(*worker->server()).workersClosing;
+      return;
+    }
+    worker->closing = true;
+    while (!worker->connections.empty()) {
+      ServerConnection* connection = worker->connections.front();
+      // The end-of-connection hook removes the record and reports the
+      // worker done after the last one.
+      evhtp_connection_free(connection->connection);
+    }
+  }
+
+  static void closeDown(HttpServer& server) {
+    HttpServerRecord& r = record(server);
+    int32_t expected = 0;
+    server.m_stopMode.compare_exchange_strong(expected, 2);
+    for (HttpServer::ListeningAt& entry : r.listenTable) {
+      if (entry.listener && (entry.flags & HttpServer::Bound)) evhtp_unbind_socket(entry.listener);
+      entry.flags &= ~HttpServer::Bound;
+    }
+    r.engine.shutdownOnWorker();
+    std::vector<HttpServerWorkerThread*> snapshot;
+    {
+      std::lock_guard guard(r.workerListLock);
+      snapshot = r.workers;
+      r.workersClosing = static_cast<int32_t>(snapshot.size());
+      for (HttpServerWorkerThread* worker : snapshot)
+        if (evthr_defer(worker->thread(), &closeAll, worker) != EVTHR_RES_OK) --r.workersClosing;
+    }
+    for (int32_t round = 1; r.workersClosing.load() > 0; ++round) {
+      if (round < 20)
+        __builtin_ia32_pause();
+      else
+        busyWaitInternal(round, 20);
+    }
+    for (HttpServer::ListeningAt& entry : r.listenTable) {
+      // Ends the entry's worker threads.
+      evhtp_free(entry.listener);
+      entry.listener = nullptr;
+    }
+    if (r.base) event_base_free(r.base);
+    r.base = nullptr;
+    r.stopped.set();
+  }
+
+  // --- Set-up ---
+
+  static mgbool bindEntry(HttpServer::ListeningAt& entry, mgbool ipv6Optional, Err& err) {
+    const std::string address = addressText(entry.address);
+    int fd = -1;
+    int failure = 0;
+    if (entry.port == -1) {
+      int32_t port = kFirstAutomaticPort;
+      for (; port >= kLastAutomaticPort; --port)
+        if ((failure = openListener(entry.address, port, fd)) != EADDRINUSE) break;
+      if (port < kLastAutomaticPort)
+        return MORVO_ERR(err, ErrWrongState, "Could not find a free socket between %d and %d to bind the server to",
+                         kLastAutomaticPort, kFirstAutomaticPort);
+      entry.port = port;
+    } else {
+      failure = openListener(entry.address, entry.port, fd);
+      if (failure == EADDRINUSE) {
+        if (ipv6Optional && !entry.address.isV4()) {
+          entry.flags |= HttpServer::IPv6Skipped;
+          return true;
+        }
+        return MORVO_ERR(err, ErrBindFailed, "Could not listen on %s:%d, socket was already connected",
+                         address.c_str(), entry.port);
+      }
+    }
+    if (failure)
+      return MORVO_ERR(err, ErrResolveOther, "evhtp_bind_socket(%s,%d) failed with errno %d", address.c_str(),
+                       entry.port, failure);
+    // The socket listens already; libevhtp only accepts on it.
+    if (evhtp_accept_socket(entry.listener, fd, 0) != 0) {
+      ::close(fd);
+      return MORVO_ERR(err, ErrResolveOther, "evhtp_bind_socket(%s,%d) failed with errno %d", address.c_str(),
+                       entry.port, errno);
+    }
+    entry.flags |= HttpServer::Bound;
+    return true;
+  }
+
+  // libevhtp starts its worker threads without waiting for them: the
+  // server serves once they are registered (or after a bounded wait).
+  static void waitForWorkers(HttpServerRecord& r, size_t expected) {
+    const auto end = std::chrono::steady_clock::now() + kWorkerStartLimit;
+    for (int32_t round = 1; std::chrono::steady_clock::now() < end; ++round) {
+      {
+        std::lock_guard guard(r.workerListLock);
+        if (r.workers.size() >= expected) return;
+      }
+      busyWaitInternal(round, 20);
+    }
+  }
+
+  static mgbool setUp(HttpServer& server, Err& err, const HttpServer::ServerSettings& settings) {
+    HttpServerRecord& r = record(server);
+    bool automatic = false;
+    bool given = false;
+    for (const HttpServer::ListeningAt& entry : r.listenTable) {
+      if (entry.port == 0) return MORVO_ERR(err, ErrInvalidArgument, "Cannot listen on port 0");
+      (entry.port == -1 ? automatic : given) = true;
+    }
+    if (automatic && given)
+      return MORVO_ERR(err, ErrInvalidArgument,
+                       "Cannot bind to specific ports and autoassigned (-1) ports at the same time");
+
+    r.tls = settings.tls;
+    event_config* config = event_config_new();
+    if (!config) return MORVO_ERR(err, ErrSystem, "event_config_new() failed");
+    r.base = event_base_new_with_config(config);
+    event_config_free(config);
+    if (!r.base) return MORVO_ERR(err, ErrSystem, "event_base_new() failed");
+
+    Endpoint* fallback = nullptr;
+    for (Endpoint* endpoint = server.m_firstEndpoint; endpoint; endpoint = endpoint->m_next) {
+      endpoint->m_flags &= ~Endpoint::DefaultEndpoint;
+      if (endpoint->m_path.length() == 0) fallback = endpoint;
+    }
+    if (fallback) fallback->m_flags |= Endpoint::DefaultEndpoint;
+
+    const int workers = settings.workerThreads > 0 ? settings.workerThreads : kDefaultWorkerThreads;
+    for (HttpServer::ListeningAt& entry : r.listenTable) {
+      entry.listener = evhtp_new(r.base, &server);
+      if (!entry.listener) return MORVO_ERR(err, ErrSystem, "evhtp_new() failed");
+      if (r.tls && evhtp_ssl_init(entry.listener, r.tls->getConfig()) != 0)
+        return MORVO_ERR(err, ErrOpenSSL, "evhtp_ssl_init() failed");
+      evhtp_set_post_accept_cb(entry.listener, &postAccept, &server);
+      for (Endpoint* endpoint = server.m_firstEndpoint; endpoint; endpoint = endpoint->m_next) {
+        if (endpoint->m_path.length() == 0) continue;
+        evhtp_callback_cb callback = (endpoint->m_flags & Endpoint::Pump)         ? &pumpRequest
+                                     : (endpoint->m_flags & Endpoint::SimpleHttp) ? &simpleRequest
+                                                                                  : nullptr;
+        if (!callback) return MORVO_ERR(err, ErrRejected, "ep->flags bad");
+        evhtp_set_cb(entry.listener, endpoint->m_path.ptr(), callback, endpoint);
+      }
+      if (fallback)
+        evhtp_set_gencb(entry.listener, &defaultRequest, fallback);
+      else
+        evhtp_set_gencb(entry.listener, &notFound, nullptr);
+      evhtp_enable_flag(entry.listener, kServerOptions);
+      if (evhtp_use_threads_wexit(entry.listener, &workerStarted, &workerExited, workers, &server) != 0)
+        return MORVO_ERR(err, ErrSystem, "evhtp_use_threads_wexit() failed");
+    }
+
+    waitForWorkers(r, static_cast<size_t>(r.listenTable.count()) * static_cast<size_t>(workers));
+    for (HttpServer::ListeningAt& entry : r.listenTable)
+      if (!bindEntry(entry, settings.ipv6Optional, err)) return false;
+    if (settings.ipv6Optional) {
+      for (const HttpServer::ListeningAt& skipped : r.listenTable) {
+        if (!(skipped.flags & HttpServer::IPv6Skipped)) continue;
+        const bool alternative = std::any_of(r.listenTable.begin(), r.listenTable.end(), [&](const auto& entry) {
+          return entry.address.isV4() && entry.port == skipped.port && (entry.flags & HttpServer::Bound);
+        });
+        if (!alternative)
+          return MORVO_ERR(err, ErrBindFailed,
+                           "IPv6 binding to %s:%d failed and there was no IPv4 alternative for the same port",
+                           addressText(skipped.address).c_str(), skipped.port);
+      }
+    }
+
+    if (!r.engine.initializeOnWorker(r.base, &server))
+      return MORVO_ERR(err, ErrSystem, "Could not start the acceptor's event loop");
+    server.m_running = 1;
+    std::string name = "MNsacceptor";
+    for (const HttpServer::ListeningAt& entry : r.listenTable) {
+      const std::string part = " " + addressText(entry.address) + ":" + std::to_string(entry.port);
+      if (name.size() + part.size() >= kThreadNameLimit) break;
+      name += part;
+    }
+    server.setThreadName(name.c_str());
+    return true;
+  }
+};
+
+SessionIdSource& sessionIdSource(HttpServer& server) { return ServerDispatch::record(server).sessionIds; }
+
+// --- HttpServer ---------------------------------------------------------------------
+
+HttpServer::HttpServer() : LongLivedThread(nullptr), m_record(new HttpServerRecord(this)) {}
+
+HttpServer::~HttpServer() {
+  stop(StopFromDestructor);
+  destroyAllEndpoints();
+  delete m_record;
+}
+
+mgbool HttpServer::addEndpoint(Err& err, Endpoint* endpoint) {
+  if (err.hasError()) return false;
+  if (!endpoint) return MORVO_ERR(err, ErrInvalidArgument, "endpoint cannot be null");
+  if (m_running.load()) return MORVO_ERR(err, ErrOnlyOnce, "Cannot change endpoints while server is running");
+  if ((endpoint->m_flags & Endpoint::Pump) && !static_cast<PumpEndpointBase*>(endpoint)->validatePath(err))
+    return false;
+  const bool isDefault = endpoint->m_path.length() == 0;
+  for (const Endpoint* existing = m_firstEndpoint; existing; existing = existing->m_next) {
+    const bool existingDefault = existing->m_path.length() == 0;
+    if (isDefault && existingDefault)
+      return MORVO_ERR(err, ErrInvalidArgument, "Cannot define default endpoint more than once");
+    if (!isDefault && !existingDefault && std::strcmp(existing->m_path.ptr(), endpoint->m_path.ptr()) == 0)
+      return MORVO_ERR(err, ErrInvalidArgument, "Cannot define endpoint %s more than once", endpoint->m_path.ptr());
+  }
+  endpoint->m_server = this;
+  endpoint->m_next = nullptr;
+  (m_lastEndpoint ? m_lastEndpoint->m_next : m_firstEndpoint) = endpoint;
+  m_lastEndpoint = endpoint;
+  return true;
+}
+
+void HttpServer::destroyAllEndpoints() {
+  while (Endpoint* endpoint = m_firstEndpoint) {
+    m_firstEndpoint = endpoint->m_next;
+    delete endpoint;
+  }
+  m_lastEndpoint = nullptr;
+}
+
+mgbool HttpServer::start(Err& err, const ServerSettings& settings) {
+  if (err.hasError()) return false;
+  std::lock_guard guard(m_record->serverLock);
+  if (m_running.load()) return true;
+  if (!LongLivedThread::start(err, const_cast<ServerSettings*>(&settings))) {
+    if (!err.hasError()) MORVO_ERR(err, ErrSystem, "runThread() failed");
+    return false;
+  }
+  std::lock_guard registryGuard(g_registryLock);
+  g_registry.push_back(this);
+  return true;
+}
+
+mgbool HttpServer::initialize(Err& err, void* argument) {
+  const auto& settings = *static_cast<const ServerSettings*>(argument);
+  HttpServerRecord& r = *m_record;
+  m_stopMode = 0;
+  r.stopped.reset();
+  r.listenTable.setCount(0);
+  for (ListeningAt entry : settings.listenOn) {
+    entry.listener = nullptr;
+    entry.flags = 0;
+    r.listenTable.append(entry);
+  }
+  if (ServerDispatch::setUp(*this, err, settings)) return true;
+  ServerDispatch::closeDown(*this);
+  if (!err.hasError()) MORVO_ERR(err, ErrSystem, "runThread() failed");
+  return false;
+}
+
+void HttpServer::run() {
+  m_record->engine.doEvents(DoEvents_UntilExit);
+  ServerDispatch::closeDown(*this);
+}
+
+void HttpServer::stop(uint32_t flags) {
+  unregisterServer(this);
+  std::unique_lock guard(m_record->serverLock, std::defer_lock);
+  if (!(flags & StopFromDestructor)) guard.lock();
+  if (!m_running.load()) return;
+  m_stopMode = (flags & (StopForce | StopFromDestructor)) ? 2 : 1;
+  m_record->engine.sendNotify(kStopNotification, 0, 0);
+  m_record->stopped.wait();
+  m_running = 0;
+  LongLivedThread::stop(true, nullptr);
+}
+
+int HttpServer::getListeningOn(const ListeningAt*& out) const {
+  out = m_record->listenTable.data();
+  return m_record->listenTable.count();
+}
+
+mgbool HttpServer::isSsl() const { return m_record->tls != nullptr; }
+
+void HttpServer::postToAllWorkers(RefCountedPostedMessage* message) {
+  HttpServerRecord& r = *m_record;
+  std::lock_guard guard(r.workerListLock);
+  if (r.workers.empty()) {
+    message->complete();
+    delete message;
+    return;
+  }
+  message->m_singleUse = false;
+  message->m_references = static_cast<int32_t>(r.workers.size());
+  for (HttpServerWorkerThread* worker : r.workers) {
+    ++worker->pendingMessages;
+    if (evthr_defer(worker->thread(), &ServerDispatch::runPostedMessage, message) == EVTHR_RES_OK) continue;
+    --worker->pendingMessages;
+    if (--message->m_references == 0) {
+      message->complete();
+      delete message;
+    }
+  }
+}
+
+EventLoopEngine* HttpServer::getEventLoopEngine() { return &m_record->engine; }
+
+void HttpServer::eventFired(EventLoopEvent*, mgbool) {}
+
+mgbool HttpServer::notificationReceived(uint32_t kind, uint32_t value, uint64_t data) {
+  if (kind != kStopNotification) return IEventLoopThread::notificationReceived(kind, value, data);
+  if (m_stopMode.load() != 0) m_record->engine.exitDoEventsLoop();
+  return true;
+}
+
+// --- The parts of a simple request that involve the server -----------------------
+
+void SimpleHttpRequest::abortThisConnection() { m_flags |= AbortRequested; }
+
+void SimpleHttpRequest::postponeResponse(const timeval& delay, void* data) {
+  if (m_flags & (AbortRequested | PostponeRequested)) return;
+  HttpServerWorkerThread* worker = workerOf(m_request->conn);
+  if (!worker || ServerDispatch::stopping(*worker->server())) return;
+  m_state->postponeData = data;
+  m_state->postponeTimer.start(worker->base(), delay);
+  m_flags |= PostponeRequested;
+}
+
+mgbool SimpleHttpRequest::serverShutdownPending() const {
+  return ServerDispatch::stopping(*m_state->worker->server());
+}
+
+RequestState::RequestState(evhtp_request* request, SimpleHttpEndpoint* endpoint, HttpServerWorkerThread* worker)
+    : SimpleHttpRequest(request, this),
+      endpoint(endpoint),
+      worker(worker),
+      postponeTimer(&ServerDispatch::postponeFired, nullptr, nullptr, this) {}
+
+RequestState::~RequestState() = default;
+
+}  // namespace Morvo::Networking

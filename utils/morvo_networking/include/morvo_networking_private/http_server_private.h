@@ -1,0 +1,154 @@
+#pragma once
+// The server's per-worker, per-connection and per-request records, shared
+// with the pump transport that serves pump endpoints. Everything here is
+// touched only on the worker thread that owns the connection, except the
+// worker's load and pending-message count.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+
+#include <kutils/charstring.h>
+
+#include "morvo_networking/eventloop.h"
+#include "morvo_networking/http_endpoint.h"
+#include "morvo_networking/http_headers.h"
+
+struct evhtp_connection;
+struct evthr;
+
+namespace Morvo::Networking {
+
+struct ServerConnection;
+
+// A pump session attached to a server connection hears of its end.
+class ServerConnectionListener {
+ public:
+  virtual void connectionClosed(ServerConnection& connection) = 0;
+
+ protected:
+  ~ServerConnectionListener() = default;
+};
+
+struct ServerConnection {
+  evhtp_connection* connection = nullptr;
+  HttpServerWorkerThread* worker = nullptr;
+  ServerConnectionListener* pumpSession = nullptr;
+  std::list<ServerConnection*>::iterator position;
+};
+
+struct PumpRequest {
+  evhtp_request* request = nullptr;
+  Endpoint* endpoint = nullptr;
+  HttpServerWorkerThread* worker = nullptr;
+  ServerConnection* connection = nullptr;
+  Headers responseHeaders;
+  Headers requestHeaders;
+  bool requestHeadersConverted = false;
+  std::list<PumpRequest*>::iterator position;
+};
+
+// What an endpoint with the pump flag provides to receive its requests.
+class PumpEndpointBase : public Endpoint {
+ public:
+  // Checked when the endpoint is added to a server.
+  virtual mgbool validatePath(Err& err) = 0;
+  // Whether new sessions may be requested (the connection callback is set).
+  virtual bool acceptsSessions() const = 0;
+  // Each answers the request itself; false makes the server reply 500.
+  virtual bool serveDownstream(PumpRequest& request) = 0;
+  virtual bool serveUpstream(PumpRequest& request) = 0;
+
+ protected:
+  PumpEndpointBase(const KUtils::CharString& path, void* userData) : Endpoint(path, userData, Pump) {}
+};
+
+// The request state of a simple endpoint's request; the request object the
+// handler sees is its first part.
+struct RequestState : SimpleHttpRequest {
+  enum ParseFlags : uint32_t { HeadersConverted = 0x1, MultipartError = 0x4, BoundaryFound = 0x8 };
+
+  RequestState(evhtp_request* request, SimpleHttpEndpoint* endpoint, HttpServerWorkerThread* worker);
+  ~RequestState();
+
+  evhtp_request* request() const { return m_request; }
+  uint32_t& flags() { return m_flags; }
+  // Converts the library's request headers on first use.
+  Headers& convertedRequestHeaders();
+
+  SimpleHttpEndpoint* endpoint;
+  HttpServerWorkerThread* worker;
+  std::list<RequestState*>::iterator position;
+  void* postponeData = nullptr;
+  EventLoopTimer postponeTimer;
+  Headers responseHeaders;
+  Headers requestHeaders;
+  uint32_t parseFlags = 0;
+  KUtils::CharString boundary;
+  std::unique_ptr<SimpleHttpRequest::MultipartForm> form;
+};
+
+// Parses a "multipart/form-data" body with the given boundary; the form takes
+// the body's bytes. Null when the body is malformed (the bytes are gone).
+MORVO_API std::unique_ptr<SimpleHttpRequest::MultipartForm> parseMultipartBody(Buffer& body, const char* boundary);
+
+// The server's source of pump session and secret IDs: unpredictable 64-bit
+// values from OpenSSL's private generator, which draws its seed from the
+// operating system's random source. Callers draw under `lock`, the server's
+// session-ID lock, so that picking an ID and checking it is unused is one
+// step.
+class MORVO_API SessionIdSource {
+ public:
+  SessionIdSource() = default;
+  SessionIdSource(const SessionIdSource&) = delete;
+  SessionIdSource& operator=(const SessionIdSource&) = delete;
+
+  uint64_t next();
+
+  std::mutex lock;
+};
+
+MORVO_API SessionIdSource& sessionIdSource(HttpServer& server);
+
+// Stops every running server; the networking context's shutdown calls it.
+void stopRunningHttpServers();
+
+class MORVO_API HttpServerWorkerThread final : public IEventLoopThread {
+ public:
+  // Load of one open connection and of one open pump request.
+  static constexpr int32_t kConnectionLoad = 10;
+  static constexpr int32_t kPumpRequestLoad = 3;
+
+  HttpServerWorkerThread(HttpServer* server, evthr* thread);
+  virtual ~HttpServerWorkerThread();
+
+  EventLoopEngine* getEventLoopEngine() override { return &engine; }
+  void eventFired(EventLoopEvent*, mgbool) override {}
+
+  HttpServer* server() const { return m_server; }
+  evthr* thread() const { return m_thread; }
+  event_base* base() const { return m_base; }
+  uint32_t threadId() const { return m_threadId; }
+  int32_t load() const { return m_load.load(); }
+  void addLoad(int32_t delta) { m_load += delta; }
+
+  std::atomic<int32_t> pendingMessages{0};
+  std::list<RequestState*> requests;
+  std::list<PumpRequest*> pumpRequests;
+  std::list<ServerConnection*> connections;
+  // Set while the server closes down: the worker reports when its last
+  // connection is gone.
+  bool closing = false;
+  EventLoopEngine engine;
+
+ private:
+  std::atomic<int32_t> m_load{0};
+  HttpServer* m_server;
+  evthr* m_thread;
+  event_base* m_base;
+  uint32_t m_threadId;
+};
+
+}  // namespace Morvo::Networking

@@ -1,0 +1,699 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_test_support.h"
+#include "pump_endpoint_double.h"
+#include "morvo_networking/certificates.h"
+#include "morvo_networking/err.h"
+#include "morvo_networking/http_endpoint.h"
+#include "morvo_networking/http_multipart.h"
+#include "morvo_networking/ssl.h"
+#include "morvo_networking_private/http_server_private.h"
+#include "morvo_networking_private/sys.h"
+
+namespace Morvo::Networking {
+namespace {
+
+using namespace testing;
+
+int answerPong(SimpleHttpRequest& request, void*) {
+  request.writeTextResponse("pong");
+  request.responseHeaders().setAndInspect("X-Test", -1, "yes", -1, false);
+  return 200;
+}
+
+std::string bodyOf(const std::string& response) {
+  const size_t end = response.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : response.substr(end + 4);
+}
+
+// Tests that stop a server check that it no longer answers on its port. A
+// server of a test running alongside may take the freed port over at once,
+// so the probe asks for a text that only this process's server gives.
+constexpr char kProbePath[] = "/probe/";
+
+std::string probeText() { return "probe " + std::to_string(::getpid()); }
+
+int answerProbe(SimpleHttpRequest& request, void*) {
+  request.writeTextResponse(probeText().c_str());
+  return 200;
+}
+
+bool answersProbe(const TestServer& test) { return bodyOf(test.get(kProbePath)) == probeText(); }
+
+TEST(HttpServerConcurrency, ServesAnEndpointToIndependentClients) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/ping/", &answerPong);
+  ASSERT_TRUE(test.start());
+
+  const HttpServer::ListeningAt* listening = nullptr;
+  ASSERT_EQ(test.server.getListeningOn(listening), 1);
+  EXPECT_TRUE(listening->flags & HttpServer::Bound);
+  EXPECT_GE(listening->port, 42000);
+  EXPECT_LE(listening->port, 45000);
+  EXPECT_FALSE(test.server.isSsl());
+
+  httplib::Client client("127.0.0.1", test.port);
+  const httplib::Result result = client.Get("/ping/anything");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->body, "pong");
+  EXPECT_EQ(result->get_header_value("X-Test"), "yes");
+
+  const std::string raw = test.get("/ping/");
+  EXPECT_EQ(raw.rfind("HTTP/1.1 200", 0), 0u) << raw;
+  EXPECT_NE(raw.find("\r\nX-Test: yes\r\n"), std::string::npos);
+  EXPECT_EQ(bodyOf(raw), "pong");
+}
+
+TEST(HttpServerConcurrency, RoutesToTheFirstMatchingPrefixAndFallsBackToTheDefault) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/a/", [](SimpleHttpRequest& request, void*) {
+    request.writeTextResponse("a");
+    return 201;
+  });
+  test.add("/a/b/", [](SimpleHttpRequest& request, void*) {
+    request.writeTextResponse("ab");
+    return 202;
+  });
+  test.add("/declines/", [](SimpleHttpRequest&, void*) { return -1; });
+  test.add("", [](SimpleHttpRequest& request, void*) {
+    request.writeTextResponse(("default " + std::string(request.getUrl(SimpleHttpRequest::EndpointRelative).ptr())).c_str());
+    return 200;
+  });
+  ASSERT_TRUE(test.start());
+
+  const struct {
+    const char* path;
+    const char* status;
+    const char* body;
+  } cases[] = {
+      {"/a/b/x", "201", "a"},
+      {"/a/x", "201", "a"},
+      {"/A/b/x", "200", "default /A/b/x"},
+      {"/declines/q?x=1", "200", "default /declines/q?x=1"},
+      {"/elsewhere", "200", "default /elsewhere"},
+  };
+  for (const auto& c : cases) {
+    const std::string response = test.get(c.path);
+    EXPECT_EQ(response.substr(9, 3), c.status) << c.path;
+    EXPECT_EQ(bodyOf(response), c.body) << c.path;
+  }
+}
+
+TEST(HttpServerConcurrency, AnswersNotFoundWithoutADefaultEndpoint) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/declines/", [](SimpleHttpRequest& request, void*) {
+    request.writeTextResponse("ignored");
+    return -1;
+  });
+  ASSERT_TRUE(test.start());
+
+  const std::string declined = test.get("/declines/");
+  EXPECT_EQ(declined.rfind("HTTP/1.1 404", 0), 0u) << declined;
+  EXPECT_NE(declined.find("\r\nConnection: close\r\n"), std::string::npos);
+  EXPECT_EQ(bodyOf(declined), "Host test: 404 Not found\r\n");
+
+  // Without Host header, and the server closes as it announced.
+  Socket socket = Socket::connectTo(test.port);
+  ASSERT_TRUE(socket.send("GET /unknown HTTP/1.1\r\n\r\n"));
+  const std::string unknown = socket.readAll(2s);
+  EXPECT_EQ(unknown.rfind("HTTP/1.1 404", 0), 0u);
+  EXPECT_EQ(bodyOf(unknown), "404 Not found\r\n");
+}
+
+struct SeenRequest {
+  std::string method, id, flag, full, relative, other, header, body, secondBody;
+  bool missingIsNull = false;
+};
+
+TEST(HttpServerConcurrency, HandlersReadTheWholeRequest) {
+  NetworkScope scope;
+  TestServer test;
+  SeenRequest seen;
+  test.add(
+      "/api/",
+      [](SimpleHttpRequest& request, void* data) {
+        auto& s = *static_cast<SeenRequest*>(data);
+        s.method = request.getMethod();
+        s.id = request.getQueryParam("ID");
+        s.flag = request.getQueryParam("flag");
+        s.missingIsNull = request.getQueryParam("missing") == nullptr;
+        s.full = request.getUrl(SimpleHttpRequest::FullPath).ptr();
+        s.relative = request.getUrl(SimpleHttpRequest::EndpointRelative).ptr();
+        s.other = request.getUrl(static_cast<SimpleHttpRequest::UrlForm>(7)).ptr();
+        s.header = request.requestHeaders().find("x-one", -1).value;
+        Buffer body;
+        request.getRequestBody(body);
+        s.body.assign(static_cast<const char*>(body.pullup(Buffer::kAll)), body.getLength());
+        Buffer again;
+        request.getRequestBody(again);
+        s.secondBody = std::to_string(again.getLength());
+        Buffer reply;
+        reply.append("re", 2);
+        request.writeResponse(reply);
+        request.writeResponse(reinterpret_cast<const unsigned char*>("ply"), 3);
+        request.writeResponse(nullptr, 5);
+        return 200;
+      },
+      &seen);
+  ASSERT_TRUE(test.start());
+
+  const std::string response = httpExchange(test.port,
+                                        "POST /api/items?id=5&flag HTTP/1.1\r\nHost: h\r\nX-One: 1\r\n"
+                                        "Content-Length: 4\r\nConnection: close\r\n\r\nbody");
+  EXPECT_EQ(bodyOf(response), "reply");
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.id, "5");
+  EXPECT_EQ(seen.flag, "");
+  EXPECT_TRUE(seen.missingIsNull);
+  EXPECT_EQ(seen.full, "/api/items?id=5&flag");
+  EXPECT_EQ(seen.relative, "items?id=5&flag");
+  EXPECT_EQ(seen.other, "");
+  EXPECT_EQ(seen.header, "1");
+  EXPECT_EQ(seen.body, "body");
+  EXPECT_EQ(seen.secondBody, "0");
+}
+
+struct MultipartSeen {
+  int result = -1;
+  int items = 0;
+  std::string firstData, firstDisposition, bodyAfter;
+};
+
+TEST(HttpServerConcurrency, RecognisesMultipartForms) {
+  NetworkScope scope;
+  TestServer test;
+  MultipartSeen seen;
+  test.add(
+      "/form/",
+      [](SimpleHttpRequest& request, void* data) {
+        auto& s = *static_cast<MultipartSeen*>(data);
+        const SimpleHttpRequest::MultipartForm* form = nullptr;
+        s = MultipartSeen{};
+        s.result = request.isMultipartForm(&form);
+        const SimpleHttpRequest::MultipartForm* cached = nullptr;
+        EXPECT_EQ(request.isMultipartForm(&cached), s.result);
+        EXPECT_EQ(cached, form);
+        EXPECT_EQ(request.isMultipartForm(nullptr), 0);
+        for (auto* item = form ? form->first : nullptr; item; item = item->next) ++s.items;
+        if (form && form->first) {
+          s.firstData.assign(reinterpret_cast<const char*>(form->getDataBytes(form->first)), form->first->length);
+          s.firstDisposition = form->first->headers.find("Content-Disposition", -1).value;
+        }
+        Buffer rest;
+        request.getRequestBody(rest);
+        s.bodyAfter = std::to_string(rest.getLength());
+        return 200;
+      },
+      &seen);
+  ASSERT_TRUE(test.start());
+
+  MultipartFormRequest builder;
+  builder.setBoundary("abc");
+  Headers part;
+  part.setAndInspect("Content-Disposition", -1, "form-data; name=\"f\"", -1, false);
+  builder.appendPart(&part, "hello", 5);
+  builder.appendPart(nullptr, "world", 5);
+  Buffer built;
+  builder.getRequestBody(built, nullptr);
+  const std::string form(static_cast<const char*>(built.pullup(Buffer::kAll)), built.getLength());
+
+  const struct {
+    std::string contentType;
+    std::string body;
+    int result;
+    int items;
+  } cases[] = {
+      {"multipart/form-data; charset=x; boundary=abc", form, 1, 2},
+      {"multipart/form-data; boundary=\"abc\"", form, 1, 2},
+      {"Multipart/form-data; boundary=abc", form, 0, 0},
+      {"text/plain", "plain", 0, 0},
+      {"multipart/form-data; charset=x", form, 2, 0},
+      {"multipart/form-data; boundary=\"abc", form, 2, 0},
+      {"multipart/form-data; boundary=abc", "--abc\r\n\r\nno end", 2, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string response =
+        httpExchange(test.port, "POST /form/ HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Type: " + c.contentType +
+                                "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body);
+    EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << c.contentType;
+    EXPECT_EQ(seen.result, c.result) << c.contentType;
+    EXPECT_EQ(seen.items, c.items) << c.contentType;
+    if (c.result == 1) {
+      EXPECT_EQ(seen.firstData, "hello");
+      // Unquote mode strips only quotes around the whole value.
+      EXPECT_EQ(seen.firstDisposition, "form-data; name=\"f\"");
+      EXPECT_EQ(seen.bodyAfter, "0");
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(seen.bodyAfter, std::to_string(c.body.size())) << c.contentType;
+    }
+  }
+}
+
+struct Postponed {
+  std::atomic<int> calls{0};
+  std::atomic<int> ended{0};
+  std::atomic<void*> endedData{nullptr};
+  int delayMs = 20;
+};
+
+int postponeFirst(SimpleHttpRequest& request, void* data) {
+  const auto& state = *static_cast<Postponed*>(data);
+  const timeval delay{0, state.delayMs * 1000};
+  request.postponeResponse(delay, data);
+  // A second request to postpone is ignored.
+  request.postponeResponse(timeval{10, 0}, nullptr);
+  return 500;
+}
+
+int postponeTwice(SimpleHttpRequest& request, void* data, void* postponeData) {
+  auto& state = *static_cast<Postponed*>(data);
+  EXPECT_EQ(postponeData, data);
+  if (++state.calls < 3) {
+    request.postponeResponse(timeval{0, 20000}, data);
+    return 0;
+  }
+  request.writeTextResponse("third");
+  return 200;
+}
+
+void postponedEnded(SimpleHttpRequest&, void* data, void* postponeData) {
+  auto& state = *static_cast<Postponed*>(data);
+  state.endedData = postponeData;
+  ++state.ended;
+}
+
+TEST(HttpServerConcurrency, PostponedResponsesAnswerLaterOrEndWithTheConnection) {
+  NetworkScope scope;
+  TestServer test;
+  Postponed twice;
+  SimpleHttpEndpoint* again = test.add("/twice/", &postponeFirst, &twice);
+  again->callbacks.postponedResponseHandler = &postponeTwice;
+  again->callbacks.postponedRequestEnded = &postponedEnded;
+  Postponed forever;
+  forever.delayMs = 900;
+  SimpleHttpEndpoint* never = test.add("/never/", &postponeFirst, &forever);
+  never->callbacks.postponedResponseHandler = &postponeTwice;
+  never->callbacks.postponedRequestEnded = &postponedEnded;
+  ASSERT_TRUE(test.start());
+
+  const std::string response = test.get("/twice/");
+  EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response;
+  EXPECT_EQ(bodyOf(response), "third");
+  EXPECT_EQ(twice.calls.load(), 3);
+  EXPECT_EQ(twice.ended.load(), 0);
+
+  {
+    Socket socket = Socket::connectTo(test.port);
+    ASSERT_TRUE(socket.send("GET /never/ HTTP/1.1\r\nHost: h\r\n\r\n"));
+    std::this_thread::sleep_for(100ms);
+  }
+  for (int i = 0; i < 200 && forever.ended.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(forever.ended.load(), 1);
+  EXPECT_EQ(forever.endedData.load(), &forever);
+  EXPECT_EQ(forever.calls.load(), 0);
+}
+
+TEST(HttpServerConcurrency, SendsChunkedRepliesAndAbortsOnRequest) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/chunked/", [](SimpleHttpRequest& request, void*) {
+        request.writeTextResponse("hello");
+        return 200;
+      })->setChunkedReplies(true);
+  test.add("/abort/", [](SimpleHttpRequest& request, void*) {
+    request.writeTextResponse("never sent");
+    request.abortThisConnection();
+    return 200;
+  });
+  ASSERT_TRUE(test.start());
+
+  const std::string raw = test.get("/chunked/");
+  EXPECT_NE(raw.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos) << raw;
+  EXPECT_EQ(bodyOf(raw), "5\r\nhello\r\n0\r\n\r\n");
+  httplib::Client client("127.0.0.1", test.port);
+  const httplib::Result chunked = client.Get("/chunked/");
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->body, "hello");
+
+  Socket aborted = Socket::connectTo(test.port);
+  ASSERT_TRUE(aborted.send("GET /abort/ HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_EQ(aborted.readAll(2s), "");
+}
+
+TEST(HttpServerConcurrency, DisconnectingClientsLeaveTheServerServing) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/ping/", &answerPong);
+  test.add(kProbePath, &answerProbe);
+  ASSERT_TRUE(test.start(2));
+  ASSERT_TRUE(answersProbe(test));
+  for (int i = 0; i < 5; ++i) {
+    Socket half = Socket::connectTo(test.port);
+    ASSERT_TRUE(half.send("GET /ping/ HTTP/1.1\r\nHo"));
+    Socket silent = Socket::connectTo(test.port);
+    ASSERT_TRUE(silent.send("GET"));
+  }
+  EXPECT_EQ(bodyOf(test.get("/ping/")), "pong");
+  // A client still connected does not hold the stop up.
+  Socket lingering = Socket::connectTo(test.port);
+  ASSERT_TRUE(lingering.send("GET /ping/ HTTP/1.1\r\nHost: h\r\n\r\n"));
+  EXPECT_NE(lingering.readUntil("pong").find("pong"), std::string::npos);
+  const auto begin = std::chrono::steady_clock::now();
+  test.server.stop(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  EXPECT_TRUE(lingering.closedByPeer(1s));
+  EXPECT_FALSE(answersProbe(test));
+}
+
+TEST(HttpServerConcurrency, EndpointRegistrationRules) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/a/", &answerPong);
+  test.add("", &answerPong);
+  const struct {
+    const char* path;
+    const char* message;
+  } duplicates[] = {{"/a/", "Cannot define endpoint /a/ more than once"},
+                    {"", "Cannot define default endpoint more than once"}};
+  for (const auto& d : duplicates) {
+    Err err;
+    SimpleHttpEndpoint endpoint(d.path, nullptr);
+    EXPECT_FALSE(test.server.addEndpoint(err, &endpoint));
+    EXPECT_EQ(err.getCode(), ErrInvalidArgument);
+    EXPECT_STREQ(err.getErrMsg(), d.message);
+  }
+  // Paths compare byte by byte.
+  test.add("/A/", &answerPong);
+
+  // Stopping a server that never ran does nothing.
+  test.server.stop(0);
+  ASSERT_TRUE(test.start());
+  Err running;
+  SimpleHttpEndpoint late("/late/", nullptr);
+  EXPECT_FALSE(test.server.addEndpoint(running, &late));
+  EXPECT_EQ(running.getCode(), ErrOnlyOnce);
+  EXPECT_STREQ(running.getErrMsg(), "Cannot change endpoints while server is running");
+  Err already;
+  already.setError(ErrSystem, nullptr, 0, "earlier");
+  EXPECT_FALSE(test.server.addEndpoint(already, &late));
+  EXPECT_STREQ(already.getErrMsg(), "earlier");
+}
+
+// The settings of one start with the given ports, all on `address`.
+HttpServer::ServerSettings settingsFor(std::initializer_list<std::pair<const char*, int>> entries, int ipv6Optional = 0) {
+  HttpServer::ServerSettings settings;
+  settings.workerThreads = 1;
+  settings.ipv6Optional = ipv6Optional;
+  for (const auto& [address, port] : entries) {
+    HttpServer::ListeningAt entry;
+    entry.address = IP(address);
+    entry.port = port;
+    settings.listenOn.append(entry);
+  }
+  return settings;
+}
+
+TEST(HttpServerConcurrency, RefusesBadListenSettingsAndBusyPorts) {
+  NetworkScope scope;
+  const Listener busy;
+  const std::string busyText = "Could not listen on 127.0.0.1:" + std::to_string(busy.port()) +
+                               ", socket was already connected";
+  const struct {
+    HttpServer::ServerSettings settings;
+    int32_t code;
+    std::string message;
+  } cases[] = {
+      {settingsFor({{"127.0.0.1", 0}}), ErrInvalidArgument, "Cannot listen on port 0"},
+      {settingsFor({{"127.0.0.1", 8080}, {"127.0.0.1", -1}}), ErrInvalidArgument,
+       "Cannot bind to specific ports and autoassigned (-1) ports at the same time"},
+      {settingsFor({{"127.0.0.1", busy.port()}}), ErrBindFailed, busyText},
+  };
+  for (const auto& c : cases) {
+    HttpServer server;
+    Err err;
+    EXPECT_FALSE(server.start(err, c.settings));
+    EXPECT_EQ(err.getCode(), c.code);
+    EXPECT_EQ(std::string(err.getErrMsg()), c.message);
+    // A failed start leaves a server that may start again.
+    Err again;
+    EXPECT_TRUE(server.start(again, settingsFor({{"127.0.0.1", -1}}))) << again.getErrMsg();
+  }
+}
+
+TEST(HttpServerConcurrency, AutomaticPortsSkipPortsInUse) {
+  NetworkScope scope;
+  // Holds the first automatic port (unless another test holds it already).
+  Socket holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int one = 1;
+  ::setsockopt(holder.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in first = loopback(45000);
+  if (::bind(holder.fd(), reinterpret_cast<sockaddr*>(&first), sizeof first) == 0) ::listen(holder.fd(), 1);
+  HttpServer server;
+  Err err;
+  ASSERT_TRUE(server.start(err, settingsFor({{"127.0.0.1", -1}}))) << err.getErrMsg();
+  const HttpServer::ListeningAt* listening = nullptr;
+  server.getListeningOn(listening);
+  EXPECT_LT(listening->port, 45000);
+  EXPECT_GE(listening->port, 42000);
+}
+
+bool ipv6Loopback() {
+  Socket probe(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  return probe.valid() && ::bind(probe.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+TEST(HttpServerConcurrency, OptionalIPv6IsSkippedOnlyWithAnIPv4Alternative) {
+  if (!ipv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
+  NetworkScope scope;
+  // An IPv6-only listener holds a port that is free on IPv4.
+  Socket holder(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int one = 1;
+  ::setsockopt(holder.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(::bind(holder.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::listen(holder.fd(), 1);
+  socklen_t length = sizeof address;
+  ::getsockname(holder.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin6_port);
+
+  HttpServer server;
+  Err err;
+  ASSERT_TRUE(server.addEndpoint(err, new SimpleHttpEndpoint("", nullptr)));
+  if (!server.start(err, settingsFor({{"127.0.0.1", port}, {"::1", port}}, 1))) {
+    // The port was taken on IPv4 meanwhile.
+    GTEST_SKIP() << err.getErrMsg();
+  }
+  const HttpServer::ListeningAt* listening = nullptr;
+  ASSERT_EQ(server.getListeningOn(listening), 2);
+  EXPECT_EQ(listening[0].flags, HttpServer::Bound);
+  EXPECT_EQ(listening[1].flags, HttpServer::IPv6Skipped);
+  EXPECT_NE(httpExchange(port, "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n").find("HTTP/1.1"), std::string::npos);
+  server.stop(0);
+
+  HttpServer alone;
+  Err refused;
+  EXPECT_FALSE(alone.start(refused, settingsFor({{"::1", port}}, 1)));
+  EXPECT_EQ(refused.getCode(), ErrBindFailed);
+  EXPECT_EQ(std::string(refused.getErrMsg()), "IPv6 binding to ::1:" + std::to_string(port) +
+                                                   " failed and there was no IPv4 alternative for the same port");
+  Err notOptional;
+  EXPECT_FALSE(alone.start(notOptional, settingsFor({{"127.0.0.1", port}, {"::1", port}}, 0)));
+  EXPECT_EQ(notOptional.getCode(), ErrBindFailed);
+}
+
+TEST(HttpServerConcurrency, ServesHttpsWithAGeneratedCertificate) {
+  NetworkScope scope;
+  TestCertificate certificate;
+  ASSERT_EQ(certificate.error(), "");
+  const std::string path = certificate.certificatePath();
+  TestServer test;
+  test.add("/ping/", &answerPong);
+  ASSERT_TRUE(test.start(1, &certificate.server));
+  EXPECT_TRUE(test.server.isSsl());
+
+  httplib::SSLClient client("localhost", test.port);
+  client.set_ca_cert_path(path);
+  client.enable_server_certificate_verification(true);
+  const httplib::Result result = client.Get("/ping/");
+  ASSERT_TRUE(result) << static_cast<int>(result.error()) << " " << client.get_openssl_verify_result();
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->body, "pong");
+  // The X-SSL headers describe the peer: a cipher, and no client certificate.
+  EXPECT_FALSE(result->get_header_value("X-SSL-Cipher").empty());
+  EXPECT_FALSE(result->has_header("X-SSL-Subject"));
+
+  // Plain HTTP to the TLS port gets no HTTP answer.
+  const std::string plain = test.get("/ping/");
+  EXPECT_EQ(plain.find("pong"), std::string::npos);
+}
+
+struct CountingMessage final : RefCountedPostedMessage {
+  void run(HttpServerWorkerThread& worker) override {
+    std::lock_guard guard(*lock);
+    threads->insert(worker.threadId());
+    EXPECT_EQ(worker.threadId(), sys::currentThreadId());
+  }
+  void complete() override { ++*completed; }
+  std::mutex* lock;
+  std::set<uint32_t>* threads;
+  std::atomic<int>* completed;
+};
+
+TEST(HttpServerConcurrency, PostsAMessageToEveryWorker) {
+  NetworkScope scope;
+  TestServer test;
+  ASSERT_TRUE(test.start(3));
+  std::mutex lock;
+  std::set<uint32_t> threads;
+  std::atomic<int> completed{0};
+  auto* message = new CountingMessage;
+  message->lock = &lock;
+  message->threads = &threads;
+  message->completed = &completed;
+  test.server.postToAllWorkers(message);
+  for (int i = 0; i < 200 && completed.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(completed.load(), 1);
+  std::lock_guard guard(lock);
+  EXPECT_EQ(threads.size(), 3u);
+}
+
+TEST(HttpServerConcurrency, RoutesPumpCommandsToThePumpEndpoint) {
+  NetworkScope scope;
+  TestServer test;
+  PumpDoubleSettings settings;
+  Err err;
+  ASSERT_TRUE(test.server.addEndpoint(err, makePumpEndpointDouble("/pump/", &settings))) << err.getErrMsg();
+  Err invalid;
+  std::unique_ptr<Endpoint> badPath(makePumpEndpointDouble("/nopump", &settings));
+  EXPECT_FALSE(test.server.addEndpoint(invalid, badPath.get()));
+  EXPECT_STREQ(invalid.getErrMsg(), "pump path must end with a slash");
+  ASSERT_TRUE(test.start());
+
+  const struct {
+    const char* path;
+    bool sessions;
+    bool served;
+    const char* status;
+    std::string body;
+  } cases[] = {
+      // One open connection (10) and one pump request (3).
+      {"/pump/x/downstream?s=7&flag", true, true, "200", "down x/downstream s=7 S=null flag= agent=tester ssl=0 load=13"},
+      {"/pump/upstream?S=1", true, true, "200", "up upstream s=null S=found flag=null agent=tester ssl=0 load=13"},
+      {"/pump/downstream", false, true, "500", "Invalid pump command"},
+      {"/pump/sideways", true, true, "500", "Invalid pump command"},
+      {"/pump/", true, true, "500", "Invalid pump command"},
+      {"/pump/upstream", true, false, "500", ""},
+  };
+  for (const auto& c : cases) {
+    settings.sessions = c.sessions;
+    settings.served = c.served;
+    const std::string response = test.get(c.path, "User-Agent: tester\r\n");
+    EXPECT_EQ(response.substr(9, 3), c.status) << c.path;
+    EXPECT_EQ(bodyOf(response), c.body) << c.path;
+    if (c.served && c.status == std::string("200")) {
+      EXPECT_NE(response.find("\r\nX-Pump: "), std::string::npos) << response;
+    }
+  }
+}
+
+TEST(HttpServer, SessionIdsAreUnpredictableAndOwnedByEachServer) {
+  HttpServer first;
+  HttpServer second;
+  ASSERT_NE(&sessionIdSource(first), &sessionIdSource(second));
+  constexpr int kDraws = 2000;
+  std::set<uint64_t> seen;
+  int ones[64] = {};
+  SessionIdSource& source = sessionIdSource(first);
+  for (int i = 0; i < kDraws; ++i) {
+    std::lock_guard guard(source.lock);
+    const uint64_t id = source.next();
+    seen.insert(id);
+    for (int bit = 0; bit < 64; ++bit) ones[bit] += static_cast<int>((id >> bit) & 1);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kDraws));
+  // Each bit is set in about half of the draws (within seven standard
+  // deviations): no counter, no fixed bits.
+  for (int bit = 0; bit < 64; ++bit) {
+    EXPECT_GT(ones[bit], 850) << bit;
+    EXPECT_LT(ones[bit], 1150) << bit;
+  }
+  SessionIdSource& other = sessionIdSource(second);
+  std::lock_guard guard(other.lock);
+  EXPECT_EQ(seen.count(other.next()), 0u);
+}
+
+struct StopProbe {
+  std::atomic<int> ended{0};
+  std::atomic<bool> pendingSeen{false};
+};
+
+TEST(HttpServerConcurrency, StoppingEndsPostponedRequestsAndTheServerStartsAgain) {
+  NetworkScope scope;
+  TestServer test;
+  StopProbe probe;
+  SimpleHttpEndpoint* slow = test.add(
+      "/slow/",
+      [](SimpleHttpRequest& request, void* data) {
+        EXPECT_FALSE(request.serverShutdownPending());
+        request.postponeResponse(timeval{30, 0}, data);
+        return 0;
+      },
+      &probe);
+  slow->callbacks.postponedRequestEnded = [](SimpleHttpRequest& request, void* data, void*) {
+    static_cast<StopProbe*>(data)->pendingSeen = static_cast<bool>(request.serverShutdownPending());
+    ++static_cast<StopProbe*>(data)->ended;
+  };
+  test.add("/ping/", &answerPong);
+  ASSERT_TRUE(test.start(2));
+  Socket waiting = Socket::connectTo(test.port);
+  ASSERT_TRUE(waiting.send("GET /slow/ HTTP/1.1\r\nHost: h\r\n\r\n"));
+  std::this_thread::sleep_for(100ms);
+  test.server.stop(0);
+  EXPECT_EQ(probe.ended.load(), 1);
+  EXPECT_TRUE(probe.pendingSeen.load());
+  EXPECT_TRUE(waiting.closedByPeer(1s));
+
+  ASSERT_TRUE(test.start(2));
+  EXPECT_EQ(bodyOf(test.get("/ping/")), "pong");
+}
+
+TEST(HttpServerConcurrency, LibraryShutdownStopsRunningServers) {
+  auto scope = std::make_unique<NetworkScope>();
+  TestServer test;
+  test.add(kProbePath, &answerProbe);
+  ASSERT_TRUE(test.start());
+  ASSERT_TRUE(answersProbe(test));
+  scope.reset();
+  EXPECT_FALSE(answersProbe(test));
+  const HttpServer::ListeningAt* listening = nullptr;
+  test.server.getListeningOn(listening);
+  EXPECT_EQ(listening->flags & HttpServer::Bound, 0u);
+}
+
+}  // namespace
+}  // namespace Morvo::Networking
