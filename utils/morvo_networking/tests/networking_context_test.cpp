@@ -1,0 +1,269 @@
+#include "morvo_networking/networking_context.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "morvo_networking/err.h"
+#include "morvo_networking/ssl.h"
+#include "morvo_networking/timeout_event.h"
+
+namespace Morvo::Networking {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(NetworkingContextConcurrency, SecondScopeSucceedsAndShutsDownForEveryone) {
+  EXPECT_EQ(getMorvoNetworkingABIVersion(), 0x10000u);
+  NetworkingContextInitializerRAII first(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(first.initializeDefault(MORVO_NETWORKING_RESOURCE_DIR, error)) << error.ptr();
+  EXPECT_TRUE(NetworkingContext::getFlags() & NetworkingContext::Initialized);
+  EXPECT_EQ(NetworkingContext::clientWorkerCount(), 1);
+  ClientSSLConfiguration* config = NetworkingContext::getDefaultClientSSLConfiguration();
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->getFlags(), 0xAu);
+  EXPECT_STREQ(config->getCAFile().ptr(), MORVO_NETWORKING_RESOURCE_DIR "/morvo_cacert.pem");
+  Err err;
+  EXPECT_TRUE(NetworkingContext::establishClientRequestPool(err, 1));
+  EXPECT_EQ(NetworkingContext::clientWorkerCount(), 1);
+  {
+    NetworkingContextInitializerRAII second(0);
+    ASSERT_TRUE(second.initializeDefault(nullptr, error));
+  }
+  EXPECT_FALSE(NetworkingContext::getFlags() & NetworkingContext::Initialized);
+  EXPECT_EQ(NetworkingContext::clientWorkerCount(), 0);
+  // Started again; the hooks stay installed.
+  NetworkingContextInitializerRAII third(0);
+  ASSERT_TRUE(third.initializeDefault(MORVO_NETWORKING_RESOURCE_DIR, error));
+  EXPECT_EQ(NetworkingContext::clientWorkerCount(), 1);
+}
+
+TEST(NetworkingContext, ResourceDirectoryMustBeADirectoryAndIsSetOnce) {
+  const auto file = std::filesystem::temp_directory_path() / ("morvo_not_a_dir_" + std::to_string(::getpid()));
+  std::ofstream(file) << "x";
+  Err err;
+  EXPECT_FALSE(NetworkingContext::setNetworkingResourceDirectory(err, file.c_str()));
+  EXPECT_EQ(err.getCode(), ErrFile);
+  EXPECT_EQ(std::string(err.getErrMsg()), file.string() + " is not a valid directory");
+  std::filesystem::remove(file);
+  Err ok;
+  EXPECT_TRUE(NetworkingContext::setNetworkingResourceDirectory(ok, MORVO_NETWORKING_RESOURCE_DIR "/"));
+  EXPECT_STREQ(NetworkingContext::getNetworkingResourceDirectory(), MORVO_NETWORKING_RESOURCE_DIR);
+  EXPECT_FALSE(NetworkingContext::setNetworkingResourceDirectory(ok, MORVO_NETWORKING_RESOURCE_DIR));
+  EXPECT_EQ(ok.getCode(), ErrOnlyOnce);
+  Err none;
+  EXPECT_FALSE(NetworkingContext::setNetworkingResourceDirectory(none, nullptr));
+  EXPECT_EQ(none.getCode(), ErrInvalidArgument);
+  Err uninitialised;
+  EXPECT_FALSE(NetworkingContext::establishClientRequestPool(uninitialised, 1));
+  EXPECT_STREQ(uninitialised.getErrMsg(), "NetworkingContext not properly initialized");
+}
+
+TEST(NetworkingContextConcurrency, TemporaryResourceDirectoryLivesUntilShutdown) {
+  std::string dir;
+  {
+    NetworkingContextInitializerRAII scope(0);
+    KUtils::CharString error;
+    ASSERT_TRUE(scope.initializeDefault("$$temp", error)) << error.ptr();
+    mgbool temporary = false;
+    const char* created = NetworkingContext::getNetworkingResourceDirectory(&temporary);
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(temporary);
+    dir = created;
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    // No CA file is ever taken from the temporary directory.
+    const char* caFile = NetworkingContext::getDefaultClientSSLConfiguration()->getCAFile().ptr();
+    EXPECT_TRUE(!caFile || !std::string(caFile).starts_with(dir));
+    std::filesystem::create_directories(dir + "/sub");
+    std::ofstream(dir + "/sub/f") << "x";
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+struct Fires {
+  std::atomic<int> count{0};
+  std::atomic<uint32_t> rearm{0};
+};
+
+void onTimeout(TimeoutEvent*, uint32_t& rearmMs, void* userData) {
+  auto* fires = static_cast<Fires*>(userData);
+  ++fires->count;
+  rearmMs = fires->count < 3 ? fires->rearm.load() : 0;
+}
+
+TEST(TimeoutEventConcurrency, RearmedCallbackRunsAgainAndThenElapses) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  Fires rearming, once;
+  rearming.rearm = 50;
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    TimeoutEvent repeated(&onTimeout, &rearming);
+    TimeoutEvent single(&onTimeout, &once);
+    repeated.setTimeout(10);
+    single.setTimeout(10);
+    while (!(repeated.hasElapsed() && single.hasElapsed()) && std::chrono::steady_clock::now() - begin < 5s)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(single.hasElapsed());
+    EXPECT_TRUE(repeated.hasElapsed());
+  }
+  EXPECT_EQ(once.count.load(), 1);
+  EXPECT_EQ(rearming.count.load(), 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 110ms);
+}
+
+TEST(TimeoutEventConcurrency, ResetTimeoutStartsOverAndZeroStops) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  Fires fires;
+  TimeoutEvent event(&onTimeout, &fires);
+  event.setTimeout(1000);
+  event.setTimeout(0);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(event.hasElapsed());
+  event.setTimeout(5);
+  while (!event.hasElapsed()) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(fires.count.load(), 1);
+}
+
+struct Placement {
+  std::atomic<uint32_t> threadId{0};
+  std::atomic<bool> fired{false};
+};
+
+void recordThread(TimeoutEvent*, uint32_t&, void* userData) {
+  auto* placement = static_cast<Placement*>(userData);
+  placement->threadId = static_cast<uint32_t>(::gettid());
+  placement->fired = true;
+}
+
+TEST(TimeoutEventConcurrency, EventsGoToTheLeastLoadedWorker) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  Err err;
+  ASSERT_TRUE(NetworkingContext::establishClientRequestPool(err, 2));
+  EXPECT_EQ(NetworkingContext::clientWorkerCount(), 2);
+  Placement placements[3];
+  std::vector<std::unique_ptr<TimeoutEvent>> events;
+  for (Placement& placement : placements) {
+    events.push_back(std::make_unique<TimeoutEvent>(&recordThread, &placement));
+    events.back()->setTimeout(1);
+    while (!placement.fired) std::this_thread::sleep_for(1ms);
+  }
+  // Each attached event weighs 2: the first and the third share a worker.
+  EXPECT_NE(placements[0].threadId.load(), placements[1].threadId.load());
+  EXPECT_EQ(placements[0].threadId.load(), placements[2].threadId.load());
+}
+
+struct SlowCallback {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> finished{false};
+};
+
+void sleepInCallback(TimeoutEvent*, uint32_t&, void* userData) {
+  auto* slow = static_cast<SlowCallback*>(userData);
+  slow->entered = true;
+  std::this_thread::sleep_for(100ms);
+  slow->finished = true;
+}
+
+TEST(TimeoutEventConcurrency, DestructionWaitsForARunningCallback) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  SlowCallback slow;
+  auto event = std::make_unique<TimeoutEvent>(&sleepInCallback, &slow);
+  event->setTimeout(1);
+  while (!slow.entered) std::this_thread::sleep_for(1ms);
+  event.reset();
+  EXPECT_TRUE(slow.finished);
+}
+
+TEST(TimeoutEvent, WithoutARunningWorkerNothingHappens) {
+  Fires fires;
+  TimeoutEvent event(&onTimeout, &fires);
+  event.setTimeout(1);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(event.hasElapsed());
+  EXPECT_EQ(fires.count.load(), 0);
+}
+
+TEST(NetworkingContextConcurrency, CleanupActionsRunOnceInOrder) {
+  std::vector<int> ran;
+  {
+    NetworkingContextInitializerRAII scope(0);
+    KUtils::CharString error;
+    ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+    auto record = [](void* userData) { static_cast<std::vector<int>*>(userData)->push_back(static_cast<int>(static_cast<std::vector<int>*>(userData)->size())); };
+    NetworkingContext::addShutdownCleanupAction(record, &ran);
+    NetworkingContext::addShutdownCleanupAction(record, &ran);
+  }
+  EXPECT_EQ(ran, (std::vector<int>{0, 1}));
+  NetworkingContext::deinitializeProcess();
+  EXPECT_EQ(ran.size(), 2u);
+}
+
+TEST(NetworkingContextConcurrency, KeepFlagLeavesTheLibraryRunning) {
+  {
+    NetworkingContextInitializerRAII scope(NetworkingContextInitializerRAII::KeepInitialized);
+    KUtils::CharString error;
+    ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  }
+  EXPECT_TRUE(NetworkingContext::getFlags() & NetworkingContext::Initialized);
+  NetworkingContext::deinitializeProcess();
+  EXPECT_FALSE(NetworkingContext::getFlags() & NetworkingContext::Initialized);
+}
+
+// Run as a child process by the test below: starts the library and leaves
+// the process with the workers still running.
+TEST(NetworkingContextChild, DISABLED_ExitWithRunningWorkers) {
+  static NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  if (!scope.initializeDefault(nullptr, error)) std::_Exit(3);
+  Err err;
+  if (!NetworkingContext::establishClientRequestPool(err, 2)) std::_Exit(4);
+  std::exit(0);
+}
+
+TEST(NetworkingContextConcurrency, ProcessExitWithRunningWorkersEndsCleanly) {
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  char filter[] = "--gtest_filter=NetworkingContextChild.DISABLED_ExitWithRunningWorkers";
+  char disabled[] = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self, filter, disabled, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self, nullptr, nullptr, argv, environ), 0);
+  int status = -1;
+  const auto begin = std::chrono::steady_clock::now();
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - begin > 20s) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the child did not end";
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace Morvo::Networking
