@@ -72,7 +72,7 @@ enum SystemCode : MessageCode {
   MNetMsg_EndOfSessionAcknowledged = 4,
 };
 
-struct ChunkHeader {
+struct MORVO_API ChunkHeader {
   uint8_t flags = 0;
   uint32_t payloadLength = 0;
   uint64_t chunkId = 0;
@@ -92,7 +92,7 @@ enum class ChunkRead { NeedMore, NotAChunk, Complete };
 MORVO_API ChunkRead readChunkHeader(Buffer& in, ChunkHeader& out);
 MORVO_API void md5OfBuffer(const Buffer& bytes, uint8_t* digest);
 
-struct FragmentHeader {
+struct MORVO_API FragmentHeader {
   uint32_t header0 = H0_HighBit;
   MessageFullID id = 0;
   MessageCode code = 0;
