@@ -47,6 +47,20 @@ bool PumpGroupRecord::isMember(const PumpSession* session) const {
   return false;
 }
 
+bool PumpGroupRecord::prerequisitesMet(PumpSessionImpl* session, Message& message) const {
+  std::vector<uint32_t>& notBefore = MessageAccess::body(message).notBefore;
+  auto stillHeld = [&](uint32_t number) {
+    return lists.find([&](Message* m) {
+      return ownerOf(m) == session && !inConversation(m->id) && sequenceOf(m->id) == number;
+    }) != nullptr;
+  };
+  auto firstMissing = notBefore.begin();
+  while (firstMissing != notBefore.end() && session->m_delivered.given(*firstMissing) && !stillHeld(*firstMissing))
+    ++firstMissing;
+  notBefore.erase(notBefore.begin(), firstMissing);
+  return notBefore.empty();
+}
+
 void PumpGroupRecord::arrive(PumpSessionImpl* session, Message* message) {
   std::unique_lock guard(lock);
   if (!isMember(session)) {
@@ -70,7 +84,7 @@ void PumpGroupRecord::arrive(PumpSessionImpl* session, Message* message) {
     ReceiveMessageOptions& options = *receiver->options;
     if (options.messageCodeMatchesFreeMessagesFilter(message->code) != TR_Matched) continue;
     Lock sessionLock(*session->m_lock);
-    if (!session->prerequisitesMet(*message)) continue;
+    if (!prerequisitesMet(session, *message)) continue;
     session->takeMessage(message, options, &lists);
     blocked.erase(it);
     receiver->handed = message;
@@ -198,7 +212,7 @@ mgbool PumpSessionGroup::receive(Err& err, ReceiveMessageOptions& options) {
                                             : options.messageCodeMatchesFreeMessagesFilter(m->code) == TR_Matched;
       if (!isComplete(m) || !wanted) return false;
       Lock sessionLock(*ownerOf(m)->m_lock);
-      return ownerOf(m)->prerequisitesMet(*m);
+      return record->prerequisitesMet(ownerOf(m), *m);
     });
     PumpSessionRef owner;
     if (message) {

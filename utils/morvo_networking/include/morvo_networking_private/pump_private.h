@@ -314,6 +314,11 @@ struct PumpGroupRecord {
 
   ~PumpGroupRecord();
   bool isMember(const PumpSession* session) const;
+  // The prerequisite test of a member's message in the group. A number the
+  // member's delivered window reports as given still holds the message back
+  // while that message waits in the group's lists: members note numbers when
+  // messages arrive, not when they are taken. Under both locks.
+  bool prerequisitesMet(PumpSessionImpl* session, Message& message) const;
   // A free message of a member; the member's lock is not held.
   void arrive(PumpSessionImpl* session, Message* message);
   // The member's abort or close: its messages go and its entry is dropped.
