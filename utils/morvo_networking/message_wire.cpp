@@ -323,8 +323,6 @@ void beginReceivedMessage(Message& message, const FragmentHeader& header) {
   MessageAccess::body(message).remainingFragments = static_cast<int32_t>(header.total);
 }
 
-bool isComplete(const Message& message) { return !(MessageAccess::state(message) & MS_FragmentsMissing); }
-
 namespace {
 
 void fragmentArrived(Message& message) {
@@ -374,23 +372,38 @@ bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint
       return in.fail(ErrMalformed, __LINE__, "Attachment payload of size 0 only acceptable for frag 0 of 1");
     return true;
   }
-  const bool last = header.index + 1 == header.count;
-  // A piece must lie inside the buffer the first piece announced; totals
-  // come from the peer and are never trusted with an allocation beyond the cap.
-  const uint64_t end = last ? header.total : (uint64_t{header.index} + 1) * length;
-  if (length > header.total || end > header.total || header.total > kMaxMemoryAttachment)
-    return in.fail(ErrMalformed, __LINE__, "Attachment %u: piece %u of %u does not fit %llu bytes", header.id,
-                   header.index, header.count, static_cast<unsigned long long>(header.total));
-  if (attachment.data.isEmpty()) {
-    void* space = attachment.data.expandToContiguousBlock(header.total);
-    if (!space) return in.fail(ErrMalformed, __LINE__, "Attachment %u: cannot hold %llu bytes", header.id,
-                                static_cast<unsigned long long>(header.total));
-    std::memset(space, 0, header.total);
-  } else if (attachment.data.getLength() != header.total) {
+  if (attachment.announcedPieces == 0) {
+    attachment.announcedTotal = header.total;
+    attachment.announcedPieces = header.count;
+  } else if (attachment.announcedTotal != header.total || attachment.announcedPieces != header.count) {
     return in.fail(ErrMalformed, __LINE__, "Attachment %u: total length changed", header.id);
   }
-  auto* base = static_cast<uint8_t*>(attachment.data.pullup(Buffer::kAll));
-  return in.take(base + (end - length), length, __LINE__);
+  // A piece other than the last starts at index × length, the last one ends
+  // at the total: either way it lies inside the announced total.
+  const bool last = header.index + 1 == header.count;
+  const uint64_t end = last ? header.total : (uint64_t{header.index} + 1) * length;
+  if (length > header.total || end > header.total)
+    return in.fail(ErrMalformed, __LINE__, "Attachment %u: piece %u of %u does not fit %llu bytes", header.id,
+                   header.index, header.count, static_cast<unsigned long long>(header.total));
+  const auto [piece, added] = attachment.pieces.try_emplace(header.index);
+  if (!added) return in.fail(ErrMalformed, __LINE__, "Attachment %u: piece %u arrived twice", header.id, header.index);
+  if (!in.takeInto(piece->second, length, __LINE__)) return false;
+  if (attachment.pieces.size() < header.count) return true;
+  // All pieces are here: they must tile the total exactly, every piece but
+  // the last of one size.
+  const uint64_t size = attachment.pieces.begin()->second.getLength();
+  uint64_t joined = 0;
+  for (const auto& [index, bytes] : attachment.pieces) {
+    const bool isLast = index + 1 == header.count;
+    if ((!isLast && bytes.getLength() != size) || (isLast && bytes.getLength() > size)) break;
+    joined += bytes.getLength();
+  }
+  if (joined != header.total)
+    return in.fail(ErrMalformed, __LINE__, "Attachment %u: pieces do not make up %llu bytes", header.id,
+                   static_cast<unsigned long long>(header.total));
+  for (auto& [index, bytes] : attachment.pieces) attachment.data.appendBuf(bytes);
+  attachment.pieces.clear();
+  return true;
 }
 
 bool storeFilePiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32_t length, Attachment& attachment,

@@ -16,9 +16,6 @@ namespace {
 
 constexpr char kErrorUnit[] = "pump";
 
-bool isComplete(const Message* message) { return !(MessageAccess::state(*message) & MS_FragmentsMissing); }
-bool isClaimed(const Message* message) { return (MessageAccess::state(*message) & MS_Claimed) != 0; }
-
 uint64_t tickMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -146,6 +143,15 @@ void ConversationMap::remove(ConversationID id) {
   m_map.erase(id);
 }
 
+void BlockedReceiver::wait(std::unique_lock<std::recursive_mutex>& lock, std::vector<BlockedReceiver*>& waiting) {
+  threadId = sys::currentThreadId();
+  tick = tickMs();
+  waiting.push_back(this);
+  lock.unlock();
+  event.wait();
+  lock.lock();
+}
+
 // --- PumpSessionImpl
 
 PumpSessionImpl::PumpSessionImpl(bool clientSide, const PumpCallbacks* callbacks, void* argument)
@@ -186,7 +192,7 @@ Message* PumpSessionImpl::createMessage(MessageCode code) const {
 }
 
 bool PumpSessionImpl::notifyReady(Message* message) {
-  if (message->flags & Message::MF_Notified) return isClaimed(message);
+  if (message->flags & Message::MF_Notified) return isClaimed(*message);
   message->flags |= Message::MF_Notified;
   if (!m_callbacks.messageReceivedCb) return false;
   MsgReceivedInfo info(message);
@@ -240,7 +246,7 @@ void PumpSessionImpl::takeMessage(Message* message, ReceiveMessageOptions& optio
   if (!conversation) return;
   if (stall) conversation->stalled = true;
   Message* next = conversation->next();
-  if (next && isComplete(next)) {
+  if (next && isComplete(*next)) {
     options.outFlags |= ReceiveMessageOptions::RMO_NextMessageReady;
     if (!stall) notifyReady(next);
   }
@@ -250,9 +256,7 @@ bool PumpSessionImpl::handToWaitingReceiver(Message* message) {
   for (auto it = m_blocked.begin(); it != m_blocked.end(); ++it) {
     BlockedReceiver* receiver = *it;
     ReceiveMessageOptions& options = *receiver->options;
-    if (options.convID != 0 || options.messageCodeMatchesFreeMessagesFilter(message->code) != TR_Matched ||
-        !prerequisitesMet(*message))
-      continue;
+    if (options.convID != 0 || !wantsFreeMessage(options, *message) || !prerequisitesMet(*message)) continue;
     takeMessage(message, options, m_received);
     m_blocked.erase(it);
     receiver->handed = message;
@@ -406,11 +410,8 @@ mgbool PumpSession::receive(Err& err, ReceiveMessageOptions& options) {
     }
     Message* message = nullptr;
     if (options.convID == 0) {
-      message = self->m_received->find([&](Message* m) {
-        const bool wanted = options.messageID ? m->id == options.messageID
-                                              : options.messageCodeMatchesFreeMessagesFilter(m->code) == TR_Matched;
-        return isComplete(m) && wanted && self->prerequisitesMet(*m);
-      });
+      message = self->m_received->find(
+          [&](Message* m) { return isComplete(*m) && wantsFreeMessage(options, *m) && self->prerequisitesMet(*m); });
       if (message) self->takeMessage(message, options, self->m_received);
     } else {
       const auto id = static_cast<ConversationID>(options.convID);
@@ -425,8 +426,8 @@ mgbool PumpSession::receive(Err& err, ReceiveMessageOptions& options) {
         return true;
       }
       Message* next = conversation->next();
-      const bool takeable = next && isComplete(next) &&
-                            (options.messageID ? next->id == options.messageID && isClaimed(next) : !isClaimed(next));
+      const bool takeable = next && isComplete(*next) &&
+                            (options.messageID ? next->id == options.messageID && isClaimed(*next) : !isClaimed(*next));
       if (takeable) {
         message = next;
         self->takeMessage(message, options, nullptr);
@@ -437,12 +438,7 @@ mgbool PumpSession::receive(Err& err, ReceiveMessageOptions& options) {
     } else if (options.inFlags & ReceiveMessageOptions::RMO_Wait) {
       BlockedReceiver receiver;
       receiver.options = &options;
-      receiver.threadId = sys::currentThreadId();
-      receiver.tick = tickMs();
-      self->m_blocked.push_back(&receiver);
-      lock.unlock();
-      receiver.event.wait();
-      lock.lock();
+      receiver.wait(lock, self->m_blocked);
       if (!receiver.handed) continue;
     } else {
       return true;
@@ -481,7 +477,7 @@ mgbool PumpSession::unstallConversationReceiveQueue(Err& err, ConversationID id)
   if (!conversation->stalled) return UNIT_ERR(err, ErrOnlyOnce, "conversation %d is not currently stalled", signedId);
   conversation->stalled = false;
   Message* next = conversation->next();
-  if (next && isComplete(next) && !self->notifyReady(next)) self->wakeConversationReceiver(id);
+  if (next && isComplete(*next) && !self->notifyReady(next)) self->wakeConversationReceiver(id);
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include "morvo_networking/pump.h"
 #include "morvo_networking_private/message_private.h"
 #include "morvo_networking_private/pump_private.h"
-#include "morvo_networking_private/sys.h"
 #include "morvo_networking_private/unit_error.h"
 
 namespace Morvo::Networking {
@@ -16,8 +15,6 @@ constexpr char kErrorUnit[] = "pump_group";
 using Lock = PumpSessionImpl::Lock;
 
 PumpSessionImpl* ownerOf(Message* message) { return MessageAccess::body(*message).owner; }
-
-bool isComplete(const Message* message) { return !(MessageAccess::state(*message) & MS_FragmentsMissing); }
 
 // Appends a free message of a member to the group's lists; a barrier waits
 // for that member's earlier freestanding messages still held by the group.
@@ -82,7 +79,7 @@ void PumpGroupRecord::arrive(PumpSessionImpl* session, Message* message) {
   for (auto it = blocked.begin(); it != blocked.end(); ++it) {
     BlockedReceiver* receiver = *it;
     ReceiveMessageOptions& options = *receiver->options;
-    if (options.messageCodeMatchesFreeMessagesFilter(message->code) != TR_Matched) continue;
+    if (!wantsFreeMessage(options, *message)) continue;
     Lock sessionLock(*session->m_lock);
     if (!prerequisitesMet(session, *message)) continue;
     session->takeMessage(message, options, &lists);
@@ -174,7 +171,7 @@ mgbool PumpSessionGroup::addToGroup(Err& err, const PumpSessionRef& ref) {
   // since each take may let a barrier through.
   for (;;) {
     Message* message = session->m_received->find(
-        [session](Message* m) { return isComplete(m) && session->prerequisitesMet(*m); });
+        [session](Message* m) { return isComplete(*m) && session->prerequisitesMet(*m); });
     if (!message) break;
     ReceiveMessageOptions taker;
     session->takeMessage(message, taker, session->m_received);
@@ -208,9 +205,7 @@ mgbool PumpSessionGroup::receive(Err& err, ReceiveMessageOptions& options) {
       return true;
     }
     Message* message = record->lists.find([&](Message* m) {
-      const bool wanted = options.messageID ? m->id == options.messageID
-                                            : options.messageCodeMatchesFreeMessagesFilter(m->code) == TR_Matched;
-      if (!isComplete(m) || !wanted) return false;
+      if (!isComplete(*m) || !wantsFreeMessage(options, *m)) return false;
       Lock sessionLock(*ownerOf(m)->m_lock);
       return record->prerequisitesMet(ownerOf(m), *m);
     });
@@ -223,11 +218,7 @@ mgbool PumpSessionGroup::receive(Err& err, ReceiveMessageOptions& options) {
     } else if (options.inFlags & ReceiveMessageOptions::RMO_Wait) {
       BlockedReceiver receiver;
       receiver.options = &options;
-      receiver.threadId = sys::currentThreadId();
-      record->blocked.push_back(&receiver);
-      guard.unlock();
-      receiver.event.wait();
-      guard.lock();
+      receiver.wait(guard, record->blocked);
       if (!receiver.handed) continue;
       message = receiver.handed;
       owner = std::move(receiver.handedFrom);

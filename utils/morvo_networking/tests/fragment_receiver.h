@@ -11,6 +11,7 @@
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/err.h"
 #include "morvo_networking/message.h"
+#include "morvo_networking_private/message_private.h"
 #include "morvo_networking_private/message_wire.h"
 #include "test_message.h"
 
@@ -62,7 +63,7 @@ class FragmentReceiver {
     const bool read = (header.header0 & Wire::H0_PayloadFragment)
                           ? Wire::readPayloadFragment(in, header, *message)
                           : Wire::readAttachmentFragment(in, header, *message, m_callbacks);
-    if (read && Wire::isComplete(*message)) {
+    if (read && isComplete(*message)) {
       complete.push_back(message);
       m_assembling.erase(header.id);
     }

@@ -489,7 +489,13 @@ TEST(AttachmentFragments, RefuseWhatDoesNotFit) {
       {"piece beyond the total", 2, {attachmentFragment(1, 2, 1, 3, 6, 20, std::string(10, 'x'))},
        "Attachment 1: piece 3 of 6 does not fit 20 bytes"},
       {"huge total", 2, {attachmentFragment(1, 2, 1, 0, 1, uint64_t{1} << 40, std::string(10, 'x'))},
-       "Attachment 1: piece 0 of 1 does not fit 1099511627776 bytes"},
+       "Attachment 1: pieces do not make up 1099511627776 bytes"},
+      {"pieces of different sizes", 3,
+       {attachmentFragment(1, 3, 1, 0, 2, 20, std::string(10, 'x')), attachmentFragment(2, 3, 1, 1, 2, 20, "01234")},
+       "Attachment 1: pieces do not make up 20 bytes"},
+      {"piece twice", 4,
+       {attachmentFragment(1, 4, 1, 0, 3, 30, std::string(10, 'x')), attachmentFragment(2, 4, 1, 0, 3, 30, "0123456789")},
+       "Attachment 1: piece 0 arrived twice"},
       {"total changes", 3,
        {attachmentFragment(1, 3, 1, 0, 2, 20, std::string(10, 'x')), attachmentFragment(2, 3, 1, 1, 2, 30, "0123456789")},
        "Attachment 1: total length changed"},
@@ -538,7 +544,7 @@ TEST(AttachmentFragments, MessageTakesNoMoreFragmentsThanAnnounced) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(Wire::readFragmentHeader(cursor, header));
     ASSERT_TRUE(Wire::readAttachmentFragment(cursor, header, *message, {})) << err.getErrMsg();
-    EXPECT_EQ(Wire::isComplete(*message), i == 1);
+    EXPECT_EQ(isComplete(*message), i == 1);
   }
   ASSERT_TRUE(Wire::readFragmentHeader(cursor, header));
   EXPECT_FALSE(Wire::readAttachmentFragment(cursor, header, *message, {}));

@@ -3,6 +3,7 @@
 // library's sessions and wire code have to a message's private fields.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,12 @@ struct Attachment {
   KUtils::CharString receivedPath;
   bool discardBlocks = false;
   Buffer receivedHint;
+  // The pieces of a memory attachment that arrived so far, by index; they
+  // are joined into `data` once all of them are here, so a receiver holds
+  // only the bytes a peer sent, whatever total the peer announced.
+  uint64_t announcedTotal = 0;
+  uint32_t announcedPieces = 0;
+  std::map<uint32_t, Buffer> pieces;
 };
 
 struct MessageBody {
@@ -91,5 +98,9 @@ struct MessageAccess {
   static uint32_t& state(Message& m) { return m.m_sessionState; }
   static uint32_t state(const Message& m) { return m.m_sessionState; }
 };
+
+// No fragment of the message is missing any more.
+inline bool isComplete(const Message& message) { return !(MessageAccess::state(message) & MS_FragmentsMissing); }
+inline bool isClaimed(const Message& message) { return (MessageAccess::state(message) & MS_Claimed) != 0; }
 
 }  // namespace Morvo::Networking

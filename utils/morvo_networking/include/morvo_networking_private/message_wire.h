@@ -38,9 +38,6 @@ constexpr int kDigestBytes = 16;
 constexpr int kAttachmentHeaderBytes = 24;
 constexpr uint8_t kAttachmentIsFile = 0x80;
 constexpr uint32_t kMaxHint = 0xFFFF;
-// The largest memory attachment a receiver allocates: totals come from the
-// peer and are refused above this.
-constexpr uint64_t kMaxMemoryAttachment = uint64_t{1} << 30;
 
 enum ChunkFlags : uint8_t {
   Chunk_HasChecksum = 0x01,
@@ -144,8 +141,6 @@ MORVO_API bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& h
 MORVO_API bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, Message& message,
                                       const FragmentCallbacks& session);
 MORVO_API bool skipFragment(ConsumeDataBytes& in, const FragmentHeader& header);
-// True when no fragment of the message is missing any more.
-MORVO_API bool isComplete(const Message& message);
 
 // One fragment waiting to be sent.
 class MORVO_API OutgoingFragment {

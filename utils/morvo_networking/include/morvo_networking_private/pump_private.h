@@ -161,8 +161,19 @@ class ConversationMap {
   KUtils::HashMap<uint32_t, Conversation*> m_map{16, 0.8f, 0.25f};
 };
 
+// Whether a free receive with these options takes the message: the one it
+// names, else one its filter admits.
+inline bool wantsFreeMessage(const ReceiveMessageOptions& options, const Message& message) {
+  return options.messageID ? message.id == options.messageID
+                           : options.messageCodeMatchesFreeMessagesFilter(message.code) == TR_Matched;
+}
+
 // A thread waiting in receive.
 struct BlockedReceiver {
+  // Joins the waiting list, waits with the lock released until a sender, an
+  // abort or the end of a group wakes it, and takes the lock again.
+  void wait(std::unique_lock<std::recursive_mutex>& lock, std::vector<BlockedReceiver*>& waiting);
+
   OneShotEvent event;
   ReceiveMessageOptions* options = nullptr;
   uint32_t threadId = 0;
@@ -190,7 +201,7 @@ struct SendOptionsExtension {
 
 struct PumpGroupRecord;
 
-class PumpSessionImpl : public PumpSession {
+class MORVO_API PumpSessionImpl : public PumpSession {
  public:
   enum SessionFlags : uint32_t {
     SF_FiniPending = 0x1,
