@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kErrorUnit[] = "message";
 constexpr uint32_t kExcludedBit = 0x80000000u;
+// The width of the hint's length field in a file descriptor.
+constexpr uint64_t kMaxHint = 0xFFFF;
 
 // The entries of a bucket without its terminating 0.
 std::vector<uint32_t> bucketEntries(const uint32_t* bucket) {
@@ -73,7 +75,7 @@ mgbool Message::addFileAttachment(Err& err, const AttachmentID& id, AssetFile::R
   if (uint64_t{impl->m_blockCount} < uint64_t{first} + count)
     return UNIT_ERR(err, ErrInvalidArgument, "startBlock=%u and/or numBlocks %d is invalid for %s", first,
                     static_cast<int>(count), impl->m_specificPath.ptr());
-  if (hint && hint->getLength() > 0xFFFF) return UNIT_ERR(err, ErrInvalidArgument, "hint2 is limited at 64KB");
+  if (hint && hint->getLength() > kMaxHint) return UNIT_ERR(err, ErrInvalidArgument, "hint2 is limited at 64KB");
   if (m_body->find(id)) return UNIT_ERR(err, ErrNotFound, nullptr);
   auto attachment = std::make_unique<Attachment>();
   attachment->id = id;

@@ -1,13 +1,11 @@
 #include "morvo_networking/pump.h"
 
-#include <chrono>
 #include <utility>
 
 #include "morvo_networking/oneshotevent.h"
 #include "morvo_networking_private/asset_file_impl.h"
 #include "morvo_networking_private/message_private.h"
 #include "morvo_networking_private/pump_private.h"
-#include "morvo_networking_private/sys.h"
 #include "morvo_networking_private/unit_error.h"
 
 namespace Morvo::Networking {
@@ -15,12 +13,6 @@ namespace Morvo::Networking {
 namespace {
 
 constexpr char kErrorUnit[] = "pump";
-
-uint64_t tickMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
 
 template <class Fn>
 void swapCallback(Fn& field, Fn* replacement) {
@@ -144,8 +136,6 @@ void ConversationMap::remove(ConversationID id) {
 }
 
 void BlockedReceiver::wait(std::unique_lock<std::recursive_mutex>& lock, std::vector<BlockedReceiver*>& waiting) {
-  threadId = sys::currentThreadId();
-  tick = tickMs();
   waiting.push_back(this);
   lock.unlock();
   event.wait();

@@ -37,7 +37,6 @@ constexpr int kChunkHeaderMax = 38;
 constexpr int kDigestBytes = 16;
 constexpr int kAttachmentHeaderBytes = 24;
 constexpr uint8_t kAttachmentIsFile = 0x80;
-constexpr uint32_t kMaxHint = 0xFFFF;
 
 enum ChunkFlags : uint8_t {
   Chunk_HasChecksum = 0x01,
@@ -113,7 +112,6 @@ class MORVO_API ConsumeDataBytes {
   ConsumeDataBytes(const ConsumeDataBytes&) = delete;
   ConsumeDataBytes& operator=(const ConsumeDataBytes&) = delete;
 
-  Err& err() { return m_err; }
   uint32_t remaining() const { return m_remaining; }
   // Starts counting the bytes of a new fragment.
   void beginFragment() { m_fragmentBytes = 0; }

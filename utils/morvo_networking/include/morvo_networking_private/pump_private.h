@@ -176,8 +176,6 @@ struct BlockedReceiver {
 
   OneShotEvent event;
   ReceiveMessageOptions* options = nullptr;
-  uint32_t threadId = 0;
-  uint64_t tick = 0;
   // A free message a sender handed over directly, and for a group receiver
   // a use of the member it came from.
   Message* handed = nullptr;
@@ -191,7 +189,6 @@ enum SendKind : int32_t {
 };
 
 struct SendOptionsExtension {
-  int32_t reserved = -1;
   bool hasNotBefore = false;
   std::vector<uint32_t> notBefore;
   int32_t kind = SendKind_Ordinary;
@@ -257,7 +254,6 @@ class MORVO_API PumpSessionImpl : public PumpSession {
   bool deserializeTaken(ReceiveMessageOptions& options);
 
   std::atomic<uint32_t> m_transportFlags{0};
-  int64_t m_sessionId = -1;
   uint64_t m_idTemplate = 0;
   std::atomic<int32_t> m_useCount{1};
   uint32_t m_flags = SF_FiniPending;
