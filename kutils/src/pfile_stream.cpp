@@ -11,32 +11,20 @@
 #include <memory>
 #include <string>
 
+#include "kutils/path_text.h"
+#include "kutils/system_error.h"
+
 using KUtils::ErrorCode;
 
 namespace {
 
-// Creating a file that exists is reported by its Windows number
-// (ERROR_FILE_EXISTS), which callers test for.
-constexpr int kErrorFileExists = 80;
-
-// The error of a failed system call: the system's error number and text,
-// "(number) text". Stands in for the library's shared system-error texts
-// until the file stream can call them.
+// The error of a failed system call, "(number) text". Creating a file that
+// exists reports ERROR_FILE_EXISTS, as the file open does on Windows, which
+// callers test for.
 ErrorCode systemError(const char* where, int errnum) {
-  char text[256] = {};
-  const int code = errnum == EEXIST ? kErrorFileExists : errnum;
-  return ErrorCode(where, code, "(%d) %s", code, strerror_r(errnum, text, sizeof text));
-}
-
-// The path as the operating system takes it: both separators are read, '/'
-// is written. Stands in for the library's shared path rule until the file
-// stream can call it.
-std::string nativePath(const char* path) {
-  std::string native(path);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
+  const unsigned long code =
+      errnum == EEXIST ? KUtils::kErrorFileExists : KUtils::systemErrorFromErrno(errnum);
+  return ErrorCode(where, static_cast<int32_t>(code), "%s", KUtils::getSystemErrorText(code).ptr());
 }
 
 int accessFlags(uint32_t access) {
@@ -123,7 +111,7 @@ ErrorCode PFileStream::openFile(const char* where, int openFlags, bool toEnd) {
     ErrorCode err = Close();
     if (err) return err;
   }
-  const int fd = ::open(nativePath(m_fileName.ptr()).c_str(),
+  const int fd = ::open(KUtils::toNativePath(m_fileName.ptr()).c_str(),
                         openFlags | attributeFlags(m_flags) | O_CLOEXEC, 0666);
   if (fd < 0) return systemError(where, errno);
   if (toEnd && lseek(fd, 0, SEEK_END) < 0) {
@@ -206,7 +194,7 @@ ErrorCode PFileStream::Truncate() {
 
 int64_t PFileStream::getFileSize(const char* path) const {
   if (!path || !*path) return -1;
-  const std::string native = nativePath(path);
+  const std::string native = KUtils::toNativePath(path);
   const size_t slash = native.rfind('/');
   const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
   if (name.find_first_of("*?") == std::string::npos) return statSize(native);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kutils/file_utils.h"
 #include "kutils/pfile_stream.h"
 #include "pxml_text.h"
 
@@ -227,7 +228,7 @@ int32_t PXML::addPath(int32_t parent, const char* path, const char* text, int32_
 
 int32_t PXML::saveFile(const char* path) const {
   if (!path) return -1;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "w"));
+  std::unique_ptr<FILE, FileCloser> file(KUtils::fopenUtf8(path, "w"));
   if (!file) return -1;
   for (int32_t i = 0; i < m_nodes.count(); ++i) {
     if (m_nodes[i].m_parent == -1 && writeNode(i, file.get(), 0) != 0) return 1;

@@ -13,8 +13,18 @@ namespace KUtils {
 class FileList {
  public:
   FileList() = default;
+  // A list filled by list(pattern).
+  explicit FileList(const char* pattern) { list(pattern); }
   FileList(FileList&&) noexcept = default;
   FileList& operator=(FileList&&) noexcept = default;
+
+  // Fills the list with the entries of a folder that match a wildcard name
+  // ("dir/*.png"; '*' and '?' as on Windows, letter case ignored), files and
+  // folders alike, in the order the system gives. Each name is stored behind
+  // the pattern's folder part; names that are a dot followed by nothing or by
+  // another dot are skipped. False, with the list unchanged, when the folder
+  // cannot be read or nothing at all matches.
+  bool list(const char* pattern);
 
   // Replaces the contents with copies of `names` (a string without a block
   // gives a null name) and puts the cursor at the start.

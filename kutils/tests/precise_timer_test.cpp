@@ -1,0 +1,63 @@
+#include "kutils/precise_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+using KUtils::PreciseTimer;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(PreciseTimer, MeasuresInEachUnit) {
+  PreciseTimer timer;
+  sleepMs(30);
+  const int64_t ms = timer.elapsed(PreciseTimer::kMilliseconds);
+  const int64_t us = timer.elapsed(PreciseTimer::kMicroseconds);
+  const int64_t ns = timer.elapsed(PreciseTimer::kNanoseconds);
+  EXPECT_GE(ms, 30);
+  EXPECT_LT(ms, 5000);
+  EXPECT_GE(us, ms * 1000 - 500);  // rounding of ms
+  EXPECT_GE(ns, us * 1000 - 500);  // rounding of us
+  EXPECT_LE(ns, (us + 1000000) * 1000);
+}
+
+TEST(PreciseTimer, UnknownUnitGivesZero) {
+  PreciseTimer timer;
+  sleepMs(2);
+  for (const int unit : {0, 4, 7, -1}) {
+    EXPECT_EQ(timer.elapsed(unit), 0) << unit;
+    EXPECT_EQ(timer.sinceLastQuery(unit), 0) << unit;
+    EXPECT_EQ(timer.lap(unit), 0) << unit;
+  }
+}
+
+TEST(PreciseTimer, LapAndQueryMarks) {
+  PreciseTimer timer;
+  sleepMs(30);
+  EXPECT_GE(timer.lap(PreciseTimer::kMicroseconds), 30000);
+  // The lap restarted the measurement.
+  EXPECT_LT(timer.elapsed(PreciseTimer::kMicroseconds), 30000);
+
+  sleepMs(20);
+  EXPECT_GE(timer.sinceLastQuery(PreciseTimer::kMicroseconds), 20000);
+  EXPECT_LT(timer.sinceLastQuery(PreciseTimer::kMicroseconds), 20000);
+  // Queries leave the lap start alone.
+  EXPECT_GE(timer.elapsed(PreciseTimer::kMicroseconds), 20000);
+}
+
+TEST(GetPreciseTime, WallClockIn100NanosecondSteps) {
+  const std::time_t before = std::time(nullptr);
+  const KUtils::PreciseTime now = KUtils::getPreciseTime();
+  const std::time_t after = std::time(nullptr);
+  EXPECT_GE(now.seconds, before);
+  EXPECT_LE(now.seconds, after);
+  EXPECT_GE(now.nanoseconds, 0);
+  EXPECT_LT(now.nanoseconds, 1000000000);
+  EXPECT_EQ(now.nanoseconds % 100, 0);
+}
+
+}  // namespace

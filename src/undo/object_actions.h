@@ -1,0 +1,139 @@
+#pragma once
+// Undo actions of scene edits that are not property edits: selection,
+// visibility, material assignment, move/rotate/scale and pivot manipulation,
+// and renaming.
+
+#include <cstdint>
+#include <vector>
+
+#include "app/object_placement.h"
+#include "kldx/object_ids.h"
+#include "kldx/transform_tree.h"
+#include "kutils/charstring.h"
+#include "undo/action.h"
+
+class SceneStatesModel;
+class TirselApp;
+
+namespace kldx {
+class Material;
+class TirselCore;
+}  // namespace kldx
+
+class SelectObjectsAction final : public Action {
+ public:
+  using Operation = kldx::TransformTree::SelectionSet::Operation;
+
+  SelectObjectsAction(kldx::TirselCore& core, kldx::ObjectIdTable ids, Operation operation, TirselApp& app);
+
+  // The first redo applies the operation to the selection set and keeps what
+  // it removed and added; when that changes nothing (or the set is locked)
+  // the action marks itself NoOp. Later redos and undos replay the change.
+  int32_t redo() override;
+  int32_t undo() override;
+  const char* name() const override;
+
+ private:
+  kldx::TirselCore& core_;
+  kldx::ObjectIdTable ids_;  // freed by the first redo
+  kldx::ObjectIdTable removed_;
+  kldx::ObjectIdTable added_;
+  Operation operation_;
+  bool appliedOnce_ = false;
+  TirselApp& app_;
+};
+
+class ShowHideObjectsAction final : public Action {
+ public:
+  // `ids` null: every object.
+  ShowHideObjectsAction(kldx::TirselCore& core, TirselApp& app, const kldx::ObjectIdTable* ids, bool visible);
+
+  int32_t redo() override;
+  // Gives every listed object the opposite state; it does not restore the
+  // objects' earlier states one by one.
+  int32_t undo() override;
+  const char* name() const override;
+
+ private:
+  const kldx::ObjectIdTable* idsOrAll() const { return allObjects_ ? nullptr : &ids_; }
+
+  kldx::TirselCore& core_;
+  bool allObjects_;
+  kldx::ObjectIdTable ids_;
+  bool visible_;
+  SceneStatesModel& model_;
+  bool savedObjectsMarker_ = false;
+  TirselApp& app_;
+};
+
+class ApplyMaterialAction final : public Action {
+ public:
+  // Each material list holds one material per object or one for all; a null
+  // material is the default material.
+  ApplyMaterialAction(kldx::TirselCore& core, kldx::ObjectIdTable ids, std::vector<kldx::Material*> materialsBefore,
+                      std::vector<kldx::Material*> materialsAfter, std::vector<KUtils::CharString> namesBefore,
+                      std::vector<KUtils::CharString> namesAfter, SceneStatesModel& model, TirselApp& app);
+
+  int32_t redo() override;
+  int32_t undo() override;
+  const char* name() const override;
+
+ private:
+  kldx::TirselCore& core_;
+  kldx::ObjectIdTable ids_;
+  std::vector<kldx::Material*> materialsBefore_;
+  std::vector<kldx::Material*> materialsAfter_;
+  std::vector<KUtils::CharString> namesBefore_;
+  std::vector<KUtils::CharString> namesAfter_;
+  SceneStatesModel& model_;
+  bool savedMaterialsMarker_ = false;
+  TirselApp& app_;
+};
+
+// Built when a manipulation ended with a change, after the objects moved.
+class ManipulateObjectsAction final : public Action {
+ public:
+  // Takes the placements of before from the application's snapshot and those
+  // of after from the transform tree, and records them in the sub-state store.
+  ManipulateObjectsAction(kldx::TirselCore& core, TirselApp& app, SceneStatesModel& model);
+
+  int32_t redo() override;
+  int32_t undo() override;
+  // Named after the manipulator handle, in pivot mode with "Pivot " before
+  // the translations.
+  const char* name() const override;
+
+ private:
+  void markMoved();
+
+  kldx::TirselCore& core_;
+  TirselApp& app_;
+  SceneStatesModel& model_;
+  bool savedObjectsMarker_ = false;
+  kldx::ObjectIdTable ids_;
+  ObjectPlacementMap before_;
+  ObjectPlacementMap after_;
+  int32_t handle_;
+  int32_t mode_;
+};
+
+// Built after the object was renamed.
+class RenameObjectAction final : public Action {
+ public:
+  // `app` null: no GUI update.
+  RenameObjectAction(kldx::TirselCore& core, int32_t objectId, KUtils::CharString oldName,
+                     KUtils::CharString newName, TirselApp* app);
+
+  int32_t redo() override;
+  int32_t undo() override;
+  const char* name() const override;
+
+ private:
+  void rename(const KUtils::CharString& name);
+
+  kldx::TirselCore& core_;
+  int32_t objectId_;
+  KUtils::CharString oldName_;
+  KUtils::CharString newName_;
+  TirselApp* app_;
+};
