@@ -8,13 +8,17 @@
 #include <cstdarg>
 #include <vector>
 
+#include <kutils/pstream.h>
 #include <kutils/string_builder.h>
+
+#include "morvo_networking/err.h"
 
 namespace Morvo {
 
 namespace {
 
 constexpr uint64_t kDefaultBlock = 0x80000000ull;
+constexpr size_t kStreamPiece = 0x80000;
 constexpr int kBlindNulExtents = 15;
 
 // The extents of the whole content; false when they cannot be listed.
@@ -161,6 +165,22 @@ void Buffer::replaceWith(const Buffer* other) {
   std::vector<evbuffer_iovec> parts;
   if (!extents(other->m_buffer, parts) || !ensure()) return;
   for (const evbuffer_iovec& part : parts) evbuffer_add(m_buffer, part.iov_base, part.iov_len);
+}
+
+mgbool Buffer::saveTo(Err& err, PStream* stream) const {
+  if (err.hasError()) return false;
+  std::vector<evbuffer_iovec> parts;
+  if (!extents(m_buffer, parts)) return MORVO_ERR(err, ErrSystem, "could not obtain all extents for buffer");
+  for (const evbuffer_iovec& part : parts) {
+    const auto* bytes = static_cast<const char*>(part.iov_base);
+    for (size_t done = 0; done < part.iov_len;) {
+      const size_t piece = std::min(kStreamPiece, part.iov_len - done);
+      KUtils::ErrorCode written = stream->WriteBuffer(bytes + done, static_cast<int32_t>(piece));
+      if (written) return err.setError(ErrSystem, written);
+      done += piece;
+    }
+  }
+  return true;
 }
 
 int Buffer::saveTo(FILE* file) const {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include <kutils/file_utils.h>
+
 #include "morvo_networking/err.h"
 #include "morvo_networking/misc_utils.h"
 
@@ -37,7 +39,7 @@ FILE* openForWriting(const char* path, bool ownerOnly) {
   return file;
 }
 
-void removeFile(const char* path) { ::unlink(Networking::MiscUtils::pathToNativeForm(path).ptr()); }
+void removeFile(const char* path) { KUtils::deleteFile(path); }
 
 }  // namespace
 

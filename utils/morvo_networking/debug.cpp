@@ -193,8 +193,17 @@ void Debug::captureStackTrace(DebugCapturedStack& stack) {
   auto frames = std::make_unique<void*[]>(kMaxFrames);
   const int count = ::backtrace(frames.get(), kMaxFrames);
   char line[700];
-  // Frame 0 is this function itself.
-  for (int i = 1; i < count; ++i) {
+  // Leave out this function itself (and, in instrumented builds, what the
+  // sanitizer's own stack walk adds in front of it).
+  int first = 1;
+  for (int i = 0; i < count; ++i) {
+    Dl_info info{};
+    if (::dladdr(frames[i], &info) && info.dli_saddr == reinterpret_cast<void*>(&Debug::captureStackTrace)) {
+      first = i + 1;
+      break;
+    }
+  }
+  for (int i = first; i < count; ++i) {
     Dl_info info{};
     if (!::dladdr(frames[i], &info) || !info.dli_sname) {
       stack.append(KUtils::CharString("(unresolved)"));
@@ -205,7 +214,7 @@ void Debug::captureStackTrace(DebugCapturedStack& stack) {
                                                           &std::free);
     std::string name = status == 0 && demangled ? demangled.get() : info.dli_sname;
     if (name.size() > 511) name.resize(511);
-    std::snprintf(line, sizeof line, "[%d] (0x%016llX) : %s", i - 1,
+    std::snprintf(line, sizeof line, "[%d] (0x%016llX) : %s", i - first,
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i])),
                   name.empty() ? "(unknown)" : name.c_str());
     stack.append(KUtils::CharString(line));

@@ -14,7 +14,10 @@
 #include <string>
 #include <thread>
 
+#include <kutils/path_text.h>
+
 #include "morvo_networking/err.h"
+#include "morvo_networking_private/backoff.h"
 
 namespace Morvo::Networking {
 
@@ -78,10 +81,7 @@ mgbool MiscUtils::pathIsAbsolute(const char* path) {
 
 KUtils::CharString MiscUtils::pathToNativeForm(const char* path) {
   if (!path || !*path) return {};
-  KUtils::CharString native(path);
-  for (char* p = native.detach(); *p; ++p)
-    if (*p == '\\') *p = '/';
-  return native;
+  return KUtils::CharString(KUtils::toNativePath(path).c_str());
 }
 
 mgbool MiscUtils::int64FromString(int64_t& out, const char* text) {

@@ -3,17 +3,18 @@
 #include <evhtp/evhtp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <string>
 
+#include <kutils/file_utils.h>
+#include <kutils/format_text.h>
+#include <kutils/path_text.h>
 #include <kutils/string_builder.h>
+#include <kutils/temp_files.h>
 
 #include "morvo_networking/address_and_port.h"
 #include "morvo_networking/debug.h"
@@ -22,6 +23,7 @@
 #include "morvo_networking/networking_context.h"
 #include "morvo_networking/ssl.h"
 #include "morvo_networking/threads.h"
+#include "morvo_networking_private/backoff.h"
 #include "morvo_networking_private/console.h"
 #include "morvo_networking_private/event_pool.h"
 #include "morvo_networking_private/http_client_worker.h"
@@ -68,24 +70,14 @@ char* heapCopy(const char* text) {
   return copy;
 }
 
-bool isDirectory(const char* path) {
-  struct stat st;
-  return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isFile(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void eraseTemporaryDirectory(void* userData) {
   char* dir = static_cast<char*>(userData);
   Err err;
-  if (!MiscUtils::eraseSubdirectoryContents(err, dir))
-    console::printf(console::Plain, "Could not remove contents of temporary resources dir %s: %s\n", dir,
-                    err.getErrMsg());
-  else if (::rmdir(dir) != 0)
-    console::printf(console::Plain, "Could not remove temporary resources dir %s: %s\n", dir, std::strerror(errno));
+  if (!MiscUtils::eraseSubdirectoryContents(err, dir)) {
+    KUtils::debugPrintf("Could not remove contents of temporary resources dir %s: %s\n", dir, err.getErrMsg());
+  } else if (KUtils::ErrorCode removed = KUtils::removeDirectory(dir)) {
+    KUtils::debugPrintf("Could not remove temporary resources dir %s: %s\n", dir, removed.toString().ptr());
+  }
   std::free(dir);
 }
 
@@ -194,13 +186,10 @@ mgbool NetworkingContext::setNetworkingResourceDirectory(Err& err, const char* p
     c.m_flags |= TemporaryResourceDir;
     return true;
   }
-  std::string normal = std::filesystem::path(MiscUtils::pathToNativeForm(path).ptr() ? MiscUtils::pathToNativeForm(path).ptr() : "")
-                           .lexically_normal()
-                           .string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  if (normal.empty() || !isDirectory(normal.c_str()))
-    return MORVO_ERR(err, ErrFile, "%s is not a valid directory", normal.c_str());
-  std::free(c.m_resourceDirectory.exchange(heapCopy(normal.c_str())));
+  const KUtils::CharString normal = KUtils::normalizePath(MiscUtils::pathToNativeForm(path).ptr());
+  const char* text = normal.ptr() ? normal.ptr() : "";
+  if (!*text || !KUtils::isDirectory(text)) return MORVO_ERR(err, ErrFile, "%s is not a valid directory", text);
+  std::free(c.m_resourceDirectory.exchange(heapCopy(text)));
   return true;
 }
 
@@ -211,14 +200,16 @@ const char* NetworkingContext::getNetworkingResourceDirectory(mgbool* isTemporar
   if (!temporary || c.m_resourceDirectory.load()) return c.m_resourceDirectory.load();
   std::lock_guard guard(c.m_resourceLock);
   if (!c.m_resourceDirectory.load()) {
-    // Created exclusively, with an unpredictable name, owner-only.
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvo_tmp_XXXXXX").string();
-    if (::mkdtemp(pattern.data())) {
-      c.m_cleanupActions.push_back({&eraseTemporaryDirectory, heapCopy(pattern.c_str())});
+    // A new directory of the owner's alone, never one that existed before.
+    KUtils::CharString created;
+    KUtils::CharString dir;
+    if (KUtils::createTempDirectory(created, nullptr) == 0) {
+      dir = KUtils::normalizePath(created.ptr());
+      c.m_cleanupActions.push_back({&eraseTemporaryDirectory, heapCopy(dir.ptr())});
     } else {
-      pattern = std::filesystem::temp_directory_path().string();
+      dir = KUtils::CharString(KUtils::getTempFolder());
     }
-    std::free(c.m_resourceDirectory.exchange(heapCopy(pattern.c_str())));
+    std::free(c.m_resourceDirectory.exchange(heapCopy(dir.ptr())));
   }
   return c.m_resourceDirectory.load();
 }
@@ -232,8 +223,9 @@ void NetworkingContext::initializeDefaultSSLConfig(Err& err) {
   mgbool temporary = false;
   const char* dir = getNetworkingResourceDirectory(&temporary);
   if (dir && *dir && !temporary) {
-    const std::string bundle = (std::filesystem::path(dir) / kCABundle).string();
-    if (isFile(bundle.c_str())) config->setCALocations(err, bundle.c_str(), nullptr);
+    const KUtils::CharString bundle = KUtils::joinPath(dir, kCABundle);
+    if (KUtils::pathExists(bundle.ptr()) && !KUtils::isDirectory(bundle.ptr()))
+      config->setCALocations(err, bundle.ptr(), nullptr);
   }
   c.m_defaultClientConfig = config;
 }

@@ -17,6 +17,7 @@
 #include "morvo_networking/err.h"
 #include "morvo_networking/misc_utils.h"
 #include "morvo_networking/oneshotevent.h"
+#include "morvo_networking_private/backoff.h"
 #include "morvo_networking_private/sys.h"
 
 namespace Morvo {
@@ -265,7 +266,7 @@ LongLivedThread::Priority LongLivedThread::getThreadPriority() const {
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(pooled->osThreadId.load()));
   if (nice >= kNiceOfLevel[2]) return Priority_Lowest;
-  if (nice >= kNiceOfLevel[1]) return Priority_Low;
+  if (nice > kNiceOfLevel[0]) return Priority_Low;
   return Priority_Normal;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "morvo_networking/misc_utils.h"
+#include "morvo_networking_private/backoff.h"
 #include "morvo_networking_private/http_client_worker.h"
 
 namespace Morvo::Networking {

@@ -91,7 +91,8 @@ TEST_F(DebugOutput, TimestampAndStackTrace) {
   const std::string first = stack[0].ptr();
   if (first != "(unresolved)") {
     EXPECT_EQ(first.rfind("[0] (0x", 0), 0u) << first;
-    EXPECT_EQ(first.find(") : "), 25u) << first;
+    EXPECT_EQ(first.find(") : "), 23u) << first;
+    EXPECT_EQ(first.find("captureStackTrace"), std::string::npos) << first;
     EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF", 7), 23u) << first;
   }
   EXPECT_NE(text.find(std::string("  [") + stack[0].ptr() + "]\n"), std::string::npos);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <kutils/pbuf_stream.h>
+
 #include "morvo_networking/buffer.h"
 
 namespace Morvo {
@@ -101,6 +103,27 @@ TEST(Buffer, ReadsInBlocks) {
   EXPECT_EQ(holder, nullptr);
   EXPECT_EQ(second->getRefCount(), 1);
   RefCountedBuffer::DoDeleteRef(second);
+}
+
+TEST(Buffer, SavesToAStreamAndReportsAShortWrite) {
+  Buffer buffer;
+  buffer.append("0123456789", 10);
+  char room[16] = {};
+  PBufStream wide;
+  ASSERT_FALSE(wide.setBuffer(room, sizeof room));
+  Err err;
+  EXPECT_TRUE(buffer.saveTo(err, &wide));
+  EXPECT_STREQ(room, "0123456789");
+
+  PBufStream narrow;
+  char small[4];
+  ASSERT_FALSE(narrow.setBuffer(small, sizeof small));
+  EXPECT_FALSE(buffer.saveTo(err, &narrow));
+  EXPECT_EQ(err.getCode(), ErrSystem);
+  EXPECT_STREQ(err.getErrMsg(), "4 of 10 bytes written");
+  EXPECT_EQ(err.getChain().getErrorCode(0), -1);
+  Err empty;
+  EXPECT_TRUE(Buffer().saveTo(empty, &narrow));
 }
 
 TEST(Buffer, SavesToAFile) {

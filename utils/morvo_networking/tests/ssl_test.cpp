@@ -78,11 +78,12 @@ bool handshakeAccepted(const ClientSSLConfiguration& config, X509* certificate, 
 
 class TlsHandshake : public ::testing::Test {
  protected:
-  // The library ignores SIGPIPE when it starts; a refused handshake writes
-  // to a closed socket.
-  // Keys are made once for the suite: RSA key generation is slow.
+  // Keys are made once for the suite: RSA key generation is slow. SIGPIPE
+  // is ignored as the library does when it starts: a refused handshake
+  // writes to a closed socket.
   static void SetUpTestSuite() {
     std::signal(SIGPIPE, SIG_IGN);
+    if (leaf) return;  // made by an earlier repetition
     Err err;
     ASSERT_TRUE(ca.generateRSAPrivateKey(err, 2048));
     ASSERT_TRUE(ca.generateSelfSignedX509ServerCert(err, 1, "CH", "Test", "Test CA"));

@@ -9,8 +9,11 @@
 #include "morvo_networking/export.h"
 
 struct evbuffer;
+class PStream;
 
 namespace Morvo {
+
+class Err;
 
 MORVO_API void internalEvbufferFree(evbuffer* buffer);
 
@@ -49,6 +52,9 @@ class MORVO_API Buffer {
   // the rest of each extent.
   mgbool readBlocks(BlockCallback callback, void* userData, uint64_t blockSize) const;
   void replaceWith(const Buffer* other);
+  // Writes through the stream in pieces of at most 0x80000 bytes; a failed
+  // write is -803 with the stream's error chain.
+  mgbool saveTo(Err& err, PStream* stream) const;
   // 0, or the errno of the failed write (EINVAL when the extents cannot be listed).
   int saveTo(FILE* file) const;
   int saveToNative(int fd) const;

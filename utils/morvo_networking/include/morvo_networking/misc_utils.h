@@ -35,15 +35,4 @@ MORVO_API KUtils::CharString unescapeString(const char* text);
 // sleeps of 1 ms and growing up to 40 ms.
 MORVO_API void busyWaitInternal(int32_t round, int32_t spinRounds);
 
-// Counts rounds of a back-off wait from 1; an overflowed counter pauses.
-class BackOff {
- public:
-  explicit BackOff(int32_t spinRounds) : m_spinRounds(spinRounds) {}
-  void step();
-
- private:
-  int32_t m_round = 0;
-  int32_t m_spinRounds;
-};
-
 }  // namespace Morvo::Networking
