@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include <kutils/file_utils.h>
+#include <kutils/path_text.h>
+
 #include "morvo_networking/err.h"
-#include "morvo_networking/misc_utils.h"
 #include "morvo_networking_private/asset_file_impl.h"
 #include "morvo_networking_private/unit_error.h"
 
@@ -23,28 +25,26 @@ namespace {
 constexpr char kErrorUnit[] = "asset_file";
 constexpr char kInProgressSuffix[] = ".in-progress.tmp";
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+// Stamps are Unix seconds read as a signed 32-bit value and widened.
+int64_t stampOf(int64_t seconds) { return static_cast<int32_t>(seconds); }
 
-// The stamp of a stat record: Unix seconds as a signed 32-bit value, widened.
-int64_t stampOf(const struct stat& st) { return static_cast<int32_t>(st.st_mtim.tv_sec); }
-
-// Appends the components of a relative name to `out`, refusing "..", drives
-// and streams; "." and empty components are dropped.
-bool appendConfined(std::string& out, std::string_view name) {
-  if (name.empty() || isSeparator(name.front())) return false;
+// A name that stays inside the folder it is joined to: relative, and
+// without ".." components, drives or streams.
+bool isConfined(std::string_view name) {
+  if (name.empty() || KUtils::isPathSeparator(name.front())) return false;
   bool any = false;
   while (!name.empty()) {
-    const size_t end = std::min(name.find_first_of("/\\"), name.size());
+    size_t end = 0;
+    while (end < name.size() && !KUtils::isPathSeparator(name[end])) ++end;
     const std::string_view part = name.substr(0, end);
     name.remove_prefix(std::min(end + 1, name.size()));
-    if (part.empty() || part == ".") continue;
     if (part == ".." || part.find(':') != std::string_view::npos) return false;
-    if (!out.empty() && out.back() != '/') out += '/';
-    out.append(part);
-    any = true;
+    any = any || (!part.empty() && part != ".");
   }
   return any;
 }
+
+std::string native(const char* path) { return KUtils::toNativePath(path); }
 
 }  // namespace
 
@@ -62,36 +62,28 @@ std::optional<BlockGeometry> computeBlockGeometry(uint32_t requestedBlockSize, u
 KUtils::CharString joinAssetPath(const KUtils::CharString& base, const KUtils::CharString& specific) {
   std::string_view name(specific.ptr() ? specific.ptr() : "");
   std::string suffix;
-  if (!name.empty() && isSeparator(name.front())) {
+  if (!name.empty() && KUtils::isPathSeparator(name.front())) {
     name.remove_prefix(1);
   } else if (!name.empty() && name.front() == ':') {
     name.remove_prefix(std::min<size_t>(2, name.size()));
     suffix = ".tmp";
   }
-  std::string out;
-  if (base.ptr()) {
-    out = base.ptr();
-    std::replace(out.begin(), out.end(), '\\', '/');
-  }
-  if (!appendConfined(out, name)) return {};
-  out += suffix;
-  return KUtils::CharString(out.c_str());
+  if (!isConfined(name)) return {};
+  return KUtils::joinPath(base.ptr(), (std::string(name) + suffix).c_str());
 }
 
-bool deleteFileIfPresent(const char* path) {
-  return path && (::unlink(MiscUtils::pathToNativeForm(path).ptr()) == 0 || errno == ENOENT);
-}
+bool deleteFileIfPresent(const char* path) { return path && !KUtils::deleteFile(path); }
 
 // --- FileStatInfo
 
 mgbool FileStatInfo::getFromFile(const char* path) {
-  struct stat st;
-  if (!path || ::stat(MiscUtils::pathToNativeForm(path).ptr(), &st) != 0) {
+  KUtils::FileStat st;
+  if (!path || KUtils::getFileStat(path, st) != 0) {
     *this = FileStatInfo();
     return false;
   }
-  size = static_cast<uint64_t>(st.st_size);
-  stamp = stampOf(st);
+  size = static_cast<uint64_t>(st.size);
+  stamp = stampOf(st.modificationTime);
   return true;
 }
 
@@ -102,14 +94,14 @@ mgbool FileStatInfo::getFromOpenFile(int fd) {
     return false;
   }
   size = static_cast<uint64_t>(st.st_size);
-  stamp = stampOf(st);
+  stamp = stampOf(st.st_mtim.tv_sec);
   return true;
 }
 
 mgbool FileStatInfo::updateFileModTime(const char* path, bool /*alsoCreationTime*/) const {
   if (stamp == kUnknownStamp || !path) return false;
   const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(stamp), 0}};
-  return ::utimensat(AT_FDCWD, MiscUtils::pathToNativeForm(path).ptr(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, native(path).c_str(), times, 0) == 0;
 }
 
 // --- FileHandleRAII
@@ -118,7 +110,7 @@ mgbool FileHandleRAII::create(Err& err, mgbool newOnly, const char* path) {
   if (err.hasError()) return false;
   close();
   const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (newOnly ? O_EXCL : 0);
-  m_fd = ::open(MiscUtils::pathToNativeForm(path).ptr(), flags, 0666);
+  m_fd = ::open(native(path).c_str(), flags, 0666);
   if (m_fd < 0) return UNIT_ERR(err, ErrFile, "Failed to create %s (error %d)", path, errno);
   return true;
 }
@@ -126,7 +118,7 @@ mgbool FileHandleRAII::create(Err& err, mgbool newOnly, const char* path) {
 mgbool FileHandleRAII::openExisting(Err& err, const char* path, mgbool readOnly) {
   if (err.hasError()) return false;
   close();
-  m_fd = ::open(MiscUtils::pathToNativeForm(path).ptr(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  m_fd = ::open(native(path).c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (m_fd < 0) return UNIT_ERR(err, ErrFile, "Failed to open %s (error %d)", path, errno);
   return true;
 }
@@ -471,8 +463,7 @@ int AssetFile::writeBlock(uint32_t index, const void* data) {
     self->m_handle.close();
     deleteFileIfPresent(full);
     Err reopen;
-    const bool moved = ::rename(MiscUtils::pathToNativeForm(self->m_temporaryPath.ptr()).ptr(),
-                                MiscUtils::pathToNativeForm(full).ptr()) == 0;
+    const bool moved = !KUtils::moveFile(self->m_temporaryPath.ptr(), full);
     if (!moved || (self->m_stat.stamp != FileStatInfo::kUnknownStamp && !self->m_stat.updateFileModTime(full, true)))
       return Block_FinishFailed;
     if (!self->m_handle.openExisting(reopen, full, true)) {
@@ -534,8 +525,7 @@ void AssetFile::close() {
     if (underTemporary) {
       deleteFileIfPresent(self->m_fullPath.ptr());
       self->m_handle.close();
-      ::rename(MiscUtils::pathToNativeForm(self->m_temporaryPath.ptr()).ptr(),
-               MiscUtils::pathToNativeForm(self->m_fullPath.ptr()).ptr());
+      KUtils::moveFile(self->m_temporaryPath.ptr(), self->m_fullPath.ptr());
     } else {
       self->m_handle.close();
     }

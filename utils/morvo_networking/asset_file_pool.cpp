@@ -1,17 +1,18 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include <kutils/file_utils.h>
+#include <kutils/path_text.h>
+#include <kutils/temp_files.h>
+
 #include "morvo_networking/address_and_port.h"
 #include "morvo_networking/asset_file.h"
 #include "morvo_networking/err.h"
-#include "morvo_networking/misc_utils.h"
 #include "morvo_networking_private/asset_file_impl.h"
 #include "morvo_networking_private/unit_error.h"
 
@@ -30,8 +31,8 @@ namespace {
 
 constexpr char kErrorUnit[] = "asset_file";
 // The mixing pair of the library's temporary names.
-constexpr uint64_t kMixConstant = 0x9E3779B97F4A7C15ull;
-constexpr uint64_t kMixMultiplier = 0x2545F4914F6CDD1Dull;
+constexpr uint64_t kMixConstant = KUtils::TempNameGenerator::kSeedConstant;
+constexpr uint64_t kMixMultiplier = KUtils::TempNameGenerator::kMultiplier;
 
 // The part of a ServiceProcessUniqueID shared by the whole process.
 struct ProcessPart {
@@ -71,25 +72,6 @@ uint32_t processRandom() {
 const ProcessPart& processPart() {
   static const ProcessPart part{likelyInterfaceAddress(), processRandom()};
   return part;
-}
-
-bool isDirectory(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates the folder and its missing parents, readable by the owner only.
-bool createFolderPath(const std::string& path, int& error) {
-  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    const std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = errno;
-      return false;
-    }
-    if (end == std::string::npos) break;
-  }
-  error = 0;
-  return isDirectory(path.c_str());
 }
 
 // A new empty file for spilled data, never one planted in its place.
@@ -142,12 +124,10 @@ bool AssetFileImpl::applySpillRule(Err& err, const KUtils::CharString& folder, b
 
 KUtils::CharString AssetFilePoolRecord::ephemeralFolder() {
   if (storageFolder.ptr()) return storageFolder;
+  // Not the shared temporary folder itself: names there are predictable.
   if (!privateFolder.ptr()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = tmp && *tmp ? tmp : "/tmp";
-    if (pattern.back() != '/') pattern += '/';
-    pattern += "morvo_ephemeral_XXXXXX";
-    if (::mkdtemp(pattern.data())) privateFolder = KUtils::CharString(pattern.c_str());
+    const std::string prefix = std::string(KUtils::getTempFolder()) + "morvo_ephemeral_";
+    KUtils::createTempDirectory(privateFolder, prefix.c_str());
   }
   return privateFolder;
 }
@@ -177,8 +157,8 @@ void AssetFilePoolRecord::forget(AssetFileImpl* file) {
 AssetFilePool::AssetFilePool() : m_record(new AssetFilePoolRecord) { m_record->owner = this; }
 
 AssetFilePool::~AssetFilePool() {
-  if (m_record->createdStorageFolder) ::rmdir(MiscUtils::pathToNativeForm(m_record->storageFolder.ptr()).ptr());
-  if (m_record->privateFolder.ptr()) ::rmdir(m_record->privateFolder.ptr());
+  if (m_record->createdStorageFolder) KUtils::removeDirectory(m_record->storageFolder.ptr());
+  if (m_record->privateFolder.ptr()) KUtils::removeDirectory(m_record->privateFolder.ptr());
   delete m_record;
 }
 
@@ -225,11 +205,10 @@ mgbool AssetFilePool::setEphemeralStorageDirectory(Err& err, const char* folder)
   if (!folder || !*folder) return UNIT_ERR(err, ErrInvalidArgument, nullptr);
   AssetFilePoolRecord::Guard guard(*m_record);
   if (m_record->storageFolder.ptr()) return UNIT_ERR(err, ErrAlreadyDone, nullptr);
-  const KUtils::CharString native = MiscUtils::pathToNativeForm(folder);
-  if (!isDirectory(native.ptr())) {
-    int error = 0;
-    if (!createFolderPath(native.ptr(), error))
-      return UNIT_ERR(err, ErrFile, "Failed to create %s (error %d)", folder, error);
+  if (!KUtils::isDirectory(folder)) {
+    if (const KUtils::ErrorCode created = KUtils::createPath(folder)) return err.setError(ErrFile, created);
+    // Ephemeral files of the pool are for its owner only.
+    ::chmod(KUtils::toNativePath(folder).c_str(), 0700);
     m_record->createdStorageFolder = true;
   }
   m_record->storageFolder = KUtils::CharString(folder);
