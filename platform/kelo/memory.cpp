@@ -10,6 +10,7 @@ std::atomic<uint64_t> g_allocations{0};
 std::atomic<uint64_t> g_reallocations{0};
 std::atomic<uint64_t> g_releases{0};
 std::atomic<uint32_t> g_defaultAllocState{0};
+std::atomic<KUtils::MemoryTracker*> g_tracker{nullptr};
 
 struct ThreadMemory {
   void* data = nullptr;
@@ -58,6 +59,9 @@ void memSetThreadData(void* data, const uint64_t* tag) {
 }
 
 void* memGetThreadData() { return t_memory.data; }
+
+KUtils::MemoryTracker* memGetGlobalTracker() { return g_tracker.load(); }
+void memSetGlobalTracker(KUtils::MemoryTracker* tracker) { g_tracker.store(tracker); }
 
 MemStats memGetStats() {
   return {g_allocations.load(), g_reallocations.load(), g_releases.load()};

@@ -8,6 +8,27 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace KUtils {
+
+class MemoryTrackerTagDataProvider;
+class TagNameTable;
+
+// The renderer core's process-wide memory tracker, as far as the utility
+// library talks to it: tag-data providers register with it, and it receives
+// the allocation-tag names gathered from worker threads (it reads the table
+// during the call and keeps nothing of it).
+class MemoryTracker {
+ public:
+  virtual void registerTagDataProvider(MemoryTrackerTagDataProvider* provider) = 0;
+  virtual void unregisterTagDataProvider(MemoryTrackerTagDataProvider* provider) = 0;
+  virtual void receiveTagNames(const TagNameTable& names) = 0;
+
+ protected:
+  ~MemoryTracker() = default;
+};
+
+}  // namespace KUtils
+
 namespace KUtils::Memory {
 
 using ReallocateFn = void* (*)(void* ptr, int64_t size);
@@ -27,5 +48,7 @@ void threadStart();
 void threadEnd();
 void setThreadData(void* data, const uint64_t* tag);
 void* getThreadData();
+// The process-wide memory tracker, or null (always null without the renderer core).
+MemoryTracker* getGlobalTracker();
 
 }  // namespace KUtils::Memory

@@ -1,6 +1,7 @@
 // Allocator flavour of the deliverables that use the C runtime heap. There is
 // no renderer core here: allocation tags and the state word do nothing, and
-// the per-thread data only remembers what was last set on the thread.
+// the per-thread data only remembers what was last set on the thread; there
+// is no memory tracker.
 #include "kutils/memory.h"
 
 #include <cstdlib>
@@ -36,5 +37,6 @@ void threadStart() {}
 void threadEnd() { t_threadData = nullptr; }
 void setThreadData(void* data, const uint64_t*) { t_threadData = data; }
 void* getThreadData() { return t_threadData; }
+MemoryTracker* getGlobalTracker() { return nullptr; }
 
 }  // namespace KUtils::Memory

@@ -17,5 +17,6 @@ void threadStart() { kelo::memThreadStart(); }
 void threadEnd() { kelo::memThreadEnd(); }
 void setThreadData(void* data, const uint64_t* tag) { kelo::memSetThreadData(data, tag); }
 void* getThreadData() { return kelo::memGetThreadData(); }
+MemoryTracker* getGlobalTracker() { return kelo::memGetGlobalTracker(); }
 
 }  // namespace KUtils::Memory

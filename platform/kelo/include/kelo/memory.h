@@ -11,6 +11,10 @@
 #define KELO_API
 #endif
 
+namespace KUtils {
+class MemoryTracker;
+}
+
 namespace kelo {
 
 // Uninitialised memory of `size` bytes, or null.
@@ -36,6 +40,11 @@ KELO_API void memThreadEnd();
 // Per-thread memory data of a tracked worker; both null detach the thread.
 KELO_API void memSetThreadData(void* data, const uint64_t* tag);
 KELO_API void* memGetThreadData();
+
+// The process-wide memory tracker, or null when none is installed. The stand-in
+// keeps whatever tracker was installed last (tests install their own).
+KELO_API KUtils::MemoryTracker* memGetGlobalTracker();
+KELO_API void memSetGlobalTracker(KUtils::MemoryTracker* tracker);
 
 // Counters of the heap, for leak and ownership checks.
 struct MemStats {

@@ -1,0 +1,53 @@
+#pragma once
+// Locks shared by the pool and the rest of the suite: a one-word reader-writer
+// spin lock with writer preference, a plain spin lock, and critical sections
+// (recursive locks) with their scope guard.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include <win32/critical_section.h>
+
+namespace KUtils {
+
+// Bits 0-15 count the readers holding the lock, bit 16 marks a writer holding
+// it, bit 17 a waiting writer, which keeps new readers out. Spinning never
+// enters the kernel; the processor is yielded every 20000 attempts.
+class SpinRWLock {
+ public:
+  static constexpr uint32_t kReaderMask = 0xFFFF;
+  static constexpr uint32_t kWriter = 0x10000;
+  static constexpr uint32_t kWriterWaiting = 0x20000;
+
+  void lockRead();
+  void lockWrite();
+  void unlockRead() { word_.fetch_sub(1, std::memory_order_release); }
+  void unlockWrite() { word_.fetch_sub(kWriter, std::memory_order_release); }
+
+  uint32_t word() const { return word_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint32_t> word_{0};
+};
+
+// A plain spin lock: one word, non-zero while held.
+class SpinLock {
+ public:
+  void lock();
+  void unlock() { word_.exchange(0, std::memory_order_release); }
+
+ private:
+  std::atomic<uint32_t> word_{0};
+};
+
+// A critical section: a recursive lock, made plain or spinning 2000 times
+// before it waits (kCriticalSectionSpin).
+using CriticalSection = win32::CriticalSection;
+inline constexpr unsigned kCriticalSectionSpin = 2000;
+
+// Holds an entered critical section and leaves it when the scope ends, also
+// when an exception passes.
+using CriticalSectionGuard = std::lock_guard<CriticalSection>;
+
+}  // namespace KUtils
