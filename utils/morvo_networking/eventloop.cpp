@@ -64,6 +64,9 @@ struct EventLoopEventRecord {
 struct EventLoopEngineRecord {
   std::atomic<int> receiveSocket{-1};
   std::atomic<int> sendSocket{-1};
+  // Held while the send socket is written or closed: a send never reaches a
+  // descriptor that was closed (and perhaps reused) meanwhile.
+  std::mutex sendLock;
   event* readEvent = nullptr;
   bool ownsBase = false;
   std::atomic<event_base*> base{nullptr};
@@ -88,6 +91,7 @@ struct EventLoopEngineRecord {
 };
 
 void EventLoopEngineRecord::closeSockets() {
+  std::lock_guard guard(sendLock);
   for (auto* sock : {&receiveSocket, &sendSocket}) {
     const int fd = sock->exchange(-1);
     if (fd != -1) ::close(fd);
@@ -300,18 +304,19 @@ void EventLoopEngine::exitDoEventsLoop() {
 }
 
 mgbool EventLoopEngine::sendNotify(uint32_t kind, uint32_t value, uint64_t data) {
-  const int fd = m_record->sendSocket.load();
-  if (fd == -1) return false;
   unsigned char message[kMessageSize];
   encodeMessage(message, kind, value, data);
   for (;;) {
-    const ssize_t sent = ::send(fd, message, sizeof message, MSG_NOSIGNAL);
-    if (sent == kMessageSize) return true;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
+    {
+      std::lock_guard guard(m_record->sendLock);
+      const int fd = m_record->sendSocket.load();
+      if (fd == -1) return false;
+      const ssize_t sent = ::send(fd, message, sizeof message, MSG_NOSIGNAL);
+      if (sent == kMessageSize) return true;
+      if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
     }
-    return false;
+    // A full pair: the worker may close it meanwhile, so the lock is free.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
