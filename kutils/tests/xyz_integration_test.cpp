@@ -1,4 +1,4 @@
-#include "kutils/spectrum.h"
+#include "kutils/xyz_integration.h"
 
 #include <gtest/gtest.h>
 
