@@ -1,0 +1,207 @@
+// A pump peer in a process of its own, for the tests that run a session
+// between two processes. It reports on stdout, one line per event, and ends
+// when its standard input closes (the test went away) or when it is killed.
+//
+//   pump_test_peer server [keepAliveMs]
+//     Serves "/dr2/livelink/" on 127.0.0.1 (a port of the library's choice)
+//     with the live-link connect callback. Prints "port N" first, then
+//     "log <line>" for the live-link log, "started" for an accepted session,
+//     "eos" when the client's end-of-session message was taken and "fini"
+//     when the session ended. Every free message is echoed with its memory
+//     attachments; a conversation starter is answered by one message that
+//     ends the conversation.
+//
+//   pump_test_peer client PORT
+//     Connects a live-link session to the server on PORT, prints
+//     "connected", then waits.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "live_link_double.h"
+#include "morvo_networking/http_endpoint.h"
+#include "morvo_networking/networking_context.h"
+#include "morvo_networking/pump.h"
+#include "morvo_networking/pump_server.h"
+#include "test_message.h"
+
+using namespace Morvo;
+using namespace Morvo::Networking;
+using Morvo::Networking::testing::TestMessage;
+
+namespace {
+
+std::mutex g_printLock;
+
+void say(const std::string& line) {
+  std::lock_guard guard(g_printLock);
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void waitForStdinToClose() {
+  char byte;
+  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+}
+
+// The server's live-link session: taken from sessionStartedCb, served by
+// the echo thread.
+struct EchoState {
+  std::mutex lock;
+  std::condition_variable changed;
+  PumpSessionRef session;
+  kldx::LiveLink2Manager* manager = nullptr;
+};
+
+Message* makeMessage(const PumpSession*, void*, MessageCode code) { return new TestMessage({}, 3, code); }
+
+// The reply to a received message: its text, priority and memory attachments.
+TestMessage* echoOf(Message& received) {
+  auto& original = static_cast<TestMessage&>(received);
+  auto* reply = new TestMessage(original.text, original.priority);
+  Err err;
+  for (AttachmentID id = 0xFFFFFFFFu; received.getAttachmentInfo(id, nullptr, nullptr) == AttachmentType_Memory; --id) {
+    Buffer bytes;
+    received.getMemAttachment(err, id, bytes, false);
+    reply->addMemAttachment(err, id, bytes);
+  }
+  return reply;
+}
+
+void echo(PumpSessionRef session) {
+  for (;;) {
+    ReceiveMessageOptions options;
+    options.inFlags = ReceiveMessageOptions::RMO_Wait;
+    Err err;
+    if (!session->receive(err, options) || (options.outFlags & ReceiveMessageOptions::RMO_SessionOver)) {
+      if (options.message) options.message->destroySelf();
+      return;
+    }
+    Message* received = options.message;
+    options.message = nullptr;
+    if (received->flags & Message::MF_EndOfSession) {
+      say("eos");
+      received->destroySelf();
+      return;
+    }
+    SendMessageOptions reply;
+    reply.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+    reply.message = echoOf(*received);
+    reply.convID = 0;
+    if (received->id & (uint64_t{1} << 62)) {
+      reply.convID = static_cast<int32_t>(static_cast<ConversationID>(received->id));
+      reply.message->flags |= Message::MF_EndsTheConversation;
+    }
+    received->destroySelf();
+    if (!session->send(err, reply)) say(std::string("send failed ") + err.getErrMsg());
+  }
+}
+
+int runServer(uint32_t keepAliveMs) {
+  EchoState state;
+  PumpCallbacks callbacks;
+  callbacks.messageFactory = &makeMessage;
+  callbacks.keepAliveIntervalMs = keepAliveMs;
+  callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
+    auto& echoState = *static_cast<EchoState*>(argument);
+    say("started");
+    std::lock_guard guard(echoState.lock);
+    echoState.session = PumpSessionRef(session);
+    echoState.changed.notify_all();
+  };
+  callbacks.sessionFiniCb = [](PumpSession*, uint32_t, void* argument) {
+    auto& echoState = *static_cast<EchoState*>(argument);
+    say("fini");
+    echoState.manager->sessionEnded();
+  };
+  kldx::LiveLink2Manager manager(callbacks, &state, [](const std::string& line) { say("log " + line); });
+  state.manager = &manager;
+
+  HttpServer server;
+  auto* endpoint = new ServerPumpEndpoint("/dr2/livelink/", &manager);
+  endpoint->callbacks.connect = &kldx::LiveLink2Manager::onServiceRequest;
+  Err err;
+  server.addEndpoint(err, endpoint);
+  HttpServer::ServerSettings settings;
+  settings.workerThreads = 2;
+  HttpServer::ListeningAt entry;
+  entry.address = IP("127.0.0.1");
+  settings.listenOn.append(entry);
+  if (!server.start(err, settings)) {
+    say(std::string("error ") + err.getErrMsg());
+    return 1;
+  }
+  const HttpServer::ListeningAt* listening = nullptr;
+  server.getListeningOn(listening);
+  say("port " + std::to_string(listening->port));
+
+  std::thread echoThread([&state] {
+    for (;;) {
+      PumpSessionRef session;
+      {
+        std::unique_lock guard(state.lock);
+        state.changed.wait(guard, [&] { return static_cast<bool>(state.session) || !state.manager; });
+        if (!state.manager) return;
+        session = std::move(state.session);
+      }
+      echo(std::move(session));
+    }
+  });
+  waitForStdinToClose();
+  {
+    std::lock_guard guard(state.lock);
+    state.manager = nullptr;
+    state.changed.notify_all();
+  }
+  echoThread.join();
+  server.stop(0);
+  return 0;
+}
+
+int runClient(int port) {
+  static std::atomic<bool> failed{false};
+  PumpCallbacks callbacks;
+  callbacks.messageFactory = &makeMessage;
+  callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo&, void*) { failed = true; };
+  PumpSession::PumpConnectInfo info;
+  info.serverHost = KUtils::CharString("127.0.0.1");
+  info.serverPort = port;
+  info.endpointPath = KUtils::CharString("/dr2/livelink/");
+  PumpSessionRef session;
+  Err err;
+  if (!PumpSession::NewClientSide(err, info, &callbacks, nullptr, session, nullptr) ||
+      !session->connectToServer(err, nullptr, "service=livelink&proto=200")) {
+    say(std::string("error ") + err.getErrMsg());
+    return 1;
+  }
+  session->waitConnectDone();
+  say(failed.load() ? "failed" : "connected");
+  waitForStdinToClose();
+  session->abort();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  if (!scope.initializeDefault(MORVO_NETWORKING_RESOURCE_DIR, error)) {
+    say(std::string("error ") + (error.ptr() ? error.ptr() : ""));
+    return 1;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "server") == 0)
+    return runServer(argc >= 3 ? static_cast<uint32_t>(std::atoi(argv[2])) : 5000);
+  if (argc >= 3 && std::strcmp(argv[1], "client") == 0) return runClient(std::atoi(argv[2]));
+  std::fprintf(stderr, "usage: %s server [keepAliveMs] | client PORT\n", argv[0]);
+  return 2;
+}
