@@ -91,7 +91,7 @@ class PumpClientSide final : public PumpRegularCommon {
   void abortTransport() override;
 
  protected:
-  bool wake(uint16_t requests) override { return m_wake.notify(requests); }
+  bool notifyWorker(uint16_t requests) override { return m_wake.notify(requests); }
   const char* shuttingDownText() const override { return "Client-side pump shutting down"; }
   bool handleOwnSystemMessage(Err& err, MessageCode code, Buffer& body, bool& handled) override;
 
@@ -539,8 +539,9 @@ void PumpClientSide::upFailed(const HttpClient::RequestInfo* info, HttpClient::C
 
 // --- Worker requests and closing
 
-bool PumpClientSide::doWork(uint16_t requests, void* owner) {
+bool PumpClientSide::doWork(uint16_t arrived, void* owner) {
   auto& self = *static_cast<PumpClientSide*>(owner);
+  const uint16_t requests = self.takeRequests(arrived);
   {
     Lock lock(*self.m_lock);
     if (self.m_flags & SF_Closing) return true;

@@ -91,7 +91,7 @@ class PumpServerSide final : public PumpRegularCommon, public ServerConnectionLi
   void releaseOn(HttpServerWorkerThread& worker);
 
  protected:
-  bool wake(uint16_t requests) override { return m_wake.notify(requests); }
+  bool notifyWorker(uint16_t requests) override { return m_wake.notify(requests); }
   const char* shuttingDownText() const override { return "Server-side pump shutting down"; }
 
  private:
@@ -221,8 +221,9 @@ void PumpServerSide::abortTransport() {
   decrementUseCount();
 }
 
-bool PumpServerSide::doWork(uint16_t requests, void* owner) {
+bool PumpServerSide::doWork(uint16_t arrived, void* owner) {
   auto& self = *static_cast<PumpServerSide*>(owner);
+  const uint16_t requests = self.takeRequests(arrived);
   {
     Lock lock(*self.m_lock);
     if (self.m_flags & SF_Closing) return true;
@@ -411,8 +412,10 @@ bool ServerPumpEndpoint::serveUpstream(PumpRequest& request) {
   if (!(header.flags & Wire::Chunk_HasChunkId) || header.chunkId == 0)
     return answer("ERR%llu:Chunk header missing chunk ID for s=%llu");
   if (header.chunkId != chunkId) return answer("ERR%llu:Chunk header chunk ID is mismatched for s=%llu");
+  // The digest is taken over a copy: the payload stays in the body.
   Buffer payload;
-  payload.append(body.pullup(header.payloadLength), header.payloadLength);
+  if (session->m_transportFlags.load() & RF_ChecksumRequired)
+    payload.append(body.pullup(header.payloadLength), header.payloadLength);
   int failure = -1;
   if (!session->chunkHeaderAcceptable(header, payload, failure)) {
     static constexpr const char* kTexts[] = {

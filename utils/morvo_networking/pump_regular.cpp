@@ -140,6 +140,14 @@ mgbool PumpRegularCommon::submitSend(Err& err, SendMessageOptions& options) {
   return true;
 }
 
+bool PumpRegularCommon::wake(uint16_t requests) {
+  const uint16_t pending = m_pendingRequests.fetch_or(requests);
+  if ((pending & requests) == requests) return true;
+  if (notifyWorker(requests)) return true;
+  m_pendingRequests.fetch_and(static_cast<uint16_t>(~requests));
+  return false;
+}
+
 template <class F>
 void PumpRegularCommon::cancelQueued(F matches) {
   struct Removed {

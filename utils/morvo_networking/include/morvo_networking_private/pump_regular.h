@@ -88,7 +88,12 @@ class PumpRegularCommon : public PumpSessionImpl {
   PumpRegularCommon(bool clientSide, const PumpCallbacks* callbacks, void* argument);
 
   // Wakes the worker with the requests; false when the session is closing.
-  virtual bool wake(uint16_t requests) = 0;
+  // Requests already on their way are not sent again, so a busy sender
+  // cannot flood the worker's notification channel.
+  bool wake(uint16_t requests);
+  // On the worker: the requests that arrived, with those still pending.
+  uint16_t takeRequests(uint16_t arrived) { return static_cast<uint16_t>(arrived | m_pendingRequests.exchange(0)); }
+  virtual bool notifyWorker(uint16_t requests) = 0;
   virtual const char* shuttingDownText() const = 0;
   // A system message of a code only this side handles (the client's
   // acceptance). Under the lock; false with the error in `err`.
@@ -119,6 +124,7 @@ class PumpRegularCommon : public PumpSessionImpl {
   void freeQueuesAndTimers();
   FragmentCallbacks fragmentCallbacks() { return FragmentCallbacks{this, &m_callbacks, m_callbackArgument}; }
 
+  std::atomic<uint16_t> m_pendingRequests{0};
   int64_t m_sessionId = 0;
   uint64_t m_secretId = 0;
   uint32_t m_linger = 0;
