@@ -79,8 +79,8 @@ class AssetFileImpl final : public AssetFile {
   void applyGeometry(const BlockGeometry& geometry);
   uint32_t blockLength(uint32_t index) const;
   // Starts recording which blocks the application took delivery of.
-  void trackDeliveredBlocks();
-  void markBlocksDelivered(uint32_t first, uint32_t count);
+  MORVO_API void trackDeliveredBlocks();
+  MORVO_API void markBlocksDelivered(uint32_t first, uint32_t count);
   // Moves an in-memory ephemeral file to its disk file when it is too large.
   bool applySpillRule(Err& err, const KUtils::CharString& folder, bool writeData);
 
