@@ -80,6 +80,8 @@ class RecordingClient {
   PumpSessionRef session;
   Err lastError;
   std::atomic<int> finiCalls{0};
+  // For callbacks a test adds: they receive the client as their argument.
+  void* user = nullptr;
 
  private:
   std::mutex m_lock;

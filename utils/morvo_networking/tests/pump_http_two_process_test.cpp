@@ -1,9 +1,11 @@
 // Pump sessions between this process and a pump_test_peer process over
 // loopback HTTP: messages and attachments both ways, conversations, the
-// end-of-session handshake, the live-link refusals, tampered upstream POSTs
-// and the loss of either process.
+// end-of-session handshake, a file sent in pieces, the live-link refusals,
+// tampered upstream POSTs and the loss of either process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "live_link_double.h"
 #include "morvo_networking/pump_server.h"
 #include "pump_http_test_support.h"
+#include "scratch_folder.h"
 
 namespace Morvo::Networking::testing {
 namespace {
@@ -139,6 +142,83 @@ TEST(PumpHttpTwoProcessConcurrency, MessagesAndConversationsBothWaysThenEndOfSes
   ASSERT_TRUE(client.session->receive(err, after));
   EXPECT_EQ(after.outFlags, ReceiveMessageOptions::RMO_SessionOver);
   EXPECT_TRUE(client.errors().empty());
+}
+
+// The receiving end of a file attachment: every piece goes into one file
+// made with the size and stamp the first piece announced.
+struct FileReceiver {
+  static void incoming(PumpSession*, IncomingFileAttachmentInfo& info, void* argument) {
+    auto& self = *static_cast<FileReceiver*>(static_cast<RecordingClient*>(argument)->user);
+    std::lock_guard guard(self.lock);
+    if (!self.file) {
+      AssetFile::Ref file = AssetFile::New();
+      FileStatInfo stat;
+      stat.size = info.fileSize;
+      stat.stamp = static_cast<int64_t>(info.stamp);
+      uint32_t blockSize = info.blockSize;
+      Err err;
+      if (!file->setPath(self.folder.c_str(), "copy.bin") ||
+          !file->writeNew(err, blockSize, stat, AssetFile::Option_CreateOrTruncate))
+        return;
+      self.file = file;
+    }
+    info.file = self.file;
+  }
+  static void event(PumpSession*, const EventInfo& info, void* argument) {
+    auto& self = *static_cast<FileReceiver*>(static_cast<RecordingClient*>(argument)->user);
+    if (info.kind == SessionEvent_BlockWritten) ++self.blocks;
+  }
+
+  std::string folder;
+  std::mutex lock;
+  AssetFile::Ref file;
+  std::atomic<int> blocks{0};
+};
+
+TEST(PumpHttpTwoProcessConcurrency, FileSentInPiecesArrivesWithItsBytesAndStamp) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  ScratchFolder from, to;
+  constexpr int64_t kStamp = 1500000000;
+  constexpr size_t kBlock = 65536;
+  const std::string bytes = patternBytes(5 * 1024 * 1024 + 4321, 3);
+  writeWholeFile(from / "asset.bin", bytes);
+  const timespec times[2] = {{0, UTIME_OMIT}, {kStamp, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (from / "asset.bin").c_str(), times, 0), 0);
+
+  PeerServer server;
+  ASSERT_NE(server.port, 0);
+  FileReceiver receiver;
+  receiver.folder = to.path();
+  RecordingClient client;
+  client.callbacks.incomingFileAttachmentCb = &FileReceiver::incoming;
+  client.callbacks.sessionEventCb = &FileReceiver::event;
+  client.user = &receiver;
+  ASSERT_TRUE(client.connect(server.port)) << client.lastError.getErrMsg();
+  Err err;
+  SendMessageOptions request;
+  request.message = new TestMessage("send-file " + from.path() + " asset.bin");
+  request.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  request.convID = 0;
+  ASSERT_TRUE(client.session->send(err, request)) << err.getErrMsg();
+
+  // Five pieces of 1 MB (16 blocks) and a last one of one block.
+  for (int piece = 0; piece < 6; ++piece) {
+    ReceiveMessageOptions options;
+    options.inFlags = ReceiveMessageOptions::RMO_Wait;
+    ASSERT_TRUE(client.session->receive(err, options)) << err.getErrMsg();
+    ASSERT_NE(options.message, nullptr);
+    EXPECT_EQ(textOf(options.message), "piece " + std::to_string(piece));
+    options.message->destroySelf();
+    options.message = nullptr;
+  }
+  const int blockCount = static_cast<int>((bytes.size() + kBlock - 1) / kBlock);
+  EXPECT_EQ(receiver.blocks.load(), blockCount);
+  EXPECT_TRUE(client.errors().empty());
+  EXPECT_EQ(readWholeFile(to / "copy.bin"), bytes);
+  struct stat copied;
+  ASSERT_EQ(::stat((to / "copy.bin").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mtim.tv_sec, kStamp);
 }
 
 TEST(PumpHttpTwoProcessConcurrency, LiveLinkRefusalsCarryTheirTextsStatusesAndLogLines) {

@@ -9,7 +9,9 @@
 //     "eos" when the client's end-of-session message was taken and "fini"
 //     when the session ended. Every free message is echoed with its memory
 //     attachments; a conversation starter is answered by one message that
-//     ends the conversation.
+//     ends the conversation. A message "send-file FOLDER NAME" is answered
+//     with the file FOLDER/NAME, sent in pieces of 1 MB with 64 kB blocks
+//     (attachment 1 of messages of code 200).
 //
 //   pump_test_peer client PORT
 //     Connects a live-link session to the server on PORT, prints
@@ -27,6 +29,7 @@
 #include <thread>
 
 #include "live_link_double.h"
+#include "morvo_networking/asset_file_stream.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/networking_context.h"
 #include "morvo_networking/pump.h"
@@ -77,6 +80,40 @@ TestMessage* echoOf(Message& received) {
   return reply;
 }
 
+constexpr MessageCode kPieceCode = 200;
+constexpr AttachmentID kFileAttachment = 1;
+
+mgbool sendPiece(Err& err, SendPieceMessageInfo& info, MessageFullID& id) {
+  auto& session = *static_cast<PumpSessionRef*>(info.user);
+  auto* message = new TestMessage("piece " + std::to_string(info.pieceIndex), 3, kPieceCode);
+  SendMessageOptions options;
+  options.message = message;
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  if (!message->addFileAttachment(err, kFileAttachment, info.file, 0, nullptr, static_cast<int>(info.firstBlock),
+                                  info.blockCount) ||
+      !session->send(err, options))
+    return false;
+  id = options.fullID;
+  return true;
+}
+
+void sendFile(PumpSessionRef& session, const std::string& request) {
+  const size_t space = request.find(' ', 10);
+  AssetFile::Ref file = AssetFile::New();
+  Err err;
+  uint32_t blockSize = 65536;
+  uint32_t pieceBytes = 1000000;
+  int remaining = -1;
+  TransmitAssetInPieces transmitter;
+  if (space == std::string::npos ||
+      !file->setPath(request.substr(10, space - 10).c_str(), request.substr(space + 1).c_str()) ||
+      !file->openExisting(err, blockSize, AssetFile::Open_ReadOnly) ||
+      !transmitter.initializeAsSender(err, file, pieceBytes) ||
+      !transmitter.sendPieces(err, remaining, &sendPiece, &session) || remaining != 0)
+    say(std::string("send-file failed ") + (err.getErrMsg() ? err.getErrMsg() : ""));
+}
+
 void echo(PumpSessionRef session) {
   for (;;) {
     ReceiveMessageOptions options;
@@ -92,6 +129,11 @@ void echo(PumpSessionRef session) {
       say("eos");
       received->destroySelf();
       return;
+    }
+    if (static_cast<TestMessage*>(received)->text.rfind("send-file ", 0) == 0) {
+      sendFile(session, static_cast<TestMessage*>(received)->text);
+      received->destroySelf();
+      continue;
     }
     SendMessageOptions reply;
     reply.optionFlags = SendMessageOptions::SMO_OwnsMessage;
