@@ -97,9 +97,10 @@ class PumpClientSide final : public PumpRegularCommon {
 
  private:
   static bool doWork(uint16_t requests, void* owner);
-  void sendUpstream();
+  void sendOnWorker() override;
   HttpClient* upstreamFor(int slot);
-  void close();
+  void closeOnWorker() override;
+  event_base* workerBase() const override { return m_worker.load()->base(); }
   static void dropCloseUses(evutil_socket_t, short, void* session);
   void connectDone();
   void processDownstream();
@@ -422,7 +423,7 @@ HttpClient* PumpClientSide::upstreamFor(int slot) {
   return m_upstreams[slot].get();
 }
 
-void PumpClientSide::sendUpstream() {
+void PumpClientSide::sendOnWorker() {
   const uint32_t flags = m_transportFlags.load();
   if (isInAbortState() || (flags & CF_WaitingForUpstream) || !(flags & CF_Accepted)) return;
   {
@@ -540,18 +541,7 @@ void PumpClientSide::upFailed(const HttpClient::RequestInfo* info, HttpClient::C
 // --- Worker requests and closing
 
 bool PumpClientSide::doWork(uint16_t arrived, void* owner) {
-  auto& self = *static_cast<PumpClientSide*>(owner);
-  const uint16_t requests = self.takeRequests(arrived);
-  {
-    Lock lock(*self.m_lock);
-    if (self.m_flags & SF_Closing) return true;
-  }
-  if (requests & WR_Close) {
-    self.close();
-    return true;
-  }
-  if (requests & WR_Linger) self.startLinger(self.m_worker.load()->base());
-  if (requests & WR_Send) self.sendUpstream();
+  static_cast<PumpClientSide*>(owner)->runRequests(arrived);
   return true;
 }
 
@@ -581,7 +571,7 @@ void PumpClientSide::abortTransport() {
   if (dropUse) decrementUseCount();
 }
 
-void PumpClientSide::close() {
+void PumpClientSide::closeOnWorker() {
   bool fini = false;
   std::shared_ptr<PumpGroupRecord> group;
   {

@@ -99,7 +99,9 @@ class PumpServerSide final : public PumpRegularCommon, public ServerConnectionLi
   static bool doWork(uint16_t requests, void* owner);
   static evhtp_res written(evhtp_connection_t* connection, void* session);
   static void keepAliveFired(EventLoopTimer* timer);
-  void sendDownstream();
+  void sendOnWorker() override;
+  void closeOnWorker() override;
+  event_base* workerBase() const override { return m_worker->base(); }
   void close();
 
   PumpEndpointSessions& m_table;
@@ -222,24 +224,17 @@ void PumpServerSide::abortTransport() {
 }
 
 bool PumpServerSide::doWork(uint16_t arrived, void* owner) {
-  auto& self = *static_cast<PumpServerSide*>(owner);
-  const uint16_t requests = self.takeRequests(arrived);
-  {
-    Lock lock(*self.m_lock);
-    if (self.m_flags & SF_Closing) return true;
-  }
-  if (requests & WR_Close) {
-    self.close();
-    // The use the abort took; the posted release holds another.
-    self.decrementUseCount();
-    return true;
-  }
-  if (requests & WR_Linger) self.startLinger(self.m_worker->base());
-  if (requests & WR_Send) self.sendDownstream();
+  static_cast<PumpServerSide*>(owner)->runRequests(arrived);
   return true;
 }
 
-void PumpServerSide::sendDownstream() {
+void PumpServerSide::closeOnWorker() {
+  close();
+  // The use the abort took; the posted release holds another.
+  decrementUseCount();
+}
+
+void PumpServerSide::sendOnWorker() {
   if (m_transportFlags.load() & SV_Writing) return;
   // What went down needs no acknowledgment.
   dropInTransit();
@@ -261,7 +256,7 @@ evhtp_res PumpServerSide::written(evhtp_connection_t* connection, void* session)
   auto& self = *static_cast<PumpServerSide*>(session);
   if (!self.m_downstream || self.m_downstream->conn != connection) return EVHTP_RES_OK;
   self.m_transportFlags.fetch_and(~SV_Writing);
-  self.sendDownstream();
+  self.sendOnWorker();
   return EVHTP_RES_OK;
 }
 

@@ -176,7 +176,11 @@ void PumpRegularCommon::cancelQueued(F matches) {
 
 void PumpRegularCommon::cancelOne(MessageFullID id) {
   bool found = false;
-  cancelQueued([&](const Wire::FragmentHeader& header) { return header.id == id && (found = true); });
+  cancelQueued([&](const Wire::FragmentHeader& header) {
+    if (header.id != id) return false;
+    found = true;
+    return true;
+  });
   if (found) return;
   // Every fragment already left: the peer drops the message.
   queueSystem(Wire::makeCancelFreestandingInTransit(sequenceOf(id), 0));
@@ -440,13 +444,20 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
   return fragmentFailed(in, err);
 }
 
-void PumpRegularCommon::startLinger(event_base* base) {
+void PumpRegularCommon::runRequests(uint16_t arrived) {
+  const auto requests = static_cast<uint16_t>(arrived | m_pendingRequests.exchange(0));
   uint32_t linger = 0;
   {
     Lock lock(*m_lock);
+    if (m_flags & SF_Closing) return;
     linger = m_linger;
   }
-  if (linger) m_lingerTimer.start(base, timeval{static_cast<time_t>(linger), 0});
+  if (requests & WR_Close) {
+    closeOnWorker();
+    return;
+  }
+  if ((requests & WR_Linger) && linger) m_lingerTimer.start(workerBase(), timeval{static_cast<time_t>(linger), 0});
+  if (requests & WR_Send) sendOnWorker();
 }
 
 void PumpRegularCommon::lingerExpired(EventLoopTimer* timer) { static_cast<PumpRegularCommon*>(timer->getOwner())->abort(); }

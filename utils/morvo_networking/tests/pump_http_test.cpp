@@ -130,6 +130,15 @@ struct ScriptedPump {
   ScriptedServer server;
 };
 
+// The session ended after reporting one protocol error with this text.
+void expectEndedWithProtocolError(RecordingClient& client, const std::string& message) {
+  EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].kind, SessionError_Protocol);
+  EXPECT_EQ(errors[0].message, message);
+}
+
 std::string acceptance(uint64_t sessionId, uint32_t flags, const uint64_t* secret = &kSecret) {
   return chunkBytes(1, secret, fragmentBytes(*Wire::makeConnectionAccepted(sessionId, flags)));
 }
@@ -172,11 +181,7 @@ TEST(PumpHttpClientSideConcurrency, UpstreamRepliesAreCheckedAgainstTheirChunk) 
       EXPECT_FALSE(client.session->isInAbortState());
       continue;
     }
-    EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
-    const std::vector<ReportedError> errors = client.errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].kind, SessionError_Protocol);
-    EXPECT_EQ(errors[0].message, c.error);
+    expectEndedWithProtocolError(client, c.error);
   }
 }
 
@@ -209,11 +214,7 @@ TEST(PumpHttpClientSideConcurrency, MalformedAcceptanceEndsTheAttempt) {
     RecordingClient client;
     ASSERT_TRUE(client.start(pump.server.port(), nullptr));
     EXPECT_TRUE(client.session->waitConnectDone());
-    EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
-    const std::vector<ReportedError> errors = client.errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].kind, SessionError_Protocol);
-    EXPECT_EQ(errors[0].message, c.error);
+    expectEndedWithProtocolError(client, c.error);
   }
 }
 

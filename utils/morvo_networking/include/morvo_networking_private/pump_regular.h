@@ -91,9 +91,14 @@ class PumpRegularCommon : public PumpSessionImpl {
   // Requests already on their way are not sent again, so a busy sender
   // cannot flood the worker's notification channel.
   bool wake(uint16_t requests);
-  // On the worker: the requests that arrived, with those still pending.
-  uint16_t takeRequests(uint16_t arrived) { return static_cast<uint16_t>(arrived | m_pendingRequests.exchange(0)); }
+  // On the worker: carries out the requests that arrived with those still
+  // pending, unless the session is closing.
+  void runRequests(uint16_t arrived);
   virtual bool notifyWorker(uint16_t requests) = 0;
+  // The worker's part of each request.
+  virtual void closeOnWorker() = 0;
+  virtual void sendOnWorker() = 0;
+  virtual event_base* workerBase() const = 0;
   virtual const char* shuttingDownText() const = 0;
   // A system message of a code only this side handles (the client's
   // acceptance). Under the lock; false with the error in `err`.
@@ -119,8 +124,6 @@ class PumpRegularCommon : public PumpSessionImpl {
   // requirements; the failed requirement's index in `failure` (0 missing
   // secret, 1 wrong secret, 2 missing checksum, 3 wrong checksum).
   bool chunkHeaderAcceptable(const Wire::ChunkHeader& header, const Buffer& payload, int& failure) const;
-  // On the worker: the linger request.
-  void startLinger(event_base* base);
   void freeQueuesAndTimers();
   FragmentCallbacks fragmentCallbacks() { return FragmentCallbacks{this, &m_callbacks, m_callbackArgument}; }
 
