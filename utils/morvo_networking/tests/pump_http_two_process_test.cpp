@@ -76,10 +76,11 @@ TEST(PumpHttpTwoProcessConcurrency, MessagesAndConversationsBothWaysThenEndOfSes
   EXPECT_EQ(server.process.waitForLine("started", kLineTimeout), "started");
 
   // Every message goes to the peer and comes back with its attachment; a
-  // conversation every 50 messages is answered inside the conversation.
-  constexpr int kMessages = 1000;
+  // conversation every 25 messages is answered inside the conversation.
+  // (The benchmark runs 1000 messages each way.)
+  constexpr int kMessages = 250;
   constexpr size_t kAttachmentBytes = 150000;
-  constexpr int kConversationEvery = 50;
+  constexpr int kConversationEvery = 25;
   std::atomic<int> echoed{0};
   std::atomic<int> damaged{0};
   std::thread receiver([&] {

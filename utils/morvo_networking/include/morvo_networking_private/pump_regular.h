@@ -82,8 +82,6 @@ class PumpRegularCommon : public PumpSessionImpl {
   bool closesOnWorker() const override { return true; }
   void enterEndOfSession() override;
 
-  int64_t sessionId() const { return m_sessionId; }
-
  protected:
   PumpRegularCommon(bool clientSide, const PumpCallbacks* callbacks, void* argument);
 
