@@ -483,8 +483,12 @@ mgbool PumpSession::unstallConversationReceiveQueue(Err& err, ConversationID id)
   return true;
 }
 
-mgbool PumpSession::installTimedCallback(Err& err, void*, const timeval*) {
+mgbool PumpSession::installTimedCallback(Err& err, void* userEventId, const timeval* interval) {
   if (err.hasError()) return false;
+  return PumpSessionImpl::of(this)->installTimed(err, userEventId, interval);
+}
+
+mgbool PumpSessionImpl::installTimed(Err& err, void*, const timeval*) {
   // Timed callbacks run on a transport's worker thread; in-process pairs have none.
   return UNIT_ERR(err, ErrOnlyOnce, "Timed callbacks not available with local pumps");
 }

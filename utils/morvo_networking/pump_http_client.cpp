@@ -217,6 +217,8 @@ void PumpClientSide::downBusy(void* session, int idle) {
   self.m_transportFlags.fetch_or(CF_RequestSent);
   self.m_wake.attach(worker->getEventLoopEngine());
   self.m_worker = worker;
+  // Timed callbacks installed before the connection start now.
+  self.wake(WR_Timed);
 }
 
 void PumpClientSide::downInfo(HttpClient*, void* session, ReqTokenGeneralType*, const int info[2]) {

@@ -305,7 +305,7 @@ void PumpServerSide::releaseOn(HttpServerWorkerThread& worker) {
   }
   if (&worker != m_worker) return;
   m_keepAlive.free();
-  m_lingerTimer.free();
+  freeQueuesAndTimers();
   m_wake.detach();
   // Ends the downstream: the client sees its session go.
   if (downstream) evhtp_connection_free(downstream);

@@ -1,5 +1,6 @@
 #include "morvo_networking_private/pump_regular.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -457,7 +458,70 @@ void PumpRegularCommon::runRequests(uint16_t arrived) {
     return;
   }
   if ((requests & WR_Linger) && linger) m_lingerTimer.start(workerBase(), timeval{static_cast<time_t>(linger), 0});
+  if (requests & WR_Timed) processTimedCallbacks();
   if (requests & WR_Send) sendOnWorker();
+}
+
+mgbool PumpRegularCommon::installTimed(Err& err, void* userEventId, const timeval* interval) {
+  if (!userEventId) return UNIT_ERR(err, ErrInvalidArgument, "userEventId cannot be null");
+  {
+    Lock lock(*m_lock);
+    if (!m_callbacks.userTimedCb) return UNIT_ERR(err, ErrOnlyOnce, "userTimedCb callback has not been set");
+    if (isAborted()) return UNIT_ERR(err, ErrShuttingDown, nullptr);
+    auto entry = std::find_if(m_timed.begin(), m_timed.end(),
+                              [&](const TimedEntry& e) { return e.userEventId == userEventId; });
+    if (!interval) {
+      if (entry == m_timed.end()) return true;
+      entry->state = TimedEntry::Remove;
+    } else if (entry != m_timed.end()) {
+      entry->interval = *interval;
+      entry->state = TimedEntry::Changed;
+    } else {
+      m_timed.push_back(TimedEntry{this, userEventId, *interval, TimedEntry::New, nullptr});
+    }
+  }
+  wake(WR_Timed);
+  return true;
+}
+
+void PumpRegularCommon::processTimedCallbacks() {
+  Lock lock(*m_lock);
+  for (auto entry = m_timed.begin(); entry != m_timed.end();) {
+    if (entry->state == TimedEntry::Remove) {
+      entry = m_timed.erase(entry);
+      continue;
+    }
+    if (entry->state != TimedEntry::Armed) {
+      if (!entry->timer) entry->timer = std::make_unique<EventLoopTimer>(&timedCallbackDue, nullptr, nullptr, &*entry);
+      entry->timer->start(workerBase(), entry->interval);
+      entry->state = TimedEntry::Armed;
+    }
+    ++entry;
+  }
+}
+
+void PumpRegularCommon::timedCallbackDue(EventLoopTimer* timer) {
+  auto& entry = *static_cast<TimedEntry*>(timer->getOwner());
+  PumpRegularCommon& self = *entry.session;
+  UserTimedFn callback = nullptr;
+  void* argument = nullptr;
+  {
+    Lock lock(*self.m_lock);
+    if (self.isAborted() || entry.state != TimedEntry::Armed) return;
+    callback = self.m_callbacks.userTimedCb;
+    argument = self.m_callbackArgument;
+  }
+  timeval next{-1, 0};
+  if (callback) callback(&self, argument, &next, entry.userEventId);
+  Lock lock(*self.m_lock);
+  if (entry.state != TimedEntry::Armed) return;
+  if (next.tv_sec == -1) {
+    // Freed on the next round of the worker, outside this timer's own call.
+    entry.state = TimedEntry::Remove;
+    self.wake(WR_Timed);
+    return;
+  }
+  timer->start(self.workerBase(), next);
 }
 
 void PumpRegularCommon::lingerExpired(EventLoopTimer* timer) { static_cast<PumpRegularCommon*>(timer->getOwner())->abort(); }
@@ -466,6 +530,7 @@ void PumpRegularCommon::freeQueuesAndTimers() {
   {
     Lock lock(*m_lock);
     m_outgoing.clear();
+    m_timed.clear();
   }
   m_lingerTimer.free();
 }

@@ -230,6 +230,38 @@ TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
   EXPECT_STREQ(err.getErrMsg(), "The connection attempt already finished");
 }
 
+TEST(PumpHttpClientSideConcurrency, TimedCallbacksRunOnTheWorkerUntilTheyStop) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  static std::atomic<int> calls{0};
+  calls = 0;
+  ScriptedPump pump(acceptance(42, 1));
+  RecordingClient client;
+  client.callbacks.userTimedCb = [](PumpSession*, void*, timeval* next, void* id) {
+    // Three calls, 20 ms apart; then the next interval is left unset.
+    if (++calls < 3) *next = timeval{0, 20000};
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(id), 7u);
+  };
+  ASSERT_TRUE(client.start(pump.server.port(), nullptr));
+  Err err;
+  const timeval interval{0, 20000};
+  void* const id = reinterpret_cast<void*>(uintptr_t{7});
+  EXPECT_TRUE(client.session->installTimedCallback(err, reinterpret_cast<void*>(uintptr_t{8}), nullptr));
+  ASSERT_TRUE(client.session->installTimedCallback(err, id, &interval)) << err.getErrMsg();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return calls.load() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls.load(), 3);
+
+  EXPECT_FALSE(client.session->installTimedCallback(err, nullptr, &interval));
+  EXPECT_STREQ(err.getErrMsg(), "userEventId cannot be null");
+  RecordingClient withoutCallback;
+  ASSERT_TRUE(withoutCallback.start(pump.server.port(), nullptr));
+  Err missing;
+  EXPECT_FALSE(withoutCallback.session->installTimedCallback(missing, id, &interval));
+  EXPECT_EQ(missing.getCode(), ErrOnlyOnce);
+  EXPECT_STREQ(missing.getErrMsg(), "userTimedCb callback has not been set");
+}
+
 // A pump endpoint whose connect callback the test sets.
 struct PumpHost {
   explicit PumpHost(int (*connect)(IncomingPumpConnectionRequest&, void*, PumpCallbacks&, void*&),

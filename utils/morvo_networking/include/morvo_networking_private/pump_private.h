@@ -231,6 +231,8 @@ class MORVO_API PumpSessionImpl : public PumpSession {
   virtual void enterEndOfSession() { m_flags |= SF_EndOfSession; }
   // The connect-done event of a client transport; null for other sessions.
   virtual OneShotEvent* connectDoneEvent() const { return nullptr; }
+  // Transports with a worker thread run timed callbacks.
+  virtual mgbool installTimed(Err& err, void* userEventId, const timeval* interval);
 
   bool isAborted() const { return (m_flags & SF_Aborted) != 0; }
   bool isClientSide() const { return (m_idTemplate & kIdClientSide) != 0; }

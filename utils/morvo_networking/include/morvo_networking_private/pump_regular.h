@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -38,6 +39,7 @@ constexpr uint32_t SF_Closing = 0x80;
 // Requests that wake a session's worker.
 constexpr uint16_t WR_Close = 0x1;
 constexpr uint16_t WR_Linger = 0x2;
+constexpr uint16_t WR_Timed = 0x4;
 constexpr uint16_t WR_Send = 0x100;
 
 // Fragments waiting to be sent, one FIFO list per priority.
@@ -80,6 +82,7 @@ class PumpRegularCommon : public PumpSessionImpl {
   void cancelOne(MessageFullID id) override;
   void cancelByCode(MessageCode code) override;
   bool closesOnWorker() const override { return true; }
+  mgbool installTimed(Err& err, void* userEventId, const timeval* interval) override;
   void enterEndOfSession() override;
 
  protected:
@@ -122,6 +125,8 @@ class PumpRegularCommon : public PumpSessionImpl {
   // requirements; the failed requirement's index in `failure` (0 missing
   // secret, 1 wrong secret, 2 missing checksum, 3 wrong checksum).
   bool chunkHeaderAcceptable(const Wire::ChunkHeader& header, const Buffer& payload, int& failure) const;
+  // On the worker: frees the queued fragments, the linger timer and the
+  // timed callbacks.
   void freeQueuesAndTimers();
   FragmentCallbacks fragmentCallbacks() { return FragmentCallbacks{this, &m_callbacks, m_callbackArgument}; }
 
@@ -133,6 +138,20 @@ class PumpRegularCommon : public PumpSessionImpl {
   EventLoopTimer m_lingerTimer;
 
  private:
+  // One timed callback of the application.
+  struct TimedEntry {
+    enum State { New, Changed, Armed, Remove };
+    PumpRegularCommon* session;
+    void* userEventId;
+    timeval interval;
+    State state;
+    std::unique_ptr<EventLoopTimer> timer;
+  };
+
+  // On the worker: starts, restarts and frees the timers of the entries.
+  void processTimedCallbacks();
+  static void timedCallbackDue(EventLoopTimer* timer);
+
   struct InTransit {
     uint64_t chunkId;
     std::vector<uint32_t> sequences;
@@ -156,6 +175,7 @@ class PumpRegularCommon : public PumpSessionImpl {
   std::deque<InTransit> m_inTransit;
   mutable std::mutex m_cancelLock;
   SortedWindow<uint64_t> m_cancelled{512};
+  std::list<TimedEntry> m_timed;
 };
 
 }  // namespace Morvo::Networking
