@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,7 +18,6 @@
 #include "morvo_networking/ssl.h"
 #include "morvo_networking_private/http_client_worker.h"
 #include "morvo_networking_private/pump_regular.h"
-#include "morvo_networking_private/sys.h"
 #include "morvo_networking_private/unit_error.h"
 
 namespace Morvo::Networking {
@@ -57,17 +57,6 @@ ReqTokenGeneralType* tokenOf(uint64_t chunkId) { return reinterpret_cast<ReqToke
 uint64_t chunkOf(ReqTokenGeneralType* token) { return reinterpret_cast<uint64_t>(token); }
 
 }  // namespace
-
-mgbool validatePumpEndpointPath(Err& err, const KUtils::CharString& path) {
-  const char* text = path.ptr();
-  const size_t length = path.length();
-  if (length == 0) return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint cannot be empty string");
-  if (text[0] != '/') return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint [%s]: must begin with /", text);
-  if (text[length - 1] != '/') return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint [%s]: must end in /", text);
-  if (std::strspn(text, "/") == length)
-    return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint [%s]: the endpoint cannot be at the server root", text);
-  return true;
-}
 
 class PumpClientSide final : public PumpRegularCommon {
  public:

@@ -89,6 +89,9 @@ class PumpServerSide final : public PumpRegularCommon, public ServerConnectionLi
   // On each server worker after the close: connections forget the session
   // and the session worker lets go of its downstream, timers and wake-up.
   void releaseOn(HttpServerWorkerThread& worker);
+  // Once no connection refers to the session any more: it leaves the table
+  // and drops the use its connections held, unless their loss did so.
+  void forgetConnections();
 
  protected:
   bool notifyWorker(uint16_t requests) override { return m_wake.notify(requests); }
@@ -119,7 +122,10 @@ class ServerSideSessionAborting final : public RefCountedPostedMessage {
  public:
   explicit ServerSideSessionAborting(PumpServerSide* session) : m_session(session) {}
   void run(HttpServerWorkerThread& worker) override { static_cast<PumpServerSide*>(m_session.get())->releaseOn(worker); }
-  void complete() override { m_session.reset(); }
+  void complete() override {
+    static_cast<PumpServerSide*>(m_session.get())->forgetConnections();
+    m_session.reset();
+  }
 
  private:
   PumpSessionRef m_session;
@@ -199,11 +205,22 @@ void PumpServerSide::connectionClosed(ServerConnection& connection) {
     if (m_downstreamConnection) return;
     for (ServerConnection* slot : m_upstreams)
       if (slot) return;
+    if (m_flags & SF_ConnectionsGone) return;
     m_flags |= SF_ConnectionsGone;
   }
   m_table.remove(static_cast<uint64_t>(m_sessionId), this);
   abort();
   // The use of the session's connections.
+  decrementUseCount();
+}
+
+void PumpServerSide::forgetConnections() {
+  {
+    Lock lock(*m_lock);
+    if (m_flags & SF_ConnectionsGone) return;
+    m_flags |= SF_ConnectionsGone;
+  }
+  m_table.remove(static_cast<uint64_t>(m_sessionId), this);
   decrementUseCount();
 }
 

@@ -39,6 +39,17 @@ bool isStarter(MessageFullID id) {
 
 }  // namespace
 
+mgbool validatePumpEndpointPath(Err& err, const KUtils::CharString& path) {
+  const char* text = path.ptr();
+  const size_t length = path.length();
+  if (length == 0) return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint cannot be empty string");
+  if (text[0] != '/') return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint [%s]: must begin with /", text);
+  if (text[length - 1] != '/') return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint [%s]: must end in /", text);
+  if (std::strspn(text, "/") == length)
+    return UNIT_ERR(err, ErrInvalidArgument, "Pump endpoint [%s]: the endpoint cannot be at the server root", text);
+  return true;
+}
+
 // --- OutgoingQueue
 
 bool OutgoingQueue::empty() const {

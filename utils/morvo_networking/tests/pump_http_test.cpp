@@ -319,5 +319,46 @@ TEST(PumpHttpServerSideConcurrency, IdleDownstreamCarriesKeepAlives) {
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
 }
 
+TEST(PumpHttpServerSideConcurrency, AbortedSessionClosesItsDownstreamAndLeavesTheTable) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  struct Started {
+    std::mutex lock;
+    PumpSessionRef session;
+    std::atomic<int> ultimateFinis{0};
+  } started;
+  PumpHost host(
+      [](IncomingPumpConnectionRequest&, void* user, PumpCallbacks& callbacks, void*& argument) {
+        callbacks.messageFactory = testMessageFactory;
+        callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
+          auto& state = *static_cast<Started*>(argument);
+          std::lock_guard guard(state.lock);
+          state.session = PumpSessionRef(session);
+        };
+        callbacks.sessionUltimateFiniCb = [](PumpSession*, void* argument) {
+          ++static_cast<Started*>(argument)->ultimateFinis;
+        };
+        argument = user;
+        return 0;
+      },
+      &started);
+  Socket downstream = Socket::connectTo(host.host.port);
+  downstream.send("GET /pump/downstream HTTP/1.1\r\nHost: test\r\n\r\n");
+  Acceptance accepted;
+  ASSERT_TRUE(readAcceptance(downstream, accepted));
+  PumpSessionRef session;
+  {
+    std::lock_guard guard(started.lock);
+    session = std::move(started.session);
+  }
+  ASSERT_TRUE(session);
+  EXPECT_EQ(host.endpoint->sessionCount(), 1);
+  session->abort();
+  EXPECT_TRUE(downstream.closedByPeer(std::chrono::seconds(2)));
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+  session.reset();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return started.ultimateFinis.load() == 1; }));
+}
+
 }  // namespace
 }  // namespace Morvo::Networking::testing

@@ -148,6 +148,17 @@ inline bool parseAcceptance(const std::string& response, Acceptance& out) {
   return true;
 }
 
+// Reads a raw downstream response until its acceptance has arrived.
+inline bool readAcceptance(const Socket& downstream, Acceptance& out) {
+  std::string response;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!parseAcceptance(response, out)) {
+    if (std::chrono::steady_clock::now() > end || !downstream.readSome(response, std::chrono::milliseconds(20)))
+      return false;
+  }
+  return true;
+}
+
 inline std::string postRequest(const std::string& path, const std::string& body, bool keepAlive = false) {
   return "POST " + path + " HTTP/1.1\r\nHost: test\r\nContent-Length: " + std::to_string(body.size()) +
          (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + body;

@@ -298,11 +298,7 @@ TEST(PumpHttpTwoProcessConcurrency, LiveLinkRefusalsCarryTheirTextsStatusesAndLo
 struct RawSession {
   explicit RawSession(int port) : port(port), downstream(Socket::connectTo(port)) {
     downstream.send("GET /dr2/livelink/downstream?service=livelink&proto=200 HTTP/1.1\r\nHost: test\r\n\r\n");
-    std::string response;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!parseAcceptance(response, accepted) && std::chrono::steady_clock::now() < end &&
-           downstream.readSome(response, std::chrono::milliseconds(20))) {
-    }
+    readAcceptance(downstream, accepted);
   }
 
   std::string upstream(const std::string& query) const {
