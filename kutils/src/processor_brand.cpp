@@ -10,7 +10,7 @@ namespace KUtils {
 
 int32_t getProcessorBrand(char* buffer, int32_t length) {
   if (!buffer || length <= 0) return 0;
-  if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return 0;
+  if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return 0;
 
   // Leaves 0x80000002..4 hold 16 bytes each, in EAX, EBX, ECX, EDX order.
   char brand[49] = {};

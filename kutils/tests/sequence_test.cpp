@@ -62,3 +62,28 @@ TEST(SequenceST, ClearDestroysEveryElementAndAllowsReuse) {
   }
   EXPECT_EQ(Counted::live, 0);
 }
+
+TEST(SequenceST, RecycledBlocksAreReusedBeforeNewOnes) {
+  {
+    SequenceST<Counted, 4> sequence;
+    std::vector<Counted*> first;
+    for (int i = 0; i < 8; ++i) first.push_back(sequence.allocate(1));
+    Counted* run = sequence.allocate(6);
+    const uint64_t bytes = sequence.bytesHeld();
+    sequence.recycleBlocks();
+    EXPECT_EQ(sequence.size(), 0u);
+    EXPECT_EQ(Counted::live, 14);  // kept, not destroyed
+    // The blocks come back in their old order; a run takes the first free
+    // block with room for it.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(sequence.allocate(1), first[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(sequence.allocate(5), run);
+    EXPECT_EQ(sequence.bytesHeld(), bytes);
+    EXPECT_EQ(sequence.size(), 13u);
+    sequence.allocate(4);  // nothing free is left: a new block
+    EXPECT_GT(sequence.bytesHeld(), bytes);
+    sequence.recycleBlocks();
+    sequence.clear();  // frees the free-block list too
+    EXPECT_EQ(Counted::live, 0);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}

@@ -7,7 +7,9 @@
 #include <evhtp/sslutils.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/rand.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -107,6 +110,7 @@ struct HttpServerRecord {
 
   HttpServer* owner;
   KUtils::Table<HttpServer::ListeningAt, 100> listenTable;
+  SessionIdSource sessionIds;
   std::recursive_mutex serverLock;
   OneShotEvent stopped;
   event_base* base = nullptr;
@@ -125,6 +129,22 @@ void stopRunningHttpServers() {
     servers.swap(g_registry);
   }
   for (HttpServer* server : servers) server->stop(0);
+}
+
+uint64_t SessionIdSource::next() {
+  uint64_t value = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&value);
+  if (RAND_priv_bytes(bytes, sizeof value) == 1) return value;
+  // OpenSSL could not seed itself: straight from the kernel.
+  for (size_t filled = 0; filled < sizeof value;) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof value - filled, 0);
+    if (got > 0)
+      filled += static_cast<size_t>(got);
+    else if (errno != EINTR)
+      // Without a random source no session could be trusted.
+      std::abort();
+  }
+  return value;
 }
 
 // --- Endpoints ------------------------------------------------------------------
@@ -623,6 +643,8 @@ struct ServerDispatch {
     return true;
   }
 };
+
+SessionIdSource& sessionIdSource(HttpServer& server) { return ServerDispatch::record(server).sessionIds; }
 
 // --- HttpServer ---------------------------------------------------------------------
 

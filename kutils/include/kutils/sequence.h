@@ -46,6 +46,11 @@ class SequenceST {
   T* allocate(int32_t n);
   // Destroys every element and frees every block.
   void clear();
+  // Empties the sequence in one step without freeing anything: every block
+  // goes to the free-block list, from which allocate takes blocks again
+  // before it makes new ones. Elements are not destroyed; reused elements
+  // keep the values they had.
+  void recycleBlocks();
 
   uint32_t size() const { return count_; }
   uint64_t bytesHeld() const { return bytes_; }
@@ -61,8 +66,12 @@ class SequenceST {
  private:
   Block* newBlock(int32_t capacity);
 
+  // Appends a block to the chain.
+  void link(Block* block);
+
   Block* first_ = nullptr;
   Block* last_ = nullptr;
+  Block* free_ = nullptr;  // linked by next
   uint32_t count_ = 0;
   uint64_t bytes_ = 0;
 };
@@ -82,12 +91,26 @@ typename SequenceST<T, BlockSize>::Block* SequenceST<T, BlockSize>::newBlock(int
 }
 
 template <class T, int BlockSize>
+void SequenceST<T, BlockSize>::link(Block* block) {
+  block->next = nullptr;
+  block->prev = last_;
+  (last_ ? last_->next : first_) = block;
+  last_ = block;
+}
+
+template <class T, int BlockSize>
 T* SequenceST<T, BlockSize>::allocate(int32_t n) {
   if (!last_ || last_->capacity - last_->used < n) {
-    Block* block = newBlock(std::max(BlockSize, n));
-    bytes_ += static_cast<uint64_t>(block->capacity) * sizeof(T) + SequenceDetail::kBlockOverhead;
-    (last_ ? last_->next : first_) = block;
-    last_ = block;
+    Block** slot = &free_;
+    while (*slot && (*slot)->capacity < n) slot = &(*slot)->next;
+    if (Block* reused = *slot) {
+      *slot = reused->next;
+      link(reused);
+    } else {
+      Block* block = newBlock(std::max(BlockSize, n));
+      bytes_ += static_cast<uint64_t>(block->capacity) * sizeof(T) + SequenceDetail::kBlockOverhead;
+      link(block);
+    }
   }
   T* result = last_->elements + last_->used;
   last_->used += n;
@@ -97,16 +120,32 @@ T* SequenceST<T, BlockSize>::allocate(int32_t n) {
 
 template <class T, int BlockSize>
 void SequenceST<T, BlockSize>::clear() {
-  while (first_) {
-    Block* block = first_;
-    first_ = block->next;
-    for (int32_t i = 0; i < block->capacity; ++i) block->elements[i].~T();
-    Memory::release(block->elements);
-    Memory::release(block);
+  for (Block* list : {first_, free_}) {
+    while (list) {
+      Block* block = list;
+      list = block->next;
+      for (int32_t i = 0; i < block->capacity; ++i) block->elements[i].~T();
+      Memory::release(block->elements);
+      Memory::release(block);
+    }
   }
+  first_ = nullptr;
+  free_ = nullptr;
   last_ = nullptr;
   count_ = 0;
   bytes_ = 0;
+}
+
+template <class T, int BlockSize>
+void SequenceST<T, BlockSize>::recycleBlocks() {
+  if (last_) {
+    for (Block* b = first_; b; b = b->next) b->used = 0;
+    last_->next = free_;
+    free_ = first_;
+  }
+  first_ = nullptr;
+  last_ = nullptr;
+  count_ = 0;
 }
 
 }  // namespace KUtils

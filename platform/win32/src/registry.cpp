@@ -102,17 +102,15 @@ bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 Registry::Registry(std::string storePath) : storePath_(std::move(storePath)) {}
 
 std::string Registry::defaultStorePath() {
-  std::string base;
+  std::filesystem::path base(".");
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
     base = config;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::string(home) + "/.config";
+    base = std::filesystem::path(home) / ".config";
   } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
-    base = std::string(user->pw_dir) + "/.config";
-  } else {
-    base = ".";
+    base = std::filesystem::path(user->pw_dir) / ".config";
   }
-  return base + "/pellorn/registry.ini";
+  return (base / "pellorn" / "registry.ini").string();
 }
 
 std::optional<std::string> Registry::readString(RegistryHive hive, std::string_view key, std::string_view name) const {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,25 +349,42 @@ TEST(HttpClientConcurrency, PipelinedRequestsGoOutBeforeTheFirstAnswer) {
 
 TEST(HttpClientConcurrency, RefusedConnectionsAreRetriedTwiceThenReported) {
   NetworkScope scope;
-  Recorder recorder;
-  HttpClient client;
-  setUp(client, recorder, closedPort());
-  const Clock::time_point begin = Clock::now();
-  ASSERT_TRUE(get(client, "/"));
-  ASSERT_TRUE(recorder.waitDone(1));
-  std::lock_guard guard(recorder.lock);
-  ASSERT_EQ(recorder.failures.size(), 1u);
-  EXPECT_EQ(recorder.failures[0].type, 0x3008u);
-  EXPECT_EQ(recorder.failures[0].osError, ECONNREFUSED);
-  // Reconnects after 30 ms and 430 ms.
-  const auto elapsed = recorder.failures[0].when - begin;
-  EXPECT_GE(elapsed, 440ms);
-  EXPECT_LT(elapsed, 1500ms);
-  EXPECT_EQ(recorder.done[0].noConnection, 1);
-  EXPECT_TRUE(recorder.statuses.empty());
-  KUtils::CharString text;
-  HttpClient::getResponseErrorText(recorder.failures[0].type, recorder.failures[0].osError, text);
-  EXPECT_STREQ(text.ptr(), "OS error 111; connection refused");
+  const struct {
+    const char* what;
+    std::optional<timeval> connectionTimeout;
+    std::chrono::milliseconds atLeast;
+    std::chrono::milliseconds below;
+  } cases[] = {
+      // Reconnects after 30 ms and 430 ms.
+      {"no time-out", std::nullopt, 440ms, 1500ms},
+      // A third of 600 ms is less than twice 430 ms: the second reconnect
+      // waits a sixth of the time-out instead (30 ms, then 100 ms).
+      {"600 ms connection time-out", timeval{0, 600000}, 125ms, 420ms},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    HttpClient client;
+    setUp(client, recorder, closedPort());
+    if (c.connectionTimeout) {
+      Err err;
+      ASSERT_TRUE(client.setConnectionTimeout(err, &*c.connectionTimeout)) << err.getErrMsg();
+    }
+    const Clock::time_point begin = Clock::now();
+    ASSERT_TRUE(get(client, "/"));
+    ASSERT_TRUE(recorder.waitDone(1)) << c.what;
+    std::lock_guard guard(recorder.lock);
+    ASSERT_EQ(recorder.failures.size(), 1u) << c.what;
+    EXPECT_EQ(recorder.failures[0].type, 0x3008u) << c.what;
+    EXPECT_EQ(recorder.failures[0].osError, ECONNREFUSED) << c.what;
+    const auto elapsed = recorder.failures[0].when - begin;
+    EXPECT_GE(elapsed, c.atLeast) << c.what;
+    EXPECT_LT(elapsed, c.below) << c.what;
+    EXPECT_EQ(recorder.done[0].noConnection, 1) << c.what;
+    EXPECT_TRUE(recorder.statuses.empty()) << c.what;
+    KUtils::CharString text;
+    HttpClient::getResponseErrorText(recorder.failures[0].type, recorder.failures[0].osError, text);
+    EXPECT_STREQ(text.ptr(), "OS error 111; connection refused");
+  }
 }
 
 TEST(HttpClientConcurrency, AServerThatClosesWithoutAnsweringEndsTheRequest) {

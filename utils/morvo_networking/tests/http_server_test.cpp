@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +39,20 @@ std::string bodyOf(const std::string& response) {
   const size_t end = response.find("\r\n\r\n");
   return end == std::string::npos ? std::string() : response.substr(end + 4);
 }
+
+// Tests that stop a server check that it no longer answers on its port. A
+// server of a test running alongside may take the freed port over at once,
+// so the probe asks for a text that only this process's server gives.
+constexpr char kProbePath[] = "/probe/";
+
+std::string probeText() { return "probe " + std::to_string(::getpid()); }
+
+int answerProbe(SimpleHttpRequest& request, void*) {
+  request.writeTextResponse(probeText().c_str());
+  return 200;
+}
+
+bool answersProbe(const TestServer& test) { return bodyOf(test.get(kProbePath)) == probeText(); }
 
 TEST(HttpServerConcurrency, ServesAnEndpointToIndependentClients) {
   NetworkScope scope;
@@ -349,7 +364,9 @@ TEST(HttpServerConcurrency, DisconnectingClientsLeaveTheServerServing) {
   NetworkScope scope;
   TestServer test;
   test.add("/ping/", &answerPong);
+  test.add(kProbePath, &answerProbe);
   ASSERT_TRUE(test.start(2));
+  ASSERT_TRUE(answersProbe(test));
   for (int i = 0; i < 5; ++i) {
     Socket half = Socket::connectTo(test.port);
     ASSERT_TRUE(half.send("GET /ping/ HTTP/1.1\r\nHo"));
@@ -365,7 +382,7 @@ TEST(HttpServerConcurrency, DisconnectingClientsLeaveTheServerServing) {
   test.server.stop(0);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
   EXPECT_TRUE(lingering.closedByPeer(1s));
-  EXPECT_FALSE(Socket::connectTo(test.port).valid());
+  EXPECT_FALSE(answersProbe(test));
 }
 
 TEST(HttpServerConcurrency, EndpointRegistrationRules) {
@@ -604,6 +621,32 @@ TEST(HttpServerConcurrency, RoutesPumpCommandsToThePumpEndpoint) {
   }
 }
 
+TEST(HttpServer, SessionIdsAreUnpredictableAndOwnedByEachServer) {
+  HttpServer first;
+  HttpServer second;
+  ASSERT_NE(&sessionIdSource(first), &sessionIdSource(second));
+  constexpr int kDraws = 2000;
+  std::set<uint64_t> seen;
+  int ones[64] = {};
+  SessionIdSource& source = sessionIdSource(first);
+  for (int i = 0; i < kDraws; ++i) {
+    std::lock_guard guard(source.lock);
+    const uint64_t id = source.next();
+    seen.insert(id);
+    for (int bit = 0; bit < 64; ++bit) ones[bit] += static_cast<int>((id >> bit) & 1);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kDraws));
+  // Each bit is set in about half of the draws (within seven standard
+  // deviations): no counter, no fixed bits.
+  for (int bit = 0; bit < 64; ++bit) {
+    EXPECT_GT(ones[bit], 850) << bit;
+    EXPECT_LT(ones[bit], 1150) << bit;
+  }
+  SessionIdSource& other = sessionIdSource(second);
+  std::lock_guard guard(other.lock);
+  EXPECT_EQ(seen.count(other.next()), 0u);
+}
+
 struct StopProbe {
   std::atomic<int> ended{0};
   std::atomic<bool> pendingSeen{false};
@@ -642,11 +685,11 @@ TEST(HttpServerConcurrency, StoppingEndsPostponedRequestsAndTheServerStartsAgain
 TEST(HttpServerConcurrency, LibraryShutdownStopsRunningServers) {
   auto scope = std::make_unique<NetworkScope>();
   TestServer test;
-  test.add("/ping/", &answerPong);
+  test.add(kProbePath, &answerProbe);
   ASSERT_TRUE(test.start());
-  EXPECT_EQ(bodyOf(test.get("/ping/")), "pong");
+  ASSERT_TRUE(answersProbe(test));
   scope.reset();
-  EXPECT_FALSE(Socket::connectTo(test.port).valid());
+  EXPECT_FALSE(answersProbe(test));
   const HttpServer::ListeningAt* listening = nullptr;
   test.server.getListeningOn(listening);
   EXPECT_EQ(listening->flags & HttpServer::Bound, 0u);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 
 #include <kutils/charstring.h>
 
@@ -92,6 +93,24 @@ struct RequestState : SimpleHttpRequest {
 // Parses a "multipart/form-data" body with the given boundary; the form takes
 // the body's bytes. Null when the body is malformed (the bytes are gone).
 MORVO_API std::unique_ptr<SimpleHttpRequest::MultipartForm> parseMultipartBody(Buffer& body, const char* boundary);
+
+// The server's source of pump session and secret IDs: unpredictable 64-bit
+// values from OpenSSL's private generator, which draws its seed from the
+// operating system's random source. Callers draw under `lock`, the server's
+// session-ID lock, so that picking an ID and checking it is unused is one
+// step.
+class MORVO_API SessionIdSource {
+ public:
+  SessionIdSource() = default;
+  SessionIdSource(const SessionIdSource&) = delete;
+  SessionIdSource& operator=(const SessionIdSource&) = delete;
+
+  uint64_t next();
+
+  std::mutex lock;
+};
+
+MORVO_API SessionIdSource& sessionIdSource(HttpServer& server);
 
 // Stops every running server; the networking context's shutdown calls it.
 void stopRunningHttpServers();
