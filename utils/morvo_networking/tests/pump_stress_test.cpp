@@ -94,11 +94,13 @@ TEST_F(PumpStressConcurrency, BarriersWaitForEveryEarlierMessage) {
   // Appended while holding the session lock, so the order is the order of takes.
   std::vector<Taken> taken;
   std::vector<std::thread> receivers;
+  // A lost message ends the test with a failure instead of a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (int r = 0; r < 2; ++r) {
-    receivers.emplace_back([this, &taken] {
+    receivers.emplace_back([this, &taken, deadline] {
       for (;;) {
         void* token = server->replaceCallbackBegin();
-        if (taken.size() == static_cast<size_t>(kTotal)) {
+        if (taken.size() == static_cast<size_t>(kTotal) || std::chrono::steady_clock::now() > deadline) {
           server->replaceCallbackEnd(token);
           return;
         }

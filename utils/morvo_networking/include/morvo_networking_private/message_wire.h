@@ -172,8 +172,6 @@ MORVO_API std::unique_ptr<OutgoingFragment> makeConnectionAccepted(uint64_t sess
 MORVO_API std::unique_ptr<OutgoingFragment> makeKeepAlive();
 // Sent one priority above the cancelled message (at most 5), or at 4 when its
 // priority is not known (0).
-// Sent one priority above the cancelled message (at most 5), or at 4 when its
-// priority is not known (0).
 MORVO_API std::unique_ptr<OutgoingFragment> makeCancelFreestandingInTransit(uint32_t sequence,
                                                                             uint32_t cancelledPriority);
 MORVO_API std::unique_ptr<OutgoingFragment> makeEndOfSessionAcknowledged();
