@@ -7,7 +7,6 @@
 #include "morvo_networking/pump_server.h"
 
 #include <evhtp/evhtp.h>
-#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -35,14 +34,6 @@ constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection"
 
 // Transport flag bit of the server: a downstream chunk is being written.
 constexpr uint32_t SV_Writing = 0x100;
-
-uint64_t randomNonZero() {
-  uint64_t value = 0;
-  while (value == 0) {
-    if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) value = 0;
-  }
-  return value;
-}
 
 // A decimal uint64 made of digits only; 0 when absent or malformed.
 uint64_t decimalParameter(const char* text) {
@@ -363,15 +354,14 @@ bool ServerPumpEndpoint::serveDownstream(PumpRequest& request) {
   }
   PumpServerSide* session = nullptr;
   {
+    // The server's session-ID lock comes before the endpoint's table lock.
+    SessionIdSource& ids = sessionIdSource(*request.worker->server());
+    std::lock_guard idGuard(ids.lock);
     std::lock_guard guard(m_sessions->lock);
     uint64_t sessionId = 0;
-    do {
-      sessionId = randomNonZero();
-    } while (m_sessions->table.contains(sessionId));
+    while (sessionId == 0 || m_sessions->table.contains(sessionId)) sessionId = ids.next();
     uint64_t secretId = 0;
-    do {
-      secretId = randomNonZero();
-    } while (secretId == sessionId);
+    while (secretId == 0 || secretId == sessionId) secretId = ids.next();
     session = new PumpServerSide(*m_sessions, sessionCallbacks, argument, sessionId, secretId, request,
                                  incoming.options);
     m_sessions->table.emplace(sessionId, session);
