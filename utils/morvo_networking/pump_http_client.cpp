@@ -361,7 +361,8 @@ void PumpClientSide::downFailed(const HttpClient::RequestInfo* info, HttpClient:
 
 void PumpClientSide::downDone(const HttpClient::RequestInfo* info, ReqTokenGeneralType*, int) {
   auto& self = *static_cast<PumpClientSide*>(info->userData);
-  if (!(self.m_transportFlags.load() & (CF_RequestSent | CF_ResponseStarted))) return;
+  // An attempt that the application aborted ends without a report.
+  if (!(self.m_transportFlags.load() & (CF_RequestSent | CF_ResponseStarted)) || self.isInAbortState()) return;
   ErrorInfo report;
   report.kind = SessionError_EndedWhileConnecting;
   self.reportOnce(report);

@@ -41,8 +41,12 @@ class RecordingClient {
     };
     callbacks.sessionFiniCb = [](PumpSession*, uint32_t, void* argument) { ++static_cast<RecordingClient*>(argument)->finiCalls; };
   }
+  // The session's callbacks may run on its worker until it has finished:
+  // the record outlives them.
   ~RecordingClient() {
-    if (session) session->abort();
+    if (!session) return;
+    session->abort();
+    eventually([this] { return finiCalls.load() > 0; });
   }
 
   // Creates the session and starts the connection; false with the error.
