@@ -63,6 +63,7 @@ struct EchoState {
   std::condition_variable changed;
   PumpSessionRef session;
   kldx::LiveLink2Manager* manager = nullptr;
+  bool stopping = false;
 };
 
 Message* makeMessage(const PumpSession*, void*, MessageCode code) { return new TestMessage({}, 3, code); }
@@ -85,12 +86,19 @@ constexpr AttachmentID kFileAttachment = 1;
 
 mgbool sendPiece(Err& err, SendPieceMessageInfo& info, MessageFullID& id) {
   auto& session = *static_cast<PumpSessionRef*>(info.user);
+  // Each piece reads through a file object of its own: the session's worker
+  // reads the blocks of one piece while this thread attaches the next one.
+  AssetFile::Ref own = AssetFile::New();
+  uint32_t blockSize = info.file->getBlockSize();
+  if (!own->setPath(info.file->getBasePath(), info.file->getSpecificPath()) ||
+      !own->openExisting(err, blockSize, AssetFile::Open_ReadOnly))
+    return false;
   auto* message = new TestMessage("piece " + std::to_string(info.pieceIndex), 3, kPieceCode);
   SendMessageOptions options;
   options.message = message;
   options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
   options.convID = 0;
-  if (!message->addFileAttachment(err, kFileAttachment, info.file, 0, nullptr, static_cast<int>(info.firstBlock),
+  if (!message->addFileAttachment(err, kFileAttachment, own, 0, nullptr, static_cast<int>(info.firstBlock),
                                   info.blockCount) ||
       !session->send(err, options))
     return false;
@@ -191,8 +199,8 @@ int runServer(uint32_t keepAliveMs) {
       PumpSessionRef session;
       {
         std::unique_lock guard(state.lock);
-        state.changed.wait(guard, [&] { return static_cast<bool>(state.session) || !state.manager; });
-        if (!state.manager) return;
+        state.changed.wait(guard, [&] { return static_cast<bool>(state.session) || state.stopping; });
+        if (state.stopping) return;
         session = std::move(state.session);
       }
       echo(std::move(session));
@@ -201,7 +209,7 @@ int runServer(uint32_t keepAliveMs) {
   waitForStdinToClose();
   {
     std::lock_guard guard(state.lock);
-    state.manager = nullptr;
+    state.stopping = true;
     state.changed.notify_all();
   }
   echoThread.join();
