@@ -232,6 +232,7 @@ struct HttpClientState final : HttpClientWorkerClient {
   std::list<QueuedRequest> queue;
   std::unique_ptr<Response> response;
   std::atomic<HttpClientWorkerThread*> worker{nullptr};
+  HttpClientWorkerThread* boundWorker = nullptr;
 };
 
 // --- Queue ----------------------------------------------------------------------
@@ -1186,6 +1187,7 @@ mgbool HttpClient::request(Err& err, const char* path, unsigned method, ReqToken
   command.body = body;
   command.requestId = &requestId;
   HttpClientWorkerThread* worker = m_state->worker.load();
+  if (!worker) worker = m_state->boundWorker;
   const int32_t result = worker ? postAndWait(worker, &command) : postToLeastLoadedWorker(&command, nullptr);
   if (result == ErrShuttingDown && worker)
     return MORVO_ERR(err, ErrShuttingDown, "The client's worker thread does not run");
@@ -1268,6 +1270,10 @@ void HttpClient::disconnect() {
   command.object = this;
   if (postAndWait(worker, &command) != 0) m_state->control &= ~DisconnectUnderWay;
 }
+
+HttpClientWorkerThread* HttpClient::getWorker() const { return m_state->worker.load(); }
+
+void HttpClient::bindToWorker(HttpClientWorkerThread* worker) { m_state->boundWorker = worker; }
 
 bool HttpClient::workerAvailable() const {
   HttpClientWorkerThread* worker = m_state->worker.load();

@@ -213,6 +213,12 @@ void HttpClientWorkerThread::execute(WorkerCommand* command) {
 int32_t postAndWait(HttpClientWorkerThread* worker, WorkerCommand* command) {
   OneShotEvent done;
   command->completion = &done;
+  // On the worker's own thread (a pump session driving its HTTP clients)
+  // the command runs at once: waiting for it would never end.
+  if (worker->threadId() == sys::currentThreadId() && worker->isRunning()) {
+    worker->runHere(command);
+    return command->result;
+  }
   if (!worker->post(command)) return ErrShuttingDown;
   done.wait();
   return command->result;

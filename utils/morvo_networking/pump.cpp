@@ -160,6 +160,12 @@ void PumpSessionImpl::doAbort(Lock& lock) {
   PumpSessionRef peer = passAbortToPeer();
   std::vector<BlockedReceiver*> waiters;
   waiters.swap(m_blocked);
+  if (closesOnWorker()) {
+    lock.unlock();
+    for (BlockedReceiver* waiter : waiters) waiter->event.set();
+    abortTransport();
+    return;
+  }
   const bool finiPending = m_flags & SF_FiniPending;
   m_flags &= ~SF_FiniPending;
   const SessionFiniFn fini = m_callbacks.sessionFiniCb;
@@ -324,7 +330,7 @@ void PumpSessionImpl::applyTaken(ReceiveMessageOptions& options) {
           ->markBlocksDelivered(attachment->received.firstBlock, attachment->received.blockCount);
   if (options.convID != 0 && (message->flags & Message::MF_EndsTheConversation))
     options.outFlags |= ReceiveMessageOptions::RMO_ConversationEnded;
-  if (message->flags & Message::MF_EndOfSession) m_flags |= SF_EndOfSession;
+  if (message->flags & Message::MF_EndOfSession) enterEndOfSession();
 }
 
 bool PumpSessionImpl::deserializeTaken(ReceiveMessageOptions& options) {
@@ -350,12 +356,18 @@ bool PumpSessionImpl::deserializeTaken(ReceiveMessageOptions& options) {
 
 PumpSession::~PumpSession() = default;
 
-mgbool PumpSession::getConnectDoneEventObject(Err& err, OneShotEvent&) const {
+mgbool PumpSession::getConnectDoneEventObject(Err& err, OneShotEvent& out) const {
   if (err.hasError()) return false;
-  return UNIT_ERR(err, ErrOnlyOnce, "Only regular client-side pumps have a connectDone event");
+  const OneShotEvent* event = PumpSessionImpl::of(this)->connectDoneEvent();
+  if (!event) return UNIT_ERR(err, ErrOnlyOnce, "Only regular client-side pumps have a connectDone event");
+  out.setReferenceOf(*event);
+  return true;
 }
 
-mgbool PumpSession::waitConnectDone() const { return false; }
+mgbool PumpSession::waitConnectDone() const {
+  OneShotEvent* event = PumpSessionImpl::of(this)->connectDoneEvent();
+  return event && event->wait();
+}
 
 mgbool PumpSession::send(Err& err, SendMessageOptions& options) {
   if (err.hasError()) return false;
@@ -471,8 +483,12 @@ mgbool PumpSession::unstallConversationReceiveQueue(Err& err, ConversationID id)
   return true;
 }
 
-mgbool PumpSession::installTimedCallback(Err& err, void*, const timeval*) {
+mgbool PumpSession::installTimedCallback(Err& err, void* userEventId, const timeval* interval) {
   if (err.hasError()) return false;
+  return PumpSessionImpl::of(this)->installTimed(err, userEventId, interval);
+}
+
+mgbool PumpSessionImpl::installTimed(Err& err, void*, const timeval*) {
   // Timed callbacks run on a transport's worker thread; in-process pairs have none.
   return UNIT_ERR(err, ErrOnlyOnce, "Timed callbacks not available with local pumps");
 }
@@ -498,7 +514,15 @@ void PumpSession::decrementUseCount() {
   if (self->m_useCount.fetch_sub(1) != 1) return;
   {
     PumpSessionImpl::Lock lock(*self->m_lock);
-    self->doAbort(lock);
+    if (!self->isAborted()) {
+      // A transport that closes on its worker takes a use of its own: this
+      // one is held through the abort and dropped again, so whichever side
+      // drops the last use destroys the session.
+      self->m_useCount.fetch_add(1);
+      self->doAbort(lock);
+      self->decrementUseCount();
+      return;
+    }
   }
   if (self->m_callbacks.sessionUltimateFiniCb) self->m_callbacks.sessionUltimateFiniCb(this, self->m_callbackArgument);
   delete self;

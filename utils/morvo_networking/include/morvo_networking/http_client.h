@@ -168,6 +168,12 @@ class MORVO_API HttpClient {
   void disconnect();
 
   uint32_t getFlags() const { return m_flags.load(); }
+  // The worker thread that runs the client's requests; null before the
+  // first request.
+  HttpClientWorkerThread* getWorker() const;
+  // The first request of a client without a worker goes to this one, so
+  // that clients working together share one thread.
+  void bindToWorker(HttpClientWorkerThread* worker);
 
   static void getResponseErrorText(unsigned type, int osError, KUtils::CharString& out);
   static void getResponseErrorText(const Callbacks::ResponseErrorInfo& error, KUtils::CharString& out);

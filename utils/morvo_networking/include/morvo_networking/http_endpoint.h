@@ -162,7 +162,27 @@ class MORVO_API SimpleHttpEndpoint final : public Endpoint {
 // A request under a pump endpoint's path, as its transport sees it.
 class MORVO_API IncomingPumpConnectionRequest {
  public:
+  enum Options : uint32_t {
+    // Upstream chunks must carry the session's secret ID.
+    RequireSecretId = 0x100000,
+    // Upstream chunks must carry a payload checksum.
+    RequireChecksum = 0x200000,
+  };
+  enum GCIPResult : int32_t {
+    GCIP_NoPeer = 0,
+    GCIP_Direct = 1,
+    // The client's address came from X-Forwarded-For; the peer is a proxy.
+    GCIP_Forwarded = 2,
+    // X-Forwarded-For is there but names no address: only the proxy is known.
+    GCIP_ProxyOnly = 3,
+  };
+
   explicit IncomingPumpConnectionRequest(PumpRequest& request) : m_request(&request) {}
+
+  GCIPResult getOriginatingClientIP(IP& client, IP& proxy) const;
+  // The text sent with a refusal; at most 198 characters are kept.
+  void setRefuseMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  const KUtils::CharString& getRefuseMessage() const { return m_refusal; }
 
   // The path after the endpoint's prefix (case ignored); "" when the path
   // does not start with it.
@@ -174,8 +194,11 @@ class MORVO_API IncomingPumpConnectionRequest {
   Headers& requestHeaders();
   Headers& responseHeaders();
 
+  uint32_t options = RequireSecretId;
+
  private:
   PumpRequest* m_request;
+  KUtils::CharString m_refusal;
 };
 
 // A message posted to every worker thread of a server: each worker runs it

@@ -25,6 +25,8 @@ class OneShotEvent;
 
 namespace Morvo::Networking {
 
+class ClientSSLConfiguration;
+class Headers;
 class PumpSession;
 class PumpSessionGroup;
 struct SendOptionsExtension;
@@ -34,13 +36,26 @@ struct PumpGroupRecord;
 constexpr int32_t ConvID_Start = -1;
 constexpr int32_t ConvID_Unset = -2;
 
-// Kinds of ErrorInfo reported by the wire code.
+// Kinds of ErrorInfo.
 enum SessionErrorKind : int32_t {
+  // The downstream or an upstream HTTP request failed.
+  SessionError_Http = 1,
+  // The downstream ended while connecting, with no other report.
+  SessionError_EndedWhileConnecting = 2,
+  // The server answered without accepting the session.
+  SessionError_NotAccepted = 3,
+  // The server refused the session explicitly.
+  SessionError_Refused = 4,
+  SessionError_Protocol = 5,
+  SessionError_UpstreamSetup = 6,
   SessionError_FileRead = 7,
   SessionError_FileWrite = 8,
+  SessionError_NoFileCallback = 9,
 };
 
 enum SessionEventKind : int32_t {
+  SessionEvent_UnknownCode = 1,
+  SessionEvent_ConnectDone = 3,
   SessionEvent_BlockWritten = 4,
 };
 
@@ -197,9 +212,42 @@ class MORVO_API PumpSession {
     void* srvToClientArgument = nullptr;
   };
 
+  // Where and how a client session reaches its server.
+  struct MORVO_API PumpConnectInfo {
+    PumpConnectInfo();
+    ~PumpConnectInfo();
+    PumpConnectInfo(const PumpConnectInfo& other) = default;
+    PumpConnectInfo& operator=(const PumpConnectInfo& other) = default;
+
+    int32_t structSize;
+    KUtils::CharString serverHost;
+    int32_t serverPort = -1;
+    KUtils::CharString endpointPath;
+    // Zero means the HTTP client's default.
+    timeval connectionTimeout{0, 0};
+    // Also both time-outs of the upstream connections.
+    timeval requestTimeout{0, 0};
+    // 1 to 6.
+    int32_t upstreamConnections = 3;
+    // Non-zero: every upstream chunk goes pipelined over the first upstream
+    // connection, unless a proxy is on the path.
+    int32_t singleUpstreamMode = 1;
+    // Null: plain HTTP. Not owned.
+    const ClientSSLConfiguration* tls = nullptr;
+    KUtils::CharString proxyHost;
+    int32_t proxyPort = -1;
+  };
+
   virtual ~PumpSession();
   PumpSession(const PumpSession&) = delete;
   PumpSession& operator=(const PumpSession&) = delete;
+
+  // The client side of a session over HTTP; nothing is connected yet.
+  static mgbool NewClientSide(Err& err, const PumpConnectInfo& info, const PumpCallbacks* callbacks,
+                              void* callbackArgument, PumpSessionRef& out, void* ext);
+  // Client sessions: starts the connection attempt. The query (a leading
+  // "?" is skipped) follows the downstream URL.
+  mgbool connectToServer(Err& err, const Headers* extraHeaders, const char* query);
 
   // Two sessions joined inside this process; a send on one hands the message
   // object to the other.

@@ -87,6 +87,8 @@ class HttpClientWorkerThread final : public LongLivedThread, public IEventLoopTh
   void detachClient(HttpClientWorkerClient* client);
   // The id of the worker's own thread.
   uint32_t threadId() const { return m_threadId; }
+  // On the worker's thread: runs a command at once.
+  void runHere(WorkerCommand* command) { execute(command); }
 
   EventLoopEngine* getEventLoopEngine() override { return &m_engine; }
   void eventFired(EventLoopEvent*, mgbool) override {}

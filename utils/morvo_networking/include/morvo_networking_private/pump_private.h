@@ -222,6 +222,17 @@ class MORVO_API PumpSessionImpl : public PumpSession {
   virtual void cancelByCode(MessageCode code) = 0;
   // Under the lock: the peer that an abort of this session aborts too.
   virtual PumpSessionRef passAbortToPeer() { return {}; }
+  // Transports whose close runs on a worker thread finish an abort there:
+  // abortTransport runs after the receivers were woken, without the lock,
+  // and takes over the finishing callback and leaving the group.
+  virtual bool closesOnWorker() const { return false; }
+  virtual void abortTransport() {}
+  // Under the lock, after the end-of-session message was taken.
+  virtual void enterEndOfSession() { m_flags |= SF_EndOfSession; }
+  // The connect-done event of a client transport; null for other sessions.
+  virtual OneShotEvent* connectDoneEvent() const { return nullptr; }
+  // Transports with a worker thread run timed callbacks.
+  virtual mgbool installTimed(Err& err, void* userEventId, const timeval* interval);
 
   bool isAborted() const { return (m_flags & SF_Aborted) != 0; }
   bool isClientSide() const { return (m_idTemplate & kIdClientSide) != 0; }

@@ -1,0 +1,472 @@
+// The server side of a pump session over HTTP. A session lives on the HTTP
+// server worker that accepted its downstream: its chunks go out as pieces of
+// that request's chunked response, one at a time, the next as soon as the
+// previous one was written. Upstream POSTs arrive on whichever worker owns
+// their connection and are processed there under the session lock.
+
+#include "morvo_networking/pump_server.h"
+
+#include <evhtp/evhtp.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "morvo_networking_private/http_common.h"
+#include "morvo_networking_private/pump_regular.h"
+#include "morvo_networking_private/unit_error.h"
+
+namespace Morvo::Networking {
+
+namespace {
+
+constexpr char kErrorUnit[] = "pump_serverside";
+constexpr int kUpstreamSlots = 6;
+constexpr size_t kRefusalLimit = 199;
+constexpr size_t kForwardedLimit = 511;
+constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
+
+// Transport flag bit of the server: a downstream chunk is being written.
+constexpr uint32_t SV_Writing = 0x100;
+
+// A decimal uint64 made of digits only; 0 when absent or malformed.
+uint64_t decimalParameter(const char* text) {
+  if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text)) return 0;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, nullptr, 10);
+  return errno == ERANGE ? 0 : value;
+}
+
+void addHeaders(evhtp_request_t* request, const Headers& headers) {
+  for (Headers::const_iterator it = headers.enumerate(); it.index >= 0; it.next())
+    evhtp_headers_add_header(request->headers_out, evhtp_header_new(it.keyName(), it.value, 1, 1));
+}
+
+void replyText(PumpRequest& request, int status, const std::string& text) {
+  evhtp_request_t* library = request.request;
+  addHeaders(library, request.responseHeaders);
+  evbuffer_add(library->buffer_out, text.data(), text.size());
+  evhtp_send_reply(library, static_cast<evhtp_res>(status));
+}
+
+}  // namespace
+
+class PumpServerSide;
+
+struct PumpEndpointSessions {
+  mutable std::mutex lock;
+  std::unordered_map<uint64_t, PumpServerSide*> table;
+
+  PumpSessionRef find(uint64_t id);
+  void remove(uint64_t id, const PumpServerSide* session);
+};
+
+class PumpServerSide final : public PumpRegularCommon, public ServerConnectionListener {
+ public:
+  PumpServerSide(PumpEndpointSessions& table, const PumpCallbacks& callbacks, void* argument, uint64_t sessionId,
+                 uint64_t secretId, PumpRequest& downstream, uint32_t options);
+
+  void start();
+  // Under the lock: the connection's upstream slot; false when all are taken.
+  bool claimUpstreamSlot(ServerConnection* connection);
+  void connectionClosed(ServerConnection& connection) override;
+  void abortTransport() override;
+  // On each server worker after the close: connections forget the session
+  // and the session worker lets go of its downstream, timers and wake-up.
+  void releaseOn(HttpServerWorkerThread& worker);
+  // Once no connection refers to the session any more: it leaves the table
+  // and drops the use its connections held, unless their loss did so.
+  void forgetConnections();
+
+ protected:
+  bool notifyWorker(uint16_t requests) override { return m_wake.notify(requests); }
+  const char* shuttingDownText() const override { return "Server-side pump shutting down"; }
+
+ private:
+  friend class ServerPumpEndpoint;
+  static bool doWork(uint16_t requests, void* owner);
+  static evhtp_res written(evhtp_connection_t* connection, void* session);
+  static void keepAliveFired(EventLoopTimer* timer);
+  void sendOnWorker() override;
+  void closeOnWorker() override;
+  event_base* workerBase() const override { return m_worker->base(); }
+  void close();
+
+  PumpEndpointSessions& m_table;
+  HttpServerWorkerThread* m_worker;
+  evhtp_request_t* m_downstream;
+  ServerConnection* m_downstreamConnection;
+  ServerConnection* m_upstreams[kUpstreamSlots] = {};
+  uint64_t m_nextChunk = 1;
+  EventLoopTimer m_keepAlive;
+  DoWorkEvent<&PumpServerSide::doWork> m_wake;
+};
+
+// A use of the session travels to every server worker after the close.
+class ServerSideSessionAborting final : public RefCountedPostedMessage {
+ public:
+  explicit ServerSideSessionAborting(PumpServerSide* session) : m_session(session) {}
+  void run(HttpServerWorkerThread& worker) override { static_cast<PumpServerSide*>(m_session.get())->releaseOn(worker); }
+  void complete() override {
+    static_cast<PumpServerSide*>(m_session.get())->forgetConnections();
+    m_session.reset();
+  }
+
+ private:
+  PumpSessionRef m_session;
+};
+
+// --- The session table
+
+PumpSessionRef PumpEndpointSessions::find(uint64_t id) {
+  std::lock_guard guard(lock);
+  const auto found = table.find(id);
+  return found == table.end() ? PumpSessionRef() : PumpSessionRef(found->second);
+}
+
+void PumpEndpointSessions::remove(uint64_t id, const PumpServerSide* session) {
+  std::lock_guard guard(lock);
+  const auto found = table.find(id);
+  if (found != table.end() && found->second == session) table.erase(found);
+}
+
+// --- PumpServerSide
+
+PumpServerSide::PumpServerSide(PumpEndpointSessions& table, const PumpCallbacks& callbacks, void* argument,
+                               uint64_t sessionId, uint64_t secretId, PumpRequest& downstream, uint32_t options)
+    : PumpRegularCommon(false, &callbacks, argument),
+      m_table(table),
+      m_worker(downstream.worker),
+      m_downstream(downstream.request),
+      m_downstreamConnection(downstream.connection),
+      m_keepAlive(&keepAliveFired, nullptr, nullptr, this),
+      m_wake(this, nullptr, nullptr) {
+  m_sessionId = static_cast<int64_t>(sessionId);
+  m_secretId = secretId;
+  uint32_t flags = RF_FailureReported;
+  if (options & IncomingPumpConnectionRequest::RequireSecretId) flags |= RF_SecretRequired;
+  if (options & IncomingPumpConnectionRequest::RequireChecksum) flags |= RF_ChecksumRequired;
+  m_transportFlags = flags;
+  m_conversationCounter = kFirstAutomaticConversation;
+}
+
+void PumpServerSide::start() {
+  m_wake.attach(&m_worker->engine);
+  m_downstreamConnection->pumpSession = this;
+  evhtp_connection_set_hook(m_downstream->conn, evhtp_hook_on_write, asHook(&written), this);
+  evhtp_send_reply_chunk_start(m_downstream, EVHTP_RES_OK);
+  const uint32_t flags = m_transportFlags.load();
+  queueSystem(Wire::makeConnectionAccepted(static_cast<uint64_t>(m_sessionId),
+                                           ((flags & RF_SecretRequired) ? 0x1u : 0u) |
+                                               ((flags & RF_ChecksumRequired) ? 0x2u : 0u)));
+  const uint32_t interval = m_callbacks.keepAliveIntervalMs;
+  m_keepAlive.start(m_worker->base(), timeval{static_cast<time_t>(interval / 1000),
+                                              static_cast<suseconds_t>(interval % 1000) * 1000});
+  if (m_callbacks.sessionStartedCb) m_callbacks.sessionStartedCb(this, m_callbackArgument);
+}
+
+bool PumpServerSide::claimUpstreamSlot(ServerConnection* connection) {
+  for (ServerConnection* slot : m_upstreams)
+    if (slot == connection) return true;
+  for (ServerConnection*& slot : m_upstreams) {
+    if (slot) continue;
+    slot = connection;
+    connection->pumpSession = this;
+    return true;
+  }
+  return false;
+}
+
+void PumpServerSide::connectionClosed(ServerConnection& connection) {
+  {
+    Lock lock(*m_lock);
+    if (&connection == m_downstreamConnection) {
+      m_downstream = nullptr;
+      m_downstreamConnection = nullptr;
+      m_keepAlive.cancel();
+    }
+    for (ServerConnection*& slot : m_upstreams)
+      if (slot == &connection) slot = nullptr;
+    if (m_downstreamConnection) return;
+    for (ServerConnection* slot : m_upstreams)
+      if (slot) return;
+    if (m_flags & SF_ConnectionsGone) return;
+    m_flags |= SF_ConnectionsGone;
+  }
+  m_table.remove(static_cast<uint64_t>(m_sessionId), this);
+  abort();
+  // The use of the session's connections.
+  decrementUseCount();
+}
+
+void PumpServerSide::forgetConnections() {
+  {
+    Lock lock(*m_lock);
+    if (m_flags & SF_ConnectionsGone) return;
+    m_flags |= SF_ConnectionsGone;
+  }
+  m_table.remove(static_cast<uint64_t>(m_sessionId), this);
+  decrementUseCount();
+}
+
+void PumpServerSide::abortTransport() {
+  bool gone = false;
+  {
+    Lock lock(*m_lock);
+    gone = m_flags & SF_ConnectionsGone;
+  }
+  if (gone) {
+    close();
+    return;
+  }
+  incrementUseCount();
+  if (wake(WR_Close)) return;
+  close();
+  decrementUseCount();
+}
+
+bool PumpServerSide::doWork(uint16_t arrived, void* owner) {
+  static_cast<PumpServerSide*>(owner)->runRequests(arrived);
+  return true;
+}
+
+void PumpServerSide::closeOnWorker() {
+  close();
+  // The use the abort took; the posted release holds another.
+  decrementUseCount();
+}
+
+void PumpServerSide::sendOnWorker() {
+  if (m_transportFlags.load() & SV_Writing) return;
+  // What went down needs no acknowledgment.
+  dropInTransit();
+  evhtp_request_t* downstream = nullptr;
+  {
+    Lock lock(*m_lock);
+    if (isAborted() || !m_downstream) return;
+    downstream = m_downstream;
+  }
+  Err err;
+  Buffer chunk;
+  if (!buildChunk(err, m_nextChunk, chunk)) return;
+  m_transportFlags.fetch_or(SV_Writing);
+  ++m_nextChunk;
+  evhtp_send_reply_chunk(downstream, chunk.getEvbuffer());
+}
+
+evhtp_res PumpServerSide::written(evhtp_connection_t* connection, void* session) {
+  auto& self = *static_cast<PumpServerSide*>(session);
+  if (!self.m_downstream || self.m_downstream->conn != connection) return EVHTP_RES_OK;
+  self.m_transportFlags.fetch_and(~SV_Writing);
+  self.sendOnWorker();
+  return EVHTP_RES_OK;
+}
+
+void PumpServerSide::keepAliveFired(EventLoopTimer* timer) {
+  auto& self = *static_cast<PumpServerSide*>(timer->getOwner());
+  if (self.isInAbortState()) return;
+  self.queueSystem(Wire::makeKeepAlive());
+  const uint32_t interval = self.m_callbacks.keepAliveIntervalMs;
+  timer->start(self.m_worker->base(),
+               timeval{static_cast<time_t>(interval / 1000), static_cast<suseconds_t>(interval % 1000) * 1000});
+}
+
+void PumpServerSide::close() {
+  bool fini = false;
+  std::shared_ptr<PumpGroupRecord> group;
+  {
+    Lock lock(*m_lock);
+    m_flags |= SF_Closing;
+    m_outgoing.clear();
+    fini = m_flags & SF_FiniPending;
+    m_flags &= ~SF_FiniPending;
+    group = std::move(m_group);
+  }
+  if (fini && m_callbacks.sessionFiniCb) m_callbacks.sessionFiniCb(this, 0, m_callbackArgument);
+  if (group) group->removeMember(this);
+  m_worker->server()->postToAllWorkers(new ServerSideSessionAborting(this));
+}
+
+void PumpServerSide::releaseOn(HttpServerWorkerThread& worker) {
+  std::vector<ServerConnection*> held;
+  for (ServerConnection* connection : worker.connections)
+    if (connection->pumpSession == this) held.push_back(connection);
+  evhtp_connection_t* downstream = nullptr;
+  {
+    Lock lock(*m_lock);
+    for (ServerConnection* connection : held) {
+      connection->pumpSession = nullptr;
+      if (connection == m_downstreamConnection) downstream = connection->connection;
+      for (ServerConnection*& slot : m_upstreams)
+        if (slot == connection) slot = nullptr;
+    }
+    if (downstream) {
+      m_downstream = nullptr;
+      m_downstreamConnection = nullptr;
+    }
+  }
+  if (&worker != m_worker) return;
+  m_keepAlive.free();
+  freeQueuesAndTimers();
+  m_wake.detach();
+  // Ends the downstream: the client sees its session go.
+  if (downstream) evhtp_connection_free(downstream);
+}
+
+// --- ServerPumpEndpoint
+
+ServerPumpEndpoint::ServerPumpEndpoint(const KUtils::CharString& path, void* userData)
+    : PumpEndpointBase(path, userData), m_sessions(std::make_unique<PumpEndpointSessions>()) {}
+
+ServerPumpEndpoint::~ServerPumpEndpoint() = default;
+
+mgbool ServerPumpEndpoint::validatePath(Err& err) {
+  if (err.hasError()) return false;
+  return validatePumpEndpointPath(err, getPath());
+}
+
+int ServerPumpEndpoint::sessionCount() const {
+  std::lock_guard guard(m_sessions->lock);
+  return static_cast<int>(m_sessions->table.size());
+}
+
+bool ServerPumpEndpoint::serveDownstream(PumpRequest& request) {
+  IncomingPumpConnectionRequest incoming(request);
+  PumpCallbacks sessionCallbacks;
+  void* argument = nullptr;
+  const int result = callbacks.connect(incoming, getUserData(), sessionCallbacks, argument);
+  if (result != 0) {
+    evhtp_headers_add_header(request.request->headers_out, evhtp_header_new(kRefusalHeader, "1", 0, 0));
+    const KUtils::CharString& text = incoming.getRefuseMessage();
+    replyText(request, result, text.length() > 0 ? text.ptr() : "Pump connection refused");
+    return true;
+  }
+  if (!sessionCallbacks.messageFactory) {
+    replyText(request, EVHTP_RES_SERVERR,
+              "PumpEndpointCallbacks::connect did not fill in messageFactory callback, this is a bug");
+    return true;
+  }
+  PumpServerSide* session = nullptr;
+  {
+    // The server's session-ID lock comes before the endpoint's table lock.
+    SessionIdSource& ids = sessionIdSource(*request.worker->server());
+    std::lock_guard idGuard(ids.lock);
+    std::lock_guard guard(m_sessions->lock);
+    uint64_t sessionId = 0;
+    while (sessionId == 0 || m_sessions->table.contains(sessionId)) sessionId = ids.next();
+    uint64_t secretId = 0;
+    while (secretId == 0 || secretId == sessionId) secretId = ids.next();
+    session = new PumpServerSide(*m_sessions, sessionCallbacks, argument, sessionId, secretId, request,
+                                 incoming.options);
+    m_sessions->table.emplace(sessionId, session);
+  }
+  addHeaders(request.request, request.responseHeaders);
+  session->start();
+  return true;
+}
+
+bool ServerPumpEndpoint::serveUpstream(PumpRequest& request) {
+  IncomingPumpConnectionRequest incoming(request);
+  const uint64_t sessionId = decimalParameter(incoming.getUrlParam("s"));
+  const uint64_t chunkId = decimalParameter(incoming.getUrlParam("cid"));
+  if (!sessionId || !chunkId) {
+    replyText(request, EVHTP_RES_OK, "ERR:Missing or malformed s or cid");
+    return true;
+  }
+  const auto s = static_cast<unsigned long long>(sessionId);
+  const auto cid = static_cast<unsigned long long>(chunkId);
+  char text[160];
+  const auto answer = [&](const char* format) {
+    std::snprintf(text, sizeof text, format, cid, s);
+    replyText(request, EVHTP_RES_OK, text);
+    return true;
+  };
+  PumpSessionRef ref = m_sessions->find(sessionId);
+  if (!ref) {
+    std::snprintf(text, sizeof text, "ERR%llu:Bad s=%llu", cid, s);
+    replyText(request, EVHTP_RES_OK, text);
+    return true;
+  }
+  auto* session = static_cast<PumpServerSide*>(PumpSessionImpl::of(ref.get()));
+  {
+    PumpSessionImpl::Lock lock(*session->m_lock);
+    if (!session->claimUpstreamSlot(request.connection)) return answer("ERR%llu:Too many upstreams for s=%llu");
+  }
+  if (request.request->method != htp_method_POST) {
+    std::snprintf(text, sizeof text, "ERR%llu:Only POST allowed on upstreams", cid);
+    replyText(request, EVHTP_RES_OK, text);
+    return true;
+  }
+  Buffer body;
+  moveInto(body, request.request->buffer_in);
+  Wire::ChunkHeader header;
+  const Wire::ChunkRead read = Wire::readChunkHeader(body, header);
+  // A body shorter than the chunk it announces would lose data if it were
+  // acknowledged: the client hears of it.
+  if (read == Wire::ChunkRead::NeedMore) return answer("ERR%llu:Incomplete chunk received at server for s=%llu");
+  if (read == Wire::ChunkRead::NotAChunk) return answer("ERR%llu:Malformed chunk header received at server for s=%llu");
+  if (!(header.flags & Wire::Chunk_HasChunkId) || header.chunkId == 0)
+    return answer("ERR%llu:Chunk header missing chunk ID for s=%llu");
+  if (header.chunkId != chunkId) return answer("ERR%llu:Chunk header chunk ID is mismatched for s=%llu");
+  // The digest is taken over a copy: the payload stays in the body.
+  Buffer payload;
+  if (session->m_transportFlags.load() & RF_ChecksumRequired)
+    payload.append(body.pullup(header.payloadLength), header.payloadLength);
+  int failure = -1;
+  if (!session->chunkHeaderAcceptable(header, payload, failure)) {
+    static constexpr const char* kTexts[] = {
+        "ERR%llu:Chunk header for s=%llu is missing the secret ID", "ERR%llu:Chunk header for s=%llu secret ID mismatch",
+        "ERR%llu:Chunk header for s=%llu is missing checksum", "ERR%llu:Chunk payload checksum mismatch for s=%llu"};
+    return answer(kTexts[failure]);
+  }
+  bool endOfSession = false;
+  if (!session->processPayload(body, header, endOfSession)) {
+    replyText(request, EVHTP_RES_OK, "");
+    return true;
+  }
+  if (endOfSession) session->abort();
+  std::snprintf(text, sizeof text, "ACK%llu", cid);
+  replyText(request, EVHTP_RES_OK, text);
+  return true;
+}
+
+// --- IncomingPumpConnectionRequest's pump-side operations
+
+IncomingPumpConnectionRequest::GCIPResult IncomingPumpConnectionRequest::getOriginatingClientIP(IP& client,
+                                                                                               IP& proxy) const {
+  client = IP("0.0.0.0");
+  proxy = IP("::");
+  const evhtp_connection_t* connection = m_request->request->conn;
+  IP peer;
+  if (!connection || !connection->saddr || !peer.setFromSA(connection->saddr)) return GCIP_NoPeer;
+  const char* forwarded = evhtp_header_find(m_request->request->headers_in, "X-Forwarded-For");
+  if (!forwarded) {
+    client = peer;
+    return GCIP_Direct;
+  }
+  proxy = peer;
+  const size_t length = std::strlen(forwarded);
+  if (length == 0 || length > kForwardedLimit) return GCIP_ProxyOnly;
+  const std::string first(forwarded, std::strcspn(forwarded, ","));
+  IP parsed;
+  if (!parsed.set(first.c_str())) return GCIP_ProxyOnly;
+  client = parsed;
+  return GCIP_Forwarded;
+}
+
+void IncomingPumpConnectionRequest::setRefuseMessage(const char* format, ...) {
+  char text[kRefusalLimit];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  m_refusal = KUtils::CharString(text);
+}
+
+}  // namespace Morvo::Networking

@@ -1,0 +1,364 @@
+// Pump sessions over HTTP inside one process: the checks of a new client
+// session and of a pump endpoint, the client against scripted servers that
+// answer its downstream and upstreams by hand, and the pump endpoint's own
+// answers to raw requests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "morvo_networking/pump_server.h"
+#include "pump_http_test_support.h"
+
+namespace Morvo::Networking::testing {
+namespace {
+
+constexpr uint64_t kSecret = 0x1234567890ABCDEFull;
+
+struct PathCase {
+  const char* path;
+  const char* message;
+};
+
+const PathCase kBadPaths[] = {
+    {"", "Pump endpoint cannot be empty string"},
+    {"/", "Pump endpoint [/]: the endpoint cannot be at the server root"},
+    {"//", "Pump endpoint [//]: the endpoint cannot be at the server root"},
+    {"/dr2/livelink", "Pump endpoint [/dr2/livelink]: must end in /"},
+    {"dr2/", "Pump endpoint [dr2/]: must begin with /"},
+};
+
+PumpSession::PumpConnectInfo connectInfo(int port, const char* path = "/dr2/livelink/") {
+  PumpSession::PumpConnectInfo info;
+  info.serverHost = KUtils::CharString("127.0.0.1");
+  info.serverPort = port;
+  info.endpointPath = KUtils::CharString(path);
+  return info;
+}
+
+TEST(PumpHttpClientSide, NewClientSideChecksItsArguments) {
+  PumpCallbacks callbacks;
+  callbacks.messageFactory = testMessageFactory;
+  for (const PathCase& c : kBadPaths) {
+    SCOPED_TRACE(c.path);
+    PumpSessionRef session;
+    Err err;
+    EXPECT_FALSE(PumpSession::NewClientSide(err, connectInfo(80, c.path), &callbacks, nullptr, session, nullptr));
+    EXPECT_EQ(err.getCode(), ErrInvalidArgument);
+    EXPECT_STREQ(err.getErrMsg(), c.message);
+    EXPECT_FALSE(session);
+  }
+
+  PumpSession::PumpConnectInfo shortRecord = connectInfo(80);
+  shortRecord.structSize -= 8;
+  PumpSession::PumpConnectInfo sevenUpstreams = connectInfo(80);
+  sevenUpstreams.upstreamConnections = 7;
+  PumpSession::PumpConnectInfo noPort = connectInfo(-1);
+  PumpCallbacks noFactory;
+  const std::string sizes = "sizeof(info) passed " + std::to_string(sizeof(PumpSession::PumpConnectInfo) - 8) +
+                            ", expected " + std::to_string(sizeof(PumpSession::PumpConnectInfo));
+  struct Case {
+    const PumpSession::PumpConnectInfo* info;
+    const PumpCallbacks* callbacks;
+    int32_t code;
+    std::string message;
+  };
+  const PumpSession::PumpConnectInfo good = connectInfo(80);
+  const Case cases[] = {
+      {&shortRecord, &callbacks, ErrMismatch, sizes},
+      {&sevenUpstreams, &callbacks, ErrInvalidArgument, "incorrect upstream connections count: must be between 1 and 6"},
+      {&noPort, &callbacks, ErrInvalidArgument, "serverHost and serverPort must be filled in"},
+      {&good, &noFactory, ErrInvalidArgument, "messageFactory callback cannot be null for non-local pumps"},
+      {&good, nullptr, ErrInvalidArgument, "callbacks cannot be null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    PumpSessionRef session;
+    Err err;
+    EXPECT_FALSE(PumpSession::NewClientSide(err, *c.info, c.callbacks, nullptr, session, nullptr));
+    EXPECT_EQ(err.getCode(), c.code);
+    EXPECT_EQ(std::string(err.getErrMsg()), c.message);
+  }
+
+  // A session that never connected refuses sends and ends on abort.
+  PumpSessionRef session;
+  Err err;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, good, &callbacks, nullptr, session, nullptr));
+  SendMessageOptions options;
+  options.message = new TestMessage("early");
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  EXPECT_FALSE(session->send(err, options));
+  EXPECT_EQ(err.getCode(), ErrNotInitialized);
+  EXPECT_STREQ(err.getErrMsg(), "Cannot send messages until session has connected");
+  session->abort();
+  EXPECT_TRUE(session->waitConnectDone());
+}
+
+TEST(PumpHttpServerSide, EndpointPathsFollowTheClientsRule) {
+  for (const PathCase& c : kBadPaths) {
+    SCOPED_TRACE(c.path);
+    HttpServer server;
+    auto* endpoint = new ServerPumpEndpoint(c.path, nullptr);
+    Err err;
+    EXPECT_FALSE(server.addEndpoint(err, endpoint));
+    EXPECT_STREQ(err.getErrMsg(), c.message);
+    delete endpoint;
+  }
+}
+
+// A downstream answered by hand: the response head and the given chunk
+// bytes, then the connection stays open until the client closes it.
+// Upstreams get `status` and `reply`.
+struct ScriptedPump {
+  ScriptedPump(std::string firstChunk, std::string status = "200 OK", std::string reply = "ACK1")
+      : server([this, first = std::move(firstChunk), status = std::move(status), reply = std::move(reply)](
+                   const Socket& connection, int) {
+          const std::string request = connection.readRequest();
+          if (request.rfind("GET ", 0) == 0) {
+            connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + httpChunk(first));
+          } else {
+            posts.fetch_add(1);
+            connection.send("HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(reply.size()) + "\r\n\r\n" +
+                            reply);
+          }
+          connection.closedByPeer(std::chrono::seconds(5));
+        }) {}
+
+  std::atomic<int> posts{0};
+  ScriptedServer server;
+};
+
+// The session ended after reporting one protocol error with this text.
+void expectEndedWithProtocolError(RecordingClient& client, const std::string& message) {
+  EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].kind, SessionError_Protocol);
+  EXPECT_EQ(errors[0].message, message);
+}
+
+std::string acceptance(uint64_t sessionId, uint32_t flags, const uint64_t* secret = &kSecret) {
+  return chunkBytes(1, secret, fragmentBytes(*Wire::makeConnectionAccepted(sessionId, flags)));
+}
+
+TEST(PumpHttpClientSideConcurrency, UpstreamRepliesAreCheckedAgainstTheirChunk) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  struct Case {
+    const char* status;
+    std::string reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"200 OK", "ACK1", ""},
+      {"200 OK", "ACK2", "Upstream POST response for chunk id 1 was mismatched (2)"},
+      {"200 OK", "ACK", "Upstream POST response had invalid length 3"},
+      {"200 OK", "ACK1:" + std::string(120, 'x'), "Upstream POST response had invalid length 125"},
+      {"200 OK", "ERR:Missing or malformed s or cid",
+       "Upstream POST response [\"ERR:Missing or malformed s or cid\"] was unparseable"},
+      {"200 OK", "ERR1:no room", "Upstream POST response for chunk 1 indicated error: \"no room\""},
+      {"200 OK", "ERR1", "Upstream POST response for chunk 1 indicated error: \"<N/A>\""},
+      {"200 OK", "NAK1", "Upstream POST response [\"NAK1\"] malformed"},
+      {"503 Busy", "ACK1", "Upstream POST response failed with status code 503"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ScriptedPump pump(acceptance(42, 1), c.status, c.reply);
+    RecordingClient client;
+    ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
+    SendMessageOptions options;
+    options.message = new TestMessage("up");
+    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+    options.convID = 0;
+    Err err;
+    ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+    if (c.error.empty()) {
+      EXPECT_TRUE(RecordingClient::eventually([&] { return pump.posts.load() == 1; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_TRUE(client.errors().empty());
+      EXPECT_FALSE(client.session->isInAbortState());
+      continue;
+    }
+    expectEndedWithProtocolError(client, c.error);
+  }
+}
+
+TEST(PumpHttpClientSideConcurrency, MalformedAcceptanceEndsTheAttempt) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  // A fragment of code 1 whose body is 4 bytes instead of 12.
+  Wire::FragmentHeader shortHeader;
+  shortHeader.header0 = Wire::H0_HighBit | Wire::H0_NoMessageId | Wire::H0_PayloadFragment | 0x80 | 5;
+  shortHeader.code = Wire::MNetMsg_ConnectionAccepted;
+  shortHeader.bodyLength = 4;
+  Buffer shortFragment;
+  shortHeader.write(shortFragment);
+  shortFragment.append("abcd", 4);
+  const std::string shortBytes(static_cast<const char*>(shortFragment.pullup(Buffer::kAll)), shortFragment.getLength());
+  struct Case {
+    std::string chunk;
+    std::string error;
+  };
+  const Case cases[] = {
+      {acceptance(0, 1), "MNetMsg_ConnectionAccepted: unexpected session id of zero"},
+      {acceptance(42, 1, nullptr),
+       "MNetMsg_ConnectionAccepted: secret ID connection requested but its value was not supplied by server"},
+      {chunkBytes(1, &kSecret, shortBytes), "Incorrect payload length for MNetMsg_ConnectionAccepted"},
+      {"\x07garbage-that-is-no-chunk", "Incoming logical chunk header at client was malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScriptedPump pump(c.chunk);
+    RecordingClient client;
+    ASSERT_TRUE(client.start(pump.server.port(), nullptr));
+    EXPECT_TRUE(client.session->waitConnectDone());
+    expectEndedWithProtocolError(client, c.error);
+  }
+}
+
+TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  ScriptedPump pump(acceptance(42, 1));
+  RecordingClient client;
+  ASSERT_TRUE(client.connect(pump.server.port(), "q=1"));
+  Err err;
+  EXPECT_FALSE(client.session->connectToServer(err, nullptr, nullptr));
+  EXPECT_EQ(err.getCode(), ErrWrongState);
+  EXPECT_STREQ(err.getErrMsg(), "The connection attempt already finished");
+}
+
+TEST(PumpHttpClientSideConcurrency, TimedCallbacksRunOnTheWorkerUntilTheyStop) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  static std::atomic<int> calls{0};
+  calls = 0;
+  ScriptedPump pump(acceptance(42, 1));
+  RecordingClient client;
+  client.callbacks.userTimedCb = [](PumpSession*, void*, timeval* next, void* id) {
+    // Three calls, 20 ms apart; then the next interval is left unset.
+    if (++calls < 3) *next = timeval{0, 20000};
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(id), 7u);
+  };
+  ASSERT_TRUE(client.start(pump.server.port(), nullptr));
+  Err err;
+  const timeval interval{0, 20000};
+  void* const id = reinterpret_cast<void*>(uintptr_t{7});
+  EXPECT_TRUE(client.session->installTimedCallback(err, reinterpret_cast<void*>(uintptr_t{8}), nullptr));
+  ASSERT_TRUE(client.session->installTimedCallback(err, id, &interval)) << err.getErrMsg();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return calls.load() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls.load(), 3);
+
+  EXPECT_FALSE(client.session->installTimedCallback(err, nullptr, &interval));
+  EXPECT_STREQ(err.getErrMsg(), "userEventId cannot be null");
+  RecordingClient withoutCallback;
+  ASSERT_TRUE(withoutCallback.start(pump.server.port(), nullptr));
+  Err missing;
+  EXPECT_FALSE(withoutCallback.session->installTimedCallback(missing, id, &interval));
+  EXPECT_EQ(missing.getCode(), ErrOnlyOnce);
+  EXPECT_STREQ(missing.getErrMsg(), "userTimedCb callback has not been set");
+}
+
+// A pump endpoint whose connect callback the test sets.
+struct PumpHost {
+  explicit PumpHost(int (*connect)(IncomingPumpConnectionRequest&, void*, PumpCallbacks&, void*&),
+                    void* userData = nullptr) {
+    endpoint = new ServerPumpEndpoint("/pump/", userData);
+    endpoint->callbacks.connect = connect;
+    Err err;
+    EXPECT_TRUE(host.server.addEndpoint(err, endpoint));
+    EXPECT_TRUE(host.start(2));
+  }
+  std::string get(const std::string& path) const { return host.get(path); }
+
+  TestServer host;
+  ServerPumpEndpoint* endpoint;
+};
+
+TEST(PumpHttpServerSideConcurrency, RefusalsAndMisconfiguredAcceptance) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost refusing([](IncomingPumpConnectionRequest& request, void*, PumpCallbacks&, void*&) {
+    request.setRefuseMessage("%s", std::string(300, 'x').c_str());
+    return 403;
+  });
+  const std::string refused = refusing.get("/pump/downstream");
+  EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0u) << refused;
+  EXPECT_EQ(bodyOf(refused), std::string(198, 'x'));
+
+  PumpHost careless([](IncomingPumpConnectionRequest&, void*, PumpCallbacks&, void*&) { return 0; });
+  const std::string accepted = careless.get("/pump/downstream");
+  EXPECT_EQ(accepted.rfind("HTTP/1.1 500", 0), 0u) << accepted;
+  EXPECT_EQ(bodyOf(accepted), "PumpEndpointCallbacks::connect did not fill in messageFactory callback, this is a bug");
+  EXPECT_EQ(careless.endpoint->sessionCount(), 0);
+}
+
+TEST(PumpHttpServerSideConcurrency, IdleDownstreamCarriesKeepAlives) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost host([](IncomingPumpConnectionRequest&, void*, PumpCallbacks& callbacks, void*&) {
+    callbacks.messageFactory = testMessageFactory;
+    callbacks.keepAliveIntervalMs = 100;
+    return 0;
+  });
+  Socket downstream = Socket::connectTo(host.host.port);
+  downstream.send("GET /pump/downstream HTTP/1.1\r\nHost: test\r\n\r\n");
+  const std::string received = downstream.readAll(std::chrono::milliseconds(450));
+  Acceptance accepted;
+  ASSERT_TRUE(parseAcceptance(received, accepted));
+  const std::string keepAlive = fragmentBytes(*Wire::makeKeepAlive());
+  size_t count = 0;
+  for (size_t at = received.find(keepAlive); at != std::string::npos; at = received.find(keepAlive, at + 1)) ++count;
+  EXPECT_GE(count, 3u);
+  EXPECT_LE(count, 5u);
+  EXPECT_EQ(host.endpoint->sessionCount(), 1);
+  downstream.close();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+}
+
+TEST(PumpHttpServerSideConcurrency, AbortedSessionClosesItsDownstreamAndLeavesTheTable) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  struct Started {
+    std::mutex lock;
+    PumpSessionRef session;
+    std::atomic<int> ultimateFinis{0};
+  } started;
+  PumpHost host(
+      [](IncomingPumpConnectionRequest&, void* user, PumpCallbacks& callbacks, void*& argument) {
+        callbacks.messageFactory = testMessageFactory;
+        callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
+          auto& state = *static_cast<Started*>(argument);
+          std::lock_guard guard(state.lock);
+          state.session = PumpSessionRef(session);
+        };
+        callbacks.sessionUltimateFiniCb = [](PumpSession*, void* argument) {
+          ++static_cast<Started*>(argument)->ultimateFinis;
+        };
+        argument = user;
+        return 0;
+      },
+      &started);
+  Socket downstream = Socket::connectTo(host.host.port);
+  downstream.send("GET /pump/downstream HTTP/1.1\r\nHost: test\r\n\r\n");
+  Acceptance accepted;
+  ASSERT_TRUE(readAcceptance(downstream, accepted));
+  PumpSessionRef session;
+  {
+    std::lock_guard guard(started.lock);
+    session = std::move(started.session);
+  }
+  ASSERT_TRUE(session);
+  EXPECT_EQ(host.endpoint->sessionCount(), 1);
+  session->abort();
+  EXPECT_TRUE(downstream.closedByPeer(std::chrono::seconds(2)));
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+  session.reset();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return started.ultimateFinis.load() == 1; }));
+}
+
+}  // namespace
+}  // namespace Morvo::Networking::testing
