@@ -4,14 +4,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,8 +64,12 @@ struct EventLoopEngineRecord {
   std::atomic<int> receiveSocket{-1};
   std::atomic<int> sendSocket{-1};
   // Held while the send socket is written or closed: a send never reaches a
-  // descriptor that was closed (and perhaps reused) meanwhile.
+  // descriptor that was closed (and perhaps reused) meanwhile, and the bytes
+  // of one notification are never interleaved with another's.
   std::mutex sendLock;
+  // Set before the worker takes sendLock to close the pair: a sender waiting
+  // for room in a full pair gives up instead of keeping the worker out.
+  std::atomic<bool> closing{false};
   event* readEvent = nullptr;
   bool ownsBase = false;
   std::atomic<event_base*> base{nullptr};
@@ -91,6 +94,7 @@ struct EventLoopEngineRecord {
 };
 
 void EventLoopEngineRecord::closeSockets() {
+  closing = true;
   std::lock_guard guard(sendLock);
   for (auto* sock : {&receiveSocket, &sendSocket}) {
     const int fd = sock->exchange(-1);
@@ -227,6 +231,7 @@ mgbool EventLoopEngine::initializeOnWorker(event_base* base, IEventLoopThread* w
   if (!worker || worker->getEventLoopEngine() != this) return false;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  r->closing = false;
   r->receiveSocket = fds[0];
   r->sendSocket = fds[1];
   evutil_make_socket_nonblocking(fds[0]);
@@ -306,18 +311,26 @@ void EventLoopEngine::exitDoEventsLoop() {
 mgbool EventLoopEngine::sendNotify(uint32_t kind, uint32_t value, uint64_t data) {
   unsigned char message[kMessageSize];
   encodeMessage(message, kind, value, data);
-  for (;;) {
-    {
-      std::lock_guard guard(m_record->sendLock);
-      const int fd = m_record->sendSocket.load();
-      if (fd == -1) return false;
-      const ssize_t sent = ::send(fd, message, sizeof message, MSG_NOSIGNAL);
-      if (sent == kMessageSize) return true;
-      if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+  EventLoopEngineRecord* r = m_record;
+  std::lock_guard guard(r->sendLock);
+  const int fd = r->sendSocket.load();
+  if (fd == -1) return false;
+  size_t done = 0;
+  while (done < sizeof message) {
+    const ssize_t sent = ::send(fd, message + done, sizeof message - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      done += static_cast<size_t>(sent);
+      continue;
     }
-    // A full pair: the worker may close it meanwhile, so the lock is free.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    // A full pair: wait for the worker to drain it, never blocking in send
+    // itself, so that the worker can still close the pair.
+    if (r->closing.load()) return false;
+    pollfd writable{fd, POLLOUT, 0};
+    (void)::poll(&writable, 1, 20);
   }
+  return true;
 }
 
 void EventLoopEngine::handleCmdSignalEvent(uint32_t value, uint64_t data) { m_record->deliverSignal(value, data); }
