@@ -3,6 +3,7 @@
 #include <event2/event.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -130,6 +131,38 @@ TEST(EventLoopConcurrency, ExitWithoutRunningLoopDoesNothing) {
   ASSERT_TRUE(worker.engine.sendNotify(20, 7, 9));
   EXPECT_TRUE(worker.waitFor([&] { return !worker.notifications.empty(); }));
   EXPECT_EQ(worker.stop(), DoEv_Ran);
+}
+
+// A sender waiting for room in a full socket pair gives way when the worker
+// closes the pair, instead of keeping the worker out for ever.
+TEST(EventLoopConcurrency, SenderWaitingOnAFullPairGivesWayToShutdown) {
+  struct Unread : IEventLoopThread {
+    EventLoopEngine engine;
+    EventLoopEngine* getEventLoopEngine() override { return &engine; }
+    void eventFired(EventLoopEvent*, mgbool) override {}
+  } worker;
+  std::promise<bool> bound;
+  std::promise<void> close;
+  std::thread owner([&] {
+    bound.set_value(worker.engine.initializeOnWorker(nullptr, &worker));
+    close.get_future().wait();
+    worker.engine.shutdownOnWorker();
+  });
+  ASSERT_TRUE(bound.get_future().get());
+
+  // Nothing reads the pair, so it fills and the sender waits for room.
+  std::atomic<int> sent{0};
+  auto sender = std::async(std::launch::async, [&] {
+    while (worker.engine.sendNotify(20, 0, 0)) ++sent;
+  });
+  for (int last = -1; last != sent.load();) {
+    last = sent.load();
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GT(sent.load(), 0);
+  close.set_value();
+  EXPECT_EQ(sender.wait_for(2s), std::future_status::ready);
+  owner.join();
 }
 
 TEST(EventLoopEngine, UnboundEngineHasNothingToRun) {
