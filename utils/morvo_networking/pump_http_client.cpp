@@ -25,11 +25,9 @@ namespace Morvo::Networking {
 namespace {
 
 constexpr char kErrorUnit[] = "pump_clientside";
-constexpr int kMaxUpstreams = 6;
 constexpr uint64_t kLongestRefusalText = 16383;
 constexpr uint64_t kShortestReply = 4;
 constexpr uint64_t kLongestReply = 124;
-constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
 // The downstream's body is taken as it arrives; the progress timer itself
 // has nothing to report.
 constexpr timeval kProgressInterval{3600, 0};

@@ -27,10 +27,8 @@ namespace Morvo::Networking {
 namespace {
 
 constexpr char kErrorUnit[] = "pump_serverside";
-constexpr int kUpstreamSlots = 6;
 constexpr size_t kRefusalLimit = 199;
 constexpr size_t kForwardedLimit = 511;
-constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
 
 // Transport flag bit of the server: a downstream chunk is being written.
 constexpr uint32_t SV_Writing = 0x100;
@@ -102,7 +100,7 @@ class PumpServerSide final : public PumpRegularCommon, public ServerConnectionLi
   HttpServerWorkerThread* m_worker;
   evhtp_request_t* m_downstream;
   ServerConnection* m_downstreamConnection;
-  ServerConnection* m_upstreams[kUpstreamSlots] = {};
+  ServerConnection* m_upstreams[kMaxUpstreams] = {};
   uint64_t m_nextChunk = 1;
   EventLoopTimer m_keepAlive;
   DoWorkEvent<&PumpServerSide::doWork> m_wake;

@@ -21,6 +21,11 @@ namespace Morvo::Networking {
 // The rule for a pump endpoint's path, on the client and the server.
 mgbool validatePumpEndpointPath(Err& err, const KUtils::CharString& path);
 
+// The most upstream connections of one session, on the client and the server.
+constexpr int kMaxUpstreams = 6;
+// The reply header by which a server says it refused a pump connection.
+constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
+
 // Transport flag bits of both HTTP sides.
 // The first failure was reported to sessionErrorCb; later ones are not.
 constexpr uint32_t RF_FailureReported = 0x1;
