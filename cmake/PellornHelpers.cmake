@@ -50,3 +50,38 @@ function(pellorn_add_gtest target)
     endif()
   endforeach()
 endfunction()
+
+# Instrumentation of the code a fuzz target drives (coverage and sanitizers),
+# so the fuzzer sees into it.
+set(PELLORN_FUZZ_INSTRUMENT -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+
+# pellorn_add_fuzzer(<target> SOURCES <files...> CORPUS <dir> [DICT <file>]
+#                    [KUTILS kelo|crt] [LIBS <libs...>])
+# One libFuzzer executable (clang only). Each target is also a test of the
+# fuzz build that runs it for PELLORN_FUZZ_SECONDS on its seed corpus; new
+# inputs go to a scratch folder in the build tree, never into the sources.
+set(PELLORN_FUZZ_SECONDS 30 CACHE STRING "How long the fuzz build's tests run each target")
+function(pellorn_add_fuzzer target)
+  cmake_parse_arguments(ARG "" "CORPUS;DICT;KUTILS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  if(ARG_KUTILS)
+    pellorn_use_kutils(${target} ${ARG_KUTILS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PELLORN_FUZZ_TARGETS ${target})
+
+  set(scratch "${CMAKE_CURRENT_BINARY_DIR}/${target}_corpus")
+  set(args -max_total_time=${PELLORN_FUZZ_SECONDS} -print_final_stats=1)
+  if(ARG_DICT)
+    list(APPEND args -dict=${ARG_DICT})
+  endif()
+  add_test(NAME fuzz.${target}
+           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                   $<TARGET_FILE:${target}> ${args} ${scratch} ${ARG_CORPUS})
+  set_tests_properties(fuzz.${target} PROPERTIES LABELS fuzz
+                       TIMEOUT 600 FIXTURES_REQUIRED fuzz.${target}.scratch)
+  add_test(NAME fuzz.${target}.scratch COMMAND ${CMAKE_COMMAND} -E make_directory ${scratch})
+  set_tests_properties(fuzz.${target}.scratch PROPERTIES FIXTURES_SETUP fuzz.${target}.scratch)
+endfunction()

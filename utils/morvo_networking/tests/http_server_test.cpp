@@ -462,12 +462,14 @@ TEST(HttpServerConcurrency, RefusesBadListenSettingsAndBusyPorts) {
 
 TEST(HttpServerConcurrency, AutomaticPortsSkipPortsInUse) {
   NetworkScope scope;
-  // Holds the first automatic port (unless another test holds it already).
+  // Holds the first automatic port for the whole test. When another process
+  // holds it, that one may free it at any moment, so nothing can be claimed.
   Socket holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const int one = 1;
   ::setsockopt(holder.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in first = loopback(45000);
-  if (::bind(holder.fd(), reinterpret_cast<sockaddr*>(&first), sizeof first) == 0) ::listen(holder.fd(), 1);
+  if (::bind(holder.fd(), reinterpret_cast<sockaddr*>(&first), sizeof first) != 0 || ::listen(holder.fd(), 1) != 0)
+    GTEST_SKIP() << "port 45000 is held by another process";
   HttpServer server;
   Err err;
   ASSERT_TRUE(server.start(err, settingsFor({{"127.0.0.1", -1}}))) << err.getErrMsg();

@@ -93,8 +93,9 @@ class MORVO_API NetworkingContextInitializerRAII {
 
  private:
   uint32_t m_flags;
-  uint32_t m_interfaceVersion = 0x10000;
-  void* m_reserved = nullptr;
+  // Kept for the layout that callers of the exported class were built against.
+  [[maybe_unused]] uint32_t m_interfaceVersion = 0x10000;
+  [[maybe_unused]] void* m_reserved = nullptr;
 };
 
 }  // namespace Morvo::Networking
