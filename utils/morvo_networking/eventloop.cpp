@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -71,6 +72,17 @@ struct EventLoopEngineRecord {
   // for room in a full pair gives up instead of keeping the worker out.
   std::atomic<bool> closing{false};
   event* readEvent = nullptr;
+  // Notifications a worker sends to itself never go through the pair: only
+  // the worker drains it, so a full pair would wait for ever. They queue here
+  // (touched by the worker alone) and run from a libevent event.
+  struct SelfNotification {
+    uint32_t kind;
+    uint32_t value;
+    uint64_t data;
+  };
+  std::deque<SelfNotification> selfQueue;
+  event* selfEvent = nullptr;
+  bool selfActive = false;
   bool ownsBase = false;
   std::atomic<event_base*> base{nullptr};
   IEventLoopThread* worker = nullptr;
@@ -89,7 +101,12 @@ struct EventLoopEngineRecord {
   EventLoopEventRecord* createEventRecord(EventLoopEvent* owner, TimeoutMode mode);
   void destroyEventRecord(EventLoopEventRecord* record);
   static void onReadable(evutil_socket_t fd, short what, void* arg);
+  static void onSelfNotifications(evutil_socket_t fd, short what, void* arg);
   static void onEvent(evutil_socket_t fd, short what, void* arg);
+  // Reads what the pair holds now (one read) and delivers every whole
+  // notification; false when nothing could be read.
+  bool receiveFromPair(int fd);
+  void queueSelf(uint32_t kind, uint32_t value, uint64_t data);
   void deliverSignal(uint32_t value, uint64_t data);
 };
 
@@ -126,27 +143,62 @@ void EventLoopEngineRecord::destroyEventRecord(EventLoopEventRecord* record) {
   record->release();
 }
 
-void EventLoopEngineRecord::onReadable(evutil_socket_t fd, short, void* arg) {
-  auto* self = static_cast<EventLoopEngineRecord*>(arg);
+bool EventLoopEngineRecord::receiveFromPair(int fd) {
   unsigned char area[kMessageSize * 10];
-  const ssize_t received = ::recv(fd, area, static_cast<size_t>(self->bytesMissing) + 108, 0);
-  if (received <= 0) return;
+  const ssize_t received = ::recv(fd, area, static_cast<size_t>(bytesMissing) + 108, 0);
+  if (received <= 0) return false;
   const unsigned char* p = area;
   size_t left = static_cast<size_t>(received);
   while (left > 0) {
-    const size_t take = std::min(left, static_cast<size_t>(self->bytesMissing));
-    std::memcpy(self->assembly + (kMessageSize - self->bytesMissing), p, take);
+    const size_t take = std::min(left, static_cast<size_t>(bytesMissing));
+    std::memcpy(assembly + (kMessageSize - bytesMissing), p, take);
     p += take;
     left -= take;
-    self->bytesMissing -= static_cast<int32_t>(take);
-    if (self->bytesMissing > 0) break;
-    self->bytesMissing = kMessageSize;
-    const unsigned char* m = self->assembly;
+    bytesMissing -= static_cast<int32_t>(take);
+    if (bytesMissing > 0) break;
+    bytesMissing = kMessageSize;
+    const unsigned char* m = assembly;
     const uint32_t kind = m[0] >> 3;
     const uint32_t value = (uint32_t{m[0] & 0x3u} << 24) | (uint32_t{m[1]} << 16) | (uint32_t{m[2]} << 8) | m[3];
     uint64_t data;
     std::memcpy(&data, m + 4, sizeof data);
-    if (self->worker) self->worker->notificationReceived(kind, value, data);
+    if (worker) worker->notificationReceived(kind, value, data);
+  }
+  return true;
+}
+
+void EventLoopEngineRecord::onReadable(evutil_socket_t fd, short, void* arg) {
+  static_cast<EventLoopEngineRecord*>(arg)->receiveFromPair(fd);
+}
+
+void EventLoopEngineRecord::queueSelf(uint32_t kind, uint32_t value, uint64_t data) {
+  selfQueue.push_back({kind, value, data});
+  if (!selfActive && selfEvent) {
+    selfActive = true;
+    event_active(selfEvent, 0, 0);
+  }
+}
+
+void EventLoopEngineRecord::onSelfNotifications(evutil_socket_t, short, void* arg) {
+  auto* self = static_cast<EventLoopEngineRecord*>(arg);
+  self->selfActive = false;
+  // What other threads sent before is delivered first, as it would have been
+  // had the worker's own notifications gone through the pair behind it. The
+  // drain is bounded so that busy senders cannot hold the worker here.
+  for (int reads = 0; reads < 64; ++reads) {
+    const int fd = self->receiveSocket.load();
+    if (fd == -1 || !self->receiveFromPair(fd)) break;
+  }
+  // Notifications queued while these run wait for the next pass, so that a
+  // worker notifying itself in a loop still lets other events run.
+  for (size_t count = self->selfQueue.size(); count > 0 && !self->selfQueue.empty(); --count) {
+    const SelfNotification n = self->selfQueue.front();
+    self->selfQueue.pop_front();
+    if (self->worker) self->worker->notificationReceived(n.kind, n.value, n.data);
+  }
+  if (!self->selfQueue.empty() && self->selfEvent && !self->selfActive) {
+    self->selfActive = true;
+    event_active(self->selfEvent, 0, 0);
   }
 }
 
@@ -254,9 +306,12 @@ mgbool EventLoopEngine::initializeOnWorker(event_base* base, IEventLoopThread* w
   }
   r->base = base;
   r->readEvent = event_new(base, fds[0], EV_READ | EV_PERSIST, &EventLoopEngineRecord::onReadable, r);
-  if (!r->readEvent || event_add(r->readEvent, nullptr) != 0) {
+  r->selfEvent = event_new(base, -1, 0, &EventLoopEngineRecord::onSelfNotifications, r);
+  if (!r->readEvent || !r->selfEvent || event_add(r->readEvent, nullptr) != 0) {
     if (r->readEvent) event_free(r->readEvent);
+    if (r->selfEvent) event_free(r->selfEvent);
     r->readEvent = nullptr;
+    r->selfEvent = nullptr;
     if (r->ownsBase) event_base_free(base);
     r->base = nullptr;
     r->closeSockets();
@@ -309,9 +364,15 @@ void EventLoopEngine::exitDoEventsLoop() {
 }
 
 mgbool EventLoopEngine::sendNotify(uint32_t kind, uint32_t value, uint64_t data) {
+  EventLoopEngineRecord* r = m_record;
+  if (r->onWorker()) {
+    if (!r->selfEvent) return false;
+    // Kind and value keep only the bits the pair's form carries.
+    r->queueSelf(kind & 0x1Fu, value & 0x3FFFFFFu, data);
+    return true;
+  }
   unsigned char message[kMessageSize];
   encodeMessage(message, kind, value, data);
-  EventLoopEngineRecord* r = m_record;
   std::lock_guard guard(r->sendLock);
   const int fd = r->sendSocket.load();
   if (fd == -1) return false;
@@ -345,6 +406,12 @@ void EventLoopEngine::shutdownOnWorker() {
     event_free(r->readEvent);
     r->readEvent = nullptr;
   }
+  if (r->selfEvent) {
+    event_free(r->selfEvent);
+    r->selfEvent = nullptr;
+  }
+  r->selfQueue.clear();
+  r->selfActive = false;
   r->closeSockets();
   {
     // Every event still alive loses its record here: its libevent part

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -387,6 +389,50 @@ TEST(EventLoopConcurrency, NotificationTargetsRunOnTheWorker) {
   EXPECT_EQ(std::get<1>(work[0]), 0xBEEFu);
   EXPECT_EQ(std::get<2>(work[0]), workerTid);
   EXPECT_EQ(callbacks, (std::vector<std::pair<int32_t, bool>>{{1, true}}));
+}
+
+// Far more self-notifications than the socket pair holds, sent from inside a
+// callback on the worker: only the worker drains the pair, so none of them
+// may wait for room there; all arrive, in order.
+struct SelfFlood {
+  static constexpr int kCount = 200000;
+  DoWorkEventBase* target = nullptr;
+  std::atomic<int> received{0};
+  std::atomic<bool> inOrder{true};
+  static uint16_t valueOf(int i) { return static_cast<uint16_t>(2 + i % 60000); }
+};
+
+bool floodSelf(uint16_t value, void* owner) {
+  auto* state = static_cast<SelfFlood*>(owner);
+  if (value == 1) {
+    for (int i = 0; i < SelfFlood::kCount; ++i)
+      if (!state->target->notify(SelfFlood::valueOf(i))) state->inOrder = false;
+    return true;
+  }
+  if (value != SelfFlood::valueOf(state->received.load())) state->inOrder = false;
+  ++state->received;
+  return true;
+}
+
+TEST(EventLoopConcurrency, WorkerNotifyingItselfNeverWaitsOnItsOwnPair) {
+  SelfFlood state;
+  DoWorkEvent<&floodSelf> target(&state, nullptr, nullptr);
+  state.target = &target;
+  LoopThread worker;
+  worker.start([&] { target.attach(&worker.engine); });
+  ASSERT_TRUE(target.notify(1));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (state.received.load() < SelfFlood::kCount && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  if (state.received.load() < SelfFlood::kCount) {
+    // The worker is stuck and cannot be stopped: fail loudly instead of hanging.
+    std::fprintf(stderr, "worker stuck after %d of %d self-notifications\n", state.received.load(),
+                 SelfFlood::kCount);
+    std::abort();
+  }
+  EXPECT_TRUE(state.inOrder.load());
+  worker.stop();
+  target.detach();
 }
 
 TEST(EventLoopConcurrency, TimerEntryCallsItsFireFunction) {

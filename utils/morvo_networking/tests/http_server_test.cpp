@@ -462,20 +462,28 @@ TEST(HttpServerConcurrency, RefusesBadListenSettingsAndBusyPorts) {
 
 TEST(HttpServerConcurrency, AutomaticPortsSkipPortsInUse) {
   NetworkScope scope;
-  // Holds the first automatic port for the whole test. When another process
-  // holds it, that one may free it at any moment, so nothing can be claimed.
-  Socket holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int one = 1;
-  ::setsockopt(holder.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in first = loopback(45000);
-  if (::bind(holder.fd(), reinterpret_cast<sockaddr*>(&first), sizeof first) != 0 || ::listen(holder.fd(), 1) != 0)
-    GTEST_SKIP() << "port 45000 is held by another process";
+  // Holds the first automatic port that is free now, scanning as the server
+  // does. Other processes may take or free ports meanwhile, so the server's
+  // choice is only known not to be the held one.
+  Socket holder;
+  int held = 0;
+  for (int port = 45000; port >= 42000 && held == 0; --port) {
+    holder = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int one = 1;
+    ::setsockopt(holder.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address = loopback(port);
+    if (::bind(holder.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(holder.fd(), 1) == 0)
+      held = port;
+  }
+  ASSERT_NE(held, 0);
   HttpServer server;
   Err err;
   ASSERT_TRUE(server.start(err, settingsFor({{"127.0.0.1", -1}}))) << err.getErrMsg();
   const HttpServer::ListeningAt* listening = nullptr;
   server.getListeningOn(listening);
-  EXPECT_LT(listening->port, 45000);
+  EXPECT_NE(listening->port, held);
+  EXPECT_LE(listening->port, 45000);
   EXPECT_GE(listening->port, 42000);
 }
 
@@ -616,7 +624,18 @@ TEST(HttpServerConcurrency, RoutesPumpCommandsToThePumpEndpoint) {
     settings.served = c.served;
     const std::string response = test.get(c.path, "User-Agent: tester\r\n");
     EXPECT_EQ(response.substr(9, 3), c.status) << c.path;
-    EXPECT_EQ(bodyOf(response), c.body) << c.path;
+    std::string body = bodyOf(response);
+    const size_t load = body.find(" load=");
+    if (load != std::string::npos) {
+      // A test in another process may probe this automatic port (which its
+      // stopped server had) and hold a connection open meanwhile: each such
+      // connection adds 10.
+      const int value = std::stoi(body.substr(load + 6));
+      EXPECT_GE(value, 13) << c.path;
+      EXPECT_EQ((value - 13) % 10, 0) << c.path;
+      body = body.substr(0, load) + " load=13";
+    }
+    EXPECT_EQ(body, c.body) << c.path;
     if (c.served && c.status == std::string("200")) {
       EXPECT_NE(response.find("\r\nX-Pump: "), std::string::npos) << response;
     }
