@@ -406,6 +406,12 @@ struct ServerDispatch {
                               asHook(&connectionEnded), record);
     evhtp_connection_set_hook(connection, evhtp_hook_on_event, asHook(&connectionEvent),
                               record);
+    evhtp_connection_set_hook(connection, evhtp_hook_on_write, asHook(&connectionWritten), record);
+    return EVHTP_RES_OK;
+  }
+
+  static evhtp_res connectionWritten(evhtp_connection_t* connection, void*) {
+    parseBufferedInput(connection);
     return EVHTP_RES_OK;
   }
 

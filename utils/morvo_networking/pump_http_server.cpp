@@ -258,6 +258,8 @@ void PumpServerSide::sendOnWorker() {
 }
 
 evhtp_res PumpServerSide::written(evhtp_connection_t* connection, void* session) {
+  // This hook stands in for the server's own on the downstream connection.
+  parseBufferedInput(connection);
   auto& self = *static_cast<PumpServerSide*>(session);
   if (!self.m_downstream || self.m_downstream->conn != connection) return EVHTP_RES_OK;
   self.m_transportFlags.fetch_and(~SV_Writing);

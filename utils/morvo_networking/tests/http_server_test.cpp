@@ -460,6 +460,30 @@ TEST(HttpServerConcurrency, RefusesBadListenSettingsAndBusyPorts) {
   }
 }
 
+// Requests pipelined in one write all get their answers, although no more
+// bytes follow them: the server does not wait for further input to parse what
+// it already holds.
+TEST(HttpServerConcurrency, AnswersEveryRequestOfAPipelinedBurst) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/ping/", &answerPong);
+  ASSERT_TRUE(test.start());
+  Socket socket = Socket::connectTo(test.port);
+  ASSERT_TRUE(socket.valid());
+  constexpr int kRequests = 20;
+  std::string burst;
+  for (int i = 0; i < kRequests; ++i) burst += "GET /ping/ HTTP/1.1\r\nHost: test\r\n\r\n";
+  ASSERT_TRUE(socket.send(burst));
+  std::string answers;
+  int count = 0;
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (count < kRequests && std::chrono::steady_clock::now() < end && socket.readSome(answers, 20ms)) {
+    count = 0;
+    for (size_t at = answers.find("pong"); at != std::string::npos; at = answers.find("pong", at + 4)) ++count;
+  }
+  EXPECT_EQ(count, kRequests);
+}
+
 TEST(HttpServerConcurrency, AutomaticPortsSkipPortsInUse) {
   NetworkScope scope;
   // Holds the first automatic port that is free now, scanning as the server

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the HTTP server and client over libevhtp and libevent.
 
+#include <event2/bufferevent.h>
+#include <event2/buffer.h>
 #include <evhtp/evhtp.h>
 
 #include "morvo_networking/buffer.h"
@@ -22,6 +24,18 @@ inline void moveInto(Buffer& target, evbuffer* source) {
     target.drain(1);
   }
   evbuffer_add_buffer(target.getEvbuffer(), source);
+}
+
+// libevhtp parses one message per read of the socket and leaves the rest of
+// a pipelined burst in the connection's input buffer, to be parsed when more
+// bytes arrive; at the end of a burst none may ever arrive. Called once a
+// connection's output has drained, this parses what is buffered (deferred, so
+// that libevhtp first finishes the message it is on). A paused connection is
+// resumed by its owner instead.
+inline void parseBufferedInput(evhtp_connection_t* connection) {
+  if (!connection || !connection->bev || (connection->flags & EVHTP_CONN_FLAG_PAUSED)) return;
+  if (evbuffer_get_length(bufferevent_get_input(connection->bev)) == 0) return;
+  bufferevent_trigger(connection->bev, EV_READ, BEV_TRIG_DEFER_CALLBACKS | BEV_TRIG_IGNORE_WATERMARKS);
 }
 
 }  // namespace Morvo::Networking
