@@ -1,12 +1,14 @@
-// Compares the pool's runJob over a fine-grained job (one small item at a
+// Compares the pool's runJob over fine-grained jobs (one small item at a
 // time, handed out through one atomic counter) with oneTBB's parallel_for on
-// the same work, and prints the time ratio.
+// the same work, and prints the time ratios: items of about 100 ns and of
+// about 2 us.
 //
 //   run_job_bench [items] [rounds]
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,22 +21,23 @@
 
 namespace {
 
-// Some tens of nanoseconds of arithmetic per item.
-double work(int32_t item) {
+// Arithmetic per item: 8 rounds take about 100 ns, 160 about 2 us.
+double work(int32_t item, int rounds) {
   double x = item;
-  for (int i = 0; i < 8; ++i) x = std::sin(x) + 1.0;
+  for (int i = 0; i < rounds; ++i) x = std::sin(x) + 1.0;
   return x;
 }
 
 class FineJob : public KUtils::MultiThreadedFor {
  public:
-  explicit FineJob(std::vector<double>& out) : out_(out) {}
+  FineJob(std::vector<double>& out, int rounds) : out_(out), rounds_(rounds) {}
   void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
-    out_[static_cast<size_t>(item)] = work(item);
+    out_[static_cast<size_t>(item)] = work(item, rounds_);
   }
 
  private:
   std::vector<double>& out_;
+  int rounds_;
 };
 
 template <class F>
@@ -54,26 +57,33 @@ int main(int argc, char** argv) {
   const int32_t items = argc > 1 ? std::atoi(argv[1]) : 1 << 20;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   const int threads = KUtils::getDefaultNumThreads();
-  std::vector<double> a(static_cast<size_t>(items)), b(static_cast<size_t>(items));
-
   std::unique_ptr<KUtils::ThreadManager> pool(KUtils::newThreadManager());
-  FineJob job(a);
-  const double pooled = bestSeconds(rounds, [&] { KUtils::runMultiThreaded(&job, pool.get(), items, threads, nullptr, 0); });
-
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-  const double tbbTime = bestSeconds(rounds, [&] {
-    tbb::parallel_for(int32_t{0}, items, [&](int32_t i) { b[static_cast<size_t>(i)] = work(i); });
-  });
+  std::printf("%d threads, best of %d rounds\n", threads, rounds);
 
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) {
-      std::fprintf(stderr, "results differ at item %zu\n", i);
-      return 1;
+  struct Grain {
+    const char* name;
+    int workRounds;
+    int32_t items;
+  };
+  // The coarse grain runs a twentieth of the items, so both take similar time.
+  for (const Grain grain : {Grain{"~100 ns", 8, items}, Grain{"~2 us", 160, std::max(items / 20, 1)}}) {
+    std::vector<double> a(static_cast<size_t>(grain.items)), b(static_cast<size_t>(grain.items));
+    FineJob job(a, grain.workRounds);
+    const double pooled =
+        bestSeconds(rounds, [&] { KUtils::runMultiThreaded(&job, pool.get(), grain.items, threads, nullptr, 0); });
+    const double tbbTime = bestSeconds(rounds, [&] {
+      tbb::parallel_for(int32_t{0}, grain.items,
+                        [&](int32_t i) { b[static_cast<size_t>(i)] = work(i, grain.workRounds); });
+    });
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) {
+        std::fprintf(stderr, "results differ at item %zu\n", i);
+        return 1;
+      }
     }
+    std::printf("items of %-8s %8d items   runJob %9.3f ms   tbb parallel_for %9.3f ms   ratio %.2f\n", grain.name,
+                grain.items, pooled * 1e3, tbbTime * 1e3, pooled / tbbTime);
   }
-  std::printf("%d items, %d threads, best of %d rounds\n", items, threads, rounds);
-  std::printf("runJob:           %.3f ms\n", pooled * 1e3);
-  std::printf("tbb parallel_for: %.3f ms\n", tbbTime * 1e3);
-  std::printf("ratio runJob / tbb: %.2f\n", pooled / tbbTime);
   return 0;
 }

@@ -411,8 +411,12 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
   if (!topologyKnown_) determineTopology(progress);
 
   const bool report = reportProgress != 0 && progress;
-  std::unique_ptr<std::atomic<int32_t>[]> counters;
-  if (report) counters = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(n));
+  // Each worker counts on a cache line of its own.
+  struct alignas(kCacheLine) Counter {
+    std::atomic<int32_t> value{0};
+  };
+  std::unique_ptr<Counter[]> counters;
+  if (report) counters = std::make_unique<Counter[]>(static_cast<size_t>(n));
 
   CompletionRecord* completion = nullptr;
   {
@@ -442,7 +446,7 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
     }
     worker->job = job;
     worker->stopWord = &job->stopWord;
-    worker->progressCounter = report ? &counters[static_cast<size_t>(t)] : nullptr;
+    worker->progressCounter = report ? &counters[static_cast<size_t>(t)].value : nullptr;
     worker->completion = completion;
     worker->numThreads = n;
     worker->threadIndex = static_cast<uint32_t>(t);
@@ -456,7 +460,7 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
     setWorkerFloatingPointMode();
     for (uint32_t t : inlineShares) {
       std::atomic<int32_t> privateCounter{0};
-      if (job->stopWord == 0) job->run(&job->stopWord, report ? &counters[t] : &privateCounter, t, n);
+      if (job->stopWord == 0) job->run(&job->stopWord, report ? &counters[t].value : &privateCounter, t, n);
       completion->finishShare();
     }
     _mm_setcsr(csr);
@@ -471,7 +475,7 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
     if (progress && progress->hasEvents()) progress->processEvents();
     if (report) {
       int32_t sum = job->progressBase;
-      for (int t = 0; t < n; ++t) sum += counters[static_cast<size_t>(t)].load(std::memory_order_relaxed);
+      for (int t = 0; t < n; ++t) sum += counters[static_cast<size_t>(t)].value.load(std::memory_order_relaxed);
       progress->setProgress(sum);
     }
     if (progress) {

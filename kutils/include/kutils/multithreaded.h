@@ -3,9 +3,14 @@
 // pool or, without one, in the calling thread.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace KUtils {
+
+// The line size that keeps words written by one thread off the lines others
+// read (x86-64).
+inline constexpr size_t kCacheLine = 64;
 
 class ThreadManager;
 class ProgressCallback;
@@ -24,8 +29,9 @@ class MultiThreaded {
   // Added by the pool to the workers' counters when it reports progress.
   int32_t progressBase = 0;
   // Reset by the pool before a run, set to the callback's abort code, and
-  // returned after the run.
-  std::atomic<int32_t> stopWord{0};
+  // returned after the run. Every worker reads it for each item, so it keeps
+  // a cache line of its own, apart from what workers write.
+  alignas(kCacheLine) std::atomic<int32_t> stopWord{0};
 };
 
 // A job over items 0..itemCount-1, handed out one at a time, first come first
@@ -38,8 +44,10 @@ class MultiThreadedFor : public MultiThreaded {
   // guards itself.
   virtual void processItem(int32_t item, std::atomic<int32_t>* stop, uint32_t threadIndex, int32_t numThreads) = 0;
 
-  std::atomic<int32_t> nextItem{0};
-  int32_t itemCount = 0;
+  // The one word every worker writes, on a line of its own; the count that
+  // every worker reads follows on another.
+  alignas(kCacheLine) std::atomic<int32_t> nextItem{0};
+  alignas(kCacheLine) int32_t itemCount = 0;
 };
 
 // A long-running procedure started on one worker without waiting.
