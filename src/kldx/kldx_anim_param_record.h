@@ -1,0 +1,39 @@
+#pragma once
+// The record that scene conversion keeps for each animated parameter of a
+// renderer plug-in: which parameter, how to read it, and the animation
+// sequence that replays it. The sequence points back at its record and clears
+// the record's pointer when it is destroyed.
+
+#include <cstdint>
+
+#include "kutils/vector.h"
+
+namespace KUtils {
+class KeloPluginParameter;
+}
+
+namespace kldx {
+
+class AnimSequenceBase;
+
+struct AnimParamRecord {
+  KUtils::KeloPluginParameter* parameter = nullptr;
+  // The element index used when the parameter is read.
+  int32_t state = 0;
+  // Set when the matching transform was given and is not the identity.
+  bool hasFirstTransform = false;
+  bool hasSecondTransform = false;
+  KUtils::Transform firstTransform;
+  KUtils::Transform secondTransform;
+  // The sequence value type (AnimValueType).
+  int32_t valueType = 0;
+  // Null when no sequence was made or once it has been destroyed.
+  AnimSequenceBase* sequence = nullptr;
+  // Given by the caller; for a float read from a vector, the component (-1: none).
+  int32_t userValue = 0;
+  // The next key to evaluate while the keys are sampled.
+  int32_t nextKey = 0;
+  AnimParamRecord* nextFree = nullptr;
+};
+
+}  // namespace kldx

@@ -1,0 +1,167 @@
+#include "kldx/kldx_task_manager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "kutils/multithreaded.h"
+#include "kutils/thread_pool.h"
+#include <win32/event.h>
+
+namespace kldx {
+
+// The job that the control thread runs on all execution threads at once.
+class AsyncTaskManager::ExecutionThreads final : public KUtils::MultiThreaded {
+ public:
+  explicit ExecutionThreads(AsyncTaskManager* manager) : manager_(manager) {}
+
+  int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>*, uint32_t, int32_t) override {
+    manager_->executeJobs(*stop);
+    return 0;
+  }
+  const char* getName() const override { return "kldx AsyncTaskManager Execution Thread"; }
+
+  // Each set lets one sleeping execution thread look for work.
+  win32::Event wake{win32::Event::Reset::Auto};
+
+ private:
+  AsyncTaskManager* const manager_;
+};
+
+class AsyncTaskManager::ControlThread final : public KUtils::ThreadProcedure {
+ public:
+  explicit ControlThread(AsyncTaskManager* owner) : manager(owner), execution(owner) {}
+
+  // Returns when every execution thread has left its loop.
+  void run(void*) override {
+    manager->threadManager_->runJob(manager->threadCount_, &execution, nullptr, 1);
+    finished.store(true, std::memory_order_release);
+  }
+  const char* getName() const override { return "kldx AsyncTaskManager Ctrl Thread"; }
+
+  AsyncTaskManager* const manager;
+  ExecutionThreads execution;
+  // Set last: the manager may destroy this object as soon as it reads true.
+  std::atomic<bool> finished{false};
+};
+
+AsyncTaskManager::AsyncTaskManager(KUtils::ThreadManager* threadManager, int32_t threadCount)
+    : threadManager_(threadManager), threadCount_(std::max(threadCount, 1)) {
+  queue_.prev = &queue_;
+  queue_.next = &queue_;
+  control_ = std::make_unique<ControlThread>(this);
+  // Without a control thread nothing ever runs; the manager then only keeps
+  // and finally destroys what is submitted.
+  if (threadManager_->startThread(control_.get(), nullptr) != 0) control_->finished = true;
+}
+
+AsyncTaskManager::~AsyncTaskManager() {
+  // The stop word is set again on every round: the thread manager clears it
+  // when it starts the job, which may happen after the first set.
+  while (!control_->finished.load(std::memory_order_acquire)) {
+    control_->execution.stopWord.store(1);
+    control_->execution.wake.set();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  control_.reset();
+
+  // No thread is left to run the jobs still queued: they are destroyed, which
+  // sets their completion events, so nobody waits for them in vain.
+  for (Node* node = queue_.next; node != &queue_;) {
+    Node* next = node->next;
+    delete node->job;
+    node->~Node();
+    node = next;
+  }
+  while (Node* node = freeNodes_) {
+    freeNodes_ = node->next;
+    node->~Node();
+  }
+}
+
+int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
+  KUtils::CriticalSectionGuard guard(lock_);
+  const int32_t id = nextId_++;
+  Node* node = freeNodes_;
+  if (node) {
+    freeNodes_ = node->next;
+  } else {
+    node = new (nodePool_.allocate()) Node;
+  }
+  node->job = job;
+  node->id = id;
+  if (key && *key) node->key = KUtils::CharString(key);
+  node->prev = queue_.prev;
+  node->next = &queue_;
+  queue_.prev->next = node;
+  queue_.prev = node;
+  ++queueLength_;
+  control_->execution.wake.set();
+  return id;
+}
+
+void AsyncTaskManager::waitAll(AsyncWaitCallback* callback, int32_t timeoutMs) {
+  for (;;) {
+    {
+      KUtils::CriticalSectionGuard guard(lock_);
+      if (runningJobs_.read() == 0 && queueLength_ == 0) return;
+    }
+    if (callback) callback->onWait();
+    // Queued jobs that no thread has taken yet are polled for, not waited on.
+    if (runningJobs_.read() > 0) runningJobs_.waitFor(std::chrono::milliseconds(timeoutMs));
+  }
+}
+
+bool AsyncTaskManager::pop(Popped& out) {
+  for (Node* node = queue_.next; node != &queue_; node = node->next) {
+    if (node->key.ptr() && busyKeys_.find(node->key) != busyKeys_.bucketCount()) continue;
+    out.job = std::exchange(node->job, nullptr);
+    out.id = node->id;
+    out.key = std::move(node->key);
+    if (out.key.ptr()) busyKeys_.insert(out.key, false);
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->next = freeNodes_;
+    freeNodes_ = node;
+    --queueLength_;
+    return true;
+  }
+  return false;
+}
+
+void AsyncTaskManager::run(Popped& popped) {
+  popped.job->execute();
+  {
+    KUtils::CriticalSectionGuard guard(lock_);
+    runningJobs_.countDown();
+    if (popped.key.ptr()) {
+      busyKeys_.erase(popped.key);
+      // A job passed over for this key may run now.
+      control_->execution.wake.set();
+    }
+  }
+  popped.job->done();
+}
+
+void AsyncTaskManager::executeJobs(const std::atomic<int32_t>& stop) {
+  while (stop.load() == 0) {
+    for (;;) {
+      Popped popped{};
+      {
+        KUtils::CriticalSectionGuard guard(lock_);
+        if (queueLength_ == 0 || !pop(popped)) break;
+        if (runningJobs_.arm(1) == 0) runningJobs_.countUp();
+        // The wake event merges sets that arrive before a sleeper has woken,
+        // so a burst of submissions may have woken only this thread: pass the
+        // wake on while work is left.
+        if (queueLength_ > 0) control_->execution.wake.set();
+      }
+      run(popped);
+    }
+    control_->execution.wake.wait();
+  }
+}
+
+}  // namespace kldx

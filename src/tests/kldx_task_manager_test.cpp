@@ -1,0 +1,320 @@
+#include "kldx/kldx_task_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kutils/multithreaded.h"
+#include "kutils/thread_manager.h"
+#include <win32/event.h>
+
+namespace kldx {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A heap job running a function; done() deletes it, as the system's jobs do.
+class FunctionJob final : public AsyncTask {
+ public:
+  explicit FunctionJob(std::function<void()> work, std::atomic<int>* destroyed = nullptr,
+                       win32::Event* event = nullptr)
+      : work_(std::move(work)), destroyed_(destroyed) {
+    completionEvent = event;
+  }
+  ~FunctionJob() override {
+    if (destroyed_) ++*destroyed_;
+  }
+  void execute() override { work_(); }
+  void done() override { delete this; }
+
+ private:
+  std::function<void()> work_;
+  std::atomic<int>* destroyed_;
+};
+
+// Waits until `flag` is set, at most two seconds; true when it was.
+bool waitForFlag(const std::atomic<bool>& flag) {
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (!flag.load()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(100us);
+  }
+  return true;
+}
+
+// Counts the jobs of one group that run at the same time.
+struct Overlap {
+  std::atomic<int> active{0};
+  std::atomic<int> most{0};
+
+  void enter() {
+    const int now = ++active;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+  }
+  void leave() { --active; }
+};
+
+class CountingCallback final : public AsyncWaitCallback {
+ public:
+  void onWait() override { ++calls; }
+  int calls = 0;
+};
+
+TEST(TaskManagerConcurrency, SameKeyJobsRunOneAtATimeInSubmissionOrder) {
+  KUtils::WinThreadManager pool(nullptr);
+  const char* const keys[] = {"geometry 0", "geometry 1", "geometry 2"};
+  constexpr int kPerKey = 40;
+  Overlap overlap[3];
+  Overlap all;
+  std::mutex orderLock;
+  std::vector<int> order[3];
+  std::atomic<int> destroyed{0};
+  {
+    AsyncTaskManager manager(&pool, 8);
+    int submitted = 0;
+    for (int i = 0; i < kPerKey; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        const int id = manager.submit(new FunctionJob(
+                                          [&, k, i] {
+                                            overlap[k].enter();
+                                            all.enter();
+                                            {
+                                              std::lock_guard lock(orderLock);
+                                              order[k].push_back(i);
+                                            }
+                                            std::this_thread::sleep_for(200us);
+                                            all.leave();
+                                            overlap[k].leave();
+                                          },
+                                          &destroyed),
+                                      keys[k]);
+        // Ids count submissions from 0.
+        EXPECT_EQ(id, submitted++);
+      }
+    }
+    manager.waitAll(nullptr, 5);
+  }
+  EXPECT_EQ(destroyed, 3 * kPerKey);
+  std::vector<int> expected(kPerKey);
+  for (int i = 0; i < kPerKey; ++i) expected[i] = i;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(overlap[k].most, 1) << keys[k];
+    EXPECT_EQ(order[k], expected) << keys[k];
+  }
+  // The keys themselves did not serialise the manager.
+  EXPECT_GT(all.most, 1);
+}
+
+TEST(TaskManagerConcurrency, PassesOverABusyKeyToRunOtherKeys) {
+  KUtils::WinThreadManager pool(nullptr);
+  std::atomic<bool> firstStarted{false}, otherStarted{false};
+  std::atomic<bool> firstSawOther{false}, otherSawFirst{false};
+  std::vector<std::string> log;
+  std::mutex logLock;
+  auto note = [&](const char* text) {
+    std::lock_guard lock(logLock);
+    log.emplace_back(text);
+  };
+  {
+    AsyncTaskManager manager(&pool, 2);
+    // The second "a" job waits behind the first; "b", submitted after it,
+    // runs beside the first "a" job, each waiting until the other has started.
+    manager.submit(new FunctionJob([&] {
+                     note("a1");
+                     firstStarted = true;
+                     firstSawOther = waitForFlag(otherStarted);
+                   }),
+                   "a");
+    manager.submit(new FunctionJob([&] { note("a2"); }), "a");
+    manager.submit(new FunctionJob([&] {
+                     otherStarted = true;
+                     otherSawFirst = waitForFlag(firstStarted);
+                     note("b");
+                   }),
+                   "b");
+    manager.waitAll(nullptr, 5);
+  }
+  EXPECT_TRUE(firstSawOther);
+  EXPECT_TRUE(otherSawFirst);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_LT(std::find(log.begin(), log.end(), "a1"), std::find(log.begin(), log.end(), "a2"));
+}
+
+TEST(TaskManagerConcurrency, ThreadCountBelowOneGivesOneThread) {
+  KUtils::WinThreadManager pool(nullptr);
+  const struct {
+    int32_t requested;
+    int32_t threads;
+  } cases[] = {{-5, 1}, {0, 1}, {1, 1}, {3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested);
+    Overlap overlap;
+    {
+      AsyncTaskManager manager(&pool, c.requested);
+      EXPECT_EQ(manager.threadCount(), c.threads);
+      // Unkeyed jobs overlap only as far as there are threads.
+      for (int i = 0; i < 24; ++i) {
+        manager.submit(new FunctionJob([&] {
+                         overlap.enter();
+                         std::this_thread::sleep_for(300us);
+                         overlap.leave();
+                       }),
+                       i % 2 ? "" : nullptr);
+      }
+      manager.waitAll(nullptr, 5);
+    }
+    EXPECT_LE(overlap.most, c.threads);
+    if (c.threads == 1) {
+      EXPECT_EQ(overlap.most, 1);
+    }
+  }
+}
+
+TEST(TaskManagerConcurrency, JobsMaySubmitJobs) {
+  KUtils::WinThreadManager pool(nullptr);
+  std::atomic<int> executed{0};
+  std::atomic<int> destroyed{0};
+  {
+    AsyncTaskManager manager(&pool, 4);
+    // Each job of depth below 3 submits two more: 1 + 2 + 4 + 8 jobs.
+    std::function<void(int)> spawn = [&](int depth) {
+      manager.submit(new FunctionJob(
+                         [&, depth] {
+                           ++executed;
+                           if (depth < 3) {
+                             spawn(depth + 1);
+                             spawn(depth + 1);
+                           }
+                         },
+                         &destroyed),
+                     depth % 2 ? "same key" : nullptr);
+    };
+    spawn(0);
+    manager.waitAll(nullptr, 5);
+    // Every job ran before waitAll returned.
+    EXPECT_EQ(executed, 15);
+  }
+  EXPECT_EQ(destroyed, 15);
+}
+
+TEST(TaskManagerConcurrency, WaitAllReturnsAtOnceWhenIdleAndCallsBackWhileBusy) {
+  KUtils::WinThreadManager pool(nullptr);
+  AsyncTaskManager manager(&pool, 2);
+  CountingCallback idle;
+  const auto start = std::chrono::steady_clock::now();
+  manager.waitAll(&idle, 10000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(idle.calls, 0);
+
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  manager.submit(new FunctionJob([&] {
+                   waitForFlag(release);
+                   finished = true;
+                 }),
+                 nullptr);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(30ms);
+    release = true;
+  });
+  CountingCallback busy;
+  manager.waitAll(&busy, 5);
+  releaser.join();
+  EXPECT_TRUE(finished);
+  EXPECT_GE(busy.calls, 1);
+}
+
+TEST(TaskManagerConcurrency, IdsStartAtZeroForEachManager) {
+  KUtils::WinThreadManager pool(nullptr);
+  for (int round = 0; round < 2; ++round) {
+    AsyncTaskManager manager(&pool, 2);
+    for (int expected = 0; expected < 3; ++expected) {
+      EXPECT_EQ(manager.submit(new FunctionJob([] {}), "k"), expected);
+    }
+    manager.waitAll(nullptr, 5);
+  }
+}
+
+// A thread manager that starts procedures on threads of its own but holds the
+// workers of a job back until the job is told to stop, so that the execution
+// threads end without ever taking a job.
+class HeldBackThreadManager final : public KUtils::ThreadManager {
+ public:
+  ~HeldBackThreadManager() override {
+    for (std::thread& t : threads_) t.join();
+  }
+  void terminateThreads(bool) override {}
+  int runJob(int, KUtils::MultiThreaded* job, KUtils::ProgressCallback*, int) override {
+    while (job->stopWord.load() == 0) std::this_thread::sleep_for(1ms);
+    return job->stopWord;
+  }
+  void setThreadPriority(int) override {}
+  int startThread(KUtils::ThreadProcedure* procedure, void* argument, int) override {
+    threads_.emplace_back([procedure, argument] { procedure->run(argument); });
+    return 0;
+  }
+  int startThread(KUtils::ThreadProcedure* procedure, void* argument) override {
+    return startThread(procedure, argument, 0);
+  }
+  void setStackSize(int) override {}
+  int getCurrentThreadIndex() const override { return -1; }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+TEST(TaskManagerConcurrency, DestroyingDestroysQueuedJobsAndSetsTheirEvents) {
+  HeldBackThreadManager pool;
+  constexpr int kJobs = 6;
+  std::vector<std::unique_ptr<win32::Event>> events;
+  std::atomic<int> executed{0};
+  std::atomic<int> destroyed{0};
+  {
+    AsyncTaskManager manager(&pool, 3);
+    for (int i = 0; i < kJobs; ++i) {
+      events.push_back(std::make_unique<win32::Event>(win32::Event::Reset::Manual));
+      manager.submit(new FunctionJob([&] { ++executed; }, &destroyed, events.back().get()),
+                     i % 2 ? "key" : nullptr);
+    }
+  }
+  EXPECT_EQ(executed, 0);
+  EXPECT_EQ(destroyed, kJobs);
+  for (auto& event : events) EXPECT_TRUE(event->waitFor(0ms));
+}
+
+TEST(TaskManagerConcurrency, DestroyingWhileAThreadTakesJobsRunsTheRunnableOnes) {
+  KUtils::WinThreadManager pool(nullptr);
+  constexpr int kQueued = 5;
+  std::vector<std::unique_ptr<win32::Event>> events;
+  std::atomic<bool> blockerStarted{false}, release{false};
+  std::atomic<int> executed{0};
+  auto manager = std::make_unique<AsyncTaskManager>(&pool, 1);
+  manager->submit(new FunctionJob([&] {
+                    blockerStarted = true;
+                    waitForFlag(release);
+                  }),
+                  nullptr);
+  ASSERT_TRUE(waitForFlag(blockerStarted));
+  for (int i = 0; i < kQueued; ++i) {
+    events.push_back(std::make_unique<win32::Event>(win32::Event::Reset::Manual));
+    manager->submit(new FunctionJob([&] { ++executed; }, nullptr, events.back().get()), "key");
+  }
+  std::thread destroyer([&] { manager.reset(); });
+  std::this_thread::sleep_for(20ms);
+  release = true;
+  destroyer.join();
+  EXPECT_EQ(executed, kQueued);
+  for (auto& event : events) EXPECT_TRUE(event->waitFor(0ms));
+}
+
+}  // namespace
+}  // namespace kldx
