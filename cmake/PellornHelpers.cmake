@@ -21,6 +21,9 @@ function(pellorn_add_gtest target)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Every test file includes these; precompiled once per executable they
+  # cost a fraction of the build.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency*.*"
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 60

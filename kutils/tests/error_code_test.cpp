@@ -204,7 +204,9 @@ TEST(ErrorCode, CopyPutsADeepCopyInFront) {
   ErrorCode destination("Dest", 7, "tail");
   const ErrorRecord* const oldHead = destination.head();
   ErrorCode::copy(destination, source);
-  EXPECT_STREQ(destination.toString().ptr(), (std::string(kExampleText) + " | [Dest] 7: tail").c_str());
+  std::string expected = kExampleText;
+  expected += " | [Dest] 7: tail";
+  EXPECT_STREQ(destination.toString().ptr(), expected.c_str());
   // New records, the source untouched.
   EXPECT_NE(destination.head(), source.head());
   EXPECT_NE(destination.head()->inner, source.head()->inner);
