@@ -2,6 +2,7 @@
 // undeclared ones by name, and the cache fields bound to inputs and outputs.
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ void storeInterface(KeloParameterList::CacheKind kind, void* field, PluginInterf
 
 class ParamList final : public KeloParameterList {
  public:
+  // Lists live on the core's heap, whichever library asks for them.
+  static void* operator new(size_t size) {
+    void* memory = memAlloc(size);
+    if (!memory) throw std::bad_alloc();
+    return memory;
+  }
+  static void operator delete(void* memory) { memFree(memory); }
+
   ParamList(const KUtils::KeloParameterListDesc* desc, const ParamListRecord* record)
       : desc_(desc), record_(record), slots_(record->entries.size(), nullptr) {}
 
