@@ -100,8 +100,9 @@ PluginBase* DefParamBase::getObject(int, double, const char** outputName) {
   return this;
 }
 
-int DefParamBase::writeShaderSource(const char* name, ShaderSource& source, const OCLData& data) {
-  if (!name || std::strcmp(name, "MaterialDescriptor") != 0) return 0;
+int DefParamBase::writeShaderSource(const char*, const char*, const char* request, ShaderSource& source,
+                                    const OCLData& data) {
+  if (!request || std::strcmp(request, "MaterialDescriptor") != 0) return 0;
   const double time = OCLData::getFrameTimeFromOCLData(data);
   AColor value;
   switch (getType(0, 0.0)) {

@@ -1,5 +1,7 @@
 #include "kutils/params/def_params.h"
 
+#include "kutils/params/def_list_params.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,11 +266,31 @@ TEST(DefParams, ShaderSourceLine) {
     ASSERT_NE(rt, nullptr);
     ShaderSource source;
     const OCLData data{1.5};
-    EXPECT_EQ(rt->writeShaderSource("Other", source, data), 0);
+    EXPECT_EQ(rt->writeShaderSource("in", "sub", "Other", source, data), 0);
     EXPECT_EQ(source.text(), "");
-    EXPECT_EQ(rt->writeShaderSource("MaterialDescriptor", source, data), 1);
+    EXPECT_EQ(rt->writeShaderSource("in", "sub", "MaterialDescriptor", source, data), 1);
     EXPECT_EQ(source.text(), row.line);
+    // Reached through a texture interface of any kind, as node plug-ins ask.
+    ShaderSource viaFloat;
+    EXPECT_EQ(RTTexInterface::getRTTexSource(p->getInterface(kTextureFloatInterfaceId), "in", "sub",
+                                             "MaterialDescriptor", viaFloat, data),
+              1);
+    EXPECT_EQ(viaFloat.text(), row.line);
   }
+}
+
+TEST(DefParams, ShaderSourceOfNoTextureIsNothing) {
+  ShaderSource source;
+  const OCLData data;
+  EXPECT_EQ(RTTexInterface::getRTTexSource(nullptr, "a", "b", "MaterialDescriptor", source, data), 0);
+  EXPECT_EQ(RTTexInterface::getRTTexSource(reinterpret_cast<const PluginInterface*>(kKindMarker), "a", "b",
+                                           "MaterialDescriptor", source, data),
+            0);
+  DefPluginListParam list("nodes");  // its owner offers no shader source
+  EXPECT_EQ(RTTexInterface::getRTTexSource(list.getInterface(kSettableParamInterfaceId), "a", "b",
+                                           "MaterialDescriptor", source, data),
+            0);
+  EXPECT_EQ(source.text(), "");
 }
 
 // Names: a borrowed name is shared by clones, an owned one is copied again.

@@ -200,3 +200,27 @@ TEST(KeloParamList, PluginAnswersItsParameterInterface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeloRenderer, LocalManagersMakePluginsByTypeId) {
+  TestDesc desc("TexTest", declareTex);
+  PluginManager* root = newDefaultPluginManager();
+  root->registerPluginDesc(&desc, nullptr);
+  KeloRenderer renderer(root);
+  PluginManager* local = newLocalPluginManager(&renderer);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->getParentManager(), root);
+  uint64_t id = 0;
+  Plugin* plugin = local->newPlugin(desc.getPluginID(), nullptr, &id);
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_EQ(plugin->getPluginDesc(), &desc);
+  EXPECT_EQ(local->getPlugin(id), plugin);
+  EXPECT_EQ(root->getPlugin(id), nullptr);  // instances stay in the local space
+  EXPECT_EQ(newLocalPluginManager(static_cast<KeloRenderer*>(nullptr)), nullptr);
+  local->deleteAllPlugins();
+  deleteLocalPluginManager(local);
+  deletePluginManager(root);
+}
+
+}  // namespace

@@ -128,8 +128,15 @@ class RTTexInterface : public PluginInterface {
  public:
   uint64_t getInterfaceID() const override { return kRTTexInterfaceId; }
   const char* getInterfaceName() const override { return "EXT_RTTEX"; }
-  // Non-zero when the request `name` was answered.
-  virtual int writeShaderSource(const char* name, ShaderSource& source, const OCLData& data) = 0;
+  // Writes the answer to `request` (such as "MaterialDescriptor"); non-zero
+  // when something was written. `name` and `subName` name the caller's slot.
+  virtual int writeShaderSource(const char* name, const char* subName, const char* request, ShaderSource& source,
+                                const OCLData& data) = 0;
+
+  // Makes the texture behind an interface of any kind write its source: 0
+  // when there is no texture, or it writes no source.
+  static int getRTTexSource(const PluginInterface* texture, const char* name, const char* subName,
+                            const char* request, ShaderSource& source, const OCLData& data);
 };
 
 class TextureInterface : public PluginInterface {
@@ -225,5 +232,14 @@ class KeloSettableParamInterface : public PluginInterface {
   virtual void reserved28() {}
   virtual void reserved29() {}
 };
+
+inline int RTTexInterface::getRTTexSource(const PluginInterface* texture, const char* name, const char* subName,
+                                          const char* request, ShaderSource& source, const OCLData& data) {
+  if (!texture || isKindMarker(texture)) return 0;
+  const PluginBase* owner = texture->getOwner();
+  PluginInterface* iface = owner ? owner->getInterface(kRTTexInterfaceId) : nullptr;
+  if (!iface || isKindMarker(iface)) return 0;
+  return static_cast<RTTexInterface*>(iface)->writeShaderSource(name, subName, request, source, data);
+}
 
 }  // namespace KUtils

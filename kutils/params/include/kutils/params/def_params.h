@@ -37,7 +37,8 @@ class DefParamBase : public KeloPluginParameter,
   PluginBase* getObject(int index, double time, const char** outputName) override;
 
   // Answers "MaterialDescriptor" with one line "color r g b a".
-  int writeShaderSource(const char* name, ShaderSource& source, const OCLData& data) override;
+  int writeShaderSource(const char* name, const char* subName, const char* request, ShaderSource& source,
+                        const OCLData& data) override;
 
   AColor getTexColor(const ShadeContext& context) override;
   void getTexColorBounds(AColor& min, AColor& max) override;
