@@ -233,6 +233,25 @@ class KeloSettableParamInterface : public PluginInterface {
   virtual void reserved29() {}
 };
 
+// Answered by parameters whose value changes over time: their keys. A
+// parameter is animated when it reports more than one key.
+class KeloKeyframeParamInterface : public PluginInterface {
+ public:
+  uint64_t getInterfaceID() const override { return kKeyframeInterfaceId; }
+  virtual int getNumKeys() = 0;
+  // The scene time of key `index`, in seconds.
+  virtual double getKeyTime(int index) = 0;
+};
+
+// Answered by parameters that keep evaluated values: invalidating forces a
+// new evaluation at the next read.
+class KeloParamCacheInterface : public PluginInterface {
+ public:
+  uint64_t getInterfaceID() const override { return kParamCacheInterfaceId; }
+  // Marks the stored values not valid and empties them.
+  virtual void invalidate() = 0;
+};
+
 inline int RTTexInterface::getRTTexSource(const PluginInterface* texture, const char* name, const char* subName,
                                           const char* request, ShaderSource& source, const OCLData& data) {
   if (!texture || isKindMarker(texture)) return 0;
