@@ -103,6 +103,10 @@ TEST(KeloParamList, UnsetReadsNullAndSetsReplaceByNameOrAlias) {
   list.setParameter(&colour);
   EXPECT_EQ(list.enumParams(&collect), 3);
   EXPECT_EQ(collect.names, (std::vector<std::string>{"color", "objectID", "legacy"}));
+  struct StopAtOnce final : EnumParamsCallback {
+    int visit(KeloPluginParameter*) override { return 0; }
+  } stop;
+  EXPECT_EQ(list.enumParams(&stop), 1);
   // The list never owned the objects: deleting the plug-in leaves them alone.
   desc.deletePlugin(plugin);
   EXPECT_EQ(first.getInt(0, 0), 5);
