@@ -13,6 +13,19 @@ function(pellorn_use_kutils target flavour)
   target_link_libraries(${target} PRIVATE kutils_headers kutils_deps_${flavour})
 endfunction()
 
+# pellorn_use_kutils_params(<target> <kelo|crt>)
+# Compiles the plug-in parameter classes into <target>, which must also use
+# the utility library (pellorn_use_kutils) with the same flavour: the classes
+# take their memory from that flavour's heap. They speak the renderer core's
+# parameter interfaces, so <target> links the core.
+function(pellorn_use_kutils_params target flavour)
+  if(NOT flavour STREQUAL "kelo" AND NOT flavour STREQUAL "crt")
+    message(FATAL_ERROR "pellorn_use_kutils_params: unknown flavour '${flavour}'")
+  endif()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kutils_params_objects>)
+  target_link_libraries(${target} PRIVATE kutils_params_headers)
+endfunction()
+
 # pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>])
 # One GoogleTest executable per library. Test suites whose name contains
 # "Concurrency" also carry the label "concurrency", so the thread-sanitizer

@@ -125,3 +125,20 @@ TEST(PluginType, NameAndHandleComeFromTheDescriptor) {
   EXPECT_EQ(KUtils::getPluginTypeHandle(&bare), 0u);
   EXPECT_EQ(KUtils::getPluginTypeName(nullptr), nullptr);
 }
+
+TEST(PluginName, AnInstanceKeepsAPrivateCopyOfItsName) {
+  Instance plugin(nullptr);
+  EXPECT_EQ(plugin.getPluginName(), nullptr);
+  std::string name = "box01";
+  plugin.setPluginName(name.c_str());
+  name.assign("xxxxx");
+  EXPECT_STREQ(plugin.getPluginName(), "box01");
+  // Renaming with its own text, then with another, then removing the name.
+  plugin.setPluginName(plugin.getPluginName());
+  EXPECT_STREQ(plugin.getPluginName(), "box01");
+  plugin.setPluginName("sphere");
+  EXPECT_STREQ(plugin.getPluginName(), "sphere");
+  plugin.setPluginName(nullptr);
+  EXPECT_EQ(plugin.getPluginName(), nullptr);
+  plugin.setPluginName("kept until destruction");
+}

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +148,34 @@ TEST(SharedArray, LentStorageWithoutCallbackIsOnlyDestroyed) {
   }
   EXPECT_EQ(lender.destroyed.load(), 1);
   EXPECT_EQ(lender.callbacks.load(), 0);
+}
+
+TEST(SharedArray, BorrowedViewsNeverAllocateOrFree) {
+  int storage[3] = {4, 5, 6};
+  const kelo::MemStats before = kelo::memGetStats();
+  {
+    IntArray view = IntArray::borrow(storage, 3);
+    EXPECT_EQ(view.mode(), IntArray::kBorrowed);
+    EXPECT_EQ(view.data(), storage);
+    EXPECT_EQ(view.count(), 3);
+    IntArray copy(view);
+    IntArray moved(std::move(view));
+    EXPECT_EQ(copy.data(), storage);
+    EXPECT_EQ(moved[2], 6);
+    EXPECT_EQ(view.data(), nullptr);
+    copy.release();
+    EXPECT_EQ(copy.count(), 0);
+  }
+  const kelo::MemStats after = kelo::memGetStats();
+  EXPECT_EQ(after.allocations, before.allocations);
+  EXPECT_EQ(after.releases, before.releases);
+  EXPECT_EQ(storage[0], 4);
+  // Nothing to borrow gives the empty view.
+  for (auto [elements, count] : {std::pair<int*, int32_t>{nullptr, 3}, {storage, 0}, {storage, -1}}) {
+    const IntArray empty = IntArray::borrow(elements, count);
+    EXPECT_EQ(empty.data(), nullptr);
+    EXPECT_EQ(empty.count(), 0);
+  }
 }
 
 TEST(SharedArrayConcurrency, LastReleaseAcrossThreadsReturnsLentStorageOnce) {

@@ -40,8 +40,16 @@ class PluginHost;
 
 class Plugin : public PluginBase {
  public:
+  Plugin() = default;
+  // Frees the instance name.
+  ~Plugin() override;
+
   // The descriptor that made this instance, or null.
   virtual PluginDesc* getPluginDesc() const = 0;
+  // Replaces the instance name by a private copy of `name`; null removes it.
+  virtual void setPluginName(const char* name);
+  // The instance name, or null.
+  const char* getPluginName() const { return name_; }
 
   // The instance id that the plug-in manager assigns.
   uint64_t instanceId() const { return instanceId_; }
@@ -49,6 +57,7 @@ class Plugin : public PluginBase {
 
  private:
   uint64_t instanceId_ = 0;
+  char* name_ = nullptr;
 };
 
 // The descriptor of one plug-in type.

@@ -1,8 +1,9 @@
 #pragma once
 // Reference-counted array handle. The storage is either the holder's own
 // (allocated and freed with this deliverable's allocation pair, recorded in the
-// control block) or lent by another component, which is told through a release
-// callback when the last holder lets go. Holders may be copied and released on
+// control block), lent by another component, which is told through a release
+// callback when the last holder lets go, or merely borrowed: a view without a
+// control block over storage that its owner keeps alive. Holders may be copied and released on
 // different threads; a single holder object is used by one thread at a time.
 
 #include "kutils/memory.h"
@@ -30,9 +31,23 @@ struct SharedArrayLender {
 template <class T>
 class SharedArray {
  public:
-  enum Mode : int32_t { kEmpty = 0, kOwnStorage = 1, kLentStorage = 2 };
+  // An empty holder and a borrowing view share mode 0: neither has a control
+  // block, so neither frees anything.
+  enum Mode : int32_t { kEmpty = 0, kBorrowed = 0, kOwnStorage = 1, kLentStorage = 2 };
 
   SharedArray() = default;
+
+  // A view of `count` elements that the caller keeps alive and unchanged for
+  // as long as the view (and its copies) are read.
+  static SharedArray borrow(T* elements, int32_t count) noexcept {
+    SharedArray view;
+    if (elements && count > 0) {
+      view.data_ = elements;
+      view.count_ = count;
+    }
+    return view;
+  }
+
   SharedArray(const SharedArray& other) noexcept { share(other); }
   SharedArray(SharedArray&& other) noexcept { take(other); }
   SharedArray& operator=(const SharedArray& other) noexcept {

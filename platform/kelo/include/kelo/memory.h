@@ -5,11 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(KELO_BUILDING)
+// Declarations carry default visibility on both sides, so that callers built
+// with hidden visibility still bind to the core's definitions.
 #define KELO_API __attribute__((visibility("default")))
-#else
-#define KELO_API
-#endif
 
 namespace KUtils {
 class MemoryTracker;
