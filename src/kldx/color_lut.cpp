@@ -1,5 +1,7 @@
 #include "kldx/color_lut.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -62,8 +64,7 @@ bool ColorLUT::load(const char* path, int32_t colorSpace) {
   const size_t dot = name.rfind('.');
   const std::string_view extension = dot == name.npos ? std::string_view() : name.substr(dot + 1);
   const auto is = [extension](std::string_view wanted) {
-    return std::equal(extension.begin(), extension.end(), wanted.begin(), wanted.end(),
-                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    return extension.size() == wanted.size() && strncasecmp(extension.data(), wanted.data(), wanted.size()) == 0;
   };
   Format format;
   if (is("cube")) {

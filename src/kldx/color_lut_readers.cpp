@@ -1,8 +1,11 @@
 // The three file readers of ColorLUT. They skip malformed lines and record
 // only faults that end reading (an XML error, a mesh out of order); whether
 // the table is complete is decided after reading.
+#include <strings.h>
+
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -114,17 +117,12 @@ bool readFloats(const char* p, float* out, int count, int& read) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (!std::isxdigit(static_cast<unsigned char>(c))) return -1;
+  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
 }  // namespace
