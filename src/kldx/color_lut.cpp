@@ -143,7 +143,8 @@ void ColorLUT::locate(float value, int32_t axis, int32_t& index, float& fraction
   if (nonUniformMesh_) {
     const float* begin = meshPositions_.begin();
     const float* end = meshPositions_.end();
-    if (value <= begin[0]) {
+    // NaN compares false everywhere: it reads as the mesh start.
+    if (!(value > begin[0])) {
       index = 0;
       fraction = 0;
       return;
@@ -190,7 +191,7 @@ void ColorLUT::apply(Vec3& colour) const {
     colour = {c.r, c.g, c.b};
     return;
   }
-  const auto channel = [this](const Rgb& e, int axis) { return axis == 0 ? e.r : axis == 1 ? e.g : e.b; };
+  const auto channel = [](const Rgb& e, int axis) { return axis == 0 ? e.r : axis == 1 ? e.g : e.b; };
   for (int32_t axis = 0; axis < 3; ++axis) {
     const float a = channel(entries_[index[axis]], axis);
     const float b = channel(entries_[index[axis] + 1], axis);

@@ -214,6 +214,13 @@ TEST(ColorLUT, NonUniformMeshIsKeptForSRGBAndResampledOtherwise) {
   EXPECT_EQ(colour[1], 0.0f);
   EXPECT_NEAR(colour[2], 4095 / 4096.0f, 1e-6f);
 
+  // NaN and values outside the mesh stay within the table.
+  colour = {std::numeric_limits<float>::quiet_NaN(), -5, 7};
+  lut.apply(colour);
+  EXPECT_EQ(colour[0], 0.0f);
+  EXPECT_EQ(colour[1], 0.0f);
+  EXPECT_NEAR(colour[2], 4095 / 4096.0f, 1e-6f);
+
   ASSERT_TRUE(lut.loadText(text, Format::ThreeDL, ColorLUT::kLinear));
   EXPECT_FALSE(lut.nonUniformMesh());
 }
