@@ -15,9 +15,10 @@ struct NoiseData {
   std::array<float, 768> gradients;
 };
 
-// The shaders' noise was tuned with this permutation's first entries and
-// this first gradient; the rest is a fixed shuffle of the remaining values
-// and gradients spread evenly over the sphere (golden-angle spiral).
+// Fixed data, the same on every device and every run: the permutation
+// starts with the entries below and continues with a fixed shuffle of the
+// remaining values; the first gradient is given, the others are spread
+// evenly over the sphere (golden-angle spiral).
 NoiseData makeNoiseData() {
   NoiseData data{};
   constexpr std::array<uint32_t, 8> kFirst = {160, 255, 147, 103, 61, 86, 90, 116};
