@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -362,16 +363,23 @@ TEST_F(ColorLUTFileTest, ExtensionChoosesTheReader) {
 }
 
 TEST_F(ColorLUTFileTest, DecimalCommaLocaleDoesNotChangeReading) {
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"}) {
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = name;
-      break;
-    }
-  }
-  if (!comma) GTEST_SKIP() << "no decimal-comma locale installed";
+  // Written while numbers still print with '.'.
+  const std::string path = write("comma.cube", identityCube(3, 0, 0.5f));
+  // A locale whose decimal point is ",", built into the test folder.
+  write("comma.def", "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\nLC_NUMERIC\ndecimal_point \",\"\n"
+                     "thousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
+  const std::string localedef = "localedef -c -i '" + dir_ + "/comma.def' -f ANSI_X3.4-1968 '" + dir_ +
+                                "/comma_LUT' >/dev/null 2>&1";
+  if (std::system(localedef.c_str()) == -1) GTEST_SKIP() << "localedef cannot run";
+  setenv("LOCPATH", dir_.c_str(), 1);
+  const bool comma = std::setlocale(LC_NUMERIC, "comma_LUT") != nullptr;
+  unsetenv("LOCPATH");
+  if (!comma) GTEST_SKIP() << "no decimal-comma locale";
+  char formatted[16];
+  std::snprintf(formatted, sizeof formatted, "%.1f", 0.5);
+  EXPECT_STREQ(formatted, "0,5");
   ColorLUT lut;
-  const bool loaded = lut.load(write("comma.cube", identityCube(3, 0, 0.5f)).c_str(), ColorLUT::kSRGB);
+  const bool loaded = lut.load(path.c_str(), ColorLUT::kSRGB);
   std::setlocale(LC_NUMERIC, "C");
   ASSERT_TRUE(loaded) << lut.error();
   EXPECT_EQ(lut.domainMax()[0], 0.5f);
