@@ -67,6 +67,13 @@ CharString::CharString(const char* text) {
   strCopy(m_data->text, text, size);
 }
 
+CharString::CharString(const char* text, int length) {
+  if (!text || length < 1) return;
+  m_data = newBlock(int64_t{length} + 1);
+  std::memcpy(m_data->text, text, static_cast<size_t>(length));
+  m_data->text[length] = '\0';
+}
+
 CharString::CharString(const CharString& other) noexcept : m_data(other.m_data) {
   if (m_data) addReference(m_data);
 }
@@ -139,6 +146,21 @@ void CharString::assign(const char* text) {
   const int n = static_cast<int>(std::strlen(text));
   reserve(n, false);
   strCopy(m_data->text, text, n + 1);
+}
+
+void CharString::assign(const char* text, int length) {
+  if (!text || length < 1) {
+    clear();
+    return;
+  }
+  if (pointsIntoText(text)) {
+    CharString copy(text, length);
+    moveAssign(copy);
+    return;
+  }
+  reserve(length, false);
+  std::memcpy(m_data->text, text, static_cast<size_t>(length));
+  m_data->text[length] = '\0';
 }
 
 void CharString::reserve(int n, bool keep) {

@@ -9,6 +9,8 @@
 
 namespace kldx {
 
+class MovableObject;
+
 class TransformTree {
  public:
   class SelectionSet {
@@ -35,6 +37,8 @@ class TransformTree {
   virtual KUtils::Transform getTransform(int32_t id) const = 0;
   virtual KUtils::Vector getPivot(int32_t id) const = 0;
   virtual SelectionSet& selectionSet() = 0;
+  // The movable object with that id, null when there is none.
+  virtual MovableObject* getObject(int32_t id) const = 0;
 
  protected:
   ~TransformTree() = default;

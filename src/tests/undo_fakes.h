@@ -511,8 +511,13 @@ class FakeTransformTree final : public kldx::TransformTree {
   KUtils::Transform getTransform(int32_t id) const override { return world_.objects.at(id).transform; }
   KUtils::Vector getPivot(int32_t id) const override { return world_.objects.at(id).pivot; }
   SelectionSet& selectionSet() override { return selection; }
+  kldx::MovableObject* getObject(int32_t id) const override {
+    const auto it = movables.find(id);
+    return it == movables.end() ? nullptr : it->second;
+  }
 
   FakeSelectionSet selection;
+  std::map<int32_t, kldx::MovableObject*> movables;
 
  private:
   FakeWorld& world_;

@@ -33,6 +33,9 @@ class CharString {
   // A null text gives the empty string; otherwise a new block holding a copy.
   // Implicit, so C texts can be passed where a string is taken.
   CharString(const char* text);
+  // A new block holding the first `length` bytes of `text`; the empty string
+  // when the text is null or the length below 1.
+  CharString(const char* text, int length);
   CharString(const CharString& other) noexcept;
   CharString(CharString&& other) noexcept;
   ~CharString();
@@ -44,6 +47,9 @@ class CharString {
   void moveAssign(CharString& other) noexcept;
   // Copies `text` in; null clears, the string's own text pointer is a no-op.
   void assign(const char* text);
+  // Copies the first `length` bytes of `text` in; null or a length below 1
+  // clears. The source may lie in the string's own text.
+  void assign(const char* text, int length);
   // Drops the reference to the block and leaves the string empty.
   void clear() noexcept;
 

@@ -1,0 +1,11 @@
+#include "kldx/named_texture_ref.h"
+
+#include "kldx/texture_manager.h"
+
+namespace kldx {
+
+NamedTextureRef::~NamedTextureRef() {
+  if (manager && slot != -1) manager->releaseTexture(slot, flag);
+}
+
+}  // namespace kldx
