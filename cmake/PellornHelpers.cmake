@@ -37,11 +37,12 @@ function(pellorn_add_gtest target)
   # Every test file includes these; precompiled once per executable they
   # cost a fraction of the build.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  # Through the precompiled header, g++ 12 reports its known false
-  # array-bounds positives inside std::string's inlined copies in test code;
-  # the sanitizer runs check the tests' bounds for real.
+  # Through the precompiled header, g++ 12 no longer treats the standard
+  # headers as system headers and reports its known false bounds positives
+  # inside std::string's inlined copies in test code; the sanitizer runs
+  # check the tests' bounds for real.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
   endif()
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency*.*"

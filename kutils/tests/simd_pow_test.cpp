@@ -17,7 +17,22 @@ Lanes powLanes(const Lanes& x, float y) {
   return out;
 }
 
+// Keeps denormals as they are for one test: a job run without a pool leaves
+// the calling thread in the workers' flush-to-zero mode, which would turn the
+// denormal lane into zero before pow_ps sees it.
+class DenormalsKept {
+ public:
+  DenormalsKept() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~0x8040u); }
+  ~DenormalsKept() { _mm_setcsr(saved_); }
+  DenormalsKept(const DenormalsKept&) = delete;
+  DenormalsKept& operator=(const DenormalsKept&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
 TEST(PowPs, SpecialLanes) {
+  const DenormalsKept mode;
   // Zero gives 0, a negative base 1, a denormal counts as the smallest
   // normal float.
   const Lanes r = powLanes({{0.0f, -1.0f, 4.0f, 1e-40f}}, 0.5f);
