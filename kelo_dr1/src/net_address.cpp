@@ -56,9 +56,11 @@ int GetControlPort() {
   return value != nullptr ? std::atoi(value) : kDefaultControlPort;
 }
 
-NetAddress broadcastAddress() {
+NetAddress broadcastAddress() { return broadcastAddressFrom(std::getenv("KELO_DR_SUBNET")); }
+
+NetAddress broadcastAddressFrom(const char* subnet) {
   NetAddress address;
-  if (!parseDottedAddress(std::getenv("KELO_DR_SUBNET"), address)) {
+  if (!parseDottedAddress(subnet, address)) {
     for (uint32_t& octet : address.octets) octet = 255;
   }
   return address;

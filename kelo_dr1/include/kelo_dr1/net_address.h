@@ -55,6 +55,8 @@ int GetControlPort();
 // The broadcast target: KELO_DR_SUBNET when it holds a dotted address, else
 // the limited broadcast address.
 NetAddress broadcastAddress();
+// The same for a given value of the variable (null: unset).
+NetAddress broadcastAddressFrom(const char* subnet);
 
 // Copies at most size - 1 characters of the code's text into `buffer`;
 // returns 1 for the layer's own codes, else the system's text and 0.
