@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "kelo_dr1/debugger_console.h"
 #include "kutils/environment.h"
 #include "test_support.h"
 
@@ -116,6 +117,8 @@ TEST(NetAddress, BroadcastTarget) {
 TEST(NetManager, StartAndShutdown) {
   Node node;
   EXPECT_TRUE(node.manager.winsockStarted());
+  // Starting a manager silences the library's trace console.
+  EXPECT_FALSE(debuggerConsole().enabled());
   EXPECT_EQ(node.manager.InitNM(&node.recorder, 0, 0, 0, 0), 0);
   EXPECT_EQ(node.manager.CloseConnection(0x1234), -1);
   const int port = node.listen();
@@ -164,10 +167,52 @@ TEST(NetManager, ControlPortFromEnvironment) {
   EXPECT_EQ(runInChildHelper([] {
               unsetenv("KELO_DR_CONTROLPORT");
               if (GetControlPort() != 20204) return 1;
-              setenv("KELO_DR_CONTROLPORT", "31337", 1);
-              return GetControlPort() == 31337 ? 0 : 2;
+              // A port the system just handed out and took back.
+              const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+              sockaddr_in address = makeSockAddr(127, 0, 0, 1, 0);
+              socklen_t size = sizeof address;
+              if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+                return 2;
+              }
+              const int port = ntohs(address.sin_port);
+              ::close(probe);
+              setenv("KELO_DR_CONTROLPORT", std::to_string(port).c_str(), 1);
+              if (GetControlPort() != port) return 3;
+              Node node;
+              uint64_t listener = 0;
+              int result = -1;
+              node.manager.AcceptHosts(listener, 0, 0, result);
+              if (result != 0 || listener == 0) return 4;
+              return node.manager.listenerPort(listener) == port ? 0 : 5;
             }),
             0);
+}
+
+TEST(NetManager, StalledSendTimesOut) {
+  // A listener that never accepts nor reads: the connection's buffers fill.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = makeSockAddr(127, 0, 0, 1, 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 1), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+  KLNetMan sender;
+  Recorder recorder;
+  ASSERT_EQ(sender.InitNM(&recorder, 100, 0, 32000, 0), 0);
+  uint64_t peer = 0;
+  ASSERT_EQ(sender.Connect(kLoopback, ntohs(address.sin_port), kStreamSocket, nullptr, &peer, 2000), 0);
+  const Bytes data(4 * 1024 * 1024, 0x33);
+  const auto start = std::chrono::steady_clock::now();
+  int result = 0;
+  for (int i = 0; i < 8 && result == 0; ++i) {
+    result = sender.SendNetMessage(peer, AppMessageDescriptor{}, data.data(), static_cast<uint32_t>(data.size()));
+  }
+  EXPECT_EQ(result, kNetTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  sender.DoneNM();
+  ::close(silent);
 }
 
 TEST(NetManager, PeerIdsAndNames) {
