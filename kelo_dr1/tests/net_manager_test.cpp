@@ -194,6 +194,9 @@ TEST(NetManager, StalledSendTimesOut) {
   const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = makeSockAddr(127, 0, 0, 1, 0);
   socklen_t size = sizeof address;
+  // A small receive buffer, which its connections inherit, fills soon.
+  const int small = 16384;
+  setsockopt(silent, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(silent, 1), 0);
   ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
@@ -206,7 +209,7 @@ TEST(NetManager, StalledSendTimesOut) {
   const Bytes data(4 * 1024 * 1024, 0x33);
   const auto start = std::chrono::steady_clock::now();
   int result = 0;
-  for (int i = 0; i < 8 && result == 0; ++i) {
+  for (int i = 0; i < 20 && result == 0; ++i) {
     result = sender.SendNetMessage(peer, AppMessageDescriptor{}, data.data(), static_cast<uint32_t>(data.size()));
   }
   EXPECT_EQ(result, kNetTimeout);

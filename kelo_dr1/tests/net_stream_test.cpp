@@ -92,7 +92,9 @@ TEST(NetStream, RefusedSourcesFail) {
 TEST(NetStream, RequesterChecks) {
   Pair pair;
   // Unknown peers and refused sinks.
-  EXPECT_EQ(pair.client.manager.SendStream(0x5555, 1, 4, nullptr, 0, new PMemStream(64)), -1);
+  // Refused before a slot was taken, the sink stays the caller's.
+  PMemStream kept(64);
+  EXPECT_EQ(pair.client.manager.SendStream(0x5555, 1, 4, nullptr, 0, &kept), -1);
   EXPECT_EQ(pair.client.manager.SendStream(pair.toServer, 1, 4, nullptr, 0, nullptr), -1);
   // The sink may come from the owner.
   pair.client.recorder.makeStream = [](uint32_t, const Bytes&) { return new PMemStream(64); };

@@ -152,7 +152,8 @@ class KLNetMan : public TNet, public PMsgQueue {
   NetAddress GetPeerAddress(uint64_t peerId, int& port) const;
   int GetPeerPort(uint64_t peerId) const;
 
-  // Streams.
+  // Streams. A sink handed in is given back through onStreamDone once its
+  // slot is taken; refused before that (unknown peer), it stays the caller's.
   int SendStream(uint64_t peerId, uint32_t streamId, uint32_t kind, const void* requestData, uint32_t requestLength,
                  PStream* sink);
   int AbortAllStreams();
