@@ -88,15 +88,17 @@ void IPCEvent::set() {
 
 bool IPCEvent::wait(int milliseconds) {
   if (semaphore_ == nullptr) return false;
+  // sem_timedwait rather than a monotonic wait: race detectors know it as a
+  // synchronisation point between the two ends.
   timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  clock_gettime(CLOCK_REALTIME, &deadline);
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
   }
-  while (sem_clockwait(semaphore_, CLOCK_MONOTONIC, &deadline) != 0) {
+  while (sem_timedwait(semaphore_, &deadline) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
