@@ -23,7 +23,7 @@
 
 namespace KeloDR {
 
-using Clock = std::chrono::milliseconds;
+using Milliseconds = std::chrono::milliseconds;
 
 struct KLNetMan::ListenRequest {
   ParserRef parser;
@@ -216,13 +216,13 @@ void KLNetMan::ShutdownNM() {
         std::lock_guard<std::mutex> guard(request->socketLock);
         if (request->socket) request->socket->shutdownBoth();
       }
-      request->stopped.waitFor(Clock(timings_.udpStopWaitMs));
+      request->stopped.waitFor(Milliseconds(timings_.udpStopWaitMs));
     }
   }
   for (NetConnectionMap* map : {&listeners_, &connections_}) {
     map->shutdownAll();
     for (int i = 0; i < timings_.shutdownPolls && map->count() > 0; ++i) {
-      std::this_thread::sleep_for(Clock(timings_.shutdownPollMs));
+      std::this_thread::sleep_for(Milliseconds(timings_.shutdownPollMs));
     }
   }
   {
@@ -255,7 +255,7 @@ int KLNetMan::Listen(const uint32_t* address, int port, int type, PParser* parse
     listenRequest_ = request;
   }
   if (!startWorker(threadManager_, gListenThread, request)) return kNetNoThread;
-  if (!request->started.waitFor(Clock(timings_.listenStartMs))) return kNetTimeout;
+  if (!request->started.waitFor(Milliseconds(timings_.listenStartMs))) return kNetTimeout;
   listenerId = request->listenerId;
   return request->result;
 }
@@ -284,7 +284,7 @@ int KLNetMan::Connect(const uint32_t* address, int port, int type, PParser* pars
   request->manager = this;
   if (!startWorker(threadManager_, gConnectThread, request)) return kNetNoThread;
   if (timeoutMs > 0) {
-    if (!request->done.waitFor(Clock(timeoutMs))) {
+    if (!request->done.waitFor(Milliseconds(timeoutMs))) {
       std::lock_guard<std::mutex> guard(request->decision);
       if (!request->completed) {
         request->abandoned = true;

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ctime>
-#include <thread>
 
 #include "kelo_dr1/debugger_console.h"
 #include "kelo_dr1/net_manager.h"

@@ -81,7 +81,6 @@ struct NetTimings {
   int connectToHostMs = 5000;
   int udpPollMs = 2000;
   int udpStopWaitMs = 4000;
-  int wouldBlockRetryMs = 100;
   int shutdownPolls = 50;
   int shutdownPollMs = 100;
 };
