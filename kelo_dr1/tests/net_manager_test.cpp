@@ -482,3 +482,62 @@ TEST(NetManager, PeerInputIsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace KeloDR;
+using namespace KeloDRTest;
+
+class HookedManager : public KLNetMan {
+ public:
+  int onPeerConnected(uint64_t peerId) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    connected.push_back(peerId);
+    return 0;
+  }
+  int onPeerDisconnected(uint64_t peerId) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    disconnected.push_back(peerId);
+    return 0;
+  }
+  size_t counts(size_t& gone) {
+    std::lock_guard<std::mutex> guard(lock_);
+    gone = disconnected.size();
+    return connected.size();
+  }
+  std::vector<uint64_t> connected;
+  std::vector<uint64_t> disconnected;
+
+ private:
+  std::mutex lock_;
+};
+
+TEST(NetManager, HooksSeeConnectionsAndTheUdpListener) {
+  Recorder recorder;
+  HookedManager manager;
+  ASSERT_EQ(manager.InitNM(&recorder, 0, 0, 0, 0), 0);
+  uint64_t udp = 0;
+  ASSERT_EQ(manager.Listen(kAny, 0, kDatagramSocket, nullptr, udp), 0);
+  uint64_t tcp = 0;
+  ASSERT_EQ(manager.Listen(kLoopback, 0, kStreamSocket, nullptr, tcp), 0);
+  Node client;
+  const uint64_t toServer = client.connect(manager.listenerPort(tcp));
+  ASSERT_NE(toServer, 0u);
+  size_t gone = 0;
+  ASSERT_TRUE(eventually([&] { return manager.counts(gone) == 2; }));
+  // The UDP listener is announced as the pseudo-peer but never recorded.
+  EXPECT_EQ(manager.connected[0], kBroadcastPeer);
+  EXPECT_EQ(manager.GetPeerCount(), 1);
+  const uint64_t peer = manager.connected[1];
+  EXPECT_EQ(manager.FindPeer(peer), 0);
+  client.manager.CloseConnection(toServer);
+  ASSERT_TRUE(eventually([&] {
+    manager.counts(gone);
+    return gone == 1;
+  }));
+  EXPECT_EQ(manager.disconnected[0], peer);
+  EXPECT_EQ(manager.GetPeerCount(), 0);
+  manager.DoneNM();
+}
+
+}  // namespace
