@@ -109,8 +109,6 @@ void setNoDelay(int socket) {
   setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-int socketKind(int type) { return type == kDatagramSocket ? SOCK_DGRAM : SOCK_STREAM; }
-
 }  // namespace
 
 // The bodies of the manager's worker threads.
@@ -166,6 +164,11 @@ KLNetMan::~KLNetMan() {
   }
   if (request) request->stop = true;
   if (ownsThreadManager_) delete threadManager_;
+}
+
+int KLNetMan::CreateSocket(int family, int type, int protocol) {
+  // Programs this process starts do not inherit the manager's sockets.
+  return ::socket(family, (type == kDatagramSocket ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, protocol);
 }
 
 PParser* KLNetMan::createParser() { return new KLNetParser(this); }
@@ -326,7 +329,7 @@ void NetWorkers::listen(const std::shared_ptr<KLNetMan::ListenRequest>& request)
     request->started.set();
     request->stopped.set();
   };
-  const int descriptor = ::socket(AF_INET, socketKind(request->type), 0);
+  const int descriptor = KLNetMan::CreateSocket(AF_INET, request->type, 0);
   if (descriptor < 0) return fail(lastError());
   auto socket = std::make_shared<NetSocket>(descriptor);
   const sockaddr_in address = makeSockAddr(request->address[0], request->address[1], request->address[2],
@@ -361,7 +364,7 @@ void NetWorkers::listen(const std::shared_ptr<KLNetMan::ListenRequest>& request)
     for (;;) {
       sockaddr_in peer{};
       socklen_t size = sizeof peer;
-      const int accepted = ::accept(descriptor, reinterpret_cast<sockaddr*>(&peer), &size);
+      const int accepted = ::accept4(descriptor, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
       if (accepted < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         break;
@@ -467,7 +470,7 @@ void NetWorkers::connect(const std::shared_ptr<ConnectRequest>& request) {
   };
   PParser* parser = request->parser.get();
   if (parser == nullptr) return fail(kNetInvalidSocket);
-  const int descriptor = ::socket(AF_INET, socketKind(request->type), 0);
+  const int descriptor = KLNetMan::CreateSocket(AF_INET, request->type, 0);
   if (descriptor < 0) return fail(kNetInvalidSocket);
   auto socket = std::make_shared<NetSocket>(descriptor);
   const sockaddr_in target = makeSockAddr(request->address[0], request->address[1], request->address[2],

@@ -16,7 +16,7 @@ using namespace KeloDR;
 using namespace KeloDRTest;
 
 // Ports of this test process only, so that parallel runs never meet.
-int testPort() { return 20000 + getpid() % 40000; }
+int testPort() { return 40000 + getpid() % 20000; }
 int nextClientPort() {
   static int port = 1;
   return port++;

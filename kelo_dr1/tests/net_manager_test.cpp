@@ -541,3 +541,34 @@ TEST(NetManager, HooksSeeConnectionsAndTheUdpListener) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace KeloDR;
+using namespace KeloDRTest;
+
+TEST(NetManager, FramesOfEverySizeArriveWhole) {
+  // Frames built on the stack, in the reusable buffer and on the heap.
+  Node server;
+  const int port = server.listen();
+  Node client;
+  const uint64_t toServer = client.connect(port);
+  ASSERT_NE(toServer, 0u);
+  const size_t sizes[] = {0, 447, 448, 1000, KLNetMan::kSendBufferSize - 65, KLNetMan::kSendBufferSize - 64,
+                          11000000};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const Bytes data = pattern(sizes[i], static_cast<uint8_t>(i));
+    ASSERT_EQ(client.manager.SendMessage(toServer, 1, static_cast<uint32_t>(i), 0, 0, 0, data.data(),
+                                         static_cast<uint32_t>(data.size())),
+              0);
+  }
+  ASSERT_TRUE(server.recorder.waitFor([&] { return server.recorder.messages.size() == std::size(sizes); }, 5000));
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const ReceivedMessage& message = server.recorder.messages[i];
+    EXPECT_EQ(message.header.messageId, i);
+    EXPECT_EQ(message.header.dataLength, static_cast<int64_t>(sizes[i]));
+    EXPECT_TRUE(message.data == pattern(sizes[i], static_cast<uint8_t>(i))) << sizes[i];
+  }
+}
+
+}  // namespace

@@ -128,6 +128,8 @@ class KLNetMan : public TNet, public PMsgQueue {
   int Connect(const uint32_t* address, int port, int type, PParser* parser, uint64_t* peerId, int timeoutMs);
   void ConnectToHost(uint64_t& peerId, const uint32_t* address, int port, int broadcast, int& result);
   int CloseConnection(uint64_t id);
+  // A socket of `type` (a SocketType); -1 with errno on failure.
+  static int CreateSocket(int family, int type, int protocol);
   void DisconnectPeer(uint64_t id);
 
   // Sending.
