@@ -76,12 +76,12 @@ uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
   return kNoPeer;
 }
 
-void NetConnectionMap::removeConnection(uint64_t id) {
+void NetConnectionMap::removeConnection(uint64_t id, const NetSocket* socket) {
   NetConnection removed;
   {
     WriteGuard guard(lock_);
     const uint32_t index = map_.find(id);
-    if (index == map_.bucketCount()) return;
+    if (index == map_.bucketCount() || map_.value(index).socket.get() != socket) return;
     removed = map_.value(index);
     map_.erase(id);
   }

@@ -409,7 +409,7 @@ void NetWorkers::listen(const std::shared_ptr<KLNetMan::ListenRequest>& request)
     std::lock_guard<std::mutex> guard(request->socketLock);
     request->socket.reset();
   }
-  manager.listeners_.removeConnection(listenerId);
+  manager.listeners_.removeConnection(listenerId, socket.get());
   {
     KUtils::CriticalSectionGuard guard(manager.listenLock_);
     if (manager.listenRequest_ == request) manager.listenRequest_.reset();
@@ -459,7 +459,7 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
   parser->onDisconnect(peerId, 0, chop);
   parser->deleteChop(chop);
   accepted->socket->shutdownBoth();
-  manager.connections_.removeConnection(peerId);
+  manager.connections_.removeConnection(peerId, accepted->socket.get());
 }
 
 void NetWorkers::connect(const std::shared_ptr<ConnectRequest>& request) {
@@ -531,7 +531,7 @@ void NetWorkers::connect(const std::shared_ptr<ConnectRequest>& request) {
   parser->onDisconnect(peerId, 0, chop);
   parser->deleteChop(chop);
   socket->shutdownBoth();
-  manager.connections_.removeConnection(peerId);
+  manager.connections_.removeConnection(peerId, socket.get());
 }
 
 int KLNetParser::onConnect(uint64_t peerId, int flag, PChop* /*chop*/) {

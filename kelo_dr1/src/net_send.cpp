@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <ctime>
 
 #include "kelo_dr1/debugger_console.h"
@@ -48,6 +49,9 @@ int KLNetMan::tsendBuffer(const NetConnection& connection, const uint8_t* bytes,
 }
 
 int KLNetMan::openBroadcastSocket() {
+  // Broadcasts from several threads open one socket between them.
+  std::lock_guard<std::mutex> guard(broadcastOpenLock_);
+  if (connections_.find(kBroadcastPeer).hasSocket()) return 0;
   const NetAddress target = broadcastAddress();
   const int result = Connect(target.octets, broadcastPort_, kDatagramSocket, nullptr, nullptr, timings_.connectToHostMs);
   if (result != 0) return result;

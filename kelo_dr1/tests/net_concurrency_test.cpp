@@ -58,3 +58,35 @@ TEST(NetManagerConcurrency, SendersWhilePeersComeAndGo) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace KeloDR;
+using namespace KeloDRTest;
+
+TEST(NetManagerConcurrency, BroadcastsFromManyThreadsShareOneSocket) {
+  Node sender(40002);
+  std::atomic<int> sent{0};
+  std::atomic<int> socket{-1};
+  std::atomic<bool> oneSocket{true};
+  sender.manager.setDatagramSender([&](int descriptor, const uint8_t*, size_t length, const sockaddr_in&) {
+    int expected = -1;
+    if (!socket.compare_exchange_strong(expected, descriptor) && expected != descriptor) oneSocket = false;
+    ++sent;
+    return static_cast<ssize_t>(length);
+  });
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) failures += sender.manager.BroadcastMessage(0, 1, 0, 0, 0) != 0 ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(sent.load(), 40);
+  EXPECT_TRUE(oneSocket.load());
+  EXPECT_EQ(sender.manager.connectionCount(), 1u);
+}
+
+}  // namespace

@@ -57,7 +57,9 @@ class NetConnectionMap {
   // other), else a fresh id that is neither 0, 1:1 nor all ones. 0 when no
   // free id was found.
   uint64_t addConnection(const NetConnection& record);
-  void removeConnection(uint64_t id);
+  // Removes the id's record when it still holds `socket`: a datagram record
+  // replaced by a newer one under the same id stays.
+  void removeConnection(uint64_t id, const NetSocket* socket);
   // A copy of the record; an empty one when the id is unknown.
   NetConnection find(uint64_t id) const;
   // Shuts the id's socket down; false when the map holds none for it.

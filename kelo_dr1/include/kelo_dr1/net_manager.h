@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "kelo_dr1/ipc_channel.h"
@@ -198,6 +199,7 @@ class KLNetMan : public TNet, public PMsgQueue {
   std::unique_ptr<uint8_t[]> sendBuffer_;
   uint32_t sequence_ = kFirstSequence;
   DatagramSender datagramSender_;
+  std::mutex broadcastOpenLock_;
 
   NetConnectionMap connections_;
   NetConnectionMap listeners_;
