@@ -1,0 +1,82 @@
+#pragma once
+// The sockets of a network manager: connection records, and the map from
+// 64-bit peer ids to them, shared by the manager's threads.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "kelo_dr1/net_address.h"
+#include "kutils/hash_map.h"
+#include "kutils/locks.h"
+
+namespace KeloDR {
+
+class TNetIPCChannel;
+
+// A socket descriptor closed when its last holder lets go, so that a record
+// copied out of a map never sends on a descriptor the system gave to
+// someone else in the meantime.
+class NetSocket {
+ public:
+  explicit NetSocket(int descriptor) : descriptor_(descriptor) {}
+  ~NetSocket();
+  NetSocket(const NetSocket&) = delete;
+  NetSocket& operator=(const NetSocket&) = delete;
+
+  int get() const { return descriptor_; }
+  // Ends every blocking operation on the socket, in both directions.
+  void shutdownBoth() const;
+
+ private:
+  int descriptor_;
+};
+
+enum SocketType : int { kStreamSocket = 1, kDatagramSocket = 2 };
+
+struct NetConnection {
+  uint64_t reserved = 0;
+  std::shared_ptr<NetSocket> socket;
+  int type = 0;
+  NetAddress peerAddress;
+  int peerPort = 0;
+  NetAddress localAddress;
+  int localPort = 0;
+  std::shared_ptr<TNetIPCChannel> sendChannel;
+  std::shared_ptr<TNetIPCChannel> receiveChannel;
+
+  bool hasSocket() const { return socket != nullptr; }
+};
+
+class NetConnectionMap {
+ public:
+  NetConnectionMap();
+
+  // The new record's peer id: 1:1 for a datagram record (replacing any
+  // other), else a fresh id that is neither 0, 1:1 nor all ones. 0 when no
+  // free id was found.
+  uint64_t addConnection(const NetConnection& record);
+  // Removes the id's record when it still holds `socket`: a datagram record
+  // replaced by a newer one under the same id stays.
+  void removeConnection(uint64_t id, const NetSocket* socket);
+  // A copy of the record; an empty one when the id is unknown.
+  NetConnection find(uint64_t id) const;
+  // Shuts the id's socket down; false when the map holds none for it.
+  bool shutdownSocket(uint64_t id) const;
+  // Shuts every socket down; returns how many there were.
+  int shutdownAll();
+  uint32_t count() const;
+
+  // Test seam: the clock that peer ids are made from (milliseconds).
+  void setTickSource(uint32_t (*tick)()) { tick_ = tick; }
+
+ private:
+  mutable KUtils::SpinRWLock lock_;
+  KUtils::HashMap<uint64_t, NetConnection> map_;
+  uint32_t lowSalt_;
+  uint32_t highPart_;
+  uint32_t (*tick_)();
+};
+
+}  // namespace KeloDR

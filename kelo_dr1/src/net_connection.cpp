@@ -1,0 +1,121 @@
+#include "kelo_dr1/net_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "kelo_dr1/ipc_channel.h"
+
+namespace KeloDR {
+namespace {
+
+constexpr int kIdTries = 20000;
+constexpr auto kIdRetryPause = std::chrono::milliseconds(5);
+
+uint32_t steadyMilliseconds() {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+class ReadGuard {
+ public:
+  explicit ReadGuard(KUtils::SpinRWLock& lock) : lock_(lock) { lock_.lockRead(); }
+  ~ReadGuard() { lock_.unlockRead(); }
+  ReadGuard(const ReadGuard&) = delete;
+  ReadGuard& operator=(const ReadGuard&) = delete;
+
+ private:
+  KUtils::SpinRWLock& lock_;
+};
+
+class WriteGuard {
+ public:
+  explicit WriteGuard(KUtils::SpinRWLock& lock) : lock_(lock) { lock_.lockWrite(); }
+  ~WriteGuard() { lock_.unlockWrite(); }
+  WriteGuard(const WriteGuard&) = delete;
+  WriteGuard& operator=(const WriteGuard&) = delete;
+
+ private:
+  KUtils::SpinRWLock& lock_;
+};
+
+}  // namespace
+
+NetSocket::~NetSocket() { ::close(descriptor_); }
+
+void NetSocket::shutdownBoth() const { ::shutdown(descriptor_, SHUT_RDWR); }
+
+NetConnectionMap::NetConnectionMap() : map_(10, 0.8f, 0.25f), tick_(&steadyMilliseconds) {
+  std::random_device entropy;
+  lowSalt_ = entropy();
+  highPart_ = entropy();
+}
+
+uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
+  if (record.type == kDatagramSocket) {
+    WriteGuard guard(lock_);
+    map_.erase(kBroadcastPeer);
+    map_.insert(kBroadcastPeer, record);
+    return kBroadcastPeer;
+  }
+  for (int attempt = 0; attempt < kIdTries; ++attempt) {
+    const uint64_t id = static_cast<uint64_t>(highPart_) << 32 | (tick_() ^ lowSalt_);
+    if (id != kBroadcastPeer && id != kNoPeer && id != kAllPeers) {
+      WriteGuard guard(lock_);
+      if (map_.find(id) == map_.bucketCount()) {
+        map_.insert(id, record);
+        return id;
+      }
+    }
+    std::this_thread::sleep_for(kIdRetryPause);
+  }
+  return kNoPeer;
+}
+
+void NetConnectionMap::removeConnection(uint64_t id, const NetSocket* socket) {
+  NetConnection removed;
+  {
+    WriteGuard guard(lock_);
+    const uint32_t index = map_.find(id);
+    if (index == map_.bucketCount() || map_.value(index).socket.get() != socket) return;
+    removed = map_.value(index);
+    map_.erase(id);
+  }
+  // The record's socket and channels go outside the lock.
+}
+
+NetConnection NetConnectionMap::find(uint64_t id) const {
+  ReadGuard guard(lock_);
+  const uint32_t index = map_.find(id);
+  return index == map_.bucketCount() ? NetConnection() : map_.value(index);
+}
+
+bool NetConnectionMap::shutdownSocket(uint64_t id) const {
+  ReadGuard guard(lock_);
+  const uint32_t index = map_.find(id);
+  if (index == map_.bucketCount() || !map_.value(index).hasSocket()) return false;
+  map_.value(index).socket->shutdownBoth();
+  return true;
+}
+
+int NetConnectionMap::shutdownAll() {
+  WriteGuard guard(lock_);
+  int count = 0;
+  for (uint32_t i = 0; i < map_.bucketCount(); ++i) {
+    if (!map_.isUsed(i) || !map_.value(i).hasSocket()) continue;
+    map_.value(i).socket->shutdownBoth();
+    ++count;
+  }
+  return count;
+}
+
+uint32_t NetConnectionMap::count() const {
+  ReadGuard guard(lock_);
+  return map_.count();
+}
+
+}  // namespace KeloDR
