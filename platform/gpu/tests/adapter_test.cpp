@@ -129,7 +129,7 @@ TEST(GpuAdapters, ConfigurationTextIsReadOrRefused) {
     const char* text;
     const char* error;
   };
-  for (const Case c : {Case{"{", "not valid JSON"}, Case{"{}", "no \"adapters\" list"},
+  for (const Case& c : {Case{"{", "not valid JSON"}, Case{"{}", "no \"adapters\" list"},
                        Case{R"({"adapters":[{"nodes":[{},{},{},{},{}]}]})", "\"nodes\" must list 1 to 4 nodes"},
                        Case{R"({"adapters":[{"nodes":[]}]})", "\"nodes\" must list 1 to 4 nodes"},
                        Case{R"({"adapters":[{"raytracingTier":"2.0"}]})", "\"raytracingTier\" must be"},
