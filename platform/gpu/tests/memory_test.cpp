@@ -43,7 +43,7 @@ TEST_F(GpuMemory, CopyableFootprintsPadRowsTo256AndPlaceSubresourcesAt512) {
   for (const Case& c : {Case{rgba3x1, 0, 0, 256, 1, 12}, Case{mips, 0, 0, 1792, 10, 1600},
                         // mip 0 ends at 17920, so mip 1 starts at the next multiple of 512
                         Case{mips, 1, 17920, 1024, 5, 800}, Case{mips, 2, 23040, 512, 2, 400},
-                        Case{mips, 3, 24576, 256, 1, 192}, Case{mips, 6, 25600, 256, 1, 16}}) {
+                        Case{mips, 3, 24064, 256, 1, 192}, Case{mips, 6, 25600, 256, 1, 16}}) {
     // All subresources up to the one looked at, so the offsets add up.
     const UINT n = c.subresource + 1;
     std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(n);
