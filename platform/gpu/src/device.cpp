@@ -433,6 +433,22 @@ HRESULT Device::RegisterMessageCallback(D3D12MessageFunc callback, D3D12_MESSAGE
 }
 HRESULT Device::UnregisterMessageCallback(DWORD cookie) { return messages_.unregisterCallback(cookie); }
 
+HRESULT Device::GetAutoBreadcrumbsOutput1(D3D12_DRED_AUTO_BREADCRUMBS_OUTPUT1* output) {
+  if (!output) return E_INVALIDARG;
+  *output = D3D12_DRED_AUTO_BREADCRUMBS_OUTPUT1{};
+  if (!removed()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+  dred_.breadcrumbs(*output);
+  return S_OK;
+}
+
+HRESULT Device::GetPageFaultAllocationOutput1(D3D12_DRED_PAGE_FAULT_OUTPUT1* output) {
+  if (!output) return E_INVALIDARG;
+  *output = D3D12_DRED_PAGE_FAULT_OUTPUT1{};
+  if (!removed()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+  dred_.pageFault(*output);
+  return S_OK;
+}
+
 }  // namespace gpu
 
 HRESULT D3D12CreateDevice(IUnknown* adapter, D3D_FEATURE_LEVEL minimumLevel, REFIID riid, void** device) {

@@ -14,6 +14,7 @@
 
 #include "adapters.h"
 #include "com_object.h"
+#include "dred.h"
 #include "gpu/testing.h"
 #include "message_log.h"
 
@@ -25,7 +26,7 @@ class Resource;
 class DescriptorHeap;
 struct Descriptor;
 
-class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1> {
+class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12DeviceRemovedExtendedData1> {
  public:
   Device(std::shared_ptr<AdapterState> adapter, D3D_FEATURE_LEVEL level);
   ~Device() override;
@@ -90,6 +91,10 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1> {
                                   DWORD* cookie) override;
   HRESULT UnregisterMessageCallback(DWORD cookie) override;
 
+  // ID3D12DeviceRemovedExtendedData1
+  HRESULT GetAutoBreadcrumbsOutput1(D3D12_DRED_AUTO_BREADCRUMBS_OUTPUT1* output) override;
+  HRESULT GetPageFaultAllocationOutput1(D3D12_DRED_PAGE_FAULT_OUTPUT1* output) override;
+
   // For the device's children.
   AdapterState& adapter() const { return *adapter_; }
   MessageLog& messageLog() { return messages_; }
@@ -131,6 +136,7 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1> {
   void clearJournal();
   void failNth(testing::Operation operation, UINT n, HRESULT result);
   void removeAtSubmission(UINT n, HRESULT reason);
+  void setDred(testing::DredData data) { dred_.set(std::move(data)); }
 
  private:
   HRESULT createResource(const char* call, ID3D12Heap* heap, UINT64 heapOffset,
@@ -143,6 +149,7 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1> {
   const std::shared_ptr<AdapterState> adapter_;
   const D3D_FEATURE_LEVEL level_;
   MessageLog messages_;
+  DredRecords dred_;
   mutable std::mutex nameMutex_;
   std::string name_;
 

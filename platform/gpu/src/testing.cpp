@@ -64,6 +64,8 @@ void failNth(ID3D12Device* device, Operation operation, UINT n, HRESULT result) 
   deviceOf(device)->failNth(operation, n, result);
 }
 
+void setDredData(ID3D12Device* device, DredData data) { deviceOf(device)->setDred(std::move(data)); }
+
 void removeDevice(ID3D12Device* device, HRESULT reason) { deviceOf(device)->remove(reason); }
 void removeDeviceAtSubmission(ID3D12Device* device, UINT n, HRESULT reason) {
   deviceOf(device)->removeAtSubmission(n, reason);

@@ -199,6 +199,40 @@ TEST_F(GpuQueues, RemovalReportsItsReasonAndCompletesEveryFence) {
   expectOneMessage(gpu::testing::kMessageDeviceRemoved, {"removed", "887A0005"});
 }
 
+TEST_F(GpuQueues, RemovedDeviceReportsTheDredDataTheTestSet) {
+  auto dred = device.as<ID3D12DeviceRemovedExtendedData1>();
+  ASSERT_TRUE(dred);
+  D3D12_DRED_AUTO_BREADCRUMBS_OUTPUT1 crumbs{};
+  EXPECT_EQ(dred->GetAutoBreadcrumbsOutput1(&crumbs), DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
+  gpu::testing::DredData data;
+  data.breadcrumbs = {{"Frame", "Direct", {7, 9, 6}, 2}, {"Upload", "Copy", {8}, 0}};
+  data.pageFaultAddress = 0x12340000;
+  data.existing = {{"Scene BLAS", 1}};
+  data.recentlyFreed = {{"Old TLAS", 2}, {"Old scratch", 3}};
+  gpu::testing::setDredData(device.get(), data);
+  gpu::testing::removeDevice(device.get(), DXGI_ERROR_DEVICE_REMOVED);
+  ASSERT_EQ(dred->GetAutoBreadcrumbsOutput1(&crumbs), S_OK);
+  const D3D12_AUTO_BREADCRUMB_NODE1* node = crumbs.pHeadAutoBreadcrumbNode;
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->pCommandListDebugNameA, "Frame");
+  EXPECT_STREQ(node->pCommandQueueDebugNameA, "Direct");
+  ASSERT_EQ(node->BreadcrumbCount, 3u);
+  EXPECT_EQ(node->pCommandHistory[1], 9);
+  EXPECT_EQ(*node->pLastBreadcrumbValue, 2u);
+  ASSERT_NE(node->pNext, nullptr);
+  EXPECT_STREQ(node->pNext->pCommandListDebugNameA, "Upload");
+  EXPECT_EQ(node->pNext->pNext, nullptr);
+  D3D12_DRED_PAGE_FAULT_OUTPUT1 fault{};
+  ASSERT_EQ(dred->GetPageFaultAllocationOutput1(&fault), S_OK);
+  EXPECT_EQ(fault.PageFaultVA, 0x12340000u);
+  ASSERT_NE(fault.pHeadExistingAllocationNode, nullptr);
+  EXPECT_STREQ(fault.pHeadExistingAllocationNode->ObjectNameA, "Scene BLAS");
+  ASSERT_NE(fault.pHeadRecentFreedAllocationNode, nullptr);
+  EXPECT_EQ(fault.pHeadRecentFreedAllocationNode->pNext->AllocationType, 3);
+  EXPECT_EQ(fault.pHeadRecentFreedAllocationNode->pNext->pNext, nullptr);
+  gpu::testing::takeMessages(device.get());
+}
+
 TEST_F(GpuQueues, RemovalAtTheNthSubmissionStopsThatSubmission) {
   gpu::testing::recordJournal(device.get(), true);
   gpu::testing::removeDeviceAtSubmission(device.get(), 2, DXGI_ERROR_DEVICE_REMOVED);

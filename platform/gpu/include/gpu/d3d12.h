@@ -942,6 +942,66 @@ class ID3D12DeviceRemovedExtendedDataSettings1 : public ID3D12DeviceRemovedExten
   virtual void SetBreadcrumbContextEnablement(D3D12_DRED_ENABLEMENT enablement) = 0;
 };
 
+// Device-removed extended data: breadcrumbs of the lists that ran and the
+// allocations around a page fault. Operation codes and allocation types are
+// numbers passed through as the test set them.
+enum D3D12_AUTO_BREADCRUMB_OP : int {};
+enum D3D12_DRED_ALLOCATION_TYPE : int {};
+
+struct D3D12_DRED_BREADCRUMB_CONTEXT {
+  UINT BreadcrumbIndex;
+  const wchar_t* pContextString;
+};
+
+struct D3D12_AUTO_BREADCRUMB_NODE1 {
+  const char* pCommandListDebugNameA;
+  const wchar_t* pCommandListDebugNameW;
+  const char* pCommandQueueDebugNameA;
+  const wchar_t* pCommandQueueDebugNameW;
+  ID3D12GraphicsCommandList* pCommandList;
+  ID3D12CommandQueue* pCommandQueue;
+  UINT BreadcrumbCount;
+  const UINT* pLastBreadcrumbValue;
+  const D3D12_AUTO_BREADCRUMB_OP* pCommandHistory;
+  const D3D12_AUTO_BREADCRUMB_NODE1* pNext;
+  UINT BreadcrumbContextsCount;
+  D3D12_DRED_BREADCRUMB_CONTEXT* pBreadcrumbContexts;
+};
+
+struct D3D12_DRED_AUTO_BREADCRUMBS_OUTPUT1 {
+  const D3D12_AUTO_BREADCRUMB_NODE1* pHeadAutoBreadcrumbNode;
+};
+
+struct D3D12_DRED_ALLOCATION_NODE1 {
+  const char* ObjectNameA;
+  const wchar_t* ObjectNameW;
+  D3D12_DRED_ALLOCATION_TYPE AllocationType;
+  const D3D12_DRED_ALLOCATION_NODE1* pNext;
+  const IUnknown* pObject;
+};
+
+struct D3D12_DRED_PAGE_FAULT_OUTPUT1 {
+  D3D12_GPU_VIRTUAL_ADDRESS PageFaultVA;
+  const D3D12_DRED_ALLOCATION_NODE1* pHeadExistingAllocationNode;
+  const D3D12_DRED_ALLOCATION_NODE1* pHeadRecentFreedAllocationNode;
+};
+
+class ID3D12DeviceRemovedExtendedData : public IUnknown {
+ public:
+  static constexpr IID iid = pellornIid(0x270);
+  using Base = IUnknown;
+};
+
+class ID3D12DeviceRemovedExtendedData1 : public ID3D12DeviceRemovedExtendedData {
+ public:
+  static constexpr IID iid = pellornIid(0x271);
+  using Base = ID3D12DeviceRemovedExtendedData;
+  // Both fail with DXGI_ERROR_NOT_CURRENTLY_AVAILABLE while the device is
+  // not removed.
+  virtual HRESULT GetAutoBreadcrumbsOutput1(D3D12_DRED_AUTO_BREADCRUMBS_OUTPUT1* output) = 0;
+  virtual HRESULT GetPageFaultAllocationOutput1(D3D12_DRED_PAGE_FAULT_OUTPUT1* output) = 0;
+};
+
 // A device on `adapter` (null: the first adapter). With a null `device` only
 // tells whether one could be made.
 HRESULT D3D12CreateDevice(IUnknown* adapter, D3D_FEATURE_LEVEL minimumLevel, REFIID riid, void** device);

@@ -91,6 +91,25 @@ void failNth(ID3D12Device* device, Operation operation, UINT n, HRESULT result);
 void removeDevice(ID3D12Device* device, HRESULT reason);
 void removeDeviceAtSubmission(ID3D12Device* device, UINT n, HRESULT reason);
 
+// What ID3D12DeviceRemovedExtendedData1 reports once the device is removed.
+struct DredBreadcrumbs {
+  std::string listName;
+  std::string queueName;
+  std::vector<int> operations;
+  UINT completed = 0;  // operations the GPU finished
+};
+struct DredAllocation {
+  std::string name;
+  int type = 0;
+};
+struct DredData {
+  std::vector<DredBreadcrumbs> breadcrumbs;
+  D3D12_GPU_VIRTUAL_ADDRESS pageFaultAddress = 0;
+  std::vector<DredAllocation> existing;
+  std::vector<DredAllocation> recentlyFreed;
+};
+void setDredData(ID3D12Device* device, DredData data);
+
 // Whether D3D12GetDebugInterface's debug layer was switched on.
 bool debugLayerEnabled();
 
