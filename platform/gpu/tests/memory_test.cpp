@@ -356,3 +356,113 @@ TEST_F(GpuMemory, DescriptorHeapsAreTypedRecordArrays) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gpu_test;
+
+class GpuTwoNodes : public GpuTest {
+  std::vector<gpu::AdapterConfig> adapters() const override {
+    gpu::AdapterConfig c;
+    c.nodes = {{1ull << 30, 1ull << 29}, {1ull << 30, 1ull << 29}};
+    return {c};
+  }
+};
+
+TEST_F(GpuTwoNodes, MemoryCountsOnTheCreationNode) {
+  ComPtr<IDXGIFactory4> factory;
+  ASSERT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.put())), S_OK);
+  ComPtr<IDXGIAdapter3> adapter;
+  ASSERT_EQ(factory->EnumAdapterByLuid(device->GetAdapterLuid(), IID_PPV_ARGS(adapter.put())), S_OK);
+  const auto usage = [&](UINT node) {
+    DXGI_QUERY_VIDEO_MEMORY_INFO info{};
+    EXPECT_EQ(adapter->QueryVideoMemoryInfo(node, DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &info), S_OK);
+    EXPECT_EQ(info.Budget, 1ull << 29);
+    return info.CurrentUsage;
+  };
+  const auto props = heapOf(D3D12_HEAP_TYPE_DEFAULT, 2);
+  const auto desc = bufferDesc(1 << 16);
+  ComPtr<ID3D12Resource> onSecond;
+  ASSERT_EQ(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                            IID_PPV_ARGS(onSecond.put())),
+            S_OK);
+  EXPECT_EQ(usage(0), 0u);
+  EXPECT_EQ(usage(1), 1u << 16);
+  // A queue or list names one node.
+  ComPtr<ID3D12CommandQueue> both;
+  const D3D12_COMMAND_QUEUE_DESC qdesc{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 3};
+  EXPECT_EQ(device->CreateCommandQueue(&qdesc, IID_PPV_ARGS(both.put())), E_INVALIDARG);
+  expectOneMessage(gpu::testing::kMessageInvalidDescription, {"single node"});
+}
+
+TEST_F(GpuMemory, CopyResourceCopiesEveryMipOfATexture) {
+  const auto desc = textureDesc(8, 8, DXGI_FORMAT_R32_FLOAT, 4);
+  UINT64 total = 0;
+  D3D12_PLACED_SUBRESOURCE_FOOTPRINT layouts[4];
+  device->GetCopyableFootprints(&desc, 0, 4, 0, layouts, nullptr, nullptr, &total);
+  const auto data = pattern(total, 4);
+  auto upload = uploadBuffer(data);
+  auto a = makeResource(D3D12_HEAP_TYPE_DEFAULT, desc, D3D12_RESOURCE_STATE_COMMON, L"A");
+  auto b = makeResource(D3D12_HEAP_TYPE_DEFAULT, desc, D3D12_RESOURCE_STATE_COMMON, L"B");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(total), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  auto rec = makeRecorder();
+  for (UINT m = 0; m < 4; ++m) {
+    D3D12_TEXTURE_COPY_LOCATION dst{a.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+    dst.SubresourceIndex = m;
+    D3D12_TEXTURE_COPY_LOCATION src{upload.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+    src.PlacedFootprint = layouts[m];
+    rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+  }
+  const auto toSource = transition(a.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  rec.list->ResourceBarrier(1, &toSource);
+  rec.list->CopyResource(b.get(), a.get());
+  const auto bSource = transition(b.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  rec.list->ResourceBarrier(1, &bSource);
+  for (UINT m = 0; m < 4; ++m) {
+    D3D12_TEXTURE_COPY_LOCATION dst{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+    dst.PlacedFootprint = layouts[m];
+    D3D12_TEXTURE_COPY_LOCATION src{b.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+    src.SubresourceIndex = m;
+    rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+  }
+  // Textures of different sizes are refused.
+  auto small = makeResource(D3D12_HEAP_TYPE_DEFAULT, textureDesc(4, 4, DXGI_FORMAT_R32_FLOAT), D3D12_RESOURCE_STATE_COMMON,
+                            L"Small");
+  rec.list->CopyResource(small.get(), a.get());
+  expectOneMessage(gpu::testing::kMessageBadArgument, {"CopyResource", "'Small'", "'A'"});
+  submit(rec.list.get());
+  const auto out = readBack(back.get(), total);
+  for (UINT m = 0; m < 4; ++m) {
+    for (UINT y = 0; y < layouts[m].Footprint.Height; ++y) {
+      const size_t at = layouts[m].Offset + size_t{y} * layouts[m].Footprint.RowPitch;
+      EXPECT_TRUE(std::equal(data.begin() + at, data.begin() + at + layouts[m].Footprint.Width * 4, out.begin() + at))
+          << m << " " << y;
+    }
+  }
+}
+
+TEST_F(GpuMemory, AViewWhoseResourceIsGoneIsCaughtWhenUsed) {
+  ComPtr<ID3D12DescriptorHeap> rtvs;
+  const D3D12_DESCRIPTOR_HEAP_DESC rtvDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+  ASSERT_EQ(device->CreateDescriptorHeap(&rtvDesc, IID_PPV_ARGS(rtvs.put())), S_OK);
+  auto target = makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                             textureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),
+                             D3D12_RESOURCE_STATE_RENDER_TARGET, L"Target");
+  device->CreateRenderTargetView(target.get(), nullptr, rtvs->GetCPUDescriptorHandleForHeapStart());
+  target.reset();
+  auto rec = makeRecorder();
+  const float black[4] = {};
+  rec.list->ClearRenderTargetView(rtvs->GetCPUDescriptorHandleForHeapStart(), black, 0, nullptr);
+  expectOneMessage(gpu::testing::kMessageDestroyedObject, {"ClearRenderTargetView", "no longer exists"});
+  // One list records on an allocator at a time.
+  ComPtr<ID3D12GraphicsCommandList> second;
+  EXPECT_EQ(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, rec.allocator.get(), nullptr,
+                                      IID_PPV_ARGS(second.put())),
+            E_INVALIDARG);
+  expectOneMessage(gpu::testing::kMessageInvalidDescription, {"another list is recording"});
+  EXPECT_EQ(rec.list->Reset(rec.allocator.get(), nullptr), E_FAIL);
+  expectOneMessage(gpu::testing::kMessageListNotClosed, {"still recording"});
+  submit(rec.list.get());
+}
+
+}  // namespace

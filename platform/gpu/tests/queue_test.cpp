@@ -318,7 +318,9 @@ TEST_F(GpuQueues, DebugInterfacesAreOffered) {
   dred->SetAutoBreadcrumbsEnablement(D3D12_DRED_ENABLEMENT_FORCED_ON);
 }
 
-TEST_F(GpuQueues, ConcurrencyCreationAndSubmissionFromFourThreads) {
+class GpuConcurrency : public GpuTest {};
+
+TEST_F(GpuConcurrency, CreationAndSubmissionFromFourThreads) {
   auto sharedQueue = makeQueue(D3D12_COMMAND_LIST_TYPE_DIRECT);
   std::atomic<int> failures{0};
   const auto work = [&](int t) {
