@@ -65,7 +65,9 @@ std::string surfaceOf(const D3D12_TEXTURE_COPY_LOCATION& location, Surface& out)
     if (p.Footprint.RowPitch % D3D12_TEXTURE_DATA_PITCH_ALIGNMENT) return "row pitch is not a multiple of 256";
     if (out.width == 0 || out.height == 0 || out.depth == 0) return "empty footprint";
     if (UINT64{out.width} * out.texel > out.rowPitch) return "row pitch is smaller than a row";
-    const UINT64 end = p.Offset + (UINT64{out.height} * out.depth - 1) * out.rowPitch + UINT64{out.width} * out.texel;
+    // Wide arithmetic: a footprint of absurd sizes must not wrap into range.
+    using Wide = unsigned __int128;
+    const Wide end = Wide{p.Offset} + (Wide{out.height} * out.depth - 1) * out.rowPitch + Wide{out.width} * out.texel;
     if (end > r->byteSize()) return "footprint reaches past the end of the buffer";
   } else {
     return "unknown copy location type";

@@ -34,10 +34,10 @@ HRESULT Adapter::QueryVideoMemoryInfo(UINT nodeIndex, DXGI_MEMORY_SEGMENT_GROUP 
 
 HRESULT Factory::EnumAdapters(UINT index, IDXGIAdapter** adapter) {
   if (!adapter) return E_INVALIDARG;
-  *adapter = nullptr;
-  if (index >= adapters_.size()) return DXGI_ERROR_NOT_FOUND;
-  *adapter = new Adapter(adapters_[index]);
-  return S_OK;
+  IDXGIAdapter1* found = nullptr;
+  const HRESULT hr = EnumAdapters1(index, &found);
+  *adapter = found;
+  return hr;
 }
 
 HRESULT Factory::EnumAdapters1(UINT index, IDXGIAdapter1** adapter) {

@@ -165,6 +165,8 @@ std::optional<std::string> descriptionProblem(const D3D12_RESOURCE_DESC& d) {
   switch (d.Dimension) {
     case D3D12_RESOURCE_DIMENSION_BUFFER:
       if (d.Width == 0) return "a buffer needs a width";
+      // Far above any adapter's memory; keeps size arithmetic from wrapping.
+      if (d.Width > (1ull << 40)) return "a buffer is at most 1 TiB";
       if (d.Height != 1 || d.DepthOrArraySize != 1 || d.MipLevels != 1) {
         return "a buffer has height, depth and mip levels 1";
       }

@@ -135,10 +135,20 @@ TEST_F(GpuMemory, AThreeTexelRowIsPaddedTo256Bytes) {
   D3D12_TEXTURE_COPY_LOCATION src{upload.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
   src.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 2, 1, 256}};
   rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-  // A pitch of 12 bytes is refused: rows are 256-byte aligned.
-  src.PlacedFootprint.Footprint.RowPitch = 12;
-  rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-  expectOneMessage(gpu::testing::kMessageBadArgument, {"CopyTextureRegion", "row pitch"});
+  // Footprints that do not fit their buffer or break the alignment rules are
+  // refused, however large their numbers.
+  struct Bad {
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint;
+    const char* why;
+  };
+  for (const Bad& bad : {Bad{{0, {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 2, 1, 12}}, "row pitch"},
+                         Bad{{256, {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 2, 1, 256}}, "multiple of 512"},
+                         Bad{{0, {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 3, 1, 256}}, "past the end"},
+                         Bad{{0, {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 0x80000000u, 0x80000000u, 0xFFFFFF00u}}, "past the end"}}) {
+    src.PlacedFootprint = bad.footprint;
+    rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+    expectOneMessage(gpu::testing::kMessageBadArgument, {"CopyTextureRegion", bad.why});
+  }
   submit(rec.list.get());
 }
 
@@ -297,6 +307,7 @@ TEST_F(GpuMemory, BadDescriptionsAreRefusedWithAMessage) {
   formatted.Format = DXGI_FORMAT_R8_UNORM;
   for (const Case& c :
        {Case{D3D12_HEAP_TYPE_DEFAULT, bufferDesc(0), D3D12_RESOURCE_STATE_COMMON, "a buffer needs a width"},
+        Case{D3D12_HEAP_TYPE_DEFAULT, bufferDesc(~0ull), D3D12_RESOURCE_STATE_COMMON, "at most 1 TiB"},
         Case{D3D12_HEAP_TYPE_DEFAULT, tall, D3D12_RESOURCE_STATE_COMMON, "height"},
         Case{D3D12_HEAP_TYPE_DEFAULT, formatted, D3D12_RESOURCE_STATE_COMMON, "DXGI_FORMAT_UNKNOWN"},
         Case{D3D12_HEAP_TYPE_DEFAULT, textureDesc(0, 4, DXGI_FORMAT_R8G8B8A8_UNORM), D3D12_RESOURCE_STATE_COMMON, "1..16384"},
