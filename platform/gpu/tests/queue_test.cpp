@@ -179,6 +179,30 @@ TEST_F(GpuTwoAdapters, DevicesShareACrossAdapterBufferAndAFence) {
   }
 }
 
+TEST_F(GpuQueues, ASharedCommittedResourceOpensAsTheSameObject) {
+  const auto props = heapOf(D3D12_HEAP_TYPE_UPLOAD);
+  const auto desc = bufferDesc(64);
+  ComPtr<ID3D12Resource> resource;
+  ASSERT_EQ(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_GENERIC_READ,
+                                            nullptr, IID_PPV_ARGS(resource.put())),
+            S_OK);
+  HANDLE handle = nullptr;
+  ASSERT_EQ(device->CreateSharedHandle(resource.get(), nullptr, GENERIC_ALL, nullptr, &handle), S_OK);
+  ComPtr<ID3D12Resource> opened;
+  ASSERT_EQ(device->OpenSharedHandle(handle, IID_PPV_ARGS(opened.put())), S_OK);
+  EXPECT_EQ(CloseHandle(handle), TRUE);
+  EXPECT_TRUE(isSameComIdentity(resource.get(), opened.get()));
+  resource.reset();
+  // The opened reference keeps the object.
+  void* p = nullptr;
+  ASSERT_EQ(opened->Map(0, nullptr, &p), S_OK);
+  static_cast<BYTE*>(p)[63] = 1;
+  opened->Unmap(0, nullptr);
+  D3D12_HEAP_FLAGS flags{};
+  ASSERT_EQ(opened->GetHeapProperties(nullptr, &flags), S_OK);
+  EXPECT_EQ(flags, D3D12_HEAP_FLAG_SHARED);
+}
+
 TEST_F(GpuQueues, RemovalReportsItsReasonAndCompletesEveryFence) {
   gpu::testing::holdQueue(direct.get());
   direct->Signal(fence.get(), 5);
