@@ -24,8 +24,13 @@ using LPCWSTR = const wchar_t*;
 using LPCSTR = const char*;
 using HANDLE = void*;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+// Macros, as on Windows, so headers that define them too (glib) agree.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 
 // A locally unique identifier, as adapters are identified by.
 struct LUID {
