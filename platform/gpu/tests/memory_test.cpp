@@ -29,6 +29,30 @@ TEST_F(GpuMemory, BuffersRoundTripThroughTheGpu) {
   }
 }
 
+TEST_F(GpuMemory, ALargeTextureRoundTripsThroughTheThreadPool) {
+  const auto desc = textureDesc(1024, 1100, DXGI_FORMAT_R8G8B8A8_UNORM);
+  D3D12_PLACED_SUBRESOURCE_FOOTPRINT layout{};
+  UINT64 total = 0;
+  device->GetCopyableFootprints(&desc, 0, 1, 0, &layout, nullptr, nullptr, &total);
+  ASSERT_EQ(total, 1024u * 4 * 1100);
+  const auto data = pattern(total, 11);
+  auto upload = uploadBuffer(data);
+  auto texture = makeResource(D3D12_HEAP_TYPE_DEFAULT, desc, D3D12_RESOURCE_STATE_COMMON, L"Large");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(total), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  auto rec = makeRecorder();
+  D3D12_TEXTURE_COPY_LOCATION tex{texture.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+  D3D12_TEXTURE_COPY_LOCATION in{upload.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+  in.PlacedFootprint = layout;
+  rec.list->CopyTextureRegion(&tex, 0, 0, 0, &in, nullptr);
+  const auto b = transition(texture.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  rec.list->ResourceBarrier(1, &b);
+  D3D12_TEXTURE_COPY_LOCATION out{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+  out.PlacedFootprint = layout;
+  rec.list->CopyTextureRegion(&out, 0, 0, 0, &tex, nullptr);
+  submit(rec.list.get());
+  EXPECT_EQ(readBack(back.get(), total), data);
+}
+
 TEST_F(GpuMemory, CopyableFootprintsPadRowsTo256AndPlaceSubresourcesAt512) {
   struct Case {
     D3D12_RESOURCE_DESC desc;
