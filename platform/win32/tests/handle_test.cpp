@@ -31,7 +31,7 @@ TEST(Handle, EventsThroughHandles) {
     DWORD secondWait;
   };
   for (const Case c : {Case{FALSE, WAIT_TIMEOUT}, Case{TRUE, WAIT_OBJECT_0}}) {
-    const HANDLE event = CreateEventW(nullptr, c.manual, FALSE, nullptr);
+    const HANDLE event = CreateEvent(nullptr, c.manual, FALSE, nullptr);
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     EXPECT_EQ(SetEvent(event), TRUE);

@@ -45,6 +45,10 @@ std::shared_ptr<T> handleObjectAs(HANDLE handle) {
 // other process can open or signal it.
 HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+// The wide form, as Windows code built for Unicode names it.
+inline HANDLE CreateEvent(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+  return CreateEventW(attributes, manualReset, initialState, name);
+}
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 // WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED (not an event handle).
