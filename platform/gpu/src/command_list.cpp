@@ -149,6 +149,11 @@ HRESULT CommandList::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineStat
     refuse("ID3D12GraphicsCommandList::Reset", testing::kMessageListNotClosed, "the list is still recording");
     return E_FAIL;
   }
+  if (a->openLists.load() > 0) {
+    refuse("ID3D12GraphicsCommandList::Reset", testing::kMessageAllocatorInUse,
+           "another list is recording on " + a->label());
+    return E_INVALIDARG;
+  }
   closed_ = false;
   allocator_ = a;
   ++a->openLists;

@@ -498,6 +498,10 @@ TEST_F(GpuMemory, AViewWhoseResourceIsGoneIsCaughtWhenUsed) {
   EXPECT_EQ(rec.list->Reset(rec.allocator.get(), nullptr), E_FAIL);
   expectOneMessage(gpu::testing::kMessageListNotClosed, {"still recording"});
   submit(rec.list.get());
+  auto other = makeRecorder();
+  EXPECT_EQ(rec.list->Reset(other.allocator.get(), nullptr), E_INVALIDARG);
+  expectOneMessage(gpu::testing::kMessageAllocatorInUse, {"another list is recording"});
+  EXPECT_EQ(rec.list->Reset(rec.allocator.get(), nullptr), S_OK);
 }
 
 }  // namespace
