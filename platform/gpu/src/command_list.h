@@ -1,0 +1,99 @@
+#pragma once
+// Command allocators and graphics command lists. A list records commands as
+// closures that name the objects they touch by serial; arguments are checked
+// as they are recorded, states and lifetimes when a queue runs the list.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_child.h"
+
+namespace gpu {
+
+class Execution;
+class Resource;
+
+class CommandAllocator final : public DeviceChild<ID3D12CommandAllocator> {
+ public:
+  CommandAllocator(Device& owner, D3D12_COMMAND_LIST_TYPE type);
+
+  HRESULT Reset() override;
+
+  D3D12_COMMAND_LIST_TYPE type() const { return type_; }
+  // Submitted lists recorded on this allocator that have not finished.
+  std::atomic<int> pendingSubmissions{0};
+  // Lists recording on this allocator now.
+  std::atomic<int> openLists{0};
+
+ private:
+  const D3D12_COMMAND_LIST_TYPE type_;
+};
+
+struct Command {
+  std::function<void(Execution&)> run;
+};
+
+// What a closed list submits: its commands and the objects they need.
+struct Recording {
+  std::vector<Command> commands;
+  // Serial of every object used, with its label when recorded (for the
+  // message when it is gone by submission time).
+  std::map<UINT64, std::string> objects;
+  UINT64 allocator = 0;
+};
+
+class CommandList final : public DeviceChild<ID3D12GraphicsCommandList4> {
+ public:
+  CommandList(Device& owner, D3D12_COMMAND_LIST_TYPE type, UINT nodeMask, CommandAllocator& allocator);
+  ~CommandList() override;
+
+  D3D12_COMMAND_LIST_TYPE GetType() override { return type_; }
+  HRESULT Close() override;
+  HRESULT Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState* initialState) override;
+  void CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12Resource* src, UINT64 srcOffset,
+                        UINT64 numBytes) override;
+  void CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT dstX, UINT dstY, UINT dstZ,
+                         const D3D12_TEXTURE_COPY_LOCATION* src, const D3D12_BOX* srcBox) override;
+  void CopyResource(ID3D12Resource* dst, ID3D12Resource* src) override;
+  void ResourceBarrier(UINT numBarriers, const D3D12_RESOURCE_BARRIER* barriers) override;
+  void SetDescriptorHeaps(UINT numHeaps, ID3D12DescriptorHeap* const* heaps) override;
+  void RSSetViewports(UINT numViewports, const D3D12_VIEWPORT* viewports) override;
+  void RSSetScissorRects(UINT numRects, const D3D12_RECT* rects) override;
+  void OMSetRenderTargets(UINT numRenderTargets, const D3D12_CPU_DESCRIPTOR_HANDLE* renderTargets,
+                          BOOL singleHandleToDescriptorRange, const D3D12_CPU_DESCRIPTOR_HANDLE* depthStencil) override;
+  void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view, D3D12_CLEAR_FLAGS flags, FLOAT depth, UINT8 stencil,
+                             UINT numRects, const D3D12_RECT* rects) override;
+  void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view, const FLOAT colour[4], UINT numRects,
+                             const D3D12_RECT* rects) override;
+  void EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) override;
+  void ResolveQueryData(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT startIndex, UINT numQueries,
+                        ID3D12Resource* destination, UINT64 alignedDestinationOffset) override;
+  void WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* parameters,
+                            const D3D12_WRITEBUFFERIMMEDIATE_MODE* modes) override;
+
+  bool closed() const { return closed_; }
+  // The closed list's recording, shared with submissions.
+  std::shared_ptr<const Recording> recording() const { return recording_; }
+
+ private:
+  // Starts a command: false (with a message) when the list is closed.
+  bool recordable(const char* call);
+  // Refuses a command with a message naming the call and the list.
+  void refuse(const char* call, testing::MessageId id, const std::string& why);
+  void use(const TrackedObject& object);
+  void add(std::function<void(Execution&)> run);
+  void recordClear(const char* call, D3D12_CPU_DESCRIPTOR_HANDLE view, D3D12_DESCRIPTOR_HEAP_TYPE type,
+                   const float value[4], UINT numRects, const D3D12_RECT* rects);
+
+  const D3D12_COMMAND_LIST_TYPE type_;
+  const UINT nodeMask_;
+  ComPtr<ID3D12CommandAllocator> allocator_;
+  bool closed_ = false;
+  std::shared_ptr<Recording> recording_;
+};
+
+}  // namespace gpu

@@ -1,0 +1,33 @@
+#pragma once
+// The common part of every device child: naming, GetDevice, the device's
+// object counts and the deferred end of objects the GPU still uses.
+
+#include "com_object.h"
+#include "device.h"
+#include "tracked_object.h"
+
+namespace gpu {
+
+template <class... Interfaces>
+class DeviceChild : public ComObject<Interfaces...>, public TrackedObject {
+ public:
+  HRESULT SetName(LPCWSTR name) override {
+    setName(name);
+    return S_OK;
+  }
+  HRESULT GetDevice(REFIID riid, void** device) override { return owner().QueryInterface(riid, device); }
+
+ protected:
+  DeviceChild(Device& owner, testing::ObjectKind kind, UINT64 hostBytes = 0) : TrackedObject(owner, kind, hostBytes) {}
+  void finalRelease() override { lastReferenceGone(); }
+  void destroy() override { delete this; }
+};
+
+// The implementation behind one of our interface pointers, or null for a
+// null pointer or a foreign object.
+template <class Impl, class Interface>
+Impl* implOf(Interface* p) {
+  return p ? dynamic_cast<Impl*>(p) : nullptr;
+}
+
+}  // namespace gpu

@@ -1,0 +1,96 @@
+#include "execution.h"
+
+#include <tbb/parallel_for.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace gpu {
+namespace {
+
+std::string hex(int state) {
+  std::ostringstream out;
+  out << "0x" << std::hex << std::uppercase << state;
+  return out.str();
+}
+
+}  // namespace
+
+void copyBytes(BYTE* dst, const BYTE* src, UINT64 n) {
+  constexpr UINT64 kChunk = 1 << 20;
+  if (n < 4 * kChunk) {
+    std::memcpy(dst, src, n);
+    return;
+  }
+  tbb::parallel_for(UINT64{0}, (n + kChunk - 1) / kChunk, [&](UINT64 i) {
+    const UINT64 at = i * kChunk;
+    std::memcpy(dst + at, src + at, std::min(kChunk, n - at));
+  });
+}
+
+Execution::Execution(Device& device, bool copyQueue, std::string listLabel,
+                     const std::map<UINT64, TrackedObject*>& objects)
+    : device_(device), copyQueue_(copyQueue), listLabel_(std::move(listLabel)), objects_(objects) {}
+
+void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call) {
+  if (subresource != D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES) {
+    useOne(r, subresource, wanted, call);
+    return;
+  }
+  for (UINT s = 0; s < r.subresourceCount(); ++s) useOne(r, s, wanted, call);
+}
+
+void Execution::useOne(Resource& r, UINT s, D3D12_RESOURCE_STATES wanted, const char* call) {
+  auto& touch = touched_[&r];
+  const bool promotedBefore = touch.count(s) && touch[s];
+  const D3D12_RESOURCE_STATES current = r.state(s);
+  const UseCheck check = checkUse(r.traits(), current, promotedBefore, wanted);
+  if (!check.allowed) {
+    device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageWrongState,
+                   std::string(call) + ": " + r.label() + " subresource " + std::to_string(s) + " is in state " +
+                       hex(current) + " but the command needs " + hex(wanted) + " (list " + listLabel_ + ")");
+    touch.emplace(s, false);
+    return;
+  }
+  r.setState(s, check.after);
+  touch[s] = promotedBefore || check.promoted;
+}
+
+void Execution::transition(Resource& r, UINT subresource, D3D12_RESOURCE_STATES before,
+                           D3D12_RESOURCE_STATES after) {
+  if (subresource != D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES) {
+    transitionOne(r, subresource, before, after);
+    return;
+  }
+  for (UINT s = 0; s < r.subresourceCount(); ++s) transitionOne(r, s, before, after);
+}
+
+void Execution::transitionOne(Resource& r, UINT s, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
+  const D3D12_RESOURCE_STATES current = r.state(s);
+  if (!beforeStateMatches(r.traits(), current, before)) {
+    device_.report(D3D12_MESSAGE_CATEGORY_RESOURCE_MANIPULATION, D3D12_MESSAGE_SEVERITY_ERROR,
+                   testing::kMessageWrongBeforeState,
+                   "ID3D12GraphicsCommandList::ResourceBarrier: before state " + hex(before) + " of " + r.label() +
+                       " subresource " + std::to_string(s) + " does not match its state " + hex(current) +
+                       " (list " + listLabel_ + ")");
+  }
+  r.setState(s, after);
+  // An explicit transition ends any promotion.
+  touched_[&r][s] = false;
+}
+
+void Execution::journal(const std::string& entry) {
+  if (device_.journalOn()) device_.journalAdd(entry);
+}
+
+void Execution::finish() {
+  for (auto& [resource, subresources] : touched_) {
+    for (const auto& [s, promoted] : subresources) {
+      const bool promotedReadOnly = promoted && isReadOnlyState(resource->state(s));
+      if (decays(resource->traits(), copyQueue_, promotedReadOnly)) resource->setState(s, D3D12_RESOURCE_STATE_COMMON);
+    }
+  }
+  touched_.clear();
+}
+
+}  // namespace gpu

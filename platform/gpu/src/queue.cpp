@@ -1,0 +1,190 @@
+#include "queue.h"
+
+#include "execution.h"
+#include "fence.h"
+
+namespace gpu {
+
+Queue::Queue(Device& owner, const D3D12_COMMAND_QUEUE_DESC& desc)
+    : DeviceChild(owner, testing::ObjectKind::CommandQueue), desc_(desc) {
+  owner.registerQueue(this);
+  worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+Queue::~Queue() {
+  owner().unregisterQueue(this);
+  {
+    // Whatever was submitted still runs; waits not yet satisfied are
+    // abandoned, since nothing could end them once the queue is gone.
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  worker_.request_stop();
+  changed_.notify_all();
+  worker_.join();
+}
+
+void Queue::endUses(Step& step) {
+  for (auto& [serial, object] : step.objects) {
+    if (step.kind == Step::Kind::Execute) {
+      if (auto* allocator = dynamic_cast<CommandAllocator*>(object)) --allocator->pendingSubmissions;
+    }
+    object->endUse();
+  }
+  step.objects.clear();
+}
+
+void Queue::push(Step step) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(step));
+  }
+  changed_.notify_all();
+}
+
+void Queue::ExecuteCommandLists(UINT numLists, ID3D12CommandList* const* lists) {
+  constexpr const char* kCall = "ID3D12CommandQueue::ExecuteCommandLists";
+  const auto refuse = [&](testing::MessageId id, const std::string& why) {
+    owner().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, id,
+                   std::string(kCall) + ": " + why + " (queue " + label() + "); nothing is submitted");
+  };
+  owner().countSubmission();
+  if (owner().removed()) return;
+  Step step{Step::Kind::Execute, {}, {}, {}, nullptr, 0};
+  std::map<UINT64, std::string> needed;
+  for (UINT i = 0; i < numLists; ++i) {
+    auto* list = lists ? implOf<CommandList>(lists[i]) : nullptr;
+    if (!list) return refuse(testing::kMessageBadArgument, "not a command list");
+    if (!list->closed()) return refuse(testing::kMessageListNotClosed, "list " + list->label() + " is not closed");
+    const bool fits = desc_.Type == list->GetType() ||
+                      (desc_.Type == D3D12_COMMAND_LIST_TYPE_DIRECT && list->GetType() != D3D12_COMMAND_LIST_TYPE_COPY &&
+                       list->GetType() != D3D12_COMMAND_LIST_TYPE_BUNDLE);
+    if (!fits) return refuse(testing::kMessageBadArgument, "list " + list->label() + " is of another type");
+    step.recordings.push_back(list->recording());
+    step.listLabels.push_back(list->label());
+    needed.insert(list->recording()->objects.begin(), list->recording()->objects.end());
+  }
+  for (const auto& [serial, objectLabel] : needed) {
+    TrackedObject* object = TrackedObject::acquire(serial);
+    if (!object) {
+      endUses(step);
+      return refuse(testing::kMessageDestroyedObject, objectLabel + " used by the lists no longer exists");
+    }
+    step.objects.emplace(serial, object);
+  }
+  for (auto& [serial, object] : step.objects) {
+    if (auto* allocator = dynamic_cast<CommandAllocator*>(object)) ++allocator->pendingSubmissions;
+  }
+  push(std::move(step));
+}
+
+HRESULT Queue::Signal(ID3D12Fence* fence, UINT64 value) {
+  auto* f = implOf<Fence>(fence);
+  if (!f) return E_INVALIDARG;
+  if (owner().removed()) return DXGI_ERROR_DEVICE_REMOVED;
+  f->addUse();
+  push(Step{Step::Kind::Signal, {}, {}, {{f->serial(), f}}, f, value});
+  return S_OK;
+}
+
+HRESULT Queue::Wait(ID3D12Fence* fence, UINT64 value) {
+  auto* f = implOf<Fence>(fence);
+  if (!f) return E_INVALIDARG;
+  if (owner().removed()) return DXGI_ERROR_DEVICE_REMOVED;
+  f->addUse();
+  push(Step{Step::Kind::Wait, {}, {}, {{f->serial(), f}}, f, value});
+  return S_OK;
+}
+
+HRESULT Queue::GetTimestampFrequency(UINT64* frequency) {
+  if (!frequency) return E_INVALIDARG;
+  // Timestamps are steady-clock nanoseconds.
+  *frequency = 1'000'000'000;
+  return S_OK;
+}
+
+void Queue::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+  allowance_ = 0;
+}
+
+void Queue::releaseSteps(UINT steps) {
+  {
+    std::lock_guard lock(mutex_);
+    allowance_ += steps;
+  }
+  changed_.notify_all();
+}
+
+void Queue::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  changed_.notify_all();
+}
+
+void Queue::waitUntilIdle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !busy_ && (pending_.empty() || (held_ && allowance_ == 0)); });
+}
+
+void Queue::dropPending() {
+  std::deque<Step> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(pending_);
+  }
+  for (Step& s : dropped) endUses(s);
+  changed_.notify_all();
+}
+
+void Queue::run(std::stop_token stop) {
+  for (;;) {
+    Step step;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, stop, [&] { return !pending_.empty() && (!held_ || allowance_ > 0); });
+      if (stop.stop_requested() && pending_.empty()) return;
+      if (pending_.empty() || (held_ && allowance_ == 0)) continue;
+      if (held_) --allowance_;
+      step = std::move(pending_.front());
+      pending_.pop_front();
+      busy_ = true;
+    }
+    runStep(step, stop);
+    endUses(step);
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    changed_.notify_all();
+  }
+}
+
+void Queue::runStep(Step& step, std::stop_token stop) {
+  if (owner().removed()) return;
+  switch (step.kind) {
+    case Step::Kind::Execute:
+      for (size_t i = 0; i < step.recordings.size(); ++i) {
+        Execution execution(owner(), desc_.Type == D3D12_COMMAND_LIST_TYPE_COPY, step.listLabels[i], step.objects);
+        for (const Command& c : step.recordings[i]->commands) c.run(execution);
+        execution.finish();
+      }
+      break;
+    case Step::Kind::Signal:
+      step.fence->signal(step.value);
+      break;
+    case Step::Kind::Wait:
+      if (!step.fence->waitFor(step.value, stop)) {
+        owner().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_WARNING,
+                       testing::kMessageQueueWaitAbandoned,
+                       "ID3D12CommandQueue::Wait: queue " + label() + " was destroyed while waiting for " +
+                           step.fence->label() + " to reach " + std::to_string(step.value));
+      }
+      break;
+  }
+}
+
+}  // namespace gpu

@@ -1,0 +1,117 @@
+#include "resource.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace gpu {
+
+Allocation::Allocation(AdapterState& adapter, UINT node, DXGI_MEMORY_SEGMENT_GROUP segment, UINT64 size,
+                       BYTE* bytes)
+    : adapter_(adapter), node_(node), segment_(segment), size_(size), bytes_(bytes) {}
+
+Allocation::~Allocation() {
+  std::free(bytes_);
+  adapter_.refund(node_, segment_, size_);
+}
+
+std::unique_ptr<Allocation> Allocation::make(AdapterState& adapter, UINT node, DXGI_MEMORY_SEGMENT_GROUP segment,
+                                             UINT64 size, HRESULT& result) {
+  result = adapter.charge(node, segment, size);
+  if (FAILED(result)) return nullptr;
+  // calloc leaves untouched pages unmapped, so large heaps cost little.
+  auto* bytes = static_cast<BYTE*>(std::calloc(1, size));
+  if (!bytes) {
+    adapter.refund(node, segment, size);
+    result = E_OUTOFMEMORY;
+    return nullptr;
+  }
+  return std::make_unique<Allocation>(adapter, node, segment, size, bytes);
+}
+
+Heap::Heap(Device& owner, const D3D12_HEAP_DESC& desc, std::unique_ptr<Allocation> memory)
+    : DeviceChild(owner, testing::ObjectKind::Heap, memory->size()), desc_(desc), memory_(std::move(memory)) {}
+
+namespace {
+
+std::vector<SubresourceLayout> layoutFor(const D3D12_RESOURCE_DESC& desc) {
+  return layoutOf(desc, 0, subresourceCountOf(desc), 0).subresources;
+}
+
+UINT64 spanOf(const D3D12_RESOURCE_DESC& desc) {
+  if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) return desc.Width;
+  return layoutOf(desc, 0, subresourceCountOf(desc), 0).totalBytes;
+}
+
+}  // namespace
+
+Resource::Resource(Device& owner, const D3D12_RESOURCE_DESC& desc, const D3D12_HEAP_PROPERTIES& properties,
+                   D3D12_HEAP_FLAGS heapFlags, D3D12_RESOURCE_STATES initialState, std::unique_ptr<Allocation> memory,
+                   Heap* heap, UINT64 offset)
+    : DeviceChild(owner, testing::ObjectKind::Resource, memory ? memory->size() : 0),
+      desc_(desc),
+      properties_(properties),
+      heapFlags_(heapFlags),
+      memory_(std::move(memory)),
+      heap_(heap),
+      bytes_(memory_ ? memory_->bytes() : heap->bytes() + offset),
+      layout_(layoutFor(desc)),
+      byteSize_(spanOf(desc)),
+      address_(desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? owner.reserveAddresses(desc.Width) : 0),
+      states_(layout_.size(), initialState) {
+  if (address_) owner.registerBuffer(address_, desc.Width, serial());
+}
+
+Resource::~Resource() {
+  if (address_) owner().unregisterBuffer(address_);
+}
+
+ResourceTraits Resource::traits() const {
+  return {isBuffer() || (desc_.Flags & D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS) != 0};
+}
+
+HRESULT Resource::Map(UINT subresource, const D3D12_RANGE*, void** data) {
+  if (data) *data = nullptr;
+  const auto refuse = [&](HRESULT hr, const std::string& why) {
+    owner().report(D3D12_MESSAGE_CATEGORY_RESOURCE_MANIPULATION, D3D12_MESSAGE_SEVERITY_ERROR,
+                   testing::kMessageMapFailed, "ID3D12Resource::Map: " + label() + ": " + why);
+    return hr;
+  };
+  if (owner().removed()) return DXGI_ERROR_DEVICE_REMOVED;
+  const bool cpuVisible = properties_.Type == D3D12_HEAP_TYPE_UPLOAD || properties_.Type == D3D12_HEAP_TYPE_READBACK ||
+                          (properties_.Type == D3D12_HEAP_TYPE_CUSTOM &&
+                           properties_.CPUPageProperty != D3D12_CPU_PAGE_PROPERTY_NOT_AVAILABLE);
+  if (!cpuVisible) return refuse(E_INVALIDARG, "the resource lies in memory the CPU cannot reach");
+  if (subresource >= subresourceCount()) return refuse(E_INVALIDARG, "no such subresource");
+  const HRESULT injected = owner().injectedFailure(testing::Operation::Map);
+  if (FAILED(injected)) return refuse(injected, "failure injected by the test");
+  ++mapCount_;
+  if (data) *data = bytes_ + layout_[subresource].placed.Offset;
+  return S_OK;
+}
+
+void Resource::Unmap(UINT subresource, const D3D12_RANGE*) {
+  if (subresource >= subresourceCount() || mapCount_.load() <= 0) {
+    owner().report(D3D12_MESSAGE_CATEGORY_RESOURCE_MANIPULATION, D3D12_MESSAGE_SEVERITY_WARNING,
+                   testing::kMessageBadArgument, "ID3D12Resource::Unmap: " + label() + " is not mapped");
+    return;
+  }
+  --mapCount_;
+}
+
+HRESULT Resource::GetHeapProperties(D3D12_HEAP_PROPERTIES* properties, D3D12_HEAP_FLAGS* flags) {
+  if (properties) *properties = properties_;
+  if (flags) *flags = heapFlags_;
+  return S_OK;
+}
+
+D3D12_RESOURCE_STATES Resource::state(UINT subresource) const {
+  std::lock_guard lock(stateMutex_);
+  return states_[subresource];
+}
+
+void Resource::setState(UINT subresource, D3D12_RESOURCE_STATES state) {
+  std::lock_guard lock(stateMutex_);
+  states_[subresource] = state;
+}
+
+}  // namespace gpu

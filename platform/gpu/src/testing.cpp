@@ -1,0 +1,74 @@
+#include "gpu/testing.h"
+
+#include "adapters.h"
+#include "device.h"
+#include "queue.h"
+#include "tracked_object.h"
+
+namespace gpu::testing {
+namespace {
+
+Device* deviceOf(ID3D12Device* device) {
+  auto* d = dynamic_cast<Device*>(device);
+  if (!d) throw ComError(E_INVALIDARG);
+  return d;
+}
+
+Queue* queueOf(ID3D12CommandQueue* queue) {
+  auto* q = dynamic_cast<Queue*>(queue);
+  if (!q) throw ComError(E_INVALIDARG);
+  return q;
+}
+
+std::vector<Message> converted(const std::vector<MessageLog::Stored>& stored) {
+  std::vector<Message> out;
+  for (const auto& m : stored) out.push_back({m.severity, static_cast<int>(m.id), m.text});
+  return out;
+}
+
+}  // namespace
+
+void setAdapters(std::vector<AdapterConfig> adapters) { overrideAdapters(std::move(adapters)); }
+void resetAdapters() { overrideAdapters(std::nullopt); }
+
+std::vector<Message> messages(ID3D12Device* device) { return converted(deviceOf(device)->messageLog().everything()); }
+std::vector<Message> takeMessages(ID3D12Device* device) {
+  return converted(deviceOf(device)->messageLog().takeEverything());
+}
+
+UINT64 liveObjects(ID3D12Device* device, ObjectKind kind) { return deviceOf(device)->liveObjects(kind); }
+UINT64 liveObjects(ID3D12Device* device) {
+  UINT64 total = 0;
+  for (int k = 0; k < static_cast<int>(ObjectKind::Count); ++k) {
+    total += deviceOf(device)->liveObjects(static_cast<ObjectKind>(k));
+  }
+  return total;
+}
+UINT64 liveBytes(ID3D12Device* device, ObjectKind kind) { return deviceOf(device)->liveBytes(kind); }
+
+std::string debugName(ID3D12Object* object) {
+  if (auto* tracked = dynamic_cast<TrackedObject*>(object)) return tracked->name();
+  return {};
+}
+
+void recordJournal(ID3D12Device* device, bool on) { deviceOf(device)->setJournal(on); }
+std::vector<std::string> journal(ID3D12Device* device) { return deviceOf(device)->journal(); }
+void clearJournal(ID3D12Device* device) { deviceOf(device)->clearJournal(); }
+
+void holdQueue(ID3D12CommandQueue* queue) { queueOf(queue)->hold(); }
+void releaseSteps(ID3D12CommandQueue* queue, UINT steps) { queueOf(queue)->releaseSteps(steps); }
+void resumeQueue(ID3D12CommandQueue* queue) { queueOf(queue)->resume(); }
+void waitForQueue(ID3D12CommandQueue* queue) { queueOf(queue)->waitUntilIdle(); }
+
+void failNth(ID3D12Device* device, Operation operation, UINT n, HRESULT result) {
+  deviceOf(device)->failNth(operation, n, result);
+}
+
+void setDredData(ID3D12Device* device, DredData data) { deviceOf(device)->setDred(std::move(data)); }
+
+void removeDevice(ID3D12Device* device, HRESULT reason) { deviceOf(device)->remove(reason); }
+void removeDeviceAtSubmission(ID3D12Device* device, UINT n, HRESULT reason) {
+  deviceOf(device)->removeAtSubmission(n, reason);
+}
+
+}  // namespace gpu::testing

@@ -1,0 +1,139 @@
+#include "tracked_object.h"
+
+#include <unordered_map>
+
+#include "device.h"
+
+namespace gpu {
+namespace {
+
+// Serial to object for every live device child of the process, so commands
+// of one device may name objects shared from another.
+struct ObjectTable {
+  std::mutex mutex;
+  std::unordered_map<UINT64, TrackedObject*> objects;
+  UINT64 nextSerial = 1;
+};
+
+ObjectTable& table() {
+  static ObjectTable instance;
+  return instance;
+}
+
+const char* kindName(testing::ObjectKind kind) {
+  switch (kind) {
+    case testing::ObjectKind::Heap: return "heap";
+    case testing::ObjectKind::Resource: return "resource";
+    case testing::ObjectKind::DescriptorHeap: return "descriptor heap";
+    case testing::ObjectKind::QueryHeap: return "query heap";
+    case testing::ObjectKind::CommandAllocator: return "command allocator";
+    case testing::ObjectKind::CommandList: return "command list";
+    case testing::ObjectKind::CommandQueue: return "command queue";
+    case testing::ObjectKind::Fence: return "fence";
+    case testing::ObjectKind::Count: break;
+  }
+  return "object";
+}
+
+UINT64 registerObject(TrackedObject* object) {
+  auto& t = table();
+  std::lock_guard lock(t.mutex);
+  const UINT64 serial = t.nextSerial++;
+  t.objects.emplace(serial, object);
+  return serial;
+}
+
+}  // namespace
+
+std::string narrow(const wchar_t* text) {
+  std::string out;
+  for (; text && *text; ++text) {
+    const auto c = static_cast<UINT32>(*text);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+TrackedObject::TrackedObject(Device& owner, testing::ObjectKind kind, UINT64 hostBytes)
+    : owner_(&owner), kind_(kind), serial_(registerObject(this)), hostBytes_(hostBytes) {
+  owner_->objectCreated(kind_, hostBytes_);
+}
+
+TrackedObject::~TrackedObject() { owner_->objectDestroyed(kind_, hostBytes_); }
+
+std::string TrackedObject::name() const {
+  std::lock_guard lock(nameMutex_);
+  return name_;
+}
+
+void TrackedObject::setName(const wchar_t* name) {
+  std::lock_guard lock(nameMutex_);
+  name_ = narrow(name);
+}
+
+std::string TrackedObject::label() const {
+  const std::string n = name();
+  return n.empty() ? std::string("unnamed ") + kindName(kind_) : "'" + n + "'";
+}
+
+TrackedObject* TrackedObject::acquire(UINT64 serial) {
+  auto& t = table();
+  std::lock_guard lock(t.mutex);
+  const auto it = t.objects.find(serial);
+  if (it == t.objects.end() || it->second->released_) return nullptr;
+  ++it->second->uses_;
+  return it->second;
+}
+
+void TrackedObject::addUse() {
+  std::lock_guard lock(table().mutex);
+  ++uses_;
+}
+
+void TrackedObject::endUse() {
+  auto& t = table();
+  {
+    std::lock_guard lock(t.mutex);
+    if (--uses_ > 0 || !released_) return;
+    t.objects.erase(serial_);
+  }
+  destroy();
+}
+
+void TrackedObject::lastReferenceGone() {
+  auto& t = table();
+  bool deferred = false;
+  {
+    std::lock_guard lock(t.mutex);
+    if (uses_ > 0) {
+      released_ = true;
+      deferred = true;
+      ++uses_;  // keeps the object for the report below
+    } else {
+      t.objects.erase(serial_);
+    }
+  }
+  if (!deferred) {
+    destroy();
+    return;
+  }
+  owner_->report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageStillInUse,
+                 "Release: " + label() + " is still in use by submitted work; it lives until that work ends");
+  endUse();
+}
+
+}  // namespace gpu

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include "gpu_fixture.h"
+#include "state_rules.h"
+
+namespace {
+
+using namespace gpu_test;
+using gpu::testing::journal;
+
+class GpuCommands : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    gpu::testing::recordJournal(device.get(), true);
+  }
+};
+
+TEST(GpuStateRules, PromotionFromCommonFollowsTheResourceKind) {
+  struct Case {
+    bool bufferLike;
+    D3D12_RESOURCE_STATES current;
+    bool promotedBefore;
+    D3D12_RESOURCE_STATES wanted;
+    bool allowed;
+    D3D12_RESOURCE_STATES after;
+  };
+  const gpu::ResourceTraits buffer{true}, texture{false};
+  for (const Case& c : {
+           Case{true, D3D12_RESOURCE_STATE_COMMON, false, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, true,
+                D3D12_RESOURCE_STATE_UNORDERED_ACCESS},
+           Case{false, D3D12_RESOURCE_STATE_COMMON, false, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, false,
+                D3D12_RESOURCE_STATE_COMMON},
+           Case{false, D3D12_RESOURCE_STATE_COMMON, false, D3D12_RESOURCE_STATE_RENDER_TARGET, false,
+                D3D12_RESOURCE_STATE_COMMON},
+           Case{false, D3D12_RESOURCE_STATE_COMMON, false, D3D12_RESOURCE_STATE_COPY_DEST, true,
+                D3D12_RESOURCE_STATE_COPY_DEST},
+           Case{true, D3D12_RESOURCE_STATE_COMMON, false, D3D12_RESOURCE_STATE_DEPTH_WRITE, false,
+                D3D12_RESOURCE_STATE_COMMON},
+           // GENERIC_READ holds COPY_SOURCE.
+           Case{false, D3D12_RESOURCE_STATE_GENERIC_READ, false, D3D12_RESOURCE_STATE_COPY_SOURCE, true,
+                D3D12_RESOURCE_STATE_GENERIC_READ},
+           // Promoted reads combine; a promoted write does not.
+           Case{false, D3D12_RESOURCE_STATE_COPY_SOURCE, true, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, true,
+                D3D12_RESOURCE_STATE_COPY_SOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE},
+           Case{false, D3D12_RESOURCE_STATE_COPY_DEST, true, D3D12_RESOURCE_STATE_COPY_SOURCE, false,
+                D3D12_RESOURCE_STATE_COPY_DEST},
+           Case{false, D3D12_RESOURCE_STATE_COPY_SOURCE, false, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, false,
+                D3D12_RESOURCE_STATE_COPY_SOURCE},
+       }) {
+    const auto check = gpu::checkUse(c.bufferLike ? buffer : texture, c.current, c.promotedBefore, c.wanted);
+    EXPECT_EQ(check.allowed, c.allowed) << c.bufferLike << " " << c.current << " -> " << c.wanted;
+    EXPECT_EQ(check.after, c.after) << c.bufferLike << " " << c.current << " -> " << c.wanted;
+  }
+  EXPECT_TRUE(gpu::decays(buffer, false, false));
+  EXPECT_TRUE(gpu::decays(texture, true, false));
+  EXPECT_TRUE(gpu::decays(texture, false, true));
+  EXPECT_FALSE(gpu::decays(texture, false, false));
+}
+
+TEST_F(GpuCommands, BarrierStatesAreCheckedWhenTheListRuns) {
+  auto texture = makeResource(D3D12_HEAP_TYPE_DEFAULT, textureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM),
+                              D3D12_RESOURCE_STATE_COPY_DEST, L"Albedo");
+  auto rec = makeRecorder();
+  rec.list->SetName(L"Frame list");
+  const auto wrong = transition(texture.get(), D3D12_RESOURCE_STATE_RENDER_TARGET,
+                                D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  rec.list->ResourceBarrier(1, &wrong);
+  // Recording alone checks nothing.
+  EXPECT_TRUE(gpu::testing::messages(device.get()).empty());
+  submit(rec.list.get());
+  expectOneMessage(gpu::testing::kMessageWrongBeforeState,
+                   {"ID3D12GraphicsCommandList::ResourceBarrier", "'Albedo'", "0x4", "0x400", "'Frame list'"});
+
+  // A COMMON texture cannot be promoted to UNORDERED_ACCESS, so naming that
+  // state as "before" is wrong too.
+  auto common = makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                             textureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                             D3D12_RESOURCE_STATE_COMMON, L"Scratch");
+  auto rec2 = makeRecorder();
+  const auto asUav = transition(common.get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  rec2.list->ResourceBarrier(1, &asUav);
+  // But a promotable "before" from COMMON is accepted.
+  const auto asCopy = transition(texture.get(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                                 D3D12_RESOURCE_STATE_COPY_DEST);
+  rec2.list->ResourceBarrier(1, &asCopy);
+  submit(rec2.list.get());
+  expectOneMessage(gpu::testing::kMessageWrongBeforeState, {"'Scratch'", "0x8", "0x0"});
+}
+
+TEST_F(GpuCommands, ACommonBufferTakesACopyWithoutABarrierAndDecaysAfterwards) {
+  const auto data = pattern(512);
+  auto upload = uploadBuffer(data);
+  auto gpu = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(512), D3D12_RESOURCE_STATE_COMMON, L"Buffer");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(512), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  auto rec = makeRecorder();
+  rec.list->CopyBufferRegion(gpu.get(), 0, upload.get(), 0, 512);
+  submit(rec.list.get());
+  // After the submission the buffer is COMMON again, so it can be promoted
+  // to COPY_SOURCE in the next one without a barrier.
+  auto rec2 = makeRecorder();
+  rec2.list->CopyBufferRegion(back.get(), 0, gpu.get(), 0, 512);
+  submit(rec2.list.get());
+  EXPECT_EQ(readBack(back.get(), 512), data);
+  // A barrier naming COMMON as "before" confirms the decay.
+  auto rec3 = makeRecorder();
+  const auto b = transition(gpu.get(), D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  rec3.list->ResourceBarrier(1, &b);
+  submit(rec3.list.get());
+}
+
+TEST_F(GpuCommands, ATextureUsedInTheWrongStateIsReported) {
+  auto texture = makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                              textureDesc(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),
+                              D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, L"Shaded");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(1024), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  auto rec = makeRecorder();
+  D3D12_TEXTURE_COPY_LOCATION dst{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+  dst.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 2, 2, 1, 256}};
+  D3D12_TEXTURE_COPY_LOCATION src{texture.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+  rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+  submit(rec.list.get());
+  expectOneMessage(gpu::testing::kMessageWrongState, {"CopyTextureRegion", "'Shaded'", "0x80", "0x800"});
+}
+
+TEST_F(GpuCommands, ClosedListsAndOutOfRangeCopiesAreRefused) {
+  auto a = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(256), D3D12_RESOURCE_STATE_COMMON, L"A");
+  auto b = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(128), D3D12_RESOURCE_STATE_COMMON, L"B");
+  auto rec = makeRecorder();
+  rec.list->SetName(L"Uploads");
+  struct Case {
+    UINT64 dstOffset, srcOffset, bytes;
+  };
+  for (const Case& c : {Case{0, 0, 129}, Case{200, 0, 100}, Case{0, ~0ull, 2}, Case{~0ull, 0, 2}}) {
+    rec.list->CopyBufferRegion(a.get(), c.dstOffset, b.get(), c.srcOffset, c.bytes);
+    expectOneMessage(gpu::testing::kMessageCopyOutOfRange, {"CopyBufferRegion", "'Uploads'"});
+  }
+  rec.list->CopyBufferRegion(a.get(), 0, a.get(), 64, 128);
+  expectOneMessage(gpu::testing::kMessageCopyOutOfRange, {"overlap"});
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  rec.list->CopyBufferRegion(a.get(), 0, b.get(), 0, 16);
+  expectOneMessage(gpu::testing::kMessageClosedList, {"CopyBufferRegion", "closed"});
+  EXPECT_EQ(rec.list->Close(), E_FAIL);
+  expectOneMessage(gpu::testing::kMessageClosedList, {"Close"});
+  ID3D12CommandList* lists[] = {rec.list.get()};
+  direct->ExecuteCommandLists(1, lists);
+  direct->Signal(fence.get(), ++fenceValue);
+  fence->SetEventOnCompletion(fenceValue, nullptr);
+  // The refused commands never reached the queue.
+  EXPECT_TRUE(journal(device.get()).empty());
+}
+
+TEST_F(GpuCommands, AResourceReleasedUnderAHeldQueueLivesUntilTheWorkEnds) {
+  const auto data = pattern(4096, 3);
+  auto upload = uploadBuffer(data, L"Staging");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(4096), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  auto rec = makeRecorder();
+  rec.list->CopyBufferRegion(back.get(), 0, upload.get(), 0, 4096);
+  gpu::testing::holdQueue(direct.get());
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  ID3D12CommandList* lists[] = {rec.list.get()};
+  direct->ExecuteCommandLists(1, lists);
+  direct->Signal(fence.get(), ++fenceValue);
+  upload.reset();
+  expectOneMessage(gpu::testing::kMessageStillInUse, {"'Staging'", "still in use"});
+  EXPECT_EQ(gpu::testing::liveObjects(device.get(), gpu::testing::ObjectKind::Resource), 2u);
+  // Resetting the allocator now would pull memory from under the GPU.
+  EXPECT_EQ(rec.allocator->Reset(), E_FAIL);
+  expectOneMessage(gpu::testing::kMessageAllocatorInUse, {"still used"});
+  EXPECT_EQ(fence->GetCompletedValue(), fenceValue - 1);
+  gpu::testing::releaseSteps(direct.get(), 2);
+  fence->SetEventOnCompletion(fenceValue, nullptr);
+  gpu::testing::waitForQueue(direct.get());
+  EXPECT_EQ(readBack(back.get(), 4096), data);
+  EXPECT_EQ(gpu::testing::liveObjects(device.get(), gpu::testing::ObjectKind::Resource), 1u);
+  EXPECT_EQ(rec.allocator->Reset(), S_OK);
+  // A list naming a resource that is gone is not submitted at all.
+  auto staging = uploadBuffer(data, L"Gone");
+  ASSERT_EQ(rec.list->Reset(rec.allocator.get(), nullptr), S_OK);
+  rec.list->CopyBufferRegion(back.get(), 0, staging.get(), 0, 16);
+  ASSERT_EQ(rec.list->Close(), S_OK);
+  staging.reset();
+  direct->ExecuteCommandLists(1, lists);
+  expectOneMessage(gpu::testing::kMessageDestroyedObject, {"'Gone'", "no longer exists"});
+  gpu::testing::resumeQueue(direct.get());
+}
+
+TEST_F(GpuCommands, ClearsWriteTheFormatsBytesAndTheJournalKeepsOrder) {
+  ComPtr<ID3D12DescriptorHeap> rtvs, dsvs;
+  const D3D12_DESCRIPTOR_HEAP_DESC rtvDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+  const D3D12_DESCRIPTOR_HEAP_DESC dsvDesc{D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+  ASSERT_EQ(device->CreateDescriptorHeap(&rtvDesc, IID_PPV_ARGS(rtvs.put())), S_OK);
+  ASSERT_EQ(device->CreateDescriptorHeap(&dsvDesc, IID_PPV_ARGS(dsvs.put())), S_OK);
+  auto colour = makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                             textureDesc(3, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),
+                             D3D12_RESOURCE_STATE_RENDER_TARGET, L"Colour");
+  auto depth = makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                            textureDesc(2, 1, DXGI_FORMAT_D16_UNORM, 1, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL),
+                            D3D12_RESOURCE_STATE_DEPTH_WRITE, L"Depth");
+  device->CreateRenderTargetView(colour.get(), nullptr, rtvs->GetCPUDescriptorHandleForHeapStart());
+  device->CreateDepthStencilView(depth.get(), nullptr, dsvs->GetCPUDescriptorHandleForHeapStart());
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(1024), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+
+  auto rec = makeRecorder();
+  const float red[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+  rec.list->ClearRenderTargetView(rtvs->GetCPUDescriptorHandleForHeapStart(), red, 0, nullptr);
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+  const D3D12_RECT corner{2, 1, 9, 9};  // clipped to the last texel
+  rec.list->ClearRenderTargetView(rtvs->GetCPUDescriptorHandleForHeapStart(), blue, 1, &corner);
+  rec.list->ClearDepthStencilView(dsvs->GetCPUDescriptorHandleForHeapStart(), D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0,
+                                  nullptr);
+  const D3D12_RESOURCE_BARRIER toCopy[] = {
+      transition(colour.get(), D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE),
+      transition(depth.get(), D3D12_RESOURCE_STATE_DEPTH_WRITE, D3D12_RESOURCE_STATE_COPY_SOURCE)};
+  rec.list->ResourceBarrier(2, toCopy);
+  D3D12_TEXTURE_COPY_LOCATION dst{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+  dst.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 2, 1, 256}};
+  D3D12_TEXTURE_COPY_LOCATION src{colour.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+  rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+  D3D12_TEXTURE_COPY_LOCATION depthDst{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+  depthDst.PlacedFootprint = {512, {DXGI_FORMAT_D16_UNORM, 2, 1, 1, 256}};
+  D3D12_TEXTURE_COPY_LOCATION depthSrc{depth.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+  rec.list->CopyTextureRegion(&depthDst, 0, 0, 0, &depthSrc, nullptr);
+  submit(rec.list.get());
+
+  const auto out = readBack(back.get(), 1024);
+  const std::vector<BYTE> redTexel{255, 0, 128, 255}, blueTexel{0, 0, 255, 0};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const auto& expected = (x == 2 && y == 1) ? blueTexel : redTexel;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + y * 256 + x * 4)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(out[512], 0xFF);
+  EXPECT_EQ(out[515], 0xFF);
+  EXPECT_EQ(journal(device.get()),
+            (std::vector<std::string>{"ClearRenderTargetView('Colour', 0)", "ClearRenderTargetView('Colour', 0)",
+                                      "ClearDepthStencilView('Depth', 0)", "Transition('Colour', all, 0x4, 0x800)",
+                                      "Transition('Depth', all, 0x10, 0x800)", "CopyTextureRegion('Back', 0, 'Colour', 0)",
+                                      "CopyTextureRegion('Back', 0, 'Depth', 0)"}));
+}
+
+TEST_F(GpuCommands, TimestampsAndImmediateWrites) {
+  UINT64 frequency = 0;
+  ASSERT_EQ(direct->GetTimestampFrequency(&frequency), S_OK);
+  EXPECT_EQ(frequency, 1'000'000'000u);
+  ComPtr<ID3D12QueryHeap> queries;
+  const D3D12_QUERY_HEAP_DESC desc{D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 4, 0};
+  ASSERT_EQ(device->CreateQueryHeap(&desc, IID_PPV_ARGS(queries.put())), S_OK);
+  auto target = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(256), D3D12_RESOURCE_STATE_COPY_DEST, L"Marks");
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(256), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  auto rec = makeRecorder();
+  auto list2 = rec.list.as<ID3D12GraphicsCommandList2>();
+  ASSERT_TRUE(list2);
+  rec.list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+  const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER writes[] = {{target->GetGPUVirtualAddress() + 16, 0xC0FFEE},
+                                                         {target->GetGPUVirtualAddress() + 252, 7}};
+  list2->WriteBufferImmediate(2, writes, nullptr);
+  rec.list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+  rec.list->ResolveQueryData(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 2, back.get(), 0);
+  const auto b = transition(target.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  rec.list->ResourceBarrier(1, &b);
+  rec.list->CopyBufferRegion(back.get(), 16, target.get(), 16, 240);
+  const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER outside{target->GetGPUVirtualAddress() + 256, 1};
+  list2->WriteBufferImmediate(1, &outside, nullptr);
+  expectOneMessage(gpu::testing::kMessageCopyOutOfRange, {"WriteBufferImmediate"});
+  submit(rec.list.get());
+  const auto out = readBack(back.get(), 256);
+  UINT64 t0, t1;
+  UINT32 word, last;
+  std::memcpy(&t0, out.data(), 8);
+  std::memcpy(&t1, out.data() + 8, 8);
+  std::memcpy(&word, out.data() + 16, 4);
+  std::memcpy(&last, out.data() + 252, 4);
+  EXPECT_GT(t0, 0u);
+  EXPECT_GE(t1, t0);
+  EXPECT_EQ(word, 0xC0FFEEu);
+  EXPECT_EQ(last, 7u);
+}
+
+}  // namespace
