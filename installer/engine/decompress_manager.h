@@ -96,6 +96,8 @@ class DecompressManager : public FileManager {
   uint32_t state() const { return m_state; }
   int64_t payloadOffset() const { return m_payloadOffset; }
   const std::vector<Payload::InstallationRecord>& installations() const { return m_installations; }
+  const EntryTable& firstSection() const { return m_first; }
+  const EntryTable& secondSection() const { return m_second; }
 
  private:
   KUtils::ErrorCode decompressBlob(PStream& stream, int64_t position, int64_t length, int32_t count,

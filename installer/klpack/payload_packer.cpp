@@ -177,6 +177,19 @@ bool stampImage(Bytes& image, int64_t offset) {
   return true;
 }
 
+int64_t appendTrailer(Bytes& file, Trailer trailer, int64_t payloadOffset) {
+  if (trailer == Trailer::None) return -1;
+  const int64_t marker = int64_t(file.size());
+  const char* text = trailer == Trailer::Md5Sum ? "MD5SUM: " : trailer == Trailer::V2 ? "v2sum: " : "v3sum: ";
+  const int64_t start = trailer == Trailer::Md5Sum ? 0 : trailer == Trailer::V2 ? kV2ChecksumStart : payloadOffset;
+  if (marker <= start) return -1;
+  uint8_t digest[16];
+  md5Buffer(file.data() + start, marker - start, digest);
+  append(file, text, std::strlen(text));
+  append(file, digest, sizeof digest);
+  return marker;
+}
+
 bool buildInstaller(const Bytes& image, const Archive& archive, Trailer trailer, const Bytes& tail, Installer& out) {
   out = Installer();
   out.bytes = image;
@@ -185,17 +198,8 @@ bool buildInstaller(const Bytes& image, const Archive& archive, Trailer trailer,
   if (!stampImage(out.bytes, out.payloadOffset)) return false;
   const Bytes payload = buildArchive(archive, &out.layout);
   append(out.bytes, payload.data(), payload.size());
-  if (trailer != Trailer::None) {
-    const int64_t marker = int64_t(out.bytes.size());
-    const char* text = trailer == Trailer::Md5Sum ? "MD5SUM: " : trailer == Trailer::V2 ? "v2sum: " : "v3sum: ";
-    const int64_t start = trailer == Trailer::Md5Sum ? 0 : trailer == Trailer::V2 ? kV2ChecksumStart : out.payloadOffset;
-    if (marker <= start) return false;
-    uint8_t digest[16];
-    md5Buffer(out.bytes.data() + start, marker - start, digest);
-    append(out.bytes, text, std::strlen(text));
-    append(out.bytes, digest, sizeof digest);
-    out.trailerStart = marker;
-  }
+  out.trailerStart = appendTrailer(out.bytes, trailer, out.payloadOffset);
+  if (trailer != Trailer::None && out.trailerStart < 0) return false;
   append(out.bytes, tail.data(), tail.size());
   return true;
 }

@@ -72,6 +72,10 @@ struct Installer {
   int64_t trailerStart = -1;  // absolute, -1 without trailer
 };
 
+// Appends the trailer's marker and the digest of the range it covers; the
+// marker's position, or -1 (nothing appended) for None or an empty range.
+int64_t appendTrailer(Bytes& file, Trailer trailer, int64_t payloadOffset);
+
 // A stamped copy of `image` followed by the archive, the trailer and `tail`
 // (bytes a signature would add). False when the image cannot be stamped.
 bool buildInstaller(const Bytes& image, const Archive& archive, Trailer trailer, const Bytes& tail, Installer& out);

@@ -58,7 +58,7 @@ std::vector<FailureCase> failureCases() {
   return {
       {"magic", basicArchive, [](Packer::Bytes& a) { a[4] ^= 1; }, 2, -3, "DecompressManager::init",
        "Binary header control values mismatch!"},
-      {"headerCut", basicArchive, [](Packer::Bytes& a) { a.resize(71); }, 2, -4, "DecompressManager::init",
+      {"headerCut", basicArchive, [](Packer::Bytes& a) { a.erase(a.begin() + 71, a.end()); }, 2, -4, "DecompressManager::init",
        "The supplied file offset 10 is bigger than the file size 81!"},
       {"countZero", basicArchive, [](Packer::Bytes& a) { put32(a, Payload::kHeaderFirstCount, 0); }, 2, 3,
        "DecompressHelpers::decompressBlob",
@@ -83,7 +83,7 @@ std::vector<FailureCase> failureCases() {
        "DecompressManager::init", ""},
       {"installationsCountNegative", withInstallation, [](Packer::Bytes& a) { put32(a, installationsAt(a), uint32_t(-1)); },
        4, -3, "DecompressManager::extractInstallations", "Invalid number of installations."},
-      {"installationsHeaderCut", withInstallation, [](Packer::Bytes& a) { a.resize(size_t(installationsAt(a) + 20)); }, 4,
+      {"installationsHeaderCut", withInstallation, [](Packer::Bytes& a) { a.erase(a.begin() + installationsAt(a) + 20, a.end()); }, 4,
        -6, "DecompressManager::extractInstallations", "Failed to read in stream."},
       {"installationsBlobPastFile", withInstallation,
        [](Packer::Bytes& a) { put64(a, installationsAt(a) + 4, int64_t(a.size())); }, 4, -3,

@@ -131,7 +131,7 @@ TEST(SolidContainer, BrokenContainersFailWithTheirCodes) {
   const int64_t c0 = Payload::readI64(base.data() + 20 + 24);
   const int64_t c1 = Payload::readI64(base.data() + 52 + 24);
   const FailureCase cases[] = {
-      {"tableCut", [](Packer::Bytes& c) { c.resize(40); }, -11, "Could not read the thread number info!"},
+      {"tableCut", [](Packer::Bytes& c) { c.erase(c.begin() + 40, c.end()); }, -11, "Could not read the thread number info!"},
       {"compressedBelowHeader", [](Packer::Bytes& c) { field(c, 0, kCoff, 83); }, -22,
        "Compressed offset is less than total header size (corrupted header - 0)"},
       {"negativeUncompressed", [](Packer::Bytes& c) { field(c, 0, kUoff, -1); }, -23,
@@ -145,7 +145,7 @@ TEST(SolidContainer, BrokenContainersFailWithTheirCodes) {
       {"offsetPastEnd", [&](Packer::Bytes& c) { field(c, 1, kCoff, int64_t(c.size()) + 1); }, -27,
        "Decompressor (chunk 1): Seeking compressed offset failed (Error: -12) : (off: " +
            std::to_string(int64_t(base.size()) + 1 - (header + c0)) + ")"},
-      {"streamPastEnd", [](Packer::Bytes& c) { c.resize(c.size() - 3); }, -28,
+      {"streamPastEnd", [](Packer::Bytes& c) { c.erase(c.end() - 3, c.end()); }, -28,
        "Decompressor (chunk 1): Reading compressed data failed (Error: -11) : (off: " + std::to_string(header + c0) +
            ", size: " + std::to_string(c1) + ", read: " + std::to_string(c1 - 3) + ")"},
       {"inflatesShort", [](Packer::Bytes& c) { field(c, 1, kUsize, 301); }, -29, ""},
