@@ -164,9 +164,7 @@ void fillEvent(TrackingEvent& e, int32_t type, const char* group, const char* na
 
 }  // namespace
 
-PluginBase* EventTrackingInterface::getOwner() const { return &m_tracker; }
-PluginBase* ExceptionTrackingInterface::getOwner() const { return &m_tracker; }
-PluginBase* TrackingServicePersistentSettingsInterface::getOwner() const { return &m_tracker; }
+PluginBase* TrackerInterface::getOwner() const { return &m_tracker; }
 
 std::string getTelemetryWorkDirectory() {
   TrackingSettings& s = TrackingSettings::instance();

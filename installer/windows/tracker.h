@@ -33,47 +33,40 @@ class TrackingService : public PluginBase {
   virtual int endSession() = 0;
 };
 
-// The three interfaces the tracker lists; each forwards to its tracker.
-class EventTrackingInterface : public PluginInterface {
+// The interfaces the tracker lists: identities whose owner is the tracker
+// (releasing one through its owner does nothing).
+class TrackerInterface : public PluginInterface {
+ public:
+  TrackerInterface(Tracker& tracker, uint64_t id, const char* name) : m_tracker(tracker), m_id(id), m_name(name) {}
+  uint64_t getInterfaceID() const override { return m_id; }
+  const char* getInterfaceName() const override { return m_name; }
+  PluginBase* getOwner() const override;
+  void release() override {}
+  Tracker& tracker() const { return m_tracker; }
+
+ private:
+  Tracker& m_tracker;
+  uint64_t m_id;
+  const char* m_name;
+};
+
+class EventTrackingInterface : public TrackerInterface {
  public:
   static constexpr uint64_t kId = 2016061542;
-  explicit EventTrackingInterface(Tracker& t) : m_tracker(t) {}
-  uint64_t getInterfaceID() const override { return kId; }
-  const char* getInterfaceName() const override { return "EVENT_TRACKING_INTERFACE"; }
-  PluginBase* getOwner() const override;
-  void release() override {}
-  Tracker& tracker() const { return m_tracker; }
-
- private:
-  Tracker& m_tracker;
+  explicit EventTrackingInterface(Tracker& t) : TrackerInterface(t, kId, "EVENT_TRACKING_INTERFACE") {}
 };
 
-class ExceptionTrackingInterface : public PluginInterface {
+class ExceptionTrackingInterface : public TrackerInterface {
  public:
   static constexpr uint64_t kId = 2016061543;
-  explicit ExceptionTrackingInterface(Tracker& t) : m_tracker(t) {}
-  uint64_t getInterfaceID() const override { return kId; }
-  const char* getInterfaceName() const override { return "EXCEPTION_TRACKING_INTERFACE"; }
-  PluginBase* getOwner() const override;
-  void release() override {}
-  Tracker& tracker() const { return m_tracker; }
-
- private:
-  Tracker& m_tracker;
+  explicit ExceptionTrackingInterface(Tracker& t) : TrackerInterface(t, kId, "EXCEPTION_TRACKING_INTERFACE") {}
 };
 
-class TrackingServicePersistentSettingsInterface : public PluginInterface {
+class TrackingServicePersistentSettingsInterface : public TrackerInterface {
  public:
   static constexpr uint64_t kId = 2016090142;
-  explicit TrackingServicePersistentSettingsInterface(Tracker& t) : m_tracker(t) {}
-  uint64_t getInterfaceID() const override { return kId; }
-  const char* getInterfaceName() const override { return "TRACKING_SERVICE_PERSISTENT_SETTINGS_INTERFACE"; }
-  PluginBase* getOwner() const override;
-  void release() override {}
-  Tracker& tracker() const { return m_tracker; }
-
- private:
-  Tracker& m_tracker;
+  explicit TrackingServicePersistentSettingsInterface(Tracker& t)
+      : TrackerInterface(t, kId, "TRACKING_SERVICE_PERSISTENT_SETTINGS_INTERFACE") {}
 };
 
 class Tracker : public TrackingService {
