@@ -61,10 +61,7 @@ TEST(ConsoleLog, FileConsoleWritesOnlyWhenOpen) {
   console.print("REC\t%s", "one");
   console.close();
   EXPECT_FALSE(console.isOpen());
-  std::ifstream in(dir.file("log.txt"), std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "REC\tone\r\n");
+  EXPECT_EQ(PayloadTest::readFile(dir.file("log.txt")), "REC\tone\r\n");
   EXPECT_TRUE(console.open("", 0));  // the stream's own error
 }
 

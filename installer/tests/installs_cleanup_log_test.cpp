@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(InstallsCleanupLog, ReadsKeywordsFreeLinesAndDropsDoubles) {
   PayloadTest::ScratchDir dir;
   const std::string path = dir.file("log");
@@ -39,7 +32,7 @@ TEST(InstallsCleanupLog, ReadsKeywordsFreeLinesAndDropsDoubles) {
   log.addFile("/a");
   log.removeEnv("absent");
   ASSERT_EQ(log.write(), 0);
-  EXPECT_EQ(readAll(path), "FILE\t/a\nFILE\t/b\xc3\xa9\nFILE\t/f\nDIR\t/A\nENV\tPATH=x\nhello\n");
+  EXPECT_EQ(PayloadTest::readFile(path), "FILE\t/a\nFILE\t/b\xc3\xa9\nFILE\t/f\nDIR\t/A\nENV\tPATH=x\nhello\n");
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u);

@@ -169,12 +169,10 @@ TEST(Process, EnvironmentFilesAndWorkingFolder) {
                                "env", "INSTALLER_CHILD_GONE", "pwd", "echo"},
                               &params, dir.path().c_str()));
   EXPECT_EQ(process.wait(Process::kInfinite), 0);
-  std::ifstream in(dir.file("out.txt"));
-  std::stringstream content;
-  content << in.rdbuf();
+  const std::string content = PayloadTest::readFile(dir.file("out.txt"));
   char real[4096];
   ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
-  EXPECT_EQ(content.str(), "/usr/bin:/opt/tools\nnew\npre-\n<unset>\n" + std::string(real) + "\n");
+  EXPECT_EQ(content, "/usr/bin:/opt/tools\nnew\npre-\n<unset>\n" + std::string(real) + "\n");
 }
 
 TEST(PipeStream, StateAndInapplicableOperations) {

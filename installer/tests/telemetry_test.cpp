@@ -16,13 +16,6 @@ using namespace KUtils;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The message part of each decorated line of a track file.
 std::vector<std::string> messages(const std::string& text) {
   std::vector<std::string> out;
@@ -100,7 +93,7 @@ TEST_F(Telemetry, SessionWritesEveryEventInOrderToTheTrackFile) {
   EXPECT_EQ(tracker.endSession(), 4);
   EXPECT_EQ(tracker.trackEvent("late", "x"), 2);
 
-  const std::vector<std::string> lines = messages(readAll(dir.file("Tool_1.2_345_track_info.txt")));
+  const std::vector<std::string> lines = messages(PayloadTest::readFile(dir.file("Tool_1.2_345_track_info.txt")));
   const std::vector<std::string> expected = {
       "Initializing tracking info for \"Tool\" ver: 1.2 (build: 345)",
       "Additional product info: (code C1) \"Plugin\" ver: 3 (build: 9)",
@@ -115,7 +108,7 @@ TEST_F(Telemetry, SessionWritesEveryEventInOrderToTheTrackFile) {
   ASSERT_GE(lines.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
   // The stack trace follows its heading as it is, without decorations.
-  const std::string text = readAll(dir.file("Tool_1.2_345_track_info.txt"));
+  const std::string text = PayloadTest::readFile(dir.file("Tool_1.2_345_track_info.txt"));
   EXPECT_NE(text.find("Stack Trace:\n\r\n"), std::string::npos);
   EXPECT_NE(text.find("frame1\nframe2"), std::string::npos);
   for (const char* line : {"Exception: (<null>) outer(..) - \"top\" (1)", "Exception: (<null>) middle(..) - \"mid\" (2)",
