@@ -161,4 +161,15 @@ TEST(PayloadRoundTrip, PlainAndSolidSectionsGiveTheSameFiles) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// An archive made once by the packer and kept with the sources: the reader
+// must go on reading archives written before any later change.
+TEST(PayloadRoundTrip, KeptArchiveStillReads) {
+  DecompressManager manager;
+  openArchive(manager, INSTALLER_TEST_DATA "/tiny_archive.bin", 0);
+  expectFile(manager, {"install.xml", bytesOf("tiny installer file\n"), {}});
+  expectFile(manager, {"data/b.txt", bytesOf("second section text, second section text\n"), {}});
+  expectFile(manager, {"alias/b", bytesOf("second section text, second section text\n"), {}});
+  EXPECT_TRUE(manager.secondSection().solid);
+}
+
 }  // namespace

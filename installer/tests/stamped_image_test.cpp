@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "binary_offset.h"
@@ -65,6 +66,11 @@ TEST(StampedImage, TheTestProgramCarriesOneUnstampedField) {
   uint8_t block[65536];
   for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) image.insert(image.end(), block, block + n);
   std::fclose(f);
+  // The feature texts stay in every program that carries the engine.
+  for (const char* text : {"SupportsSolid64bitSizeZlib", "SupportsSignedInstallers", "SupportsInstallerWithChecksumOffset"}) {
+    const Packer::Bytes needle = bytesOf(text);
+    EXPECT_NE(std::search(image.begin(), image.end(), needle.begin(), needle.end()), image.end()) << text;
+  }
   Packer::Installer installer;
   ASSERT_TRUE(Packer::buildInstaller(image, richArchive(), Packer::Trailer::V3, {}, installer));
   ScratchDir dir;
