@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "payload_test_support.h"
@@ -26,13 +26,25 @@ TEST(ConsoleLog, PrefixesAndLineEnds) {
   RecordingConsole stamped;
   stamped.flags = PConsole::kLineNumbers | PConsole::kTimeStamp;
   stamped.printAlert("%s", "broken");
-  EXPECT_TRUE(std::regex_match(stamped.text, std::regex(R"(   0:  \[\d{4}/[A-Z][a-z]{2}/[1-9]\d?\|\d\d:\d\d:\d\d\]    \*\*\* ALERT! broken\r\n)")))
+  // "   0:  [2024/Oct/8|09:05:03]    *** ALERT! broken"
+  int year = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  char month[4] = {};
+  ASSERT_EQ(std::sscanf(stamped.text.c_str(), "   0:  [%4d/%3[A-Za-z]/%d|%2d:%2d:%2d]%n", &year, month, &day, &hour,
+                        &minute, &second, &used),
+            6)
       << stamped.text;
+  EXPECT_EQ(stamped.text.substr(size_t(used)), "    *** ALERT! broken\r\n");
+  EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(month), std::string::npos);
+  EXPECT_EQ(stamped.text.find("/0"), std::string::npos);  // no leading zero in the day
+  EXPECT_EQ(stamped.text[size_t(used) - 4], ':');  // seconds on two digits
 
   RecordingConsole threaded;
   threaded.flags = PConsole::kThreadId;
   threaded.print("t");
-  EXPECT_TRUE(std::regex_match(threaded.text, std::regex(R"(\[TID:0x[0-9A-F]{8}\] t\r\n)"))) << threaded.text;
+  ASSERT_EQ(threaded.text.size(), std::string("[TID:0x12345678] t\r\n").size()) << threaded.text;
+  EXPECT_EQ(threaded.text.rfind("[TID:0x", 0), 0u);
+  EXPECT_EQ(threaded.text.substr(7).find_first_not_of("0123456789ABCDEF"), 8u);
+  EXPECT_EQ(threaded.text.substr(15), "] t\r\n");
 }
 
 TEST(ConsoleLog, DisabledWritesNothingAndLongLinesStayWhole) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "payload_test_support.h"
@@ -19,12 +18,13 @@ namespace {
 // The message part of each decorated line of a track file.
 std::vector<std::string> messages(const std::string& text) {
   std::vector<std::string> out;
-  std::regex decorated(R"(^ *\d+:  \[[^\]]*\]    (.*)$)");
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::smatch m;
-    out.push_back(std::regex_match(line, m, decorated) ? m[1].str() : line);
+    // "<number>:  [<time>]    <message>"
+    const size_t stamp = line.find(":  [");
+    const size_t end = stamp == std::string::npos ? std::string::npos : line.find("]    ", stamp);
+    out.push_back(end == std::string::npos ? line : line.substr(end + 5));
   }
   return out;
 }
