@@ -556,10 +556,7 @@ int VariableManager::expandToString(const char* expression, KUtils::CharString& 
   if (expression == nullptr || *expression == '\0') return 0;
   bool failed = false;
   const std::string out = expand(expression, failOnUndefined, failed);
-  if (failed) {
-    result = KUtils::CharString("");
-    return 0;
-  }
+  if (failed) return 0;  // the string stays as it was
   result = KUtils::CharString(out.c_str());
   return int(out.size() + 1);
 }

@@ -111,6 +111,11 @@ TEST_F(Variables, ExpansionIntoSmallBuffersAndFailingOnUndefined) {
   EXPECT_EQ(manager.expandExpression("[LANG] [NOPE]", buffer, sizeof buffer, true), 0);
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(manager.expandExpression("", buffer, sizeof buffer, false), 0);
+  KUtils::CharString kept("kept");
+  EXPECT_EQ(manager.expandToString("[NOPE]", kept, true), 0);
+  EXPECT_STREQ(kept.ptr(), "kept");
+  EXPECT_EQ(manager.expandToString("[LANG]!", kept, true), 4);
+  EXPECT_STREQ(kept.ptr(), "en!");
 }
 
 TEST_F(Variables, ConditionTable) {
