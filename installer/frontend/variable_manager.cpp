@@ -363,6 +363,8 @@ int VariableManager::lookupSubstring(std::string_view name, std::string& value, 
 }
 
 int VariableManager::getVariable(const char* name, char* buffer, int size) {
+  // A test without room for its answer looks nothing up.
+  if (name && name[0] == '?' && name[1] != '\0' && (buffer == nullptr || size < 2)) return kComputed;
   std::string value;
   const int result = lookup(name ? name : "", value, nullptr);
   copyBounded(value, buffer, size);

@@ -68,6 +68,8 @@ TEST_F(Variables, LookupTable) {
     EXPECT_EQ(result, c.result) << c.name;
   }
   log.text.clear();
+  EXPECT_EQ(manager.getVariable("?$INSTALLER_TEST_UNSET", nullptr, 0), 1);
+  EXPECT_EQ(log.text, "");  // nothing was looked up, so nothing warned
   EXPECT_EQ(get("PATH_VAR:x"), "C:\\Tools\\App");
   EXPECT_EQ(get("PATH_VAR:0:y"), "C:\\Tools\\App");
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"WARNING: Invalid modifier used for substring of a variable: [PATH_VAR:x]",
