@@ -236,14 +236,11 @@ int deleteFilesRecursive(const char* dir, const char* pattern, bool removeEmptyD
   names.clear();
   if (!listDirectory(base, names)) return count;
   for (const std::string& name : names) {
-    if (fnmatch(pattern, name.c_str(), FNM_PERIOD) != 0) continue;
+    if (fnmatch(pattern, name.c_str(), 0) != 0) continue;
     const std::string child = base + "/" + name;
-    // Directories are removed only when empty; a link is removed, never
-    // followed.
-    if (isPlainDirectory(child))
-      rmdir(child.c_str());
-    else
-      unlink(child.c_str());
+    // Every match counts; files and links (never followed) are removed,
+    // directories are not files and stay.
+    if (!isPlainDirectory(child)) unlink(child.c_str());
     ++count;
   }
   names.clear();

@@ -83,7 +83,12 @@ TEST(InstallerFileUtils, LinksAreNeverFollowed) {
   touch(tree + "/sub/a.log");
   touch(tree + "/b.txt");
   ASSERT_EQ(symlink(outside.c_str(), (tree + "/link").c_str()), 0);
-  EXPECT_EQ(deleteFilesRecursive(tree.c_str(), "*.log", false), 1);
+  touch(tree + "/.hidden.log");
+  ASSERT_EQ(createDirectoriesSimple((tree + "/dir.log/").c_str()), 0);
+  // a.log, .hidden.log and the folder dir.log match; the folder stays.
+  EXPECT_EQ(deleteFilesRecursive(tree.c_str(), "*.log", false), 3);
+  EXPECT_FALSE(exists(tree + "/.hidden.log"));
+  EXPECT_TRUE(exists(tree + "/dir.log"));
   EXPECT_TRUE(exists(outside + "/victim.log"));
   EXPECT_TRUE(exists(tree + "/b.txt"));
   EXPECT_FALSE(exists(tree + "/sub/a.log"));
