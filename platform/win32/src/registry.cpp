@@ -1,6 +1,8 @@
 #include "win32/registry.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +23,18 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+const char* hiveName(RegistryHive hive) {
+  switch (hive) {
+    case RegistryHive::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case RegistryHive::CurrentUser: return "HKEY_CURRENT_USER";
+    case RegistryHive::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case RegistryHive::Users: return "HKEY_USERS";
+  }
+  return "HKEY_CURRENT_USER";
+}
+
 std::string sectionName(RegistryHive hive, std::string_view key) {
-  std::string name(hive == RegistryHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER");
+  std::string name(hiveName(hive));
   if (!key.empty()) name.append("\\").append(key);
   return name;
 }
@@ -117,14 +129,10 @@ std::optional<std::string> Registry::readString(RegistryHive hive, std::string_v
   if (isSystemKey(hive, key)) {
     return equalsIgnoringCase(name, kComputerNameValue) ? hostName() : std::nullopt;
   }
-  const std::vector<std::string> lines = readLines(storePath_);
-  const std::string section = sectionName(hive, key);
-  const auto start = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return isSection(l, section); });
-  if (start == lines.end()) return std::nullopt;
-  bool found;
-  const size_t at = findValue(lines, static_cast<size_t>(start - lines.begin()) + 1, name, found);
-  if (!found) return std::nullopt;
-  return unescape(std::string_view(lines[at]).substr(lines[at].find('=') + 1));
+  RegistryValue value;
+  if (queryValue(hive, key, name, value, false) != kErrorSuccess) return std::nullopt;
+  if (value.type != kRegString && value.type != kRegExpandString) return std::nullopt;
+  return value.data;
 }
 
 bool Registry::writeString(RegistryHive hive, std::string_view key, std::string_view name, std::string_view data) {
@@ -132,42 +140,278 @@ bool Registry::writeString(RegistryHive hive, std::string_view key, std::string_
       name.find('=') != std::string_view::npos || hasLineBreak(name)) {
     return false;
   }
-  std::vector<std::string> lines = readLines(storePath_);
-  const std::string section = sectionName(hive, key);
-  const std::string entry = std::string(name) + "=" + escape(data);
-  const auto start = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return isSection(l, section); });
-  if (start == lines.end()) {
-    lines.push_back("[" + section + "]");
-    lines.push_back(entry);
-  } else {
-    bool found;
-    const size_t at = findValue(lines, static_cast<size_t>(start - lines.begin()) + 1, name, found);
-    if (found) {
-      lines[at] = entry;
-    } else {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
-    }
-  }
+  return setValue(hive, key, name, RegistryValue{kRegString, std::string(data)}, false) == kErrorSuccess;
+}
 
-  // Written beside the store and renamed over it, so that readers never see
-  // a half-written file.
+namespace {
+
+// Keys as sections: the hive's name and the path, without separators at the
+// ends; the 32-bit view moves HKEY_LOCAL_MACHINE\SOFTWARE below WOW6432Node.
+std::string keySection(RegistryHive hive, std::string_view key, bool view32) {
+  while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+  while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
+  std::string path(key);
+  constexpr std::string_view kSoftware = "SOFTWARE";
+  constexpr std::string_view kWow = "WOW6432Node";
+  if (view32 && hive == RegistryHive::LocalMachine && path.size() >= kSoftware.size() &&
+      equalsIgnoringCase(std::string_view(path).substr(0, kSoftware.size()), kSoftware) &&
+      (path.size() == kSoftware.size() || path[kSoftware.size()] == '\\')) {
+    const std::string_view rest = std::string_view(path).substr(kSoftware.size());
+    const bool already = rest.size() > kWow.size() && equalsIgnoringCase(rest.substr(1, kWow.size()), kWow) &&
+                         (rest.size() == kWow.size() + 1 || rest[kWow.size() + 1] == '\\');
+    if (!already) path = std::string(kSoftware) + "\\" + std::string(kWow) + std::string(rest);
+  }
+  return sectionName(hive, path);
+}
+
+bool validKey(std::string_view key) { return key.find(']') == std::string_view::npos && !hasLineBreak(key); }
+bool validName(std::string_view name) {
+  return name.find('=') == std::string_view::npos && !hasLineBreak(name) && name != "@";
+}
+std::string storedName(std::string_view name) { return name.empty() ? std::string("@") : std::string(name); }
+
+size_t findSection(const std::vector<std::string>& lines, std::string_view section) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (isSection(lines[i], section)) return i;
+  return lines.size();
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The immediate subkey names of `section` named by any section line.
+std::vector<std::string> subkeys(const std::vector<std::string>& lines, std::string_view section) {
+  const std::string prefix = std::string(section) + "\\";
+  std::vector<std::string> names;
+  for (const std::string& line : lines) {
+    if (!isSectionLine(line)) continue;
+    const std::string_view name = std::string_view(line).substr(1, line.size() - 2);
+    if (!startsWithIgnoringCase(name, prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::string child(rest.substr(0, rest.find('\\')));
+    if (child.empty()) continue;
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return equalsIgnoringCase(n, child); }))
+      names.push_back(child);
+  }
+  return names;
+}
+
+bool keyExists(const std::vector<std::string>& lines, std::string_view section) {
+  return findSection(lines, section) < lines.size() || !subkeys(lines, section).empty();
+}
+
+void sortIgnoringCase(std::vector<std::string>& names) {
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return s;
+  };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+}
+
+std::string encodeValue(const RegistryValue& value) {
+  if (value.type == kRegString) return escape(value.data);
+  static const char* digits = "0123456789abcdef";
+  std::string out = "\\T" + std::to_string(value.type) + ":";
+  for (const unsigned char c : value.data) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+bool decodeValue(std::string_view text, RegistryValue& value) {
+  if (text.size() < 2 || text[0] != '\\' || text[1] != 'T') {
+    value = {kRegString, unescape(text)};
+    return true;
+  }
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 2) return false;
+  uint32_t type = 0;
+  for (const char c : text.substr(2, colon - 2)) {
+    if (c < '0' || c > '9') return false;
+    type = type * 10 + uint32_t(c - '0');
+  }
+  const std::string_view hex = text.substr(colon + 1);
+  if (hex.size() % 2 != 0) return false;
+  std::string data;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    const int high = nibble(hex[i]), low = nibble(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    data += char(high * 16 + low);
+  }
+  value = {type, std::move(data)};
+  return true;
+}
+
+// Runs `change` over the store's lines under the store's lock file and
+// replaces the store when it reports a change. The result of `change`, or
+// kErrorCannotWrite when the store cannot be locked or written.
+template <class Change>
+long changeStore(const std::string& storePath, Change change) {
   std::error_code error;
-  const std::filesystem::path store(storePath_);
+  const std::filesystem::path store(storePath);
   if (store.has_parent_path()) std::filesystem::create_directories(store.parent_path(), error);
-  const std::string temporary = storePath_ + ".tmp" + std::to_string(getpid());
-  {
+  const int lockFd = open((storePath + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lockFd < 0) return kErrorCannotWrite;
+  if (flock(lockFd, LOCK_EX) != 0) {
+    close(lockFd);
+    return kErrorCannotWrite;
+  }
+  std::vector<std::string> lines = readLines(storePath);
+  bool changed = false;
+  long result = change(lines, changed);
+  if (result == kErrorSuccess && changed) {
+    // Written beside the store and renamed over it, so that readers never
+    // see a half-written file.
+    const std::string temporary = storePath + ".tmp" + std::to_string(getpid());
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) out << line << '\n';
     out.close();
     if (!out) {
-      std::filesystem::remove(temporary, error);
-      return false;
+      result = kErrorCannotWrite;
+    } else {
+      std::filesystem::rename(temporary, store, error);
+      if (error) result = kErrorCannotWrite;
     }
+    if (result != kErrorSuccess) std::filesystem::remove(temporary, error);
   }
-  std::filesystem::rename(temporary, store, error);
-  if (!error) return true;
-  std::filesystem::remove(temporary, error);
-  return false;
+  close(lockFd);  // releases the lock
+  return result;
+}
+
+// Adds the section when missing; its index.
+size_t ensureSection(std::vector<std::string>& lines, const std::string& section, bool& created) {
+  const size_t at = findSection(lines, section);
+  created = at == lines.size() && !keyExists(lines, section);
+  if (at < lines.size()) return at;
+  lines.push_back("[" + section + "]");
+  return lines.size() - 1;
+}
+
+}  // namespace
+
+long Registry::createKey(RegistryHive hive, std::string_view key, bool view32, bool* created) {
+  if (!validKey(key) || key.empty()) return kErrorInvalidParameter;
+  if (isSystemKey(hive, key)) return kErrorAccessDenied;
+  const std::string section = keySection(hive, key, view32);
+  bool isNew = false;
+  const long result = changeStore(storePath_, [&](std::vector<std::string>& lines, bool& changed) {
+    const size_t before = lines.size();
+    ensureSection(lines, section, isNew);
+    changed = lines.size() != before;
+    return kErrorSuccess;
+  });
+  if (created) *created = result == kErrorSuccess && isNew;
+  return result;
+}
+
+long Registry::openKey(RegistryHive hive, std::string_view key, bool view32) const {
+  if (!validKey(key)) return kErrorInvalidParameter;
+  if (key.empty() || isSystemKey(hive, key)) return kErrorSuccess;
+  return keyExists(readLines(storePath_), keySection(hive, key, view32)) ? kErrorSuccess : kErrorFileNotFound;
+}
+
+long Registry::queryValue(RegistryHive hive, std::string_view key, std::string_view name, RegistryValue& value,
+                          bool view32) const {
+  if (!validKey(key) || !validName(name)) return kErrorInvalidParameter;
+  if (isSystemKey(hive, key)) {
+    const std::optional<std::string> text = readString(hive, key, name);
+    if (!text) return kErrorFileNotFound;
+    value = {kRegString, *text};
+    return kErrorSuccess;
+  }
+  const std::vector<std::string> lines = readLines(storePath_);
+  const size_t start = findSection(lines, keySection(hive, key, view32));
+  if (start == lines.size()) return kErrorFileNotFound;
+  bool found = false;
+  const size_t at = findValue(lines, start + 1, storedName(name), found);
+  if (!found) return kErrorFileNotFound;
+  RegistryValue read;
+  if (!decodeValue(std::string_view(lines[at]).substr(lines[at].find('=') + 1), read)) return kErrorFileNotFound;
+  value = std::move(read);
+  return kErrorSuccess;
+}
+
+long Registry::setValue(RegistryHive hive, std::string_view key, std::string_view name, const RegistryValue& value,
+                        bool view32) {
+  if (!validKey(key) || !validName(name)) return kErrorInvalidParameter;
+  if (isSystemKey(hive, key)) return kErrorAccessDenied;
+  const std::string section = keySection(hive, key, view32);
+  const std::string entry = storedName(name) + "=" + encodeValue(value);
+  return changeStore(storePath_, [&](std::vector<std::string>& lines, bool& changed) {
+    bool created = false;
+    const size_t start = ensureSection(lines, section, created);
+    bool found = false;
+    const size_t at = findValue(lines, start + 1, storedName(name), found);
+    if (found)
+      lines[at] = entry;
+    else
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    changed = true;
+    return kErrorSuccess;
+  });
+}
+
+long Registry::deleteValue(RegistryHive hive, std::string_view key, std::string_view name, bool view32) {
+  if (!validKey(key) || !validName(name)) return kErrorInvalidParameter;
+  if (isSystemKey(hive, key)) return kErrorAccessDenied;
+  const std::string section = keySection(hive, key, view32);
+  return changeStore(storePath_, [&](std::vector<std::string>& lines, bool& changed) {
+    const size_t start = findSection(lines, section);
+    if (start == lines.size()) return kErrorFileNotFound;
+    bool found = false;
+    const size_t at = findValue(lines, start + 1, storedName(name), found);
+    if (!found) return kErrorFileNotFound;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    changed = true;
+    return kErrorSuccess;
+  });
+}
+
+long Registry::deleteKey(RegistryHive hive, std::string_view key, bool view32) {
+  if (!validKey(key) || key.empty()) return kErrorInvalidParameter;
+  if (isSystemKey(hive, key)) return kErrorAccessDenied;
+  const std::string section = keySection(hive, key, view32);
+  return changeStore(storePath_, [&](std::vector<std::string>& lines, bool& changed) {
+    if (!subkeys(lines, section).empty()) return kErrorAccessDenied;
+    const size_t start = findSection(lines, section);
+    if (start == lines.size()) return kErrorFileNotFound;
+    size_t end = start + 1;
+    while (end < lines.size() && !isSectionLine(lines[end])) ++end;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.begin() + static_cast<std::ptrdiff_t>(end));
+    changed = true;
+    return kErrorSuccess;
+  });
+}
+
+long Registry::enumKeys(RegistryHive hive, std::string_view key, std::vector<std::string>& names, bool view32) const {
+  if (!validKey(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> lines = readLines(storePath_);
+  const std::string section = keySection(hive, key, view32);
+  if (!key.empty() && !keyExists(lines, section)) return kErrorFileNotFound;
+  names = subkeys(lines, section);
+  sortIgnoringCase(names);
+  return kErrorSuccess;
+}
+
+long Registry::enumValues(RegistryHive hive, std::string_view key, std::vector<std::string>& names,
+                          bool view32) const {
+  if (!validKey(key)) return kErrorInvalidParameter;
+  const std::vector<std::string> lines = readLines(storePath_);
+  const std::string section = keySection(hive, key, view32);
+  if (!keyExists(lines, section)) return kErrorFileNotFound;
+  names.clear();
+  const size_t start = findSection(lines, section);
+  for (size_t i = start + 1; i < lines.size() && !isSectionLine(lines[i]); ++i) {
+    const size_t eq = lines[i].find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = lines[i].substr(0, eq);
+    names.push_back(name == "@" ? std::string() : name);
+  }
+  sortIgnoringCase(names);
+  return kErrorSuccess;
 }
 
 }  // namespace Win32

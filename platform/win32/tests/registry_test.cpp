@@ -1,6 +1,7 @@
 #include "win32/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -119,6 +120,114 @@ TEST(Registry, DefaultStoreFollowsConfigHome) {
     setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
   } else {
     unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+TEST_F(RegistryTest, TypedValuesRoundTripBesideOldFormStrings) {
+  std::filesystem::create_directories(dir_ + "/sub");
+  std::ofstream(storePath()) << "; kept\r\n[HKEY_CURRENT_USER\\Environment]\r\nPATHS=C:\\\\a\\nb\r\n";
+  Registry registry(storePath());
+  const struct {
+    const char* name;
+    Win32::RegistryValue value;
+  } values[] = {
+      {"dword", {Win32::kRegDword, std::string("\x2a\0\0\0", 4)}},
+      {"qword", {Win32::kRegQword, std::string("\1\0\0\0\0\0\0\x80", 8)}},
+      {"binary", {Win32::kRegBinary, std::string("\0\xff=\n]", 5)}},
+      {"expand", {Win32::kRegExpandString, "%TEMP%\\x"}},
+      {"multi", {Win32::kRegMultiString, std::string("a\0b\0\0", 5)}},
+      {"", {Win32::kRegString, "default value"}},
+      {"text", {Win32::kRegString, "line\nbreak\\T4:00"}},
+  };
+  for (const auto& v : values) {
+    ASSERT_EQ(registry.setValue(RegistryHive::CurrentUser, "Environment", v.name, v.value, false), Win32::kErrorSuccess);
+  }
+  for (const auto& v : values) {
+    Win32::RegistryValue read;
+    ASSERT_EQ(registry.queryValue(RegistryHive::CurrentUser, "environment", v.name, read, false), Win32::kErrorSuccess)
+        << v.name;
+    EXPECT_EQ(read.type, v.value.type) << v.name;
+    EXPECT_EQ(read.data, v.value.data) << v.name;
+  }
+  // The old reader's view: strings read as before, other types are not strings.
+  EXPECT_EQ(registry.readString(RegistryHive::CurrentUser, "Environment", "PATHS"), "C:\\a\nb");
+  EXPECT_EQ(registry.readString(RegistryHive::CurrentUser, "Environment", "text"), "line\nbreak\\T4:00");
+  EXPECT_EQ(registry.readString(RegistryHive::CurrentUser, "Environment", "dword"), std::nullopt);
+  std::ifstream in(storePath());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind("; kept\n", 0), 0u);
+  Win32::RegistryValue missing;
+  EXPECT_EQ(registry.queryValue(RegistryHive::CurrentUser, "Environment", "nope", missing, false),
+            Win32::kErrorFileNotFound);
+}
+
+TEST_F(RegistryTest, KeysAreCreatedEnumeratedAndDeletedLikeWindows) {
+  Registry registry(storePath());
+  bool created = false;
+  EXPECT_EQ(registry.createKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\b", false, &created), Win32::kErrorSuccess);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(registry.createKey(RegistryHive::LocalMachine, "software\\morvo\\B", false, &created), Win32::kErrorSuccess);
+  EXPECT_FALSE(created);
+  // A parent named only by its child exists too.
+  EXPECT_EQ(registry.createKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo", false, &created), Win32::kErrorSuccess);
+  EXPECT_FALSE(created);
+  registry.createKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\Alpha", false, &created);
+  registry.createKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\c\\deep", false, &created);
+  std::vector<std::string> names;
+  EXPECT_EQ(registry.enumKeys(RegistryHive::LocalMachine, "SOFTWARE\\Morvo", names, false), Win32::kErrorSuccess);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "b", "c"}));
+  EXPECT_EQ(registry.openKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\c", false), Win32::kErrorSuccess);
+  EXPECT_EQ(registry.openKey(RegistryHive::LocalMachine, "SOFTWARE\\Nope", false), Win32::kErrorFileNotFound);
+
+  EXPECT_EQ(registry.deleteKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\c", false), Win32::kErrorAccessDenied);
+  EXPECT_EQ(registry.deleteKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\c\\deep", false), Win32::kErrorSuccess);
+  EXPECT_EQ(registry.deleteKey(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\c\\deep", false), Win32::kErrorFileNotFound);
+
+  ASSERT_EQ(registry.setValue(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\b", "Zeta", {Win32::kRegString, "1"}, false), 0);
+  ASSERT_EQ(registry.setValue(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\b", "alpha", {Win32::kRegString, "2"}, false), 0);
+  EXPECT_EQ(registry.enumValues(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\b", names, false), Win32::kErrorSuccess);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Zeta"}));
+  EXPECT_EQ(registry.deleteValue(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\b", "ZETA", false), Win32::kErrorSuccess);
+  EXPECT_EQ(registry.deleteValue(RegistryHive::LocalMachine, "SOFTWARE\\Morvo\\b", "ZETA", false), Win32::kErrorFileNotFound);
+  EXPECT_EQ(registry.setValue(RegistryHive::CurrentUser, "k", "a=b", {Win32::kRegString, ""}, false),
+            Win32::kErrorInvalidParameter);
+}
+
+TEST_F(RegistryTest, TheThirtyTwoBitViewIsTheWow6432NodeKey) {
+  Registry registry(storePath());
+  ASSERT_EQ(registry.setValue(RegistryHive::LocalMachine, "SOFTWARE\\Morvo", "v", {Win32::kRegString, "32"}, true), 0);
+  ASSERT_EQ(registry.setValue(RegistryHive::LocalMachine, "SOFTWARE\\Morvo", "v", {Win32::kRegString, "64"}, false), 0);
+  EXPECT_EQ(registry.readString(RegistryHive::LocalMachine, "SOFTWARE\\WOW6432Node\\Morvo", "v"), "32");
+  EXPECT_EQ(registry.readString(RegistryHive::LocalMachine, "SOFTWARE\\Morvo", "v"), "64");
+  Win32::RegistryValue value;
+  ASSERT_EQ(registry.queryValue(RegistryHive::LocalMachine, "SOFTWARE\\WOW6432Node\\Morvo", "v", value, true), 0);
+  EXPECT_EQ(value.data, "32");  // not moved twice
+  // Only HKEY_LOCAL_MACHINE\SOFTWARE is redirected.
+  ASSERT_EQ(registry.setValue(RegistryHive::CurrentUser, "SOFTWARE\\Morvo", "v", {Win32::kRegString, "user"}, true), 0);
+  EXPECT_EQ(registry.readString(RegistryHive::CurrentUser, "SOFTWARE\\Morvo", "v"), "user");
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+  Registry registry(storePath());
+  constexpr int kWrites = 60;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  const char* who = child == 0 ? "child" : "parent";
+  bool ok = true;
+  for (int i = 0; i < kWrites; ++i) {
+    ok = registry.setValue(RegistryHive::CurrentUser, std::string("Shared\\") + who, "v" + std::to_string(i),
+                           {Win32::kRegString, std::to_string(i)}, false) == Win32::kErrorSuccess && ok;
+  }
+  if (child == 0) _exit(ok ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ok);
+  for (const char* name : {"child", "parent"}) {
+    std::vector<std::string> values;
+    ASSERT_EQ(registry.enumValues(RegistryHive::CurrentUser, std::string("Shared\\") + name, values, false), 0);
+    EXPECT_EQ(values.size(), size_t(kWrites)) << name;
   }
 }
 

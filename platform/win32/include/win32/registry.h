@@ -11,14 +11,51 @@
 // are answered from the system instead: the computer name under
 // HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName
 // is the host name.
+//
+// Values of other types than a plain string are written as "name=\T<type>:
+// <hex bytes>" (an escape no plain string produces, so files of either form
+// read alike), the unnamed default value as "@". A key exists when its
+// section or a section below it exists. The 32-bit view of
+// HKEY_LOCAL_MACHINE\SOFTWARE is its "WOW6432Node" subkey. Changes take a
+// lock file beside the store and replace the store by a rename, so several
+// processes share it; results of the typed operations are Windows error
+// numbers.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Win32 {
 
-enum class RegistryHive { LocalMachine, CurrentUser };
+enum class RegistryHive { LocalMachine, CurrentUser, ClassesRoot, Users };
+
+// Value types, numbered as Windows numbers them.
+enum RegistryType : uint32_t {
+  kRegNone = 0,
+  kRegString = 1,
+  kRegExpandString = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiString = 7,
+  kRegQword = 11,
+};
+
+// Windows error numbers the typed operations answer.
+inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorInvalidParameter = 87;
+inline constexpr long kErrorNoMoreItems = 259;
+inline constexpr long kErrorCannotWrite = 1013;  // ERROR_REGISTRY_IO_FAILED
+
+// A typed value: strings hold their UTF-8 text without terminator, numbers
+// their little-endian bytes, other types their raw bytes.
+struct RegistryValue {
+  uint32_t type = kRegNone;
+  std::string data;
+};
 
 class Registry {
  public:
@@ -39,6 +76,24 @@ class Registry {
   // or a line break, for an empty name or one containing '=' or a line break,
   // and when the store cannot be written.
   bool writeString(RegistryHive hive, std::string_view key, std::string_view name, std::string_view data);
+
+  // Typed operations. `view32` selects the 32-bit view. An empty value name
+  // is the key's default value.
+  // Creates the key and its parents; *created tells whether it was new.
+  long createKey(RegistryHive hive, std::string_view key, bool view32, bool* created);
+  // 0 when the key exists, else kErrorFileNotFound.
+  long openKey(RegistryHive hive, std::string_view key, bool view32) const;
+  long queryValue(RegistryHive hive, std::string_view key, std::string_view name, RegistryValue& value,
+                  bool view32) const;
+  // Creates the key when missing.
+  long setValue(RegistryHive hive, std::string_view key, std::string_view name, const RegistryValue& value,
+                bool view32);
+  long deleteValue(RegistryHive hive, std::string_view key, std::string_view name, bool view32);
+  // Refused with kErrorAccessDenied while the key has subkeys.
+  long deleteKey(RegistryHive hive, std::string_view key, bool view32);
+  // Immediate subkeys and value names, sorted without regard to case.
+  long enumKeys(RegistryHive hive, std::string_view key, std::vector<std::string>& names, bool view32) const;
+  long enumValues(RegistryHive hive, std::string_view key, std::vector<std::string>& names, bool view32) const;
 
  private:
   std::string storePath_;

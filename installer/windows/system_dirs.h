@@ -1,0 +1,34 @@
+#pragma once
+// The machine's well-known folders by the ids install descriptions use, on
+// Linux: the install prefix (a process-wide setting the program's -prefix
+// option fills) holds the programs, their common files and the data of all
+// users; the user's folders follow the XDG base and user directories.
+
+#include <string>
+
+#include "kutils/error_code.h"
+
+// The install prefix: the set one, else $XDG_DATA_HOME/Programs, else
+// ~/.local/share/Programs.
+std::string getInstallPrefix();
+// Sets the prefix (an empty text returns to the default).
+void setInstallPrefix(const std::string& prefix);
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else its line in the
+// user-dirs.dirs file of the configuration folder, else ~/Documents.
+std::string getDocumentsFolder();
+
+class SystemDirsCollection {
+ public:
+  // Flag: create the folder when it does not exist.
+  static constexpr int kCreate = 1;
+
+  static SystemDirsCollection& instance();
+
+  void getDirectory(KUtils::ErrorCode& error, const char* stringId, std::string& path, int flags) const;
+  void getDirectoryById(KUtils::ErrorCode& error, int id, std::string& path, int flags) const;
+  // The numeric id of a string id (exact case), 0 when unknown.
+  int idOf(const char* stringId) const;
+
+ private:
+  SystemDirsCollection() = default;
+};
