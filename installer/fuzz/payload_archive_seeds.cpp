@@ -2,6 +2,7 @@
 // only argument: each layout the reader takes, small enough to mutate well.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "payload_packer.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
   Packer::Archive nested = sample(0, false);
   nested.installations.push_back({"Inner", "inner", sample(2, false)});
   const struct {
