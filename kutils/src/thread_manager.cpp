@@ -317,6 +317,7 @@ ThreadData* WinThreadManager::startWorker() {
     // Allocation failures propagate; only a thread that cannot be started
     // is handled here.
     CriticalSectionGuard guard(poolLock_);
+    if (terminating_) return nullptr;
     auto record = std::make_unique<ThreadData>(this);
     *threads_.allocate(1) = record.get();
     worker = record.release();
@@ -342,10 +343,11 @@ ThreadData* WinThreadManager::startWorker() {
 ThreadData* WinThreadManager::acquireWorker(ProgressCallback* progress) {
   {
     CriticalSectionGuard guard(poolLock_);
+    if (terminating_) return nullptr;
     ThreadData* idle = nullptr;
     threads_.forEach([&idle](ThreadData* worker) {
       int32_t expected = kIdle;
-      if (!idle && worker->state.compare_exchange_strong(expected, kReserved)) idle = worker;
+      if (!idle && worker && worker->state.compare_exchange_strong(expected, kReserved)) idle = worker;
     });
     if (idle) return idle;
   }
@@ -528,7 +530,10 @@ void WinThreadManager::terminateThreads(bool force) {
   std::vector<ThreadData*> workers;
   {
     CriticalSectionGuard guard(poolLock_);
-    threads_.forEach([&workers](ThreadData* worker) { workers.push_back(worker); });
+    terminating_ = true;
+    threads_.forEach([&workers](ThreadData* worker) {
+      if (worker) workers.push_back(worker);
+    });
   }
   debugPrintf("[WinThreadManager] Terminating %i threads\n", static_cast<int>(workers.size()));
   reportToTracker();
@@ -562,12 +567,22 @@ void WinThreadManager::terminateThreads(bool force) {
     } else if (worker->hasThread) {
       pthread_join(worker->handle, nullptr);
     }
+    {
+      // The list's slot goes with the list's reference, so that a tag walk
+      // or a job started meanwhile never reaches a freed record.
+      CriticalSectionGuard guard(poolLock_);
+      threads_.forEach([worker](ThreadData*& slot) {
+        if (slot == worker) slot = nullptr;
+      });
+    }
     worker->releaseRef();
   }
   {
     CriticalSectionGuard guard(poolLock_);
+    // Completion records stay for reuse: a job started meanwhile may still
+    // hold one.
     threads_.clear();
-    completions_.clear();
+    terminating_ = false;
   }
   debugPrintf("[WinThreadManager] All threads terminated for %.3f sec\n", static_cast<double>(timer.elapsed(PreciseTimer::kMicroseconds)) * 1e-6);
 }

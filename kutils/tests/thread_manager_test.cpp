@@ -330,6 +330,34 @@ TEST(ThreadManagerConcurrency, TagNamesReachTheTracker) {
   EXPECT_TRUE(tracker.providers.empty());
 }
 
+// Tag walks and jobs from other threads while the pool stops never reach a
+// worker record that termination has already freed.
+TEST(ThreadManagerConcurrency, TagWalksAndJobsDuringTerminationTouchNoFreedWorker) {
+  for (int round = 0; round < 20; ++round) {
+    WinThreadManager pool(nullptr);
+    NamingJob job;
+    pool.runJob(8, &job, nullptr, 0);
+    std::atomic<bool> stopping{false};
+    std::thread walker([&] {
+      while (!stopping.load()) {
+        TagNameTable collected;
+        pool.getTagDataProvider()->collectTagNames(collected);
+      }
+    });
+    std::thread runner([&] {
+      for (int i = 0; i < 3 && !stopping.load(); ++i) {
+        ShareJob other;
+        pool.runJob(2, &other, nullptr, 0);
+        EXPECT_EQ(other.shares.size(), 2u);
+      }
+    });
+    pool.terminateThreads(false);
+    stopping = true;
+    walker.join();
+    runner.join();
+  }
+}
+
 TEST(ThreadManager, NewPoolUsesTheGlobalTracker) {
   FakeTracker tracker;
   kelo::memSetGlobalTracker(&tracker);

@@ -219,6 +219,8 @@ void MemoryTrackedDefaultImpl<Record, TerminatedState, ThreadList>::gatherAll() 
   gatherOwn();
   CriticalSectionGuard pool(*poolLock_);
   threads_->forEach([this](Record* record) {
+    // A record the pool has let go of leaves an empty slot.
+    if (!record) return;
     record->addRef();
     if (record->state.load() != TerminatedState) {
       CriticalSectionGuard thread(record->tagRecord.lock);

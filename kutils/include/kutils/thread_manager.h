@@ -58,6 +58,9 @@ class WinThreadManager final : public ThreadManager, public ThreadTagDataProvide
   SequenceST<ThreadData*, 10> threads_;
   SequenceST<CompletionRecord, 10> completions_;
   CriticalSection poolLock_;
+  // Set under poolLock_ while terminateThreads runs: no worker is handed out
+  // or started then, so shares of jobs started meanwhile run on their caller.
+  bool terminating_ = false;
   std::atomic<int> priorityIndex_{0};
   std::atomic<int> stackSize_{0};
 };
