@@ -26,7 +26,6 @@ namespace Morvo::Networking {
 
 namespace {
 
-constexpr char kErrorUnit[] = "pump_serverside";
 constexpr size_t kRefusalLimit = 199;
 constexpr size_t kForwardedLimit = 511;
 

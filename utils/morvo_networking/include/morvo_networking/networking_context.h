@@ -93,8 +93,8 @@ class MORVO_API NetworkingContextInitializerRAII {
 
  private:
   uint32_t m_flags;
-  uint32_t m_interfaceVersion = 0x10000;
-  void* m_reserved = nullptr;
+  [[maybe_unused]] uint32_t m_interfaceVersion = 0x10000;
+  [[maybe_unused]] void* m_reserved = nullptr;
 };
 
 }  // namespace Morvo::Networking
