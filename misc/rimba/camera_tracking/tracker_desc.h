@@ -61,8 +61,7 @@ class CameraTrackerDesc final : public CameraTrackerDescCommon {
   uint64_t getPluginID() const override { return TypeId; }
   // The host argument is not used. Null when memory runs out.
   Plugin* newPlugin(void*) override {
-    Tracker* tracker = new (std::nothrow) Tracker(this);
-    return tracker;
+    return new (std::nothrow) Tracker(this);
   }
   int32_t deletePlugin(Plugin* instance) override {
     if (!instance) return 0;

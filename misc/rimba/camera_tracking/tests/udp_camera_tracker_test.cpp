@@ -7,6 +7,7 @@
 
 #include "freed_tracker.h"
 #include "morvo_networking/address_and_port.h"
+#include "morvo_networking/threads.h"
 #include "tracker_test_support.h"
 
 namespace Morvo::Rimba {
@@ -24,8 +25,8 @@ class RecordingMessages : public MessageCallback {
 };
 
 TEST(UDPCameraTracker, StartRefusesAMissingPortThenAMissingCache) {
+  LongLivedThreadCache cache;
   Testing::TrackerUnderTest<FreeDCameraTracker> tracker;
-  LongLivedThreadCache* const someCache = reinterpret_cast<LongLivedThreadCache*>(&tracker);
   const struct {
     const char* name;
     int32_t port;
@@ -33,7 +34,7 @@ TEST(UDPCameraTracker, StartRefusesAMissingPortThenAMissingCache) {
     const char* message;
   } cases[] = {
       {"neither", -1, nullptr, "Missing camera tracking UDP port. Set it using setPort, before starting the tracker."},
-      {"cache only", -1, someCache,
+      {"cache only", -1, &cache,
        "Missing camera tracking UDP port. Set it using setPort, before starting the tracker."},
       {"port only", 6301, nullptr,
        "Missing UDP listener thread cache. Set it using setThreadCache, before starting the tracker."},
