@@ -71,6 +71,18 @@ struct ListeningTracker {
   }
   ~ListeningTracker() { tracker->stopTracking(); }
 
+  // Starts on the port, or on another free one when another process took it
+  // in the meantime.
+  KUtils::ErrorCode startOnFreePort() {
+    KUtils::ErrorCode error = tracker->startTracking();
+    for (int attempt = 0; attempt < 5 && error && error.head()->code == -826; ++attempt) {
+      port = freePort();
+      tracker->setPort(port);
+      error = tracker->startTracking();
+    }
+    return error;
+  }
+
   LongLivedThreadCache cache;
   Testing::TrackerUnderTest<T> tracker;
   Testing::RecordingListener listener;
@@ -82,7 +94,7 @@ template <class T>
 void expectOneRecordFrom(const char* file) {
   SCOPED_TRACE(file);
   ListeningTracker<T> t(freePort());
-  ASSERT_FALSE(t.tracker->startTracking());
+  ASSERT_FALSE(t.startOnFreePort());
   EXPECT_EQ(t.messages.infos, std::vector<std::string>{"UDP listener: listening on port " + std::to_string(t.port)});
   LoopbackSocket sender;
   sender.sendTo(t.port, fixture(file));
@@ -101,7 +113,7 @@ TEST(TrackerLoopbackConcurrency, NothingArrivesAfterStopAndRestartingKeepsOneLis
   ListeningTracker<FreeDCameraTracker> t(freePort());
   const Bytes bytes = fixture("freed_camera3.hex");
   LoopbackSocket sender;
-  ASSERT_FALSE(t.tracker->startTracking());
+  ASSERT_FALSE(t.startOnFreePort());
   ASSERT_FALSE(t.tracker->startTracking());  // the first listener goes
   sender.sendTo(t.port, bytes);
   sender.sendTo(t.port, bytes);
@@ -137,7 +149,7 @@ TEST(TrackerLoopbackConcurrency, AnOccupiedPortGivesTheNetworkingError) {
 
 TEST(TrackerLoopbackConcurrency, DatagramsUpToFiveHundredNineBytesArrive) {
   ListeningTracker<LONETCameraTracker> t(freePort());
-  ASSERT_FALSE(t.tracker->startTracking());
+  ASSERT_FALSE(t.startOnFreePort());
   const std::string json = R"({"camera_transform_data":{"cameraName":"big"}})";
   const auto padded = [&](size_t size) {
     Bytes bytes(json.begin(), json.end());

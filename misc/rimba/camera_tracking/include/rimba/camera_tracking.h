@@ -75,8 +75,8 @@ class CameraTrackerListener {
   ~CameraTrackerListener() = default;
 };
 
-// Implemented by the host. Trackers send plain texts (never formats) through
-// `info`, from the receive thread as well as from the caller's.
+// Implemented by the host. Trackers send plain texts (never formats), and
+// only through `info`.
 class MessageCallback : public PluginBase {
  public:
   virtual void info(const char* text) = 0;
