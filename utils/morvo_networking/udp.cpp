@@ -87,7 +87,10 @@ class UdpListenerImpl final : public LongLivedThread, public IEventLoopThread {
     m_engine.shutdownOnWorker();
   }
 
-  void onStopRequested(const StopInfo&) override { m_engine.exitDoEventsLoop(); }
+  // The exit goes through the engine's socket pair, where it waits until the
+  // loop reads it: a stop that comes right after the start, before the loop
+  // runs, is not lost.
+  void onStopRequested(const StopInfo&) override { m_engine.sendNotify(NotifyKind_Exit, 0, 0); }
 
  private:
   // Sockets and events belong to the listener thread's loop.

@@ -118,6 +118,18 @@ TEST(UdpListenerConcurrency, OccupiedPortFailsTheStart) {
             0u);
 }
 
+TEST(UdpListenerConcurrency, StopRightAfterStartEnds) {
+  LongLivedThreadCache cache;
+  Received received;
+  const int32_t ports[] = {freePort()};
+  for (int round = 0; round < 50; ++round) {
+    UdpListener listener(&cache);
+    Err err;
+    ASSERT_TRUE(listener.startListening(err, ports, 1, &Received::callback, &received)) << err.getErrMsg();
+    listener.stopListening();
+  }
+}
+
 TEST(UdpListener, NeedsAtLeastOnePort) {
   UdpListener listener(nullptr);
   Err err;
