@@ -51,6 +51,10 @@ class VectorStream : public PStream {
   }
   KUtils::ErrorCode SeekOff(int64_t distance) override { return Seek(static_cast<int64_t>(pos) + distance); }
   KUtils::ErrorCode SeekEnd(int64_t distance) override { return Seek(static_cast<int64_t>(data.size()) - distance); }
+  KUtils::ErrorCode Truncate() override {
+    data.resize(std::min(pos, data.size()));
+    return {};
+  }
   int64_t GetSize() const override { return static_cast<int64_t>(data.size()); }
   int64_t GetPosition() const override { return static_cast<int64_t>(pos); }
   int32_t IsEOF() const override { return pos >= data.size() ? 1 : 0; }
