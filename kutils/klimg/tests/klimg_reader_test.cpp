@@ -96,7 +96,10 @@ TEST_F(KlimgRoundTrip, WriteReadWriteGivesTheSameFile) {
   EXPECT_EQ(first, writeFrame(again, region, false));
 }
 
-TEST_F(KlimgRoundTrip, ThreadedReaderAndWriterAgreeWithTheSequentialOnes) {
+// The threaded reader and writer, also run under the thread sanitizer.
+using KlimgConcurrency = KlimgRoundTrip;
+
+TEST_F(KlimgConcurrency, ThreadedReaderAndWriterAgreeWithTheSequentialOnes) {
   RIFile writer;
   const std::vector<uint8_t> bytes = writeFrame(writer, region, false);
   RecordingReceiver sequential;
