@@ -70,7 +70,8 @@ int32_t RIFileMT::JobProcImpl::execute(int32_t, int32_t slotIndex, void*) {
     code = kJobStopped;
   } else if (answer != 2 && answer != -1) {
     const int32_t e = klimg::tagElementSize(h.type);
-    const auto count = static_cast<int32_t>(int64_t{h.p[3]} * h.p[4]);
+    // Checked when the slot was filled.
+    const auto count = static_cast<int32_t>(klimg::elementCount(h.p[3], h.p[4]));
     KUtils::MBVTable table;
     table.setup(count, e, kChannelBlockBytes, static_cast<int32_t>(std::max<uint32_t>(h.p[3], 1)));
     int32_t got = 0;
@@ -153,9 +154,9 @@ ErrorCode RIFileMT::ParseFile(RIFileCallback& callback, int32_t unused) {
         continue;
       }
       if (header.type == klimg::kUncorrectedColor) header.type = klimg::kChannel3F;
-      const int64_t count = int64_t{header.p[3]} * header.p[4];
+      const int64_t count = klimg::elementCount(header.p[3], header.p[4]);
       const int64_t bytes = count * klimg::tagElementSize(header.type);
-      if (count > std::numeric_limits<int32_t>::max() || payload > stream_->GetSize() - stream_->GetPosition() ||
+      if (count < 0 || payload > stream_->GetSize() - stream_->GetPosition() ||
           (compressed() ? bytes > payload * kMaxInflateRatio + 64 : bytes > payload)) {
         result = ErrorCode("RIFile::ParseTag", -16, "Error reading channel data");
         break;

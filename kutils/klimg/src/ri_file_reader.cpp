@@ -89,11 +89,11 @@ ErrorCode RIFile::ParseFile(RIFileCallback& callback, int32_t) {
 
 ErrorCode RIFile::readChannelData(const klimg::TagHeader& header, KUtils::MBVTable& table, const char* where) {
   const int32_t e = klimg::tagElementSize(header.type);
-  const int64_t count64 = int64_t{header.p[3]} * header.p[4];
+  const int64_t count64 = klimg::elementCount(header.p[3], header.p[4]);
   const int64_t bytes = count64 * e;
   const int64_t payload = payloadSize(header);
-  if (count64 > std::numeric_limits<int32_t>::max() || !payloadFits(*stream_, payload) ||
-      (compressed() ? bytes > payload * kMaxInflateRatio + 64 : bytes != payload)) {
+  if (count64 < 0 || !payloadFits(*stream_, payload) ||
+      (compressed() ? bytes > payload * kMaxInflateRatio + 64 : bytes > payload)) {
     return ErrorCode(where, -16, "Error reading channel data");
   }
   const auto count = static_cast<int32_t>(count64);
@@ -219,8 +219,8 @@ ErrorCode RIFile::ParseTag(klimg::TagHeader header, RIFileCallback& callback, co
       return {};
     }
     case klimg::kPreview: {
-      const int64_t count = int64_t{p[0]} * p[1];
-      if (count > std::numeric_limits<int32_t>::max() / 3 || !payloadFits(*stream_, count * 3) || count * 3 > payload) {
+      const int64_t count = klimg::elementCount(p[0], p[1]);
+      if (count < 0 || count > std::numeric_limits<int32_t>::max() / 3 || !payloadFits(*stream_, count * 3) || count * 3 > payload) {
         return ErrorCode(where, -20, "Error reading preview data");
       }
       KUtils::MBVTable table;

@@ -144,8 +144,9 @@ ErrorCode RIFile::WTExtraAttributes(const char* text) {
 ErrorCode RIFile::_WT3Float(const void* data, const uint32_t (&p)[8]) {
   static constexpr SimpleTag kTag{"RIFile::_WT3Float", "No data buffer.", klimg::kChannel3F, "Error writing tag header.",
                                   "Error writing data buffer."};
-  const uint64_t bytes = uint64_t{p[3]} * p[4] * 12;
-  if (bytes > UINT32_MAX - klimg::kTagHeaderSize) return ErrorCode(kTag.where, -1, "Block too large");
+  const int64_t count = klimg::elementCount(p[3], p[4]);
+  const int64_t bytes = count * 12;
+  if (count < 0 || bytes > int64_t{UINT32_MAX} - klimg::kTagHeaderSize) return ErrorCode(kTag.where, -1, "Block too large");
   // Appended blocks go at the end even when tags were read in between.
   if (stream_) (void)stream_->SeekEnd(0);
   return writeSimple(*this, stream_, kTag, data, static_cast<uint32_t>(bytes), p);

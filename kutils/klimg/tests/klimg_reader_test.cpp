@@ -231,6 +231,8 @@ TEST(KlimgReader, DamagedFilesGiveTheirErrors) {
       {"tag size", file([](KlimgBytes& b) { b.tag(256, 0, {1, 1}); b.bytes[36] = 20; }), -4, "incorect tag size 20"},
       {"huge block", file([](KlimgBytes& b) { b.tag(260, 8, {1, 0, 0, 65536, 65536}).zeros(8); }), -16,
        "Error reading channel data"},
+      {"block count past 64 bits", file([](KlimgBytes& b) { b.tag(258, 8, {2, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF}).zeros(8); }),
+       -16, "Error reading channel data"},
       {"raw block past its payload", file([](KlimgBytes& b) { b.tag(260, 8, {1, 0, 0, 4, 1}).zeros(8); }, 0), -16,
        "Error reading channel data"},
       {"not zlib", file([](KlimgBytes& b) { b.tag(260, 10, {1, 0, 0, 2, 1}).zeros(10); }), -14, "uncompress() failed", -102},

@@ -89,6 +89,12 @@ uint32_t channelTag(int32_t dataType);
 int32_t elementSize(int32_t dataType);
 // The element size of a channel-data tag type (258 to 261, 270, 280); 0 else.
 int32_t tagElementSize(uint32_t type);
+// width x height of a block or preview from file fields; -1 when the count
+// does not fit a 32-bit element count.
+inline int64_t elementCount(uint32_t width, uint32_t height) {
+  const uint64_t n = uint64_t{width} * height;
+  return n > 0x7FFFFFFFu ? -1 : static_cast<int64_t>(n);
+}
 inline bool isChannelTag(uint32_t type) { return (type >= kChannel3F && type <= kChannel1I) || type == kChannel4F; }
 
 }  // namespace klimg
