@@ -5,27 +5,24 @@
 
 #include "kutils/thread_manager.h"
 
-IndexQueue::IndexQueue(int32_t capacity) : capacity_(capacity), items_(static_cast<size_t>(capacity)), freeCount_(capacity) {}
+IndexQueue::IndexQueue(int32_t capacity) : capacity_(capacity), items_(static_cast<size_t>(capacity)) {}
 
 void IndexQueue::put(int32_t v) {
-  if (freeCount_.fetch_sub(1) - 1 < 0) spaceSemaphore_.acquire();
-  {
-    std::lock_guard<KUtils::SpinLock> guard(putLock_);
-    items_[static_cast<size_t>(writeIndex_)] = v;
-    writeIndex_ = writeIndex_ + 1 == capacity_ ? 0 : writeIndex_ + 1;
-  }
-  if (itemCount_.fetch_add(1) < 0) itemsSemaphore_.release();
+  std::unique_lock<std::mutex> lock(mutex_);
+  notFull_.wait(lock, [this] { return count_ < capacity_; });
+  items_[static_cast<size_t>(writeIndex_)] = v;
+  writeIndex_ = writeIndex_ + 1 == capacity_ ? 0 : writeIndex_ + 1;
+  ++count_;
+  notEmpty_.notify_one();
 }
 
 int32_t IndexQueue::take() {
-  if (itemCount_.fetch_sub(1) - 1 < 0) itemsSemaphore_.acquire();
-  int32_t v;
-  {
-    std::lock_guard<KUtils::SpinLock> guard(takeLock_);
-    v = items_[static_cast<size_t>(readIndex_)];
-    readIndex_ = readIndex_ + 1 == capacity_ ? 0 : readIndex_ + 1;
-  }
-  if (freeCount_.fetch_add(1) < 0) spaceSemaphore_.release();
+  std::unique_lock<std::mutex> lock(mutex_);
+  notEmpty_.wait(lock, [this] { return count_ > 0; });
+  const int32_t v = items_[static_cast<size_t>(readIndex_)];
+  readIndex_ = readIndex_ + 1 == capacity_ ? 0 : readIndex_ + 1;
+  --count_;
+  notFull_.notify_one();
   return v;
 }
 
@@ -64,9 +61,10 @@ bool JobQueue::start(int32_t threads, int32_t capacity) {
     work_ = std::make_unique<IndexQueue>(capacity);
     for (int32_t i = 0; i < capacity; ++i) freeSlots_->put(i);
   }
-  running_ = threads;
+  // Only workers that really started are waited for at stop.
+  running_ = 0;
   for (int32_t i = 0; i < threads; ++i) {
-    manager_->startThread(this, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+    if (manager_->startThread(this, reinterpret_cast<void*>(static_cast<intptr_t>(i))) == 0) ++running_;
   }
   return true;
 }

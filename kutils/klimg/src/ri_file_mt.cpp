@@ -112,6 +112,10 @@ ErrorCode RIFileMT::ParseFile(RIFileCallback& callback, int32_t unused) {
   if (threads_ < 2) return RIFile::ParseFile(callback, unused);
   if (!stream_ || !stream_->IsOpen()) return ErrorCode(kWhere, -106, "File not opened");
   queue_.start(threads_, threads_ + 1);
+  if (queue_.workers() == 0) {
+    queue_.stop();
+    return RIFile::ParseFile(callback, unused);
+  }
   const auto slots = static_cast<size_t>(threads_ + 1);
   if (readSlots_.size() != slots) {
     readSlots_.clear();

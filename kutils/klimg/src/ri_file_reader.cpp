@@ -104,11 +104,12 @@ ErrorCode RIFile::readChannelData(const klimg::TagHeader& header, KUtils::MBVTab
     if (!error && got < count) error = ErrorCode(where, -1, "Expcected %i elements, got %i", count, got);
     return error ? wrapped(error, where, -16, "Error reading channel data") : ErrorCode{};
   }
-  if (packedBuffer_.size() < static_cast<size_t>(payload)) packedBuffer_.resize(static_cast<size_t>(payload));
+  // Never empty, so that even a zero-length read gets a real buffer.
+  if (packedBuffer_.size() < static_cast<size_t>(payload) + 1) packedBuffer_.resize(static_cast<size_t>(payload) + 1);
   if (ErrorCode error = stream_->ReadBuffer(packedBuffer_.data(), static_cast<int32_t>(payload))) {
     return wrapped(error, where, -13, "Reading compressed size failed.");
   }
-  if (rawBuffer_.size() < static_cast<size_t>(bytes)) rawBuffer_.resize(static_cast<size_t>(bytes));
+  if (rawBuffer_.size() < static_cast<size_t>(bytes) + 1) rawBuffer_.resize(static_cast<size_t>(bytes) + 1);
   const uint8_t* source = rawBuffer_.data();
   uLongf length = static_cast<uLongf>(bytes);
   const int z = uncompress(rawBuffer_.data(), &length, packedBuffer_.data(), static_cast<uLong>(payload));
@@ -355,7 +356,7 @@ ErrorCode RIFile::ParseTag(klimg::TagHeader header, RIFileCallback& callback, co
     }
     (void)bytes.allocateBuffer(static_cast<int32_t>(p[0]));
     (void)bytes.Open();
-    if (ErrorCode error = stream_->ReadBuffer(bytes.getBuffer(), static_cast<int32_t>(p[0]))) {
+    if (ErrorCode error = p[0] == 0 ? ErrorCode{} : stream_->ReadBuffer(bytes.getBuffer(), static_cast<int32_t>(p[0]))) {
       return wrapped(error, where, tag.readCode, tag.readFailure);
     }
     (void)bytes.Close();
@@ -472,6 +473,7 @@ ErrorCode RIFile::ReadTag(int32_t index, void* buffer) {
   }
   const int64_t size = payloadSize(entry->header);
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) return ErrorCode(kWhere, -3, "Error reading tag.");
+  if (size == 0) return {};
   if (ErrorCode error = stream_->ReadBuffer(buffer, static_cast<int32_t>(size))) {
     ErrorCode::addError(error, kWhere, -3, "Error reading tag.");
     return error;

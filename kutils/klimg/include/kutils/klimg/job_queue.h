@@ -9,7 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "kutils/locks.h"
@@ -20,9 +21,8 @@ namespace KUtils {
 class ThreadManager;
 }
 
-// A bounded blocking first-in first-out queue of indices. Counters that go
-// negative count the sleepers, so a put or take that need not wait costs a
-// few atomic operations and no system call.
+// A bounded blocking first-in first-out queue of indices: a putter waits
+// while it is full, a taker while it is empty.
 class IndexQueue {
  public:
   explicit IndexQueue(int32_t capacity);
@@ -32,13 +32,11 @@ class IndexQueue {
  private:
   const int32_t capacity_;
   std::vector<int32_t> items_;
-  std::counting_semaphore<> itemsSemaphore_{0};
-  std::atomic<int32_t> freeCount_;
-  KUtils::SpinLock putLock_;
+  std::mutex mutex_;
+  std::condition_variable notEmpty_;
+  std::condition_variable notFull_;
+  int32_t count_ = 0;
   int32_t writeIndex_ = 0;
-  std::counting_semaphore<> spaceSemaphore_{0};
-  std::atomic<int32_t> itemCount_{0};
-  KUtils::SpinLock takeLock_;
   int32_t readIndex_ = 0;
 };
 
@@ -81,6 +79,9 @@ class JobQueue : public KUtils::ThreadProcedure {
 
   void run(void* argument) override;
 
+  // Workers running now (0 when none could be started).
+  int32_t workers() const { return running_.load(); }
+
  private:
   struct Slot {
     void* context = nullptr;
@@ -88,7 +89,7 @@ class JobQueue : public KUtils::ThreadProcedure {
   };
 
   int32_t users_ = 0;
-  int32_t running_ = 0;
+  std::atomic<int32_t> running_{0};
   win32::Event exitEvent_{win32::Event::Reset::Auto};
   KUtils::CriticalSection lock_{KUtils::kCriticalSectionSpin};
   int32_t capacity_ = 0;
