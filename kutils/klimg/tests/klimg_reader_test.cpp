@@ -318,3 +318,53 @@ TEST(KlimgReader, IsKLImgFileReadsOnlyTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KlimgWriterConcurrency, AFailedChannelClosesTheFileWithAnIndex) {
+  KUtils::KLRegionData region;
+  RegionTest::makeRegion(region, 3, 2, {Float, Float});
+  region.channel(1).type = 7;
+  for (int32_t threads : {1, 2}) {
+    RIFileMT file(nullptr, threads);
+    VectorStream out;
+    ASSERT_FALSE(file.Create(nullptr, &out));
+    ASSERT_FALSE(file.WriteHeader(32));
+    const KUtils::ErrorCode error = threads == 1 ? file.WTRegion(&region, -1, 0, 0, nullptr)
+                                                 : file.WTRegionMT(&region, -1, 0, 0, nullptr);
+    EXPECT_NE(std::string::npos, errorText(error).find("Unknown channel type: Id: 7")) << errorText(error);
+    EXPECT_NE(std::string::npos, errorText(error).find("Error writing channel buffer.")) << errorText(error);
+    EXPECT_EQ(1, out.closes);
+    EXPECT_NE(std::string::npos, errorText(file.Close()).find("No file stream."));
+    // The index lists at most the block of the good channel: the threaded
+    // writer skips channels not yet started once a worker failed.
+    RIFile reader;
+    VectorStream in(out.data);
+    ASSERT_FALSE(reader.Open(nullptr, &in));
+    ASSERT_FALSE(reader.ReadInfoTags(nullptr));
+    if (threads == 1) {
+      EXPECT_EQ(1, reader.tagCount());
+    }
+    ASSERT_LE(reader.tagCount(), 1);
+    for (int32_t i = 0; i < reader.tagCount(); ++i) {
+      EXPECT_EQ(260u, reader.getTagInfo(i)->header.type);
+    }
+  }
+}
+
+TEST(KlimgReader, AppendModeCutsADamagedTail) {
+  KlimgBytes b;
+  b.fileHeader(0, 1);
+  b.tag(256, 0, {2, 2});
+  b.tag(278, 0, {1});
+  const size_t good = b.bytes.size();
+  b.tag(273, 500, {500}).zeros(10);  // claims more than the file holds
+  VectorStream file(b.bytes);
+  RIFile reader;
+  ASSERT_FALSE(reader.OpenForUpdate(nullptr, &file));
+  EXPECT_EQ(-100, reader.ReadInfoTags(nullptr).getErrorCode(0));
+  EXPECT_EQ(good, file.data.size());
+  EXPECT_EQ(2, reader.tagCount());
+}
+
+}  // namespace
