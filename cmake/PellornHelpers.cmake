@@ -79,13 +79,13 @@ endfunction()
 set(PELLORN_FUZZ_INSTRUMENT -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
 
 # pellorn_add_fuzzer(<target> SOURCES <files...> CORPUS <dir> [DICT <file>]
-#                    [KUTILS kelo|crt] [LIBS <libs...>])
+#                    [KUTILS kelo|crt] [LIBS <libs...>] [ARGS <fuzzer options...>])
 # One libFuzzer executable (clang only). Each target is also a test of the
 # fuzz build that runs it for PELLORN_FUZZ_SECONDS on its seed corpus; new
 # inputs go to a scratch folder in the build tree, never into the sources.
 set(PELLORN_FUZZ_SECONDS 30 CACHE STRING "How long the fuzz build's tests run each target")
 function(pellorn_add_fuzzer target)
-  cmake_parse_arguments(ARG "" "CORPUS;DICT;KUTILS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;DICT;KUTILS" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -96,7 +96,7 @@ function(pellorn_add_fuzzer target)
   set_property(GLOBAL APPEND PROPERTY PELLORN_FUZZ_TARGETS ${target})
 
   set(scratch "${CMAKE_CURRENT_BINARY_DIR}/${target}_corpus")
-  set(args -max_total_time=${PELLORN_FUZZ_SECONDS} -print_final_stats=1)
+  set(args -max_total_time=${PELLORN_FUZZ_SECONDS} -print_final_stats=1 ${ARG_ARGS})
   if(ARG_DICT)
     list(APPEND args -dict=${ARG_DICT})
   endif()

@@ -6,16 +6,21 @@
 namespace kldx {
 
 LocaleGuard::LocaleGuard() {
-  // The name setlocale returns is overwritten by the next call: keep a copy.
-  if (const char* name = std::setlocale(LC_NUMERIC, nullptr)) m_saved = name;
-  if (std::strcmp(std::localeconv()->decimal_point, ".") != 0 && !m_saved.empty()) {
-    std::setlocale(LC_NUMERIC, "C");
-    m_changed = true;
+  if (std::strcmp(std::localeconv()->decimal_point, ".") == 0) return;
+  locale_t base = duplocale(uselocale(nullptr));
+  if (!base) return;
+  m_numericC = newlocale(LC_NUMERIC_MASK, "C", base);
+  if (!m_numericC) {
+    freelocale(base);
+    return;
   }
+  m_previous = uselocale(m_numericC);
 }
 
 LocaleGuard::~LocaleGuard() {
-  if (m_changed) std::setlocale(LC_NUMERIC, m_saved.c_str());
+  if (!m_numericC) return;
+  uselocale(m_previous);
+  freelocale(m_numericC);
 }
 
 }  // namespace kldx

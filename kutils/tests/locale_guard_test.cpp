@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -63,8 +64,9 @@ class LocaleGuardTest : public ::testing::Test {
 TEST_F(LocaleGuardTest, SwitchesCommaLocaleToCAndBack) {
   {
     kldx::LocaleGuard guard;
-    EXPECT_EQ(numericLocale(), "C");
     EXPECT_EQ(formatted(1.5), "1.5");
+    // Only this thread's locale changed.
+    EXPECT_EQ(numericLocale(), kCommaLocale);
   }
   EXPECT_EQ(numericLocale(), kCommaLocale);
   EXPECT_EQ(formatted(1.5), "1,5");
@@ -75,11 +77,21 @@ TEST_F(LocaleGuardTest, NestedGuardsRestoreOnlyWhatTheyChanged) {
     kldx::LocaleGuard outer;
     {
       kldx::LocaleGuard inner;  // finds "." already: changes nothing
-      EXPECT_EQ(numericLocale(), "C");
+      EXPECT_EQ(formatted(1.5), "1.5");
     }
-    EXPECT_EQ(numericLocale(), "C");
+    EXPECT_EQ(formatted(1.5), "1.5");
   }
-  EXPECT_EQ(numericLocale(), kCommaLocale);
+  EXPECT_EQ(formatted(1.5), "1,5");
+}
+
+using LocaleGuardConcurrency = LocaleGuardTest;
+
+TEST_F(LocaleGuardConcurrency, OtherThreadsKeepTheirLocale) {
+  kldx::LocaleGuard guard;
+  std::string other;
+  std::thread([&] { other = formatted(2.5); }).join();
+  EXPECT_EQ(other, "2,5");
+  EXPECT_EQ(formatted(2.5), "2.5");
 }
 
 TEST_F(LocaleGuardTest, LeavesPointLocaleAlone) {
@@ -87,11 +99,13 @@ TEST_F(LocaleGuardTest, LeavesPointLocaleAlone) {
   {
     kldx::LocaleGuard guard;
     EXPECT_EQ(numericLocale(), kPointLocale);
+    EXPECT_EQ(formatted(1.5), "1.5");
     // Another part of the program changes the locale meanwhile: the guard
     // does not restore what it did not change.
     std::setlocale(LC_NUMERIC, kCommaLocale);
   }
   EXPECT_EQ(numericLocale(), kCommaLocale);
+  EXPECT_EQ(formatted(1.5), "1,5");
 }
 
 }  // namespace

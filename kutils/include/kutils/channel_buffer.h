@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kutils/error_code.h"
 #include "kutils/table.h"
+
+class PStream;
 
 namespace KUtils {
 
@@ -22,6 +25,22 @@ class ChannelBuffer {
   // Frees any pages, then makes room for `count` elements of `elementSize`
   // bytes laid out in rows of `width` elements. Page contents are undefined.
   void allocate(int32_t count, int32_t elementSize, int32_t width);
+
+  // Frees every page and sets the layout: pages of `pageBytes` (at least 64,
+  // rounded down to whole elements, at least one element).
+  void init(int32_t elementSize, int32_t pageBytes);
+  // Makes room for at least n elements; never shrinks.
+  void setCount(int32_t n);
+  // Pages holding whole rows of `width` elements within `pageBytes` (one
+  // row when a row alone is larger; one page when everything fits). Pages of
+  // a layout within a factor of four of the requested one are kept.
+  void setup(int32_t count, int32_t elementSize, int32_t pageBytes, int32_t width);
+
+  // Move `count` elements from element `first` on between the pages and a
+  // stream, at most one page per stream call. `moved` counts the whole
+  // elements moved, also on failure.
+  ErrorCode read(PStream& stream, int32_t first, int32_t count, int32_t& moved);
+  ErrorCode write(PStream& stream, int32_t first, int32_t count, int32_t& moved) const;
 
   // Element i lives in page i / elementsPerPage at (i % elementsPerPage) *
   // elementSize.
@@ -67,5 +86,8 @@ class ChannelBuffer {
   int32_t bytesPerPage_ = 0;
   int32_t elementSize_ = 0;
 };
+
+// The block table of the raw image files: the same paged storage.
+using MBVTable = ChannelBuffer;
 
 }  // namespace KUtils

@@ -2,13 +2,13 @@
 // Forces the "C" numeric locale while text files are parsed or printed, so
 // decimals read and write with a '.' whatever the user's locale.
 
-#include <string>
+#include <locale.h>
 
 namespace kldx {
 
 // Switches LC_NUMERIC to "C" for its lifetime when the current decimal point
-// is not exactly ".". The locale is process-wide: other numeric formatting
-// that depends on it must not run concurrently.
+// is not exactly ".". Only the calling thread's locale changes (uselocale),
+// so other threads keep formatting with theirs meanwhile.
 class LocaleGuard {
  public:
   LocaleGuard();
@@ -17,8 +17,8 @@ class LocaleGuard {
   LocaleGuard& operator=(const LocaleGuard&) = delete;
 
  private:
-  std::string m_saved;  // the LC_NUMERIC name found at construction
-  bool m_changed = false;
+  locale_t m_previous = nullptr;  // the thread's locale before, when switched
+  locale_t m_numericC = nullptr;
 };
 
 }  // namespace kldx
