@@ -1,7 +1,9 @@
 // The generic operations of PStream, written once in terms of Read and Write.
 #include "kutils/pstream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 using KUtils::ErrorCode;
 
@@ -112,14 +114,34 @@ ErrorCode PStream::ReadCharString(KUtils::CharString& text) {
     text.clear();
     return {};
   }
-  // Characters beyond the old text start as spaces, so a short read leaves
-  // the received bytes followed by spaces.
-  text.setLength(length, ' ');
-  int32_t read = 0;
-  err = Read(text.detach(), length, read);
-  if (err) return err;
-  if (read != length) {
-    return ErrorCode("PStream::ReadCharString", -1, "expected %i bytes, got %i", length, read);
+  // The length comes from the data: never believe more than the stream holds
+  // when it knows its size, and otherwise let the text grow only as bytes
+  // arrive, so a forged length cannot claim gigabytes up front.
+  const int64_t size = GetSize();
+  const int64_t position = GetPosition();
+  if (size >= 0 && position >= 0 && length > size - position) {
+    return ErrorCode("PStream::ReadCharString", -1, "stored length %i exceeds the %lld bytes left", length,
+                     static_cast<long long>(size - position));
+  }
+  constexpr int32_t kPiece = 1 << 20;
+  try {
+    text.clear();
+    int32_t total = 0;
+    while (total < length) {
+      const int32_t piece = std::min(kPiece, length - total);
+      // Characters beyond the old text start as spaces, so a short read
+      // leaves the received bytes followed by spaces.
+      text.setLength(total + piece, ' ');
+      int32_t read = 0;
+      err = Read(text.detach() + total, piece, read);
+      if (err) return err;
+      total += read;
+      if (read != piece) {
+        return ErrorCode("PStream::ReadCharString", -1, "expected %i bytes, got %i", length, total);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return ErrorCode("PStream::ReadCharString", 4, "out of memory for a text of %i bytes", length);
   }
   return {};
 }

@@ -221,8 +221,8 @@ TEST_P(ReadableStreamConformance, ReadsTheEncodings) {
       {"CharString", "\x03\x00\x00\x00" "xyz"s, readCharString("old text"), "|'xyz'"},
       {"empty CharString clears", "\x00\x00\x00\x00"s, readCharString("old"), "|null"},
       {"negative CharString length clears", "\xff\xff\xff\xff"s, readCharString("old"), "|null"},
-      {"cut CharString pads with spaces", "\x05\x00\x00\x00" "ab"s, readCharString(nullptr),
-       "[PStream::ReadCharString] -1: expected 5 bytes, got 2|'ab   '"},
+      {"CharString longer than the stream is refused before reading", "\x05\x00\x00\x00" "ab"s,
+       readCharString(nullptr), "[PStream::ReadCharString] -1: stored length 5 exceeds the 2 bytes left|null"},
       {"cut CharString length", "\x02\x00"s, readCharString("old"),
        "[PStream::ReadBuffer] -1: Expected 4 bytes, got 2|'old'"},
       {"exact read keeps what came", "abc"s, readFour, "[PStream::ReadBuffer] -1: Expected 4 bytes, got 3|abc#"},
@@ -394,3 +394,46 @@ TEST(PStreamCloseGuard, ClosesItsStreamAndIgnoresNull) {
 }
 
 }  // namespace
+
+// A stream that cannot tell its size, as a network stream: a forged length
+// grows the text only as bytes arrive.
+class UnsizedStream final : public PStream {
+ public:
+  explicit UnsizedStream(std::string bytes) : m_bytes(std::move(bytes)) {}
+  ErrorCode Open() override { return {}; }
+  ErrorCode Close() override { return {}; }
+  ErrorCode Flush() override { return {}; }
+  ErrorCode Write(const void*, int32_t, int32_t& written) override {
+    written = 0;
+    return ErrorCode("UnsizedStream", -1, "read only");
+  }
+  ErrorCode WriteStr(const char*) override { return ErrorCode("UnsizedStream", -1, "read only"); }
+  ErrorCode Read(void* buffer, int32_t size, int32_t& read) override {
+    read = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(size), m_bytes.size() - m_position));
+    std::memcpy(buffer, m_bytes.data() + m_position, static_cast<size_t>(read));
+    m_position += static_cast<size_t>(read);
+    m_largestRead = std::max(m_largestRead, size);
+    return {};
+  }
+  ErrorCode Seek(int64_t) override { return {}; }
+  ErrorCode SeekOff(int64_t) override { return {}; }
+  ErrorCode SeekEnd(int64_t) override { return {}; }
+  int64_t GetSize() const override { return -1; }
+  int64_t GetPosition() const override { return -1; }
+  int32_t IsEOF() const override { return m_position >= m_bytes.size(); }
+  int32_t IsOpen() const override { return 1; }
+
+  int32_t m_largestRead = 0;
+
+ private:
+  std::string m_bytes;
+  size_t m_position = 0;
+};
+
+TEST(PStreamCharString, ForgedLengthOnAnUnsizedStreamReadsInBoundedPieces) {
+  UnsizedStream stream("\xff\xff\xff\x7f" "abc"s);
+  CharString text;
+  EXPECT_EQ(errorText(stream.ReadCharString(text)), "[PStream::ReadCharString] -1: expected 2147483647 bytes, got 3");
+  EXPECT_STREQ(text.ptr(), std::string("abc").append((1 << 20) - 3, ' ').c_str());
+  EXPECT_EQ(stream.m_largestRead, 1 << 20);
+}
