@@ -190,14 +190,20 @@ CharString joinPath(const char* directory, const char* relativePath) {
   // Absoluteness is judged on the text as given: a single leading backslash
   // (root-relative on Windows) joins, a leading '/' does not.
   if (isAbsolutePath(relativePath)) return normalizePath(relativePath);
-  const std::string joined = normalized(directory) + kPathSeparator + normalized(relativePath);
+  std::string joined = normalized(directory);
+  // The root ("/") already ends in a separator: "/" and "x" join to "/x",
+  // never to "//x", which would read as a UNC prefix.
+  if (joined.empty() || joined.back() != kPathSeparator) joined += kPathSeparator;
+  joined += normalized(relativePath);
   return toCharString(resolveDots(joined));
 }
 
 CharString getPathDirectory(const char* path) {
   const std::string n = normalized(path);
   const size_t sep = n.rfind(kPathSeparator);
-  return sep == std::string::npos ? CharString() : toCharString(n.substr(0, sep));
+  if (sep == std::string::npos) return CharString();
+  // A leading '/' is the root: the directory of "/x" (and of "/") is "/".
+  return toCharString(n.substr(0, sep == 0 ? 1 : sep));
 }
 
 CharString getPathFileName(const char* path) {

@@ -71,6 +71,7 @@ TEST(JoinPath, ResolvesAgainstTheDirectory) {
       {"dir", "../../x", "dir/x"},  // ".." after a first component is dropped
       {"", "a/./b", "a/b"},
       {"a//b/", "", "a/b"},
+      {"/", "x", "/x"},  // the root joins without a second separator
       {nullptr, nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -90,7 +91,9 @@ TEST(PathParts, DirectoryFileNameAndExtension) {
       {"dir.old\\file", "dir.old", "file", "(null)"},
       {"file.txt", "(null)", "file.txt", "txt"},
       {"a/b/./c.", "a/b", "c.", ""},
-      {"/x", "", "x", "(null)"},
+      {"/x", "/", "x", "(null)"},
+      {"/", "/", "", "(null)"},
+      {"/a/b", "/a", "b", "(null)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text(KUtils::getPathDirectory(c.path)), c.directory) << c.path;
