@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -290,3 +291,27 @@ TEST(HashMap, BehavesLikeAStandardMapUnderRandomOperations) {
 }
 
 }  // namespace
+
+// Inserting an element of the table itself stays correct across the growth
+// the insert triggers (the arguments would otherwise point into freed slots).
+TEST(HashContainers, InsertingOwnElementsSurvivesGrowth) {
+  KUtils::HashMap<int32_t, std::string> map(4);
+  uint32_t last = map.insert(0, std::string(40, 'v'));
+  for (int32_t key = 1; key < 200; ++key) last = map.insert(key, map.value(last));
+  for (int32_t key = 0; key < 200; ++key) {
+    const uint32_t slot = map.find(key);
+    ASSERT_NE(slot, map.bucketCount()) << key;
+    EXPECT_EQ(map.value(slot), std::string(40, 'v')) << key;
+  }
+
+  // A set given one of its own keys while it grows: the key was present, so
+  // nothing is added, and the lookup reads no freed slot.
+  KUtils::HashSet<int64_t> set(4);
+  for (int64_t i = 0; i < 200; ++i) {
+    set.insert(i * 7919);
+    const uint32_t slot = set.find(i / 2 * 7919);
+    ASSERT_NE(slot, set.bucketCount());
+    set.insert(set.key(slot));
+  }
+  EXPECT_EQ(set.count(), 200u);
+}

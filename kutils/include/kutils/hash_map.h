@@ -5,6 +5,7 @@
 #include "kutils/hopscotch_table.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace KUtils {
 
@@ -41,13 +42,15 @@ class HashMap : public KeyedHashTable<HashMapDetail::Slot<K, V>, K, Hash, Compar
       : Base(initialSize, maxLoad, minLoad) {}
 
   // Inserts the key with the value when it is absent; a present key keeps
-  // its stored value. Returns the key's slot.
-  uint32_t insert(const K& key, const V& value) {
+  // its stored value. Returns the key's slot. Key and value are taken by
+  // value: they may be elements of this map, which growing frees.
+  uint32_t insert(K key, V value) {
     this->prepareInsert();
     const uint32_t found = this->find(key);
     if (found != this->bucketCount()) return found;
-    Slot entry{key, value, 0};
-    return this->insertNew(Hash()(key), entry);
+    const uint32_t hash = Hash()(key);
+    Slot entry{std::move(key), std::move(value), 0};
+    return this->insertNew(hash, entry);
   }
 
   // The value in a used slot (a result of find or insert).

@@ -6,6 +6,7 @@
 #include "kutils/hopscotch_table.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace KUtils {
 
@@ -42,11 +43,14 @@ class HashSet : public KeyedHashTable<HashSetDetail::Slot<K>, K, Hash, Compare> 
   // Adds the key. With `checkPresent` a present key is left alone; without
   // it the caller vouches that the key is absent (a duplicate is stored
   // twice).
-  void insert(const K& key, bool checkPresent = true) {
+  // The key is taken by value: it may be an element of this set, which
+  // growing frees.
+  void insert(K key, bool checkPresent = true) {
     this->prepareInsert();
     if (checkPresent && this->find(key) != this->bucketCount()) return;
-    Slot entry{key, 0};
-    this->insertNew(Hash()(key), entry);
+    const uint32_t hash = Hash()(key);
+    Slot entry{std::move(key), 0};
+    this->insertNew(hash, entry);
   }
 };
 

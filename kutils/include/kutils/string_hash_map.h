@@ -30,7 +30,7 @@ struct Slot {
   V value;
 
   Slot() = default;
-  Slot(const char* text, uint32_t textHash, const V& v) : key(copyText(text)), hash(textHash), value(v) {}
+  Slot(const char* text, uint32_t textHash, V v) : key(copyText(text)), hash(textHash), value(std::move(v)) {}
   Slot(const Slot& other) : key(copyText(other.key.get())), hash(other.hash), value(other.value) {}
 
   bool used() const { return key != nullptr; }
@@ -87,13 +87,14 @@ class StringHashMap : public HopscotchTable<StringHashMapDetail::Slot<V>, String
   ConstIterator end() const { return ConstIterator(this, this->bucketCount()); }
 
   // Inserts a copy of the key with the value when the key is absent; a
-  // present key keeps its stored value.
-  Iterator insert(const char* key, const V& value) {
+  // present key keeps its stored value. The value is taken by value: it may
+  // be an element of this map, which growing moves.
+  Iterator insert(const char* key, V value) {
     this->prepareInsert();
     const uint32_t hash = Hash()(key);
     const uint32_t found = findKey(key, hash);
     if (found != this->bucketCount()) return Iterator(this, found);
-    Slot entry(key, hash, value);
+    Slot entry(key, hash, std::move(value));
     return Iterator(this, this->insertNew(hash, entry));
   }
 
