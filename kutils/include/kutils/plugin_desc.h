@@ -51,12 +51,16 @@ class Plugin : public PluginBase {
   // The instance name, or null.
   const char* getPluginName() const { return name_; }
 
-  // The instance id that the plug-in manager assigns.
+  // An instance that no plug-in manager has numbered yet.
+  static constexpr uint64_t kNoInstanceId = ~uint64_t{0};
+
+  // The instance id that the plug-in manager assigns; kNoInstanceId (-1 as a
+  // signed number) until then.
   uint64_t instanceId() const { return instanceId_; }
   void setInstanceId(uint64_t id) { instanceId_ = id; }
 
  private:
-  uint64_t instanceId_ = 0;
+  uint64_t instanceId_ = kNoInstanceId;
   char* name_ = nullptr;
 };
 
