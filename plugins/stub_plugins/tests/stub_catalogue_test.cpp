@@ -343,6 +343,18 @@ TEST_F(StubCatalogue, NamedInterfaceAnswers) {
       {"LightAmbientMax", 2011041901, false}, {"SettingsLightLinker", 2011072200, true},
       {"GeomScatter", 2023021568, true},  {"CameraPhysical", 2019031901, true}, {"PluginParameterStore", 0, false},
       {"TexModoFresnelSchlick", 2014021801, false}, {"TexModoFresnelSchlick", 2005072101, true},
+      {"SettingsOutput", 2004287504, true}, {"SettingsOutput", 2011072200, false},
+      {"SettingsLightLinker", 2004287504, false}, {"RenderChannelColor", 2005101401, true},
+      {"RenderChannelColor", 2004287504, false}, {"MtlGLSL", 2004353026, true},
+      {"MtlSingleBRDF", 2004353026, false}, {"MtlSingleBRDF", 137523307536, false},
+      {"MaterialOverrider", 2004287490, false}, {"LightOmni", 2004353029, true},
+      {"LightOmni", 2004418561, false}, {"LightSphere", 2004418561, true},
+      {"SklShaderSimVol", 137523307536, true}, {"SklShaderSimVol", 84354064, false},
+      {"SklShaderSim", 2004353029, true}, {"SklShaderFoam", 2004353029, false},
+      {"SklShaderSim", 2011030201, false}, {"GeomImagePlane", 2004287491, true},
+      {"CustomGlsl", 2004287504, true}, {"TexParticleId", 2005072106, true},
+      {"TexUserColor", 2014021801, true}, {"TexUserColor", 2004353026, true},
+      {"MayaMtlMatte", 2004287490, true}, {"MayaMtlMatte", 2004287520, true},
   };
   for (const InterfaceCase& c : cases) {
     KeloPluginDesc* d = desc(c.type);
@@ -406,6 +418,187 @@ TEST_F(StubCatalogue, AwkwardValuesAreDeclaredExactly) {
     EXPECT_EQ(d->type, c.kind) << c.type << "." << c.param;
     EXPECT_EQ(d->count, c.count) << c.type << "." << c.param;
     if (c.check) c.check(*d);
+  }
+}
+
+// Checks of one definition for the table below.
+using DefCheck = std::function<void(const KeloParamDef&)>;
+DefCheck floatIs(float v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.floatValue, v); };
+}
+DefCheck doubleIs(double v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.doubleValue, v); };
+}
+DefCheck intIs(int32_t v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.intValue, v); };
+}
+DefCheck textIs(const char* v) {
+  return [v](const KeloParamDef& d) {
+    if (!v) {
+      EXPECT_EQ(d.defaultValue.text, nullptr);
+    } else {
+      ASSERT_NE(d.defaultValue.text, nullptr);
+      EXPECT_STREQ(d.defaultValue.text, v);
+    }
+  };
+}
+DefCheck acolorIs(AColor v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.acolor, v); };
+}
+DefCheck colorIs(Color v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.color, v); };
+}
+DefCheck vectorIs(Vector v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.vector, v); };
+}
+DefCheck flagIs(int v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.transformFlag, v); };
+}
+DefCheck accepts(uint64_t v) {
+  return [v](const KeloParamDef& d) { EXPECT_EQ(d.acceptedInterface, v); };
+}
+DefCheck noDefault() {
+  return [](const KeloParamDef& d) { EXPECT_EQ(d.hasDefault, 0); };
+}
+DefCheck metaHas(const char* part) {
+  return [part](const KeloParamDef& d) {
+    ASSERT_NE(d.meta, nullptr);
+    EXPECT_NE(std::string(d.meta).find(part), std::string::npos) << d.meta;
+  };
+}
+
+constexpr int32_t kAnyKind = -1;
+constexpr int kAnyCount = -2;
+
+TEST_F(StubCatalogue, CatalogueEdgeCases) {
+  const SpotCase cases[] = {
+      // render settings
+      {"SettingsOutput", "img_file", kParamString, -1, textIs("")},
+      {"SettingsOutput", "relements_divider", kParamString, -1, textIs(".")},
+      {"SettingsVertexBaker", "color_set_name", kParamString, -1, textIs(nullptr)},
+      {"SettingsOutput", "frames", kParamList, 0, noDefault()},
+      {"SettingsOutput", "anim_start", kParamDouble, -1, doubleIs(0)},
+      {"SettingsOutput", "anim_end", kParamDouble, -1, doubleIs(1)},
+      {"SettingsPhotonMap", "search_distance", kParamFloat, -1, floatIs(1e18f)},
+      {"SettingsCaustics", "search_distance", kParamFloat, -1, floatIs(1e18f)},
+      {"SettingsCamera", "fov", kParamFloat, -1, floatIs(0.785398f)},
+      {"SettingsCaustics", "search_distance_units", kParamInt, -1, intIs(1)},
+      {"SettingsCaustics", "search_distance_units", kParamInt, -1, metaHas("defaultValue=(0)")},
+      {"SettingsGI", "reflect_caustics", kParamInt, -1, intIs(0)},
+      // render channels
+      {"RenderChannelExtraTex", "texmap", kParamTexture, -1, acolorIs({{0, 0, 0}, 1})},
+      {"RenderChannelAmbientOcclusion", "radius", kParamTextureFloat, -1, floatIs(10)},
+      {"RenderChannelCryptomatte", "alias", kParamInt, -1, intIs(158)},
+      {"RenderChannelCoatReflection", "alias", kParamInt, -1, intIs(195)},
+      {"RenderChannelCryptomatte", "write_metadata", kParamInt, -1, intIs(2)},
+      // materials
+      {"MaterialOverrider", "patterns", kParamString, 0, textIs(nullptr)},
+      {"MtlMulti", "shader_sets_list", kParamString, 0, textIs(nullptr)},
+      {"MtlGLSL", "transparency_tex_mult", kAnyKind, -1, floatIs(0)},
+      {"MtlMDL", "input_parameters", kParamList, kAnyCount, noDefault()},
+      // BRDFs
+      {"BRDFKeloMtl", "brdf_type", kParamInt, -1, intIs(4)},
+      {"BRDFBump", "bump_tex", kParamPlugin, -1, accepts(0)},
+      {"BRDFLayered", "opacities", kAnyKind, 0, floatIs(1)},
+      {"BRDFSSS", "thickness", kAnyKind, -1, floatIs(1e18f)},
+      {"BRDFHair2", "r_long_shift", kAnyKind, -1, floatIs(-10)},
+      {"BRDFHair3", "overall_color", kParamTexture, -1, acolorIs({{1, 1, 1}, 1})},
+      {"BRDFHair3", "diffuse_color", kParamTexture, -1, noDefault()},
+      {"BRDFHair3", "transmission", kParamTexture, -1, acolorIs({{0, 0, 0}, 0})},
+      {"BRDFSSS2", "preview_samples", kParamInt, -1, intIs(0)},
+      {"BRDFSSS2Complex", "preview_samples", kParamBool, -1, intIs(0)},
+      {"BRDFFlakes", "doubleSided", kParamInt, -1, intIs(1)},
+      {"BRDFFlakes2", "doubleSided", kParamBool, -1, intIs(1)},
+      {"BRDFThunderLoom", "specular_color", kParamTexture, 0, acolorIs({{0.4f, 0.4f, 0.4f}, 1})},
+      {"BRDFThunderLoom", "diffuse_color", kParamTexture, 0, acolorIs({{0, 0.3f, 0}, 1})},
+      // lights
+      {"LightSpot", "coneAngle", kAnyKind, -1, floatIs(1)},
+      {"LightSpot", "penumbraAngle", kAnyKind, -1, floatIs(0)},
+      {"LightInstancer", "colors", kParamColor, 0, colorIs({-1, -1, -1})},
+      {"LightInstancer", "intensities", kParamFloat, 0, floatIs(-1)},
+      // fluid simulation
+      {"SklShaderSim", "surface_chan", kParamString, -1, textIs("Smoke_skl")},
+      {"SklShaderSim", "fire_color_chan", kParamString, -1, textIs("Temperature_skl")},
+      {"SklShaderSim", "cell_aspect", kAnyKind, 3, nullptr},
+      // geometry
+      {"GeomStaticSmoothedMesh", "preserve_map_borders", kParamInt, -1, intIs(-1)},
+      {"GeomStaticSmoothedMesh", "water_level", kParamFloat, -1, floatIs(-1e30f)},
+      {"GeomDisplacedMesh", "water_level", kParamFloat, -1, floatIs(-1e30f)},
+      {"GeomStaticNURBS", "flatnessCoef", kParamFloat, -1, floatIs(0.01f)},
+      // cameras, filters, outputs
+      {"FilterMitNet", "size", kParamFloat, -1, floatIs(4)},
+      {"FilterGaussian", "size", kParamFloat, -1, floatIs(3)},
+      {"FilterLanczos", "size", kParamFloat, -1, floatIs(1.5f)},
+      {"RenderView", "clipping_far", kParamFloat, -1, floatIs(1e18f)},
+      {"CameraPhysical", "fov", kParamFloat, -1, floatIs(1.570796f)},
+      {"CameraPhysical", "exposure", kParamInt, -1, intIs(1)},
+      {"CameraLensSystem", "exposure", kParamBool, -1, intIs(1)},
+      // engine, baking and utility types
+      {"RawBitmapBuffer", "frame_number", kParamInt, -1, intIs(INT32_MIN)},
+      {"BitmapBuffer", "filter_type", kParamInt, -1, intIs(1)},
+      {"KLScansZoneElement", "name", kParamString, -1, textIs("KLScansZoneMask")},
+      {"KLScansPMaskElement", "name", kParamString, -1, textIs("KLScansPaintMask")},
+      {"TexOpenVDB", "vector_mult", kParamAColor, -1, acolorIs({{1, 1, 1}, 1})},
+      {"TexMtlxSignature", "signature", kAnyKind, -1, intIs(2)},
+      // textures
+      {"PluginParameterStore", "acolor", kParamAColor, -1, acolorIs({{0, 0, 0}, 1})},
+      {"PluginParameterStore", "color", kParamColor, -1, colorIs({0, 0, 0})},
+      {"TexSwitch", "textures", kAnyKind, 0, nullptr},
+      // nodes, instancers and scatter
+      {"Node", "volume", kParamPlugin, kAnyCount, accepts(137523307536ull)},
+      {"GeomRayserverInstancer", "transforms", kParamTransform, 0, flagIs(1)},
+      {"GeomScatter", "spline_transforms", kParamTransform, 0, flagIs(0)},
+      {"GeomScatter", "instance_override_transforms", kParamTransform, 0, flagIs(1)},
+      {"GeomScatter", "rest_pose_frame", kParamDouble, -1, nullptr},
+      {"GeomScatter", "transforms_rotation_to", kParamVector, -1, vectorIs({0, 0, 6.283185f})},
+      {"Instancer2", "use_time_instancing", kAnyKind, -1, intIs(1)},
+      {"Instancer", "use_time_instancing", kAnyKind, -1, intIs(0)},
+      {"Instancer", "instances", kParamList, kAnyCount, noDefault()},
+  };
+  for (const SpotCase& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + "." + c.param);
+    const KeloParamDef* d = def(c.type, c.param);
+    ASSERT_NE(d, nullptr);
+    if (c.kind != kAnyKind) {
+      EXPECT_EQ(d->type, c.kind);
+    }
+    if (c.count != kAnyCount) {
+      EXPECT_EQ(d->count, c.count);
+    }
+    if (c.check) c.check(*d);
+  }
+}
+
+TEST_F(StubCatalogue, TypeIdsAreReportedWhole) {
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"SettingsVertexBaker", 20111124000ull}, {"SettingsPtexBaker", 20120426000ull},
+      {"MtlKLmat", 201206051320ull},           {"MaterialOverrider", 201711131435ull},
+      {"BRDFToonOverride", 202004271115ull},   {"BRDFToonMtl", 201802191551ull},
+      {"SklShaderSim", 20110223031ull},        {"SkellanFDOceanTex", 2013061302ull},
+      {"TexOceanSpectra", 20211019000ull},     {"TexLut", 20110322000ull},
+      {"TexInvert", 20050418401ull},           {"TexAColor", 20051228000ull},
+      {"BRDFCSV", 2811111610ull},              {"TexMtlxSignature", 2678038040ull},
+      {"SettingsDecal", 148601036ull},         {"SettingsUnitsInfo", 2007041202ull},
+      {"MeshGeometryTrim", 202305191ull},      {"TexMulti", 2010110201ull},
+  };
+  for (const auto& [type, id] : cases) {
+    ASSERT_NE(desc(type), nullptr) << type;
+    EXPECT_EQ(desc(type)->getPluginID(), id) << type;
+    EXPECT_EQ(loaded_->manager->getPluginDescById(id), desc(type)) << type;
+  }
+  // The toon material's list is the 108 of BRDFKeloMtl, then its own 41.
+  const KeloParameterListDesc& toon = *desc("BRDFToonMtl")->getParamListDesc();
+  EXPECT_EQ(toon.getNumParamDefs(), 149);
+  EXPECT_EQ(desc("BRDFKeloMtl")->getParamListDesc()->getNumParamDefs(), 108);
+  EXPECT_EQ(toon.findParamDefIndex("lineColor_tex"), 139);
+  // Two types built alike hold descriptions of their own.
+  const KeloParameterListDesc* planar = desc("UVWGenPlanarWorld")->getParamListDesc();
+  const KeloParameterListDesc* cloud = desc("UVWGenMaxPointCloud")->getParamListDesc();
+  EXPECT_NE(planar, cloud);
+  ASSERT_EQ(planar->getNumParamDefs(), cloud->getNumParamDefs());
+  for (int i = 0; i < planar->getNumParamDefs(); ++i) {
+    EXPECT_NE(planar->getParamDef(i), cloud->getParamDef(i));
+    EXPECT_STREQ(planar->getParamDef(i)->name, cloud->getParamDef(i)->name);
   }
 }
 

@@ -144,6 +144,41 @@ TEST(StubLibrary, InstancesKeepTheirParameters) {
   loaded.manager->deleteAllPlugins();
 }
 
+TEST(StubLibrary, LoadsFromTheBuildPluginsFolder) {
+  KeloRecordingHost host;
+  stub_test::Manager manager(newDefaultPluginManager());
+  RecordingProgress progress;
+  const std::string folder = std::filesystem::path(STUB_PLUGINS_LIBRARY).parent_path().string() + "/";
+  EXPECT_TRUE(loadPluginFolders(manager.get(), folder.c_str(), "*.*", &host, &progress));
+  ASSERT_NE(manager->getPluginDescByName("FilterArea"), nullptr);
+  EXPECT_EQ(manager->getPluginDescById(2010110201)->getName(), std::string("TexMulti"));
+  EXPECT_TRUE(contains(progress.textsAt(39998), "Plugin library \"" + std::string(STUB_PLUGINS_LIBRARY) + "\" loaded"));
+  manager->unloadAllLibraries(&host);
+}
+
+TEST(StubLibrary, RegistrationNeedsAHostInterface) {
+  LoadedLibrary loaded;
+  ASSERT_NE(loaded.library, nullptr);
+  KeloPluginDesc* desc = loaded.desc("GeomBox");
+  struct BareHost final : PluginHost {
+    int32_t getApiMajorVersion() const override { return 6; }
+  } bare;
+  desc->registerPlugin(nullptr);
+  desc->registerPlugin(&bare);
+  desc->unregisterPlugin(nullptr);
+  desc->unregisterPlugin(&bare);
+  EXPECT_EQ(loaded.host.registrations(), 523);
+  EXPECT_EQ(loaded.host.unregistrations(), 0);
+  EXPECT_EQ(desc->deletePlugin(nullptr), 1);
+
+  KeloRecordingHost other;
+  desc->registerPlugin(&other);
+  EXPECT_EQ(other.registered(), std::vector<PluginDesc*>{desc});
+  EXPECT_EQ(desc->getParamListDesc()->getRegisteredHost(), other.getInterface(kPluginHostInterfaceId));
+  desc->unregisterPlugin(&other);
+  EXPECT_TRUE(other.registered().empty());
+}
+
 TEST(StubLibrary, LoadsAndUnloadsTwice) {
   for (int round = 0; round < 2; ++round) {
     LoadedLibrary loaded;
