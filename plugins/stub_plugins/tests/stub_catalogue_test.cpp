@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include <kutils/params/def_params.h>
 
 #include "loaded_library.h"
 
@@ -600,6 +603,34 @@ TEST_F(StubCatalogue, TypeIdsAreReportedWhole) {
     EXPECT_NE(planar->getParamDef(i), cloud->getParamDef(i));
     EXPECT_STREQ(planar->getParamDef(i)->name, cloud->getParamDef(i)->name);
   }
+}
+
+TEST_F(StubCatalogue, EveryTypeKeepsEveryValueItIsGiven) {
+  for (PluginDesc* d : loaded_->host.registered()) {
+    SCOPED_TRACE(d->getName());
+    Plugin* instance = d->newPlugin(nullptr);
+    KeloPluginInterface* iface = getKeloPluginInterface(instance);
+    ASSERT_NE(iface, nullptr);
+    const KeloParameterListDesc& list = *static_cast<KeloPluginDesc*>(d)->getParamListDesc();
+    std::deque<DefIntParam> values;
+    for (int i = 0; i < list.getNumParamDefs(); ++i) {
+      values.emplace_back(list.getParamDef(i)->name, i, 1);
+      EXPECT_EQ(iface->setParameter(&values.back()), 1);
+    }
+    values.emplace_back("set_by_a_newer_scene", -1, 1);
+    EXPECT_EQ(iface->setParameter(&values.back()), 1);
+    // A name declared twice keeps the value set last.
+    std::map<std::string, DefIntParam*> last;
+    for (DefIntParam& value : values) last[value.getName()] = &value;
+    for (const auto& [name, value] : last) EXPECT_EQ(iface->getParameter(name.c_str()), value) << name;
+    d->deletePlugin(instance);
+  }
+  // An alias reads the value set under the declared name.
+  Plugin* sun = loaded_->manager->newPluginByName("SunLight", nullptr, nullptr);
+  DefColorParam shadow("shadowColor", Color{1, 0, 0}, 1);
+  getKeloPluginInterface(sun)->setParameter(&shadow);
+  EXPECT_EQ(getKeloPluginInterface(sun)->getParameter("shadow_color"), &shadow);
+  loaded_->manager->deletePlugin(sun);
 }
 
 TEST_F(StubCatalogue, ExtremeDefaultsAndTextsSurvive) {
