@@ -76,7 +76,8 @@ class PluginDesc : public PluginBase {
   // removes it; `host` may be null.
   virtual void registerPlugin(PluginHost* host) = 0;
   virtual void unregisterPlugin(PluginHost* host) = 0;
-  // Key=(value) pairs such as "gpuSupport=(partial)".
+  // Key=(value) pairs such as "gpuSupport=(partial)". Hosts read only such
+  // pairs: a text without them (placeholder types answer "Dummy") means none.
   virtual const char* getMetaInfo() const = 0;
   // Null, or a comma-separated list of further names of the type.
   virtual const char* getAliases() const = 0;
