@@ -1,5 +1,7 @@
 #include "kelo/fault_injection.h"
 
+#include "param_list_record.h"
+
 #include <atomic>
 #include <new>
 

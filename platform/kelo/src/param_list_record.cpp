@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "kelo/fault_injection.h"
-
 namespace kelo {
 namespace {
 

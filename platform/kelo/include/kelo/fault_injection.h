@@ -12,7 +12,4 @@ namespace kelo {
 // throws std::bad_alloc and the countdown ends; a negative number ends it.
 KELO_API void failDeclarationAfter(int64_t declarations);
 
-// Throws std::bad_alloc when the countdown of failDeclarationAfter runs out.
-KELO_API void checkDeclarationFault();
-
 }  // namespace kelo
