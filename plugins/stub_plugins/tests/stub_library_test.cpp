@@ -2,6 +2,7 @@
 // instances and their parameter lists, unloading, and a registration that
 // fails part way.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <kelo/fault_injection.h>
 #include <kutils/params/def_params.h>
@@ -84,13 +85,33 @@ TEST(StubLibrary, EnumeratesFromTheTypeRegisteredLast) {
   EXPECT_EQ(seen.back(), "PluginParameterStore");
 }
 
+// A copy of the library under a path of its own loads as a separate module,
+// so its initialisers run again whatever the other tests loaded, and a copy
+// that the manager skips (and so leaves loaded) pins no other test's module.
+class LibraryCopy {
+ public:
+  LibraryCopy() {
+    static int serial = 0;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("stub_plugins_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+    std::filesystem::create_directories(folder_);
+    std::filesystem::copy_file(STUB_PLUGINS_LIBRARY, path());
+  }
+  ~LibraryCopy() { std::filesystem::remove_all(folder_); }
+  std::string path() const { return (folder_ / "stub_plugins.so").string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 TEST(StubLibrary, HostOfAnotherApiVersionRefusesIt) {
-  LoadedLibrary loaded(7);
+  LibraryCopy copy;
+  LoadedLibrary loaded(7, copy.path());
   EXPECT_EQ(loaded.library, nullptr);
   EXPECT_TRUE(loaded.host.registered().empty());
   EXPECT_EQ(loaded.manager->getPluginDescByName("FilterArea"), nullptr);
   EXPECT_TRUE(contains(loaded.progress.textsAt(19998), "Major API version mismatch expected 7 got 6 for library \"" +
-                                                           std::string(STUB_PLUGINS_LIBRARY) + "\". Skipping library!"));
+                                                           copy.path() + "\". Skipping library!"));
 }
 
 TEST(StubLibrary, InstancesKeepTheirParameters) {
@@ -191,24 +212,12 @@ TEST(StubLibrary, LoadsAndUnloadsTwice) {
     EXPECT_TRUE(loaded.manager->unloadAllLibraries(&loaded.host));
     EXPECT_TRUE(loaded.host.registered().empty());
     EXPECT_EQ(loaded.host.unregistrations(), 523);
+    // Nothing pins the library in the process once the manager closed it.
+    void* module = dlopen(STUB_PLUGINS_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(module, nullptr);
+    if (module) dlclose(module);
   }
 }
-
-// A copy of the library under a path of its own loads as a separate module,
-// so its initialisers run again whatever the other tests loaded.
-class LibraryCopy {
- public:
-  LibraryCopy() {
-    folder_ = std::filesystem::temp_directory_path() / ("stub_plugins_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    std::filesystem::copy_file(STUB_PLUGINS_LIBRARY, path(), std::filesystem::copy_options::overwrite_existing);
-  }
-  ~LibraryCopy() { std::filesystem::remove_all(folder_); }
-  std::string path() const { return (folder_ / "stub_plugins.so").string(); }
-
- private:
-  std::filesystem::path folder_;
-};
 
 TEST(StubLibrary, FailingDeclarationSkipsTheLibraryCleanly) {
   LibraryCopy copy;
