@@ -5,12 +5,14 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kutils/charstring.h"
 #include "kutils/cstring.h"
@@ -309,21 +311,27 @@ PluginLibDesc* DefaultPluginManager::loadLibrary(const char* mask, PluginHost* h
   if (progress) progress->messageLevel39998("loadLibrary(%s)", mask);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return nullptr;
-  PluginLibDesc* last = nullptr;
-  int matched = 0, loaded = 0;
+  // Libraries load in byte order of their names, whatever order the folder
+  // lists them in: which of two libraries declaring the same type id wins
+  // must not depend on the file system.
+  std::vector<std::string> names;
   while (const dirent* entry = readdir(dir)) {
-    if (fnmatch(pattern.c_str(), entry->d_name, 0) != 0) continue;
-    ++matched;
+    if (fnmatch(pattern.c_str(), entry->d_name, 0) == 0) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  if (names.empty()) return nullptr;  // an empty search ends without a summary
+  std::sort(names.begin(), names.end());
+  PluginLibDesc* last = nullptr;
+  int loaded = 0;
+  for (const std::string& name : names) {
     char path[kPathCapacity];
     KUtils::strCopy(path, folder.c_str(), kPathCapacity);
-    KUtils::strAppend(path, entry->d_name, kPathCapacity);
+    KUtils::strAppend(path, name.c_str(), kPathCapacity);
     if (PluginLibDesc* library = loadOneLibrary(path, host, progress)) {
       last = library;
       ++loaded;
     }
   }
-  closedir(dir);
-  if (matched == 0) return nullptr;  // an empty search ends without a summary
   if (progress) {
     progress->messageLevel20000("%d plugin(s) loaded successfully", loaded);
     progress->notify();

@@ -393,3 +393,27 @@ TEST(PluginManager, KeloUnloadDsoZeroKeepsModules) {
   EXPECT_EXIT(unloadKeepingModules(folder.library("good")), testing::ExitedWithCode(0), "");
   unsetenv("KELO_UNLOAD_DSO");
 }
+
+TEST(PluginManager, FolderLoadsInByteOrderOfNames) {
+  // Whatever order the folder lists them in, "a_seven" loads before
+  // "seven" and "dup" before "good", so the later copies are the duplicates.
+  PluginFolder folder({"seven", "good", "dup"});
+  fs::copy_file(folder.library("seven"), folder.library("a_seven"));
+  auto manager = newManager();
+  RecordingProgress progress;
+  manager->loadLibrary((folder.path() + "*.so").c_str(), nullptr, &progress);
+
+  std::vector<std::string> loading;
+  for (const std::string& text : progress.textsAt(39998)) {
+    if (text.rfind("Loading plugin \"", 0) == 0) loading.push_back(text);
+  }
+  EXPECT_EQ(loading, (std::vector<std::string>{"Loading plugin \"" + folder.library("a_seven") + "\"",
+                                               "Loading plugin \"" + folder.library("dup") + "\"",
+                                               "Loading plugin \"" + folder.library("good") + "\"",
+                                               "Loading plugin \"" + folder.library("seven") + "\""}));
+  EXPECT_EQ(progress.textsAt(19998),
+            (std::vector<std::string>{"Duplicate plugin IDs: DupSphere and GoodSphere", "Duplicate plugin IDs: DupCube and GoodCube",
+                                      "Duplicate plugin IDs: SevenSphere and SevenSphere",
+                                      "Duplicate plugin IDs: SevenCube and SevenCube"}));
+  EXPECT_EQ(manager->getPluginDescById(2024010100)->getName(), std::string("DupSphere"));
+}

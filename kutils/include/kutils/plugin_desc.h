@@ -51,12 +51,16 @@ class Plugin : public PluginBase {
   // The instance name, or null.
   const char* getPluginName() const { return name_; }
 
-  // The instance id that the plug-in manager assigns.
+  // An instance that no plug-in manager has numbered yet.
+  static constexpr uint64_t kNoInstanceId = ~uint64_t{0};
+
+  // The instance id that the plug-in manager assigns; kNoInstanceId (-1 as a
+  // signed number) until then.
   uint64_t instanceId() const { return instanceId_; }
   void setInstanceId(uint64_t id) { instanceId_ = id; }
 
  private:
-  uint64_t instanceId_ = 0;
+  uint64_t instanceId_ = kNoInstanceId;
   char* name_ = nullptr;
 };
 
@@ -72,7 +76,8 @@ class PluginDesc : public PluginBase {
   // removes it; `host` may be null.
   virtual void registerPlugin(PluginHost* host) = 0;
   virtual void unregisterPlugin(PluginHost* host) = 0;
-  // Key=(value) pairs such as "gpuSupport=(partial)".
+  // Key=(value) pairs such as "gpuSupport=(partial)". Hosts read only such
+  // pairs: a text without them (placeholder types answer "Dummy") means none.
   virtual const char* getMetaInfo() const = 0;
   // Null, or a comma-separated list of further names of the type.
   virtual const char* getAliases() const = 0;

@@ -19,6 +19,7 @@ void deleteParamListRecord(ParamListRecord* record) { delete record; }
 
 int declareParam(ParamListRecord* record, const ParamDeclaration& declaration) {
   if (!record || !declaration.name) return -1;
+  checkDeclarationFault();
   const int index = static_cast<int>(record->entries.size());
   ParamDefEntry& entry = record->entries.emplace_back();
   entry.name = declaration.name;

@@ -19,6 +19,9 @@ struct ParamDefEntry {
   KUtils::KeloParamDef def;
 };
 
+// Throws std::bad_alloc when the countdown of failDeclarationAfter runs out.
+void checkDeclarationFault();
+
 struct ParamListRecord {
   // A deque keeps the definitions' addresses stable while more are declared.
   std::deque<ParamDefEntry> entries;

@@ -14,10 +14,13 @@ class KeloRecordingHost final : public PluginHost {
  public:
   static constexpr int32_t kApiMajorVersion = 6;
 
-  KeloRecordingHost() { addInterface(&registry_, 0); }
+  // A host of another API version lets a test see libraries refused.
+  explicit KeloRecordingHost(int32_t apiMajorVersion = kApiMajorVersion) : apiMajorVersion_(apiMajorVersion) {
+    addInterface(&registry_, 0);
+  }
   ~KeloRecordingHost() override { removeInterface(&registry_); }
 
-  int32_t getApiMajorVersion() const override { return kApiMajorVersion; }
+  int32_t getApiMajorVersion() const override { return apiMajorVersion_; }
 
   // Descriptors registered and not unregistered since, in registration order.
   const std::vector<PluginDesc*>& registered() const { return registry_.descs; }
@@ -47,6 +50,7 @@ class KeloRecordingHost final : public PluginHost {
     }
   };
 
+  int32_t apiMajorVersion_;
   Registry registry_;
 };
 
