@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 
 namespace KUtils {
@@ -16,6 +17,13 @@ static_assert(offsetof(CharStringData, reallocate) == 0 &&
               "the block layout is shared by every deliverable");
 
 namespace {
+
+// Lengths are ints: a text, or a sum of lengths, past what one holds cannot
+// be allocated.
+int checkedLength(int64_t n) {
+  if (n < 0 || n >= std::numeric_limits<int>::max()) throw std::bad_alloc();
+  return static_cast<int>(n);
+}
 
 // Resizes the text buffer of `block` to `size` bytes through the block's own
 // functions. A size of 0 or less frees the text. A failed reallocation keeps
@@ -62,7 +70,7 @@ void dropReference(CharStringData* block) noexcept {
 
 CharString::CharString(const char* text) {
   if (!text) return;
-  const int size = static_cast<int>(std::strlen(text)) + 1;
+  const int size = checkedLength(static_cast<int64_t>(std::strlen(text))) + 1;
   m_data = newBlock(size);
   strCopy(m_data->text, text, size);
 }
@@ -143,7 +151,7 @@ void CharString::assign(const char* text) {
     moveAssign(copy);
     return;
   }
-  const int n = static_cast<int>(std::strlen(text));
+  const int n = checkedLength(static_cast<int64_t>(std::strlen(text)));
   reserve(n, false);
   strCopy(m_data->text, text, n + 1);
 }
@@ -219,15 +227,16 @@ void CharString::append(const char* text) {
     append(copy.ptr());
     return;
   }
-  const int m = static_cast<int>(std::strlen(text));
+  const int m = checkedLength(static_cast<int64_t>(std::strlen(text)));
   if (!m_data) {
     reserve(m, false);
     strCopy(m_data->text, text, m + 1);
     return;
   }
   const int n = length();
-  reserve(n + m, true);
-  strAppend(m_data->text, text, n + m + 1);
+  const int total = checkedLength(int64_t{n} + m);
+  reserve(total, true);
+  strAppend(m_data->text, text, total + 1);
 }
 
 void CharString::append(const CharString& other) {
@@ -240,7 +249,7 @@ CharString CharString::concat(const CharString& a, const CharString& b) {
   // The result shares a's block, so the reserve copies the text to a block
   // of its own and a's block is never written.
   CharString result(a);
-  const int size = a.length() + b.length() + 1;
+  const int size = checkedLength(int64_t{a.length()} + b.length()) + 1;
   result.reserve(size - 1, true);
   strAppend(result.m_data->text, b.ptr(), size);
   return result;

@@ -4,11 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <new>
 
 #include "kutils/base64.h"
 
 namespace KUtils {
 namespace {
+
+// The longest text a builder holds: its length must fit the int lengths of
+// the strings it is turned into.
+constexpr int64_t kMaxLength = std::numeric_limits<int32_t>::max() - 1;
 
 int64_t roundUp(int64_t size, int64_t block) { return (size + block - 1) / block * block; }
 
@@ -71,6 +77,7 @@ void StringBuilder::attach(char* buffer, int64_t capacity, uint32_t flags) {
 }
 
 void StringBuilder::grow(int64_t size) {
+  if (size > kMaxLength + 1) throw std::bad_alloc();
   // Never below the text already held.
   size = std::max(size, m_length + 1);
   int64_t capacity = roundUp(size, m_blockSize);
@@ -94,6 +101,7 @@ void StringBuilder::grow(int64_t size) {
 }
 
 const void* StringBuilder::reserveMore(int64_t added, const void* source) {
+  if (added > kMaxLength - m_length) throw std::bad_alloc();
   if (m_buffer && m_length + added + 1 <= m_capacity) return source;
   // A source inside the text moves with it to the new buffer.
   const auto* p = static_cast<const char*>(source);
@@ -194,6 +202,7 @@ StringBuilder& StringBuilder::appendBytes(const void* data, int64_t count, uint3
     m_length += n;
   } else {
     const char* const digits = (flags & kHexUpperCase) ? "0123456789ABCDEF" : "0123456789abcdef";
+    if (count > kMaxLength / 2) throw std::bad_alloc();
     data = reserveMore(2 * count, data);
     const auto* bytes = static_cast<const unsigned char*>(data);
     char* out = m_buffer + m_length;

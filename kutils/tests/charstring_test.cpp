@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -402,3 +404,15 @@ TEST(CharStringConcurrency, CopyOnWriteWhileOthersRead) {
 }
 
 }  // namespace
+
+// A sum of lengths past what an int holds is out of memory, never a write
+// through a wrapped size (needs over 2 GiB, so it runs on request).
+TEST(CharStringLimits, AppendPastTwoGibibytesThrows) {
+  if (!std::getenv("PELLORN_LARGE_TESTS")) GTEST_SKIP() << "set PELLORN_LARGE_TESTS=1 to run";
+  const std::string half(size_t{1} << 30, 'a');
+  KUtils::CharString text(half.c_str());
+  // 2^31 characters do not fit an int length.
+  EXPECT_THROW(text.append(half.c_str()), std::bad_alloc);
+  EXPECT_EQ(text.length(), 1 << 30);
+  EXPECT_THROW(KUtils::CharString::concat(text, text), std::bad_alloc);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,6 +35,12 @@ TEST(HashMap, InitSizesTheSlotArrayAndClampsTheLoads) {
       {0, 0.8f, 0.25f, 8, 0.8f, 0.25f},
       {13, 0.8f, 0.25f, 32, 0.8f, 0.25f},
       {100, 0.5f, 0.1f, 256, 0.5f, 0.1f},
+      // Loads that would never grow, or size the table at 2^31 slots, or
+      // halve it into overfill, are clamped.
+      {10, 0.0f, 0.25f, 128, 0.1f, 0.04f},
+      {10, -1.0f, 0.25f, 128, 0.1f, 0.04f},
+      {10, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(), 128, 0.1f, 0.0f},
+      {10, 10.0f, 0.9f, 8, 0.85f, 0.3825f},
   };
   for (const Case& c : cases) {
     IntMap map(c.initialSize, c.maxLoad, c.minLoad);

@@ -289,3 +289,15 @@ TEST(StringBuilder, Copies) {
 }
 
 }  // namespace
+
+// Sizes past what a text length holds are out of memory, reported before
+// anything is written; the text held stays as it was.
+TEST(StringBuilderLimits, HugeAppendsThrowAndKeepTheText) {
+  StringBuilder b;
+  b.append("kept");
+  EXPECT_THROW(b.appendChar('x', INT64_MAX), std::bad_alloc);
+  EXPECT_THROW(b.appendChar('x', int64_t{INT32_MAX}), std::bad_alloc);
+  const char byte = 1;
+  EXPECT_THROW(b.appendBytes(&byte, INT64_MAX / 2 + 1, 0), std::bad_alloc);
+  EXPECT_EQ(text(b), "kept");
+}

@@ -29,6 +29,7 @@ class HopscotchTable {
   static constexpr uint32_t kStartNeighbourhood = 4;
   static constexpr uint32_t kNeighbourhoodStep = 4;
   static constexpr float kMaxLoadLimit = 0.85f;
+  static constexpr float kMaxLoadFloor = 0.1f;
 
   HopscotchTable(uint32_t initialSize, float maxLoad, float minLoad) { init(initialSize, maxLoad, minLoad); }
   // A copy is made with the source's initial size and loads, and every
@@ -68,8 +69,13 @@ class HopscotchTable {
   // Empties the container and sizes it: the smallest power of two from 8 up
   // whose share of `maxLoad` holds `initialSize` entries.
   void init(uint32_t initialSize, float maxLoad, float minLoad) {
+    // A maximum that is NaN, zero or negative would never grow the table or
+    // size it at 2^31 slots; a negative or NaN minimum means none.
+    if (!(maxLoad >= kMaxLoadFloor)) maxLoad = kMaxLoadFloor;
+    if (!(minLoad >= 0.0f)) minLoad = 0.0f;
     maxLoad_ = std::min(maxLoad, kMaxLoadLimit);
-    minLoad_ = std::min(minLoad, 0.4f * maxLoad);
+    // Halving doubles the load: it must stay below the maximum afterwards.
+    minLoad_ = std::min({minLoad, 0.4f * maxLoad, 0.45f * maxLoad_});
     initialSize_ = initialSize;
     allocate(bucketsFor(initialSize, maxLoad));
   }
