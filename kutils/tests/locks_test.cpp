@@ -108,3 +108,23 @@ TEST(SpinLockConcurrency, ExcludesOtherThreads) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 20000);
 }
+
+// Sections with a set-up and tear-down lifetime: made in storage, recursive,
+// excluding another thread, deleted, and made again in the same storage.
+TEST(CriticalSectionLifetime, MadeInStorageDeletedAndMadeAgain) {
+  KUtils::CriticalSectionStorage storage;
+  for (const bool spin : {false, true}) {
+    KUtils::CriticalSection* section =
+        spin ? KUtils::initCriticalSectionSpin(storage) : KUtils::initCriticalSection(storage);
+    ASSERT_EQ(static_cast<void*>(section), static_cast<void*>(storage.bytes));
+    section->enter();
+    EXPECT_TRUE(section->tryEnter());  // recursive for its owner
+    bool otherGotIn = true;
+    std::thread other([&] { otherGotIn = section->tryEnter(); });
+    other.join();
+    EXPECT_FALSE(otherGotIn);
+    section->leave();
+    section->leave();
+    KUtils::deleteCriticalSection(section);
+  }
+}

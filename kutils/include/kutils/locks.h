@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 #include <win32/critical_section.h>
 
@@ -45,6 +46,24 @@ class SpinLock {
 // before it waits (kCriticalSectionSpin).
 using CriticalSection = win32::CriticalSection;
 inline constexpr unsigned kCriticalSectionSpin = 2000;
+
+// Raw storage for a section with a Windows-style lifetime: made and deleted at
+// set points (for example when a buffer family is set up and torn down)
+// rather than by its owner's constructor and destructor.
+struct CriticalSectionStorage {
+  alignas(CriticalSection) unsigned char bytes[sizeof(CriticalSection)];
+};
+
+// Makes a plain section in the storage and returns it.
+inline CriticalSection* initCriticalSection(CriticalSectionStorage& storage) {
+  return new (storage.bytes) CriticalSection();
+}
+// Makes a section spinning kCriticalSectionSpin times before it waits.
+inline CriticalSection* initCriticalSectionSpin(CriticalSectionStorage& storage) {
+  return new (storage.bytes) CriticalSection(kCriticalSectionSpin);
+}
+// Ends a section made by one of the two above; its storage may be made again.
+inline void deleteCriticalSection(CriticalSection* section) { section->~CriticalSection(); }
 
 // Holds an entered critical section and leaves it when the scope ends, also
 // when an exception passes.
