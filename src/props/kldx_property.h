@@ -186,7 +186,16 @@ class PropertyOwner {
   // during the walk are skipped; those added during it are called too.
   template <class... Params, class... Args>
   void notify(void (PropertyObserver::*op)(Params...), Args&&... args) {
-    compactObservers();
+    // Slots emptied meanwhile are dropped only by an outermost walk: moving
+    // entries under a walk in progress would make it miss an observer.
+    if (notifyDepth_ == 0) compactObservers();
+    struct Depth {
+      int& depth;
+      explicit Depth(int& d) : depth(d) { ++depth; }
+      ~Depth() { --depth; }
+      Depth(const Depth&) = delete;
+      Depth& operator=(const Depth&) = delete;
+    } walking(notifyDepth_);
     for (int i = 0; i < observers_.count(); ++i) {
       if (PropertyObserver* observer = observers_[i]) (observer->*op)(args...);
     }
@@ -194,6 +203,8 @@ class PropertyOwner {
 
  private:
   KUtils::Table<PropertyObserver*, 100> observers_;
+  // How many notify walks are under way (nested through observers).
+  int notifyDepth_ = 0;
   PropertyList properties_;
   KUtils::PooledStringRef group_;
 };

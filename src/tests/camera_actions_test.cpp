@@ -128,6 +128,15 @@ TEST_F(CameraTransition, AnInstantChangeToTheSameTargetMergesIntoARunningOne) {
   EXPECT_EQ(applied[0].t, 1.0);
 }
 
+TEST_F(CameraTransition, AMergedActionDestroyedAtOnceLeavesNoStepBehind) {
+  auto running = transition(2.0, target);
+  running->redo();
+  ASSERT_EQ(running->merge(*transition(0.0, target)), Action::kMerged);
+  ASSERT_EQ(registered, running.get());
+  running.reset();
+  EXPECT_EQ(registered, nullptr);
+}
+
 TEST_F(CameraTransition, NamesItselfByKind) {
   const std::pair<int32_t, const char*> names[] = {
       {0, "Move Camera"}, {1, "Switch Camera"}, {2, "Level Camera"}, {3, "Frame Selection/Scene"}, {4, ""}};

@@ -255,6 +255,38 @@ TEST_F(PropertyTest, ObserverRemovedDuringAWalkIsSkipped) {
   EXPECT_EQ(log, (Log{"A changing samples", "B changing samples", "A changed samples", "B changed samples"}));
 }
 
+TEST_F(PropertyTest, NestedNotificationsNeverMakeAnOuterWalkMissAnObserver) {
+  // Removes `first` and changes another value (a nested walk) when it hears
+  // a change; the outer walk must still reach `last`.
+  struct Nester : Recorder {
+    explicit Nester(Log& log) : Recorder("N", log) {}
+    void onPropertyChanged(Property& p) override {
+      Recorder::onPropertyChanged(p);
+      if (keyOf(p) != "samples") return;
+      owner->removeObserver(first);
+      nested->setValue(floatValue(2.0f));
+    }
+    PropertyOwner* owner = nullptr;
+    PropertyObserver* first = nullptr;
+    Property* nested = nullptr;
+  };
+  Recorder first("A", log), last("C", log);
+  Nester nester(log);
+  PropertyOwner owner;
+  const Record record = build(owner);
+  nester.owner = &owner;
+  nester.first = &first;
+  nester.nested = record.exposure;
+  owner.addObserver(&first);
+  owner.addObserver(&nester);
+  owner.addObserver(&last);
+
+  record.samples->setValue(Variant(int32_t{200}));
+  EXPECT_EQ(log, (Log{"A changing samples", "N changing samples", "C changing samples", "A changed samples",
+                      "N changed samples", "N changing exposure", "C changing exposure", "N changed exposure",
+                      "C changed exposure", "C changed samples"}));
+}
+
 TEST_F(PropertyTest, ObserverAddedDuringAWalkIsCalledInIt) {
   // Registers `guest` when it hears that a value is about to change.
   struct Inviter : Recorder {

@@ -54,6 +54,9 @@ TEST(SubStateNames, ANewNameIsTheRequestedOneNumberedUntilUnique) {
       {{"Day", "Day 1", "Day 2"}, "Day", "Day 3"},
       {{"Day"}, "day", "day"},
       {{}, "Night", "Night"},
+      // Markers typed in the name stay as they are.
+      {{"Take %1", "Take %1 1"}, "Take %1", "Take %1 2"},
+      {{"%2"}, "%2", "%2 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(uniqueSubStateName(c.names, c.requested), c.expected) << c.requested.toStdString();
 }

@@ -35,7 +35,9 @@ SmoothChangeCameraAction::SmoothChangeCameraAction(const CameraView& start, cons
       clock_(clock) {}
 
 SmoothChangeCameraAction::~SmoothChangeCameraAction() {
-  if (duration_ > 0 && registrar_) registrar_(*this, nullptr);
+  // Whatever the duration is now (a merge may have made it instant), a step
+  // still registered must not outlive the action.
+  if (stepRegistered_ && registrar_) registrar_(*this, nullptr);
 }
 
 void SmoothChangeCameraAction::start(Step step) {
@@ -43,8 +45,10 @@ void SmoothChangeCameraAction::start(Step step) {
   if (duration_ > 0) {
     startedUs_ = clock_.microseconds();
     if (registrar_) registrar_(*this, step);
+    stepRegistered_ = registrar_ != nullptr;
   } else {
     if (registrar_) registrar_(*this, nullptr);
+    stepRegistered_ = false;
     (this->*step)();
   }
 }

@@ -70,6 +70,8 @@ class SmoothChangeCameraAction final : public Action {
   const UndoClock& clock_;
   int64_t startedUs_ = 0;  // when the transition started, on the undo clock
   bool running_ = false;
+  // Whether the registrar holds this action's step.
+  bool stepRegistered_ = false;
 };
 
 // A free navigation move of the camera.

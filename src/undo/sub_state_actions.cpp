@@ -37,7 +37,8 @@ QString uniqueSubStateName(const QStringList& names, const QString& requestedNam
   const QString base = requestedName.isEmpty() ? QStringLiteral("Sub State") : requestedName;
   QString candidate = base;
   for (int n = 1; names.contains(candidate, Qt::CaseSensitive); ++n) {
-    candidate = QStringLiteral("%1 %2").arg(base).arg(n);
+    // One arg call: markers typed in the name ("%1") are not replaced.
+    candidate = QStringLiteral("%1 %2").arg(base, QString::number(n));
   }
   return candidate;
 }
