@@ -18,10 +18,18 @@ TEST(CharStringSet, HashIsTheLowHalfOfTheTextsFarmHash) {
   const KUtils::DefaultHash<CharString> hash;
   EXPECT_EQ(hash(CharString()), 0x2f90404fu);  // empty: zero length
   EXPECT_EQ(hash(CharString("")), 0x2f90404fu);
-  for (const char* text : {"a", "materials/wood", "a longer name of a scene node, well past sixteen bytes"}) {
-    const std::string s(text);
-    EXPECT_EQ(hash(CharString(text)), static_cast<uint32_t>(KUtils::farmHash64(s.data(), s.size()))) << text;
-  }
+  // Known FarmHash64 results (xo variant) of texts of each length class.
+  const struct {
+    std::string text;
+    uint32_t hash;
+  } cases[] = {
+      {"a", 0xb6df75e3u},
+      {"materials/wood", 0xe5e13362u},
+      {"a longer name of a scene node, well past sixteen bytes", 0xbf6826dfu},
+      {std::string(100, 'y'), 0x0a124603u},
+      {std::string(600, 'z'), 0x8f07a390u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hash(CharString(c.text.c_str())), c.hash) << c.text.size();
 }
 
 TEST(CharStringSet, HoldsReferencesToItsStrings) {

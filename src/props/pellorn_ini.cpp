@@ -50,5 +50,8 @@ bool savePreferences(const AppProps& props, QSettings& ini) {
     }
   }
   ini.endGroup();
-  return true;
+  // Success means the file was written: a read-only or unwritable file must
+  // not be reported as saved.
+  ini.sync();
+  return ini.status() == QSettings::NoError;
 }

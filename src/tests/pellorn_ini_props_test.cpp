@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMetaProperty>
 #include <QSet>
 #include <QSignalSpy>
@@ -153,6 +154,17 @@ TEST_F(PellornIni, NothingIsWrittenWhileAutoSaveIsOff) {
   EXPECT_FALSE(savePreferences(props, *open()));
   EXPECT_EQ(preferenceKeys(), QSet<QString>{"iconSize"});
   EXPECT_EQ(open()->value("Preferences/iconSize").toInt(), 40);
+}
+
+TEST_F(PellornIni, SaveThatCannotWriteTheFileReportsFailure) {
+  // The file would lie below a plain file, which no user can write into.
+  QFile blocker(dir.filePath("not-a-folder"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QSettings ini(dir.filePath("not-a-folder/pellorn.ini"), QSettings::IniFormat);
+  AppProps props;
+  props.setIconSize(64);
+  EXPECT_FALSE(savePreferences(props, ini));
 }
 
 // Sets an environment variable for the lifetime of the object.
