@@ -69,6 +69,7 @@ class SceneStates : public ::testing::Test {
 
 TEST_F(SceneStates, ChangingReplacesUnsavedEditsAndUndoBringsThemBack) {
   f.edit(intensity, 5);
+  f.model.flags = SceneStatesModel::ChangedByHand;
   SceneStateChangeAction action(f.app, 0, 1);
   EXPECT_STREQ(action.name(), "Change Scene State");
   action.redo();
@@ -76,6 +77,8 @@ TEST_F(SceneStates, ChangingReplacesUnsavedEditsAndUndoBringsThemBack) {
   EXPECT_EQ(floatOf(rotation), 20.0f);
   EXPECT_FALSE(f.modified(kLights));
   EXPECT_EQ(f.model.currentSceneStateName, "Evening");
+  // A scene state applied whole is not a change by hand, whatever its parts did.
+  EXPECT_FALSE(f.model.flags & SceneStatesModel::ChangedByHand);
 
   action.undo();
   EXPECT_EQ(floatOf(intensity), 5.0f);
@@ -83,6 +86,8 @@ TEST_F(SceneStates, ChangingReplacesUnsavedEditsAndUndoBringsThemBack) {
   EXPECT_TRUE(f.modified(kLights));
   EXPECT_EQ(f.current(kLights), "A");
   EXPECT_EQ(f.model.currentSceneStateName, "Morning");
+  // The user's marker comes back.
+  EXPECT_TRUE(f.model.flags & SceneStatesModel::ChangedByHand);
 }
 
 TEST_F(SceneStates, ChangingWithoutEditsAppliesTheStatesAndRestoresTheChangedMarker) {

@@ -49,8 +49,10 @@ SceneStateChangeAction::SceneStateChangeAction(TirselApp& app, int previousIndex
 
 int32_t SceneStateChangeAction::redo() {
   savedChanged_ = isChangedByHand(model_);
-  setChangedByHand(model_, false);
   forEachPart(changes_, [](SubStateType, Action& part) { part.redo(); });
+  // The parts mark the state changed by hand; a whole scene state applied is
+  // not, so the mark is cleared after them.
+  setChangedByHand(model_, false);
   model_.applySceneState(newIndex_);
   model_.refreshUi();
   return 0;
@@ -59,8 +61,9 @@ int32_t SceneStateChangeAction::redo() {
 int32_t SceneStateChangeAction::undo() {
   model_.applySceneState(previousIndex_);
   for (SubStateType kind : kPartOrder) model_.currentSubStateName[kindIndex(kind)] = previousNames_.of(kind);
-  setChangedByHand(model_, savedChanged_);
   forEachPart(changes_, [](SubStateType, Action& part) { part.undo(); });
+  // The user's mark comes back last, whatever the parts restored.
+  setChangedByHand(model_, savedChanged_);
   model_.refreshUi();
   return 0;
 }
