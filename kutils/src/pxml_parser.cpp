@@ -15,6 +15,19 @@ namespace {
 int offsetOf(size_t position) { return static_cast<int>(position); }
 int lengthOf(std::string_view text) { return static_cast<int>(text.size()); }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first position from `from` whose character satisfies `stop`, or npos.
+// (A plain loop: the character sets are small and the runs short, where
+// find_first_of would search the set once per character.)
+template <class Stop>
+size_t scan(std::string_view text, size_t from, Stop stop) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (stop(text[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 // One parse of a NUL-terminated input, appending to the document's nodes.
@@ -56,7 +69,17 @@ class PXML::Parser {
 
  private:
   const char* nameOf(int32_t index) const { return m_document.nameOf(index); }
-  PXMLNode& node(int32_t index) { return m_document.m_nodes[index]; }
+  PXMLNode& node(int32_t index) { return m_document.node(index); }
+
+  // A decoded copy of `text` in the document's string pool; `length` gets
+  // the decoded length.
+  const char* decodedCopy(std::string_view text, int32_t* length = nullptr) {
+    char* const space = m_document.m_strings.allocate(text.size() + 1);
+    const size_t n = XmlText::decodeInto(text, space);
+    space[n] = '\0';
+    if (length) *length = static_cast<int32_t>(n);
+    return space;
+  }
 
   // The tag starting at `open`; `position` moves past it.
   ErrorCode readTag(size_t open, size_t& position) {
@@ -83,9 +106,8 @@ class PXML::Parser {
       return ErrorCode(nullptr, -1, "Multiple root tags: <%s> and then <%.*s> at byte %d", nameOf(0), lengthOf(body),
                        body.data(), offsetOf(open));
     }
-    const int32_t index = m_document.m_nodes.count();
-    m_document.m_nodes.setCount(index + 1);
-    node(index) = PXMLNode();
+    const int32_t index = m_document.getNodeCount();
+    m_document.m_nodes.emplace_back();
     node(index).m_index = index;
     node(index).m_parent = m_current;
     ErrorCode err = readTagBody(body, node(index));
@@ -98,7 +120,7 @@ class PXML::Parser {
     }
     m_current = m_last = index;
     if (body.ends_with('/')) {
-      node(index).m_text = XmlText::copy("");
+      node(index).m_text = m_document.m_strings.copy("");
       node(index).m_textLength = 1;
       m_current = node(index).m_parent;
     }
@@ -113,28 +135,25 @@ class PXML::Parser {
         return ErrorCode(nullptr, 1, "Closing tag (</%.*s>) at byte %d doesn't match last opening tag (<%s>)",
                          lengthOf(name), name.data(), offsetOf(open + 1), nameOf(m_last));
       }
-      const std::string text = XmlText::decode(XmlText::trim(m_pending));
-      node(m_last).m_text = XmlText::copy(text);
-      node(m_last).m_textLength = static_cast<int32_t>(text.size());
+      node(m_last).m_text = decodedCopy(XmlText::trim(m_pending), &node(m_last).m_textLength);
     }
     if (m_current >= 0) m_current = node(m_current).m_parent;
     return {};
   }
 
   // Reads the name and the attributes of a tag body into `target`.
-  ErrorCode readTagBody(std::string_view body, PXMLNode& target) const {
-    const std::string_view name = body.substr(0, body.find_first_of("\t\n\r /"));
+  ErrorCode readTagBody(std::string_view body, PXMLNode& target) {
+    const std::string_view name = body.substr(0, scan(body, 0, [](char c) { return isSpace(c) || c == '/'; }));
     if (name.empty()) return ErrorCode(nullptr, -1, "Invalid tag name - no name or leading whitespace");
     if ((m_flags & FlagCheckTagNames) && !XmlText::isValidName(name)) {
       return ErrorCode(nullptr, -1, "Invalid characters in tagname: %.*s", lengthOf(name), name.data());
     }
-    target.m_name = XmlText::copy(name);
-    target.m_attributes = std::make_unique<PXMLAttributeList>();
+    target.m_name = m_document.m_strings.copy(name);
     size_t i = name.size();
     for (;;) {
-      i = body.find_first_not_of("\t\n\r /", i);
+      i = scan(body, i, [](char c) { return !isSpace(c) && c != '/'; });
       if (i == std::string_view::npos) return {};
-      const size_t nameEnd = body.find_first_of("\t\n\r =", i);
+      const size_t nameEnd = scan(body, i, [](char c) { return isSpace(c) || c == '='; });
       if (nameEnd == std::string_view::npos) {
         return ErrorCode(nullptr, -1, "Invalid attrib name - length overrun (not possible?)");
       }
@@ -143,7 +162,7 @@ class PXML::Parser {
         return ErrorCode(nullptr, -1, "Invalid attrib name - invalid characters: %.*s", lengthOf(attribute),
                          attribute.data());
       }
-      const size_t quote = body.find_first_of("\"'", nameEnd);
+      const size_t quote = scan(body, nameEnd, [](char c) { return c == '"' || c == '\''; });
       if (quote == std::string_view::npos) {
         return ErrorCode(nullptr, -2, "Missing opening quotation for attribute: %.*s", lengthOf(attribute),
                          attribute.data());
@@ -153,8 +172,8 @@ class PXML::Parser {
         return ErrorCode(nullptr, -3, "Missing closing quotation for attribute: %.*s", lengthOf(attribute),
                          attribute.data());
       }
-      const std::string value = XmlText::decode(body.substr(quote + 1, closing - quote - 1));
-      target.m_attributes->append(attribute, value.c_str());
+      m_document.appendAttribute(target.m_attributes, {m_document.m_strings.copy(attribute),
+                                                        decodedCopy(body.substr(quote + 1, closing - quote - 1))});
       i = closing + 1;
     }
   }
@@ -173,7 +192,7 @@ ErrorCode PXML::ParseStreamStrict(PStream& stream, int32_t flags) {
 }
 
 ErrorCode PXML::ParseAndInsertStreamStrict(PStream& stream, int32_t parent, int32_t flags) {
-  if (parent >= m_nodes.count()) return ErrorCode(nullptr, 4, "Trying to insert XML with non-existent parent tag");
+  if (parent >= getNodeCount()) return ErrorCode(nullptr, 4, "Trying to insert XML with non-existent parent tag");
   parent = std::max(parent, -1);
   if (!stream.IsOpen()) {
     ErrorCode err = stream.Open();

@@ -1,6 +1,7 @@
 #include "pxml_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace KUtils::XmlText {
@@ -28,23 +29,25 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
 }
 
-std::string decode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const std::string_view rest = text.substr(i);
-    const auto entity =
-        rest.front() != '&' ? std::end(kEntities)
-                            : std::find_if(std::begin(kEntities), std::end(kEntities),
-                                           [&](const Entity& e) { return rest.starts_with(e.text); });
+size_t decodeInto(std::string_view text, char* out) {
+  char* const start = out;
+  for (;;) {
+    const size_t amp = text.find('&');
+    const size_t plain = amp == std::string_view::npos ? text.size() : amp;
+    if (plain > 0) std::memcpy(out, text.data(), plain);
+    out += plain;
+    if (amp == std::string_view::npos) return static_cast<size_t>(out - start);
+    const std::string_view rest = text.substr(amp);
+    const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                     [&](const Entity& e) { return rest.starts_with(e.text); });
     if (entity != std::end(kEntities)) {
-      decoded += entity->character;
-      i += entity->text.size() - 1;
+      *out++ = entity->character;
+      text = rest.substr(entity->text.size());
     } else {
-      decoded += text[i];
+      *out++ = '&';
+      text = rest.substr(1);
     }
   }
-  return decoded;
 }
 
 std::string escape(std::string_view text) {
@@ -64,19 +67,18 @@ std::string escape(std::string_view text) {
 
 bool isValidName(std::string_view name) {
   if (!name.empty() && kInvalidFirstCharacters.find(name.front()) != std::string_view::npos) return false;
-  return name.find_first_of(kInvalidNameCharacters) == std::string_view::npos;
+  // One table look-up per character instead of a search of the set.
+  static constexpr auto kInvalid = [] {
+    std::array<bool, 256> table{};
+    for (const char c : kInvalidNameCharacters) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  return std::none_of(name.begin(), name.end(), [](char c) { return kInvalid[static_cast<unsigned char>(c)]; });
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-std::unique_ptr<char[]> copy(std::string_view text) {
-  auto result = std::make_unique_for_overwrite<char[]>(text.size() + 1);
-  std::memcpy(result.get(), text.data(), text.size());
-  result[text.size()] = '\0';
-  return result;
 }
 
 }  // namespace KUtils::XmlText

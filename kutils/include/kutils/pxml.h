@@ -23,13 +23,16 @@ struct PXMLAttribute {
   const char* value = nullptr;  // null once cleared by PXML::setAttribute
 };
 
-// String space for the texts of one attribute list, handed out from 256-byte
-// blocks filled front to back, so that attributes cost no allocation each.
+// String space of one document: names, texts and attribute texts are handed
+// out from large blocks filled front to back, so that they cost no
+// allocation each. They live as long as the document.
 class PXMLStringPool {
  public:
-  static constexpr size_t kBlockSize = 256;
+  static constexpr size_t kBlockSize = 64 * 1024;
 
-  // A NUL-terminated copy of `text` that lives as long as the pool.
+  // Room for `size` bytes, aligned for any scalar.
+  char* allocate(size_t size);
+  // A NUL-terminated copy of `text`.
   const char* copy(std::string_view text);
 
  private:
@@ -38,15 +41,11 @@ class PXMLStringPool {
   size_t m_unused = 0;
 };
 
-// The attributes of one element, in document order; copying a list copies
-// every text into the new list's pool.
+// The attributes of one element, in document order; their texts live in the
+// document's string pool.
 class PXMLAttributeList {
  public:
-  PXMLAttributeList() = default;
-  PXMLAttributeList(const PXMLAttributeList& other);
-  PXMLAttributeList& operator=(const PXMLAttributeList& other);
-
-  int32_t count() const { return m_entries.count(); }
+  int32_t count() const { return m_count; }
   const PXMLAttribute& operator[](int32_t i) const { return m_entries[i]; }
 
  private:
@@ -54,27 +53,29 @@ class PXMLAttributeList {
 
   // Index of the last attribute named `name`, ignoring ASCII case; -1 if none.
   int32_t findLast(const char* name) const;
-  void append(std::string_view name, const char* value);
-  void setValue(int32_t i, const char* value);
 
-  KUtils::Table<PXMLAttribute, 20> m_entries;
-  PXMLStringPool m_pool;
+  // In the document's string pool too, so an element costs no allocation.
+  PXMLAttribute* m_entries = nullptr;
+  int32_t m_count = 0;
+  int32_t m_capacity = 0;
 };
 
+// An element of a document; its texts belong to the document, so a node is
+// only ever used in place (getNode) and cannot be copied.
 class PXMLNode {
  public:
   PXMLNode() = default;
-  PXMLNode(const PXMLNode& other);
-  PXMLNode& operator=(const PXMLNode& other);
+  PXMLNode(const PXMLNode&) = delete;
+  PXMLNode& operator=(const PXMLNode&) = delete;
   PXMLNode(PXMLNode&&) noexcept = default;
   PXMLNode& operator=(PXMLNode&&) noexcept = default;
 
-  // Null before the element's tag was read.
-  const PXMLAttributeList* getAttributes() const { return m_attributes.get(); }
+  // The element's attributes (an empty list when it has none).
+  const PXMLAttributeList* getAttributes() const { return &m_attributes; }
   // The decoded text; null when the element has child elements or was never
   // closed. An element written in the self-closing form has the empty text.
-  const char* getText() const { return m_text.get(); }
-  const char* getName() const { return m_name.get(); }
+  const char* getText() const { return m_text; }
+  const char* getName() const { return m_name; }
   int32_t getIndex() const { return m_index; }
   int32_t getParent() const { return m_parent; }
   // Characters in the decoded text; 1 for the self-closing form.
@@ -83,9 +84,9 @@ class PXMLNode {
  private:
   friend class PXML;
 
-  std::unique_ptr<PXMLAttributeList> m_attributes;
-  std::unique_ptr<char[]> m_text;
-  std::unique_ptr<char[]> m_name;
+  PXMLAttributeList m_attributes;
+  const char* m_text = nullptr;
+  const char* m_name = nullptr;
   int32_t m_index = -1;
   int32_t m_parent = -1;
   int32_t m_textLength = 0;
@@ -116,9 +117,9 @@ class PXML {
   // failed parse leaves the nodes appended before the failure.
   KUtils::ErrorCode ParseAndInsertStreamStrict(PStream& stream, int32_t parent, int32_t flags);
 
-  int32_t getNodeCount() const { return m_nodes.count(); }
+  int32_t getNodeCount() const { return static_cast<int32_t>(m_nodes.size()); }
   // `index` must be below getNodeCount().
-  const PXMLNode& getNode(int32_t index) const { return m_nodes[index]; }
+  const PXMLNode& getNode(int32_t index) const { return m_nodes[static_cast<size_t>(index)]; }
 
   // The first node after `after` (-1: from the start) with that parent and name.
   int32_t findNext(int32_t parent, const char* name, int32_t after) const;
@@ -155,11 +156,19 @@ class PXML {
  private:
   class Parser;
 
-  bool isNode(int32_t index) const { return index >= 0 && index < m_nodes.count(); }
+  bool isNode(int32_t index) const { return index >= 0 && index < getNodeCount(); }
+  PXMLNode& node(int32_t index) { return m_nodes[static_cast<size_t>(index)]; }
+  // Adds an attribute whose texts are already in the pool; a full list moves
+  // to pool space twice its size.
+  void appendAttribute(PXMLAttributeList& list, const PXMLAttribute& attribute);
   const char* nameOf(int32_t index) const;
   // The first node from `first` on with that parent and name.
   int32_t findChild(int32_t parent, std::string_view name, int32_t first) const;
   int32_t appendNode(std::string_view name, int32_t parent);
+  // The children of every node (index + 1; slot 0 holds the top level).
+  std::vector<std::vector<int32_t>> childLists() const;
+  int32_t writeNode(int32_t index, FILE* file, int32_t depth, const std::vector<std::vector<int32_t>>& children) const;
 
-  KUtils::Table<PXMLNode> m_nodes;
+  std::vector<PXMLNode> m_nodes;
+  PXMLStringPool m_strings;
 };
