@@ -6,11 +6,11 @@
 namespace kldx {
 
 class Property;
-class TirselCore;
+class CoreEditing;
 
 // The property named "enabled" of the movable object `id` of the core's
 // scene; null for a null core, an unknown id, an object without properties
 // or one without that property.
-Property* getEnabledParam(TirselCore* core, int32_t id);
+Property* getEnabledParam(CoreEditing* core, int32_t id);
 
 }  // namespace kldx

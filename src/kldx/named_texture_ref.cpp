@@ -1,6 +1,6 @@
 #include "kldx/named_texture_ref.h"
 
-#include "kldx/texture_manager.h"
+#include "kldx/texture_releaser.h"
 
 namespace kldx {
 

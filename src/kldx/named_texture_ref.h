@@ -9,12 +9,12 @@
 
 namespace kldx {
 
-class TextureManager;
+class TextureReleaser;
 
 class NamedTextureRef {
  public:
   NamedTextureRef() = default;
-  NamedTextureRef(KUtils::CharString name, TextureManager* manager, int32_t slot, uint8_t flag)
+  NamedTextureRef(KUtils::CharString name, TextureReleaser* manager, int32_t slot, uint8_t flag)
       : name(std::move(name)), manager(manager), slot(slot), flag(flag) {}
   // One holder per slot use.
   NamedTextureRef(const NamedTextureRef&) = delete;
@@ -23,7 +23,7 @@ class NamedTextureRef {
   ~NamedTextureRef();
 
   KUtils::CharString name;
-  TextureManager* manager = nullptr;
+  TextureReleaser* manager = nullptr;
   int32_t slot = -1;  // -1: none
   uint8_t flag = 0;
 };

@@ -158,10 +158,12 @@ TEST(CameraMove, MovesWithinTheWindowMergeAndUndoToTheFirstStart) {
 
   first.undo();
   EXPECT_EQ(offsetX(core.fakeScene.camera.transform), 0.0f);
+  // An undo is the user's move, not an animation's.
+  EXPECT_FALSE(core.fakeScene.camera.animated);
   first.redo();
   EXPECT_EQ(offsetX(core.fakeScene.camera.transform), 2.0f);
   ASSERT_EQ(core.resets.size(), 2u);
-  EXPECT_EQ(core.resets[0].reasons, kldx::TirselCore::kResetCameraChanged);
+  EXPECT_EQ(core.resets[0].reasons, kldx::CoreEditing::kResetCameraChanged);
   EXPECT_TRUE(core.resets[0].refreshGizmos);
   EXPECT_FALSE(core.resets[0].resetLightCache);
 }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "kldx/enabled_param.h"
-#include "kldx/movable_object.h"
+#include "kldx/movable_object_view.h"
 #include "kldx/named_texture_ref.h"
-#include "kldx/texture_manager.h"
+#include "kldx/texture_releaser.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "undo_fakes.h"
@@ -17,7 +17,7 @@ namespace {
 using kldx::Property;
 using kldx::PropertyDescriptionsManager;
 
-class FakeMovable final : public kldx::MovableObject {
+class FakeMovable final : public kldx::MovableObjectView {
  public:
   explicit FakeMovable(kldx::PropertyList* list) : list_(list) {}
   int32_t kind() const override { return 7; }
@@ -74,7 +74,7 @@ TEST_F(EnabledParamTest, NullCases) {
   EXPECT_EQ(kldx::getEnabledParam(&core, 3), nullptr);  // no such object
 }
 
-class RecordingTextureManager final : public kldx::TextureManager {
+class RecordingTextureManager final : public kldx::TextureReleaser {
  public:
   void releaseTexture(int32_t slot, uint8_t flag) override { released.push_back({slot, flag}); }
 

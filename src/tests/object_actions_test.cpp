@@ -179,7 +179,7 @@ TEST_F(ObjectActions, ManipulationsAreNamedByHandleAndMode) {
 
 TEST_F(ObjectActions, PivotEditsMarkPivotsMoved) {
   f.app.snapshot = {{2, {translation(0), {}}}};
-  core.fakeScene.gizmo.mode = kldx::SceneGizmos::kPivotMode;
+  core.fakeScene.gizmo.mode = kldx::GizmoState::kPivotMode;
   ManipulateObjectsAction action(core, f.app, f.model);
   action.undo();
   EXPECT_EQ(f.app.pivotsMoved, std::vector<std::vector<int32_t>>{{2}});

@@ -22,12 +22,12 @@
 #include <QStringList>
 
 #include "anim/camera_transition.h"
-#include "app/tirsel_app.h"
+#include "app/app_editing.h"
 #include "graph/kldx_graph.h"
-#include "kldx/camera_ex.h"
-#include "kldx/scene.h"
-#include "kldx/scene_gizmos.h"
-#include "kldx/tirsel_core.h"
+#include "kldx/camera_editing.h"
+#include "kldx/scene_editing.h"
+#include "kldx/gizmo_state.h"
+#include "kldx/core_editing.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "scene_states/scene_states_model.h"
@@ -189,7 +189,7 @@ class FakeModel final : public SceneStatesModel {
  public:
   explicit FakeModel(FakeWorld& world) : store_(world, *this) {}
 
-  void setApp(TirselApp& app) { app_ = &app; }
+  void setApp(AppEditing& app) { app_ = &app; }
   FakeStore& store() { return store_; }
 
   SubStatesManager& subStatesManager() override { return store_; }
@@ -351,7 +351,7 @@ class FakeModel final : public SceneStatesModel {
   }
 
   FakeStore store_;
-  TirselApp* app_ = nullptr;
+  AppEditing* app_ = nullptr;
 };
 
 inline void FakeStore::mergeAndApply(SubStateType kind, const SubStateContents& contents) {
@@ -373,7 +373,7 @@ inline void FakeStore::mergeAndApply(SubStateType kind, const SubStateContents& 
   }
 }
 
-class FakeApp final : public TirselApp {
+class FakeApp final : public AppEditing {
  public:
   FakeApp(FakeModel& model, FakeWorld& world) : model_(model), world_(world) { model.setApp(*this); }
 
@@ -392,8 +392,12 @@ class FakeApp final : public TirselApp {
   void gui_updateVisibility(const kldx::ObjectIdTable* ids, bool visible) override {
     visibilityUpdates.push_back({ids ? toVector(*ids) : std::vector<int32_t>{-1}, visible});
   }
-  void markObjectsMoved(const kldx::ObjectIdTable& ids) override { moved.push_back(toVector(ids)); }
-  void markPivotsMoved(const kldx::ObjectIdTable& ids) override { pivotsMoved.push_back(toVector(ids)); }
+  void markObjectsMoved(const kldx::ObjectIdTable* ids) override { moved.push_back(ids ? toVector(*ids) : kEverySelected); }
+  void markPivotsMoved(const kldx::ObjectIdTable* ids) override {
+    pivotsMoved.push_back(ids ? toVector(*ids) : kEverySelected);
+  }
+  // What a call without a list records.
+  inline static const std::vector<int32_t> kEverySelected{-1};
   void onMaterialAssignmentApplied(const kldx::ObjectIdTable& ids, const std::vector<kldx::Material*>& materials,
                                    const std::vector<KUtils::CharString>& names) override {
     materialUpdates.push_back({toVector(ids), materials, names});
@@ -476,7 +480,7 @@ struct SceneStatesFixture {
 
 inline float floatOf(const kldx::Property& property) { return property.value().asFloat(); }
 
-class FakeSelectionSet final : public kldx::TransformTree::SelectionSet {
+class FakeSelectionSet final : public kldx::TransformTreeAccess::SelectionSet {
  public:
   bool isLocked() const override { return locked; }
   void apply(Operation operation, const kldx::ObjectIdTable& ids, kldx::ObjectIdTable& removed,
@@ -504,26 +508,26 @@ class FakeSelectionSet final : public kldx::TransformTree::SelectionSet {
   std::set<int32_t> selected;
 };
 
-class FakeTransformTree final : public kldx::TransformTree {
+class FakeTransformTree final : public kldx::TransformTreeAccess {
  public:
   explicit FakeTransformTree(FakeWorld& world) : world_(world) {}
 
   KUtils::Transform getTransform(int32_t id) const override { return world_.objects.at(id).transform; }
   KUtils::Vector getPivot(int32_t id) const override { return world_.objects.at(id).pivot; }
   SelectionSet& selectionSet() override { return selection; }
-  kldx::MovableObject* getObject(int32_t id) const override {
+  kldx::MovableObjectView* getObject(int32_t id) const override {
     const auto it = movables.find(id);
     return it == movables.end() ? nullptr : it->second;
   }
 
   FakeSelectionSet selection;
-  std::map<int32_t, kldx::MovableObject*> movables;
+  std::map<int32_t, kldx::MovableObjectView*> movables;
 
  private:
   FakeWorld& world_;
 };
 
-class FakeGizmos final : public kldx::SceneGizmos {
+class FakeGizmos final : public kldx::GizmoState {
  public:
   int32_t activeHandle() const override { return handle; }
   int32_t manipulatorMode() const override { return mode; }
@@ -532,22 +536,26 @@ class FakeGizmos final : public kldx::SceneGizmos {
   int32_t mode = 0;
 };
 
-class FakeCamera final : public kldx::CameraEx {
+class FakeCamera final : public kldx::CameraEditing {
  public:
-  void setTransform(const KUtils::Transform& t) override { transform = t; }
+  void setTransform(const KUtils::Transform& t, bool isAnimated) override {
+    transform = t;
+    animated = isAnimated;
+  }
 
   KUtils::Transform transform{};
+  bool animated = true;
 };
 
-class FakeScene final : public kldx::Scene {
+class FakeScene final : public kldx::SceneEditing {
  public:
   explicit FakeScene(FakeWorld& world) : tree(world), world_(world) {}
 
-  kldx::TransformTree& transformTree() override { return tree; }
-  kldx::SceneGizmos& gizmos() override { return gizmo; }
-  kldx::CameraEx& renderCamera() override { return camera; }
+  kldx::TransformTreeAccess& transformTree() override { return tree; }
+  kldx::GizmoState& gizmos() override { return gizmo; }
+  kldx::CameraEditing& renderCamera() override { return camera; }
 
-  void updateSelectionHighlights(kldx::TransformTree::SelectionSet::Operation, const kldx::ObjectIdTable&) override {
+  void updateSelectionHighlights(kldx::TransformTreeAccess::SelectionSet::Operation, const kldx::ObjectIdTable&) override {
     ++highlightUpdates;
   }
 
@@ -583,11 +591,11 @@ class FakeScene final : public kldx::Scene {
   FakeWorld& world_;
 };
 
-class FakeCore final : public kldx::TirselCore {
+class FakeCore final : public kldx::CoreEditing {
  public:
   explicit FakeCore(FakeWorld& world) : fakeScene(world) {}
 
-  kldx::Scene& scene() override { return fakeScene; }
+  kldx::SceneEditing& scene() override { return fakeScene; }
 
   void changeSelection(const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added) override {
     std::set<int32_t>& selected = fakeScene.tree.selection.selected;

@@ -6,9 +6,9 @@
 
 #include <QEasingCurve>
 
-#include "kldx/camera_ex.h"
-#include "kldx/scene.h"
-#include "kldx/tirsel_core.h"
+#include "kldx/camera_editing.h"
+#include "kldx/scene_editing.h"
+#include "kldx/core_editing.h"
 #include "undo/float_records.h"
 
 namespace {
@@ -106,13 +106,13 @@ const char* SmoothChangeCameraAction::name() const {
   }
 }
 
-CameraMoveAction::CameraMoveAction(kldx::TirselCore& core, const KUtils::Transform& before,
+CameraMoveAction::CameraMoveAction(kldx::CoreEditing& core, const KUtils::Transform& before,
                                    const KUtils::Transform& after, const UndoClock& clock)
     : core_(core), before_(before), after_(after), time_(clock.milliseconds()) {}
 
 void CameraMoveAction::moveTo(const KUtils::Transform& transform) {
-  core_.scene().renderCamera().setTransform(transform);
-  core_.resetAccumulation(kldx::TirselCore::kResetCameraChanged, true, false);
+  core_.scene().renderCamera().setTransform(transform, false);
+  core_.resetAccumulation(kldx::CoreEditing::kResetCameraChanged, true, false);
 }
 
 int32_t CameraMoveAction::redo() {

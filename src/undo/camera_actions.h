@@ -11,7 +11,7 @@
 #include "undo/undo_clock.h"
 
 namespace kldx {
-class TirselCore;
+class CoreEditing;
 }
 
 // Moves the camera from a start to a target view, over a duration or at once.
@@ -77,7 +77,7 @@ class SmoothChangeCameraAction final : public Action {
 // A free navigation move of the camera.
 class CameraMoveAction final : public Action {
  public:
-  CameraMoveAction(kldx::TirselCore& core, const KUtils::Transform& before, const KUtils::Transform& after,
+  CameraMoveAction(kldx::CoreEditing& core, const KUtils::Transform& before, const KUtils::Transform& after,
                    const UndoClock& clock = UndoClock::monotonic());
 
   int32_t redo() override;
@@ -90,7 +90,7 @@ class CameraMoveAction final : public Action {
  private:
   void moveTo(const KUtils::Transform& transform);
 
-  kldx::TirselCore& core_;
+  kldx::CoreEditing& core_;
   KUtils::Transform before_;
   KUtils::Transform after_;
   int64_t time_;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/tirsel_app.h"
-#include "kldx/scene.h"
-#include "kldx/scene_gizmos.h"
-#include "kldx/tirsel_core.h"
+#include "app/app_editing.h"
+#include "kldx/scene_editing.h"
+#include "kldx/gizmo_state.h"
+#include "kldx/core_editing.h"
 #include "scene_states/scene_states_model.h"
 #include "scene_states/sub_states_manager.h"
 #include "undo/state_flags.h"
@@ -24,8 +24,8 @@ bool sameIds(const kldx::ObjectIdTable& a, const kldx::ObjectIdTable& b) {
 
 }  // namespace
 
-SelectObjectsAction::SelectObjectsAction(kldx::TirselCore& core, kldx::ObjectIdTable ids, Operation operation,
-                                         TirselApp& app)
+SelectObjectsAction::SelectObjectsAction(kldx::CoreEditing& core, kldx::ObjectIdTable ids, Operation operation,
+                                         AppEditing& app)
     : core_(core), ids_(std::move(ids)), operation_(operation), app_(app) {}
 
 int32_t SelectObjectsAction::redo() {
@@ -33,8 +33,8 @@ int32_t SelectObjectsAction::redo() {
     core_.changeSelection(removed_, added_);
   } else {
     appliedOnce_ = true;
-    kldx::Scene& scene = core_.scene();
-    kldx::TransformTree::SelectionSet& selection = scene.transformTree().selectionSet();
+    kldx::SceneEditing& scene = core_.scene();
+    kldx::TransformTreeAccess::SelectionSet& selection = scene.transformTree().selectionSet();
     if (!selection.isLocked()) {
       selection.apply(operation_, ids_, removed_, added_);
       scene.updateSelectionHighlights(operation_, ids_);
@@ -54,7 +54,7 @@ int32_t SelectObjectsAction::undo() {
 
 const char* SelectObjectsAction::name() const { return "Select Objects"; }
 
-ShowHideObjectsAction::ShowHideObjectsAction(kldx::TirselCore& core, TirselApp& app, const kldx::ObjectIdTable* ids,
+ShowHideObjectsAction::ShowHideObjectsAction(kldx::CoreEditing& core, AppEditing& app, const kldx::ObjectIdTable* ids,
                                              bool visible)
     : core_(core),
       allObjects_(ids == nullptr),
@@ -80,12 +80,12 @@ int32_t ShowHideObjectsAction::undo() {
 
 const char* ShowHideObjectsAction::name() const { return "Objects Visibility"; }
 
-ApplyMaterialAction::ApplyMaterialAction(kldx::TirselCore& core, kldx::ObjectIdTable ids,
+ApplyMaterialAction::ApplyMaterialAction(kldx::CoreEditing& core, kldx::ObjectIdTable ids,
                                          std::vector<kldx::Material*> materialsBefore,
                                          std::vector<kldx::Material*> materialsAfter,
                                          std::vector<KUtils::CharString> namesBefore,
                                          std::vector<KUtils::CharString> namesAfter, SceneStatesModel& model,
-                                         TirselApp& app)
+                                         AppEditing& app)
     : core_(core),
       ids_(std::move(ids)),
       materialsBefore_(std::move(materialsBefore)),
@@ -112,10 +112,10 @@ int32_t ApplyMaterialAction::undo() {
 
 const char* ApplyMaterialAction::name() const { return "Apply Material"; }
 
-ManipulateObjectsAction::ManipulateObjectsAction(kldx::TirselCore& core, TirselApp& app, SceneStatesModel& model)
+ManipulateObjectsAction::ManipulateObjectsAction(kldx::CoreEditing& core, AppEditing& app, SceneStatesModel& model)
     : core_(core), app_(app), model_(model), before_(app.moveSnapshot()) {
-  kldx::Scene& scene = core.scene();
-  const kldx::TransformTree& tree = scene.transformTree();
+  kldx::SceneEditing& scene = core.scene();
+  const kldx::TransformTreeAccess& tree = scene.transformTree();
   for (const auto& [id, placement] : before_) {
     after_.emplace_hint(after_.end(), id, ObjectPlacement{tree.getTransform(id), tree.getPivot(id)});
     ids_.append(id);
@@ -127,10 +127,10 @@ ManipulateObjectsAction::ManipulateObjectsAction(kldx::TirselCore& core, TirselA
 }
 
 void ManipulateObjectsAction::markMoved() {
-  if (mode_ == kldx::SceneGizmos::kPivotMode) {
-    app_.markPivotsMoved(ids_);
+  if (mode_ == kldx::GizmoState::kPivotMode) {
+    app_.markPivotsMoved(&ids_);
   } else {
-    app_.markObjectsMoved(ids_);
+    app_.markObjectsMoved(&ids_);
   }
 }
 
@@ -174,11 +174,11 @@ const char* ManipulateObjectsAction::name() const {
   };
   constexpr int32_t kHandles = static_cast<int32_t>(std::size(kNames));
   if (handle_ < 1 || handle_ > kHandles) return "Objects manipulation";
-  return kNames[handle_ - 1][mode_ == kldx::SceneGizmos::kPivotMode ? 1 : 0];
+  return kNames[handle_ - 1][mode_ == kldx::GizmoState::kPivotMode ? 1 : 0];
 }
 
-RenameObjectAction::RenameObjectAction(kldx::TirselCore& core, int32_t objectId, KUtils::CharString oldName,
-                                       KUtils::CharString newName, TirselApp* app)
+RenameObjectAction::RenameObjectAction(kldx::CoreEditing& core, int32_t objectId, KUtils::CharString oldName,
+                                       KUtils::CharString newName, AppEditing* app)
     : core_(core), objectId_(objectId), oldName_(std::move(oldName)), newName_(std::move(newName)), app_(app) {}
 
 void RenameObjectAction::rename(const KUtils::CharString& name) {

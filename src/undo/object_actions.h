@@ -8,23 +8,23 @@
 
 #include "app/object_placement.h"
 #include "kldx/object_ids.h"
-#include "kldx/transform_tree.h"
+#include "kldx/transform_tree_access.h"
 #include "kutils/charstring.h"
 #include "undo/action.h"
 
 class SceneStatesModel;
-class TirselApp;
+class AppEditing;
 
 namespace kldx {
 class Material;
-class TirselCore;
+class CoreEditing;
 }  // namespace kldx
 
 class SelectObjectsAction final : public Action {
  public:
-  using Operation = kldx::TransformTree::SelectionSet::Operation;
+  using Operation = kldx::TransformTreeAccess::SelectionSet::Operation;
 
-  SelectObjectsAction(kldx::TirselCore& core, kldx::ObjectIdTable ids, Operation operation, TirselApp& app);
+  SelectObjectsAction(kldx::CoreEditing& core, kldx::ObjectIdTable ids, Operation operation, AppEditing& app);
 
   // The first redo applies the operation to the selection set and keeps what
   // it removed and added; when that changes nothing (or the set is locked)
@@ -34,19 +34,19 @@ class SelectObjectsAction final : public Action {
   const char* name() const override;
 
  private:
-  kldx::TirselCore& core_;
+  kldx::CoreEditing& core_;
   kldx::ObjectIdTable ids_;  // freed by the first redo
   kldx::ObjectIdTable removed_;
   kldx::ObjectIdTable added_;
   Operation operation_;
   bool appliedOnce_ = false;
-  TirselApp& app_;
+  AppEditing& app_;
 };
 
 class ShowHideObjectsAction final : public Action {
  public:
   // `ids` null: every object.
-  ShowHideObjectsAction(kldx::TirselCore& core, TirselApp& app, const kldx::ObjectIdTable* ids, bool visible);
+  ShowHideObjectsAction(kldx::CoreEditing& core, AppEditing& app, const kldx::ObjectIdTable* ids, bool visible);
 
   int32_t redo() override;
   // Gives every listed object the opposite state; it does not restore the
@@ -57,29 +57,29 @@ class ShowHideObjectsAction final : public Action {
  private:
   const kldx::ObjectIdTable* idsOrAll() const { return allObjects_ ? nullptr : &ids_; }
 
-  kldx::TirselCore& core_;
+  kldx::CoreEditing& core_;
   bool allObjects_;
   kldx::ObjectIdTable ids_;
   bool visible_;
   SceneStatesModel& model_;
   bool savedObjectsMarker_ = false;
-  TirselApp& app_;
+  AppEditing& app_;
 };
 
 class ApplyMaterialAction final : public Action {
  public:
   // Each material list holds one material per object or one for all; a null
   // material is the default material.
-  ApplyMaterialAction(kldx::TirselCore& core, kldx::ObjectIdTable ids, std::vector<kldx::Material*> materialsBefore,
+  ApplyMaterialAction(kldx::CoreEditing& core, kldx::ObjectIdTable ids, std::vector<kldx::Material*> materialsBefore,
                       std::vector<kldx::Material*> materialsAfter, std::vector<KUtils::CharString> namesBefore,
-                      std::vector<KUtils::CharString> namesAfter, SceneStatesModel& model, TirselApp& app);
+                      std::vector<KUtils::CharString> namesAfter, SceneStatesModel& model, AppEditing& app);
 
   int32_t redo() override;
   int32_t undo() override;
   const char* name() const override;
 
  private:
-  kldx::TirselCore& core_;
+  kldx::CoreEditing& core_;
   kldx::ObjectIdTable ids_;
   std::vector<kldx::Material*> materialsBefore_;
   std::vector<kldx::Material*> materialsAfter_;
@@ -87,7 +87,7 @@ class ApplyMaterialAction final : public Action {
   std::vector<KUtils::CharString> namesAfter_;
   SceneStatesModel& model_;
   bool savedMaterialsMarker_ = false;
-  TirselApp& app_;
+  AppEditing& app_;
 };
 
 // Built when a manipulation ended with a change, after the objects moved.
@@ -95,7 +95,7 @@ class ManipulateObjectsAction final : public Action {
  public:
   // Takes the placements of before from the application's snapshot and those
   // of after from the transform tree, and records them in the sub-state store.
-  ManipulateObjectsAction(kldx::TirselCore& core, TirselApp& app, SceneStatesModel& model);
+  ManipulateObjectsAction(kldx::CoreEditing& core, AppEditing& app, SceneStatesModel& model);
 
   int32_t redo() override;
   int32_t undo() override;
@@ -106,8 +106,8 @@ class ManipulateObjectsAction final : public Action {
  private:
   void markMoved();
 
-  kldx::TirselCore& core_;
-  TirselApp& app_;
+  kldx::CoreEditing& core_;
+  AppEditing& app_;
   SceneStatesModel& model_;
   bool savedObjectsMarker_ = false;
   kldx::ObjectIdTable ids_;
@@ -121,8 +121,8 @@ class ManipulateObjectsAction final : public Action {
 class RenameObjectAction final : public Action {
  public:
   // `app` null: no GUI update.
-  RenameObjectAction(kldx::TirselCore& core, int32_t objectId, KUtils::CharString oldName,
-                     KUtils::CharString newName, TirselApp* app);
+  RenameObjectAction(kldx::CoreEditing& core, int32_t objectId, KUtils::CharString oldName,
+                     KUtils::CharString newName, AppEditing* app);
 
   int32_t redo() override;
   int32_t undo() override;
@@ -131,9 +131,9 @@ class RenameObjectAction final : public Action {
  private:
   void rename(const KUtils::CharString& name);
 
-  kldx::TirselCore& core_;
+  kldx::CoreEditing& core_;
   int32_t objectId_;
   KUtils::CharString oldName_;
   KUtils::CharString newName_;
-  TirselApp* app_;
+  AppEditing* app_;
 };

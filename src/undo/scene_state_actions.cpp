@@ -1,6 +1,6 @@
 #include "undo/scene_state_actions.h"
 
-#include "app/tirsel_app.h"
+#include "app/app_editing.h"
 #include "scene_states/sub_states_manager.h"
 #include "undo/state_flags.h"
 
@@ -33,7 +33,7 @@ bool isReservedSceneName(const QString& name) { return name == kOriginalSceneNam
 
 }  // namespace
 
-SceneStateChangeAction::SceneStateChangeAction(TirselApp& app, int previousIndex, int newIndex)
+SceneStateChangeAction::SceneStateChangeAction(AppEditing& app, int previousIndex, int newIndex)
     : model_(app.sceneStatesModel()), previousIndex_(previousIndex), newIndex_(newIndex) {
   if (previousIndex != -1) {
     for (SubStateType kind : kPartOrder) previousNames_.of(kind) = model_.currentSubStateName[kindIndex(kind)];
@@ -70,7 +70,7 @@ int32_t SceneStateChangeAction::undo() {
 
 const char* SceneStateChangeAction::name() const { return "Change Scene State"; }
 
-SceneStateUpdateAction::SceneStateUpdateAction(TirselApp& app, SceneStatesModel& model, int index,
+SceneStateUpdateAction::SceneStateUpdateAction(AppEditing& app, SceneStatesModel& model, int index,
                                                const SubStateNames& previousNames, const SubStateNames& newNames,
                                                const TableOfModifiedMaterialAssignment& assignments)
     : model_(model), index_(index), previousNames_(previousNames), newNames_(newNames) {
@@ -109,7 +109,7 @@ int32_t SceneStateUpdateAction::undo() {
 
 const char* SceneStateUpdateAction::name() const { return "Update Scene State"; }
 
-SceneStateDeleteAction::SceneStateDeleteAction(TirselApp& app, SceneStatesModel& model, int index,
+SceneStateDeleteAction::SceneStateDeleteAction(AppEditing& app, SceneStatesModel& model, int index,
                                                const SubStateNames& names, const QString& name,
                                                const std::array<bool, kSubStateTypeCount>& deleteSubStates)
     : app_(app), model_(model), index_(index), names_(names), name_(name) {
@@ -140,7 +140,7 @@ int32_t SceneStateDeleteAction::undo() {
 
 const char* SceneStateDeleteAction::name() const { return "Delete Scene State"; }
 
-SceneStateCreateAction::SceneStateCreateAction(TirselApp& app, SceneStatesModel& model, int index,
+SceneStateCreateAction::SceneStateCreateAction(AppEditing& app, SceneStatesModel& model, int index,
                                                const QString& name,
                                                const TableOfModifiedMaterialAssignment& assignments,
                                                bool createForSaved)

@@ -18,7 +18,7 @@
 #include "undo/sub_state_actions.h"
 #include "undo/sub_state_change_actions.h"
 
-class TirselApp;
+class AppEditing;
 
 // One slot per kind, indexed by SubStateType; empty where not needed.
 template <class T>
@@ -29,7 +29,7 @@ using PerKind = std::array<std::unique_ptr<T>, kSubStateTypeCount>;
 class SceneStateChangeAction final : public Action {
  public:
   // `previousIndex` -1: no scene state was applied.
-  SceneStateChangeAction(TirselApp& app, int previousIndex, int newIndex);
+  SceneStateChangeAction(AppEditing& app, int previousIndex, int newIndex);
 
   int32_t redo() override;
   int32_t undo() override;
@@ -49,7 +49,7 @@ class SceneStateChangeAction final : public Action {
 // gets a new sub-state named after the scene state instead.
 class SceneStateUpdateAction final : public Action {
  public:
-  SceneStateUpdateAction(TirselApp& app, SceneStatesModel& model, int index, const SubStateNames& previousNames,
+  SceneStateUpdateAction(AppEditing& app, SceneStatesModel& model, int index, const SubStateNames& previousNames,
                          const SubStateNames& newNames, const TableOfModifiedMaterialAssignment& assignments);
 
   int32_t redo() override;
@@ -70,7 +70,7 @@ class SceneStateDeleteAction final : public Action {
  public:
   // `deleteSubStates` (by SubStateType): the kinds whose sub-state goes with
   // the scene state.
-  SceneStateDeleteAction(TirselApp& app, SceneStatesModel& model, int index, const SubStateNames& names,
+  SceneStateDeleteAction(AppEditing& app, SceneStatesModel& model, int index, const SubStateNames& names,
                          const QString& name, const std::array<bool, kSubStateTypeCount>& deleteSubStates);
 
   int32_t redo() override;
@@ -80,7 +80,7 @@ class SceneStateDeleteAction final : public Action {
   const char* name() const override;
 
  private:
-  TirselApp& app_;
+  AppEditing& app_;
   SceneStatesModel& model_;
   int index_;
   SubStateNames names_;
@@ -93,7 +93,7 @@ class SceneStateDeleteAction final : public Action {
 // do kinds at "SAVED SCENE" when `createForSaved` is set.
 class SceneStateCreateAction final : public Action {
  public:
-  SceneStateCreateAction(TirselApp& app, SceneStatesModel& model, int index, const QString& name,
+  SceneStateCreateAction(AppEditing& app, SceneStatesModel& model, int index, const QString& name,
                          const TableOfModifiedMaterialAssignment& assignments, bool createForSaved);
 
   int32_t redo() override;

@@ -1,6 +1,6 @@
 #include "undo/sub_state_actions.h"
 
-#include "app/tirsel_app.h"
+#include "app/app_editing.h"
 #include "scene_states/scene_states_model.h"
 #include "scene_states/sub_states_manager.h"
 #include "undo/state_flags.h"
@@ -44,7 +44,7 @@ QString uniqueSubStateName(const QStringList& names, const QString& requestedNam
 }
 
 SubStateCreateActionBase::SubStateCreateActionBase(SubStateType kind, SceneStatesModel& model,
-                                                   const QString& requestedName, TirselApp* app,
+                                                   const QString& requestedName, AppEditing* app,
                                                    const TableOfModifiedMaterialAssignment& assignments)
     : kind_(kind),
       captured_(model.subStatesManager().live(kind)),
@@ -76,7 +76,7 @@ int32_t SubStateCreateActionBase::undo() {
 const char* SubStateCreateActionBase::name() const { return kCreateNames[kindIndex(kind_)]; }
 
 SubStateDeleteActionBase::SubStateDeleteActionBase(SubStateType kind, SceneStatesModel& model, const QString& name,
-                                                   TirselApp* app)
+                                                   AppEditing* app)
     : kind_(kind), app_(app), stored_(model.subStatesManager().stored(kind, name)), name_(name), model_(model) {
   if (kind == SubStateType::Materials && app_) app_->collectModifiedMaterialAssignments(collected_);
 }
@@ -128,7 +128,7 @@ int32_t SubStateUpdateActionBase::undo() {
 
 const char* SubStateUpdateActionBase::name() const { return kUpdateNames[kindIndex(kind_)]; }
 
-std::unique_ptr<SubStateCreateActionBase> makeSubStateCreateAction(SubStateType kind, TirselApp& app,
+std::unique_ptr<SubStateCreateActionBase> makeSubStateCreateAction(SubStateType kind, AppEditing& app,
                                                                    SceneStatesModel& model,
                                                                    const TableOfModifiedMaterialAssignment& assignments,
                                                                    const QString& requestedName) {
@@ -149,7 +149,7 @@ std::unique_ptr<SubStateCreateActionBase> makeSubStateCreateAction(SubStateType 
   return nullptr;
 }
 
-std::unique_ptr<SubStateDeleteActionBase> makeSubStateDeleteAction(SubStateType kind, TirselApp& app,
+std::unique_ptr<SubStateDeleteActionBase> makeSubStateDeleteAction(SubStateType kind, AppEditing& app,
                                                                    SceneStatesModel& model, const QString& name) {
   switch (kind) {
     case SubStateType::Lights:

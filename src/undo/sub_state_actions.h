@@ -16,7 +16,7 @@
 #include "undo/sub_state_contents.h"
 
 class SceneStatesModel;
-class TirselApp;
+class AppEditing;
 
 // The name a new sub-state gets: the requested name ("Sub State" when empty),
 // followed by " 1", " 2", ... until no name of the kind's list equals it.
@@ -38,7 +38,7 @@ class SubStateCreateActionBase : public Action {
  protected:
   // `app` and `assignments` are those of the materials kind.
   SubStateCreateActionBase(SubStateType kind, SceneStatesModel& model, const QString& requestedName,
-                           TirselApp* app = nullptr, const TableOfModifiedMaterialAssignment& assignments = {});
+                           AppEditing* app = nullptr, const TableOfModifiedMaterialAssignment& assignments = {});
 
  private:
   SubStateType kind_;
@@ -46,7 +46,7 @@ class SubStateCreateActionBase : public Action {
   QString previousName_;
   QString newName_;
   SceneStatesModel& model_;
-  TirselApp* app_;
+  AppEditing* app_;
   bool savedModified_ = false;
 };
 
@@ -63,11 +63,11 @@ class SubStateDeleteActionBase : public Action {
  protected:
   // `app` is that of the materials kind, which collects the assignments of
   // the moment and restores them on undo.
-  SubStateDeleteActionBase(SubStateType kind, SceneStatesModel& model, const QString& name, TirselApp* app = nullptr);
+  SubStateDeleteActionBase(SubStateType kind, SceneStatesModel& model, const QString& name, AppEditing* app = nullptr);
 
  private:
   SubStateType kind_;
-  TirselApp* app_;
+  AppEditing* app_;
   TableOfModifiedMaterialAssignment collected_;
   SubStateContents stored_;
   SubStateContents carryOver_;  // recomputed by every redo
@@ -132,14 +132,14 @@ class ObjSubStateUpdateAction final : public SubStateUpdateActionBase {
 
 class MtlSubStateCreateAction final : public SubStateCreateActionBase {
  public:
-  MtlSubStateCreateAction(TirselApp& app, SceneStatesModel& model, const TableOfModifiedMaterialAssignment& assignments,
+  MtlSubStateCreateAction(AppEditing& app, SceneStatesModel& model, const TableOfModifiedMaterialAssignment& assignments,
                           const QString& requestedName)
       : SubStateCreateActionBase(SubStateType::Materials, model, requestedName, &app, assignments) {}
 };
 
 class MtlSubStateDeleteAction final : public SubStateDeleteActionBase {
  public:
-  MtlSubStateDeleteAction(TirselApp& app, SceneStatesModel& model, const QString& name)
+  MtlSubStateDeleteAction(AppEditing& app, SceneStatesModel& model, const QString& name)
       : SubStateDeleteActionBase(SubStateType::Materials, model, name, &app) {}
 };
 
@@ -187,11 +187,11 @@ class EnvSubStateUpdateAction final : public SubStateUpdateActionBase {
 
 // The kind's class of each operation, as the scene-state actions build them.
 // `app` and `assignments` are used by the materials kind only.
-std::unique_ptr<SubStateCreateActionBase> makeSubStateCreateAction(SubStateType kind, TirselApp& app,
+std::unique_ptr<SubStateCreateActionBase> makeSubStateCreateAction(SubStateType kind, AppEditing& app,
                                                                    SceneStatesModel& model,
                                                                    const TableOfModifiedMaterialAssignment& assignments,
                                                                    const QString& requestedName);
-std::unique_ptr<SubStateDeleteActionBase> makeSubStateDeleteAction(SubStateType kind, TirselApp& app,
+std::unique_ptr<SubStateDeleteActionBase> makeSubStateDeleteAction(SubStateType kind, AppEditing& app,
                                                                    SceneStatesModel& model, const QString& name);
 std::unique_ptr<SubStateUpdateActionBase> makeSubStateUpdateAction(SubStateType kind, SceneStatesModel& model,
                                                                    const TableOfModifiedMaterialAssignment& assignments);

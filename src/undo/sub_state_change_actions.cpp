@@ -1,11 +1,11 @@
 #include "undo/sub_state_change_actions.h"
 
-#include "app/tirsel_app.h"
+#include "app/app_editing.h"
 #include "scene_states/scene_states_model.h"
 #include "scene_states/sub_states_manager.h"
 #include "undo/state_flags.h"
 
-SubStateChangeAction::SubStateChangeAction(TirselApp& app, SubStateType kind, const QString& previousName,
+SubStateChangeAction::SubStateChangeAction(AppEditing& app, SubStateType kind, const QString& previousName,
                                            const QString& newName)
     : app_(app),
       captured_(app.sceneStatesModel().subStatesManager().live(kind)),
@@ -16,7 +16,7 @@ SubStateChangeAction::SubStateChangeAction(TirselApp& app, SubStateType kind, co
   if (kind == SubStateType::Materials) app.collectModifiedMaterialAssignments(captured_.assignments);
 }
 
-std::unique_ptr<SubStateChangeAction> SubStateChangeAction::fromRequest(TirselApp& app, int64_t kind,
+std::unique_ptr<SubStateChangeAction> SubStateChangeAction::fromRequest(AppEditing& app, int64_t kind,
                                                                         const QString& name) {
   const std::optional<SubStateType> type = subStateTypeFromNumber(kind);
   if (!type) return nullptr;

@@ -12,18 +12,18 @@
 #include "undo/sub_state_contents.h"
 
 class SceneStatesModel;
-class TirselApp;
+class AppEditing;
 
 class SubStateChangeAction final : public Action {
  public:
   // Captures the kind's live contents, unsaved edits included, so that undo
   // can write them back.
-  SubStateChangeAction(TirselApp& app, SubStateType kind, const QString& previousName, const QString& newName);
+  SubStateChangeAction(AppEditing& app, SubStateType kind, const QString& previousName, const QString& newName);
 
   // The action a live-link request asks for: `kind` is a number from the
   // remote side, the previous name the kind's current one. Null for a number
   // that names no kind.
-  static std::unique_ptr<SubStateChangeAction> fromRequest(TirselApp& app, int64_t kind, const QString& name);
+  static std::unique_ptr<SubStateChangeAction> fromRequest(AppEditing& app, int64_t kind, const QString& name);
 
   // Applies the new sub-state and marks the scene state as changed by hand.
   int32_t redo() override;
@@ -33,7 +33,7 @@ class SubStateChangeAction final : public Action {
   const char* name() const override;
 
  private:
-  TirselApp& app_;
+  AppEditing& app_;
   SubStateContents captured_;
   bool savedModified_ = false;
   bool savedChanged_ = false;

@@ -1,11 +1,12 @@
 #pragma once
-// The scene's gizmos as the undo actions use them: the manipulator's state.
+// What an edit reads of the scene's gizmos: the manipulator's state. The
+// scene's gizmos implement it.
 
 #include <cstdint>
 
 namespace kldx {
 
-class SceneGizmos {
+class GizmoState {
  public:
   // Manipulator mode of pivot editing.
   static constexpr int32_t kPivotMode = 5;
@@ -15,7 +16,7 @@ class SceneGizmos {
   virtual int32_t manipulatorMode() const = 0;
 
  protected:
-  ~SceneGizmos() = default;
+  ~GizmoState() = default;
 };
 
 }  // namespace kldx

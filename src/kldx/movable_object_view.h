@@ -1,7 +1,7 @@
 #pragma once
-// A scene object that can be selected and moved (light, scatter, fur,
-// multimatte, decal, camera, clipper, water surface), as far as the hub's
-// helpers look at it.
+// What the hub's helpers read of a scene object that can be selected and
+// moved (light, scatter, fur, multimatte, decal, camera, clipper, water
+// surface): its kind and properties. The movable objects implement it.
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@ namespace kldx {
 
 class PropertyList;
 
-class MovableObject {
+class MovableObjectView {
  public:
   // The object's kind: 1 light, 2 scatter, 3 fur, 4 multimatte, 5 decal,
   // 6 camera, 7 clipper, 8 water surface (getObjectTypeName names them).
@@ -18,7 +18,7 @@ class MovableObject {
   virtual PropertyList* properties() = 0;
 
  protected:
-  ~MovableObject() = default;
+  ~MovableObjectView() = default;
 };
 
 }  // namespace kldx

@@ -1,7 +1,8 @@
 #pragma once
-// The application object as the undo actions use it: its scene-state model,
-// its material-assignment snapshots, its manipulation snapshot and the GUI
-// updates that follow an undone or redone edit.
+// What an edit (an undo action) may ask of the application: its scene-state
+// model, its material-assignment snapshots, its manipulation snapshot and the
+// GUI updates that follow an undone or redone edit. The application object
+// implements it; tests implement it with fakes.
 
 #include <cstdint>
 #include <vector>
@@ -17,7 +18,7 @@ namespace kldx {
 class Material;
 }
 
-class TirselApp {
+class AppEditing {
  public:
   virtual SceneStatesModel& sceneStatesModel() = 0;
 
@@ -34,9 +35,10 @@ class TirselApp {
   virtual void gui_updateSelection(const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added) = 0;
   // GUI update after a visibility change; `ids` null: every object.
   virtual void gui_updateVisibility(const kldx::ObjectIdTable* ids, bool visible) = 0;
-  // Marks the given objects' GUI records as moved or as having a moved pivot.
-  virtual void markObjectsMoved(const kldx::ObjectIdTable& ids) = 0;
-  virtual void markPivotsMoved(const kldx::ObjectIdTable& ids) = 0;
+  // Marks the GUI records of the given objects (null: of every selected
+  // object) as moved or as having a moved pivot.
+  virtual void markObjectsMoved(const kldx::ObjectIdTable* ids) = 0;
+  virtual void markPivotsMoved(const kldx::ObjectIdTable* ids) = 0;
   // GUI update after material assignments: one material for every object or
   // one per object (null: the default material), with their names.
   virtual void onMaterialAssignmentApplied(const kldx::ObjectIdTable& ids, const std::vector<kldx::Material*>& materials,
@@ -45,5 +47,5 @@ class TirselApp {
   virtual void onObjectRenamed(int32_t id) = 0;
 
  protected:
-  ~TirselApp() = default;
+  ~AppEditing() = default;
 };

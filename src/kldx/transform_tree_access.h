@@ -1,6 +1,7 @@
 #pragma once
-// The scene's transform tree as the undo actions use it: current transforms
-// and pivots of objects, and the selection set.
+// What edits and the hub's helpers read of the scene's transform tree:
+// current transforms and pivots of objects, their movable objects, and the
+// selection set. The transform tree implements it.
 
 #include <cstdint>
 
@@ -9,9 +10,9 @@
 
 namespace kldx {
 
-class MovableObject;
+class MovableObjectView;
 
-class TransformTree {
+class TransformTreeAccess {
  public:
   class SelectionSet {
    public:
@@ -38,10 +39,10 @@ class TransformTree {
   virtual KUtils::Vector getPivot(int32_t id) const = 0;
   virtual SelectionSet& selectionSet() = 0;
   // The movable object with that id, null when there is none.
-  virtual MovableObject* getObject(int32_t id) const = 0;
+  virtual MovableObjectView* getObject(int32_t id) const = 0;
 
  protected:
-  ~TransformTree() = default;
+  ~TransformTreeAccess() = default;
 };
 
 }  // namespace kldx

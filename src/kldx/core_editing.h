@@ -1,5 +1,7 @@
 #pragma once
-// The render core as the undo actions use it.
+// What an edit (an undo action, a hub helper) may ask of the render core:
+// its scene, the selection and restarts of accumulation. The render core
+// implements it; tests implement it with fakes.
 
 #include <cstdint>
 
@@ -7,14 +9,14 @@
 
 namespace kldx {
 
-class Scene;
+class SceneEditing;
 
-class TirselCore {
+class CoreEditing {
  public:
   // Reason bit of resetAccumulation for a change of the render camera.
   static constexpr uint32_t kResetCameraChanged = 0x2;
 
-  virtual Scene& scene() = 0;
+  virtual SceneEditing& scene() = 0;
 
   // Removes the first ids from the selection and adds the second, then
   // updates the highlights and the manipulator.
@@ -24,7 +26,7 @@ class TirselCore {
   virtual void resetAccumulation(uint32_t reasons, bool refreshGizmos, bool resetLightCache) = 0;
 
  protected:
-  ~TirselCore() = default;
+  ~CoreEditing() = default;
 };
 
 }  // namespace kldx

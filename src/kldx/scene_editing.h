@@ -1,29 +1,36 @@
 #pragma once
-// The GPU scene as the undo actions use it.
+// What an edit may ask of the GPU scene: its transform tree, gizmos and
+// render camera, selection highlights, visibility, names and material
+// assignments. The scene implements it; tests implement it with fakes.
+//
+// A kldx::Material* that an undo record holds (material assignments) stays
+// valid as long as the undo stacks can replay the record: the material
+// manager keeps every material it made until the stacks are cleared, which
+// happens before a scene is unloaded.
 
 #include <cstdint>
 #include <vector>
 
 #include "kldx/object_ids.h"
-#include "kldx/transform_tree.h"
+#include "kldx/transform_tree_access.h"
 #include "kutils/charstring.h"
 
 namespace kldx {
 
-class CameraEx;
+class CameraEditing;
 class Material;
-class SceneGizmos;
+class GizmoState;
 
-class Scene {
+class SceneEditing {
  public:
-  virtual TransformTree& transformTree() = 0;
-  virtual SceneGizmos& gizmos() = 0;
-  virtual CameraEx& renderCamera() = 0;
+  virtual TransformTreeAccess& transformTree() = 0;
+  virtual GizmoState& gizmos() = 0;
+  virtual CameraEditing& renderCamera() = 0;
 
   // Collects the instances of `ids` and applies the selection operation to
   // their highlights; the manipulator gizmo is hidden during the update and
   // recomputed after it.
-  virtual void updateSelectionHighlights(TransformTree::SelectionSet::Operation operation,
+  virtual void updateSelectionHighlights(TransformTreeAccess::SelectionSet::Operation operation,
                                          const ObjectIdTable& ids) = 0;
 
   // Shows or hides the objects (`ids` null: every object).
@@ -38,7 +45,7 @@ class Scene {
   virtual void assignMaterials(const ObjectIdTable& ids, const std::vector<Material*>& materials) = 0;
 
  protected:
-  ~Scene() = default;
+  ~SceneEditing() = default;
 };
 
 }  // namespace kldx
