@@ -159,11 +159,6 @@ SimpleHttpEndpoint::SimpleHttpEndpoint(const KUtils::CharString& path, void* use
 
 // --- Worker threads -------------------------------------------------------------
 
-HttpServerWorkerThread::HttpServerWorkerThread(HttpServer* server, evthr* thread)
-    : m_server(server), m_thread(thread), m_base(evthr_get_base(thread)), m_threadId(sys::currentThreadId()) {}
-
-HttpServerWorkerThread::~HttpServerWorkerThread() = default;
-
 // --- Request dispatch -------------------------------------------------------------
 
 // The libevhtp callbacks of the server and the steps they share.
@@ -446,13 +441,8 @@ struct ServerDispatch {
     delete worker;
   }
 
-  static void runPostedMessage(evthr_t* thread, void* arg, void*) {
-    auto* message = static_cast<RefCountedPostedMessage*>(arg);
-    auto* worker = static_cast<HttpServerWorkerThread*>(evthr_get_aux(thread));
-    if (worker) {
-      message->run(*worker);
-      --worker->pendingMessages;
-    }
+  // One worker is done with the message; the last one completes it.
+  static void finishPosted(RefCountedPostedMessage* message) {
     if (message->m_singleUse || --message->m_references == 0) {
       message->complete();
       delete message;
@@ -650,6 +640,40 @@ struct ServerDispatch {
   }
 };
 
+HttpServerWorkerThread::HttpServerWorkerThread(HttpServer* server, evthr* thread)
+    : m_server(server), m_thread(thread), m_base(evthr_get_base(thread)), m_threadId(sys::currentThreadId()) {
+  m_postedEvent = event_new(m_base, -1, 0, [](evutil_socket_t, short, void* worker) {
+    static_cast<HttpServerWorkerThread*>(worker)->runPosted();
+  }, this);
+}
+
+HttpServerWorkerThread::~HttpServerWorkerThread() {
+  if (m_postedEvent) event_free(m_postedEvent);
+  // Messages that never ran still give up this worker's share.
+  for (RefCountedPostedMessage* message : m_posted) ServerDispatch::finishPosted(message);
+}
+
+void HttpServerWorkerThread::post(RefCountedPostedMessage* message) {
+  ++pendingMessages;
+  std::lock_guard guard(m_postedLock);
+  m_posted.push_back(message);
+  event_active(m_postedEvent, 0, 0);
+}
+
+void HttpServerWorkerThread::runPosted() {
+  std::deque<RefCountedPostedMessage*> due;
+  {
+    std::lock_guard guard(m_postedLock);
+    due.swap(m_posted);
+  }
+  for (RefCountedPostedMessage* message : due) {
+    message->run(*this);
+    --pendingMessages;
+    ServerDispatch::finishPosted(message);
+  }
+}
+
+
 SessionIdSource& sessionIdSource(HttpServer& server) { return ServerDispatch::record(server).sessionIds; }
 
 // --- HttpServer ---------------------------------------------------------------------
@@ -755,15 +779,7 @@ void HttpServer::postToAllWorkers(RefCountedPostedMessage* message) {
   }
   message->m_singleUse = false;
   message->m_references = static_cast<int32_t>(r.workers.size());
-  for (HttpServerWorkerThread* worker : r.workers) {
-    ++worker->pendingMessages;
-    if (evthr_defer(worker->thread(), &ServerDispatch::runPostedMessage, message) == EVTHR_RES_OK) continue;
-    --worker->pendingMessages;
-    if (--message->m_references == 0) {
-      message->complete();
-      delete message;
-    }
-  }
+  for (HttpServerWorkerThread* worker : r.workers) worker->post(message);
 }
 
 EventLoopEngine* HttpServer::getEventLoopEngine() { return &m_record->engine; }

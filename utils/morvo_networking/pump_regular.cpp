@@ -393,6 +393,11 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
   Err err;
   Wire::ConsumeDataBytes in(err, data, chunk);
   Lock lock(*m_lock);
+  // A session that is ending takes nothing more from its peer.
+  if (isAborted() || (m_flags & SF_Closing)) {
+    data.drain(in.remaining());
+    return true;
+  }
   const FragmentCallbacks session = fragmentCallbacks();
   while (in.remaining() > 0 && !endOfSession) {
     in.beginFragment();

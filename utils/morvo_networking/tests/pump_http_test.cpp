@@ -360,5 +360,88 @@ TEST(PumpHttpServerSideConcurrency, AbortedSessionClosesItsDownstreamAndLeavesTh
   EXPECT_TRUE(RecordingClient::eventually([&] { return started.ultimateFinis.load() == 1; }));
 }
 
+// A raw session on a pump host: its downstream connection and what the
+// acceptance told.
+struct RawPumpSession {
+  explicit RawPumpSession(int port) : port(port), downstream(Socket::connectTo(port)) {
+    downstream.send("GET /pump/downstream HTTP/1.1\r\nHost: test\r\n\r\n");
+    readAcceptance(downstream, accepted);
+  }
+  std::string upstream(uint64_t chunkId, const std::string& body) const {
+    return postRequest("/pump/upstream?s=" + std::to_string(accepted.sessionId) + "&cid=" + std::to_string(chunkId),
+                       body, true);
+  }
+
+  int port;
+  Socket downstream;
+  Acceptance accepted;
+};
+
+int acceptQuietly(IncomingPumpConnectionRequest&, void*, PumpCallbacks& callbacks, void*&) {
+  callbacks.messageFactory = testMessageFactory;
+  callbacks.keepAliveIntervalMs = 60000;
+  return 0;
+}
+
+TEST(PumpHttpServerSideConcurrency, AnEndedSessionTakesNoMoreUpstreams) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  // Two workers. The session's worker lingers in its finishing callback;
+  // connections accepted meanwhile go to the other worker, whose posts
+  // arrive while the session closes.
+  PumpHost host([](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+    callbacks.sessionFiniCb = [](PumpSession*, uint32_t, void*) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    return acceptQuietly(request, user, callbacks, argument);
+  });
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  const std::string s = std::to_string(raw.accepted.sessionId);
+  Socket upstream = Socket::connectTo(host.host.port);
+  ASSERT_TRUE(
+      upstream.send(raw.upstream(1, chunkBytes(1, &secret, fragmentBytes(*Wire::makeEndOfSessionAcknowledged())))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<Socket> late;
+  for (uint64_t cid = 2; cid <= 4; ++cid) {
+    late.push_back(Socket::connectTo(host.host.port));
+    ASSERT_TRUE(late.back().send(raw.upstream(cid, chunkBytes(cid, &secret))));
+  }
+  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
+  for (uint64_t cid = 2; cid <= 4; ++cid) {
+    const std::string expected = "ERR" + std::to_string(cid) + ":Bad s=" + s;
+    const std::string reply = late[cid - 2].readUntil(expected);
+    EXPECT_NE(reply.find(expected), std::string::npos) << reply;
+  }
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(2)));
+  // The connections that posted after the end close last.
+  upstream.close();
+  late.clear();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+}
+
+TEST(PumpHttpServerSideConcurrency, ChunksThatFailTheirChecksHoldNoUpstreamSlot) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost host(&acceptQuietly);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  const uint64_t wrong = secret ^ 0x40;
+  const std::string s = std::to_string(raw.accepted.sessionId);
+  std::vector<Socket> strangers;
+  for (uint64_t cid = 1; cid <= 6; ++cid) {
+    Socket connection = Socket::connectTo(host.host.port);
+    connection.send(raw.upstream(cid, chunkBytes(cid, &wrong)));
+    const std::string expected = "ERR" + std::to_string(cid) + ":Chunk header for s=" + s + " secret ID mismatch";
+    EXPECT_NE(connection.readUntil(expected).find(expected), std::string::npos);
+    strangers.push_back(std::move(connection));
+  }
+  Socket client = Socket::connectTo(host.host.port);
+  client.send(raw.upstream(7, chunkBytes(7, &secret)));
+  EXPECT_NE(client.readUntil("ACK7").find("ACK7"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Morvo::Networking::testing

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -15,9 +16,11 @@
 #include "morvo_networking/eventloop.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/http_headers.h"
+#include "morvo_networking/pump.h"
 
 struct evhtp_connection;
 struct evthr;
+struct event;
 
 namespace Morvo::Networking {
 
@@ -35,7 +38,10 @@ class ServerConnectionListener {
 struct ServerConnection {
   evhtp_connection* connection = nullptr;
   HttpServerWorkerThread* worker = nullptr;
+  // The one pump session the connection serves, with the use it holds: a
+  // session outlives every connection that may still call into it.
   ServerConnectionListener* pumpSession = nullptr;
+  PumpSessionRef pumpSessionUse;
   std::list<ServerConnection*>::iterator position;
 };
 
@@ -125,6 +131,11 @@ class MORVO_API HttpServerWorkerThread final : public IEventLoopThread {
   virtual ~HttpServerWorkerThread();
 
   EventLoopEngine* getEventLoopEngine() override { return &engine; }
+  // From any thread: queues the message to run on this worker. Never fails,
+  // so a busy worker cannot miss a session's release.
+  void post(RefCountedPostedMessage* message);
+  // On the worker: runs the queued messages.
+  void runPosted();
   void eventFired(EventLoopEvent*, mgbool) override {}
 
   HttpServer* server() const { return m_server; }
@@ -145,6 +156,9 @@ class MORVO_API HttpServerWorkerThread final : public IEventLoopThread {
 
  private:
   std::atomic<int32_t> m_load{0};
+  std::mutex m_postedLock;
+  std::deque<RefCountedPostedMessage*> m_posted;
+  event* m_postedEvent = nullptr;
   HttpServer* m_server;
   evthr* m_thread;
   event_base* m_base;
