@@ -544,8 +544,8 @@ void HttpClientState::connectOrFail(bool reconnect) {
 void HttpClientState::connected() {
   if (connection->ssl) bufferevent_openssl_set_allow_dirty_shutdown(connection->bev, 1);
   const ClientSSLConfiguration* tls = owner.m_tls;
-  if (tls && (tls->getFlags() & ClientSSLConfiguration::CheckServerCertificate) && connection->ssl &&
-      !tls->checkServerCertificate(connection->ssl, owner.m_hostName.ptr())) {
+  // A TLS peer is always verified, whatever the mode asked for.
+  if (tls && connection->ssl && !tls->checkServerCertificate(connection->ssl, owner.m_hostName.ptr())) {
     failAll(Free::Later);
     return;
   }

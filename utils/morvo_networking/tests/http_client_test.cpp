@@ -524,10 +524,13 @@ TEST(HttpClientConcurrency, NeverFollowsARedirectFromTlsToPlainHttp) {
 
   Err err;
   ClientSSLConfiguration tls(err, ClientSSLConfiguration::RemoteTLS);
+  ASSERT_TRUE(tls.setCALocations(err, certificate.certificatePath().c_str(), nullptr));
   ASSERT_FALSE(err.hasError());
   Recorder recorder;
   HttpClient client;
-  setUp(client, recorder, secure.port);
+  IP loopbackAddress("127.0.0.1");
+  ASSERT_TRUE(client.setServer(err, "localhost", secure.port, &loopbackAddress));
+  ASSERT_TRUE(client.setCallbacks(err, Recorder::callbacks(), &recorder));
   ASSERT_TRUE(client.setSSLContext(err, &tls));
   ASSERT_TRUE(get(client, "/"));
   ASSERT_TRUE(recorder.waitDone(1));
@@ -724,7 +727,13 @@ TEST(HttpClientConcurrency, ChecksTheServerCertificateAndConfirmsEitherMode) {
   ClientSSLConfiguration checked(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::CheckServerCertificate);
   ASSERT_TRUE(checked.setCALocations(err, certificate.certificatePath().c_str(), nullptr));
   ClientSSLConfiguration untrusted(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::CheckServerCertificate);
+  // Every TLS mode verifies the server: without the CA its certificate is
+  // refused, unless the self-signed case was asked for.
+  ClientSSLConfiguration tlsOnly(err, ClientSSLConfiguration::RemoteTLS);
   ClientSSLConfiguration either(err, ClientSSLConfiguration::RemoteEither);
+  ClientSSLConfiguration eitherTrusted(err, ClientSSLConfiguration::RemoteEither);
+  ASSERT_TRUE(eitherTrusted.setCALocations(err, certificate.certificatePath().c_str(), nullptr));
+  ClientSSLConfiguration selfSigned(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::AcceptSelfSigned);
   ASSERT_FALSE(err.hasError()) << err.getErrMsg();
 
   const struct {
@@ -735,7 +744,10 @@ TEST(HttpClientConcurrency, ChecksTheServerCertificateAndConfirmsEitherMode) {
   } cases[] = {
       {&checked, secure.port, {"secret"}, {1, 0}},
       {&untrusted, secure.port, {}, {0, 0}},
-      {&either, secure.port, {"secret"}, {1, 0}},
+      {&tlsOnly, secure.port, {}, {0, 0}},
+      {&either, secure.port, {}, {0, 0}},
+      {&eitherTrusted, secure.port, {"secret"}, {1, 0}},
+      {&selfSigned, secure.port, {"secret"}, {1, 0}},
       {&either, plain.port(), {"plain"}, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -748,7 +760,7 @@ TEST(HttpClientConcurrency, ChecksTheServerCertificateAndConfirmsEitherMode) {
     ASSERT_TRUE(get(client, "/"));
     ASSERT_TRUE(recorder.waitDone(1));
     std::lock_guard guard(recorder.lock);
-    EXPECT_EQ(recorder.bodies, c.bodies) << c.port;
+    EXPECT_EQ(recorder.bodies, c.bodies) << c.port << " flags " << c.tls->getFlags();
     if (!c.bodies.empty()) {
       EXPECT_EQ(recorder.connectionInfo, (std::vector<std::array<int, 2>>{c.info}));
     }
