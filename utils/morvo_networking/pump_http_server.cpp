@@ -160,6 +160,10 @@ void PumpServerSide::start() {
   m_wake.attach(&m_worker->engine);
   m_downstreamConnection->pumpSession = this;
   m_downstreamConnection->pumpSessionUse = PumpSessionRef(this);
+  // The downstream never sends again after its request: only a peer that
+  // stops taking its chunks ends it.
+  bufferevent_set_timeouts(m_downstream->conn->bev, nullptr,
+                           m_downstreamConnection->hasWriteTimeout ? &m_downstreamConnection->writeTimeout : nullptr);
   evhtp_connection_set_hook(m_downstream->conn, evhtp_hook_on_write, asHook(&written), this);
   evhtp_send_reply_chunk_start(m_downstream, EVHTP_RES_OK);
   const uint32_t flags = m_transportFlags.load();
@@ -188,21 +192,34 @@ PumpServerSide::Claim PumpServerSide::claimUpstreamSlot(ServerConnection* connec
 }
 
 void PumpServerSide::connectionClosed(ServerConnection& connection) {
+  bool last = true;
+  bool stalled = false;
   {
     Lock lock(*m_lock);
     if (&connection == m_downstreamConnection) {
       m_downstream = nullptr;
       m_downstreamConnection = nullptr;
       m_keepAlive.cancel();
+      stalled = connection.timedOut && !isAborted();
     }
     for (ServerConnection*& slot : m_upstreams)
       if (slot == &connection) slot = nullptr;
-    if (m_downstreamConnection) return;
+    if (m_downstreamConnection) last = false;
     for (ServerConnection* slot : m_upstreams)
-      if (slot) return;
-    if (m_flags & SF_ConnectionsGone) return;
-    m_flags |= SF_ConnectionsGone;
+      if (slot) last = false;
+    if (m_flags & SF_ConnectionsGone) last = false;
+    if (last) m_flags |= SF_ConnectionsGone;
   }
+  if (stalled) {
+    // A client that takes none of its chunks for the write time-out loses
+    // its session, with a report.
+    ErrorInfo info;
+    info.kind = SessionError_Http;
+    MORVO_ERR(info.err, ErrStalled, "Pump downstream stalled: the client took no data within the write time-out");
+    report(info);
+    abort();
+  }
+  if (!last) return;
   m_table.remove(static_cast<uint64_t>(m_sessionId), this);
   abort();
   // The use of the session's connections.
@@ -334,7 +351,9 @@ void PumpServerSide::releaseOn(HttpServerWorkerThread& worker) {
 // --- ServerPumpEndpoint
 
 ServerPumpEndpoint::ServerPumpEndpoint(const KUtils::CharString& path, void* userData)
-    : PumpEndpointBase(path, userData), m_sessions(std::make_unique<PumpEndpointSessions>()) {}
+    : PumpEndpointBase(path, userData), m_sessions(std::make_unique<PumpEndpointSessions>()) {
+  setMaxBodyBytes(kDefaultMaxBodyBytes + Wire::kChunkHeaderMax);
+}
 
 ServerPumpEndpoint::~ServerPumpEndpoint() = default;
 

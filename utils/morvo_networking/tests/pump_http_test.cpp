@@ -265,11 +265,13 @@ TEST(PumpHttpClientSideConcurrency, TimedCallbacksRunOnTheWorkerUntilTheyStop) {
 // A pump endpoint whose connect callback the test sets.
 struct PumpHost {
   explicit PumpHost(int (*connect)(IncomingPumpConnectionRequest&, void*, PumpCallbacks&, void*&),
-                    void* userData = nullptr) {
+                    void* userData = nullptr, int32_t idleTimeoutMs = 0, int32_t writeTimeoutMs = 0) {
     endpoint = new ServerPumpEndpoint("/pump/", userData);
     endpoint->callbacks.connect = connect;
     Err err;
     EXPECT_TRUE(host.server.addEndpoint(err, endpoint));
+    host.idleTimeoutMs = idleTimeoutMs;
+    host.writeTimeoutMs = writeTimeoutMs;
     EXPECT_TRUE(host.start(2));
   }
   std::string get(const std::string& path) const { return host.get(path); }
@@ -441,6 +443,88 @@ TEST(PumpHttpServerSideConcurrency, ChunksThatFailTheirChecksHoldNoUpstreamSlot)
   Socket client = Socket::connectTo(host.host.port);
   client.send(raw.upstream(7, chunkBytes(7, &secret)));
   EXPECT_NE(client.readUntil("ACK7").find("ACK7"), std::string::npos);
+}
+
+TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstreamStays) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost host(
+      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+        acceptQuietly(request, user, callbacks, argument);
+        callbacks.keepAliveIntervalMs = 100;
+        return 0;
+      },
+      nullptr, 300);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  const std::string s = std::to_string(raw.accepted.sessionId);
+  // A peer holding every slot with connections it then leaves idle.
+  std::vector<Socket> holders;
+  for (uint64_t cid = 1; cid <= 6; ++cid) {
+    Socket& connection = holders.emplace_back(Socket::connectTo(host.host.port));
+    connection.send(raw.upstream(cid, chunkBytes(cid, &secret)));
+    const std::string ack = "ACK" + std::to_string(cid);
+    EXPECT_NE(connection.readUntil(ack).find(ack), std::string::npos);
+  }
+  Socket client = Socket::connectTo(host.host.port);
+  client.send(raw.upstream(7, chunkBytes(7, &secret)));
+  const std::string full = "ERR7:Too many upstreams for s=" + s;
+  EXPECT_NE(client.readUntil(full).find(full), std::string::npos);
+  for (Socket& holder : holders) EXPECT_TRUE(holder.closedByPeer(std::chrono::seconds(2)));
+  Socket later = Socket::connectTo(host.host.port);
+  later.send(raw.upstream(8, chunkBytes(8, &secret)));
+  EXPECT_NE(later.readUntil("ACK8").find("ACK8"), std::string::npos);
+  // The downstream outlived the idle time: it still carries keep-alives.
+  const std::string keepAlive = fragmentBytes(*Wire::makeKeepAlive());
+  EXPECT_NE(raw.downstream.readUntil(keepAlive, std::chrono::milliseconds(500)).find(keepAlive), std::string::npos);
+  EXPECT_EQ(host.endpoint->sessionCount(), 1);
+}
+
+TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWithAReport) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  struct Stalled {
+    std::mutex lock;
+    PumpSessionRef session;
+    std::atomic<int32_t> reported{0};
+  } state;
+  PumpHost host(
+      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+        acceptQuietly(request, user, callbacks, argument);
+        callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
+          auto& state = *static_cast<Stalled*>(argument);
+          std::lock_guard guard(state.lock);
+          state.session = PumpSessionRef(session);
+        };
+        callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
+          static_cast<Stalled*>(argument)->reported = info.err.getCode();
+        };
+        argument = user;
+        return 0;
+      },
+      &state, 0, 300);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  PumpSessionRef session;
+  {
+    std::lock_guard guard(state.lock);
+    session = std::move(state.session);
+  }
+  ASSERT_TRUE(session);
+  // Far more than the sockets between the two ends hold; nobody reads.
+  const std::string payload(1 << 16, 'p');
+  for (int i = 0; i < 512 && !session->isInAbortState(); ++i) {
+    SendMessageOptions options;
+    options.message = new TestMessage(payload);
+    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+    options.convID = 0;
+    Err err;
+    ASSERT_TRUE(session->send(err, options)) << err.getErrMsg();
+  }
+  EXPECT_TRUE(RecordingClient::eventually([&] { return session->isInAbortState() != 0; }));
+  EXPECT_EQ(state.reported.load(), ErrStalled);
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
 }
 
 }  // namespace

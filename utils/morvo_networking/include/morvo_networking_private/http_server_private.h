@@ -10,6 +10,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include <sys/time.h>
 
 #include <kutils/charstring.h>
 
@@ -43,6 +46,21 @@ struct ServerConnection {
   ServerConnectionListener* pumpSession = nullptr;
   PumpSessionRef pumpSessionUse;
   std::list<ServerConnection*>::iterator position;
+  // The peer address this connection counts against; empty when uncounted.
+  std::string peer;
+  // The server's write time-out, which a pump downstream keeps when it
+  // gives up the idle time-out.
+  timeval writeTimeout{};
+  bool hasWriteTimeout = false;
+  // The current request's body so far, and the most its endpoint takes.
+  uint64_t bodyBytes = 0;
+  uint64_t bodyLimit = 0;
+  // The current request was refused before its body: the body is
+  // discarded, the request never reaches an endpoint, and the connection
+  // ends once the refusal has gone out.
+  bool refused = false;
+  // The connection ended because its peer stopped reading or writing.
+  bool timedOut = false;
 };
 
 struct PumpRequest {
