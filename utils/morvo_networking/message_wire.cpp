@@ -320,10 +320,29 @@ void beginReceivedMessage(Message& message, const FragmentHeader& header) {
   message.id = header.id;
   message.priority = header.priority();
   message.code = header.code;
-  MessageAccess::body(message).remainingFragments = static_cast<int32_t>(header.total);
+  MessageBody& body = MessageAccess::body(message);
+  body.totalFragments = header.total;
+  body.remainingFragments = static_cast<int32_t>(std::min<uint32_t>(header.total, INT32_MAX));
 }
 
 namespace {
+
+// Each fragment of a message arrives once, with the count the first one
+// announced; the payload is fragment 0, attachment pieces follow.
+bool acceptFragment(ConsumeDataBytes& in, const FragmentHeader& header, Message& message, bool payload) {
+  MessageBody& body = MessageAccess::body(message);
+  if (body.remainingFragments <= 0) return in.fail(ErrMalformed, __LINE__, "Too many fragments received");
+  if (header.total != body.totalFragments)
+    return in.fail(ErrMalformed, __LINE__, "Message fragment count changed from %u to %u", body.totalFragments,
+                   header.total);
+  const uint32_t number = (header.header0 & H0_Numbered) ? header.number : 0;
+  if (payload != (number == 0))
+    return in.fail(ErrMalformed, __LINE__, "Fragment %u of %u is not %s fragment", number, header.total,
+                   payload ? "a payload" : "an attachment");
+  if (!body.arrivedFragments.insert(number).second)
+    return in.fail(ErrMalformed, __LINE__, "Fragment %u of %u arrived twice", number, header.total);
+  return true;
+}
 
 void fragmentArrived(Message& message) {
   MessageBody& body = MessageAccess::body(message);
@@ -393,12 +412,13 @@ bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint
   // the last of one size.
   const uint64_t size = attachment.pieces.begin()->second.getLength();
   uint64_t joined = 0;
+  bool tiled = true;
   for (const auto& [index, bytes] : attachment.pieces) {
     const bool isLast = index + 1 == header.count;
-    if ((!isLast && bytes.getLength() != size) || (isLast && bytes.getLength() > size)) break;
+    tiled = tiled && (isLast ? bytes.getLength() <= size : bytes.getLength() == size);
     joined += bytes.getLength();
   }
-  if (joined != header.total)
+  if (!tiled || joined != header.total)
     return in.fail(ErrMalformed, __LINE__, "Attachment %u: pieces do not make up %llu bytes", header.id,
                    static_cast<unsigned long long>(header.total));
   for (auto& [index, bytes] : attachment.pieces) attachment.data.appendBuf(bytes);
@@ -442,7 +462,7 @@ bool storeFilePiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32
 
 bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& header, Message& message) {
   MessageBody& body = MessageAccess::body(message);
-  if (body.remainingFragments == 0) return in.fail(ErrMalformed, __LINE__, "Too many fragments received");
+  if (!acceptFragment(in, header, message, true)) return false;
   message.flags &= ~Message::MF_Deserialized;
   if (header.header0 & H0_EndsConversation) message.flags |= Message::MF_EndsTheConversation;
   if (header.header0 & H0_BarrierBlock) {
@@ -460,7 +480,7 @@ bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& header, Mes
 bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, Message& message,
                             const FragmentCallbacks& session) {
   MessageBody& body = MessageAccess::body(message);
-  if (body.remainingFragments == 0) return in.fail(ErrMalformed, __LINE__, "Too many attachment fragments received");
+  if (!acceptFragment(in, header, message, false)) return false;
   AttachmentHeader piece;
   if (!readAttachmentHeader(in, piece)) return false;
   uint8_t raw[FileDescriptor::kBytes] = {};

@@ -420,6 +420,10 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
     }
     Message* message = nullptr;
     if (auto known = m_arriving.find(header.id); known != m_arriving.end()) message = known->second;
+    if (!message && m_arrived.contains(header.id & ~kIdTopBits)) {
+      in.fail(ErrMalformed, __LINE__, "Fragment for a message that already arrived whole");
+      break;
+    }
     if (!message) {
       bool cancelled = false;
       if (!inConversation(header.id) && header.code >= kFirstApplicationCode) {
@@ -448,6 +452,7 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
     if (payloadFragment && (message->flags & Message::MF_Barrier)) addWaitingPrerequisites(*message);
     if (isComplete(*message)) {
       m_arriving.erase(header.id);
+      m_arrived.insert(header.id & ~kIdTopBits);
       arrive(lock, message);
     }
   }

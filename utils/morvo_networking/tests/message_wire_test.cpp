@@ -527,29 +527,47 @@ TEST(AttachmentFragments, RefuseWhatDoesNotFit) {
   }
 }
 
-TEST(AttachmentFragments, MessageTakesNoMoreFragmentsThanAnnounced) {
-  auto* message = new TestMessage();
-  Wire::FragmentHeader header;
-  header.header0 = Wire::H0_HighBit | Wire::H0_Numbered | 3;
-  header.id = 0x2000000100000000ull;
-  header.code = 100;
-  header.total = 2;
-  Wire::beginReceivedMessage(*message, header);
-  Buffer in;
-  for (uint32_t i = 0; i < 3; ++i) fill(in, attachmentFragment(1, 2, i + 1, 0, 1, 1, "z"));
-  Wire::ChunkHeader chunk;
-  chunk.payloadLength = static_cast<uint32_t>(in.getLength());
-  Err err;
-  Wire::ConsumeDataBytes cursor(err, in, chunk);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(Wire::readFragmentHeader(cursor, header));
-    ASSERT_TRUE(Wire::readAttachmentFragment(cursor, header, *message, {})) << err.getErrMsg();
-    EXPECT_EQ(isComplete(*message), i == 1);
+TEST(AttachmentFragments, EachFragmentArrivesOnceWithTheAnnouncedCount) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fragments;
+    const char* text;
+  } cases[] = {
+      {"repeated piece",
+       {payloadFragment(3), attachmentFragment(1, 3, 1, 0, 2, 20, std::string(10, 'x')),
+        attachmentFragment(1, 3, 1, 0, 2, 20, std::string(10, 'x'))},
+       "Fragment 1 of 3 arrived twice"},
+      {"second payload", {payloadFragment(2), payloadFragment(2)}, "Fragment 0 of 2 arrived twice"},
+      {"count changes", {payloadFragment(3), attachmentFragment(1, 2, 1, 0, 2, 20, std::string(10, 'x'))},
+       "Message fragment count changed from 3 to 2"},
+      {"attachment numbered as the payload", {attachmentFragment(0, 2, 1, 0, 1, 1, "z")},
+       "Fragment 0 of 2 is not an attachment fragment"},
+      // An oversized last piece after two whole ones once passed the tiling
+      // check and made the attachment longer than announced.
+      {"oversized last piece",
+       {payloadFragment(4), attachmentFragment(1, 4, 1, 0, 3, 20, std::string(10, 'x')),
+        attachmentFragment(2, 4, 1, 1, 3, 20, std::string(10, 'y')),
+        attachmentFragment(3, 4, 1, 2, 3, 20, std::string(15, 'z'))},
+       "Attachment 1: pieces do not make up 20 bytes"},
+  };
+  for (const Case& c : cases) {
+    FragmentReceiver receiver;
+    Buffer stream;
+    for (const std::string& fragment : c.fragments) fill(stream, chunkOf(fragment));
+    EXPECT_FALSE(receiver.receive(stream)) << c.name;
+    EXPECT_EQ(receiver.err.getCode(), ErrMalformed) << c.name;
+    EXPECT_STREQ(receiver.err.getErrMsg(), c.text) << c.name;
+    EXPECT_TRUE(receiver.complete.empty()) << c.name;
   }
-  ASSERT_TRUE(Wire::readFragmentHeader(cursor, header));
-  EXPECT_FALSE(Wire::readAttachmentFragment(cursor, header, *message, {}));
-  EXPECT_STREQ(err.getErrMsg(), "Too many attachment fragments received");
-  message->destroySelf();
+
+  // Whole: a payload and two pieces in any order.
+  FragmentReceiver receiver;
+  Buffer stream;
+  for (const std::string& fragment : {attachmentFragment(2, 3, 1, 1, 2, 15, std::string(5, 'y')), payloadFragment(3),
+                                      attachmentFragment(1, 3, 1, 0, 2, 15, std::string(10, 'x'))})
+    fill(stream, chunkOf(fragment));
+  EXPECT_TRUE(receiver.receive(stream)) << receiver.err.getErrMsg();
+  EXPECT_EQ(receiver.complete.size(), 1u);
 }
 
 TEST(AttachmentFragments, FileAttachmentsNeedAReceivingFile) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "morvo_networking/pump_server.h"
+#include "morvo_networking_private/pump_private.h"
 #include "pump_http_test_support.h"
 
 namespace Morvo::Networking::testing {
@@ -525,6 +526,40 @@ TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWit
   EXPECT_TRUE(RecordingClient::eventually([&] { return session->isInAbortState() != 0; }));
   EXPECT_EQ(state.reported.load(), ErrStalled);
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+}
+
+TEST(PumpHttpServerSideConcurrency, AMessageThatArrivedWholeIsNotStartedAgain) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  static std::atomic<int> arrivals{0};
+  arrivals = 0;
+  PumpHost host([](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+    acceptQuietly(request, user, callbacks, argument);
+    callbacks.messageReceivedCb = [](PumpSession*, MsgReceivedInfo&, void*) { ++arrivals; };
+    return 0;
+  });
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  auto* message = new TestMessage("once");
+  Err err;
+  Wire::FragmentList fragments;
+  const bool cut = Wire::cutMessage(err, *message, 65536, {}, Wire::Barrier_None, nullptr, fragments);
+  message->destroySelf();
+  ASSERT_TRUE(cut) << err.getErrMsg();
+  Wire::assignMessageId(fragments, makeId(kIdClientSide, 1));
+  ASSERT_EQ(fragments.size(), 1u);
+  const std::string fragment = fragmentBytes(*fragments[0]);
+  Socket upstream = Socket::connectTo(host.host.port);
+  upstream.send(raw.upstream(1, chunkBytes(1, &secret, fragment)));
+  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
+  // The same fragment again fails its chunk: the reply is empty.
+  upstream.send(raw.upstream(2, chunkBytes(2, &secret, fragment)));
+  const std::string reply = upstream.readUntil("Content-Length: 0\r\n");
+  EXPECT_NE(reply.find("Content-Length: 0\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("ACK2"), std::string::npos) << reply;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(arrivals.load(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <kutils/charstring.h>
@@ -71,6 +72,10 @@ struct MessageBody {
   // -1 until the first fragment of a received message, then the fragments
   // still expected.
   int32_t remainingFragments = -1;
+  // A received message: the fragment count its first fragment announced and
+  // the numbers of the fragments that arrived (number 0 is the payload).
+  uint32_t totalFragments = 0;
+  std::unordered_set<uint32_t> arrivedFragments;
   // The session that holds the message in its queues (a received message).
   PumpSessionImpl* owner = nullptr;
   // Sequence numbers of the sender's freestanding messages that must reach

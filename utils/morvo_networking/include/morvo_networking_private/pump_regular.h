@@ -176,6 +176,9 @@ class PumpRegularCommon : public PumpSessionImpl {
   FreeLists m_freeLists;
   ConversationMap m_conversationMap;
   std::unordered_map<MessageFullID, Message*> m_arriving;
+  // The latest messages that arrived whole: a fragment for one of them is a
+  // repeat, not the start of another message.
+  SortedWindow<uint64_t> m_arrived{kDeliveredWindowSize};
   std::mutex m_transitLock;
   std::deque<InTransit> m_inTransit;
   mutable std::mutex m_cancelLock;
