@@ -240,7 +240,10 @@ void AssetFileImpl::markBlocksDelivered(uint32_t first, uint32_t count) {
   if (!m_delivered) return;
   std::vector<bool>& delivered = *m_delivered;
   const uint64_t end = std::min<uint64_t>(uint64_t{first} + count, delivered.size());
-  for (uint64_t i = first; i < end; ++i) delivered[i] = true;
+  // Only blocks that were written count as delivered.
+  const bool whole = (m_flags & Complete) || m_missing == 0;
+  for (uint64_t i = first; i < end; ++i)
+    if (whole || (i < m_present.size() && m_present[i])) delivered[i] = true;
   if (std::find(delivered.begin(), delivered.end(), false) == delivered.end()) m_delivered.reset();
 }
 
@@ -384,7 +387,7 @@ mgbool AssetFile::writeNew(Err& err, uint32_t& blockSize, const FileStatInfo& st
   blockSize = geometry->blockSize;
   self->m_flags |= AssetFileImpl::OpenForReceiving | AssetFileImpl::PositionValid | AssetFileImpl::UnderTemporaryPath;
   self->m_present.assign(geometry->blockCount, false);
-  self->m_missing = static_cast<int32_t>(geometry->blockCount);
+  self->m_missing = geometry->blockCount;
   self->m_position = 0;
   if (option != Option_CreateNew) self->m_handle.truncateAt(0);
   return true;
@@ -427,9 +430,10 @@ int AssetFile::writeBlock(uint32_t index, const void* data) {
   const uint32_t length = self->blockLength(index);
   const uint64_t offset = uint64_t{index} * self->m_blockSize;
   if (self->m_inMemory) {
+    // Memory grows as blocks arrive, never to a size only announced.
     const uint64_t have = self->m_memory.getLength();
-    if (have < self->m_stat.size) {
-      const std::vector<char> zeros(self->m_stat.size - have, 0);
+    if (have < offset + length) {
+      const std::vector<char> zeros(offset + length - have, 0);
       self->m_memory.append(zeros.data(), zeros.size());
     }
     std::memcpy(static_cast<char*>(self->m_memory.pullup(Buffer::kAll)) + offset, data, length);

@@ -385,6 +385,19 @@ bool readAttachmentHeader(ConsumeDataBytes& in, AttachmentHeader& out) {
 // no bytes.
 bool isEmptyFileRange(const FileDescriptor& d) { return d.blockCount == 0 && d.firstBlock == 0 && d.fileSize == 0; }
 
+// A descriptor a sender could have made, within what a receiver holds: a
+// block size the sender's rule gives, a bounded size and block count, and a
+// range of blocks inside the file.
+bool plausibleFile(const FileDescriptor& d) {
+  if (isEmptyFileRange(d)) return true;
+  if (d.blockSize < 8 || d.blockSize % 8 != 0 || d.blockSize > kMaxReceivedBlockSize ||
+      d.fileSize > kMaxReceivedFileBytes)
+    return false;
+  const std::optional<BlockGeometry> geometry = computeBlockGeometry(d.blockSize, d.fileSize);
+  return geometry && geometry->blockCount <= kMaxReceivedBlocks &&
+         uint64_t{d.firstBlock} + d.blockCount <= geometry->blockCount;
+}
+
 bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32_t length, Attachment& attachment) {
   if (length == 0) {
     if (header.index != 0 || header.count != 1)
@@ -492,6 +505,11 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     descriptor = FileDescriptor::decode(raw);
     if ((descriptor.blockCount == 0 && !isEmptyFileRange(descriptor)) || descriptor.pathLength == 0)
       return in.fail(ErrMalformed, __LINE__, nullptr);
+    if (!plausibleFile(descriptor))
+      return in.fail(ErrMalformed, __LINE__,
+                     "File attachment %u: %llu bytes in blocks of %u do not hold blocks %u to %u", piece.id,
+                     static_cast<unsigned long long>(descriptor.fileSize), descriptor.blockSize, descriptor.firstBlock,
+                     descriptor.firstBlock + descriptor.blockCount);
     char text[256];
     if (!in.take(text, descriptor.pathLength, __LINE__)) return false;
     text[descriptor.pathLength] = '\0';
@@ -545,7 +563,17 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     std::memcpy(attachment->receivedBytes, raw, sizeof raw);
     attachment->receivedPath = path;
     attachment->receivedHint.appendBuf(hint);
-    if (!attachment->discardBlocks) AssetFileImpl::of(attachment->file.get())->trackDeliveredBlocks();
+    if (!attachment->discardBlocks) {
+      // The blocks are written as they are numbered: the receiving file
+      // must have the announced geometry.
+      AssetFileImpl* file = AssetFileImpl::of(attachment->file.get());
+      const std::optional<BlockGeometry> geometry = computeBlockGeometry(descriptor.blockSize, descriptor.fileSize);
+      if (!isEmptyFileRange(descriptor) &&
+          (file->m_blockSize != descriptor.blockSize || file->m_blockCount != geometry->blockCount))
+        return in.fail(ErrMalformed, __LINE__, "File attachment %u: the receiving file does not match %s", piece.id,
+                       path.ptr());
+      file->trackDeliveredBlocks();
+    }
   }
   const bool stored = piece.isFile ? storeFilePiece(in, piece, header.bodyLength, *attachment, session)
                                    : storeMemoryPiece(in, piece, header.bodyLength, *attachment);

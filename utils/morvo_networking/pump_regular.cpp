@@ -228,6 +228,7 @@ bool PumpRegularCommon::buildChunk(Err& err, uint64_t chunkId, Buffer& out) {
     const FragmentCallbacks session = fragmentCallbacks();
     bool lowLatency = false;
     bool any = false;
+    bool failed = false;
     while (std::deque<OutgoingQueue::Entry>* list = m_outgoing.highest()) {
       OutgoingQueue::Entry& next = list->front();
       if (any) {
@@ -237,10 +238,20 @@ bool PumpRegularCommon::buildChunk(Err& err, uint64_t chunkId, Buffer& out) {
       }
       OutgoingQueue::Entry entry = std::move(next);
       list->pop_front();
-      if (!entry.fragment->write(err, payload, session)) return false;
+      if (!entry.fragment->write(err, payload, session)) {
+        failed = true;
+        break;
+      }
       if (isFreestandingPayload(entry.fragment->header)) noted.push_back(sequenceOf(entry.fragment->header.id));
       lowLatency |= entry.reduceLatency;
       any = true;
+    }
+    if (failed) {
+      // Its message can never arrive whole: the session ends rather than
+      // send the rest of it (the failure was reported).
+      lock.unlock();
+      abort();
+      return false;
     }
     if (!any) return false;
   }

@@ -362,6 +362,51 @@ TEST(AssetFilePool, EphemeralFilesAreSharedByNameAndCompleteInMemory) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+TEST(AssetFilePool, InMemoryEphemeralFilesGrowAsBlocksArrive) {
+  ScratchFolder folder;
+  AssetFilePool pool;
+  Err err;
+  ASSERT_TRUE(pool.setEphemeralStorageDirectory(err, folder.path().c_str()));
+  uint32_t blockSize = 4096;
+  // The size is only announced: nothing of it is held before blocks come.
+  constexpr uint64_t kAnnounced = uint64_t{64} << 20;
+  AssetFile::Ref file =
+      pool.openEphemeralAssetFile(err, blockSize, kAnnounced, ":1-2-3-4-000000000000000a", 0, nullptr, nullptr);
+  ASSERT_TRUE(file) << err.getErrMsg();
+  const std::string data = patternBytes(2 * 4096);
+  EXPECT_EQ(file->writeBlock(0, data.data()), 1);
+  EXPECT_EQ(AssetFileImpl::of(file.get())->m_memory.getLength(), 4096u);
+  EXPECT_EQ(file->writeBlock(2, data.data() + 4096), 1);
+  EXPECT_EQ(AssetFileImpl::of(file.get())->m_memory.getLength(), 3u * 4096);
+  char block[4096];
+  ASSERT_EQ(file->readBlock(2, block), 4096);
+  EXPECT_EQ(std::string(block, 4096), data.substr(4096));
+}
+
+TEST(AssetFile, OnlyWrittenBlocksCountAsDelivered) {
+  ScratchFolder folder;
+  AssetFile::Ref file = AssetFile::New();
+  ASSERT_TRUE(file->setPath(folder.path().c_str(), "delivered.bin"));
+  Err err;
+  uint32_t blockSize = 16;
+  ASSERT_TRUE(file->writeNew(err, blockSize, FileStatInfo{64, FileStatInfo::kUnknownStamp}, 0)) << err.getErrMsg();
+  AssetFileImpl* impl = AssetFileImpl::of(file.get());
+  impl->trackDeliveredBlocks();
+  const std::string data = patternBytes(64);
+  EXPECT_EQ(file->writeBlock(0, data.data()), 1);
+  EXPECT_EQ(file->writeBlock(2, data.data() + 32), 1);
+  // A message claimed all four blocks; two were written.
+  impl->markBlocksDelivered(0, 4);
+  ASSERT_TRUE(impl->m_delivered);
+  EXPECT_EQ(*impl->m_delivered, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(file->getNumPresentBlocksFromStart(true), 1u);
+  EXPECT_FALSE(file->allDataBlocksDelivered());
+  EXPECT_EQ(file->writeBlock(1, data.data() + 16), 1);
+  EXPECT_EQ(file->writeBlock(3, data.data() + 48), 2);
+  impl->markBlocksDelivered(0, 4);
+  EXPECT_TRUE(file->allDataBlocksDelivered());
+}
+
 TEST(AssetFilePool, LargeEphemeralFileSpillsToAPrivateFile) {
   AssetFilePool pool;
   pool.enableEphemeralAndSpillBufferSupport(1);

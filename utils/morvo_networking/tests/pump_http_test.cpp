@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "morvo_networking/pump_server.h"
 #include "morvo_networking_private/pump_private.h"
 #include "pump_http_test_support.h"
+#include "scratch_folder.h"
 
 namespace Morvo::Networking::testing {
 namespace {
@@ -184,6 +186,34 @@ TEST(PumpHttpClientSideConcurrency, UpstreamRepliesAreCheckedAgainstTheirChunk) 
     }
     expectEndedWithProtocolError(client, c.error);
   }
+}
+
+TEST(PumpHttpClientSideConcurrency, AFragmentThatCannotBeWrittenEndsTheSession) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  ScratchFolder folder;
+  writeWholeFile(folder / "data.bin", std::string(64, 'd'));
+  AssetFile::Ref file = AssetFile::New();
+  ASSERT_TRUE(file->setPath(folder.path().c_str(), "data.bin"));
+  Err err;
+  uint32_t blockSize = 16;
+  ASSERT_TRUE(file->openExisting(err, blockSize, 0)) << err.getErrMsg();
+  // The file shrinks after it was opened: its blocks can no longer be read.
+  std::filesystem::resize_file(folder / "data.bin", 0);
+  ScriptedPump pump(acceptance(42, 1));
+  RecordingClient client;
+  ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
+  auto* message = new TestMessage("with a file");
+  ASSERT_TRUE(message->addFileAttachment(err, 1, file, 0, nullptr, 0, 0)) << err.getErrMsg();
+  SendMessageOptions options;
+  options.message = message;
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].kind, SessionError_FileRead);
 }
 
 TEST(PumpHttpClientSideConcurrency, MalformedAcceptanceEndsTheAttempt) {

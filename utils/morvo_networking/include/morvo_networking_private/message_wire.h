@@ -34,6 +34,11 @@ namespace Wire {
 constexpr uint8_t kChunkMagic = 0xB4;
 constexpr int kChunkHeaderMin = 6;
 constexpr int kChunkHeaderMax = 38;
+// The largest file a peer may announce in a file attachment, its largest
+// block and most blocks: a receiver keeps a bit per block.
+constexpr uint64_t kMaxReceivedFileBytes = uint64_t{1} << 42;
+constexpr uint32_t kMaxReceivedBlockSize = 64u << 20;
+constexpr uint32_t kMaxReceivedBlocks = 1u << 26;
 constexpr int kDigestBytes = 16;
 constexpr int kAttachmentHeaderBytes = 24;
 constexpr uint8_t kAttachmentIsFile = 0x80;
