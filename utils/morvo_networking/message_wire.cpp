@@ -356,6 +356,8 @@ bool readBarrierBlock(ConsumeDataBytes& in, uint8_t& type, std::vector<uint32_t>
   type = head[0];
   const uint32_t count = get32(head + 1);
   if (uint64_t{count} * 4 > in.remaining()) return in.fail(ErrMalformed, __LINE__, "%s", kShortChunk);
+  if (count > kMaxBarrierNumbers)
+    return in.fail(ErrMalformed, __LINE__, "Barrier waits for %u messages, more than %u", count, kMaxBarrierNumbers);
   if (!numbers) return in.skip(uint64_t{count} * 4, __LINE__);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t word[4];
@@ -398,7 +400,8 @@ bool plausibleFile(const FileDescriptor& d) {
          uint64_t{d.firstBlock} + d.blockCount <= geometry->blockCount;
 }
 
-bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32_t length, Attachment& attachment) {
+bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32_t length, Attachment& attachment,
+                      uint64_t& held) {
   if (length == 0) {
     if (header.index != 0 || header.count != 1)
       return in.fail(ErrMalformed, __LINE__, "Attachment payload of size 0 only acceptable for frag 0 of 1");
@@ -420,6 +423,7 @@ bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint
   const auto [piece, added] = attachment.pieces.try_emplace(header.index);
   if (!added) return in.fail(ErrMalformed, __LINE__, "Attachment %u: piece %u arrived twice", header.id, header.index);
   if (!in.takeInto(piece->second, length, __LINE__)) return false;
+  held += length;
   if (attachment.pieces.size() < header.count) return true;
   // All pieces are here: they must tile the total exactly, every piece but
   // the last of one size.
@@ -486,6 +490,7 @@ bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& header, Mes
     if (type > Barrier_EndOfSession) return in.fail(ErrMalformed, __LINE__, "Received invalid barrierType=%u", type);
   }
   if (!in.takeInto(body.payload, header.bodyLength, __LINE__)) return false;
+  body.heldBytes += header.bodyLength;
   fragmentArrived(message);
   return true;
 }
@@ -533,10 +538,12 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
                        "File attachment %u: mismatch between previously known descriptor and the one from this fragment",
                        piece.id);
     }
+  } else if (body.attachments.size() >= kMaxAttachmentsPerMessage) {
+    return in.fail(ErrMalformed, __LINE__, "Message has more than %u attachments", kMaxAttachmentsPerMessage);
   } else if (!piece.isFile) {
-    body.attachments.push_back(std::make_unique<Attachment>());
-    attachment = body.attachments.back().get();
-    attachment->id = piece.id;
+    auto added = std::make_unique<Attachment>();
+    added->id = piece.id;
+    attachment = body.add(std::move(added));
   } else {
     if (!session.callbacks || !session.callbacks->incomingFileAttachmentCb)
       return in.fail(ErrNotInitialized, __LINE__,
@@ -553,9 +560,9 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     info.attachmentId = piece.id;
     session.callbacks->incomingFileAttachmentCb(session.session, info, session.argument);
     if (!info.file) return in.fail(ErrRemote, __LINE__, "Failed to prepare for receiving attachment %s", path.ptr());
-    body.attachments.push_back(std::make_unique<Attachment>());
-    attachment = body.attachments.back().get();
-    attachment->id = piece.id;
+    auto added = std::make_unique<Attachment>();
+    added->id = piece.id;
+    attachment = body.add(std::move(added));
     attachment->isFile = true;
     attachment->file = std::move(info.file);
     attachment->discardBlocks = info.discardBlocks != 0;
@@ -576,7 +583,7 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     }
   }
   const bool stored = piece.isFile ? storeFilePiece(in, piece, header.bodyLength, *attachment, session)
-                                   : storeMemoryPiece(in, piece, header.bodyLength, *attachment);
+                                   : storeMemoryPiece(in, piece, header.bodyLength, *attachment, body.heldBytes);
   if (!stored) return false;
   fragmentArrived(message);
   return true;

@@ -336,6 +336,7 @@ bool PumpRegularCommon::handleSystemMessage(Lock& lock, Err& err, const Wire::Fr
         m_cancelled.insert(id & ~kIdTopBits);
       }
       if (auto arriving = m_arriving.find(id); arriving != m_arriving.end()) {
+        m_arrivingBytes -= MessageAccess::body(*arriving->second).heldBytes;
         arriving->second->destroySelf();
         m_arriving.erase(arriving);
       }
@@ -442,6 +443,10 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
         const uint64_t key = header.id & ~kIdTopBits;
         cancelled = m_cancelled.size() > 0 && (key < m_cancelled.lowest() || m_cancelled.contains(key));
       }
+      if (!cancelled && m_arriving.size() >= kMaxArrivingMessages) {
+        in.fail(ErrMalformed, __LINE__, "More than %zu messages arriving at once", kMaxArrivingMessages);
+        break;
+      }
       if (!cancelled) message = header.code < kFirstApplicationCode ? new UnhandledSystemMessage : createMessage(header.code);
       if (!message) {
         if (!cancelled && m_callbacks.sessionEventCb) {
@@ -457,11 +462,25 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
       m_arriving.emplace(header.id, message);
     }
     const bool payloadFragment = header.header0 & Wire::H0_PayloadFragment;
+    MessageBody& body = MessageAccess::body(*message);
+    const uint64_t heldBefore = body.heldBytes;
     if (payloadFragment ? !Wire::readPayloadFragment(in, header, *message)
                         : !Wire::readAttachmentFragment(in, header, *message, session))
       break;
+    m_arrivingBytes += body.heldBytes - heldBefore;
+    if (!isComplete(*message) && m_arrivingBytes > kMaxArrivingBytes) {
+      in.fail(ErrMalformed, __LINE__, "Messages arriving hold more than %llu bytes",
+              static_cast<unsigned long long>(kMaxArrivingBytes));
+      break;
+    }
+    if (isComplete(*message) && inConversation(header.id) && !isStarter(header.id) &&
+        !m_conversations->find(conversationOf(header.id)) && m_conversations->count() >= kMaxConversations) {
+      in.fail(ErrMalformed, __LINE__, "More than %u conversations", kMaxConversations);
+      break;
+    }
     if (payloadFragment && (message->flags & Message::MF_Barrier)) addWaitingPrerequisites(*message);
     if (isComplete(*message)) {
+      m_arrivingBytes -= body.heldBytes;
       m_arriving.erase(header.id);
       m_arrived.insert(header.id & ~kIdTopBits);
       arrive(lock, message);

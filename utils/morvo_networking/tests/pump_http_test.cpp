@@ -11,6 +11,7 @@
 
 #include "morvo_networking/pump_server.h"
 #include "morvo_networking_private/pump_private.h"
+#include "morvo_networking_private/pump_regular.h"
 #include "pump_http_test_support.h"
 #include "scratch_folder.h"
 
@@ -590,6 +591,103 @@ TEST(PumpHttpServerSideConcurrency, AMessageThatArrivedWholeIsNotStartedAgain) {
   EXPECT_EQ(reply.find("ACK2"), std::string::npos) << reply;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(arrivals.load(), 1);
+}
+
+void put32(std::string& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(value >> shift);
+}
+
+// A payload fragment of code 100 by hand, with a barrier block when
+// `barrier` is given.
+std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uint32_t>* barrier = nullptr) {
+  Wire::FragmentHeader header;
+  header.header0 = Wire::H0_HighBit | Wire::H0_PayloadFragment | Wire::H0_Numbered | 3 |
+                   (barrier ? Wire::H0_BarrierBlock : 0);
+  header.id = id;
+  header.code = 100;
+  header.total = total;
+  header.bodyLength = 1;
+  Buffer out;
+  header.write(out);
+  std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
+  if (barrier) {
+    bytes += static_cast<char>(Wire::Barrier_Plain);
+    put32(bytes, static_cast<uint32_t>(barrier->size()));
+    for (uint32_t number : *barrier) put32(bytes, number);
+  }
+  return bytes + "p";
+}
+
+// Fragment `number` of message `id`: a one-byte memory attachment.
+std::string memoryAttachmentBytes(MessageFullID id, uint32_t number, uint32_t total, AttachmentID attachment) {
+  Wire::FragmentHeader header;
+  header.header0 = Wire::H0_HighBit | Wire::H0_Numbered | 3;
+  header.id = id;
+  header.code = 100;
+  header.number = number;
+  header.total = total;
+  header.bodyLength = 1;
+  Buffer out;
+  header.write(out);
+  std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
+  put32(bytes, attachment);
+  put32(bytes, 0);
+  put32(bytes, 1);
+  put32(bytes, 1);
+  put32(bytes, 0);
+  bytes += std::string(4, '\0');
+  return bytes + "a";
+}
+
+TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost host(&acceptQuietly);
+  const auto freestanding = [](uint32_t sequence) { return makeId(kIdClientSide, sequence); };
+  const auto incomplete = [&](size_t count) {
+    std::string bytes;
+    for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(freestanding(i), 2);
+    return bytes;
+  };
+  const auto attachments = [&](uint32_t count) {
+    std::string bytes = payloadBytes(freestanding(1), count + 1);
+    for (uint32_t i = 1; i <= count; ++i) bytes += memoryAttachmentBytes(freestanding(1), i, count + 1, i);
+    return bytes;
+  };
+  const auto barrier = [&](uint32_t count) {
+    const std::vector<uint32_t> numbers(count, 7);
+    return payloadBytes(freestanding(9000), 1, &numbers);
+  };
+  const auto conversations = [&](uint32_t count) {
+    std::string bytes;
+    for (uint32_t i = 1; i <= count; ++i)
+      bytes += payloadBytes(makeId(kIdClientSide | kIdConversation, 2) | (kConversationClientBit | i), 1);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string payload;
+    bool accepted;
+  } cases[] = {
+      {"most incomplete messages", incomplete(kMaxArrivingMessages), true},
+      {"one incomplete message more", incomplete(kMaxArrivingMessages + 1), false},
+      {"most attachments", attachments(Wire::kMaxAttachmentsPerMessage), true},
+      {"one attachment more", attachments(Wire::kMaxAttachmentsPerMessage + 1), false},
+      {"longest barrier", barrier(Wire::kMaxBarrierNumbers), true},
+      {"barrier one longer", barrier(Wire::kMaxBarrierNumbers + 1), false},
+      {"most conversations", conversations(kMaxConversations), true},
+      {"one conversation more", conversations(kMaxConversations + 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPumpSession raw(host.host.port);
+    ASSERT_NE(raw.accepted.sessionId, 0u);
+    Socket upstream = Socket::connectTo(host.host.port);
+    upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
+    // A refused chunk is answered with an empty body.
+    const std::string reply = upstream.readUntil(c.accepted ? "ACK1" : "Content-Length: 0\r\n");
+    EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -82,11 +83,23 @@ struct MessageBody {
   // the application first.
   std::vector<uint32_t> notBefore;
 
+  // Bytes of a received message held in memory: payload and the pieces of
+  // memory attachments.
+  uint64_t heldBytes = 0;
+
   Attachment* find(AttachmentID id) const {
-    for (const std::unique_ptr<Attachment>& attachment : attachments)
-      if (attachment->id == id) return attachment.get();
-    return nullptr;
+    const auto found = byId.find(id);
+    return found == byId.end() ? nullptr : found->second;
   }
+  Attachment* add(std::unique_ptr<Attachment> attachment) {
+    Attachment* added = attachment.get();
+    byId.emplace(added->id, added);
+    attachments.push_back(std::move(attachment));
+    return added;
+  }
+
+ private:
+  std::unordered_map<AttachmentID, Attachment*> byId;
 };
 
 // Session state word of a message.

@@ -39,6 +39,10 @@ constexpr int kChunkHeaderMax = 38;
 constexpr uint64_t kMaxReceivedFileBytes = uint64_t{1} << 42;
 constexpr uint32_t kMaxReceivedBlockSize = 64u << 20;
 constexpr uint32_t kMaxReceivedBlocks = 1u << 26;
+// What one received message may carry: attachments, and message numbers
+// its barrier waits for.
+constexpr uint32_t kMaxAttachmentsPerMessage = 4096;
+constexpr uint32_t kMaxBarrierNumbers = 8192;
 constexpr int kDigestBytes = 16;
 constexpr int kAttachmentHeaderBytes = 24;
 constexpr uint8_t kAttachmentIsFile = 0x80;
