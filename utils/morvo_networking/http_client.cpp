@@ -172,6 +172,10 @@ struct HttpClientState final : HttpClientWorkerClient {
   bool report(QueuedRequest& request, uint32_t type, int32_t osError);
   void reportConnection(ReqTokenGeneralType* token);
   void reportFailure(uint32_t type, int32_t osError, Free how);
+  bool tooLarge(uint64_t bodyBytes) const {
+    const uint64_t limit = owner.m_maxResponseBytes.load();
+    return limit != 0 && bodyBytes > limit;
+  }
   void failAll(Free how);
   void dropAll(Free how);
   void requeueFront();
@@ -781,6 +785,10 @@ evhtp_res HttpClientState::onHeaders(evhtp_request_t* request, evhtp_headers_t* 
   if (lengthHeader.index >= 0 && MiscUtils::uint64FromString(length, lengthHeader.value)) {
     response.contentLength = static_cast<int64_t>(length);
     response.flags |= Response::LengthKnown;
+    if (s.tooLarge(length)) {
+      s.reportFailure(HttpClient::ProtocolError, -1, Free::ByLibrary);
+      return EVHTP_RES_USER;
+    }
   }
   if (response.status >= 300 && response.status <= 399 && !s.ownerFlag(HttpClient::Pipelined) &&
       !s.ownerFlag(HttpClient::NoRedirects)) {
@@ -798,6 +806,10 @@ evhtp_res HttpClientState::onBody(evhtp_request_t* request, evbuffer* bytes, voi
   s.progressTimer.cancel();
   s.response->bytesReceived += static_cast<int64_t>(evbuffer_get_length(bytes));
   moveInto(s.response->body, bytes);
+  if (s.tooLarge(s.response->body.getLength())) {
+    s.reportFailure(HttpClient::ProtocolError, -1, Free::ByLibrary);
+    return EVHTP_RES_USER;
+  }
   HttpClient::Callbacks current = s.currentCallbacks();
   if (!current.progressCb) return EVHTP_RES_OK;
   if (s.progressCancelled(current)) {
@@ -1207,8 +1219,19 @@ void syncCompleted(const HttpClient::RequestInfo*, ReqTokenGeneralType* token, R
   const uint64_t length = response->body.getLength();
   result.bodyLength = static_cast<int64_t>(length);
   if (length == 0) return;
+  const void* bytes = response->body.pullup(Buffer::kAll);
   result.body = static_cast<char*>(std::malloc(length + 1));
-  std::memcpy(result.body, response->body.pullup(Buffer::kAll), length);
+  if (!bytes || !result.body) {
+    // No room for the body: the request fails as a local one would.
+    std::free(result.body);
+    result.body = nullptr;
+    result.bodyLength = 0;
+    result.errorType = HttpClient::RequestNotMade;
+    result.osError = ENOMEM;
+    result.status = -1;
+    return;
+  }
+  std::memcpy(result.body, bytes, length);
   result.body[length] = '\0';
 }
 

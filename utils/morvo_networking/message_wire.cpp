@@ -138,6 +138,16 @@ int ChunkHeader::write(uint8_t* out) const {
   return at;
 }
 
+bool announcedPayloadLength(const Buffer& in, uint32_t& length) {
+  uint8_t bytes[kChunkHeaderMin];
+  if (in.getLength() < kChunkHeaderMin ||
+      evbuffer_copyout(in.getEvbuffer(), bytes, kChunkHeaderMin) != kChunkHeaderMin ||
+      bytes[0] != kChunkMagic)
+    return false;
+  length = get32(bytes + 2);
+  return true;
+}
+
 ChunkRead readChunkHeader(Buffer& in, ChunkHeader& out) {
   const uint64_t available = in.getLength();
   if (available < kChunkHeaderMin) return ChunkRead::NeedMore;

@@ -352,7 +352,7 @@ void PumpServerSide::releaseOn(HttpServerWorkerThread& worker) {
 
 ServerPumpEndpoint::ServerPumpEndpoint(const KUtils::CharString& path, void* userData)
     : PumpEndpointBase(path, userData), m_sessions(std::make_unique<PumpEndpointSessions>()) {
-  setMaxBodyBytes(kDefaultMaxBodyBytes + Wire::kChunkHeaderMax);
+  setMaxBodyBytes(uint64_t{Wire::kMaxChunkPayloadBytes} + Wire::kChunkHeaderMax);
 }
 
 ServerPumpEndpoint::~ServerPumpEndpoint() = default;

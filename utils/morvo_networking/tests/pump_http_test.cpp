@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "morvo_networking/http_client.h"
 #include "morvo_networking/pump_server.h"
 #include "morvo_networking_private/pump_private.h"
 #include "morvo_networking_private/pump_regular.h"
@@ -248,6 +249,53 @@ TEST(PumpHttpClientSideConcurrency, MalformedAcceptanceEndsTheAttempt) {
     EXPECT_TRUE(client.session->waitConnectDone());
     expectEndedWithProtocolError(client, c.error);
   }
+}
+
+TEST(PumpHttpClientSideConcurrency, TheServersSizesAreNotTrusted) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  // A chunk that announces 2 GiB is refused before any of it is buffered.
+  std::string huge = "\xB4";
+  huge += '\0';
+  for (int shift = 0; shift < 32; shift += 8) huge += static_cast<char>(0x7FFFFFFFu >> shift);
+  {
+    ScriptedPump pump(acceptance(42, 1) + huge);
+    RecordingClient client;
+    ASSERT_TRUE(client.start(pump.server.port(), nullptr));
+    expectEndedWithProtocolError(client, "Incoming logical chunk announces 2147483647 bytes, more than 16777216");
+  }
+  // An upstream reply far longer than any answer, refused by its length.
+  {
+    ScriptedPump pump(acceptance(42, 1), "200 OK", "ACK1:" + std::string(8192, 'x'));
+    RecordingClient client;
+    ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
+    SendMessageOptions options;
+    options.message = new TestMessage("up");
+    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+    options.convID = 0;
+    Err err;
+    ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+    EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+    const std::vector<ReportedError> errors = client.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].kind, SessionError_Http);
+    EXPECT_EQ(errors[0].detail1, static_cast<int32_t>(HttpClient::ProtocolError));
+  }
+  // An answer without a session that goes on and on.
+  ScriptedServer endless([](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n");
+    const std::string block(1 << 16, 'r');
+    for (int i = 0; i < 64 && connection.send(block); ++i) {
+    }
+    connection.closedByPeer(std::chrono::seconds(5));
+  });
+  RecordingClient client;
+  ASSERT_TRUE(client.start(endless.port(), nullptr));
+  EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message, "Pump downstream answer without a session exceeds 65536 bytes");
 }
 
 TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {

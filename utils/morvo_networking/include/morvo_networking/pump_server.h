@@ -29,9 +29,6 @@ struct PumpEndpointCallbacks {
 
 class MORVO_API ServerPumpEndpoint final : public PumpEndpointBase {
  public:
-  // The default largest upstream body: one chunk with a large message
-  // payload, which travels as a single fragment, and its header.
-  static constexpr uint64_t kDefaultMaxBodyBytes = uint64_t{16} << 20;
 
   // Set `callbacks.connect` before the endpoint is added to a server.
   ServerPumpEndpoint(const KUtils::CharString& path, void* userData);

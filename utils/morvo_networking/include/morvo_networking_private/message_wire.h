@@ -34,6 +34,10 @@ namespace Wire {
 constexpr uint8_t kChunkMagic = 0xB4;
 constexpr int kChunkHeaderMin = 6;
 constexpr int kChunkHeaderMax = 38;
+// The largest chunk payload either side takes: a chunk holds fragments up
+// to the sender's maxChunkBytes, or one larger fragment (a message payload
+// travels whole).
+constexpr uint32_t kMaxChunkPayloadBytes = 16u << 20;
 // The largest file a peer may announce in a file attachment, its largest
 // block and most blocks: a receiver keeps a bit per block.
 constexpr uint64_t kMaxReceivedFileBytes = uint64_t{1} << 42;
@@ -95,6 +99,9 @@ enum class ChunkRead { NeedMore, NotAChunk, Complete };
 
 // Complete: the header was parsed and drained; the payload stays in `in`.
 MORVO_API ChunkRead readChunkHeader(Buffer& in, ChunkHeader& out);
+// The payload length a chunk at the front of `in` announces, once its fixed
+// part has arrived; false before that or when `in` starts with no chunk.
+MORVO_API bool announcedPayloadLength(const Buffer& in, uint32_t& length);
 MORVO_API void md5OfBuffer(const Buffer& bytes, uint8_t* digest);
 
 struct MORVO_API FragmentHeader {
