@@ -144,6 +144,16 @@ void expectEndedWithProtocolError(RecordingClient& client, const std::string& me
   EXPECT_EQ(errors[0].message, message);
 }
 
+// Sends one small freestanding message on the client's session.
+void sendUp(RecordingClient& client) {
+  SendMessageOptions options;
+  options.message = new TestMessage("up");
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  Err err;
+  ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+}
+
 std::string acceptance(uint64_t sessionId, uint32_t flags, const uint64_t* secret = &kSecret) {
   return chunkBytes(1, secret, fragmentBytes(*Wire::makeConnectionAccepted(sessionId, flags)));
 }
@@ -173,12 +183,7 @@ TEST(PumpHttpClientSideConcurrency, UpstreamRepliesAreCheckedAgainstTheirChunk) 
     ScriptedPump pump(acceptance(42, 1), c.status, c.reply);
     RecordingClient client;
     ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
-    SendMessageOptions options;
-    options.message = new TestMessage("up");
-    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
-    options.convID = 0;
-    Err err;
-    ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+    sendUp(client);
     if (c.error.empty()) {
       EXPECT_TRUE(RecordingClient::eventually([&] { return pump.posts.load() == 1; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -269,12 +274,7 @@ TEST(PumpHttpClientSideConcurrency, TheServersSizesAreNotTrusted) {
     ScriptedPump pump(acceptance(42, 1), "200 OK", "ACK1:" + std::string(8192, 'x'));
     RecordingClient client;
     ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
-    SendMessageOptions options;
-    options.message = new TestMessage("up");
-    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
-    options.convID = 0;
-    Err err;
-    ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+    sendUp(client);
     EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
     const std::vector<ReportedError> errors = client.errors();
     ASSERT_EQ(errors.size(), 1u);
