@@ -27,6 +27,7 @@
 #include "morvo_networking/ssl.h"
 #include "morvo_networking_private/http_client_worker.h"
 #include "morvo_networking_private/http_common.h"
+#include "morvo_networking_private/sys.h"
 
 namespace Morvo::Networking {
 
@@ -1247,6 +1248,10 @@ void syncFailed(const HttpClient::RequestInfo*, HttpClient::Callbacks::ResponseE
 
 HttpSyncResult* HttpClient::requestSync(Err& err, const char* path, unsigned method, Buffer* body) {
   if (err.hasError()) return nullptr;
+  if (sys::onEventLoopWorker()) {
+    MORVO_ERR(err, ErrWrongState, "requestSync cannot wait on a networking worker thread");
+    return nullptr;
+  }
   if (!isIdleAndUnconnected()) {
     MORVO_ERR(err, ErrWrongState, "callbacks can only be set on an idle, unconnected client object");
     return nullptr;
