@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,13 @@ bool isConfined(std::string_view name) {
 }
 
 std::string native(const char* path) { return KUtils::toNativePath(path); }
+
+// ".<process>-<transfer>.in-progress.tmp": unique among the transfers of
+// this process and of others writing into the same folder.
+std::string temporarySuffix() {
+  static std::atomic<uint64_t> transfers{0};
+  return "." + std::to_string(::getpid()) + "-" + std::to_string(++transfers) + kInProgressSuffix;
+}
 
 }  // namespace
 
@@ -379,8 +387,9 @@ mgbool AssetFile::writeNew(Err& err, uint32_t& blockSize, const FileStatInfo& st
     self->m_handle.close();
   }
 
-  deleteFileIfPresent(self->m_fullPath.ptr());
-  self->m_temporaryPath = KUtils::CharString::concat(self->m_fullPath, kInProgressSuffix);
+  // The final file stays until the transfer completes; each transfer
+  // writes under a name of its own.
+  self->m_temporaryPath = KUtils::CharString::concat(self->m_fullPath, temporarySuffix().c_str());
   if (!self->m_handle.create(err, option == Option_CreateNew, self->m_temporaryPath.ptr())) return false;
   self->m_stat = stat;
   self->applyGeometry(*geometry);

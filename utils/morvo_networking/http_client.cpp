@@ -667,6 +667,9 @@ bool HttpClientState::followRedirect() {
     if (!resolveHost(err, hostName.c_str(), address)) return false;
     if (port == -1) port = toTls ? 443 : 80;
     const bool sameHost = ::strcasecmp(hostName.c_str(), owner.m_hostName.ptr() ? owner.m_hostName.ptr() : "") == 0;
+    // A request body goes to its own origin only: scheme, host and port.
+    const bool sameOrigin = sameHost && port == owner.m_port && toTls == (owner.m_tls != nullptr);
+    if (!sameOrigin && front.body.getLength() > 0) return false;
     auto& block = front.headerBlock;
     if (!sameHost)
       std::erase_if(block, [](const auto& header) {

@@ -97,8 +97,10 @@ TEST(AssetFile, ReceivesBlocksInAnyOrderAndFinishesUnderItsName) {
   ASSERT_TRUE(file->writeNew(err, blockSize, FileStatInfo{1000, kStamp}, AssetFile::Option_CreateOrTruncate));
   EXPECT_EQ(blockSize, 108u);
   EXPECT_EQ(file->getLastBlockSize(), 28u);
-  const std::string temporary = folder / "received.bin.in-progress.tmp";
-  EXPECT_STREQ(file->getCurrentAbsolutePath(), temporary.c_str());
+  // Written under a name of its own beside the final one.
+  const std::string temporary = file->getCurrentAbsolutePath();
+  EXPECT_EQ(temporary.rfind(folder / "received.bin.", 0), 0u) << temporary;
+  EXPECT_TRUE(temporary.ends_with(".in-progress.tmp")) << temporary;
 
   char block[108];
   EXPECT_EQ(file->readBlock(0, block), AssetFile::Block_NotReceived);
@@ -126,11 +128,13 @@ TEST(AssetFile, ClosingAnUnfinishedFileDeletesItsTemporaryFile) {
   Err err;
   uint32_t blockSize = 16;
   ASSERT_TRUE(file->writeNew(err, blockSize, FileStatInfo{40, kStamp}, AssetFile::Option_CreateNew));
-  EXPECT_FALSE(std::filesystem::exists(folder / "partial.bin"));
+  const std::string temporary = file->getCurrentAbsolutePath();
   EXPECT_EQ(file->writeBlock(0, patternBytes(16).data()), 1);
-  EXPECT_TRUE(std::filesystem::exists(folder / "partial.bin.in-progress.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(temporary));
   file->close();
-  EXPECT_FALSE(std::filesystem::exists(folder / "partial.bin.in-progress.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  // The old file is replaced only by a transfer that completes.
+  EXPECT_EQ(readWholeFile(folder / "partial.bin"), "old content");
   EXPECT_EQ(file->getBlockSize(), AssetFile::kNotOpen);
   // The closed object forgot where it was; it does not fall back to the
   // working folder.
@@ -200,7 +204,8 @@ TEST(AssetFile, MatchingCopyIsKeptInsteadOfReceived) {
   ASSERT_TRUE(other->writeNew(err2, blockSize, FileStatInfo{300, kStamp + 5},
                               AssetFile::Option_OpenOrTruncateOnFileinfoMismatch));
   EXPECT_EQ(other->getNumPresentBlocksFromStart(false), 0u);
-  EXPECT_TRUE(std::filesystem::exists(folder / "cached.bin.in-progress.tmp"));
+  EXPECT_TRUE(std::string(other->getCurrentAbsolutePath()).ends_with(".in-progress.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(other->getCurrentAbsolutePath()));
 }
 
 TEST(AssetFile, OpenExistingChecksTheModeOfAnOpenFile) {
@@ -381,6 +386,22 @@ TEST(AssetFilePool, InMemoryEphemeralFilesGrowAsBlocksArrive) {
   char block[4096];
   ASSERT_EQ(file->readBlock(2, block), 4096);
   EXPECT_EQ(std::string(block, 4096), data.substr(4096));
+}
+
+TEST(AssetFile, TwoTransfersToOnePathDoNotShareATemporaryFile) {
+  ScratchFolder folder;
+  AssetFile::Ref first = fileIn(folder, "twice.bin");
+  AssetFile::Ref second = fileIn(folder, "twice.bin");
+  Err err;
+  uint32_t blockSize = 16;
+  ASSERT_TRUE(first->writeNew(err, blockSize, FileStatInfo{16, kStamp}, AssetFile::Option_CreateOrTruncate));
+  ASSERT_TRUE(second->writeNew(err, blockSize, FileStatInfo{16, kStamp}, AssetFile::Option_CreateOrTruncate));
+  EXPECT_STRNE(first->getCurrentAbsolutePath(), second->getCurrentAbsolutePath());
+  const std::string a(16, 'a'), b(16, 'b');
+  EXPECT_EQ(second->writeBlock(0, b.data()), 2);
+  EXPECT_EQ(first->writeBlock(0, a.data()), 2);
+  // Each transfer completed whole; the later one holds the path.
+  EXPECT_EQ(readWholeFile(folder / "twice.bin"), a);
 }
 
 TEST(AssetFile, OnlyWrittenBlocksCountAsDelivered) {
