@@ -47,6 +47,27 @@ bool isConfined(std::string_view name) {
 
 std::string native(const char* path) { return KUtils::toNativePath(path); }
 
+// Whether a path below its base leads through a symbolic link: the path is
+// confined to the base by its text, and a link inside the base must not
+// lead it elsewhere. Components that do not exist yet end the walk.
+bool leadsThroughLink(const AssetFileImpl& file) {
+  const char* specific = file.m_specificPath.ptr();
+  if (!specific || !*specific) return false;
+  const std::string full = native(file.m_fullPath.ptr());
+  const std::string base = native(file.m_basePath.ptr());
+  if (full.compare(0, base.size(), base) != 0) return true;
+  for (size_t at = base.size(); at < full.size();) {
+    const size_t next = full.find('/', at + 1);
+    const std::string prefix = full.substr(0, next);
+    at = next == std::string::npos ? full.size() : next;
+    if (prefix.size() <= base.size() || prefix.back() == '/') continue;
+    struct stat info {};
+    if (::lstat(prefix.c_str(), &info) != 0) return false;
+    if (S_ISLNK(info.st_mode)) return true;
+  }
+  return false;
+}
+
 // ".<process>-<transfer>.in-progress.tmp": unique among the transfers of
 // this process and of others writing into the same folder.
 std::string temporarySuffix() {
@@ -320,6 +341,8 @@ mgbool AssetFile::openExisting(Err& err, uint32_t& blockSize, uint32_t option) {
     blockSize = self->m_blockSize;
     return true;
   }
+  if (leadsThroughLink(*self))
+    return UNIT_ERR(err, ErrInvalidArgument, "%s leads through a symbolic link", self->m_specificPath.ptr());
   if (!self->m_handle.openExisting(err, self->m_fullPath.ptr(), readOnly)) {
     self->m_handle.close();
     return false;
@@ -367,6 +390,8 @@ mgbool AssetFile::writeNew(Err& err, uint32_t& blockSize, const FileStatInfo& st
   if (self->m_flags & AssetFileImpl::OpenForReceiving) return UNIT_ERR(err, ErrWrongState, "writeNew() already called");
   const std::optional<BlockGeometry> geometry = computeBlockGeometry(blockSize, stat.size);
   if (!geometry) return UNIT_ERR(err, ErrInvalidArgument, nullptr);
+  if (leadsThroughLink(*self))
+    return UNIT_ERR(err, ErrInvalidArgument, "%s leads through a symbolic link", self->m_specificPath.ptr());
 
   if (keepMatching) {
     Err probe;

@@ -388,6 +388,26 @@ TEST(AssetFilePool, InMemoryEphemeralFilesGrowAsBlocksArrive) {
   EXPECT_EQ(std::string(block, 4096), data.substr(4096));
 }
 
+TEST(AssetFile, PathsDoNotLeadThroughALinkInsideTheBase) {
+  ScratchFolder base, outside;
+  writeWholeFile(outside / "secret.bin", "outside");
+  std::filesystem::create_directory_symlink(outside.path(), base / "inside");
+  std::filesystem::create_symlink(outside / "secret.bin", base / "direct.bin");
+  for (const char* specific : {"inside/secret.bin", "direct.bin"}) {
+    SCOPED_TRACE(specific);
+    AssetFile::Ref file = fileIn(base, specific);
+    Err err;
+    uint32_t blockSize = 16;
+    EXPECT_FALSE(file->openExisting(err, blockSize, 0));
+    EXPECT_EQ(err.getErrMsg(), std::string(specific) + " leads through a symbolic link");
+  }
+  AssetFile::Ref file = fileIn(base, "inside/new.bin");
+  Err err;
+  uint32_t blockSize = 16;
+  EXPECT_FALSE(file->writeNew(err, blockSize, FileStatInfo{16, kStamp}, AssetFile::Option_CreateOrTruncate));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), {}), 1);
+}
+
 TEST(AssetFile, TwoTransfersToOnePathDoNotShareATemporaryFile) {
   ScratchFolder folder;
   AssetFile::Ref first = fileIn(folder, "twice.bin");
