@@ -84,7 +84,7 @@ class OutgoingQueue {
   std::deque<Entry> m_lists[kPriorities];
 };
 
-class PumpRegularCommon : public PumpSessionImpl {
+class MORVO_API PumpRegularCommon : public PumpSessionImpl {
  public:
   ~PumpRegularCommon() override;
 
