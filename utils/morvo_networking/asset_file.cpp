@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,34 @@ bool isConfined(std::string_view name) {
 }
 
 std::string native(const char* path) { return KUtils::toNativePath(path); }
+
+// Whether a path below its base leads through a symbolic link: the path is
+// confined to the base by its text, and a link inside the base must not
+// lead it elsewhere. Components that do not exist yet end the walk.
+bool leadsThroughLink(const AssetFileImpl& file) {
+  const char* specific = file.m_specificPath.ptr();
+  if (!specific || !*specific) return false;
+  const std::string full = native(file.m_fullPath.ptr());
+  const std::string base = native(file.m_basePath.ptr());
+  if (full.compare(0, base.size(), base) != 0) return true;
+  for (size_t at = base.size(); at < full.size();) {
+    const size_t next = full.find('/', at + 1);
+    const std::string prefix = full.substr(0, next);
+    at = next == std::string::npos ? full.size() : next;
+    if (prefix.size() <= base.size() || prefix.back() == '/') continue;
+    struct stat info {};
+    if (::lstat(prefix.c_str(), &info) != 0) return false;
+    if (S_ISLNK(info.st_mode)) return true;
+  }
+  return false;
+}
+
+// ".<process>-<transfer>.in-progress.tmp": unique among the transfers of
+// this process and of others writing into the same folder.
+std::string temporarySuffix() {
+  static std::atomic<uint64_t> transfers{0};
+  return "." + std::to_string(::getpid()) + "-" + std::to_string(++transfers) + kInProgressSuffix;
+}
 
 }  // namespace
 
@@ -240,7 +269,10 @@ void AssetFileImpl::markBlocksDelivered(uint32_t first, uint32_t count) {
   if (!m_delivered) return;
   std::vector<bool>& delivered = *m_delivered;
   const uint64_t end = std::min<uint64_t>(uint64_t{first} + count, delivered.size());
-  for (uint64_t i = first; i < end; ++i) delivered[i] = true;
+  // Only blocks that were written count as delivered.
+  const bool whole = (m_flags & Complete) || m_missing == 0;
+  for (uint64_t i = first; i < end; ++i)
+    if (whole || (i < m_present.size() && m_present[i])) delivered[i] = true;
   if (std::find(delivered.begin(), delivered.end(), false) == delivered.end()) m_delivered.reset();
 }
 
@@ -309,6 +341,8 @@ mgbool AssetFile::openExisting(Err& err, uint32_t& blockSize, uint32_t option) {
     blockSize = self->m_blockSize;
     return true;
   }
+  if (leadsThroughLink(*self))
+    return UNIT_ERR(err, ErrInvalidArgument, "%s leads through a symbolic link", self->m_specificPath.ptr());
   if (!self->m_handle.openExisting(err, self->m_fullPath.ptr(), readOnly)) {
     self->m_handle.close();
     return false;
@@ -356,6 +390,8 @@ mgbool AssetFile::writeNew(Err& err, uint32_t& blockSize, const FileStatInfo& st
   if (self->m_flags & AssetFileImpl::OpenForReceiving) return UNIT_ERR(err, ErrWrongState, "writeNew() already called");
   const std::optional<BlockGeometry> geometry = computeBlockGeometry(blockSize, stat.size);
   if (!geometry) return UNIT_ERR(err, ErrInvalidArgument, nullptr);
+  if (leadsThroughLink(*self))
+    return UNIT_ERR(err, ErrInvalidArgument, "%s leads through a symbolic link", self->m_specificPath.ptr());
 
   if (keepMatching) {
     Err probe;
@@ -376,15 +412,16 @@ mgbool AssetFile::writeNew(Err& err, uint32_t& blockSize, const FileStatInfo& st
     self->m_handle.close();
   }
 
-  deleteFileIfPresent(self->m_fullPath.ptr());
-  self->m_temporaryPath = KUtils::CharString::concat(self->m_fullPath, kInProgressSuffix);
+  // The final file stays until the transfer completes; each transfer
+  // writes under a name of its own.
+  self->m_temporaryPath = KUtils::CharString::concat(self->m_fullPath, temporarySuffix().c_str());
   if (!self->m_handle.create(err, option == Option_CreateNew, self->m_temporaryPath.ptr())) return false;
   self->m_stat = stat;
   self->applyGeometry(*geometry);
   blockSize = geometry->blockSize;
   self->m_flags |= AssetFileImpl::OpenForReceiving | AssetFileImpl::PositionValid | AssetFileImpl::UnderTemporaryPath;
   self->m_present.assign(geometry->blockCount, false);
-  self->m_missing = static_cast<int32_t>(geometry->blockCount);
+  self->m_missing = geometry->blockCount;
   self->m_position = 0;
   if (option != Option_CreateNew) self->m_handle.truncateAt(0);
   return true;
@@ -427,9 +464,10 @@ int AssetFile::writeBlock(uint32_t index, const void* data) {
   const uint32_t length = self->blockLength(index);
   const uint64_t offset = uint64_t{index} * self->m_blockSize;
   if (self->m_inMemory) {
+    // Memory grows as blocks arrive, never to a size only announced.
     const uint64_t have = self->m_memory.getLength();
-    if (have < self->m_stat.size) {
-      const std::vector<char> zeros(self->m_stat.size - have, 0);
+    if (have < offset + length) {
+      const std::vector<char> zeros(offset + length - have, 0);
       self->m_memory.append(zeros.data(), zeros.size());
     }
     std::memcpy(static_cast<char*>(self->m_memory.pullup(Buffer::kAll)) + offset, data, length);

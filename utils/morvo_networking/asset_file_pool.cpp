@@ -264,7 +264,7 @@ AssetFile::Ref AssetFilePool::openEphemeralAssetFile(Err& err, uint32_t& blockSi
   file->m_inMemory = true;
   file->m_spillLimit = spillLimit;
   file->m_flags = AssetFileImpl::Ephemeral | AssetFileImpl::OpenForReceiving;
-  file->m_missing = static_cast<int32_t>(geometry->blockCount);
+  file->m_missing = geometry->blockCount;
   if (size > 0) {
     file->m_present.assign(geometry->blockCount, false);
     if (!file->applySpillRule(err, folder, false)) return {};

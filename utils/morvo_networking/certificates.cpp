@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <kutils/file_utils.h>
@@ -27,19 +29,33 @@ enum CertificateFlags : uint32_t { HoldsKey = 1, HoldsCertificate = 2 };
 
 unsigned firstSslError() { return static_cast<unsigned>(ERR_get_error()); }
 
-// Opens a file for writing; `ownerOnly` creates it with mode 0600 before
-// anything is written.
-FILE* openForWriting(const char* path, bool ownerOnly) {
-  const KUtils::CharString native = Networking::MiscUtils::pathToNativeForm(path);
-  const int fd = ::open(native.ptr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0644);
-  if (fd < 0) return nullptr;
-  if (ownerOnly) ::fchmod(fd, 0600);
-  FILE* file = ::fdopen(fd, "wb");
-  if (!file) ::close(fd);
-  return file;
-}
+enum class Written { Done, NotOpened, Failed };
 
-void removeFile(const char* path) { KUtils::deleteFile(path); }
+// Writes a file anew: a fresh file beside the target, created owner-only and
+// never one that existed, is renamed over the target once complete, so an
+// existing file or link at the path is replaced, never written through.
+template <class Write>
+Written writeFileAnew(const char* path, bool ownerOnly, Write write) {
+  const KUtils::CharString native = Networking::MiscUtils::pathToNativeForm(path);
+  if (!native.ptr()) return Written::NotOpened;
+  std::string temporary = std::string(native.ptr()) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Written::NotOpened;
+  if (!ownerOnly) ::fchmod(fd, 0644);
+  FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return Written::NotOpened;
+  }
+  const bool written = write(file);
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), native.ptr()) != 0) {
+    ::unlink(temporary.c_str());
+    return Written::Failed;
+  }
+  return Written::Done;
+}
 
 }  // namespace
 
@@ -148,28 +164,23 @@ bool X509Certificate::saveToPEMFiles(Err& err, const char* keyPath, const char* 
   if (certificatePath && !(m_flags & HoldsCertificate))
     return MORVO_ERR(err, ErrInvalidArgument, "the object does not contain underlying OpenSSL X509 certificate");
   if (keyPath) {
-    FILE* file = openForWriting(keyPath, true);
-    if (!file) return MORVO_ERR(err, ErrFile, "Could not open %s for writing", keyPath);
     const EVP_CIPHER* cipher = passPhrase ? EVP_des_ede3_cbc() : nullptr;
     const int length = passPhrase ? static_cast<int>(std::strlen(passPhrase)) : 0;
-    const bool written = PEM_write_PrivateKey(file, m_key.get(), cipher,
-                                              reinterpret_cast<const unsigned char*>(passPhrase), length, nullptr,
-                                              nullptr) == 1;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-      removeFile(keyPath);
+    const Written key = writeFileAnew(keyPath, true, [&](FILE* file) {
+      return PEM_write_PrivateKey(file, m_key.get(), cipher, reinterpret_cast<const unsigned char*>(passPhrase),
+                                  length, nullptr, nullptr) == 1;
+    });
+    if (key == Written::NotOpened) return MORVO_ERR(err, ErrFile, "Could not open %s for writing", keyPath);
+    if (key == Written::Failed)
       return MORVO_ERR(err, ErrOpenSSL, "PEM_write_PrivateKey failed with code %u", firstSslError());
-    }
   }
   if (certificatePath) {
-    FILE* file = openForWriting(certificatePath, false);
-    if (!file) return MORVO_ERR(err, ErrFile, "Could not open %s for writing", certificatePath);
-    const bool written = PEM_write_X509(file, m_certificate) == 1;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-      removeFile(certificatePath);
+    const Written certificate =
+        writeFileAnew(certificatePath, false, [&](FILE* file) { return PEM_write_X509(file, m_certificate) == 1; });
+    if (certificate == Written::NotOpened)
+      return MORVO_ERR(err, ErrFile, "Could not open %s for writing", certificatePath);
+    if (certificate == Written::Failed)
       return MORVO_ERR(err, ErrOpenSSL, "PEM_write_X509 failed with code %u", firstSslError());
-    }
   }
   return true;
 }

@@ -42,6 +42,9 @@ void encodeMessage(unsigned char (&out)[kMessageSize], uint32_t kind, uint32_t v
 
 bool isZero(const timeval& tv) { return tv.tv_sec == 0 && tv.tv_usec == 0; }
 
+// Set on a thread while it runs an engine's loop.
+thread_local bool t_eventLoopWorker = false;
+
 }  // namespace
 
 struct EventLoopEventRecord {
@@ -278,9 +281,12 @@ EventLoopEngine::~EventLoopEngine() {
   delete m_record;
 }
 
+bool sys::onEventLoopWorker() { return t_eventLoopWorker; }
+
 mgbool EventLoopEngine::initializeOnWorker(event_base* base, IEventLoopThread* worker) {
   EventLoopEngineRecord* r = m_record;
   if (!worker || worker->getEventLoopEngine() != this) return false;
+  t_eventLoopWorker = true;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
   r->closing = false;
@@ -402,6 +408,7 @@ event_base* EventLoopEngine::getEventBase() const { return m_record->base.load()
 
 void EventLoopEngine::shutdownOnWorker() {
   EventLoopEngineRecord* r = m_record;
+  if (r->onWorker()) t_eventLoopWorker = false;
   if (r->readEvent) {
     event_free(r->readEvent);
     r->readEvent = nullptr;

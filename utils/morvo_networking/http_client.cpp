@@ -27,6 +27,7 @@
 #include "morvo_networking/ssl.h"
 #include "morvo_networking_private/http_client_worker.h"
 #include "morvo_networking_private/http_common.h"
+#include "morvo_networking_private/sys.h"
 
 namespace Morvo::Networking {
 
@@ -172,6 +173,10 @@ struct HttpClientState final : HttpClientWorkerClient {
   bool report(QueuedRequest& request, uint32_t type, int32_t osError);
   void reportConnection(ReqTokenGeneralType* token);
   void reportFailure(uint32_t type, int32_t osError, Free how);
+  bool tooLarge(uint64_t bodyBytes) const {
+    const uint64_t limit = owner.m_maxResponseBytes.load();
+    return limit != 0 && bodyBytes > limit;
+  }
   void failAll(Free how);
   void dropAll(Free how);
   void requeueFront();
@@ -544,8 +549,8 @@ void HttpClientState::connectOrFail(bool reconnect) {
 void HttpClientState::connected() {
   if (connection->ssl) bufferevent_openssl_set_allow_dirty_shutdown(connection->bev, 1);
   const ClientSSLConfiguration* tls = owner.m_tls;
-  if (tls && (tls->getFlags() & ClientSSLConfiguration::CheckServerCertificate) && connection->ssl &&
-      !tls->checkServerCertificate(connection->ssl, owner.m_hostName.ptr())) {
+  // A TLS peer is always verified, whatever the mode asked for.
+  if (tls && connection->ssl && !tls->checkServerCertificate(connection->ssl, owner.m_hostName.ptr())) {
     failAll(Free::Later);
     return;
   }
@@ -662,6 +667,9 @@ bool HttpClientState::followRedirect() {
     if (!resolveHost(err, hostName.c_str(), address)) return false;
     if (port == -1) port = toTls ? 443 : 80;
     const bool sameHost = ::strcasecmp(hostName.c_str(), owner.m_hostName.ptr() ? owner.m_hostName.ptr() : "") == 0;
+    // A request body goes to its own origin only: scheme, host and port.
+    const bool sameOrigin = sameHost && port == owner.m_port && toTls == (owner.m_tls != nullptr);
+    if (!sameOrigin && front.body.getLength() > 0) return false;
     auto& block = front.headerBlock;
     if (!sameHost)
       std::erase_if(block, [](const auto& header) {
@@ -781,6 +789,10 @@ evhtp_res HttpClientState::onHeaders(evhtp_request_t* request, evhtp_headers_t* 
   if (lengthHeader.index >= 0 && MiscUtils::uint64FromString(length, lengthHeader.value)) {
     response.contentLength = static_cast<int64_t>(length);
     response.flags |= Response::LengthKnown;
+    if (s.tooLarge(length)) {
+      s.reportFailure(HttpClient::ProtocolError, -1, Free::ByLibrary);
+      return EVHTP_RES_USER;
+    }
   }
   if (response.status >= 300 && response.status <= 399 && !s.ownerFlag(HttpClient::Pipelined) &&
       !s.ownerFlag(HttpClient::NoRedirects)) {
@@ -798,6 +810,10 @@ evhtp_res HttpClientState::onBody(evhtp_request_t* request, evbuffer* bytes, voi
   s.progressTimer.cancel();
   s.response->bytesReceived += static_cast<int64_t>(evbuffer_get_length(bytes));
   moveInto(s.response->body, bytes);
+  if (s.tooLarge(s.response->body.getLength())) {
+    s.reportFailure(HttpClient::ProtocolError, -1, Free::ByLibrary);
+    return EVHTP_RES_USER;
+  }
   HttpClient::Callbacks current = s.currentCallbacks();
   if (!current.progressCb) return EVHTP_RES_OK;
   if (s.progressCancelled(current)) {
@@ -1207,8 +1223,19 @@ void syncCompleted(const HttpClient::RequestInfo*, ReqTokenGeneralType* token, R
   const uint64_t length = response->body.getLength();
   result.bodyLength = static_cast<int64_t>(length);
   if (length == 0) return;
+  const void* bytes = response->body.pullup(Buffer::kAll);
   result.body = static_cast<char*>(std::malloc(length + 1));
-  std::memcpy(result.body, response->body.pullup(Buffer::kAll), length);
+  if (!bytes || !result.body) {
+    // No room for the body: the request fails as a local one would.
+    std::free(result.body);
+    result.body = nullptr;
+    result.bodyLength = 0;
+    result.errorType = HttpClient::RequestNotMade;
+    result.osError = ENOMEM;
+    result.status = -1;
+    return;
+  }
+  std::memcpy(result.body, bytes, length);
   result.body[length] = '\0';
 }
 
@@ -1224,6 +1251,10 @@ void syncFailed(const HttpClient::RequestInfo*, HttpClient::Callbacks::ResponseE
 
 HttpSyncResult* HttpClient::requestSync(Err& err, const char* path, unsigned method, Buffer* body) {
   if (err.hasError()) return nullptr;
+  if (sys::onEventLoopWorker()) {
+    MORVO_ERR(err, ErrWrongState, "requestSync cannot wait on a networking worker thread");
+    return nullptr;
+  }
   if (!isIdleAndUnconnected()) {
     MORVO_ERR(err, ErrWrongState, "callbacks can only be set on an idle, unconnected client object");
     return nullptr;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "morvo_networking/err.h"
@@ -118,6 +119,13 @@ struct HttpServerRecord {
   ServerSSLConfiguration* tls = nullptr;
   std::recursive_mutex workerListLock;
   std::vector<HttpServerWorkerThread*> workers;
+  // The limits of the running server (0: none).
+  timeval idleTimeout{};
+  timeval writeTimeout{};
+  int32_t maxConnectionsPerPeer = 0;
+  // Open connections per peer address.
+  std::mutex peersLock;
+  std::unordered_map<std::string, int32_t> peers;
   // Workers that have not yet closed their connections during close-down.
   std::atomic<int32_t> workersClosing{0};
 };
@@ -150,7 +158,7 @@ uint64_t SessionIdSource::next() {
 // --- Endpoints ------------------------------------------------------------------
 
 Endpoint::Endpoint(const KUtils::CharString& path, void* userData, uint32_t flags)
-    : m_path(path), m_userData(userData), m_flags(flags) {}
+    : m_path(path), m_userData(userData), m_flags(flags), m_maxBodyBytes(SimpleHttpEndpoint::kDefaultMaxBodyBytes) {}
 
 Endpoint::~Endpoint() = default;
 
@@ -158,11 +166,6 @@ SimpleHttpEndpoint::SimpleHttpEndpoint(const KUtils::CharString& path, void* use
     : Endpoint(path, userData, SimpleHttp) {}
 
 // --- Worker threads -------------------------------------------------------------
-
-HttpServerWorkerThread::HttpServerWorkerThread(HttpServer* server, evthr* thread)
-    : m_server(server), m_thread(thread), m_base(evthr_get_base(thread)), m_threadId(sys::currentThreadId()) {}
-
-HttpServerWorkerThread::~HttpServerWorkerThread() = default;
 
 // --- Request dispatch -------------------------------------------------------------
 
@@ -281,6 +284,7 @@ struct ServerDispatch {
   // The worker of the request's connection; a request without one is
   // answered 500.
   static HttpServerWorkerThread* workerOrFailure(evhtp_request_t* request) {
+    if (refusedEarly(request)) return nullptr;
     HttpServerWorkerThread* worker = workerOf(request->conn);
     if (!worker) evhtp_send_reply(request, EVHTP_RES_SERVERR);
     return worker;
@@ -296,6 +300,7 @@ struct ServerDispatch {
   }
 
   static void defaultRequest(evhtp_request_t* request, void* arg) {
+    if (refusedEarly(request)) return;
     auto* endpoint = static_cast<Endpoint*>(arg);
     if (!(endpoint->getFlags() & Endpoint::SimpleHttp)) {
       sendNotFound(request);
@@ -304,7 +309,12 @@ struct ServerDispatch {
     simpleRequest(request, arg);
   }
 
-  static void notFound(evhtp_request_t* request, void*) { sendNotFound(request); }
+  static void notFound(evhtp_request_t* request, void*) {
+    if (!refusedEarly(request)) sendNotFound(request);
+  }
+
+  // A request answered when its head arrived reaches no endpoint.
+  static bool refusedEarly(evhtp_request_t* request) { return (request->flags & EVHTP_REQ_FLAG_FINISHED) != 0; }
 
   static void postponeFired(EventLoopTimer* timer) {
     auto* state = static_cast<RequestState*>(timer->getOwner());
@@ -373,6 +383,12 @@ struct ServerDispatch {
   static evhtp_res connectionEnded(evhtp_connection_t*, void* arg) {
     auto* connection = static_cast<ServerConnection*>(arg);
     HttpServerWorkerThread* worker = connection->worker;
+    if (!connection->peer.empty()) {
+      HttpServerRecord& r = record(*worker->server());
+      std::lock_guard guard(r.peersLock);
+      if (const auto found = r.peers.find(connection->peer); found != r.peers.end() && --found->second <= 0)
+        r.peers.erase(found);
+    }
     worker->connections.erase(connection->position);
     worker->addLoad(-HttpServerWorkerThread::kConnectionLoad);
     if (connection->pumpSession) connection->pumpSession->connectionClosed(*connection);
@@ -381,7 +397,8 @@ struct ServerDispatch {
     return EVHTP_RES_OK;
   }
 
-  static void connectionEvent(evhtp_connection_t* connection, short events, void*) {
+  static void connectionEvent(evhtp_connection_t* connection, short events, void* arg) {
+    if (events & BEV_EVENT_TIMEOUT) static_cast<ServerConnection*>(arg)->timedOut = true;
     if ((events & BEV_EVENT_CONNECTED) && connection->ssl)
       bufferevent_openssl_set_allow_dirty_shutdown(connection->bev, 1);
     // libevhtp keeps a paused connection until it is resumed: a postponed
@@ -392,14 +409,43 @@ struct ServerDispatch {
     }
   }
 
+  // Counts the connection against its peer address; false when the peer
+  // has as many open as it may.
+  static bool admitPeer(HttpServerRecord& r, evhtp_connection_t* connection, std::string& key) {
+    IP peer;
+    if (r.maxConnectionsPerPeer <= 0 || !connection->saddr || !peer.setFromSA(connection->saddr)) return true;
+    key = addressText(peer);
+    std::lock_guard guard(r.peersLock);
+    int32_t& open = r.peers[key];
+    if (open >= r.maxConnectionsPerPeer) {
+      if (open == 0) r.peers.erase(key);
+      key.clear();
+      return false;
+    }
+    ++open;
+    return true;
+  }
+
   static evhtp_res postAccept(evhtp_connection_t* connection, void* arg) {
     auto* server = static_cast<HttpServer*>(arg);
     HttpServerWorkerThread* worker = workerOf(connection);
     // Refused connections are closed by libevhtp.
     if (!worker || stopping(*server)) return EVHTP_RES_ERROR;
+    HttpServerRecord& r = record(*server);
+    std::string peer;
+    if (!admitPeer(r, connection, peer)) return EVHTP_RES_ERROR;
     auto* record = new ServerConnection;
     record->connection = connection;
     record->worker = worker;
+    record->peer = std::move(peer);
+    const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
+    record->hasWriteTimeout = r.writeTimeout.tv_sec || r.writeTimeout.tv_usec;
+    record->writeTimeout = r.writeTimeout;
+    if (idle || record->hasWriteTimeout)
+      bufferevent_set_timeouts(connection->bev, idle ? &r.idleTimeout : nullptr,
+                               record->hasWriteTimeout ? &r.writeTimeout : nullptr);
+    evhtp_connection_set_hook(connection, evhtp_hook_on_headers, asHook(&headersArrived), record);
+    evhtp_connection_set_hook(connection, evhtp_hook_on_read, asHook(&bodyArrived), record);
     record->position = worker->connections.insert(worker->connections.end(), record);
     worker->addLoad(HttpServerWorkerThread::kConnectionLoad);
     evhtp_connection_set_hook(connection, evhtp_hook_on_connection_fini,
@@ -413,6 +459,41 @@ struct ServerDispatch {
   static evhtp_res connectionWritten(evhtp_connection_t* connection, void*) {
     parseBufferedInput(connection);
     return EVHTP_RES_OK;
+  }
+
+  // A request whose announced body is larger than its endpoint takes is
+  // answered 413 before its body is read, and its connection ends.
+  static evhtp_res headersArrived(evhtp_request_t* request, evhtp_headers_t*, void* arg) {
+    const auto* endpoint = static_cast<const Endpoint*>(request->cbarg);
+    const uint64_t limit = endpoint ? endpoint->getMaxBodyBytes() : SimpleHttpEndpoint::kDefaultMaxBodyBytes;
+    auto& connection = *static_cast<ServerConnection*>(arg);
+    connection.bodyBytes = 0;
+    connection.bodyLimit = limit;
+    if (limit == 0) return EVHTP_RES_OK;
+    const char* length = evhtp_header_find(request->headers_in, "Content-Length");
+    if (!length) return EVHTP_RES_OK;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long announced = std::strtoull(length, &end, 10);
+    if (errno != ERANGE && end != length && announced <= limit) return EVHTP_RES_OK;
+    // The body that follows is discarded as it arrives; the connection
+    // ends once the refusal has gone out.
+    connection.refused = true;
+    request->flags &= ~EVHTP_REQ_FLAG_KEEPALIVE;
+    evhtp_send_reply(request, EVHTP_RES_ENTOOLARGE);
+    return EVHTP_RES_OK;
+  }
+
+  // A chunked body that grows past its endpoint's limit ends its connection.
+  static evhtp_res bodyArrived(evhtp_request_t*, evbuffer* bytes, void* arg) {
+    auto& connection = *static_cast<ServerConnection*>(arg);
+    if (connection.refused) {
+      evbuffer_drain(bytes, evbuffer_get_length(bytes));
+      return EVHTP_RES_OK;
+    }
+    connection.bodyBytes += evbuffer_get_length(bytes);
+    return connection.bodyLimit && connection.bodyBytes > connection.bodyLimit ? EVHTP_RES_DATA_TOO_LONG
+                                                                                : EVHTP_RES_OK;
   }
 
   // --- Worker threads ---
@@ -446,13 +527,8 @@ struct ServerDispatch {
     delete worker;
   }
 
-  static void runPostedMessage(evthr_t* thread, void* arg, void*) {
-    auto* message = static_cast<RefCountedPostedMessage*>(arg);
-    auto* worker = static_cast<HttpServerWorkerThread*>(evthr_get_aux(thread));
-    if (worker) {
-      message->run(*worker);
-      --worker->pendingMessages;
-    }
+  // One worker is done with the message; the last one completes it.
+  static void finishPosted(RefCountedPostedMessage* message) {
     if (message->m_singleUse || --message->m_references == 0) {
       message->complete();
       delete message;
@@ -583,6 +659,11 @@ struct ServerDispatch {
                        "Cannot bind to specific ports and autoassigned (-1) ports at the same time");
 
     r.tls = settings.tls;
+    const auto limit = [](int32_t value, int32_t fallback) { return value == 0 ? fallback : std::max(value, 0); };
+    const auto interval = [](int32_t ms) { return timeval{ms / 1000, static_cast<suseconds_t>(ms % 1000) * 1000}; };
+    r.idleTimeout = interval(limit(settings.idleTimeoutMs, HttpServer::kDefaultIdleTimeoutMs));
+    r.writeTimeout = interval(limit(settings.writeTimeoutMs, HttpServer::kDefaultWriteTimeoutMs));
+    r.maxConnectionsPerPeer = limit(settings.maxConnectionsPerPeer, HttpServer::kDefaultMaxConnectionsPerPeer);
     event_config* config = event_config_new();
     if (!config) return MORVO_ERR(err, ErrSystem, "event_config_new() failed");
     r.base = event_base_new_with_config(config);
@@ -649,6 +730,40 @@ struct ServerDispatch {
     return true;
   }
 };
+
+HttpServerWorkerThread::HttpServerWorkerThread(HttpServer* server, evthr* thread)
+    : m_server(server), m_thread(thread), m_base(evthr_get_base(thread)), m_threadId(sys::currentThreadId()) {
+  m_postedEvent = event_new(m_base, -1, 0, [](evutil_socket_t, short, void* worker) {
+    static_cast<HttpServerWorkerThread*>(worker)->runPosted();
+  }, this);
+}
+
+HttpServerWorkerThread::~HttpServerWorkerThread() {
+  if (m_postedEvent) event_free(m_postedEvent);
+  // Messages that never ran still give up this worker's share.
+  for (RefCountedPostedMessage* message : m_posted) ServerDispatch::finishPosted(message);
+}
+
+void HttpServerWorkerThread::post(RefCountedPostedMessage* message) {
+  ++pendingMessages;
+  std::lock_guard guard(m_postedLock);
+  m_posted.push_back(message);
+  event_active(m_postedEvent, 0, 0);
+}
+
+void HttpServerWorkerThread::runPosted() {
+  std::deque<RefCountedPostedMessage*> due;
+  {
+    std::lock_guard guard(m_postedLock);
+    due.swap(m_posted);
+  }
+  for (RefCountedPostedMessage* message : due) {
+    message->run(*this);
+    --pendingMessages;
+    ServerDispatch::finishPosted(message);
+  }
+}
+
 
 SessionIdSource& sessionIdSource(HttpServer& server) { return ServerDispatch::record(server).sessionIds; }
 
@@ -755,15 +870,7 @@ void HttpServer::postToAllWorkers(RefCountedPostedMessage* message) {
   }
   message->m_singleUse = false;
   message->m_references = static_cast<int32_t>(r.workers.size());
-  for (HttpServerWorkerThread* worker : r.workers) {
-    ++worker->pendingMessages;
-    if (evthr_defer(worker->thread(), &ServerDispatch::runPostedMessage, message) == EVTHR_RES_OK) continue;
-    --worker->pendingMessages;
-    if (--message->m_references == 0) {
-      message->complete();
-      delete message;
-    }
-  }
+  for (HttpServerWorkerThread* worker : r.workers) worker->post(message);
 }
 
 EventLoopEngine* HttpServer::getEventLoopEngine() { return &m_record->engine; }

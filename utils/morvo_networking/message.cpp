@@ -58,7 +58,7 @@ mgbool Message::addMemAttachment(Err& err, const AttachmentID& id, Buffer& data)
   auto attachment = std::make_unique<Attachment>();
   attachment->id = id;
   attachment->data.moveAssign(&data);
-  m_body->attachments.push_back(std::move(attachment));
+  m_body->add(std::move(attachment));
   return true;
 }
 
@@ -86,7 +86,7 @@ mgbool Message::addFileAttachment(Err& err, const AttachmentID& id, AssetFile::R
   attachment->blockCount = count;
   attachment->flags = (impl->m_flags & AssetFileImpl::Ephemeral) ? Attachment::kWasEphemeral : 0;
   if (hint) attachment->hint.moveAssign(hint);
-  m_body->attachments.push_back(std::move(attachment));
+  m_body->add(std::move(attachment));
   return true;
 }
 
@@ -236,6 +236,9 @@ mgbool Message::prepareForReuse(Err& err, const ReuseOptions& options) {
   flags = MF_Deserialized;
   m_sessionState = 0;
   m_body->remainingFragments = -1;
+  m_body->totalFragments = 0;
+  m_body->arrivedFragments.clear();
+  m_body->heldBytes = 0;
   return true;
 }
 

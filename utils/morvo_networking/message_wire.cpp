@@ -138,6 +138,16 @@ int ChunkHeader::write(uint8_t* out) const {
   return at;
 }
 
+bool announcedPayloadLength(const Buffer& in, uint32_t& length) {
+  uint8_t bytes[kChunkHeaderMin];
+  if (in.getLength() < kChunkHeaderMin ||
+      evbuffer_copyout(in.getEvbuffer(), bytes, kChunkHeaderMin) != kChunkHeaderMin ||
+      bytes[0] != kChunkMagic)
+    return false;
+  length = get32(bytes + 2);
+  return true;
+}
+
 ChunkRead readChunkHeader(Buffer& in, ChunkHeader& out) {
   const uint64_t available = in.getLength();
   if (available < kChunkHeaderMin) return ChunkRead::NeedMore;
@@ -320,10 +330,29 @@ void beginReceivedMessage(Message& message, const FragmentHeader& header) {
   message.id = header.id;
   message.priority = header.priority();
   message.code = header.code;
-  MessageAccess::body(message).remainingFragments = static_cast<int32_t>(header.total);
+  MessageBody& body = MessageAccess::body(message);
+  body.totalFragments = header.total;
+  body.remainingFragments = static_cast<int32_t>(std::min<uint32_t>(header.total, INT32_MAX));
 }
 
 namespace {
+
+// Each fragment of a message arrives once, with the count the first one
+// announced; the payload is fragment 0, attachment pieces follow.
+bool acceptFragment(ConsumeDataBytes& in, const FragmentHeader& header, Message& message, bool payload) {
+  MessageBody& body = MessageAccess::body(message);
+  if (body.remainingFragments <= 0) return in.fail(ErrMalformed, __LINE__, "Too many fragments received");
+  if (header.total != body.totalFragments)
+    return in.fail(ErrMalformed, __LINE__, "Message fragment count changed from %u to %u", body.totalFragments,
+                   header.total);
+  const uint32_t number = (header.header0 & H0_Numbered) ? header.number : 0;
+  if (payload != (number == 0))
+    return in.fail(ErrMalformed, __LINE__, "Fragment %u of %u is not %s fragment", number, header.total,
+                   payload ? "a payload" : "an attachment");
+  if (!body.arrivedFragments.insert(number).second)
+    return in.fail(ErrMalformed, __LINE__, "Fragment %u of %u arrived twice", number, header.total);
+  return true;
+}
 
 void fragmentArrived(Message& message) {
   MessageBody& body = MessageAccess::body(message);
@@ -337,6 +366,8 @@ bool readBarrierBlock(ConsumeDataBytes& in, uint8_t& type, std::vector<uint32_t>
   type = head[0];
   const uint32_t count = get32(head + 1);
   if (uint64_t{count} * 4 > in.remaining()) return in.fail(ErrMalformed, __LINE__, "%s", kShortChunk);
+  if (count > kMaxBarrierNumbers)
+    return in.fail(ErrMalformed, __LINE__, "Barrier waits for %u messages, more than %u", count, kMaxBarrierNumbers);
   if (!numbers) return in.skip(uint64_t{count} * 4, __LINE__);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t word[4];
@@ -366,7 +397,21 @@ bool readAttachmentHeader(ConsumeDataBytes& in, AttachmentHeader& out) {
 // no bytes.
 bool isEmptyFileRange(const FileDescriptor& d) { return d.blockCount == 0 && d.firstBlock == 0 && d.fileSize == 0; }
 
-bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32_t length, Attachment& attachment) {
+// A descriptor a sender could have made, within what a receiver holds: a
+// block size the sender's rule gives, a bounded size and block count, and a
+// range of blocks inside the file.
+bool plausibleFile(const FileDescriptor& d) {
+  if (isEmptyFileRange(d)) return true;
+  if (d.blockSize < 8 || d.blockSize % 8 != 0 || d.blockSize > kMaxReceivedBlockSize ||
+      d.fileSize > kMaxReceivedFileBytes)
+    return false;
+  const std::optional<BlockGeometry> geometry = computeBlockGeometry(d.blockSize, d.fileSize);
+  return geometry && geometry->blockCount <= kMaxReceivedBlocks &&
+         uint64_t{d.firstBlock} + d.blockCount <= geometry->blockCount;
+}
+
+bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32_t length, Attachment& attachment,
+                      uint64_t& held) {
   if (length == 0) {
     if (header.index != 0 || header.count != 1)
       return in.fail(ErrMalformed, __LINE__, "Attachment payload of size 0 only acceptable for frag 0 of 1");
@@ -388,17 +433,19 @@ bool storeMemoryPiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint
   const auto [piece, added] = attachment.pieces.try_emplace(header.index);
   if (!added) return in.fail(ErrMalformed, __LINE__, "Attachment %u: piece %u arrived twice", header.id, header.index);
   if (!in.takeInto(piece->second, length, __LINE__)) return false;
+  held += length;
   if (attachment.pieces.size() < header.count) return true;
   // All pieces are here: they must tile the total exactly, every piece but
   // the last of one size.
   const uint64_t size = attachment.pieces.begin()->second.getLength();
   uint64_t joined = 0;
+  bool tiled = true;
   for (const auto& [index, bytes] : attachment.pieces) {
     const bool isLast = index + 1 == header.count;
-    if ((!isLast && bytes.getLength() != size) || (isLast && bytes.getLength() > size)) break;
+    tiled = tiled && (isLast ? bytes.getLength() <= size : bytes.getLength() == size);
     joined += bytes.getLength();
   }
-  if (joined != header.total)
+  if (!tiled || joined != header.total)
     return in.fail(ErrMalformed, __LINE__, "Attachment %u: pieces do not make up %llu bytes", header.id,
                    static_cast<unsigned long long>(header.total));
   for (auto& [index, bytes] : attachment.pieces) attachment.data.appendBuf(bytes);
@@ -442,7 +489,7 @@ bool storeFilePiece(ConsumeDataBytes& in, const AttachmentHeader& header, uint32
 
 bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& header, Message& message) {
   MessageBody& body = MessageAccess::body(message);
-  if (body.remainingFragments == 0) return in.fail(ErrMalformed, __LINE__, "Too many fragments received");
+  if (!acceptFragment(in, header, message, true)) return false;
   message.flags &= ~Message::MF_Deserialized;
   if (header.header0 & H0_EndsConversation) message.flags |= Message::MF_EndsTheConversation;
   if (header.header0 & H0_BarrierBlock) {
@@ -453,6 +500,7 @@ bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& header, Mes
     if (type > Barrier_EndOfSession) return in.fail(ErrMalformed, __LINE__, "Received invalid barrierType=%u", type);
   }
   if (!in.takeInto(body.payload, header.bodyLength, __LINE__)) return false;
+  body.heldBytes += header.bodyLength;
   fragmentArrived(message);
   return true;
 }
@@ -460,7 +508,7 @@ bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& header, Mes
 bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, Message& message,
                             const FragmentCallbacks& session) {
   MessageBody& body = MessageAccess::body(message);
-  if (body.remainingFragments == 0) return in.fail(ErrMalformed, __LINE__, "Too many attachment fragments received");
+  if (!acceptFragment(in, header, message, false)) return false;
   AttachmentHeader piece;
   if (!readAttachmentHeader(in, piece)) return false;
   uint8_t raw[FileDescriptor::kBytes] = {};
@@ -472,6 +520,11 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     descriptor = FileDescriptor::decode(raw);
     if ((descriptor.blockCount == 0 && !isEmptyFileRange(descriptor)) || descriptor.pathLength == 0)
       return in.fail(ErrMalformed, __LINE__, nullptr);
+    if (!plausibleFile(descriptor))
+      return in.fail(ErrMalformed, __LINE__,
+                     "File attachment %u: %llu bytes in blocks of %u do not hold blocks %u to %u", piece.id,
+                     static_cast<unsigned long long>(descriptor.fileSize), descriptor.blockSize, descriptor.firstBlock,
+                     descriptor.firstBlock + descriptor.blockCount);
     char text[256];
     if (!in.take(text, descriptor.pathLength, __LINE__)) return false;
     text[descriptor.pathLength] = '\0';
@@ -495,10 +548,12 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
                        "File attachment %u: mismatch between previously known descriptor and the one from this fragment",
                        piece.id);
     }
+  } else if (body.attachments.size() >= kMaxAttachmentsPerMessage) {
+    return in.fail(ErrMalformed, __LINE__, "Message has more than %u attachments", kMaxAttachmentsPerMessage);
   } else if (!piece.isFile) {
-    body.attachments.push_back(std::make_unique<Attachment>());
-    attachment = body.attachments.back().get();
-    attachment->id = piece.id;
+    auto added = std::make_unique<Attachment>();
+    added->id = piece.id;
+    attachment = body.add(std::move(added));
   } else {
     if (!session.callbacks || !session.callbacks->incomingFileAttachmentCb)
       return in.fail(ErrNotInitialized, __LINE__,
@@ -515,9 +570,9 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     info.attachmentId = piece.id;
     session.callbacks->incomingFileAttachmentCb(session.session, info, session.argument);
     if (!info.file) return in.fail(ErrRemote, __LINE__, "Failed to prepare for receiving attachment %s", path.ptr());
-    body.attachments.push_back(std::make_unique<Attachment>());
-    attachment = body.attachments.back().get();
-    attachment->id = piece.id;
+    auto added = std::make_unique<Attachment>();
+    added->id = piece.id;
+    attachment = body.add(std::move(added));
     attachment->isFile = true;
     attachment->file = std::move(info.file);
     attachment->discardBlocks = info.discardBlocks != 0;
@@ -525,10 +580,20 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     std::memcpy(attachment->receivedBytes, raw, sizeof raw);
     attachment->receivedPath = path;
     attachment->receivedHint.appendBuf(hint);
-    if (!attachment->discardBlocks) AssetFileImpl::of(attachment->file.get())->trackDeliveredBlocks();
+    if (!attachment->discardBlocks) {
+      // The blocks are written as they are numbered: the receiving file
+      // must have the announced geometry.
+      AssetFileImpl* file = AssetFileImpl::of(attachment->file.get());
+      const std::optional<BlockGeometry> geometry = computeBlockGeometry(descriptor.blockSize, descriptor.fileSize);
+      if (!isEmptyFileRange(descriptor) &&
+          (file->m_blockSize != descriptor.blockSize || file->m_blockCount != geometry->blockCount))
+        return in.fail(ErrMalformed, __LINE__, "File attachment %u: the receiving file does not match %s", piece.id,
+                       path.ptr());
+      file->trackDeliveredBlocks();
+    }
   }
   const bool stored = piece.isFile ? storeFilePiece(in, piece, header.bodyLength, *attachment, session)
-                                   : storeMemoryPiece(in, piece, header.bodyLength, *attachment);
+                                   : storeMemoryPiece(in, piece, header.bodyLength, *attachment, body.heldBytes);
   if (!stored) return false;
   fragmentArrived(message);
   return true;

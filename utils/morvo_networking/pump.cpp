@@ -6,6 +6,7 @@
 #include "morvo_networking_private/asset_file_impl.h"
 #include "morvo_networking_private/message_private.h"
 #include "morvo_networking_private/pump_private.h"
+#include "morvo_networking_private/sys.h"
 #include "morvo_networking_private/unit_error.h"
 
 namespace Morvo::Networking {
@@ -365,6 +366,8 @@ mgbool PumpSession::getConnectDoneEventObject(Err& err, OneShotEvent& out) const
 }
 
 mgbool PumpSession::waitConnectDone() const {
+  // A worker that waited would never run the connection it waits for.
+  if (sys::onEventLoopWorker()) return false;
   OneShotEvent* event = PumpSessionImpl::of(this)->connectDoneEvent();
   return event && event->wait();
 }

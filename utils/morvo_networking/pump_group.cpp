@@ -4,6 +4,7 @@
 #include "morvo_networking/pump.h"
 #include "morvo_networking_private/message_private.h"
 #include "morvo_networking_private/pump_private.h"
+#include "morvo_networking_private/sys.h"
 #include "morvo_networking_private/unit_error.h"
 
 namespace Morvo::Networking {
@@ -123,6 +124,9 @@ void PumpGroupRecord::abortMembers(bool asApplication) {
     session->doAbort(sessionLock);
   }
   sessions.clear();
+  // On a worker the members finish their close on worker threads, perhaps
+  // this one: the abort is not waited for.
+  if (sys::onEventLoopWorker()) return;
   for (int32_t round = 1;; ++round) {
     {
       std::lock_guard guard(lock);

@@ -31,6 +31,14 @@ constexpr uint64_t kLongestReply = 124;
 // The downstream's body is taken as it arrives; the progress timer itself
 // has nothing to report.
 constexpr timeval kProgressInterval{3600, 0};
+// Time-outs of pump connections whose connect information sets none: the
+// server's keep-alives keep an open downstream busy well within them.
+constexpr timeval kDefaultConnectionTimeout{30, 0};
+constexpr timeval kDefaultRequestTimeout{60, 0};
+// A refusal is a short text; an upstream reply is "ACK" or "ERR" and a few
+// words.
+constexpr uint64_t kMaxRefusalBytes = 64 << 10;
+constexpr uint64_t kMaxUpstreamReplyBytes = 4096;
 
 // Transport flag bits of the client.
 constexpr uint32_t CF_Accepted = 0x100;
@@ -86,6 +94,8 @@ class PumpClientSide final : public PumpRegularCommon {
   static bool doWork(uint16_t requests, void* owner);
   void sendOnWorker() override;
   HttpClient* upstreamFor(int slot);
+  // The request time-out of the session's connections.
+  const timeval& requestTimeout() const;
   void closeOnWorker() override;
   event_base* workerBase() const override { return m_worker.load()->base(); }
   static void dropCloseUses(evutil_socket_t, short, void* session);
@@ -137,8 +147,9 @@ mgbool PumpClientSide::connect(Err& err, const Headers* extraHeaders, const char
     return UNIT_ERR(err, ErrWrongState, "The connection attempt already finished");
   auto client = std::make_unique<HttpClient>();
   client->setServer(err, m_info.serverHost.ptr(), m_info.serverPort, nullptr);
-  if (!err.hasError() && !isZero(m_info.requestTimeout)) client->setRequestTimeout(err, &m_info.requestTimeout);
-  if (!isZero(m_info.connectionTimeout)) client->setConnectionTimeout(err, &m_info.connectionTimeout);
+  client->setRequestTimeout(err, &requestTimeout());
+  client->setConnectionTimeout(err, isZero(m_info.connectionTimeout) ? &kDefaultConnectionTimeout
+                                                                       : &m_info.connectionTimeout);
   if (m_info.tls) client->setSSLContext(err, m_info.tls);
   if (m_info.proxyHost.length() > 0) client->setProxyServer(err, m_info.proxyHost.ptr(), m_info.proxyPort);
   client->setMode(err, HttpClient::KeepAliveMode);
@@ -223,7 +234,17 @@ void PumpClientSide::downData(const HttpClient::RequestInfo* info, ReqTokenGener
     // A chunked body marks an accepted pump response; every refusal comes
     // with a plain body.
     const Headers::const_iterator encoding = response->headers.find("transfer-encoding", -1);
-    if (encoding.index < 0 || !encoding.value || ::strcasecmp(encoding.value, "chunked") != 0) return;
+    if (encoding.index < 0 || !encoding.value || ::strcasecmp(encoding.value, "chunked") != 0) {
+      if (response->body.getLength() <= kMaxRefusalBytes) return;
+      ErrorInfo info;
+      info.kind = SessionError_NotAccepted;
+      UNIT_ERR(info.err, ErrMalformed, "Pump downstream answer without a session exceeds %llu bytes",
+               static_cast<unsigned long long>(kMaxRefusalBytes));
+      self.reportOnce(info);
+      self.m_downstreamSettled = true;
+      self.abort();
+      return;
+    }
     self.m_transportFlags.fetch_and(~CF_RequestSent);
     self.m_transportFlags.fetch_or(CF_ResponseStarted);
   }
@@ -238,12 +259,18 @@ void PumpClientSide::processDownstream() {
     if (isInAbortState() || m_downstreamSettled) return;
     Wire::ChunkHeader header;
     const Wire::ChunkRead read = Wire::readChunkHeader(m_downstream, header);
-    if (read == Wire::ChunkRead::NeedMore) return;
+    uint32_t announced = 0;
+    const bool tooLarge = Wire::announcedPayloadLength(m_downstream, announced) && announced > Wire::kMaxChunkPayloadBytes;
+    if (read == Wire::ChunkRead::NeedMore && !tooLarge) return;
     ErrorInfo info;
     info.kind = SessionError_Protocol;
     bool failed = false;
     if (read == Wire::ChunkRead::NotAChunk) {
       failed = !UNIT_ERR(info.err, ErrMalformed, "Incoming logical chunk header at client was malformed");
+    } else if (tooLarge) {
+      // Not buffered until it would be whole.
+      failed = !UNIT_ERR(info.err, ErrMalformed, "Incoming logical chunk announces %u bytes, more than %u", announced,
+                         Wire::kMaxChunkPayloadBytes);
     } else {
       if (header.flags & Wire::Chunk_HasSecretId) m_rememberedSecret = header.secretId;
       int failure = -1;
@@ -370,16 +397,19 @@ void PumpClientSide::downDone(const HttpClient::RequestInfo* info, ReqTokenGener
 
 // --- Upstreams, on the worker
 
+const timeval& PumpClientSide::requestTimeout() const {
+  return isZero(m_info.requestTimeout) ? kDefaultRequestTimeout : m_info.requestTimeout;
+}
+
 HttpClient* PumpClientSide::upstreamFor(int slot) {
   if (m_upstreams[slot]) return m_upstreams[slot].get();
   Err err;
   auto client = std::make_unique<HttpClient>();
   client->bindToWorker(m_worker.load());
   client->setServer(err, m_info.serverHost.ptr(), m_info.serverPort, nullptr);
-  if (!isZero(m_info.requestTimeout)) {
-    client->setRequestTimeout(err, &m_info.requestTimeout);
-    client->setConnectionTimeout(err, &m_info.requestTimeout);
-  }
+  client->setRequestTimeout(err, &requestTimeout());
+  client->setConnectionTimeout(err, &requestTimeout());
+  client->setMaxResponseBytes(kMaxUpstreamReplyBytes);
   if (const ClientSSLConfiguration* tls = m_info.tls) {
     if (tls->getFlags() & ClientSSLConfiguration::RemoteEither) {
       // The upstreams follow what the downstream's connection turned out to be.

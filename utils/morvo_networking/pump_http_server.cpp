@@ -69,9 +69,12 @@ class PumpServerSide final : public PumpRegularCommon, public ServerConnectionLi
   PumpServerSide(PumpEndpointSessions& table, const PumpCallbacks& callbacks, void* argument, uint64_t sessionId,
                  uint64_t secretId, PumpRequest& downstream, uint32_t options);
 
+  enum class Claim { Taken, Full, Gone };
+
   void start();
-  // Under the lock: the connection's upstream slot; false when all are taken.
-  bool claimUpstreamSlot(ServerConnection* connection);
+  // Under the lock: the connection's upstream slot. A session that is ending
+  // takes no connection, and a connection serves one session only.
+  Claim claimUpstreamSlot(ServerConnection* connection);
   void connectionClosed(ServerConnection& connection) override;
   void abortTransport() override;
   // On each server worker after the close: connections forget the session
@@ -156,6 +159,11 @@ PumpServerSide::PumpServerSide(PumpEndpointSessions& table, const PumpCallbacks&
 void PumpServerSide::start() {
   m_wake.attach(&m_worker->engine);
   m_downstreamConnection->pumpSession = this;
+  m_downstreamConnection->pumpSessionUse = PumpSessionRef(this);
+  // The downstream never sends again after its request: only a peer that
+  // stops taking its chunks ends it.
+  bufferevent_set_timeouts(m_downstream->conn->bev, nullptr,
+                           m_downstreamConnection->hasWriteTimeout ? &m_downstreamConnection->writeTimeout : nullptr);
   evhtp_connection_set_hook(m_downstream->conn, evhtp_hook_on_write, asHook(&written), this);
   evhtp_send_reply_chunk_start(m_downstream, EVHTP_RES_OK);
   const uint32_t flags = m_transportFlags.load();
@@ -168,34 +176,50 @@ void PumpServerSide::start() {
   if (m_callbacks.sessionStartedCb) m_callbacks.sessionStartedCb(this, m_callbackArgument);
 }
 
-bool PumpServerSide::claimUpstreamSlot(ServerConnection* connection) {
+PumpServerSide::Claim PumpServerSide::claimUpstreamSlot(ServerConnection* connection) {
+  if (isAborted() || (m_flags & (SF_Closing | SF_ConnectionsGone))) return Claim::Gone;
+  if (connection->pumpSession && connection->pumpSession != this) return Claim::Full;
   for (ServerConnection* slot : m_upstreams)
-    if (slot == connection) return true;
+    if (slot == connection) return Claim::Taken;
   for (ServerConnection*& slot : m_upstreams) {
     if (slot) continue;
     slot = connection;
     connection->pumpSession = this;
-    return true;
+    connection->pumpSessionUse = PumpSessionRef(this);
+    return Claim::Taken;
   }
-  return false;
+  return Claim::Full;
 }
 
 void PumpServerSide::connectionClosed(ServerConnection& connection) {
+  bool last = true;
+  bool stalled = false;
   {
     Lock lock(*m_lock);
     if (&connection == m_downstreamConnection) {
       m_downstream = nullptr;
       m_downstreamConnection = nullptr;
       m_keepAlive.cancel();
+      stalled = connection.timedOut && !isAborted();
     }
     for (ServerConnection*& slot : m_upstreams)
       if (slot == &connection) slot = nullptr;
-    if (m_downstreamConnection) return;
+    if (m_downstreamConnection) last = false;
     for (ServerConnection* slot : m_upstreams)
-      if (slot) return;
-    if (m_flags & SF_ConnectionsGone) return;
-    m_flags |= SF_ConnectionsGone;
+      if (slot) last = false;
+    if (m_flags & SF_ConnectionsGone) last = false;
+    if (last) m_flags |= SF_ConnectionsGone;
   }
+  if (stalled) {
+    // A client that takes none of its chunks for the write time-out loses
+    // its session, with a report.
+    ErrorInfo info;
+    info.kind = SessionError_Http;
+    MORVO_ERR(info.err, ErrStalled, "Pump downstream stalled: the client took no data within the write time-out");
+    report(info);
+    abort();
+  }
+  if (!last) return;
   m_table.remove(static_cast<uint64_t>(m_sessionId), this);
   abort();
   // The use of the session's connections.
@@ -213,6 +237,8 @@ void PumpServerSide::forgetConnections() {
 }
 
 void PumpServerSide::abortTransport() {
+  // An aborted session takes no more requests.
+  m_table.remove(static_cast<uint64_t>(m_sessionId), this);
   bool gone = false;
   {
     Lock lock(*m_lock);
@@ -296,11 +322,15 @@ void PumpServerSide::releaseOn(HttpServerWorkerThread& worker) {
   std::vector<ServerConnection*> held;
   for (ServerConnection* connection : worker.connections)
     if (connection->pumpSession == this) held.push_back(connection);
+  // The uses the connections held go once the lock is released; the
+  // posted message keeps the session alive meanwhile.
+  std::vector<PumpSessionRef> uses;
   evhtp_connection_t* downstream = nullptr;
   {
     Lock lock(*m_lock);
     for (ServerConnection* connection : held) {
       connection->pumpSession = nullptr;
+      uses.push_back(std::move(connection->pumpSessionUse));
       if (connection == m_downstreamConnection) downstream = connection->connection;
       for (ServerConnection*& slot : m_upstreams)
         if (slot == connection) slot = nullptr;
@@ -321,7 +351,9 @@ void PumpServerSide::releaseOn(HttpServerWorkerThread& worker) {
 // --- ServerPumpEndpoint
 
 ServerPumpEndpoint::ServerPumpEndpoint(const KUtils::CharString& path, void* userData)
-    : PumpEndpointBase(path, userData), m_sessions(std::make_unique<PumpEndpointSessions>()) {}
+    : PumpEndpointBase(path, userData), m_sessions(std::make_unique<PumpEndpointSessions>()) {
+  setMaxBodyBytes(uint64_t{Wire::kMaxChunkPayloadBytes} + Wire::kChunkHeaderMax);
+}
 
 ServerPumpEndpoint::~ServerPumpEndpoint() = default;
 
@@ -336,6 +368,11 @@ int ServerPumpEndpoint::sessionCount() const {
 }
 
 bool ServerPumpEndpoint::serveDownstream(PumpRequest& request) {
+  // A connection serves one session only.
+  if (request.connection->pumpSession) {
+    evbuffer_add_printf(request.request->buffer_out, "Invalid pump command");
+    return false;
+  }
   IncomingPumpConnectionRequest incoming(request);
   PumpCallbacks sessionCallbacks;
   void* argument = nullptr;
@@ -393,10 +430,6 @@ bool ServerPumpEndpoint::serveUpstream(PumpRequest& request) {
     return true;
   }
   auto* session = static_cast<PumpServerSide*>(PumpSessionImpl::of(ref.get()));
-  {
-    PumpSessionImpl::Lock lock(*session->m_lock);
-    if (!session->claimUpstreamSlot(request.connection)) return answer("ERR%llu:Too many upstreams for s=%llu");
-  }
   if (request.request->method != htp_method_POST) {
     std::snprintf(text, sizeof text, "ERR%llu:Only POST allowed on upstreams", cid);
     replyText(request, EVHTP_RES_OK, text);
@@ -423,6 +456,18 @@ bool ServerPumpEndpoint::serveUpstream(PumpRequest& request) {
         "ERR%llu:Chunk header for s=%llu is missing the secret ID", "ERR%llu:Chunk header for s=%llu secret ID mismatch",
         "ERR%llu:Chunk header for s=%llu is missing checksum", "ERR%llu:Chunk payload checksum mismatch for s=%llu"};
     return answer(kTexts[failure]);
+  }
+  // Only a chunk that passed the checks ties its connection to the session.
+  PumpServerSide::Claim claim = PumpServerSide::Claim::Gone;
+  {
+    PumpSessionImpl::Lock lock(*session->m_lock);
+    claim = session->claimUpstreamSlot(request.connection);
+  }
+  if (claim == PumpServerSide::Claim::Full) return answer("ERR%llu:Too many upstreams for s=%llu");
+  if (claim == PumpServerSide::Claim::Gone) {
+    std::snprintf(text, sizeof text, "ERR%llu:Bad s=%llu", cid, s);
+    replyText(request, EVHTP_RES_OK, text);
+    return true;
   }
   bool endOfSession = false;
   if (!session->processPayload(body, header, endOfSession)) {

@@ -228,6 +228,7 @@ bool PumpRegularCommon::buildChunk(Err& err, uint64_t chunkId, Buffer& out) {
     const FragmentCallbacks session = fragmentCallbacks();
     bool lowLatency = false;
     bool any = false;
+    bool failed = false;
     while (std::deque<OutgoingQueue::Entry>* list = m_outgoing.highest()) {
       OutgoingQueue::Entry& next = list->front();
       if (any) {
@@ -237,10 +238,20 @@ bool PumpRegularCommon::buildChunk(Err& err, uint64_t chunkId, Buffer& out) {
       }
       OutgoingQueue::Entry entry = std::move(next);
       list->pop_front();
-      if (!entry.fragment->write(err, payload, session)) return false;
+      if (!entry.fragment->write(err, payload, session)) {
+        failed = true;
+        break;
+      }
       if (isFreestandingPayload(entry.fragment->header)) noted.push_back(sequenceOf(entry.fragment->header.id));
       lowLatency |= entry.reduceLatency;
       any = true;
+    }
+    if (failed) {
+      // Its message can never arrive whole: the session ends rather than
+      // send the rest of it (the failure was reported).
+      lock.unlock();
+      abort();
+      return false;
     }
     if (!any) return false;
   }
@@ -325,6 +336,7 @@ bool PumpRegularCommon::handleSystemMessage(Lock& lock, Err& err, const Wire::Fr
         m_cancelled.insert(id & ~kIdTopBits);
       }
       if (auto arriving = m_arriving.find(id); arriving != m_arriving.end()) {
+        m_arrivingBytes -= MessageAccess::body(*arriving->second).heldBytes;
         arriving->second->destroySelf();
         m_arriving.erase(arriving);
       }
@@ -393,6 +405,11 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
   Err err;
   Wire::ConsumeDataBytes in(err, data, chunk);
   Lock lock(*m_lock);
+  // A session that is ending takes nothing more from its peer.
+  if (isAborted() || (m_flags & SF_Closing)) {
+    data.drain(in.remaining());
+    return true;
+  }
   const FragmentCallbacks session = fragmentCallbacks();
   while (in.remaining() > 0 && !endOfSession) {
     in.beginFragment();
@@ -415,12 +432,20 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
     }
     Message* message = nullptr;
     if (auto known = m_arriving.find(header.id); known != m_arriving.end()) message = known->second;
+    if (!message && m_arrived.contains(header.id & ~kIdTopBits)) {
+      in.fail(ErrMalformed, __LINE__, "Fragment for a message that already arrived whole");
+      break;
+    }
     if (!message) {
       bool cancelled = false;
       if (!inConversation(header.id) && header.code >= kFirstApplicationCode) {
         std::lock_guard guard(m_cancelLock);
         const uint64_t key = header.id & ~kIdTopBits;
         cancelled = m_cancelled.size() > 0 && (key < m_cancelled.lowest() || m_cancelled.contains(key));
+      }
+      if (!cancelled && m_arriving.size() >= kMaxArrivingMessages) {
+        in.fail(ErrMalformed, __LINE__, "More than %zu messages arriving at once", kMaxArrivingMessages);
+        break;
       }
       if (!cancelled) message = header.code < kFirstApplicationCode ? new UnhandledSystemMessage : createMessage(header.code);
       if (!message) {
@@ -437,12 +462,27 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
       m_arriving.emplace(header.id, message);
     }
     const bool payloadFragment = header.header0 & Wire::H0_PayloadFragment;
+    MessageBody& body = MessageAccess::body(*message);
+    const uint64_t heldBefore = body.heldBytes;
     if (payloadFragment ? !Wire::readPayloadFragment(in, header, *message)
                         : !Wire::readAttachmentFragment(in, header, *message, session))
       break;
+    m_arrivingBytes += body.heldBytes - heldBefore;
+    if (!isComplete(*message) && m_arrivingBytes > kMaxArrivingBytes) {
+      in.fail(ErrMalformed, __LINE__, "Messages arriving hold more than %llu bytes",
+              static_cast<unsigned long long>(kMaxArrivingBytes));
+      break;
+    }
+    if (isComplete(*message) && inConversation(header.id) && !isStarter(header.id) &&
+        !m_conversations->find(conversationOf(header.id)) && m_conversations->count() >= kMaxConversations) {
+      in.fail(ErrMalformed, __LINE__, "More than %u conversations", kMaxConversations);
+      break;
+    }
     if (payloadFragment && (message->flags & Message::MF_Barrier)) addWaitingPrerequisites(*message);
     if (isComplete(*message)) {
+      m_arrivingBytes -= body.heldBytes;
       m_arriving.erase(header.id);
+      m_arrived.insert(header.id & ~kIdTopBits);
       arrive(lock, message);
     }
   }

@@ -1,16 +1,18 @@
 #include "morvo_networking/timeout_event.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "morvo_networking/misc_utils.h"
-#include "morvo_networking_private/backoff.h"
 #include "morvo_networking_private/http_client_worker.h"
 
 namespace Morvo::Networking {
 
 namespace {
 
-enum TimeoutState : uint32_t { Closing = 0x1, Busy = 0x2, Elapsed = 0x4, Attached = 0x8, CallbackFixed = 0x10 };
+enum TimeoutState : uint32_t { Elapsed = 0x4, Attached = 0x8, CallbackFixed = 0x10 };
 
 timeval toTimeval(uint64_t ms) {
   return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
@@ -24,30 +26,42 @@ class TimeoutEventImplementationBareTask final : public HttpClientWorkerBareTask
   explicit TimeoutEventImplementationBareTask(TimeoutEvent* owner) : owner(owner) {}
   void workerGoingAway() override { timer.free(); }
 
-  // Sets the busy bit once the owner is not closing.
-  void enterBusy(uint32_t extra) {
-    state |= Busy | extra;
-    BackOff backOff(100);
-    while (state.load() & Closing) backOff.step();
-  }
-
   static void onFire(EventLoopTimer* timer) {
     auto* self = static_cast<TimeoutEventImplementationBareTask*>(timer->getOwner());
-    if (!self->owner.load()) {
-      timer->free();
-      return;
+    TimeoutEvent* owner = nullptr;
+    {
+      std::lock_guard guard(self->lock);
+      owner = self->owner;
+      if (!owner) {
+        timer->free();
+        return;
+      }
+      self->firing = std::this_thread::get_id();
     }
-    self->enterBusy(0);
     uint32_t rearm = 0;
-    if (TimeoutEvent* owner = self->owner.load(); owner && self->callback) self->callback(owner, rearm, self->userData);
-    if (rearm)
+    if (self->callback) self->callback(owner, rearm, self->userData);
+    std::lock_guard guard(self->lock);
+    self->firing = std::thread::id();
+    if (rearm && self->owner)
       timer->start(self->base, toTimeval(rearm));
     else
       self->state |= Elapsed;
-    self->state &= ~Busy;
+    self->fired.notify_all();
   }
 
-  std::atomic<TimeoutEvent*> owner;
+  // The owner goes: a callback running on another thread is waited for; one
+  // running on this thread (the owner is destroyed from its own callback)
+  // finishes without re-arming.
+  void release() {
+    std::unique_lock guard(lock);
+    owner = nullptr;
+    fired.wait(guard, [&] { return firing == std::thread::id() || firing == std::this_thread::get_id(); });
+  }
+
+  std::mutex lock;
+  std::condition_variable fired;
+  TimeoutEvent* owner;
+  std::thread::id firing;
   TimeoutEvent::Callback callback = nullptr;
   void* userData = nullptr;
   event_base* base = nullptr;
@@ -61,24 +75,21 @@ void executeTimeoutCommand(HttpClientWorkerThread* worker, WorkerCommand* comman
     case WorkerCommand_TimeoutStart:
       worker->attachTask(task);
       task->base = worker->base();
-      task->enterBusy(Attached);
+      task->state |= Attached;
       if (command->argument1) task->timer.start(task->base, toTimeval(command->argument1));
-      task->state &= ~Busy;
       break;
     case WorkerCommand_TimeoutSet:
-      task->enterBusy(Attached);
       if (command->argument1)
         task->timer.start(task->base, toTimeval(command->argument1));
       else
         task->timer.cancel();
-      task->state &= ~(Elapsed | Busy);
+      task->state &= ~Elapsed;
       break;
     case WorkerCommand_TimeoutCallback:
       if (task->state.load() & CallbackFixed) break;
-      task->enterBusy(CallbackFixed);
       task->callback = reinterpret_cast<TimeoutEvent::Callback>(command->argument1);
       task->userData = reinterpret_cast<void*>(command->argument2);
-      task->state &= ~Busy;
+      task->state |= CallbackFixed;
       break;
     case WorkerCommand_TimeoutDestroy:
       task->timer.cancel();
@@ -100,11 +111,7 @@ TimeoutEvent::~TimeoutEvent() {
     delete task;
     return;
   }
-  task->state |= Closing;
-  BackOff backOff(100);
-  while (task->state.load() & Busy) backOff.step();
-  task->owner = nullptr;
-  task->state &= ~Closing;
+  task->release();
   auto* command = new WorkerCommand;
   command->kind = WorkerCommand_TimeoutDestroy;
   command->object = task;

@@ -29,15 +29,16 @@ std::atomic<UdpListener::SendFunction> g_send{&sendWithSocket};
 struct PortEntry {
   explicit PortEntry(int32_t port) : port(port) {}
   PortEntry(PortEntry&& other) noexcept
-      : port(other.port), socket(std::exchange(other.socket, 0)), readEvent(std::exchange(other.readEvent, nullptr)) {}
+      : port(other.port), socket(std::exchange(other.socket, -1)), readEvent(std::exchange(other.readEvent, nullptr)) {}
   PortEntry(const PortEntry&) = delete;
   PortEntry& operator=(const PortEntry&) = delete;
   int32_t port;
-  int socket = 0;
+  // -1: none (descriptor 0 is a valid socket).
+  int socket = -1;
   event* readEvent = nullptr;
   ~PortEntry() {
     if (readEvent) event_free(readEvent);
-    if (socket) ::close(socket);
+    if (socket >= 0) ::close(socket);
   }
 };
 
@@ -64,7 +65,9 @@ class UdpListenerImpl final : public LongLivedThread, public IEventLoopThread {
     setThreadName(name);
     if (!m_engine.initializeOnWorker(nullptr, this)) return MORVO_ERR(err, ErrSystem, nullptr);
     for (PortEntry& entry : m_ports) {
-      entry.socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      // Non-blocking: a datagram the kernel dropped after the loop saw it
+      // readable must not stall the listener.
+      entry.socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -97,9 +100,9 @@ class UdpListenerImpl final : public LongLivedThread, public IEventLoopThread {
   void closeSockets() {
     for (PortEntry& entry : m_ports) {
       if (entry.readEvent) event_free(entry.readEvent);
-      if (entry.socket > 0) ::close(entry.socket);
+      if (entry.socket >= 0) ::close(entry.socket);
       entry.readEvent = nullptr;
-      entry.socket = 0;
+      entry.socket = -1;
     }
   }
 

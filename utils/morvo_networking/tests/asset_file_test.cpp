@@ -97,8 +97,10 @@ TEST(AssetFile, ReceivesBlocksInAnyOrderAndFinishesUnderItsName) {
   ASSERT_TRUE(file->writeNew(err, blockSize, FileStatInfo{1000, kStamp}, AssetFile::Option_CreateOrTruncate));
   EXPECT_EQ(blockSize, 108u);
   EXPECT_EQ(file->getLastBlockSize(), 28u);
-  const std::string temporary = folder / "received.bin.in-progress.tmp";
-  EXPECT_STREQ(file->getCurrentAbsolutePath(), temporary.c_str());
+  // Written under a name of its own beside the final one.
+  const std::string temporary = file->getCurrentAbsolutePath();
+  EXPECT_EQ(temporary.rfind(folder / "received.bin.", 0), 0u) << temporary;
+  EXPECT_TRUE(temporary.ends_with(".in-progress.tmp")) << temporary;
 
   char block[108];
   EXPECT_EQ(file->readBlock(0, block), AssetFile::Block_NotReceived);
@@ -126,11 +128,13 @@ TEST(AssetFile, ClosingAnUnfinishedFileDeletesItsTemporaryFile) {
   Err err;
   uint32_t blockSize = 16;
   ASSERT_TRUE(file->writeNew(err, blockSize, FileStatInfo{40, kStamp}, AssetFile::Option_CreateNew));
-  EXPECT_FALSE(std::filesystem::exists(folder / "partial.bin"));
+  const std::string temporary = file->getCurrentAbsolutePath();
   EXPECT_EQ(file->writeBlock(0, patternBytes(16).data()), 1);
-  EXPECT_TRUE(std::filesystem::exists(folder / "partial.bin.in-progress.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(temporary));
   file->close();
-  EXPECT_FALSE(std::filesystem::exists(folder / "partial.bin.in-progress.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  // The old file is replaced only by a transfer that completes.
+  EXPECT_EQ(readWholeFile(folder / "partial.bin"), "old content");
   EXPECT_EQ(file->getBlockSize(), AssetFile::kNotOpen);
   // The closed object forgot where it was; it does not fall back to the
   // working folder.
@@ -200,7 +204,8 @@ TEST(AssetFile, MatchingCopyIsKeptInsteadOfReceived) {
   ASSERT_TRUE(other->writeNew(err2, blockSize, FileStatInfo{300, kStamp + 5},
                               AssetFile::Option_OpenOrTruncateOnFileinfoMismatch));
   EXPECT_EQ(other->getNumPresentBlocksFromStart(false), 0u);
-  EXPECT_TRUE(std::filesystem::exists(folder / "cached.bin.in-progress.tmp"));
+  EXPECT_TRUE(std::string(other->getCurrentAbsolutePath()).ends_with(".in-progress.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(other->getCurrentAbsolutePath()));
 }
 
 TEST(AssetFile, OpenExistingChecksTheModeOfAnOpenFile) {
@@ -360,6 +365,87 @@ TEST(AssetFilePool, EphemeralFilesAreSharedByNameAndCompleteInMemory) {
   EXPECT_EQ(file->readBlock(2, block), 8);
   EXPECT_EQ(std::string(block, 8), data.substr(32));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(AssetFilePool, InMemoryEphemeralFilesGrowAsBlocksArrive) {
+  ScratchFolder folder;
+  AssetFilePool pool;
+  Err err;
+  ASSERT_TRUE(pool.setEphemeralStorageDirectory(err, folder.path().c_str()));
+  uint32_t blockSize = 4096;
+  // The size is only announced: nothing of it is held before blocks come.
+  constexpr uint64_t kAnnounced = uint64_t{64} << 20;
+  AssetFile::Ref file =
+      pool.openEphemeralAssetFile(err, blockSize, kAnnounced, ":1-2-3-4-000000000000000a", 0, nullptr, nullptr);
+  ASSERT_TRUE(file) << err.getErrMsg();
+  const std::string data = patternBytes(2 * 4096);
+  EXPECT_EQ(file->writeBlock(0, data.data()), 1);
+  EXPECT_EQ(AssetFileImpl::of(file.get())->m_memory.getLength(), 4096u);
+  EXPECT_EQ(file->writeBlock(2, data.data() + 4096), 1);
+  EXPECT_EQ(AssetFileImpl::of(file.get())->m_memory.getLength(), 3u * 4096);
+  char block[4096];
+  ASSERT_EQ(file->readBlock(2, block), 4096);
+  EXPECT_EQ(std::string(block, 4096), data.substr(4096));
+}
+
+TEST(AssetFile, PathsDoNotLeadThroughALinkInsideTheBase) {
+  ScratchFolder base, outside;
+  writeWholeFile(outside / "secret.bin", "outside");
+  std::filesystem::create_directory_symlink(outside.path(), base / "inside");
+  std::filesystem::create_symlink(outside / "secret.bin", base / "direct.bin");
+  for (const char* specific : {"inside/secret.bin", "direct.bin"}) {
+    SCOPED_TRACE(specific);
+    AssetFile::Ref file = fileIn(base, specific);
+    Err err;
+    uint32_t blockSize = 16;
+    EXPECT_FALSE(file->openExisting(err, blockSize, 0));
+    EXPECT_EQ(err.getErrMsg(), std::string(specific) + " leads through a symbolic link");
+  }
+  AssetFile::Ref file = fileIn(base, "inside/new.bin");
+  Err err;
+  uint32_t blockSize = 16;
+  EXPECT_FALSE(file->writeNew(err, blockSize, FileStatInfo{16, kStamp}, AssetFile::Option_CreateOrTruncate));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), {}), 1);
+}
+
+TEST(AssetFile, TwoTransfersToOnePathDoNotShareATemporaryFile) {
+  ScratchFolder folder;
+  AssetFile::Ref first = fileIn(folder, "twice.bin");
+  AssetFile::Ref second = fileIn(folder, "twice.bin");
+  Err err;
+  uint32_t blockSize = 16;
+  ASSERT_TRUE(first->writeNew(err, blockSize, FileStatInfo{16, kStamp}, AssetFile::Option_CreateOrTruncate));
+  ASSERT_TRUE(second->writeNew(err, blockSize, FileStatInfo{16, kStamp}, AssetFile::Option_CreateOrTruncate));
+  EXPECT_STRNE(first->getCurrentAbsolutePath(), second->getCurrentAbsolutePath());
+  const std::string a(16, 'a'), b(16, 'b');
+  EXPECT_EQ(second->writeBlock(0, b.data()), 2);
+  EXPECT_EQ(first->writeBlock(0, a.data()), 2);
+  // Each transfer completed whole; the later one holds the path.
+  EXPECT_EQ(readWholeFile(folder / "twice.bin"), a);
+}
+
+TEST(AssetFile, OnlyWrittenBlocksCountAsDelivered) {
+  ScratchFolder folder;
+  AssetFile::Ref file = AssetFile::New();
+  ASSERT_TRUE(file->setPath(folder.path().c_str(), "delivered.bin"));
+  Err err;
+  uint32_t blockSize = 16;
+  ASSERT_TRUE(file->writeNew(err, blockSize, FileStatInfo{64, FileStatInfo::kUnknownStamp}, 0)) << err.getErrMsg();
+  AssetFileImpl* impl = AssetFileImpl::of(file.get());
+  impl->trackDeliveredBlocks();
+  const std::string data = patternBytes(64);
+  EXPECT_EQ(file->writeBlock(0, data.data()), 1);
+  EXPECT_EQ(file->writeBlock(2, data.data() + 32), 1);
+  // A message claimed all four blocks; two were written.
+  impl->markBlocksDelivered(0, 4);
+  ASSERT_TRUE(impl->m_delivered);
+  EXPECT_EQ(*impl->m_delivered, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(file->getNumPresentBlocksFromStart(true), 1u);
+  EXPECT_FALSE(file->allDataBlocksDelivered());
+  EXPECT_EQ(file->writeBlock(1, data.data() + 16), 1);
+  EXPECT_EQ(file->writeBlock(3, data.data() + 48), 2);
+  impl->markBlocksDelivered(0, 4);
+  EXPECT_TRUE(file->allDataBlocksDelivered());
 }
 
 TEST(AssetFilePool, LargeEphemeralFileSpillsToAPrivateFile) {

@@ -142,6 +142,35 @@ TEST_F(CertificateFiles, CertificateOnlyPathWritesOneFile) {
   EXPECT_EQ(err.getCode(), ErrFile);
 }
 
+TEST_F(CertificateFiles, AKeyReplacesWhatWasAtItsPathInsteadOfWritingThroughIt) {
+  X509Certificate certificate;
+  Err err;
+  ASSERT_TRUE(certificate.generateRSAPrivateKey(err, 1024));
+  // A link at the key's path to a file the key must never reach, and a
+  // readable file at the certificate's path.
+  {
+    std::FILE* victim = std::fopen(path("victim").c_str(), "w");
+    ASSERT_NE(victim, nullptr);
+    std::fputs("keep", victim);
+    std::fclose(victim);
+  }
+  ::chmod(path("victim").c_str(), 0644);
+  std::filesystem::create_symlink(path("victim"), path("key.pem"));
+  ASSERT_TRUE(certificate.saveToPEMFiles(err, path("key.pem").c_str(), nullptr, nullptr)) << err.getErrMsg();
+  EXPECT_FALSE(std::filesystem::is_symlink(path("key.pem")));
+  struct stat info {};
+  ASSERT_EQ(::stat(path("key.pem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::FILE* victim = std::fopen(path("victim").c_str(), "r");
+  ASSERT_NE(victim, nullptr);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, victim), 4u);
+  std::fclose(victim);
+  EXPECT_STREQ(text, "keep");
+  // Nothing is left beside the two files.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+}
+
 TEST(X509Certificate, RefusesWhatItDoesNotHold) {
   X509Certificate certificate;
   Err noKey;

@@ -428,31 +428,40 @@ std::string redirectTo(const std::string& location) {
   return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
 }
 
-TEST(HttpClientConcurrency, FollowsRedirectsToAnotherHostWithoutItsCredentials) {
-  NetworkScope scope;
+// An origin that redirects every request to a target on another loopback
+// address, which keeps the last request it was sent and answers "final".
+struct CrossHostRedirect {
+  std::string seen() {
+    std::lock_guard guard(lock);
+    return seenByTarget;
+  }
+
   std::mutex lock;
   std::string seenByTarget;
-  ScriptedServer target(
-      [&](const Socket& connection, int) {
-        const std::string request = connection.readRequest();
-        {
-          std::lock_guard guard(lock);
-          seenByTarget = request;
-        }
-        connection.send(reply("final"));
-        connection.readAll(300ms);
-      },
-      INADDR_LOOPBACK + 1);
-  const std::string location = "http://127.0.0.2:" + std::to_string(target.port()) + "/target";
-  ScriptedServer origin([&](const Socket& connection, int) {
+  ScriptedServer target{[this](const Socket& connection, int) {
+                          const std::string request = connection.readRequest(500ms);
+                          {
+                            std::lock_guard guard(lock);
+                            seenByTarget = request;
+                          }
+                          connection.send(reply("final"));
+                          connection.readAll(300ms);
+                        },
+                        INADDR_LOOPBACK + 1};
+  std::string location = "http://127.0.0.2:" + std::to_string(target.port()) + "/target";
+  ScriptedServer origin{[this](const Socket& connection, int) {
     connection.readRequest();
     connection.send(redirectTo(location));
     connection.readAll(300ms);
-  });
+  }};
+};
 
+TEST(HttpClientConcurrency, FollowsRedirectsToAnotherHostWithoutItsCredentials) {
+  NetworkScope scope;
+  CrossHostRedirect redirect;
   Recorder recorder;
   HttpClient client;
-  setUp(client, recorder, origin.port());
+  setUp(client, recorder, redirect.origin.port());
   Headers headers;
   headers.setAndInspect("Authorization", -1, "Basic c2VjcmV0", -1, false);
   headers.setAndInspect("X-Keep", -1, "1", -1, false);
@@ -466,11 +475,28 @@ TEST(HttpClientConcurrency, FollowsRedirectsToAnotherHostWithoutItsCredentials) 
     EXPECT_EQ(recorder.bodies, std::vector<std::string>{"final"});
     EXPECT_TRUE(recorder.failures.empty());
   }
-  std::lock_guard guard(lock);
+  const std::string seenByTarget = redirect.seen();
   EXPECT_EQ(seenByTarget.rfind("GET /target HTTP/1.1\r\n", 0), 0u) << seenByTarget;
   EXPECT_NE(seenByTarget.find("\r\nHost: 127.0.0.2\r\n"), std::string::npos) << seenByTarget;
   EXPECT_NE(seenByTarget.find("\r\nX-Keep: 1\r\n"), std::string::npos);
   EXPECT_EQ(seenByTarget.find("Authorization"), std::string::npos);
+}
+
+TEST(HttpClientConcurrency, ARequestBodyFollowsRedirectsOnlyWithinItsOrigin) {
+  NetworkScope scope;
+  CrossHostRedirect redirect;
+  Recorder recorder;
+  HttpClient client;
+  setUp(client, recorder, redirect.origin.port());
+  Buffer body;
+  body.append("secret form", 11);
+  Err err;
+  ASSERT_TRUE(client.request(err, "/form", HttpClient::Post, token(), &body, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(recorder.waitDone(1));
+  std::lock_guard guard(recorder.lock);
+  ASSERT_EQ(recorder.failures.size(), 1u);
+  EXPECT_EQ(recorder.failures[0].type, HttpClient::ProtocolError);
+  EXPECT_EQ(redirect.seen(), "");
 }
 
 TEST(HttpClientConcurrency, DeliversRedirectsWhenAskedAndStopsEndlessOnes) {
@@ -524,10 +550,13 @@ TEST(HttpClientConcurrency, NeverFollowsARedirectFromTlsToPlainHttp) {
 
   Err err;
   ClientSSLConfiguration tls(err, ClientSSLConfiguration::RemoteTLS);
+  ASSERT_TRUE(tls.setCALocations(err, certificate.certificatePath().c_str(), nullptr));
   ASSERT_FALSE(err.hasError());
   Recorder recorder;
   HttpClient client;
-  setUp(client, recorder, secure.port);
+  IP loopbackAddress("127.0.0.1");
+  ASSERT_TRUE(client.setServer(err, "localhost", secure.port, &loopbackAddress));
+  ASSERT_TRUE(client.setCallbacks(err, Recorder::callbacks(), &recorder));
   ASSERT_TRUE(client.setSSLContext(err, &tls));
   ASSERT_TRUE(get(client, "/"));
   ASSERT_TRUE(recorder.waitDone(1));
@@ -724,7 +753,13 @@ TEST(HttpClientConcurrency, ChecksTheServerCertificateAndConfirmsEitherMode) {
   ClientSSLConfiguration checked(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::CheckServerCertificate);
   ASSERT_TRUE(checked.setCALocations(err, certificate.certificatePath().c_str(), nullptr));
   ClientSSLConfiguration untrusted(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::CheckServerCertificate);
+  // Every TLS mode verifies the server: without the CA its certificate is
+  // refused, unless the self-signed case was asked for.
+  ClientSSLConfiguration tlsOnly(err, ClientSSLConfiguration::RemoteTLS);
   ClientSSLConfiguration either(err, ClientSSLConfiguration::RemoteEither);
+  ClientSSLConfiguration eitherTrusted(err, ClientSSLConfiguration::RemoteEither);
+  ASSERT_TRUE(eitherTrusted.setCALocations(err, certificate.certificatePath().c_str(), nullptr));
+  ClientSSLConfiguration selfSigned(err, ClientSSLConfiguration::RemoteTLS | ClientSSLConfiguration::AcceptSelfSigned);
   ASSERT_FALSE(err.hasError()) << err.getErrMsg();
 
   const struct {
@@ -735,7 +770,10 @@ TEST(HttpClientConcurrency, ChecksTheServerCertificateAndConfirmsEitherMode) {
   } cases[] = {
       {&checked, secure.port, {"secret"}, {1, 0}},
       {&untrusted, secure.port, {}, {0, 0}},
-      {&either, secure.port, {"secret"}, {1, 0}},
+      {&tlsOnly, secure.port, {}, {0, 0}},
+      {&either, secure.port, {}, {0, 0}},
+      {&eitherTrusted, secure.port, {"secret"}, {1, 0}},
+      {&selfSigned, secure.port, {"secret"}, {1, 0}},
       {&either, plain.port(), {"plain"}, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -748,7 +786,7 @@ TEST(HttpClientConcurrency, ChecksTheServerCertificateAndConfirmsEitherMode) {
     ASSERT_TRUE(get(client, "/"));
     ASSERT_TRUE(recorder.waitDone(1));
     std::lock_guard guard(recorder.lock);
-    EXPECT_EQ(recorder.bodies, c.bodies) << c.port;
+    EXPECT_EQ(recorder.bodies, c.bodies) << c.port << " flags " << c.tls->getFlags();
     if (!c.bodies.empty()) {
       EXPECT_EQ(recorder.connectionInfo, (std::vector<std::array<int, 2>>{c.info}));
     }

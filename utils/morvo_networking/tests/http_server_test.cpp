@@ -666,6 +666,95 @@ TEST(HttpServerConcurrency, RoutesPumpCommandsToThePumpEndpoint) {
   }
 }
 
+// Counts the requests whose body reached the handler.
+std::atomic<int> g_bodiesTaken{0};
+
+int takeBody(SimpleHttpRequest& request, void*) {
+  Buffer body;
+  request.getRequestBody(body);
+  ++g_bodiesTaken;
+  request.writeTextResponse(std::to_string(body.getLength()).c_str());
+  return 200;
+}
+
+TEST(HttpServerConcurrency, BodiesAboveTheEndpointsLimitAreRefusedBeforeTheyAreRead) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/small", &takeBody)->setMaxBodyBytes(1000);
+  test.add("/open", &takeBody)->setMaxBodyBytes(0);
+  PumpDoubleSettings settings;
+  Endpoint* pump = makePumpEndpointDouble("/pump/", &settings);
+  pump->setMaxBodyBytes(500);
+  Err err;
+  ASSERT_TRUE(test.server.addEndpoint(err, pump)) << err.getErrMsg();
+  ASSERT_TRUE(test.start());
+
+  const auto post = [](const std::string& path, const std::string& length) {
+    return "POST " + path + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Length: " + length +
+           "\r\n\r\n";
+  };
+  const struct {
+    std::string head;
+    size_t bodyBytes;
+    const char* status;
+    int taken;
+  } cases[] = {
+      {post("/small", "1000"), 1000, "200", 1},
+      // Only the head is sent: the refusal cannot wait for the body.
+      {post("/small", "1001"), 0, "413", 0},
+      {post("/small", "99999999999999"), 0, "413", 0},
+      // The parser itself refuses a length beyond 64 bits: no answer.
+      {post("/small", "999999999999999999999999"), 0, "", 0},
+      {post("/open", "5000"), 5000, "200", 1},
+      {post("/pump/upstream?s=1&cid=1", "501"), 0, "413", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    g_bodiesTaken = 0;
+    Socket connection = Socket::connectTo(test.port);
+    ASSERT_TRUE(connection.send(c.head + std::string(c.bodyBytes, 'b')));
+    const std::string response = connection.readAll(2s);
+    EXPECT_EQ(response.substr(0, *c.status ? 12 : 0), *c.status ? std::string("HTTP/1.1 ") + c.status : "") << response;
+    EXPECT_TRUE(connection.closedByPeer(1s));
+    EXPECT_EQ(g_bodiesTaken.load(), c.taken);
+  }
+
+  // A chunked body that grows past the limit ends its connection unread.
+  g_bodiesTaken = 0;
+  Socket chunked = Socket::connectTo(test.port);
+  std::string request = "POST /small HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int piece = 0; piece < 4; ++piece) request += "190\r\n" + std::string(400, 'c') + "\r\n";
+  ASSERT_TRUE(chunked.send(request + "0\r\n\r\n"));
+  EXPECT_TRUE(chunked.closedByPeer(2s));
+  EXPECT_EQ(g_bodiesTaken.load(), 0);
+}
+
+TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/", &answerPong);
+  test.idleTimeoutMs = 200;
+  test.maxConnectionsPerPeer = 3;
+  ASSERT_TRUE(test.start(2));
+
+  // (A connection that sends nothing is not accepted yet: deferred accept.)
+  // A byte, half a request, and idle after an answered request.
+  Socket silent = Socket::connectTo(test.port);
+  ASSERT_TRUE(silent.send("G"));
+  Socket partial = Socket::connectTo(test.port);
+  ASSERT_TRUE(partial.send("GET / HTTP/1.1\r\nHost: te"));
+  Socket answered = Socket::connectTo(test.port);
+  ASSERT_TRUE(answered.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n"));
+  EXPECT_NE(answered.readUntil("pong").find("pong"), std::string::npos);
+  // The peer holds three: a fourth is closed at once, unanswered.
+  Socket crowding = Socket::connectTo(test.port);
+  crowding.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n");
+  EXPECT_EQ(crowding.readAll(300ms), "");
+  for (Socket* connection : {&silent, &partial, &answered}) EXPECT_TRUE(connection->closedByPeer(2s));
+  // Their places are free again.
+  EXPECT_NE(test.get("/").find("pong"), std::string::npos);
+}
+
 TEST(HttpServer, SessionIdsAreUnpredictableAndOwnedByEachServer) {
   HttpServer first;
   HttpServer second;

@@ -231,6 +231,9 @@ struct TestServer {
     HttpServer::ServerSettings settings;
     settings.workerThreads = workers;
     settings.tls = tls;
+    settings.idleTimeoutMs = idleTimeoutMs;
+    settings.writeTimeoutMs = writeTimeoutMs;
+    settings.maxConnectionsPerPeer = maxConnectionsPerPeer;
     HttpServer::ListeningAt entry;
     entry.address = IP("127.0.0.1");
     settings.listenOn.append(entry);
@@ -251,6 +254,10 @@ struct TestServer {
 
   HttpServer server;
   int port = 0;
+  // Server limits for `start`; 0 takes the defaults.
+  int32_t idleTimeoutMs = 0;
+  int32_t writeTimeoutMs = 0;
+  int32_t maxConnectionsPerPeer = 0;
 };
 
 // A self-signed server certificate for "localhost" in PEM files of a

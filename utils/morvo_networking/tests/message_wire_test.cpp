@@ -331,6 +331,8 @@ struct Incoming {
   int64_t hintLength = -1;
   bool refuse = false;
   bool discard = false;
+  // Non-zero: the receiving file is made with this block size instead.
+  uint32_t blockSize = 0;
   std::set<int32_t> blocksWritten;
   std::vector<ErrorInfo> errors;
 
@@ -346,7 +348,7 @@ struct Incoming {
         if (self.refuse) return;
         AssetFile::Ref file = AssetFile::New();
         Err err;
-        uint32_t blockSize = info.blockSize;
+        uint32_t blockSize = self.blockSize ? self.blockSize : info.blockSize;
         if (!file->setPath(self.folder.c_str(), info.path) ||
             !file->writeNew(err, blockSize, FileStatInfo{info.fileSize, static_cast<int64_t>(info.stamp)}, 0))
           return;
@@ -527,29 +529,103 @@ TEST(AttachmentFragments, RefuseWhatDoesNotFit) {
   }
 }
 
-TEST(AttachmentFragments, MessageTakesNoMoreFragmentsThanAnnounced) {
-  auto* message = new TestMessage();
-  Wire::FragmentHeader header;
-  header.header0 = Wire::H0_HighBit | Wire::H0_Numbered | 3;
-  header.id = 0x2000000100000000ull;
-  header.code = 100;
-  header.total = 2;
-  Wire::beginReceivedMessage(*message, header);
-  Buffer in;
-  for (uint32_t i = 0; i < 3; ++i) fill(in, attachmentFragment(1, 2, i + 1, 0, 1, 1, "z"));
-  Wire::ChunkHeader chunk;
-  chunk.payloadLength = static_cast<uint32_t>(in.getLength());
-  Err err;
-  Wire::ConsumeDataBytes cursor(err, in, chunk);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(Wire::readFragmentHeader(cursor, header));
-    ASSERT_TRUE(Wire::readAttachmentFragment(cursor, header, *message, {})) << err.getErrMsg();
-    EXPECT_EQ(isComplete(*message), i == 1);
+TEST(AttachmentFragments, EachFragmentArrivesOnceWithTheAnnouncedCount) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fragments;
+    const char* text;
+  } cases[] = {
+      {"repeated piece",
+       {payloadFragment(3), attachmentFragment(1, 3, 1, 0, 2, 20, std::string(10, 'x')),
+        attachmentFragment(1, 3, 1, 0, 2, 20, std::string(10, 'x'))},
+       "Fragment 1 of 3 arrived twice"},
+      {"second payload", {payloadFragment(2), payloadFragment(2)}, "Fragment 0 of 2 arrived twice"},
+      {"count changes", {payloadFragment(3), attachmentFragment(1, 2, 1, 0, 2, 20, std::string(10, 'x'))},
+       "Message fragment count changed from 3 to 2"},
+      {"attachment numbered as the payload", {attachmentFragment(0, 2, 1, 0, 1, 1, "z")},
+       "Fragment 0 of 2 is not an attachment fragment"},
+      // An oversized last piece after two whole ones once passed the tiling
+      // check and made the attachment longer than announced.
+      {"oversized last piece",
+       {payloadFragment(4), attachmentFragment(1, 4, 1, 0, 3, 20, std::string(10, 'x')),
+        attachmentFragment(2, 4, 1, 1, 3, 20, std::string(10, 'y')),
+        attachmentFragment(3, 4, 1, 2, 3, 20, std::string(15, 'z'))},
+       "Attachment 1: pieces do not make up 20 bytes"},
+  };
+  for (const Case& c : cases) {
+    FragmentReceiver receiver;
+    Buffer stream;
+    for (const std::string& fragment : c.fragments) fill(stream, chunkOf(fragment));
+    EXPECT_FALSE(receiver.receive(stream)) << c.name;
+    EXPECT_EQ(receiver.err.getCode(), ErrMalformed) << c.name;
+    EXPECT_STREQ(receiver.err.getErrMsg(), c.text) << c.name;
+    EXPECT_TRUE(receiver.complete.empty()) << c.name;
   }
-  ASSERT_TRUE(Wire::readFragmentHeader(cursor, header));
-  EXPECT_FALSE(Wire::readAttachmentFragment(cursor, header, *message, {}));
-  EXPECT_STREQ(err.getErrMsg(), "Too many attachment fragments received");
-  message->destroySelf();
+
+  // Whole: a payload and two pieces in any order.
+  FragmentReceiver receiver;
+  Buffer stream;
+  for (const std::string& fragment : {attachmentFragment(2, 3, 1, 1, 2, 15, std::string(5, 'y')), payloadFragment(3),
+                                      attachmentFragment(1, 3, 1, 0, 2, 15, std::string(10, 'x'))})
+    fill(stream, chunkOf(fragment));
+  EXPECT_TRUE(receiver.receive(stream)) << receiver.err.getErrMsg();
+  EXPECT_EQ(receiver.complete.size(), 1u);
+}
+
+TEST(AttachmentFragments, FileDescriptorsMustDescribeAFileAReceiverCanHold) {
+  ScratchFolder folder;
+  constexpr uint64_t kLargest = Wire::kMaxReceivedFileBytes;
+  constexpr uint32_t kMostBlocks = Wire::kMaxReceivedBlocks;
+  struct Case {
+    const char* name;
+    uint64_t size;
+    uint32_t first;
+    uint32_t blocks;
+    uint32_t blockSize;
+    bool accepted;
+  } cases[] = {
+      {"two blocks", 20, 0, 2, 16, true},
+      {"block size below 8", 20, 0, 5, 4, false},
+      {"block size not a multiple of 8", 20, 0, 2, 12, false},
+      {"largest block size", 20, 0, 1, Wire::kMaxReceivedBlockSize, true},
+      {"block size beyond the largest", 20, 0, 1, Wire::kMaxReceivedBlockSize + 8, false},
+      {"most blocks", uint64_t{kMostBlocks} * 8, 0, 1, 8, true},
+      {"one block too many", uint64_t{kMostBlocks} * 8 + 1, 0, 1, 8, false},
+      {"largest file", kLargest, 0, 1, 1u << 16, true},
+      {"file beyond the largest", kLargest + 1, 0, 1, 1u << 16, false},
+      {"range past the end", 20, 1, 2, 16, false},
+      {"range far past the end", 20, 0xFFFFFFF0u, 0x20, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Incoming incoming{folder.path()};
+    FragmentReceiver receiver(incoming.session());
+    Buffer stream;
+    const std::string descriptor = descriptorOf(c.size, 0, c.first, c.blocks, c.blockSize, "f.bin");
+    const std::string block(std::min<uint64_t>(c.size, c.blockSize), 'b');
+    fill(stream, chunkOf(payloadFragment(2) + attachmentFragment(1, 2, 2, 0, c.blocks, c.size, block, descriptor)));
+    EXPECT_EQ(receiver.receive(stream), c.accepted) << receiver.err.getErrMsg();
+    // A refused descriptor never reaches the application.
+    EXPECT_EQ(incoming.lastPath.empty(), !c.accepted);
+    if (!c.accepted) {
+      const std::string expected = "File attachment 2: " + std::to_string(c.size) + " bytes in blocks of " +
+                                   std::to_string(c.blockSize) + " do not hold blocks " + std::to_string(c.first) +
+                                   " to " + std::to_string(c.first + c.blocks);
+      EXPECT_EQ(receiver.err.getErrMsg(), expected);
+    }
+  }
+
+  // A receiving file made with another geometry is refused before a block
+  // is written into it.
+  Incoming other{folder.path()};
+  other.blockSize = 8;
+  FragmentReceiver receiver(other.session());
+  Buffer stream;
+  fill(stream, chunkOf(payloadFragment(2) + attachmentFragment(1, 2, 2, 0, 2, 20, std::string(16, 'b'),
+                                                                 descriptorOf(20, 0, 0, 2, 16, "g.bin"))));
+  EXPECT_FALSE(receiver.receive(stream));
+  EXPECT_STREQ(receiver.err.getErrMsg(), "File attachment 2: the receiving file does not match g.bin");
+  EXPECT_TRUE(other.blocksWritten.empty());
 }
 
 TEST(AttachmentFragments, FileAttachmentsNeedAReceivingFile) {

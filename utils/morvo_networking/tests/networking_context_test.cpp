@@ -18,6 +18,8 @@
 #include "morvo_networking/err.h"
 #include "morvo_networking/ssl.h"
 #include "morvo_networking/timeout_event.h"
+#include "morvo_networking/pump.h"
+#include "morvo_networking/http_client.h"
 
 namespace Morvo::Networking {
 namespace {
@@ -139,6 +141,94 @@ TEST(TimeoutEventConcurrency, ResetTimeoutStartsOverAndZeroStops) {
   event.setTimeout(5);
   while (!event.hasElapsed()) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(fires.count.load(), 1);
+}
+
+// A callback that destroys its own event, or that lingers while another
+// thread destroys it.
+struct Ending {
+  TimeoutEvent* event = nullptr;
+  std::atomic<bool> inCallback{false};
+  std::atomic<bool> callbackDone{false};
+  std::chrono::milliseconds linger{0};
+};
+
+void endInCallback(TimeoutEvent* event, uint32_t& rearmMs, void* userData) {
+  auto* ending = static_cast<Ending*>(userData);
+  ending->inCallback = true;
+  std::this_thread::sleep_for(ending->linger);
+  rearmMs = 5;
+  if (ending->event == event) delete event;
+  ending->callbackDone = true;
+}
+
+TEST(TimeoutEventConcurrency, AnEventEndsFromItsOwnCallbackOrDuringIt) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  // Destroyed by its own callback: nothing waits for the callback to end.
+  Ending own;
+  own.event = new TimeoutEvent(&endInCallback, &own);
+  own.event->setTimeout(1);
+  const auto begin = std::chrono::steady_clock::now();
+  while (!own.callbackDone && std::chrono::steady_clock::now() - begin < 2s) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(own.callbackDone.load());
+
+  // Destroyed while its callback runs on the worker: the destructor waits
+  // for the callback, which re-arms nothing.
+  Ending during;
+  during.linger = 100ms;
+  auto event = std::make_unique<TimeoutEvent>(&endInCallback, &during);
+  event->setTimeout(1);
+  while (!during.inCallback) std::this_thread::sleep_for(1ms);
+  event.reset();
+  EXPECT_TRUE(during.callbackDone.load());
+}
+
+// What a worker's callback got when it asked to wait for network work.
+struct WorkerWait {
+  std::atomic<bool> done{false};
+  std::string syncError;
+  bool syncResult = true;
+  bool connectDone = true;
+};
+
+void waitOnWorker(TimeoutEvent*, uint32_t&, void* userData) {
+  auto* wait = static_cast<WorkerWait*>(userData);
+  HttpClient client;
+  Err err;
+  client.setServer(err, "127.0.0.1", 9, nullptr);
+  HttpSyncResult* result = client.requestSync(err, "/", HttpClient::Get, nullptr);
+  wait->syncResult = result != nullptr;
+  if (result) HttpSyncResult::Delete(result);
+  wait->syncError = err.getErrMsg() ? err.getErrMsg() : "";
+  PumpCallbacks callbacks;
+  callbacks.messageFactory = [](const PumpSession*, void*, MessageCode) -> Message* { return nullptr; };
+  PumpSession::PumpConnectInfo info;
+  info.serverHost = KUtils::CharString("127.0.0.1");
+  info.serverPort = 9;
+  info.endpointPath = KUtils::CharString("/pump/");
+  PumpSessionRef session;
+  Err sessionErr;
+  if (PumpSession::NewClientSide(sessionErr, info, &callbacks, nullptr, session, nullptr)) {
+    wait->connectDone = session->waitConnectDone();
+    session->abort();
+  }
+  wait->done = true;
+}
+
+TEST(TimeoutEventConcurrency, AWorkerRefusesToWaitForNetworkWork) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  WorkerWait wait;
+  TimeoutEvent event(&waitOnWorker, &wait);
+  event.setTimeout(1);
+  const auto begin = std::chrono::steady_clock::now();
+  while (!wait.done && std::chrono::steady_clock::now() - begin < 2s) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(wait.done.load());
+  EXPECT_FALSE(wait.syncResult);
+  EXPECT_EQ(wait.syncError, "requestSync cannot wait on a networking worker thread");
+  EXPECT_FALSE(wait.connectDone);
 }
 
 struct Placement {

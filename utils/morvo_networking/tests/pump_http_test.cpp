@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "morvo_networking/http_client.h"
 #include "morvo_networking/pump_server.h"
+#include "morvo_networking_private/pump_private.h"
+#include "morvo_networking_private/pump_regular.h"
 #include "pump_http_test_support.h"
+#include "scratch_folder.h"
 
 namespace Morvo::Networking::testing {
 namespace {
@@ -139,6 +144,16 @@ void expectEndedWithProtocolError(RecordingClient& client, const std::string& me
   EXPECT_EQ(errors[0].message, message);
 }
 
+// Sends one small freestanding message on the client's session.
+void sendUp(RecordingClient& client) {
+  SendMessageOptions options;
+  options.message = new TestMessage("up");
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  Err err;
+  ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+}
+
 std::string acceptance(uint64_t sessionId, uint32_t flags, const uint64_t* secret = &kSecret) {
   return chunkBytes(1, secret, fragmentBytes(*Wire::makeConnectionAccepted(sessionId, flags)));
 }
@@ -168,12 +183,7 @@ TEST(PumpHttpClientSideConcurrency, UpstreamRepliesAreCheckedAgainstTheirChunk) 
     ScriptedPump pump(acceptance(42, 1), c.status, c.reply);
     RecordingClient client;
     ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
-    SendMessageOptions options;
-    options.message = new TestMessage("up");
-    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
-    options.convID = 0;
-    Err err;
-    ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+    sendUp(client);
     if (c.error.empty()) {
       EXPECT_TRUE(RecordingClient::eventually([&] { return pump.posts.load() == 1; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -183,6 +193,34 @@ TEST(PumpHttpClientSideConcurrency, UpstreamRepliesAreCheckedAgainstTheirChunk) 
     }
     expectEndedWithProtocolError(client, c.error);
   }
+}
+
+TEST(PumpHttpClientSideConcurrency, AFragmentThatCannotBeWrittenEndsTheSession) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  ScratchFolder folder;
+  writeWholeFile(folder / "data.bin", std::string(64, 'd'));
+  AssetFile::Ref file = AssetFile::New();
+  ASSERT_TRUE(file->setPath(folder.path().c_str(), "data.bin"));
+  Err err;
+  uint32_t blockSize = 16;
+  ASSERT_TRUE(file->openExisting(err, blockSize, 0)) << err.getErrMsg();
+  // The file shrinks after it was opened: its blocks can no longer be read.
+  std::filesystem::resize_file(folder / "data.bin", 0);
+  ScriptedPump pump(acceptance(42, 1));
+  RecordingClient client;
+  ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
+  auto* message = new TestMessage("with a file");
+  ASSERT_TRUE(message->addFileAttachment(err, 1, file, 0, nullptr, 0, 0)) << err.getErrMsg();
+  SendMessageOptions options;
+  options.message = message;
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].kind, SessionError_FileRead);
 }
 
 TEST(PumpHttpClientSideConcurrency, MalformedAcceptanceEndsTheAttempt) {
@@ -216,6 +254,48 @@ TEST(PumpHttpClientSideConcurrency, MalformedAcceptanceEndsTheAttempt) {
     EXPECT_TRUE(client.session->waitConnectDone());
     expectEndedWithProtocolError(client, c.error);
   }
+}
+
+TEST(PumpHttpClientSideConcurrency, TheServersSizesAreNotTrusted) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  // A chunk that announces 2 GiB is refused before any of it is buffered.
+  std::string huge = "\xB4";
+  huge += '\0';
+  for (int shift = 0; shift < 32; shift += 8) huge += static_cast<char>(0x7FFFFFFFu >> shift);
+  {
+    ScriptedPump pump(acceptance(42, 1) + huge);
+    RecordingClient client;
+    ASSERT_TRUE(client.start(pump.server.port(), nullptr));
+    expectEndedWithProtocolError(client, "Incoming logical chunk announces 2147483647 bytes, more than 16777216");
+  }
+  // An upstream reply far longer than any answer, refused by its length.
+  {
+    ScriptedPump pump(acceptance(42, 1), "200 OK", "ACK1:" + std::string(8192, 'x'));
+    RecordingClient client;
+    ASSERT_TRUE(client.connect(pump.server.port(), "")) << client.lastError.getErrMsg();
+    sendUp(client);
+    EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+    const std::vector<ReportedError> errors = client.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].kind, SessionError_Http);
+    EXPECT_EQ(errors[0].detail1, static_cast<int32_t>(HttpClient::ProtocolError));
+  }
+  // An answer without a session that goes on and on.
+  ScriptedServer endless([](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n");
+    const std::string block(1 << 16, 'r');
+    for (int i = 0; i < 64 && connection.send(block); ++i) {
+    }
+    connection.closedByPeer(std::chrono::seconds(5));
+  });
+  RecordingClient client;
+  ASSERT_TRUE(client.start(endless.port(), nullptr));
+  EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message, "Pump downstream answer without a session exceeds 65536 bytes");
 }
 
 TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
@@ -265,11 +345,13 @@ TEST(PumpHttpClientSideConcurrency, TimedCallbacksRunOnTheWorkerUntilTheyStop) {
 // A pump endpoint whose connect callback the test sets.
 struct PumpHost {
   explicit PumpHost(int (*connect)(IncomingPumpConnectionRequest&, void*, PumpCallbacks&, void*&),
-                    void* userData = nullptr) {
+                    void* userData = nullptr, int32_t idleTimeoutMs = 0, int32_t writeTimeoutMs = 0) {
     endpoint = new ServerPumpEndpoint("/pump/", userData);
     endpoint->callbacks.connect = connect;
     Err err;
     EXPECT_TRUE(host.server.addEndpoint(err, endpoint));
+    host.idleTimeoutMs = idleTimeoutMs;
+    host.writeTimeoutMs = writeTimeoutMs;
     EXPECT_TRUE(host.start(2));
   }
   std::string get(const std::string& path) const { return host.get(path); }
@@ -358,6 +440,302 @@ TEST(PumpHttpServerSideConcurrency, AbortedSessionClosesItsDownstreamAndLeavesTh
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
   session.reset();
   EXPECT_TRUE(RecordingClient::eventually([&] { return started.ultimateFinis.load() == 1; }));
+}
+
+// A raw session on a pump host: its downstream connection and what the
+// acceptance told.
+struct RawPumpSession {
+  explicit RawPumpSession(int port) : port(port), downstream(Socket::connectTo(port)) {
+    downstream.send("GET /pump/downstream HTTP/1.1\r\nHost: test\r\n\r\n");
+    readAcceptance(downstream, accepted);
+  }
+  std::string upstream(uint64_t chunkId, const std::string& body) const {
+    return postRequest("/pump/upstream?s=" + std::to_string(accepted.sessionId) + "&cid=" + std::to_string(chunkId),
+                       body, true);
+  }
+
+  int port;
+  Socket downstream;
+  Acceptance accepted;
+};
+
+int acceptQuietly(IncomingPumpConnectionRequest&, void*, PumpCallbacks& callbacks, void*&) {
+  callbacks.messageFactory = testMessageFactory;
+  callbacks.keepAliveIntervalMs = 60000;
+  return 0;
+}
+
+TEST(PumpHttpServerSideConcurrency, AnEndedSessionTakesNoMoreUpstreams) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  // Two workers. The session's worker lingers in its finishing callback;
+  // connections accepted meanwhile go to the other worker, whose posts
+  // arrive while the session closes.
+  PumpHost host([](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+    callbacks.sessionFiniCb = [](PumpSession*, uint32_t, void*) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    return acceptQuietly(request, user, callbacks, argument);
+  });
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  const std::string s = std::to_string(raw.accepted.sessionId);
+  Socket upstream = Socket::connectTo(host.host.port);
+  ASSERT_TRUE(
+      upstream.send(raw.upstream(1, chunkBytes(1, &secret, fragmentBytes(*Wire::makeEndOfSessionAcknowledged())))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<Socket> late;
+  for (uint64_t cid = 2; cid <= 4; ++cid) {
+    late.push_back(Socket::connectTo(host.host.port));
+    ASSERT_TRUE(late.back().send(raw.upstream(cid, chunkBytes(cid, &secret))));
+  }
+  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
+  for (uint64_t cid = 2; cid <= 4; ++cid) {
+    const std::string expected = "ERR" + std::to_string(cid) + ":Bad s=" + s;
+    const std::string reply = late[cid - 2].readUntil(expected);
+    EXPECT_NE(reply.find(expected), std::string::npos) << reply;
+  }
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(2)));
+  // The connections that posted after the end close last.
+  upstream.close();
+  late.clear();
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+}
+
+TEST(PumpHttpServerSideConcurrency, ChunksThatFailTheirChecksHoldNoUpstreamSlot) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost host(&acceptQuietly);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  const uint64_t wrong = secret ^ 0x40;
+  const std::string s = std::to_string(raw.accepted.sessionId);
+  std::vector<Socket> strangers;
+  for (uint64_t cid = 1; cid <= 6; ++cid) {
+    Socket connection = Socket::connectTo(host.host.port);
+    connection.send(raw.upstream(cid, chunkBytes(cid, &wrong)));
+    const std::string expected = "ERR" + std::to_string(cid) + ":Chunk header for s=" + s + " secret ID mismatch";
+    EXPECT_NE(connection.readUntil(expected).find(expected), std::string::npos);
+    strangers.push_back(std::move(connection));
+  }
+  Socket client = Socket::connectTo(host.host.port);
+  client.send(raw.upstream(7, chunkBytes(7, &secret)));
+  EXPECT_NE(client.readUntil("ACK7").find("ACK7"), std::string::npos);
+}
+
+TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstreamStays) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost host(
+      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+        acceptQuietly(request, user, callbacks, argument);
+        callbacks.keepAliveIntervalMs = 100;
+        return 0;
+      },
+      nullptr, 300);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  const std::string s = std::to_string(raw.accepted.sessionId);
+  // A peer holding every slot with connections it then leaves idle.
+  std::vector<Socket> holders;
+  for (uint64_t cid = 1; cid <= 6; ++cid) {
+    Socket& connection = holders.emplace_back(Socket::connectTo(host.host.port));
+    connection.send(raw.upstream(cid, chunkBytes(cid, &secret)));
+    const std::string ack = "ACK" + std::to_string(cid);
+    EXPECT_NE(connection.readUntil(ack).find(ack), std::string::npos);
+  }
+  Socket client = Socket::connectTo(host.host.port);
+  client.send(raw.upstream(7, chunkBytes(7, &secret)));
+  const std::string full = "ERR7:Too many upstreams for s=" + s;
+  EXPECT_NE(client.readUntil(full).find(full), std::string::npos);
+  for (Socket& holder : holders) EXPECT_TRUE(holder.closedByPeer(std::chrono::seconds(2)));
+  Socket later = Socket::connectTo(host.host.port);
+  later.send(raw.upstream(8, chunkBytes(8, &secret)));
+  EXPECT_NE(later.readUntil("ACK8").find("ACK8"), std::string::npos);
+  // The downstream outlived the idle time: it still carries keep-alives.
+  const std::string keepAlive = fragmentBytes(*Wire::makeKeepAlive());
+  EXPECT_NE(raw.downstream.readUntil(keepAlive, std::chrono::milliseconds(500)).find(keepAlive), std::string::npos);
+  EXPECT_EQ(host.endpoint->sessionCount(), 1);
+}
+
+TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWithAReport) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  struct Stalled {
+    std::mutex lock;
+    PumpSessionRef session;
+    std::atomic<int32_t> reported{0};
+  } state;
+  PumpHost host(
+      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+        acceptQuietly(request, user, callbacks, argument);
+        callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
+          auto& state = *static_cast<Stalled*>(argument);
+          std::lock_guard guard(state.lock);
+          state.session = PumpSessionRef(session);
+        };
+        callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
+          static_cast<Stalled*>(argument)->reported = info.err.getCode();
+        };
+        argument = user;
+        return 0;
+      },
+      &state, 0, 300);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  PumpSessionRef session;
+  {
+    std::lock_guard guard(state.lock);
+    session = std::move(state.session);
+  }
+  ASSERT_TRUE(session);
+  // Far more than the sockets between the two ends hold; nobody reads.
+  const std::string payload(1 << 16, 'p');
+  for (int i = 0; i < 512 && !session->isInAbortState(); ++i) {
+    SendMessageOptions options;
+    options.message = new TestMessage(payload);
+    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+    options.convID = 0;
+    Err err;
+    ASSERT_TRUE(session->send(err, options)) << err.getErrMsg();
+  }
+  EXPECT_TRUE(RecordingClient::eventually([&] { return session->isInAbortState() != 0; }));
+  EXPECT_EQ(state.reported.load(), ErrStalled);
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+}
+
+TEST(PumpHttpServerSideConcurrency, AMessageThatArrivedWholeIsNotStartedAgain) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  static std::atomic<int> arrivals{0};
+  arrivals = 0;
+  PumpHost host([](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+    acceptQuietly(request, user, callbacks, argument);
+    callbacks.messageReceivedCb = [](PumpSession*, MsgReceivedInfo&, void*) { ++arrivals; };
+    return 0;
+  });
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  const uint64_t secret = raw.accepted.secretId;
+  auto* message = new TestMessage("once");
+  Err err;
+  Wire::FragmentList fragments;
+  const bool cut = Wire::cutMessage(err, *message, 65536, {}, Wire::Barrier_None, nullptr, fragments);
+  message->destroySelf();
+  ASSERT_TRUE(cut) << err.getErrMsg();
+  Wire::assignMessageId(fragments, makeId(kIdClientSide, 1));
+  ASSERT_EQ(fragments.size(), 1u);
+  const std::string fragment = fragmentBytes(*fragments[0]);
+  Socket upstream = Socket::connectTo(host.host.port);
+  upstream.send(raw.upstream(1, chunkBytes(1, &secret, fragment)));
+  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
+  // The same fragment again fails its chunk: the reply is empty.
+  upstream.send(raw.upstream(2, chunkBytes(2, &secret, fragment)));
+  const std::string reply = upstream.readUntil("Content-Length: 0\r\n");
+  EXPECT_NE(reply.find("Content-Length: 0\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("ACK2"), std::string::npos) << reply;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(arrivals.load(), 1);
+}
+
+void put32(std::string& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(value >> shift);
+}
+
+// A payload fragment of code 100 by hand, with a barrier block when
+// `barrier` is given.
+std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uint32_t>* barrier = nullptr) {
+  Wire::FragmentHeader header;
+  header.header0 = Wire::H0_HighBit | Wire::H0_PayloadFragment | Wire::H0_Numbered | 3 |
+                   (barrier ? Wire::H0_BarrierBlock : 0);
+  header.id = id;
+  header.code = 100;
+  header.total = total;
+  header.bodyLength = 1;
+  Buffer out;
+  header.write(out);
+  std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
+  if (barrier) {
+    bytes += static_cast<char>(Wire::Barrier_Plain);
+    put32(bytes, static_cast<uint32_t>(barrier->size()));
+    for (uint32_t number : *barrier) put32(bytes, number);
+  }
+  return bytes + "p";
+}
+
+// Fragment `number` of message `id`: a one-byte memory attachment.
+std::string memoryAttachmentBytes(MessageFullID id, uint32_t number, uint32_t total, AttachmentID attachment) {
+  Wire::FragmentHeader header;
+  header.header0 = Wire::H0_HighBit | Wire::H0_Numbered | 3;
+  header.id = id;
+  header.code = 100;
+  header.number = number;
+  header.total = total;
+  header.bodyLength = 1;
+  Buffer out;
+  header.write(out);
+  std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
+  put32(bytes, attachment);
+  put32(bytes, 0);
+  put32(bytes, 1);
+  put32(bytes, 1);
+  put32(bytes, 0);
+  bytes += std::string(4, '\0');
+  return bytes + "a";
+}
+
+TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  PumpHost host(&acceptQuietly);
+  const auto freestanding = [](uint32_t sequence) { return makeId(kIdClientSide, sequence); };
+  const auto incomplete = [&](size_t count) {
+    std::string bytes;
+    for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(freestanding(i), 2);
+    return bytes;
+  };
+  const auto attachments = [&](uint32_t count) {
+    std::string bytes = payloadBytes(freestanding(1), count + 1);
+    for (uint32_t i = 1; i <= count; ++i) bytes += memoryAttachmentBytes(freestanding(1), i, count + 1, i);
+    return bytes;
+  };
+  const auto barrier = [&](uint32_t count) {
+    const std::vector<uint32_t> numbers(count, 7);
+    return payloadBytes(freestanding(9000), 1, &numbers);
+  };
+  const auto conversations = [&](uint32_t count) {
+    std::string bytes;
+    for (uint32_t i = 1; i <= count; ++i)
+      bytes += payloadBytes(makeId(kIdClientSide | kIdConversation, 2) | (kConversationClientBit | i), 1);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string payload;
+    bool accepted;
+  } cases[] = {
+      {"most incomplete messages", incomplete(kMaxArrivingMessages), true},
+      {"one incomplete message more", incomplete(kMaxArrivingMessages + 1), false},
+      {"most attachments", attachments(Wire::kMaxAttachmentsPerMessage), true},
+      {"one attachment more", attachments(Wire::kMaxAttachmentsPerMessage + 1), false},
+      {"longest barrier", barrier(Wire::kMaxBarrierNumbers), true},
+      {"barrier one longer", barrier(Wire::kMaxBarrierNumbers + 1), false},
+      {"most conversations", conversations(kMaxConversations), true},
+      {"one conversation more", conversations(kMaxConversations + 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPumpSession raw(host.host.port);
+    ASSERT_NE(raw.accepted.sessionId, 0u);
+    Socket upstream = Socket::connectTo(host.host.port);
+    upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
+    // A refused chunk is answered with an empty body.
+    const std::string reply = upstream.readUntil(c.accepted ? "ACK1" : "Content-Length: 0\r\n");
+    EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
+  }
 }
 
 }  // namespace

@@ -149,6 +149,12 @@ class MORVO_API HttpClient {
   mgbool getConnectionTimeout(timeval& timeout) const;
   mgbool setRequestTimeout(Err& err, const timeval* timeout);
   mgbool getRequestTimeout(timeval& timeout) const;
+  // The largest response body the client takes (0: no limit); a larger one
+  // fails its request with ProtocolError as soon as it is announced or
+  // grows past it.
+  static constexpr uint64_t kDefaultMaxResponseBytes = uint64_t{1} << 30;
+  void setMaxResponseBytes(uint64_t bytes) { m_maxResponseBytes = bytes; }
+  uint64_t getMaxResponseBytes() const { return m_maxResponseBytes; }
   mgbool setMode(Err& err, unsigned mode);
   mgbool setExtraFlags(Err& err, unsigned mask, unsigned value);
 
@@ -196,6 +202,7 @@ class MORVO_API HttpClient {
   KUtils::CharString m_hostName;
   DoWorkEvent<&HttpClient::httpClientDoWorkFunc> m_workEvent;
   const ClientSSLConfiguration* m_tls = nullptr;
+  std::atomic<uint64_t> m_maxResponseBytes{kDefaultMaxResponseBytes};
   IP m_proxyAddress;
   int32_t m_proxyPort = -1;
 };

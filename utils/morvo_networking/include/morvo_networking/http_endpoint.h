@@ -55,6 +55,11 @@ class MORVO_API Endpoint {
   void* getUserData() const { return m_userData; }
   uint32_t getFlags() const { return m_flags; }
   void setChunkedReplies(bool chunked) { m_flags = chunked ? (m_flags | ChunkedReplies) : (m_flags & ~ChunkedReplies); }
+  // The largest request body the endpoint takes. A request that announces
+  // more is answered 413 before any of its body is read; a chunked body
+  // that grows past it ends its connection. 0 lifts the limit.
+  uint64_t getMaxBodyBytes() const { return m_maxBodyBytes; }
+  void setMaxBodyBytes(uint64_t bytes) { m_maxBodyBytes = bytes; }
 
  protected:
   Endpoint(const KUtils::CharString& path, void* userData, uint32_t flags);
@@ -67,6 +72,7 @@ class MORVO_API Endpoint {
   HttpServer* m_server = nullptr;
   void* m_userData;
   uint32_t m_flags;
+  uint64_t m_maxBodyBytes;
 };
 
 // The request a simple endpoint's handler works on. Valid only inside the
@@ -144,6 +150,8 @@ class MORVO_API SimpleHttpRequest {
 
 class MORVO_API SimpleHttpEndpoint final : public Endpoint {
  public:
+  static constexpr uint64_t kDefaultMaxBodyBytes = uint64_t{64} << 20;
+
   struct Callbacks {
     uint64_t size = sizeof(Callbacks);
     // The HTTP status to send; negative: this endpoint does not handle the
@@ -246,7 +254,19 @@ class MORVO_API HttpServer final : public LongLivedThread, public IEventLoopThre
     // An IPv6 address whose port is in use may be skipped when an IPv4
     // address with the same port is listed.
     int32_t ipv6Optional = 0;
+    // Limits on what one peer can make the server hold; 0 takes the
+    // default, a negative value lifts the limit. A connection that sends
+    // nothing while the server waits for a request is closed after the
+    // idle time; one whose peer takes none of the pending output, after the
+    // write time. Connections from one address beyond the cap are closed
+    // at once.
+    int32_t idleTimeoutMs = 0;
+    int32_t writeTimeoutMs = 0;
+    int32_t maxConnectionsPerPeer = 0;
   };
+  static constexpr int32_t kDefaultIdleTimeoutMs = 120000;
+  static constexpr int32_t kDefaultWriteTimeoutMs = 60000;
+  static constexpr int32_t kDefaultMaxConnectionsPerPeer = 64;
 
   HttpServer();
   ~HttpServer() override;

@@ -29,6 +29,7 @@ struct PumpEndpointCallbacks {
 
 class MORVO_API ServerPumpEndpoint final : public PumpEndpointBase {
  public:
+
   // Set `callbacks.connect` before the endpoint is added to a server.
   ServerPumpEndpoint(const KUtils::CharString& path, void* userData);
   ~ServerPumpEndpoint() override;

@@ -102,7 +102,7 @@ class AssetFileImpl final : public AssetFile {
   KUtils::CharString m_poolKey;
   std::vector<bool> m_present;
   std::unique_ptr<std::vector<bool>> m_delivered;
-  int32_t m_missing = -1;
+  int64_t m_missing = -1;
   uint32_t m_blockSize = 0;
   uint32_t m_lastBlockSize = 0;
   Buffer m_memory;

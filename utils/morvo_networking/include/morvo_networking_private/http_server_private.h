@@ -6,18 +6,24 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include <sys/time.h>
 
 #include <kutils/charstring.h>
 
 #include "morvo_networking/eventloop.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/http_headers.h"
+#include "morvo_networking/pump.h"
 
 struct evhtp_connection;
 struct evthr;
+struct event;
 
 namespace Morvo::Networking {
 
@@ -35,8 +41,26 @@ class ServerConnectionListener {
 struct ServerConnection {
   evhtp_connection* connection = nullptr;
   HttpServerWorkerThread* worker = nullptr;
+  // The one pump session the connection serves, with the use it holds: a
+  // session outlives every connection that may still call into it.
   ServerConnectionListener* pumpSession = nullptr;
+  PumpSessionRef pumpSessionUse;
   std::list<ServerConnection*>::iterator position;
+  // The peer address this connection counts against; empty when uncounted.
+  std::string peer;
+  // The server's write time-out, which a pump downstream keeps when it
+  // gives up the idle time-out.
+  timeval writeTimeout{};
+  bool hasWriteTimeout = false;
+  // The current request's body so far, and the most its endpoint takes.
+  uint64_t bodyBytes = 0;
+  uint64_t bodyLimit = 0;
+  // The current request was refused before its body: the body is
+  // discarded, the request never reaches an endpoint, and the connection
+  // ends once the refusal has gone out.
+  bool refused = false;
+  // The connection ended because its peer stopped reading or writing.
+  bool timedOut = false;
 };
 
 struct PumpRequest {
@@ -125,6 +149,11 @@ class MORVO_API HttpServerWorkerThread final : public IEventLoopThread {
   virtual ~HttpServerWorkerThread();
 
   EventLoopEngine* getEventLoopEngine() override { return &engine; }
+  // From any thread: queues the message to run on this worker. Never fails,
+  // so a busy worker cannot miss a session's release.
+  void post(RefCountedPostedMessage* message);
+  // On the worker: runs the queued messages.
+  void runPosted();
   void eventFired(EventLoopEvent*, mgbool) override {}
 
   HttpServer* server() const { return m_server; }
@@ -145,6 +174,9 @@ class MORVO_API HttpServerWorkerThread final : public IEventLoopThread {
 
  private:
   std::atomic<int32_t> m_load{0};
+  std::mutex m_postedLock;
+  std::deque<RefCountedPostedMessage*> m_posted;
+  event* m_postedEvent = nullptr;
   HttpServer* m_server;
   evthr* m_thread;
   event_base* m_base;

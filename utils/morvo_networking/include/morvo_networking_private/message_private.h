@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <kutils/charstring.h>
@@ -71,17 +73,33 @@ struct MessageBody {
   // -1 until the first fragment of a received message, then the fragments
   // still expected.
   int32_t remainingFragments = -1;
+  // A received message: the fragment count its first fragment announced and
+  // the numbers of the fragments that arrived (number 0 is the payload).
+  uint32_t totalFragments = 0;
+  std::unordered_set<uint32_t> arrivedFragments;
   // The session that holds the message in its queues (a received message).
   PumpSessionImpl* owner = nullptr;
   // Sequence numbers of the sender's freestanding messages that must reach
   // the application first.
   std::vector<uint32_t> notBefore;
 
+  // Bytes of a received message held in memory: payload and the pieces of
+  // memory attachments.
+  uint64_t heldBytes = 0;
+
   Attachment* find(AttachmentID id) const {
-    for (const std::unique_ptr<Attachment>& attachment : attachments)
-      if (attachment->id == id) return attachment.get();
-    return nullptr;
+    const auto found = byId.find(id);
+    return found == byId.end() ? nullptr : found->second;
   }
+  Attachment* add(std::unique_ptr<Attachment> attachment) {
+    Attachment* added = attachment.get();
+    byId.emplace(added->id, added);
+    attachments.push_back(std::move(attachment));
+    return added;
+  }
+
+ private:
+  std::unordered_map<AttachmentID, Attachment*> byId;
 };
 
 // Session state word of a message.

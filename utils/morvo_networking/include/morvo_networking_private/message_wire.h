@@ -34,6 +34,19 @@ namespace Wire {
 constexpr uint8_t kChunkMagic = 0xB4;
 constexpr int kChunkHeaderMin = 6;
 constexpr int kChunkHeaderMax = 38;
+// The largest chunk payload either side takes: a chunk holds fragments up
+// to the sender's maxChunkBytes, or one larger fragment (a message payload
+// travels whole).
+constexpr uint32_t kMaxChunkPayloadBytes = 16u << 20;
+// The largest file a peer may announce in a file attachment, its largest
+// block and most blocks: a receiver keeps a bit per block.
+constexpr uint64_t kMaxReceivedFileBytes = uint64_t{1} << 42;
+constexpr uint32_t kMaxReceivedBlockSize = 64u << 20;
+constexpr uint32_t kMaxReceivedBlocks = 1u << 26;
+// What one received message may carry: attachments, and message numbers
+// its barrier waits for.
+constexpr uint32_t kMaxAttachmentsPerMessage = 4096;
+constexpr uint32_t kMaxBarrierNumbers = 8192;
 constexpr int kDigestBytes = 16;
 constexpr int kAttachmentHeaderBytes = 24;
 constexpr uint8_t kAttachmentIsFile = 0x80;
@@ -86,6 +99,9 @@ enum class ChunkRead { NeedMore, NotAChunk, Complete };
 
 // Complete: the header was parsed and drained; the payload stays in `in`.
 MORVO_API ChunkRead readChunkHeader(Buffer& in, ChunkHeader& out);
+// The payload length a chunk at the front of `in` announces, once its fixed
+// part has arrived; false before that or when `in` starts with no chunk.
+MORVO_API bool announcedPayloadLength(const Buffer& in, uint32_t& length);
 MORVO_API void md5OfBuffer(const Buffer& bytes, uint8_t* digest);
 
 struct MORVO_API FragmentHeader {

@@ -153,6 +153,7 @@ class ConversationMap {
   ConversationMap& operator=(const ConversationMap&) = delete;
 
   Conversation* find(ConversationID id) const;
+  uint32_t count() const { return m_map.count(); }
   Conversation* create(ConversationID id, int32_t lastSent, int32_t lastDelivered);
   // Removes the record; its received messages must have been taken.
   void remove(ConversationID id);

@@ -23,6 +23,11 @@ mgbool validatePumpEndpointPath(Err& err, const KUtils::CharString& path);
 
 // The most upstream connections of one session, on the client and the server.
 constexpr int kMaxUpstreams = 6;
+// What a peer can make one receiving session hold: messages still arriving
+// and the memory bytes they hold, and conversation records.
+constexpr size_t kMaxArrivingMessages = 4096;
+constexpr uint64_t kMaxArrivingBytes = uint64_t{256} << 20;
+constexpr uint32_t kMaxConversations = 4096;
 // The reply header by which a server says it refused a pump connection.
 constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
 
@@ -79,7 +84,7 @@ class OutgoingQueue {
   std::deque<Entry> m_lists[kPriorities];
 };
 
-class PumpRegularCommon : public PumpSessionImpl {
+class MORVO_API PumpRegularCommon : public PumpSessionImpl {
  public:
   ~PumpRegularCommon() override;
 
@@ -176,6 +181,11 @@ class PumpRegularCommon : public PumpSessionImpl {
   FreeLists m_freeLists;
   ConversationMap m_conversationMap;
   std::unordered_map<MessageFullID, Message*> m_arriving;
+  // Memory bytes held by the messages still arriving.
+  uint64_t m_arrivingBytes = 0;
+  // The latest messages that arrived whole: a fragment for one of them is a
+  // repeat, not the start of another message.
+  SortedWindow<uint64_t> m_arrived{kDeliveredWindowSize};
   std::mutex m_transitLock;
   std::deque<InTransit> m_inTransit;
   mutable std::mutex m_cancelLock;

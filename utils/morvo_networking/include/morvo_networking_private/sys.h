@@ -6,10 +6,17 @@
 
 #include <cstdint>
 
+#include "morvo_networking/export.h"
+
 namespace Morvo::Networking::sys {
 
 // The kernel's id of the calling thread; ids are what the library compares
 // to tell whether it runs on a given worker.
 inline uint32_t currentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+// Whether the calling thread runs an event loop of the library (an HTTP
+// server or client worker): such a thread must not wait for work that only
+// an event loop, perhaps its own, can finish.
+MORVO_API bool onEventLoopWorker();
 
 }  // namespace Morvo::Networking::sys
