@@ -6,7 +6,7 @@
 #include <kelo/scene.h>
 #include <kutils/params/def_params.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -148,8 +148,14 @@ TEST(ParamCacheClearingTest, EveryCachedParameterOfTheSceneIsClearedAndTheTimeLo
   ASSERT_EQ(log.lines.size(), 3u);
   for (const auto& [level, text] : log.lines) {
     EXPECT_EQ(level, LogSink::kDebug);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(Clearing Kelo scene parameter cache took \d+\.\d\d seconds\.)")))
-        << text;
+    const std::string prefix = "Clearing Kelo scene parameter cache took ";
+    const std::string suffix = " seconds.";
+    ASSERT_GT(text.size(), prefix.size() + suffix.size() + 3) << text;
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
+    const std::string number = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(number[number.size() - 3], '.') << text;
+    EXPECT_EQ(std::count_if(number.begin(), number.end(), [](char c) { return !std::isdigit(c); }), 1) << text;
   }
   manager->unregisterPluginDesc(&desc, nullptr);
 }

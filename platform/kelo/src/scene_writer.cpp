@@ -24,7 +24,7 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rap
 
 class SceneWriter {
  public:
-  SceneWriter(const std::vector<Plugin*>& plugins, Writer& out) : plugins_(plugins), out_(out) {
+  SceneWriter(const std::vector<Plugin*>& plugins, Writer& out) : out_(out) {
     std::map<std::string, int> uses;
     for (Plugin* p : plugins) {
       if (p->getPluginName()) ++uses[p->getPluginName()];
@@ -60,7 +60,6 @@ class SceneWriter {
   void single(KeloPluginParameter* p, int index, double time);
   void value(KeloPluginParameter* p, double time, bool nested);
 
-  const std::vector<Plugin*>& plugins_;
   Writer& out_;
   std::unordered_map<const PluginBase*, Target> refs_;
 };
