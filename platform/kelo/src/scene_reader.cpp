@@ -23,7 +23,6 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <variant>
 
 #include "kelo/scene.h"
 #include "scene_file.h"
@@ -41,14 +40,14 @@ constexpr int kMaxListDepth = 64;
 // neither the parser nor the document's destruction recurse without bound.
 constexpr int kMaxJsonDepth = 2 * kMaxListDepth + 16;
 
-// An object member (its key, and which of the members of that key) or an
-// array element.
-struct Member {
+// An array element, or an object member: its key, and which of the members
+// of that key.
+struct PathSegment {
+  bool element = false;
+  size_t index = 0;
   std::string key;
   int occurrence = 0;
-  friend bool operator==(const Member&, const Member&) = default;
 };
-using PathSegment = std::variant<Member, size_t>;
 
 int lineAt(const char* text, size_t size, size_t offset) {
   offset = std::min(offset, size);
@@ -91,8 +90,8 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     if (!frames_.empty()) {
       Frame& f = frames_.back();
-      f.key.key.assign(text, length);
-      f.key.occurrence = f.seen[f.key.key]++;
+      f.key.assign(text, length);
+      f.occurrence = f.seen[f.key]++;
     }
     return true;
   }
@@ -107,7 +106,8 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
   struct Frame {
     bool array;
     size_t index = 0;
-    Member key;
+    std::string key;
+    int occurrence = 0;
     std::map<std::string, int> seen;
   };
 
@@ -115,7 +115,11 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
     if (frames_.size() != target_.size()) return false;
     for (size_t i = 0; i < frames_.size(); ++i) {
       const Frame& f = frames_[i];
-      if (f.array ? target_[i] != PathSegment(f.index) : target_[i] != PathSegment(f.key)) return false;
+      const PathSegment& t = target_[i];
+      if (f.array ? !t.element || t.index != f.index
+                  : t.element || t.key != f.key || t.occurrence != f.occurrence) {
+        return false;
+      }
     }
     return true;
   }
@@ -134,7 +138,7 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
   }
   bool open(bool array) {
     if (!check()) return false;
-    frames_.push_back({array, 0, {}, {}});
+    frames_.push_back({array, 0, {}, 0, {}});
     return true;
   }
   bool close() {
@@ -214,9 +218,9 @@ class Converter {
  private:
   struct Scope {
     Converter& c;
-    Scope(Converter& converter, size_t index) : c(converter) { c.path_.push_back(index); }
+    Scope(Converter& converter, size_t index) : c(converter) { c.path_.push_back({true, index, {}, 0}); }
     Scope(Converter& converter, std::string key, int occurrence = 0) : c(converter) {
-      c.path_.push_back(Member{std::move(key), occurrence});
+      c.path_.push_back({false, 0, std::move(key), occurrence});
     }
     ~Scope() { c.path_.pop_back(); }
   };

@@ -233,7 +233,9 @@ TEST_F(SceneFileTest, FloatsRoundTripExactlyWithTheirFormAndSpecialValues) {
     {"type": "Node", "name": "n", "params": {
       "numbers": {"list": [0.1, 1e-45, 3.4028235e38, -0.0, NaN, Infinity, -Infinity, 16777217.0, 3, 1.0]},
       "wide": {"doubles": [0.1, 1e300, 5e-324]},
-      "share": {"plugins": [{"plugin": "n", "output": "out"}]}}}]})";
+      "share": {"plugins": [{"plugin": "n", "output": "out"}]}}},
+    {"type": "Node", "name": "twin", "id": 40, "params": {"geometry": {"plugin": 41}}},
+    {"type": "Node", "name": "twin", "id": 41, "params": {"geometry": {"plugin": 40}}}]})";
   KeloScene first(manager_, nullptr, 0);
   ASSERT_FALSE(first.readText(text.data(), text.size(), "floats", nullptr)) << first.getLastError().message;
   // The JSON form decides where nothing is declared: a fraction or exponent
@@ -253,6 +255,20 @@ TEST_F(SceneFileTest, FloatsRoundTripExactlyWithTheirFormAndSpecialValues) {
     EXPECT_EQ(dumpScene(second), dumpScene(first));
     EXPECT_EQ(param(second, "n", "numbers")->getType(8, 0.0), kParamInt);
     EXPECT_EQ(param(second, "n", "numbers")->getType(9, 0.0), kParamFloat);
+    // Plug-ins that share a name are written with ids and found by them.
+    struct Twins final : EnumPluginsCallback {
+      std::vector<Plugin*> found;
+      int32_t visit(Plugin* p) override {
+        if (std::string(p->getPluginName()) == "twin") found.push_back(p);
+        return 1;
+      }
+    } twins;
+    second.enumPlugins(&twins);
+    ASSERT_EQ(twins.found.size(), 2u);
+    EXPECT_EQ(getKeloPluginInterface(twins.found[0])->getParameter("geometry")->getObject(0, 0.0, nullptr),
+              twins.found[1]);
+    EXPECT_EQ(getKeloPluginInterface(twins.found[1])->getParameter("geometry")->getObject(0, 0.0, nullptr),
+              twins.found[0]);
   }
   deletePluginManager(local);
 }
