@@ -18,6 +18,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -54,8 +55,17 @@ int lineAt(const char* text, size_t size, size_t offset) {
   return 1 + static_cast<int>(std::count(text, text + offset, '\n'));
 }
 
-// The offset where JSON nesting first goes deeper than kMaxJsonDepth, or npos.
-size_t tooDeepAt(const char* text, size_t size) {
+// What the text scan refuses before the parser sees it: nesting deeper than
+// any valid file (so neither the parser nor the document's destruction
+// recurse without bound), and a fraction or exponent right after NaN or
+// Infinity, which RapidJSON's full-precision conversion reads before its
+// buffer for.
+struct TextFault {
+  size_t offset = std::string::npos;
+  const char* message = nullptr;
+};
+
+TextFault scanText(const char* text, size_t size) {
   int depth = 0;
   bool inString = false;
   for (size_t i = 0; i < size; ++i) {
@@ -69,12 +79,18 @@ size_t tooDeepAt(const char* text, size_t size) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return i;
+      if (++depth > kMaxJsonDepth) return {i, "bad JSON: nested too deep"};
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == 'N' || c == 'I') {
+      const std::string_view rest(text + i, size - i);
+      const size_t length = rest.starts_with("NaN") ? 3 : rest.starts_with("Infinity") ? 8 : rest.starts_with("Inf") ? 3 : 0;
+      if (length && length < rest.size() && (rest[length] == '.' || rest[length] == 'e' || rest[length] == 'E')) {
+        return {i + length, "bad JSON: a fraction or exponent after NaN or Infinity"};
+      }
     }
   }
-  return std::string::npos;
+  return {};
 }
 
 // Finds where the value at a path starts, by parsing the text again: only run
@@ -712,9 +728,9 @@ bool Converter::readList(const char* form, const Json& items, const Expect& expe
 bool parseSceneText(const char* text, size_t size, PluginManager* manager, ProgressCallback* progress,
                     std::vector<ParsedEntry>& entries, SceneFault& fault) {
   entries.clear();
-  if (const size_t deep = tooDeepAt(text, size); deep != std::string::npos) {
-    fault.line = lineAt(text, size, deep);
-    fault.message = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  if (const TextFault bad = scanText(text, size); bad.message) {
+    fault.line = lineAt(text, size, bad.offset);
+    fault.message = bad.message;
     return false;
   }
   rapidjson::Document doc;
