@@ -1,8 +1,9 @@
 // Reading a scene file that holds one mesh of about a million triangles,
-// beside RapidJSON parsing the same bytes into a document (with the reader's
-// own parse flags and with the default ones). The reader checks the whole
-// file and converts it into typed values before it makes its plug-ins, so it
-// should stay within about twice the bare parse.
+// beside RapidJSON parsing the same bytes into a document (with its default
+// flags, and with full-precision numbers). The reader parses numbers from
+// their text itself, checks the whole file and converts it into typed values
+// before it makes its plug-ins; it should stay within about twice the bare
+// parse.
 //
 // usage: scene_read_bench [grid side, default 708 (about 1.0 M triangles)] [rounds, default 5]
 #include <rapidjson/document.h>
@@ -83,10 +84,10 @@ int main(int argc, char** argv) {
   const long triangles = 2L * (side - 1) * (side - 1);
   std::printf("scene: %ld triangles, %d vertices, %.1f MB\n", triangles, side * side, text.size() / 1e6);
 
-  constexpr unsigned kReaderFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
+  constexpr unsigned kFullPrecision = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
   const double parseFull = bestSeconds(rounds, [&] {
     rapidjson::Document doc;
-    doc.Parse<kReaderFlags>(text.data(), text.size());
+    doc.Parse<kFullPrecision>(text.data(), text.size());
     if (doc.HasParseError()) std::abort();
   });
   const double parseDefault = bestSeconds(rounds, [&] {
@@ -103,9 +104,9 @@ int main(int argc, char** argv) {
     if (scene.readText(text.data(), text.size(), "bench", nullptr) || scene.getNumPlugins() != 2) std::abort();
   });
 
-  std::printf("RapidJSON document, reader's flags (full precision): %8.1f ms\n", parseFull * 1e3);
-  std::printf("RapidJSON document, default flags:                   %8.1f ms\n", parseDefault * 1e3);
-  std::printf("scene read (check, convert, make plug-ins, free):    %8.1f ms  (%.2fx the full-precision parse)\n",
-              read * 1e3, read / parseFull);
+  std::printf("RapidJSON document, default flags:                %8.1f ms\n", parseDefault * 1e3);
+  std::printf("RapidJSON document, full-precision numbers:        %8.1f ms\n", parseFull * 1e3);
+  std::printf("scene read (check, convert, make plug-ins, free): %8.1f ms  (%.2fx the default parse)\n", read * 1e3,
+              read / parseDefault);
   return 0;
 }

@@ -38,10 +38,10 @@ function(pellorn_add_gtest target)
   # cost a fraction of the build.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   # Through the precompiled header, g++ 12 reports its known false
-  # array-bounds positives inside std::string's inlined copies in test code;
-  # the sanitizer runs check the tests' bounds for real.
+  # array-bounds and string-overflow positives inside std::string's inlined
+  # copies in test code; the sanitizer runs check the tests' bounds for real.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency*.*"

@@ -2,6 +2,7 @@
 // the test types of the stub catalogue; a scene that reads is walked through
 // the parameter interface, written out again and read back, which must work.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -63,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       &KeloPluginsExporterBase::deleteKeloPluginsExporter);
   if (!exporter->exportScene(1, 0.0, -1e300, 1e300, 0)) std::abort();
   KeloScene back(manager, nullptr, 0);
-  if (back.readFile(path.c_str(), nullptr, 1, nullptr) || back.getNumPlugins() != scene.getNumPlugins()) std::abort();
+  if (back.readFile(path.c_str(), nullptr, 1, nullptr) || back.getNumPlugins() != scene.getNumPlugins()) {
+    std::fprintf(stderr, "written scene does not read back: line %d: %s\n", back.getLastError().line,
+                 back.getLastError().message.c_str());
+    std::abort();
+  }
   return 0;
 }

@@ -233,6 +233,7 @@ TEST_F(SceneFileTest, FloatsRoundTripExactlyWithTheirFormAndSpecialValues) {
     {"type": "Node", "name": "n", "params": {
       "numbers": {"list": [0.1, 1e-45, 3.4028235e38, -0.0, NaN, Infinity, -Infinity, 16777217.0, 3, 1.0]},
       "wide": {"doubles": [0.1, 1e300, 5e-324]},
+      "smile": "\ud83d\ude00 \u00e9",
       "share": {"plugins": [{"plugin": "n", "output": "out"}]}}},
     {"type": "Node", "name": "twin", "id": 40, "params": {"geometry": {"plugin": 41}}},
     {"type": "Node", "name": "twin", "id": 41, "params": {"geometry": {"plugin": 40}}}]})";
@@ -246,6 +247,7 @@ TEST_F(SceneFileTest, FloatsRoundTripExactlyWithTheirFormAndSpecialValues) {
   EXPECT_EQ(numbers->getType(9, 0.0), kParamFloat);
   EXPECT_EQ(std::bit_cast<uint32_t>(numbers->getFloat(1, 0.0)), 1u);
   EXPECT_TRUE(std::isnan(numbers->getFloat(4, 0.0)));
+  EXPECT_STREQ(param(first, "n", "smile")->getString(0, 0.0), "\xF0\x9F\x98\x80 \xC3\xA9");
   TempFile file("floats");
   ASSERT_TRUE(exportScene(first, file.path));
   PluginManager* local = newLocalPluginManager(manager_);
@@ -315,6 +317,10 @@ TEST_F(SceneFileTest, BrokenFilesFailWithTheirLineAndLeaveTheSceneAsItWas) {
       {"string for a boolean", brokenScene(R"("visible": "yes")"), 6, "parameter 'visible': expects a boolean"},
       {"exponent after Infinity", brokenScene(R"("x": InfinityE-907)"), 6, "bad JSON"},
       {"exponent after NaN", brokenScene(R"("x": {"floats": [NaN.5]})"), 6, "bad JSON"},
+      {"lone low surrogate", brokenScene(R"("x": "a\udc01")"), 6, "surrogate"},
+      {"invalid UTF-8", brokenScene("\"x\": \"a\xED\""), 6, "bad JSON"},
+      {"cut inside a UTF-8 sequence", "{\"format\": \"a\xED", 1, "bad JSON"},
+      {"NUL byte", brokenScene(std::string("\"x\": \"a") + '\0' + "b\""), 6, "NUL byte"},
       {"fraction for an integer", brokenScene(R"("objectID": 1.5)"), 6, "expects an integer"},
       {"integer out of range", brokenScene(R"("objectID": 3000000000)"), 6, "32-bit range"},
       {"vector of two", brokenScene(R"("pivot_offset": {"vector": [1, 2]})"), 6, "expects 3 numbers"},
@@ -487,6 +493,41 @@ TEST(SceneFileConcurrencyTest, ThreadsReadOneAnimatedValueAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneFileTest, PluginsAreMadeByTypeIdOrNameFoundDeletedAndFreed) {
+  KeloScene scene(manager_, nullptr, 0);
+  Plugin* byId = scene.newPluginWithoutParams(2004101811, "node", 500);  // the Node type
+  ASSERT_NE(byId, nullptr);
+  EXPECT_EQ(byId->instanceId(), 500u);
+  EXPECT_STREQ(getPluginTypeName(byId), "Node");
+  Plugin* byName = scene.newPlugin2("LightSphere", "light");
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(scene.newPlugin2("NoSuchType", "x"), nullptr);
+  EXPECT_EQ(scene.newPlugin(12345, "x"), nullptr);
+  EXPECT_EQ(scene.findPlugin(uint64_t{500}), byId);
+  EXPECT_EQ(scene.findPlugin("light"), byName);
+  EXPECT_EQ(scene.findPlugin("nobody"), nullptr);
+
+  // A value made for a plug-in reads back and goes with it.
+  FactoryParamValue* radius = FactoryParamValue::newParamValue(byName, scene.paramValues(), "radius");
+  ASSERT_NE(radius, nullptr);
+  radius->setFloat(3.0f, 0, 0.0);
+  EXPECT_FLOAT_EQ(getKeloPluginInterface(byName)->getParameter("radius")->getFloat(0, 0.0), 3.0f);
+  EXPECT_EQ(scene.paramValues().size(), 1u);
+  EXPECT_EQ(scene.deletePlugin(byName, 1), 1);
+  EXPECT_EQ(scene.paramValues().size(), 0u);
+  EXPECT_EQ(scene.deletePlugin(byName, 1), 0);
+
+  ASSERT_FALSE(scene.readFile(kFixture.c_str(), nullptr, 1, nullptr));
+  EXPECT_EQ(scene.getNumPlugins(), 7);
+  scene.freeMem();
+  EXPECT_EQ(scene.getNumPlugins(), 0);
+  EXPECT_EQ(managerPlugins(manager_), 0);
 }
 
 }  // namespace
