@@ -1,0 +1,39 @@
+#pragma once
+// The ".klscene" form: JSON with typed values (see scene_reader.cpp for the
+// grammar). The reader checks and converts a whole text before anything is
+// made; the writer reads plug-ins back through their parameter interface.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kelo/param_value.h"
+#include "kelo/parameter_list.h"
+
+namespace kelo {
+
+inline constexpr int kSceneFormatVersion = 1;
+
+struct ParsedEntry {
+  PluginDesc* desc = nullptr;  // null for a type the manager does not know
+  std::string type;
+  std::optional<std::string> name;
+  std::vector<std::unique_ptr<KUtils::FactoryParamValue>> params;
+};
+
+struct SceneFault {
+  int line = 0;
+  std::string message;
+};
+
+// Converts the text; false with `fault` set when any part of it is bad.
+// References carry their entry index (KeloValueRef::entry). Unknown types are
+// reported to `progress` as warnings.
+bool parseSceneText(const char* text, size_t size, PluginManager* manager, KUtils::ProgressCallback* progress,
+                    std::vector<ParsedEntry>& entries, SceneFault& fault);
+
+// The text of `plugins`, keys limited to [start, end].
+std::string writeSceneText(const std::vector<Plugin*>& plugins, double start, double end);
+
+}  // namespace kelo

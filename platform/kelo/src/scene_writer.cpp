@@ -1,0 +1,323 @@
+// The ".klscene" writer: every set parameter of each plug-in, read back
+// through the parameter interface in the list's enumeration order, so that
+// parameters of any class are written. Floats are written in the shortest
+// form that reads back to the same float.
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <unordered_map>
+
+#include "scene_file.h"
+
+namespace kelo {
+
+namespace {
+
+using namespace KUtils;
+using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                 rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+
+class SceneWriter {
+ public:
+  SceneWriter(const std::vector<Plugin*>& plugins, Writer& out) : out_(out) {
+    std::map<std::string, int> uses;
+    for (Plugin* p : plugins) {
+      if (p->getPluginName()) ++uses[p->getPluginName()];
+    }
+    for (Plugin* p : plugins) {
+      const char* name = p->getPluginName();
+      refs_[p] = {name && uses[name] == 1, name ? name : ""};
+    }
+  }
+
+  void plugin(Plugin* p, double start, double end);
+
+ private:
+  struct Target {
+    bool byName;
+    std::string name;
+  };
+
+  void floatNumber(float value);
+  void doubleNumber(double value) { out_.Double(value); }
+  void floats(const float* values, int n) {
+    out_.StartArray();
+    for (int i = 0; i < n; ++i) floatNumber(values[i]);
+    out_.EndArray();
+  }
+  void transform(const DoubleTransform& t) {
+    out_.StartArray();
+    for (const float* m = &t.m.c0.x; m != &t.m.c0.x + 9; ++m) floatNumber(*m);
+    for (double d : t.offset) doubleNumber(d);
+    out_.EndArray();
+  }
+  void reference(PluginBase* object, const char* output, bool bare);
+  void single(KeloPluginParameter* p, int index, double time);
+  void value(KeloPluginParameter* p, double time, bool nested);
+
+  Writer& out_;
+  std::unordered_map<const PluginBase*, Target> refs_;
+};
+
+void SceneWriter::floatNumber(float value) {
+  if (!std::isfinite(value)) {
+    out_.Double(value);
+    return;
+  }
+  char text[64];
+  auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+  *end = 0;
+  // The reader parses doubles and narrows them: keep the short form only
+  // when that gives the float back, else write the float's exact double.
+  if (static_cast<float>(std::strtod(text, nullptr)) != value) {
+    end = std::to_chars(text, text + sizeof(text), static_cast<double>(value)).ptr;
+  }
+  std::string number(text, end);
+  if (number.find_first_of(".eE") == std::string::npos) number += ".0";
+  out_.RawValue(number.c_str(), number.size(), rapidjson::kNumberType);
+}
+
+void SceneWriter::reference(PluginBase* object, const char* output, bool bare) {
+  auto* plugin = dynamic_cast<Plugin*>(object);
+  auto it = plugin ? refs_.find(plugin) : refs_.end();
+  if (it == refs_.end()) {
+    // Outside the written plug-ins there is nothing to refer to.
+    out_.Null();
+    return;
+  }
+  if (!output && bare) {
+    if (it->second.byName) {
+      out_.String(it->second.name.c_str());
+    } else {
+      out_.Uint64(plugin->instanceId());
+    }
+    return;
+  }
+  out_.StartObject();
+  out_.Key("plugin");
+  reference(object, nullptr, true);
+  if (output) {
+    out_.Key("output");
+    out_.String(output);
+  }
+  out_.EndObject();
+}
+
+void SceneWriter::single(KeloPluginParameter* p, int index, double time) {
+  const auto form = [&](const char* key) {
+    out_.StartObject();
+    out_.Key(key);
+  };
+  switch (p->getType(index, time)) {
+    case kParamInt: out_.Int(p->getInt(index, time)); return;
+    case kParamBool: out_.Bool(p->getBool(index, time) != 0); return;
+    case kParamFloat: floatNumber(p->getFloat(index, time)); return;
+    case kParamDouble: doubleNumber(p->getDouble(index, time)); return;
+    case kParamString: {
+      const char* text = p->getString(index, time);
+      if (text) {
+        out_.String(text);
+      } else {
+        out_.Null();
+      }
+      return;
+    }
+    case kParamVector: {
+      const Vector v = p->getVector(index, time);
+      form("vector");
+      floats(&v.x, 3);
+      break;
+    }
+    case kParamColor: {
+      const Color c = p->getColor(index, time);
+      form("color");
+      floats(&c.r, 3);
+      break;
+    }
+    case kParamAColor: {
+      const AColor c = p->getAColor(index, time);
+      form("acolor");
+      floats(&c.color.r, 4);
+      break;
+    }
+    case kParamMatrix: {
+      const Matrix m = p->getMatrix(index, time);
+      form("matrix");
+      floats(&m.c0.x, 9);
+      break;
+    }
+    case kParamTransform:
+      form("transform");
+      transform(p->getTransform(index, time));
+      break;
+    case kParamList:
+      if (p->openNestedListAt(index)) {
+        value(p, time, true);
+        p->closeNestedList();
+      } else {
+        out_.Null();
+      }
+      return;
+    default: {
+      const char* output = nullptr;
+      PluginBase* object = p->getObject(index, time, &output);
+      reference(object == p ? nullptr : object, output, false);
+      return;
+    }
+  }
+  out_.EndObject();
+}
+
+// A value at one time: a single value, a typed list when every element has
+// one type that has a list form, else a list of any values. Inside such a
+// list a nested list of any values is a bare JSON array.
+void SceneWriter::value(KeloPluginParameter* p, double time, bool nested) {
+  const int count = p->getCount(time);
+  if (count < 0) {
+    single(p, 0, time);
+    return;
+  }
+  int type = count > 0 ? p->getType(0, time) : kParamUnknown;
+  for (int i = 1; i < count && type != kParamUnknown; ++i) {
+    if (p->getType(i, time) != type) type = kParamUnknown;
+  }
+  static const std::map<int, const char*> forms = {
+      {kParamInt, "ints"},       {kParamBool, "ints"},          {kParamFloat, "floats"},
+      {kParamDouble, "doubles"}, {kParamVector, "vectors"},     {kParamColor, "colors"},
+      {kParamTransform, "transforms"}, {kParamString, "strings"}, {kParamPlugin, "plugins"}};
+  auto form = forms.find(type);
+  if (form == forms.end()) {
+    if (!nested) {
+      out_.StartObject();
+      out_.Key("list");
+    }
+    out_.StartArray();
+    for (int i = 0; i < count; ++i) single(p, i, time);
+    out_.EndArray();
+    if (!nested) out_.EndObject();
+    return;
+  }
+  out_.StartObject();
+  out_.Key(form->second);
+  out_.StartArray();
+  for (int i = 0; i < count; ++i) {
+    switch (type) {
+      case kParamInt:
+      case kParamBool: out_.Int(p->getInt(i, time)); break;
+      case kParamFloat: floatNumber(p->getFloat(i, time)); break;
+      case kParamDouble: doubleNumber(p->getDouble(i, time)); break;
+      case kParamVector: {
+        const Vector v = p->getVector(i, time);
+        floats(&v.x, 3);
+        break;
+      }
+      case kParamColor: {
+        const Color c = p->getColor(i, time);
+        floats(&c.r, 3);
+        break;
+      }
+      case kParamTransform: transform(p->getTransform(i, time)); break;
+      case kParamString: {
+        const char* text = p->getString(i, time);
+        if (text) {
+          out_.String(text);
+        } else {
+          out_.Null();
+        }
+        break;
+      }
+      default: {
+        const char* output = nullptr;
+        PluginBase* object = p->getObject(i, time, &output);
+        reference(object, output, true);
+        break;
+      }
+    }
+  }
+  out_.EndArray();
+  out_.EndObject();
+}
+
+void SceneWriter::plugin(Plugin* p, double start, double end) {
+  out_.StartObject();
+  out_.Key("type");
+  const char* type = getPluginTypeName(p);
+  out_.String(type ? type : "");
+  const Target& target = refs_[p];
+  if (p->getPluginName()) {
+    out_.Key("name");
+    out_.String(p->getPluginName());
+  }
+  if (!target.byName) {
+    out_.Key("id");
+    out_.Uint64(p->instanceId());
+  }
+  KeloPluginInterface* iface = getKeloPluginInterface(p);
+  KeloParameterList* list = iface ? iface->getParameterList() : nullptr;
+  if (list) {
+    out_.Key("params");
+    out_.StartObject();
+    struct Visit final : EnumParamsCallback {
+      SceneWriter& writer;
+      double start, end;
+      Visit(SceneWriter& w, double s, double e) : writer(w), start(s), end(e) {}
+      int visit(KeloPluginParameter* param) override {
+        writer.out_.Key(param->getName() ? param->getName() : "");
+        auto* keys = static_cast<KeloKeyframeParamInterface*>(param->getInterface(kKeyframeInterfaceId));
+        const int n = keys ? keys->getNumKeys() : 0;
+        std::vector<double> times;
+        for (int i = 0; i < n; ++i) {
+          const double t = keys->getKeyTime(i);
+          if (t >= start && t <= end) times.push_back(t);
+        }
+        if (times.empty()) {
+          writer.value(param, n > 0 ? keys->getKeyTime(0) : 0.0, false);
+          return 1;
+        }
+        writer.out_.StartObject();
+        writer.out_.Key("keys");
+        writer.out_.StartArray();
+        for (double t : times) {
+          writer.out_.StartArray();
+          writer.out_.Double(t);
+          writer.value(param, t, false);
+          writer.out_.EndArray();
+        }
+        writer.out_.EndArray();
+        writer.out_.EndObject();
+        return 1;
+      }
+    } visit(*this, start, end);
+    list->enumParams(&visit);
+    out_.EndObject();
+  }
+  out_.EndObject();
+}
+
+}  // namespace
+
+std::string writeSceneText(const std::vector<Plugin*>& plugins, double start, double end) {
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartObject();
+  out.Key("format");
+  out.String("klscene");
+  out.Key("version");
+  out.Int(kSceneFormatVersion);
+  out.Key("generator");
+  out.String("kelo");
+  out.Key("plugins");
+  out.StartArray();
+  SceneWriter writer(plugins, out);
+  for (Plugin* p : plugins) writer.plugin(p, start, end);
+  out.EndArray();
+  out.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace kelo

@@ -1,0 +1,20 @@
+#pragma once
+// Reading a transform-list parameter into a shared array, whether or not the
+// parameter can hand out its list as a whole, and fitting a per-element int
+// array to an element count.
+
+#include <kelo/parameter.h>
+
+namespace kldx {
+
+// The parameter's transforms at `time`: its list view when it has one, else
+// its elements read one by one into new storage (a single value counts as
+// one). A null parameter gives an empty array.
+void readTransformListParam(KUtils::SharedArray<KUtils::DoubleTransform>& out, KUtils::KeloPluginParameter* param,
+                            double time);
+
+// Makes `values` hold n ints unless it is empty or holds n or 2n already:
+// the first values are kept, zeros fill the rest.
+void fitIntArray(KUtils::SharedArray<int>& values, int n);
+
+}  // namespace kldx
