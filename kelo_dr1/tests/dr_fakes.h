@@ -74,6 +74,10 @@ class Calls {
     std::lock_guard<std::mutex> guard(lock_);
     return calls_;
   }
+  void clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    calls_.clear();
+  }
 
  private:
   mutable std::mutex lock_;
