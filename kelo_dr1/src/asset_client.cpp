@@ -99,11 +99,7 @@ void RenderClient::handleFileList(DRMessage& record, const char* sender, int por
 
 PStream* RenderClient::openStream(uint32_t kind, const void* request, uint32_t length) {
   if (kind == kStreamScene) {
-    const auto* bytes = static_cast<const uint8_t*>(request);
-    uint64_t version = 0;
-    if (bytes != nullptr && length >= 12 && readU32(bytes) == 1) {
-      version = static_cast<uint64_t>(readU32(bytes + 4)) | static_cast<uint64_t>(readU32(bytes + 8)) << 32;
-    }
+    const uint64_t version = sceneRequestVersion(request, length);
     if (request == nullptr || length == 0 || KUtils::isOtherHostVerCompatible(version) != 0) {
       return scene_ != nullptr ? scene_->sceneStream(request, length) : nullptr;
     }

@@ -66,6 +66,19 @@ std::vector<uint8_t> makeRendererRequest(uint32_t kind, uint32_t frame, uint64_t
   return request;
 }
 
+std::vector<uint8_t> makeSceneRequest(uint64_t version) {
+  std::vector<uint8_t> request;
+  appendU32(request, 1);
+  appendU32(request, static_cast<uint32_t>(version));
+  appendU32(request, static_cast<uint32_t>(version >> 32));
+  return request;
+}
+
+uint64_t sceneRequestVersion(const void* data, size_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return bytes != nullptr && length >= 12 && readU32(bytes) == 1 ? readU64(bytes + 4) : 0;
+}
+
 std::vector<uint8_t> makeAssetRequest(const char* clientPath, const char* serverPath) {
   std::vector<uint8_t> request;
   appendU32(request, 1);

@@ -484,13 +484,10 @@ void RenderServer::runSession() {
   clientAddress(octets);
   const AddressText client(octets);
   log(kLogInfo, "Receiving DR scene from %s", client.text);
-  uint8_t request[12];
-  writeU32(request, 1);
-  const uint64_t version = protocolVersion();
-  writeU32(request + 4, static_cast<uint32_t>(version));
-  writeU32(request + 8, static_cast<uint32_t>(version >> 32));
+  const std::vector<uint8_t> request = makeSceneRequest(protocolVersion());
   DRMessage reply;
-  const int received = receiveStream(reply, client_.load(), kStreamScene, request, sizeof request);
+  const int received = receiveStream(reply, client_.load(), kStreamScene, request.data(),
+                                     static_cast<uint32_t>(request.size()));
   if (received == 0 || reply.type != TM_PROCESS_STREAM) {
     log(kLogError, "Error receiving DR scene (%i), closing DR session", received);
     endSession();

@@ -46,6 +46,11 @@ uint64_t changesEndIndex(const uint8_t* data, size_t length);
 // The request the server passes to its renderer's data operation.
 std::vector<uint8_t> makeRendererRequest(uint32_t kind, uint32_t frame, uint64_t value);
 
+// Scene request: u32 1, then the server's DR version as u64.
+std::vector<uint8_t> makeSceneRequest(uint64_t version);
+// The version of a scene request, 0 for anything else.
+uint64_t sceneRequestVersion(const void* data, size_t length);
+
 // Asset request: u32 1, the two path lengths with their NULs, the paths.
 std::vector<uint8_t> makeAssetRequest(const char* clientPath, const char* serverPath);
 // The two paths of a request, checked against its length; false when it is
