@@ -606,7 +606,7 @@ void RenderClient::handleServerStarted(DRMessage& record, const char* sender) {
   if (index < 0 && local_ > 0) {
     const uint32_t address = record.senderAddress[0] << 24 | record.senderAddress[1] << 16 |
                              record.senderAddress[2] << 8 | record.senderAddress[3];
-    if (record.senderAddress[0] == 127 || adapters_.indexOfIP(address) >= 0) {
+    if (adapters_.indexOfIP(address) >= 0) {
       for (size_t i = 0; i < hosts_.size() && index < 0; ++i) {
         if (hosts_[i].host.octets[0] == 127 && hosts_[i].host.port == record.param2) index = static_cast<int>(i);
       }
