@@ -1,14 +1,21 @@
 // Feeds bytes through the DR chopper, parser and message dispatch of a
-// network manager. Input: a mode byte (even: a byte stream, odd: datagrams),
-// a piece size (0: everything at once), then the bytes. Replies go to an
+// network manager, or through the readers of the DR message payloads.
+// Input: a mode byte (bit 1: payload readers; else bit 0 clear: a byte
+// stream, set: datagrams), a piece size (0: everything at once), then the
+// bytes. Replies go to an
 // injected send that drops them, so nothing reaches the network.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kelo_dr1/net_chop.h"
 #include "kelo_dr1/net_manager.h"
+#include "kelo_dr1/render_server.h"
 #include "kutils/pmem_stream.h"
 
 namespace {
@@ -37,6 +44,20 @@ class FuzzOwner : public NMCallback {
   void onStreamDone(const NetStreamInfo&, PStream* stream, int) override { delete stream; }
 };
 
+// Every reader of what a peer sends inside DR messages.
+void readPayloads(const uint8_t* data, size_t size) {
+  std::string first;
+  std::string second;
+  uint32_t value = 0;
+  std::vector<uint8_t> hash;
+  if (parseAssetRequest(data, size, first, second) && first.size() + second.size() + 14 > size) std::abort();
+  if (parseHashRequest(data, size, value, first) && first.size() + 13 > size) std::abort();
+  if (parseHashReply(data, size, value, hash) && hash.size() + 12 > size) std::abort();
+  if (payloadText(data, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX))).size() > size) std::abort();
+  (void)changesEndIndex(data, size);
+  (void)sceneRequestVersion(data, size);
+}
+
 FuzzOwner gOwner;
 KLNetMan* gManager = nullptr;
 
@@ -55,6 +76,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  if ((data[0] & 2) != 0) {
+    readPayloads(data + 2, size - 2);
+    return 0;
+  }
   const bool datagrams = (data[0] & 1) != 0;
   const size_t piece = data[1];
   data += 2;

@@ -1,5 +1,6 @@
 #include "kutils/file_utils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,14 @@ int64_t getFileSize(const char* path) {
 int64_t getFileModificationTime(const char* path) {
   struct stat info;
   return statPath(path, info) ? info.st_mtime : 0;
+}
+
+ErrorCode setFileModificationTime(const char* path, int64_t seconds) {
+  static constexpr const char* kWhere = "KUtils::setFileModificationTime";
+  if (isNullOrEmpty(path)) return ErrorCode(kWhere, -1, "Empty string argument");
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  if (utimensat(AT_FDCWD, toNativePath(path).c_str(), times, 0) == 0) return ErrorCode();
+  return runTimeError(kWhere, errno);
 }
 
 FILE* fopenUtf8(const char* path, const char* mode) {

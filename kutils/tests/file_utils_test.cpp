@@ -211,6 +211,25 @@ TEST(FileStat, SizeAndTimes) {
   }
 }
 
+TEST(FileStat, SetModificationTimeKeepsAccessTime) {
+  ScratchDir dir;
+  const std::string file = dir / "f";
+  writeFile(file, "x");
+  const timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+  EXPECT_FALSE(KUtils::setFileModificationTime(file.c_str(), 1300000007));
+  KUtils::FileStat stat{};
+  ASSERT_EQ(KUtils::getFileStat(file.c_str(), stat), 0);
+  EXPECT_EQ(stat.modificationTime, 1300000007);
+  EXPECT_EQ(stat.accessTime, 1000000000);
+
+  const ErrorCode missing = KUtils::setFileModificationTime((dir / "none").c_str(), 5);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing.head()->code, ENOENT);
+  EXPECT_TRUE(KUtils::setFileModificationTime("", 5));
+}
+
 TEST(FopenUtf8, OpensByUtf8Name) {
   ScratchDir dir;
   const std::string name = dir.path() + "\\caf\xC3\xA9 \xE2\x82\xAC.txt";

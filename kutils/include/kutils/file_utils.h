@@ -44,6 +44,9 @@ int getFileStat(const char* path, FileStat& result);
 int64_t getFileSize(const char* path);
 // The modification time, or 0 for a null or empty path or a failed stat.
 int64_t getFileModificationTime(const char* path);
+// Sets the modification time (seconds since 1970-01-01 UTC); the access time
+// is left as it is.
+ErrorCode setFileModificationTime(const char* path, int64_t seconds);
 
 // fopen on a UTF-8 path; null for a null path or mode.
 FILE* fopenUtf8(const char* path, const char* mode);

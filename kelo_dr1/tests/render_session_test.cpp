@@ -1,0 +1,220 @@
+// One process holds a render server and render clients through the
+// library's entry points: a whole session, refusals, reconnection by
+// announcement, ping death and the API object's life.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "session_fixture.h"
+
+namespace {
+
+using namespace KeloDR;
+using namespace KeloDRTest;
+
+TEST_F(DRSession, WholeSessionRendersTwoFrames) {
+  HostRenderer host;
+  HostScene scene;
+  RecordingProgress log;
+  KUtils::KeloDR1API* api = startClient(host, scene, log);
+  ASSERT_EQ(api, serverAPI) << "one API object serves server and clients";
+  KUtils::Table<KUtils::HostAddress> hosts;
+  hosts.append(loopbackHost(port));
+  EXPECT_EQ(api->startDR(&host, hosts, 1, &log), 1);
+
+  ASSERT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  EXPECT_EQ(serverRenderer.calls.get(),
+            (std::vector<std::string>{"beginSequence", "beginFrame 0", "renderImage", "endFrame", "beginFrame 1",
+                                      "renderImage", "endFrame", "endSequence"}));
+  {
+    std::lock_guard<std::mutex> guard(serverScene.lock);
+    EXPECT_EQ(serverScene.scene, kSceneText);
+  }
+  // Sequence parameters, the two change rounds (the second asks from the end
+  // index 7 of the first) and the frames with their change requests.
+  const auto requests = host.requests.get();
+  ASSERT_GE(requests.size(), 6u);
+  EXPECT_EQ(requests[1], "4:0:0");
+  EXPECT_EQ(requests[2], "4:0:7");
+  EXPECT_EQ(requests[3], "2:2147483648:0");
+  EXPECT_TRUE(serverRenderer.sequence.distributed.load());
+  const std::string server = "Server 127.0.0.1:" + std::to_string(port) + ": ";
+  ASSERT_TRUE(eventually([&] { return hasText(log, kLogServerText, server + "Render completed"); })) << [&] {
+    std::string all;
+    for (const auto& [level, text] : log.messages()) all += std::to_string(level) + " " + text + "\n";
+    return all;
+  }();
+  EXPECT_TRUE(hasText(log, kLogServerText, server + "Scene loaded; starting render"));
+  EXPECT_TRUE(hasText(log, kLogServerText, server + "Starting frame 1"));
+  EXPECT_TRUE(hasText(serverLog, kLogInfo, "Starting DR session from 127.0.0.1"));
+  EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 0 && serverScene.ended.load() == 1; }));
+  // The server closed the connection: the host is reported removed once
+  // (finished or lost, whichever of the two messages is handled first).
+  EXPECT_TRUE(eventually([&] { return !host.removed.get().empty(); }));
+  EXPECT_EQ(host.removed.get()[0].substr(0, host.removed.get()[0].find(':')), std::to_string(port));
+}
+
+TEST_F(DRSession, SecondClientIsRefusedWhileBusy) {
+  HostRenderer first;
+  HostScene firstScene;
+  RecordingProgress firstLog;
+  HostRenderer second;
+  HostScene secondScene;
+  RecordingProgress secondLog;
+  std::atomic<bool> refused{false};
+  serverRenderer.onRender = [&] {
+    for (int i = 0; i < 400 && !refused.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  KUtils::KeloDR1API* api = startClient(first, firstScene, firstLog);
+  startClient(second, secondScene, secondLog);
+  KUtils::Table<KUtils::HostAddress> hosts;
+  hosts.append(loopbackHost(port));
+  api->startDR(&first, hosts, 1, &firstLog);
+  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }, 5000));
+  api->startDR(&second, hosts, 1, &secondLog);
+  const std::string busy = "Server 127.0.0.1:" + std::to_string(port) + " is currently busy";
+  EXPECT_TRUE(eventually([&] { return hasText(secondLog, kLogWarning, busy); }));
+  refused = true;
+  EXPECT_TRUE(hasText(serverLog, kLogWarning, "DR request received from 127.0.0.1, but currently busy with 127.0.0.1"));
+  EXPECT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  // The first session went on to its end.
+  EXPECT_EQ(serverRenderer.calls.get().size(), 8u);
+}
+
+TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
+  Node announcements(udp);
+  uint64_t listener = 0;
+  int result = 0;
+  announcements.manager.AcceptBCHosts(listener, result);
+  ASSERT_EQ(result, 0);
+  Node peer;
+  const uint64_t connection = peer.connect(port);
+  ASSERT_NE(connection, 0u);
+  const uint32_t oldVersion = static_cast<uint32_t>(makeVersionWord(0x050003));
+  ASSERT_EQ(peer.manager.SendMessage(connection, 77, TM_START_RENDER, oldVersion, 0), 0);
+
+  ASSERT_TRUE(peer.recorder.waitFor([&] {
+    for (const ReceivedMessage& m : peer.recorder.messages) {
+      if (m.header.messageId == static_cast<uint32_t>(TM_SERVER_MESSAGE)) return true;
+    }
+    return false;
+  }));
+  std::string text;
+  for (const ReceivedMessage& m : peer.recorder.messages) {
+    if (m.header.messageId == static_cast<uint32_t>(TM_SERVER_MESSAGE)) text.assign(m.data.begin(), m.data.end() - 1);
+  }
+  EXPECT_EQ(text, "The render server is using a different Kelo version (60001). Client version (50003). Ignoring DR request.");
+  EXPECT_TRUE(announcements.recorder.waitFor([&] {
+    for (const ReceivedMessage& m : announcements.recorder.messages) {
+      if (m.header.messageId == static_cast<uint32_t>(TM_SERVER_STARTED) && m.header.param2 == static_cast<uint32_t>(port) &&
+          (m.header.param1 & 1) == 1) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  EXPECT_EQ(renderServer().sessionId(), 0);
+}
+
+TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {
+  HostRenderer host;
+  HostScene scene;
+  RecordingProgress log;
+  std::atomic<bool> release{false};
+  serverRenderer.onRender = [&] {
+    for (int i = 0; i < 400 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  KUtils::KeloDR1API* api = startClient(host, scene, log);
+  KUtils::Table<KUtils::HostAddress> hosts;
+  hosts.append(loopbackHost(port));
+  api->startDR(&host, hosts, 1, &log);
+  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }, 5000));
+
+  Node peer;
+  const uint64_t connection = peer.connect(port);
+  ASSERT_EQ(peer.manager.SendMessage(connection, 12345, TM_SET_RENDER_STATE, 3, 0, 0, nullptr, 0), 0);
+  EXPECT_TRUE(peer.recorder.waitFor([&] {
+    for (const ReceivedMessage& m : peer.recorder.messages) {
+      if (m.header.messageId == static_cast<uint32_t>(TM_REPLY_ERROR) &&
+          m.header.param1 == static_cast<uint32_t>(TM_SET_RENDER_STATE)) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  EXPECT_EQ(serverRenderer.sequence.state.load(), 0) << "the foreign message was not handled";
+  release = true;
+  EXPECT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+}
+
+TEST_F(DRSession, AddHostBeforeStartChangesNothing) {
+  HostRenderer host;
+  HostScene scene;
+  RecordingProgress log;
+  KUtils::KeloDR1API* api = startClient(host, scene, log);
+  EXPECT_EQ(api->addHost(&host, loopbackHost(port)), 0);
+  KUtils::Table<KUtils::HostAddress> all;
+  api->getHosts(&host, all);
+  EXPECT_EQ(all.count(), 0);
+  EXPECT_TRUE(api->isLocalHost(loopbackHost(1)));
+  EXPECT_EQ(api->isServerRunning(), 1);
+}
+
+TEST_F(DRSession, RepeatedStartsChangeNothing) {
+  KUtils::KeloDR1API* again = nullptr;
+  const uint64_t listener = renderServer().listenerId();
+  initServer(&serverRenderer, &serverScene, &again, port + 1, &serverLog, udp, nullptr);
+  EXPECT_EQ(again, serverAPI);
+  EXPECT_EQ(renderServer().listenerId(), listener);
+  EXPECT_EQ(renderServer().listenPort(), port);
+
+  HostRenderer host;
+  HostScene scene;
+  RecordingProgress log;
+  startClient(host, scene, log);
+  RecordingProgress other;
+  initClient(&host, &scene, &again, port, &other, nullptr, udp, 0, nullptr);
+  EXPECT_TRUE(other.messages().empty()) << "a running client is not configured again";
+}
+
+TEST_F(DRSession, APIObjectLivesWhileServerRuns) {
+  HostRenderer host;
+  HostScene scene;
+  RecordingProgress log;
+  startClient(host, scene, log);
+  clients.clear();
+  KUtils::KeloDR1API* api = clientAPI;
+  doneClient(&host, &api, nullptr);
+  EXPECT_EQ(api, serverAPI) << "the server still uses the API object";
+  EXPECT_EQ(currentAPI(), serverAPI);
+  doneServer(&api, nullptr);
+  EXPECT_EQ(api, nullptr);
+  EXPECT_EQ(currentAPI(), nullptr);
+  serverAPI = nullptr;
+}
+
+TEST(DRSendTimeout, EnvironmentValues) {
+  struct Case {
+    const char* value;
+    int expected;
+    bool negative;
+  };
+  const Case cases[] = {{nullptr, 50000, false}, {"1234", 1234, false}, {"0x10", 16, false},
+                        {"-5", 50000, true},     {"soon", 50000, false}};
+  for (const Case& c : cases) {
+    if (c.value != nullptr) {
+      setenv("KELO_DR_SOCKET_SEND_TIMEOUT", c.value, 1);
+    } else {
+      unsetenv("KELO_DR_SOCKET_SEND_TIMEOUT");
+    }
+    bool negative = false;
+    int value = 0;
+    EXPECT_EQ(effectiveSendTimeout(50000, negative, value), c.expected) << (c.value ? c.value : "unset");
+    EXPECT_EQ(negative, c.negative);
+  }
+  unsetenv("KELO_DR_SOCKET_SEND_TIMEOUT");
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// A render server started through the library's entry points on kernel-
+// chosen ports, with short waits, and render clients started beside it.
+
+#include <gtest/gtest.h>
+
+#include "dr_fakes.h"
+#include "kelo_dr1/dr1_entry.h"
+#include "test_support.h"
+
+namespace KeloDRTest {
+
+using namespace KeloDR;
+
+inline DRTimings shortTimings() {
+  DRTimings timings;
+  timings.replyMs = 2000;
+  timings.tickMs = 100;
+  timings.pingMs = 100;
+  timings.searchMs = 200;
+  timings.retryMs = 5;
+  timings.changePollMs = 5;
+  timings.waitSliceMs = 10;
+  return timings;
+}
+
+inline NetTimings shortNetTimings() {
+  NetTimings timings;
+  timings.udpPollMs = 100;
+  timings.shutdownPollMs = 10;
+  timings.connectToHostMs = 2000;
+  return timings;
+}
+
+inline void shorten(Thread& thread) {
+  thread.setDRTimings(shortTimings());
+  thread.setTimings(shortNetTimings());
+}
+
+class DRSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = freePort();
+    udp = freePort(SOCK_DGRAM);
+    ASSERT_GT(port, 0);
+    shorten(renderServer());
+    KUtils::ErrorCode error;
+    initServer(&serverRenderer, &serverScene, &serverAPI, port, &serverLog, udp, &error);
+    ASSERT_FALSE(error) << error.toString().ptr();
+    serverRenderer.api = serverAPI;
+  }
+  void TearDown() override {
+    for (HostRenderer* renderer : clients) doneClient(renderer, &clientAPI, nullptr);
+    doneServer(&serverAPI, nullptr);
+  }
+
+  KUtils::KeloDR1API* startClient(HostRenderer& renderer, HostScene& scene, RecordingProgress& log, int listen = 0) {
+    shorten(*clientFor(&renderer));
+    KUtils::ErrorCode error;
+    initClient(&renderer, &scene, &clientAPI, port, &log, nullptr, udp, listen, &error);
+    EXPECT_FALSE(error);
+    clients.push_back(&renderer);
+    return clientAPI;
+  }
+
+  bool sessionEnded() {
+    const auto calls = serverRenderer.calls.get();
+    return !calls.empty() && calls.back() == "endSequence";
+  }
+
+  int port = 0;
+  int udp = 0;
+  ServerRenderer serverRenderer;
+  ServerScene serverScene;
+  RecordingProgress serverLog;
+  KUtils::KeloDR1API* serverAPI = nullptr;
+  KUtils::KeloDR1API* clientAPI = nullptr;
+  std::vector<HostRenderer*> clients;
+};
+
+}  // namespace KeloDRTest
