@@ -1,0 +1,207 @@
+#pragma once
+// The install engine: where its install description comes from (payload or
+// installation log), the description's readers behind the front-ends'
+// exchange operations, the initialisation sequence run before the first
+// dialog, the variable exclusion list and the installation log.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decompress_manager.h"
+#include "installation_log.h"
+#include "kutils/charstring.h"
+#include "kutils/error_code.h"
+#include "variable_manager.h"
+
+class PConsole;
+class PXML;
+
+// The UI configuration of the description (all members 0 until read).
+struct UIConfiguration {
+  int32_t frameless = 0;
+  int32_t dialogButtonsVersion = 0;
+  int32_t linkButtonsVersion = 0;
+  int32_t checkBoxVersion = 0;
+  int32_t progressBarVersion = 0;
+  int32_t radioButtonVersion = 0;
+  int32_t directoryFieldVersion = 0;
+  int32_t editBoxFieldVersion = 0;
+  int32_t dropDownFieldVersion = 0;
+};
+
+// The front-ends' view of the engine. Every operation has a harmless answer
+// for an engine that knows nothing; text getters take (buffer, size).
+class InstallExchangeInfo {
+ public:
+  virtual ~InstallExchangeInfo() = default;
+  virtual int32_t getFullName(char*, int32_t) { return -1; }
+  virtual int32_t getTitle(char*, int32_t) { return -1; }
+  virtual int32_t getMajorVersion(char*, int32_t) { return -1; }
+  virtual int32_t getFullVersion(char*, int32_t) { return -1; }
+  virtual int32_t getWebsite(char*, int32_t) { return -1; }
+  virtual int32_t getSupportEmail(char*, int32_t) { return -1; }
+  virtual int32_t getInstallLogFile(char*, int32_t) { return -1; }
+  virtual int32_t getInstallBackupFile(char*, int32_t) { return -1; }
+  virtual int32_t getUninstallCommand(char*, int32_t) { return -1; }
+  virtual int32_t getUninstallXmlFile(char*, int32_t) { return -1; }
+  virtual int32_t getTempFileName(char*, int32_t) { return -1; }
+  virtual int32_t getHelpUrl(char*, int32_t) { return -1; }
+  virtual int32_t getPreviousInstallationState() { return 0; }
+  virtual bool isUninstallMode() { return false; }
+  // kind 1: AbortInstall, 5: AbortBusy, others: Cancel. `skip` 1, 0 or -1.
+  virtual void getAbortMessage(KUtils::CharString& text, int32_t, int32_t& skip) {
+    text = KUtils::CharString();
+    skip = 0;
+  }
+  virtual int32_t setInstallerState(int32_t) { return -1; }
+  virtual int32_t getInstallerState() { return -1; }
+  virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
+  virtual VariableManager* getVariableManager() { return nullptr; }
+};
+
+class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback {
+ public:
+  // Installer mode flags.
+  static constexpr uint8_t kUninstallMode = 1;
+  static constexpr uint8_t kBackupFiles = 2;
+  // Initialisation types.
+  static constexpr int32_t kFromPayload = 0;
+  static constexpr int32_t kFromFileTree = 1;
+  static constexpr int32_t kFromLog = 2;
+  static constexpr int32_t kFromLogIntegrated = 3;
+  // Control variable indices (1 to 14).
+  enum ControlVariable : int32_t {
+    kPreviousInstallation = 1,
+    kLegacyInstallation,
+    kShouldUninstall,
+    kCustomizeSettings,
+    kProgressDetails,
+    kInstallError,
+    kUninstallError,
+    kDlgCondition,
+    kExternalLegacyInstallation,
+    kInstallationsCount,
+    kCleanupLogFile,
+    kMtllibDldStatus,
+    kMtllibDldDir,
+    kInstallerLanguage,
+  };
+  static constexpr int32_t kControlVariableCount = 14;
+  // Destinations of the variable exclusion list.
+  static constexpr int32_t kExcludeFromLog = 1;
+  static constexpr int32_t kExcludeFromConfig = 2;
+  static constexpr size_t kMaxPath = 1559;
+
+  struct ExcludedVariable {
+    std::string name;
+    int32_t bits = 0;
+  };
+
+  explicit Installer(bool elevated);
+  ~Installer() override;
+  Installer(const Installer&) = delete;
+  Installer& operator=(const Installer&) = delete;
+
+  // Start-up.
+  void init(KUtils::ErrorCode& error, const char* path, int64_t offset, uint8_t modeFlags, int32_t type);
+  void unpackAndParseXML(KUtils::ErrorCode& error);
+  int32_t initInstallerData();
+  void initExcludedVariables();
+  bool isVariableIncluded(const char* name, int32_t bits) const;
+  const char* getControlVariableName(int32_t index) const;
+  // 1 without an InstallerControlVariables element, else 0.
+  int32_t readControlVariableNames();
+  void setConsole(PConsole* console, int32_t verbosity);
+  void setGraphicalFrontEnd(int32_t graphical) { m_graphical = graphical; }
+  // Extracts a payload file into memory.
+  void extractAliasData(KUtils::ErrorCode& error, const char* alias, HeapBlock& data);
+
+  // Description readers.
+  int32_t getProductDescription() const;
+  int32_t readUIConfiguration();
+  std::optional<std::string> getGlobalSetting(const char* name) const;
+
+  // Exchange operations.
+  int32_t getFullName(char* buffer, int32_t size) override;
+  int32_t getTitle(char* buffer, int32_t size) override;
+  int32_t getMajorVersion(char* buffer, int32_t size) override;
+  int32_t getFullVersion(char* buffer, int32_t size) override;
+  int32_t getWebsite(char* buffer, int32_t size) override;
+  int32_t getSupportEmail(char* buffer, int32_t size) override;
+  int32_t getInstallLogFile(char* buffer, int32_t size) override;
+  int32_t getInstallBackupFile(char* buffer, int32_t size) override;
+  int32_t getUninstallCommand(char* buffer, int32_t size) override;
+  int32_t getUninstallXmlFile(char* buffer, int32_t size) override;
+  int32_t getHelpUrl(char* buffer, int32_t size) override;
+  int32_t getPreviousInstallationState() override { return m_previousState; }
+  bool isUninstallMode() override { return (m_modeFlags & kUninstallMode) != 0; }
+  void getAbortMessage(KUtils::CharString& text, int32_t kind, int32_t& skip) override;
+  int32_t setInstallerState(int32_t state) override;
+  int32_t getInstallerState() override { return m_state.load(); }
+  const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
+  VariableManager* getVariableManager() override { return &m_variables; }
+
+  // Predefined variables: none are answered by the engine itself yet.
+  int getPredefinedVariable(const char* name, std::string& value) override;
+
+  // Installation log.
+  void writeLogVariables(PConsole& log);
+  // Throws InstallerError; the log is unchanged on failure.
+  void updateLogVariables();
+  KUtils::ErrorCode parseInstallationLog(const char* path);
+  KUtils::ErrorCode initValuesFromLogFile();
+  KUtils::ErrorCode initValuesFromLogWrapper();
+  const InstallationLogData& installationLogData() const { return m_logData; }
+
+  // Platform operations.
+  // The installation log path registered for the application `name`.
+  virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
+
+  // State for the engine's other parts and the tests.
+  int32_t initializationType() const { return m_initType; }
+  uint8_t modeFlags() const { return m_modeFlags; }
+  const std::string& installerPath() const { return m_installerPath; }
+  int64_t payloadOffset() const { return m_payloadOffset; }
+  const FileManager* fileManager() const { return m_fileManager.get(); }
+  const PXML& description() const { return *m_description; }
+  bool isDescriptionParsed() const;
+  bool isElevated() const { return m_elevated; }
+  const std::vector<ExcludedVariable>& excludedVariables() const { return m_excluded; }
+
+ protected:
+  void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Sets the installer variable named by a control variable, when named.
+  void setControlVariable(int32_t index, const char* value);
+  // The text of the element at `path`, or null.
+  const char* pathText(const char* path) const;
+  int32_t copyPathText(const char* path, char* buffer, int32_t size) const;
+  int32_t expandPathText(const char* path, char* buffer, int32_t size);
+  // The variables the installation log keeps, in the manager's order.
+  std::vector<LoggedVariable> loggedVariables() const;
+
+  VariableManager m_variables;
+  PConsole* m_console = nullptr;
+  int32_t m_verbosity = 0;
+
+ private:
+  int32_t m_initType = kFromPayload;
+  uint8_t m_modeFlags = kBackupFiles;
+  std::string m_installerPath;
+  int64_t m_payloadOffset = 0;
+  std::unique_ptr<FileManager> m_fileManager;
+  std::unique_ptr<PXML> m_description;
+  InstallationLogData m_logData;
+  int32_t m_graphical = 0;
+  const bool m_elevated;
+  bool m_unpackOnly = false;
+  std::array<std::string, kControlVariableCount> m_controlVariables;
+  std::vector<ExcludedVariable> m_excluded;
+  int32_t m_previousState = 0;
+  std::atomic<int32_t> m_state{0};
+  UIConfiguration m_uiConfiguration;
+};
