@@ -104,6 +104,11 @@ void Installer::setConsole(PConsole* console, int32_t verbosity) {
   m_variables.init("HostInstallation", this, console);
 }
 
+void Installer::setErrorsSummary(ErrorsSummary* summary, bool owned) {
+  if (m_ownedErrors.get() != summary) m_ownedErrors.reset(owned ? summary : nullptr);
+  m_errors = summary;
+}
+
 bool Installer::isDescriptionParsed() const { return m_description->getNodeCount() > 0; }
 
 void Installer::init(ErrorCode& error, const char* path, int64_t offset, uint8_t modeFlags, int32_t type) {

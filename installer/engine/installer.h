@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decompress_manager.h"
+#include "errors_summary.h"
 #include "installation_log.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -173,6 +174,10 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool isElevated() const { return m_elevated; }
   const std::vector<ExcludedVariable>& excludedVariables() const { return m_excluded; }
 
+  ErrorsSummary* getErrorsSummary() { return m_errors; }
+  // An engine working for another one is given the host's summary, not owned.
+  void setErrorsSummary(ErrorsSummary* summary, bool owned);
+
  protected:
   void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   // Sets the installer variable named by a control variable, when named.
@@ -204,4 +209,6 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t m_previousState = 0;
   std::atomic<int32_t> m_state{0};
   UIConfiguration m_uiConfiguration;
+  std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
+  ErrorsSummary* m_errors = m_ownedErrors.get();
 };
