@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -180,6 +181,27 @@ bool scanVariable(const std::string& line, std::string& name, std::string& value
   skipBlanks();
   if (at < line.size()) field(kMaxValue, value);
   return true;
+}
+
+bool readLogVariable(const char* path, const char* name, char* output, int size) {
+  if (path == nullptr || name == nullptr || output == nullptr || size < 1) return false;
+  File file(std::fopen(path, "r"));
+  if (!file) return false;
+  char buffer[kMaxLine + 1];
+  bool found = false;
+  while (!found && std::fgets(buffer, sizeof buffer, file.get()) != nullptr)
+    found = std::strstr(buffer, "NUMVARS") != nullptr;
+  if (!found) return false;
+  const long count = std::strncmp(buffer, "NUMVARS", 7) == 0 ? std::strtol(buffer + 7, nullptr, 0) : 0;
+  for (long i = 0; i < count && std::fgets(buffer, sizeof buffer, file.get()) != nullptr; ++i) {
+    std::string line(buffer);
+    line.erase(line.find_last_not_of(kWhitespace) + 1);
+    std::string recordName, value;
+    if (!scanVariable(line, recordName, value) || value.empty() || recordName != name) continue;
+    std::snprintf(output, size_t(size), "%s", value.c_str());
+    return true;
+  }
+  return false;
 }
 
 }  // namespace InstallationLog

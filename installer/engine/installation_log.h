@@ -52,4 +52,9 @@ void rewriteVariables(const char* path, const std::vector<LoggedVariable>& varia
 // The name and value of a VAR record line; false when the line holds no name.
 bool scanVariable(const std::string& line, std::string& name, std::string& value);
 
+// The value of the VAR record named `name` among the NUMVARS records of the
+// log at `path`, cut to `size` - 1 bytes. A record with an empty value is
+// never found.
+bool readLogVariable(const char* path, const char* name, char* output, int size);
+
 }  // namespace InstallationLog

@@ -212,6 +212,11 @@ int32_t Installer::initInstallerData() {
   log("Getting control variables names");
   if (readControlVariableNames() != 0) log("WARNING: There are no control variable names provided in the installation xml!");
   initExcludedVariables();
+  log("Initializing default values");
+  if (initDefaultValues() != 0) {
+    log("ERROR: Parsing XML Default values (This may indicate wrong configuration file format)");
+    return -1;
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "decompress_manager.h"
@@ -17,8 +18,11 @@
 #include "installation_log.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
+#include "trigger_entry.h"
 #include "variable_manager.h"
 
+class InstallerUI;
+class ParameterList;
 class PConsole;
 class PXML;
 
@@ -119,6 +123,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t readControlVariableNames();
   void setConsole(PConsole* console, int32_t verbosity);
   void setGraphicalFrontEnd(int32_t graphical) { m_graphical = graphical; }
+  void setCommandLine(const ParameterList* list) { m_commandLine = list; }
+  // Puts the engine into unpack mode: it only unpacks into `directory`.
+  void setUnpackDirectory(const char* directory);
   // Extracts a payload file into memory.
   void extractAliasData(KUtils::ErrorCode& error, const char* alias, HeapBlock& data);
 
@@ -147,6 +154,17 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
   VariableManager* getVariableManager() override { return &m_variables; }
 
+  // Default values: 0, or -1 when the document has no DefValues.
+  int32_t readDefaultValues(const PXML& document);
+  void applyVariableArguments();
+  int32_t initDefaultValues();
+  // The tag text that declared `name` in the installed product's description.
+  KUtils::ErrorCode getOldDefaultFromXml(const char* name, std::string& value);
+  // Runs the triggers sharing a bit with `mask` whose condition holds; notes
+  // the variables they change in `changed` when given. Returns `mask`.
+  int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
+                           std::unordered_set<std::string>* changed);
+
   // Predefined variables: none are answered by the engine itself yet.
   int getPredefinedVariable(const char* name, std::string& value) override;
 
@@ -162,6 +180,18 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // Platform operations.
   // The installation log path registered for the application `name`.
   virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
+  virtual bool isApplicationInstalled(const char* name);
+  // Whether a process runs the executable `name` (from `directory` when given).
+  virtual bool isAppRunning(const char* name, const char* directory);
+  // Data at `dataPath` of the description kept by the installed application.
+  virtual KUtils::ErrorCode getAppXMLData(const char* application, const char* dataPath, KUtils::CharString& data);
+  virtual KUtils::ErrorCode compareAppVersion(const char* application, const char* version, KUtils::CharString& result);
+  // The description kept by the installed application, parsed.
+  virtual KUtils::ErrorCode getAppXMLHelper(const char* application, PXML& document);
+  // The configuration file named on the command line; empty when none.
+  virtual KUtils::ErrorCode getConfigFile(KUtils::CharString& path);
+  // Runs the run actions of the description element `element`; non-zero on failure.
+  virtual int32_t runActions(const char* element, InstallerUI* ui);
 
   // State for the engine's other parts and the tests.
   int32_t initializationType() const { return m_initType; }
@@ -188,6 +218,10 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t expandPathText(const char* path, char* buffer, int32_t size);
   // The variables the installation log keeps, in the manager's order.
   std::vector<LoggedVariable> loggedVariables() const;
+  bool conditionHolds(const char* condition);
+  void readValue(const PXML& document, int32_t node, const char* name, const char* type);
+  bool readTrigger(const PXML& document, int32_t node, TriggerEntry& entry);
+  void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
 
   VariableManager m_variables;
   PConsole* m_console = nullptr;
@@ -204,6 +238,8 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t m_graphical = 0;
   const bool m_elevated;
   bool m_unpackOnly = false;
+  std::string m_unpackDirectory;
+  const ParameterList* m_commandLine = nullptr;
   std::array<std::string, kControlVariableCount> m_controlVariables;
   std::vector<ExcludedVariable> m_excluded;
   int32_t m_previousState = 0;

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,16 +24,6 @@ std::optional<Win32::RegistryHive> registryRootFromName(const char* name) {
   return std::nullopt;
 }
 
-namespace WinRegistryOperations {
-
-namespace {
-
-constexpr const char* kWhere = "WinRegistryOperations::getWinRegStrMatch";
-constexpr size_t kMaxSubkeyName = 511;
-
-bool empty(const char* text) { return text == nullptr || *text == '\0'; }
-
-// Registry paths use '\': '/' becomes '\' and runs collapse to one.
 std::string registryPath(const char* path) {
   std::string out;
   for (const char* p = path; *p != '\0'; ++p) {
@@ -41,6 +33,129 @@ std::string registryPath(const char* path) {
   }
   return out;
 }
+
+namespace {
+
+int valueText(const KUtils::RegistryValue& value, char* output, int size) {
+  output[0] = '\0';
+  std::string text;
+  switch (value.type) {
+    case Win32::kRegString:
+    case Win32::kRegExpandString: {
+      KUtils::CharString converted;
+      if (value.toString(converted) != 0) return -1;
+      text = converted.ptr();
+      break;
+    }
+    case Win32::kRegBinary: {
+      if (size_t(size) < value.data.size() * 2 + 1) return -1;
+      static constexpr char kDigits[] = "0123456789abcdef";
+      for (unsigned char byte : value.data) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+      }
+      break;
+    }
+    case Win32::kRegDword: {
+      char number[16];
+      std::snprintf(number, sizeof number, "%x", unsigned(uint32_t(value.number)));
+      text = number;
+      break;
+    }
+    default:
+      return -1;
+  }
+  std::snprintf(output, size_t(size), "%s", text.c_str());
+  return 0;
+}
+
+// Opens `path` under the root and reads the value's text.
+int readKeyValue(Win32::RegistryHive root, const std::string& path, const char* valueName, char* output, int size,
+                 bool view32) {
+  const uint32_t flags = KUtils::RegistryKey::kRead | (view32 ? KUtils::RegistryKey::kView32 : 0);
+  KUtils::ErrorCode error;
+  KUtils::RegistryKey key;
+  key.open(error, KUtils::RegistryKey(root), path.c_str(), flags);
+  if (error) return error.getErrorCode(0);
+  KUtils::RegistryValue value;
+  KUtils::readRegistryValue(error, key, valueName, value);
+  if (error) return error.getErrorCode(0);
+  return valueText(value, output, size);
+}
+
+}  // namespace
+
+int readRegistryValueText(const char* place, const char* keyPath, const char* valueName, char* output, int size,
+                          bool view32) {
+  if (output == nullptr || size < 1 || keyPath == nullptr) return -1;
+  output[0] = '\0';
+  const std::optional<Win32::RegistryHive> root = registryRootFromName(place);
+  if (!root) return -1;
+  return readKeyValue(*root, registryPath(keyPath), valueName, output, size, view32);
+}
+
+int readRegistryValueWildcard(const char* place, const char* keyPattern, const char* valueName, char* output, int size,
+                              const char* preferredKey, char wildcard, bool view32) {
+  if (place == nullptr || keyPattern == nullptr || valueName == nullptr || output == nullptr || size < 1) return -1;
+  output[0] = '\0';
+  if (preferredKey != nullptr && *preferredKey != '\0' &&
+      readRegistryValueText(place, preferredKey, valueName, output, size, false) == 0)
+    return 0;
+  const std::optional<Win32::RegistryHive> root = registryRootFromName(place);
+  if (!root) return -1;
+  struct Candidate {
+    std::string path;
+    size_t resume;
+    int pass;
+  };
+  static constexpr size_t kMaxKeyPath = 511;
+  std::vector<Candidate> candidates = {{registryPath(keyPattern), 0, 0}};
+  auto open = [&](const Candidate& c) { return c.path.find(wildcard, c.resume) != std::string::npos; };
+  const Win32::Registry store = KUtils::installerRegistry();
+  for (int pass = 1; std::any_of(candidates.begin(), candidates.end(), open); ++pass) {
+    // Each candidate from before this pass is expanded once, in list order,
+    // and its place taken by the list's last candidate.
+    for (auto it = candidates.begin(); (it = std::find_if(candidates.begin(), candidates.end(),
+                                                          [&](const Candidate& c) { return c.pass < pass; })) !=
+                                       candidates.end();) {
+      const Candidate current = *it;
+      const size_t index = size_t(it - candidates.begin());
+      const size_t star = current.path.find(wildcard, current.resume);
+      if (star == std::string::npos) {
+        candidates.push_back({current.path, current.path.size(), pass});
+      } else {
+        const size_t slash = current.path.rfind('\\', star);
+        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        const std::string parent = current.path.substr(0, nameStart == 0 ? 0 : slash);
+        const std::string prefix = current.path.substr(nameStart, star - nameStart);
+        const std::string rest = current.path.substr(star + 1);
+        std::vector<std::string> names;
+        if (store.enumKeys(*root, parent, names, view32) == Win32::kErrorSuccess) {
+          for (const std::string& name : names) {
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string path = (parent.empty() ? "" : parent + "\\") + name;
+            if (path.size() + rest.size() <= kMaxKeyPath) candidates.push_back({path + rest, path.size(), pass});
+          }
+        }
+      }
+      candidates[index] = candidates.back();
+      candidates.pop_back();
+    }
+  }
+  for (const Candidate& c : candidates)
+    if (readKeyValue(*root, c.path, valueName, output, size, view32) == 0) return 0;
+  output[0] = '\0';
+  return 1;
+}
+
+namespace WinRegistryOperations {
+
+namespace {
+
+constexpr const char* kWhere = "WinRegistryOperations::getWinRegStrMatch";
+constexpr size_t kMaxSubkeyName = 511;
+
+bool empty(const char* text) { return text == nullptr || *text == '\0'; }
 
 // A full match; a text beyond the bound or beyond the matcher's limits
 // does not match.

@@ -3,6 +3,7 @@
 // optionally one of whose string values) matches a regular expression.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kutils/charstring.h"
@@ -12,6 +13,22 @@
 // "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE" and
 // "HKEY_USERS" without regard to case; none for anything else.
 std::optional<Win32::RegistryHive> registryRootFromName(const char* name);
+
+// A registry key path with '\\' separators: '/' becomes '\\' and runs collapse.
+std::string registryPath(const char* path);
+
+// The text of a value: REG_SZ as it is, REG_EXPAND_SZ with environment
+// references expanded, REG_BINARY as two lowercase hexadecimal digits per
+// byte, REG_DWORD as a lowercase hexadecimal number; cut to `size` - 1
+// bytes. 0, the system error of the open or query, or -1 (unknown place,
+// empty value, other type, no room for the binary text).
+int readRegistryValueText(const char* place, const char* keyPath, const char* valueName, char* output, int size,
+                          bool view32);
+// The same for a key path whose segments may hold `wildcard`, after trying
+// `preferredKey` when given. Every matching key is tried; the first value
+// read wins.
+int readRegistryValueWildcard(const char* place, const char* keyPattern, const char* valueName, char* output, int size,
+                              const char* preferredKey, char wildcard, bool view32);
 
 namespace WinRegistryOperations {
 

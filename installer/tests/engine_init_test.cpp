@@ -18,6 +18,7 @@ constexpr const char* kDescription = R"(<MorvoGroupInstallation>
     <V ExcludeFrom="Log">LOG</V><V ExcludeFrom="nothing;known">UNKNOWN</V></InstallerExcludeVariables>
   <UIConfiguration><DialogsStyle>Frameless</DialogsStyle><CheckBoxVersion>1</CheckBoxVersion>
     <DialogButtonsVersion>2x</DialogButtonsVersion><RadioButtonVersion>-</RadioButtonVersion></UIConfiguration>
+  <DefValues><Value Name="TARGET" DataType="value">/opt/pellorn</Value></DefValues>
 </MorvoGroupInstallation>)";
 
 TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
@@ -34,6 +35,7 @@ TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
       "WARNING: Failed parsing value of RadioButtonVersion (integer expected, got: -)",
       "Getting control variables names",
       "WARNING: Missing tag data for variable specifier in the installation template. (tag InstallerLanguage)",
+      "Initializing default values",
   };
   EXPECT_EQ(engine.console.lines(), expected);
   const UIConfiguration* ui = engine.installer->getUIConfiguration();
