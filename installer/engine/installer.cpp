@@ -430,8 +430,6 @@ int32_t Installer::setInstallerState(int32_t state) {
   return 0;
 }
 
-int Installer::getPredefinedVariable(const char*, std::string&) { return VariableManager::kNotFound; }
-
 // Installation log.
 
 std::vector<LoggedVariable> Installer::loggedVariables() const {

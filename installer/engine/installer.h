@@ -165,7 +165,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
                            std::unordered_set<std::string>* changed);
 
-  // Predefined variables: none are answered by the engine itself yet.
+  // 1 with the value of a predefined variable, 2 when `name` is none.
   int getPredefinedVariable(const char* name, std::string& value) override;
 
   // Installation log.
