@@ -203,7 +203,7 @@ void Installer::readValue(const PXML& document, int32_t node, const char* name, 
   }
   if (selects(type, "install_app") && text != nullptr) {
     if (fallback != nullptr) setDefault(fallback);
-    setValue(isApplicationInstalled(text) ? "1" : fallback ? fallback : "0");
+    setValue(isApplicationInstalled(text, 0) ? "1" : fallback ? fallback : "0");
   }
   if (selects(type, "value")) {
     const char* changedDefault = attribute("ChangedDefault");
@@ -375,7 +375,9 @@ ErrorCode Installer::getOldDefaultFromXml(const char* name, std::string& value) 
   return {};
 }
 
-bool Installer::isApplicationInstalled(const char*) { return false; }
+bool Installer::isApplicationInstalled(const char*, uint32_t) { return false; }
+
+int32_t Installer::countProductInstallations() { return 0; }
 
 bool Installer::isAppRunning(const char*, const char*) { return false; }
 

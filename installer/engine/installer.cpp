@@ -1,6 +1,7 @@
 #include "installer.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "console_log.h"
 #include "installer_error.h"
 #include "installer_file_utils.h"
+#include "installs_cleanup_log.h"
 #include "kutils/number_text.h"
 #include "kutils/pbuf_stream.h"
 #include "kutils/pxml.h"
@@ -212,12 +214,48 @@ int32_t Installer::initInstallerData() {
   log("Getting control variables names");
   if (readControlVariableNames() != 0) log("WARNING: There are no control variable names provided in the installation xml!");
   initExcludedVariables();
+  const bool checkPrevious = previousInstallationCheckApplies();
+  if (checkPrevious) checkPreviousInstallations();
   log("Initializing default values");
   if (initDefaultValues() != 0) {
     log("ERROR: Parsing XML Default values (This may indicate wrong configuration file format)");
     return -1;
   }
+  if (checkPrevious) {
+    detectPreviousInstallationLogs(m_logData.parsed);
+    if (m_legacyCount > 0 || m_legacyLogCount > 0) setControlVariable(kLegacyInstallation, "1");
+    if (m_previousState != 0) {
+      const char state[2] = {char('0' + m_previousState), '\0'};
+      setControlVariable(kPreviousInstallation, state);
+      setControlVariable(kShouldUninstall, "1");
+    }
+    detectExternalLegacyInstallations();
+  }
   return 0;
+}
+
+bool Installer::previousInstallationCheckApplies() {
+  if (m_unpackOnly) return false;
+  const std::optional<std::string> setting = getGlobalSetting("PreviousInstallationCheck");
+  return !setting || setting->empty() || m_variables.evaluateCondition(setting->c_str()) > 0;
+}
+
+void Installer::checkPreviousInstallations() {
+  const int32_t installations = countProductInstallations();
+  log("MorvoGroup installations found: %d", int(installations));
+  setControlVariable(kInstallationsCount, std::to_string(installations).c_str());
+  if (installations > 0 && *getControlVariableName(kCleanupLogFile) != '\0') {
+    const std::string path = InstallsCleanupLog().cleanupLogPath();
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0) setControlVariable(kCleanupLogFile, path.c_str());
+  }
+  log("Checking for previous and legacy installations for this product");
+  detectPreviousInstallations(false);
+  if (m_previousState != 0 || m_legacyCount > 0) setControlVariable(kShouldUninstall, "1");
+  if (m_previousState != 0) {
+    log("Initializing previous install's variable values from log");
+    if (const ErrorCode error = initValuesFromLogWrapper()) log("ERROR: %s", error.toString().ptr());
+  }
 }
 
 const char* Installer::getControlVariableName(int32_t index) const {
@@ -277,6 +315,12 @@ bool Installer::isVariableIncluded(const char* name, int32_t bits) const {
   for (const ExcludedVariable& entry : m_excluded)
     if ((entry.bits & bits) && entry.name == name) return false;
   return true;
+}
+
+int32_t Installer::nextAtPath(const char* path, int32_t after) const {
+  if (after < 0) return m_description->findPath(path, -1, nullptr);
+  const char* slash = std::strrchr(path, '/');
+  return m_description->findNext(m_description->getNode(after).getParent(), slash ? slash + 1 : path, after);
 }
 
 const char* Installer::pathText(const char* path) const {

@@ -165,6 +165,27 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
                            std::unordered_set<std::string>* changed);
 
+  // Earlier installations. 1 when the product is registered, 0 when not or
+  // `skip`, -1 when they were handled already or the product has no name.
+  int32_t detectPreviousInstallations(bool skip);
+  // True when only the product's installation log is there.
+  bool detectPreviousInstallationLogs(bool skip);
+  int32_t detectExternalLegacyInstallations();
+  // Detection flags of a Details list (they start at 2).
+  uint32_t parseDetectionDetails(const char* details, bool& substring, bool& regex);
+  // The run's variables as a DefValues file; -1 for a null path, else the save result.
+  int32_t writeDefaultValuesFile(const char* path) const;
+
+  struct PreviousInstallation {
+    std::string name;
+    std::string logPath;
+    int32_t manual = 0;
+  };
+  const std::vector<PreviousInstallation>& previousInstallations() const { return m_previousInstallations; }
+  int32_t legacyCount() const { return m_legacyCount; }
+  int32_t legacyLogCount() const { return m_legacyLogCount; }
+  int32_t externalLegacyCount() const { return m_externalLegacyCount; }
+
   // 1 with the value of a predefined variable, 2 when `name` is none.
   int getPredefinedVariable(const char* name, std::string& value) override;
 
@@ -180,7 +201,12 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // Platform operations.
   // The installation log path registered for the application `name`.
   virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
-  virtual bool isApplicationInstalled(const char* name);
+  virtual bool isApplicationInstalled(const char* name, uint32_t flags);
+  // The number of installed products of the maker.
+  virtual int32_t countProductInstallations();
+  // The installed applications of `publisher` whose name passes `namePattern`.
+  virtual int32_t findInstalledApplications(std::vector<std::string>* list, const char* namePattern,
+                                            const char* publisher, uint32_t flags);
   // Whether a process runs the executable `name` (from `directory` when given).
   virtual bool isAppRunning(const char* name, const char* directory);
   // Data at `dataPath` of the description kept by the installed application.
@@ -212,6 +238,8 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   // Sets the installer variable named by a control variable, when named.
   void setControlVariable(int32_t index, const char* value);
+  // The first element at `path` (after < 0), or the next one after `after`.
+  int32_t nextAtPath(const char* path, int32_t after) const;
   // The text of the element at `path`, or null.
   const char* pathText(const char* path) const;
   int32_t copyPathText(const char* path, char* buffer, int32_t size) const;
@@ -219,6 +247,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // The variables the installation log keeps, in the manager's order.
   std::vector<LoggedVariable> loggedVariables() const;
   bool conditionHolds(const char* condition);
+  bool previousInstallationCheckApplies();
+  // Counts the maker's products and finds this product's registration.
+  void checkPreviousInstallations();
   void readValue(const PXML& document, int32_t node, const char* name, const char* type);
   bool readTrigger(const PXML& document, int32_t node, TriggerEntry& entry);
   void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
@@ -243,6 +274,11 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   std::array<std::string, kControlVariableCount> m_controlVariables;
   std::vector<ExcludedVariable> m_excluded;
   int32_t m_previousState = 0;
+  int32_t m_legacyCount = 0;
+  int32_t m_legacyLogCount = 0;
+  int32_t m_externalLegacyCount = 0;
+  bool m_previousHandled = false;
+  std::vector<PreviousInstallation> m_previousInstallations;
   std::atomic<int32_t> m_state{0};
   UIConfiguration m_uiConfiguration;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();

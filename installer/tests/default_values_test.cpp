@@ -29,7 +29,7 @@ class FakeInstaller : public Installer {
     path = KUtils::CharString(logPath.c_str());
     return {};
   }
-  bool isApplicationInstalled(const char* name) override { return std::strcmp(name, "Installed App") == 0; }
+  bool isApplicationInstalled(const char* name, uint32_t) override { return std::strcmp(name, "Installed App") == 0; }
   bool isAppRunning(const char* name, const char* directory) override {
     runningAsked = std::string(name) + "|" + (directory ? directory : "-");
     return std::strcmp(name, "pellorn") == 0;

@@ -18,6 +18,7 @@ constexpr const char* kDescription = R"(<MorvoGroupInstallation>
     <V ExcludeFrom="Log">LOG</V><V ExcludeFrom="nothing;known">UNKNOWN</V></InstallerExcludeVariables>
   <UIConfiguration><DialogsStyle>Frameless</DialogsStyle><CheckBoxVersion>1</CheckBoxVersion>
     <DialogButtonsVersion>2x</DialogButtonsVersion><RadioButtonVersion>-</RadioButtonVersion></UIConfiguration>
+  <Installation><Uninstall><InstallLogFile>/nowhere/pellorn.log</InstallLogFile></Uninstall></Installation>
   <DefValues><Value Name="TARGET" DataType="value">/opt/pellorn</Value></DefValues>
 </MorvoGroupInstallation>)";
 
@@ -35,6 +36,8 @@ TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
       "WARNING: Failed parsing value of RadioButtonVersion (integer expected, got: -)",
       "Getting control variables names",
       "WARNING: Missing tag data for variable specifier in the installation template. (tag InstallerLanguage)",
+      "MorvoGroup installations found: 0",
+      "Checking for previous and legacy installations for this product",
       "Initializing default values",
   };
   EXPECT_EQ(engine.console.lines(), expected);
@@ -170,7 +173,9 @@ TEST(DescriptionAccess, TextGettersCutAndReportAbsence) {
   EXPECT_EQ(engine.installer->getWebsite(buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "https://example.org");
   EXPECT_EQ(engine.installer->getSupportEmail(buffer, sizeof buffer), -1);
-  EXPECT_EQ(engine.installer->getInstallLogFile(buffer, sizeof buffer), -1);
+  EXPECT_EQ(engine.installer->getInstallLogFile(buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "/nowhere/pellorn.log");
+  EXPECT_EQ(engine.installer->getUninstallCommand(buffer, sizeof buffer), -1);
   EXPECT_EQ(engine.installer->getFullName(nullptr, 10), -1);
   Installer empty(false);
   EXPECT_EQ(empty.getFullName(buffer, sizeof buffer), -1);
