@@ -210,6 +210,11 @@ int32_t Installer::initInstallerData() {
   }
   log("Getting product description");
   if (getProductDescription() != 0) return -1;
+  log("Getting information about the disk space evaluation");
+  if (const int32_t info = m_description->findNextByName("DiskSpaceInfo", -1); info >= 0) {
+    for (int32_t track = -1; (track = m_description->findNext(info, "Track", track < 0 ? info : track)) >= 0;)
+      m_diskSpace.addTrackedVariable(m_description->getNode(track).getText());
+  }
   readUIConfiguration();
   log("Getting control variables names");
   if (readControlVariableNames() != 0) log("WARNING: There are no control variable names provided in the installation xml!");

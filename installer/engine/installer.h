@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decompress_manager.h"
+#include "disk_space_evaluator.h"
 #include "errors_summary.h"
 #include "installation_log.h"
 #include "kutils/charstring.h"
@@ -152,6 +153,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t setInstallerState(int32_t state) override;
   int32_t getInstallerState() override { return m_state.load(); }
   const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
+  DiskSpaceEvaluator* getDiskSpaceTracker() { return &m_diskSpace; }
   VariableManager* getVariableManager() override { return &m_variables; }
 
   // Default values: 0, or -1 when the document has no DefValues.
@@ -281,6 +283,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   std::vector<PreviousInstallation> m_previousInstallations;
   std::atomic<int32_t> m_state{0};
   UIConfiguration m_uiConfiguration;
+  DiskSpaceEvaluator m_diskSpace{m_variables};
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
   ErrorsSummary* m_errors = m_ownedErrors.get();
 };

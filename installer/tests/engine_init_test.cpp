@@ -32,6 +32,7 @@ TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
       "Decompressing installation file",
       "Parsing installation file",
       "Getting product description",
+      "Getting information about the disk space evaluation",
       "WARNING: Failed parsing value of DialogButtonsVersion (integer expected, got: 2x)",
       "WARNING: Failed parsing value of RadioButtonVersion (integer expected, got: -)",
       "Getting control variables names",
