@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "console_log.h"
@@ -215,6 +216,7 @@ int32_t Installer::initInstallerData() {
     for (int32_t track = -1; (track = m_description->findNext(info, "Track", track < 0 ? info : track)) >= 0;)
       m_diskSpace.addTrackedVariable(m_description->getNode(track).getText());
   }
+  readLocalization();
   readUIConfiguration();
   log("Getting control variables names");
   if (readControlVariableNames() != 0) log("WARNING: There are no control variable names provided in the installation xml!");
@@ -470,6 +472,23 @@ void Installer::getAbortMessage(KUtils::CharString& text, int32_t kind, int32_t&
   m_variables.expandToString(m_description->getNode(child).getText(), text, false);
   const char* condition = m_description->getAttribute(child, "Skip");
   if (condition != nullptr && *condition != '\0') skip = m_variables.evaluateCondition(condition);
+}
+
+void Installer::getLanguageNames(std::vector<std::string>& names) {
+  if (m_languages.size() <= 1) return;
+  for (const Language& language : m_languages) names.push_back(language.name);
+}
+
+int32_t Installer::getLanguageId() {
+  char text[16] = {};
+  m_variables.getVariable(getControlVariableName(kInstallerLanguage), text, sizeof text);
+  return text[0] == '\0' ? -1 : int32_t(std::atoi(text));
+}
+
+bool Installer::setLanguageId(int32_t id) {
+  if (id < 0) return false;
+  const char* name = getControlVariableName(kInstallerLanguage);
+  return *name != '\0' && m_variables.setVariable(name, std::to_string(id).c_str()) >= 0;
 }
 
 int32_t Installer::setInstallerState(int32_t state) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -64,11 +65,27 @@ class InstallExchangeInfo {
     text = KUtils::CharString();
     skip = 0;
   }
+  // The languages offered, only when there are several.
+  virtual void getLanguageNames(std::vector<std::string>&) {}
+  virtual int32_t getLanguageId() { return -1; }
+  virtual bool setLanguageId(int32_t) { return false; }
   virtual int32_t setInstallerState(int32_t) { return -1; }
   virtual int32_t getInstallerState() { return -1; }
   virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
   virtual VariableManager* getVariableManager() { return nullptr; }
 };
+
+// The fonts a language asks for, by name, in order of preference, and the
+// best position among the installed families seen so far.
+struct FontRequirementState {
+  std::unordered_map<std::string, int32_t> positions;
+  int32_t best = -1;
+};
+// Notes one installed font family; always 1 (go on).
+int fontRequirementEnumProc(const char* family, FontRequirementState& state);
+// The position of the first of `fonts` that an installed family has (from
+// fontconfig), or -1.
+int32_t chooseRequiredFont(const std::vector<std::string>& fonts);
 
 class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback {
  public:
@@ -150,6 +167,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t getPreviousInstallationState() override { return m_previousState; }
   bool isUninstallMode() override { return (m_modeFlags & kUninstallMode) != 0; }
   void getAbortMessage(KUtils::CharString& text, int32_t kind, int32_t& skip) override;
+  void getLanguageNames(std::vector<std::string>& names) override;
+  int32_t getLanguageId() override;
+  bool setLanguageId(int32_t id) override;
   int32_t setInstallerState(int32_t state) override;
   int32_t getInstallerState() override { return m_state.load(); }
   const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
@@ -166,6 +186,18 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // the variables they change in `changed` when given. Returns `mask`.
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
                            std::unordered_set<std::string>* changed);
+
+  // Languages: always 0, problems are logged.
+  int32_t readLocalization();
+  struct Language {
+    std::string name;
+    std::string code;
+    std::unordered_map<int32_t, std::string> strings;
+    std::vector<std::string> requiredFonts;
+  };
+  const std::vector<Language>& languages() const { return m_languages; }
+  int32_t defaultLanguage() const { return m_defaultLanguage; }
+  bool hasLocalization() const { return m_hasLocalization; }
 
   // Earlier installations. 1 when the product is registered, 0 when not or
   // `skip`, -1 when they were handled already or the product has no name.
@@ -284,6 +316,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   std::atomic<int32_t> m_state{0};
   UIConfiguration m_uiConfiguration;
   DiskSpaceEvaluator m_diskSpace{m_variables};
+  bool m_hasLocalization = false;
+  int32_t m_defaultLanguage = -1;
+  std::vector<Language> m_languages;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
   ErrorsSummary* m_errors = m_ownedErrors.get();
 };
