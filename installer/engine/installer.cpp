@@ -216,11 +216,19 @@ int32_t Installer::initInstallerData() {
     for (int32_t track = -1; (track = m_description->findNext(info, "Track", track < 0 ? info : track)) >= 0;)
       m_diskSpace.addTrackedVariable(m_description->getNode(track).getText());
   }
+  if (m_graphical) {
+    log("Getting GUI colour theme info");
+    readColourTheme();
+  }
   readLocalization();
   readUIConfiguration();
   log("Getting control variables names");
   if (readControlVariableNames() != 0) log("WARNING: There are no control variable names provided in the installation xml!");
   initExcludedVariables();
+  if (m_graphical) {
+    log("Initializing GUI colour theme");
+    m_customColours = m_hasColourTheme;
+  }
   const bool checkPrevious = previousInstallationCheckApplies();
   if (checkPrevious) checkPreviousInstallations();
   log("Initializing default values");

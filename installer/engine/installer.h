@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "colour_theme.h"
 #include "decompress_manager.h"
 #include "disk_space_evaluator.h"
 #include "errors_summary.h"
@@ -71,6 +72,8 @@ class InstallExchangeInfo {
   virtual bool setLanguageId(int32_t) { return false; }
   virtual int32_t setInstallerState(int32_t) { return -1; }
   virtual int32_t getInstallerState() { return -1; }
+  virtual bool hasCustomColours() { return false; }
+  virtual int32_t getThemeColour(int32_t) { return ColourTheme::kUnset; }
   virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
   virtual VariableManager* getVariableManager() { return nullptr; }
 };
@@ -172,6 +175,11 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool setLanguageId(int32_t id) override;
   int32_t setInstallerState(int32_t state) override;
   int32_t getInstallerState() override { return m_state.load(); }
+  bool hasCustomColours() override { return m_customColours; }
+  int32_t getThemeColour(int32_t index) override {
+    return index >= 0 && index < ColourTheme::kColourCount ? m_theme.colours[size_t(index)] : ColourTheme::kUnset;
+  }
+  const ColourTheme& colourTheme() const { return m_theme; }
   const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
   DiskSpaceEvaluator* getDiskSpaceTracker() { return &m_diskSpace; }
   VariableManager* getVariableManager() override { return &m_variables; }
@@ -187,6 +195,8 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
                            std::unordered_set<std::string>* changed);
 
+  // Every ColourTheme whose condition holds, later ones over earlier ones; 0.
+  int32_t readColourTheme();
   // Languages: always 0, problems are logged.
   int32_t readLocalization();
   struct Language {
@@ -317,6 +327,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   UIConfiguration m_uiConfiguration;
   DiskSpaceEvaluator m_diskSpace{m_variables};
   bool m_hasLocalization = false;
+  ColourTheme m_theme;
+  bool m_hasColourTheme = false;
+  bool m_customColours = false;
   int32_t m_defaultLanguage = -1;
   std::vector<Language> m_languages;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();

@@ -148,6 +148,35 @@ int readRegistryValueWildcard(const char* place, const char* keyPattern, const c
   return 1;
 }
 
+struct FullMatcher::Expression {
+  std::regex regex;
+};
+
+FullMatcher::FullMatcher() = default;
+FullMatcher::~FullMatcher() = default;
+
+bool FullMatcher::compile(const char* pattern, std::string& error) {
+  try {
+    auto expression = std::make_unique<Expression>();
+    expression->regex.assign(pattern ? pattern : "", std::regex::ECMAScript);
+    m_expression = std::move(expression);
+    return true;
+  } catch (const std::regex_error& e) {
+    error = e.what();
+    m_expression.reset();
+    return false;
+  }
+}
+
+bool FullMatcher::matches(const std::string& text) const {
+  if (!m_expression || text.size() > WinRegistryOperations::kMaxMatchedText) return false;
+  try {
+    return std::regex_match(text, m_expression->regex);
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
 namespace WinRegistryOperations {
 
 namespace {
@@ -157,24 +186,10 @@ constexpr size_t kMaxSubkeyName = 511;
 
 bool empty(const char* text) { return text == nullptr || *text == '\0'; }
 
-// A full match; a text beyond the bound or beyond the matcher's limits
-// does not match.
-bool fullMatch(const std::regex& expression, const std::string& text) {
-  if (text.size() > kMaxMatchedText) return false;
-  try {
-    return std::regex_match(text, expression);
-  } catch (const std::regex_error&) {
-    return false;
-  }
-}
-
-ErrorCode compile(const char* pattern, std::regex& expression) {
-  try {
-    expression.assign(pattern, std::regex::ECMAScript);
-    return {};
-  } catch (const std::regex_error& e) {
-    return ErrorCode(kWhere, -1, "Invalid regular expression (%s): %s", pattern, e.what());
-  }
+ErrorCode compile(const char* pattern, FullMatcher& matcher) {
+  std::string reason;
+  if (matcher.compile(pattern, reason)) return {};
+  return ErrorCode(kWhere, -1, "Invalid regular expression (%s): %s", pattern, reason.c_str());
 }
 
 }  // namespace
@@ -196,18 +211,18 @@ ErrorCode getWinRegStrMatch(KUtils::CharString& result, const char* place, const
     return ErrorCode(kWhere, int32_t(enumerated), "Could not query number of subkeys: %s",
                      KUtils::windowsErrorText(enumerated));
   const bool firstMatch = empty(matchValueName) || empty(matchValue);
-  std::regex keyExpression;
+  FullMatcher keyExpression;
   if ((error = compile(matchKey, keyExpression))) return error;
   std::vector<std::string> candidates;
   for (const std::string& name : subkeys) {
-    if (name.size() > kMaxSubkeyName || !fullMatch(keyExpression, name)) continue;
+    if (name.size() > kMaxSubkeyName || !keyExpression.matches(name)) continue;
     candidates.push_back(name);
     if (firstMatch) break;
   }
   if (candidates.empty()) return ErrorCode(kWhere, 2, "Matching key does not exist");
   const std::string* selected = firstMatch ? &candidates.front() : nullptr;
   if (!firstMatch) {
-    std::regex valueExpression;
+    FullMatcher valueExpression;
     if ((error = compile(matchValue, valueExpression))) return error;
     for (const std::string& candidate : candidates) {
       KUtils::RegistryKey sub;
@@ -217,7 +232,7 @@ ErrorCode getWinRegStrMatch(KUtils::CharString& result, const char* place, const
       KUtils::readRegistryValue(error, sub, matchValueName, value);
       KUtils::CharString text;
       if (error || value.toString(text) != 0 || text.length() == 0) continue;
-      if (fullMatch(valueExpression, text.ptr())) {
+      if (valueExpression.matches(text.ptr())) {
         selected = &candidate;
         break;
       }

@@ -2,6 +2,7 @@
 // Registry roots by name, and the search for a subkey whose name (and
 // optionally one of whose string values) matches a regular expression.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,23 @@ int readRegistryValueText(const char* place, const char* keyPath, const char* va
 // read wins.
 int readRegistryValueWildcard(const char* place, const char* keyPattern, const char* valueName, char* output, int size,
                               const char* preferredKey, char wildcard, bool view32);
+
+// An ECMAScript expression that must match a whole text. Texts longer than
+// the bound, and matches beyond the matcher's limits, do not match.
+class FullMatcher {
+ public:
+  FullMatcher();
+  ~FullMatcher();
+  FullMatcher(const FullMatcher&) = delete;
+  FullMatcher& operator=(const FullMatcher&) = delete;
+  // False, with the reason in `error`, when the pattern is no valid expression.
+  bool compile(const char* pattern, std::string& error);
+  bool matches(const std::string& text) const;
+
+ private:
+  struct Expression;
+  std::unique_ptr<Expression> m_expression;
+};
 
 namespace WinRegistryOperations {
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 
 #include "console_log.h"
 #include "installer_file_utils.h"
@@ -160,14 +159,10 @@ int32_t Wini::findInstalledApplications(std::vector<std::string>* list, const ch
                                "Publisher", publisher, (flags & kView32) != 0) == 0)
     return 0;
   const bool filter = namePattern != nullptr && *namePattern != '\0';
-  std::regex expression;
-  if (filter && (flags & kRegexName)) {
-    try {
-      expression.assign(namePattern, std::regex::ECMAScript);
-    } catch (const std::regex_error&) {
-      log("WARNING: Invalid application name expression: %s", namePattern);
-      return 0;
-    }
+  FullMatcher expression;
+  if (std::string reason; filter && (flags & kRegexName) && !expression.compile(namePattern, reason)) {
+    log("WARNING: Invalid application name expression: %s (%s)", namePattern, reason.c_str());
+    return 0;
   }
   int32_t count = 0;
   for (const std::string& path : paths) {
@@ -175,11 +170,7 @@ int32_t Wini::findInstalledApplications(std::vector<std::string>* list, const ch
     if (filter) {
       bool keep = false;
       if (flags & kRegexName) {
-        try {
-          keep = name.size() <= 511 && std::regex_match(name, expression);
-        } catch (const std::regex_error&) {
-          keep = false;
-        }
+        keep = name.size() <= 511 && expression.matches(name);
       } else {
         keep = name.find(namePattern) != std::string::npos;
       }
