@@ -53,6 +53,11 @@ std::string xdgFolder(const char* variable, const char* fallback) {
 
 }  // namespace
 
+std::string getChosenInstallPrefix() {
+  std::lock_guard<std::mutex> lock(g_prefixLock);
+  return g_prefix;
+}
+
 std::string getInstallPrefix() {
   {
     std::lock_guard<std::mutex> lock(g_prefixLock);

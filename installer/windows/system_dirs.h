@@ -11,6 +11,8 @@
 // The install prefix: the set one, else $XDG_DATA_HOME/Programs, else
 // ~/.local/share/Programs.
 std::string getInstallPrefix();
+// The prefix the program was given; empty when it runs with the default.
+std::string getChosenInstallPrefix();
 // Sets the prefix (an empty text returns to the default).
 void setInstallPrefix(const std::string& prefix);
 // The user's documents folder: $XDG_DOCUMENTS_DIR, else its line in the

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "kutils/temp_files.h"
 #include "registry_key.h"
@@ -182,6 +184,14 @@ std::string getTelemetryWorkDirectory() {
 }
 
 TrackingService* newTracker() { return new (std::nothrow) Tracker(); }
+
+TrackingService* processTrackingService() {
+  static std::mutex lock;
+  static std::unique_ptr<TrackingService> service;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!service) service.reset(newTracker());
+  return service.get();
+}
 
 Tracker::Tracker() {
   addInterface(&m_eventInterface, 0);

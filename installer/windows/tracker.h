@@ -136,6 +136,9 @@ class Tracker : public TrackingService {
 
 // A new tracker as a tracking service; the caller deletes it.
 TrackingService* newTracker();
+// The program's one tracking service, made on first use and kept until the
+// process ends; null when it cannot be made (the next call tries again).
+TrackingService* processTrackingService();
 // The telemetry work directory: $KELO_FEEDBACK_WORK_DIR, else "telemetry"
 // in the utility library's work directory.
 std::string getTelemetryWorkDirectory();

@@ -1,0 +1,337 @@
+#pragma once
+// The install engine: where its install description comes from (payload or
+// installation log), the description's readers behind the front-ends'
+// exchange operations, the initialisation sequence run before the first
+// dialog, the variable exclusion list and the installation log.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "colour_theme.h"
+#include "decompress_manager.h"
+#include "disk_space_evaluator.h"
+#include "errors_summary.h"
+#include "installation_log.h"
+#include "kutils/charstring.h"
+#include "kutils/error_code.h"
+#include "trigger_entry.h"
+#include "variable_manager.h"
+
+class InstallerUI;
+class ParameterList;
+class PConsole;
+class PXML;
+
+// The UI configuration of the description (all members 0 until read).
+struct UIConfiguration {
+  int32_t frameless = 0;
+  int32_t dialogButtonsVersion = 0;
+  int32_t linkButtonsVersion = 0;
+  int32_t checkBoxVersion = 0;
+  int32_t progressBarVersion = 0;
+  int32_t radioButtonVersion = 0;
+  int32_t directoryFieldVersion = 0;
+  int32_t editBoxFieldVersion = 0;
+  int32_t dropDownFieldVersion = 0;
+};
+
+// The front-ends' view of the engine. Every operation has a harmless answer
+// for an engine that knows nothing; text getters take (buffer, size).
+class InstallExchangeInfo {
+ public:
+  virtual ~InstallExchangeInfo() = default;
+  virtual int32_t getFullName(char*, int32_t) { return -1; }
+  virtual int32_t getTitle(char*, int32_t) { return -1; }
+  virtual int32_t getMajorVersion(char*, int32_t) { return -1; }
+  virtual int32_t getFullVersion(char*, int32_t) { return -1; }
+  virtual int32_t getWebsite(char*, int32_t) { return -1; }
+  virtual int32_t getSupportEmail(char*, int32_t) { return -1; }
+  virtual int32_t getInstallLogFile(char*, int32_t) { return -1; }
+  virtual int32_t getInstallBackupFile(char*, int32_t) { return -1; }
+  virtual int32_t getUninstallCommand(char*, int32_t) { return -1; }
+  virtual int32_t getUninstallXmlFile(char*, int32_t) { return -1; }
+  virtual int32_t getTempFileName(char*, int32_t) { return -1; }
+  virtual int32_t getHelpUrl(char*, int32_t) { return -1; }
+  virtual int32_t getPreviousInstallationState() { return 0; }
+  virtual bool isUninstallMode() { return false; }
+  // kind 1: AbortInstall, 5: AbortBusy, others: Cancel. `skip` 1, 0 or -1.
+  virtual void getAbortMessage(KUtils::CharString& text, int32_t, int32_t& skip) {
+    text = KUtils::CharString();
+    skip = 0;
+  }
+  // The languages offered, only when there are several.
+  virtual void getLanguageNames(std::vector<std::string>&) {}
+  virtual int32_t getLanguageId() { return -1; }
+  virtual bool setLanguageId(int32_t) { return false; }
+  virtual int32_t setInstallerState(int32_t) { return -1; }
+  virtual int32_t getInstallerState() { return -1; }
+  virtual bool hasCustomColours() { return false; }
+  virtual int32_t getThemeColour(int32_t) { return ColourTheme::kUnset; }
+  virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
+  virtual VariableManager* getVariableManager() { return nullptr; }
+};
+
+// The fonts a language asks for, by name, in order of preference, and the
+// best position among the installed families seen so far.
+struct FontRequirementState {
+  std::unordered_map<std::string, int32_t> positions;
+  int32_t best = -1;
+};
+// Notes one installed font family; always 1 (go on).
+int fontRequirementEnumProc(const char* family, FontRequirementState& state);
+// The position of the first of `fonts` that an installed family has (from
+// fontconfig), or -1.
+int32_t chooseRequiredFont(const std::vector<std::string>& fonts);
+
+class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback {
+ public:
+  // Installer mode flags.
+  static constexpr uint8_t kUninstallMode = 1;
+  static constexpr uint8_t kBackupFiles = 2;
+  // Initialisation types.
+  static constexpr int32_t kFromPayload = 0;
+  static constexpr int32_t kFromFileTree = 1;
+  static constexpr int32_t kFromLog = 2;
+  static constexpr int32_t kFromLogIntegrated = 3;
+  // Control variable indices (1 to 14).
+  enum ControlVariable : int32_t {
+    kPreviousInstallation = 1,
+    kLegacyInstallation,
+    kShouldUninstall,
+    kCustomizeSettings,
+    kProgressDetails,
+    kInstallError,
+    kUninstallError,
+    kDlgCondition,
+    kExternalLegacyInstallation,
+    kInstallationsCount,
+    kCleanupLogFile,
+    kMtllibDldStatus,
+    kMtllibDldDir,
+    kInstallerLanguage,
+  };
+  static constexpr int32_t kControlVariableCount = 14;
+  // Destinations of the variable exclusion list.
+  static constexpr int32_t kExcludeFromLog = 1;
+  static constexpr int32_t kExcludeFromConfig = 2;
+  static constexpr size_t kMaxPath = 1559;
+
+  struct ExcludedVariable {
+    std::string name;
+    int32_t bits = 0;
+  };
+
+  explicit Installer(bool elevated);
+  ~Installer() override;
+  Installer(const Installer&) = delete;
+  Installer& operator=(const Installer&) = delete;
+
+  // Start-up.
+  void init(KUtils::ErrorCode& error, const char* path, int64_t offset, uint8_t modeFlags, int32_t type);
+  void unpackAndParseXML(KUtils::ErrorCode& error);
+  int32_t initInstallerData();
+  void initExcludedVariables();
+  bool isVariableIncluded(const char* name, int32_t bits) const;
+  const char* getControlVariableName(int32_t index) const;
+  // 1 without an InstallerControlVariables element, else 0.
+  int32_t readControlVariableNames();
+  void setConsole(PConsole* console, int32_t verbosity);
+  void setGraphicalFrontEnd(int32_t graphical) { m_graphical = graphical; }
+  void setCommandLine(const ParameterList* list) { m_commandLine = list; }
+  // Puts the engine into unpack mode: it only unpacks into `directory`.
+  void setUnpackDirectory(const char* directory);
+  // Extracts a payload file into memory.
+  void extractAliasData(KUtils::ErrorCode& error, const char* alias, HeapBlock& data);
+
+  // Description readers.
+  int32_t getProductDescription() const;
+  int32_t readUIConfiguration();
+  std::optional<std::string> getGlobalSetting(const char* name) const;
+
+  // Exchange operations.
+  int32_t getFullName(char* buffer, int32_t size) override;
+  int32_t getTitle(char* buffer, int32_t size) override;
+  int32_t getMajorVersion(char* buffer, int32_t size) override;
+  int32_t getFullVersion(char* buffer, int32_t size) override;
+  int32_t getWebsite(char* buffer, int32_t size) override;
+  int32_t getSupportEmail(char* buffer, int32_t size) override;
+  int32_t getInstallLogFile(char* buffer, int32_t size) override;
+  int32_t getInstallBackupFile(char* buffer, int32_t size) override;
+  int32_t getUninstallCommand(char* buffer, int32_t size) override;
+  int32_t getUninstallXmlFile(char* buffer, int32_t size) override;
+  int32_t getHelpUrl(char* buffer, int32_t size) override;
+  int32_t getPreviousInstallationState() override { return m_previousState; }
+  bool isUninstallMode() override { return (m_modeFlags & kUninstallMode) != 0; }
+  void getAbortMessage(KUtils::CharString& text, int32_t kind, int32_t& skip) override;
+  void getLanguageNames(std::vector<std::string>& names) override;
+  int32_t getLanguageId() override;
+  bool setLanguageId(int32_t id) override;
+  int32_t setInstallerState(int32_t state) override;
+  int32_t getInstallerState() override { return m_state.load(); }
+  bool hasCustomColours() override { return m_customColours; }
+  int32_t getThemeColour(int32_t index) override {
+    return index >= 0 && index < ColourTheme::kColourCount ? m_theme.colours[size_t(index)] : ColourTheme::kUnset;
+  }
+  const ColourTheme& colourTheme() const { return m_theme; }
+  const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
+  DiskSpaceEvaluator* getDiskSpaceTracker() { return &m_diskSpace; }
+  VariableManager* getVariableManager() override { return &m_variables; }
+
+  // Default values: 0, or -1 when the document has no DefValues.
+  int32_t readDefaultValues(const PXML& document);
+  void applyVariableArguments();
+  int32_t initDefaultValues();
+  // The tag text that declared `name` in the installed product's description.
+  KUtils::ErrorCode getOldDefaultFromXml(const char* name, std::string& value);
+  // Runs the triggers sharing a bit with `mask` whose condition holds; notes
+  // the variables they change in `changed` when given. Returns `mask`.
+  int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
+                           std::unordered_set<std::string>* changed);
+
+  // Every ColourTheme whose condition holds, later ones over earlier ones; 0.
+  int32_t readColourTheme();
+  // Languages: always 0, problems are logged.
+  int32_t readLocalization();
+  struct Language {
+    std::string name;
+    std::string code;
+    std::unordered_map<int32_t, std::string> strings;
+    std::vector<std::string> requiredFonts;
+  };
+  const std::vector<Language>& languages() const { return m_languages; }
+  int32_t defaultLanguage() const { return m_defaultLanguage; }
+  bool hasLocalization() const { return m_hasLocalization; }
+
+  // Earlier installations. 1 when the product is registered, 0 when not or
+  // `skip`, -1 when they were handled already or the product has no name.
+  int32_t detectPreviousInstallations(bool skip);
+  // True when only the product's installation log is there.
+  bool detectPreviousInstallationLogs(bool skip);
+  int32_t detectExternalLegacyInstallations();
+  // Detection flags of a Details list (they start at 2).
+  uint32_t parseDetectionDetails(const char* details, bool& substring, bool& regex);
+  // The run's variables as a DefValues file; -1 for a null path, else the save result.
+  int32_t writeDefaultValuesFile(const char* path) const;
+
+  struct PreviousInstallation {
+    std::string name;
+    std::string logPath;
+    int32_t manual = 0;
+  };
+  const std::vector<PreviousInstallation>& previousInstallations() const { return m_previousInstallations; }
+  int32_t legacyCount() const { return m_legacyCount; }
+  int32_t legacyLogCount() const { return m_legacyLogCount; }
+  int32_t externalLegacyCount() const { return m_externalLegacyCount; }
+
+  // 1 with the value of a predefined variable, 2 when `name` is none.
+  int getPredefinedVariable(const char* name, std::string& value) override;
+
+  // Installation log.
+  void writeLogVariables(PConsole& log);
+  // Throws InstallerError; the log is unchanged on failure.
+  void updateLogVariables();
+  KUtils::ErrorCode parseInstallationLog(const char* path);
+  KUtils::ErrorCode initValuesFromLogFile();
+  KUtils::ErrorCode initValuesFromLogWrapper();
+  const InstallationLogData& installationLogData() const { return m_logData; }
+
+  // Platform operations.
+  // The installation log path registered for the application `name`.
+  virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
+  virtual bool isApplicationInstalled(const char* name, uint32_t flags);
+  // The number of installed products of the maker.
+  virtual int32_t countProductInstallations();
+  // The installed applications of `publisher` whose name passes `namePattern`.
+  virtual int32_t findInstalledApplications(std::vector<std::string>* list, const char* namePattern,
+                                            const char* publisher, uint32_t flags);
+  // Whether a process runs the executable `name` (from `directory` when given).
+  virtual bool isAppRunning(const char* name, const char* directory);
+  // Data at `dataPath` of the description kept by the installed application.
+  virtual KUtils::ErrorCode getAppXMLData(const char* application, const char* dataPath, KUtils::CharString& data);
+  virtual KUtils::ErrorCode compareAppVersion(const char* application, const char* version, KUtils::CharString& result);
+  // The description kept by the installed application, parsed.
+  virtual KUtils::ErrorCode getAppXMLHelper(const char* application, PXML& document);
+  // The configuration file named on the command line; empty when none.
+  virtual KUtils::ErrorCode getConfigFile(KUtils::CharString& path);
+  // Runs the run actions of the description element `element`; non-zero on failure.
+  virtual int32_t runActions(const char* element, InstallerUI* ui);
+
+  // State for the engine's other parts and the tests.
+  int32_t initializationType() const { return m_initType; }
+  uint8_t modeFlags() const { return m_modeFlags; }
+  const std::string& installerPath() const { return m_installerPath; }
+  int64_t payloadOffset() const { return m_payloadOffset; }
+  const FileManager* fileManager() const { return m_fileManager.get(); }
+  const PXML& description() const { return *m_description; }
+  bool isDescriptionParsed() const;
+  bool isElevated() const { return m_elevated; }
+  const std::vector<ExcludedVariable>& excludedVariables() const { return m_excluded; }
+
+  ErrorsSummary* getErrorsSummary() { return m_errors; }
+  // An engine working for another one is given the host's summary, not owned.
+  void setErrorsSummary(ErrorsSummary* summary, bool owned);
+
+ protected:
+  void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Sets the installer variable named by a control variable, when named.
+  void setControlVariable(int32_t index, const char* value);
+  // The first element at `path` (after < 0), or the next one after `after`.
+  int32_t nextAtPath(const char* path, int32_t after) const;
+  // The text of the element at `path`, or null.
+  const char* pathText(const char* path) const;
+  int32_t copyPathText(const char* path, char* buffer, int32_t size) const;
+  int32_t expandPathText(const char* path, char* buffer, int32_t size);
+  // The variables the installation log keeps, in the manager's order.
+  std::vector<LoggedVariable> loggedVariables() const;
+  bool conditionHolds(const char* condition);
+  bool previousInstallationCheckApplies();
+  // Counts the maker's products and finds this product's registration.
+  void checkPreviousInstallations();
+  void readValue(const PXML& document, int32_t node, const char* name, const char* type);
+  bool readTrigger(const PXML& document, int32_t node, TriggerEntry& entry);
+  void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
+
+  VariableManager m_variables;
+  PConsole* m_console = nullptr;
+  int32_t m_verbosity = 0;
+
+ private:
+  int32_t m_initType = kFromPayload;
+  uint8_t m_modeFlags = kBackupFiles;
+  std::string m_installerPath;
+  int64_t m_payloadOffset = 0;
+  std::unique_ptr<FileManager> m_fileManager;
+  std::unique_ptr<PXML> m_description;
+  InstallationLogData m_logData;
+  int32_t m_graphical = 0;
+  const bool m_elevated;
+  bool m_unpackOnly = false;
+  std::string m_unpackDirectory;
+  const ParameterList* m_commandLine = nullptr;
+  std::array<std::string, kControlVariableCount> m_controlVariables;
+  std::vector<ExcludedVariable> m_excluded;
+  int32_t m_previousState = 0;
+  int32_t m_legacyCount = 0;
+  int32_t m_legacyLogCount = 0;
+  int32_t m_externalLegacyCount = 0;
+  bool m_previousHandled = false;
+  std::vector<PreviousInstallation> m_previousInstallations;
+  std::atomic<int32_t> m_state{0};
+  UIConfiguration m_uiConfiguration;
+  DiskSpaceEvaluator m_diskSpace{m_variables};
+  bool m_hasLocalization = false;
+  ColourTheme m_theme;
+  bool m_hasColourTheme = false;
+  bool m_customColours = false;
+  int32_t m_defaultLanguage = -1;
+  std::vector<Language> m_languages;
+  std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
+  ErrorsSummary* m_errors = m_ownedErrors.get();
+};

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine_test_support.h"
+#include "kutils/pxml.h"
+
+using EngineTest::Engine;
+
+namespace {
+
+constexpr const char* kDescription = R"(<MorvoGroupInstallation>
+  <Desc><ProductDesc><Fullname>Pellorn 6</Fullname><Website>https://example.org</Website></ProductDesc></Desc>
+  <ProductDesc><MajorVersion>6</MajorVersion><MinorVersion>2</MinorVersion><NightlyBuildVersion>1</NightlyBuildVersion></ProductDesc>
+  <InstallerControlVariables><PreviousInstallation>PREV</PreviousInstallation><InstallError>ERR</InstallError>
+    <ProgressDetails>DETAILS</ProgressDetails><InstallerLanguage></InstallerLanguage></InstallerControlVariables>
+  <InstallerExcludeVariables><V>NO_ATTRIBUTE</V><V ExcludeFrom="log;all">LOG_ALL</V><V ExcludeFrom="config">CONFIG</V>
+    <V ExcludeFrom="Log">LOG</V><V ExcludeFrom="nothing;known">UNKNOWN</V></InstallerExcludeVariables>
+  <UIConfiguration><DialogsStyle>Frameless</DialogsStyle><CheckBoxVersion>1</CheckBoxVersion>
+    <DialogButtonsVersion>2x</DialogButtonsVersion><RadioButtonVersion>-</RadioButtonVersion></UIConfiguration>
+  <Installation><Uninstall><InstallLogFile>/nowhere/pellorn.log</InstallLogFile></Uninstall></Installation>
+  <DefValues><Value Name="TARGET" DataType="value">/opt/pellorn</Value></DefValues>
+</MorvoGroupInstallation>)";
+
+TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
+  Engine engine(kDescription);
+  ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
+  ASSERT_TRUE(engine.installer->isDescriptionParsed());
+  EXPECT_NE(engine.installer->fileManager(), nullptr);
+  EXPECT_EQ(engine.installer->initInstallerData(), 0);
+  const std::vector<std::string> expected = {
+      "Decompressing installation file",
+      "Parsing installation file",
+      "Getting product description",
+      "Getting information about the disk space evaluation",
+      "WARNING: Failed parsing value of DialogButtonsVersion (integer expected, got: 2x)",
+      "WARNING: Failed parsing value of RadioButtonVersion (integer expected, got: -)",
+      "Getting control variables names",
+      "WARNING: Missing tag data for variable specifier in the installation template. (tag InstallerLanguage)",
+      "MorvoGroup installations found: 0",
+      "Checking for previous and legacy installations for this product",
+      "Initializing default values",
+  };
+  EXPECT_EQ(engine.console.lines(), expected);
+  const UIConfiguration* ui = engine.installer->getUIConfiguration();
+  EXPECT_EQ(ui->frameless, 1);
+  EXPECT_EQ(ui->checkBoxVersion, 1);
+  EXPECT_EQ(ui->dialogButtonsVersion, 0);
+  EXPECT_EQ(ui->radioButtonVersion, 0);
+  EXPECT_STREQ(engine.installer->getControlVariableName(Installer::kPreviousInstallation), "PREV");
+  EXPECT_STREQ(engine.installer->getControlVariableName(Installer::kInstallError), "ERR");
+  EXPECT_STREQ(engine.installer->getControlVariableName(Installer::kInstallerLanguage), "");
+  EXPECT_STREQ(engine.installer->getControlVariableName(15), "");
+}
+
+TEST(EngineInit, DescriptionWithoutProductDescStopsAfterAskingForIt) {
+  Engine engine("<MorvoGroupInstallation><Installation/></MorvoGroupInstallation>");
+  ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
+  EXPECT_EQ(engine.installer->initInstallerData(), -1);
+  ASSERT_FALSE(engine.console.lines().empty());
+  EXPECT_EQ(engine.console.lines().back(), "Getting product description");
+}
+
+TEST(EngineInit, AMalformedDescriptionFailsAndNeverCountsAsParsed) {
+  Engine engine("<MorvoGroupInstallation><ProductDesc></MorvoGroupInstallation>");
+  ASSERT_TRUE(engine.error);
+  EXPECT_NE(std::strstr(engine.error.toString().ptr(), "[Installer::unpackAndParseXML] -1: Failed parsing the installation file!"),
+            nullptr);
+  EXPECT_FALSE(engine.installer->isDescriptionParsed());
+  // The sequence tries again and reports the parse failure with its code.
+  EXPECT_EQ(engine.installer->initInstallerData(), -1);
+  EXPECT_EQ(engine.console.lines().back().rfind("ERROR: Failed parsing the XML installation file: ", 0), 0u);
+}
+
+TEST(EngineInit, UnsupportedSourcesAndUninstallModeKeepTheirPlace) {
+  PayloadTest::ScratchDir dir;
+  Installer engine(false);
+  KUtils::ErrorCode error;
+  engine.init(error, "/nowhere/tree", 5, Installer::kBackupFiles, Installer::kFromFileTree);
+  EXPECT_STREQ(error.toString().ptr(), "[Installer::init] -1: The file tree manager is supported only on MacOS");
+  EXPECT_EQ(engine.fileManager(), nullptr);
+  EXPECT_EQ(engine.installerPath(), "/nowhere/tree");
+
+  engine.init(error, "/nowhere/other", 9, 0, 7);
+  EXPECT_STREQ(error.toString().ptr(),
+               "[Installer::init] -1: Failed to initialize the file manager, \"7\" initialization type is not supported");
+
+  // An uninstall keeps the installer path and offset, and reads the log.
+  engine.init(error, dir.file("missing.log").c_str(), 0, Installer::kUninstallMode, Installer::kFromLog);
+  EXPECT_EQ(error.getErrorCode(0), -1);
+  EXPECT_EQ(engine.installerPath(), "/nowhere/other");
+  EXPECT_EQ(engine.payloadOffset(), 9);
+  EXPECT_TRUE(engine.isUninstallMode());
+
+  engine.init(error, dir.file("missing.bin").c_str(), 0, 0, Installer::kFromPayload);
+  EXPECT_NE(std::strstr(error.toString().ptr(), "[Installer::init] -1: Failed to initialize decompression."), nullptr);
+}
+
+TEST(EngineInit, ExclusionListFromControlVariablesAndDescription) {
+  Engine engine(kDescription);
+  ASSERT_EQ(engine.installer->initInstallerData(), 0);
+  struct Case {
+    const char* name;
+    bool inLog;
+    bool inConfig;
+  } cases[] = {
+      {"PREV", true, false},         {"ERR", true, false},       {"DETAILS", false, false},
+      {"NO_ATTRIBUTE", false, false}, {"LOG_ALL", false, false},  {"CONFIG", true, false},
+      {"LOG", false, true},          {"UNKNOWN", true, true},    {"OTHER", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine.installer->isVariableIncluded(c.name, Installer::kExcludeFromLog), c.inLog) << c.name;
+    EXPECT_EQ(engine.installer->isVariableIncluded(c.name, Installer::kExcludeFromConfig), c.inConfig) << c.name;
+  }
+  EXPECT_FALSE(engine.installer->isVariableIncluded(nullptr, 3));
+}
+
+TEST(EngineInit, TemporaryAndSecretVariablesAreExcludedEverywhere) {
+  Engine engine(kDescription);
+  VariableManager& variables = *engine.installer->getVariableManager();
+  variables.defineVariable("SCRATCH", "1", nullptr, VariableManager::kTemporary, nullptr);
+  variables.defineVariable("PASSWORD", "hunter2", nullptr, VariableManager::kSecret, nullptr);
+  ASSERT_EQ(engine.installer->initInstallerData(), 0);
+  for (const char* name : {"SCRATCH", "PASSWORD"}) {
+    EXPECT_FALSE(engine.installer->isVariableIncluded(name, Installer::kExcludeFromLog)) << name;
+    EXPECT_FALSE(engine.installer->isVariableIncluded(name, Installer::kExcludeFromConfig)) << name;
+  }
+}
+
+struct VersionCase {
+  const char* productDesc;  // children of MorvoGroupInstallation/ProductDesc
+  const char* title;        // Title element, or null
+  int32_t versionResult;
+  const char* version;
+  const char* expectedTitle;
+};
+
+TEST(DescriptionAccess, VersionAndTitleTable) {
+  const VersionCase cases[] = {
+      {"<MajorVersion>6</MajorVersion><MinorVersion>2</MinorVersion><NightlyBuildVersion>1</NightlyBuildVersion>",
+       nullptr, 0, "6.2.1", "Pellorn - ver. 6.2.1"},
+      {"<MajorVersion>6</MajorVersion><MinorVersion>2</MinorVersion><MinestVersion>3</MinestVersion>"
+       "<NightlyBuildVersion>9</NightlyBuildVersion>",
+       nullptr, 0, "6.2.3.9", "Pellorn - ver. 6.2.3.9"},
+      {"<MajorVersion>6</MajorVersion>", nullptr, -1, "", "Pellorn"},
+      {"<MajorVersion>6</MajorVersion><MinorVersion>0</MinorVersion>", "<Title></Title>", 0, "6.0",
+       "Pellorn - ver. 6.0"},
+      {"<MajorVersion>6</MajorVersion><MinorVersion>0</MinorVersion>", "<Title>Setup of [WHO]</Title>", 0, "6.0",
+       "Setup of me"},
+  };
+  for (const VersionCase& c : cases) {
+    const std::string xml = std::string("<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn</Fullname>") +
+                            (c.title ? c.title : "") + "</ProductDesc></Desc><ProductDesc>" + c.productDesc +
+                            "</ProductDesc></MorvoGroupInstallation>";
+    Engine engine(xml);
+    ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
+    engine.installer->getVariableManager()->setVariable("WHO", "me");
+    char buffer[64] = "junk";
+    EXPECT_EQ(engine.installer->getFullVersion(buffer, sizeof buffer), c.versionResult) << c.productDesc;
+    if (c.versionResult == 0) {
+      EXPECT_STREQ(buffer, c.version);
+    }
+    EXPECT_EQ(engine.installer->getTitle(buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, c.expectedTitle) << c.productDesc;
+  }
+}
+
+TEST(DescriptionAccess, TextGettersCutAndReportAbsence) {
+  Engine engine(kDescription);
+  char small[8];
+  EXPECT_EQ(engine.installer->getFullName(small, sizeof small), 0);
+  EXPECT_STREQ(small, "Pellorn");
+  char buffer[64];
+  EXPECT_EQ(engine.installer->getWebsite(buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "https://example.org");
+  EXPECT_EQ(engine.installer->getSupportEmail(buffer, sizeof buffer), -1);
+  EXPECT_EQ(engine.installer->getInstallLogFile(buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "/nowhere/pellorn.log");
+  EXPECT_EQ(engine.installer->getUninstallCommand(buffer, sizeof buffer), -1);
+  EXPECT_EQ(engine.installer->getFullName(nullptr, 10), -1);
+  Installer empty(false);
+  EXPECT_EQ(empty.getFullName(buffer, sizeof buffer), -1);
+  EXPECT_EQ(empty.getTitle(buffer, sizeof buffer), -1);
+  EXPECT_STREQ(buffer, "Unknown title");
+}
+
+TEST(DescriptionAccess, AbortMessagesAndGlobalSettings) {
+  Engine engine(R"(<MorvoGroupInstallation><Desc><ProductDesc><AbortMessages>
+    <AbortBusy Skip="[BUSY] == 1">Busy [WHO]</AbortBusy><AbortInstall>Stop</AbortInstall><Cancel skip="">Cancel?</Cancel>
+    </AbortMessages></ProductDesc></Desc>
+    <Installation><GlobalSettings><PreviousInstallationCheck>[X]=1</PreviousInstallationCheck><Empty/></GlobalSettings></Installation>
+    </MorvoGroupInstallation>)");
+  ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
+  VariableManager& variables = *engine.installer->getVariableManager();
+  variables.setVariable("WHO", "me");
+  variables.setVariable("BUSY", "1");
+  struct Case {
+    int32_t kind;
+    const char* text;
+    int32_t skip;
+  } cases[] = {{5, "Busy me", 1}, {1, "Stop", 0}, {0, "Cancel?", 0}, {3, "Cancel?", 0}};
+  for (const Case& c : cases) {
+    KUtils::CharString text;
+    int32_t skip = -7;
+    engine.installer->getAbortMessage(text, c.kind, skip);
+    EXPECT_STREQ(text.ptr(), c.text) << c.kind;
+    EXPECT_EQ(skip, c.skip) << c.kind;
+  }
+  EXPECT_EQ(engine.installer->getGlobalSetting("PreviousInstallationCheck"), "[X]=1");
+  EXPECT_EQ(engine.installer->getGlobalSetting("Empty"), "");
+  EXPECT_EQ(engine.installer->getGlobalSetting("CreateConfigFile"), std::nullopt);
+  EXPECT_EQ(engine.installer->getGlobalSetting(""), std::nullopt);
+}
+
+TEST(DescriptionAccess, InstallerStateChangeIsLoggedOnce) {
+  Engine engine(kDescription);
+  engine.installer->setConsole(&engine.console, 2);
+  engine.console.text.clear();
+  engine.installer->setInstallerState(4);
+  engine.installer->setInstallerState(4);
+  engine.installer->setInstallerState(5);
+  const std::vector<std::string> expected = {"\"INSTALLER_STATE\" changed to 4.", "\"INSTALLER_STATE\" changed to 5."};
+  EXPECT_EQ(engine.console.lines(), expected);
+  EXPECT_EQ(engine.installer->getInstallerState(), 5);
+}
+
+}  // namespace
