@@ -75,6 +75,8 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
                              UINT64* rowSizeInBytes, UINT64* totalBytes) override;
   HRESULT CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID riid, void** heap) override;
   LUID GetAdapterLuid() override;
+  HRESULT CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T blobLength, REFIID riid,
+                              void** rootSignature) override;
 
   // ID3D12InfoQueue1
   HRESULT GetMessage(UINT64 index, D3D12_MESSAGE* message, SIZE_T* length) override;

@@ -567,6 +567,180 @@ struct D3D12_FEATURE_DATA_FEATURE_LEVELS {
   D3D_FEATURE_LEVEL MaxSupportedFeatureLevel;
 };
 
+// Root signatures.
+enum D3D12_DESCRIPTOR_RANGE_TYPE : int {
+  D3D12_DESCRIPTOR_RANGE_TYPE_SRV = 0,
+  D3D12_DESCRIPTOR_RANGE_TYPE_UAV = 1,
+  D3D12_DESCRIPTOR_RANGE_TYPE_CBV = 2,
+  D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER = 3,
+};
+
+enum D3D12_DESCRIPTOR_RANGE_FLAGS : int {
+  D3D12_DESCRIPTOR_RANGE_FLAG_NONE = 0,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DESCRIPTORS_VOLATILE = 0x1,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DATA_VOLATILE = 0x2,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DATA_STATIC_WHILE_SET_AT_EXECUTE = 0x4,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DATA_STATIC = 0x8,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DESCRIPTORS_STATIC_KEEPING_BUFFER_BOUNDS_CHECKS = 0x10000,
+};
+DEFINE_ENUM_FLAG_OPERATORS(D3D12_DESCRIPTOR_RANGE_FLAGS)
+
+enum D3D12_ROOT_DESCRIPTOR_FLAGS : int {
+  D3D12_ROOT_DESCRIPTOR_FLAG_NONE = 0,
+  D3D12_ROOT_DESCRIPTOR_FLAG_DATA_VOLATILE = 0x2,
+  D3D12_ROOT_DESCRIPTOR_FLAG_DATA_STATIC_WHILE_SET_AT_EXECUTE = 0x4,
+  D3D12_ROOT_DESCRIPTOR_FLAG_DATA_STATIC = 0x8,
+};
+DEFINE_ENUM_FLAG_OPERATORS(D3D12_ROOT_DESCRIPTOR_FLAGS)
+
+inline constexpr UINT D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND = 0xFFFFFFFF;
+
+struct D3D12_DESCRIPTOR_RANGE {
+  D3D12_DESCRIPTOR_RANGE_TYPE RangeType;
+  UINT NumDescriptors;
+  UINT BaseShaderRegister;
+  UINT RegisterSpace;
+  UINT OffsetInDescriptorsFromTableStart;
+};
+
+struct D3D12_DESCRIPTOR_RANGE1 {
+  D3D12_DESCRIPTOR_RANGE_TYPE RangeType;
+  UINT NumDescriptors;
+  UINT BaseShaderRegister;
+  UINT RegisterSpace;
+  D3D12_DESCRIPTOR_RANGE_FLAGS Flags;
+  UINT OffsetInDescriptorsFromTableStart;
+};
+
+struct D3D12_ROOT_DESCRIPTOR_TABLE {
+  UINT NumDescriptorRanges;
+  const D3D12_DESCRIPTOR_RANGE* pDescriptorRanges;
+};
+
+struct D3D12_ROOT_DESCRIPTOR_TABLE1 {
+  UINT NumDescriptorRanges;
+  const D3D12_DESCRIPTOR_RANGE1* pDescriptorRanges;
+};
+
+struct D3D12_ROOT_CONSTANTS {
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+  UINT Num32BitValues;
+};
+
+struct D3D12_ROOT_DESCRIPTOR {
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+};
+
+struct D3D12_ROOT_DESCRIPTOR1 {
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+  D3D12_ROOT_DESCRIPTOR_FLAGS Flags;
+};
+
+enum D3D12_ROOT_PARAMETER_TYPE : int {
+  D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE = 0,
+  D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS = 1,
+  D3D12_ROOT_PARAMETER_TYPE_CBV = 2,
+  D3D12_ROOT_PARAMETER_TYPE_SRV = 3,
+  D3D12_ROOT_PARAMETER_TYPE_UAV = 4,
+};
+
+enum D3D12_SHADER_VISIBILITY : int {
+  D3D12_SHADER_VISIBILITY_ALL = 0,
+  D3D12_SHADER_VISIBILITY_VERTEX = 1,
+  D3D12_SHADER_VISIBILITY_HULL = 2,
+  D3D12_SHADER_VISIBILITY_DOMAIN = 3,
+  D3D12_SHADER_VISIBILITY_GEOMETRY = 4,
+  D3D12_SHADER_VISIBILITY_PIXEL = 5,
+  D3D12_SHADER_VISIBILITY_AMPLIFICATION = 6,
+  D3D12_SHADER_VISIBILITY_MESH = 7,
+};
+
+struct D3D12_ROOT_PARAMETER {
+  D3D12_ROOT_PARAMETER_TYPE ParameterType;
+  union {
+    D3D12_ROOT_DESCRIPTOR_TABLE DescriptorTable;
+    D3D12_ROOT_CONSTANTS Constants;
+    D3D12_ROOT_DESCRIPTOR Descriptor;
+  };
+  D3D12_SHADER_VISIBILITY ShaderVisibility;
+};
+
+struct D3D12_ROOT_PARAMETER1 {
+  D3D12_ROOT_PARAMETER_TYPE ParameterType;
+  union {
+    D3D12_ROOT_DESCRIPTOR_TABLE1 DescriptorTable;
+    D3D12_ROOT_CONSTANTS Constants;
+    D3D12_ROOT_DESCRIPTOR1 Descriptor;
+  };
+  D3D12_SHADER_VISIBILITY ShaderVisibility;
+};
+
+enum D3D12_STATIC_BORDER_COLOR : int {
+  D3D12_STATIC_BORDER_COLOR_TRANSPARENT_BLACK = 0,
+  D3D12_STATIC_BORDER_COLOR_OPAQUE_BLACK = 1,
+  D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE = 2,
+};
+
+struct D3D12_STATIC_SAMPLER_DESC {
+  D3D12_FILTER Filter;
+  D3D12_TEXTURE_ADDRESS_MODE AddressU;
+  D3D12_TEXTURE_ADDRESS_MODE AddressV;
+  D3D12_TEXTURE_ADDRESS_MODE AddressW;
+  FLOAT MipLODBias;
+  UINT MaxAnisotropy;
+  D3D12_COMPARISON_FUNC ComparisonFunc;
+  D3D12_STATIC_BORDER_COLOR BorderColor;
+  FLOAT MinLOD;
+  FLOAT MaxLOD;
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+  D3D12_SHADER_VISIBILITY ShaderVisibility;
+};
+
+enum D3D12_ROOT_SIGNATURE_FLAGS : int {
+  D3D12_ROOT_SIGNATURE_FLAG_NONE = 0,
+  D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT = 0x1,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_VERTEX_SHADER_ROOT_ACCESS = 0x2,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_HULL_SHADER_ROOT_ACCESS = 0x4,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_DOMAIN_SHADER_ROOT_ACCESS = 0x8,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_GEOMETRY_SHADER_ROOT_ACCESS = 0x10,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_PIXEL_SHADER_ROOT_ACCESS = 0x20,
+  D3D12_ROOT_SIGNATURE_FLAG_ALLOW_STREAM_OUTPUT = 0x40,
+  D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE = 0x80,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_AMPLIFICATION_SHADER_ROOT_ACCESS = 0x100,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_MESH_SHADER_ROOT_ACCESS = 0x200,
+  D3D12_ROOT_SIGNATURE_FLAG_CBV_SRV_UAV_HEAP_DIRECTLY_INDEXED = 0x400,
+  D3D12_ROOT_SIGNATURE_FLAG_SAMPLER_HEAP_DIRECTLY_INDEXED = 0x800,
+};
+DEFINE_ENUM_FLAG_OPERATORS(D3D12_ROOT_SIGNATURE_FLAGS)
+
+struct D3D12_ROOT_SIGNATURE_DESC {
+  UINT NumParameters;
+  const D3D12_ROOT_PARAMETER* pParameters;
+  UINT NumStaticSamplers;
+  const D3D12_STATIC_SAMPLER_DESC* pStaticSamplers;
+  D3D12_ROOT_SIGNATURE_FLAGS Flags;
+};
+
+struct D3D12_ROOT_SIGNATURE_DESC1 {
+  UINT NumParameters;
+  const D3D12_ROOT_PARAMETER1* pParameters;
+  UINT NumStaticSamplers;
+  const D3D12_STATIC_SAMPLER_DESC* pStaticSamplers;
+  D3D12_ROOT_SIGNATURE_FLAGS Flags;
+};
+
+struct D3D12_VERSIONED_ROOT_SIGNATURE_DESC {
+  D3D_ROOT_SIGNATURE_VERSION Version;
+  union {
+    D3D12_ROOT_SIGNATURE_DESC Desc_1_0;
+    D3D12_ROOT_SIGNATURE_DESC1 Desc_1_1;
+  };
+};
+
 // Debug-layer messages.
 enum D3D12_MESSAGE_CATEGORY : int {
   D3D12_MESSAGE_CATEGORY_APPLICATION_DEFINED = 0,
@@ -704,6 +878,12 @@ class ID3D12QueryHeap : public ID3D12Pageable {
   using Base = ID3D12Pageable;
 };
 
+class ID3D12RootSignature : public ID3D12DeviceChild {
+ public:
+  static constexpr IID iid = pellornIid(0x20A);
+  using Base = ID3D12DeviceChild;
+};
+
 class ID3D12PipelineState : public ID3D12Pageable {
  public:
   static constexpr IID iid = pellornIid(0x209);
@@ -829,6 +1009,9 @@ class ID3D12Device : public ID3D12Object {
                                      UINT* numRows, UINT64* rowSizeInBytes, UINT64* totalBytes) = 0;
   virtual HRESULT CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID riid, void** heap) = 0;
   virtual LUID GetAdapterLuid() = 0;
+  // From the bytes a serialiser wrote; every node of `nodeMask` may use it.
+  virtual HRESULT CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T blobLength, REFIID riid,
+                                      void** rootSignature) = 0;
 };
 
 class ID3D12Device1 : public ID3D12Device {
@@ -1007,3 +1190,17 @@ class ID3D12DeviceRemovedExtendedData1 : public ID3D12DeviceRemovedExtendedData 
 HRESULT D3D12CreateDevice(IUnknown* adapter, D3D_FEATURE_LEVEL minimumLevel, REFIID riid, void** device);
 // ID3D12Debug…ID3D12Debug5 and the DRED settings.
 HRESULT D3D12GetDebugInterface(REFIID riid, void** debug);
+
+// The byte form of a root signature, in the given version (1.1 needs a 1.1
+// description). On failure E_INVALIDARG and, when asked for, an error blob
+// holding a text that names the parameter and range at fault.
+HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* desc, D3D_ROOT_SIGNATURE_VERSION version,
+                                    ID3DBlob** blob, ID3DBlob** errorBlob);
+HRESULT D3D12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc, ID3DBlob** blob,
+                                             ID3DBlob** errorBlob);
+// Serialises a description of either version in at most `maxVersion`: a 1.1
+// description meant for a 1.0 device loses its range and root-descriptor
+// flags.
+HRESULT D3DX12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc,
+                                              D3D_ROOT_SIGNATURE_VERSION maxVersion, ID3DBlob** blob,
+                                              ID3DBlob** errorBlob);
