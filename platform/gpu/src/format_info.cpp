@@ -270,6 +270,9 @@ bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
     case DXGI_FORMAT_R32_UINT:
       put(static_cast<UINT32>(std::max(0.0f, v[0])), 0);
       return true;
+    case DXGI_FORMAT_R32_SINT:
+      put(static_cast<INT>(v[0]), 0);
+      return true;
     default:
       return false;
   }
