@@ -207,17 +207,7 @@ TEST_F(GpuCompute, StructuredConstantAndTextureAccessReachTheirResources) {
       t[3] = 255;
     }
   }
-  auto staging = uploadBuffer(texels, L"Staging");
-  auto upload = makeRecorder();
-  D3D12_TEXTURE_COPY_LOCATION dst{source.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
-  dst.SubresourceIndex = 0;
-  D3D12_TEXTURE_COPY_LOCATION src{staging.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
-  src.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 256}};
-  upload.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-  const auto toRead = transition(source.get(), D3D12_RESOURCE_STATE_COPY_DEST,
-                                 D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-  upload.list->ResourceBarrier(1, &toRead);
-  submit(upload.list.get());
+  uploadTexture(source.get(), texels, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
 
   const auto outView = structuredUav(16, 4);
   device->CreateUnorderedAccessView(out.get(), nullptr, &outView, cpuSlot(0));
@@ -235,17 +225,7 @@ TEST_F(GpuCompute, StructuredConstantAndTextureAccessReachTheirResources) {
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(values[i], i * 3.0f + 0.25f) << i;
 
   // The halved texture, read back through a footprint.
-  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(1024), D3D12_RESOURCE_STATE_COPY_DEST);
-  auto copy = makeRecorder();
-  const auto toCopy = transition(target.get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
-  copy.list->ResourceBarrier(1, &toCopy);
-  D3D12_TEXTURE_COPY_LOCATION from{target.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
-  from.SubresourceIndex = 0;
-  D3D12_TEXTURE_COPY_LOCATION to{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
-  to.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 256}};
-  copy.list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-  submit(copy.list.get());
-  const auto result = readBack(back.get(), 1024);
+  const auto result = downloadTexture(target.get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   // 40x/255 halved is 20x/255; 60y halved 30y; 200 halved 100; alpha kept.
   for (UINT y = 0; y < 4; ++y) {
     for (UINT x = 0; x < 4; ++x) {

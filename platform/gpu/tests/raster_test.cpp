@@ -8,13 +8,11 @@
 
 namespace {
 
-using gpu_test::bufferDesc;
 using gpu_test::Description;
 using gpu_test::GpuTest;
 using gpu_test::makeRootSignature;
 using gpu_test::range;
 using gpu_test::textureDesc;
-using gpu_test::transition;
 
 // A vertex: clip-space position and four values for the pixel kernel.
 using Vertex = std::array<float, 8>;
@@ -210,21 +208,8 @@ class GpuRaster : public GpuTest {
 
   // The texels of a target or depth buffer, rows packed.
   std::vector<BYTE> pixels(ID3D12Resource* texture, D3D12_RESOURCE_STATES state) {
-    const DXGI_FORMAT format = texture->GetDesc().Format;
-    const UINT texel = format == DXGI_FORMAT_D16_UNORM ? 2 : format == DXGI_FORMAT_R8G8B8A8_UNORM ? 4 : 4;
-    auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(256 * h), D3D12_RESOURCE_STATE_COPY_DEST);
-    auto rec = makeRecorder();
-    const auto toCopy = transition(texture, state, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    rec.list->ResourceBarrier(1, &toCopy);
-    D3D12_TEXTURE_COPY_LOCATION from{texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
-    from.SubresourceIndex = 0;
-    D3D12_TEXTURE_COPY_LOCATION to{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
-    to.PlacedFootprint = {0, {format, w, h, 1, 256}};
-    rec.list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-    const auto toBack = transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, state);
-    rec.list->ResourceBarrier(1, &toBack);
-    submit(rec.list.get());
-    const auto raw = readBack(back.get(), 256 * h);
+    const UINT texel = texture->GetDesc().Format == DXGI_FORMAT_D16_UNORM ? 2 : 4;
+    const auto raw = downloadTexture(texture, state);
     std::vector<BYTE> out;
     for (UINT y = 0; y < h; ++y) out.insert(out.end(), raw.begin() + y * 256, raw.begin() + y * 256 + w * texel);
     return out;
@@ -306,17 +291,7 @@ TEST_F(GpuRaster, AnAlphaBlendedTexturedQuadMatchesHandComputedPixels) {
   const BYTE rows[2][8] = {{255, 0, 0, 255, 0, 255, 0, 128}, {0, 0, 255, 0, 255, 255, 255, 255}};
   std::memcpy(&texels[0], rows[0], 8);
   std::memcpy(&texels[256], rows[1], 8);
-  auto staging = uploadBuffer(texels);
-  auto upload = makeRecorder();
-  D3D12_TEXTURE_COPY_LOCATION dst{texture.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
-  dst.SubresourceIndex = 0;
-  D3D12_TEXTURE_COPY_LOCATION src{staging.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
-  src.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 2, 2, 1, 256}};
-  upload.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
-  const auto toRead = transition(texture.get(), D3D12_RESOURCE_STATE_COPY_DEST,
-                                 D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-  upload.list->ResourceBarrier(1, &toRead);
-  submit(upload.list.get());
+  uploadTexture(texture.get(), texels, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   device->CreateShaderResourceView(texture.get(), nullptr, srvHeap->GetCPUDescriptorHandleForHeapStart());
 
   auto rec = begin();
