@@ -90,8 +90,8 @@ const BoundView& Bindings::view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT
   return nullView();
 }
 
-void Bindings::outOfRange(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const {
-  if (outOfRange_.exchange(true)) return;
+void Bindings::outOfRange(const BoundView& v, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const {
+  if (!v.bytes || outOfRange_.exchange(true)) return;
   outOfRangeKind_ = kind;
   outOfRangeReg_ = reg;
 }
@@ -108,7 +108,7 @@ UINT32 Bindings::loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byt
 
 void Bindings::storeWord(UINT reg, UINT64 byteOffset, UINT32 value, UINT space) const {
   const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
-  if (!inside(v, byteOffset, 4)) return outOfRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+  if (!inside(v, byteOffset, 4)) return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
   std::memcpy(v.bytes + byteOffset, &value, 4);
 }
 
@@ -118,7 +118,7 @@ float4 Bindings::loadTyped(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT x, U
   const bool fits = v.texture ? x < v.width && y < v.height : y == 0;
   const UINT64 offset = UINT64{y} * v.rowPitch + UINT64{x} * v.elementSize;
   if (!fits || !inside(v, offset, v.elementSize) || !decodeTexel(v.format, v.bytes + offset, out.data())) {
-    outOfRange(kind, reg);
+    outOfRange(v, kind, reg);
     return {0, 0, 0, 0};
   }
   return out;
@@ -130,7 +130,7 @@ void Bindings::storeTyped(UINT reg, UINT x, UINT y, const float4& value, UINT sp
   const UINT64 offset = UINT64{y} * v.rowPitch + UINT64{x} * v.elementSize;
   BYTE texel[16];
   if (!fits || !inside(v, offset, v.elementSize) || !encodeTexel(v.format, value.data(), texel)) {
-    return outOfRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+    return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
   }
   std::memcpy(v.bytes + offset, texel, v.elementSize);
 }
@@ -138,7 +138,7 @@ void Bindings::storeTyped(UINT reg, UINT x, UINT y, const float4& value, UINT sp
 UINT32* Bindings::atomicWord(UINT reg, UINT64 index, UINT space) const {
   const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
   if (!inside(v, index * 4, 4) || (reinterpret_cast<std::uintptr_t>(v.bytes + index * 4) & 3)) {
-    outOfRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+    outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
     return nullptr;
   }
   return reinterpret_cast<UINT32*>(v.bytes + index * 4);
@@ -195,7 +195,7 @@ float4 Bindings::sample(UINT textureReg, UINT samplerReg, float u, float v, UINT
   const BoundView& t = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg, space);
   const BoundView& s = view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space);
   if (!t.texture || !t.bytes || t.width == 0 || t.height == 0) {
-    outOfRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg);
+    outOfRange(t, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg);
     return {0, 0, 0, 0};
   }
   const auto texel = [&](int x, int y) {

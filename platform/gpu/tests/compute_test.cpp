@@ -50,6 +50,11 @@ const bool kernelsRegistered = [] {
                                 for (UINT t = 0; t < 8; ++t) shared[t] = g.bindings.load<UINT32>(kUav, 0, base + t);
                                 for (UINT t = 0; t < 8; ++t) g.bindings.store<UINT32>(0, base + t, shared[7 - t]);
                               }});
+  gpu::registerComputeKernel({"test.copy", {16, 1, 1}, {{kSrv, 0}, {kUav, 0}}, [](const ComputeGroup& g) {
+                                for (UINT t = 0; t < 16; ++t) {
+                                  g.bindings.store<UINT32>(0, t, g.bindings.load<UINT32>(kSrv, 0, t) + 1);
+                                }
+                              }});
   return true;
 }();
 
@@ -254,6 +259,24 @@ TEST_F(GpuCompute, GroupSharedMemoryIsLocalToItsGroup) {
   submit(rec.list.get());
   EXPECT_EQ(as<UINT32>(download(data.get(), 64, D3D12_RESOURCE_STATE_UNORDERED_ACCESS)),
             (std::vector<UINT32>{7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8}));
+}
+
+TEST_F(GpuCompute, ANullViewReadsZeroWithoutAReport) {
+  ASSERT_EQ(makePipeline(Description{}.table({range(kSrv, 1, 0), range(kUav, 1, 0)}), "test.copy"), S_OK);
+  auto out = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(64, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                          D3D12_RESOURCE_STATE_UNORDERED_ACCESS, L"Out");
+  D3D12_SHADER_RESOURCE_VIEW_DESC none{};
+  none.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+  none.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+  none.Buffer = {0, 16, 4, D3D12_BUFFER_SRV_FLAG_NONE};
+  device->CreateShaderResourceView(nullptr, &none, cpuSlot(0));
+  const auto view = structuredUav(16, 4);
+  device->CreateUnorderedAccessView(out.get(), nullptr, &view, cpuSlot(1));
+  auto rec = begin();
+  rec.list->SetComputeRootDescriptorTable(0, heap->GetGPUDescriptorHandleForHeapStart());
+  rec.list->Dispatch(1, 1, 1);
+  submit(rec.list.get());
+  EXPECT_EQ(as<UINT32>(download(out.get(), 64, D3D12_RESOURCE_STATE_UNORDERED_ACCESS)), std::vector<UINT32>(16, 1));
 }
 
 TEST_F(GpuCompute, PipelinesNeedAKnownKernelAndEveryBinding) {

@@ -52,7 +52,7 @@ class Bindings {
     const BoundView& v = view(kind, reg, space);
     const UINT stride = v.elementSize ? v.elementSize : static_cast<UINT>(sizeof(T));
     if (!inside(v, index * stride, sizeof(T))) {
-      outOfRange(kind, reg);
+      outOfRange(v, kind, reg);
       return value;
     }
     std::memcpy(&value, v.bytes + index * stride, sizeof(T));
@@ -62,7 +62,7 @@ class Bindings {
   void store(UINT reg, UINT64 index, const T& value, UINT space = 0) const {
     const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
     const UINT stride = v.elementSize ? v.elementSize : static_cast<UINT>(sizeof(T));
-    if (!inside(v, index * stride, sizeof(T))) return outOfRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+    if (!inside(v, index * stride, sizeof(T))) return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
     std::memcpy(v.bytes + index * stride, &value, sizeof(T));
   }
   // Raw (byte-address) access: 32-bit words at byte offsets.
@@ -109,14 +109,15 @@ class Bindings {
     T value{};
     const BoundView& v = view(kind, reg, space);
     if (!inside(v, byteOffset, sizeof(T))) {
-      outOfRange(kind, reg);
+      outOfRange(v, kind, reg);
       return value;
     }
     std::memcpy(&value, v.bytes + byteOffset, sizeof(T));
     return value;
   }
   UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const;
-  void outOfRange(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const;
+  // Notes an access outside a view; a null view reads 0 without a report.
+  void outOfRange(const BoundView& v, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const;
 
   std::vector<Entry> entries_;
   mutable std::atomic<bool> outOfRange_{false};
