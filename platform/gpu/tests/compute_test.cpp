@@ -55,6 +55,13 @@ const bool kernelsRegistered = [] {
                                   g.bindings.store<UINT32>(0, t, g.bindings.load<UINT32>(kSrv, 0, t) + 1);
                                 }
                               }});
+  // Byte-address access: swaps the words at bytes 0 and 4 of a raw view.
+  gpu::registerComputeKernel({"test.raw-swap", {1, 1, 1}, {{kUav, 0}}, [](const ComputeGroup& g) {
+                                const auto& b = g.bindings;
+                                const UINT32 first = b.loadWord(kUav, 0, 0), second = b.loadWord(kUav, 0, 4);
+                                b.storeWord(0, 0, second);
+                                b.storeWord(0, 4, first);
+                              }});
   return true;
 }();
 
@@ -259,6 +266,31 @@ TEST_F(GpuCompute, GroupSharedMemoryIsLocalToItsGroup) {
   submit(rec.list.get());
   EXPECT_EQ(as<UINT32>(download(data.get(), 64, D3D12_RESOURCE_STATE_UNORDERED_ACCESS)),
             (std::vector<UINT32>{7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8}));
+}
+
+TEST_F(GpuCompute, RawViewsAreAddressedByByte) {
+  ASSERT_EQ(makePipeline(Description{}.table({range(kUav, 1, 0)}), "test.raw-swap"), S_OK);
+  std::vector<BYTE> bytes(16);
+  const UINT32 words[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+  std::memcpy(bytes.data(), words, 16);
+  auto data = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(16, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                           D3D12_RESOURCE_STATE_COPY_DEST, L"Data");
+  auto staging = uploadBuffer(bytes);
+  D3D12_UNORDERED_ACCESS_VIEW_DESC raw{};
+  raw.Format = DXGI_FORMAT_R32_TYPELESS;
+  raw.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+  // Words 1 and 2: bytes 4 to 11 of the buffer.
+  raw.Buffer = {1, 2, 0, 0, D3D12_BUFFER_UAV_FLAG_RAW};
+  device->CreateUnorderedAccessView(data.get(), nullptr, &raw, cpuSlot(0));
+  auto rec = begin();
+  rec.list->CopyBufferRegion(data.get(), 0, staging.get(), 0, 16);
+  const auto toUav = transition(data.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  rec.list->ResourceBarrier(1, &toUav);
+  rec.list->SetComputeRootDescriptorTable(0, heap->GetGPUDescriptorHandleForHeapStart());
+  rec.list->Dispatch(1, 1, 1);
+  submit(rec.list.get());
+  EXPECT_EQ(as<UINT32>(download(data.get(), 16, D3D12_RESOURCE_STATE_UNORDERED_ACCESS)),
+            (std::vector<UINT32>{0x11111111, 0x33333333, 0x22222222, 0x44444444}));
 }
 
 TEST_F(GpuCompute, ANullViewReadsZeroWithoutAReport) {
