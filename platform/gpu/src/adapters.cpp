@@ -91,6 +91,47 @@ std::string parseAdapter(const rapidjson::Value& a, AdapterConfig& out) {
       out.nodes.push_back(node);
     }
   }
+  if (a.HasMember("rootSignature")) {
+    const auto& v = a["rootSignature"];
+    const std::string version = v.IsString() ? v.GetString() : "";
+    if (version == "1.0") {
+      out.rootSignatureVersion = D3D_ROOT_SIGNATURE_VERSION_1_0;
+    } else if (version == "1.1") {
+      out.rootSignatureVersion = D3D_ROOT_SIGNATURE_VERSION_1_1;
+    } else {
+      return "\"rootSignature\" must be \"1.0\" or \"1.1\"";
+    }
+  }
+  if (a.HasMember("outputs")) {
+    const auto& outputs = a["outputs"];
+    if (!outputs.IsArray() || outputs.Size() > 8) return "\"outputs\" must list 0 to 8 outputs";
+    for (const auto& o : outputs.GetArray()) {
+      if (!o.IsObject()) return "an output is not an object";
+      OutputConfig output;
+      if (o.HasMember("name")) {
+        if (!o["name"].IsString()) return "an output's \"name\" is not a string";
+        output.name = widen(o["name"].GetString());
+        if (output.name.size() > 31) output.name.resize(31);
+      }
+      UINT colorSpace = output.colorSpace;
+      for (auto [key, field] : {std::pair{"width", &output.width}, std::pair{"height", &output.height},
+                                std::pair{"bitsPerColor", &output.bitsPerColor}, std::pair{"colorSpace", &colorSpace}}) {
+        if (!o.HasMember(key)) continue;
+        const auto n = numberOf(o[key]);
+        if (!n || *n > 0xFFFFFFFF) return std::string("an output's \"") + key + "\" is not a valid number";
+        *field = static_cast<UINT>(*n);
+      }
+      output.colorSpace = static_cast<DXGI_COLOR_SPACE_TYPE>(colorSpace);
+      for (auto [key, field] : {std::pair{"minLuminance", &output.minLuminance},
+                                std::pair{"maxLuminance", &output.maxLuminance},
+                                std::pair{"maxFullFrameLuminance", &output.maxFullFrameLuminance}}) {
+        if (!o.HasMember(key)) continue;
+        if (!o[key].IsNumber()) return std::string("an output's \"") + key + "\" is not a number";
+        *field = o[key].GetFloat();
+      }
+      out.outputs.push_back(output);
+    }
+  }
   return {};
 }
 

@@ -325,24 +325,88 @@ void CommandList::SetDescriptorHeaps(UINT numHeaps, ID3D12DescriptorHeap* const*
     }
     use(*h);
   }
-  add([numHeaps](Execution& e) { e.journal("SetDescriptorHeaps(" + std::to_string(numHeaps) + ")"); });
+  std::vector<UINT64> serials;
+  for (UINT i = 0; i < numHeaps; ++i) serials.push_back(implOf<DescriptorHeap>(heaps[i])->serial());
+  add([serials](Execution& e) {
+    e.bound.heaps.clear();
+    for (UINT64 serial : serials) e.bound.heaps.push_back(&e.object<DescriptorHeap>(serial));
+    e.journal("SetDescriptorHeaps(" + std::to_string(serials.size()) + ")");
+  });
 }
 
-void CommandList::RSSetViewports(UINT numViewports, const D3D12_VIEWPORT*) {
-  if (!recordable("ID3D12GraphicsCommandList::RSSetViewports")) return;
-  add([numViewports](Execution& e) { e.journal("RSSetViewports(" + std::to_string(numViewports) + ")"); });
+void CommandList::RSSetViewports(UINT numViewports, const D3D12_VIEWPORT* viewports) {
+  constexpr const char* kCall = "ID3D12GraphicsCommandList::RSSetViewports";
+  if (!recordable(kCall)) return;
+  if (numViewports > 16 || (numViewports && !viewports)) {
+    return refuse(kCall, testing::kMessageBadArgument, "up to 16 viewports");
+  }
+  std::vector<D3D12_VIEWPORT> v(viewports, viewports + numViewports);
+  add([v](Execution& e) {
+    e.bound.viewports = v;
+    e.journal("RSSetViewports(" + std::to_string(v.size()) + ")");
+  });
 }
 
-void CommandList::RSSetScissorRects(UINT numRects, const D3D12_RECT*) {
-  if (!recordable("ID3D12GraphicsCommandList::RSSetScissorRects")) return;
-  add([numRects](Execution& e) { e.journal("RSSetScissorRects(" + std::to_string(numRects) + ")"); });
+void CommandList::RSSetScissorRects(UINT numRects, const D3D12_RECT* rects) {
+  constexpr const char* kCall = "ID3D12GraphicsCommandList::RSSetScissorRects";
+  if (!recordable(kCall)) return;
+  if (numRects > 16 || (numRects && !rects)) return refuse(kCall, testing::kMessageBadArgument, "up to 16 rectangles");
+  std::vector<D3D12_RECT> r(rects, rects + numRects);
+  add([r](Execution& e) {
+    e.bound.scissors = r;
+    e.journal("RSSetScissorRects(" + std::to_string(r.size()) + ")");
+  });
 }
 
-void CommandList::OMSetRenderTargets(UINT numRenderTargets, const D3D12_CPU_DESCRIPTOR_HANDLE*, BOOL,
+void CommandList::OMSetRenderTargets(UINT numRenderTargets, const D3D12_CPU_DESCRIPTOR_HANDLE* renderTargets,
+                                     BOOL singleHandleToDescriptorRange,
                                      const D3D12_CPU_DESCRIPTOR_HANDLE* depthStencil) {
-  if (!recordable("ID3D12GraphicsCommandList::OMSetRenderTargets")) return;
-  add([numRenderTargets, depth = depthStencil != nullptr](Execution& e) {
-    e.journal("OMSetRenderTargets(" + std::to_string(numRenderTargets) + (depth ? ", depth)" : ")"));
+  constexpr const char* kCall = "ID3D12GraphicsCommandList::OMSetRenderTargets";
+  if (!recordable(kCall)) return;
+  if (numRenderTargets > 8 || (numRenderTargets && !renderTargets)) {
+    return refuse(kCall, testing::kMessageBadArgument, "up to 8 render targets");
+  }
+  // The views are read now, as the platform copies them when the call is
+  // recorded.
+  const auto targetOf = [&](D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type,
+                            std::optional<TargetBinding>& out) {
+    Descriptor* d = owner().descriptorAt(handle, type, kCall);
+    if (!d) return false;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    UINT mip = 0;
+    if (const auto* rtv = std::get_if<D3D12_RENDER_TARGET_VIEW_DESC>(&d->view)) {
+      format = rtv->Format;
+      mip = rtv->Texture2D.MipSlice;
+    } else if (const auto* dsv = std::get_if<D3D12_DEPTH_STENCIL_VIEW_DESC>(&d->view)) {
+      format = dsv->Format;
+      mip = dsv->Texture2D.MipSlice;
+    }
+    TrackedObject* object = TrackedObject::acquire(d->resource);
+    if (!object) {
+      refuse(kCall, testing::kMessageDestroyedObject, "a view's resource no longer exists");
+      return false;
+    }
+    auto& r = *static_cast<Resource*>(object);
+    use(r);
+    out = TargetBinding{r.serial(), format == DXGI_FORMAT_UNKNOWN ? r.desc().Format : format, mip};
+    object->endUse();
+    return true;
+  };
+  std::vector<TargetBinding> targets;
+  for (UINT i = 0; i < numRenderTargets; ++i) {
+    const D3D12_CPU_DESCRIPTOR_HANDLE handle = singleHandleToDescriptorRange
+                                                   ? D3D12_CPU_DESCRIPTOR_HANDLE{renderTargets[0].ptr + i * kDescriptorIncrement}
+                                                   : renderTargets[i];
+    std::optional<TargetBinding> t;
+    if (!targetOf(handle, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, t)) return;
+    targets.push_back(*t);
+  }
+  std::optional<TargetBinding> depth;
+  if (depthStencil && !targetOf(*depthStencil, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, depth)) return;
+  add([targets, depth](Execution& e) {
+    e.bound.renderTargets = targets;
+    e.bound.depthStencil = depth;
+    e.journal("OMSetRenderTargets(" + std::to_string(targets.size()) + (depth ? ", depth)" : ")"));
   });
 }
 

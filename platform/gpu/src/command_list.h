@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "device_child.h"
+#include "execution.h"
+#include "gpu/root_signature_layout.h"
 
 namespace gpu {
 
@@ -75,6 +77,29 @@ class CommandList final : public DeviceChild<ID3D12GraphicsCommandList4> {
   void WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER* parameters,
                             const D3D12_WRITEBUFFERIMMEDIATE_MODE* modes) override;
 
+  void SetPipelineState(ID3D12PipelineState* pipelineState) override;
+  void SetComputeRootSignature(ID3D12RootSignature* rootSignature) override;
+  void SetGraphicsRootSignature(ID3D12RootSignature* rootSignature) override;
+  void SetComputeRootDescriptorTable(UINT index, D3D12_GPU_DESCRIPTOR_HANDLE base) override;
+  void SetGraphicsRootDescriptorTable(UINT index, D3D12_GPU_DESCRIPTOR_HANDLE base) override;
+  void SetComputeRoot32BitConstant(UINT index, UINT value, UINT destOffset) override;
+  void SetGraphicsRoot32BitConstant(UINT index, UINT value, UINT destOffset) override;
+  void SetComputeRoot32BitConstants(UINT index, UINT count, const void* values, UINT destOffset) override;
+  void SetGraphicsRoot32BitConstants(UINT index, UINT count, const void* values, UINT destOffset) override;
+  void SetComputeRootConstantBufferView(UINT index, D3D12_GPU_VIRTUAL_ADDRESS address) override;
+  void SetGraphicsRootConstantBufferView(UINT index, D3D12_GPU_VIRTUAL_ADDRESS address) override;
+  void SetComputeRootShaderResourceView(UINT index, D3D12_GPU_VIRTUAL_ADDRESS address) override;
+  void SetGraphicsRootShaderResourceView(UINT index, D3D12_GPU_VIRTUAL_ADDRESS address) override;
+  void SetComputeRootUnorderedAccessView(UINT index, D3D12_GPU_VIRTUAL_ADDRESS address) override;
+  void SetGraphicsRootUnorderedAccessView(UINT index, D3D12_GPU_VIRTUAL_ADDRESS address) override;
+  void IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) override;
+  void IASetVertexBuffers(UINT startSlot, UINT numViews, const D3D12_VERTEX_BUFFER_VIEW* views) override;
+  void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view) override;
+  void Dispatch(UINT groupsX, UINT groupsY, UINT groupsZ) override;
+  void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) override;
+  void DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, INT baseVertex,
+                            UINT startInstance) override;
+
   bool closed() const { return closed_; }
   // The closed list's recording, shared with submissions.
   std::shared_ptr<const Recording> recording() const { return recording_; }
@@ -86,6 +111,14 @@ class CommandList final : public DeviceChild<ID3D12GraphicsCommandList4> {
   void refuse(const char* call, testing::MessageId id, const std::string& why);
   void use(const TrackedObject& object);
   void add(std::function<void(Execution&)> run);
+  void setRootSignature(const char* call, ID3D12RootSignature* rootSignature, bool compute);
+  // Records a change of one root argument, checked against the signature
+  // set when the list runs.
+  void setRootArgument(const char* call, bool compute, UINT index,
+                       std::function<void(RootArguments::Value&, const RootParameter&, Execution&)> change);
+  void setRootView(const char* call, bool compute, UINT index, D3D12_GPU_VIRTUAL_ADDRESS address,
+                   D3D12_ROOT_PARAMETER_TYPE type);
+  void setRootConstants(const char* call, bool compute, UINT index, UINT count, const void* values, UINT destOffset);
   void recordClear(const char* call, D3D12_CPU_DESCRIPTOR_HANDLE view, D3D12_DESCRIPTOR_HEAP_TYPE type,
                    const float value[4], UINT numRects, const D3D12_RECT* rects);
 

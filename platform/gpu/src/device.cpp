@@ -247,6 +247,7 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT data
       if (r->HighestVersion != D3D_ROOT_SIGNATURE_VERSION_1_0 && r->HighestVersion != D3D_ROOT_SIGNATURE_VERSION_1_1) {
         return E_INVALIDARG;
       }
+      r->HighestVersion = std::min(r->HighestVersion, adapter_->config().rootSignatureVersion);
       return S_OK;
     }
     case D3D12_FEATURE_ARCHITECTURE:

@@ -75,6 +75,12 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
                              UINT64* rowSizeInBytes, UINT64* totalBytes) override;
   HRESULT CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID riid, void** heap) override;
   LUID GetAdapterLuid() override;
+  HRESULT CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T blobLength, REFIID riid,
+                              void** rootSignature) override;
+  HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc, REFIID riid,
+                                     void** pipelineState) override;
+  HRESULT CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc, REFIID riid,
+                                      void** pipelineState) override;
 
   // ID3D12InfoQueue1
   HRESULT GetMessage(UINT64 index, D3D12_MESSAGE* message, SIZE_T* length) override;
@@ -145,6 +151,7 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
                          void** resource);
   bool validNodeMask(UINT mask, bool singleNode) const;
   HRESULT refuse(const char* call, const std::string& why);
+  HRESULT refusePipeline(const char* call, const std::string& why);
 
   const std::shared_ptr<AdapterState> adapter_;
   const D3D_FEATURE_LEVEL level_;

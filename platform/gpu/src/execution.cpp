@@ -32,6 +32,10 @@ Execution::Execution(Device& device, bool copyQueue, std::string listLabel,
                      const std::map<UINT64, TrackedObject*>& objects)
     : device_(device), copyQueue_(copyQueue), listLabel_(std::move(listLabel)), objects_(objects) {}
 
+Execution::~Execution() {
+  for (TrackedObject* o : held_) o->endUse();
+}
+
 void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call) {
   if (subresource != D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES) {
     useOne(r, subresource, wanted, call);

@@ -2,16 +2,61 @@
 // One list running on a queue: the objects it uses, the states it checks and
 // changes, and the decay to COMMON once it has run.
 
+#include <array>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "resource.h"
 
 namespace gpu {
 
+class DescriptorHeap;
+class PipelineState;
+class RootSignature;
+
+// A root signature set on a list and the arguments given for its
+// parameters.
+struct RootArguments {
+  struct Value {
+    UINT64 table = 0;                       // GPU descriptor handle
+    D3D12_GPU_VIRTUAL_ADDRESS address = 0;  // root view
+    std::vector<UINT32> constants;
+  };
+  RootSignature* signature = nullptr;
+  std::vector<Value> values;
+};
+
+// A render-target or depth view as OMSetRenderTargets read it.
+struct TargetBinding {
+  UINT64 resource;
+  DXGI_FORMAT format;
+  UINT mip;
+};
+
+// The pipeline state a list has set so far, as the GPU sees it while the
+// list runs.
+struct BoundState {
+  PipelineState* pipeline = nullptr;
+  RootArguments compute;
+  RootArguments graphics;
+  std::vector<DescriptorHeap*> heaps;
+  D3D12_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
+  std::array<D3D12_VERTEX_BUFFER_VIEW, 16> vertexBuffers{};
+  std::optional<D3D12_INDEX_BUFFER_VIEW> indexBuffer;
+  std::vector<D3D12_VIEWPORT> viewports;
+  std::vector<D3D12_RECT> scissors;
+  std::vector<TargetBinding> renderTargets;
+  std::optional<TargetBinding> depthStencil;
+};
+
 class Execution {
  public:
   Execution(Device& device, bool copyQueue, std::string listLabel, const std::map<UINT64, TrackedObject*>& objects);
+  ~Execution();
+  Execution(const Execution&) = delete;
+  Execution& operator=(const Execution&) = delete;
 
   template <class T>
   T& object(UINT64 serial) const {
@@ -26,6 +71,12 @@ class Execution {
   void journal(const std::string& entry);
   // Decays what the list touched, as at the end of an ExecuteCommandLists.
   void finish();
+  // Keeps an object reached through a descriptor or address, with the use
+  // taken on it, until the list has run.
+  void hold(TrackedObject* object) { held_.push_back(object); }
+  const std::string& listLabel() const { return listLabel_; }
+
+  BoundState bound;
 
  private:
   void useOne(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call);
@@ -37,6 +88,7 @@ class Execution {
   const std::map<UINT64, TrackedObject*>& objects_;
   // Subresources touched, with whether their state came from promotion.
   std::map<Resource*, std::map<UINT, bool>> touched_;
+  std::vector<TrackedObject*> held_;
 };
 
 // Copies bytes, splitting large copies over the thread pool.

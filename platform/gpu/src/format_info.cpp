@@ -31,6 +31,18 @@ UINT16 toHalf(float f) {
   return static_cast<UINT16>(half);
 }
 
+float fromHalf(UINT16 h) {
+  const UINT32 sign = (h & 0x8000u) << 16;
+  const UINT32 exponent = (h >> 10) & 0x1F;
+  const UINT32 mantissa = h & 0x3FF;
+  if (exponent == 0) {
+    const float v = std::ldexp(static_cast<float>(mantissa), -24);
+    return sign ? -v : v;
+  }
+  if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
+  return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
+
 UINT32 unorm(float v, UINT32 max) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return max;
@@ -258,9 +270,96 @@ bool encodeTexel(DXGI_FORMAT f, const float v[4], BYTE* out) {
     case DXGI_FORMAT_R32_UINT:
       put(static_cast<UINT32>(std::max(0.0f, v[0])), 0);
       return true;
+    case DXGI_FORMAT_R32_SINT:
+      put(static_cast<INT>(v[0]), 0);
+      return true;
     default:
       return false;
   }
 }
+
+bool decodeTexel(DXGI_FORMAT f, const BYTE* in, float out[4]) {
+  const auto get = [&](auto value, size_t at) {
+    std::memcpy(&value, in + at, sizeof(value));
+    return value;
+  };
+  out[0] = out[1] = out[2] = 0.0f;
+  out[3] = 1.0f;
+  switch (f) {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+      for (int i = 0; i < 4; ++i) out[i] = get(float{}, 4 * i);
+      return true;
+    case DXGI_FORMAT_R32G32B32_FLOAT:
+      for (int i = 0; i < 3; ++i) out[i] = get(float{}, 4 * i);
+      return true;
+    case DXGI_FORMAT_R32G32_FLOAT:
+      for (int i = 0; i < 2; ++i) out[i] = get(float{}, 4 * i);
+      return true;
+    case DXGI_FORMAT_R32_FLOAT:
+    case DXGI_FORMAT_D32_FLOAT:
+      out[0] = get(float{}, 0);
+      return true;
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+      for (int i = 0; i < 4; ++i) out[i] = fromHalf(get(UINT16{}, 2 * i));
+      return true;
+    case DXGI_FORMAT_R16G16_FLOAT:
+      for (int i = 0; i < 2; ++i) out[i] = fromHalf(get(UINT16{}, 2 * i));
+      return true;
+    case DXGI_FORMAT_R16_FLOAT:
+      out[0] = fromHalf(get(UINT16{}, 0));
+      return true;
+    case DXGI_FORMAT_D16_UNORM:
+    case DXGI_FORMAT_R16_UNORM:
+      out[0] = get(UINT16{}, 0) / 65535.0f;
+      return true;
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+      for (int i = 0; i < 4; ++i) out[i] = in[i] / 255.0f;
+      return true;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+    case DXGI_FORMAT_B8G8R8X8_UNORM:
+      out[0] = in[2] / 255.0f;
+      out[1] = in[1] / 255.0f;
+      out[2] = in[0] / 255.0f;
+      out[3] = f == DXGI_FORMAT_B8G8R8X8_UNORM ? 1.0f : in[3] / 255.0f;
+      return true;
+    case DXGI_FORMAT_R10G10B10A2_UNORM: {
+      const UINT32 v = get(UINT32{}, 0);
+      for (int i = 0; i < 3; ++i) out[i] = ((v >> (10 * i)) & 0x3FF) / 1023.0f;
+      out[3] = (v >> 30) / 3.0f;
+      return true;
+    }
+    case DXGI_FORMAT_R8_UNORM:
+      out[0] = in[0] / 255.0f;
+      return true;
+    case DXGI_FORMAT_R32_UINT:
+      out[0] = static_cast<float>(get(UINT32{}, 0));
+      return true;
+    case DXGI_FORMAT_R32_SINT:
+      out[0] = static_cast<float>(get(INT{}, 0));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isFloatFormat(DXGI_FORMAT f) {
+  switch (f) {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+    case DXGI_FORMAT_R32G32B32_FLOAT:
+    case DXGI_FORMAT_R32G32_FLOAT:
+    case DXGI_FORMAT_R32_FLOAT:
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+    case DXGI_FORMAT_R16G16_FLOAT:
+    case DXGI_FORMAT_R16_FLOAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+BYTE encodeSrgb8(float linear) { return static_cast<BYTE>(unorm(linearToSrgb(linear), 255)); }
+BYTE encodeUnorm8(float v) { return static_cast<BYTE>(unorm(v, 255)); }
 
 }  // namespace gpu

@@ -46,4 +46,13 @@ std::optional<std::string> descriptionProblem(const D3D12_RESOURCE_DESC& desc);
 // false for formats that cannot be cleared.
 bool encodeTexel(DXGI_FORMAT format, const float value[4], BYTE* out);
 
+// The RGBA value of one texel of `format` (missing channels 0, alpha 1);
+// false for formats that cannot be read.
+bool decodeTexel(DXGI_FORMAT format, const BYTE* in, float out[4]);
+bool isFloatFormat(DXGI_FORMAT format);
+// A linear value clamped to [0, 1], sRGB-encoded, as a byte; and a plain
+// [0, 1] value as a byte.
+BYTE encodeSrgb8(float linear);
+BYTE encodeUnorm8(float value);
+
 }  // namespace gpu

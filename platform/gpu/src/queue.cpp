@@ -50,7 +50,7 @@ void Queue::ExecuteCommandLists(UINT numLists, ID3D12CommandList* const* lists) 
   };
   owner().countSubmission();
   if (owner().removed()) return;
-  Step step{Step::Kind::Execute, {}, {}, {}, nullptr, 0};
+  Step step{Step::Kind::Execute, {}, {}, {}, nullptr, 0, {}};
   std::map<UINT64, std::string> needed;
   for (UINT i = 0; i < numLists; ++i) {
     auto* list = lists ? implOf<CommandList>(lists[i]) : nullptr;
@@ -83,7 +83,7 @@ HRESULT Queue::Signal(ID3D12Fence* fence, UINT64 value) {
   if (!f) return E_INVALIDARG;
   if (owner().removed()) return DXGI_ERROR_DEVICE_REMOVED;
   f->addUse();
-  push(Step{Step::Kind::Signal, {}, {}, {{f->serial(), f}}, f, value});
+  push(Step{Step::Kind::Signal, {}, {}, {{f->serial(), f}}, f, value, {}});
   return S_OK;
 }
 
@@ -92,8 +92,17 @@ HRESULT Queue::Wait(ID3D12Fence* fence, UINT64 value) {
   if (!f) return E_INVALIDARG;
   if (owner().removed()) return DXGI_ERROR_DEVICE_REMOVED;
   f->addUse();
-  push(Step{Step::Kind::Wait, {}, {}, {{f->serial(), f}}, f, value});
+  push(Step{Step::Kind::Wait, {}, {}, {{f->serial(), f}}, f, value, {}});
   return S_OK;
+}
+
+void Queue::enqueueHostTask(std::function<void()> task, std::vector<TrackedObject*> objects) {
+  Step step{Step::Kind::Host, {}, {}, {}, nullptr, 0, std::move(task)};
+  for (TrackedObject* o : objects) {
+    o->addUse();
+    step.objects.emplace(o->serial(), o);
+  }
+  push(std::move(step));
 }
 
 HRESULT Queue::GetTimestampFrequency(UINT64* frequency) {
@@ -183,6 +192,9 @@ void Queue::runStep(Step& step, std::stop_token stop) {
                        "ID3D12CommandQueue::Wait: queue " + label() + " was destroyed while waiting for " +
                            step.fence->label() + " to reach " + std::to_string(step.value));
       }
+      break;
+    case Step::Kind::Host:
+      step.task();
       break;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ class Queue final : public DeviceChild<ID3D12CommandQueue> {
   HRESULT GetTimestampFrequency(UINT64* frequency) override;
   D3D12_COMMAND_QUEUE_DESC GetDesc() override { return desc_; }
 
+  // Runs `task` on the queue's thread after everything submitted before it,
+  // holding a use on each of `objects` until then.
+  void enqueueHostTask(std::function<void()> task, std::vector<TrackedObject*> objects);
+
   void hold();
   void releaseSteps(UINT steps);
   void resume();
@@ -37,13 +42,14 @@ class Queue final : public DeviceChild<ID3D12CommandQueue> {
 
  private:
   struct Step {
-    enum class Kind { Execute, Signal, Wait } kind;
+    enum class Kind { Execute, Signal, Wait, Host } kind;
     std::vector<std::shared_ptr<const Recording>> recordings;
     std::vector<std::string> listLabels;
     // The objects the step uses, each with one use taken.
     std::map<UINT64, TrackedObject*> objects;
     Fence* fence = nullptr;
     UINT64 value = 0;
+    std::function<void()> task;
   };
   void push(Step step);
   void run(std::stop_token stop);

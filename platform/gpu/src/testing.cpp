@@ -3,6 +3,7 @@
 #include "adapters.h"
 #include "device.h"
 #include "queue.h"
+#include "root_signature.h"
 #include "tracked_object.h"
 
 namespace gpu::testing {
@@ -69,6 +70,12 @@ void setDredData(ID3D12Device* device, DredData data) { deviceOf(device)->setDre
 void removeDevice(ID3D12Device* device, HRESULT reason) { deviceOf(device)->remove(reason); }
 void removeDeviceAtSubmission(ID3D12Device* device, UINT n, HRESULT reason) {
   deviceOf(device)->removeAtSubmission(n, reason);
+}
+
+RootSignatureLayout rootSignatureLayout(ID3D12RootSignature* rootSignature) {
+  auto* r = dynamic_cast<RootSignature*>(rootSignature);
+  if (!r) throw ComError(E_INVALIDARG);
+  return r->layout();
 }
 
 }  // namespace gpu::testing

@@ -30,6 +30,8 @@ const char* kindName(testing::ObjectKind kind) {
     case testing::ObjectKind::CommandList: return "command list";
     case testing::ObjectKind::CommandQueue: return "command queue";
     case testing::ObjectKind::Fence: return "fence";
+    case testing::ObjectKind::RootSignature: return "root signature";
+    case testing::ObjectKind::PipelineState: return "pipeline state";
     case testing::ObjectKind::Count: break;
   }
   return "object";

@@ -120,6 +120,42 @@ class GpuTest : public ::testing::Test {
     ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
   }
 
+  // Fills subresource 0 of a texture in COPY_DEST from rows 256 bytes apart,
+  // then moves it to `after`.
+  void uploadTexture(ID3D12Resource* texture, const std::vector<BYTE>& rows, D3D12_RESOURCE_STATES after) {
+    const auto desc = texture->GetDesc();
+    auto staging = uploadBuffer(rows, L"Staging");
+    auto rec = makeRecorder();
+    D3D12_TEXTURE_COPY_LOCATION dst{texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+    dst.SubresourceIndex = 0;
+    D3D12_TEXTURE_COPY_LOCATION src{staging.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+    src.PlacedFootprint = {0, {desc.Format, static_cast<UINT>(desc.Width), desc.Height, 1, 256}};
+    rec.list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+    const auto toAfter = transition(texture, D3D12_RESOURCE_STATE_COPY_DEST, after);
+    rec.list->ResourceBarrier(1, &toAfter);
+    submit(rec.list.get());
+  }
+
+  // Subresource 0 of a texture in `state` as rows 256 bytes apart; the
+  // texture is left in `state`.
+  std::vector<BYTE> downloadTexture(ID3D12Resource* texture, D3D12_RESOURCE_STATES state) {
+    const auto desc = texture->GetDesc();
+    const UINT64 bytes = UINT64{256} * desc.Height;
+    auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(bytes), D3D12_RESOURCE_STATE_COPY_DEST);
+    auto rec = makeRecorder();
+    const auto toCopy = transition(texture, state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    rec.list->ResourceBarrier(1, &toCopy);
+    D3D12_TEXTURE_COPY_LOCATION from{texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+    from.SubresourceIndex = 0;
+    D3D12_TEXTURE_COPY_LOCATION to{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+    to.PlacedFootprint = {0, {desc.Format, static_cast<UINT>(desc.Width), desc.Height, 1, 256}};
+    rec.list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    const auto toBack = transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, state);
+    rec.list->ResourceBarrier(1, &toBack);
+    submit(rec.list.get());
+    return readBack(back.get(), bytes);
+  }
+
   // The messages since the last take, failing the test unless exactly one
   // has id `id` and its text holds every one of `parts`.
   void expectOneMessage(int id, const std::vector<std::string>& parts) {

@@ -10,7 +10,11 @@
 // low part) [0x1000 + position], "dedicatedSystemMemory" [0],
 // "sharedSystemMemory" [16 GiB], "raytracingTier" ("none", "1.0" or "1.1")
 // ["1.1"], "uma" [false], "software" [false] and "nodes" (1 to 4 of
-// {"memory", "budget"}) [one node, 8 GiB]. Numbers may be given as JSON
+// {"memory", "budget"}) [one node, 8 GiB], "rootSignature" ("1.0" or "1.1")
+// ["1.1"], the highest root-signature version the device takes, and
+// "outputs" (0 to 8 of {"name", "width", "height", "bitsPerColor",
+// "colorSpace", "minLuminance", "maxLuminance", "maxFullFrameLuminance"},
+// colour spaces as DXGI numbers, 12 for HDR10) [none]. Numbers may be given as JSON
 // numbers or as strings in decimal or 0x-hexadecimal.
 
 #include <optional>
@@ -29,6 +33,17 @@ struct NodeConfig {
   UINT64 budget = 8ull << 30;
 };
 
+struct OutputConfig {
+  std::wstring name = L"\\\\.\\DISPLAY1";
+  UINT width = 1920;
+  UINT height = 1080;
+  UINT bitsPerColor = 8;
+  DXGI_COLOR_SPACE_TYPE colorSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
+  FLOAT minLuminance = 0.5f;
+  FLOAT maxLuminance = 270.0f;
+  FLOAT maxFullFrameLuminance = 270.0f;
+};
+
 struct AdapterConfig {
   std::wstring description = L"Pellorn Software GPU";
   UINT vendorId = 0x10DE;
@@ -42,6 +57,8 @@ struct AdapterConfig {
   bool uma = false;
   bool software = false;
   std::vector<NodeConfig> nodes{NodeConfig{}};
+  D3D_ROOT_SIGNATURE_VERSION rootSignatureVersion = D3D_ROOT_SIGNATURE_VERSION_1_1;
+  std::vector<OutputConfig> outputs;
 };
 
 // The adapters of a configuration text, or the reason it was refused.

@@ -567,6 +567,380 @@ struct D3D12_FEATURE_DATA_FEATURE_LEVELS {
   D3D_FEATURE_LEVEL MaxSupportedFeatureLevel;
 };
 
+// Root signatures.
+enum D3D12_DESCRIPTOR_RANGE_TYPE : int {
+  D3D12_DESCRIPTOR_RANGE_TYPE_SRV = 0,
+  D3D12_DESCRIPTOR_RANGE_TYPE_UAV = 1,
+  D3D12_DESCRIPTOR_RANGE_TYPE_CBV = 2,
+  D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER = 3,
+};
+
+enum D3D12_DESCRIPTOR_RANGE_FLAGS : int {
+  D3D12_DESCRIPTOR_RANGE_FLAG_NONE = 0,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DESCRIPTORS_VOLATILE = 0x1,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DATA_VOLATILE = 0x2,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DATA_STATIC_WHILE_SET_AT_EXECUTE = 0x4,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DATA_STATIC = 0x8,
+  D3D12_DESCRIPTOR_RANGE_FLAG_DESCRIPTORS_STATIC_KEEPING_BUFFER_BOUNDS_CHECKS = 0x10000,
+};
+DEFINE_ENUM_FLAG_OPERATORS(D3D12_DESCRIPTOR_RANGE_FLAGS)
+
+enum D3D12_ROOT_DESCRIPTOR_FLAGS : int {
+  D3D12_ROOT_DESCRIPTOR_FLAG_NONE = 0,
+  D3D12_ROOT_DESCRIPTOR_FLAG_DATA_VOLATILE = 0x2,
+  D3D12_ROOT_DESCRIPTOR_FLAG_DATA_STATIC_WHILE_SET_AT_EXECUTE = 0x4,
+  D3D12_ROOT_DESCRIPTOR_FLAG_DATA_STATIC = 0x8,
+};
+DEFINE_ENUM_FLAG_OPERATORS(D3D12_ROOT_DESCRIPTOR_FLAGS)
+
+inline constexpr UINT D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND = 0xFFFFFFFF;
+
+struct D3D12_DESCRIPTOR_RANGE {
+  D3D12_DESCRIPTOR_RANGE_TYPE RangeType;
+  UINT NumDescriptors;
+  UINT BaseShaderRegister;
+  UINT RegisterSpace;
+  UINT OffsetInDescriptorsFromTableStart;
+};
+
+struct D3D12_DESCRIPTOR_RANGE1 {
+  D3D12_DESCRIPTOR_RANGE_TYPE RangeType;
+  UINT NumDescriptors;
+  UINT BaseShaderRegister;
+  UINT RegisterSpace;
+  D3D12_DESCRIPTOR_RANGE_FLAGS Flags;
+  UINT OffsetInDescriptorsFromTableStart;
+};
+
+struct D3D12_ROOT_DESCRIPTOR_TABLE {
+  UINT NumDescriptorRanges;
+  const D3D12_DESCRIPTOR_RANGE* pDescriptorRanges;
+};
+
+struct D3D12_ROOT_DESCRIPTOR_TABLE1 {
+  UINT NumDescriptorRanges;
+  const D3D12_DESCRIPTOR_RANGE1* pDescriptorRanges;
+};
+
+struct D3D12_ROOT_CONSTANTS {
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+  UINT Num32BitValues;
+};
+
+struct D3D12_ROOT_DESCRIPTOR {
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+};
+
+struct D3D12_ROOT_DESCRIPTOR1 {
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+  D3D12_ROOT_DESCRIPTOR_FLAGS Flags;
+};
+
+enum D3D12_ROOT_PARAMETER_TYPE : int {
+  D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE = 0,
+  D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS = 1,
+  D3D12_ROOT_PARAMETER_TYPE_CBV = 2,
+  D3D12_ROOT_PARAMETER_TYPE_SRV = 3,
+  D3D12_ROOT_PARAMETER_TYPE_UAV = 4,
+};
+
+enum D3D12_SHADER_VISIBILITY : int {
+  D3D12_SHADER_VISIBILITY_ALL = 0,
+  D3D12_SHADER_VISIBILITY_VERTEX = 1,
+  D3D12_SHADER_VISIBILITY_HULL = 2,
+  D3D12_SHADER_VISIBILITY_DOMAIN = 3,
+  D3D12_SHADER_VISIBILITY_GEOMETRY = 4,
+  D3D12_SHADER_VISIBILITY_PIXEL = 5,
+  D3D12_SHADER_VISIBILITY_AMPLIFICATION = 6,
+  D3D12_SHADER_VISIBILITY_MESH = 7,
+};
+
+struct D3D12_ROOT_PARAMETER {
+  D3D12_ROOT_PARAMETER_TYPE ParameterType;
+  union {
+    D3D12_ROOT_DESCRIPTOR_TABLE DescriptorTable;
+    D3D12_ROOT_CONSTANTS Constants;
+    D3D12_ROOT_DESCRIPTOR Descriptor;
+  };
+  D3D12_SHADER_VISIBILITY ShaderVisibility;
+};
+
+struct D3D12_ROOT_PARAMETER1 {
+  D3D12_ROOT_PARAMETER_TYPE ParameterType;
+  union {
+    D3D12_ROOT_DESCRIPTOR_TABLE1 DescriptorTable;
+    D3D12_ROOT_CONSTANTS Constants;
+    D3D12_ROOT_DESCRIPTOR1 Descriptor;
+  };
+  D3D12_SHADER_VISIBILITY ShaderVisibility;
+};
+
+enum D3D12_STATIC_BORDER_COLOR : int {
+  D3D12_STATIC_BORDER_COLOR_TRANSPARENT_BLACK = 0,
+  D3D12_STATIC_BORDER_COLOR_OPAQUE_BLACK = 1,
+  D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE = 2,
+};
+
+struct D3D12_STATIC_SAMPLER_DESC {
+  D3D12_FILTER Filter;
+  D3D12_TEXTURE_ADDRESS_MODE AddressU;
+  D3D12_TEXTURE_ADDRESS_MODE AddressV;
+  D3D12_TEXTURE_ADDRESS_MODE AddressW;
+  FLOAT MipLODBias;
+  UINT MaxAnisotropy;
+  D3D12_COMPARISON_FUNC ComparisonFunc;
+  D3D12_STATIC_BORDER_COLOR BorderColor;
+  FLOAT MinLOD;
+  FLOAT MaxLOD;
+  UINT ShaderRegister;
+  UINT RegisterSpace;
+  D3D12_SHADER_VISIBILITY ShaderVisibility;
+};
+
+enum D3D12_ROOT_SIGNATURE_FLAGS : int {
+  D3D12_ROOT_SIGNATURE_FLAG_NONE = 0,
+  D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT = 0x1,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_VERTEX_SHADER_ROOT_ACCESS = 0x2,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_HULL_SHADER_ROOT_ACCESS = 0x4,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_DOMAIN_SHADER_ROOT_ACCESS = 0x8,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_GEOMETRY_SHADER_ROOT_ACCESS = 0x10,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_PIXEL_SHADER_ROOT_ACCESS = 0x20,
+  D3D12_ROOT_SIGNATURE_FLAG_ALLOW_STREAM_OUTPUT = 0x40,
+  D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE = 0x80,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_AMPLIFICATION_SHADER_ROOT_ACCESS = 0x100,
+  D3D12_ROOT_SIGNATURE_FLAG_DENY_MESH_SHADER_ROOT_ACCESS = 0x200,
+  D3D12_ROOT_SIGNATURE_FLAG_CBV_SRV_UAV_HEAP_DIRECTLY_INDEXED = 0x400,
+  D3D12_ROOT_SIGNATURE_FLAG_SAMPLER_HEAP_DIRECTLY_INDEXED = 0x800,
+};
+DEFINE_ENUM_FLAG_OPERATORS(D3D12_ROOT_SIGNATURE_FLAGS)
+
+struct D3D12_ROOT_SIGNATURE_DESC {
+  UINT NumParameters;
+  const D3D12_ROOT_PARAMETER* pParameters;
+  UINT NumStaticSamplers;
+  const D3D12_STATIC_SAMPLER_DESC* pStaticSamplers;
+  D3D12_ROOT_SIGNATURE_FLAGS Flags;
+};
+
+struct D3D12_ROOT_SIGNATURE_DESC1 {
+  UINT NumParameters;
+  const D3D12_ROOT_PARAMETER1* pParameters;
+  UINT NumStaticSamplers;
+  const D3D12_STATIC_SAMPLER_DESC* pStaticSamplers;
+  D3D12_ROOT_SIGNATURE_FLAGS Flags;
+};
+
+struct D3D12_VERSIONED_ROOT_SIGNATURE_DESC {
+  D3D_ROOT_SIGNATURE_VERSION Version;
+  union {
+    D3D12_ROOT_SIGNATURE_DESC Desc_1_0;
+    D3D12_ROOT_SIGNATURE_DESC1 Desc_1_1;
+  };
+};
+
+// Pipeline states.
+struct D3D12_SHADER_BYTECODE {
+  const void* pShaderBytecode;
+  SIZE_T BytecodeLength;
+};
+
+struct D3D12_CACHED_PIPELINE_STATE {
+  const void* pCachedBlob;
+  SIZE_T CachedBlobSizeInBytes;
+};
+
+enum D3D12_PIPELINE_STATE_FLAGS : int { D3D12_PIPELINE_STATE_FLAG_NONE = 0 };
+
+class ID3D12RootSignature;
+
+struct D3D12_COMPUTE_PIPELINE_STATE_DESC {
+  ID3D12RootSignature* pRootSignature;
+  D3D12_SHADER_BYTECODE CS;
+  UINT NodeMask;
+  D3D12_CACHED_PIPELINE_STATE CachedPSO;
+  D3D12_PIPELINE_STATE_FLAGS Flags;
+};
+
+enum D3D12_BLEND : int {
+  D3D12_BLEND_ZERO = 1,
+  D3D12_BLEND_ONE = 2,
+  D3D12_BLEND_SRC_COLOR = 3,
+  D3D12_BLEND_INV_SRC_COLOR = 4,
+  D3D12_BLEND_SRC_ALPHA = 5,
+  D3D12_BLEND_INV_SRC_ALPHA = 6,
+  D3D12_BLEND_DEST_ALPHA = 7,
+  D3D12_BLEND_INV_DEST_ALPHA = 8,
+  D3D12_BLEND_DEST_COLOR = 9,
+  D3D12_BLEND_INV_DEST_COLOR = 10,
+};
+
+enum D3D12_BLEND_OP : int {
+  D3D12_BLEND_OP_ADD = 1,
+  D3D12_BLEND_OP_SUBTRACT = 2,
+  D3D12_BLEND_OP_REV_SUBTRACT = 3,
+  D3D12_BLEND_OP_MIN = 4,
+  D3D12_BLEND_OP_MAX = 5,
+};
+
+enum D3D12_LOGIC_OP : int { D3D12_LOGIC_OP_CLEAR = 0, D3D12_LOGIC_OP_NOOP = 4 };
+
+enum D3D12_COLOR_WRITE_ENABLE : int {
+  D3D12_COLOR_WRITE_ENABLE_RED = 1,
+  D3D12_COLOR_WRITE_ENABLE_GREEN = 2,
+  D3D12_COLOR_WRITE_ENABLE_BLUE = 4,
+  D3D12_COLOR_WRITE_ENABLE_ALPHA = 8,
+  D3D12_COLOR_WRITE_ENABLE_ALL = 15,
+};
+
+struct D3D12_RENDER_TARGET_BLEND_DESC {
+  BOOL BlendEnable;
+  BOOL LogicOpEnable;
+  D3D12_BLEND SrcBlend;
+  D3D12_BLEND DestBlend;
+  D3D12_BLEND_OP BlendOp;
+  D3D12_BLEND SrcBlendAlpha;
+  D3D12_BLEND DestBlendAlpha;
+  D3D12_BLEND_OP BlendOpAlpha;
+  D3D12_LOGIC_OP LogicOp;
+  UINT8 RenderTargetWriteMask;
+};
+
+struct D3D12_BLEND_DESC {
+  BOOL AlphaToCoverageEnable;
+  BOOL IndependentBlendEnable;
+  D3D12_RENDER_TARGET_BLEND_DESC RenderTarget[8];
+};
+
+enum D3D12_FILL_MODE : int { D3D12_FILL_MODE_WIREFRAME = 2, D3D12_FILL_MODE_SOLID = 3 };
+enum D3D12_CULL_MODE : int { D3D12_CULL_MODE_NONE = 1, D3D12_CULL_MODE_FRONT = 2, D3D12_CULL_MODE_BACK = 3 };
+enum D3D12_CONSERVATIVE_RASTERIZATION_MODE : int {
+  D3D12_CONSERVATIVE_RASTERIZATION_MODE_OFF = 0,
+  D3D12_CONSERVATIVE_RASTERIZATION_MODE_ON = 1,
+};
+
+struct D3D12_RASTERIZER_DESC {
+  D3D12_FILL_MODE FillMode;
+  D3D12_CULL_MODE CullMode;
+  BOOL FrontCounterClockwise;
+  INT DepthBias;
+  FLOAT DepthBiasClamp;
+  FLOAT SlopeScaledDepthBias;
+  BOOL DepthClipEnable;
+  BOOL MultisampleEnable;
+  BOOL AntialiasedLineEnable;
+  UINT ForcedSampleCount;
+  D3D12_CONSERVATIVE_RASTERIZATION_MODE ConservativeRaster;
+};
+
+enum D3D12_DEPTH_WRITE_MASK : int { D3D12_DEPTH_WRITE_MASK_ZERO = 0, D3D12_DEPTH_WRITE_MASK_ALL = 1 };
+enum D3D12_STENCIL_OP : int { D3D12_STENCIL_OP_KEEP = 1 };
+
+struct D3D12_DEPTH_STENCILOP_DESC {
+  D3D12_STENCIL_OP StencilFailOp;
+  D3D12_STENCIL_OP StencilDepthFailOp;
+  D3D12_STENCIL_OP StencilPassOp;
+  D3D12_COMPARISON_FUNC StencilFunc;
+};
+
+struct D3D12_DEPTH_STENCIL_DESC {
+  BOOL DepthEnable;
+  D3D12_DEPTH_WRITE_MASK DepthWriteMask;
+  D3D12_COMPARISON_FUNC DepthFunc;
+  BOOL StencilEnable;
+  UINT8 StencilReadMask;
+  UINT8 StencilWriteMask;
+  D3D12_DEPTH_STENCILOP_DESC FrontFace;
+  D3D12_DEPTH_STENCILOP_DESC BackFace;
+};
+
+enum D3D12_INPUT_CLASSIFICATION : int {
+  D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA = 0,
+  D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA = 1,
+};
+
+inline constexpr UINT D3D12_APPEND_ALIGNED_ELEMENT = 0xFFFFFFFF;
+
+struct D3D12_INPUT_ELEMENT_DESC {
+  LPCSTR SemanticName;
+  UINT SemanticIndex;
+  DXGI_FORMAT Format;
+  UINT InputSlot;
+  UINT AlignedByteOffset;
+  D3D12_INPUT_CLASSIFICATION InputSlotClass;
+  UINT InstanceDataStepRate;
+};
+
+struct D3D12_INPUT_LAYOUT_DESC {
+  const D3D12_INPUT_ELEMENT_DESC* pInputElementDescs;
+  UINT NumElements;
+};
+
+struct D3D12_STREAM_OUTPUT_DESC {
+  const void* pSODeclaration;
+  UINT NumEntries;
+  const UINT* pBufferStrides;
+  UINT NumStrides;
+  UINT RasterizedStream;
+};
+
+enum D3D12_INDEX_BUFFER_STRIP_CUT_VALUE : int { D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED = 0 };
+
+enum D3D12_PRIMITIVE_TOPOLOGY_TYPE : int {
+  D3D12_PRIMITIVE_TOPOLOGY_TYPE_UNDEFINED = 0,
+  D3D12_PRIMITIVE_TOPOLOGY_TYPE_POINT = 1,
+  D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE = 2,
+  D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE = 3,
+};
+
+enum D3D_PRIMITIVE_TOPOLOGY : int {
+  D3D_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+  D3D_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+  D3D_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+  D3D_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+  D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+  D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+};
+using D3D12_PRIMITIVE_TOPOLOGY = D3D_PRIMITIVE_TOPOLOGY;
+
+struct D3D12_GRAPHICS_PIPELINE_STATE_DESC {
+  ID3D12RootSignature* pRootSignature;
+  D3D12_SHADER_BYTECODE VS;
+  D3D12_SHADER_BYTECODE PS;
+  D3D12_SHADER_BYTECODE DS;
+  D3D12_SHADER_BYTECODE HS;
+  D3D12_SHADER_BYTECODE GS;
+  D3D12_STREAM_OUTPUT_DESC StreamOutput;
+  D3D12_BLEND_DESC BlendState;
+  UINT SampleMask;
+  D3D12_RASTERIZER_DESC RasterizerState;
+  D3D12_DEPTH_STENCIL_DESC DepthStencilState;
+  D3D12_INPUT_LAYOUT_DESC InputLayout;
+  D3D12_INDEX_BUFFER_STRIP_CUT_VALUE IBStripCutValue;
+  D3D12_PRIMITIVE_TOPOLOGY_TYPE PrimitiveTopologyType;
+  UINT NumRenderTargets;
+  DXGI_FORMAT RTVFormats[8];
+  DXGI_FORMAT DSVFormat;
+  DXGI_SAMPLE_DESC SampleDesc;
+  UINT NodeMask;
+  D3D12_CACHED_PIPELINE_STATE CachedPSO;
+  D3D12_PIPELINE_STATE_FLAGS Flags;
+};
+
+struct D3D12_VERTEX_BUFFER_VIEW {
+  D3D12_GPU_VIRTUAL_ADDRESS BufferLocation;
+  UINT SizeInBytes;
+  UINT StrideInBytes;
+};
+
+struct D3D12_INDEX_BUFFER_VIEW {
+  D3D12_GPU_VIRTUAL_ADDRESS BufferLocation;
+  UINT SizeInBytes;
+  DXGI_FORMAT Format;
+};
+
 // Debug-layer messages.
 enum D3D12_MESSAGE_CATEGORY : int {
   D3D12_MESSAGE_CATEGORY_APPLICATION_DEFINED = 0,
@@ -704,6 +1078,12 @@ class ID3D12QueryHeap : public ID3D12Pageable {
   using Base = ID3D12Pageable;
 };
 
+class ID3D12RootSignature : public ID3D12DeviceChild {
+ public:
+  static constexpr IID iid = pellornIid(0x20A);
+  using Base = ID3D12DeviceChild;
+};
+
 class ID3D12PipelineState : public ID3D12Pageable {
  public:
   static constexpr IID iid = pellornIid(0x209);
@@ -742,6 +1122,31 @@ class ID3D12GraphicsCommandList : public ID3D12CommandList {
   virtual void EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) = 0;
   virtual void ResolveQueryData(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT startIndex, UINT numQueries,
                                 ID3D12Resource* destination, UINT64 alignedDestinationOffset) = 0;
+  virtual void SetPipelineState(ID3D12PipelineState* pipelineState) = 0;
+  virtual void SetComputeRootSignature(ID3D12RootSignature* rootSignature) = 0;
+  virtual void SetGraphicsRootSignature(ID3D12RootSignature* rootSignature) = 0;
+  virtual void SetComputeRootDescriptorTable(UINT rootParameterIndex, D3D12_GPU_DESCRIPTOR_HANDLE baseDescriptor) = 0;
+  virtual void SetGraphicsRootDescriptorTable(UINT rootParameterIndex, D3D12_GPU_DESCRIPTOR_HANDLE baseDescriptor) = 0;
+  virtual void SetComputeRoot32BitConstant(UINT rootParameterIndex, UINT value, UINT destOffset) = 0;
+  virtual void SetGraphicsRoot32BitConstant(UINT rootParameterIndex, UINT value, UINT destOffset) = 0;
+  virtual void SetComputeRoot32BitConstants(UINT rootParameterIndex, UINT count, const void* values,
+                                            UINT destOffset) = 0;
+  virtual void SetGraphicsRoot32BitConstants(UINT rootParameterIndex, UINT count, const void* values,
+                                             UINT destOffset) = 0;
+  virtual void SetComputeRootConstantBufferView(UINT rootParameterIndex, D3D12_GPU_VIRTUAL_ADDRESS address) = 0;
+  virtual void SetGraphicsRootConstantBufferView(UINT rootParameterIndex, D3D12_GPU_VIRTUAL_ADDRESS address) = 0;
+  virtual void SetComputeRootShaderResourceView(UINT rootParameterIndex, D3D12_GPU_VIRTUAL_ADDRESS address) = 0;
+  virtual void SetGraphicsRootShaderResourceView(UINT rootParameterIndex, D3D12_GPU_VIRTUAL_ADDRESS address) = 0;
+  virtual void SetComputeRootUnorderedAccessView(UINT rootParameterIndex, D3D12_GPU_VIRTUAL_ADDRESS address) = 0;
+  virtual void SetGraphicsRootUnorderedAccessView(UINT rootParameterIndex, D3D12_GPU_VIRTUAL_ADDRESS address) = 0;
+  virtual void IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) = 0;
+  virtual void IASetVertexBuffers(UINT startSlot, UINT numViews, const D3D12_VERTEX_BUFFER_VIEW* views) = 0;
+  virtual void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view) = 0;
+  virtual void Dispatch(UINT groupsX, UINT groupsY, UINT groupsZ) = 0;
+  virtual void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
+                             UINT startInstance) = 0;
+  virtual void DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex,
+                                    INT baseVertex, UINT startInstance) = 0;
 };
 
 class ID3D12GraphicsCommandList1 : public ID3D12GraphicsCommandList {
@@ -829,6 +1234,15 @@ class ID3D12Device : public ID3D12Object {
                                      UINT* numRows, UINT64* rowSizeInBytes, UINT64* totalBytes) = 0;
   virtual HRESULT CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID riid, void** heap) = 0;
   virtual LUID GetAdapterLuid() = 0;
+  // From the bytes a serialiser wrote; every node of `nodeMask` may use it.
+  virtual HRESULT CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T blobLength, REFIID riid,
+                                      void** rootSignature) = 0;
+  // The shaders are kernel tokens (gpu/kernels.h); a kernel that is not
+  // registered, or a binding of it the root signature lacks, is refused.
+  virtual HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc, REFIID riid,
+                                             void** pipelineState) = 0;
+  virtual HRESULT CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc, REFIID riid,
+                                              void** pipelineState) = 0;
 };
 
 class ID3D12Device1 : public ID3D12Device {
@@ -1007,3 +1421,17 @@ class ID3D12DeviceRemovedExtendedData1 : public ID3D12DeviceRemovedExtendedData 
 HRESULT D3D12CreateDevice(IUnknown* adapter, D3D_FEATURE_LEVEL minimumLevel, REFIID riid, void** device);
 // ID3D12Debug…ID3D12Debug5 and the DRED settings.
 HRESULT D3D12GetDebugInterface(REFIID riid, void** debug);
+
+// The byte form of a root signature, in the given version (1.1 needs a 1.1
+// description). On failure E_INVALIDARG and, when asked for, an error blob
+// holding a text that names the parameter and range at fault.
+HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* desc, D3D_ROOT_SIGNATURE_VERSION version,
+                                    ID3DBlob** blob, ID3DBlob** errorBlob);
+HRESULT D3D12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc, ID3DBlob** blob,
+                                             ID3DBlob** errorBlob);
+// Serialises a description of either version in at most `maxVersion`: a 1.1
+// description meant for a 1.0 device loses its range and root-descriptor
+// flags.
+HRESULT D3DX12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc,
+                                              D3D_ROOT_SIGNATURE_VERSION maxVersion, ID3DBlob** blob,
+                                              ID3DBlob** errorBlob);

@@ -120,10 +120,89 @@ class IDXGIObject : public IUnknown {
   using Base = IUnknown;
 };
 
+enum DXGI_COLOR_SPACE_TYPE : int {
+  DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 = 0,
+  DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709 = 1,
+  DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 = 12,
+};
+
+enum DXGI_MODE_ROTATION : int { DXGI_MODE_ROTATION_UNSPECIFIED = 0, DXGI_MODE_ROTATION_IDENTITY = 1 };
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
+using HMONITOR = struct HMONITOR__*;
+
+struct DXGI_OUTPUT_DESC1 {
+  WCHAR DeviceName[32];
+  RECT DesktopCoordinates;
+  BOOL AttachedToDesktop;
+  DXGI_MODE_ROTATION Rotation;
+  HMONITOR Monitor;
+  UINT BitsPerColor;
+  DXGI_COLOR_SPACE_TYPE ColorSpace;
+  FLOAT RedPrimary[2];
+  FLOAT GreenPrimary[2];
+  FLOAT BluePrimary[2];
+  FLOAT WhitePoint[2];
+  FLOAT MinLuminance;
+  FLOAT MaxLuminance;
+  FLOAT MaxFullFrameLuminance;
+};
+
+class IDXGIOutput : public IDXGIObject {
+ public:
+  static constexpr IID iid = pellornIid(0x120);
+  using Base = IDXGIObject;
+};
+
+class IDXGIOutput1 : public IDXGIOutput {
+ public:
+  static constexpr IID iid = pellornIid(0x121);
+  using Base = IDXGIOutput;
+};
+
+class IDXGIOutput2 : public IDXGIOutput1 {
+ public:
+  static constexpr IID iid = pellornIid(0x122);
+  using Base = IDXGIOutput1;
+};
+
+class IDXGIOutput3 : public IDXGIOutput2 {
+ public:
+  static constexpr IID iid = pellornIid(0x123);
+  using Base = IDXGIOutput2;
+};
+
+class IDXGIOutput4 : public IDXGIOutput3 {
+ public:
+  static constexpr IID iid = pellornIid(0x124);
+  using Base = IDXGIOutput3;
+};
+
+class IDXGIOutput5 : public IDXGIOutput4 {
+ public:
+  static constexpr IID iid = pellornIid(0x125);
+  using Base = IDXGIOutput4;
+};
+
+class IDXGIOutput6 : public IDXGIOutput5 {
+ public:
+  static constexpr IID iid = pellornIid(0x126);
+  using Base = IDXGIOutput5;
+  virtual HRESULT GetDesc1(DXGI_OUTPUT_DESC1* desc) = 0;
+};
+
 class IDXGIAdapter : public IDXGIObject {
  public:
   static constexpr IID iid = pellornIid(0x101);
   using Base = IDXGIObject;
+  // The output at `index`, DXGI_ERROR_NOT_FOUND past the last one.
+  virtual HRESULT EnumOutputs(UINT index, IDXGIOutput** output) = 0;
 };
 
 class IDXGIAdapter1 : public IDXGIAdapter {
@@ -163,10 +242,131 @@ class IDXGIFactory1 : public IDXGIFactory {
   virtual HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** adapter) = 0;
 };
 
+// Swap chains.
+inline constexpr UINT DXGI_USAGE_RENDER_TARGET_OUTPUT = 0x20;
+inline constexpr UINT DXGI_PRESENT_TEST = 0x1;
+
+enum DXGI_SCALING : int { DXGI_SCALING_STRETCH = 0, DXGI_SCALING_NONE = 1, DXGI_SCALING_ASPECT_RATIO_STRETCH = 2 };
+
+enum DXGI_SWAP_EFFECT : int {
+  DXGI_SWAP_EFFECT_DISCARD = 0,
+  DXGI_SWAP_EFFECT_SEQUENTIAL = 1,
+  DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL = 3,
+  DXGI_SWAP_EFFECT_FLIP_DISCARD = 4,
+};
+
+enum DXGI_ALPHA_MODE : int {
+  DXGI_ALPHA_MODE_UNSPECIFIED = 0,
+  DXGI_ALPHA_MODE_PREMULTIPLIED = 1,
+  DXGI_ALPHA_MODE_STRAIGHT = 2,
+  DXGI_ALPHA_MODE_IGNORE = 3,
+};
+
+enum DXGI_SWAP_CHAIN_FLAG : int {
+  DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH = 2,
+  DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT = 64,
+  DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING = 2048,
+};
+
+struct DXGI_RATIONAL {
+  UINT Numerator;
+  UINT Denominator;
+};
+
+enum DXGI_MODE_SCANLINE_ORDER : int { DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED = 0 };
+enum DXGI_MODE_SCALING : int { DXGI_MODE_SCALING_UNSPECIFIED = 0 };
+
+struct DXGI_MODE_DESC {
+  UINT Width;
+  UINT Height;
+  DXGI_RATIONAL RefreshRate;
+  DXGI_FORMAT Format;
+  DXGI_MODE_SCANLINE_ORDER ScanlineOrdering;
+  DXGI_MODE_SCALING Scaling;
+};
+
+struct DXGI_SWAP_CHAIN_DESC {
+  DXGI_MODE_DESC BufferDesc;
+  DXGI_SAMPLE_DESC SampleDesc;
+  UINT BufferUsage;
+  UINT BufferCount;
+  HWND OutputWindow;
+  BOOL Windowed;
+  DXGI_SWAP_EFFECT SwapEffect;
+  UINT Flags;
+};
+
+struct DXGI_SWAP_CHAIN_DESC1 {
+  UINT Width;
+  UINT Height;
+  DXGI_FORMAT Format;
+  BOOL Stereo;
+  DXGI_SAMPLE_DESC SampleDesc;
+  UINT BufferUsage;
+  UINT BufferCount;
+  DXGI_SCALING Scaling;
+  DXGI_SWAP_EFFECT SwapEffect;
+  DXGI_ALPHA_MODE AlphaMode;
+  UINT Flags;
+};
+
+struct DXGI_SWAP_CHAIN_FULLSCREEN_DESC {
+  DXGI_RATIONAL RefreshRate;
+  DXGI_MODE_SCANLINE_ORDER ScanlineOrdering;
+  DXGI_MODE_SCALING Scaling;
+  BOOL Windowed;
+};
+
+enum DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG : UINT { DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT = 1 };
+
+class IDXGIDeviceSubObject : public IDXGIObject {
+ public:
+  static constexpr IID iid = pellornIid(0x130);
+  using Base = IDXGIObject;
+};
+
+class IDXGISwapChain : public IDXGIDeviceSubObject {
+ public:
+  static constexpr IID iid = pellornIid(0x131);
+  using Base = IDXGIDeviceSubObject;
+  virtual HRESULT Present(UINT syncInterval, UINT flags) = 0;
+  virtual HRESULT GetBuffer(UINT index, REFIID riid, void** surface) = 0;
+  virtual HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target) = 0;
+  virtual HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) = 0;
+  virtual HRESULT ResizeBuffers(UINT bufferCount, UINT width, UINT height, DXGI_FORMAT format, UINT flags) = 0;
+};
+
+class IDXGISwapChain1 : public IDXGISwapChain {
+ public:
+  static constexpr IID iid = pellornIid(0x132);
+  using Base = IDXGISwapChain;
+  virtual HRESULT GetDesc1(DXGI_SWAP_CHAIN_DESC1* desc) = 0;
+};
+
+class IDXGISwapChain2 : public IDXGISwapChain1 {
+ public:
+  static constexpr IID iid = pellornIid(0x133);
+  using Base = IDXGISwapChain1;
+};
+
+class IDXGISwapChain3 : public IDXGISwapChain2 {
+ public:
+  static constexpr IID iid = pellornIid(0x134);
+  using Base = IDXGISwapChain2;
+  virtual UINT GetCurrentBackBufferIndex() = 0;
+  virtual HRESULT CheckColorSpaceSupport(DXGI_COLOR_SPACE_TYPE colorSpace, UINT* support) = 0;
+  virtual HRESULT SetColorSpace1(DXGI_COLOR_SPACE_TYPE colorSpace) = 0;
+};
+
 class IDXGIFactory2 : public IDXGIFactory1 {
  public:
   static constexpr IID iid = pellornIid(0x112);
   using Base = IDXGIFactory1;
+  // A headless flip-model chain presenting through `device`, a Direct3D 12
+  // command queue; the window is kept only as an opaque value.
+  virtual HRESULT CreateSwapChainForHwnd(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                         const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreenDesc,
+                                         IDXGIOutput* restrictToOutput, IDXGISwapChain1** swapChain) = 0;
 };
 
 class IDXGIFactory3 : public IDXGIFactory2 {

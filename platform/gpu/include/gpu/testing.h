@@ -8,6 +8,7 @@
 
 #include "gpu/adapter_config.h"
 #include "gpu/d3d12.h"
+#include "gpu/root_signature_layout.h"
 
 namespace gpu::testing {
 
@@ -35,6 +36,10 @@ enum MessageId : int {
   kMessageDeviceRemoved = 20014,
   kMessageQueueWaitAbandoned = 20015,
   kMessageNotShareable = 20016,
+  kMessageInvalidRootSignature = 20017,
+  kMessageInvalidPipeline = 20018,
+  kMessageNoPipeline = 20019,
+  kMessageOutOfBounds = 20020,
 };
 
 struct Message {
@@ -56,6 +61,8 @@ enum class ObjectKind {
   CommandList,
   CommandQueue,
   Fence,
+  RootSignature,
+  PipelineState,
   Count,
 };
 // Objects of the device still alive (released ones the GPU still uses
@@ -109,6 +116,9 @@ struct DredData {
   std::vector<DredAllocation> recentlyFreed;
 };
 void setDredData(ID3D12Device* device, DredData data);
+
+// The parameters and samplers a root signature was made with.
+RootSignatureLayout rootSignatureLayout(ID3D12RootSignature* rootSignature);
 
 // Whether D3D12GetDebugInterface's debug layer was switched on.
 bool debugLayerEnabled();

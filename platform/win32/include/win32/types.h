@@ -23,6 +23,8 @@ using WCHAR = wchar_t;
 using LPCWSTR = const wchar_t*;
 using LPCSTR = const char*;
 using HANDLE = void*;
+// A window, passed through as an opaque value.
+using HWND = struct HWND__*;
 
 // Macros, as on Windows, so headers that define them too (glib) agree.
 #ifndef TRUE

@@ -1,0 +1,192 @@
+#pragma once
+// C++ kernels standing in for compiled shaders. A kernel is registered under
+// a name with its thread-group size and the registers it binds; the shader
+// bytecode handed to pipeline creation is a token naming it (see
+// kernelBytecode). A compute kernel runs once per thread group and loops
+// over the group's threads itself, so group-shared memory is a local
+// variable and a barrier is the end of a loop.
+//
+// Kernels reach their bindings by register through Bindings: reads outside a
+// view give 0, writes outside it are dropped, and either is reported once
+// per dispatch or draw.
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gpu/d3d12.h"
+
+namespace gpu {
+
+using float4 = std::array<float, 4>;
+
+// A register a kernel uses: kind (t, u, b or s), number and space.
+struct KernelBinding {
+  D3D12_DESCRIPTOR_RANGE_TYPE kind;
+  UINT reg;
+  UINT space = 0;
+};
+
+// What a bound register resolves to for one dispatch or draw.
+struct BoundView {
+  BYTE* bytes = nullptr;  // first byte of the view; null for a null view
+  UINT64 size = 0;        // bytes the view spans
+  UINT elementSize = 0;   // structured stride, texel size, or 4 for raw views
+  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+  bool texture = false;
+  UINT width = 0;  // texels, for textures
+  UINT height = 0;
+  UINT rowPitch = 0;
+  D3D12_SAMPLER_DESC sampler{};  // for s registers
+};
+
+class Bindings {
+ public:
+  // Structured or typed-as-raw element `index` of a t or u register.
+  template <class T>
+  T load(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 index, UINT space = 0) const {
+    T value{};
+    const BoundView& v = view(kind, reg, space);
+    const UINT stride = v.elementSize ? v.elementSize : static_cast<UINT>(sizeof(T));
+    if (!inside(v, index * stride, sizeof(T))) {
+      outOfRange(v, kind, reg);
+      return value;
+    }
+    std::memcpy(&value, v.bytes + index * stride, sizeof(T));
+    return value;
+  }
+  template <class T>
+  void store(UINT reg, UINT64 index, const T& value, UINT space = 0) const {
+    const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
+    const UINT stride = v.elementSize ? v.elementSize : static_cast<UINT>(sizeof(T));
+    if (!inside(v, index * stride, sizeof(T))) return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+    std::memcpy(v.bytes + index * stride, &value, sizeof(T));
+  }
+  // Raw (byte-address) access: 32-bit words at byte offsets.
+  UINT32 loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space = 0) const;
+  void storeWord(UINT reg, UINT64 byteOffset, UINT32 value, UINT space = 0) const;
+  // A typed buffer element or texel as RGBA (missing channels 0, alpha 1).
+  float4 loadTyped(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT x, UINT y = 0, UINT space = 0) const;
+  void storeTyped(UINT reg, UINT x, UINT y, const float4& value, UINT space = 0) const;
+  // Atomics on 32-bit words of a u register (element index of 4-byte
+  // elements, or byte offset / 4 for raw views); each gives the old value.
+  UINT32 atomicAdd(UINT reg, UINT64 index, UINT32 value, UINT space = 0) const;
+  UINT32 atomicMax(UINT reg, UINT64 index, UINT32 value, UINT space = 0) const;
+  UINT32 atomicMin(UINT reg, UINT64 index, UINT32 value, UINT space = 0) const;
+  UINT32 atomicOr(UINT reg, UINT64 index, UINT32 value, UINT space = 0) const;
+  UINT32 atomicExchange(UINT reg, UINT64 index, UINT32 value, UINT space = 0) const;
+  UINT32 atomicCompareExchange(UINT reg, UINT64 index, UINT32 expected, UINT32 value, UINT space = 0) const;
+  // A value at a byte offset of a constant buffer or root constants.
+  template <class T>
+  T constant(UINT reg, UINT64 byteOffset, UINT space = 0) const {
+    return loadAt<T>(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, reg, byteOffset, space);
+  }
+  // Texture sampling at (u, v) in [0, 1] with the sampler's filter and
+  // addressing, on the view's most detailed mip.
+  float4 sample(UINT textureReg, UINT samplerReg, float u, float v, UINT space = 0) const;
+  // Texels of a t or u texture register (0 x 0 for a buffer).
+  std::array<UINT, 2> textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0) const;
+
+  // For the software GPU: the views of one dispatch or draw.
+  struct Entry {
+    KernelBinding binding;
+    BoundView view;
+  };
+  explicit Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+  // The first register reached outside its view, as "u0", or empty.
+  std::string firstOutOfRange() const;
+
+ private:
+  const BoundView& view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const;
+  static bool inside(const BoundView& v, UINT64 offset, UINT64 size) {
+    return v.bytes && offset <= v.size && size <= v.size - offset;
+  }
+  template <class T>
+  T loadAt(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space) const {
+    T value{};
+    const BoundView& v = view(kind, reg, space);
+    if (!inside(v, byteOffset, sizeof(T))) {
+      outOfRange(v, kind, reg);
+      return value;
+    }
+    std::memcpy(&value, v.bytes + byteOffset, sizeof(T));
+    return value;
+  }
+  UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const;
+  // Notes an access outside a view; a null view reads 0 without a report.
+  void outOfRange(const BoundView& v, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const;
+
+  std::vector<Entry> entries_;
+  mutable std::atomic<bool> outOfRange_{false};
+  mutable std::atomic<UINT> outOfRangeKind_{0};
+  mutable std::atomic<UINT> outOfRangeReg_{0};
+};
+
+// One thread group of a dispatch.
+struct ComputeGroup {
+  std::array<UINT, 3> groupId;
+  std::array<UINT, 3> groupSize;
+  const Bindings& bindings;
+};
+
+struct ComputeKernel {
+  std::string name;
+  std::array<UINT, 3> groupSize{1, 1, 1};
+  std::vector<KernelBinding> bindings;
+  std::function<void(const ComputeGroup&)> run;
+};
+
+// What the input assembler hands a vertex kernel: the vertex's bytes in each
+// bound slot, its index and instance.
+struct VertexInput {
+  UINT vertexId;
+  UINT instanceId;
+  // Element `i` of the pipeline's input layout as RGBA.
+  std::function<float4(UINT element)> attribute;
+  const Bindings& bindings;
+};
+
+inline constexpr UINT kMaxVaryings = 16;
+
+struct VertexOutput {
+  float4 position{};  // clip space
+  std::array<float, kMaxVaryings> varyings{};
+};
+
+struct PixelInput {
+  float4 position;  // pixel centre x, y, depth z, 1/w
+  std::array<float, kMaxVaryings> varyings;  // perspective-correct
+  const Bindings& bindings;
+};
+
+// A colour for float and normalised targets, integers for SINT and UINT ones.
+struct PixelOutput {
+  std::array<float4, 8> colour{};
+  std::array<std::array<INT, 4>, 8> integer{};
+};
+
+struct GraphicsKernel {
+  std::string name;
+  std::vector<KernelBinding> bindings;
+  UINT varyingCount = 0;
+  // Set for a vertex kernel.
+  std::function<void(const VertexInput&, VertexOutput&)> vertex;
+  // Set for a pixel kernel; false discards the pixel.
+  std::function<bool(const PixelInput&, PixelOutput&)> pixel;
+};
+
+// Registers a kernel under its name, replacing one of the same name.
+void registerComputeKernel(ComputeKernel kernel);
+void registerGraphicsKernel(GraphicsKernel kernel);
+
+// The bytecode token naming a kernel: a prefix and the name, ended by a zero
+// byte. Tokens may sit at the start of larger blocks; only the bytes up to
+// the zero are read.
+std::string kernelToken(const std::string& name);
+// The kernel name a bytecode holds, or empty when it is no token.
+std::string kernelNameOf(const void* bytecode, SIZE_T length);
+
+}  // namespace gpu

@@ -1,0 +1,258 @@
+#include "binding.h"
+
+#include "descriptor_heap.h"
+#include "device.h"
+#include "root_signature.h"
+
+namespace gpu {
+namespace {
+
+bool visible(D3D12_SHADER_VISIBILITY parameter, D3D12_SHADER_VISIBILITY stage) {
+  return parameter == D3D12_SHADER_VISIBILITY_ALL || parameter == stage;
+}
+
+D3D12_DESCRIPTOR_RANGE_TYPE kindOf(D3D12_ROOT_PARAMETER_TYPE type) {
+  switch (type) {
+    case D3D12_ROOT_PARAMETER_TYPE_SRV: return D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+    case D3D12_ROOT_PARAMETER_TYPE_UAV: return D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+    default: return D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+  }
+}
+
+D3D12_SAMPLER_DESC samplerOf(const D3D12_STATIC_SAMPLER_DESC& s) {
+  D3D12_SAMPLER_DESC d{};
+  d.Filter = s.Filter;
+  d.AddressU = s.AddressU;
+  d.AddressV = s.AddressV;
+  d.AddressW = s.AddressW;
+  d.MipLODBias = s.MipLODBias;
+  d.MaxAnisotropy = s.MaxAnisotropy;
+  d.ComparisonFunc = s.ComparisonFunc;
+  d.MinLOD = s.MinLOD;
+  d.MaxLOD = s.MaxLOD;
+  return d;
+}
+
+// The view of a buffer range starting `offset` bytes into `r`, cut at the
+// buffer's end.
+BoundView bufferView(Resource& r, UINT64 offset, UINT64 size, UINT elementSize, DXGI_FORMAT format) {
+  BoundView v;
+  if (offset > r.byteSize()) return v;
+  v.bytes = r.bytes() + offset;
+  v.size = std::min(size, r.byteSize() - offset);
+  v.elementSize = elementSize;
+  v.format = format;
+  return v;
+}
+
+BoundView textureView(Resource& r, UINT mip, DXGI_FORMAT format) {
+  BoundView v;
+  if (mip >= r.subresourceCount()) return v;
+  const SubresourceLayout& l = r.layout(mip);
+  v.format = format == DXGI_FORMAT_UNKNOWN ? r.desc().Format : format;
+  v.texture = true;
+  v.width = l.placed.Footprint.Width;
+  v.height = l.placed.Footprint.Height;
+  v.rowPitch = l.placed.Footprint.RowPitch;
+  v.elementSize = bytesPerTexel(v.format);
+  v.bytes = r.bytes() + l.placed.Offset;
+  v.size = UINT64{v.rowPitch} * (v.height - 1) + UINT64{v.width} * v.elementSize;
+  return v;
+}
+
+template <class BufferDesc>
+UINT elementSizeOf(const BufferDesc& b, DXGI_FORMAT format) {
+  if (b.StructureByteStride) return b.StructureByteStride;
+  if (b.Flags & 1) return 4;  // raw
+  return bytesPerTexel(format);
+}
+
+class Resolver {
+ public:
+  Resolver(Execution& e, D3D12_RESOURCE_STATES srvState, const char* call)
+      : e_(e), srvState_(srvState), call_(call) {}
+
+  void problem(const KernelBinding& b, const std::string& why) {
+    e_.device().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                       testing::kMessageDescriptorInvalid,
+                       std::string(call_) + ": " + bindingName(b) + " " + why + " (list " + e_.listLabel() + ")");
+  }
+
+  // The resource named by serial, held until the list ends, with its state
+  // checked for the use.
+  Resource* resource(UINT64 serial, D3D12_RESOURCE_STATES wanted) {
+    TrackedObject* o = TrackedObject::acquire(serial);
+    if (!o) return nullptr;
+    e_.hold(o);
+    auto* r = static_cast<Resource*>(o);
+    e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call_);
+    return r;
+  }
+
+  BoundView address(const KernelBinding& b, D3D12_GPU_VIRTUAL_ADDRESS va, UINT64 size) {
+    const auto [serial, offset] = e_.device().bufferAt(va, 1);
+    Resource* r = serial ? resource(serial, stateFor(b.kind)) : nullptr;
+    if (!r) {
+      problem(b, "reaches no live buffer");
+      return {};
+    }
+    return bufferView(*r, offset, size, 0, DXGI_FORMAT_UNKNOWN);
+  }
+
+  BoundView descriptor(const KernelBinding& b, const Descriptor& d) {
+    if (const auto* s = std::get_if<D3D12_SAMPLER_DESC>(&d.view)) {
+      BoundView v;
+      v.sampler = *s;
+      return v;
+    }
+    if (const auto* c = std::get_if<D3D12_CONSTANT_BUFFER_VIEW_DESC>(&d.view)) {
+      return c->BufferLocation ? address(b, c->BufferLocation, c->SizeInBytes) : BoundView{};
+    }
+    if (d.resource == 0) return {};  // a null view reads 0
+    const auto* srv = std::get_if<D3D12_SHADER_RESOURCE_VIEW_DESC>(&d.view);
+    const auto* uav = std::get_if<D3D12_UNORDERED_ACCESS_VIEW_DESC>(&d.view);
+    if ((b.kind == D3D12_DESCRIPTOR_RANGE_TYPE_SRV && !srv) || (b.kind == D3D12_DESCRIPTOR_RANGE_TYPE_UAV && !uav)) {
+      problem(b, "is bound to a descriptor of another kind");
+      return {};
+    }
+    Resource* r = resource(d.resource, stateFor(b.kind));
+    if (!r) {
+      problem(b, "names a resource that no longer exists");
+      return {};
+    }
+    if (srv) {
+      if (srv->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
+        const UINT e = elementSizeOf(srv->Buffer, srv->Format);
+        return bufferView(*r, srv->Buffer.FirstElement * e, UINT64{srv->Buffer.NumElements} * e, e, srv->Format);
+      }
+      return textureView(*r, srv->Texture2D.MostDetailedMip, srv->Format);
+    }
+    if (uav->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
+      const UINT e = elementSizeOf(uav->Buffer, uav->Format);
+      return bufferView(*r, uav->Buffer.FirstElement * e, UINT64{uav->Buffer.NumElements} * e, e, uav->Format);
+    }
+    return textureView(*r, uav->Texture2D.MipSlice, uav->Format);
+  }
+
+  // The record `offset` descriptors after a table's GPU handle, in one of
+  // the heaps the list set.
+  const Descriptor* tableEntry(UINT64 handle, UINT offset) {
+    for (DescriptorHeap* h : e_.bound.heaps) {
+      const UINT64 base = h->GetGPUDescriptorHandleForHeapStart().ptr;
+      const UINT64 count = h->GetDesc().NumDescriptors;
+      if (handle < base || (handle - base) % kDescriptorIncrement) continue;
+      const UINT64 index = (handle - base) / kDescriptorIncrement + offset;
+      if (index < count) return &h->at(h->begin() + index * kDescriptorIncrement);
+    }
+    return nullptr;
+  }
+
+ private:
+  D3D12_RESOURCE_STATES stateFor(D3D12_DESCRIPTOR_RANGE_TYPE kind) const {
+    switch (kind) {
+      case D3D12_DESCRIPTOR_RANGE_TYPE_UAV: return D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+      case D3D12_DESCRIPTOR_RANGE_TYPE_CBV: return D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
+      default: return srvState_;
+    }
+  }
+
+  Execution& e_;
+  const D3D12_RESOURCE_STATES srvState_;
+  const char* call_;
+};
+
+}  // namespace
+
+std::string bindingName(const KernelBinding& b) {
+  const char letters[] = {'t', 'u', 'b', 's'};
+  return letters[b.kind & 3] + std::to_string(b.reg) + " space " + std::to_string(b.space);
+}
+
+std::optional<BindingLocation> locateBinding(const RootSignatureLayout& layout, const KernelBinding& b,
+                                             D3D12_SHADER_VISIBILITY stage) {
+  for (UINT p = 0; p < layout.parameters.size(); ++p) {
+    const RootParameter& param = layout.parameters[p];
+    if (!visible(param.visibility, stage)) continue;
+    switch (param.type) {
+      case D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE: {
+        UINT next = 0;
+        for (const auto& r : param.ranges) {
+          const UINT start = r.OffsetInDescriptorsFromTableStart == D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND
+                                 ? next
+                                 : r.OffsetInDescriptorsFromTableStart;
+          const bool inRange = b.reg >= r.BaseShaderRegister &&
+                               (r.NumDescriptors == 0xFFFFFFFF || b.reg - r.BaseShaderRegister < r.NumDescriptors);
+          if (r.RangeType == b.kind && r.RegisterSpace == b.space && inRange) {
+            return BindingLocation{BindingLocation::Kind::Table, p, start + (b.reg - r.BaseShaderRegister)};
+          }
+          next = start + r.NumDescriptors;
+        }
+        break;
+      }
+      case D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS:
+        if (b.kind == D3D12_DESCRIPTOR_RANGE_TYPE_CBV && param.constants.ShaderRegister == b.reg &&
+            param.constants.RegisterSpace == b.space) {
+          return BindingLocation{BindingLocation::Kind::Constants, p, 0};
+        }
+        break;
+      default:
+        if (kindOf(param.type) == b.kind && param.descriptor.ShaderRegister == b.reg &&
+            param.descriptor.RegisterSpace == b.space) {
+          return BindingLocation{BindingLocation::Kind::RootView, p, 0};
+        }
+        break;
+    }
+  }
+  for (UINT k = 0; k < layout.samplers.size(); ++k) {
+    const auto& s = layout.samplers[k];
+    if (b.kind == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER && s.ShaderRegister == b.reg && s.RegisterSpace == b.space &&
+        visible(s.ShaderVisibility, stage)) {
+      return BindingLocation{BindingLocation::Kind::StaticSampler, k, 0};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<Bindings::Entry> resolveBindings(Execution& e, const RootArguments& args,
+                                             const std::vector<KernelBinding>& bindings,
+                                             D3D12_SHADER_VISIBILITY stage,
+                                             D3D12_RESOURCE_STATES shaderResourceState, const char* call) {
+  Resolver resolver(e, shaderResourceState, call);
+  std::vector<Bindings::Entry> out;
+  const RootSignatureLayout& layout = args.signature->layout();
+  for (const KernelBinding& b : bindings) {
+    Bindings::Entry entry{b, {}};
+    const auto at = locateBinding(layout, b, stage);
+    if (!at) {
+      resolver.problem(b, "is not in the root signature");
+    } else if (at->kind == BindingLocation::Kind::StaticSampler) {
+      entry.view.sampler = samplerOf(layout.samplers[at->index]);
+    } else {
+      const RootArguments::Value& value = args.values[at->index];
+      switch (at->kind) {
+        case BindingLocation::Kind::Constants:
+          entry.view.bytes = reinterpret_cast<BYTE*>(const_cast<UINT32*>(value.constants.data()));
+          entry.view.size = value.constants.size() * 4;
+          break;
+        case BindingLocation::Kind::RootView:
+          if (value.address == 0) {
+            resolver.problem(b, "has no root view set");
+          } else {
+            entry.view = resolver.address(b, value.address, ~0ull);
+          }
+          break;
+        default:
+          if (const Descriptor* d = value.table ? resolver.tableEntry(value.table, at->offset) : nullptr) {
+            entry.view = resolver.descriptor(b, *d);
+          } else {
+            resolver.problem(b, "has no descriptor table set inside the list's descriptor heaps");
+          }
+          break;
+      }
+    }
+    out.push_back(entry);
+  }
+  return out;
+}
+
+}  // namespace gpu

@@ -1,0 +1,225 @@
+#include "gpu/kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "format_info.h"
+#include "pipeline_state.h"
+
+namespace gpu {
+namespace {
+
+constexpr char kTokenPrefix[] = "PELLORN-KERNEL:";
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const ComputeKernel>> compute;
+  std::map<std::string, std::shared_ptr<const GraphicsKernel>> graphics;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+const BoundView& nullView() {
+  static const BoundView none;
+  return none;
+}
+
+// The texel coordinate of `c` (in texels) under an addressing mode.
+int address(int c, int size, D3D12_TEXTURE_ADDRESS_MODE mode) {
+  switch (mode) {
+    case D3D12_TEXTURE_ADDRESS_MODE_WRAP:
+      return ((c % size) + size) % size;
+    case D3D12_TEXTURE_ADDRESS_MODE_MIRROR: {
+      const int period = 2 * size;
+      const int m = ((c % period) + period) % period;
+      return m < size ? m : period - 1 - m;
+    }
+    default:
+      return std::clamp(c, 0, size - 1);
+  }
+}
+
+}  // namespace
+
+void registerComputeKernel(ComputeKernel kernel) {
+  auto k = std::make_shared<const ComputeKernel>(std::move(kernel));
+  std::lock_guard lock(registry().mutex);
+  registry().compute[k->name] = std::move(k);
+}
+
+void registerGraphicsKernel(GraphicsKernel kernel) {
+  auto k = std::make_shared<const GraphicsKernel>(std::move(kernel));
+  std::lock_guard lock(registry().mutex);
+  registry().graphics[k->name] = std::move(k);
+}
+
+std::shared_ptr<const ComputeKernel> findComputeKernel(const std::string& name) {
+  std::lock_guard lock(registry().mutex);
+  const auto it = registry().compute.find(name);
+  return it == registry().compute.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const GraphicsKernel> findGraphicsKernel(const std::string& name) {
+  std::lock_guard lock(registry().mutex);
+  const auto it = registry().graphics.find(name);
+  return it == registry().graphics.end() ? nullptr : it->second;
+}
+
+std::string kernelToken(const std::string& name) { return kTokenPrefix + name; }
+
+std::string kernelNameOf(const void* bytecode, SIZE_T length) {
+  if (!bytecode) return {};
+  const char* text = static_cast<const char*>(bytecode);
+  const SIZE_T end = std::find(text, text + length, '\0') - text;
+  const std::string token(text, end);
+  constexpr SIZE_T prefix = sizeof(kTokenPrefix) - 1;
+  if (end <= prefix || token.compare(0, prefix, kTokenPrefix) != 0) return {};
+  return token.substr(prefix);
+}
+
+const BoundView& Bindings::view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
+  for (const Entry& e : entries_) {
+    if (e.binding.kind == kind && e.binding.reg == reg && e.binding.space == space) return e.view;
+  }
+  return nullView();
+}
+
+void Bindings::outOfRange(const BoundView& v, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const {
+  if (!v.bytes || outOfRange_.exchange(true)) return;
+  outOfRangeKind_ = kind;
+  outOfRangeReg_ = reg;
+}
+
+std::string Bindings::firstOutOfRange() const {
+  if (!outOfRange_.load()) return {};
+  const char letters[] = {'t', 'u', 'b', 's'};
+  return letters[outOfRangeKind_.load() & 3] + std::to_string(outOfRangeReg_.load());
+}
+
+UINT32 Bindings::loadWord(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT64 byteOffset, UINT space) const {
+  return loadAt<UINT32>(kind, reg, byteOffset, space);
+}
+
+void Bindings::storeWord(UINT reg, UINT64 byteOffset, UINT32 value, UINT space) const {
+  const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
+  if (!inside(v, byteOffset, 4)) return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+  std::memcpy(v.bytes + byteOffset, &value, 4);
+}
+
+float4 Bindings::loadTyped(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT x, UINT y, UINT space) const {
+  const BoundView& v = view(kind, reg, space);
+  float4 out{0, 0, 0, 0};
+  const bool fits = v.texture ? x < v.width && y < v.height : y == 0;
+  const UINT64 offset = UINT64{y} * v.rowPitch + UINT64{x} * v.elementSize;
+  if (!fits || !inside(v, offset, v.elementSize) || !decodeTexel(v.format, v.bytes + offset, out.data())) {
+    outOfRange(v, kind, reg);
+    return {0, 0, 0, 0};
+  }
+  return out;
+}
+
+void Bindings::storeTyped(UINT reg, UINT x, UINT y, const float4& value, UINT space) const {
+  const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
+  const bool fits = v.texture ? x < v.width && y < v.height : y == 0;
+  const UINT64 offset = UINT64{y} * v.rowPitch + UINT64{x} * v.elementSize;
+  BYTE texel[16];
+  if (!fits || !inside(v, offset, v.elementSize) || !encodeTexel(v.format, value.data(), texel)) {
+    return outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+  }
+  std::memcpy(v.bytes + offset, texel, v.elementSize);
+}
+
+UINT32* Bindings::atomicWord(UINT reg, UINT64 index, UINT space) const {
+  const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space);
+  if (!inside(v, index * 4, 4) || (reinterpret_cast<std::uintptr_t>(v.bytes + index * 4) & 3)) {
+    outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg);
+    return nullptr;
+  }
+  return reinterpret_cast<UINT32*>(v.bytes + index * 4);
+}
+
+UINT32 Bindings::atomicAdd(UINT reg, UINT64 index, UINT32 value, UINT space) const {
+  UINT32* w = atomicWord(reg, index, space);
+  return w ? std::atomic_ref<UINT32>(*w).fetch_add(value) : 0;
+}
+
+UINT32 Bindings::atomicOr(UINT reg, UINT64 index, UINT32 value, UINT space) const {
+  UINT32* w = atomicWord(reg, index, space);
+  return w ? std::atomic_ref<UINT32>(*w).fetch_or(value) : 0;
+}
+
+UINT32 Bindings::atomicExchange(UINT reg, UINT64 index, UINT32 value, UINT space) const {
+  UINT32* w = atomicWord(reg, index, space);
+  return w ? std::atomic_ref<UINT32>(*w).exchange(value) : 0;
+}
+
+UINT32 Bindings::atomicCompareExchange(UINT reg, UINT64 index, UINT32 expected, UINT32 value, UINT space) const {
+  UINT32* w = atomicWord(reg, index, space);
+  if (!w) return 0;
+  std::atomic_ref<UINT32>(*w).compare_exchange_strong(expected, value);
+  return expected;
+}
+
+UINT32 Bindings::atomicMax(UINT reg, UINT64 index, UINT32 value, UINT space) const {
+  UINT32* w = atomicWord(reg, index, space);
+  if (!w) return 0;
+  std::atomic_ref<UINT32> a(*w);
+  UINT32 old = a.load();
+  while (old < value && !a.compare_exchange_weak(old, value)) {
+  }
+  return old;
+}
+
+UINT32 Bindings::atomicMin(UINT reg, UINT64 index, UINT32 value, UINT space) const {
+  UINT32* w = atomicWord(reg, index, space);
+  if (!w) return 0;
+  std::atomic_ref<UINT32> a(*w);
+  UINT32 old = a.load();
+  while (old > value && !a.compare_exchange_weak(old, value)) {
+  }
+  return old;
+}
+
+std::array<UINT, 2> Bindings::textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
+  const BoundView& v = view(kind, reg, space);
+  return v.texture ? std::array<UINT, 2>{v.width, v.height} : std::array<UINT, 2>{0, 0};
+}
+
+float4 Bindings::sample(UINT textureReg, UINT samplerReg, float u, float v, UINT space) const {
+  const BoundView& t = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg, space);
+  const BoundView& s = view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space);
+  if (!t.texture || !t.bytes || t.width == 0 || t.height == 0) {
+    outOfRange(t, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg);
+    return {0, 0, 0, 0};
+  }
+  const auto texel = [&](int x, int y) {
+    const int ax = address(x, static_cast<int>(t.width), s.sampler.AddressU);
+    const int ay = address(y, static_cast<int>(t.height), s.sampler.AddressV);
+    float4 out{};
+    decodeTexel(t.format, t.bytes + UINT64(ay) * t.rowPitch + UINT64(ax) * t.elementSize, out.data());
+    return out;
+  };
+  // Texel centres sit at half-integer coordinates.
+  const float x = u * static_cast<float>(t.width) - 0.5f;
+  const float y = v * static_cast<float>(t.height) - 0.5f;
+  const bool linear = (s.sampler.Filter & 0x14) == 0x14 || s.sampler.Filter == D3D12_FILTER_ANISOTROPIC;
+  if (!linear) return texel(static_cast<int>(std::floor(x + 0.5f)), static_cast<int>(std::floor(y + 0.5f)));
+  const int x0 = static_cast<int>(std::floor(x));
+  const int y0 = static_cast<int>(std::floor(y));
+  const float fx = x - static_cast<float>(x0);
+  const float fy = y - static_cast<float>(y0);
+  const float4 a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
+  float4 out{};
+  for (int i = 0; i < 4; ++i) {
+    out[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
+  }
+  return out;
+}
+
+}  // namespace gpu

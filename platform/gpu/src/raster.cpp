@@ -1,0 +1,479 @@
+// Drawing: vertices through the vertex kernel, triangles and lines
+// rasterised with the top-left rule on pixel centres, then the pixel kernel,
+// the depth test and blending into up to eight targets. The target is cut
+// into tiles that the thread pool shares; inside a tile the primitives run
+// in order, so every pixel comes out the same on every run.
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "binding.h"
+#include "device.h"
+#include "pipeline_state.h"
+#include "root_signature.h"
+#include "work.h"
+
+namespace gpu {
+namespace {
+
+constexpr const char* kDraw = "ID3D12GraphicsCommandList::DrawIndexedInstanced";
+constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
+constexpr LONG kTile = 16;
+
+struct ScreenVertex {
+  INT64 x, y;     // subpixels
+  float fx, fy;   // pixels
+  float z;        // viewport depth
+  float invW;
+  std::array<float, kMaxVaryings> varyings;  // divided by w
+};
+
+struct Primitive {
+  std::array<ScreenVertex, 3> v;
+  bool line;
+  INT64 area;  // twice the signed area in subpixels squared, triangles only
+  LONG minX, minY, maxX, maxY;  // pixel bounds, inclusive
+};
+
+struct Target {
+  Resource* resource = nullptr;
+  BYTE* bytes = nullptr;
+  UINT rowPitch = 0;
+  UINT texel = 0;
+  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+  UINT width = 0, height = 0;
+};
+
+bool isIntegerFormat(DXGI_FORMAT f) {
+  switch (f) {
+    case DXGI_FORMAT_R32_SINT:
+    case DXGI_FORMAT_R32_UINT:
+    case DXGI_FORMAT_R32G32_SINT:
+    case DXGI_FORMAT_R32G32_UINT:
+    case DXGI_FORMAT_R32G32B32A32_SINT:
+    case DXGI_FORMAT_R32G32B32A32_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool compare(D3D12_COMPARISON_FUNC f, float a, float b) {
+  switch (f) {
+    case D3D12_COMPARISON_FUNC_NEVER: return false;
+    case D3D12_COMPARISON_FUNC_LESS: return a < b;
+    case D3D12_COMPARISON_FUNC_EQUAL: return a == b;
+    case D3D12_COMPARISON_FUNC_LESS_EQUAL: return a <= b;
+    case D3D12_COMPARISON_FUNC_GREATER: return a > b;
+    case D3D12_COMPARISON_FUNC_NOT_EQUAL: return a != b;
+    case D3D12_COMPARISON_FUNC_GREATER_EQUAL: return a >= b;
+    default: return true;
+  }
+}
+
+float factor(D3D12_BLEND b, const float4& src, const float4& dst, int channel) {
+  switch (b) {
+    case D3D12_BLEND_ZERO: return 0.0f;
+    case D3D12_BLEND_ONE: return 1.0f;
+    case D3D12_BLEND_SRC_COLOR: return src[channel];
+    case D3D12_BLEND_INV_SRC_COLOR: return 1.0f - src[channel];
+    case D3D12_BLEND_SRC_ALPHA: return src[3];
+    case D3D12_BLEND_INV_SRC_ALPHA: return 1.0f - src[3];
+    case D3D12_BLEND_DEST_ALPHA: return dst[3];
+    case D3D12_BLEND_INV_DEST_ALPHA: return 1.0f - dst[3];
+    case D3D12_BLEND_DEST_COLOR: return dst[channel];
+    case D3D12_BLEND_INV_DEST_COLOR: return 1.0f - dst[channel];
+  }
+  return 1.0f;
+}
+
+float combine(D3D12_BLEND_OP op, float s, float d) {
+  switch (op) {
+    case D3D12_BLEND_OP_SUBTRACT: return s - d;
+    case D3D12_BLEND_OP_REV_SUBTRACT: return d - s;
+    case D3D12_BLEND_OP_MIN: return std::min(s, d);
+    case D3D12_BLEND_OP_MAX: return std::max(s, d);
+    default: return s + d;
+  }
+}
+
+// Edge function of a -> b at p: positive on the inside of a triangle of
+// positive area.
+INT64 edge(const ScreenVertex& a, const ScreenVertex& b, INT64 px, INT64 py) {
+  return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+}
+
+// Pixels on an edge belong to the triangle when the edge is a top edge (flat,
+// going right) or a left edge (going up), for triangles of positive area.
+bool topLeft(const ScreenVertex& a, const ScreenVertex& b) {
+  const INT64 dy = b.y - a.y;
+  return dy < 0 || (dy == 0 && b.x - a.x > 0);
+}
+
+class Draw {
+ public:
+  Draw(Execution& e, PipelineState& p, const DrawCall& call) : e_(e), p_(p), s_(p.settings()), call_(call) {}
+
+  void run();
+
+ private:
+  void report(testing::MessageId id, const std::string& why) {
+    e_.device().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, id,
+                       std::string(kDraw) + ": " + why + " (list " + e_.listLabel() + ")");
+  }
+  bool bindTargets();
+  // A buffer reached by GPU address, held and checked for `state`.
+  BYTE* buffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES state);
+  void shadeVertices(const Bindings& bindings);
+  void assemble();
+  void shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array<float, 3>& weights,
+                  const Primitive& prim) const;
+  void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
+
+  Execution& e_;
+  PipelineState& p_;
+  const GraphicsSettings& s_;
+  const DrawCall call_;
+  std::vector<Target> targets_;
+  Target depth_;
+  bool depthTest_ = false;
+  D3D12_RECT clip_{};
+  D3D12_VIEWPORT viewport_{};
+  std::vector<VertexOutput> vertices_;
+  std::vector<Primitive> primitives_;
+  mutable std::atomic<bool> inputOutOfRange_{false};
+};
+
+BYTE* Draw::buffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES state) {
+  const auto [serial, offset] = e_.device().bufferAt(address, size);
+  TrackedObject* o = serial ? TrackedObject::acquire(serial) : nullptr;
+  if (!o) return nullptr;
+  e_.hold(o);
+  auto* r = static_cast<Resource*>(o);
+  e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, state, kDraw);
+  return r->bytes() + offset;
+}
+
+bool Draw::bindTargets() {
+  const auto targetOf = [&](const TargetBinding& t, D3D12_RESOURCE_STATES state, Target& out) {
+    TrackedObject* o = TrackedObject::acquire(t.resource);
+    if (!o) return false;
+    e_.hold(o);
+    auto* r = static_cast<Resource*>(o);
+    if (t.mip >= r->subresourceCount()) return false;
+    e_.use(*r, t.mip, state, kDraw);
+    const SubresourceLayout& l = r->layout(t.mip);
+    out = Target{r, r->bytes() + l.placed.Offset, l.placed.Footprint.RowPitch, bytesPerTexel(t.format), t.format,
+                 l.placed.Footprint.Width, l.placed.Footprint.Height};
+    return true;
+  };
+  const UINT count = std::min<UINT>(s_.renderTargetCount, static_cast<UINT>(e_.bound.renderTargets.size()));
+  clip_ = e_.bound.scissors.empty() ? D3D12_RECT{} : e_.bound.scissors[0];
+  for (UINT i = 0; i < count; ++i) {
+    Target t;
+    if (!targetOf(e_.bound.renderTargets[i], D3D12_RESOURCE_STATE_RENDER_TARGET, t)) {
+      report(testing::kMessageDestroyedObject, "render target " + std::to_string(i) + " no longer exists; skipped");
+      return false;
+    }
+    if (t.format != s_.renderTargetFormats[i]) {
+      report(testing::kMessageBadArgument, "render target " + std::to_string(i) +
+                                               " has another format than the pipeline's; skipped");
+      return false;
+    }
+    clip_.right = std::min<LONG>(clip_.right, static_cast<LONG>(t.width));
+    clip_.bottom = std::min<LONG>(clip_.bottom, static_cast<LONG>(t.height));
+    targets_.push_back(t);
+  }
+  depthTest_ = s_.depthStencil.DepthEnable && e_.bound.depthStencil.has_value();
+  if (depthTest_) {
+    const bool writes = s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL;
+    if (!targetOf(*e_.bound.depthStencil, writes ? D3D12_RESOURCE_STATE_DEPTH_WRITE : D3D12_RESOURCE_STATE_DEPTH_READ,
+                  depth_)) {
+      report(testing::kMessageDestroyedObject, "the depth buffer no longer exists; skipped");
+      return false;
+    }
+    clip_.right = std::min<LONG>(clip_.right, static_cast<LONG>(depth_.width));
+    clip_.bottom = std::min<LONG>(clip_.bottom, static_cast<LONG>(depth_.height));
+  }
+  clip_.left = std::max<LONG>(clip_.left, static_cast<LONG>(std::ceil(viewport_.TopLeftX - 0.5f)));
+  clip_.top = std::max<LONG>(clip_.top, static_cast<LONG>(std::ceil(viewport_.TopLeftY - 0.5f)));
+  clip_.right = std::min<LONG>(clip_.right, static_cast<LONG>(std::ceil(viewport_.TopLeftX + viewport_.Width - 0.5f)));
+  clip_.bottom =
+      std::min<LONG>(clip_.bottom, static_cast<LONG>(std::ceil(viewport_.TopLeftY + viewport_.Height - 0.5f)));
+  clip_.left = std::max<LONG>(clip_.left, 0);
+  clip_.top = std::max<LONG>(clip_.top, 0);
+  return true;
+}
+
+void Draw::shadeVertices(const Bindings& bindings) {
+  // Index and vertex bytes, each checked against its view's size.
+  const BYTE* indices = nullptr;
+  UINT64 indexBytes = 0;
+  UINT indexSize = 4;
+  if (call_.indexed) {
+    const auto& ib = *e_.bound.indexBuffer;
+    indexSize = ib.Format == DXGI_FORMAT_R16_UINT ? 2 : 4;
+    indices = buffer(ib.BufferLocation, ib.SizeInBytes, D3D12_RESOURCE_STATE_INDEX_BUFFER);
+    indexBytes = indices ? ib.SizeInBytes : 0;
+  }
+  std::array<const BYTE*, 16> slots{};
+  for (const auto& element : s_.inputLayout) {
+    const auto& vb = e_.bound.vertexBuffers[element.InputSlot];
+    if (!slots[element.InputSlot] && vb.BufferLocation) {
+      slots[element.InputSlot] =
+          buffer(vb.BufferLocation, vb.SizeInBytes, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
+    }
+  }
+  const UINT count = call_.vertexCount;
+  vertices_.resize(UINT64{count} * call_.instanceCount);
+  tbb::parallel_for(UINT64{0}, vertices_.size(), [&](UINT64 n) {
+    const UINT instance = static_cast<UINT>(n / count);
+    const UINT i = static_cast<UINT>(n % count);
+    UINT vertexId = call_.startVertex + i;
+    if (call_.indexed) {
+      const UINT64 at = UINT64{call_.startVertex + i} * indexSize;
+      UINT32 index = 0;
+      if (at + indexSize <= indexBytes) {
+        std::memcpy(&index, indices + at, indexSize);
+      } else {
+        inputOutOfRange_ = true;
+      }
+      vertexId = static_cast<UINT>(static_cast<INT64>(index) + call_.baseVertex);
+    }
+    const auto attribute = [&](UINT element) {
+      float4 out{0, 0, 0, 1};
+      if (element >= s_.inputLayout.size()) return out;
+      const auto& el = s_.inputLayout[element];
+      const auto& vb = e_.bound.vertexBuffers[el.InputSlot];
+      const UINT64 item = el.InputSlotClass == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA
+                              ? call_.startInstance + (el.InstanceDataStepRate ? instance / el.InstanceDataStepRate : 0)
+                              : vertexId;
+      const UINT64 at = item * vb.StrideInBytes + el.AlignedByteOffset;
+      if (!slots[el.InputSlot] || at + bytesPerTexel(el.Format) > vb.SizeInBytes) {
+        inputOutOfRange_ = true;
+        return out;
+      }
+      decodeTexel(el.Format, slots[el.InputSlot] + at, out.data());
+      return out;
+    };
+    p_.vertex().vertex(VertexInput{vertexId, call_.startInstance + instance, attribute, bindings}, vertices_[n]);
+  });
+}
+
+void Draw::assemble() {
+  const bool lines = e_.bound.topology == D3D_PRIMITIVE_TOPOLOGY_LINELIST;
+  const UINT per = lines ? 2 : 3;
+  const UINT varyings = p_.vertex().varyingCount;
+  const auto toScreen = [&](const VertexOutput& o, ScreenVertex& out) {
+    const float w = o.position[3];
+    if (!(w > 0.0f)) return false;  // behind the eye: the primitive is dropped
+    const float inv = 1.0f / w;
+    out.fx = viewport_.TopLeftX + (o.position[0] * inv + 1.0f) * 0.5f * viewport_.Width;
+    out.fy = viewport_.TopLeftY + (1.0f - o.position[1] * inv) * 0.5f * viewport_.Height;
+    out.z = viewport_.MinDepth + o.position[2] * inv * (viewport_.MaxDepth - viewport_.MinDepth);
+    out.invW = inv;
+    out.x = std::llround(static_cast<double>(out.fx) * kSubpixels);
+    out.y = std::llround(static_cast<double>(out.fy) * kSubpixels);
+    for (UINT k = 0; k < varyings; ++k) out.varyings[k] = o.varyings[k] * inv;
+    return true;
+  };
+  const UINT count = call_.vertexCount;
+  for (UINT instance = 0; instance < call_.instanceCount; ++instance) {
+    for (UINT i = 0; i + per <= count; i += per) {
+      Primitive prim{};
+      prim.line = lines;
+      bool visible = true;
+      for (UINT k = 0; k < per; ++k) visible = visible && toScreen(vertices_[UINT64{instance} * count + i + k], prim.v[k]);
+      if (!visible) continue;
+      if (!lines) {
+        prim.area = edge(prim.v[0], prim.v[1], prim.v[2].x, prim.v[2].y);
+        if (prim.area == 0) continue;
+        // On screen (y down) a positive area runs clockwise.
+        const bool clockwise = prim.area > 0;
+        const bool front = s_.rasterizer.FrontCounterClockwise ? !clockwise : clockwise;
+        if ((s_.rasterizer.CullMode == D3D12_CULL_MODE_BACK && !front) ||
+            (s_.rasterizer.CullMode == D3D12_CULL_MODE_FRONT && front)) {
+          continue;
+        }
+        if (prim.area < 0) {
+          std::swap(prim.v[1], prim.v[2]);
+          prim.area = -prim.area;
+        }
+      }
+      float minX = prim.v[0].fx, maxX = minX, minY = prim.v[0].fy, maxY = minY;
+      for (UINT k = 1; k < per; ++k) {
+        minX = std::min(minX, prim.v[k].fx);
+        maxX = std::max(maxX, prim.v[k].fx);
+        minY = std::min(minY, prim.v[k].fy);
+        maxY = std::max(maxY, prim.v[k].fy);
+      }
+      prim.minX = std::max<LONG>(clip_.left, static_cast<LONG>(std::floor(minX)) - 1);
+      prim.minY = std::max<LONG>(clip_.top, static_cast<LONG>(std::floor(minY)) - 1);
+      prim.maxX = std::min<LONG>(clip_.right - 1, static_cast<LONG>(std::ceil(maxX)) + 1);
+      prim.maxY = std::min<LONG>(clip_.bottom - 1, static_cast<LONG>(std::ceil(maxY)) + 1);
+      if (prim.minX <= prim.maxX && prim.minY <= prim.maxY) primitives_.push_back(prim);
+    }
+  }
+}
+
+void Draw::shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array<float, 3>& weights,
+                      const Primitive& prim) const {
+  const UINT per = prim.line ? 2 : 3;
+  float z = 0.0f, invW = 0.0f;
+  for (UINT k = 0; k < per; ++k) {
+    z += weights[k] * prim.v[k].z;
+    invW += weights[k] * prim.v[k].invW;
+  }
+  if (s_.rasterizer.DepthClipEnable && (z < 0.0f || z > 1.0f)) return;
+  BYTE* depthTexel = nullptr;
+  if (depthTest_) {
+    depthTexel = depth_.bytes + UINT64(y) * depth_.rowPitch + UINT64(x) * depth_.texel;
+    float stored[4];
+    decodeTexel(depth_.format, depthTexel, stored);
+    if (!compare(s_.depthStencil.DepthFunc, z, stored[0])) return;
+  }
+  PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW}, {}, bindings};
+  // Attributes were divided by w at the vertices; dividing the interpolated
+  // sums by the interpolated 1/w makes them perspective-correct.
+  for (UINT k = 0; k < p_.vertex().varyingCount; ++k) {
+    float sum = 0.0f;
+    for (UINT j = 0; j < per; ++j) sum += weights[j] * prim.v[j].varyings[k];
+    in.varyings[k] = sum / invW;
+  }
+  PixelOutput out;
+  if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
+  if (depthTest_ && s_.depthStencil.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL) {
+    const float value[4] = {z, 0, 0, 0};
+    encodeTexel(depth_.format, value, depthTexel);
+  }
+  if (!p_.pixel()) return;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    const Target& t = targets_[i];
+    BYTE* texel = t.bytes + UINT64(y) * t.rowPitch + UINT64(x) * t.texel;
+    if (isIntegerFormat(t.format)) {
+      std::memcpy(texel, out.integer[i].data(), t.texel);
+      continue;
+    }
+    const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
+    float4 dst{};
+    decodeTexel(t.format, texel, dst.data());
+    float4 result = out.colour[i];
+    if (blend.BlendEnable) {
+      const float4& src = out.colour[i];
+      for (int c = 0; c < 3; ++c) {
+        result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
+                            dst[c] * factor(blend.DestBlend, src, dst, c));
+      }
+      result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
+                          dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
+    }
+    for (int c = 0; c < 4; ++c) {
+      if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
+    }
+    encodeTexel(t.format, result.data(), texel);
+  }
+}
+
+void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const {
+  x0 = std::max(x0, prim.minX);
+  y0 = std::max(y0, prim.minY);
+  x1 = std::min(x1, prim.maxX);
+  y1 = std::min(y1, prim.maxY);
+  if (prim.line) {
+    // One pixel per column (or row) along the major axis, the last pixel
+    // left out so that joined lines do not draw their joints twice.
+    const ScreenVertex& a = prim.v[0];
+    const ScreenVertex& b = prim.v[1];
+    const float dx = b.fx - a.fx, dy = b.fy - a.fy;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float length = xMajor ? dx : dy;
+    if (length == 0.0f) return;
+    const float from = xMajor ? a.fx : a.fy;
+    const LONG first = static_cast<LONG>(std::ceil(std::min(from, from + length) - 0.5f));
+    const LONG last = static_cast<LONG>(std::ceil(std::max(from, from + length) - 0.5f)) - 1;
+    for (LONG m = first; m <= last; ++m) {
+      const float t = (static_cast<float>(m) + 0.5f - from) / length;
+      const float minor = xMajor ? a.fy + t * dy : a.fx + t * dx;
+      const LONG n = static_cast<LONG>(std::floor(minor));
+      const LONG x = xMajor ? m : n, y = xMajor ? n : m;
+      if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+      shadePixel(bindings, x, y, {1.0f - t, t, 0.0f}, prim);
+    }
+    return;
+  }
+  const auto& v = prim.v;
+  const bool tl0 = topLeft(v[1], v[2]), tl1 = topLeft(v[2], v[0]), tl2 = topLeft(v[0], v[1]);
+  const double area = static_cast<double>(prim.area);
+  for (LONG y = y0; y <= y1; ++y) {
+    const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
+    for (LONG x = x0; x <= x1; ++x) {
+      const INT64 px = INT64{x} * kSubpixels + kSubpixels / 2;
+      const INT64 w0 = edge(v[1], v[2], px, py);
+      const INT64 w1 = edge(v[2], v[0], px, py);
+      const INT64 w2 = edge(v[0], v[1], px, py);
+      const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
+      if (!inside) continue;
+      shadePixel(bindings, x, y,
+                 {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)}, prim);
+    }
+  }
+}
+
+void Draw::run() {
+  viewport_ = e_.bound.viewports[0];
+  if (!bindTargets()) return;
+  const Bindings vertexBindings(resolveBindings(e_, e_.bound.graphics, p_.vertex().bindings,
+                                                D3D12_SHADER_VISIBILITY_VERTEX,
+                                                D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDraw));
+  const std::vector<KernelBinding> none;
+  const Bindings pixelBindings(resolveBindings(e_, e_.bound.graphics, p_.pixel() ? p_.pixel()->bindings : none,
+                                               D3D12_SHADER_VISIBILITY_PIXEL,
+                                               D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, kDraw));
+  shadeVertices(vertexBindings);
+  assemble();
+  if (clip_.left < clip_.right && clip_.top < clip_.bottom && !primitives_.empty()) {
+    const LONG tilesX = (clip_.right - clip_.left + kTile - 1) / kTile;
+    const LONG tilesY = (clip_.bottom - clip_.top + kTile - 1) / kTile;
+    tbb::parallel_for(LONG{0}, tilesX * tilesY, [&](LONG tile) {
+      const LONG x0 = clip_.left + (tile % tilesX) * kTile;
+      const LONG y0 = clip_.top + (tile / tilesX) * kTile;
+      const LONG x1 = std::min(x0 + kTile, clip_.right) - 1;
+      const LONG y1 = std::min(y0 + kTile, clip_.bottom) - 1;
+      for (const Primitive& prim : primitives_) rasterise(pixelBindings, prim, x0, y0, x1, y1);
+    });
+  }
+  std::string outside = vertexBindings.firstOutOfRange();
+  if (outside.empty()) outside = pixelBindings.firstOutOfRange();
+  if (inputOutOfRange_) outside = outside.empty() ? "the vertex or index buffer" : outside;
+  if (!outside.empty()) {
+    report(testing::kMessageOutOfBounds,
+           "the draw reached " + outside + " outside its view; reads gave 0 and writes were dropped");
+  }
+  e_.journal("Draw('" + p_.vertex().name + "', " + std::to_string(call_.vertexCount) + ")");
+}
+
+}  // namespace
+
+void runDraw(Execution& e, const DrawCall& draw) {
+  const auto report = [&](testing::MessageId id, const std::string& why) {
+    e.device().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, id,
+                      std::string(kDraw) + ": " + why + " (list " + e.listLabel() + ")");
+  };
+  PipelineState* pipeline = e.bound.pipeline;
+  if (!pipeline || pipeline->isCompute()) return report(testing::kMessageNoPipeline, "no graphics pipeline is set; skipped");
+  if (!e.bound.graphics.signature) return report(testing::kMessageNoPipeline, "no graphics root signature is set; skipped");
+  const auto& s = pipeline->settings();
+  const bool fits = (e.bound.topology == D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST &&
+                     s.topologyType == D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE) ||
+                    (e.bound.topology == D3D_PRIMITIVE_TOPOLOGY_LINELIST &&
+                     s.topologyType == D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE);
+  if (!fits) return report(testing::kMessageBadArgument, "only triangle and line lists of the pipeline's type are drawn; skipped");
+  if (draw.indexed && !e.bound.indexBuffer) return report(testing::kMessageBadArgument, "no index buffer is set; skipped");
+  if (e.bound.viewports.empty() || e.bound.scissors.empty()) {
+    return report(testing::kMessageBadArgument, "no viewport or scissor rectangle is set; skipped");
+  }
+  Draw(e, *pipeline, draw).run();
+}
+
+}  // namespace gpu

@@ -1,0 +1,63 @@
+#pragma once
+// What the vendor kits answer. By default every kit is absent, as on a
+// machine without that vendor's driver; tests make a kit present with the
+// answers they need. The setting holds for the whole process until reset.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "win32/types.h"
+
+namespace vendor {
+
+struct NvidiaGpu {
+  std::string fullName = "NVIDIA GeForce RTX 4090";
+  LUID luid{0x1000, 0};
+  // What the core-count interface reports.
+  UINT coreCount = 128;
+  bool tcc = false;
+};
+
+struct NvapiKit {
+  bool present = false;
+  // Driver version times 100, e.g. 53699 for 536.99.
+  UINT driverVersion = 53699;
+  std::string branch = "r535_00";
+  std::vector<NvidiaGpu> gpus;
+};
+
+struct AgsKit {
+  bool present = false;
+  std::string driverVersion = "31.0.21001.45002";
+  std::string radeonSoftwareVersion = "23.12.1";
+};
+
+struct IntelKit {
+  bool present = false;
+  std::wstring driverVersion = L"31.0.101.5186";
+  UINT euCount = 512;
+};
+
+struct CudaDevice {
+  LUID luid{0x1000, 0};
+  std::array<BYTE, 16> uuid{};
+};
+
+struct CudaKit {
+  bool present = false;
+  std::vector<CudaDevice> devices;
+};
+
+struct Kits {
+  NvapiKit nvapi;
+  AgsKit ags;
+  IntelKit intel;
+  CudaKit cuda;
+};
+
+void setKits(Kits kits);
+void resetKits();
+Kits currentKits();
+
+}  // namespace vendor

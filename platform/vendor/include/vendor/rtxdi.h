@@ -1,0 +1,42 @@
+#pragma once
+// The RTXDI context: from a render size and the ReGIR mode, the sizes of the
+// buffers a scene makes for it. Tile and cell sizes are this kit's defaults.
+
+#include <cstdint>
+
+namespace rtxdi {
+
+enum class ReGIRMode { Disabled, Onion };
+
+struct ContextParameters {
+  uint32_t renderWidth = 0;
+  uint32_t renderHeight = 0;
+  ReGIRMode regirMode = ReGIRMode::Disabled;
+};
+
+class Context {
+ public:
+  // Reservoirs are stored in 16 x 16 blocks.
+  static constexpr uint32_t kReservoirBlockSize = 16;
+  static constexpr uint32_t kNeighborOffsetCount = 8192;
+  static constexpr uint32_t kLocalLightTileSize = 1024;
+  static constexpr uint32_t kLocalLightTileCount = 128;
+  static constexpr uint32_t kEnvironmentTileSize = 1024;
+  static constexpr uint32_t kEnvironmentTileCount = 128;
+  static constexpr uint32_t kOnionCellCount = 3340;
+  static constexpr uint32_t kLightsPerCell = 512;
+
+  explicit Context(const ContextParameters& parameters) : parameters_(parameters) {}
+
+  const ContextParameters& parameters() const { return parameters_; }
+  // Reservoirs in one of the screen-space arrays.
+  uint32_t getReservoirArrayPitch() const;
+  uint32_t getNeighborOffsetCount() const { return kNeighborOffsetCount; }
+  // Light slots of the local-light and environment tiles and of ReGIR.
+  uint32_t getPresamplingElementCount() const;
+
+ private:
+  ContextParameters parameters_;
+};
+
+}  // namespace rtxdi
