@@ -313,6 +313,64 @@ TEST_F(ExrTest, TiledFileTakesOneRegionPerTile) {
   EXPECT_EQ(static_cast<float>(47), r.images[0][static_cast<size_t>((3 * w + 47) * 3)]);
 }
 
+TEST_F(ExrTest, CorrectionsWindowsAndLayers) {
+  KUtils::KLRegionData region;
+  makeRender(region, 37, 23);
+  region.colorCorrectionContext = 9;
+  RegionTest::RecordingCorrection correction(100.0f);
+  KUtils::ColCor* const corrections[] = {&correction, nullptr};
+  ExrFile file(0);
+  ASSERT_FALSE(file.setColorCorrections(1, 2, corrections));
+  const std::string name = path("corrected.exr");
+  ASSERT_FALSE(file.Create(name.c_str(), nullptr));
+  ASSERT_FALSE(file.WriteHeader(32));
+  ASSERT_FALSE(file.WTResolution(37, 23, 1.0f));
+  ASSERT_FALSE(file.WTRenderRegion({0, 5, 4, 10, 6}));
+  ASSERT_FALSE(file.WTChannelInfo(&region));
+  ASSERT_FALSE(file.WTKFB2LayersInfo("{\"layers\":[]}"));
+  // The second attribute fails: the first stays, the file is still written.
+  RIAttributeList list;
+  list.add(new RIStringAttribute(KUtils::CharString("first"), KUtils::CharString("1")));
+  const int32_t ints[] = {1, 2};
+  list.add(new RIArrayAttribute<int32_t>(KUtils::CharString("ints"), ints, 2));
+  ASSERT_FALSE(file.WTAttributeList(&list));
+  ASSERT_FALSE(file.WTRegion(&region, 0, 1, 0, nullptr));
+  ASSERT_FALSE(file.Close());
+
+  ASSERT_EQ(1u, correction.begins.size());
+  EXPECT_EQ(9, correction.begins[0].context);
+  EXPECT_EQ(std::vector<int32_t>{1}, correction.ends);
+  ASSERT_EQ(6u, correction.applies.size());
+  EXPECT_EQ(10, correction.applies[0].count);
+  EXPECT_EQ(5, correction.applies[0].x);
+  EXPECT_EQ(4, correction.applies[0].y);
+  EXPECT_TRUE(correction.applies[0].withAlphas);
+
+  Imf::InputFile plain(name.c_str());
+  const Imf::Header& h = plain.header();
+  EXPECT_EQ(Imath::Box2i({5, 4}, {14, 9}), h.dataWindow());
+  EXPECT_EQ("{\"layers\":[]}", h.typedAttribute<Imf::StringAttribute>("kfb2_layers_json").value());
+  EXPECT_EQ(1, h.typedAttribute<Imf::IntAttribute>("applied_color_corrections").value());
+  EXPECT_TRUE(h.findTypedAttribute<Imf::StringAttribute>("first"));
+  EXPECT_EQ(h.end(), h.find("ints"));
+  std::vector<float> red(10 * 6);
+  Imf::FrameBuffer frame;
+  frame.insert("R", Imf::Slice::Make(Imf::FLOAT, red.data(), Imath::V2i(5, 4), int64_t{10}, int64_t{6}, size_t{4}, size_t{40}));
+  plain.setFrameBuffer(frame);
+  plain.readPixels(4, 9);
+  const int32_t p = 4 * 37 + 5;
+  EXPECT_EQ(value(0, p, 0) + 100.0f, red[0]);
+
+  Receiver r;
+  ExrFile reader(0);
+  ASSERT_FALSE(reader.Open(name.c_str(), nullptr));
+  ASSERT_FALSE(reader.ParseFile(r, 0));
+  EXPECT_EQ(0, r.region.mode);
+  EXPECT_EQ(4, r.region.y);
+  EXPECT_EQ(6, r.region.height);
+  EXPECT_EQ(60u * 3, r.images[0].size());
+}
+
 // Channel declarations for direct header checks.
 struct Declared {
   int32_t type, alias;
