@@ -3,6 +3,7 @@
 // data it is handed, with the image size limited before OpenEXR allocates.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -26,7 +27,9 @@ class Receiver : public RIFileCallback {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/exr_input_fuzz_" + std::to_string(::getpid()) + ".exr";
   static const bool limited = [] {
-    setExrReadLimits(1024, 1024);
+    setExrReadLimits(256, 256);
+    // One decoding thread: a per-file thread pool per input would dominate.
+    ::setenv("KELO_NUM_THREADS", "1", 0);
     return true;
   }();
   (void)limited;
