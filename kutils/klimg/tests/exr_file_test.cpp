@@ -371,6 +371,65 @@ TEST_F(ExrTest, CorrectionsWindowsAndLayers) {
   EXPECT_EQ(60u * 3, r.images[0].size());
 }
 
+TEST_F(ExrTest, RgbaPartAfterOthersIsWrittenAndRead) {
+  KUtils::KLRegionData region;
+  RegionTest::makeRegion(region, 6, 4, {Float, Color});
+  region.channel(0).name.assign("mask");
+  region.channel(1).alias = 126;
+  for (int32_t c = 0; c < 2; ++c) {
+    KUtils::ChannelBuffer& s = *region.channel(c).storage;
+    std::vector<float> v(static_cast<size_t>(s.count() * s.elementSize() / 4));
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(c * 100) + static_cast<float>(i);
+    s.write(0, s.count(), v.data());
+  }
+  const std::string name = path("parts.exr");
+  ExrFile file(2);
+  ASSERT_FALSE(file.Create(name.c_str(), nullptr));
+  ASSERT_FALSE(file.WriteHeader(32));
+  ASSERT_FALSE(file.WTResolution(6, 4, 1.0f));
+  ASSERT_FALSE(file.WTRenderRegion({-1, 0, 0, 0, 0}));
+  ASSERT_FALSE(file.WTChannelInfo(&region));
+  ASSERT_FALSE(file.WTRegion(&region, 0, 0, 0, nullptr));
+  ASSERT_FALSE(file.Close());
+
+  Imf::MultiPartInputFile parts(name.c_str());
+  ASSERT_EQ(2, parts.parts());
+  EXPECT_EQ("other", parts.header(0).name());
+  EXPECT_EQ("rgba", parts.header(1).name());
+  ExrFile reader(0);
+  ASSERT_FALSE(reader.Open(name.c_str(), nullptr));
+  EXPECT_EQ(2, reader.kind());
+  Receiver r;
+  ASSERT_FALSE(reader.ParseFile(r, 0));
+  ASSERT_EQ(2u, r.channels.size());
+  // The rgba part is not the first: its channels carry the part's name.
+  EXPECT_EQ("mask", r.channels[0].name);
+  EXPECT_EQ("rgba", r.channels[1].name);
+  EXPECT_EQ(2, r.channels[1].type);
+  EXPECT_EQ(105.0f, r.images[1][5]);
+  EXPECT_EQ(23.0f, r.images[0][23]);
+}
+
+TEST_F(ExrTest, TiledHeaderWritersNeedTheChannels) {
+  ExrFile file(1);
+  ASSERT_FALSE(file.Create(path("t.exr").c_str(), nullptr));
+  CameraInfo camera{};
+  KeloInfoMap info;
+  const std::pair<KUtils::ErrorCode, const char*> rows[] = {
+      {file.WTCameraInfo(camera), "Header not created yet"},
+      {file.WTKeloInfo(info), "Header not created yet"},
+      {file.WTStampText("s"), "Header not created yet"},
+      {file.WTKFB2LayersInfo("{}"), "Header not created yet"},
+      {file.WTChannelInfo(static_cast<const RegionChannelList*>(nullptr)), "No channels specified"},
+      {file.WTChannelInfo(static_cast<const KUtils::KLRegionData*>(nullptr)), "No region data specified"},
+      {file.WTSceneInfo(SceneInfo{}), "No error"},
+      {file.WTKeloSettings("x", 1), "No error"},
+  };
+  for (const auto& [error, text] : rows) EXPECT_NE(std::string::npos, errorText(error).find(text)) << text;
+  RegionChannelList empty;
+  EXPECT_EQ(-2, file.WTChannelInfo(&empty).getErrorCode(0));
+}
+
 // Channel declarations for direct header checks.
 struct Declared {
   int32_t type, alias;
