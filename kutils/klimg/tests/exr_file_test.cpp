@@ -410,6 +410,47 @@ TEST_F(ExrTest, RgbaPartAfterOthersIsWrittenAndRead) {
   EXPECT_EQ(23.0f, r.images[0][23]);
 }
 
+TEST_F(ExrTest, WrittenWindowFollowsTheRegionMode) {
+  struct Row {
+    int32_t mode, upscaled;
+    RenderRegionInfo region;
+    bool clearAlpha;
+    Imath::Box2i window;
+  };
+  const Row rows[] = {
+      {0, 0, {0, 2, 3, 5, 4}, false, Imath::Box2i({2, 3}, {6, 6})},
+      {0, 1, {0, 2, 3, 5, 4}, false, Imath::Box2i({4, 6}, {13, 13})},
+      {1, 0, {0, 2, 3, 5, 4}, true, Imath::Box2i({2, 3}, {2, 3})},
+      {1, 0, {0, 0, 0, 20, 16}, false, Imath::Box2i({4, 5}, {4, 5})},
+      {2, 0, {0, 2, 3, 5, 4}, false, Imath::Box2i({0, 0}, {19, 15})},
+      {0, 0, {-1, 2, 3, 5, 4}, false, Imath::Box2i({0, 0}, {19, 15})},
+  };
+  for (const Row& row : rows) {
+    KUtils::KLRegionData region;
+    RegionTest::makeRegion(region, 20, 16, {Color, Color});
+    region.channel(0).alias = 126;
+    region.channel(1).alias = 125;
+    if (!row.clearAlpha) {
+      // One pixel with alpha: (4, 5).
+      const float one[3] = {1.0f, 1.0f, 1.0f};
+      region.channel(1).storage->write(5 * 20 + 4, 1, one);
+    }
+    const std::string name = path("window.exr");
+    ExrFile file(0);
+    file.setUpscaled(row.upscaled);
+    ASSERT_FALSE(file.Create(name.c_str(), nullptr));
+    ASSERT_FALSE(file.WTResolution(20, 16, 1.0f));
+    ASSERT_FALSE(file.WTRenderRegion(row.region));
+    file.setRegionMode(row.mode);
+    ASSERT_FALSE(file.WTChannelInfo(&region));
+    const KUtils::ErrorCode e = file.WTRegion(&region, 0, 0, 0, nullptr);
+    ASSERT_FALSE(e) << errorText(e);
+    ASSERT_FALSE(file.Close());
+    Imf::InputFile plain(name.c_str());
+    EXPECT_EQ(row.window, plain.header().dataWindow()) << row.mode << " " << row.region.x;
+  }
+}
+
 TEST_F(ExrTest, TiledHeaderWritersNeedTheChannels) {
   ExrFile file(1);
   ASSERT_FALSE(file.Create(path("t.exr").c_str(), nullptr));
