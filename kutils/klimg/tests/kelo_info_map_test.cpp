@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
+
+#include "kutils/text_helpers.h"
 
 namespace {
 
@@ -13,8 +15,13 @@ TEST(KeloInfoMap, BuildStampAndFirstValueWins) {
   const std::string stamp = KeloInfoMap::buildStamp("r1").ptr();
   // "r1", the compiler's date ("Mmm dd yyyy", a one-digit day padded with a
   // space) and time.
-  EXPECT_TRUE(std::regex_match(stamp, std::regex("r1 [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+  // (std::regex is avoided: GCC 12 warns inside it under the sanitizers.)
+  char month[4] = {};
+  int day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
+  EXPECT_TRUE(KUtils::wildcardMatch("r1 ??? ?? ???? ??:??:??", stamp.c_str(), true)) << stamp;
+  EXPECT_EQ(6, std::sscanf(stamp.c_str(), "r1 %3s %d %4d %2d:%2d:%2d", month, &day, &year, &hours, &minutes, &seconds))
       << stamp;
+  EXPECT_TRUE(month[0] >= 'A' && month[0] <= 'Z' && month[1] >= 'a' && month[2] >= 'a') << stamp;
   // The default build has no revision text: a new map is empty.
   KeloInfoMap map;
   EXPECT_EQ(0u, map.count());
