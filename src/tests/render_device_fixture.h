@@ -45,6 +45,13 @@ class RenderDeviceTest : public ::testing::Test {
 
   void TearDown() override {
     releaseAll();
+    // The software GPU ends a signal's use of its fence just after waking the
+    // waiters; letting the queues run dry first keeps the release of the
+    // fences below from being reported as a release in use.
+    for (auto& d : devices) {
+      gpu::testing::waitForQueue(d->directWrapper->commandQueue());
+      gpu::testing::waitForQueue(d->copyWrapper->commandQueue());
+    }
     devicePointers.clear();
     devices.clear();
     for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) ADD_FAILURE() << "unexpected message: " << m.text;
