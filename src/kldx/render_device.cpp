@@ -95,8 +95,8 @@ void RenderDevice::uploadTexture(D3D12Texture& texture, const void* data, uint64
   D3D12_TEXTURE_COPY_LOCATION from{};
   from.pResource = source.get();
   from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-  const auto pitch = static_cast<UINT>(
-      (static_cast<uint64_t>(texture.width) * static_cast<uint64_t>(texture.channels) + 255u) & ~uint64_t{255});
+  const uint64_t rowBytes = static_cast<uint64_t>(texture.width) * getFormatByteSize(texture.format);
+  const auto pitch = static_cast<UINT>((rowBytes + 255u) & ~uint64_t{255});
   from.PlacedFootprint = {0, {texture.format, static_cast<UINT>(texture.width), static_cast<UINT>(texture.height), 1,
                               pitch}};
   directWrapper->list()->CopyTextureRegion(&destination, 0, 0, 0, &from, nullptr);
