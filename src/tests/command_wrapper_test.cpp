@@ -36,6 +36,14 @@ TEST_F(CommandWrapperTest, FenceValuesAndWaits) {
   // A value already reached returns at once.
   wrapper.waitForFence(1);
   EXPECT_EQ(wrapper.lastFenceValue(), 2u);
+
+  // The fence is made shareable, so other APIs can wait on the queue's work.
+  const HANDLE shared = wrapper.getSharedFenceHandle();
+  ASSERT_NE(shared, nullptr);
+  ComPtr<ID3D12Fence> opened;
+  ASSERT_EQ(d3dDevice->OpenSharedHandle(shared, IID_PPV_ARGS(opened.put())), S_OK);
+  EXPECT_EQ(opened->GetCompletedValue(), 2u);
+  CloseHandle(shared);
 }
 
 TEST_F(CommandWrapperTest, HeldBufferLivesUntilTheRingComesBack) {
