@@ -1,0 +1,68 @@
+#pragma once
+// Committed resources with the budget check, copies into and out of
+// CPU-visible buffers, descriptor views, format sizes and the accounting of a
+// resource's memory. COM pointers are taken by value and released here.
+#include <cstddef>
+#include <cstdint>
+
+#include "gpu/d3d12.h"
+#include "kldx/render_log.h"
+#include "kutils/charstring.h"
+
+namespace kldx {
+
+class RenderDevice;
+struct RawGpuBuffer;
+
+// `size` serves the budget check and the failure line only.
+void createResource(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t size,
+                    const D3D12_RESOURCE_DESC& desc, D3D12_RESOURCE_STATES initialState,
+                    const D3D12_HEAP_PROPERTIES& heapProperties);
+void createBufferResource(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t size,
+                          D3D12_RESOURCE_FLAGS flags, D3D12_RESOURCE_STATES initialState,
+                          const D3D12_HEAP_PROPERTIES& heapProperties);
+void createTexture2DResource(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint32_t width,
+                             uint32_t height, DXGI_FORMAT format, D3D12_RESOURCE_FLAGS flags,
+                             D3D12_RESOURCE_STATES initialState, const D3D12_HEAP_PROPERTIES& heapProperties,
+                             uint16_t mipLevels);
+
+// Lengths are not checked against the buffer's size.
+void fillBuffer(ComPtr<ID3D12Resource> resource, const void* source, size_t length);
+void readBuffer(void* destination, ComPtr<ID3D12Resource> resource, size_t length);
+
+ComPtr<ID3D12Object> asD3D12Object(ComPtr<ID3D12Resource> resource);
+// Names the object prefix + name (UTF-8).
+void setResourceName(ComPtr<ID3D12Object> object, const KUtils::CharString& prefix, const char* name);
+
+// Each writes one descriptor at *handle and advances it by `increment`.
+void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+                          uint64_t firstElement);
+void createStructuredBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
+                               uint64_t firstElement);
+void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        ComPtr<ID3D12Resource> resource);
+void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        ComPtr<ID3D12Resource> resource);
+void createTypedBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                          ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
+                          uint64_t firstElement);
+void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
+                               uint64_t firstElement);
+void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                               uint32_t increment, const RawGpuBuffer& buffer);
+void createTexture2DUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                        ComPtr<ID3D12Resource> resource, uint32_t mipSlice);
+// Sizes round up to a multiple of 256.
+void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                              D3D12_GPU_VIRTUAL_ADDRESS address, uint32_t size);
+void createConstantBufferView(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                              ComPtr<ID3D12Resource> resource, uint32_t size);
+
+// Bytes per element; 0 for formats without a plain element size.
+uint32_t getFormatByteSize(DXGI_FORMAT format);
+void getResourceSizeInfo(ResourceSizeInfo& out, ComPtr<ID3D12Device> device, ComPtr<ID3D12Resource> resource);
+
+}  // namespace kldx

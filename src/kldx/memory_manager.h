@@ -1,0 +1,129 @@
+#pragma once
+// GPU memory in lifetime tiers: small buffers are carved out of 64 MiB
+// Direct3D heaps kept per tier, larger ones get committed resources, and every
+// buffer is handed out as a reference-counted handle whose last release
+// returns the memory. Entirely free heaps are parked for any tier to reuse.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "gpu/d3d12.h"
+#include "kutils/charstring.h"
+
+namespace kldx {
+
+class RenderDevice;
+class MemoryManager;
+
+enum class MemoryTier : int { Forever = 0, Frame = 1, Temp0 = 2, Temp1 = 3 };
+inline constexpr int kMemoryTierCount = 4;
+
+inline constexpr int64_t kGpuHeapSize = 0x4000000;
+inline constexpr int64_t kGpuHeapAlignment = 65536;
+inline constexpr uint64_t kGpuRequestGranularity = 65536;
+inline constexpr uint64_t kLargestPlacedRequest = 0x2000000;
+inline constexpr uint64_t kNewHeapHeadroom = 0x4000000;
+
+// Byte offsets in a heap, end exclusive.
+struct HeapRange {
+  int64_t begin = 0;
+  int64_t end = 0;
+  int64_t size() const { return end - begin; }
+};
+
+struct MemoryHeap {
+  ComPtr<ID3D12Heap> heap;
+  int64_t size = 0;  // 0 when creation failed
+  int64_t freeBytes = 0;
+  std::vector<HeapRange> freeRanges;  // sorted, never adjacent
+  int64_t largestFreeRange = 0;
+
+  // Returns `r`, merging it with its neighbours.
+  void freeRange(HeapRange r);
+  void destroy();
+};
+
+struct GpuBuffer {
+  ComPtr<ID3D12Resource> resource;
+  // Not atomic: one thread at a time copies and drops references to a buffer.
+  int32_t referenceCount = 0;
+  MemoryManager* manager = nullptr;
+  MemoryHeap* heap = nullptr;  // null for a committed resource
+  HeapRange range;
+  uint64_t size = 0;  // as asked for, before rounding
+};
+
+// A counted reference to a buffer; the last one returns the memory.
+class GPUResourceRef {
+ public:
+  GPUResourceRef() = default;
+  GPUResourceRef(const GPUResourceRef& other);
+  GPUResourceRef(GPUResourceRef&& other) noexcept;
+  GPUResourceRef& operator=(const GPUResourceRef& other);
+  GPUResourceRef& operator=(GPUResourceRef&& other) noexcept;
+  ~GPUResourceRef() { reset(); }
+
+  // Wraps a new buffer (count 0) and takes the first reference.
+  static GPUResourceRef adopt(GpuBuffer* buffer);
+
+  void reset();
+  ComPtr<ID3D12Resource> getResource() const;
+  GpuBuffer* get() const { return buffer_; }
+  GpuBuffer* operator->() const { return buffer_; }
+  explicit operator bool() const { return buffer_ != nullptr; }
+
+ private:
+  GpuBuffer* buffer_ = nullptr;
+};
+
+// A typed GPU array: the buffer with its element count (0 while missing) and
+// stride.
+struct GpuTable {
+  GPUResourceRef buffer;
+  int32_t count = 0;
+  int32_t stride = 0;
+};
+
+class MemoryManager {
+ public:
+  MemoryManager(const RenderDevice& owner, const D3D12_HEAP_PROPERTIES& properties);
+  ~MemoryManager();
+  MemoryManager(const MemoryManager&) = delete;
+  MemoryManager& operator=(const MemoryManager&) = delete;
+
+  // A buffer of `size` bytes in `tier`, named prefix + name; empty on
+  // failure. `elapsed`, when given, receives the nanoseconds the call took.
+  void newBufferResource(GPUResourceRef& out, MemoryTier tier, uint64_t size, int64_t* elapsed,
+                         D3D12_RESOURCE_FLAGS flags, D3D12_RESOURCE_STATES initialState,
+                         const KUtils::CharString& prefix, const char* name);
+  // count × stride bytes for unordered access; count and stride are stored
+  // even when the buffer is not made.
+  void newStructuredBuffer(GpuTable& out, MemoryTier tier, int32_t count, int32_t stride,
+                           const KUtils::CharString& prefix, const char* name);
+  // Called by the last reference of a buffer.
+  void freeBuffer(GpuBuffer* buffer);
+
+  int64_t getAvailableMemory();
+  void dumpState();
+  void releaseFreeHeaps();
+
+  bool safeAllocations() const { return safeAllocations_; }
+  void setSafeAllocations(bool on) { safeAllocations_ = on; }
+  const D3D12_HEAP_PROPERTIES& heapProperties() const { return properties_; }
+
+ private:
+  MemoryHeap* allocateFromHeaps(HeapRange& range, MemoryTier tier, uint64_t size);
+  MemoryHeap* createHeap(ID3D12Device* device, const D3D12_HEAP_PROPERTIES& properties);
+  DXGI_MEMORY_SEGMENT_GROUP segmentGroup() const;
+  // Returns a block to its heap and parks the heap when it is entirely free.
+  void returnBlock(MemoryHeap* heap, HeapRange range);
+
+  const RenderDevice& owner_;
+  D3D12_HEAP_PROPERTIES properties_;
+  bool safeAllocations_ = false;
+  std::mutex mutex_;
+  std::vector<MemoryHeap*> tiers_[kMemoryTierCount];
+  std::vector<MemoryHeap*> freeHeaps_;
+};
+
+}  // namespace kldx

@@ -1,0 +1,48 @@
+#pragma once
+// Installs a callback on the renderer's global log sink for one test and
+// keeps every delivered line with its level.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kldx/render_log.h"
+
+namespace kldx_test {
+
+struct LogLine {
+  std::string text;
+  int level;
+};
+
+class LogCapture {
+ public:
+  LogCapture() : previous_(kldx::globalLogSink) {
+    kldx::globalLogSink = kldx::LogSink{&LogCapture::deliver, this};
+  }
+  ~LogCapture() { kldx::globalLogSink = previous_; }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<LogLine>& lines() const { return lines_; }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& l : lines_) out.push_back(l.text);
+    return out;
+  }
+  bool contains(const std::string& text) const {
+    for (const auto& l : lines_) {
+      if (l.text == text) return true;
+    }
+    return false;
+  }
+  std::vector<LogLine> take() { return std::exchange(lines_, {}); }
+
+ private:
+  static void deliver(void* self, const char* text, int level, int) {
+    static_cast<LogCapture*>(self)->lines_.push_back({text, level});
+  }
+  kldx::LogSink previous_;
+  std::vector<LogLine> lines_;
+};
+
+}  // namespace kldx_test
