@@ -383,6 +383,13 @@ TEST_F(MtlxCatalogue, AwkwardDeclarations) {
   EXPECT_EQ(def("ND_transformmatrix_vector4", "mat")->defaultValue.transform.m, Matrix::identity());
   EXPECT_EQ(def("ND_add_matrix44", "in2")->defaultValue.transform.m, Matrix{});
   EXPECT_STREQ(def("ND_tangent_vector3", "space")->defaultValue.text, "object");
+  // The signature texture: a plug-in input of any Kelo plug-in and the
+  // signature number 2.
+  ASSERT_EQ(desc("TexMtlxSignature")->getParamListDesc()->getNumParamDefs(), 2);
+  EXPECT_EQ(def("TexMtlxSignature", "input")->type, kParamPlugin);
+  EXPECT_EQ(def("TexMtlxSignature", "input")->acceptedInterface, 2004287487u);
+  EXPECT_EQ(def("TexMtlxSignature", "signature")->type, kParamInt);
+  EXPECT_EQ(def("TexMtlxSignature", "signature")->defaultValue.intValue, 2);
   EXPECT_EQ(def("ND_triplanarprojection_color3", "upaxis")->defaultValue.intValue, 2);
 }
 
