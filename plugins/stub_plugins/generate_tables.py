@@ -13,8 +13,12 @@ header line. The script checks that both files agree and writes OUT_BASE.h (the
 numbers of rows) and OUT_BASE.cpp (the tables declared in src/stub_tables.h).
 """
 
-import json
+import os
 import sys
+
+sys.dont_write_bytecode = True  # keeps the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from table_text import TableError, c_string, float_literal, json_text, read_lines  # noqa: E402
 
 # Declaration kind -> (enumerator, number of float components of the default).
 KINDS = {
@@ -44,45 +48,6 @@ KINDS = {
 }
 
 INT32_MIN = -(2**31)
-
-
-class TableError(Exception):
-    pass
-
-
-def c_string(text):
-    """A C++ literal of a text (or nullptr), escaping every byte that needs it."""
-    if text is None:
-        return "nullptr"
-    out = []
-    for byte in text.encode("utf-8"):
-        ch = chr(byte)
-        if ch in '"\\?':
-            out.append("\\" + ch)
-        elif 0x20 <= byte < 0x7F:
-            out.append(ch)
-        else:
-            out.append("\\%03o" % byte)
-    return '"' + "".join(out) + '"'
-
-
-def json_text(field, where):
-    if field == "null":
-        return None
-    try:
-        value = json.loads(field)
-    except json.JSONDecodeError as error:
-        raise TableError("%s: bad text %r: %s" % (where, field, error))
-    if not isinstance(value, str):
-        raise TableError("%s: not a text: %r" % (where, field))
-    return value
-
-
-def float_literal(text, where):
-    float(text)  # rejects anything that is not a number
-    if any(c in text for c in ".eE"):
-        return text + "f"
-    return text + ".0f"
 
 
 def int_literal(text, where):
@@ -117,7 +82,7 @@ def declaration(fields, where):
         parts = default.split(" ")
         if len(parts) != components:
             raise TableError("%s: %d components expected: %s" % (where, components, default))
-        floats = [float_literal(p, where) for p in parts]
+        floats = [float_literal(p) for p in parts]
     elif kind in ("Matrix", "Transform", "TextureMatrix", "TextureTransform") and has_default:
         if default != "identity":
             raise TableError("%s: only identity defaults are known: %s" % (where, default))
@@ -129,17 +94,6 @@ def declaration(fields, where):
         int_value, double_value, ", ".join(floats), accepted, text,
         c_string(json_text(help_, where)), c_string(json_text(meta, where)),
         c_string(alias) if alias else "nullptr")
-
-
-def read_lines(path, columns):
-    rows = []
-    with open(path, encoding="utf-8") as handle:
-        for number, line in enumerate(handle, 1):
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) != columns:
-                raise TableError("%s:%d: %d columns expected" % (path, number, columns))
-            rows.append(fields)
-    return rows
 
 
 def generate(types_path, params_path):

@@ -29,56 +29,10 @@ using stub_test::LoadedLibrary;
 // ---- the test's reader of the data files ----
 
 std::vector<std::vector<std::string>> readTsv(const std::string& file) {
-  std::ifstream in(std::string(STUB_DATA_DIR) + file);
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    std::string field;
-    while (std::getline(split, field, '\t')) fields.push_back(field);
-    if (!line.empty() && line.back() == '\t') fields.emplace_back();
-    rows.push_back(fields);
-  }
-  return rows;
+  return plugin_test::readTsv(std::string(STUB_DATA_DIR) + file);
 }
 
-void appendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// A JSON string literal, or nullopt for the bare word null.
-std::optional<std::string> jsonText(const std::string& field) {
-  if (field == "null") return std::nullopt;
-  EXPECT_GE(field.size(), 2u);
-  EXPECT_EQ(field.front(), '"');
-  EXPECT_EQ(field.back(), '"');
-  std::string out;
-  for (size_t i = 1; i + 1 < field.size(); ++i) {
-    if (field[i] != '\\') {
-      out += field[i];
-      continue;
-    }
-    const char escaped = field[++i];
-    switch (escaped) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'u': appendUtf8(out, static_cast<unsigned>(std::stoul(field.substr(i + 1, 4), nullptr, 16))); i += 4; break;
-      default: out += escaped; break;
-    }
-  }
-  return out;
-}
+using plugin_test::jsonText;
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;

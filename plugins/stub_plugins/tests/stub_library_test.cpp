@@ -15,13 +15,7 @@ namespace {
 
 using namespace KUtils;
 using stub_test::LoadedLibrary;
-
-bool contains(const std::vector<std::string>& texts, const std::string& part) {
-  for (const auto& text : texts) {
-    if (text.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
+using plugin_test::contains;
 
 TEST(StubLibrary, LoadsWithEveryTypeRegistered) {
   LoadedLibrary loaded;
@@ -85,33 +79,15 @@ TEST(StubLibrary, EnumeratesFromTheTypeRegisteredLast) {
   EXPECT_EQ(seen.back(), "PluginParameterStore");
 }
 
-// A copy of the library under a path of its own loads as a separate module,
-// so its initialisers run again whatever the other tests loaded, and a copy
-// that the manager skips (and so leaves loaded) pins no other test's module.
-class LibraryCopy {
- public:
-  LibraryCopy() {
-    static int serial = 0;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("stub_plugins_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-    std::filesystem::create_directories(folder_);
-    std::filesystem::copy_file(STUB_PLUGINS_LIBRARY, path());
-  }
-  ~LibraryCopy() { std::filesystem::remove_all(folder_); }
-  std::string path() const { return (folder_ / "stub_plugins.so").string(); }
-
- private:
-  std::filesystem::path folder_;
-};
-
 TEST(StubLibrary, HostOfAnotherApiVersionRefusesIt) {
-  LibraryCopy copy;
-  LoadedLibrary loaded(7, copy.path());
+  plugin_test::LibraryFolder folder;
+  const std::string copy = folder.add(STUB_PLUGINS_LIBRARY);
+  LoadedLibrary loaded(7, copy);
   EXPECT_EQ(loaded.library, nullptr);
   EXPECT_TRUE(loaded.host.registered().empty());
   EXPECT_EQ(loaded.manager->getPluginDescByName("FilterArea"), nullptr);
   EXPECT_TRUE(contains(loaded.progress.textsAt(19998), "Major API version mismatch expected 7 got 6 for library \"" +
-                                                           copy.path() + "\". Skipping library!"));
+                                                           copy + "\". Skipping library!"));
 }
 
 TEST(StubLibrary, InstancesKeepTheirParameters) {
@@ -220,15 +196,16 @@ TEST(StubLibrary, LoadsAndUnloadsTwice) {
 }
 
 TEST(StubLibrary, FailingDeclarationSkipsTheLibraryCleanly) {
-  LibraryCopy copy;
+  plugin_test::LibraryFolder folder;
+  const std::string copy = folder.add(STUB_PLUGINS_LIBRARY);
   kelo::failDeclarationAfter(5000);
-  LoadedLibrary loaded(6, copy.path());
+  LoadedLibrary loaded(6, copy);
   kelo::failDeclarationAfter(-1);
   EXPECT_EQ(loaded.library, nullptr);
   EXPECT_TRUE(loaded.host.registered().empty());
   EXPECT_EQ(loaded.manager->enumLibraries(nullptr), 1);  // the system library alone
   EXPECT_TRUE(contains(loaded.progress.textsAt(19998),
-                       "Error getting API version information from library description for library \"" + copy.path()));
+                       "Error getting API version information from library description for library \"" + copy));
   // The process goes on, and the library loads normally from its own path.
   LoadedLibrary normal;
   ASSERT_NE(normal.library, nullptr);
