@@ -567,6 +567,8 @@ bool RenderClient::getHostName(uint64_t connection, char* text, int capacity) {
 }
 
 int RenderClient::onConnectionLost(uint64_t connection) {
+  // Connections closed by the shutdown itself concern nobody any more.
+  if (shutdown_.load() != 0) return 0;
   KUtils::CriticalSectionGuard guard(hostLock_);
   for (size_t i = 0; i < hosts_.size(); ++i) {
     DRHost& entry = hosts_[i];
@@ -580,6 +582,7 @@ int RenderClient::onConnectionLost(uint64_t connection) {
 }
 
 void RenderClient::periodicTick() {
+  if (shutdown_.load() != 0) return;
   KUtils::CriticalSectionGuard guard(hostLock_);
   const uint32_t now = tickCount();
   for (size_t i = 0; i < hosts_.size(); ++i) {
