@@ -120,7 +120,7 @@ int32_t Installer::readDefaultValues(const PXML& document) {
       }
     } else if (strcasecmp(tag, "Trigger") == 0) {
       TriggerEntry entry;
-      if (readTrigger(document, node, entry)) triggers.push_back(std::move(entry));
+      if (readDefValuesTrigger(document, node, entry)) triggers.push_back(std::move(entry));
     } else {
       log("WARNING: Unrecognized tag type \"%s\" in <DefValues> tag!", tag);
     }

@@ -190,6 +190,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t initDefaultValues();
   // The tag text that declared `name` in the installed product's description.
   KUtils::ErrorCode getOldDefaultFromXml(const char* name, std::string& value);
+  // Appends the Trigger children of the dialog element `dialog`; the number
+  // of triggers the list holds afterwards.
+  int32_t readTrigger(int32_t dialog, const char* dialogName, std::vector<TriggerEntry>& triggers);
   // Runs the triggers sharing a bit with `mask` whose condition holds; notes
   // the variables they change in `changed` when given. Returns `mask`.
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
@@ -295,7 +298,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // Counts the maker's products and finds this product's registration.
   void checkPreviousInstallations();
   void readValue(const PXML& document, int32_t node, const char* name, const char* type);
-  bool readTrigger(const PXML& document, int32_t node, TriggerEntry& entry);
+  bool readDefValuesTrigger(const PXML& document, int32_t node, TriggerEntry& entry);
   void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
 
   VariableManager m_variables;

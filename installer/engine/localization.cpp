@@ -47,11 +47,15 @@ int32_t chooseRequiredFont(const std::vector<std::string>& fonts) {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
     void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
     void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
   };
+  // A configuration of our own, released afterwards, not the library's
+  // process-wide one.
+  std::unique_ptr<FcConfig, Release> config(FcInitLoadConfigAndFonts());
   std::unique_ptr<FcPattern, Release> pattern(FcPatternCreate());
   std::unique_ptr<FcObjectSet, Release> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
-  if (!pattern || !objects) return -1;
-  std::unique_ptr<FcFontSet, Release> families(FcFontList(nullptr, pattern.get(), objects.get()));
+  if (!config || !pattern || !objects) return -1;
+  std::unique_ptr<FcFontSet, Release> families(FcFontList(config.get(), pattern.get(), objects.get()));
   if (!families) return -1;
   for (int i = 0; i < families->nfont; ++i) {
     // A font may carry several family names; each one is a family of its own.

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "installer.h"
@@ -40,7 +41,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
-bool Installer::readTrigger(const PXML& document, int32_t node, TriggerEntry& entry) {
+bool Installer::readDefValuesTrigger(const PXML& document, int32_t node, TriggerEntry& entry) {
   static constexpr std::pair<const char*, int32_t> kKinds[] = {
       {"VarChange", TriggerEntry::kVarChange},   {"VarReset", TriggerEntry::kVarReset},
       {"ReadRegistry", TriggerEntry::kReadRegistry}, {"RunActions", TriggerEntry::kRunActions},
@@ -78,6 +79,72 @@ bool Installer::readTrigger(const PXML& document, int32_t node, TriggerEntry& en
   entry.data = text ? text : "";
   entry.updateList = 0;
   return true;
+}
+
+int32_t Installer::readTrigger(int32_t dialog, const char* dialogName, std::vector<TriggerEntry>& triggers) {
+  struct Token {
+    const char* name;
+    int32_t bits;
+  };
+  static constexpr Token kEvaluation[] = {{"Start", 1}, {"Set", 1},     {"Dynamic", 2}, {"End", 4},
+                                          {"DlgEval", 8}, {"EvalDlg", 8}, {"Button", 0x10}};
+  static constexpr Token kUpdates[] = {{"Controls", 1}, {"Fields", 2}, {"Tasks", 4}, {"Buttons", 8}};
+  struct Type {
+    const char* name;
+    int32_t kind;
+    bool needsValue;
+  };
+  static constexpr Type kTypes[] = {
+      {"VarChange", TriggerEntry::kVarChange, true},          {"RunActions", TriggerEntry::kRunActions, true},
+      {"VarReset", TriggerEntry::kVarReset, false},           {"VarRecalculation", TriggerEntry::kVarRecalculation, false},
+      {"StringReplace", TriggerEntry::kStringReplace, true},  {"FileCheck", TriggerEntry::kFileCheck, true},
+      {"UI", TriggerEntry::kUI, true},                        {"FreeMemory", TriggerEntry::kFreeMemory, false},
+      {"DebugExpression", TriggerEntry::kDebugExpression, true}, {"ReadRegistry", TriggerEntry::kReadRegistry, true},
+      {"DirectoryAccess", TriggerEntry::kDirectoryAccess, false}};
+  const char* parent = dialogName ? dialogName : "";
+  KUtils::Table<int32_t> children;
+  m_description->getChildren(dialog, children);
+  for (int32_t i = 0; i < children.count(); ++i) {
+    const int32_t node = children[i];
+    if (strcasecmp(m_description->getNode(node).getName(), "Trigger") != 0) continue;
+    TriggerEntry entry;
+    entry.eventMask = 0;
+    for (const std::string& token : split(cut(m_description->getAttribute(node, "EvaluateOn"), 4096), ';')) {
+      if (token.empty()) continue;
+      const auto known = std::find_if(std::begin(kEvaluation), std::end(kEvaluation),
+                                      [&](const Token& t) { return strcasecmp(t.name, token.c_str()) == 0; });
+      if (known == std::end(kEvaluation))
+        log("WARNING: Unrecognized trigger evaluation: %s (Parent dlg name: %s)", token.c_str(), parent);
+      else
+        entry.eventMask |= known->bits;
+    }
+    const char* typeName = m_description->getAttribute(node, "Type");
+    const Type* type = &kTypes[0];
+    if (typeName != nullptr) {
+      const auto known = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                      [&](const Type& t) { return strcasecmp(t.name, typeName) == 0; });
+      if (known == std::end(kTypes))
+        log("WARNING: Unrecognized trigger type = %s (Parent dlg name: %s)", typeName, parent);
+      else
+        type = known;
+    }
+    entry.kind = type->kind;
+    const char* value = m_description->getAttribute(node, "Value");
+    entry.variable = cut(m_description->getAttribute(node, "Variable"), TriggerEntry::kMaxVariable);
+    entry.value = cut(value, TriggerEntry::kMaxValue);
+    entry.condition = cut(m_description->getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
+    for (const std::string& token : split(cut(m_description->getAttribute(node, "UpdateList"), 4096), ';'))
+      for (const Token& update : kUpdates)
+        if (strcasecmp(update.name, token.c_str()) == 0) entry.updateList |= update.bits;
+    if (entry.eventMask == 0 || (type->needsValue && value == nullptr)) {
+      log("WARNING: Extracted a trigger with no type nor specified value (Parent dlg name: %s)", parent);
+      continue;
+    }
+    const char* text = m_description->getNode(node).getText();
+    entry.data = text ? text : "";
+    triggers.push_back(std::move(entry));
+  }
+  return int32_t(triggers.size());
 }
 
 int32_t Installer::evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,

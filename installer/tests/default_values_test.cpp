@@ -411,3 +411,39 @@ TEST_F(DefaultValues, TriggerKindsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogTriggers, ReadWithTheirEventsTypesAndUpdates) {
+  EngineTest::Engine engine(
+      "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc><Dialogs>"
+      "<Dialog Name=\"Target\">"
+      "<Trigger EvaluateOn=\"Start\" Type=\"VarReset\" Variable=\"A\" UpdateList=\"Fields;Buttons\"/>"
+      "<trigger EvaluateOn=\"Start;End\" Variable=\"B\"/>"
+      "<Trigger EvaluateOn=\"Sometimes\" Type=\"VarReset\" Variable=\"C\"/>"
+      "<Trigger EvaluateOn=\"set;Button;Odd\" Type=\"Strange\" Variable=\"D\" Value=\"[X]\" Condition=\"[Y] == 1\">data</Trigger>"
+      "<Other/></Dialog></Dialogs><DefValues/></MorvoGroupInstallation>");
+  ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
+  const int32_t dialog = engine.installer->description().findPath("MorvoGroupInstallation/Dialogs/Dialog", -1, nullptr);
+  std::vector<TriggerEntry> triggers;
+  ASSERT_EQ(engine.installer->readTrigger(dialog, "Target", triggers), 2);
+  EXPECT_EQ(triggers[0].kind, TriggerEntry::kVarReset);
+  EXPECT_EQ(triggers[0].eventMask, 1);
+  EXPECT_EQ(triggers[0].updateList, 2 | 8);
+  EXPECT_EQ(triggers[1].kind, TriggerEntry::kVarChange);
+  EXPECT_EQ(triggers[1].eventMask, 1 | 0x10);
+  EXPECT_EQ(triggers[1].variable, "D");
+  EXPECT_EQ(triggers[1].condition, "[Y] == 1");
+  EXPECT_EQ(triggers[1].data, "data");
+  const auto lines = engine.console.lines();
+  for (const char* line : {"WARNING: Extracted a trigger with no type nor specified value (Parent dlg name: Target)",
+                           "WARNING: Unrecognized trigger evaluation: Sometimes (Parent dlg name: Target)",
+                           "WARNING: Unrecognized trigger evaluation: Odd (Parent dlg name: Target)",
+                           "WARNING: Unrecognized trigger type = Strange (Parent dlg name: Target)"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "WARNING: Extracted a trigger with no type nor specified value (Parent dlg name: Target)"),
+            2);
+}
+
+}  // namespace
