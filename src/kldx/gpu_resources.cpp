@@ -18,6 +18,30 @@ void logAllocationFailure(const D3D12_RESOURCE_DESC& desc, uint64_t size) {
 uint32_t firstOr0(uint32_t count, uint64_t firstElement) { return count != 0 ? static_cast<uint32_t>(firstElement) : 0; }
 
 void advance(D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment) { handle->ptr += increment; }
+
+// A buffer view starts at `firstElement` only when it has elements.
+void writeBufferSRV(ID3D12Device& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                    ID3D12Resource* resource, DXGI_FORMAT format, uint32_t count, uint32_t stride,
+                    uint64_t firstElement) {
+  D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
+  desc.Format = format;
+  desc.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+  desc.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+  desc.Buffer = {firstOr0(count, firstElement), count, stride, D3D12_BUFFER_SRV_FLAG_NONE};
+  device.CreateShaderResourceView(resource, &desc, *handle);
+  advance(handle, increment);
+}
+
+void writeBufferUAV(ID3D12Device& device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
+                    ID3D12Resource* resource, DXGI_FORMAT format, uint32_t count, uint32_t stride,
+                    uint64_t firstElement) {
+  D3D12_UNORDERED_ACCESS_VIEW_DESC desc{};
+  desc.Format = format;
+  desc.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+  desc.Buffer = {firstOr0(count, firstElement), count, stride, 0, D3D12_BUFFER_UAV_FLAG_NONE};
+  device.CreateUnorderedAccessView(resource, nullptr, &desc, *handle);
+  advance(handle, increment);
+}
 }  // namespace
 
 void createResource(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t size,
@@ -110,25 +134,13 @@ void setResourceName(ComPtr<ID3D12Object> object, const KUtils::CharString& pref
 void createTypedBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                           ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement) {
-  D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
-  desc.Format = format;
-  desc.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
-  desc.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-  desc.Buffer = {firstOr0(count, firstElement), count, 0, D3D12_BUFFER_SRV_FLAG_NONE};
-  device->CreateShaderResourceView(resource.get(), &desc, *handle);
-  advance(handle, increment);
+  writeBufferSRV(*device, handle, increment, resource.get(), format, count, 0, firstElement);
 }
 
 void createStructuredBufferSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
                                uint64_t firstElement) {
-  D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
-  desc.Format = DXGI_FORMAT_UNKNOWN;
-  desc.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
-  desc.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-  desc.Buffer = {firstOr0(count, firstElement), count, stride, D3D12_BUFFER_SRV_FLAG_NONE};
-  device->CreateShaderResourceView(resource.get(), &desc, *handle);
-  advance(handle, increment);
+  writeBufferSRV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 
 void createTexture2DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
@@ -156,23 +168,13 @@ void createTexture3DSRV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE
 void createTypedBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
                           ComPtr<ID3D12Resource> resource, uint32_t count, DXGI_FORMAT format,
                           uint64_t firstElement) {
-  D3D12_UNORDERED_ACCESS_VIEW_DESC desc{};
-  desc.Format = format;
-  desc.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
-  desc.Buffer = {firstOr0(count, firstElement), count, 0, 0, D3D12_BUFFER_UAV_FLAG_NONE};
-  device->CreateUnorderedAccessView(resource.get(), nullptr, &desc, *handle);
-  advance(handle, increment);
+  writeBufferUAV(*device, handle, increment, resource.get(), format, count, 0, firstElement);
 }
 
 void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                uint32_t increment, ComPtr<ID3D12Resource> resource, uint32_t count, uint32_t stride,
                                uint64_t firstElement) {
-  D3D12_UNORDERED_ACCESS_VIEW_DESC desc{};
-  desc.Format = DXGI_FORMAT_UNKNOWN;
-  desc.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
-  desc.Buffer = {firstOr0(count, firstElement), count, stride, 0, D3D12_BUFFER_UAV_FLAG_NONE};
-  device->CreateUnorderedAccessView(resource.get(), nullptr, &desc, *handle);
-  advance(handle, increment);
+  writeBufferUAV(*device, handle, increment, resource.get(), DXGI_FORMAT_UNKNOWN, count, stride, firstElement);
 }
 
 void createStructuredBufferUAV(ComPtr<ID3D12Device> device, D3D12_CPU_DESCRIPTOR_HANDLE* handle,

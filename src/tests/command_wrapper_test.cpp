@@ -86,6 +86,26 @@ TEST_F(CommandWrapperTest, HeldBufferLivesUntilTheRingComesBack) {
   EXPECT_EQ(log.lines()[1].text, "64.00 Mbytes in 1 free heaps.\n");
 }
 
+TEST_F(CommandWrapperTest, DestructionWaitsForTheLastSubmission) {
+  auto wrapper = std::make_unique<kldx::CommandWrapper>(d3dDevice, 1, nullptr, 2, D3D12_COMMAND_LIST_TYPE_DIRECT);
+  const ComPtr<ID3D12CommandQueue> queue(wrapper->commandQueue());
+  gpu::testing::holdQueue(queue.get());
+  wrapper->holdBuffer(buffer(device().uploadMemory, 4096, D3D12_RESOURCE_STATE_GENERIC_READ, "Kept"), 0);
+  wrapper->execute();
+  std::atomic<bool> destroyed{false};
+  std::thread owner([&] {
+    wrapper.reset();
+    destroyed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(destroyed);
+  gpu::testing::releaseSteps(queue.get(), 2);
+  owner.join();
+  EXPECT_TRUE(destroyed);
+  gpu::testing::resumeQueue(queue.get());
+  gpu::testing::waitForQueue(queue.get());
+}
+
 TEST_F(CommandWrapperTest, CopiesTransitionAroundTheCopyAndKeepBothSides) {
   kldx::CommandWrapper& wrapper = *device().directWrapper;
   GPUResourceRef source = buffer(device().uploadMemory, 256, D3D12_RESOURCE_STATE_GENERIC_READ, "Src");
