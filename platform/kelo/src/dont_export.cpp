@@ -1,0 +1,7 @@
+#include "kelo/dont_export.h"
+
+namespace KUtils {
+
+DontExportInterface dontExportInterface;
+
+}  // namespace KUtils
