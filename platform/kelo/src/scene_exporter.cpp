@@ -7,8 +7,6 @@
 
 namespace KUtils {
 
-DontExportInterface dontExportInterface;
-
 namespace {
 
 class Exporter final : public KeloPluginsExporterBaseExt {

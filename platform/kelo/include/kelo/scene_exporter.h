@@ -5,21 +5,10 @@
 
 #include <string>
 
+#include "kelo/dont_export.h"
 #include "kelo/scene.h"
 
 namespace KUtils {
-
-inline constexpr uint64_t kDontExportInterfaceId = 2016110401;
-
-// The marker object: a plug-in that lists it (addInterface, flags 0) is kept
-// out of exported scenes.
-class KELO_API DontExportInterface final : public PluginInterface {
- public:
-  uint64_t getInterfaceID() const override { return kDontExportInterfaceId; }
-  PluginBase* getOwner() const override { return nullptr; }
-  const char* getInterfaceName() const override { return "EXT_DONT_EXPORT"; }
-};
-KELO_API extern DontExportInterface dontExportInterface;
 
 // What to export: the scene's plug-ins in its order, or without a scene every
 // plug-in of the manager in its enumeration order.
