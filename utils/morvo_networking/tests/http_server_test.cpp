@@ -733,7 +733,9 @@ TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
   NetworkScope scope;
   TestServer test;
   test.add("/", &answerPong);
-  test.idleTimeoutMs = 200;
+  // Long enough that no held connection is cut before the crowding one
+  // arrives, however slow the machine.
+  test.idleTimeoutMs = 2000;
   test.maxConnectionsPerPeer = 3;
   ASSERT_TRUE(test.start(2));
 
@@ -750,7 +752,7 @@ TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
   Socket crowding = Socket::connectTo(test.port);
   crowding.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n");
   EXPECT_EQ(crowding.readAll(300ms), "");
-  for (Socket* connection : {&silent, &partial, &answered}) EXPECT_TRUE(connection->closedByPeer(2s));
+  for (Socket* connection : {&silent, &partial, &answered}) EXPECT_TRUE(connection->closedByPeer(6s));
   // Their places are free again.
   EXPECT_NE(test.get("/").find("pong"), std::string::npos);
 }

@@ -600,7 +600,11 @@ TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWit
     options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
     options.convID = 0;
     Err err;
-    ASSERT_TRUE(session->send(err, options)) << err.getErrMsg();
+    if (!session->send(err, options)) {
+      // The write time-out may end the session between the check and the send.
+      ASSERT_TRUE(session->isInAbortState()) << err.getErrMsg();
+      break;
+    }
   }
   EXPECT_TRUE(RecordingClient::eventually([&] { return session->isInAbortState() != 0; }));
   EXPECT_EQ(state.reported.load(), ErrStalled);
