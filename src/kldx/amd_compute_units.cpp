@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
+
+#include "kldx/render_log.h"
+#include "vendor/ags.h"
 
 namespace kldx {
 
@@ -100,6 +104,26 @@ int32_t getAMDComputeUnitCount(uint32_t deviceId, uint32_t revision, std::wstrin
   if (contains(L" RX 7") || contains(L" W7")) return 96;
   if (contains(L" RX 6") || contains(L" W6")) return 80;
   return -1;
+}
+
+int32_t getAMDComputeUnitCount(const DXGI_ADAPTER_DESC1& adapter) {
+  int32_t kitComputeUnits = -1;
+  AGSContext* context = nullptr;
+  AGSGPUInfo info{};
+  if (agsInitialize(AGS_MAKE_VERSION(6, 2, 0), nullptr, &context, &info) == AGS_SUCCESS) {
+    for (int i = 0; i < info.numDevices; ++i) {
+      const AGSDeviceInfo& device = info.devices[i];
+      if (static_cast<uint32_t>(device.deviceId) == adapter.DeviceId &&
+          static_cast<uint32_t>(device.revisionId) == adapter.Revision) {
+        kitComputeUnits = device.numCUs;
+        break;
+      }
+    }
+    if (agsDeInitialize(context) != AGS_SUCCESS) LogSink::logDebug(&globalLogSink, "Failed to cleanup AGS Library");
+  }
+  const size_t length = wcsnlen(adapter.Description, std::size(adapter.Description));
+  return getAMDComputeUnitCount(adapter.DeviceId, adapter.Revision, std::wstring_view(adapter.Description, length),
+                                kitComputeUnits);
 }
 
 }  // namespace kldx

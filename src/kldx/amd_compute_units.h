@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gpu/dxgi.h"
+
 namespace kldx {
 
 // The compute units of an AMD adapter with PCI device id `deviceId` and
@@ -16,5 +18,10 @@ namespace kldx {
 // otherwise -1.
 int32_t getAMDComputeUnitCount(uint32_t deviceId, uint32_t revision, std::wstring_view description,
                                int32_t kitComputeUnits);
+
+// The same for an adapter, asking AMD GPU Services first: the count of the
+// first device it lists with the adapter's device id and revision (a failing
+// clean-up only logs "Failed to cleanup AGS Library" at debug level).
+int32_t getAMDComputeUnitCount(const DXGI_ADAPTER_DESC1& adapter);
 
 }  // namespace kldx

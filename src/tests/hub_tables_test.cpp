@@ -12,6 +12,8 @@
 #include "kldx/amd_compute_units.h"
 #include "kldx/digit_permutations.h"
 #include "kldx/kind_names.h"
+#include "kldx/render_log.h"
+#include "vendor/kits.h"
 #include "kldx/noise_table.h"
 
 namespace {
@@ -93,6 +95,44 @@ TEST(AMDComputeUnits, KitTableAndNameRules) {
     EXPECT_EQ(kldx::getAMDComputeUnitCount(c.device, c.revision, c.description, c.kit), c.expected)
         << std::hex << c.device << " " << c.revision;
   }
+}
+
+// The adapter form asks AMD GPU Services first, through the kit stand-in.
+TEST(AMDComputeUnits, AdapterAsksTheKitFirst) {
+  struct Lines {
+    static void add(void* user, const char* text, int, int) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+  };
+  std::vector<std::string> lines;
+  const kldx::LogSink saved = kldx::globalLogSink;
+  kldx::globalLogSink = {&Lines::add, &lines};
+  const struct {
+    bool present;
+    std::vector<vendor::AgsDevice> devices;
+    bool failCleanup;
+    int32_t expected;
+  } cases[] = {
+      {false, {}, false, 72},                                            // no kit: the table
+      {true, {{0x73BF, 0xC1, 99}}, false, 99},                           // the kit's count
+      {true, {{0x73BF, 0xC0, 99}, {0x73BF, 0xC1, 64}}, false, 64},       // device and revision must match
+      {true, {{0x73BF, 0xC1, 0}}, false, 72},                            // no count: the table
+      {true, {{0x73BF, 0xC1, 99}}, true, 99},                            // a failed clean-up keeps the count
+  };
+  DXGI_ADAPTER_DESC1 adapter{};
+  adapter.DeviceId = 0x73BF;
+  adapter.Revision = 0xC1;
+  for (const auto& c : cases) {
+    lines.clear();
+    vendor::Kits kits;
+    kits.ags.present = c.present;
+    kits.ags.devices = c.devices;
+    kits.ags.failDeInitialize = c.failCleanup;
+    vendor::setKits(kits);
+    EXPECT_EQ(kldx::getAMDComputeUnitCount(adapter), c.expected);
+    EXPECT_EQ(lines, c.failCleanup ? std::vector<std::string>{"Failed to cleanup AGS Library\n"}
+                                   : std::vector<std::string>{});
+  }
+  vendor::resetKits();
+  kldx::globalLogSink = saved;
 }
 
 class DigitPermutationsTest : public testing::Test {

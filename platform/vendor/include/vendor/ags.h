@@ -24,13 +24,21 @@ struct AGSConfiguration {
   void* freeCallback;
 };
 
+// One GPU the driver knows, as far as the renderer asks.
+struct AGSDeviceInfo {
+  int deviceId;
+  int revisionId;
+  int numCUs;
+};
+
 struct AGSGPUInfo {
   const char* driverVersion;
   const char* radeonSoftwareVersion;
   int numDevices;
-  void* devices;
+  AGSDeviceInfo* devices;
 };
 
-// Interface version 6.2.0 only; the texts stay valid until agsDeInitialize.
+// Interface version 6.2.0 only; the texts and the device list stay valid
+// until agsDeInitialize.
 AGSReturnCode agsInitialize(int agsVersion, const AGSConfiguration* config, AGSContext** context, AGSGPUInfo* gpuInfo);
 AGSReturnCode agsDeInitialize(AGSContext* context);

@@ -27,10 +27,19 @@ struct NvapiKit {
   std::vector<NvidiaGpu> gpus;
 };
 
+struct AgsDevice {
+  int deviceId = 0;
+  int revisionId = 0;
+  int computeUnits = 0;
+};
+
 struct AgsKit {
   bool present = false;
   std::string driverVersion = "31.0.21001.45002";
   std::string radeonSoftwareVersion = "23.12.1";
+  std::vector<AgsDevice> devices;
+  // agsDeInitialize fails (a driver that cannot clean up).
+  bool failDeInitialize = false;
 };
 
 struct IntelKit {
