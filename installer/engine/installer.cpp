@@ -11,7 +11,9 @@
 #include "installer_error.h"
 #include "installer_file_utils.h"
 #include "installs_cleanup_log.h"
+#include "installer_ui.h"
 #include "kutils/number_text.h"
+#include "kutils/process.h"
 #include "kutils/pbuf_stream.h"
 #include "kutils/pxml.h"
 
@@ -497,6 +499,46 @@ bool Installer::setLanguageId(int32_t id) {
   if (id < 0) return false;
   const char* name = getControlVariableName(kInstallerLanguage);
   return *name != '\0' && m_variables.setVariable(name, std::to_string(id).c_str()) >= 0;
+}
+
+void Installer::showSplashScreen(InstallerUI* ui) {
+  const int32_t node = m_description->findPath("MorvoGroupInstallation/Installation/SplashScreen", -1, nullptr);
+  if (node < 0 || ui == nullptr || !ui->isGraphical()) return;
+  const char* alias = m_description->getNode(node).getText();
+  ErrorCode error;
+  HeapBlock image;
+  extractAliasData(error, alias ? alias : "", image);
+  if (error || image.size < 1) {
+    log("WARNING: SplashScreen specified but splash image data was not found or is empty: alias=%s, size=%lld",
+        alias ? alias : "", static_cast<long long>(image.size));
+    return;
+  }
+  auto dimension = [&](const char* name) {
+    const char* text = m_description->getAttribute(node, name);
+    return text ? std::atoi(text) : 0;
+  };
+  const int width = dimension("width");
+  const int height = dimension("height");
+  if (width < 1 || height < 1) {
+    log("WARNING: SplashScreen dimensions are invalid or not specified.");
+    return;
+  }
+  ui->showSplashScreen(image.data.get(), image.size, width, height);
+}
+
+int32_t Installer::setInstallerDirectory(const char* path) {
+  if (path == nullptr) return 1;
+  m_installerDirectory = std::string(path).substr(0, kMaxPath);
+  return 0;
+}
+
+int32_t Installer::getInstallerDirectory(char* buffer, int32_t size) {
+  if (buffer == nullptr || size < 1) return 1;
+  if (!m_installerDirectory.empty())
+    std::snprintf(buffer, size_t(size), "%s", m_installerDirectory.c_str());
+  else if (!KUtils::getModuleFolder(buffer, size))
+    buffer[0] = '\0';
+  return 0;
 }
 
 int32_t Installer::setInstallerState(int32_t state) {

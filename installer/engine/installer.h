@@ -70,6 +70,8 @@ class InstallExchangeInfo {
   virtual void getLanguageNames(std::vector<std::string>&) {}
   virtual int32_t getLanguageId() { return -1; }
   virtual bool setLanguageId(int32_t) { return false; }
+  virtual int32_t setInstallerDirectory(const char*) { return 1; }
+  virtual int32_t getInstallerDirectory(char*, int32_t) { return 1; }
   virtual int32_t setInstallerState(int32_t) { return -1; }
   virtual int32_t getInstallerState() { return -1; }
   virtual bool hasCustomColours() { return false; }
@@ -173,7 +175,12 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   void getLanguageNames(std::vector<std::string>& names) override;
   int32_t getLanguageId() override;
   bool setLanguageId(int32_t id) override;
+  // The override when set, else the running program's folder with its separator.
+  int32_t setInstallerDirectory(const char* path) override;
+  int32_t getInstallerDirectory(char* buffer, int32_t size) override;
   int32_t setInstallerState(int32_t state) override;
+  // Hands the description's splash image to a graphical front-end.
+  void showSplashScreen(InstallerUI* ui);
   int32_t getInstallerState() override { return m_state.load(); }
   bool hasCustomColours() override { return m_customColours; }
   int32_t getThemeColour(int32_t index) override {
@@ -309,6 +316,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t m_initType = kFromPayload;
   uint8_t m_modeFlags = kBackupFiles;
   std::string m_installerPath;
+  std::string m_installerDirectory;
   int64_t m_payloadOffset = 0;
   std::unique_ptr<FileManager> m_fileManager;
   std::unique_ptr<PXML> m_description;

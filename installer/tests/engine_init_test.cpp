@@ -225,3 +225,47 @@ TEST(DescriptionAccess, InstallerStateChangeIsLoggedOnce) {
 }
 
 }  // namespace
+
+#include "recording_ui.h"
+
+namespace {
+
+TEST(DescriptionAccess, SplashScreenOnlyForAGraphicalFrontEnd) {
+  PayloadTest::ScratchDir dir;
+  const std::string path = dir.file("setup.bin");
+  const std::string xml =
+      "<MorvoGroupInstallation><Installation><SplashScreen width=\"4\" height=\"2\">splash.png</SplashScreen>"
+      "</Installation></MorvoGroupInstallation>";
+  const int64_t offset = EngineTest::writeInstaller(path, xml, {{"splash.png", PayloadTest::bytesOf("PNGDATA"), ""}});
+  Installer engine(false);
+  RecordingConsole console;
+  engine.setConsole(&console, 0);
+  KUtils::ErrorCode error;
+  engine.init(error, path.c_str(), offset, 0, Installer::kFromPayload);
+  ASSERT_FALSE(error) << error.toString().ptr();
+  RecordingUI console_ui;
+  console.text.clear();
+  engine.showSplashScreen(&console_ui);
+  EXPECT_TRUE(console_ui.splash.empty());
+  EXPECT_TRUE(console.text.empty());
+  RecordingUI wizard;
+  wizard.graphical = 1;
+  engine.showSplashScreen(&wizard);
+  EXPECT_EQ(wizard.splash, "PNGDATA");
+  EXPECT_EQ(wizard.splashWidth, 4);
+  EXPECT_EQ(wizard.splashHeight, 2);
+}
+
+TEST(DescriptionAccess, InstallerDirectory) {
+  Installer engine(false);
+  char buffer[1024];
+  EXPECT_EQ(engine.getInstallerDirectory(nullptr, 10), 1);
+  ASSERT_EQ(engine.getInstallerDirectory(buffer, sizeof buffer), 0);
+  EXPECT_EQ(buffer[std::strlen(buffer) - 1], '/');
+  EXPECT_EQ(engine.setInstallerDirectory(nullptr), 1);
+  EXPECT_EQ(engine.setInstallerDirectory("/opt/setup/"), 0);
+  ASSERT_EQ(engine.getInstallerDirectory(buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "/opt/setup/");
+}
+
+}  // namespace

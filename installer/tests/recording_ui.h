@@ -34,10 +34,18 @@ class RecordingUI : public InstallerUI {
     return 0;
   }
   int isGraphical() override { return graphical; }
+  void showSplashScreen(const void* data, int64_t size, int width, int height) override {
+    splash.assign(static_cast<const char*>(data), size_t(size));
+    splashWidth = width;
+    splashHeight = height;
+  }
   const char* className() override { return "RecordingUI"; }
 
   int graphical = 0;
   int responsiveCalls = 0;
+  std::string splash;
+  int splashWidth = 0;
+  int splashHeight = 0;
   std::vector<Detail> details;
   std::vector<Message> messages;
 };
