@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       &KeloPluginsExporterBase::deleteKeloPluginsExporter);
   if (!exporter->exportScene(1, 0.0, -1e300, 1e300, 0)) std::abort();
   KeloScene back(manager, nullptr, 0);
-  if (back.readFile(path.c_str(), nullptr, 1, nullptr) || back.getNumPlugins() != scene.getNumPlugins()) {
+  const bool failed = static_cast<bool>(back.readFile(path.c_str(), nullptr, 1, nullptr));
+  std::remove(path.c_str());
+  if (failed || back.getNumPlugins() != scene.getNumPlugins()) {
     std::fprintf(stderr, "written scene does not read back: line %d: %s\n", back.getLastError().line,
                  back.getLastError().message.c_str());
     std::abort();
