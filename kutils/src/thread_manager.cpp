@@ -455,7 +455,21 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
     Memory::getCurrentTag(&worker->tagRecord.tag);
     worker->priority = priorityIndex_;
     placeWorker(worker, slots);
-    worker->post(kRunJob);
+    // A share posted once the pool has begun to stop would queue behind the
+    // worker's quit message and never run: then it runs on the caller.
+    bool posted = false;
+    {
+      CriticalSectionGuard guard(poolLock_);
+      if (!terminating_) {
+        worker->post(kRunJob);
+        posted = true;
+      }
+    }
+    if (!posted) {
+      worker->job = nullptr;
+      worker->state = kIdle;
+      inlineShares.push_back(static_cast<uint32_t>(t));
+    }
   }
   if (!inlineShares.empty()) {
     const unsigned csr = _mm_getcsr();
