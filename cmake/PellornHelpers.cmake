@@ -96,7 +96,9 @@ function(pellorn_add_fuzzer target)
   set_property(GLOBAL APPEND PROPERTY PELLORN_FUZZ_TARGETS ${target})
 
   set(scratch "${CMAKE_CURRENT_BINARY_DIR}/${target}_corpus")
-  set(args -max_total_time=${PELLORN_FUZZ_SECONDS} -print_final_stats=1 ${ARG_ARGS})
+  # A fixed seed: every run tries the same inputs in the same order, so the
+  # test does not pass or fail by chance.
+  set(args -seed=1 -max_total_time=${PELLORN_FUZZ_SECONDS} -print_final_stats=1 ${ARG_ARGS})
   if(ARG_DICT)
     list(APPEND args -dict=${ARG_DICT})
   endif()

@@ -21,9 +21,12 @@ constexpr int64_t kMax32 = 0xFFFFFFFFll;
 
 // Ranges [a, a+n) and [b, b+m) overlap by the four tests of the format, which
 // hold for zero-size ranges too.
+// Sizes and offsets come from the payload: the sums are taken in 128 bits so
+// that no value can overflow them.
 bool rangesOverlap(int64_t a, int64_t n, int64_t b, int64_t m) {
-  auto inside = [](int64_t x, int64_t start, int64_t size) { return x >= start && x < start + size; };
-  return inside(a, b, m) || inside(a + n - 1, b, m) || inside(b, a, n) || inside(b + m - 1, a, n);
+  using Wide = __int128;
+  auto inside = [](Wide x, Wide start, Wide size) { return x >= start && x < start + size; };
+  return inside(a, b, m) || inside(Wide{a} + n - 1, b, m) || inside(b, a, n) || inside(Wide{b} + m - 1, a, n);
 }
 
 struct FreeDeleter {

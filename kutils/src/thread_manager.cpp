@@ -446,6 +446,15 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
       inlineShares.push_back(static_cast<uint32_t>(t));
       continue;
     }
+    // The share is handed over only while the pool is not stopping, and only
+    // under the pool lock: a share posted later would queue behind the
+    // worker's quit message and never run, and once stopping has begun the
+    // record may go at any time. Such a share runs on the caller.
+    CriticalSectionGuard guard(poolLock_);
+    if (terminating_) {
+      inlineShares.push_back(static_cast<uint32_t>(t));
+      continue;
+    }
     worker->job = job;
     worker->stopWord = &job->stopWord;
     worker->progressCounter = report ? &counters[static_cast<size_t>(t)].value : nullptr;
@@ -455,21 +464,7 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
     Memory::getCurrentTag(&worker->tagRecord.tag);
     worker->priority = priorityIndex_;
     placeWorker(worker, slots);
-    // A share posted once the pool has begun to stop would queue behind the
-    // worker's quit message and never run: then it runs on the caller.
-    bool posted = false;
-    {
-      CriticalSectionGuard guard(poolLock_);
-      if (!terminating_) {
-        worker->post(kRunJob);
-        posted = true;
-      }
-    }
-    if (!posted) {
-      worker->job = nullptr;
-      worker->state = kIdle;
-      inlineShares.push_back(static_cast<uint32_t>(t));
-    }
+    worker->post(kRunJob);
   }
   if (!inlineShares.empty()) {
     const unsigned csr = _mm_getcsr();
@@ -511,6 +506,9 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
 int WinThreadManager::startThread(ThreadProcedure* procedure, void* argument, int threadIndex) {
   ThreadData* worker = acquireWorker(nullptr);
   if (!worker) return -1;
+  // As in runJob: handed over only while the pool is not stopping.
+  CriticalSectionGuard guard(poolLock_);
+  if (terminating_) return -1;
   worker->procedure = procedure;
   worker->argument = argument;
   worker->numThreads = 1;
