@@ -188,6 +188,10 @@ ErrorCode RIFile::ParseTag(klimg::TagHeader header, RIFileCallback& callback, co
       if (p[1] != klimg::kChannelRecordSize) return {};
       const int64_t n = p[0];
       if (payload < n * klimg::kChannelRecordSize) return ErrorCode(where, -10, "Tag size too small");
+      // The tag's size comes from the file too: the records must be there
+      // before room for them is made.
+      if (const int64_t size = stream_->GetSize(); size >= 0 && size - stream_->GetPosition() < n * klimg::kChannelRecordSize)
+        return ErrorCode(where, -10, "Tag size too small");
       channelRecords_.resize(static_cast<size_t>(n));
       for (klimg::ChannelRecord& r : channelRecords_) {
         if (ErrorCode error = stream_->ReadBuffer(&r, sizeof r)) {

@@ -737,7 +737,7 @@ TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
   // arrives, however slow the machine.
   test.idleTimeoutMs = 2000;
   test.maxConnectionsPerPeer = 3;
-  ASSERT_TRUE(test.start(2));
+  ASSERT_TRUE(test.start(1));
 
   // (A connection that sends nothing is not accepted yet: deferred accept.)
   // A byte, half a request, and idle after an answered request.
