@@ -1,4 +1,4 @@
-#include "kldx/wave_spectrum.h"
+#include "kldx/wind_waves.h"
 
 #include <cmath>
 

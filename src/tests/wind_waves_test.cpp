@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kldx/wave_spectrum.h"
+#include "kldx/wind_waves.h"
 
 namespace {
 
