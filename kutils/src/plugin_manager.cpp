@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -226,7 +227,7 @@ PluginDesc* DefaultPluginManager::getPluginDescById(uint64_t typeId) {
   return slot == ids_.bucketCount() ? nullptr : ids_.value(slot);
 }
 
-void DefaultPluginManager::attachDesc(PluginDesc* desc, PluginHost* host, KUtils::ProgressCallback* progress) {
+bool DefaultPluginManager::attachDesc(PluginDesc* desc, PluginHost* host, KUtils::ProgressCallback* progress) {
   PluginDesc* taken = nullptr;
   const uint64_t id = desc->getPluginID();
   auto search = visitor([&](PluginDesc* other) {
@@ -236,11 +237,12 @@ void DefaultPluginManager::attachDesc(PluginDesc* desc, PluginHost* host, KUtils
   enumPluginDescs(&search);
   if (taken) {
     if (progress) progress->messageLevel19998("Duplicate plugin IDs: %s and %s", taken->getName(), desc->getName());
-    return;
+    return false;
   }
   if (progress) progress->messageLevel39998("Found plugin \"%s\"", desc->getName());
   desc->registerPlugin(host);
   enterInMaps(desc);
+  return true;
 }
 
 PluginLibDesc* DefaultPluginManager::loadOneLibrary(const char* path, PluginHost* host,
@@ -287,16 +289,27 @@ PluginLibDesc* DefaultPluginManager::loadOneLibrary(const char* path, PluginHost
   LibraryRecord record{{}, library, module};
   KUtils::strCopy(record.path, path, kPathCapacity);
   libraries_.append(record);
+  // What this library registered, so a library that throws while it is
+  // enumerated can be undone without enumerating it again.
+  std::vector<PluginDesc*> attached;
   try {
     auto attach = visitor([&](PluginDesc* desc) {
-      attachDesc(desc, host, progress);
+      if (attachDesc(desc, host, progress)) attached.push_back(desc);
       return 1;
     });
     library->enumerate(&attach);
   } catch (...) {
     if (progress) progress->messageLevel9998("Error loading plugin library \"%s\"", path);
     // Leaves the state as before the library: no record, no descriptors.
-    detachLibrary(library, host);
+    for (PluginDesc* desc : attached) {
+      eraseFromMaps(desc);
+      try {
+        desc->unregisterPlugin(host);
+      } catch (...) {
+        // The library is refused either way; its own clean-up failing
+        // must not keep it half registered.
+      }
+    }
     removeRecord(libraries_.count() - 1);
     return nullptr;
   }
@@ -309,16 +322,15 @@ PluginLibDesc* DefaultPluginManager::loadLibrary(const char* mask, PluginHost* h
   std::string folder, pattern;
   if (!mask || !splitMask(mask, folder, pattern)) return nullptr;
   if (progress) progress->messageLevel39998("loadLibrary(%s)", mask);
-  DIR* dir = opendir(folder.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
   if (!dir) return nullptr;
   // Libraries load in byte order of their names, whatever order the folder
   // lists them in: which of two libraries declaring the same type id wins
   // must not depend on the file system.
   std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     if (fnmatch(pattern.c_str(), entry->d_name, 0) == 0) names.emplace_back(entry->d_name);
   }
-  closedir(dir);
   if (names.empty()) return nullptr;  // an empty search ends without a summary
   std::sort(names.begin(), names.end());
   PluginLibDesc* last = nullptr;

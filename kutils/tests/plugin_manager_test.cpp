@@ -417,3 +417,29 @@ TEST(PluginManager, FolderLoadsInByteOrderOfNames) {
                                       "Duplicate plugin IDs: SevenCube and SevenCube"}));
   EXPECT_EQ(manager->getPluginDescById(2024010100)->getName(), std::string("DupSphere"));
 }
+
+TEST(PluginManager, LibraryThrowingFromItsEnumerationIsUndoneAndLoadingGoesOn) {
+  PluginFolder folder({"good", "throws"});
+  auto manager = newManager();
+  RecordingProgress progress;
+  EXPECT_TRUE(KUtils::loadPluginFolders(manager.get(), folder.path().c_str(), "*.so", nullptr, &progress));
+
+  EXPECT_EQ(progress.textsAt(9998),
+            std::vector<std::string>{"Error loading plugin library \"" + folder.library("throws") + "\""});
+  EXPECT_TRUE(contains(progress.textsAt(20000), "1 plugin(s) loaded successfully"));
+  EXPECT_TRUE(contains(progress.textsAt(20000), "Finished loading plugins."));
+  EXPECT_EQ(manager->enumLibraries(nullptr), 2);  // the system library and "good"
+  EXPECT_EQ(names(*manager), (std::vector<std::string>{"GoodSphere", "GoodCube"}));
+  EXPECT_EQ(manager->getPluginDescById(2024110100), nullptr);
+  EXPECT_EQ(manager->getPluginDescByName("ThrowsBall"), nullptr);
+
+  // The refused library stays in the process with nothing of it left
+  // registered (the duplicate-id search already enumerates it and throws
+  // before its first type is registered).
+  void* module = dlopen(folder.library("throws").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  auto events = reinterpret_cast<TestPluginEvents* (*)()>(dlsym(module, "testPluginEvents"));
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events()->registered, events()->unregistered);
+  dlclose(module);
+}

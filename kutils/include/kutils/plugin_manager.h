@@ -137,7 +137,8 @@ class DefaultPluginManager final : public PluginManagerImpl {
   };
 
   PluginLibDesc* loadOneLibrary(const char* path, PluginHost* host, KUtils::ProgressCallback* progress);
-  void attachDesc(PluginDesc* desc, PluginHost* host, KUtils::ProgressCallback* progress);
+  // Registers a descriptor unless its id is taken; true when it was registered.
+  bool attachDesc(PluginDesc* desc, PluginHost* host, KUtils::ProgressCallback* progress);
   void enterInMaps(PluginDesc* desc);
   // Erases the map entries that point at the descriptor.
   void eraseFromMaps(PluginDesc* desc);

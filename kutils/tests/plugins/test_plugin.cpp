@@ -5,8 +5,10 @@
 //   PLUGIN_API      API major version it reports, or -1 for no version interface
 //   PLUGIN_ACCEPT   -1 without an acceptance query, else its answer
 //   PLUGIN_EXPORT   0 to leave out getLibDesc
+//   PLUGIN_THROW    1 to throw from enumerate once the first type was visited
 // It also exports testPluginEvents(), which counts its registrations.
 
+#include <stdexcept>
 #include <string>
 
 #include "kutils/plugin_desc.h"
@@ -89,6 +91,7 @@ class TestLib : public PluginLibDesc {
     for (PluginDesc* desc : {static_cast<PluginDesc*>(&first_), static_cast<PluginDesc*>(&second_)}) {
       if (callback && !callback->visit(desc)) break;
       ++visited;
+      if (PLUGIN_THROW) throw std::runtime_error("enumeration failed");
     }
     return visited;
   }
