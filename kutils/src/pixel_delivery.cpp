@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kutils/channel_pixels.h"
@@ -55,6 +56,13 @@ class MTGetChannelPixels final : public PluginBase, public MTCreateCCPreviewBase
 
   // Runs the delivery; null on success, else the first error.
   ErrorCode deliver();
+  // The hand-over task's body: the shares run on the pool, which runs a share
+  // it cannot give a worker on the task's own thread.
+  using MTCreateCCPreviewBase::runRows;
+  void runRows(ThreadManager* threads, std::thread::id taskThread) {
+    taskThread_ = taskThread;
+    MTCreateCCPreviewBase::runRows(threads);
+  }
 
   int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>* progress, uint32_t threadIndex,
               int32_t numThreads) override;
@@ -83,6 +91,7 @@ class MTGetChannelPixels final : public PluginBase, public MTCreateCCPreviewBase
   }
   int32_t rowOf(int32_t thread) const { return nextBaseRow_.load() + (reverse_ ? -thread : thread); }
 
+  std::thread::id taskThread_;
   const DitherTable* dither_;
   GetChannelPixelsCb& callback_;
   const KLRegionData& region_;
@@ -106,7 +115,7 @@ class RunGetChanPixelsTask final : public AsyncTask<int> {
  public:
   RunGetChanPixelsTask(MTGetChannelPixels& job, ThreadManager* threads) : job_(job), threads_(threads) {}
   int runTask() override {
-    job_.runRows(threads_);
+    job_.runRows(threads_, std::this_thread::get_id());
     return 1;
   }
 
@@ -171,14 +180,24 @@ void MTGetChannelPixels::serveHandOver(int32_t n) {
   rowReady_.reset();
 
   RunGetChanPixelsTask task(*this, callback_.threads);
-  callback_.threads->startThread(&task, nullptr);
+  if (callback_.threads->startThread(&task, nullptr) != 0) {
+    // No worker to serve: the calling thread delivers every row itself, in
+    // order, through the first buffer.
+    handOverRows_ = false;
+    inOrder_ = false;
+    std::atomic<int32_t> stop{0};
+    std::atomic<int32_t> progress{0};
+    run(&stop, &progress, 0, 1);
+    return;
+  }
   while (!task.done().waitFor(std::chrono::milliseconds(0))) {
     if (!rowReady_.waitFor(kPollInterval)) continue;
     if (inOrder_ && checkedIn_.load() < n) continue;
     for (int32_t i = 0; i < n; ++i) {
       int32_t ready = 1;
       if (!slots_[i].ready.compare_exchange_strong(ready, 0)) continue;
-      callback_.writeRow(x0, x1, slots_[i].row, callback_.getRowBuffer(i), alphaBufferFor(i), i, 1);
+      void* alpha = (flags_ & DeliveryFlag::SeparateAlpha) ? callback_.getAlphaBuffer(i) : nullptr;
+      callback_.writeRow(x0, x1, slots_[i].row, callback_.getRowBuffer(i), alpha, i, 1);
       if (!inOrder_) wake_[i]->set();
     }
     if (inOrder_) {
@@ -196,7 +215,10 @@ void MTGetChannelPixels::handOver(int32_t slot, int32_t row) {
   slots_[slot].ready.exchange(1);
   if (inOrder_) checkedIn_.fetch_add(1);
   rowReady_.set();
-  wake_[slot]->wait();
+  // A stopped delivery writes no more rounds: leave instead of waiting.
+  while (!wake_[slot]->waitFor(kPollInterval)) {
+    if (stopped_.load()) return;
+  }
 }
 
 int32_t MTGetChannelPixels::run(std::atomic<int32_t>* stop, std::atomic<int32_t>*, uint32_t threadIndex,
@@ -208,6 +230,16 @@ int32_t MTGetChannelPixels::run(std::atomic<int32_t>* stop, std::atomic<int32_t>
   auto stopped = [&] { return stop->load() != 0 || stopped_.load() != 0; };
 
   if (inOrder_) {
+    // A share the pool ran on the task's own thread cannot wait for its
+    // round: the other shares of that thread would never check in.
+    if (std::this_thread::get_id() == taskThread_) {
+      if (claimStop()) {
+        result_ = ErrorCode("MTGetChannelPixels", -1, "Worker threads for ordered row delivery could not be started");
+      }
+      checkedIn_.fetch_add(1);
+      rowReady_.set();
+      return 0;
+    }
     for (int32_t row = rowOf(t); row >= y0 && row < y1 && !stopped(); row = rowOf(t)) {
       if (!fetchRow(row, rowBuffer, alphaBuffer, size)) break;
       handOver(t, row);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -428,3 +431,92 @@ TEST(PixelDeliveryConcurrency, CorrectionsHearOfSeveralThreads) {
 }
 
 }  // namespace
+
+// Pools that cannot give work a thread of its own: one starts no procedure
+// at all, the other starts procedures but runs every share of a job on the
+// caller, as a stopping pool does.
+class ThreadlessPool : public KUtils::ThreadManager {
+ public:
+  explicit ThreadlessPool(bool startsProcedures) : startsProcedures_(startsProcedures) {}
+  void terminateThreads(bool force) override { real_.terminateThreads(force); }
+  int runJob(int numThreads, KUtils::MultiThreaded* job, KUtils::ProgressCallback*, int) override {
+    std::atomic<int32_t> progress{0};
+    for (int t = 0; t < numThreads && job->stopWord == 0; ++t) job->run(&job->stopWord, &progress, t, numThreads);
+    return job->stopWord;
+  }
+  void setThreadPriority(int) override {}
+  int startThread(KUtils::ThreadProcedure* procedure, void* argument, int index) override {
+    return startsProcedures_ ? real_.startThread(procedure, argument, index) : -1;
+  }
+  int startThread(KUtils::ThreadProcedure* procedure, void* argument) override {
+    return startThread(procedure, argument, 0);
+  }
+  void setStackSize(int) override {}
+  int getCurrentThreadIndex() const override { return -1; }
+
+ private:
+  bool startsProcedures_;
+  KUtils::WinThreadManager real_{nullptr};
+};
+
+// Runs the delivery on another thread and ends the test binary if it never
+// returns, so a hang fails instead of blocking the run.
+ErrorCode deliverWithDeadline(KLRegionData& region, RecordingWriter& writer) {
+  auto delivery = std::async(std::launch::async, [&] { return region.getChannelPixels(&writer); });
+  if (delivery.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the delivery waits for ever";
+    std::_Exit(1);
+  }
+  return delivery.get();
+}
+
+// Without a worker for the hand-over task the calling thread delivers every
+// row itself.
+TEST(PixelDeliveryConcurrency, HandOverWithoutWorkersDeliversOnTheCallingThread) {
+  KLRegionData region;
+  makeRowRegion(region, 200, 1000);
+  ThreadlessPool pool(false);
+  for (const int32_t flags : {DeliveryFlag::HandOver | DeliveryFlag::SeparateAlpha, DeliveryFlag::InOrder,
+                              DeliveryFlag::InOrder | DeliveryFlag::BottomUp}) {
+    SCOPED_TRACE(flags);
+    RecordingWriter writer(flags, 0, 0, 200, 1000);
+    writer.threads = &pool;
+    writer.alphaChannel = 1;
+    EXPECT_FALSE(deliverWithDeadline(region, writer));
+    std::vector<int32_t> expected = range(0, 1000);
+    if (flags & DeliveryFlag::BottomUp) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(writer.writtenRows(), expected);
+    for (const RecordingWriter::Row& r : writer.rows) {
+      EXPECT_EQ(r.bufferIndex, 0);
+      EXPECT_EQ(r.threadCount, 1);
+      EXPECT_EQ(r.alphas.empty(), (flags & DeliveryFlag::SeparateAlpha) == 0);
+    }
+    expectRowContents(writer);
+    EXPECT_EQ(writer.frees, 1);
+  }
+}
+
+// Shares run one after another on one thread: handed-over rows still all
+// arrive, while ordered delivery, which needs every share at once, fails with
+// an error instead of waiting for ever.
+TEST(PixelDeliveryConcurrency, SharesRunOnOneThreadNeverWaitForEver) {
+  KLRegionData region;
+  makeRowRegion(region, 200, 1000);
+  ThreadlessPool pool(true);
+  {
+    RecordingWriter writer(DeliveryFlag::HandOver, 0, 0, 200, 1000);
+    writer.threads = &pool;
+    EXPECT_FALSE(deliverWithDeadline(region, writer));
+    std::vector<int32_t> rows = writer.writtenRows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, range(0, 1000));
+    expectRowContents(writer);
+  }
+  RecordingWriter writer(DeliveryFlag::InOrder, 0, 0, 200, 1000);
+  writer.threads = &pool;
+  const ErrorCode error = deliverWithDeadline(region, writer);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.getErrorCode(0), -1);
+  EXPECT_TRUE(writer.rows.empty());
+  EXPECT_EQ(writer.frees, 1);
+}
