@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kutils/plugin_desc.h"
+#include "support/virtual_slot.h"
 
 namespace {
 
@@ -141,4 +142,12 @@ TEST(PluginName, AnInstanceKeepsAPrivateCopyOfItsName) {
   plugin.setPluginName(nullptr);
   EXPECT_EQ(plugin.getPluginName(), nullptr);
   plugin.setPluginName("kept until destruction");
+}
+
+// The descriptor's eleven operations, the two reserved ones included.
+TEST(PluginType, DescriptorOperationsKeepTheirSlots) {
+  const std::ptrdiff_t first = virtualSlot(&PluginDesc::getPluginID) - 1;
+  EXPECT_EQ(virtualSlot(&PluginDesc::unregisterPlugin) - first, 7);
+  EXPECT_EQ(virtualSlot(&PluginDesc::getMetaInfo) - first, 9);
+  EXPECT_EQ(virtualSlot(&PluginDesc::getAliases) - first, 11);
 }

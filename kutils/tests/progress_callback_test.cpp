@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/recording_progress.h"
+#include "support/virtual_slot.h"
 
 using KUtils::ProgressCallbackOnce;
 
@@ -168,4 +169,20 @@ TEST(ProgressCallbackConcurrency, StepsAdvanceAtomically) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(callback.getSteps(), 4000);
+}
+
+// Every operation sits at its place among the 39, the reserved slots
+// included, counted from the first one.
+TEST(ProgressCallback, OperationsKeepTheirSlots) {
+  using P = KUtils::ProgressCallback;
+  const std::ptrdiff_t first = virtualSlot(&P::prepare) - 1;
+  EXPECT_EQ(virtualSlot(&P::getProgress) - first, 7);
+  EXPECT_EQ(virtualSlot(&P::setText) - first, 10);
+  EXPECT_EQ(virtualSlot(&P::hasEvents) - first, 17);
+  EXPECT_EQ(virtualSlot(&P::message) - first, 21);
+  EXPECT_EQ(virtualSlot(&P::groupStart) - first, 24);
+  EXPECT_EQ(virtualSlot(&P::beginDone) - first, 28);
+  EXPECT_EQ(virtualSlot(&P::begin) - first, 29);
+  EXPECT_EQ(virtualSlot(&P::messageLevel39998) - first, 33);
+  EXPECT_EQ(virtualSlot(&P::messageSink) - first, 39);
 }

@@ -76,9 +76,13 @@ class PluginDesc : public PluginBase {
   // removes it; `host` may be null.
   virtual void registerPlugin(PluginHost* host) = 0;
   virtual void unregisterPlugin(PluginHost* host) = 0;
+  // Reserved slots: no host calls them; they keep the later operations in
+  // their places in the table of virtual operations.
+  virtual int32_t reservedSlot8() const { return 0; }
   // Key=(value) pairs such as "gpuSupport=(partial)". Hosts read only such
   // pairs: a text without them (placeholder types answer "Dummy") means none.
   virtual const char* getMetaInfo() const = 0;
+  virtual int32_t reservedSlot10() const { return 0; }
   // Null, or a comma-separated list of further names of the type.
   virtual const char* getAliases() const = 0;
 };

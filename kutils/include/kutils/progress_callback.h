@@ -44,6 +44,10 @@ class ProgressCallback : public PluginBase {
   virtual void addSteps(int n);
   virtual void setProgress(int value) = 0;
   virtual int getProgress() const = 0;
+  // Reserved slots (here and below): inert operations that keep every later
+  // operation in its place in the table of virtual operations.
+  virtual int reservedSlot8() { return 0; }
+  virtual void reservedSlot9() {}
   virtual void setText(const char* text, int a, int b) = 0;
   // 0 while the operation may go on, otherwise the code to stop it with.
   virtual int getAbortCode() const = 0;
@@ -59,15 +63,24 @@ class ProgressCallback : public PluginBase {
   // Whether the caller should let the callback process pending events.
   virtual int hasEvents() = 0;
   virtual void processEvents() = 0;
+  virtual int reservedSlot19() { return 0; }
+  virtual void reservedSlot20() {}
   // Hands the message to the sink, then to an enabled forwarder extension.
   virtual void message(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  virtual void reservedSlot22() {}
+  virtual void reservedSlot23() {}
   // Brackets a group of related lines.
   virtual void groupStart() = 0;
   virtual void groupEnd() = 0;
+  virtual void reservedSlot26() {}
+  virtual void reservedSlot27() {}
   // Called at the end of begin().
   virtual void beginDone() {}
   // setText, setSteps(total) and setProgress(value), then beginDone().
   virtual void begin(const char* text, int total, int value);
+  virtual void reservedSlot30() {}
+  virtual void reservedSlot31() {}
+  virtual void reservedSlot32() {}
   virtual void messageLevel39998(const char* format, ...) __attribute__((format(printf, 2, 3)));
   virtual void messageLevel19998(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // One level-0 message per record of the chain ("No error" for none).
