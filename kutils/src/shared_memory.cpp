@@ -45,7 +45,19 @@ bool SharedMemory::create(const char* name, uint32_t size, bool /*global*/) {
   } else if (errno == EEXIST) {
     handle_ = shm_open(name_, O_RDWR, 0);
     struct stat info;
-    if (handle_ < 0 || fstat(handle_, &info) != 0 || !isPrivateToUs(info) || info.st_size < size) {
+    if (handle_ < 0 || fstat(handle_, &info) != 0 || !isPrivateToUs(info)) {
+      close();
+      return false;
+    }
+    if (info.st_size == 0) {
+      // Left empty by a creator that died before sizing it: take it over, so
+      // the name is not blocked until someone removes it by hand.
+      createdName_ = true;
+      if (ftruncate(handle_, size) != 0) {
+        close();
+        return false;
+      }
+    } else if (info.st_size < size) {
       close();
       return false;
     }

@@ -100,6 +100,21 @@ TEST(SharedMemory, RefusesBlocksItCannotTrust) {
   shm_unlink(shmName.c_str());
 }
 
+// A block a crashed creator left unsized is taken over: sized, used and
+// removed with its new owner.
+TEST(SharedMemory, EmptyBlockLeftByACrashIsTakenOver) {
+  const std::string name = uniqueName("stale");
+  const int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
+
+  SharedMemory block;
+  ASSERT_TRUE(block.create(name.c_str(), 4096, false));
+  static_cast<unsigned char*>(block.data())[4095] = 42;
+  block.close();
+  EXPECT_FALSE(nameExists(name));
+}
+
 TEST(SharedMemory, InvalidArguments) {
   SharedMemory block;
   EXPECT_FALSE(block.create(nullptr, 4096, false));
