@@ -100,15 +100,12 @@ void KLRegionData::setFromBuffer(const void* buffer, size_t size) {
   const auto y1 = header.get<int32_t>();
   const auto count = header.get<int32_t>();
 
-  // A rectangle with more pixels than the buffer has bytes cannot be
-  // described by it; refusing it also keeps a damaged header from sizing
-  // huge storage.
   const int64_t width = int64_t{x1} - x0;
   const int64_t height = int64_t{y1} - y0;
   constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
   if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return;
   const int64_t pixels = width * height;
-  if (pixels > kMaxSide || static_cast<uint64_t>(pixels) > size) return;
+  if (pixels > kMaxSide) return;
   const int32_t examined = std::clamp(count, 0, channels_.count());
 
   // Which channels will take data once storage is allocated: the copy below
@@ -121,6 +118,14 @@ void KLRegionData::setFromBuffer(const void* buffer, size_t size) {
     if ((ch.flags & ChannelFlag::Optional) && (options & kRegionOptionSkipOptional)) return false;
     return channelElementSize(ch.type) > 0;
   };
+  // New storage for more pixels than the buffer has bytes cannot be filled
+  // from it: refusing it keeps a damaged header from sizing huge storage.
+  // Channels without storage carry no pixels, so their rectangle may be of
+  // any size.
+  if (reallocates && static_cast<uint64_t>(pixels) > size &&
+      std::any_of(channels_.begin(), channels_.end(), takesData)) {
+    return;
+  }
   {
     BufferReader check = header;
     for (int32_t i = 0; i < examined; ++i) {

@@ -164,6 +164,25 @@ TEST(RegionBuffer, ChannelsWithoutStorageCarryOnlyTheirType) {
   EXPECT_TRUE(sameChannel(writer, reader, 1));
 }
 
+// A region whose channels hold no pixels serialises to its header and the
+// channel types only, whatever its size: such a buffer is still valid.
+TEST(RegionBuffer, RegionWithoutStorageIsTakenWhateverItsSize) {
+  auto make = [](KLRegionData& region) {
+    RegionTest::makeRegion(region, 2, 2, {ChannelType::Color, ChannelType::Float}, ChannelFlag::NoStorage);
+  };
+  KLRegionData writer, reader;
+  make(writer);
+  make(reader);
+  writer.setRect(10, 20, 110, 220);
+  const std::vector<uint8_t> buffer = serialise(writer);
+  reader.setFromBuffer(buffer.data(), 56 + 2 * 4);  // what getBuffer wrote
+  KUtils::RegionRect r;
+  reader.getRect(r);
+  EXPECT_EQ(r.x0, 10);
+  EXPECT_EQ(r.y1, 220);
+  EXPECT_EQ(reader.channel(0).storage, nullptr);
+}
+
 TEST(RegionBuffer, ForeignOrShortBuffersAreIgnored) {
   KLRegionData writer;
   RegionTest::makeRegion(writer, 4, 4, {ChannelType::Float, ChannelType::Color});
