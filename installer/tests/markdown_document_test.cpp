@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "case_name.h"
+
 namespace {
 
 // The tree as one line per node: depth, label and text, as the debug log
@@ -82,13 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "       TD  : 2 @3\n"},
         TreeCase{"code block", "```\nx  *y*\n```", "CDBK : x  *y*\n\n"},
         TreeCase{"quote", "> a\n> - b", "BLKQ\n  PLN  : a\n  UNLI\n     LI \n      PAR  : b\n"}),
-    [](const testing::TestParamInfo<TreeCase>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    CaseName());
 
 TEST(MarkdownDocument, NullAndEmptyTextsKeepTheTree) {
   MarkdownDocument document{MarkdownParserSettings{}};
@@ -134,13 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Tolerated, but its head is empty.
                     FlagCase{"table without alignment tolerated", "|a|b|", 1, MarkdownParseResult::kEmpty, 1},
                     FlagCase{"ragged table", "|a|b|\n|-|-|\n|1|", 0, MarkdownParseResult::kBlockStructure, 3}),
-    [](const testing::TestParamInfo<FlagCase>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    CaseName());
 
 TEST(MarkdownDocument, InvalidUtf8IsFoundOnlyWhenAsked) {
   const char* text = "ok\nab\xC3\xA9\x80z";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace {
 
 // Writes every event as a line of text.
@@ -97,12 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WrapCase{"wide blanks keep their width", "{a  b c dddddddd e}", 9, "a  b    c\ndddddddd\ne\n"},
                     WrapCase{"leading blank before a long word", "{ab cdefghijklm nop}", 5,
                              "ab\ncdefghijklm\nnop\n"}),
-    [](const testing::TestParamInfo<WrapCase>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    CaseName());
 
 }  // namespace
