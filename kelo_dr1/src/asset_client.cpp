@@ -70,7 +70,7 @@ void RenderClient::handleAssetsList(DRMessage& record, const char* sender, int p
     }
     if (provider != nullptr) {
       const KUtils::ErrorCode error = provider->getAssetsList(list);
-      if (error && log_ != nullptr) log_->printError(error);
+      if (KUtils::ProgressCallback* log = log_.load(); error && log != nullptr) log->printError(error);
     }
   }
   const char* text = list.ptr() != nullptr ? list.ptr() : "";

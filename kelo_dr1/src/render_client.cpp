@@ -39,7 +39,7 @@ RenderClient::~RenderClient() { shutdown(); }
 void RenderClient::log(int level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  logLine(log_, level, format, arguments);
+  logLine(log_.load(), level, format, arguments);
   va_end(arguments);
 }
 
@@ -363,7 +363,7 @@ void RenderClient::freeSlot(int index) {
       ++active_;
     }
   }
-  if (active_.load() == 0) localMachineChecks(log_, true);
+  if (active_.load() == 0) localMachineChecks(log_.load(), true);
 }
 
 void RenderClient::dropHost(int index, bool notify) {

@@ -15,9 +15,10 @@ using namespace KeloDR;
 using namespace KeloDRTest;
 
 TEST_F(DRSession, WholeSessionRendersTwoFrames) {
-  HostRenderer host;
-  HostScene scene;
-  RecordingProgress log;
+  ClientHost& hostHost = newClientHost();
+  HostRenderer& host = hostHost.renderer;
+  HostScene& scene = hostHost.scene;
+  RecordingProgress& log = hostHost.log;
   KUtils::KeloDR1API* api = startClient(host, scene, log);
   ASSERT_EQ(api, serverAPI) << "one API object serves server and clients";
   KUtils::Table<KUtils::HostAddress> hosts;
@@ -57,12 +58,14 @@ TEST_F(DRSession, WholeSessionRendersTwoFrames) {
 }
 
 TEST_F(DRSession, SecondClientIsRefusedWhileBusy) {
-  HostRenderer first;
-  HostScene firstScene;
-  RecordingProgress firstLog;
-  HostRenderer second;
-  HostScene secondScene;
-  RecordingProgress secondLog;
+  ClientHost& firstHost = newClientHost();
+  HostRenderer& first = firstHost.renderer;
+  HostScene& firstScene = firstHost.scene;
+  RecordingProgress& firstLog = firstHost.log;
+  ClientHost& secondHost = newClientHost();
+  HostRenderer& second = secondHost.renderer;
+  HostScene& secondScene = secondHost.scene;
+  RecordingProgress& secondLog = secondHost.log;
   std::atomic<bool> refused{false};
   serverRenderer.onRender = [&] {
     for (int i = 0; i < 400 && !refused.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -119,9 +122,10 @@ TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
 }
 
 TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {
-  HostRenderer host;
-  HostScene scene;
-  RecordingProgress log;
+  ClientHost& hostHost = newClientHost();
+  HostRenderer& host = hostHost.renderer;
+  HostScene& scene = hostHost.scene;
+  RecordingProgress& log = hostHost.log;
   std::atomic<bool> release{false};
   serverRenderer.onRender = [&] {
     for (int i = 0; i < 400 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -150,9 +154,10 @@ TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {
 }
 
 TEST_F(DRSession, AddHostBeforeStartChangesNothing) {
-  HostRenderer host;
-  HostScene scene;
-  RecordingProgress log;
+  ClientHost& hostHost = newClientHost();
+  HostRenderer& host = hostHost.renderer;
+  HostScene& scene = hostHost.scene;
+  RecordingProgress& log = hostHost.log;
   KUtils::KeloDR1API* api = startClient(host, scene, log);
   EXPECT_EQ(api->addHost(&host, loopbackHost(port)), 0);
   KUtils::Table<KUtils::HostAddress> all;
@@ -170,19 +175,21 @@ TEST_F(DRSession, RepeatedStartsChangeNothing) {
   EXPECT_EQ(renderServer().listenerId(), listener);
   EXPECT_EQ(renderServer().listenPort(), port);
 
-  HostRenderer host;
-  HostScene scene;
-  RecordingProgress log;
+  ClientHost& hostHost = newClientHost();
+  HostRenderer& host = hostHost.renderer;
+  HostScene& scene = hostHost.scene;
+  RecordingProgress& log = hostHost.log;
   startClient(host, scene, log);
-  RecordingProgress other;
+  RecordingProgress& other = newClientHost().log;
   initClient(&host, &scene, &again, port, &other, nullptr, udp, 0, nullptr);
   EXPECT_TRUE(other.messages().empty()) << "a running client is not configured again";
 }
 
 TEST_F(DRSession, APIObjectLivesWhileServerRuns) {
-  HostRenderer host;
-  HostScene scene;
-  RecordingProgress log;
+  ClientHost& hostHost = newClientHost();
+  HostRenderer& host = hostHost.renderer;
+  HostScene& scene = hostHost.scene;
+  RecordingProgress& log = hostHost.log;
   startClient(host, scene, log);
   clients.clear();
   KUtils::KeloDR1API* api = clientAPI;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "dr_fakes.h"
 #include "kelo_dr1/dr1_entry.h"
 #include "test_support.h"
@@ -54,6 +56,15 @@ class DRSession : public ::testing::Test {
     doneServer(&serverAPI, nullptr);
   }
 
+  // A client's host objects, owned by the fixture: the client's threads use
+  // them until TearDown stops the client, after the test body has ended.
+  struct ClientHost {
+    HostRenderer renderer;
+    HostScene scene;
+    RecordingProgress log;
+  };
+  ClientHost& newClientHost() { return clientHosts.emplace_back(); }
+
   KUtils::KeloDR1API* startClient(HostRenderer& renderer, HostScene& scene, RecordingProgress& log, int listen = 0) {
     shorten(*clientFor(&renderer));
     KUtils::ErrorCode error;
@@ -76,6 +87,7 @@ class DRSession : public ::testing::Test {
   KUtils::KeloDR1API* serverAPI = nullptr;
   KUtils::KeloDR1API* clientAPI = nullptr;
   std::vector<HostRenderer*> clients;
+  std::deque<ClientHost> clientHosts;
 };
 
 }  // namespace KeloDRTest

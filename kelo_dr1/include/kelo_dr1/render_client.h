@@ -96,7 +96,8 @@ class RenderClient final : public Thread {
 
   KUtils::KeloRenderer* const renderer_;
   KUtils::DRSceneInterface* scene_ = nullptr;
-  KUtils::ProgressCallback* log_ = nullptr;
+  // Set by the host while the network worker may be logging.
+  std::atomic<KUtils::ProgressCallback*> log_{nullptr};
   KUtils::DRPathMapper* pathMapper_ = nullptr;
   int defaultPort_ = 0;
   int discoveryPort_ = kDefaultBroadcastPort;
