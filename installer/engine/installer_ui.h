@@ -70,7 +70,9 @@ class InstallerUI {
   // The front-end copies what it keeps of the image.
   virtual void showSplashScreen(const void* /*data*/, int64_t /*size*/, int /*width*/, int /*height*/) {}
   virtual KUtils::ErrorCode createExitConfirmationControls() { return {}; }
-  virtual void initInputProvider() {}
+  // Chooses where console answers come from (see the generic front-end);
+  // 0 when the chosen provider could be used.
+  virtual int initInputProvider(const char* /*mode*/) { return 0; }
   virtual int run(RunCallback callback, void* userData, DialogManager* manager) {
     setDialogManager(manager);
     return callback != nullptr ? callback(userData) : 0;
