@@ -150,19 +150,6 @@ void Installer::init(ErrorCode& error, const char* path, int64_t offset, uint8_t
   }
 }
 
-void Installer::extractAliasData(ErrorCode& error, const char* alias, HeapBlock& data) {
-  data.reset();
-  if (!m_fileManager) {
-    error = ErrorCode("Installer::extractAliasData", -1, "No payload is open");
-    return;
-  }
-  uint64_t size = 0;
-  void* buffer = nullptr;
-  m_fileManager->extractFile(error, alias, &size, &buffer, nullptr);
-  data.data.reset(static_cast<uint8_t*>(buffer));
-  data.size = error ? 0 : int64_t(size);
-}
-
 void Installer::unpackAndParseXML(ErrorCode& error) {
   static constexpr const char* kWhere = "Installer::unpackAndParseXML";
   error = ErrorCode();
@@ -218,6 +205,8 @@ int32_t Installer::initInstallerData() {
     for (int32_t track = -1; (track = m_description->findNext(info, "Track", track < 0 ? info : track)) >= 0;)
       m_diskSpace.addTrackedVariable(m_description->getNode(track).getText());
   }
+  log("Getting file sets");
+  if (parseFileSets() != 0) return -1;
   if (m_graphical) {
     log("Getting GUI colour theme info");
     readColourTheme();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "installation_log.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
+#include "text_utils.h"
 #include "trigger_entry.h"
 #include "variable_manager.h"
 
@@ -66,6 +68,13 @@ class InstallExchangeInfo {
     text = KUtils::CharString();
     skip = 0;
   }
+  // Extracts the payload file of `alias` into `data`.
+  virtual KUtils::ErrorCode GetAliasData(const char*, HeapBlock& data) {
+    data.reset();
+    return KUtils::ErrorCode("InstallExchangeInfo::GetAliasData", -1, "Not implemented");
+  }
+  // The installed path of the file given `alias` in the description; 0 or -1.
+  virtual int32_t getAliasDestination(const char*, char*, int32_t) { return -1; }
   // The languages offered, only when there are several.
   virtual void getLanguageNames(std::vector<std::string>&) {}
   virtual int32_t getLanguageId() { return -1; }
@@ -130,6 +139,38 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
     int32_t bits = 0;
   };
 
+  // One FileSet of the description (texts cut to their field sizes).
+  struct FileSetInfo {
+    static constexpr size_t kMaxName = 198;
+    static constexpr size_t kMaxDescription = 1022;
+    static constexpr size_t kMaxCondition = 510;
+    std::string name;
+    std::string description;
+    std::string condition;
+    ZipVarPairs zipPathVariables;
+    bool zipSkip = false;
+    bool installSkip = false;
+  };
+  // One file of a FileSet: an FN element.
+  struct FileInfo {
+    static constexpr size_t kMaxDest = 1558;
+    static constexpr size_t kMaxAlias = 258;
+    static constexpr size_t kMaxFileName = 258;
+    static constexpr size_t kMaxCondition = 510;
+    int32_t fileSetIndex = 0;
+    std::string dest;
+    std::string alias;
+    std::string fileName;
+    int32_t size = 0;
+    bool expandVarsInFile = false;
+    bool executable = false;
+    bool okIfMissing = false;
+    bool stripExeExt = false;
+    bool backupExisting = false;
+    uint8_t logMode = 0;
+    std::string condition;
+  };
+
   explicit Installer(bool elevated);
   ~Installer() override;
   Installer(const Installer&) = delete;
@@ -151,6 +192,27 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   void setUnpackDirectory(const char* directory);
   // Extracts a payload file into memory.
   void extractAliasData(KUtils::ErrorCode& error, const char* alias, HeapBlock& data);
+
+  // File sets and payload files by alias.
+  // Fills the file-set and file tables from the description; always 0.
+  int32_t parseFileSets();
+  const std::vector<FileSetInfo>& fileSets() const { return m_fileSets; }
+  const std::vector<FileInfo>& files() const { return m_files; }
+  KUtils::ErrorCode GetAliasData(const char* alias, HeapBlock& data) override;
+  int32_t getAliasDestination(const char* alias, char* output, int32_t outputSize) override;
+  // "installation/file" reaches the embedded installation of that alias;
+  // `entryInfo` and `usedInstaller` may be null.
+  KUtils::ErrorCode getFileFromAlias(const char* alias, HeapBlock& data, ::FileInfo* entryInfo,
+                                     Installer** usedInstaller);
+  // Writes the payload file of `alias` into `destinationDirectory`; the path
+  // written. Throws InstallerError.
+  std::string createFileFromAlias(const char* alias, const char* destinationDirectory, bool expandVariables,
+                                  bool stripExtension, int mode);
+  // Embedded installations, owned by this engine and found by their alias.
+  void addEmbeddedInstaller(std::unique_ptr<Installer> installer);
+  Installer* findEmbeddedInstaller(std::string_view alias) const;
+  void setOwnAlias(const char* alias) { m_ownAlias = alias ? alias : ""; }
+  const std::string& ownAlias() const { return m_ownAlias; }
 
   // Description readers.
   int32_t getProductDescription() const;
@@ -301,6 +363,8 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // The variables the installation log keeps, in the manager's order.
   std::vector<LoggedVariable> loggedVariables() const;
   bool conditionHolds(const char* condition);
+  KUtils::ErrorCode extractByAlias(const char* where, const char* alias, HeapBlock& data, ::FileInfo* entryInfo,
+                                   Installer** usedInstaller);
   bool previousInstallationCheckApplies();
   // Counts the maker's products and finds this product's registration.
   void checkPreviousInstallations();
@@ -324,6 +388,10 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t m_graphical = 0;
   const bool m_elevated;
   bool m_unpackOnly = false;
+  std::vector<FileSetInfo> m_fileSets;
+  std::vector<FileInfo> m_files;
+  std::string m_ownAlias;
+  std::vector<std::unique_ptr<Installer>> m_embedded;
   std::string m_unpackDirectory;
   const ParameterList* m_commandLine = nullptr;
   std::array<std::string, kControlVariableCount> m_controlVariables;

@@ -33,6 +33,7 @@ TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
       "Parsing installation file",
       "Getting product description",
       "Getting information about the disk space evaluation",
+      "Getting file sets",
       "WARNING: Failed parsing value of DialogButtonsVersion (integer expected, got: 2x)",
       "WARNING: Failed parsing value of RadioButtonVersion (integer expected, got: -)",
       "Getting control variables names",
