@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -211,14 +212,27 @@ int32_t Installer::initInstallerData() {
     log("Getting GUI colour theme info");
     readColourTheme();
   }
-  readLocalization();
+  if (readLocalization() != 0) log("WARNING: Parsing XML Localization failed");
   readUIConfiguration();
+  log("Getting UI dialogs");
+  if (readDialogs(m_logData.parsed) != 0) {
+    log("ERROR: Getting dialogs info. Aborting!");
+    return -1;
+  }
   log("Getting control variables names");
   if (readControlVariableNames() != 0) log("WARNING: There are no control variable names provided in the installation xml!");
   initExcludedVariables();
   if (m_graphical) {
     log("Initializing GUI colour theme");
     m_customColours = m_hasColourTheme;
+    if (m_hasColourTheme) {
+      for (DialogDescription& dialog : m_dialogs) applyDialogColours(dialog);
+      applyDialogColours(m_exitConfirmation);
+    } else {
+      m_customColours = std::any_of(m_dialogs.begin(), m_dialogs.end(), [](const DialogDescription& d) {
+        return d.background != ColourTheme::kUnset || d.foreground != ColourTheme::kUnset;
+      });
+    }
   }
   const bool checkPrevious = previousInstallationCheckApplies();
   if (checkPrevious) checkPreviousInstallations();
@@ -299,6 +313,19 @@ void Installer::initExcludedVariables() {
   for (const FixedExclusion& fixed : kFixedExclusions) {
     const char* name = getControlVariableName(fixed.index);
     if (*name != '\0') m_excluded.push_back({name, fixed.bits});
+  }
+  // Validation variables of the fields are the wizard's own bookkeeping.
+  auto excludeValidation = [&](const DialogDescription& dialog) {
+    for (const auto& field : dialog.fields) {
+      if (field->validationVariable.empty()) continue;
+      m_excluded.push_back({field->validationVariable, 3});
+      m_variables.defineVariable(field->validationVariable.c_str(), "1", nullptr, 0, "1");
+    }
+  };
+  for (const DialogDescription& dialog : m_dialogs) {
+    excludeValidation(dialog);
+    if (dialog.special & DialogDescription::kHasSubDialogs)
+      for (const DialogDescription& sub : dialog.subDialogs) excludeValidation(sub);
   }
   const int32_t list = m_description->findNextByName("InstallerExcludeVariables", -1);
   if (list > 0) {

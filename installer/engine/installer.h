@@ -17,6 +17,7 @@
 
 #include "colour_theme.h"
 #include "decompress_manager.h"
+#include "dialog_description.h"
 #include "disk_space_evaluator.h"
 #include "errors_summary.h"
 #include "installation_log.h"
@@ -44,8 +45,9 @@ struct UIConfiguration {
   int32_t dropDownFieldVersion = 0;
 };
 
-// The front-ends' view of the engine. Every operation has a harmless answer
-// for an engine that knows nothing; text getters take (buffer, size).
+// The front-ends' view of the engine, in slot order. Every operation has a
+// harmless answer for an engine that knows nothing; text getters take
+// (buffer, size). A negative `sub` names the dialog itself.
 class InstallExchangeInfo {
  public:
   virtual ~InstallExchangeInfo() = default;
@@ -75,16 +77,47 @@ class InstallExchangeInfo {
   }
   // The installed path of the file given `alias` in the description; 0 or -1.
   virtual int32_t getAliasDestination(const char*, char*, int32_t) { return -1; }
+  virtual const DialogDescription* getExitConfirmationDialog() { return nullptr; }
   // The languages offered, only when there are several.
   virtual void getLanguageNames(std::vector<std::string>&) {}
   virtual int32_t getLanguageId() { return -1; }
   virtual bool setLanguageId(int32_t) { return false; }
+  virtual const DialogDescription* getDialog(int32_t /*dialog*/, int32_t /*sub*/) { return nullptr; }
+  virtual int32_t getDialogCount() { return 0; }
+  virtual int32_t getDialogWidth(int32_t) { return 0; }
+  virtual int32_t getDialogHeight(int32_t) { return 0; }
+  virtual int32_t getSubDialogCount(int32_t) { return 0; }
+  // Which parts of a dialog refer to `variable`: 1 controls, 2 fields,
+  // 4 tasks, 8 buttons.
+  virtual int32_t dialogUsesVariable(const char* /*variable*/, int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
+  virtual std::shared_ptr<const ControlDescription> getDialogControl(int32_t /*dialog*/, int32_t /*control*/,
+                                                                     int32_t /*sub*/) {
+    return nullptr;
+  }
+  virtual int32_t getDialogControlCount(int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
+  virtual std::shared_ptr<const ButtonDescription> getDialogButton(int32_t /*dialog*/, int32_t /*button*/,
+                                                                   int32_t /*sub*/) {
+    return nullptr;
+  }
+  virtual int32_t getDialogButtonCount(int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
+  virtual std::shared_ptr<const FieldDescription> getDialogField(int32_t /*dialog*/, int32_t /*field*/,
+                                                                 int32_t /*sub*/) {
+    return nullptr;
+  }
+  virtual int32_t getDialogTaskCount(int32_t /*dialog*/) { return 0; }
+  virtual const TaskDescription* getDialogTask(int32_t /*dialog*/, int32_t /*task*/) { return nullptr; }
+  virtual int32_t getDialogFieldCount(int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
   virtual int32_t setInstallerDirectory(const char*) { return 1; }
   virtual int32_t getInstallerDirectory(char*, int32_t) { return 1; }
+  virtual DiskSpaceEvaluator* getDiskSpaceTracker() { return nullptr; }
   virtual int32_t setInstallerState(int32_t) { return -1; }
   virtual int32_t getInstallerState() { return -1; }
   virtual bool hasCustomColours() { return false; }
   virtual int32_t getThemeColour(int32_t) { return ColourTheme::kUnset; }
+  // (background, foreground).
+  virtual std::pair<int32_t, int32_t> getDialogColours(int32_t /*dialog*/, int32_t /*sub*/) {
+    return {ColourTheme::kUnset, ColourTheme::kUnset};
+  }
   virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
   virtual VariableManager* getVariableManager() { return nullptr; }
 };
@@ -250,7 +283,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   }
   const ColourTheme& colourTheme() const { return m_theme; }
   const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
-  DiskSpaceEvaluator* getDiskSpaceTracker() { return &m_diskSpace; }
+  DiskSpaceEvaluator* getDiskSpaceTracker() override { return &m_diskSpace; }
   VariableManager* getVariableManager() override { return &m_variables; }
 
   // Default values: 0, or -1 when the document has no DefValues.
@@ -259,9 +292,43 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t initDefaultValues();
   // The tag text that declared `name` in the installed product's description.
   KUtils::ErrorCode getOldDefaultFromXml(const char* name, std::string& value);
-  // Appends the Trigger children of the dialog element `dialog`; the number
-  // of triggers the list holds afterwards.
-  int32_t readTrigger(int32_t dialog, const char* dialogName, std::vector<TriggerEntry>& triggers);
+  // Dialog readers: each appends what the dialog's element holds and
+  // answers the number of records of that kind the dialog has afterwards.
+  int32_t readButton(DialogDescription& dialog);
+  int32_t readControl(DialogDescription& dialog);
+  int32_t readField(DialogDescription& dialog);
+  int32_t readTrigger(DialogDescription& dialog);
+  // The record's own attributes; the empty record for a bad element.
+  void readDialogAttributes(DialogDescription& dialog, int32_t element);
+  // 0, or -1 without HasSubDialogs or a task list.
+  int32_t readTaskList(DialogDescription& dialog, bool& fromTaskList);
+  // The buttons of all sub-dialogs, or -1.
+  int32_t readSubDialogs(DialogDescription& dialog);
+  // The install (or uninstall) dialogs and the exit confirmation; 0 or -1.
+  int32_t readDialogs(bool uninstall);
+  // Fills the unset colours of a dialog, its sub-dialogs, controls, fields
+  // and buttons from the colour theme.
+  void applyDialogColours(DialogDescription& dialog);
+  void applyButtonColours(ButtonDescription& button);
+
+  const DialogDescription* getExitConfirmationDialog() override {
+    return m_hasExitConfirmation ? &m_exitConfirmation : nullptr;
+  }
+  const DialogDescription* getDialog(int32_t dialog, int32_t sub) override;
+  int32_t getDialogCount() override { return int32_t(m_dialogs.size()); }
+  int32_t getDialogWidth(int32_t dialog) override;
+  int32_t getDialogHeight(int32_t dialog) override;
+  int32_t getSubDialogCount(int32_t dialog) override;
+  int32_t dialogUsesVariable(const char* variable, int32_t dialog, int32_t sub) override;
+  std::shared_ptr<const ControlDescription> getDialogControl(int32_t dialog, int32_t control, int32_t sub) override;
+  int32_t getDialogControlCount(int32_t dialog, int32_t sub) override;
+  std::shared_ptr<const ButtonDescription> getDialogButton(int32_t dialog, int32_t button, int32_t sub) override;
+  int32_t getDialogButtonCount(int32_t dialog, int32_t sub) override;
+  std::shared_ptr<const FieldDescription> getDialogField(int32_t dialog, int32_t field, int32_t sub) override;
+  int32_t getDialogTaskCount(int32_t dialog) override;
+  const TaskDescription* getDialogTask(int32_t dialog, int32_t task) override;
+  int32_t getDialogFieldCount(int32_t dialog, int32_t sub) override;
+  std::pair<int32_t, int32_t> getDialogColours(int32_t dialog, int32_t sub) override;
   // Runs the triggers sharing a bit with `mask` whose condition holds; notes
   // the variables they change in `changed` when given. Returns `mask`.
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
@@ -370,6 +437,12 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   void checkPreviousInstallations();
   void readValue(const PXML& document, int32_t node, const char* name, const char* type);
   bool readDefValuesTrigger(const PXML& document, int32_t node, TriggerEntry& entry);
+  // FontSize of an element: -1 when missing, or not a number (with a warning).
+  int32_t readFontSize(int32_t node) const;
+  int32_t colourAttribute(int32_t node, const char* name) const;
+  // Attributes, retained variables, fields, controls, buttons and triggers
+  // of one dialog element; its number of buttons.
+  int32_t readDialogContent(DialogDescription& dialog, int32_t element);
   void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
 
   VariableManager m_variables;
@@ -388,6 +461,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t m_graphical = 0;
   const bool m_elevated;
   bool m_unpackOnly = false;
+  std::vector<DialogDescription> m_dialogs;
+  bool m_hasExitConfirmation = false;
+  DialogDescription m_exitConfirmation;
   std::vector<FileSetInfo> m_fileSets;
   std::vector<FileInfo> m_files;
   std::string m_ownAlias;

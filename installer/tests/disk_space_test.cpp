@@ -99,7 +99,7 @@ TEST(DiskSpaceTracks, TheDescriptionsTracksAreTracked) {
   EngineTest::Engine engine(
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>"
       "<DiskSpaceInfo><Track>APP_DIR</Track><Track>DATA_DIR</Track></DiskSpaceInfo><DefValues/>"
-      "</MorvoGroupInstallation>");
+      "<Dialogs/></MorvoGroupInstallation>");
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   EXPECT_EQ(engine.installer->getDiskSpaceTracker()->requiredBytes("APP_DIR"), 0);
   EXPECT_EQ(engine.installer->getDiskSpaceTracker()->requiredBytes("DATA_DIR"), 0);

@@ -34,7 +34,7 @@ constexpr const char* kDescription = R"(<MorvoGroupInstallation>
       <FN Dest="[TARGET]" Alias="notext"></FN>
     </FileSet>
   </Installation>
-</MorvoGroupInstallation>)";
+<Dialogs/></MorvoGroupInstallation>)";
 
 std::vector<Packer::Entry> payloadFiles() {
   return {{"app", bytesOf("program bytes"), ""},
@@ -123,7 +123,7 @@ TEST(FileSets, TrackedDestinationsCountTheFilesTheyReceive) {
     <FileSet Name="A" Condition="[WITH_A] == 1">
       <FN Dest="[TARGET]/bin" Alias="app">app</FN><FN Dest="/elsewhere" Alias="icon">icon</FN>
     </FileSet>
-  </MorvoGroupInstallation>)";
+  <Dialogs/></MorvoGroupInstallation>)";
   Engine engine(description, false, payloadFiles());
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   EXPECT_EQ(engine.installer->files().size(), 2u);
