@@ -314,9 +314,14 @@ void Installer::initExcludedVariables() {
     const char* name = getControlVariableName(fixed.index);
     if (*name != '\0') m_excluded.push_back({name, fixed.bits});
   }
-  // Validation variables of the fields are the wizard's own bookkeeping.
+  // Validation variables of the fields are the wizard's own bookkeeping;
+  // what a password field edits is never written anywhere.
   auto excludeValidation = [&](const DialogDescription& dialog) {
     for (const auto& field : dialog.fields) {
+      if (field->type == FieldDescription::kPassword && !field->variable.empty()) {
+        m_excluded.push_back({field->variable, 3});
+        m_variables.markSecret(field->variable.c_str());
+      }
       if (field->validationVariable.empty()) continue;
       m_excluded.push_back({field->validationVariable, 3});
       m_variables.defineVariable(field->validationVariable.c_str(), "1", nullptr, 0, "1");

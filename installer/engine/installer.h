@@ -381,24 +381,45 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   KUtils::ErrorCode initValuesFromLogWrapper();
   const InstallationLogData& installationLogData() const { return m_logData; }
 
-  // Platform operations.
-  // The installation log path registered for the application `name`.
-  virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
+  // Platform operations, in their slot order; the engine's defaults stand
+  // for a platform that has none of them.
+  // Uninstalls an installed product inside this process; -1 here.
+  virtual int32_t uninstallIntegrated(InstallerUI* ui, const char* appName, const char* logPath, bool isOwnProduct);
+  // Opens the product's help address; false here.
+  virtual bool openHelpUrl() { return false; }
   virtual bool isApplicationInstalled(const char* name, uint32_t flags);
-  // The number of installed products of the maker.
-  virtual int32_t countProductInstallations();
   // The installed applications of `publisher` whose name passes `namePattern`.
   virtual int32_t findInstalledApplications(std::vector<std::string>* list, const char* namePattern,
                                             const char* publisher, uint32_t flags);
+  // Runs an installed product's uninstaller and waits for it; success here.
+  virtual KUtils::ErrorCode unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
+                                                 const char* extraArguments);
+  // Writes this product's uninstall entry; success here.
+  virtual KUtils::ErrorCode registerApplication() { return {}; }
+  // The number of installed products of the maker.
+  virtual int32_t countProductInstallations();
+  virtual bool deleteUninstallEntry(const char* /*name*/) { return true; }
   // Whether a process runs the executable `name` (from `directory` when given).
   virtual bool isAppRunning(const char* name, const char* directory);
+  // Copies a file over `destination`; false when either cannot be opened or
+  // a read or write fails.
+  virtual bool copyFile(const char* source, const char* destination);
+  virtual void setConfigFile(const char* /*path*/) {}
+  // The configuration file named on the command line; empty when none.
+  virtual KUtils::ErrorCode getConfigFile(KUtils::CharString& path);
+  // Told of every file the installation wrote; nothing here.
+  virtual void onFileInstalled(const char* /*path*/, const FileInfo& /*file*/) {}
+  // The installation log path registered for the application `name`.
+  virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
+  // The uninstall program and its arguments; false here.
+  virtual bool getUninstallCommandLine(std::string& /*program*/, std::string& /*arguments*/, bool /*quoteProgram*/) {
+    return false;
+  }
   // Data at `dataPath` of the description kept by the installed application.
   virtual KUtils::ErrorCode getAppXMLData(const char* application, const char* dataPath, KUtils::CharString& data);
   virtual KUtils::ErrorCode compareAppVersion(const char* application, const char* version, KUtils::CharString& result);
   // The description kept by the installed application, parsed.
   virtual KUtils::ErrorCode getAppXMLHelper(const char* application, PXML& document);
-  // The configuration file named on the command line; empty when none.
-  virtual KUtils::ErrorCode getConfigFile(KUtils::CharString& path);
   // Runs the run actions of the description element `element`; non-zero on failure.
   virtual int32_t runActions(const char* element, InstallerUI* ui);
 

@@ -170,6 +170,18 @@ TEST(DialogFields, ReadWithDetailsAndAutomaticDiskSpaceTriggers) {
   EXPECT_EQ(uint32_t(folder->inputBackground), 0xFFFF0000u);
   EXPECT_EQ(folder->alignPositionX, 12);
   EXPECT_EQ(engine.installer->getDialogField(0, 2, -1)->enable, "[B] == 1");
+  // The password field's variable is secret and written nowhere, also when
+  // defined again later without the flag.
+  VariableManager& variables = *engine.installer->getVariableManager();
+  variables.defineVariable("SECRET", "hunter2", nullptr, VariableManager::kRecalculate, nullptr);
+  std::vector<VariableEntry> entries;
+  variables.copyVariables(entries);
+  const auto secret = std::find_if(entries.begin(), entries.end(), [](const VariableEntry& e) { return e.name == "SECRET"; });
+  ASSERT_NE(secret, entries.end());
+  EXPECT_EQ(secret->flags, VariableManager::kSecret | VariableManager::kRecalculate);
+  EXPECT_FALSE(engine.installer->isVariableIncluded("SECRET", Installer::kExcludeFromLog));
+  EXPECT_FALSE(engine.installer->isVariableIncluded("SECRET", Installer::kExcludeFromConfig));
+  EXPECT_TRUE(engine.installer->isVariableIncluded("OTHER", Installer::kExcludeFromLog | Installer::kExcludeFromConfig));
   EXPECT_EQ(countLogged(engine, "WARNING: Failed parsing value of FontSize (integer expected, got: large)"), 1);
 
   // Only the watched destination got its automatic trigger.
