@@ -123,17 +123,20 @@ TEST(FileSets, TrackedDestinationsCountTheFilesTheyReceive) {
     <FileSet Name="A" Condition="[WITH_A] == 1">
       <FN Dest="[TARGET]/bin" Alias="app">app</FN><FN Dest="/elsewhere" Alias="icon">icon</FN>
     </FileSet>
+    <FileSet Name="B"><FN Dest="[TARGET]" Alias="manual">manual</FN></FileSet>
   <Dialogs/></MorvoGroupInstallation>)";
   Engine engine(description, false, payloadFiles());
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
-  EXPECT_EQ(engine.installer->files().size(), 2u);
+  EXPECT_EQ(engine.installer->files().size(), 3u);
   DiskSpaceEvaluator& tracker = *engine.installer->getDiskSpaceTracker();
   EXPECT_EQ(tracker.isWatchedVariable("WITH_A"), 1);
+  // The unconditional file counts at once.
+  EXPECT_EQ(tracker.requiredBytes("TARGET"), 3);
   engine.installer->getVariableManager()->setVariable("WITH_A", "1");
   KUtils::ErrorCode error;
   tracker.onVariableChanged(error, "WITH_A", "1");
   // Only the file below the tracked destination counts.
-  EXPECT_EQ(tracker.requiredBytes("TARGET"), 13);
+  EXPECT_EQ(tracker.requiredBytes("TARGET"), 3 + 13);
 }
 
 TEST(FileSets, UninstallModeLooksNothingUpInThePayload) {
