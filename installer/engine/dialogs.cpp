@@ -10,6 +10,7 @@
 
 #include "dialog_description.h"
 #include "installer.h"
+#include "text_utils.h"
 #include "kutils/number_text.h"
 #include "kutils/pxml.h"
 
@@ -19,8 +20,6 @@ constexpr size_t kMaxLabel = 199;
 constexpr size_t kMaxCondition = 511;
 constexpr size_t kMaxAction = 511;
 constexpr size_t kMaxShowCondition = 198;
-
-std::string cut(const char* text, size_t limit) { return text ? std::string(text).substr(0, limit) : std::string(); }
 
 bool equalsNoCase(const char* a, const char* b) { return a != nullptr && strcasecmp(a, b) == 0; }
 
@@ -130,7 +129,7 @@ int32_t Installer::readButton(DialogDescription& dialog) {
       continue;
     }
     auto button = std::make_shared<ButtonDescription>();
-    button->label = cut(label, kMaxLabel);
+    button->label = cutText(label, kMaxLabel);
     button->x = decimal(attribute("x"), 0);
     button->y = decimal(attribute("y"), 0);
     button->w = decimal(attribute("w"), 80);
@@ -139,7 +138,7 @@ int32_t Installer::readButton(DialogDescription& dialog) {
     button->hAlign = horizontalAlignment(attribute("HAlign"), false);
     button->vAlign = verticalAlignment(attribute("VAlign"), false);
     if (const char* action = attribute("Action")) {
-      button->action = cut(action, kMaxAction);
+      button->action = cutText(action, kMaxAction);
       button->flags |= ButtonDescription::kHasAction;
       if (equalsNoCase(action, "ExitConfirmed") || equalsNoCase(action, "ReturnFromExit"))
         button->flags |= ButtonDescription::kNavigates;
@@ -170,8 +169,8 @@ int32_t Installer::readButton(DialogDescription& dialog) {
       button->dialogShift = customize ? 1 : -1;
       button->action = customize ? "[CUSTOMIZE]='1'" : "[CUSTOMIZE]='0'";
     }
-    button->condition = cut(attribute("Condition"), kMaxCondition);
-    button->enableCondition = cut(attribute("EnableCondition"), kMaxCondition);
+    button->condition = cutText(attribute("Condition"), kMaxCondition);
+    button->enableCondition = cutText(attribute("EnableCondition"), kMaxCondition);
     button->background = colourAttribute(node, "BkgColour");
     button->foreground = colourAttribute(node, "FgColour");
     button->activeBackground = colourAttribute(node, "ActiveBkgColour");
@@ -182,7 +181,7 @@ int32_t Installer::readButton(DialogDescription& dialog) {
         {"Back", ButtonDescription::kStyleBack},       {"Forward", ButtonDescription::kStyleForward},
         {"LanguageMenu", ButtonDescription::kStyleLanguageMenu}};
     int styles = 0;
-    for (const std::string& token : splitText(cut(attribute("Style"), 4096), ';'))
+    for (const std::string& token : splitText(cutText(attribute("Style"), 4096), ';'))
       for (const auto& [styleName, bit] : kStyles)
         if (token == styleName) {
           button->style |= bit;
@@ -213,15 +212,15 @@ int32_t Installer::readControl(DialogDescription& dialog) {
     auto attribute = [&](const char* name) { return document.getAttribute(node, name); };
     auto control = std::make_shared<ControlDescription>();
     control->type = known->type;
-    control->condition = cut(attribute("Condition"), kMaxCondition);
+    control->condition = cutText(attribute("Condition"), kMaxCondition);
     control->x = decimal(attribute("x"), 0);
     control->y = decimal(attribute("y"), 0);
     control->w = decimal(attribute("w"), 0);
     control->h = decimal(attribute("h"), 0);
     control->hAlign = horizontalAlignment(attribute("HAlign"), true);
     control->vAlign = verticalAlignment(attribute("VAlign"), true);
-    control->name = cut(attribute("Name"), kMaxLabel);
-    control->details = cut(attribute("Details"), kMaxCondition);
+    control->name = cutText(attribute("Name"), kMaxLabel);
+    control->details = cutText(attribute("Details"), kMaxCondition);
     const char* text = document.getNode(node).getText();
     if (text != nullptr && *text != '\0') {
       control->langId = strictInt(attribute("LangID"), -1);
@@ -249,8 +248,8 @@ int32_t Installer::readField(DialogDescription& dialog) {
     if (!equalsNoCase(document.getNode(node).getName(), "Field")) continue;
     auto attribute = [&](const char* name) { return document.getAttribute(node, name); };
     auto field = std::make_shared<FieldDescription>();
-    field->label = cut(attribute("Label"), kMaxLabel);
-    field->variable = cut(document.getNode(node).getText(), kMaxLabel);
+    field->label = cutText(attribute("Label"), kMaxLabel);
+    field->variable = cutText(document.getNode(node).getText(), kMaxLabel);
     const char* type = attribute("Type");
     for (const FieldType& known : kFieldTypes)
       if (equalsNoCase(type, known.name)) field->type = known.type;
@@ -258,13 +257,13 @@ int32_t Installer::readField(DialogDescription& dialog) {
     field->y = decimal(attribute("y"), -1);
     field->w = decimal(attribute("w"), -1);
     field->h = decimal(attribute("h"), -1);
-    field->content = cut(attribute("Content"), kMaxCondition);
-    field->condition = cut(attribute("Condition"), kMaxCondition);
-    field->description = cut(attribute("Description"), kMaxCondition);
-    field->enable = cut(attribute("Enable"), kMaxCondition);
-    field->validationVariable = cut(attribute("ValidationVariable"), kMaxCondition);
-    field->tooltip = cut(attribute("Tooltip"), std::string::npos);
-    field->style = cut(attribute("Style"), std::string::npos);
+    field->content = cutText(attribute("Content"), kMaxCondition);
+    field->condition = cutText(attribute("Condition"), kMaxCondition);
+    field->description = cutText(attribute("Description"), kMaxCondition);
+    field->enable = cutText(attribute("Enable"), kMaxCondition);
+    field->validationVariable = cutText(attribute("ValidationVariable"), kMaxCondition);
+    field->tooltip = cutText(attribute("Tooltip"), std::string::npos);
+    field->style = cutText(attribute("Style"), std::string::npos);
     field->hAlign = horizontalAlignment(attribute("HAlign"), true);
     field->vAlign = verticalAlignment(attribute("VAlign"), true);
     field->langId = strictInt(attribute("LangID"), -1);
@@ -281,7 +280,7 @@ int32_t Installer::readField(DialogDescription& dialog) {
     field->invalidBackground = colourAttribute(node, "InvalidBkgColour");
     field->invalidText = colourAttribute(node, "InvalidFgColour");
     field->alignPositionX = decimal(attribute("AlignPositionX"), 0);
-    for (const std::string& token : splitText(cut(attribute("Details"), 4096), ';')) {
+    for (const std::string& token : splitText(cutText(attribute("Details"), 4096), ';')) {
       if (token == "PathValidation") field->details |= FieldDescription::kPathValidation;
       if (token == "AccessCheck") field->details |= FieldDescription::kAccessCheck;
     }
@@ -305,7 +304,7 @@ void Installer::readDialogAttributes(DialogDescription& dialog, int32_t element)
   const PXML& document = *m_description;
   if (element < 0 || element >= document.getNodeCount()) return;
   dialog.element = element;
-  dialog.name = cut(document.getNode(element).getName(), kMaxLabel);
+  dialog.name = cutText(document.getNode(element).getName(), kMaxLabel);
   auto attribute = [&](const char* name) { return document.getAttribute(element, name); };
   static constexpr std::pair<const char*, int32_t> kSpecial[] = {
       {"BadFinish", DialogDescription::kBadFinish},   {"1", DialogDescription::kBadFinish},
@@ -324,9 +323,9 @@ void Installer::readDialogAttributes(DialogDescription& dialog, int32_t element)
     }
   }
   if (m_uiConfiguration.frameless) dialog.special |= DialogDescription::kNoCaption;
-  dialog.condition = cut(attribute("Condition"), kMaxCondition);
-  dialog.autoCondition = cut(attribute("AutoCondition"), std::string::npos);
-  dialog.installerAlias = cut(attribute("InstallerAlias"), std::string::npos);
+  dialog.condition = cutText(attribute("Condition"), kMaxCondition);
+  dialog.autoCondition = cutText(attribute("AutoCondition"), std::string::npos);
+  dialog.installerAlias = cutText(attribute("InstallerAlias"), std::string::npos);
   dialog.width = decimal(attribute("w"), 760);
   dialog.height = decimal(attribute("h"), 520);
   dialog.background = colourAttribute(element, "BkgColour");
@@ -362,12 +361,12 @@ int32_t Installer::readTaskList(DialogDescription& dialog, bool& fromTaskList) {
   for (int32_t i = 0; i < children.count(); ++i) {
     const int32_t node = children[i];
     TaskDescription task;
-    task.name = cut(document.getNode(node).getName(), kMaxLabel);
-    task.currentLabel = cut(document.getAttribute(node, "CurrentLabel"), kMaxCondition);
-    task.finishLabel = cut(document.getAttribute(node, "FinishLabel"), kMaxCondition);
-    task.unreachedLabel = cut(document.getAttribute(node, "UnreachedLabel"), kMaxCondition);
-    task.showCondition = cut(document.getAttribute(node, "ShowCondition"), kMaxShowCondition);
-    task.enableCondition = cut(document.getAttribute(node, "EnableCondition"), kMaxCondition);
+    task.name = cutText(document.getNode(node).getName(), kMaxLabel);
+    task.currentLabel = cutText(document.getAttribute(node, "CurrentLabel"), kMaxCondition);
+    task.finishLabel = cutText(document.getAttribute(node, "FinishLabel"), kMaxCondition);
+    task.unreachedLabel = cutText(document.getAttribute(node, "UnreachedLabel"), kMaxCondition);
+    task.showCondition = cutText(document.getAttribute(node, "ShowCondition"), kMaxShowCondition);
+    task.enableCondition = cutText(document.getAttribute(node, "EnableCondition"), kMaxCondition);
     dialog.tasks.push_back(std::move(task));
   }
   return 0;

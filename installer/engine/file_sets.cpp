@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "installer.h"
+#include "text_utils.h"
 #include "installer_error.h"
 #include "installer_file_utils.h"
 #include "kutils/path_text.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int64_t kMaxFileSize = 2147483647;
 // Larger payload files are written as they are, never expanded.
 constexpr int64_t kExpansionLimit = 1048576;
-
-std::string cut(const char* text, size_t limit) { return text ? std::string(text).substr(0, limit) : std::string(); }
 
 // The text after the last separator, or all of it.
 const char* afterLastSeparator(const char* text) {
@@ -59,9 +58,9 @@ int32_t Installer::parseFileSets() {
     const char* name = document.getAttribute(set, "Name");
     if (name == nullptr) continue;
     FileSetInfo fileSet;
-    fileSet.name = cut(name, FileSetInfo::kMaxName);
-    fileSet.description = cut(document.getAttribute(set, "Desc"), FileSetInfo::kMaxDescription);
-    fileSet.condition = cut(document.getAttribute(set, "Condition"), FileSetInfo::kMaxCondition);
+    fileSet.name = cutText(name, FileSetInfo::kMaxName);
+    fileSet.description = cutText(document.getAttribute(set, "Desc"), FileSetInfo::kMaxDescription);
+    fileSet.condition = cutText(document.getAttribute(set, "Condition"), FileSetInfo::kMaxCondition);
     if (const ErrorCode error = getZipVarValues(document.getNode(set).getAttributes(), fileSet.zipPathVariables,
                                                 &fileSet.zipSkip, &fileSet.installSkip)) {
       log("Error getting ZipVar values for FileSet %s: %s", fileSet.name.c_str(), error.toString().ptr());
@@ -78,17 +77,17 @@ int32_t Installer::parseFileSets() {
       if (element.getParent() != set || std::strcmp(element.getName(), "FN") != 0 || text == nullptr) continue;
       FileInfo file;
       file.fileSetIndex = setIndex;
-      file.fileName = cut(afterLastSeparator(text), FileInfo::kMaxFileName);
-      file.dest = cut(document.getAttribute(node, "Dest"), FileInfo::kMaxDest);
+      file.fileName = cutText(afterLastSeparator(text), FileInfo::kMaxFileName);
+      file.dest = cutText(document.getAttribute(node, "Dest"), FileInfo::kMaxDest);
       if (const char* alias = document.getAttribute(node, "Alias")) {
-        file.alias = cut(alias, FileInfo::kMaxAlias);
+        file.alias = cutText(alias, FileInfo::kMaxAlias);
       } else {
         std::string derived(text);
         derived.erase(std::remove_if(derived.begin(), derived.end(), [](char c) { return c == '/' || c == ':' || c == '\\'; }),
                       derived.end());
         file.alias = derived.substr(0, FileInfo::kMaxAlias);
       }
-      file.condition = cut(document.getAttribute(node, "Condition"), FileInfo::kMaxCondition);
+      file.condition = cutText(document.getAttribute(node, "Condition"), FileInfo::kMaxCondition);
       if (!isUninstallMode()) {
         ErrorCode error;
         ::FileInfo entry;
@@ -235,7 +234,7 @@ std::string Installer::createFileFromAlias(const char* alias, const char* destin
   // The name comes from the payload: it is joined only when it stays below
   // the destination and no link below the destination leads elsewhere.
   const std::string name(entry.header.alias());
-  const std::string destination = cut(destinationDirectory, InstallerFileUtils::kMaxPathLength);
+  const std::string destination = cutText(destinationDirectory, InstallerFileUtils::kMaxPathLength);
   KUtils::CharString joined;
   if (const ErrorCode error = InstallerFileUtils::joinPayloadPath(destination.c_str(), name.c_str(), joined)) {
     log("ERROR: %s", error.toString().ptr());

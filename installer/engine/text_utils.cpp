@@ -103,6 +103,10 @@ void toLowerInPlace(char* text) {
   for (; *text; ++text) *text = char(std::tolower(static_cast<unsigned char>(*text)));
 }
 
+std::string cutText(const char* text, size_t limit) {
+  return text ? std::string(text).substr(0, limit) : std::string();
+}
+
 std::vector<std::string> splitText(const std::string& text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;

@@ -8,6 +8,7 @@
 
 #include "dialog_manager.h"
 #include "installer.h"
+#include "text_utils.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
 #include "kutils/path_text.h"
@@ -16,8 +17,6 @@
 #include "registry_match.h"
 
 namespace {
-
-std::string cut(const char* text, size_t limit) { return text ? std::string(text).substr(0, limit) : std::string(); }
 
 std::string expand(VariableManager& variables, const std::string& expression, int size) {
   std::string buffer(size_t(size), '\0');
@@ -65,9 +64,9 @@ bool Installer::readDefValuesTrigger(const PXML& document, int32_t node, Trigger
     return false;
   }
   entry.eventMask = TriggerEntry::kAllEvents;
-  entry.variable = cut(variable, TriggerEntry::kMaxVariable);
-  entry.value = cut(value, TriggerEntry::kMaxValue);
-  entry.condition = cut(document.getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
+  entry.variable = cutText(variable, TriggerEntry::kMaxVariable);
+  entry.value = cutText(value, TriggerEntry::kMaxValue);
+  entry.condition = cutText(document.getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
   entry.data = text ? text : "";
   entry.updateList = 0;
   return true;
@@ -101,7 +100,7 @@ int32_t Installer::readTrigger(DialogDescription& dialog) {
     if (strcasecmp(m_description->getNode(node).getName(), "Trigger") != 0) continue;
     TriggerEntry entry;
     entry.eventMask = 0;
-    for (const std::string& token : splitText(cut(m_description->getAttribute(node, "EvaluateOn"), 4096), ';')) {
+    for (const std::string& token : splitText(cutText(m_description->getAttribute(node, "EvaluateOn"), 4096), ';')) {
       if (token.empty()) continue;
       const auto known = std::find_if(std::begin(kEvaluation), std::end(kEvaluation),
                                       [&](const Token& t) { return strcasecmp(t.name, token.c_str()) == 0; });
@@ -122,10 +121,10 @@ int32_t Installer::readTrigger(DialogDescription& dialog) {
     }
     entry.kind = type->kind;
     const char* value = m_description->getAttribute(node, "Value");
-    entry.variable = cut(m_description->getAttribute(node, "Variable"), TriggerEntry::kMaxVariable);
-    entry.value = cut(value, TriggerEntry::kMaxValue);
-    entry.condition = cut(m_description->getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
-    for (const std::string& token : splitText(cut(m_description->getAttribute(node, "UpdateList"), 4096), ';'))
+    entry.variable = cutText(m_description->getAttribute(node, "Variable"), TriggerEntry::kMaxVariable);
+    entry.value = cutText(value, TriggerEntry::kMaxValue);
+    entry.condition = cutText(m_description->getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
+    for (const std::string& token : splitText(cutText(m_description->getAttribute(node, "UpdateList"), 4096), ';'))
       for (const Token& update : kUpdates)
         if (strcasecmp(update.name, token.c_str()) == 0) entry.updateList |= update.bits;
     if (entry.eventMask == 0 || (type->needsValue && value == nullptr)) {
