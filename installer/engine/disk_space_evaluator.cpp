@@ -49,8 +49,20 @@ int DiskSpaceEvaluator::addFile(const char* destination, int64_t size, const cha
   m_files.push_back(std::move(entry));
   const int32_t index = int32_t(m_files.size() - 1);
   addDependencies(m_files.back().condition, index);
-  if (fileSetIndex >= 0 && size_t(fileSetIndex) < m_fileSetConditions.size())
-    addDependencies(m_fileSetConditions[size_t(fileSetIndex)], index);
+  const std::string setCondition = fileSetIndex >= 0 && size_t(fileSetIndex) < m_fileSetConditions.size()
+                                       ? m_fileSetConditions[size_t(fileSetIndex)]
+                                       : std::string();
+  addDependencies(setCondition, index);
+  // Totals change only when a variable named by a condition changes, so a
+  // file whose conditions name none is counted now, once.
+  Entry& added = m_files.back();
+  if (added.condition.find('[') == std::string::npos && setCondition.find('[') == std::string::npos) {
+    auto holds = [&](const std::string& text) {
+      return text.empty() || m_variables.evaluateCondition(text.c_str()) > 0;
+    };
+    added.counted = holds(added.condition) && holds(setCondition);
+    if (added.counted) m_destinations[name].required += added.size;
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -150,19 +151,6 @@ void Installer::init(ErrorCode& error, const char* path, int64_t offset, uint8_t
   }
 }
 
-void Installer::extractAliasData(ErrorCode& error, const char* alias, HeapBlock& data) {
-  data.reset();
-  if (!m_fileManager) {
-    error = ErrorCode("Installer::extractAliasData", -1, "No payload is open");
-    return;
-  }
-  uint64_t size = 0;
-  void* buffer = nullptr;
-  m_fileManager->extractFile(error, alias, &size, &buffer, nullptr);
-  data.data.reset(static_cast<uint8_t*>(buffer));
-  data.size = error ? 0 : int64_t(size);
-}
-
 void Installer::unpackAndParseXML(ErrorCode& error) {
   static constexpr const char* kWhere = "Installer::unpackAndParseXML";
   error = ErrorCode();
@@ -218,18 +206,33 @@ int32_t Installer::initInstallerData() {
     for (int32_t track = -1; (track = m_description->findNext(info, "Track", track < 0 ? info : track)) >= 0;)
       m_diskSpace.addTrackedVariable(m_description->getNode(track).getText());
   }
+  log("Getting file sets");
+  if (parseFileSets() != 0) return -1;
   if (m_graphical) {
     log("Getting GUI colour theme info");
     readColourTheme();
   }
-  readLocalization();
+  if (readLocalization() != 0) log("WARNING: Parsing XML Localization failed");
   readUIConfiguration();
+  log("Getting UI dialogs");
+  if (readDialogs(m_logData.parsed) != 0) {
+    log("ERROR: Getting dialogs info. Aborting!");
+    return -1;
+  }
   log("Getting control variables names");
   if (readControlVariableNames() != 0) log("WARNING: There are no control variable names provided in the installation xml!");
   initExcludedVariables();
   if (m_graphical) {
     log("Initializing GUI colour theme");
     m_customColours = m_hasColourTheme;
+    if (m_hasColourTheme) {
+      for (DialogDescription& dialog : m_dialogs) applyDialogColours(dialog);
+      applyDialogColours(m_exitConfirmation);
+    } else {
+      m_customColours = std::any_of(m_dialogs.begin(), m_dialogs.end(), [](const DialogDescription& d) {
+        return d.background != ColourTheme::kUnset || d.foreground != ColourTheme::kUnset;
+      });
+    }
   }
   const bool checkPrevious = previousInstallationCheckApplies();
   if (checkPrevious) checkPreviousInstallations();
@@ -310,6 +313,24 @@ void Installer::initExcludedVariables() {
   for (const FixedExclusion& fixed : kFixedExclusions) {
     const char* name = getControlVariableName(fixed.index);
     if (*name != '\0') m_excluded.push_back({name, fixed.bits});
+  }
+  // Validation variables of the fields are the wizard's own bookkeeping;
+  // what a password field edits is never written anywhere.
+  auto excludeValidation = [&](const DialogDescription& dialog) {
+    for (const auto& field : dialog.fields) {
+      if (field->type == FieldDescription::kPassword && !field->variable.empty()) {
+        m_excluded.push_back({field->variable, 3});
+        m_variables.markSecret(field->variable.c_str());
+      }
+      if (field->validationVariable.empty()) continue;
+      m_excluded.push_back({field->validationVariable, 3});
+      m_variables.defineVariable(field->validationVariable.c_str(), "1", nullptr, 0, "1");
+    }
+  };
+  for (const DialogDescription& dialog : m_dialogs) {
+    excludeValidation(dialog);
+    if (dialog.special & DialogDescription::kHasSubDialogs)
+      for (const DialogDescription& sub : dialog.subDialogs) excludeValidation(sub);
   }
   const int32_t list = m_description->findNextByName("InstallerExcludeVariables", -1);
   if (list > 0) {

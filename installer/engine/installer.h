@@ -10,17 +10,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "colour_theme.h"
 #include "decompress_manager.h"
+#include "dialog_description.h"
 #include "disk_space_evaluator.h"
 #include "errors_summary.h"
 #include "installation_log.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
+#include "text_utils.h"
 #include "trigger_entry.h"
 #include "variable_manager.h"
 
@@ -42,8 +45,9 @@ struct UIConfiguration {
   int32_t dropDownFieldVersion = 0;
 };
 
-// The front-ends' view of the engine. Every operation has a harmless answer
-// for an engine that knows nothing; text getters take (buffer, size).
+// The front-ends' view of the engine, in slot order. Every operation has a
+// harmless answer for an engine that knows nothing; text getters take
+// (buffer, size). A negative `sub` names the dialog itself.
 class InstallExchangeInfo {
  public:
   virtual ~InstallExchangeInfo() = default;
@@ -66,16 +70,54 @@ class InstallExchangeInfo {
     text = KUtils::CharString();
     skip = 0;
   }
+  // Extracts the payload file of `alias` into `data`.
+  virtual KUtils::ErrorCode GetAliasData(const char*, HeapBlock& data) {
+    data.reset();
+    return KUtils::ErrorCode("InstallExchangeInfo::GetAliasData", -1, "Not implemented");
+  }
+  // The installed path of the file given `alias` in the description; 0 or -1.
+  virtual int32_t getAliasDestination(const char*, char*, int32_t) { return -1; }
+  virtual const DialogDescription* getExitConfirmationDialog() { return nullptr; }
   // The languages offered, only when there are several.
   virtual void getLanguageNames(std::vector<std::string>&) {}
   virtual int32_t getLanguageId() { return -1; }
   virtual bool setLanguageId(int32_t) { return false; }
+  virtual const DialogDescription* getDialog(int32_t /*dialog*/, int32_t /*sub*/) { return nullptr; }
+  virtual int32_t getDialogCount() { return 0; }
+  virtual int32_t getDialogWidth(int32_t) { return 0; }
+  virtual int32_t getDialogHeight(int32_t) { return 0; }
+  virtual int32_t getSubDialogCount(int32_t) { return 0; }
+  // Which parts of a dialog refer to `variable`: 1 controls, 2 fields,
+  // 4 tasks, 8 buttons.
+  virtual int32_t dialogUsesVariable(const char* /*variable*/, int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
+  virtual std::shared_ptr<const ControlDescription> getDialogControl(int32_t /*dialog*/, int32_t /*control*/,
+                                                                     int32_t /*sub*/) {
+    return nullptr;
+  }
+  virtual int32_t getDialogControlCount(int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
+  virtual std::shared_ptr<const ButtonDescription> getDialogButton(int32_t /*dialog*/, int32_t /*button*/,
+                                                                   int32_t /*sub*/) {
+    return nullptr;
+  }
+  virtual int32_t getDialogButtonCount(int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
+  virtual std::shared_ptr<const FieldDescription> getDialogField(int32_t /*dialog*/, int32_t /*field*/,
+                                                                 int32_t /*sub*/) {
+    return nullptr;
+  }
+  virtual int32_t getDialogTaskCount(int32_t /*dialog*/) { return 0; }
+  virtual const TaskDescription* getDialogTask(int32_t /*dialog*/, int32_t /*task*/) { return nullptr; }
+  virtual int32_t getDialogFieldCount(int32_t /*dialog*/, int32_t /*sub*/) { return 0; }
   virtual int32_t setInstallerDirectory(const char*) { return 1; }
   virtual int32_t getInstallerDirectory(char*, int32_t) { return 1; }
+  virtual DiskSpaceEvaluator* getDiskSpaceTracker() { return nullptr; }
   virtual int32_t setInstallerState(int32_t) { return -1; }
   virtual int32_t getInstallerState() { return -1; }
   virtual bool hasCustomColours() { return false; }
   virtual int32_t getThemeColour(int32_t) { return ColourTheme::kUnset; }
+  // (background, foreground).
+  virtual std::pair<int32_t, int32_t> getDialogColours(int32_t /*dialog*/, int32_t /*sub*/) {
+    return {ColourTheme::kUnset, ColourTheme::kUnset};
+  }
   virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
   virtual VariableManager* getVariableManager() { return nullptr; }
 };
@@ -130,6 +172,38 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
     int32_t bits = 0;
   };
 
+  // One FileSet of the description (texts cut to their field sizes).
+  struct FileSetInfo {
+    static constexpr size_t kMaxName = 198;
+    static constexpr size_t kMaxDescription = 1022;
+    static constexpr size_t kMaxCondition = 510;
+    std::string name;
+    std::string description;
+    std::string condition;
+    ZipVarPairs zipPathVariables;
+    bool zipSkip = false;
+    bool installSkip = false;
+  };
+  // One file of a FileSet: an FN element.
+  struct FileInfo {
+    static constexpr size_t kMaxDest = 1558;
+    static constexpr size_t kMaxAlias = 258;
+    static constexpr size_t kMaxFileName = 258;
+    static constexpr size_t kMaxCondition = 510;
+    int32_t fileSetIndex = 0;
+    std::string dest;
+    std::string alias;
+    std::string fileName;
+    int32_t size = 0;
+    bool expandVarsInFile = false;
+    bool executable = false;
+    bool okIfMissing = false;
+    bool stripExeExt = false;
+    bool backupExisting = false;
+    uint8_t logMode = 0;
+    std::string condition;
+  };
+
   explicit Installer(bool elevated);
   ~Installer() override;
   Installer(const Installer&) = delete;
@@ -151,6 +225,27 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   void setUnpackDirectory(const char* directory);
   // Extracts a payload file into memory.
   void extractAliasData(KUtils::ErrorCode& error, const char* alias, HeapBlock& data);
+
+  // File sets and payload files by alias.
+  // Fills the file-set and file tables from the description; always 0.
+  int32_t parseFileSets();
+  const std::vector<FileSetInfo>& fileSets() const { return m_fileSets; }
+  const std::vector<FileInfo>& files() const { return m_files; }
+  KUtils::ErrorCode GetAliasData(const char* alias, HeapBlock& data) override;
+  int32_t getAliasDestination(const char* alias, char* output, int32_t outputSize) override;
+  // "installation/file" reaches the embedded installation of that alias;
+  // `entryInfo` and `usedInstaller` may be null.
+  KUtils::ErrorCode getFileFromAlias(const char* alias, HeapBlock& data, ::FileInfo* entryInfo,
+                                     Installer** usedInstaller);
+  // Writes the payload file of `alias` into `destinationDirectory`; the path
+  // written. Throws InstallerError.
+  std::string createFileFromAlias(const char* alias, const char* destinationDirectory, bool expandVariables,
+                                  bool stripExtension, int mode);
+  // Embedded installations, owned by this engine and found by their alias.
+  void addEmbeddedInstaller(std::unique_ptr<Installer> installer);
+  Installer* findEmbeddedInstaller(std::string_view alias) const;
+  void setOwnAlias(const char* alias) { m_ownAlias = alias ? alias : ""; }
+  const std::string& ownAlias() const { return m_ownAlias; }
 
   // Description readers.
   int32_t getProductDescription() const;
@@ -188,7 +283,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   }
   const ColourTheme& colourTheme() const { return m_theme; }
   const UIConfiguration* getUIConfiguration() override { return &m_uiConfiguration; }
-  DiskSpaceEvaluator* getDiskSpaceTracker() { return &m_diskSpace; }
+  DiskSpaceEvaluator* getDiskSpaceTracker() override { return &m_diskSpace; }
   VariableManager* getVariableManager() override { return &m_variables; }
 
   // Default values: 0, or -1 when the document has no DefValues.
@@ -197,9 +292,43 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t initDefaultValues();
   // The tag text that declared `name` in the installed product's description.
   KUtils::ErrorCode getOldDefaultFromXml(const char* name, std::string& value);
-  // Appends the Trigger children of the dialog element `dialog`; the number
-  // of triggers the list holds afterwards.
-  int32_t readTrigger(int32_t dialog, const char* dialogName, std::vector<TriggerEntry>& triggers);
+  // Dialog readers: each appends what the dialog's element holds and
+  // answers the number of records of that kind the dialog has afterwards.
+  int32_t readButton(DialogDescription& dialog);
+  int32_t readControl(DialogDescription& dialog);
+  int32_t readField(DialogDescription& dialog);
+  int32_t readTrigger(DialogDescription& dialog);
+  // The record's own attributes; the empty record for a bad element.
+  void readDialogAttributes(DialogDescription& dialog, int32_t element);
+  // 0, or -1 without HasSubDialogs or a task list.
+  int32_t readTaskList(DialogDescription& dialog, bool& fromTaskList);
+  // The buttons of all sub-dialogs, or -1.
+  int32_t readSubDialogs(DialogDescription& dialog);
+  // The install (or uninstall) dialogs and the exit confirmation; 0 or -1.
+  int32_t readDialogs(bool uninstall);
+  // Fills the unset colours of a dialog, its sub-dialogs, controls, fields
+  // and buttons from the colour theme.
+  void applyDialogColours(DialogDescription& dialog);
+  void applyButtonColours(ButtonDescription& button);
+
+  const DialogDescription* getExitConfirmationDialog() override {
+    return m_hasExitConfirmation ? &m_exitConfirmation : nullptr;
+  }
+  const DialogDescription* getDialog(int32_t dialog, int32_t sub) override;
+  int32_t getDialogCount() override { return int32_t(m_dialogs.size()); }
+  int32_t getDialogWidth(int32_t dialog) override;
+  int32_t getDialogHeight(int32_t dialog) override;
+  int32_t getSubDialogCount(int32_t dialog) override;
+  int32_t dialogUsesVariable(const char* variable, int32_t dialog, int32_t sub) override;
+  std::shared_ptr<const ControlDescription> getDialogControl(int32_t dialog, int32_t control, int32_t sub) override;
+  int32_t getDialogControlCount(int32_t dialog, int32_t sub) override;
+  std::shared_ptr<const ButtonDescription> getDialogButton(int32_t dialog, int32_t button, int32_t sub) override;
+  int32_t getDialogButtonCount(int32_t dialog, int32_t sub) override;
+  std::shared_ptr<const FieldDescription> getDialogField(int32_t dialog, int32_t field, int32_t sub) override;
+  int32_t getDialogTaskCount(int32_t dialog) override;
+  const TaskDescription* getDialogTask(int32_t dialog, int32_t task) override;
+  int32_t getDialogFieldCount(int32_t dialog, int32_t sub) override;
+  std::pair<int32_t, int32_t> getDialogColours(int32_t dialog, int32_t sub) override;
   // Runs the triggers sharing a bit with `mask` whose condition holds; notes
   // the variables they change in `changed` when given. Returns `mask`.
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
@@ -252,24 +381,45 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   KUtils::ErrorCode initValuesFromLogWrapper();
   const InstallationLogData& installationLogData() const { return m_logData; }
 
-  // Platform operations.
-  // The installation log path registered for the application `name`.
-  virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
+  // Platform operations, in their slot order; the engine's defaults stand
+  // for a platform that has none of them.
+  // Uninstalls an installed product inside this process; -1 here.
+  virtual int32_t uninstallIntegrated(InstallerUI* ui, const char* appName, const char* logPath, bool isOwnProduct);
+  // Opens the product's help address; false here.
+  virtual bool openHelpUrl() { return false; }
   virtual bool isApplicationInstalled(const char* name, uint32_t flags);
-  // The number of installed products of the maker.
-  virtual int32_t countProductInstallations();
   // The installed applications of `publisher` whose name passes `namePattern`.
   virtual int32_t findInstalledApplications(std::vector<std::string>* list, const char* namePattern,
                                             const char* publisher, uint32_t flags);
+  // Runs an installed product's uninstaller and waits for it; success here.
+  virtual KUtils::ErrorCode unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
+                                                 const char* extraArguments);
+  // Writes this product's uninstall entry; success here.
+  virtual KUtils::ErrorCode registerApplication() { return {}; }
+  // The number of installed products of the maker.
+  virtual int32_t countProductInstallations();
+  virtual bool deleteUninstallEntry(const char* /*name*/) { return true; }
   // Whether a process runs the executable `name` (from `directory` when given).
   virtual bool isAppRunning(const char* name, const char* directory);
+  // Copies a file over `destination`; false when either cannot be opened or
+  // a read or write fails.
+  virtual bool copyFile(const char* source, const char* destination);
+  virtual void setConfigFile(const char* /*path*/) {}
+  // The configuration file named on the command line; empty when none.
+  virtual KUtils::ErrorCode getConfigFile(KUtils::CharString& path);
+  // Told of every file the installation wrote; nothing here.
+  virtual void onFileInstalled(const char* /*path*/, const FileInfo& /*file*/) {}
+  // The installation log path registered for the application `name`.
+  virtual KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path);
+  // The uninstall program and its arguments; false here.
+  virtual bool getUninstallCommandLine(std::string& /*program*/, std::string& /*arguments*/, bool /*quoteProgram*/) {
+    return false;
+  }
   // Data at `dataPath` of the description kept by the installed application.
   virtual KUtils::ErrorCode getAppXMLData(const char* application, const char* dataPath, KUtils::CharString& data);
   virtual KUtils::ErrorCode compareAppVersion(const char* application, const char* version, KUtils::CharString& result);
   // The description kept by the installed application, parsed.
   virtual KUtils::ErrorCode getAppXMLHelper(const char* application, PXML& document);
-  // The configuration file named on the command line; empty when none.
-  virtual KUtils::ErrorCode getConfigFile(KUtils::CharString& path);
   // Runs the run actions of the description element `element`; non-zero on failure.
   virtual int32_t runActions(const char* element, InstallerUI* ui);
 
@@ -301,11 +451,19 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // The variables the installation log keeps, in the manager's order.
   std::vector<LoggedVariable> loggedVariables() const;
   bool conditionHolds(const char* condition);
+  KUtils::ErrorCode extractByAlias(const char* where, const char* alias, HeapBlock& data, ::FileInfo* entryInfo,
+                                   Installer** usedInstaller);
   bool previousInstallationCheckApplies();
   // Counts the maker's products and finds this product's registration.
   void checkPreviousInstallations();
   void readValue(const PXML& document, int32_t node, const char* name, const char* type);
   bool readDefValuesTrigger(const PXML& document, int32_t node, TriggerEntry& entry);
+  // FontSize of an element: -1 when missing, or not a number (with a warning).
+  int32_t readFontSize(int32_t node) const;
+  int32_t colourAttribute(int32_t node, const char* name) const;
+  // Attributes, retained variables, fields, controls, buttons and triggers
+  // of one dialog element; its number of buttons.
+  int32_t readDialogContent(DialogDescription& dialog, int32_t element);
   void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
 
   VariableManager m_variables;
@@ -324,6 +482,13 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t m_graphical = 0;
   const bool m_elevated;
   bool m_unpackOnly = false;
+  std::vector<DialogDescription> m_dialogs;
+  bool m_hasExitConfirmation = false;
+  DialogDescription m_exitConfirmation;
+  std::vector<FileSetInfo> m_fileSets;
+  std::vector<FileInfo> m_files;
+  std::string m_ownAlias;
+  std::vector<std::unique_ptr<Installer>> m_embedded;
   std::string m_unpackDirectory;
   const ParameterList* m_commandLine = nullptr;
   std::array<std::string, kControlVariableCount> m_controlVariables;

@@ -30,6 +30,8 @@ class GenericError {
 
 class InstallerError : public GenericError {
  public:
+  // Takes over the message of another error, a warning included.
+  explicit InstallerError(const GenericError& other) : GenericError("%s", other.getMessage()) {}
   explicit InstallerError(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
     va_start(args, format);

@@ -103,6 +103,19 @@ void toLowerInPlace(char* text) {
   for (; *text; ++text) *text = char(std::tolower(static_cast<unsigned char>(*text)));
 }
 
+std::string cutText(const char* text, size_t limit) {
+  return text ? std::string(text).substr(0, limit) : std::string();
+}
+
+std::vector<std::string> splitText(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
 int appendBounded(char* buffer, const char* text, int size) { return KUtils::strAppend(buffer, text, size); }
 
 const char* getBuildRevision() { return INSTALLER_BUILD_REVISION; }

@@ -4,6 +4,7 @@
 // append, the build revision and the program's own path.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,10 @@ int hexToBytes(uint8_t* buffer, int length, const char* text);
 // Cuts the last extension of the file name; false when it has none.
 bool stripFileExtension(char* path);
 void toLowerInPlace(char* text);
+// At most `limit` characters of `text`; empty for a null text.
+std::string cutText(const char* text, size_t limit);
+// The pieces of `text` between the separators (an empty text is one piece).
+std::vector<std::string> splitText(const std::string& text, char separator);
 // Appends within `size` bytes; the number appended + 1, or 0 when full.
 int appendBounded(char* buffer, const char* text, int size);
 

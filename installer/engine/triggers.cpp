@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dialog_manager.h"
 #include "installer.h"
+#include "text_utils.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
 #include "kutils/path_text.h"
@@ -15,8 +17,6 @@
 #include "registry_match.h"
 
 namespace {
-
-std::string cut(const char* text, size_t limit) { return text ? std::string(text).substr(0, limit) : std::string(); }
 
 std::string expand(VariableManager& variables, const std::string& expression, int size) {
   std::string buffer(size_t(size), '\0');
@@ -28,15 +28,6 @@ std::string normalPath(std::string path) {
   KUtils::setPathSeparators(path.data(), '/');
   KUtils::collapseSeparators(path.data());
   return std::string(path.c_str());
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-    parts.push_back(text.substr(start, end - start));
-  parts.push_back(text.substr(start));
-  return parts;
 }
 
 }  // namespace
@@ -73,15 +64,15 @@ bool Installer::readDefValuesTrigger(const PXML& document, int32_t node, Trigger
     return false;
   }
   entry.eventMask = TriggerEntry::kAllEvents;
-  entry.variable = cut(variable, TriggerEntry::kMaxVariable);
-  entry.value = cut(value, TriggerEntry::kMaxValue);
-  entry.condition = cut(document.getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
+  entry.variable = cutText(variable, TriggerEntry::kMaxVariable);
+  entry.value = cutText(value, TriggerEntry::kMaxValue);
+  entry.condition = cutText(document.getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
   entry.data = text ? text : "";
   entry.updateList = 0;
   return true;
 }
 
-int32_t Installer::readTrigger(int32_t dialog, const char* dialogName, std::vector<TriggerEntry>& triggers) {
+int32_t Installer::readTrigger(DialogDescription& dialog) {
   struct Token {
     const char* name;
     int32_t bits;
@@ -101,15 +92,15 @@ int32_t Installer::readTrigger(int32_t dialog, const char* dialogName, std::vect
       {"UI", TriggerEntry::kUI, true},                        {"FreeMemory", TriggerEntry::kFreeMemory, false},
       {"DebugExpression", TriggerEntry::kDebugExpression, true}, {"ReadRegistry", TriggerEntry::kReadRegistry, true},
       {"DirectoryAccess", TriggerEntry::kDirectoryAccess, false}};
-  const char* parent = dialogName ? dialogName : "";
+  const char* parent = dialog.name.c_str();
   KUtils::Table<int32_t> children;
-  m_description->getChildren(dialog, children);
+  m_description->getChildren(dialog.element, children);
   for (int32_t i = 0; i < children.count(); ++i) {
     const int32_t node = children[i];
     if (strcasecmp(m_description->getNode(node).getName(), "Trigger") != 0) continue;
     TriggerEntry entry;
     entry.eventMask = 0;
-    for (const std::string& token : split(cut(m_description->getAttribute(node, "EvaluateOn"), 4096), ';')) {
+    for (const std::string& token : splitText(cutText(m_description->getAttribute(node, "EvaluateOn"), 4096), ';')) {
       if (token.empty()) continue;
       const auto known = std::find_if(std::begin(kEvaluation), std::end(kEvaluation),
                                       [&](const Token& t) { return strcasecmp(t.name, token.c_str()) == 0; });
@@ -130,10 +121,10 @@ int32_t Installer::readTrigger(int32_t dialog, const char* dialogName, std::vect
     }
     entry.kind = type->kind;
     const char* value = m_description->getAttribute(node, "Value");
-    entry.variable = cut(m_description->getAttribute(node, "Variable"), TriggerEntry::kMaxVariable);
-    entry.value = cut(value, TriggerEntry::kMaxValue);
-    entry.condition = cut(m_description->getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
-    for (const std::string& token : split(cut(m_description->getAttribute(node, "UpdateList"), 4096), ';'))
+    entry.variable = cutText(m_description->getAttribute(node, "Variable"), TriggerEntry::kMaxVariable);
+    entry.value = cutText(value, TriggerEntry::kMaxValue);
+    entry.condition = cutText(m_description->getAttribute(node, "Condition"), TriggerEntry::kMaxCondition);
+    for (const std::string& token : splitText(cutText(m_description->getAttribute(node, "UpdateList"), 4096), ';'))
       for (const Token& update : kUpdates)
         if (strcasecmp(update.name, token.c_str()) == 0) entry.updateList |= update.bits;
     if (entry.eventMask == 0 || (type->needsValue && value == nullptr)) {
@@ -142,9 +133,9 @@ int32_t Installer::readTrigger(int32_t dialog, const char* dialogName, std::vect
     }
     const char* text = m_description->getNode(node).getText();
     entry.data = text ? text : "";
-    triggers.push_back(std::move(entry));
+    dialog.triggers.push_back(std::move(entry));
   }
-  return int32_t(triggers.size());
+  return int32_t(dialog.triggers.size());
 }
 
 int32_t Installer::evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
@@ -209,16 +200,44 @@ void Installer::runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::un
       }
       break;
     }
+    case TriggerEntry::kUI:
+      if (ui != nullptr && ui->getDialogManager() != nullptr) ui->getDialogManager()->performUIAction(trigger.value.c_str());
+      break;
     case TriggerEntry::kFreeMemory:
       if (m_fileManager) m_fileManager->freeData();
+      m_fileSets.clear();
+      m_files.clear();
       break;
     case TriggerEntry::kDebugExpression: {
       if (m_console == nullptr) break;
       const std::string expanded = expand(m_variables, trigger.value, 2048);
-      if (trigger.value.empty())
+      if (ui != nullptr) {
+        const DialogManager* manager = ui->getDialogManager();
+        const int dialog = manager ? manager->currentDialog() : -1;
+        const int sub = manager ? manager->currentSubDialog() : -1;
+        if (trigger.value.empty())
+          log("WARNING: Empty debug trigger in dialog (%d, %d)", dialog, sub);
+        else
+          log("DEBUG: Dlg (%d, %d) trigger expanded value: %s", dialog, sub, expanded.c_str());
+      } else if (trigger.value.empty()) {
         log("WARNING: Empty debug trigger in DefValues");
-      else
+      } else {
         log("DEBUG: DefValues trigger expanded value: %s", expanded.c_str());
+      }
+      break;
+    }
+    case TriggerEntry::kFileSetVariable: {
+      KUtils::CharString value;
+      KUtils::ErrorCode error;
+      if (m_variables.expandToString(trigger.value.c_str(), value, true) <= 0)
+        error = KUtils::ErrorCode("Installer::evaluateTriggers", -1, "Could not expand \"%s\" for the variable %s",
+                                  trigger.value.c_str(), variable);
+      else
+        m_diskSpace.onVariableChanged(error, variable, value.ptr() ? value.ptr() : "");
+      if (error)
+        log("WARNING: %s", error.toString().ptr());
+      else
+        note();
       break;
     }
     case TriggerEntry::kReadRegistry: {
@@ -254,8 +273,8 @@ void Installer::runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::un
         log("WARNING: 'Variable' attribute and tag data are mandatory for 'DirectoryAccess' triggers");
         break;
       }
-      const std::vector<std::string> directories = split(trigger.data, '|');
-      std::vector<std::string> conditions = trigger.value.empty() ? std::vector<std::string>() : split(trigger.value, '|');
+      const std::vector<std::string> directories = splitText(trigger.data, '|');
+      std::vector<std::string> conditions = trigger.value.empty() ? std::vector<std::string>() : splitText(trigger.value, '|');
       if (!conditions.empty() && conditions.size() != directories.size())
         log("WARNING: Mismatching count of conditions (in the 'Value' attribute) of a 'DirectoryAccess' trigger. "
             "Excess conditions are ignored and missing ones are considered TRUE.");

@@ -251,8 +251,14 @@ ErrorCode VariableManager::addEmbeddedVariableManager(VariableManager* manager) 
 void VariableManager::assign(const VariableManager& other, PredefinedVariablesCallback* provider, PConsole* logger) {
   std::vector<VariableEntry> entries;
   other.copyVariables(entries);
+  std::unordered_set<std::string> secrets;
+  {
+    std::lock_guard<std::recursive_mutex> otherLock(other.m_lock);
+    secrets = other.m_secretNames;
+  }
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_alias = other.m_alias;
+  m_secretNames = std::move(secrets);
   m_entries = std::move(entries);
   m_index.clear();
   for (size_t i = 0; i < m_entries.size(); ++i) m_index[m_entries[i].name] = i;
@@ -427,16 +433,25 @@ int VariableManager::defineVariable(const char* name, const char* value, const c
     entry.definition = collapseSeparators(entry.definition);
     entry.value = KUtils::CharString(collapseSeparators(entry.value.ptr() ? entry.value.ptr() : "").c_str());
   }
+  const uint32_t secret = m_secretNames.count(entry.name) ? kSecret : 0;
   if (!stored) {
-    entry.flags = flags & ~kKeepFlags;
+    entry.flags = (flags & ~kKeepFlags) | secret;
     m_index[entry.name] = m_entries.size();
     m_entries.push_back(entry);
     return 0;
   }
-  entry.flags = ((chosen & ~kRecalculate) | (flags & kRecalculate)) & ~kKeepFlags;
+  entry.flags = (((chosen & ~kRecalculate) | (flags & kRecalculate)) & ~kKeepFlags) | secret;
   m_entries[m_index[entry.name]] = entry;
   recalculateVariables(&entry);
   return 0;
+}
+
+void VariableManager::markSecret(const char* name) {
+  if (name == nullptr || *name == '\0') return;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  const std::string key = cut(name, kMaxName);
+  m_secretNames.insert(key);
+  if (const auto it = m_index.find(key); it != m_index.end()) m_entries[it->second].flags |= kSecret;
 }
 
 int VariableManager::setFromAssignment(const char* text) {

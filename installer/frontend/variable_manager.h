@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kutils/charstring.h"
@@ -91,6 +92,9 @@ class VariableManager {
   // 1 true, 0 false, -1 error.
   int evaluateCondition(const char* condition);
   void dumpVariables();
+  // The variable `name` is secret from now on, whatever later definitions
+  // say (password fields bind their variables so).
+  void markSecret(const char* name);
 
  private:
   int lookup(std::string_view name, std::string& value, VariableEntry* entry);
@@ -104,6 +108,7 @@ class VariableManager {
   mutable std::recursive_mutex m_lock;
   std::vector<VariableEntry> m_entries;  // in the order they were made
   std::unordered_map<std::string, size_t> m_index;
+  std::unordered_set<std::string> m_secretNames;
   std::vector<VariableManager*> m_embedded;
   KUtils::CharString m_alias;
   PredefinedVariablesCallback* m_provider = nullptr;

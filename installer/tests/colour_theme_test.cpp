@@ -33,7 +33,7 @@ TEST(ColourTheme, ReadFromTheDescriptionWithGroupsFirst) {
       "<CustomGroup>123456</CustomGroup><Sparkle>FFFFFF</Sparkle>"
       "<ListBackground Condition=\"1 == 2\">123456</ListBackground></ColourTheme>"
       "<ColourTheme Condition=\"1 == 2\"><DialogForeground>123456</DialogForeground></ColourTheme>"
-      "<DefValues/></MorvoGroupInstallation>");
+      "<DefValues/><Dialogs/></MorvoGroupInstallation>");
   engine.installer->setGraphicalFrontEnd(1);
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   EXPECT_TRUE(engine.installer->hasCustomColours());
@@ -52,7 +52,7 @@ TEST(ColourTheme, ReadFromTheDescriptionWithGroupsFirst) {
 TEST(ColourTheme, TheConsoleReadsNoTheme) {
   EngineTest::Engine engine(
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>"
-      "<ColourTheme><DialogBackground>112233</DialogBackground></ColourTheme><DefValues/></MorvoGroupInstallation>");
+      "<ColourTheme><DialogBackground>112233</DialogBackground></ColourTheme><DefValues/><Dialogs/></MorvoGroupInstallation>");
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   EXPECT_FALSE(engine.installer->hasCustomColours());
   EXPECT_EQ(engine.installer->getThemeColour(0), ColourTheme::kUnset);

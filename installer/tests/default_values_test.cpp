@@ -424,9 +424,11 @@ TEST(DialogTriggers, ReadWithTheirEventsTypesAndUpdates) {
       "<Trigger EvaluateOn=\"set;Button;Odd\" Type=\"Strange\" Variable=\"D\" Value=\"[X]\" Condition=\"[Y] == 1\">data</Trigger>"
       "<Other/></Dialog></Dialogs><DefValues/></MorvoGroupInstallation>");
   ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
-  const int32_t dialog = engine.installer->description().findPath("MorvoGroupInstallation/Dialogs/Dialog", -1, nullptr);
-  std::vector<TriggerEntry> triggers;
-  ASSERT_EQ(engine.installer->readTrigger(dialog, "Target", triggers), 2);
+  DialogDescription dialog;
+  dialog.element = engine.installer->description().findPath("MorvoGroupInstallation/Dialogs/Dialog", -1, nullptr);
+  dialog.name = "Target";
+  ASSERT_EQ(engine.installer->readTrigger(dialog), 2);
+  const std::vector<TriggerEntry>& triggers = dialog.triggers;
   EXPECT_EQ(triggers[0].kind, TriggerEntry::kVarReset);
   EXPECT_EQ(triggers[0].eventMask, 1);
   EXPECT_EQ(triggers[0].updateList, 2 | 8);

@@ -48,6 +48,21 @@ TEST_F(DiskSpace, TotalsFollowTheConditionsOfFilesAndFileSets) {
   }
 }
 
+TEST_F(DiskSpace, FilesWhoseConditionsNameNoVariableCountFromTheStart) {
+  evaluator.addTrackedVariable("APP_DIR");
+  evaluator.addFileSet("");
+  evaluator.addFileSet("1 == 2");
+  EXPECT_EQ(evaluator.addFile("[APP_DIR]/always", 40, "", 0), 0);
+  EXPECT_EQ(evaluator.addFile("[APP_DIR]/constant", 2, "2 > 1", 0), 0);
+  EXPECT_EQ(evaluator.addFile("[APP_DIR]/never", 7, "", 1), 0);
+  EXPECT_EQ(evaluator.addFile("[APP_DIR]/later", 100, "[WITH_A] == 1", 0), 0);
+  EXPECT_EQ(evaluator.requiredBytes("APP_DIR"), 42);
+  KUtils::ErrorCode error;
+  variables.setVariable("WITH_A", "1");
+  evaluator.onVariableChanged(error, "WITH_A", "1");
+  EXPECT_EQ(evaluator.requiredBytes("APP_DIR"), 142);
+}
+
 TEST_F(DiskSpace, DestinationsOnOneVolumeFormOneGroup) {
   for (const char* name : {"X", "Y", "DATA", "EMPTY"}) evaluator.addTrackedVariable(name);
   evaluator.addFileSet("");
@@ -99,7 +114,7 @@ TEST(DiskSpaceTracks, TheDescriptionsTracksAreTracked) {
   EngineTest::Engine engine(
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>"
       "<DiskSpaceInfo><Track>APP_DIR</Track><Track>DATA_DIR</Track></DiskSpaceInfo><DefValues/>"
-      "</MorvoGroupInstallation>");
+      "<Dialogs/></MorvoGroupInstallation>");
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   EXPECT_EQ(engine.installer->getDiskSpaceTracker()->requiredBytes("APP_DIR"), 0);
   EXPECT_EQ(engine.installer->getDiskSpaceTracker()->requiredBytes("DATA_DIR"), 0);

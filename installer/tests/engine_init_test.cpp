@@ -20,6 +20,7 @@ constexpr const char* kDescription = R"(<MorvoGroupInstallation>
     <DialogButtonsVersion>2x</DialogButtonsVersion><RadioButtonVersion>-</RadioButtonVersion></UIConfiguration>
   <Installation><Uninstall><InstallLogFile>/nowhere/pellorn.log</InstallLogFile></Uninstall></Installation>
   <DefValues><Value Name="TARGET" DataType="value">/opt/pellorn</Value></DefValues>
+  <Dialogs/>
 </MorvoGroupInstallation>)";
 
 TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
@@ -33,8 +34,10 @@ TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
       "Parsing installation file",
       "Getting product description",
       "Getting information about the disk space evaluation",
+      "Getting file sets",
       "WARNING: Failed parsing value of DialogButtonsVersion (integer expected, got: 2x)",
       "WARNING: Failed parsing value of RadioButtonVersion (integer expected, got: -)",
+      "Getting UI dialogs",
       "Getting control variables names",
       "WARNING: Missing tag data for variable specifier in the installation template. (tag InstallerLanguage)",
       "MorvoGroup installations found: 0",
@@ -62,7 +65,7 @@ TEST(EngineInit, DescriptionWithoutProductDescStopsAfterAskingForIt) {
 }
 
 TEST(EngineInit, AMalformedDescriptionFailsAndNeverCountsAsParsed) {
-  Engine engine("<MorvoGroupInstallation><ProductDesc></MorvoGroupInstallation>");
+  Engine engine("<MorvoGroupInstallation><ProductDesc><Dialogs/></MorvoGroupInstallation>");
   ASSERT_TRUE(engine.error);
   EXPECT_NE(std::strstr(engine.error.toString().ptr(), "[Installer::unpackAndParseXML] -1: Failed parsing the installation file!"),
             nullptr);
@@ -151,7 +154,7 @@ TEST(DescriptionAccess, VersionAndTitleTable) {
   for (const VersionCase& c : cases) {
     const std::string xml = std::string("<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn</Fullname>") +
                             (c.title ? c.title : "") + "</ProductDesc></Desc><ProductDesc>" + c.productDesc +
-                            "</ProductDesc></MorvoGroupInstallation>";
+                            "</ProductDesc><Dialogs/></MorvoGroupInstallation>";
     Engine engine(xml);
     ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
     engine.installer->getVariableManager()->setVariable("WHO", "me");
@@ -189,7 +192,7 @@ TEST(DescriptionAccess, AbortMessagesAndGlobalSettings) {
     <AbortBusy Skip="[BUSY] == 1">Busy [WHO]</AbortBusy><AbortInstall>Stop</AbortInstall><Cancel skip="">Cancel?</Cancel>
     </AbortMessages></ProductDesc></Desc>
     <Installation><GlobalSettings><PreviousInstallationCheck>[X]=1</PreviousInstallationCheck><Empty/></GlobalSettings></Installation>
-    </MorvoGroupInstallation>)");
+    <Dialogs/></MorvoGroupInstallation>)");
   ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
   VariableManager& variables = *engine.installer->getVariableManager();
   variables.setVariable("WHO", "me");

@@ -30,11 +30,11 @@ struct Engine {
   std::unique_ptr<Installer> installer;
   KUtils::ErrorCode error;
 
-  explicit Engine(const std::string& description, bool elevated = false) {
+  explicit Engine(const std::string& description, bool elevated = false, std::vector<Packer::Entry> extra = {}) {
     installer = std::make_unique<Installer>(elevated);
     installer->setConsole(&console, 0);
     const std::string path = dir.file("setup.bin");
-    const int64_t offset = writeInstaller(path, description);
+    const int64_t offset = writeInstaller(path, description, std::move(extra));
     EXPECT_GE(offset, 0);
     installer->init(error, path.c_str(), offset, Installer::kBackupFiles, Installer::kFromPayload);
   }

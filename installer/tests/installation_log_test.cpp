@@ -23,7 +23,7 @@ std::string description(const std::string& logPath) {
          "</InstallLogFile></Uninstall></Installation>"
          "<InstallerControlVariables><InstallError>ERR</InstallError></InstallerControlVariables>"
          "<InstallerExcludeVariables><V ExcludeFrom=\"log\">HIDDEN</V><V ExcludeFrom=\"config\">SHOWN</V>"
-         "</InstallerExcludeVariables><DefValues/></MorvoGroupInstallation>";
+         "</InstallerExcludeVariables><DefValues/><Dialogs/></MorvoGroupInstallation>";
 }
 
 TEST(InstallationLog, ParsedLinesGoToTheirKindByPrefix) {

@@ -28,7 +28,7 @@ class PredefinedVariables : public ::testing::Test {
 TEST_F(PredefinedVariables, Table) {
   EngineTest::Engine engine(
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn</Fullname><Empty/></ProductDesc></Desc>"
-      "<DefValues><Value Name=\"OPERATING_SYSTEM\" DataType=\"value\">win</Value></DefValues></MorvoGroupInstallation>");
+      "<DefValues><Value Name=\"OPERATING_SYSTEM\" DataType=\"value\">win</Value></DefValues><Dialogs/></MorvoGroupInstallation>");
   ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   engine.installer->setInstallerState(5);

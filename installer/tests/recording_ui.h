@@ -40,6 +40,10 @@ class RecordingUI : public InstallerUI {
     splashHeight = height;
   }
   const char* className() override { return "RecordingUI"; }
+  void performWindowAction(int action) override { windowActions.push_back(action); }
+  void refreshDialog(int dialog, int sub, int flags, bool force) override {
+    refreshes.push_back({dialog, sub, flags, force});
+  }
 
   int graphical = 0;
   int responsiveCalls = 0;
@@ -48,4 +52,11 @@ class RecordingUI : public InstallerUI {
   int splashHeight = 0;
   std::vector<Detail> details;
   std::vector<Message> messages;
+  std::vector<int> windowActions;
+  struct Refresh {
+    int dialog, sub, flags;
+    bool force;
+    bool operator==(const Refresh&) const = default;
+  };
+  std::vector<Refresh> refreshes;
 };

@@ -71,7 +71,7 @@ const std::string kProduct =
 
 TEST_F(Registration, PerUserEntryAndItsLogPathReadBack) {
   setInstallPrefix("/opt/morvo");
-  auto engine = open(kProduct + "</MorvoGroupInstallation>");
+  auto engine = open(kProduct + "<Dialogs/></MorvoGroupInstallation>");
   engine->getVariableManager()->setVariable("LOG_DIR", "/opt/pellorn");
   ASSERT_FALSE(engine->registerApplication());
   const std::string key = kUninstall + "\\Pellorn 6";
@@ -94,7 +94,7 @@ TEST_F(Registration, PerUserEntryAndItsLogPathReadBack) {
   EXPECT_EQ(engine->getInstallLogPath("Pellorn 5", logPath).getErrorCode(0), 2);
 
   // An elevated engine registers for all users, and still finds per-user entries.
-  auto elevated = open(kProduct + "</MorvoGroupInstallation>", true);
+  auto elevated = open(kProduct + "<Dialogs/></MorvoGroupInstallation>", true);
   elevated->getVariableManager()->setVariable("LOG_DIR", "/srv");
   ASSERT_FALSE(elevated->registerApplication());
   EXPECT_EQ(read(RegistryHive::LocalMachine, key, "DisplayName"), "Pellorn 6");
@@ -109,14 +109,14 @@ TEST_F(Registration, MissingTextsAreReported) {
   auto engine = open(
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn 6</Fullname></ProductDesc></Desc>"
       "<Installation><Uninstall><InstallLogFile>/x.log</InstallLogFile></Uninstall></Installation>"
-      "</MorvoGroupInstallation>");
+      "<Dialogs/></MorvoGroupInstallation>");
   EXPECT_STREQ(engine->registerApplication().toString().ptr(),
                "[Wini::registerApplication] -1: Could not obtain uninstall command line");
   EXPECT_EQ(console.lines().back(), "ERROR: Could not obtain uninstall cmd! (check <UninstallCmd> tag)");
   auto noVersion = open(
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn 6</Fullname></ProductDesc></Desc>"
       "<Installation><Uninstall><UninstallCmd>/u</UninstallCmd><InstallLogFile>/x.log</InstallLogFile></Uninstall>"
-      "</Installation></MorvoGroupInstallation>");
+      "</Installation><Dialogs/></MorvoGroupInstallation>");
   EXPECT_STREQ(noVersion->registerApplication().toString().ptr(),
                "[Wini::registerApplication] -1: Could not obtain full application version (missing information?)");
 }
@@ -168,7 +168,7 @@ TEST_F(Registration, DetectionCountersAndControlVariables) {
       "</LegacyInstallation><ShouldUninstall>SHOULD</ShouldUninstall><InstallationsCount>COUNT</InstallationsCount>"
       "<ExternalLegacyInstallation>EXTERNAL</ExternalLegacyInstallation></InstallerControlVariables>"
       "<DefValues><Value Name=\"TARGET\" DataType=\"value\" UseOld=\"1\">/opt/new</Value></DefValues>"
-      "</MorvoGroupInstallation>");
+      "<Dialogs/></MorvoGroupInstallation>");
   ASSERT_EQ(engine->initInstallerData(), 0);
   EXPECT_EQ(engine->getPreviousInstallationState(), 1);
   EXPECT_EQ(engine->legacyCount(), 1);
@@ -202,7 +202,7 @@ TEST_F(Registration, OnlyTheLogOfAnEarlierInstallation) {
       "<Installation><Uninstall><InstallLogFile>" + dir.path() + "//install.log</InstallLogFile></Uninstall>"
       "<GlobalSettings><PreviousInstallationCheck></PreviousInstallationCheck></GlobalSettings></Installation>"
       "<InstallerControlVariables><PreviousInstallation>PREV</PreviousInstallation><ShouldUninstall>SHOULD"
-      "</ShouldUninstall></InstallerControlVariables><DefValues/></MorvoGroupInstallation>");
+      "</ShouldUninstall></InstallerControlVariables><DefValues/><Dialogs/></MorvoGroupInstallation>");
   ASSERT_EQ(engine->initInstallerData(), 0);
   EXPECT_EQ(engine->getPreviousInstallationState(), 2);
   EXPECT_EQ(variable(*engine, "PREV"), "2");
@@ -217,7 +217,7 @@ TEST_F(Registration, AFalseCheckSettingSkipsTheDetection) {
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn 6</Fullname></ProductDesc></Desc>"
       "<Installation><GlobalSettings><PreviousInstallationCheck>1 == 2</PreviousInstallationCheck></GlobalSettings>"
       "</Installation><InstallerControlVariables><InstallationsCount>COUNT</InstallationsCount><ShouldUninstall>"
-      "SHOULD</ShouldUninstall></InstallerControlVariables><DefValues/></MorvoGroupInstallation>");
+      "SHOULD</ShouldUninstall></InstallerControlVariables><DefValues/><Dialogs/></MorvoGroupInstallation>");
   ASSERT_EQ(engine->initInstallerData(), 0);
   EXPECT_EQ(engine->getPreviousInstallationState(), 0);
   EXPECT_EQ(variable(*engine, "COUNT"), "<unset>");
@@ -245,7 +245,7 @@ TEST_F(Registration, DefaultValuesFileLeavesConfigurationExclusionsAndSecretsOut
   auto engine = open(
       "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>"
       "<InstallerExcludeVariables><V ExcludeFrom=\"log\">LOG_ONLY</V><V ExcludeFrom=\"config\">CONFIG_ONLY</V>"
-      "</InstallerExcludeVariables><DefValues/></MorvoGroupInstallation>");
+      "</InstallerExcludeVariables><DefValues/><Dialogs/></MorvoGroupInstallation>");
   ASSERT_EQ(engine->initInstallerData(), 0);
   VariableManager& variables = *engine->getVariableManager();
   variables.setVariable("LOG_ONLY", "a");

@@ -164,6 +164,17 @@ TEST(TextUtils, PathEditsAndBoundedAppend) {
   EXPECT_STREQ(room, "abcde");
 }
 
+TEST(TextUtils, SplitAndCut) {
+  const struct {
+    const char* text;
+    std::vector<std::string> pieces;
+  } cases[] = {{"", {""}}, {"a", {"a"}}, {"a;b", {"a", "b"}}, {";a;", {"", "a", ""}}, {"a;;b", {"a", "", "b"}}};
+  for (const auto& c : cases) EXPECT_EQ(splitText(c.text, ';'), c.pieces) << c.text;
+  EXPECT_EQ(cutText("abcdef", 3), "abc");
+  EXPECT_EQ(cutText("ab", 3), "ab");
+  EXPECT_EQ(cutText(nullptr, 3), "");
+}
+
 TEST(TextUtils, BuildRevisionAndProgramPath) {
   const std::string revision = getBuildRevision();
   ASSERT_EQ(revision.size(), 8u);

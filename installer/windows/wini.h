@@ -24,19 +24,19 @@ class Wini : public Installer {
 
   Wini(int32_t debugLevel, int32_t gui, int32_t ignoreErrors, bool elevated);
 
-  KUtils::ErrorCode registerApplication();
+  KUtils::ErrorCode registerApplication() override;
   bool isApplicationInstalled(const char* name, uint32_t flags) override;
   // The names of the uninstall keys whose "Publisher" is `publisher` and
   // whose name passes `namePattern`, appended to `list` when given.
   int32_t findInstalledApplications(std::vector<std::string>* list, const char* namePattern, const char* publisher,
                                     uint32_t flags) override;
   int32_t countProductInstallations() override;
-  bool deleteUninstallEntry(const char* name);
+  bool deleteUninstallEntry(const char* name) override;
   KUtils::ErrorCode getInstallLogPath(const char* name, KUtils::CharString& path) override;
   // The quoted (or bare) uninstall program and its arguments.
-  bool getUninstallCommandLine(std::string& program, std::string& arguments, bool quoteProgram);
+  bool getUninstallCommandLine(std::string& program, std::string& arguments, bool quoteProgram) override;
   int32_t getTempFileName(char* buffer, int32_t size) override;
-  void setConfigFile(const char* path);
+  void setConfigFile(const char* path) override;
   KUtils::ErrorCode getConfigFile(KUtils::CharString& path) override;
 
   int32_t debugLevel() const { return m_debugLevel; }

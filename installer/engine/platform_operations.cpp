@@ -1,0 +1,33 @@
+// The engine's own bodies of its platform operations: defaults for a
+// platform without them, and the plain file copy every platform shares.
+
+#include <cstdio>
+
+#include "installer.h"
+#include "installer_file_utils.h"
+
+int32_t Installer::uninstallIntegrated(InstallerUI*, const char*, const char*, bool) { return -1; }
+
+KUtils::ErrorCode Installer::unInstallApplication(const char*, uint32_t, InstallerUI*, const char*) { return {}; }
+
+bool Installer::copyFile(const char* source, const char* destination) {
+  if (source == nullptr || destination == nullptr) return false;
+  FILE* in = InstallerFileUtils::openFile(source, "rb");
+  if (in == nullptr) return false;
+  FILE* out = InstallerFileUtils::openFile(destination, "wb");
+  if (out == nullptr) {
+    std::fclose(in);
+    return false;
+  }
+  char block[1024];
+  bool ok = true;
+  for (size_t read; (read = std::fread(block, 1, sizeof block, in)) > 0;)
+    if (std::fwrite(block, 1, read, out) != read) {
+      ok = false;
+      break;
+    }
+  ok = ok && !std::ferror(in) && !std::ferror(out);
+  std::fclose(in);
+  // A failed close loses buffered data: the copy failed.
+  return std::fclose(out) == 0 && ok;
+}
