@@ -9,22 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "payload_test_support.h"
+#include "text_file_support.h"
 #include "recording_console.h"
 #include "recording_ui.h"
 
 namespace {
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string header() { return std::string(kBackupHeader, size_t(kBackupHeaderSize)); }
 
