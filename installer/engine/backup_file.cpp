@@ -14,6 +14,7 @@
 #include "console_log.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
+#include "replacement_file.h"
 
 using KUtils::ErrorCode;
 
@@ -32,18 +33,6 @@ uint32_t fold(uint32_t sum, const unsigned char* data, size_t count) {
   return sum;
 }
 
-// Writes all of `data` to `fd`.
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
 bool canOpenForReading(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -51,33 +40,23 @@ bool canOpenForReading(const char* path) {
   return true;
 }
 
-// Copies `size` bytes of `source` into a new file beside `target`, renamed
-// over it at the end: the target is never left half written, and a link at
-// the target is replaced rather than followed. The target's permissions are
-// kept.
+// Copies `size` bytes of `source` through a replacement of `target`,
+// keeping the permissions of the file it replaces.
 ErrorCode restoreFile(PStream& source, const std::string& target, int64_t size) {
   static constexpr const char* kWhere = "BackupFile::restore";
   mode_t mode = 0644;
   struct stat st {};
   if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return ErrorCode(kWhere, errno, "Cannot create a file beside %s: %s", target.c_str(), std::strerror(errno));
-  ErrorCode error;
+  ReplacementFile file(target, mode);
+  if (!file.isOpen()) return ErrorCode(kWhere, errno, "Cannot create a file beside %s: %s", target.c_str(), std::strerror(errno));
   std::vector<char> chunk(size_t(std::min<int64_t>(size, kChunk)));
-  for (int64_t left = size; left > 0 && !error;) {
+  for (int64_t left = size; left > 0; left -= kChunk) {
     const int32_t n = int32_t(std::min<int64_t>(left, kChunk));
-    error = source.ReadBuffer(chunk.data(), n);
-    if (!error && !writeAll(fd, chunk.data(), size_t(n)))
-      error = ErrorCode(kWhere, errno, "Error writing %s: %s", target.c_str(), std::strerror(errno));
-    left -= n;
+    if (ErrorCode error = source.ReadBuffer(chunk.data(), n)) return error;
+    if (!file.write(chunk.data(), size_t(n))) return ErrorCode(kWhere, errno, "Error writing %s", target.c_str());
   }
-  if (!error && fchmod(fd, mode) != 0) error = ErrorCode(kWhere, errno, "Cannot set the mode of %s", target.c_str());
-  if (::close(fd) != 0 && !error) error = ErrorCode(kWhere, errno, "Error writing %s", target.c_str());
-  if (!error && std::rename(temp.c_str(), target.c_str()) != 0)
-    error = ErrorCode(kWhere, errno, "Cannot replace %s: %s", target.c_str(), std::strerror(errno));
-  if (error) unlink(temp.c_str());
-  return error;
+  if (!file.commit()) return ErrorCode(kWhere, errno, "Cannot replace %s: %s", target.c_str(), std::strerror(errno));
+  return {};
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 #include "ini_file.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <vector>
+
+#include "replacement_file.h"
 
 namespace {
 
@@ -51,9 +50,8 @@ std::optional<std::string> keyOf(const std::string& line) {
 
 bool equalsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-// Writes the lines to a new file beside `file` and renames it over `file`,
-// keeping the permissions of the file it replaces. A link is replaced at
-// its target, never by a plain file.
+// Writes the lines through a replacement of the file, keeping the
+// permissions of the file it replaces. A link is rewritten at its target.
 bool replaceFile(const char* file, const std::vector<std::string>& lines) {
   std::string target = file;
   if (char* resolved = realpath(file, nullptr)) {
@@ -63,22 +61,9 @@ bool replaceFile(const char* file, const std::vector<std::string>& lines) {
   mode_t mode = 0644;
   struct stat st {};
   if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
-  bool ok = fchmod(fd, mode) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  ok = close(fd) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
+  return ReplacementFile::replaceWith(target, text, mode);
 }
 
 // Appends `name` and its NUL to the list in `buffer`, cut to the room left
