@@ -8,6 +8,7 @@
 //   sleep MS        wait
 //   signal N        end by signal N
 //   exit N          end with code N
+//   -stop           note the stop request in the file $TEST_CHILD_STOP_RECORD
 
 #include <signal.h>
 #include <unistd.h>
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       raise(std::atoi(next));
       ++i;
+    } else if (std::strcmp(command, "-stop") == 0) {
+      if (const char* record = std::getenv("TEST_CHILD_STOP_RECORD")) {
+        if (FILE* f = std::fopen(record, "a")) {
+          std::fprintf(f, "%s -stop\n", argv[0]);
+          std::fclose(f);
+        }
+      }
     } else if (std::strcmp(command, "exit") == 0) {
       std::fflush(stdout);
       return std::atoi(next);
