@@ -92,7 +92,7 @@ TEST(ProgramRuns, CapturedOutputVariableWithoutShell) {
                "No file to run was supplied!");
 }
 
-TEST(ProgramRuns, AsynchronousRunKeepsTheFrontEndResponsive) {
+TEST(ProgramRunsConcurrency, AsynchronousRunKeepsTheFrontEndResponsive) {
   struct ProgressUI : RecordingUI {
     void setProgress(int percent) override { progress.push_back(percent); }
     std::vector<int> progress;
