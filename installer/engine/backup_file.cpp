@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "console_log.h"
+#include "errors_summary.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
 #include "replacement_file.h"
@@ -271,4 +274,119 @@ bool unpackBackup(InstallerUI* ui, const UninstallBackup& record, PConsole* log)
   if (result != 0 && log) log->print("ERROR: Unpacking backup file (%s)!", record.backupPath.c_str());
   backup.close();
   return result == 0;
+}
+
+namespace {
+
+// The field after the kind and the action word of a log record.
+std::string thirdField(const std::string& line) {
+  const size_t first = line.find('\t');
+  if (first == std::string::npos) return {};
+  const size_t second = line.find('\t', line.find_first_not_of('\t', first));
+  if (second == std::string::npos) return {};
+  const size_t start = line.find_first_not_of('\t', second);
+  if (start == std::string::npos) return {};
+  return line.substr(start, line.find('\t', start) - start);
+}
+
+void trimTrailing(std::string& line) {
+  while (!line.empty() && (line.back() == ' ' || (line.back() >= 9 && line.back() <= 13))) line.pop_back();
+}
+
+}  // namespace
+
+bool backupLoggedFiles(InstallerUI* ui, ErrorsSummary* errors, PConsole* console, const char* backupPath,
+                       const char* directoriesPath, const char* logPath, std::vector<CopiedBackup>& copiedBackups) {
+  auto report = [&](const std::string& line) {
+    if (errors) errors->add(line.c_str());
+  };
+  if (logPath == nullptr || backupPath == nullptr || directoriesPath == nullptr) return false;
+  std::ifstream log(logPath, std::ios::binary);
+  if (!log) return false;
+  BackupFile backup;
+  if (backup.openForWrite(backupPath) != 0) {
+    report(std::string("FAILED to create the backup file ") + backupPath);
+    return false;
+  }
+  if (ui) ui->setProgressTitle("Creating backup of old files, in case the installation fails");
+  std::ofstream directories(directoriesPath, std::ios::binary | std::ios::trunc);
+  if (!directories) {
+    // Uninstalling without the list could not be reverted.
+    report(std::string("FAILED to create the backup directory list ") + directoriesPath);
+    return false;
+  }
+  int32_t fileLines = 0;
+  for (std::string line; std::getline(log, line);) {
+    trimTrailing(line);
+    if (line.rfind("FILE", 0) == 0) ++fileLines;
+    if (line.rfind("DIR", 0) != 0) continue;
+    size_t at = line.find_first_not_of('\t', line.find('\t'));                  // the count
+    at = at == std::string::npos ? at : line.find_first_not_of('\t', line.find('\t', at));  // the path
+    if (at != std::string::npos) directories << line.substr(at) << "\n";
+  }
+  directories.close();
+  if (!directories) {
+    report(std::string("FAILED to create the backup directory list ") + directoriesPath);
+    return false;
+  }
+  log.clear();
+  log.seekg(0);
+  if (ui) ui->beginProgressStep();
+
+  bool failed = false;
+  int32_t done = 0;
+  for (std::string line; !failed && std::getline(log, line);) {
+    trimTrailing(line);
+    if (line.rfind("FILE", 0) != 0 && line.rfind("SHORTCUT", 0) != 0) continue;
+    const std::string path = thirdField(line);
+    if (path.empty()) continue;
+    std::string message;
+    if (!canOpenForReading(path.c_str())) {
+      message = "FAILED to back up " + path + ": File does not exist";
+      report(message);
+    } else if (ErrorCode error = backup.addFile(path.c_str(), InstallerFileUtils::kMaxPathLength, 0, false)) {
+      message = "FAILED to back up " + path + ": " + error.toString().ptr();
+      report(message);
+      failed = true;
+    } else {
+      message = "Back up " + path;
+      if (isBackupFile(path.c_str())) {
+        KUtils::CharString copy;
+        std::error_code copyError;
+        if (InstallerFileUtils::createTemporaryFile(copy) != 0) {
+          if (console) console->print("ERROR: Obtaining temp filename for copying a backup file! (%s)", path.c_str());
+        } else if (std::filesystem::copy_file(path, copy.ptr(), std::filesystem::copy_options::overwrite_existing,
+                                              copyError)) {
+          copiedBackups.push_back({path, copy.ptr()});
+        }
+      }
+    }
+    ++done;
+    if (ui) {
+      ui->addProgressDetail(message.c_str(), done % 32 == 0);
+      if (fileLines > 0) ui->setProgress(int(done * 100 / fileLines) / 2);
+      ui->processEvents();
+    }
+    if (failed) {
+      report("Error in backup: stopping proccess");
+      if (ui) ui->addProgressDetail("Error in backup: stopping proccess", true);
+    }
+  }
+  if (ui) ui->addProgressDetail(nullptr, true);
+  if (backup.close() != 0) {
+    report(std::string("FAILED to finish the backup file ") + backupPath);
+    return false;
+  }
+  return !failed;
+}
+
+void deleteTemporaryBackups(std::vector<UninstallBackup>& backups, std::vector<CopiedBackup>& copies) {
+  for (const UninstallBackup& b : backups) {
+    if (!b.backupPath.empty()) unlink(b.backupPath.c_str());
+    if (!b.directoriesPath.empty()) unlink(b.directoriesPath.c_str());
+  }
+  backups.clear();
+  for (const CopiedBackup& c : copies)
+    if (!c.copy.empty()) unlink(c.copy.c_str());
+  copies.clear();
 }

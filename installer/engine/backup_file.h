@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kutils/error_code.h"
 #include "kutils/pfile_stream.h"
 
+class ErrorsSummary;
 class InstallerUI;
 class PConsole;
 
@@ -81,3 +83,22 @@ struct UninstallBackup {
 // Recreates the listed directories and restores the backup; true when it
 // was replayed to its end record. Lines go to `log` when given.
 bool unpackBackup(InstallerUI* ui, const UninstallBackup& record, PConsole* log);
+
+// A backup file that an earlier installation's log named, copied aside
+// because a backup is never stored inside another.
+struct CopiedBackup {
+  std::string original;
+  std::string copy;
+};
+
+// Before an earlier installation is uninstalled: saves every file and
+// shortcut its log at `logPath` names into the backup at `backupPath`, and
+// the directories it created into the list at `directoriesPath`. A missing
+// file is reported and passed over; a file that cannot be saved stops the
+// backup. Failure lines go to `errors`, progress to `ui` (both may be
+// null). False when the backup is not complete, including when the backup
+// or the directory list cannot be created.
+bool backupLoggedFiles(InstallerUI* ui, ErrorsSummary* errors, PConsole* console, const char* backupPath,
+                       const char* directoriesPath, const char* logPath, std::vector<CopiedBackup>& copiedBackups);
+// Deletes the temporary backups once the installation no longer needs them.
+void deleteTemporaryBackups(std::vector<UninstallBackup>& backups, std::vector<CopiedBackup>& copies);

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "errors_summary.h"
 #include "payload_test_support.h"
 #include "text_file_support.h"
 #include "recording_console.h"
 #include "recording_ui.h"
+#include "scoped_environment.h"
 
 namespace {
 
@@ -211,6 +213,81 @@ TEST(BackupFile, UnpackRecreatesDirectoriesAndFiles) {
   EXPECT_FALSE(unpackBackup(nullptr, {"Product", dir.file("dirs.txt"), dir.file("dirs.txt")}, &log));
   EXPECT_EQ(log.lines().back(), "ERROR: Unpacking backup file (" + dir.file("dirs.txt") + ")!");
   EXPECT_FALSE(unpackBackup(nullptr, {"", dir.file("u.bak"), dir.file("dirs.txt")}, &log));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreUninstallBackup, SavesLoggedFilesAndDirectoriesForARevert) {
+  PayloadTest::ScratchDir dir;
+  ScopedEnvironment env;
+  env.set("TMPDIR", dir.path().c_str());
+  const std::string app = dir.file("app"), sub = dir.file("app/sub");
+  std::filesystem::create_directories(sub);
+  writeAll(app + "/a.bin", "binary a");
+  writeAll(sub + "/b.txt", "text b");
+  writeAll(app + "/menu.desktop", "[Desktop Entry]\n");
+  // An earlier backup named by the log is copied aside, not stored.
+  BackupFile earlier;
+  ASSERT_EQ(earlier.openForWrite((app + "/old.bak").c_str()), 0);
+  ASSERT_EQ(earlier.close(), 0);
+  writeAll(dir.file("install.log"),
+           app + "/uninstall.xml\r\n" + app + "/old.bak\r\nNUMVARS\t0\r\n"
+           "DIR\t2\t" + app + "/\r\nDIR\t1\t" + sub + "/\r\n"
+           "FILE\tCREATE\t" + app + "/a.bin\r\nFILE\tOVER\t" + sub + "/b.txt  \r\n"
+           "FILE\tCREATE\t" + app + "/gone.txt\r\nFILE\tCREATE\t" + app + "/old.bak\r\nFILE\tCREATE\r\n"
+           "SHORTCUT\tCREATE\t" + app + "/menu.desktop\r\nENV\tADD\tPATH\t/x\r\n");
+
+  RecordingUI ui;
+  ErrorsSummary errors;
+  std::vector<CopiedBackup> copies;
+  ASSERT_TRUE(backupLoggedFiles(&ui, &errors, nullptr, dir.file("pre.bak").c_str(), dir.file("pre.dirs").c_str(),
+                                dir.file("install.log").c_str(), copies));
+  EXPECT_EQ(readAll(dir.file("pre.dirs")), app + "/\n" + sub + "/\n");
+  ASSERT_EQ(errors.count(), 1);
+  EXPECT_STREQ(errors.line(0), ("FAILED to back up " + app + "/gone.txt: File does not exist").c_str());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].original, app + "/old.bak");
+  EXPECT_TRUE(isBackupFile(copies[0].copy.c_str()));
+  std::vector<std::string> lines;
+  for (const auto& d : ui.details) lines.push_back(d.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Back up " + app + "/a.bin", "Back up " + sub + "/b.txt",
+                                             "FAILED to back up " + app + "/gone.txt: File does not exist",
+                                             "Back up " + app + "/old.bak", "Back up " + app + "/menu.desktop",
+                                             "<null>"}));
+
+  // The uninstallation removes everything; the revert brings it back.
+  std::filesystem::remove_all(app);
+  EXPECT_TRUE(unpackBackup(nullptr, {"Product", dir.file("pre.bak"), dir.file("pre.dirs")}, nullptr));
+  EXPECT_EQ(readAll(app + "/a.bin"), "binary a");
+  EXPECT_EQ(readAll(sub + "/b.txt"), "text b");
+  EXPECT_EQ(readAll(app + "/menu.desktop"), "[Desktop Entry]\n");
+  EXPECT_FALSE(std::filesystem::exists(app + "/old.bak"));
+
+  std::vector<UninstallBackup> backups{{"Product", dir.file("pre.bak"), dir.file("pre.dirs")}};
+  deleteTemporaryBackups(backups, copies);
+  EXPECT_TRUE(backups.empty() && copies.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("pre.bak")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("pre.dirs")));
+}
+
+TEST(PreUninstallBackup, FailuresAreReported) {
+  PayloadTest::ScratchDir dir;
+  writeAll(dir.file("install.log"), "x\r\ny\r\nFILE\tCREATE\t" + dir.file("install.log") + "\r\n");
+  ErrorsSummary errors;
+  std::vector<CopiedBackup> copies;
+  EXPECT_FALSE(backupLoggedFiles(nullptr, &errors, nullptr, dir.file("pre.bak").c_str(),
+                                 dir.file("none/pre.dirs").c_str(), dir.file("install.log").c_str(), copies));
+  EXPECT_FALSE(backupLoggedFiles(nullptr, &errors, nullptr, dir.file("none/pre.bak").c_str(),
+                                 dir.file("pre.dirs").c_str(), dir.file("install.log").c_str(), copies));
+  EXPECT_FALSE(backupLoggedFiles(nullptr, &errors, nullptr, dir.file("pre.bak").c_str(), dir.file("pre.dirs").c_str(),
+                                 dir.file("none.log").c_str(), copies));
+  ASSERT_EQ(errors.count(), 2);
+  EXPECT_STREQ(errors.line(0), ("FAILED to create the backup directory list " + dir.file("none/pre.dirs")).c_str());
+  EXPECT_STREQ(errors.line(1), ("FAILED to create the backup file " + dir.file("none/pre.bak")).c_str());
+  EXPECT_TRUE(backupLoggedFiles(nullptr, &errors, nullptr, dir.file("pre.bak").c_str(), dir.file("pre.dirs").c_str(),
+                                dir.file("install.log").c_str(), copies));
 }
 
 }  // namespace
