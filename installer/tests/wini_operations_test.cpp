@@ -1,0 +1,112 @@
+// The engine object's machine operations reach the components with the
+// engine's store, elevation, errors summary and log.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "engine_test_support.h"
+#include "errors_summary.h"
+#include "firewall.h"
+#include "recording_ui.h"
+#include "registry_key.h"
+#include "scoped_environment.h"
+#include "shortcuts.h"
+#include "text_file_support.h"
+#include "value_changes.h"
+#include "wini.h"
+
+namespace {
+
+const std::string kProduct =
+    "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn 6</Fullname></ProductDesc></Desc>"
+    "<Installation><Uninstall><UninstallCmd>/opt/my pellorn/uninstall</UninstallCmd>"
+    "<InstallLogFile>/opt/my pellorn/install.log</InstallLogFile></Uninstall></Installation>"
+    "</MorvoGroupInstallation>";
+
+class WiniOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("XDG_CONFIG_HOME", dir.path().c_str());
+    env.set("XDG_DATA_HOME", dir.file("data").c_str());
+    env.set("XDG_DESKTOP_DIR", dir.file("desk").c_str());
+  }
+  std::unique_ptr<Wini> open(bool elevated) {
+    auto engine = std::make_unique<Wini>(0, 0, 0, elevated);
+    engine->setConsole(&console, 0);
+    const std::string path = dir.file("setup.bin");
+    KUtils::ErrorCode error;
+    engine->init(error, path.c_str(), EngineTest::writeInstaller(path, kProduct), 0, Installer::kFromPayload);
+    EXPECT_FALSE(error) << error.toString().ptr();
+    return engine;
+  }
+  PayloadTest::ScratchDir dir;
+  ScopedEnvironment env;
+  RecordingConsole console;
+  RecordingUI ui;
+};
+
+TEST_F(WiniOperations, EnvironmentOfTheEngineAndItsErrors) {
+  auto elevated = open(true);
+  std::string entry;
+  ASSERT_TRUE(elevated->changeEnvVariable("KELO_X", "1", ValueChanges::kReplace, &entry, &ui, 0));
+  EXPECT_EQ(KUtils::installerRegistry().readString(
+                Win32::RegistryHive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+                "KELO_X"),
+            "1");
+  auto user = open(false);
+  const size_t before = console.lines().size();
+  ASSERT_TRUE(user->undoEnvVariableChange("ADD\tKELO_Y\tz", &ui) == false);
+  ASSERT_EQ(user->getErrorsSummary()->count(), 1);
+  EXPECT_STREQ(user->getErrorsSummary()->line(0), "FAILED to erase from KELO_Y");
+  EXPECT_TRUE(user->broadcastEnvironmentChange());
+  EXPECT_EQ(user->removeFirewallPort("80\tTCP\tweb"), 0);
+  EXPECT_EQ(user->addFirewallPorts({80, "web", FirewallPortRequest::kTcp}), 0);
+  EXPECT_EQ(console.lines().size(), before + 3);
+}
+
+TEST_F(WiniOperations, UninstallShortcutRunsTheUninstallCommand) {
+  std::filesystem::create_directories(dir.file("data/applications"));
+  auto engine = open(true);
+  const size_t before = console.lines().size();
+  std::string undo;
+  ASSERT_TRUE(engine->createShortcut(Shortcuts::kUninstall, "/x/Start Menu/Programs/Uninstall.lnk", nullptr,
+                                     "Remove Pellorn", nullptr, nullptr, nullptr, &undo, 0, &ui));
+  const std::string file = dir.file("data/applications/Uninstall.desktop");
+  EXPECT_EQ(undo, "CREATE\t" + file);
+  EXPECT_NE(readAll(file).find("Exec=\"/opt/my pellorn/uninstall\" \"-uninstall=/opt/my pellorn/install.log\" "
+                               "\"-uninstallApp=Pellorn 6\"\n"),
+            std::string::npos)
+      << readAll(file);
+  // The elevated engine asks for administrator rights; that is noted only.
+  ASSERT_EQ(console.lines().size(), before + 1);
+  EXPECT_NE(console.lines().back().find("run as administrator is ignored"), std::string::npos);
+  EXPECT_TRUE(engine->removeShortcut(undo.c_str(), &ui));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(WiniOperations, RunningProgramThroughTheEngine) {
+  const std::string folder = dir.file("bin");
+  std::filesystem::create_directory(folder);
+  const std::string exe = folder + "/child.exe";
+  std::filesystem::copy_file(INSTALLER_TEST_CHILD, exe);
+  const char* argv[] = {exe.c_str(), "sleep", "20000", nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  auto engine = open(false);
+  Installer& base = *engine;
+  EXPECT_TRUE(base.isAppRunning("child.exe", folder.c_str()));
+  EXPECT_FALSE(base.isAppRunning("child.exe", dir.file("other").c_str()));
+  EXPECT_TRUE(engine->terminateApp("child.exe", false, folder.c_str()));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  std::string output;
+  EXPECT_FALSE(engine->runProgram(exe.c_str(), {"args"}, 64, nullptr, nullptr, 0, &output, nullptr));
+  EXPECT_EQ(output, exe + "\nargs\n");
+}
+
+}  // namespace
