@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "engine_test_support.h"
@@ -18,6 +19,8 @@
 #include "text_file_support.h"
 #include "value_changes.h"
 #include "wini.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -107,6 +110,53 @@ TEST_F(WiniOperations, RunningProgramThroughTheEngine) {
   std::string output;
   EXPECT_FALSE(engine->runProgram(exe.c_str(), {"args"}, 64, nullptr, nullptr, 0, &output, nullptr));
   EXPECT_EQ(output, exe + "\nargs\n");
+}
+
+}  // namespace
+
+namespace {
+
+class WiniUninstall : public WiniOperations {
+ protected:
+  void registerProduct(const std::string& name, const std::string& uninstall) {
+    ASSERT_EQ(KUtils::installerRegistry().setValue(Win32::RegistryHive::CurrentUser,
+                                                   std::string(Wini::kUninstallKey) + "\\" + name, "UninstallString",
+                                                   {Win32::kRegString, uninstall}, false),
+              0);
+  }
+  std::string child() const { return "\"" + std::string(INSTALLER_TEST_CHILD) + "\""; }
+};
+
+TEST_F(WiniUninstall, OwnProductWaitsForTheHandshake) {
+  auto engine = open(false);
+  engine->setHandshakeTimeouts({400ms, 400ms});
+  registerProduct("Pellorn 6", child() + " event KeloUninstallerStart event KeloUninstallerEnd");
+  registerProduct("Silent", child() + " exit 0");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(engine->unInstallApplication(nullptr, 0, nullptr, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 350ms);
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(engine->unInstallApplication("Silent", 0, nullptr, nullptr));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+}
+
+TEST_F(WiniUninstall, ExternalProductsAndFailures) {
+  auto engine = open(false);
+  registerProduct("Other", child() + " args exit 3");
+  KUtils::ErrorCode error = engine->unInstallApplication("Other", Wini::kExternal, nullptr, "\"more words\" x");
+  EXPECT_EQ(error.getErrorCode(0), 3);
+  const std::string last = console.lines().back();
+  EXPECT_EQ(last.rfind("ERROR: Failed running external uninstallation: ", 0), 0u) << last;
+
+  error = engine->unInstallApplication("Other", Wini::kExternal, nullptr, "\"unbalanced");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(console.lines().back().rfind("ERROR: Could not parse additional argument string for uninstalling "
+                                         "application: \"Other\"",
+                                         0),
+            0u);
+  error = engine->unInstallApplication("Missing", Wini::kExternal, nullptr, nullptr);
+  EXPECT_STREQ(error.head()->message, "Failed getting the uninstall string for uninstallation of application");
+  EXPECT_EQ(console.lines().back(), "ERROR: Could not obtain uninstall string for uninstalling application: \"Missing\"");
 }
 
 }  // namespace

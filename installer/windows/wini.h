@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer.h"
+#include "uninstall_handshake.h"
 
 struct ExtendedRunParams;
 struct FirewallPortRequest;
@@ -70,6 +71,13 @@ class Wini : public Installer {
   bool updateRunningApps(RunningAppsQuery& query);
   bool terminateApp(const char* program, bool stopFirst, const char* directory);
 
+  // Runs the uninstaller the product `appName` registered (null: this
+  // product) and waits for it: an external product's until it exits, one of
+  // the maker's through the handshake events.
+  KUtils::ErrorCode unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
+                                         const char* extraArguments);
+  void setHandshakeTimeouts(const HandshakeTimeouts& timeouts) { m_handshakeTimeouts = timeouts; }
+
   // Firewall exceptions, recorded in the log (firewall.h).
   int32_t addFirewallApplication(const char* path, const char* name);
   int32_t removeFirewallApplication(const char* path);
@@ -86,6 +94,7 @@ class Wini : public Installer {
   const int32_t m_ignoreErrors;
   std::string m_configFile;
   int32_t m_tempCounter = 0;
+  HandshakeTimeouts m_handshakeTimeouts;
 };
 
 // The "UninstallString" of the uninstall key `name` (the elevated engine

@@ -2,6 +2,8 @@
 // store, elevation, errors summary and log to the component that does the
 // work.
 
+#include "command_line_separator.h"
+#include "console_log.h"
 #include "firewall.h"
 #include "program_runs.h"
 #include "registry_key.h"
@@ -9,6 +11,7 @@
 #include "shortcuts.h"
 #include "value_changes.h"
 #include "wini.h"
+#include "win32/named_event.h"
 
 namespace {
 
@@ -89,3 +92,50 @@ int32_t Wini::addFirewallPorts(const FirewallPortRequest& request) {
 }
 
 int32_t Wini::removeFirewallPort(const char* entry) { return Firewall::removeFirewallPort(entry, m_console); }
+
+KUtils::ErrorCode Wini::unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
+                                             const char* extraArguments) {
+  static constexpr const char* kWhere = "Wini::unInstallApplication";
+  std::string name;
+  if (appName == nullptr) {
+    char buffer[512] = "";
+    if (getFullName(buffer, sizeof buffer) != 0 || buffer[0] == '\0')
+      return KUtils::ErrorCode(kWhere, -1,
+                               "Failed getting the installation name for uninstallation without provided explicit AppName");
+    name = buffer;
+  } else {
+    name = appName;
+  }
+  std::string command;
+  if (!readUninstallString(isElevated(), name.c_str(), command, 4096, flags)) {
+    log("ERROR: Could not obtain uninstall string for uninstalling application: \"%s\"", name.c_str());
+    return KUtils::ErrorCode(kWhere, -1, "Failed getting the uninstall string for uninstallation of application");
+  }
+  CommandLineSeparator::Arguments words;
+  KUtils::ErrorCode error = CommandLineSeparator::separateSingle(command.c_str(), words);
+  if (error || words.empty() || words[0].ptr() == nullptr || *words[0].ptr() == '\0') {
+    log("ERROR: Could not parse uninstall string for uninstalling application: \"%s\" (error: %s)", name.c_str(),
+        error.toString().ptr());
+    return error ? error : KUtils::ErrorCode(kWhere, -1, "Parsed command line for uninstallation is empty");
+  }
+  std::vector<std::string> arguments;
+  for (size_t i = 1; i < words.size(); ++i) arguments.emplace_back(words[i].ptr() ? words[i].ptr() : "");
+  if (extraArguments != nullptr && *extraArguments != '\0') {
+    CommandLineSeparator::Arguments extra;
+    if (KUtils::ErrorCode extraError = CommandLineSeparator::separateSingle(extraArguments, extra)) {
+      log("ERROR: Could not parse additional argument string for uninstalling application: \"%s\" (error: %s)",
+          name.c_str(), extraError.toString().ptr());
+      return extraError;
+    }
+    for (const KUtils::CharString& word : extra) arguments.emplace_back(word.ptr() ? word.ptr() : "");
+  }
+  const bool external = (flags & kExternal) != 0;
+  if (external) {
+    error = ::runProgram(words[0].ptr(), arguments, RunFlags::kWait | RunFlags::kAsynchronous, nullptr, ui, 100,
+                         nullptr, nullptr);
+  } else {
+    error = runOwnUninstaller(command, m_handshakeTimeouts, win32::NamedEvent::defaultScope());
+  }
+  if (error) log("ERROR: Failed running%s uninstallation: %s", external ? " external" : "", error.toString().ptr());
+  return error;
+}
