@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -37,12 +38,12 @@ class WiniOperations : public ::testing::Test {
     env.set("XDG_DATA_HOME", dir.file("data").c_str());
     env.set("XDG_DESKTOP_DIR", dir.file("desk").c_str());
   }
-  std::unique_ptr<Wini> open(bool elevated) {
+  std::unique_ptr<Wini> open(bool elevated, const std::string& description = kProduct) {
     auto engine = std::make_unique<Wini>(0, 0, 0, elevated);
     engine->setConsole(&console, 0);
     const std::string path = dir.file("setup.bin");
     KUtils::ErrorCode error;
-    engine->init(error, path.c_str(), EngineTest::writeInstaller(path, kProduct), 0, Installer::kFromPayload);
+    engine->init(error, path.c_str(), EngineTest::writeInstaller(path, description), 0, Installer::kFromPayload);
     EXPECT_FALSE(error) << error.toString().ptr();
     return engine;
   }
@@ -157,6 +158,25 @@ TEST_F(WiniUninstall, ExternalProductsAndFailures) {
   error = engine->unInstallApplication("Missing", Wini::kExternal, nullptr, nullptr);
   EXPECT_STREQ(error.head()->message, "Failed getting the uninstall string for uninstallation of application");
   EXPECT_EQ(console.lines().back(), "ERROR: Could not obtain uninstall string for uninstalling application: \"Missing\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WiniOperations, HelpAddressOpensWithTheDesktop) {
+  const std::string bin = dir.file("bin");
+  std::filesystem::create_directory(bin);
+  writeAll(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened") + "\"\n");
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  env.set("PATH", bin.c_str());
+  auto engine = open(false, "<MorvoGroupInstallation><Desc><ProductDesc><InstallHelpURL>https://example.org/help"
+                            "</InstallHelpURL></ProductDesc></Desc></MorvoGroupInstallation>");
+  EXPECT_TRUE(engine->openHelpUrl());
+  EXPECT_EQ(readAll(dir.file("opened")), "https://example.org/help\n");
+  auto without = open(false);
+  EXPECT_FALSE(without->openHelpUrl());
+  EXPECT_EQ(console.lines().back(), "WARNING: No help url is specified in the installation!");
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ class Wini : public Installer {
                       const char* arguments, const char* workingDirectory, const char* iconPath, std::string* undoText,
                       uint32_t flags, InstallerUI* ui);
   bool removeShortcut(const char* undoText, InstallerUI* ui);
+  // Opens the description's help address with the desktop.
+  bool openHelpUrl();
 
   // Running programs (running_apps.h).
   bool isAppRunning(const char* name, const char* directory) override;

@@ -73,6 +73,15 @@ bool Wini::removeShortcut(const char* undoText, InstallerUI* ui) {
   return Shortcuts::removeShortcut(undoText, ui, getErrorsSummary());
 }
 
+bool Wini::openHelpUrl() {
+  char address[4096] = "";
+  if (getHelpUrl(address, sizeof address) != 0 || address[0] == '\0') {
+    log("WARNING: No help url is specified in the installation!");
+    return false;
+  }
+  return !openWithDesktop(address);
+}
+
 bool Wini::isAppRunning(const char* name, const char* directory) { return ::isAppRunning(name, directory, m_console); }
 
 bool Wini::updateRunningApps(RunningAppsQuery& query) { return ::updateRunningApps(query, m_console); }
