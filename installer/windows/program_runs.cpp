@@ -126,7 +126,6 @@ ErrorCode pumpStreams(KUtils::Process& process, const std::string* input, std::s
     }
   }
   ErrorCode error;
-  bool ended = false;
   while (!error) {
     pollfd fds[3];
     int slots[3];
@@ -146,14 +145,11 @@ ErrorCode pumpStreams(KUtils::Process& process, const std::string* input, std::s
         c.fd = -1;
       }
     }
-    if (ended) break;
     const int state = process.wait(n > 0 ? 0 : KUtils::Process::kInfinite);
     if (state == 2) return ErrorCode(kCreateWhere, errno, "Waiting for the process failed");
-    // One more round after the end reads what the pipes still hold; a
-    // program the child left running cannot hold the run up, since only
-    // what is there is read.
-    ended = state == 0;
-    if (ended) {
+    if (state == 0) {
+      // What the pipes still hold is read; a program the child left running
+      // cannot hold the run up, since only what is there is read.
       for (int i = 1; i < 3 && !error; ++i)
         if (channels[i].open()) readAvailable(channels[i], error);
       break;
