@@ -128,12 +128,18 @@ TEST_F(ShortcutsTest, RefusalsAndFailures) {
   EXPECT_FALSE(Shortcuts::createShortcut(missingFolder, &undo, &ui, &errors, nullptr));
   ASSERT_EQ(errors.count(), 1);
   EXPECT_STREQ(errors.line(0), ("FAILED to create shortcut " + dir.file("none/App.desktop")).c_str());
+  for (const char* where : {"C:\\Users\\Public\\App.lnk", "\\\\server\\share\\App.lnk", "links/App.lnk"}) {
+    missingFolder.linkPath = where;
+    EXPECT_FALSE(Shortcuts::createShortcut(missingFolder, &undo, &ui, &errors, nullptr)) << where;
+  }
+  EXPECT_EQ(errors.count(), 4);
+  EXPECT_FALSE(std::filesystem::exists("C:"));
 
   // Undo texts that do not say CREATE touch nothing and show nothing.
   writeAll(dir.file("keep"), "x");
   EXPECT_TRUE(Shortcuts::removeShortcut(("NONE\t" + dir.file("keep")).c_str(), &ui, &errors));
   EXPECT_TRUE(std::filesystem::exists(dir.file("keep")));
-  EXPECT_EQ(ui.details.size(), 1u);
+  EXPECT_EQ(ui.details.size(), 4u);
   // A link is removed, not what it points to.
   ASSERT_EQ(symlink(dir.file("keep").c_str(), dir.file("link").c_str()), 0);
   EXPECT_TRUE(Shortcuts::removeShortcut(("CREATE\t" + dir.file("link")).c_str(), &ui, &errors));

@@ -114,8 +114,11 @@ bool createShortcut(const Request& request, std::string* undoText, InstallerUI* 
   if (request.type < kFile || request.linkPath == nullptr || *request.linkPath == '\0') return false;
   const std::string path = mapShortcutPath(request.linkPath);
   const bool program = request.type == kFile || request.type == kUninstall;
+  // A folder left in a drive or network form (or a relative one) would
+  // become a folder below the working folder.
+  const bool placeable = path.size() > 1 && path[0] == '/' && path[1] != '/';
   bool ok = false;
-  if ((program || request.type == kUrl) && request.target != nullptr && *request.target != '\0') {
+  if (placeable && (program || request.type == kUrl) && request.target != nullptr && *request.target != '\0') {
     std::string entry = "[Desktop Entry]\n";
     entry += "Name=" + escapeValue(displayName(path)) + "\n";
     if (program) {

@@ -45,7 +45,8 @@ struct Request {
 // Writes the shortcut; `undoText` receives "CREATE", a TAB and the written
 // file's path. The outcome line ("Create shortcut <path>") goes to `ui`, and
 // a failure to `errors` too. A symbolic-link shortcut is refused without a
-// line. `console` (may be null) gets the note about run-as-administrator.
+// line; a destination that is not an absolute Linux path (a drive letter,
+// a network share) fails. `console` (may be null) gets the note about run-as-administrator.
 bool createShortcut(const Request& request, std::string* undoText, InstallerUI* ui, ErrorsSummary* errors,
                     PConsole* console);
 // Deletes the file of a "CREATE" undo text (other texts succeed untouched).
