@@ -244,8 +244,12 @@ bool ValueChanges::undoEnvVariableChange(const char* entry, InstallerUI* ui) {
     ok = writeEnvValue(name, text, present ? type : newValueType(text, false));
     report(ui, ok, "Restore ", "FAILED to restore ", name, kEnvLine);
   } else {
-    if (present)
-      ok = current.empty() ? deleteEnvValue(name) : writeEnvValue(name, removeListElements(current, text), type);
+    if (present) {
+      // A list that held nothing but the added text goes as a whole: the
+      // installation created it, and an empty variable is not what was there.
+      const std::string rest = current.empty() ? current : removeListElements(current, text);
+      ok = rest.empty() ? deleteEnvValue(name) : writeEnvValue(name, rest, type);
+    }
     report(ui, ok, "Erase from ", "FAILED to erase from ", name, kEnvEraseLine);
   }
   return ok;

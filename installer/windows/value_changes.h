@@ -8,7 +8,8 @@
 // environment for an elevated engine. Values are read and written as stored
 // (a REG_EXPAND_SZ value is never expanded and written back) and keep their
 // type. Undo entries are TAB-separated texts led by REPLACE, CREATE, ADD or
-// NONE.
+// NONE. Undoing an addition removes the added list elements (never a mere
+// substring of another element), and a variable left empty is removed.
 
 #include <cstdint>
 #include <string>
