@@ -68,7 +68,9 @@ bool NamedEvent::set() {
 
 bool NamedEvent::waitFor(std::chrono::milliseconds timeout) {
   timespec deadline{};
-  clock_gettime(CLOCK_REALTIME, &deadline);
+  // The monotonic clock: a change of the wall clock neither ends nor
+  // stretches the wait.
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
   const long long ms = timeout.count() < 0 ? 0 : timeout.count();
   deadline.tv_sec += time_t(ms / 1000);
   deadline.tv_nsec += long(ms % 1000) * 1000000L;
@@ -77,7 +79,7 @@ bool NamedEvent::waitFor(std::chrono::milliseconds timeout) {
     deadline.tv_nsec -= 1000000000L;
   }
   for (;;) {
-    if (sem_timedwait(m_semaphore, &deadline) == 0) return true;
+    if (sem_clockwait(m_semaphore, CLOCK_MONOTONIC, &deadline) == 0) return true;
     if (errno != EINTR) return false;
   }
 }
