@@ -8,6 +8,8 @@
 //   sleep MS        wait
 //   signal N        end by signal N
 //   exit N          end with code N
+//   event NAME      signal the uninstaller event NAME of the default store
+//   -stop           note the stop request in the file $TEST_CHILD_STOP_RECORD
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "uninstall_handshake.h"
+#include "win32/named_event.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -44,6 +49,16 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       raise(std::atoi(next));
       ++i;
+    } else if (std::strcmp(command, "event") == 0) {
+      if (!signalUninstallerEvent(next, win32::NamedEvent::defaultScope())) return 70;
+      ++i;
+    } else if (std::strcmp(command, "-stop") == 0) {
+      if (const char* record = std::getenv("TEST_CHILD_STOP_RECORD")) {
+        if (FILE* f = std::fopen(record, "a")) {
+          std::fprintf(f, "%s -stop\n", argv[0]);
+          std::fclose(f);
+        }
+      }
     } else if (std::strcmp(command, "exit") == 0) {
       std::fflush(stdout);
       return std::atoi(next);

@@ -73,21 +73,30 @@ void setInstallPrefix(const std::string& prefix) {
   while (g_prefix.size() > 1 && g_prefix.back() == '/') g_prefix.pop_back();
 }
 
-std::string getDocumentsFolder() {
-  const std::string direct = env("XDG_DOCUMENTS_DIR");
+std::string getUserFolder(const char* variable, const char* fallback) {
+  const std::string direct = env(variable);
   if (!direct.empty() && direct[0] == '/') return direct;
   const std::string home = homeFolder();
   // The user-dirs.dirs line: XDG_DOCUMENTS_DIR="$HOME/Documents" (only a
   // leading $HOME is expanded, as the format allows).
   std::ifstream in(xdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+  const std::string key = std::string(variable) + "=\"";
   for (std::string line; std::getline(in, line);) {
-    const std::string key = "XDG_DOCUMENTS_DIR=\"";
     if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
     std::string value = line.substr(key.size(), line.size() - key.size() - 1);
     if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
     if (!value.empty() && value[0] == '/') return value;
   }
-  return home.empty() ? std::string() : home + "/Documents";
+  return home.empty() ? std::string() : home + "/" + fallback;
+}
+
+std::string getDocumentsFolder() { return getUserFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+
+std::string getDesktopFolder() { return getUserFolder("XDG_DESKTOP_DIR", "Desktop"); }
+
+std::string getApplicationsFolder() {
+  const std::string data = xdgFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? std::string() : data + "/applications";
 }
 
 SystemDirsCollection& SystemDirsCollection::instance() {

@@ -15,9 +15,16 @@ std::string getInstallPrefix();
 std::string getChosenInstallPrefix();
 // Sets the prefix (an empty text returns to the default).
 void setInstallPrefix(const std::string& prefix);
-// The user's documents folder: $XDG_DOCUMENTS_DIR, else its line in the
-// user-dirs.dirs file of the configuration folder, else ~/Documents.
+// A user folder of the XDG user directories: the variable (say
+// XDG_DESKTOP_DIR) when it holds an absolute path, else its line in the
+// user-dirs.dirs file of the configuration folder, else ~/`fallback`.
+std::string getUserFolder(const char* variable, const char* fallback);
+// The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
 std::string getDocumentsFolder();
+// The user's desktop folder (XDG_DESKTOP_DIR, else ~/Desktop).
+std::string getDesktopFolder();
+// Where the user's menu entries go: $XDG_DATA_HOME/applications.
+std::string getApplicationsFolder();
 
 class SystemDirsCollection {
  public:

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "installer.h"
+#include "uninstall_handshake.h"
+
+struct ExtendedRunParams;
+struct FirewallPortRequest;
+struct RunningAppsQuery;
 
 class Wini : public Installer {
  public:
@@ -39,6 +44,48 @@ class Wini : public Installer {
   void setConfigFile(const char* path) override;
   KUtils::ErrorCode getConfigFile(KUtils::CharString& path) override;
 
+  // Environment and INI changes with their undo entries (value_changes.h),
+  // on the store's environment of the engine's user or, elevated, the machine.
+  bool changeEnvVariable(const char* name, const char* value, int32_t mode, std::string* undoEntry, InstallerUI* ui,
+                         uint32_t flags);
+  bool undoEnvVariableChange(const char* entry, InstallerUI* ui);
+  bool broadcastEnvironmentChange();
+  bool writeIniValue(const char* file, const char* section, const char* key, const char* value, int32_t mode,
+                     const char* beforeKey);
+  bool changeIniValue(const char* file, const char* section, const char* key, const char* value, int32_t mode,
+                      std::string* undoEntry, InstallerUI* ui, bool pathFlag, const char* beforeKey);
+  bool undoIniValueChange(const char* entry, InstallerUI* ui);
+
+  // Programs and shortcuts (program_runs.h, shortcuts.h). An uninstall
+  // shortcut runs this product's uninstall command.
+  KUtils::ErrorCode runProgram(const char* program, const std::vector<std::string>& arguments, uint32_t flags,
+                               const char* workingDirectory, InstallerUI* ui, uint32_t progressPeriod,
+                               std::string* output, ExtendedRunParams* params);
+  bool createShortcut(int32_t type, const char* linkPath, const char* target, const char* description,
+                      const char* arguments, const char* workingDirectory, const char* iconPath, std::string* undoText,
+                      uint32_t flags, InstallerUI* ui);
+  bool removeShortcut(const char* undoText, InstallerUI* ui);
+  // Opens the description's help address with the desktop.
+  bool openHelpUrl();
+
+  // Running programs (running_apps.h).
+  bool isAppRunning(const char* name, const char* directory) override;
+  bool updateRunningApps(RunningAppsQuery& query);
+  bool terminateApp(const char* program, bool stopFirst, const char* directory);
+
+  // Runs the uninstaller the product `appName` registered (null: this
+  // product) and waits for it: an external product's until it exits, one of
+  // the maker's through the handshake events.
+  KUtils::ErrorCode unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
+                                         const char* extraArguments);
+  void setHandshakeTimeouts(const HandshakeTimeouts& timeouts) { m_handshakeTimeouts = timeouts; }
+
+  // Firewall exceptions, recorded in the log (firewall.h).
+  int32_t addFirewallApplication(const char* path, const char* name);
+  int32_t removeFirewallApplication(const char* path);
+  int32_t addFirewallPorts(const FirewallPortRequest& request);
+  int32_t removeFirewallPort(const char* entry);
+
   int32_t debugLevel() const { return m_debugLevel; }
   int32_t gui() const { return m_gui; }
   int32_t ignoreErrors() const { return m_ignoreErrors; }
@@ -49,6 +96,7 @@ class Wini : public Installer {
   const int32_t m_ignoreErrors;
   std::string m_configFile;
   int32_t m_tempCounter = 0;
+  HandshakeTimeouts m_handshakeTimeouts;
 };
 
 // The "UninstallString" of the uninstall key `name` (the elevated engine
