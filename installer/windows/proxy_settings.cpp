@@ -5,19 +5,11 @@
 #include <mutex>
 
 #include "registry_key.h"
+#include "text_utils.h"
 
 namespace {
 
 constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-    parts.push_back(text.substr(start, end - start));
-  parts.push_back(text.substr(start));
-  return parts;
-}
 
 // A text value, or empty when it cannot be read or is of another type.
 std::string readText(const KUtils::RegistryKey& key, const char* name) {
@@ -43,7 +35,7 @@ KUtils::ErrorCode load(SystemProxySettings& cache) {
   cache.enabled = 1;
   const std::string server = readText(key, "ProxyServer");
   if (server.find(';') != std::string::npos) {
-    for (const std::string& entry : split(server, ';')) {
+    for (const std::string& entry : splitText(server, ';')) {
       const size_t eq = entry.find('=');
       if (eq == std::string::npos || eq + 1 == entry.size()) continue;
       const std::string name = entry.substr(0, eq);
@@ -58,7 +50,7 @@ KUtils::ErrorCode load(SystemProxySettings& cache) {
   const std::string bypass = readText(key, "ProxyOverride");
   if (!bypass.empty()) {
     cache.bypassText = bypass;
-    cache.bypassList = split(bypass, ';');
+    cache.bypassList = splitText(bypass, ';');
   }
   return {};
 }

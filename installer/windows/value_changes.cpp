@@ -10,6 +10,7 @@
 #include "ini_file.h"
 #include "installer_ui.h"
 #include "outcome_report.h"
+#include "text_utils.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ uint32_t newValueType(const std::string& text, bool expandable) {
   if (expandable) return Win32::kRegExpandString;
   if (text.empty()) return Win32::kRegNone;
   return text.find('%') != std::string::npos ? Win32::kRegExpandString : Win32::kRegString;
-}
-
-std::vector<std::string> splitAt(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
-    parts.push_back(text.substr(start, at - start));
-  parts.push_back(text.substr(start));
-  return parts;
 }
 
 std::string joinList(const std::vector<std::string>& parts) {
@@ -56,8 +48,8 @@ std::string appendToList(const std::string& current, const std::string& value) {
 std::string removeListElements(const std::string& current, std::string added) {
   const bool inserted = !added.empty() && added.back() == ';';
   if (inserted) added.pop_back();
-  const std::vector<std::string> list = splitAt(current, ';');
-  const std::vector<std::string> run = splitAt(added, ';');
+  const std::vector<std::string> list = splitText(current, ';');
+  const std::vector<std::string> run = splitText(added, ';');
   if (run.size() > list.size()) return current;
   std::vector<size_t> starts;
   for (size_t i = 0; i + run.size() <= list.size(); ++i)
@@ -127,7 +119,7 @@ bool pathListContains(const char* path, const char* list) {
   if (path == nullptr || list == nullptr) return false;
   std::string wanted = path;
   if (!wanted.empty() && wanted.front() == '"') wanted = wanted.substr(1, wanted.size() >= 2 ? wanted.size() - 2 : 0);
-  for (std::string element : splitAt(list, ';')) {
+  for (std::string element : splitText(list, ';')) {
     element.erase(std::remove(element.begin(), element.end(), '"'), element.end());
     if (!element.empty() && isSameDirectory(wanted.c_str(), element.c_str())) return true;
   }

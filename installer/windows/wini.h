@@ -66,7 +66,7 @@ class Wini : public Installer {
                       uint32_t flags, InstallerUI* ui);
   bool removeShortcut(const char* undoText, InstallerUI* ui);
   // Opens the description's help address with the desktop.
-  bool openHelpUrl();
+  bool openHelpUrl() override;
 
   // Running programs (running_apps.h).
   bool isAppRunning(const char* name, const char* directory) override;
@@ -77,7 +77,7 @@ class Wini : public Installer {
   // product) and waits for it: an external product's until it exits, one of
   // the maker's through the handshake events.
   KUtils::ErrorCode unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
-                                         const char* extraArguments);
+                                         const char* extraArguments) override;
   void setHandshakeTimeouts(const HandshakeTimeouts& timeouts) { m_handshakeTimeouts = timeouts; }
 
   // Firewall exceptions, recorded in the log (firewall.h).
