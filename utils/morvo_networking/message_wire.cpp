@@ -555,9 +555,11 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     added->id = piece.id;
     attachment = body.add(std::move(added));
   } else {
-    if (!session.callbacks || !session.callbacks->incomingFileAttachmentCb)
+    if (!session.callbacks || !session.callbacks->incomingFileAttachmentCb) {
+      in.setReportKind(SessionError_NoFileCallback);
       return in.fail(ErrNotInitialized, __LINE__,
                      "File-based attachment received but incomingFileAttachmentCb callback not implemented");
+    }
     IncomingFileAttachmentInfo info;
     info.path = path.ptr();
     info.userValue = descriptor.userValue;

@@ -370,7 +370,7 @@ bool PumpRegularCommon::handleSystemMessage(Lock& lock, Err& err, const Wire::Fr
 
 bool PumpRegularCommon::fragmentFailed(Wire::ConsumeDataBytes& in, Err& err) {
   ErrorInfo info;
-  info.kind = SessionError_Protocol;
+  info.kind = in.reportKind();
   if (err.hasError())
     info.err = err;
   else

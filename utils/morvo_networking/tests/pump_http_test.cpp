@@ -742,5 +742,95 @@ TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
   }
 }
 
+
+// The first fragment of a file attachment of message `id`: one 8-byte block
+// of an 8-byte file.
+std::string fileAttachmentBytes(MessageFullID id) {
+  Wire::FragmentHeader header;
+  header.header0 = Wire::H0_HighBit | Wire::H0_Numbered | 3;
+  header.id = id;
+  header.code = 100;
+  header.number = 1;
+  header.total = 2;
+  header.bodyLength = 8;
+  Buffer out;
+  header.write(out);
+  std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
+  const auto put64 = [&](uint64_t value) {
+    put32(bytes, static_cast<uint32_t>(value));
+    put32(bytes, static_cast<uint32_t>(value >> 32));
+  };
+  // Attachment 1, piece 0 of 1, 8 bytes, a file.
+  put32(bytes, 1);
+  put32(bytes, 0);
+  put32(bytes, 1);
+  put64(8);
+  bytes += std::string("\x80\0\0\0", 4);
+  // Descriptor: 8 bytes, stamp 0, block 0, one block, user value 0, blocks
+  // of 8, no flags, path "f.bin", no hint.
+  put64(8);
+  put64(0);
+  put32(bytes, 0);
+  put32(bytes, 1);
+  put32(bytes, 0);
+  put32(bytes, 8);
+  bytes += std::string("\0\x05\0\0", 4);
+  return bytes + "f.bin" + "12345678";
+}
+
+TEST(PumpHttpServerSideConcurrency, AServerSessionReportsAFragmentThatFails) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  struct Reports {
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> seen;
+  } reports;
+  PumpHost host(
+      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+        acceptQuietly(request, user, callbacks, argument);
+        callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
+          auto& state = *static_cast<Reports*>(argument);
+          std::lock_guard guard(state.lock);
+          state.seen.emplace_back(info.kind, info.err.getCode());
+        };
+        argument = user;
+        return 0;
+      },
+      &reports);
+  const MessageFullID id = makeId(kIdClientSide, 1);
+  std::string withoutPriority = payloadBytes(id, 1);
+  withoutPriority[0] = static_cast<char>(withoutPriority[0] & ~Wire::H0_Priority);
+  const struct {
+    const char* name;
+    std::string payload;
+    int32_t kind;
+    int32_t code;
+  } cases[] = {
+      {"fragment of priority 0", withoutPriority, SessionError_Protocol, ErrMalformed},
+      {"file attachment without its callback", payloadBytes(id, 2) + fileAttachmentBytes(id),
+       SessionError_NoFileCallback, ErrNotInitialized},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard guard(reports.lock);
+      reports.seen.clear();
+    }
+    RawPumpSession raw(host.host.port);
+    ASSERT_NE(raw.accepted.sessionId, 0u);
+    Socket upstream = Socket::connectTo(host.host.port);
+    upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
+    const std::string reply = upstream.readUntil("Content-Length: 0\r\n");
+    EXPECT_NE(reply.find("Content-Length: 0\r\n"), std::string::npos) << reply;
+    // The session reports the first failure only.
+    upstream.send(raw.upstream(2, chunkBytes(2, &raw.accepted.secretId, c.payload)));
+    EXPECT_NE(upstream.readUntil("Content-Length: 0\r\n").find("Content-Length: 0\r\n"), std::string::npos);
+    std::lock_guard guard(reports.lock);
+    ASSERT_EQ(reports.seen.size(), 1u);
+    EXPECT_EQ(reports.seen[0].first, c.kind);
+    EXPECT_EQ(reports.seen[0].second, c.code);
+  }
+}
+
 }  // namespace
 }  // namespace Morvo::Networking::testing

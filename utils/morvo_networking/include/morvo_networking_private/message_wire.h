@@ -137,14 +137,18 @@ class MORVO_API ConsumeDataBytes {
   // Records the error (text may be null) and the context; always false.
   bool fail(int32_t code, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
   const KUtils::CharString& context() const { return m_context; }
+  // The session error kind under which the failure is reported: a protocol
+  // error unless the failing step names another.
+  int32_t reportKind() const { return m_reportKind; }
+  void setReportKind(int32_t kind) { m_reportKind = kind; }
 
  private:
-
   Err& m_err;
   Buffer& m_data;
   const ChunkHeader& m_chunk;
   uint32_t m_remaining;
   uint32_t m_fragmentBytes = 0;
+  int32_t m_reportKind = SessionError_Protocol;
   KUtils::CharString m_context;
 };
 
