@@ -719,6 +719,7 @@ class FilePieceFragment final : public OutgoingFragment {
 
  protected:
   uint64_t extraSize() const override { return kAttachmentHeaderBytes + m_descriptor->size(); }
+  uint64_t heldBytes() const override { return header.size() + extraSize(); }
   bool writeBody(Err& err, Buffer& out, const FragmentCallbacks& session) const override {
     appendAttachmentHeader(out, m_id, m_index, m_count, m_total, true);
     out.append(m_descriptor->data(), m_descriptor->size());

@@ -64,8 +64,16 @@ std::deque<OutgoingQueue::Entry>* OutgoingQueue::highest() {
   return nullptr;
 }
 
+OutgoingQueue::Entry OutgoingQueue::takeFront(std::deque<Entry>& list) {
+  Entry entry = std::move(list.front());
+  list.pop_front();
+  m_heldBytes -= entry.fragment->heldBytes();
+  return entry;
+}
+
 void OutgoingQueue::append(Entry entry, bool promote) {
   const int list = static_cast<int>(entry.fragment->header.priority()) - 1;
+  m_heldBytes += entry.fragment->heldBytes();
   m_lists[list].push_back(std::move(entry));
   if (!promote) return;
   for (int lower = list - 1; lower >= 0; --lower) {
@@ -78,6 +86,7 @@ void OutgoingQueue::append(Entry entry, bool promote) {
 
 void OutgoingQueue::clear() {
   for (std::deque<Entry>& list : m_lists) list.clear();
+  m_heldBytes = 0;
 }
 
 // --- PumpRegularCommon
@@ -132,8 +141,22 @@ mgbool PumpRegularCommon::submitSend(Err& err, SendMessageOptions& options) {
   if (!Wire::cutMessage(err, message, m_callbacks.attachmentPieceBytes, notBefore, barrier, this, fragments))
     return false;
   const bool reduceLatency = extension && extension->reduceLatency;
+  uint64_t adding = 0;
+  for (const std::unique_ptr<Wire::OutgoingFragment>& fragment : fragments) adding += fragment->heldBytes();
   lock.lock();
   if (isAborted()) return UNIT_ERR(err, ErrShuttingDown, nullptr);
+  if (m_maxOutgoingBytes && m_outgoing.heldBytes() + adding > m_maxOutgoingBytes) {
+    // The peer takes data more slowly than the application sends it.
+    const auto limit = static_cast<unsigned long long>(m_maxOutgoingBytes);
+    lock.unlock();
+    UNIT_ERR(err, ErrStalled, "Pump outgoing queue would hold more than %llu bytes: the peer takes too little", limit);
+    ErrorInfo info;
+    info.kind = SessionError_Http;
+    info.err = err;
+    report(info);
+    abort();
+    return false;
+  }
   if (options.convID == 0) {
     message.id = m_idTemplate;
     m_idTemplate = advanceIdTemplate(m_idTemplate);
@@ -158,6 +181,11 @@ bool PumpRegularCommon::wake(uint16_t requests) {
   if (notifyWorker(requests)) return true;
   m_pendingRequests.fetch_and(static_cast<uint16_t>(~requests));
   return false;
+}
+
+void PumpRegularCommon::setMaxOutgoingBytes(uint64_t limit) {
+  Lock lock(*m_lock);
+  m_maxOutgoingBytes = limit;
 }
 
 template <class F>
@@ -236,8 +264,7 @@ bool PumpRegularCommon::buildChunk(Err& err, uint64_t chunkId, Buffer& out) {
         if (used >= limit || next.fragment->encodedSize() > limit - used) break;
         if (lowLatency && !next.reduceLatency) break;
       }
-      OutgoingQueue::Entry entry = std::move(next);
-      list->pop_front();
+      OutgoingQueue::Entry entry = m_outgoing.takeFront(*list);
       if (!entry.fragment->write(err, payload, session)) {
         failed = true;
         break;

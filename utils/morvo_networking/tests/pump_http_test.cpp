@@ -561,46 +561,55 @@ TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstrea
   EXPECT_EQ(host.endpoint->sessionCount(), 1);
 }
 
+// A server session the test keeps, with the kind and code of its last report.
+struct KeptSession {
+  static int connect(IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+    acceptQuietly(request, user, callbacks, argument);
+    callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
+      auto& state = *static_cast<KeptSession*>(argument);
+      std::lock_guard guard(state.lock);
+      state.session = PumpSessionRef(session);
+    };
+    callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
+      static_cast<KeptSession*>(argument)->kind = info.kind;
+      static_cast<KeptSession*>(argument)->reported = info.err.getCode();
+    };
+    argument = user;
+    return 0;
+  }
+  PumpSessionRef take() {
+    std::lock_guard guard(lock);
+    return std::move(session);
+  }
+
+  std::mutex lock;
+  PumpSessionRef session;
+  std::atomic<int32_t> kind{0};
+  std::atomic<int32_t> reported{0};
+};
+
+// Sends a 64 KiB message; false with the error when the send fails.
+bool sendLarge(PumpSession& session, Err& err) {
+  SendMessageOptions options;
+  options.message = new TestMessage(std::string(1 << 16, 'p'));
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  return session.send(err, options);
+}
+
 TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWithAReport) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
-  struct Stalled {
-    std::mutex lock;
-    PumpSessionRef session;
-    std::atomic<int32_t> reported{0};
-  } state;
-  PumpHost host(
-      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
-        acceptQuietly(request, user, callbacks, argument);
-        callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
-          auto& state = *static_cast<Stalled*>(argument);
-          std::lock_guard guard(state.lock);
-          state.session = PumpSessionRef(session);
-        };
-        callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
-          static_cast<Stalled*>(argument)->reported = info.err.getCode();
-        };
-        argument = user;
-        return 0;
-      },
-      &state, 0, 300);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state, 0, 300);
   RawPumpSession raw(host.host.port);
   ASSERT_NE(raw.accepted.sessionId, 0u);
-  PumpSessionRef session;
-  {
-    std::lock_guard guard(state.lock);
-    session = std::move(state.session);
-  }
+  PumpSessionRef session = state.take();
   ASSERT_TRUE(session);
   // Far more than the sockets between the two ends hold; nobody reads.
-  const std::string payload(1 << 16, 'p');
   for (int i = 0; i < 512 && !session->isInAbortState(); ++i) {
-    SendMessageOptions options;
-    options.message = new TestMessage(payload);
-    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
-    options.convID = 0;
     Err err;
-    if (!session->send(err, options)) {
+    if (!sendLarge(*session.get(), err)) {
       // The write time-out may end the session between the check and the send.
       ASSERT_TRUE(session->isInAbortState()) << err.getErrMsg();
       break;
@@ -609,6 +618,30 @@ TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWit
   EXPECT_TRUE(RecordingClient::eventually([&] { return session->isInAbortState() != 0; }));
   EXPECT_EQ(state.reported.load(), ErrStalled);
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+}
+
+TEST(PumpHttpServerSideConcurrency, AnOutgoingQueuePastItsCapEndsTheSessionWithAReport) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  PumpSessionRef session = state.take();
+  ASSERT_TRUE(session);
+  static_cast<PumpRegularCommon*>(PumpSessionImpl::of(session.get()))->setMaxOutgoingBytes(1 << 20);
+  // Nobody reads the downstream: once the sockets between the two ends are
+  // full, the queue grows until a send would pass the cap.
+  Err failure;
+  int sent = 0;
+  while (sent < 2048 && sendLarge(*session.get(), failure)) ++sent;
+  ASSERT_LT(sent, 2048);
+  EXPECT_EQ(failure.getCode(), ErrStalled) << failure.getErrMsg();
+  EXPECT_NE(session->isInAbortState(), 0);
+  EXPECT_EQ(state.kind.load(), SessionError_Http);
+  EXPECT_EQ(state.reported.load(), ErrStalled);
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(2)));
 }
 
 TEST(PumpHttpServerSideConcurrency, AMessageThatArrivedWholeIsNotStartedAgain) {

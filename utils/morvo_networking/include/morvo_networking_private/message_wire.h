@@ -165,6 +165,9 @@ class MORVO_API OutgoingFragment {
  public:
   virtual ~OutgoingFragment();
   uint64_t encodedSize() const;
+  // The memory the fragment holds while it waits: its encoded size, less
+  // the data that is read only when it is written.
+  virtual uint64_t heldBytes() const { return encodedSize(); }
   // Writes the fragment; false (with the session told for a file read
   // failure) when its data cannot be had.
   bool write(Err& err, Buffer& out, const FragmentCallbacks& session) const;

@@ -28,6 +28,9 @@ constexpr int kMaxUpstreams = 6;
 constexpr size_t kMaxArrivingMessages = 4096;
 constexpr uint64_t kMaxArrivingBytes = uint64_t{256} << 20;
 constexpr uint32_t kMaxConversations = 4096;
+// What a session may hold in its outgoing queue by default: a peer that
+// takes its data too slowly ends the session rather than memory.
+constexpr uint64_t kDefaultMaxOutgoingBytes = uint64_t{256} << 20;
 // The reply header by which a server says it refused a pump connection.
 constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
 
@@ -63,15 +66,24 @@ class OutgoingQueue {
   };
 
   bool empty() const;
+  // The memory the queued fragments hold.
+  uint64_t heldBytes() const { return m_heldBytes; }
   // The list of the highest priority that holds a fragment, or null.
   std::deque<Entry>* highest();
+  // Removes and returns the first fragment of `list`, a list of this queue.
+  Entry takeFront(std::deque<Entry>& list);
   // Appends at the fragment's priority; with `promote`, the first fragment
   // of the nearest non-empty lower list moves to the end of that list too.
   void append(Entry entry, bool promote);
   // Removes and frees the fragments for which f holds.
   template <class F>
   void removeIf(F f) {
-    for (std::deque<Entry>& list : m_lists) std::erase_if(list, [&](const Entry& e) { return f(*e.fragment); });
+    for (std::deque<Entry>& list : m_lists)
+      std::erase_if(list, [&](const Entry& e) {
+        if (!f(*e.fragment)) return false;
+        m_heldBytes -= e.fragment->heldBytes();
+        return true;
+      });
   }
   template <class F>
   void forEach(F f) const {
@@ -82,6 +94,7 @@ class OutgoingQueue {
 
  private:
   std::deque<Entry> m_lists[kPriorities];
+  uint64_t m_heldBytes = 0;
 };
 
 class MORVO_API PumpRegularCommon : public PumpSessionImpl {
@@ -94,6 +107,9 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   bool closesOnWorker() const override { return true; }
   mgbool installTimed(Err& err, void* userEventId, const timeval* interval) override;
   void enterEndOfSession() override;
+  // The most the outgoing queue may hold; a send that would pass it ends
+  // the session with a report. 0 lifts the limit.
+  void setMaxOutgoingBytes(uint64_t limit);
 
  protected:
   PumpRegularCommon(bool clientSide, const PumpCallbacks* callbacks, void* argument);
@@ -181,6 +197,7 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   FreeLists m_freeLists;
   ConversationMap m_conversationMap;
   std::unordered_map<MessageFullID, Message*> m_arriving;
+  uint64_t m_maxOutgoingBytes = kDefaultMaxOutgoingBytes;
   // Memory bytes held by the messages still arriving.
   uint64_t m_arrivingBytes = 0;
   // The latest messages that arrived whole: a fragment for one of them is a
