@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -1247,6 +1248,28 @@ void syncFailed(const HttpClient::RequestInfo*, HttpClient::Callbacks::ResponseE
   result.status = -1;
 }
 
+// The end of a synchronous request, which its caller awaits with a deadline.
+struct SyncEnd {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+
+  static OneShotEventNotifyResult notified(OneShotEvent*, OneShotEventNotifyType type, void* argument) {
+    if (type == OneShotNotify_Set) {
+      auto& self = *static_cast<SyncEnd*>(argument);
+      std::lock_guard guard(self.lock);
+      self.done = true;
+      self.ended.notify_all();
+    }
+    return OneShotResult_Perform;
+  }
+  // False when the deadline passed first.
+  bool waitFor(uint32_t milliseconds) {
+    std::unique_lock guard(lock);
+    return ended.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return done; });
+  }
+};
+
 }  // namespace
 
 HttpSyncResult* HttpClient::requestSync(Err& err, const char* path, unsigned method, Buffer* body) {
@@ -1266,7 +1289,25 @@ HttpSyncResult* HttpClient::requestSync(Err& err, const char* path, unsigned met
   auto result = std::make_unique<HttpSyncResult>();
   ReqIDGeneralType* id = nullptr;
   const bool queued = request(err, path, method, reinterpret_cast<ReqTokenGeneralType*>(result.get()), body, &id);
-  if (queued) waitForRequestCompletion(id);
+  if (queued) {
+    SyncEnd end;
+    OneShotEvent done;
+    Err unused;
+    done.installNotifyHandler(unused, &SyncEnd::notified, &end);
+    waitForRequestCompletion(id, &done);
+    const uint32_t deadline = m_syncDeadlineMs.load();
+    if (deadline && !end.waitFor(deadline)) {
+      // A server that answers too slowly to ever trip a time-out: the
+      // request is given up, unless its response completed meanwhile.
+      disconnect();
+      if (result->bodyLength < 0) {
+        result->errorType = Timeout;
+        result->osError = -1;
+        result->status = -1;
+      }
+    }
+    done.wait();
+  }
   m_state->replaceCallbacks(Callbacks(), nullptr);
   return queued ? result.release() : nullptr;
 }

@@ -67,7 +67,10 @@ uint64_t chunkOf(ReqTokenGeneralType* token) { return reinterpret_cast<uint64_t>
 class PumpClientSide final : public PumpRegularCommon {
  public:
   PumpClientSide(const PumpSession::PumpConnectInfo& info, const PumpCallbacks* callbacks, void* argument)
-      : PumpRegularCommon(true, callbacks, argument), m_info(info), m_wake(this, nullptr, nullptr) {}
+      : PumpRegularCommon(true, callbacks, argument),
+        m_info(info),
+        m_wake(this, nullptr, nullptr),
+        m_connectDeadline(&connectDeadlinePassed, nullptr, nullptr, this) {}
 
   ~PumpClientSide() override {
     for (std::unique_ptr<HttpClient>& upstream : m_upstreams) upstream.reset();
@@ -100,6 +103,9 @@ class PumpClientSide final : public PumpRegularCommon {
   event_base* workerBase() const override { return m_worker.load()->base(); }
   static void dropCloseUses(evutil_socket_t, short, void* session);
   void connectDone();
+  // A server that keeps the attempt alive without ever accepting it fails
+  // the attempt once its connection and request time-outs have both passed.
+  static void connectDeadlinePassed(EventLoopTimer* timer);
   void processDownstream();
   void clearFlags(uint32_t bits) { m_transportFlags.fetch_and(~bits); }
   void upstreamReply(uint64_t chunkId, Response& response);
@@ -131,6 +137,7 @@ class PumpClientSide final : public PumpRegularCommon {
   ClientSSLConfiguration* m_upstreamTls = nullptr;
   uint64_t m_nextChunk = 1;
   DoWorkEvent<&PumpClientSide::doWork> m_wake;
+  EventLoopTimer m_connectDeadline;
   std::atomic<HttpClientWorkerThread*> m_worker{nullptr};
   uint64_t m_rememberedSecret = 0;
   // The downstream's end was dealt with: its later failure is not reported.
@@ -215,8 +222,28 @@ void PumpClientSide::downBusy(void* session, int idle) {
   self.m_transportFlags.fetch_or(CF_RequestSent);
   self.m_wake.attach(worker->getEventLoopEngine());
   self.m_worker = worker;
+  const timeval connecting = isZero(self.m_info.connectionTimeout) ? kDefaultConnectionTimeout
+                                                                   : self.m_info.connectionTimeout;
+  timeval deadline;
+  evutil_timeradd(&connecting, &self.requestTimeout(), &deadline);
+  self.m_connectDeadline.start(worker->base(), deadline);
   // Timed callbacks installed before the connection start now.
   self.wake(WR_Timed);
+}
+
+void PumpClientSide::connectDeadlinePassed(EventLoopTimer* timer) {
+  auto& self = *static_cast<PumpClientSide*>(timer->getOwner());
+  const uint32_t flags = self.m_transportFlags.load();
+  if (!(flags & (CF_RequestSent | CF_ResponseStarted)) || self.m_downstreamSettled || self.isInAbortState()) return;
+  // What the downstream brings later is not looked at.
+  self.m_downstreamSettled = true;
+  ErrorInfo report;
+  report.kind = SessionError_Http;
+  report.detail1 = HttpClient::Timeout;
+  report.flags = 1;
+  self.reportOnce(report);
+  self.clearFlags(CF_RequestSent | CF_ResponseStarted);
+  self.connectDone();
 }
 
 void PumpClientSide::downInfo(HttpClient*, void* session, ReqTokenGeneralType*, const int info[2]) {
@@ -228,7 +255,7 @@ void PumpClientSide::downInfo(HttpClient*, void* session, ReqTokenGeneralType*, 
 void PumpClientSide::downData(const HttpClient::RequestInfo* info, ReqTokenGeneralType*,
                               HttpClient::Callbacks::ProgressInfo*, Response* response) {
   auto& self = *static_cast<PumpClientSide*>(info->userData);
-  if (!response || response->body.getLength() == 0) return;
+  if (!response || response->body.getLength() == 0 || self.m_downstreamSettled) return;
   const uint32_t flags = self.m_transportFlags.load();
   if (!(flags & (CF_ResponseStarted | CF_Accepted))) {
     // A chunked body marks an accepted pump response; every refusal comes
@@ -333,6 +360,7 @@ bool PumpClientSide::handleOwnSystemMessage(Err& err, MessageCode code, Buffer& 
 void PumpClientSide::downCompleted(const HttpClient::RequestInfo* info, ReqTokenGeneralType*, Response* response) {
   auto& self = *static_cast<PumpClientSide*>(info->userData);
   const uint32_t flags = self.m_transportFlags.load();
+  if (self.m_downstreamSettled) return;
   self.m_downstreamSettled = true;
   if (flags & CF_RequestSent) {
     // Answered without a pump response: a refusal or no pump here at all.
@@ -600,6 +628,7 @@ void PumpClientSide::closeOnWorker() {
   }
   connectDone();
   freeQueuesAndTimers();
+  m_connectDeadline.free();
   m_downstreamSettled = true;
   if (m_downstreamClient) m_downstreamClient->disconnect();
   for (std::unique_ptr<HttpClient>& upstream : m_upstreams) upstream.reset();

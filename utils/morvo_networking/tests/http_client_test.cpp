@@ -652,6 +652,31 @@ TEST(HttpClientConcurrency, RequestSyncReturnsTheWholeResponse) {
   HttpSyncResult::Delete(failed);
 }
 
+TEST(HttpClientConcurrency, RequestSyncGivesUpAtItsDeadline) {
+  NetworkScope scope;
+  HttpClient client;
+  EXPECT_EQ(client.getSyncDeadline(), HttpClient::kDefaultSyncDeadlineMs);
+  EXPECT_EQ(HttpClient::kDefaultSyncDeadlineMs, 300000u);
+  ScriptedServer server(&dripResponse);
+  Err err;
+  ASSERT_TRUE(client.setServer(err, "127.0.0.1", server.port(), nullptr));
+  const timeval timeout{0, 200000};
+  ASSERT_TRUE(client.setRequestTimeout(err, &timeout));
+  client.setSyncDeadline(400);
+  const Clock::time_point begin = Clock::now();
+  HttpSyncResult* result = client.requestSync(err, "/", HttpClient::Get, nullptr);
+  const Clock::duration took = Clock::now() - begin;
+  ASSERT_NE(result, nullptr) << err.getErrMsg();
+  EXPECT_EQ(result->errorType, static_cast<uint32_t>(HttpClient::Timeout));
+  EXPECT_EQ(result->status, -1);
+  EXPECT_EQ(result->body, nullptr);
+  EXPECT_GE(took, 350ms);
+  EXPECT_LT(took, 1500ms);
+  HttpSyncResult::Delete(result);
+  // The client is left idle and unconnected: it takes the next request.
+  EXPECT_EQ(client.getFlags() & (HttpClient::Idle | HttpClient::Connected), static_cast<uint32_t>(HttpClient::Idle));
+}
+
 TEST(HttpClientConcurrency, TalksToAnIndependentServer) {
   NetworkScope scope;
   httplib::Server server;

@@ -216,6 +216,14 @@ class ScriptedServer {
   std::thread m_acceptor;
 };
 
+// Answers one request with a body announced far longer than what comes: a
+// byte at a time, far more often than any time-out, until the client goes.
+inline void dripResponse(const Socket& connection, int) {
+  connection.readRequest();
+  connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+  for (int i = 0; i < 100 && connection.send("x"); ++i) std::this_thread::sleep_for(30ms);
+}
+
 // A server on 127.0.0.1 with a port of the library's choice.
 struct TestServer {
   // Adds a simple endpoint answering with `handler`.

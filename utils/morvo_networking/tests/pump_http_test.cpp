@@ -298,6 +298,34 @@ TEST(PumpHttpClientSideConcurrency, TheServersSizesAreNotTrusted) {
   EXPECT_EQ(errors[0].message, "Pump downstream answer without a session exceeds 65536 bytes");
 }
 
+TEST(PumpHttpClientSideConcurrency, AnAttemptKeptAliveWithoutAcceptanceEndsAtItsDeadline) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  // A pump response whose first chunk never completes: a byte of it comes
+  // far more often than any time-out, so only the overall deadline ends it.
+  const std::string chunk = chunkBytes(1, &kSecret, std::string(1000, 'x'));
+  ScriptedServer dripping([&](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + httpChunk(chunk.substr(0, chunk.size() - 1000)));
+    for (int i = 0; i < 100 && connection.send(httpChunk("x")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  });
+  RecordingClient client;
+  client.connectionTimeout = timeval{0, 100000};
+  client.requestTimeout = timeval{0, 200000};
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client.start(dripping.port(), nullptr));
+  EXPECT_TRUE(client.session->waitConnectDone());
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].kind, SessionError_Http);
+  EXPECT_EQ(errors[0].detail1, static_cast<int32_t>(HttpClient::Timeout));
+  EXPECT_EQ(errors[0].flags, 1u);
+}
+
 TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
