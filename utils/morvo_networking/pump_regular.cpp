@@ -188,6 +188,11 @@ void PumpRegularCommon::setMaxOutgoingBytes(uint64_t limit) {
   m_maxOutgoingBytes = limit;
 }
 
+void PumpRegularCommon::setMaxArrivingBytes(uint64_t limit) {
+  Lock lock(*m_lock);
+  m_maxArrivingBytes = limit;
+}
+
 template <class F>
 void PumpRegularCommon::cancelQueued(F matches) {
   struct Removed {
@@ -495,9 +500,9 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
                         : !Wire::readAttachmentFragment(in, header, *message, session))
       break;
     m_arrivingBytes += body.heldBytes - heldBefore;
-    if (!isComplete(*message) && m_arrivingBytes > kMaxArrivingBytes) {
+    if (!isComplete(*message) && m_arrivingBytes > m_maxArrivingBytes) {
       in.fail(ErrMalformed, __LINE__, "Messages arriving hold more than %llu bytes",
-              static_cast<unsigned long long>(kMaxArrivingBytes));
+              static_cast<unsigned long long>(m_maxArrivingBytes));
       break;
     }
     if (isComplete(*message) && inConversation(header.id) && !isStarter(header.id) &&

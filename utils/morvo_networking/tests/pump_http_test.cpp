@@ -711,15 +711,16 @@ void put32(std::string& out, uint32_t value) {
 }
 
 // A payload fragment of code 100 by hand, with a barrier block when
-// `barrier` is given.
-std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uint32_t>* barrier = nullptr) {
+// `barrier` is given and a payload of `length` bytes.
+std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uint32_t>* barrier = nullptr,
+                         uint32_t length = 1) {
   Wire::FragmentHeader header;
   header.header0 = Wire::H0_HighBit | Wire::H0_PayloadFragment | Wire::H0_Numbered | 3 |
                    (barrier ? Wire::H0_BarrierBlock : 0);
   header.id = id;
   header.code = 100;
   header.total = total;
-  header.bodyLength = 1;
+  header.bodyLength = length;
   Buffer out;
   header.write(out);
   std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
@@ -728,7 +729,7 @@ std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uin
     put32(bytes, static_cast<uint32_t>(barrier->size()));
     for (uint32_t number : *barrier) put32(bytes, number);
   }
-  return bytes + "p";
+  return bytes + std::string(length, 'p');
 }
 
 // Fragment `number` of message `id`: a one-byte memory attachment.
@@ -803,6 +804,44 @@ TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
   }
 }
 
+
+TEST(PumpHttpServerSideConcurrency, MessagesStillArrivingHoldAtMostTheCap) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  constexpr uint32_t kPiece = 16 << 10;
+  // Payloads of messages that wait for a second fragment, and of whole ones.
+  const auto waiting = [&](uint32_t count, uint32_t extra) {
+    std::string bytes;
+    for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(makeId(kIdClientSide, i), 2, nullptr, kPiece);
+    if (extra) bytes += payloadBytes(makeId(kIdClientSide, count + 1), 2, nullptr, extra);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string payload;
+    bool accepted;
+  } cases[] = {
+      {"as much as the cap", waiting(4, 0), true},
+      {"a byte more", waiting(4, 1), false},
+      {"whole messages hold nothing", payloadBytes(makeId(kIdClientSide, 1), 1, nullptr, 4 * kPiece + 1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPumpSession raw(host.host.port);
+    ASSERT_NE(raw.accepted.sessionId, 0u);
+    PumpSessionRef session = state.take();
+    ASSERT_TRUE(session);
+    static_cast<PumpRegularCommon*>(PumpSessionImpl::of(session.get()))->setMaxArrivingBytes(4 * kPiece);
+    state.reported = 0;
+    Socket upstream = Socket::connectTo(host.host.port);
+    upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
+    const std::string reply = upstream.readUntil(c.accepted ? "ACK1" : "Content-Length: 0\r\n");
+    EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
+    EXPECT_EQ(state.reported.load(), c.accepted ? 0 : ErrMalformed);
+  }
+}
 
 // The first fragment of a file attachment of message `id`: one 8-byte block
 // of an 8-byte file.

@@ -110,6 +110,9 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   // The most the outgoing queue may hold; a send that would pass it ends
   // the session with a report. 0 lifts the limit.
   void setMaxOutgoingBytes(uint64_t limit);
+  // The most memory the messages still arriving may hold (kMaxArrivingBytes
+  // unless set); beyond, their chunk fails.
+  void setMaxArrivingBytes(uint64_t limit);
 
  protected:
   PumpRegularCommon(bool clientSide, const PumpCallbacks* callbacks, void* argument);
@@ -200,6 +203,7 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   uint64_t m_maxOutgoingBytes = kDefaultMaxOutgoingBytes;
   // Memory bytes held by the messages still arriving.
   uint64_t m_arrivingBytes = 0;
+  uint64_t m_maxArrivingBytes = kMaxArrivingBytes;
   // The latest messages that arrived whole: a fragment for one of them is a
   // repeat, not the start of another message.
   SortedWindow<uint64_t> m_arrived{kDeliveredWindowSize};
