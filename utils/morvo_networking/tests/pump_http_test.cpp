@@ -756,8 +756,17 @@ std::string memoryAttachmentBytes(MessageFullID id, uint32_t number, uint32_t to
 TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
-  PumpHost host(&acceptQuietly);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  // The memory cap is set lower on each session, for cheaper cases.
+  constexpr uint32_t kPiece = 16 << 10;
   const auto freestanding = [](uint32_t sequence) { return makeId(kIdClientSide, sequence); };
+  const auto waiting = [&](uint32_t count, uint32_t extra) {
+    std::string bytes;
+    for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(freestanding(i), 2, nullptr, kPiece);
+    if (extra) bytes += payloadBytes(freestanding(count + 1), 2, nullptr, extra);
+    return bytes;
+  };
   const auto incomplete = [&](size_t count) {
     std::string bytes;
     for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(freestanding(i), 2);
@@ -791,41 +800,9 @@ TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
       {"barrier one longer", barrier(Wire::kMaxBarrierNumbers + 1), false},
       {"most conversations", conversations(kMaxConversations), true},
       {"one conversation more", conversations(kMaxConversations + 1), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    RawPumpSession raw(host.host.port);
-    ASSERT_NE(raw.accepted.sessionId, 0u);
-    Socket upstream = Socket::connectTo(host.host.port);
-    upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
-    // A refused chunk is answered with an empty body.
-    const std::string reply = upstream.readUntil(c.accepted ? "ACK1" : "Content-Length: 0\r\n");
-    EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
-  }
-}
-
-
-TEST(PumpHttpServerSideConcurrency, MessagesStillArrivingHoldAtMostTheCap) {
-  NetworkScope net;
-  ASSERT_TRUE(net.ready);
-  KeptSession state;
-  PumpHost host(&KeptSession::connect, &state);
-  constexpr uint32_t kPiece = 16 << 10;
-  // Payloads of messages that wait for a second fragment, and of whole ones.
-  const auto waiting = [&](uint32_t count, uint32_t extra) {
-    std::string bytes;
-    for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(makeId(kIdClientSide, i), 2, nullptr, kPiece);
-    if (extra) bytes += payloadBytes(makeId(kIdClientSide, count + 1), 2, nullptr, extra);
-    return bytes;
-  };
-  const struct {
-    const char* name;
-    std::string payload;
-    bool accepted;
-  } cases[] = {
-      {"as much as the cap", waiting(4, 0), true},
+      {"as much memory as the cap", waiting(4, 0), true},
       {"a byte more", waiting(4, 1), false},
-      {"whole messages hold nothing", payloadBytes(makeId(kIdClientSide, 1), 1, nullptr, 4 * kPiece + 1), true},
+      {"whole messages hold nothing", payloadBytes(freestanding(1), 1, nullptr, 4 * kPiece + 1), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -837,6 +814,7 @@ TEST(PumpHttpServerSideConcurrency, MessagesStillArrivingHoldAtMostTheCap) {
     state.reported = 0;
     Socket upstream = Socket::connectTo(host.host.port);
     upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
+    // A refused chunk is answered with an empty body.
     const std::string reply = upstream.readUntil(c.accepted ? "ACK1" : "Content-Length: 0\r\n");
     EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
     EXPECT_EQ(state.reported.load(), c.accepted ? 0 : ErrMalformed);
