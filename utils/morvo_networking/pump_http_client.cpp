@@ -31,10 +31,6 @@ constexpr uint64_t kLongestReply = 124;
 // The downstream's body is taken as it arrives; the progress timer itself
 // has nothing to report.
 constexpr timeval kProgressInterval{3600, 0};
-// Time-outs of pump connections whose connect information sets none: the
-// server's keep-alives keep an open downstream busy well within them.
-constexpr timeval kDefaultConnectionTimeout{30, 0};
-constexpr timeval kDefaultRequestTimeout{60, 0};
 // A refusal is a short text; an upstream reply is "ACK" or "ERR" and a few
 // words.
 constexpr uint64_t kMaxRefusalBytes = 64 << 10;
@@ -64,11 +60,20 @@ uint64_t chunkOf(ReqTokenGeneralType* token) { return reinterpret_cast<uint64_t>
 
 }  // namespace
 
+PumpClientTimeouts pumpClientTimeouts(const PumpSession::PumpConnectInfo& info) {
+  PumpClientTimeouts timeouts{isZero(info.connectionTimeout) ? timeval{30, 0} : info.connectionTimeout,
+                              isZero(info.requestTimeout) ? timeval{60, 0} : info.requestTimeout,
+                              {}};
+  evutil_timeradd(&timeouts.connection, &timeouts.request, &timeouts.attemptDeadline);
+  return timeouts;
+}
+
 class PumpClientSide final : public PumpRegularCommon {
  public:
   PumpClientSide(const PumpSession::PumpConnectInfo& info, const PumpCallbacks* callbacks, void* argument)
       : PumpRegularCommon(true, callbacks, argument),
         m_info(info),
+        m_timeouts(pumpClientTimeouts(info)),
         m_wake(this, nullptr, nullptr),
         m_connectDeadline(&connectDeadlinePassed, nullptr, nullptr, this) {}
 
@@ -97,8 +102,6 @@ class PumpClientSide final : public PumpRegularCommon {
   static bool doWork(uint16_t requests, void* owner);
   void sendOnWorker() override;
   HttpClient* upstreamFor(int slot);
-  // The request time-out of the session's connections.
-  const timeval& requestTimeout() const;
   void closeOnWorker() override;
   event_base* workerBase() const override { return m_worker.load()->base(); }
   static void dropCloseUses(evutil_socket_t, short, void* session);
@@ -130,6 +133,7 @@ class PumpClientSide final : public PumpRegularCommon {
   std::atomic<int32_t> m_connectDoneEntries{0};
   Buffer m_downstream;
   PumpSession::PumpConnectInfo m_info;
+  const PumpClientTimeouts m_timeouts;
   std::unique_ptr<HttpClient> m_downstreamClient;
   std::string m_upstreamBase;
   Headers m_headers;
@@ -154,9 +158,8 @@ mgbool PumpClientSide::connect(Err& err, const Headers* extraHeaders, const char
     return UNIT_ERR(err, ErrWrongState, "The connection attempt already finished");
   auto client = std::make_unique<HttpClient>();
   client->setServer(err, m_info.serverHost.ptr(), m_info.serverPort, nullptr);
-  client->setRequestTimeout(err, &requestTimeout());
-  client->setConnectionTimeout(err, isZero(m_info.connectionTimeout) ? &kDefaultConnectionTimeout
-                                                                       : &m_info.connectionTimeout);
+  client->setRequestTimeout(err, &m_timeouts.request);
+  client->setConnectionTimeout(err, &m_timeouts.connection);
   if (m_info.tls) client->setSSLContext(err, m_info.tls);
   if (m_info.proxyHost.length() > 0) client->setProxyServer(err, m_info.proxyHost.ptr(), m_info.proxyPort);
   client->setMode(err, HttpClient::KeepAliveMode);
@@ -222,11 +225,7 @@ void PumpClientSide::downBusy(void* session, int idle) {
   self.m_transportFlags.fetch_or(CF_RequestSent);
   self.m_wake.attach(worker->getEventLoopEngine());
   self.m_worker = worker;
-  const timeval connecting = isZero(self.m_info.connectionTimeout) ? kDefaultConnectionTimeout
-                                                                   : self.m_info.connectionTimeout;
-  timeval deadline;
-  evutil_timeradd(&connecting, &self.requestTimeout(), &deadline);
-  self.m_connectDeadline.start(worker->base(), deadline);
+  self.m_connectDeadline.start(worker->base(), self.m_timeouts.attemptDeadline);
   // Timed callbacks installed before the connection start now.
   self.wake(WR_Timed);
 }
@@ -425,18 +424,14 @@ void PumpClientSide::downDone(const HttpClient::RequestInfo* info, ReqTokenGener
 
 // --- Upstreams, on the worker
 
-const timeval& PumpClientSide::requestTimeout() const {
-  return isZero(m_info.requestTimeout) ? kDefaultRequestTimeout : m_info.requestTimeout;
-}
-
 HttpClient* PumpClientSide::upstreamFor(int slot) {
   if (m_upstreams[slot]) return m_upstreams[slot].get();
   Err err;
   auto client = std::make_unique<HttpClient>();
   client->bindToWorker(m_worker.load());
   client->setServer(err, m_info.serverHost.ptr(), m_info.serverPort, nullptr);
-  client->setRequestTimeout(err, &requestTimeout());
-  client->setConnectionTimeout(err, &requestTimeout());
+  client->setRequestTimeout(err, &m_timeouts.request);
+  client->setConnectionTimeout(err, &m_timeouts.request);
   client->setMaxResponseBytes(kMaxUpstreamReplyBytes);
   if (const ClientSSLConfiguration* tls = m_info.tls) {
     if (tls->getFlags() & ClientSSLConfiguration::RemoteEither) {

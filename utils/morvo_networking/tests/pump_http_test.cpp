@@ -101,6 +101,31 @@ TEST(PumpHttpClientSide, NewClientSideChecksItsArguments) {
   EXPECT_TRUE(session->waitConnectDone());
 }
 
+TEST(PumpHttpClientSide, ConnectionsTakeDefaultTimeoutsWhereTheConnectInformationSetsNone) {
+  const struct {
+    timeval connection;
+    timeval request;
+    long connectionMs;
+    long requestMs;
+  } cases[] = {
+      {{0, 0}, {0, 0}, 30000, 60000},
+      {{0, 250000}, {0, 0}, 250, 60000},
+      {{0, 0}, {2, 0}, 30000, 2000},
+      {{1, 500000}, {3, 0}, 1500, 3000},
+  };
+  const auto ms = [](const timeval& t) { return static_cast<long>(t.tv_sec * 1000 + t.tv_usec / 1000); };
+  for (const auto& c : cases) {
+    PumpSession::PumpConnectInfo info;
+    info.connectionTimeout = c.connection;
+    info.requestTimeout = c.request;
+    const PumpClientTimeouts timeouts = pumpClientTimeouts(info);
+    SCOPED_TRACE(c.connectionMs);
+    EXPECT_EQ(ms(timeouts.connection), c.connectionMs);
+    EXPECT_EQ(ms(timeouts.request), c.requestMs);
+    EXPECT_EQ(ms(timeouts.attemptDeadline), c.connectionMs + c.requestMs);
+  }
+}
+
 TEST(PumpHttpServerSide, EndpointPathsFollowTheClientsRule) {
   for (const PathCase& c : kBadPaths) {
     SCOPED_TRACE(c.path);

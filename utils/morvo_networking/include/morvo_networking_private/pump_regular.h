@@ -31,6 +31,17 @@ constexpr uint32_t kMaxConversations = 4096;
 // What a session may hold in its outgoing queue by default: a peer that
 // takes its data too slowly ends the session rather than memory.
 constexpr uint64_t kDefaultMaxOutgoingBytes = uint64_t{256} << 20;
+// The time-outs of a pump client's connections: those of the connect
+// information, or 30 s to connect and 60 s per request where it sets none
+// (the server's keep-alives keep an open downstream busy well within them).
+// A connection attempt not accepted within both together fails.
+struct PumpClientTimeouts {
+  timeval connection;
+  timeval request;
+  timeval attemptDeadline;
+};
+MORVO_API PumpClientTimeouts pumpClientTimeouts(const PumpSession::PumpConnectInfo& info);
+
 // The reply header by which a server says it refused a pump connection.
 constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
 
