@@ -273,6 +273,10 @@ void PumpSessionImpl::deliverFree(Lock& lock, Message* message) {
     return;
   }
   m_received->appendWithPromotion(message);
+  announceFree(message);
+}
+
+void PumpSessionImpl::announceFree(Message* message) {
   const uint64_t takes = m_takes;
   if (notifyReady(message)) return;
   // A callback that took messages may have taken this one.
@@ -286,6 +290,12 @@ void PumpSessionImpl::deliverInConversation(Message* message) {
   if (!conversation) conversation = m_conversations->create(id, 0, 0);
   MessageAccess::body(*message).owner = this;
   conversation->insertOrdered(message);
+  announceInConversation(message);
+}
+
+void PumpSessionImpl::announceInConversation(Message* message) {
+  const ConversationID id = conversationOf(message->id);
+  const Conversation* conversation = m_conversations->find(id);
   if (conversation->next() == message && !conversation->stalled && notifyReady(message)) return;
   wakeConversationReceiver(id);
 }

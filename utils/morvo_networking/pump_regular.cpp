@@ -99,7 +99,9 @@ PumpRegularCommon::PumpRegularCommon(bool clientSide, const PumpCallbacks* callb
 }
 
 PumpRegularCommon::~PumpRegularCommon() {
-  for (auto& [id, message] : m_arriving) message->destroySelf();
+  // Placed messages go with the lists that hold them.
+  for (auto& [id, arriving] : m_arriving)
+    if (arriving.place == Arriving::Unplaced) arriving.message->destroySelf();
   m_freeLists.destroyAll();
 }
 
@@ -368,8 +370,7 @@ bool PumpRegularCommon::handleSystemMessage(Lock& lock, Err& err, const Wire::Fr
         m_cancelled.insert(id & ~kIdTopBits);
       }
       if (auto arriving = m_arriving.find(id); arriving != m_arriving.end()) {
-        m_arrivingBytes -= MessageAccess::body(*arriving->second).heldBytes;
-        arriving->second->destroySelf();
+        dropArriving(arriving->second);
         m_arriving.erase(arriving);
       }
       const auto matches = [id](Message* message) { return message->id == id; };
@@ -424,6 +425,45 @@ void PumpRegularCommon::addWaitingPrerequisites(Message& barrier) {
   });
 }
 
+PumpRegularCommon::Arriving::Place PumpRegularCommon::place(Message* message) {
+  MessageAccess::body(*message).owner = this;
+  if (inConversation(message->id) && !isStarter(message->id)) {
+    const ConversationID id = conversationOf(message->id);
+    Conversation* conversation = m_conversations->find(id);
+    if (!conversation) conversation = m_conversations->create(id, 0, 0);
+    conversation->insertOrdered(message);
+    return Arriving::Conversation;
+  }
+  if (m_group) return Arriving::Unplaced;
+  // At the end of its list, without promotion: that is for complete
+  // messages of in-process pairs and groups.
+  m_received->lists[message->priority - 1].append(message);
+  return Arriving::Free;
+}
+
+void PumpRegularCommon::dropArriving(const Arriving& arriving) {
+  Message* message = arriving.message;
+  m_arrivingBytes -= MessageAccess::body(*message).heldBytes;
+  if (arriving.place == Arriving::Free) m_received->unlink(message);
+  if (arriving.place == Arriving::Conversation) m_conversations->find(conversationOf(message->id))->received.unlink(message);
+  message->destroySelf();
+}
+
+void PumpRegularCommon::completed(Lock& lock, Message* message, Arriving::Place where) {
+  if (where == Arriving::Conversation) {
+    announceInConversation(message);
+    return;
+  }
+  if (where == Arriving::Free && !m_group) {
+    announceFree(message);
+    return;
+  }
+  // Free messages of a session that joined a group meanwhile go there.
+  if (where == Arriving::Free) m_received->unlink(message);
+  deliverFree(lock, message);
+  if (!lock.owns_lock()) lock.lock();
+}
+
 void PumpRegularCommon::arrive(Lock& lock, Message* message) {
   if (inConversation(message->id) && !isStarter(message->id)) {
     deliverInConversation(message);
@@ -463,7 +503,7 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
       continue;
     }
     Message* message = nullptr;
-    if (auto known = m_arriving.find(header.id); known != m_arriving.end()) message = known->second;
+    if (auto known = m_arriving.find(header.id); known != m_arriving.end()) message = known->second.message;
     if (!message && m_arrived.contains(header.id & ~kIdTopBits)) {
       in.fail(ErrMalformed, __LINE__, "Fragment for a message that already arrived whole");
       break;
@@ -479,6 +519,11 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
         in.fail(ErrMalformed, __LINE__, "More than %zu messages arriving at once", kMaxArrivingMessages);
         break;
       }
+      if (!cancelled && inConversation(header.id) && !isStarter(header.id) &&
+          !m_conversations->find(conversationOf(header.id)) && m_conversations->count() >= kMaxConversations) {
+        in.fail(ErrMalformed, __LINE__, "More than %u conversations", kMaxConversations);
+        break;
+      }
       if (!cancelled) message = header.code < kFirstApplicationCode ? new UnhandledSystemMessage : createMessage(header.code);
       if (!message) {
         if (!cancelled && m_callbacks.sessionEventCb) {
@@ -491,31 +536,29 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
         continue;
       }
       Wire::beginReceivedMessage(*message, header);
-      m_arriving.emplace(header.id, message);
+      m_arriving.emplace(header.id, Arriving{message, place(message)});
     }
     const bool payloadFragment = header.header0 & Wire::H0_PayloadFragment;
     MessageBody& body = MessageAccess::body(*message);
     const uint64_t heldBefore = body.heldBytes;
-    if (payloadFragment ? !Wire::readPayloadFragment(in, header, *message)
-                        : !Wire::readAttachmentFragment(in, header, *message, session))
-      break;
+    const bool read = payloadFragment ? Wire::readPayloadFragment(in, header, *message)
+                                      : Wire::readAttachmentFragment(in, header, *message, session);
+    // Counted whether or not the fragment failed: the message holds it.
     m_arrivingBytes += body.heldBytes - heldBefore;
+    if (!read) break;
     if (!isComplete(*message) && m_arrivingBytes > m_maxArrivingBytes) {
       in.fail(ErrMalformed, __LINE__, "Messages arriving hold more than %llu bytes",
               static_cast<unsigned long long>(m_maxArrivingBytes));
       break;
     }
-    if (isComplete(*message) && inConversation(header.id) && !isStarter(header.id) &&
-        !m_conversations->find(conversationOf(header.id)) && m_conversations->count() >= kMaxConversations) {
-      in.fail(ErrMalformed, __LINE__, "More than %u conversations", kMaxConversations);
-      break;
-    }
     if (payloadFragment && (message->flags & Message::MF_Barrier)) addWaitingPrerequisites(*message);
     if (isComplete(*message)) {
+      const auto known = m_arriving.find(header.id);
+      const Arriving::Place where = known->second.place;
       m_arrivingBytes -= body.heldBytes;
-      m_arriving.erase(header.id);
+      m_arriving.erase(known);
       m_arrived.insert(header.id & ~kIdTopBits);
-      arrive(lock, message);
+      completed(lock, message, where);
     }
   }
   if (endOfSession) {

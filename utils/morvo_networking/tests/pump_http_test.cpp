@@ -641,6 +641,24 @@ struct KeptSession {
   std::atomic<int32_t> reported{0};
 };
 
+// A raw session on a pump host whose server session the test holds, with
+// one upstream connection.
+struct HeldRawSession {
+  HeldRawSession(const PumpHost& host, KeptSession& state)
+      : raw(host.host.port), session(state.take()), upstream(Socket::connectTo(host.host.port)) {}
+  bool ready() const { return raw.accepted.sessionId != 0 && session; }
+  // Posts the payload as chunk `cid`; the reply as read until `marker`.
+  std::string post(uint64_t cid, const std::string& payload, std::string_view marker) const {
+    upstream.send(raw.upstream(cid, chunkBytes(cid, &raw.accepted.secretId, payload)));
+    return upstream.readUntil(marker);
+  }
+  PumpRegularCommon& common() const { return *static_cast<PumpRegularCommon*>(PumpSessionImpl::of(session.get())); }
+
+  RawPumpSession raw;
+  PumpSessionRef session;
+  Socket upstream;
+};
+
 // Sends a 64 KiB message; false with the error when the send fails.
 bool sendLarge(PumpSession& session, Err& err) {
   SendMessageOptions options;
@@ -736,11 +754,11 @@ void put32(std::string& out, uint32_t value) {
 }
 
 // A payload fragment of code 100 by hand, with a barrier block when
-// `barrier` is given and a payload of `length` bytes.
+// `barrier` is given and a payload of `length` bytes at `priority`.
 std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uint32_t>* barrier = nullptr,
-                         uint32_t length = 1) {
+                         uint32_t length = 1, uint32_t priority = 3) {
   Wire::FragmentHeader header;
-  header.header0 = Wire::H0_HighBit | Wire::H0_PayloadFragment | Wire::H0_Numbered | 3 |
+  header.header0 = Wire::H0_HighBit | Wire::H0_PayloadFragment | Wire::H0_Numbered | priority |
                    (barrier ? Wire::H0_BarrierBlock : 0);
   header.id = id;
   header.code = 100;
@@ -831,19 +849,89 @@ TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawPumpSession raw(host.host.port);
-    ASSERT_NE(raw.accepted.sessionId, 0u);
-    PumpSessionRef session = state.take();
-    ASSERT_TRUE(session);
-    static_cast<PumpRegularCommon*>(PumpSessionImpl::of(session.get()))->setMaxArrivingBytes(4 * kPiece);
+    HeldRawSession held(host, state);
+    ASSERT_TRUE(held.ready());
+    held.common().setMaxArrivingBytes(4 * kPiece);
     state.reported = 0;
-    Socket upstream = Socket::connectTo(host.host.port);
-    upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
     // A refused chunk is answered with an empty body.
-    const std::string reply = upstream.readUntil(c.accepted ? "ACK1" : "Content-Length: 0\r\n");
+    const std::string reply = held.post(1, c.payload, c.accepted ? "ACK1" : "Content-Length: 0\r\n");
     EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
     EXPECT_EQ(state.reported.load(), c.accepted ? 0 : ErrMalformed);
   }
+}
+
+// The IDs of the messages a server session gives to receives of the
+// conversation, until it gives none.
+std::vector<MessageFullID> receivedIds(PumpSession& session, int32_t convID = 0) {
+  std::vector<MessageFullID> ids;
+  for (;;) {
+    ReceiveMessageOptions options;
+    options.convID = convID;
+    Err err;
+    if (!session.receive(err, options) || !options.message) return ids;
+    ids.push_back(options.message->id);
+    options.message->destroySelf();
+  }
+}
+
+TEST(PumpHttpServerSideConcurrency, ArrivingMessagesWaitWhereTheirFirstFragmentPutThem) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  const auto free = [](uint32_t sequence) { return makeId(kIdClientSide, sequence); };
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<uint32_t> order;
+  };
+  const Case cases[] = {
+      // The first message is placed when its first fragment comes, ahead of
+      // the second, which arrived whole before it.
+      {"placed at the first fragment",
+       {payloadBytes(free(1), 2) + payloadBytes(free(2), 1), memoryAttachmentBytes(free(1), 1, 2, 1)},
+       {1, 2}},
+      // A message of priority 3 does not take the waiting one of priority 1
+      // along: the second of priority 3 still comes before it.
+      {"no promotion",
+       {payloadBytes(free(1), 1, nullptr, 1, 1) + payloadBytes(free(2), 1) + payloadBytes(free(3), 1)},
+       {2, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldRawSession held(host, state);
+    ASSERT_TRUE(held.ready());
+    for (uint64_t cid = 1; cid <= c.chunks.size(); ++cid) {
+      const std::string ack = "ACK" + std::to_string(cid);
+      ASSERT_NE(held.post(cid, c.chunks[cid - 1], ack).find(ack), std::string::npos);
+    }
+    std::vector<uint32_t> order;
+    for (MessageFullID id : receivedIds(*held.session.get())) order.push_back(sequenceOf(id));
+    EXPECT_EQ(order, c.order);
+  }
+
+  // A conversation keeps its record while a message of it is still
+  // arriving, even when this side ends the conversation meanwhile.
+  HeldRawSession held(host, state);
+  ASSERT_TRUE(held.ready());
+  PumpSession& session = *held.session.get();
+  constexpr ConversationID conversation = kConversationClientBit | 3072;
+  const auto inConversation = [&](uint32_t sequence) {
+    return makeId(kIdClientSide | kIdConversation, sequence) | conversation;
+  };
+  ASSERT_NE(held.post(1, payloadBytes(inConversation(1), 1) + payloadBytes(inConversation(2), 2), "ACK1").find("ACK1"),
+            std::string::npos);
+  EXPECT_EQ(receivedIds(session), std::vector<MessageFullID>{inConversation(1)});
+  SendMessageOptions last;
+  last.message = new TestMessage("last");
+  last.message->flags |= Message::MF_EndsTheConversation;
+  last.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  last.convID = static_cast<int32_t>(conversation);
+  Err err;
+  ASSERT_TRUE(session.send(err, last)) << err.getErrMsg();
+  ASSERT_NE(held.post(2, memoryAttachmentBytes(inConversation(2), 1, 2, 1), "ACK2").find("ACK2"), std::string::npos);
+  EXPECT_EQ(receivedIds(session, static_cast<int32_t>(conversation)),
+            std::vector<MessageFullID>{inConversation(2)});
 }
 
 // The first fragment of a file attachment of message `id`: one 8-byte block

@@ -247,6 +247,10 @@ class MORVO_API PumpSessionImpl : public PumpSession {
   // released for that) or into the free lists, then to a waiting receiver.
   void deliverFree(Lock& lock, Message* message);
   void deliverInConversation(Message* message);
+  // The message, already in the free lists or in its conversation's list,
+  // became complete: the callback, then a receiver, may take it.
+  void announceFree(Message* message);
+  void announceInConversation(Message* message);
   // Calls messageReceivedCb once per message; true when it claimed it.
   bool notifyReady(Message* message);
   void wakeConversationReceiver(ConversationID id);

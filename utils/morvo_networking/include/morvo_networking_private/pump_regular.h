@@ -210,7 +210,21 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   std::recursive_mutex m_sessionLock;
   FreeLists m_freeLists;
   ConversationMap m_conversationMap;
-  std::unordered_map<MessageFullID, Message*> m_arriving;
+  // A message whose fragments are still arriving, and where it waits: in
+  // its conversation's list, in the free lists, or nowhere yet when the
+  // session's free messages go to a group.
+  struct Arriving {
+    enum Place { Conversation, Free, Unplaced };
+    Message* message;
+    Place place;
+  };
+  // Puts a new message where it waits while its fragments arrive.
+  Arriving::Place place(Message* message);
+  // Lets go of an arriving message that will not complete.
+  void dropArriving(const Arriving& arriving);
+  // The message's last fragment arrived: it is announced where it waits.
+  void completed(Lock& lock, Message* message, Arriving::Place where);
+  std::unordered_map<MessageFullID, Arriving> m_arriving;
   uint64_t m_maxOutgoingBytes = kDefaultMaxOutgoingBytes;
   // Memory bytes held by the messages still arriving.
   uint64_t m_arrivingBytes = 0;
