@@ -380,14 +380,15 @@ void HttpClientState::goIdle() {
   if (ownerFlag(HttpClient::Idle)) return;
   progressTimer.cancel();
   if (state & CloseDelayArmed) return;
-  // The callback runs before the client shows idle: from then on the owner
-  // may change the configuration.
+  // The callback sees the client idle; those waiting for it are woken only
+  // after the callback, since from then on they may change its configuration.
   const HttpClient::Callbacks current = currentCallbacks();
-  if (current.busyStateCb) current.busyStateCb(currentUserData(), 1);
+  void* const userData = currentUserData();
   {
     std::lock_guard guard(poolWaiters().lock);
     setOwnerFlags(HttpClient::Idle, 0);
   }
+  if (current.busyStateCb) current.busyStateCb(userData, 1);
   poolWaiters().idle.notify_all();
   setWaiters(0);
 }

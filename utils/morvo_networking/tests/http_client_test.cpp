@@ -54,6 +54,9 @@ struct Recorder {
   std::vector<int> percents;
   bool cancelProgress = false;
   bool retry = false;
+  // When set: the Idle flag of this client as each busy-state call saw it.
+  HttpClient* client = nullptr;
+  std::vector<int> idleFlagSeen;
 
   static Recorder& of(const HttpClient::RequestInfo* info) { return *static_cast<Recorder*>(info->userData); }
 
@@ -102,6 +105,7 @@ struct Recorder {
       Recorder& r = *static_cast<Recorder*>(userData);
       std::lock_guard guard(r.lock);
       r.busy.push_back(idle);
+      if (r.client) r.idleFlagSeen.push_back((r.client->getFlags() & HttpClient::Idle) != 0);
     };
     return callbacks;
   }
@@ -299,6 +303,7 @@ TEST(HttpClientConcurrency, KeepAliveReusesTheConnectionAndRefusesASecondRequest
   Recorder recorder;
   HttpClient client;
   setUp(client, recorder, server.port());
+  recorder.client = &client;
   ASSERT_TRUE(get(client, "/first"));
   Err busy;
   EXPECT_FALSE(client.request(busy, "/second", HttpClient::Get, token(), nullptr, nullptr));
@@ -316,6 +321,8 @@ TEST(HttpClientConcurrency, KeepAliveReusesTheConnectionAndRefusesASecondRequest
   EXPECT_EQ(recorder.done[0].noConnection, 0);
   EXPECT_EQ(recorder.connectionInfo, (std::vector<std::array<int, 2>>{{0, 0}}));
   EXPECT_EQ(recorder.busy, (std::vector<int>{0, 1, 0, 1}));
+  // The flag changes before each call.
+  EXPECT_EQ(recorder.idleFlagSeen, recorder.busy);
 }
 
 TEST(HttpClientConcurrency, PipelinedRequestsGoOutBeforeTheFirstAnswer) {
