@@ -90,6 +90,12 @@ bool isAddressLiteral(const char* host) {
 
 // Resolves a host as the client does: IPv6 only for texts with "::", IPv4
 // only when IPv6 is switched off.
+// The Host header's form of a server name: an IPv6 literal in brackets.
+std::string hostField(const char* name) {
+  const std::string text = name ? name : "";
+  return text.find(':') == std::string::npos ? text : "[" + text + "]";
+}
+
 bool resolveHost(Err& err, const char* host, IP& out) {
   const uint32_t flags = std::strstr(host, "::") ? 2u : ipv6SwitchedOff() ? 1u : 0u;
   const IPs found = NetworkingContext::DNSLookup(err, host, flags);
@@ -261,7 +267,7 @@ int32_t HttpClientState::queueRequest(HttpClientWorkerThread* commandWorker, con
     hasHost |= it.atom == Atom::Host;
     hasAgent |= it.atom == Atom::UserAgent;
   }
-  if (!hasHost) request.headerBlock.emplace_back("Host", owner.m_hostName.ptr() ? owner.m_hostName.ptr() : "");
+  if (!hasHost) request.headerBlock.emplace_back("Host", hostField(owner.m_hostName.ptr()));
   if (!hasAgent) request.headerBlock.emplace_back("User-Agent", kUserAgent);
   request.id = nextRequestId();
   if (command.requestId) *command.requestId = request.id;
@@ -680,7 +686,7 @@ bool HttpClientState::followRedirect() {
       });
     // The Host header names the server that is asked.
     for (auto& [name, value] : block)
-      if (::strcasecmp(name.c_str(), "Host") == 0) value = hostName;
+      if (::strcasecmp(name.c_str(), "Host") == 0) value = hostField(hostName.c_str());
     owner.m_hostName = KUtils::CharString(hostName.c_str());
     owner.m_serverAddress = address;
     owner.m_port = port;

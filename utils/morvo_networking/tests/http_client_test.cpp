@@ -489,6 +489,42 @@ TEST(HttpClientConcurrency, FollowsRedirectsToAnotherHostWithoutItsCredentials) 
   EXPECT_EQ(seenByTarget.find("Authorization"), std::string::npos);
 }
 
+TEST(HttpClientConcurrency, AnIPv6LiteralIsBracketedInTheHostHeader) {
+  NetworkScope scope;
+  std::mutex lock;
+  std::vector<std::string> seen;
+  ScriptedServer target(
+      [&](const Socket& connection, int) {
+        const std::string request = connection.readRequest(500ms);
+        {
+          std::lock_guard guard(lock);
+          seen.push_back(request);
+        }
+        connection.send(reply("final"));
+        connection.readAll(300ms);
+      },
+      in6addr_loopback);
+  ScriptedServer origin([&](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send(redirectTo("http://[::1]:" + std::to_string(target.port()) + "/target"));
+    connection.readAll(300ms);
+  });
+  // Sent to the literal directly, and sent there by a redirect.
+  for (const auto& [host, port] : {std::pair{"::1", target.port()}, std::pair{"127.0.0.1", origin.port()}}) {
+    SCOPED_TRACE(host);
+    Recorder recorder;
+    HttpClient client;
+    setUp(client, recorder, port, host);
+    ASSERT_TRUE(get(client, "/target"));
+    ASSERT_TRUE(recorder.waitDone(1));
+    std::lock_guard guard(recorder.lock);
+    EXPECT_EQ(recorder.bodies, std::vector<std::string>{"final"});
+  }
+  std::lock_guard guard(lock);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const std::string& request : seen) EXPECT_NE(request.find("\r\nHost: [::1]\r\n"), std::string::npos) << request;
+}
+
 TEST(HttpClientConcurrency, ARequestBodyFollowsRedirectsOnlyWithinItsOrigin) {
   NetworkScope scope;
   CrossHostRedirect redirect;
