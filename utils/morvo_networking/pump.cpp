@@ -390,6 +390,8 @@ mgbool PumpSession::send(Err& err, SendMessageOptions& options) {
   if (options.convID == ConvID_Unset) return UNIT_ERR(err, ErrInvalidArgument, "opt.convID has not beed initialized");
   if (isInAbortState())
     return UNIT_ERR(err, ErrShuttingDown, "This pump is shutting down, cannot send more messages");
+  if (!self->connectedForSending())
+    return UNIT_ERR(err, ErrNotInitialized, "Cannot send messages until session has connected");
   if (message->id != 0) return UNIT_ERR(err, ErrInvalidArgument, "Message already has an ID, this is not allowed");
   if (message->priority < 1 || message->priority > 5)
     return UNIT_ERR(err, ErrInvalidArgument, "Message has priority %d (either not initialized or out of range)",

@@ -85,11 +85,7 @@ class PumpClientSide final : public PumpRegularCommon {
 
   mgbool connect(Err& err, const Headers* extraHeaders, const char* query);
 
-  mgbool submitSend(Err& err, SendMessageOptions& options) override {
-    if (!(m_transportFlags.load() & CF_Accepted))
-      return UNIT_ERR(err, ErrNotInitialized, "Cannot send messages until session has connected");
-    return PumpRegularCommon::submitSend(err, options);
-  }
+  bool connectedForSending() const override { return m_transportFlags.load() & CF_Accepted; }
   OneShotEvent* connectDoneEvent() const override { return &m_connectDone; }
   void abortTransport() override;
 
@@ -153,9 +149,10 @@ class PumpClientSide final : public PumpRegularCommon {
 
 mgbool PumpClientSide::connect(Err& err, const Headers* extraHeaders, const char* query) {
   const uint32_t flags = m_transportFlags.load();
-  if (flags & (CF_RequestSent | CF_ResponseStarted)) return UNIT_ERR(err, ErrWrongState, nullptr);
-  if ((flags & CF_Accepted) || m_connectDoneEntries.load() > 0 || m_downstreamClient)
+  if ((flags & CF_Accepted) || m_connectDoneEntries.load() > 0)
     return UNIT_ERR(err, ErrWrongState, "The connection attempt already finished");
+  // Under way, also before the worker took the request.
+  if ((flags & (CF_RequestSent | CF_ResponseStarted)) || m_downstreamClient) return UNIT_ERR(err, ErrWrongState, nullptr);
   auto client = std::make_unique<HttpClient>();
   client->setServer(err, m_info.serverHost.ptr(), m_info.serverPort, nullptr);
   client->setRequestTimeout(err, &m_timeouts.request);

@@ -86,17 +86,21 @@ TEST(PumpHttpClientSide, NewClientSideChecksItsArguments) {
     EXPECT_EQ(std::string(err.getErrMsg()), c.message);
   }
 
-  // A session that never connected refuses sends and ends on abort.
+  // A session that never connected refuses sends, before it looks at the
+  // message, and ends on abort.
   PumpSessionRef session;
   Err err;
   ASSERT_TRUE(PumpSession::NewClientSide(err, good, &callbacks, nullptr, session, nullptr));
-  SendMessageOptions options;
-  options.message = new TestMessage("early");
-  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
-  options.convID = 0;
-  EXPECT_FALSE(session->send(err, options));
-  EXPECT_EQ(err.getCode(), ErrNotInitialized);
-  EXPECT_STREQ(err.getErrMsg(), "Cannot send messages until session has connected");
+  for (const uint32_t priority : {3u, 9u}) {
+    SendMessageOptions options;
+    options.message = new TestMessage("early", priority);
+    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+    options.convID = 0;
+    Err refused;
+    EXPECT_FALSE(session->send(refused, options));
+    EXPECT_EQ(refused.getCode(), ErrNotInitialized);
+    EXPECT_STREQ(refused.getErrMsg(), "Cannot send messages until session has connected");
+  }
   session->abort();
   EXPECT_TRUE(session->waitConnectDone());
 }
@@ -356,7 +360,14 @@ TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
   ASSERT_TRUE(net.ready);
   ScriptedPump pump(acceptance(42, 1));
   RecordingClient client;
-  ASSERT_TRUE(client.connect(pump.server.port(), "q=1"));
+  ASSERT_TRUE(client.start(pump.server.port(), "q=1"));
+  // At once: the attempt is under way.
+  Err early;
+  EXPECT_FALSE(client.session->connectToServer(early, nullptr, nullptr));
+  EXPECT_EQ(early.getCode(), ErrWrongState);
+  EXPECT_STREQ(early.getErrMsg(), "unspecified error");
+  ASSERT_TRUE(client.session->waitConnectDone());
+  ASSERT_TRUE(client.errors().empty());
   Err err;
   EXPECT_FALSE(client.session->connectToServer(err, nullptr, nullptr));
   EXPECT_EQ(err.getCode(), ErrWrongState);

@@ -232,6 +232,8 @@ class MORVO_API PumpSessionImpl : public PumpSession {
   virtual void enterEndOfSession() { m_flags |= SF_EndOfSession; }
   // The connect-done event of a client transport; null for other sessions.
   virtual OneShotEvent* connectDoneEvent() const { return nullptr; }
+  // False for a client session that its server has not accepted yet.
+  virtual bool connectedForSending() const { return true; }
   // Transports with a worker thread run timed callbacks.
   virtual mgbool installTimed(Err& err, void* userEventId, const timeval* interval);
 
