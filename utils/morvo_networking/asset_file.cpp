@@ -284,9 +284,9 @@ AssetFile::Ref AssetFile::New() { return Ref::adopt(new AssetFileImpl(nullptr, n
 
 mgbool AssetFile::setPath(const KUtils::CharString& base, const KUtils::CharString& specific) {
   AssetFileImpl* self = AssetFileImpl::of(this);
-  if (!base.ptr() || !specific.ptr() || specific.length() > kMaxSpecificPath) return false;
+  if (base.length() == 0 || specific.length() == 0 || specific.length() > kMaxSpecificPath) return false;
   KUtils::CharString full = joinAssetPath(base, specific);
-  if (!full.ptr()) return false;
+  if (full.length() == 0) return false;
   self->m_basePath = base;
   self->m_specificPath = specific;
   self->m_fullPath = std::move(full);
@@ -295,7 +295,7 @@ mgbool AssetFile::setPath(const KUtils::CharString& base, const KUtils::CharStri
 
 mgbool AssetFile::setSimplePath(const KUtils::CharString& path) {
   AssetFileImpl* self = AssetFileImpl::of(this);
-  if (!path.ptr()) return false;
+  if (path.length() == 0) return false;
   self->m_basePath = path;
   self->m_fullPath = path;
   self->m_specificPath.clear();
@@ -327,7 +327,7 @@ mgbool AssetFile::openExisting(Err& err, uint32_t& blockSize, uint32_t option) {
   AssetFileImpl::Guard guard(*self);
   // A file whose receiving was closed has forgotten its full path; it is not
   // opened against a path relative to the working folder.
-  if (!self->m_basePath.ptr() || !self->m_fullPath.ptr() || blockSize == 0)
+  if (self->m_basePath.length() == 0 || self->m_fullPath.length() == 0 || blockSize == 0)
     return UNIT_ERR(err, ErrInvalidArgument, nullptr);
   const bool readOnly = (option & 3) != Open_ReadWrite;
   if (self->m_flags & AssetFileImpl::OpenForReading) {
@@ -374,7 +374,7 @@ mgbool AssetFile::writeNew(Err& err, uint32_t& blockSize, const FileStatInfo& st
   AssetFileImpl::Guard guard(*self);
   const bool knownOption = option == Option_CreateOrTruncate || option == Option_CreateNew ||
                            option == Option_OpenOrTruncateOnFileinfoMismatch;
-  if (!self->m_basePath.ptr() || !self->m_fullPath.ptr() || blockSize == 0 ||
+  if (self->m_basePath.length() == 0 || self->m_fullPath.length() == 0 || blockSize == 0 ||
       stat.size == FileStatInfo::kUnknownSize || !knownOption)
     return UNIT_ERR(err, ErrInvalidArgument, nullptr);
   const bool keepMatching = option == Option_OpenOrTruncateOnFileinfoMismatch;

@@ -42,6 +42,7 @@ Err CachedHttpFile::init() {
   if (!client.setServerFromUrl(err, m_url.ptr(), &path)) return err;
   const timeval timeout{m_timeoutMs / 1000, (m_timeoutMs % 1000) * 1000};
   client.setRequestTimeout(err, &timeout);
+  client.setSyncDeadline(static_cast<uint32_t>(m_timeoutMs) * kDeadlineTimeouts);
   const std::unique_ptr<HttpSyncResult, SyncResultDeleter> result(
       client.requestSync(err, path.length() > 0 ? path.ptr() : "/", HttpClient::Get, nullptr));
   if (!result) return err;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,12 @@ bool isAddressLiteral(const char* host) {
 
 // Resolves a host as the client does: IPv6 only for texts with "::", IPv4
 // only when IPv6 is switched off.
+// The Host header's form of a server name: an IPv6 literal in brackets.
+std::string hostField(const char* name) {
+  const std::string text = name ? name : "";
+  return text.find(':') == std::string::npos ? text : "[" + text + "]";
+}
+
 bool resolveHost(Err& err, const char* host, IP& out) {
   const uint32_t flags = std::strstr(host, "::") ? 2u : ipv6SwitchedOff() ? 1u : 0u;
   const IPs found = NetworkingContext::DNSLookup(err, host, flags);
@@ -260,7 +267,7 @@ int32_t HttpClientState::queueRequest(HttpClientWorkerThread* commandWorker, con
     hasHost |= it.atom == Atom::Host;
     hasAgent |= it.atom == Atom::UserAgent;
   }
-  if (!hasHost) request.headerBlock.emplace_back("Host", owner.m_hostName.ptr() ? owner.m_hostName.ptr() : "");
+  if (!hasHost) request.headerBlock.emplace_back("Host", hostField(owner.m_hostName.ptr()));
   if (!hasAgent) request.headerBlock.emplace_back("User-Agent", kUserAgent);
   request.id = nextRequestId();
   if (command.requestId) *command.requestId = request.id;
@@ -379,14 +386,15 @@ void HttpClientState::goIdle() {
   if (ownerFlag(HttpClient::Idle)) return;
   progressTimer.cancel();
   if (state & CloseDelayArmed) return;
-  // The callback runs before the client shows idle: from then on the owner
-  // may change the configuration.
+  // The callback sees the client idle; those waiting for it are woken only
+  // after the callback, since from then on they may change its configuration.
   const HttpClient::Callbacks current = currentCallbacks();
-  if (current.busyStateCb) current.busyStateCb(currentUserData(), 1);
+  void* const userData = currentUserData();
   {
     std::lock_guard guard(poolWaiters().lock);
     setOwnerFlags(HttpClient::Idle, 0);
   }
+  if (current.busyStateCb) current.busyStateCb(userData, 1);
   poolWaiters().idle.notify_all();
   setWaiters(0);
 }
@@ -678,7 +686,7 @@ bool HttpClientState::followRedirect() {
       });
     // The Host header names the server that is asked.
     for (auto& [name, value] : block)
-      if (::strcasecmp(name.c_str(), "Host") == 0) value = hostName;
+      if (::strcasecmp(name.c_str(), "Host") == 0) value = hostField(hostName.c_str());
     owner.m_hostName = KUtils::CharString(hostName.c_str());
     owner.m_serverAddress = address;
     owner.m_port = port;
@@ -1247,6 +1255,28 @@ void syncFailed(const HttpClient::RequestInfo*, HttpClient::Callbacks::ResponseE
   result.status = -1;
 }
 
+// The end of a synchronous request, which its caller awaits with a deadline.
+struct SyncEnd {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+
+  static OneShotEventNotifyResult notified(OneShotEvent*, OneShotEventNotifyType type, void* argument) {
+    if (type == OneShotNotify_Set) {
+      auto& self = *static_cast<SyncEnd*>(argument);
+      std::lock_guard guard(self.lock);
+      self.done = true;
+      self.ended.notify_all();
+    }
+    return OneShotResult_Perform;
+  }
+  // False when the deadline passed first.
+  bool waitFor(uint32_t milliseconds) {
+    std::unique_lock guard(lock);
+    return ended.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return done; });
+  }
+};
+
 }  // namespace
 
 HttpSyncResult* HttpClient::requestSync(Err& err, const char* path, unsigned method, Buffer* body) {
@@ -1266,7 +1296,25 @@ HttpSyncResult* HttpClient::requestSync(Err& err, const char* path, unsigned met
   auto result = std::make_unique<HttpSyncResult>();
   ReqIDGeneralType* id = nullptr;
   const bool queued = request(err, path, method, reinterpret_cast<ReqTokenGeneralType*>(result.get()), body, &id);
-  if (queued) waitForRequestCompletion(id);
+  if (queued) {
+    SyncEnd end;
+    OneShotEvent done;
+    Err unused;
+    done.installNotifyHandler(unused, &SyncEnd::notified, &end);
+    waitForRequestCompletion(id, &done);
+    const uint32_t deadline = m_syncDeadlineMs.load();
+    if (deadline && !end.waitFor(deadline)) {
+      // A server that answers too slowly to ever trip a time-out: the
+      // request is given up, unless its response completed meanwhile.
+      disconnect();
+      if (result->bodyLength < 0) {
+        result->errorType = Timeout;
+        result->osError = -1;
+        result->status = -1;
+      }
+    }
+    done.wait();
+  }
   m_state->replaceCallbacks(Callbacks(), nullptr);
   return queued ? result.release() : nullptr;
 }

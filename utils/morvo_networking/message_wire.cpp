@@ -360,7 +360,7 @@ void fragmentArrived(Message& message) {
 }
 
 // The barrier block: type, count and that many message numbers.
-bool readBarrierBlock(ConsumeDataBytes& in, uint8_t& type, std::vector<uint32_t>* numbers) {
+bool readBarrierBlock(ConsumeDataBytes& in, uint8_t& type, std::vector<uint32_t>& numbers) {
   uint8_t head[5];
   if (!in.take(head, 5, __LINE__)) return false;
   type = head[0];
@@ -368,11 +368,10 @@ bool readBarrierBlock(ConsumeDataBytes& in, uint8_t& type, std::vector<uint32_t>
   if (uint64_t{count} * 4 > in.remaining()) return in.fail(ErrMalformed, __LINE__, "%s", kShortChunk);
   if (count > kMaxBarrierNumbers)
     return in.fail(ErrMalformed, __LINE__, "Barrier waits for %u messages, more than %u", count, kMaxBarrierNumbers);
-  if (!numbers) return in.skip(uint64_t{count} * 4, __LINE__);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t word[4];
     if (!in.take(word, 4, __LINE__)) return false;
-    numbers->push_back(get32(word));
+    numbers.push_back(get32(word));
   }
   return true;
 }
@@ -494,7 +493,7 @@ bool readPayloadFragment(ConsumeDataBytes& in, const FragmentHeader& header, Mes
   if (header.header0 & H0_EndsConversation) message.flags |= Message::MF_EndsTheConversation;
   if (header.header0 & H0_BarrierBlock) {
     uint8_t type = 0;
-    if (!readBarrierBlock(in, type, &body.notBefore)) return false;
+    if (!readBarrierBlock(in, type, body.notBefore)) return false;
     if (type == Barrier_Plain) message.flags |= Message::MF_Barrier;
     if (type == Barrier_EndOfSession) message.flags |= Message::MF_Barrier | Message::MF_EndOfSession;
     if (type > Barrier_EndOfSession) return in.fail(ErrMalformed, __LINE__, "Received invalid barrierType=%u", type);
@@ -555,9 +554,11 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
     added->id = piece.id;
     attachment = body.add(std::move(added));
   } else {
-    if (!session.callbacks || !session.callbacks->incomingFileAttachmentCb)
+    if (!session.callbacks || !session.callbacks->incomingFileAttachmentCb) {
+      in.setReportKind(SessionError_NoFileCallback);
       return in.fail(ErrNotInitialized, __LINE__,
                      "File-based attachment received but incomingFileAttachmentCb callback not implemented");
+    }
     IncomingFileAttachmentInfo info;
     info.path = path.ptr();
     info.userValue = descriptor.userValue;
@@ -600,14 +601,17 @@ bool readAttachmentFragment(ConsumeDataBytes& in, const FragmentHeader& header, 
 }
 
 bool skipFragment(ConsumeDataBytes& in, const FragmentHeader& header) {
+  // Nothing of a skipped fragment is kept, so only its lengths are checked.
   if (header.header0 & H0_PayloadFragment) {
-    uint8_t type = 0;
-    if ((header.header0 & H0_BarrierBlock) && !readBarrierBlock(in, type, nullptr)) return false;
+    uint8_t barrier[5];
+    if ((header.header0 & H0_BarrierBlock) &&
+        (!in.take(barrier, sizeof barrier, __LINE__) || !in.skip(uint64_t{get32(barrier + 1)} * 4, __LINE__)))
+      return false;
     return in.skip(header.bodyLength, __LINE__);
   }
-  AttachmentHeader piece;
-  if (!readAttachmentHeader(in, piece)) return false;
-  if (piece.isFile) {
+  uint8_t piece[kAttachmentHeaderBytes];
+  if (!in.take(piece, kAttachmentHeaderBytes, __LINE__)) return false;
+  if (piece[20] & kAttachmentIsFile) {
     uint8_t raw[FileDescriptor::kBytes];
     if (!in.take(raw, FileDescriptor::kBytes, __LINE__)) return false;
     const FileDescriptor descriptor = FileDescriptor::decode(raw);
@@ -717,6 +721,7 @@ class FilePieceFragment final : public OutgoingFragment {
 
  protected:
   uint64_t extraSize() const override { return kAttachmentHeaderBytes + m_descriptor->size(); }
+  uint64_t heldBytes() const override { return header.size() + extraSize(); }
   bool writeBody(Err& err, Buffer& out, const FragmentCallbacks& session) const override {
     appendAttachmentHeader(out, m_id, m_index, m_count, m_total, true);
     out.append(m_descriptor->data(), m_descriptor->size());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <kutils/file_utils.h>
 #include <kutils/format_text.h>
@@ -122,7 +123,7 @@ namespace {
 void libeventFatal(int error) { ContextAccess::fatal(error); }
 }  // namespace
 
-NetworkingContext::NetworkingContext() { std::atexit(&onProcessExit); }
+NetworkingContext::NetworkingContext() = default;
 
 NetworkingContext::~NetworkingContext() {
   auto& poolState = detail::oneShotEventPoolState();
@@ -144,6 +145,11 @@ mgbool NetworkingContext::initializeProcess(Err& err) {
   if (c.m_terminationState.load() != Running)
     return MORVO_ERR(err, ErrShuttingDown, "Initialization after process termination");
   if (c.m_flags.load() & Initialized) return MORVO_ERR(err, ErrAlreadyDone, nullptr);
+  // Exit handlers run in the reverse order of their registration: one
+  // registered after the context was built runs before its destructor, which
+  // then knows that the process is exiting.
+  static std::once_flag exitHandler;
+  std::call_once(exitHandler, [] { std::atexit(&onProcessExit); });
   if (c.m_openSslState == -1)
     return MORVO_ERR(err, ErrNotInitialized, "OpenSSL initialization failed on a previous call; cannot continue");
   if (c.m_openSslState == 0) {

@@ -273,6 +273,10 @@ void PumpSessionImpl::deliverFree(Lock& lock, Message* message) {
     return;
   }
   m_received->appendWithPromotion(message);
+  announceFree(message);
+}
+
+void PumpSessionImpl::announceFree(Message* message) {
   const uint64_t takes = m_takes;
   if (notifyReady(message)) return;
   // A callback that took messages may have taken this one.
@@ -286,6 +290,12 @@ void PumpSessionImpl::deliverInConversation(Message* message) {
   if (!conversation) conversation = m_conversations->create(id, 0, 0);
   MessageAccess::body(*message).owner = this;
   conversation->insertOrdered(message);
+  announceInConversation(message);
+}
+
+void PumpSessionImpl::announceInConversation(Message* message) {
+  const ConversationID id = conversationOf(message->id);
+  const Conversation* conversation = m_conversations->find(id);
   if (conversation->next() == message && !conversation->stalled && notifyReady(message)) return;
   wakeConversationReceiver(id);
 }
@@ -380,6 +390,8 @@ mgbool PumpSession::send(Err& err, SendMessageOptions& options) {
   if (options.convID == ConvID_Unset) return UNIT_ERR(err, ErrInvalidArgument, "opt.convID has not beed initialized");
   if (isInAbortState())
     return UNIT_ERR(err, ErrShuttingDown, "This pump is shutting down, cannot send more messages");
+  if (!self->connectedForSending())
+    return UNIT_ERR(err, ErrNotInitialized, "Cannot send messages until session has connected");
   if (message->id != 0) return UNIT_ERR(err, ErrInvalidArgument, "Message already has an ID, this is not allowed");
   if (message->priority < 1 || message->priority > 5)
     return UNIT_ERR(err, ErrInvalidArgument, "Message has priority %d (either not initialized or out of range)",

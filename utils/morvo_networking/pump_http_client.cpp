@@ -31,10 +31,6 @@ constexpr uint64_t kLongestReply = 124;
 // The downstream's body is taken as it arrives; the progress timer itself
 // has nothing to report.
 constexpr timeval kProgressInterval{3600, 0};
-// Time-outs of pump connections whose connect information sets none: the
-// server's keep-alives keep an open downstream busy well within them.
-constexpr timeval kDefaultConnectionTimeout{30, 0};
-constexpr timeval kDefaultRequestTimeout{60, 0};
 // A refusal is a short text; an upstream reply is "ACK" or "ERR" and a few
 // words.
 constexpr uint64_t kMaxRefusalBytes = 64 << 10;
@@ -64,10 +60,22 @@ uint64_t chunkOf(ReqTokenGeneralType* token) { return reinterpret_cast<uint64_t>
 
 }  // namespace
 
+PumpClientTimeouts pumpClientTimeouts(const PumpSession::PumpConnectInfo& info) {
+  PumpClientTimeouts timeouts{isZero(info.connectionTimeout) ? timeval{30, 0} : info.connectionTimeout,
+                              isZero(info.requestTimeout) ? timeval{60, 0} : info.requestTimeout,
+                              {}};
+  evutil_timeradd(&timeouts.connection, &timeouts.request, &timeouts.attemptDeadline);
+  return timeouts;
+}
+
 class PumpClientSide final : public PumpRegularCommon {
  public:
   PumpClientSide(const PumpSession::PumpConnectInfo& info, const PumpCallbacks* callbacks, void* argument)
-      : PumpRegularCommon(true, callbacks, argument), m_info(info), m_wake(this, nullptr, nullptr) {}
+      : PumpRegularCommon(true, callbacks, argument),
+        m_info(info),
+        m_timeouts(pumpClientTimeouts(info)),
+        m_wake(this, nullptr, nullptr),
+        m_connectDeadline(&connectDeadlinePassed, nullptr, nullptr, this) {}
 
   ~PumpClientSide() override {
     for (std::unique_ptr<HttpClient>& upstream : m_upstreams) upstream.reset();
@@ -77,11 +85,7 @@ class PumpClientSide final : public PumpRegularCommon {
 
   mgbool connect(Err& err, const Headers* extraHeaders, const char* query);
 
-  mgbool submitSend(Err& err, SendMessageOptions& options) override {
-    if (!(m_transportFlags.load() & CF_Accepted))
-      return UNIT_ERR(err, ErrNotInitialized, "Cannot send messages until session has connected");
-    return PumpRegularCommon::submitSend(err, options);
-  }
+  bool connectedForSending() const override { return m_transportFlags.load() & CF_Accepted; }
   OneShotEvent* connectDoneEvent() const override { return &m_connectDone; }
   void abortTransport() override;
 
@@ -94,12 +98,13 @@ class PumpClientSide final : public PumpRegularCommon {
   static bool doWork(uint16_t requests, void* owner);
   void sendOnWorker() override;
   HttpClient* upstreamFor(int slot);
-  // The request time-out of the session's connections.
-  const timeval& requestTimeout() const;
   void closeOnWorker() override;
   event_base* workerBase() const override { return m_worker.load()->base(); }
   static void dropCloseUses(evutil_socket_t, short, void* session);
   void connectDone();
+  // A server that keeps the attempt alive without ever accepting it fails
+  // the attempt once its connection and request time-outs have both passed.
+  static void connectDeadlinePassed(EventLoopTimer* timer);
   void processDownstream();
   void clearFlags(uint32_t bits) { m_transportFlags.fetch_and(~bits); }
   void upstreamReply(uint64_t chunkId, Response& response);
@@ -124,6 +129,7 @@ class PumpClientSide final : public PumpRegularCommon {
   std::atomic<int32_t> m_connectDoneEntries{0};
   Buffer m_downstream;
   PumpSession::PumpConnectInfo m_info;
+  const PumpClientTimeouts m_timeouts;
   std::unique_ptr<HttpClient> m_downstreamClient;
   std::string m_upstreamBase;
   Headers m_headers;
@@ -131,6 +137,7 @@ class PumpClientSide final : public PumpRegularCommon {
   ClientSSLConfiguration* m_upstreamTls = nullptr;
   uint64_t m_nextChunk = 1;
   DoWorkEvent<&PumpClientSide::doWork> m_wake;
+  EventLoopTimer m_connectDeadline;
   std::atomic<HttpClientWorkerThread*> m_worker{nullptr};
   uint64_t m_rememberedSecret = 0;
   // The downstream's end was dealt with: its later failure is not reported.
@@ -142,14 +149,14 @@ class PumpClientSide final : public PumpRegularCommon {
 
 mgbool PumpClientSide::connect(Err& err, const Headers* extraHeaders, const char* query) {
   const uint32_t flags = m_transportFlags.load();
-  if (flags & (CF_RequestSent | CF_ResponseStarted)) return UNIT_ERR(err, ErrWrongState, nullptr);
-  if ((flags & CF_Accepted) || m_connectDoneEntries.load() > 0 || m_downstreamClient)
+  if ((flags & CF_Accepted) || m_connectDoneEntries.load() > 0)
     return UNIT_ERR(err, ErrWrongState, "The connection attempt already finished");
+  // Under way, also before the worker took the request.
+  if ((flags & (CF_RequestSent | CF_ResponseStarted)) || m_downstreamClient) return UNIT_ERR(err, ErrWrongState, nullptr);
   auto client = std::make_unique<HttpClient>();
   client->setServer(err, m_info.serverHost.ptr(), m_info.serverPort, nullptr);
-  client->setRequestTimeout(err, &requestTimeout());
-  client->setConnectionTimeout(err, isZero(m_info.connectionTimeout) ? &kDefaultConnectionTimeout
-                                                                       : &m_info.connectionTimeout);
+  client->setRequestTimeout(err, &m_timeouts.request);
+  client->setConnectionTimeout(err, &m_timeouts.connection);
   if (m_info.tls) client->setSSLContext(err, m_info.tls);
   if (m_info.proxyHost.length() > 0) client->setProxyServer(err, m_info.proxyHost.ptr(), m_info.proxyPort);
   client->setMode(err, HttpClient::KeepAliveMode);
@@ -215,8 +222,24 @@ void PumpClientSide::downBusy(void* session, int idle) {
   self.m_transportFlags.fetch_or(CF_RequestSent);
   self.m_wake.attach(worker->getEventLoopEngine());
   self.m_worker = worker;
+  self.m_connectDeadline.start(worker->base(), self.m_timeouts.attemptDeadline);
   // Timed callbacks installed before the connection start now.
   self.wake(WR_Timed);
+}
+
+void PumpClientSide::connectDeadlinePassed(EventLoopTimer* timer) {
+  auto& self = *static_cast<PumpClientSide*>(timer->getOwner());
+  const uint32_t flags = self.m_transportFlags.load();
+  if (!(flags & (CF_RequestSent | CF_ResponseStarted)) || self.m_downstreamSettled || self.isInAbortState()) return;
+  // What the downstream brings later is not looked at.
+  self.m_downstreamSettled = true;
+  ErrorInfo report;
+  report.kind = SessionError_Http;
+  report.detail1 = HttpClient::Timeout;
+  report.flags = 1;
+  self.reportOnce(report);
+  self.clearFlags(CF_RequestSent | CF_ResponseStarted);
+  self.connectDone();
 }
 
 void PumpClientSide::downInfo(HttpClient*, void* session, ReqTokenGeneralType*, const int info[2]) {
@@ -228,7 +251,7 @@ void PumpClientSide::downInfo(HttpClient*, void* session, ReqTokenGeneralType*, 
 void PumpClientSide::downData(const HttpClient::RequestInfo* info, ReqTokenGeneralType*,
                               HttpClient::Callbacks::ProgressInfo*, Response* response) {
   auto& self = *static_cast<PumpClientSide*>(info->userData);
-  if (!response || response->body.getLength() == 0) return;
+  if (!response || response->body.getLength() == 0 || self.m_downstreamSettled) return;
   const uint32_t flags = self.m_transportFlags.load();
   if (!(flags & (CF_ResponseStarted | CF_Accepted))) {
     // A chunked body marks an accepted pump response; every refusal comes
@@ -333,6 +356,7 @@ bool PumpClientSide::handleOwnSystemMessage(Err& err, MessageCode code, Buffer& 
 void PumpClientSide::downCompleted(const HttpClient::RequestInfo* info, ReqTokenGeneralType*, Response* response) {
   auto& self = *static_cast<PumpClientSide*>(info->userData);
   const uint32_t flags = self.m_transportFlags.load();
+  if (self.m_downstreamSettled) return;
   self.m_downstreamSettled = true;
   if (flags & CF_RequestSent) {
     // Answered without a pump response: a refusal or no pump here at all.
@@ -397,18 +421,14 @@ void PumpClientSide::downDone(const HttpClient::RequestInfo* info, ReqTokenGener
 
 // --- Upstreams, on the worker
 
-const timeval& PumpClientSide::requestTimeout() const {
-  return isZero(m_info.requestTimeout) ? kDefaultRequestTimeout : m_info.requestTimeout;
-}
-
 HttpClient* PumpClientSide::upstreamFor(int slot) {
   if (m_upstreams[slot]) return m_upstreams[slot].get();
   Err err;
   auto client = std::make_unique<HttpClient>();
   client->bindToWorker(m_worker.load());
   client->setServer(err, m_info.serverHost.ptr(), m_info.serverPort, nullptr);
-  client->setRequestTimeout(err, &requestTimeout());
-  client->setConnectionTimeout(err, &requestTimeout());
+  client->setRequestTimeout(err, &m_timeouts.request);
+  client->setConnectionTimeout(err, &m_timeouts.request);
   client->setMaxResponseBytes(kMaxUpstreamReplyBytes);
   if (const ClientSSLConfiguration* tls = m_info.tls) {
     if (tls->getFlags() & ClientSSLConfiguration::RemoteEither) {
@@ -600,6 +620,7 @@ void PumpClientSide::closeOnWorker() {
   }
   connectDone();
   freeQueuesAndTimers();
+  m_connectDeadline.free();
   m_downstreamSettled = true;
   if (m_downstreamClient) m_downstreamClient->disconnect();
   for (std::unique_ptr<HttpClient>& upstream : m_upstreams) upstream.reset();

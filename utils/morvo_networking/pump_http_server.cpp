@@ -149,7 +149,7 @@ PumpServerSide::PumpServerSide(PumpEndpointSessions& table, const PumpCallbacks&
       m_wake(this, nullptr, nullptr) {
   m_sessionId = static_cast<int64_t>(sessionId);
   m_secretId = secretId;
-  uint32_t flags = RF_FailureReported;
+  uint32_t flags = 0;
   if (options & IncomingPumpConnectionRequest::RequireSecretId) flags |= RF_SecretRequired;
   if (options & IncomingPumpConnectionRequest::RequireChecksum) flags |= RF_ChecksumRequired;
   m_transportFlags = flags;

@@ -64,8 +64,16 @@ std::deque<OutgoingQueue::Entry>* OutgoingQueue::highest() {
   return nullptr;
 }
 
+OutgoingQueue::Entry OutgoingQueue::takeFront(std::deque<Entry>& list) {
+  Entry entry = std::move(list.front());
+  list.pop_front();
+  m_heldBytes -= entry.fragment->heldBytes();
+  return entry;
+}
+
 void OutgoingQueue::append(Entry entry, bool promote) {
   const int list = static_cast<int>(entry.fragment->header.priority()) - 1;
+  m_heldBytes += entry.fragment->heldBytes();
   m_lists[list].push_back(std::move(entry));
   if (!promote) return;
   for (int lower = list - 1; lower >= 0; --lower) {
@@ -78,6 +86,7 @@ void OutgoingQueue::append(Entry entry, bool promote) {
 
 void OutgoingQueue::clear() {
   for (std::deque<Entry>& list : m_lists) list.clear();
+  m_heldBytes = 0;
 }
 
 // --- PumpRegularCommon
@@ -90,7 +99,9 @@ PumpRegularCommon::PumpRegularCommon(bool clientSide, const PumpCallbacks* callb
 }
 
 PumpRegularCommon::~PumpRegularCommon() {
-  for (auto& [id, message] : m_arriving) message->destroySelf();
+  // Placed messages go with the lists that hold them.
+  for (auto& [id, arriving] : m_arriving)
+    if (arriving.place == Arriving::Unplaced) arriving.message->destroySelf();
   m_freeLists.destroyAll();
 }
 
@@ -132,8 +143,22 @@ mgbool PumpRegularCommon::submitSend(Err& err, SendMessageOptions& options) {
   if (!Wire::cutMessage(err, message, m_callbacks.attachmentPieceBytes, notBefore, barrier, this, fragments))
     return false;
   const bool reduceLatency = extension && extension->reduceLatency;
+  uint64_t adding = 0;
+  for (const std::unique_ptr<Wire::OutgoingFragment>& fragment : fragments) adding += fragment->heldBytes();
   lock.lock();
   if (isAborted()) return UNIT_ERR(err, ErrShuttingDown, nullptr);
+  if (m_maxOutgoingBytes && m_outgoing.heldBytes() + adding > m_maxOutgoingBytes) {
+    // The peer takes data more slowly than the application sends it.
+    const auto limit = static_cast<unsigned long long>(m_maxOutgoingBytes);
+    lock.unlock();
+    UNIT_ERR(err, ErrStalled, "Pump outgoing queue would hold more than %llu bytes: the peer takes too little", limit);
+    ErrorInfo info;
+    info.kind = SessionError_Http;
+    info.err = err;
+    report(info);
+    abort();
+    return false;
+  }
   if (options.convID == 0) {
     message.id = m_idTemplate;
     m_idTemplate = advanceIdTemplate(m_idTemplate);
@@ -158,6 +183,16 @@ bool PumpRegularCommon::wake(uint16_t requests) {
   if (notifyWorker(requests)) return true;
   m_pendingRequests.fetch_and(static_cast<uint16_t>(~requests));
   return false;
+}
+
+void PumpRegularCommon::setMaxOutgoingBytes(uint64_t limit) {
+  Lock lock(*m_lock);
+  m_maxOutgoingBytes = limit;
+}
+
+void PumpRegularCommon::setMaxArrivingBytes(uint64_t limit) {
+  Lock lock(*m_lock);
+  m_maxArrivingBytes = limit;
 }
 
 template <class F>
@@ -236,8 +271,7 @@ bool PumpRegularCommon::buildChunk(Err& err, uint64_t chunkId, Buffer& out) {
         if (used >= limit || next.fragment->encodedSize() > limit - used) break;
         if (lowLatency && !next.reduceLatency) break;
       }
-      OutgoingQueue::Entry entry = std::move(next);
-      list->pop_front();
+      OutgoingQueue::Entry entry = m_outgoing.takeFront(*list);
       if (!entry.fragment->write(err, payload, session)) {
         failed = true;
         break;
@@ -336,8 +370,7 @@ bool PumpRegularCommon::handleSystemMessage(Lock& lock, Err& err, const Wire::Fr
         m_cancelled.insert(id & ~kIdTopBits);
       }
       if (auto arriving = m_arriving.find(id); arriving != m_arriving.end()) {
-        m_arrivingBytes -= MessageAccess::body(*arriving->second).heldBytes;
-        arriving->second->destroySelf();
+        dropArriving(arriving->second);
         m_arriving.erase(arriving);
       }
       const auto matches = [id](Message* message) { return message->id == id; };
@@ -370,7 +403,7 @@ bool PumpRegularCommon::handleSystemMessage(Lock& lock, Err& err, const Wire::Fr
 
 bool PumpRegularCommon::fragmentFailed(Wire::ConsumeDataBytes& in, Err& err) {
   ErrorInfo info;
-  info.kind = SessionError_Protocol;
+  info.kind = in.reportKind();
   if (err.hasError())
     info.err = err;
   else
@@ -390,6 +423,45 @@ void PumpRegularCommon::addWaitingPrerequisites(Message& barrier) {
       notBefore.push_back(sequenceOf(earlier->id));
     return false;
   });
+}
+
+PumpRegularCommon::Arriving::Place PumpRegularCommon::place(Message* message) {
+  MessageAccess::body(*message).owner = this;
+  if (inConversation(message->id) && !isStarter(message->id)) {
+    const ConversationID id = conversationOf(message->id);
+    Conversation* conversation = m_conversations->find(id);
+    if (!conversation) conversation = m_conversations->create(id, 0, 0);
+    conversation->insertOrdered(message);
+    return Arriving::Conversation;
+  }
+  if (m_group) return Arriving::Unplaced;
+  // At the end of its list, without promotion: that is for complete
+  // messages of in-process pairs and groups.
+  m_received->lists[message->priority - 1].append(message);
+  return Arriving::Free;
+}
+
+void PumpRegularCommon::dropArriving(const Arriving& arriving) {
+  Message* message = arriving.message;
+  m_arrivingBytes -= MessageAccess::body(*message).heldBytes;
+  if (arriving.place == Arriving::Free) m_received->unlink(message);
+  if (arriving.place == Arriving::Conversation) m_conversations->find(conversationOf(message->id))->received.unlink(message);
+  message->destroySelf();
+}
+
+void PumpRegularCommon::completed(Lock& lock, Message* message, Arriving::Place where) {
+  if (where == Arriving::Conversation) {
+    announceInConversation(message);
+    return;
+  }
+  if (where == Arriving::Free && !m_group) {
+    announceFree(message);
+    return;
+  }
+  // Free messages of a session that joined a group meanwhile go there.
+  if (where == Arriving::Free) m_received->unlink(message);
+  deliverFree(lock, message);
+  if (!lock.owns_lock()) lock.lock();
 }
 
 void PumpRegularCommon::arrive(Lock& lock, Message* message) {
@@ -431,7 +503,7 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
       continue;
     }
     Message* message = nullptr;
-    if (auto known = m_arriving.find(header.id); known != m_arriving.end()) message = known->second;
+    if (auto known = m_arriving.find(header.id); known != m_arriving.end()) message = known->second.message;
     if (!message && m_arrived.contains(header.id & ~kIdTopBits)) {
       in.fail(ErrMalformed, __LINE__, "Fragment for a message that already arrived whole");
       break;
@@ -447,6 +519,11 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
         in.fail(ErrMalformed, __LINE__, "More than %zu messages arriving at once", kMaxArrivingMessages);
         break;
       }
+      if (!cancelled && inConversation(header.id) && !isStarter(header.id) &&
+          !m_conversations->find(conversationOf(header.id)) && m_conversations->count() >= kMaxConversations) {
+        in.fail(ErrMalformed, __LINE__, "More than %u conversations", kMaxConversations);
+        break;
+      }
       if (!cancelled) message = header.code < kFirstApplicationCode ? new UnhandledSystemMessage : createMessage(header.code);
       if (!message) {
         if (!cancelled && m_callbacks.sessionEventCb) {
@@ -459,31 +536,29 @@ bool PumpRegularCommon::processPayload(Buffer& data, const Wire::ChunkHeader& ch
         continue;
       }
       Wire::beginReceivedMessage(*message, header);
-      m_arriving.emplace(header.id, message);
+      m_arriving.emplace(header.id, Arriving{message, place(message)});
     }
     const bool payloadFragment = header.header0 & Wire::H0_PayloadFragment;
     MessageBody& body = MessageAccess::body(*message);
     const uint64_t heldBefore = body.heldBytes;
-    if (payloadFragment ? !Wire::readPayloadFragment(in, header, *message)
-                        : !Wire::readAttachmentFragment(in, header, *message, session))
-      break;
+    const bool read = payloadFragment ? Wire::readPayloadFragment(in, header, *message)
+                                      : Wire::readAttachmentFragment(in, header, *message, session);
+    // Counted whether or not the fragment failed: the message holds it.
     m_arrivingBytes += body.heldBytes - heldBefore;
-    if (!isComplete(*message) && m_arrivingBytes > kMaxArrivingBytes) {
+    if (!read) break;
+    if (!isComplete(*message) && m_arrivingBytes > m_maxArrivingBytes) {
       in.fail(ErrMalformed, __LINE__, "Messages arriving hold more than %llu bytes",
-              static_cast<unsigned long long>(kMaxArrivingBytes));
-      break;
-    }
-    if (isComplete(*message) && inConversation(header.id) && !isStarter(header.id) &&
-        !m_conversations->find(conversationOf(header.id)) && m_conversations->count() >= kMaxConversations) {
-      in.fail(ErrMalformed, __LINE__, "More than %u conversations", kMaxConversations);
+              static_cast<unsigned long long>(m_maxArrivingBytes));
       break;
     }
     if (payloadFragment && (message->flags & Message::MF_Barrier)) addWaitingPrerequisites(*message);
     if (isComplete(*message)) {
+      const auto known = m_arriving.find(header.id);
+      const Arriving::Place where = known->second.place;
       m_arrivingBytes -= body.heldBytes;
-      m_arriving.erase(header.id);
+      m_arriving.erase(known);
       m_arrived.insert(header.id & ~kIdTopBits);
-      arrive(lock, message);
+      completed(lock, message, where);
     }
   }
   if (endOfSession) {

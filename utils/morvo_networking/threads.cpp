@@ -60,6 +60,9 @@ struct PooledThread {
   std::atomic<Request*> pending{nullptr};
   OneShotEvent wake;
   std::atomic<uint32_t> osThreadId{~0u};
+  // The niceness the thread started with, which each object that runs on
+  // it starts with too.
+  int baseNice = 0;
   std::thread handle;
   LongLivedThreadCacheRecord* cache;
   KUtils::CharString name;
@@ -84,6 +87,19 @@ LongLivedThreadCacheRecord* defaultCache() {
 
 int levelOfPriority(LongLivedThread::Priority priority) { return 3 - static_cast<int>(priority); }
 
+// Gives an idle thread its starting niceness back; false when that is
+// refused (an unprivileged process may lower a thread's priority, but not
+// raise it again).
+bool restoreBasePriority(const PooledThread* thread) {
+  const auto id = static_cast<id_t>(thread->osThreadId.load());
+  if (getpriority(PRIO_PROCESS, id) == thread->baseNice) return true;
+  setpriority(PRIO_PROCESS, id, thread->baseNice);
+  return getpriority(PRIO_PROCESS, id) == thread->baseNice;
+}
+
+// Ends an idle thread and frees it.
+void endThread(PooledThread* thread);
+
 }  // namespace
 
 struct LongLivedThreadBinding {
@@ -99,6 +115,7 @@ struct LongLivedThreadRunner {
 
 void LongLivedThreadRunner::procedure(PooledThread* self, OneShotEvent* started) {
   self->osThreadId = Networking::sys::currentThreadId();
+  self->baseNice = getpriority(PRIO_PROCESS, 0);
   started->set();
   Request* quit = nullptr;
   while (!quit) {
@@ -187,10 +204,18 @@ mgbool LongLivedThread::start(Err& err, void* argument) {
   LongLivedThreadCacheRecord* cache = m_binding->cache;
   std::lock_guard guard(cache->lock);
   PooledThread* pooled = nullptr;
-  if (!cache->idle.empty()) {
-    pooled = cache->idle.front();
-    moveTo(cache->idle, cache->assigned, pooled);
-  } else {
+  while (!pooled && !cache->idle.empty()) {
+    PooledThread* candidate = cache->idle.front();
+    cache->idle.erase(cache->idle.begin());
+    if (restoreBasePriority(candidate)) {
+      pooled = candidate;
+      cache->assigned.push_back(pooled);
+    } else {
+      // A thread left at a lower priority for good serves no other object.
+      endThread(candidate);
+    }
+  }
+  if (!pooled) {
     auto* created = new PooledThread;
     created->cache = cache;
     OneShotEvent started;
@@ -272,17 +297,21 @@ LongLivedThread::Priority LongLivedThread::getThreadPriority() const {
 
 namespace {
 
+void endThread(PooledThread* thread) {
+  Request quit{Quit, nullptr, {}, {}};
+  post(thread, &quit);
+  quit.done.wait();
+  thread->handle.join();
+  delete thread;
+}
+
 void freeIdle(LongLivedThreadCacheRecord* cache) {
   std::unique_lock guard(cache->lock);
   while (!cache->idle.empty()) {
     PooledThread* thread = cache->idle.front();
     cache->idle.erase(cache->idle.begin());
     guard.unlock();
-    Request quit{Quit, nullptr, {}, {}};
-    post(thread, &quit);
-    quit.done.wait();
-    thread->handle.join();
-    delete thread;
+    endThread(thread);
     guard.lock();
   }
 }

@@ -85,7 +85,16 @@ TEST(AssetFile, SpecificPathsStayInsideTheBaseFolder) {
   EXPECT_TRUE(file->setPath(base, std::string(255, 'n').c_str()));
   EXPECT_FALSE(file->setPath(base, std::string(256, 'n').c_str()));
   EXPECT_FALSE(file->setPath(KUtils::CharString(), "name"));
+  // An empty text counts as no path at all.
+  EXPECT_FALSE(file->setPath(KUtils::CharString(""), "name"));
+  EXPECT_FALSE(file->setPath(base, KUtils::CharString("")));
   EXPECT_STREQ(file->getSpecificPath(), std::string(255, 'n').c_str());
+  AssetFile::Ref unset = AssetFile::New();
+  EXPECT_FALSE(unset->setSimplePath(KUtils::CharString("")));
+  Err err;
+  uint32_t blockSize = 16;
+  EXPECT_FALSE(unset->openExisting(err, blockSize, 0));
+  EXPECT_EQ(err.getCode(), ErrInvalidArgument);
 }
 
 TEST(AssetFile, ReceivesBlocksInAnyOrderAndFinishesUnderItsName) {

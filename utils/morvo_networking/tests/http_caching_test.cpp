@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,25 @@ TEST(HttpCachingConcurrency, ReportsFailuresWithoutLeavingAFile) {
     }
     EXPECT_FALSE(fs::exists(file.getLocalPath().ptr())) << c.relative;
   }
+}
+
+TEST(HttpCachingConcurrency, ADownloadEndsWithinItsDeadline) {
+  CacheFixture fixture;
+  ASSERT_TRUE(fixture.started);
+  EXPECT_EQ(CachedHttpFile::kDefaultTimeoutMs, 5000);
+  ScriptedServer dripping(&dripResponse);
+  CachedHttpFile file(("http://127.0.0.1:" + std::to_string(dripping.port()) + "/slow").c_str(), "slow.txt", 1);
+  // A byte every 30 ms keeps within the 100 ms time-out; the whole download
+  // may take six of them.
+  file.setTimeoutMs(100);
+  const auto begin = std::chrono::steady_clock::now();
+  const Err err = file.init();
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_EQ(err.getCode(), ErrRemote);
+  EXPECT_STREQ(err.getErrMsg(), "timeout");
+  EXPECT_GE(took, std::chrono::milliseconds(550));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(fs::exists(file.getLocalPath().ptr()));
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ struct Recorder {
   std::vector<int> percents;
   bool cancelProgress = false;
   bool retry = false;
+  // When set: the Idle flag of this client as each busy-state call saw it.
+  HttpClient* client = nullptr;
+  std::vector<int> idleFlagSeen;
 
   static Recorder& of(const HttpClient::RequestInfo* info) { return *static_cast<Recorder*>(info->userData); }
 
@@ -102,6 +105,7 @@ struct Recorder {
       Recorder& r = *static_cast<Recorder*>(userData);
       std::lock_guard guard(r.lock);
       r.busy.push_back(idle);
+      if (r.client) r.idleFlagSeen.push_back((r.client->getFlags() & HttpClient::Idle) != 0);
     };
     return callbacks;
   }
@@ -299,6 +303,7 @@ TEST(HttpClientConcurrency, KeepAliveReusesTheConnectionAndRefusesASecondRequest
   Recorder recorder;
   HttpClient client;
   setUp(client, recorder, server.port());
+  recorder.client = &client;
   ASSERT_TRUE(get(client, "/first"));
   Err busy;
   EXPECT_FALSE(client.request(busy, "/second", HttpClient::Get, token(), nullptr, nullptr));
@@ -316,6 +321,8 @@ TEST(HttpClientConcurrency, KeepAliveReusesTheConnectionAndRefusesASecondRequest
   EXPECT_EQ(recorder.done[0].noConnection, 0);
   EXPECT_EQ(recorder.connectionInfo, (std::vector<std::array<int, 2>>{{0, 0}}));
   EXPECT_EQ(recorder.busy, (std::vector<int>{0, 1, 0, 1}));
+  // The flag changes before each call.
+  EXPECT_EQ(recorder.idleFlagSeen, recorder.busy);
 }
 
 TEST(HttpClientConcurrency, PipelinedRequestsGoOutBeforeTheFirstAnswer) {
@@ -480,6 +487,42 @@ TEST(HttpClientConcurrency, FollowsRedirectsToAnotherHostWithoutItsCredentials) 
   EXPECT_NE(seenByTarget.find("\r\nHost: 127.0.0.2\r\n"), std::string::npos) << seenByTarget;
   EXPECT_NE(seenByTarget.find("\r\nX-Keep: 1\r\n"), std::string::npos);
   EXPECT_EQ(seenByTarget.find("Authorization"), std::string::npos);
+}
+
+TEST(HttpClientConcurrency, AnIPv6LiteralIsBracketedInTheHostHeader) {
+  NetworkScope scope;
+  std::mutex lock;
+  std::vector<std::string> seen;
+  ScriptedServer target(
+      [&](const Socket& connection, int) {
+        const std::string request = connection.readRequest(500ms);
+        {
+          std::lock_guard guard(lock);
+          seen.push_back(request);
+        }
+        connection.send(reply("final"));
+        connection.readAll(300ms);
+      },
+      in6addr_loopback);
+  ScriptedServer origin([&](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send(redirectTo("http://[::1]:" + std::to_string(target.port()) + "/target"));
+    connection.readAll(300ms);
+  });
+  // Sent to the literal directly, and sent there by a redirect.
+  for (const auto& [host, port] : {std::pair{"::1", target.port()}, std::pair{"127.0.0.1", origin.port()}}) {
+    SCOPED_TRACE(host);
+    Recorder recorder;
+    HttpClient client;
+    setUp(client, recorder, port, host);
+    ASSERT_TRUE(get(client, "/target"));
+    ASSERT_TRUE(recorder.waitDone(1));
+    std::lock_guard guard(recorder.lock);
+    EXPECT_EQ(recorder.bodies, std::vector<std::string>{"final"});
+  }
+  std::lock_guard guard(lock);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const std::string& request : seen) EXPECT_NE(request.find("\r\nHost: [::1]\r\n"), std::string::npos) << request;
 }
 
 TEST(HttpClientConcurrency, ARequestBodyFollowsRedirectsOnlyWithinItsOrigin) {
@@ -650,6 +693,31 @@ TEST(HttpClientConcurrency, RequestSyncReturnsTheWholeResponse) {
   EXPECT_EQ(failed->bodyLength, -1);
   EXPECT_STREQ(failed->getUserErrorMsg().ptr(), "OS error 111; connection refused");
   HttpSyncResult::Delete(failed);
+}
+
+TEST(HttpClientConcurrency, RequestSyncGivesUpAtItsDeadline) {
+  NetworkScope scope;
+  HttpClient client;
+  EXPECT_EQ(client.getSyncDeadline(), HttpClient::kDefaultSyncDeadlineMs);
+  EXPECT_EQ(HttpClient::kDefaultSyncDeadlineMs, 300000u);
+  ScriptedServer server(&dripResponse);
+  Err err;
+  ASSERT_TRUE(client.setServer(err, "127.0.0.1", server.port(), nullptr));
+  const timeval timeout{0, 200000};
+  ASSERT_TRUE(client.setRequestTimeout(err, &timeout));
+  client.setSyncDeadline(400);
+  const Clock::time_point begin = Clock::now();
+  HttpSyncResult* result = client.requestSync(err, "/", HttpClient::Get, nullptr);
+  const Clock::duration took = Clock::now() - begin;
+  ASSERT_NE(result, nullptr) << err.getErrMsg();
+  EXPECT_EQ(result->errorType, static_cast<uint32_t>(HttpClient::Timeout));
+  EXPECT_EQ(result->status, -1);
+  EXPECT_EQ(result->body, nullptr);
+  EXPECT_GE(took, 350ms);
+  EXPECT_LT(took, 1500ms);
+  HttpSyncResult::Delete(result);
+  // The client is left idle and unconnected: it takes the next request.
+  EXPECT_EQ(client.getFlags() & (HttpClient::Idle | HttpClient::Connected), static_cast<uint32_t>(HttpClient::Idle));
 }
 
 TEST(HttpClientConcurrency, TalksToAnIndependentServer) {

@@ -729,15 +729,35 @@ TEST(HttpServerConcurrency, BodiesAboveTheEndpointsLimitAreRefusedBeforeTheyAreR
   EXPECT_EQ(g_bodiesTaken.load(), 0);
 }
 
+// The connections the server's workers hold, counted on each worker.
+struct ConnectionCount final : RefCountedPostedMessage {
+  void run(HttpServerWorkerThread& worker) override { *total += static_cast<int>(worker.connections.size()); }
+  void complete() override { *done = true; }
+  std::atomic<int>* total;
+  std::atomic<bool>* done;
+};
+
+int openConnections(HttpServer& server) {
+  std::atomic<int> total{0};
+  std::atomic<bool> done{false};
+  auto* message = new ConnectionCount;
+  message->total = &total;
+  message->done = &done;
+  server.postToAllWorkers(message);
+  for (int i = 0; i < 500 && !done.load(); ++i) std::this_thread::sleep_for(2ms);
+  return done.load() ? total.load() : -1;
+}
+
 TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
   NetworkScope scope;
   TestServer test;
   test.add("/", &answerPong);
   // Long enough that no held connection is cut before the crowding one
   // arrives, however slow the machine.
-  test.idleTimeoutMs = 2000;
+  test.idleTimeoutMs = 1500;
   test.maxConnectionsPerPeer = 3;
-  ASSERT_TRUE(test.start(1));
+  // Connections are spread over both workers.
+  ASSERT_TRUE(test.start(2));
 
   // (A connection that sends nothing is not accepted yet: deferred accept.)
   // A byte, half a request, and idle after an answered request.
@@ -748,6 +768,10 @@ TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
   Socket answered = Socket::connectTo(test.port);
   ASSERT_TRUE(answered.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n"));
   EXPECT_NE(answered.readUntil("pong").find("pong"), std::string::npos);
+  // Each worker takes its connections in its own time: the fourth comes
+  // once all three are held.
+  for (int i = 0; i < 500 && openConnections(test.server) < 3; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(openConnections(test.server), 3);
   // The peer holds three: a fourth is closed at once, unanswered.
   Socket crowding = Socket::connectTo(test.port);
   crowding.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n");

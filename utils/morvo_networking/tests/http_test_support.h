@@ -161,6 +161,18 @@ class Listener {
     m_port = ntohs(address.sin_port);
   }
 
+  // On ::1.
+  explicit Listener(const in6_addr& on) : m_socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = on;
+    ::bind(m_socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_socket.fd(), 64);
+    socklen_t length = sizeof address;
+    ::getsockname(m_socket.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin6_port);
+  }
+
   int port() const { return m_port; }
 
   Socket accept(std::chrono::milliseconds timeout) const {
@@ -183,7 +195,8 @@ class ScriptedServer {
  public:
   using Script = std::function<void(const Socket& connection, int index)>;
 
-  explicit ScriptedServer(Script script, in_addr_t on = INADDR_LOOPBACK) : m_listener(on), m_script(std::move(script)) {
+  template <class Address = in_addr_t>
+  explicit ScriptedServer(Script script, Address on = INADDR_LOOPBACK) : m_listener(on), m_script(std::move(script)) {
     m_acceptor = std::thread([this] {
       while (!m_stop.load()) {
         Socket connection = m_listener.accept(20ms);
@@ -215,6 +228,14 @@ class ScriptedServer {
   std::vector<std::thread> m_connections;
   std::thread m_acceptor;
 };
+
+// Answers one request with a body announced far longer than what comes: a
+// byte at a time, far more often than any time-out, until the client goes.
+inline void dripResponse(const Socket& connection, int) {
+  connection.readRequest();
+  connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+  for (int i = 0; i < 100 && connection.send("x"); ++i) std::this_thread::sleep_for(30ms);
+}
 
 // A server on 127.0.0.1 with a port of the library's choice.
 struct TestServer {

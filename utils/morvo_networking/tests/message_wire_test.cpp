@@ -719,9 +719,17 @@ TEST(PayloadFragments, BarrierBlockIsCheckedAndSkippingConsumesWholeFragments) {
   EXPECT_FALSE(receiver.receive(stream));
   EXPECT_STREQ(receiver.err.getErrMsg(), "Received invalid barrierType=3");
 
+  // Only the lengths of a skipped fragment count: a barrier longer than a
+  // received one may be, attachment IDs, counts and indexes that would be
+  // refused are passed over.
+  Bytes longBarrier = Bytes().u32(0x800004A5).u32(0x20000001).u32(100).u8(4).u8(1).u32(Wire::kMaxBarrierNumbers + 1);
+  for (uint32_t i = 0; i <= Wire::kMaxBarrierNumbers; ++i) longBarrier.u32(i);
   const std::string fragments[] = {
       Bytes().u32(0x800004A5).u32(0x20000001).u32(100).u8(4).u8(2).u32(2).u32(7).u32(8).raw("body").text,
       attachmentFragment(1, 2, 2, 0, 1, 3, "xyz", descriptorOf(3, 0, 0, 1, 8, "f.bin", "hh")),
+      longBarrier.raw("body").text,
+      attachmentFragment(1, 2, 0, 0, 1, 3, "xyz"),
+      attachmentFragment(1, 2, 2, 5, 0, 3, "xyz"),
       Bytes().u32(0x80000025).u32(0x20000009).u32(100).text,
   };
   Buffer in;
@@ -731,7 +739,8 @@ TEST(PayloadFragments, BarrierBlockIsCheckedAndSkippingConsumesWholeFragments) {
   Err err;
   Wire::ConsumeDataBytes cursor(err, in, chunk);
   Wire::FragmentHeader header;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
     ASSERT_TRUE(Wire::readFragmentHeader(cursor, header));
     ASSERT_TRUE(Wire::skipFragment(cursor, header)) << err.getErrMsg();
   }

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <string>
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -331,28 +333,44 @@ TEST(NetworkingContextChild, DISABLED_ExitWithRunningWorkers) {
   std::exit(0);
 }
 
-TEST(NetworkingContextConcurrency, ProcessExitWithRunningWorkersEndsCleanly) {
+// Run as a child process by the test below: an exit handler registered
+// before the library starts runs after the library's own one and before the
+// library object ends; it must see the process exiting.
+TEST(NetworkingContextChild, DISABLED_ExitIsSeenBeforeTheLibraryObjectEnds) {
+  std::atexit([] {
+    if (NetworkingContext::getTerminationState() != NetworkingContext::ProcessExiting) std::_Exit(5);
+  });
+  static NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  if (!scope.initializeDefault(nullptr, error)) std::_Exit(3);
+  std::exit(0);
+}
+
+TEST(NetworkingContextConcurrency, ProcessExitEndsCleanly) {
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
   self[length] = '\0';
-  char filter[] = "--gtest_filter=NetworkingContextChild.DISABLED_ExitWithRunningWorkers";
-  char disabled[] = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self, filter, disabled, nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(::posix_spawn(&child, self, nullptr, nullptr, argv, environ), 0);
-  int status = -1;
-  const auto begin = std::chrono::steady_clock::now();
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() - begin > 20s) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      FAIL() << "the child did not end";
+  for (const char* child : {"ExitWithRunningWorkers", "ExitIsSeenBeforeTheLibraryObjectEnds"}) {
+    SCOPED_TRACE(child);
+    std::string filter = std::string("--gtest_filter=NetworkingContextChild.DISABLED_") + child;
+    char disabled[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self, filter.data(), disabled, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, self, nullptr, nullptr, argv, environ), 0);
+    int status = -1;
+    const auto begin = std::chrono::steady_clock::now();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - begin > 20s) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the child did not end";
+      }
+      std::this_thread::sleep_for(10ms);
     }
-    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

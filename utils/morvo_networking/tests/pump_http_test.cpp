@@ -86,19 +86,48 @@ TEST(PumpHttpClientSide, NewClientSideChecksItsArguments) {
     EXPECT_EQ(std::string(err.getErrMsg()), c.message);
   }
 
-  // A session that never connected refuses sends and ends on abort.
+  // A session that never connected refuses sends, before it looks at the
+  // message, and ends on abort.
   PumpSessionRef session;
   Err err;
   ASSERT_TRUE(PumpSession::NewClientSide(err, good, &callbacks, nullptr, session, nullptr));
-  SendMessageOptions options;
-  options.message = new TestMessage("early");
-  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
-  options.convID = 0;
-  EXPECT_FALSE(session->send(err, options));
-  EXPECT_EQ(err.getCode(), ErrNotInitialized);
-  EXPECT_STREQ(err.getErrMsg(), "Cannot send messages until session has connected");
+  for (const uint32_t priority : {3u, 9u}) {
+    SendMessageOptions options;
+    options.message = new TestMessage("early", priority);
+    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+    options.convID = 0;
+    Err refused;
+    EXPECT_FALSE(session->send(refused, options));
+    EXPECT_EQ(refused.getCode(), ErrNotInitialized);
+    EXPECT_STREQ(refused.getErrMsg(), "Cannot send messages until session has connected");
+  }
   session->abort();
   EXPECT_TRUE(session->waitConnectDone());
+}
+
+TEST(PumpHttpClientSide, ConnectionsTakeDefaultTimeoutsWhereTheConnectInformationSetsNone) {
+  const struct {
+    timeval connection;
+    timeval request;
+    long connectionMs;
+    long requestMs;
+  } cases[] = {
+      {{0, 0}, {0, 0}, 30000, 60000},
+      {{0, 250000}, {0, 0}, 250, 60000},
+      {{0, 0}, {2, 0}, 30000, 2000},
+      {{1, 500000}, {3, 0}, 1500, 3000},
+  };
+  const auto ms = [](const timeval& t) { return static_cast<long>(t.tv_sec * 1000 + t.tv_usec / 1000); };
+  for (const auto& c : cases) {
+    PumpSession::PumpConnectInfo info;
+    info.connectionTimeout = c.connection;
+    info.requestTimeout = c.request;
+    const PumpClientTimeouts timeouts = pumpClientTimeouts(info);
+    SCOPED_TRACE(c.connectionMs);
+    EXPECT_EQ(ms(timeouts.connection), c.connectionMs);
+    EXPECT_EQ(ms(timeouts.request), c.requestMs);
+    EXPECT_EQ(ms(timeouts.attemptDeadline), c.connectionMs + c.requestMs);
+  }
 }
 
 TEST(PumpHttpServerSide, EndpointPathsFollowTheClientsRule) {
@@ -298,12 +327,47 @@ TEST(PumpHttpClientSideConcurrency, TheServersSizesAreNotTrusted) {
   EXPECT_EQ(errors[0].message, "Pump downstream answer without a session exceeds 65536 bytes");
 }
 
+TEST(PumpHttpClientSideConcurrency, AnAttemptKeptAliveWithoutAcceptanceEndsAtItsDeadline) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  // A pump response whose first chunk never completes: a byte of it comes
+  // far more often than any time-out, so only the overall deadline ends it.
+  const std::string chunk = chunkBytes(1, &kSecret, std::string(1000, 'x'));
+  ScriptedServer dripping([&](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + httpChunk(chunk.substr(0, chunk.size() - 1000)));
+    for (int i = 0; i < 100 && connection.send(httpChunk("x")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  });
+  RecordingClient client;
+  client.connectionTimeout = timeval{0, 100000};
+  client.requestTimeout = timeval{0, 200000};
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client.start(dripping.port(), nullptr));
+  EXPECT_TRUE(client.session->waitConnectDone());
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  const std::vector<ReportedError> errors = client.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].kind, SessionError_Http);
+  EXPECT_EQ(errors[0].detail1, static_cast<int32_t>(HttpClient::Timeout));
+  EXPECT_EQ(errors[0].flags, 1u);
+}
+
 TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
   ScriptedPump pump(acceptance(42, 1));
   RecordingClient client;
-  ASSERT_TRUE(client.connect(pump.server.port(), "q=1"));
+  ASSERT_TRUE(client.start(pump.server.port(), "q=1"));
+  // At once: the attempt is under way.
+  Err early;
+  EXPECT_FALSE(client.session->connectToServer(early, nullptr, nullptr));
+  EXPECT_EQ(early.getCode(), ErrWrongState);
+  EXPECT_STREQ(early.getErrMsg(), "unspecified error");
+  ASSERT_TRUE(client.session->waitConnectDone());
+  ASSERT_TRUE(client.errors().empty());
   Err err;
   EXPECT_FALSE(client.session->connectToServer(err, nullptr, nullptr));
   EXPECT_EQ(err.getCode(), ErrWrongState);
@@ -561,46 +625,73 @@ TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstrea
   EXPECT_EQ(host.endpoint->sessionCount(), 1);
 }
 
+// A server session the test keeps, with the kind and code of its last report.
+struct KeptSession {
+  static int connect(IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+    acceptQuietly(request, user, callbacks, argument);
+    callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
+      auto& state = *static_cast<KeptSession*>(argument);
+      std::lock_guard guard(state.lock);
+      state.session = PumpSessionRef(session);
+    };
+    callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
+      static_cast<KeptSession*>(argument)->kind = info.kind;
+      static_cast<KeptSession*>(argument)->reported = info.err.getCode();
+    };
+    argument = user;
+    return 0;
+  }
+  PumpSessionRef take() {
+    std::lock_guard guard(lock);
+    return std::move(session);
+  }
+
+  std::mutex lock;
+  PumpSessionRef session;
+  std::atomic<int32_t> kind{0};
+  std::atomic<int32_t> reported{0};
+};
+
+// A raw session on a pump host whose server session the test holds, with
+// one upstream connection.
+struct HeldRawSession {
+  HeldRawSession(const PumpHost& host, KeptSession& state)
+      : raw(host.host.port), session(state.take()), upstream(Socket::connectTo(host.host.port)) {}
+  bool ready() const { return raw.accepted.sessionId != 0 && session; }
+  // Posts the payload as chunk `cid`; the reply as read until `marker`.
+  std::string post(uint64_t cid, const std::string& payload, std::string_view marker) const {
+    upstream.send(raw.upstream(cid, chunkBytes(cid, &raw.accepted.secretId, payload)));
+    return upstream.readUntil(marker);
+  }
+  PumpRegularCommon& common() const { return *static_cast<PumpRegularCommon*>(PumpSessionImpl::of(session.get())); }
+
+  RawPumpSession raw;
+  PumpSessionRef session;
+  Socket upstream;
+};
+
+// Sends a 64 KiB message; false with the error when the send fails.
+bool sendLarge(PumpSession& session, Err& err) {
+  SendMessageOptions options;
+  options.message = new TestMessage(std::string(1 << 16, 'p'));
+  options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  options.convID = 0;
+  return session.send(err, options);
+}
+
 TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWithAReport) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
-  struct Stalled {
-    std::mutex lock;
-    PumpSessionRef session;
-    std::atomic<int32_t> reported{0};
-  } state;
-  PumpHost host(
-      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
-        acceptQuietly(request, user, callbacks, argument);
-        callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
-          auto& state = *static_cast<Stalled*>(argument);
-          std::lock_guard guard(state.lock);
-          state.session = PumpSessionRef(session);
-        };
-        callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
-          static_cast<Stalled*>(argument)->reported = info.err.getCode();
-        };
-        argument = user;
-        return 0;
-      },
-      &state, 0, 300);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state, 0, 300);
   RawPumpSession raw(host.host.port);
   ASSERT_NE(raw.accepted.sessionId, 0u);
-  PumpSessionRef session;
-  {
-    std::lock_guard guard(state.lock);
-    session = std::move(state.session);
-  }
+  PumpSessionRef session = state.take();
   ASSERT_TRUE(session);
   // Far more than the sockets between the two ends hold; nobody reads.
-  const std::string payload(1 << 16, 'p');
   for (int i = 0; i < 512 && !session->isInAbortState(); ++i) {
-    SendMessageOptions options;
-    options.message = new TestMessage(payload);
-    options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
-    options.convID = 0;
     Err err;
-    if (!session->send(err, options)) {
+    if (!sendLarge(*session.get(), err)) {
       // The write time-out may end the session between the check and the send.
       ASSERT_TRUE(session->isInAbortState()) << err.getErrMsg();
       break;
@@ -609,6 +700,30 @@ TEST(PumpHttpServerSideConcurrency, ADownstreamThatStopsReadingEndsItsSessionWit
   EXPECT_TRUE(RecordingClient::eventually([&] { return session->isInAbortState() != 0; }));
   EXPECT_EQ(state.reported.load(), ErrStalled);
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+}
+
+TEST(PumpHttpServerSideConcurrency, AnOutgoingQueuePastItsCapEndsTheSessionWithAReport) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  RawPumpSession raw(host.host.port);
+  ASSERT_NE(raw.accepted.sessionId, 0u);
+  PumpSessionRef session = state.take();
+  ASSERT_TRUE(session);
+  static_cast<PumpRegularCommon*>(PumpSessionImpl::of(session.get()))->setMaxOutgoingBytes(1 << 20);
+  // Nobody reads the downstream: once the sockets between the two ends are
+  // full, the queue grows until a send would pass the cap.
+  Err failure;
+  int sent = 0;
+  while (sent < 2048 && sendLarge(*session.get(), failure)) ++sent;
+  ASSERT_LT(sent, 2048);
+  EXPECT_EQ(failure.getCode(), ErrStalled) << failure.getErrMsg();
+  EXPECT_NE(session->isInAbortState(), 0);
+  EXPECT_EQ(state.kind.load(), SessionError_Http);
+  EXPECT_EQ(state.reported.load(), ErrStalled);
+  EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(2)));
 }
 
 TEST(PumpHttpServerSideConcurrency, AMessageThatArrivedWholeIsNotStartedAgain) {
@@ -650,15 +765,16 @@ void put32(std::string& out, uint32_t value) {
 }
 
 // A payload fragment of code 100 by hand, with a barrier block when
-// `barrier` is given.
-std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uint32_t>* barrier = nullptr) {
+// `barrier` is given and a payload of `length` bytes at `priority`.
+std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uint32_t>* barrier = nullptr,
+                         uint32_t length = 1, uint32_t priority = 3) {
   Wire::FragmentHeader header;
-  header.header0 = Wire::H0_HighBit | Wire::H0_PayloadFragment | Wire::H0_Numbered | 3 |
+  header.header0 = Wire::H0_HighBit | Wire::H0_PayloadFragment | Wire::H0_Numbered | priority |
                    (barrier ? Wire::H0_BarrierBlock : 0);
   header.id = id;
   header.code = 100;
   header.total = total;
-  header.bodyLength = 1;
+  header.bodyLength = length;
   Buffer out;
   header.write(out);
   std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
@@ -667,7 +783,7 @@ std::string payloadBytes(MessageFullID id, uint32_t total, const std::vector<uin
     put32(bytes, static_cast<uint32_t>(barrier->size()));
     for (uint32_t number : *barrier) put32(bytes, number);
   }
-  return bytes + "p";
+  return bytes + std::string(length, 'p');
 }
 
 // Fragment `number` of message `id`: a one-byte memory attachment.
@@ -694,8 +810,17 @@ std::string memoryAttachmentBytes(MessageFullID id, uint32_t number, uint32_t to
 TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
-  PumpHost host(&acceptQuietly);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  // The memory cap is set lower on each session, for cheaper cases.
+  constexpr uint32_t kPiece = 16 << 10;
   const auto freestanding = [](uint32_t sequence) { return makeId(kIdClientSide, sequence); };
+  const auto waiting = [&](uint32_t count, uint32_t extra) {
+    std::string bytes;
+    for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(freestanding(i), 2, nullptr, kPiece);
+    if (extra) bytes += payloadBytes(freestanding(count + 1), 2, nullptr, extra);
+    return bytes;
+  };
   const auto incomplete = [&](size_t count) {
     std::string bytes;
     for (uint32_t i = 1; i <= count; ++i) bytes += payloadBytes(freestanding(i), 2);
@@ -729,16 +854,183 @@ TEST(PumpHttpServerSideConcurrency, WhatAPeerCanMakeASessionHoldIsCapped) {
       {"barrier one longer", barrier(Wire::kMaxBarrierNumbers + 1), false},
       {"most conversations", conversations(kMaxConversations), true},
       {"one conversation more", conversations(kMaxConversations + 1), false},
+      {"as much memory as the cap", waiting(4, 0), true},
+      {"a byte more", waiting(4, 1), false},
+      {"whole messages hold nothing", payloadBytes(freestanding(1), 1, nullptr, 4 * kPiece + 1), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    HeldRawSession held(host, state);
+    ASSERT_TRUE(held.ready());
+    held.common().setMaxArrivingBytes(4 * kPiece);
+    state.reported = 0;
+    // A refused chunk is answered with an empty body.
+    const std::string reply = held.post(1, c.payload, c.accepted ? "ACK1" : "Content-Length: 0\r\n");
+    EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
+    EXPECT_EQ(state.reported.load(), c.accepted ? 0 : ErrMalformed);
+  }
+}
+
+// The IDs of the messages a server session gives to receives of the
+// conversation, until it gives none.
+std::vector<MessageFullID> receivedIds(PumpSession& session, int32_t convID = 0) {
+  std::vector<MessageFullID> ids;
+  for (;;) {
+    ReceiveMessageOptions options;
+    options.convID = convID;
+    Err err;
+    if (!session.receive(err, options) || !options.message) return ids;
+    ids.push_back(options.message->id);
+    options.message->destroySelf();
+  }
+}
+
+TEST(PumpHttpServerSideConcurrency, ArrivingMessagesWaitWhereTheirFirstFragmentPutThem) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  KeptSession state;
+  PumpHost host(&KeptSession::connect, &state);
+  const auto free = [](uint32_t sequence) { return makeId(kIdClientSide, sequence); };
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<uint32_t> order;
+  };
+  const Case cases[] = {
+      // The first message is placed when its first fragment comes, ahead of
+      // the second, which arrived whole before it.
+      {"placed at the first fragment",
+       {payloadBytes(free(1), 2) + payloadBytes(free(2), 1), memoryAttachmentBytes(free(1), 1, 2, 1)},
+       {1, 2}},
+      // A message of priority 3 does not take the waiting one of priority 1
+      // along: the second of priority 3 still comes before it.
+      {"no promotion",
+       {payloadBytes(free(1), 1, nullptr, 1, 1) + payloadBytes(free(2), 1) + payloadBytes(free(3), 1)},
+       {2, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldRawSession held(host, state);
+    ASSERT_TRUE(held.ready());
+    for (uint64_t cid = 1; cid <= c.chunks.size(); ++cid) {
+      const std::string ack = "ACK" + std::to_string(cid);
+      ASSERT_NE(held.post(cid, c.chunks[cid - 1], ack).find(ack), std::string::npos);
+    }
+    std::vector<uint32_t> order;
+    for (MessageFullID id : receivedIds(*held.session.get())) order.push_back(sequenceOf(id));
+    EXPECT_EQ(order, c.order);
+  }
+
+  // A conversation keeps its record while a message of it is still
+  // arriving, even when this side ends the conversation meanwhile.
+  HeldRawSession held(host, state);
+  ASSERT_TRUE(held.ready());
+  PumpSession& session = *held.session.get();
+  constexpr ConversationID conversation = kConversationClientBit | 3072;
+  const auto inConversation = [&](uint32_t sequence) {
+    return makeId(kIdClientSide | kIdConversation, sequence) | conversation;
+  };
+  ASSERT_NE(held.post(1, payloadBytes(inConversation(1), 1) + payloadBytes(inConversation(2), 2), "ACK1").find("ACK1"),
+            std::string::npos);
+  EXPECT_EQ(receivedIds(session), std::vector<MessageFullID>{inConversation(1)});
+  SendMessageOptions last;
+  last.message = new TestMessage("last");
+  last.message->flags |= Message::MF_EndsTheConversation;
+  last.optionFlags = SendMessageOptions::SMO_OwnsMessage;
+  last.convID = static_cast<int32_t>(conversation);
+  Err err;
+  ASSERT_TRUE(session.send(err, last)) << err.getErrMsg();
+  ASSERT_NE(held.post(2, memoryAttachmentBytes(inConversation(2), 1, 2, 1), "ACK2").find("ACK2"), std::string::npos);
+  EXPECT_EQ(receivedIds(session, static_cast<int32_t>(conversation)),
+            std::vector<MessageFullID>{inConversation(2)});
+}
+
+// The first fragment of a file attachment of message `id`: one 8-byte block
+// of an 8-byte file.
+std::string fileAttachmentBytes(MessageFullID id) {
+  Wire::FragmentHeader header;
+  header.header0 = Wire::H0_HighBit | Wire::H0_Numbered | 3;
+  header.id = id;
+  header.code = 100;
+  header.number = 1;
+  header.total = 2;
+  header.bodyLength = 8;
+  Buffer out;
+  header.write(out);
+  std::string bytes(static_cast<const char*>(out.pullup(Buffer::kAll)), out.getLength());
+  const auto put64 = [&](uint64_t value) {
+    put32(bytes, static_cast<uint32_t>(value));
+    put32(bytes, static_cast<uint32_t>(value >> 32));
+  };
+  // Attachment 1, piece 0 of 1, 8 bytes, a file.
+  put32(bytes, 1);
+  put32(bytes, 0);
+  put32(bytes, 1);
+  put64(8);
+  bytes += std::string("\x80\0\0\0", 4);
+  // Descriptor: 8 bytes, stamp 0, block 0, one block, user value 0, blocks
+  // of 8, no flags, path "f.bin", no hint.
+  put64(8);
+  put64(0);
+  put32(bytes, 0);
+  put32(bytes, 1);
+  put32(bytes, 0);
+  put32(bytes, 8);
+  bytes += std::string("\0\x05\0\0", 4);
+  return bytes + "f.bin" + "12345678";
+}
+
+TEST(PumpHttpServerSideConcurrency, AServerSessionReportsAFragmentThatFails) {
+  NetworkScope net;
+  ASSERT_TRUE(net.ready);
+  struct Reports {
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> seen;
+  } reports;
+  PumpHost host(
+      [](IncomingPumpConnectionRequest& request, void* user, PumpCallbacks& callbacks, void*& argument) {
+        acceptQuietly(request, user, callbacks, argument);
+        callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void* argument) {
+          auto& state = *static_cast<Reports*>(argument);
+          std::lock_guard guard(state.lock);
+          state.seen.emplace_back(info.kind, info.err.getCode());
+        };
+        argument = user;
+        return 0;
+      },
+      &reports);
+  const MessageFullID id = makeId(kIdClientSide, 1);
+  std::string withoutPriority = payloadBytes(id, 1);
+  withoutPriority[0] = static_cast<char>(withoutPriority[0] & ~Wire::H0_Priority);
+  const struct {
+    const char* name;
+    std::string payload;
+    int32_t kind;
+    int32_t code;
+  } cases[] = {
+      {"fragment of priority 0", withoutPriority, SessionError_Protocol, ErrMalformed},
+      {"file attachment without its callback", payloadBytes(id, 2) + fileAttachmentBytes(id),
+       SessionError_NoFileCallback, ErrNotInitialized},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard guard(reports.lock);
+      reports.seen.clear();
+    }
     RawPumpSession raw(host.host.port);
     ASSERT_NE(raw.accepted.sessionId, 0u);
     Socket upstream = Socket::connectTo(host.host.port);
     upstream.send(raw.upstream(1, chunkBytes(1, &raw.accepted.secretId, c.payload)));
-    // A refused chunk is answered with an empty body.
-    const std::string reply = upstream.readUntil(c.accepted ? "ACK1" : "Content-Length: 0\r\n");
-    EXPECT_EQ(reply.find("ACK1") != std::string::npos, c.accepted) << reply;
+    const std::string reply = upstream.readUntil("Content-Length: 0\r\n");
+    EXPECT_NE(reply.find("Content-Length: 0\r\n"), std::string::npos) << reply;
+    // The session reports the first failure only.
+    upstream.send(raw.upstream(2, chunkBytes(2, &raw.accepted.secretId, c.payload)));
+    EXPECT_NE(upstream.readUntil("Content-Length: 0\r\n").find("Content-Length: 0\r\n"), std::string::npos);
+    std::lock_guard guard(reports.lock);
+    ASSERT_EQ(reports.seen.size(), 1u);
+    EXPECT_EQ(reports.seen[0].first, c.kind);
+    EXPECT_EQ(reports.seen[0].second, c.code);
   }
 }
 

@@ -55,6 +55,8 @@ class RecordingClient {
     info.serverHost = KUtils::CharString("127.0.0.1");
     info.serverPort = port;
     info.endpointPath = KUtils::CharString(path);
+    info.connectionTimeout = connectionTimeout;
+    info.requestTimeout = requestTimeout;
     return PumpSession::NewClientSide(lastError, info, &callbacks, this, session, nullptr) &&
            session->connectToServer(lastError, nullptr, query);
   }
@@ -81,6 +83,9 @@ class RecordingClient {
   }
 
   PumpCallbacks callbacks;
+  // The connect information's time-outs (zero: the defaults).
+  timeval connectionTimeout{0, 0};
+  timeval requestTimeout{0, 0};
   PumpSessionRef session;
   Err lastError;
   std::atomic<int> finiCalls{0};

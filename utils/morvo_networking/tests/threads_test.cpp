@@ -1,6 +1,10 @@
 #include "morvo_networking/threads.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -195,6 +199,71 @@ TEST(LongLivedThreadConcurrency, PriorityActsOnThePooledThread) {
   EXPECT_EQ(thread.getThreadPriority(), LongLivedThread::Priority_Low);
   thread.setThreadPriority(LongLivedThread::Priority_Lowest);
   EXPECT_EQ(thread.getThreadPriority(), LongLivedThread::Priority_Lowest);
+}
+
+TEST(LongLivedThreadConcurrency, AReusedThreadStartsAtNormalPriority) {
+  LongLivedThreadCache cache;
+  Err err;
+  {
+    TestThread lowered(&cache);
+    ASSERT_TRUE(lowered.start(err, nullptr));
+    lowered.bodyStarted.wait();
+    lowered.setThreadPriority(LongLivedThread::Priority_Lowest);
+    EXPECT_EQ(lowered.getThreadPriority(), LongLivedThread::Priority_Lowest);
+  }
+  TestThread next(&cache);
+  ASSERT_TRUE(next.start(err, nullptr));
+  next.bodyStarted.wait();
+  EXPECT_EQ(next.getThreadPriority(), LongLivedThread::Priority_Normal);
+}
+
+// While it lives, the calling thread may not raise a thread's priority, as
+// in an unprivileged process: no CAP_SYS_NICE, and a nice limit of 0.
+class NoRaising {
+ public:
+  NoRaising() {
+    syscall(SYS_capget, &m_header, m_saved);
+    __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+    lowered[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+    syscall(SYS_capset, &m_header, lowered);
+    getrlimit(RLIMIT_NICE, &m_limit);
+    const rlimit none{0, m_limit.rlim_max};
+    setrlimit(RLIMIT_NICE, &none);
+  }
+  ~NoRaising() {
+    setrlimit(RLIMIT_NICE, &m_limit);
+    syscall(SYS_capset, &m_header, m_saved);
+  }
+  NoRaising(const NoRaising&) = delete;
+  NoRaising& operator=(const NoRaising&) = delete;
+
+ private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2] = {};
+  rlimit m_limit{};
+};
+
+TEST(LongLivedThreadConcurrency, ARefusedRaiseIsReportedAndTheThreadIsNotReused) {
+  LongLivedThreadCache cache;
+  NoRaising unprivileged;
+  Err err;
+  uint32_t loweredThread = 0;
+  {
+    TestThread lowered(&cache);
+    ASSERT_TRUE(lowered.start(err, nullptr));
+    lowered.bodyStarted.wait();
+    loweredThread = lowered.bodyTid;
+    lowered.setThreadPriority(LongLivedThread::Priority_Lowest);
+    lowered.setThreadPriority(LongLivedThread::Priority_Normal);
+    EXPECT_EQ(lowered.getThreadPriority(), LongLivedThread::Priority_Lowest);
+  }
+  EXPECT_EQ(cache.idleThreadCount(), 1);
+  TestThread next(&cache);
+  ASSERT_TRUE(next.start(err, nullptr));
+  next.bodyStarted.wait();
+  EXPECT_NE(next.bodyTid.load(), loweredThread);
+  EXPECT_EQ(next.getThreadPriority(), LongLivedThread::Priority_Normal);
+  EXPECT_EQ(cache.idleThreadCount(), 0);
 }
 
 TEST(LongLivedThreadConcurrency, DefaultCacheServesObjectsWithoutCache) {

@@ -17,15 +17,19 @@ class MORVO_API CachedHttpFile {
   CachedHttpFile(const char* url, const char* relativePath, int maxAgeHours);
 
   // Downloads the file unless the local copy is fresh; an empty Err on
-  // success.
+  // success. The server must send something at least every time-out, and
+  // the whole download must end within kDeadlineTimeouts time-outs.
   Err init();
+  static constexpr int32_t kDefaultTimeoutMs = 5000;
+  static constexpr int32_t kDeadlineTimeouts = 6;
+  void setTimeoutMs(int32_t milliseconds) { m_timeoutMs = milliseconds; }
   const KUtils::CharString& getLocalPath() const { return m_localPath; }
 
  private:
   KUtils::CharString m_url;
   KUtils::CharString m_localPath;
   int32_t m_maxAgeHours;
-  int32_t m_timeoutMs = 5000;
+  int32_t m_timeoutMs = kDefaultTimeoutMs;
 };
 
 }  // namespace Morvo::Networking

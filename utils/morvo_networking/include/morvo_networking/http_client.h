@@ -163,8 +163,14 @@ class MORVO_API HttpClient {
   mgbool request(Err& err, const char* path, unsigned method, ReqTokenGeneralType* token, Buffer* body,
                  ReqIDGeneralType** id);
   // The blocking form: a new result to free with HttpSyncResult::Delete, or
-  // null with the error.
+  // null with the error. A request still under way at the client's sync
+  // deadline is given up: the connection closes and the result carries
+  // error type Timeout.
   HttpSyncResult* requestSync(Err& err, const char* path, unsigned method, Buffer* body);
+  // The longest `requestSync` waits, in milliseconds (0: no limit).
+  static constexpr uint32_t kDefaultSyncDeadlineMs = 300000;
+  void setSyncDeadline(uint32_t milliseconds) { m_syncDeadlineMs = milliseconds; }
+  uint32_t getSyncDeadline() const { return m_syncDeadlineMs; }
   // Blocks until the request has left the queue; null waits until the
   // client is idle.
   void waitForRequestCompletion(ReqIDGeneralType* id);
@@ -203,6 +209,7 @@ class MORVO_API HttpClient {
   DoWorkEvent<&HttpClient::httpClientDoWorkFunc> m_workEvent;
   const ClientSSLConfiguration* m_tls = nullptr;
   std::atomic<uint64_t> m_maxResponseBytes{kDefaultMaxResponseBytes};
+  std::atomic<uint32_t> m_syncDeadlineMs{kDefaultSyncDeadlineMs};
   IP m_proxyAddress;
   int32_t m_proxyPort = -1;
 };

@@ -137,14 +137,18 @@ class MORVO_API ConsumeDataBytes {
   // Records the error (text may be null) and the context; always false.
   bool fail(int32_t code, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
   const KUtils::CharString& context() const { return m_context; }
+  // The session error kind under which the failure is reported: a protocol
+  // error unless the failing step names another.
+  int32_t reportKind() const { return m_reportKind; }
+  void setReportKind(int32_t kind) { m_reportKind = kind; }
 
  private:
-
   Err& m_err;
   Buffer& m_data;
   const ChunkHeader& m_chunk;
   uint32_t m_remaining;
   uint32_t m_fragmentBytes = 0;
+  int32_t m_reportKind = SessionError_Protocol;
   KUtils::CharString m_context;
 };
 
@@ -161,6 +165,9 @@ class MORVO_API OutgoingFragment {
  public:
   virtual ~OutgoingFragment();
   uint64_t encodedSize() const;
+  // The memory the fragment holds while it waits: its encoded size, less
+  // the data that is read only when it is written.
+  virtual uint64_t heldBytes() const { return encodedSize(); }
   // Writes the fragment; false (with the session told for a file read
   // failure) when its data cannot be had.
   bool write(Err& err, Buffer& out, const FragmentCallbacks& session) const;

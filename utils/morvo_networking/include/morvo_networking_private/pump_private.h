@@ -232,6 +232,8 @@ class MORVO_API PumpSessionImpl : public PumpSession {
   virtual void enterEndOfSession() { m_flags |= SF_EndOfSession; }
   // The connect-done event of a client transport; null for other sessions.
   virtual OneShotEvent* connectDoneEvent() const { return nullptr; }
+  // False for a client session that its server has not accepted yet.
+  virtual bool connectedForSending() const { return true; }
   // Transports with a worker thread run timed callbacks.
   virtual mgbool installTimed(Err& err, void* userEventId, const timeval* interval);
 
@@ -247,6 +249,10 @@ class MORVO_API PumpSessionImpl : public PumpSession {
   // released for that) or into the free lists, then to a waiting receiver.
   void deliverFree(Lock& lock, Message* message);
   void deliverInConversation(Message* message);
+  // The message, already in the free lists or in its conversation's list,
+  // became complete: the callback, then a receiver, may take it.
+  void announceFree(Message* message);
+  void announceInConversation(Message* message);
   // Calls messageReceivedCb once per message; true when it claimed it.
   bool notifyReady(Message* message);
   void wakeConversationReceiver(ConversationID id);

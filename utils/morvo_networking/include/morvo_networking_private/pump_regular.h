@@ -28,6 +28,20 @@ constexpr int kMaxUpstreams = 6;
 constexpr size_t kMaxArrivingMessages = 4096;
 constexpr uint64_t kMaxArrivingBytes = uint64_t{256} << 20;
 constexpr uint32_t kMaxConversations = 4096;
+// What a session may hold in its outgoing queue by default: a peer that
+// takes its data too slowly ends the session rather than memory.
+constexpr uint64_t kDefaultMaxOutgoingBytes = uint64_t{256} << 20;
+// The time-outs of a pump client's connections: those of the connect
+// information, or 30 s to connect and 60 s per request where it sets none
+// (the server's keep-alives keep an open downstream busy well within them).
+// A connection attempt not accepted within both together fails.
+struct PumpClientTimeouts {
+  timeval connection;
+  timeval request;
+  timeval attemptDeadline;
+};
+MORVO_API PumpClientTimeouts pumpClientTimeouts(const PumpSession::PumpConnectInfo& info);
+
 // The reply header by which a server says it refused a pump connection.
 constexpr char kRefusalHeader[] = "X-MorvoGroup-Explicit-Refuse-Pump-Connection";
 
@@ -63,15 +77,24 @@ class OutgoingQueue {
   };
 
   bool empty() const;
+  // The memory the queued fragments hold.
+  uint64_t heldBytes() const { return m_heldBytes; }
   // The list of the highest priority that holds a fragment, or null.
   std::deque<Entry>* highest();
+  // Removes and returns the first fragment of `list`, a list of this queue.
+  Entry takeFront(std::deque<Entry>& list);
   // Appends at the fragment's priority; with `promote`, the first fragment
   // of the nearest non-empty lower list moves to the end of that list too.
   void append(Entry entry, bool promote);
   // Removes and frees the fragments for which f holds.
   template <class F>
   void removeIf(F f) {
-    for (std::deque<Entry>& list : m_lists) std::erase_if(list, [&](const Entry& e) { return f(*e.fragment); });
+    for (std::deque<Entry>& list : m_lists)
+      std::erase_if(list, [&](const Entry& e) {
+        if (!f(*e.fragment)) return false;
+        m_heldBytes -= e.fragment->heldBytes();
+        return true;
+      });
   }
   template <class F>
   void forEach(F f) const {
@@ -82,6 +105,7 @@ class OutgoingQueue {
 
  private:
   std::deque<Entry> m_lists[kPriorities];
+  uint64_t m_heldBytes = 0;
 };
 
 class MORVO_API PumpRegularCommon : public PumpSessionImpl {
@@ -94,6 +118,12 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   bool closesOnWorker() const override { return true; }
   mgbool installTimed(Err& err, void* userEventId, const timeval* interval) override;
   void enterEndOfSession() override;
+  // The most the outgoing queue may hold; a send that would pass it ends
+  // the session with a report. 0 lifts the limit.
+  void setMaxOutgoingBytes(uint64_t limit);
+  // The most memory the messages still arriving may hold (kMaxArrivingBytes
+  // unless set); beyond, their chunk fails.
+  void setMaxArrivingBytes(uint64_t limit);
 
  protected:
   PumpRegularCommon(bool clientSide, const PumpCallbacks* callbacks, void* argument);
@@ -180,9 +210,25 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   std::recursive_mutex m_sessionLock;
   FreeLists m_freeLists;
   ConversationMap m_conversationMap;
-  std::unordered_map<MessageFullID, Message*> m_arriving;
+  // A message whose fragments are still arriving, and where it waits: in
+  // its conversation's list, in the free lists, or nowhere yet when the
+  // session's free messages go to a group.
+  struct Arriving {
+    enum Place { Conversation, Free, Unplaced };
+    Message* message;
+    Place place;
+  };
+  // Puts a new message where it waits while its fragments arrive.
+  Arriving::Place place(Message* message);
+  // Lets go of an arriving message that will not complete.
+  void dropArriving(const Arriving& arriving);
+  // The message's last fragment arrived: it is announced where it waits.
+  void completed(Lock& lock, Message* message, Arriving::Place where);
+  std::unordered_map<MessageFullID, Arriving> m_arriving;
+  uint64_t m_maxOutgoingBytes = kDefaultMaxOutgoingBytes;
   // Memory bytes held by the messages still arriving.
   uint64_t m_arrivingBytes = 0;
+  uint64_t m_maxArrivingBytes = kMaxArrivingBytes;
   // The latest messages that arrived whole: a fragment for one of them is a
   // repeat, not the start of another message.
   SortedWindow<uint64_t> m_arrived{kDeliveredWindowSize};
