@@ -6,26 +6,9 @@
 #include <array>
 
 #include "accel.h"
+#include "gpu/raytracing.h"
 
 namespace gpu {
-
-// Ray flags as shaders pass them to TraceRay.
-enum RayFlag : UINT {
-  RAY_FLAG_NONE = 0,
-  RAY_FLAG_FORCE_OPAQUE = 0x1,
-  RAY_FLAG_FORCE_NON_OPAQUE = 0x2,
-  RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH = 0x4,
-  RAY_FLAG_SKIP_CLOSEST_HIT_SHADER = 0x8,
-  RAY_FLAG_CULL_BACK_FACING_TRIANGLES = 0x10,
-  RAY_FLAG_CULL_FRONT_FACING_TRIANGLES = 0x20,
-  RAY_FLAG_CULL_OPAQUE = 0x40,
-  RAY_FLAG_CULL_NON_OPAQUE = 0x80,
-  RAY_FLAG_SKIP_TRIANGLES = 0x100,
-  RAY_FLAG_SKIP_PROCEDURAL_PRIMITIVES = 0x200,
-};
-
-inline constexpr UINT HIT_KIND_TRIANGLE_FRONT_FACE = 0xFE;
-inline constexpr UINT HIT_KIND_TRIANGLE_BACK_FACE = 0xFF;
 
 struct TraceRequest {
   std::array<float, 3> origin;
