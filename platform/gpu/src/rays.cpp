@@ -118,7 +118,7 @@ class RayDispatch {
   }
 
  private:
-  std::shared_ptr<const AccelStructure> structureAt(D3D12_GPU_VIRTUAL_ADDRESS address);
+  const AccelStructure* structureAt(D3D12_GPU_VIRTUAL_ADDRESS address, std::shared_ptr<const AccelStructure>& hold);
 
   Device& device_;
   const StateObject& pipeline_;
@@ -193,12 +193,15 @@ class ShaderHooks final : public TraceHooks {
 
 }  // namespace
 
-std::shared_ptr<const AccelStructure> RayDispatch::structureAt(D3D12_GPU_VIRTUAL_ADDRESS address) {
+const AccelStructure* RayDispatch::structureAt(D3D12_GPU_VIRTUAL_ADDRESS address,
+                                               std::shared_ptr<const AccelStructure>& hold) {
+  // Rays share the tile's reference: a count touched by every ray of every
+  // thread would cost more than the trace.
   StructureCache* cache = tileCache;
-  if (cache && cache->address == address && cache->structure) return cache->structure;
-  auto s = device_.accel().find(address);
-  if (cache) *cache = StructureCache{address, s};
-  return s;
+  if (cache && cache->address == address && cache->structure) return cache->structure.get();
+  hold = device_.accel().find(address);
+  if (cache) *cache = StructureCache{address, hold};
+  return hold.get();
 }
 
 void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS address, UINT flags, UINT mask,
@@ -211,7 +214,8 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
   ShaderCall inner = caller;
   inner.depth = caller.depth + 1;
   const TraceRequest request{ray.origin, ray.tMin, ray.direction, ray.tMax, flags, mask & 0xFF};
-  const auto structure = structureAt(address);
+  std::shared_ptr<const AccelStructure> hold;
+  const AccelStructure* structure = structureAt(address, hold);
   TraceHit h;
   if (!structure || structure->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL) {
     fault("TraceRay through " + hexAddress(address) + ", which holds no top-level structure; the ray misses");

@@ -273,7 +273,9 @@ HRESULT Device::CreateStateObject(const D3D12_STATE_OBJECT_DESC* desc, REFIID ri
   for (const auto& [index, d] : g.groups) {
     const std::wstring name = wide(d.HitGroupExport);
     const auto fail = [&, index = index](const std::string& why) {
-      return refuseWith(refusal(index, D3D12_STATE_SUBOBJECT_TYPE_HIT_GROUP, "'" + narrowed(name) + "': " + why).text);
+      std::string text = "'";
+      text.append(narrowed(name)).append("': ").append(why);
+      return refuseWith(refusal(index, D3D12_STATE_SUBOBJECT_TYPE_HIT_GROUP, text).text);
     };
     if (name.empty()) return fail("no name");
     if (g.exports.count(name) || groups.count(name)) return fail("the name is taken");
