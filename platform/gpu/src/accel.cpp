@@ -1,6 +1,7 @@
 // The acceleration-structure registry, prebuild sizes and Embree scenes.
 #include "accel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -107,7 +108,7 @@ bool AccelRegistry::embreeFailed(const char* call) {
   return true;
 }
 
-std::shared_ptr<const AccelStructure> AccelRegistry::find(D3D12_GPU_VIRTUAL_ADDRESS address) const {
+std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address) const {
   Entry entry;
   {
     std::lock_guard lock(mutex_);
@@ -129,7 +130,7 @@ std::shared_ptr<const AccelStructure> AccelRegistry::find(D3D12_GPU_VIRTUAL_ADDR
 }
 
 void AccelRegistry::place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
-                          std::shared_ptr<const AccelStructure> structure) {
+                          std::shared_ptr<AccelStructure> structure) {
   std::lock_guard lock(mutex_);
   const UINT64 token = nextToken_++;
   std::memcpy(header, kHeaderMagic, sizeof(kHeaderMagic));
@@ -145,7 +146,7 @@ void AccelRegistry::place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial
 }
 
 void AccelRegistry::forget(D3D12_GPU_VIRTUAL_ADDRESS begin, D3D12_GPU_VIRTUAL_ADDRESS end) {
-  std::vector<std::shared_ptr<const AccelStructure>> gone;  // released outside the lock
+  std::vector<std::shared_ptr<AccelStructure>> gone;  // released outside the lock
   std::lock_guard lock(mutex_);
   for (auto it = entries_.lower_bound(begin); it != entries_.end() && it->first < end;) {
     gone.push_back(std::move(it->second.structure));
@@ -243,6 +244,21 @@ bool commitScene(AccelStructure& s, RTCDevice device) {
       s.allOpaqueTriangles = false;
     }
     if (inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE) s.allOpaqueTriangles = false;
+  }
+  rtcCommitScene(s.scene);
+  return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+}
+
+bool refitScene(AccelStructure& s, const AccelStructure& next, RTCDevice device) {
+  for (size_t i = 0; i < s.geometries.size(); ++i) {
+    AccelGeometry& g = s.geometries[i];
+    if (g.type == D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES) {
+      std::copy(next.geometries[i].vertices.begin(), next.geometries[i].vertices.end(), g.vertices.begin());
+      rtcUpdateGeometryBuffer(g.geometry, RTC_BUFFER_TYPE_VERTEX, 0);
+    } else {
+      g.boxes = next.geometries[i].boxes;
+    }
+    rtcCommitGeometry(g.geometry);
   }
   rtcCommitScene(s.scene);
   return rtcGetDeviceError(device) == RTC_ERROR_NONE;

@@ -74,6 +74,9 @@ std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometryDescs(
 // Makes the Embree scene of a structure whose geometries or instances are
 // filled in; false when Embree refused.
 bool commitScene(AccelStructure& structure, RTCDevice device);
+// Refits a bottom level's scene to the positions of `next`, which has its
+// geometries and counts; false when Embree refused.
+bool refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device);
 // A copy with a scene of its own.
 std::shared_ptr<AccelStructure> cloneStructure(const AccelStructure& source, RTCDevice device);
 
@@ -105,11 +108,13 @@ class AccelRegistry {
   bool rayMaskSupported();
 
   // The structure at `address`, or null when none lives there any more.
-  std::shared_ptr<const AccelStructure> find(D3D12_GPU_VIRTUAL_ADDRESS address) const;
+  std::shared_ptr<const AccelStructure> find(D3D12_GPU_VIRTUAL_ADDRESS address) const { return lookup(address); }
+  // The same, for an update in place.
+  std::shared_ptr<AccelStructure> findForUpdate(D3D12_GPU_VIRTUAL_ADDRESS address) { return lookup(address); }
   // Places `structure` at `address` of the buffer `bufferSerial`, whose
   // bytes at `header` receive the tie.
   void place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
-             std::shared_ptr<const AccelStructure> structure);
+             std::shared_ptr<AccelStructure> structure);
   // A buffer went: structures in [begin, end) go with it.
   void forget(D3D12_GPU_VIRTUAL_ADDRESS begin, D3D12_GPU_VIRTUAL_ADDRESS end);
   // Reports an Embree failure since the last check and removes the device;
@@ -120,8 +125,9 @@ class AccelRegistry {
   struct Entry {
     UINT64 token;
     UINT64 bufferSerial;
-    std::shared_ptr<const AccelStructure> structure;
+    std::shared_ptr<AccelStructure> structure;
   };
+  std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address) const;
 
   Device& device_;
   mutable std::mutex mutex_;

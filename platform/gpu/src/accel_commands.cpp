@@ -275,6 +275,19 @@ void runBuild(Execution& e, const BuildCommand& c) {
     if (!sameCounts(*source, *s)) return skip(e, kBuild, "an update must keep the source's geometries and counts");
     s->resultSize = source->resultSize;
     s->compactedSize = source->compactedSize;
+    // A bottom level updated where it lies keeps its scene and refits it.
+    if (s->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL &&
+        c.desc.DestAccelerationStructureData == c.desc.SourceAccelerationStructureData) {
+      const auto target = registry.findForUpdate(c.desc.DestAccelerationStructureData);
+      if (!target) return skip(e, kBuild, "the update's source holds no acceleration structure");
+      if (!refitScene(*target, *s, device)) {
+        registry.embreeFailed(kBuild);
+        return;
+      }
+      for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *target);
+      e.journal("RefitRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+      return;
+    }
   }
   // A geometry's boxes are found through its address; it is fixed from here.
   if (!commitScene(*s, device)) {

@@ -76,7 +76,29 @@ TEST_F(AccelTest, RefitFollowsMovedVertices) {
   updated.Triangles.VertexBuffer.StartAddress = upload(gpu_test::bytesOf(moved.vertices))->GetGPUVirtualAddress();
   auto rec = makeRecorder();
   EXPECT_EQ(recordBuild(rec.list.get(), bottomInputs({updated}, kAllowUpdate | kPerformUpdate), bottom), bottom);
+  gpu::testing::recordJournal(device.get(), true);
   submit(rec.list.get());
+  const auto journal = gpu::testing::journal(device.get());
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].rfind("RefitRaytracingAccelerationStructure(", 0), 0u) << journal[0];
+  gpu::testing::recordJournal(device.get(), false);
+  EXPECT_FLOAT_EQ(trace(twoCubes(bottom), {5, 0, 10}).t, 8.5f);
+  // An update into another range builds there and leaves the source as it was.
+  auto again = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> original{geometry};
+  const auto inputs = bottomInputs(original, kAllowUpdate | kPerformUpdate);
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC d{};
+  d.DestAccelerationStructureData = structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
+  d.Inputs = inputs;
+  d.SourceAccelerationStructureData = bottom;
+  d.ScratchAccelerationStructureData = scratchBuffer(info.UpdateScratchDataSizeInBytes)->GetGPUVirtualAddress();
+  list4(again.list.get())->BuildRaytracingAccelerationStructure(&d, 0, nullptr);
+  submit(again.list.get());
+  EXPECT_FLOAT_EQ(trace(twoCubes(d.DestAccelerationStructureData), {5, 0, 10}).t, 9.5f);
   EXPECT_FLOAT_EQ(trace(twoCubes(bottom), {5, 0, 10}).t, 8.5f);
 }
 
