@@ -4,6 +4,7 @@
 #include <tbb/blocked_range3d.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "accel.h"
@@ -65,14 +66,17 @@ class RayDispatch {
                    std::string(kDispatch) + ": " + why + " (list " + listLabel_ + ")");
   }
 
-  // Record `index` of a table; an empty record when it is null or faulty.
+  // Record `index` of a table (every index names the first record of a
+  // table of stride 0); an empty record when it is null or faulty.
   Record record(const Table& t, UINT64 index, ShaderStage wanted) {
-    if (t.stride ? index >= t.size / t.stride || index * t.stride + D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES > t.size
-                 : index > 0 || t.size < D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES) {
+    if (t.stride == 0) index = 0;
+    if (index * t.stride + D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES > t.size) {
       fault(std::string(t.name) + " record " + std::to_string(index) + " lies past its table");
       return {};
     }
-    return decode(t.bytes + index * t.stride, t.stride ? t.stride : t.size, wanted, t.name);
+    // A shader reads its local arguments only as far as the table goes.
+    const UINT64 offset = index * t.stride;
+    return decode(t.bytes + offset, t.stride ? std::min(t.stride, t.size - offset) : t.size, wanted, t.name);
   }
 
   Record decode(const BYTE* bytes, UINT64 recordSize, ShaderStage wanted, const char* table) {
@@ -337,8 +341,8 @@ void CommandList::DispatchRays(const D3D12_DISPATCH_RAYS_DESC* desc) {
   const auto refuseRays = [&](const std::string& why) { refuse(kDispatch, testing::kMessageRayDispatch, why); };
   if (!desc) return refuseRays("no description");
   if (type_ == D3D12_COMMAND_LIST_TYPE_COPY) return refuseRays("a copy list cannot trace rays");
-  if (desc->RayGenerationShaderRecord.StartAddress % D3D12_RAYTRACING_SHADER_RECORD_BYTE_ALIGNMENT) {
-    return refuseRays("the ray-generation record is not 32-byte aligned");
+  if (desc->RayGenerationShaderRecord.StartAddress % D3D12_RAYTRACING_SHADER_TABLE_BYTE_ALIGNMENT) {
+    return refuseRays("the ray-generation record is not 64-byte aligned");
   }
   for (const auto* t : {&desc->MissShaderTable, &desc->HitGroupTable, &desc->CallableShaderTable}) {
     if (t->StartAddress % D3D12_RAYTRACING_SHADER_TABLE_BYTE_ALIGNMENT) {

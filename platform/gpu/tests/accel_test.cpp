@@ -18,24 +18,24 @@ class AccelTest : public RayTest {
     return buildTop({instance(0, bottom, translation(0)), instance(1, bottom, translation(5), secondMask)});
   }
 
-  UINT64 readSize(ID3D12Resource* buffer) {
-    UINT64 size = 0;
-    const auto bytes = readBack(buffer, sizeof size);
-    std::memcpy(&size, bytes.data(), sizeof size);
-    return size;
-  }
-
   ID3D12Resource* sizeBuffer() {
     return keep(makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::bufferDesc(256, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
                              D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
   }
 
-  UINT64 readDeviceSize(ID3D12Resource* sizes) {
+  // The first `count` sizes a post-build emission wrote.
+  std::vector<UINT64> readDeviceSizes(ID3D12Resource* sizes, UINT count) {
     auto back = keep(makeResource(D3D12_HEAP_TYPE_READBACK, gpu_test::bufferDesc(256), D3D12_RESOURCE_STATE_COPY_DEST));
     auto rec = makeRecorder();
-    rec.list->CopyBufferRegion(back, 0, sizes, 0, 8);
+    const auto toCopy = gpu_test::transition(sizes, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    rec.list->ResourceBarrier(1, &toCopy);
+    rec.list->CopyBufferRegion(back, 0, sizes, 0, 8 * count);
+    const auto toUav = gpu_test::transition(sizes, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    rec.list->ResourceBarrier(1, &toUav);
     submit(rec.list.get());
-    return readSize(back);
+    std::vector<UINT64> out(count);
+    std::memcpy(out.data(), readBack(back, 8 * count).data(), 8 * count);
+    return out;
   }
 };
 
@@ -111,7 +111,7 @@ TEST_F(AccelTest, CompactedCopyTracesTheSameAndTheFreedRangeIsRefused) {
   const auto inputs = bottomInputs(geometries, kAllowCompaction);
   const auto original = recordBuild(rec.list.get(), inputs, 0, 1, &post);
   submit(rec.list.get());
-  const UINT64 compacted = readDeviceSize(sizes);
+  const UINT64 compacted = readDeviceSizes(sizes, 1)[0];
   ComPtr<ID3D12Device5> d5;
   ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
   D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
@@ -141,6 +141,26 @@ TEST_F(AccelTest, CompactedCopyTracesTheSameAndTheFreedRangeIsRefused) {
   ASSERT_TRUE(hit.hit);
   EXPECT_EQ(hit.instanceId, 1u);
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
+}
+
+TEST_F(AccelTest, PostbuildInfoGivesEachSourcesSizes) {
+  const auto one = buildBottom({triangles(unitCube())}, kAllowCompaction);
+  const auto two = buildBottom({triangles(unitCube()), triangles(unitCube())}, kAllowCompaction);
+  ID3D12Resource* sizes = sizeBuffer();
+  const D3D12_GPU_VIRTUAL_ADDRESS sources[] = {one, two};
+  auto rec = makeRecorder();
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC d{
+      sizes->GetGPUVirtualAddress(), D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE};
+  list4(rec.list.get())->EmitRaytracingAccelerationStructurePostbuildInfo(&d, 2, sources);
+  d = {sizes->GetGPUVirtualAddress() + 16, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_CURRENT_SIZE};
+  list4(rec.list.get())->EmitRaytracingAccelerationStructurePostbuildInfo(&d, 2, sources);
+  submit(rec.list.get());
+  const auto v = readDeviceSizes(sizes, 4);  // compacted one, two; current one, two
+  EXPECT_LT(v[0], v[1]);
+  EXPECT_LT(v[2], v[3]);
+  EXPECT_LT(v[0], v[2]);
+  EXPECT_LT(v[1], v[3]);
+  EXPECT_EQ(v[0] % D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT, 0u);
 }
 
 TEST_F(AccelTest, OverwrittenHeaderEndsTheStructure) {

@@ -169,7 +169,8 @@ class TraceTest : public RayTest {
     return upload(bytes)->GetGPUVirtualAddress();
   }
 
-  Payload dispatch(D3D12_GPU_VIRTUAL_ADDRESS top, const Ray& ray, const std::vector<std::string>& hitGroups) {
+  Payload dispatch(D3D12_GPU_VIRTUAL_ADDRESS top, const Ray& ray, const std::vector<std::string>& hitGroups,
+                   const std::function<void(D3D12_DISPATCH_RAYS_DESC&)>& change = {}) {
     D3D12_DISPATCH_RAYS_DESC d{};
     UINT64 size = 0;
     d.RayGenerationShaderRecord.StartAddress = table({"rg"}, size);
@@ -181,6 +182,7 @@ class TraceTest : public RayTest {
     d.CallableShaderTable.StartAddress = table({"callDouble"}, size);
     d.CallableShaderTable = {d.CallableShaderTable.StartAddress, size, 64};
     d.Width = d.Height = d.Depth = 1;
+    if (change) change(d);
     auto rec = makeRecorder();
     auto* l = list4(rec.list.get());
     l->SetComputeRootSignature(signature.get());
@@ -375,6 +377,19 @@ TEST_F(TraceTest, TracesThatCannotRunAreReportedAndMiss) {
   EXPECT_EQ(deep.tag, 9u);
   EXPECT_EQ(deep.anyHits, 0u);
   expectOneMessage(gpu::testing::kMessageRayDispatch, {"recursion depth of 1"});
+}
+
+TEST_F(TraceTest, MisalignedTablesAreRefusedWhenRecorded) {
+  const std::pair<std::function<void(D3D12_DISPATCH_RAYS_DESC&)>, const char*> cases[] = {
+      {[](D3D12_DISPATCH_RAYS_DESC& d) { d.RayGenerationShaderRecord.StartAddress += 32; }, "64-byte aligned"},
+      {[](D3D12_DISPATCH_RAYS_DESC& d) { d.HitGroupTable.StrideInBytes = 48; }, "multiple of 32 bytes"},
+      {[](D3D12_DISPATCH_RAYS_DESC& d) { d.MissShaderTable.StartAddress += 32; }, "64-byte aligned"},
+  };
+  for (const auto& [change, part] : cases) {
+    const Payload p = dispatch(oneSquare(*this), kDown, {"gA"}, change);
+    EXPECT_EQ(p.tag, 0u);
+    expectOneMessage(gpu::testing::kMessageRayDispatch, {"DispatchRays", part, "dropped"});
+  }
 }
 
 TEST_F(TraceTest, ForeignIdentifiersAreRefused) {
