@@ -5,10 +5,11 @@
 // buffers of their own, and trace in 8 x 8 tiles on oneTBB. Prints the best
 // of a few rounds, rays per second and the ratios (software GPU / Embree).
 //
-//   gpu_rays_bench [rounds]
+//   gpu_rays_bench [rounds] [threads]   (threads 0: every core)
 
 #include <embree3/rtcore.h>
 #include <tbb/blocked_range2d.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -411,6 +413,9 @@ class GpuSide {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int threads = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+  std::unique_ptr<tbb::global_control> limit;
+  if (threads > 0) limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
   std::vector<Mesh> meshes;
   size_t triangles = 0;
   for (int i = 0; i < kObjects; ++i) {
@@ -431,8 +436,8 @@ int main(int argc, char** argv) {
   size_t differing = 0;
   for (size_t i = 0; i < embreeT.size(); ++i) differing += std::fabs(embreeT[i] - gpuT[i]) > 1e-4f;
   const double rays = double{kWidth} * kHeight;
-  std::printf("%zu triangles in %d instances, %u x %u primary rays, best of %d rounds\n", triangles, kObjects, kWidth,
-              kHeight, rounds);
+  std::printf("%zu triangles in %d instances, %u x %u primary rays, best of %d rounds, %s\n", triangles, kObjects,
+              kWidth, kHeight, rounds, threads ? (std::to_string(threads) + " threads").c_str() : "every core");
   std::printf("%-14s %10s %10s %14s %10s\n", "", "build ms", "trace ms", "Mrays/s", "hits");
   std::printf("%-14s %10.1f %10.1f %14.2f %10llu\n", "bare Embree", embree.build * 1e3, embree.rays * 1e3,
               rays / embree.rays / 1e6, static_cast<unsigned long long>(embree.hits));

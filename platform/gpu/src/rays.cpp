@@ -99,7 +99,7 @@ class RayDispatch {
   void call(const ShaderCall& caller, UINT index, void* parameters) {
     const Record r = record(callable, index, ShaderStage::Callable);
     if (!r.entry) return;
-    ShaderCall c = base(caller, r);
+    ShaderCall c = base(caller, caller.depth, r);
     c.payload = parameters;
     r.entry->shader->run(c);
   }
@@ -109,7 +109,8 @@ class RayDispatch {
   }
 
   // A call's system values and record, before the stage's own values.
-  ShaderCall base(const ShaderCall& caller, const Record& r) const {
+  // Shaders a trace reaches run at `depth`, one below their caller's.
+  ShaderCall base(const ShaderCall& caller, UINT depth, const Record& r) const {
     ShaderCall c;
     c.launchIndex = caller.launchIndex;
     c.launchDimensions = caller.launchDimensions;
@@ -117,7 +118,7 @@ class RayDispatch {
     c.localRoot = r.local;
     c.localRootSize = r.localSize;
     c.dispatch = caller.dispatch;
-    c.depth = caller.depth;
+    c.depth = depth;
     return c;
   }
 
@@ -146,7 +147,7 @@ class ShaderHooks final : public TraceHooks {
   }
 
   ShaderCall hitCall(const Record& r, const TraceHit& c, const TraceRequest& ray) {
-    ShaderCall call = d_.base(caller_, r);
+    ShaderCall call = d_.base(caller_, caller_.depth + 1, r);
     call.payload = payload_;
     call.attributes = c.attributes.data();
     call.worldRayOrigin = ray.origin;
@@ -161,8 +162,8 @@ class ShaderHooks final : public TraceHooks {
     call.geometryIndex = c.geometryIndex;
     call.primitiveIndex = c.primitiveIndex;
     call.hitKind = c.hitKind;
-    call.objectToWorld = c.instance->objectToWorld;
-    call.worldToObject = c.instance->worldToObject;
+    call.objectToWorld = &c.instance->objectToWorld;
+    call.worldToObject = &c.instance->worldToObject;
     return call;
   }
 
@@ -215,8 +216,6 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
           "; the ray was dropped");
     return;
   }
-  ShaderCall inner = caller;
-  inner.depth = caller.depth + 1;
   const TraceRequest request{ray.origin, ray.tMin, ray.direction, ray.tMax, flags, mask & 0xFF};
   std::shared_ptr<const AccelStructure> hold;
   const AccelStructure* structure = structureAt(address, hold);
@@ -224,7 +223,7 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
   if (!structure || structure->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL) {
     fault("TraceRay through " + hexAddress(address) + ", which holds no top-level structure; the ray misses");
   } else {
-    ShaderHooks hooks(*this, inner, payload, contribution, multiplier);
+    ShaderHooks hooks(*this, caller, payload, contribution, multiplier);
     h = traceRay(*structure, request, nativeMasks_, &hooks);
     if (h.hit) {
       if (flags & RAY_FLAG_SKIP_CLOSEST_HIT_SHADER) return;
@@ -235,7 +234,7 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
   }
   const Record r = record(miss, missIndex, ShaderStage::Miss);
   if (!r.entry) return;
-  ShaderCall c = base(inner, r);
+  ShaderCall c = base(caller, caller.depth + 1, r);
   c.payload = payload;
   c.worldRayOrigin = ray.origin;
   c.worldRayDirection = ray.direction;

@@ -40,17 +40,11 @@ Tracing& tracingOf(const RTCIntersectContext* context) {
 
 // Seen from the ray's origin, a triangle is front facing when its vertices
 // run clockwise (counter-clockwise with the instance flag), which is when
-// its normal (v1 - v0) x (v2 - v0) points against the ray.
-UINT triangleHitKind(const AccelInstance& inst, const AccelGeometry& g, UINT primitive,
-                     const std::array<float, 3>& objectDirection) {
-  const UINT32* idx = &g.indices[primitive * 3];
-  const float* v0 = &g.vertices[idx[0] * 4];
-  const float* v1 = &g.vertices[idx[1] * 4];
-  const float* v2 = &g.vertices[idx[2] * 4];
-  const float e1[3] = {v1[0] - v0[0], v1[1] - v0[1], v1[2] - v0[2]};
-  const float e2[3] = {v2[0] - v0[0], v2[1] - v0[1], v2[2] - v0[2]};
-  const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  bool front = n[0] * objectDirection[0] + n[1] * objectDirection[1] + n[2] * objectDirection[2] < 0;
+// its normal (v1 - v0) x (v2 - v0) points against the ray. Embree's
+// geometric normal is that normal in the instance's object space, so the
+// vertices need not be read again.
+UINT triangleHitKind(const AccelInstance& inst, const RTCHit& hit, const std::array<float, 3>& objectDirection) {
+  bool front = hit.Ng_x * objectDirection[0] + hit.Ng_y * objectDirection[1] + hit.Ng_z * objectDirection[2] < 0;
   if (inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_TRIANGLE_FRONT_COUNTERCLOCKWISE) front = !front;
   return front ? HIT_KIND_TRIANGLE_FRONT_FACE : HIT_KIND_TRIANGLE_BACK_FACE;
 }
@@ -110,7 +104,7 @@ void triangleFilter(const RTCFilterFunctionNArguments* args) {
   TraceHit c = candidateOf(tr, hit.instID[0], hit.geomID, hit.primID, ray.tfar);
   const bool opaque = opaqueFor(tr, *c.instance, *c.geometry);
   if (!admitted(tr, *c.instance, opaque)) return reject();
-  c.hitKind = triangleHitKind(*c.instance, *c.geometry, c.primitiveIndex, c.objectDirection);
+  c.hitKind = triangleHitKind(*c.instance, hit, c.objectDirection);
   if (!(c.instance->flags & D3D12_RAYTRACING_INSTANCE_FLAG_TRIANGLE_CULL_DISABLE)) {
     const bool front = c.hitKind == HIT_KIND_TRIANGLE_FRONT_FACE;
     if ((tr.ray.flags & RAY_FLAG_CULL_BACK_FACING_TRIANGLES) && !front) return reject();
@@ -225,7 +219,7 @@ TraceHit traceRay(const AccelStructure& top, const TraceRequest& request, bool n
   // triangle came nearer still.
   TraceHit c = candidateOf(tr, rh.hit.instID[0], rh.hit.geomID, rh.hit.primID, rh.ray.tfar);
   if (filtered || c.geometry->type != D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES) return tr.committed;
-  c.hitKind = triangleHitKind(*c.instance, *c.geometry, c.primitiveIndex, c.objectDirection);
+  c.hitKind = triangleHitKind(*c.instance, rh.hit, c.objectDirection);
   const float barycentrics[2] = {rh.hit.u, rh.hit.v};
   std::memcpy(c.attributes.data(), barycentrics, sizeof barycentrics);
   return c;

@@ -317,6 +317,12 @@ TEST_F(TraceTest, TraceRayReachesTheShadersDxrIndexingNames) {
          return oneSquare(t, kOpaque, 0xFF, 0, D3D12_RAYTRACING_INSTANCE_FLAG_TRIANGLE_FRONT_COUNTERCLOCKWISE);
        },
        kDown, {"gA"}, [](const Payload& p) { EXPECT_EQ(p.hitKind, 0xFFu); }},
+      {"facing judged in the instance's space",
+       [](TraceTest& t) {
+         const auto bottom = t.buildBottom({t.triangles(squareAt(0))});
+         return t.buildTop({RayTest::instance(4, bottom, {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0})});
+       },
+       kDown, {"gA"}, [](const Payload& p) { EXPECT_EQ(p.hitKind, 0xFFu); }},
       {"any-hit of non-opaque geometry", [](TraceTest& t) { return oneSquare(t, kNonOpaque); }, kDown, {"gA"},
        [](const Payload& p) {
          EXPECT_EQ(p.tag, 1u);

@@ -69,8 +69,9 @@ struct ShaderCall {
   UINT geometryIndex = 0;
   UINT primitiveIndex = 0;
   UINT hitKind = 0;
-  std::array<float, 12> objectToWorld{};  // row-major 3x4
-  std::array<float, 12> worldToObject{};
+  // The hit instance's transforms, row-major 3x4; null without a hit.
+  const std::array<float, 12>* objectToWorld = nullptr;
+  const std::array<float, 12>* worldToObject = nullptr;
 
   void traceRay(D3D12_GPU_VIRTUAL_ADDRESS structure, UINT rayFlags, UINT instanceInclusionMask,
                 UINT rayContributionToHitGroupIndex, UINT multiplierForGeometryContribution, UINT missShaderIndex,

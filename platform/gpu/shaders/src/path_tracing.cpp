@@ -97,7 +97,7 @@ void closestHit(const ShaderCall& c) {
   const float3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
   // Normals go to world space by the transpose of the world-to-object
   // matrix.
-  const auto& w = c.worldToObject;
+  const auto& w = *c.worldToObject;
   float3 world{w[0] * n[0] + w[4] * n[1] + w[8] * n[2], w[1] * n[0] + w[5] * n[1] + w[9] * n[2],
                w[2] * n[0] + w[6] * n[1] + w[10] * n[2]};
   const float length = std::sqrt(world[0] * world[0] + world[1] * world[1] + world[2] * world[2]);
