@@ -1,4 +1,7 @@
+#include "accel.h"
+#include "device.h"
 #include "ray_fixture.h"
+#include "trace.h"
 
 namespace {
 
@@ -61,6 +64,19 @@ TEST_F(AccelTest, InstanceMaskOutsideTheRayMaskIsNotHit) {
   EXPECT_FALSE(trace(top, {5, 0, 10}, {0, 0, -1}, 0x02).hit);
   EXPECT_TRUE(trace(top, {5, 0, 10}, {0, 0, -1}, 0x03).hit);
   EXPECT_TRUE(trace(top, {0, 0, 10}, {0, 0, -1}, 0x02).hit);
+}
+
+// Where Embree lacks ray masks, a context filter tests them instead.
+TEST_F(AccelTest, SoftwareMasksMatchEmbreesOwn) {
+  const auto top = twoCubes(buildBottom({triangles(unitCube())}), 0x01);
+  const auto structure = dynamic_cast<gpu::Device*>(device.get())->accel().find(top);
+  ASSERT_TRUE(structure);
+  for (const UINT mask : {0x02u, 0x03u, 0x01u}) {
+    const gpu::TraceRequest ray{{5, 0, 10}, 0, {0, 0, -1}, 100, gpu::RAY_FLAG_NONE, mask};
+    const auto software = gpu::traceRay(*structure, ray, false, nullptr);
+    EXPECT_EQ(software.hit, (mask & 0x01) != 0) << mask;
+    EXPECT_EQ(software.hit, trace(top, {5, 0, 10}, {0, 0, -1}, mask).hit) << mask;
+  }
 }
 
 TEST_F(AccelTest, RefitFollowsMovedVertices) {
