@@ -35,13 +35,17 @@ struct Record {
   UINT localSize = 0;
 };
 
-// The last structure the tile a thread runs traced through, so that its
-// rays skip the registry's locks.
-struct StructureCache {
+// What the tile a thread runs looked up last: the structure it traced
+// through, so that its rays skip the registry's locks, and a shader record.
+struct TileCache {
   D3D12_GPU_VIRTUAL_ADDRESS address = 0;
   std::shared_ptr<const AccelStructure> structure;
+  // The last record looked up, which neighbouring rays mostly share.
+  const Table* table = nullptr;
+  UINT64 index = 0;
+  Record record;
 };
-thread_local StructureCache* tileCache = nullptr;
+thread_local TileCache* tileCache = nullptr;
 
 }  // namespace
 
@@ -70,6 +74,18 @@ class RayDispatch {
   // table of stride 0); an empty record when it is null or faulty.
   Record record(const Table& t, UINT64 index, ShaderStage wanted) {
     if (t.stride == 0) index = 0;
+    TileCache* cache = tileCache;
+    if (cache && cache->table == &t && cache->index == index) return cache->record;
+    const Record r = lookup(t, index, wanted);
+    if (cache) {
+      cache->table = &t;
+      cache->index = index;
+      cache->record = r;
+    }
+    return r;
+  }
+
+  Record lookup(const Table& t, UINT64 index, ShaderStage wanted) {
     if (index * t.stride + D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES > t.size) {
       fault(std::string(t.name) + " record " + std::to_string(index) + " lies past its table");
       return {};
@@ -202,10 +218,13 @@ const AccelStructure* RayDispatch::structureAt(D3D12_GPU_VIRTUAL_ADDRESS address
                                                std::shared_ptr<const AccelStructure>& hold) {
   // Rays share the tile's reference: a count touched by every ray of every
   // thread would cost more than the trace.
-  StructureCache* cache = tileCache;
+  TileCache* cache = tileCache;
   if (cache && cache->address == address && cache->structure) return cache->structure.get();
   hold = device_.accel().find(address);
-  if (cache) *cache = StructureCache{address, hold};
+  if (cache) {
+    cache->address = address;
+    cache->structure = hold;
+  }
   return hold.get();
 }
 
@@ -299,7 +318,7 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
   const auto& shader = *raygen.entry->shader;
   tbb::parallel_for(tbb::blocked_range3d<UINT>(0, desc.Depth, 1, 0, desc.Height, kTile, 0, desc.Width, kTile),
                     [&](const tbb::blocked_range3d<UINT>& r) {
-                      StructureCache cache;
+                      TileCache cache;
                       tileCache = &cache;
                       for (UINT z = r.pages().begin(); z < r.pages().end(); ++z) {
                         for (UINT y = r.rows().begin(); y < r.rows().end(); ++y) {
