@@ -1,5 +1,6 @@
 #include "binding.h"
 
+#include "accel.h"
 #include "descriptor_heap.h"
 #include "device.h"
 #include "root_signature.h"
@@ -42,6 +43,13 @@ BoundView bufferView(Resource& r, UINT64 offset, UINT64 size, UINT elementSize, 
   v.size = std::min(size, r.byteSize() - offset);
   v.elementSize = elementSize;
   v.format = format;
+  return v;
+}
+
+// An acceleration structure is reached by its address when rays are traced.
+BoundView structureView(D3D12_GPU_VIRTUAL_ADDRESS address) {
+  BoundView v;
+  v.structure = address;
   return v;
 }
 
@@ -90,6 +98,7 @@ class Resolver {
   }
 
   BoundView address(const KernelBinding& b, D3D12_GPU_VIRTUAL_ADDRESS va, UINT64 size) {
+    if (b.kind == D3D12_DESCRIPTOR_RANGE_TYPE_SRV && e_.device().accel().find(va)) return structureView(va);
     const auto [serial, offset] = e_.device().bufferAt(va, 1);
     Resource* r = serial ? resource(serial, stateFor(b.kind)) : nullptr;
     if (!r) {
@@ -107,6 +116,10 @@ class Resolver {
     }
     if (const auto* c = std::get_if<D3D12_CONSTANT_BUFFER_VIEW_DESC>(&d.view)) {
       return c->BufferLocation ? address(b, c->BufferLocation, c->SizeInBytes) : BoundView{};
+    }
+    if (const auto* srv = std::get_if<D3D12_SHADER_RESOURCE_VIEW_DESC>(&d.view);
+        srv && srv->ViewDimension == D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE) {
+      return structureView(srv->RaytracingAccelerationStructure.Location);
     }
     if (d.resource == 0) return {};  // a null view reads 0
     const auto* srv = std::get_if<D3D12_SHADER_RESOURCE_VIEW_DESC>(&d.view);

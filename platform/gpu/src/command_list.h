@@ -100,6 +100,17 @@ class CommandList final : public DeviceChild<ID3D12GraphicsCommandList4> {
   void DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, INT baseVertex,
                             UINT startInstance) override;
 
+  void BuildRaytracingAccelerationStructure(
+      const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC* desc, UINT numPostbuildInfoDescs,
+      const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC* postbuildInfoDescs) override;
+  void EmitRaytracingAccelerationStructurePostbuildInfo(
+      const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC* desc, UINT numSources,
+      const D3D12_GPU_VIRTUAL_ADDRESS* sources) override;
+  void CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS dest, D3D12_GPU_VIRTUAL_ADDRESS source,
+                                           D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE mode) override;
+  void SetPipelineState1(ID3D12StateObject* stateObject) override;
+  void DispatchRays(const D3D12_DISPATCH_RAYS_DESC* desc) override;
+
   bool closed() const { return closed_; }
   // The closed list's recording, shared with submissions.
   std::shared_ptr<const Recording> recording() const { return recording_; }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <sstream>
 
+#include "accel.h"
 #include "command_list.h"
 #include "descriptor_heap.h"
 #include "dxgi_objects.h"
@@ -37,7 +38,10 @@ D3D_FEATURE_LEVEL highestLevel(const AdapterConfig& c) {
 }  // namespace
 
 Device::Device(std::shared_ptr<AdapterState> adapter, D3D_FEATURE_LEVEL level)
-    : adapter_(std::move(adapter)), level_(level), nextAddress_(kFirstAddress) {}
+    : adapter_(std::move(adapter)),
+      level_(level),
+      nextAddress_(kFirstAddress),
+      accel_(std::make_unique<AccelRegistry>(*this)) {}
 
 Device::~Device() = default;
 
@@ -84,8 +88,13 @@ void Device::registerBuffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, UINT
 }
 
 void Device::unregisterBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
-  std::lock_guard lock(addressMutex_);
-  buffers_.erase(address);
+  UINT64 end = address;
+  {
+    std::lock_guard lock(addressMutex_);
+    if (const auto it = buffers_.find(address); it != buffers_.end()) end = it->second.end;
+    buffers_.erase(address);
+  }
+  accel_->forget(address, end);
 }
 
 std::pair<UINT64, UINT64> Device::bufferAt(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size) const {

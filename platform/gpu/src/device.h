@@ -20,6 +20,7 @@
 
 namespace gpu {
 
+class AccelRegistry;
 class Fence;
 class Queue;
 class Resource;
@@ -82,6 +83,12 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
   HRESULT CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc, REFIID riid,
                                       void** pipelineState) override;
 
+  // ID3D12Device5
+  HRESULT CreateStateObject(const D3D12_STATE_OBJECT_DESC* desc, REFIID riid, void** stateObject) override;
+  void GetRaytracingAccelerationStructurePrebuildInfo(
+      const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS* desc,
+      D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO* info) override;
+
   // ID3D12InfoQueue1
   HRESULT GetMessage(UINT64 index, D3D12_MESSAGE* message, SIZE_T* length) override;
   UINT64 GetNumStoredMessages() override;
@@ -104,6 +111,7 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
   // For the device's children.
   AdapterState& adapter() const { return *adapter_; }
   MessageLog& messageLog() { return messages_; }
+  AccelRegistry& accel() { return *accel_; }
   void report(D3D12_MESSAGE_CATEGORY category, D3D12_MESSAGE_SEVERITY severity, testing::MessageId id,
               const std::string& text);
   std::string label() const;
@@ -196,6 +204,8 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
   std::atomic<bool> journalOn_{false};
   mutable std::mutex journalMutex_;
   std::vector<std::string> journal_;
+  // Acceleration structures by address; freeing a buffer ends those in it.
+  std::unique_ptr<AccelRegistry> accel_;
 };
 
 }  // namespace gpu

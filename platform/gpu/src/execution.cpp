@@ -83,6 +83,18 @@ void Execution::transitionOne(Resource& r, UINT s, D3D12_RESOURCE_STATES before,
   touched_[&r][s] = false;
 }
 
+BYTE* Execution::bufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES wanted,
+                             const char* call, UINT64* serial) {
+  const auto [found, offset] = device_.bufferAt(address, size);
+  TrackedObject* o = found ? TrackedObject::acquire(found) : nullptr;
+  if (!o) return nullptr;
+  hold(o);
+  auto* r = static_cast<Resource*>(o);
+  use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call);
+  if (serial) *serial = found;
+  return r->bytes() + offset;
+}
+
 void Execution::journal(const std::string& entry) {
   if (device_.journalOn()) device_.journalAdd(entry);
 }

@@ -14,6 +14,7 @@ namespace gpu {
 
 class DescriptorHeap;
 class PipelineState;
+class StateObject;
 class RootSignature;
 
 // A root signature set on a list and the arguments given for its
@@ -39,6 +40,7 @@ struct TargetBinding {
 // list runs.
 struct BoundState {
   PipelineState* pipeline = nullptr;
+  StateObject* rayPipeline = nullptr;
   RootArguments compute;
   RootArguments graphics;
   std::vector<DescriptorHeap*> heaps;
@@ -75,6 +77,11 @@ class Execution {
   // taken on it, until the list has run.
   void hold(TrackedObject* object) { held_.push_back(object); }
   const std::string& listLabel() const { return listLabel_; }
+  // The host bytes of [address, address + size) in a live buffer, held
+  // until the list has run, with its state checked for `wanted`; null when
+  // the range lies in no live buffer. `serial` receives the buffer's.
+  BYTE* bufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES wanted, const char* call,
+                    UINT64* serial = nullptr);
 
   BoundState bound;
 

@@ -146,13 +146,7 @@ class Draw {
 };
 
 BYTE* Draw::buffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES state) {
-  const auto [serial, offset] = e_.device().bufferAt(address, size);
-  TrackedObject* o = serial ? TrackedObject::acquire(serial) : nullptr;
-  if (!o) return nullptr;
-  e_.hold(o);
-  auto* r = static_cast<Resource*>(o);
-  e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, state, kDraw);
-  return r->bytes() + offset;
+  return e_.bufferBytes(address, size, state, kDraw);
 }
 
 bool Draw::bindTargets() {

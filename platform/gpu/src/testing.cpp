@@ -1,9 +1,13 @@
 #include "gpu/testing.h"
 
+#include <limits>
+
+#include "accel.h"
 #include "adapters.h"
 #include "device.h"
 #include "queue.h"
 #include "root_signature.h"
+#include "trace.h"
 #include "tracked_object.h"
 
 namespace gpu::testing {
@@ -76,6 +80,18 @@ RootSignatureLayout rootSignatureLayout(ID3D12RootSignature* rootSignature) {
   auto* r = dynamic_cast<RootSignature*>(rootSignature);
   if (!r) throw ComError(E_INVALIDARG);
   return r->layout();
+}
+
+RayHit traceRay(ID3D12Device* device, D3D12_GPU_VIRTUAL_ADDRESS structure, const std::array<float, 3>& origin,
+                const std::array<float, 3>& direction, UINT instanceMask) {
+  AccelRegistry& registry = deviceOf(device)->accel();
+  const auto top = registry.find(structure);
+  if (!top || top->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL) return {};
+  const TraceRequest request{origin, 0.0f, direction, std::numeric_limits<float>::infinity(), RAY_FLAG_FORCE_OPAQUE,
+                             instanceMask};
+  const TraceHit h = gpu::traceRay(*top, request, registry.rayMaskSupported(), nullptr);
+  if (!h.hit) return {};
+  return RayHit{true, h.instance->id, h.instanceIndex, h.geometryIndex, h.primitiveIndex, h.t};
 }
 
 }  // namespace gpu::testing

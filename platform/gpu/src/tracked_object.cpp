@@ -32,6 +32,7 @@ const char* kindName(testing::ObjectKind kind) {
     case testing::ObjectKind::Fence: return "fence";
     case testing::ObjectKind::RootSignature: return "root signature";
     case testing::ObjectKind::PipelineState: return "pipeline state";
+    case testing::ObjectKind::StateObject: return "state object";
     case testing::ObjectKind::Count: break;
   }
   return "object";

@@ -41,6 +41,7 @@ struct BoundView {
   UINT height = 0;
   UINT rowPitch = 0;
   D3D12_SAMPLER_DESC sampler{};  // for s registers
+  D3D12_GPU_VIRTUAL_ADDRESS structure = 0;  // an acceleration structure's address
 };
 
 class Bindings {
@@ -87,6 +88,11 @@ class Bindings {
   // Texture sampling at (u, v) in [0, 1] with the sampler's filter and
   // addressing, on the view's most detailed mip.
   float4 sample(UINT textureReg, UINT samplerReg, float u, float v, UINT space = 0) const;
+  // The acceleration structure bound to a t register, for tracing rays; 0
+  // when none is.
+  D3D12_GPU_VIRTUAL_ADDRESS accelerationStructure(UINT reg, UINT space = 0) const {
+    return view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space).structure;
+  }
   // Texels of a t or u texture register (0 x 0 for a buffer).
   std::array<UINT, 2> textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0) const;
 

@@ -3,6 +3,7 @@
 // adapters, validation messages, live objects, a journal of executed
 // commands, queues held for stepping, injected failures and device removal.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ enum MessageId : int {
   kMessageInvalidPipeline = 20018,
   kMessageNoPipeline = 20019,
   kMessageOutOfBounds = 20020,
+  kMessageAccelerationStructure = 20021,
+  kMessageInvalidStateObject = 20022,
+  kMessageRayDispatch = 20023,
 };
 
 struct Message {
@@ -63,6 +67,7 @@ enum class ObjectKind {
   Fence,
   RootSignature,
   PipelineState,
+  StateObject,
   Count,
 };
 // Objects of the device still alive (released ones the GPU still uses
@@ -119,6 +124,19 @@ void setDredData(ID3D12Device* device, DredData data);
 
 // The parameters and samplers a root signature was made with.
 RootSignatureLayout rootSignatureLayout(ID3D12RootSignature* rootSignature);
+
+// One ray through the acceleration structure at `structure` as the device
+// holds it now, without shaders: every geometry opaque, nearest hit.
+struct RayHit {
+  bool hit = false;
+  UINT instanceId = 0;
+  UINT instanceIndex = 0;
+  UINT geometryIndex = 0;
+  UINT primitiveIndex = 0;
+  float t = 0;
+};
+RayHit traceRay(ID3D12Device* device, D3D12_GPU_VIRTUAL_ADDRESS structure, const std::array<float, 3>& origin,
+                const std::array<float, 3>& direction, UINT instanceMask = 0xFF);
 
 // Whether D3D12GetDebugInterface's debug layer was switched on.
 bool debugLayerEnabled();

@@ -1,0 +1,73 @@
+#pragma once
+// A first path tracer: pinhole camera, diffuse surfaces with emission, one
+// parallelogram area light sampled with shadow rays, a constant sky. The
+// integrator knows nothing of bindings; it reaches the scene through
+// PathScene, so any export that can trace rays can use it.
+//
+// What it computes, per pixel and sample: a camera ray through a jittered
+// point of the pixel; at each surface hit its emission, the light's direct
+// contribution albedo / pi * L * cos(surface) * cos(light) * area / d^2 when
+// the shadow ray is clear, and a cosine-weighted bounce that multiplies the
+// path's weight by the albedo; a ray that leaves the scene adds the sky. The
+// light itself is not geometry, so no path sees it twice. Random numbers come
+// from a hash of (seed, pixel, sample, dimension), so every pixel's value is
+// independent of the order and threads that compute it.
+
+#include <array>
+
+#include "gpu/d3d12.h"
+
+namespace gpu::shaders {
+
+using float3 = std::array<float, 3>;
+
+struct PathCamera {
+  float3 eye;
+  float3 forward;  // unit
+  float3 right;    // unit
+  float3 up;       // unit
+  float tanHalfFov;  // vertical
+};
+
+struct PathLight {
+  float3 corner;
+  float3 edgeU;
+  float3 edgeV;
+  float3 radiance;  // emitted towards the side edgeU x edgeV points to
+};
+
+struct PathSettings {
+  PathCamera camera;
+  PathLight light;
+  float3 sky;
+  UINT width;
+  UINT height;
+  UINT maxBounces;
+  UINT seed;
+};
+
+struct SurfaceHit {
+  bool hit = false;
+  float t = 0;
+  float3 normal{};  // unit, geometric, in world space
+  float3 albedo{};
+  float3 emission{};
+};
+
+class PathScene {
+ public:
+  virtual SurfaceHit closest(const float3& origin, const float3& direction) = 0;
+  // Whether anything lies on the segment from `origin` over `distance`.
+  virtual bool occluded(const float3& origin, const float3& direction, float distance) = 0;
+
+ protected:
+  ~PathScene() = default;
+};
+
+// The radiance one sample brings to pixel (x, y).
+float3 tracePath(const PathSettings& settings, PathScene& scene, UINT x, UINT y, UINT sample);
+
+// A uniform number in [0, 1) for one dimension of one sample of a pixel.
+float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension);
+
+}  // namespace gpu::shaders

@@ -1,0 +1,31 @@
+#pragma once
+// The renderer's ray-tracing shader library on the CPU: every fixed export
+// of the program's library with its payload, attribute and parameter sizes.
+// Until a kernel of its own exists, an export is a recorder that writes
+// nothing and adds "<name>" to the device journal each time it runs.
+// Node callables, named from the shading graph's node types, are added at
+// run time.
+
+#include <string>
+#include <vector>
+
+#include "gpu/raytracing.h"
+
+namespace gpu::shaders {
+
+// The library's bytecode token; the first call registers the library.
+const std::string& libraryToken();
+
+// Adds a node callable (16 parameter bytes) that records its calls.
+void addNodeCallable(const std::string& name);
+
+// The fixed exports by name and stage, in the library's order.
+struct FixedExport {
+  const char* name;
+  ShaderStage stage;
+  UINT payloadSize;
+  UINT attributeSize;
+};
+const std::vector<FixedExport>& fixedExports();
+
+}  // namespace gpu::shaders

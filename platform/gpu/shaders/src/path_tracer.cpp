@@ -1,0 +1,91 @@
+#include "gpu/path_tracer.h"
+
+#include <cmath>
+
+namespace gpu::shaders {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kEpsilon = 1e-4f;
+
+float3 operator+(const float3& a, const float3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+float3 operator-(const float3& a, const float3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+float3 operator*(const float3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+float3 operator*(const float3& a, const float3& b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
+float dot(const float3& a, const float3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float3 cross(const float3& a, const float3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float3 normalize(const float3& a) { return a * (1.0f / std::sqrt(dot(a, a))); }
+
+// A cosine-weighted direction about `n`.
+float3 cosineDirection(const float3& n, float u1, float u2) {
+  const float3 helper = std::fabs(n[0]) > 0.5f ? float3{0, 1, 0} : float3{1, 0, 0};
+  const float3 t = normalize(cross(helper, n));
+  const float3 b = cross(n, t);
+  const float r = std::sqrt(u1), phi = 2 * kPi * u2;
+  return normalize(t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - u1)));
+}
+
+UINT hash(UINT x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+}  // namespace
+
+float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension) {
+  const UINT h = hash(seed ^ hash(pixel ^ hash(sample ^ hash(dimension + 0x9e3779b9U))));
+  return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
+}
+
+float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT sample) {
+  const UINT pixel = y * s.width + x;
+  UINT dimension = 0;
+  const auto next = [&] { return randomUnit(s.seed, pixel, sample, dimension++); };
+  const PathCamera& c = s.camera;
+  const float aspect = static_cast<float>(s.width) / static_cast<float>(s.height);
+  const float px = (2 * (x + next()) / s.width - 1) * c.tanHalfFov * aspect;
+  const float py = (1 - 2 * (y + next()) / s.height) * c.tanHalfFov;
+  float3 origin = c.eye;
+  float3 direction = normalize(c.forward + c.right * px + c.up * py);
+  float3 weight{1, 1, 1}, radiance{0, 0, 0};
+  const float3 lightNormal = cross(s.light.edgeU, s.light.edgeV);
+  const float lightArea = std::sqrt(dot(lightNormal, lightNormal));
+  for (UINT bounce = 0; bounce <= s.maxBounces; ++bounce) {
+    const SurfaceHit h = scene.closest(origin, direction);
+    if (!h.hit) {
+      radiance = radiance + weight * s.sky;
+      break;
+    }
+    radiance = radiance + weight * h.emission;
+    const float3 point = origin + direction * h.t;
+    const float3 n = dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
+    const float3 lit = point + n * kEpsilon;
+    if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
+      const float3 target = s.light.corner + s.light.edgeU * next() + s.light.edgeV * next();
+      const float3 toLight = target - lit;
+      const float distance = std::sqrt(dot(toLight, toLight));
+      const float3 l = toLight * (1.0f / distance);
+      const float cosSurface = dot(n, l);
+      const float cosLight = -dot(lightNormal, l) / lightArea;
+      if (cosSurface > 0 && cosLight > 0 && !scene.occluded(lit, l, distance - kEpsilon)) {
+        const float g = cosSurface * cosLight * lightArea / (distance * distance);
+        radiance = radiance + weight * h.albedo * s.light.radiance * (g / kPi);
+      }
+    }
+    if (bounce == s.maxBounces) break;
+    weight = weight * h.albedo;
+    if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
+    const float u1 = next(), u2 = next();
+    direction = cosineDirection(n, u1, u2);
+    origin = lit;
+  }
+  return radiance;
+}
+
+}  // namespace gpu::shaders

@@ -1,0 +1,279 @@
+// The acceleration-structure registry, prebuild sizes and Embree scenes.
+#include "accel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "device.h"
+#include "resource.h"
+
+namespace gpu {
+namespace {
+
+constexpr char kHeaderMagic[8] = {'P', 'L', 'R', 'N', 'A', 'C', 'C', '1'};
+
+UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+UINT64 primitiveCount(const D3D12_RAYTRACING_GEOMETRY_DESC& g) {
+  if (g.Type == D3D12_RAYTRACING_GEOMETRY_TYPE_PROCEDURAL_PRIMITIVE_AABBS) return g.AABBs.AABBCount;
+  const auto& t = g.Triangles;
+  return (t.IndexFormat == DXGI_FORMAT_UNKNOWN ? t.VertexCount : t.IndexCount) / 3;
+}
+
+}  // namespace
+
+std::string hexAddress(D3D12_GPU_VIRTUAL_ADDRESS a) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(a));
+  return text;
+}
+
+std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometryDescs(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
+  std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> out;
+  if (inputs.Type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL || inputs.NumDescs == 0) return out;
+  out.reserve(inputs.NumDescs);
+  for (UINT i = 0; i < inputs.NumDescs; ++i) {
+    out.push_back(inputs.DescsLayout == D3D12_ELEMENTS_LAYOUT_ARRAY ? inputs.pGeometryDescs[i]
+                                                                   : *inputs.ppGeometryDescs[i]);
+  }
+  return out;
+}
+
+// Per primitive a structure takes 64 bytes of a bottom level and 128 of a
+// top level (40 and 96 when memory is to be minimised), after a 256-byte
+// header; a compacted copy keeps 60 % of the primitive bytes.
+D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO accelPrebuildInfo(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
+  const bool bottom = inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+  const bool minimize = (inputs.Flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_MINIMIZE_MEMORY) != 0;
+  UINT64 count = 0;
+  if (bottom && (inputs.NumDescs == 0 || inputs.pGeometryDescs)) {
+    for (const auto& g : geometryDescs(inputs)) count += primitiveCount(g);
+  } else if (!bottom) {
+    count = inputs.NumDescs;
+  }
+  const UINT64 per = bottom ? (minimize ? 40 : 64) : (minimize ? 96 : 128);
+  constexpr UINT64 kAlign = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT;
+  return {alignUp(256 + per * count, kAlign), alignUp(256 + 32 * count, kAlign), alignUp(256 + 8 * count, kAlign)};
+}
+
+UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
+  const UINT64 result = accelPrebuildInfo(inputs).ResultDataMaxSizeInBytes;
+  return alignUp(256 + (result - 256) * 6 / 10, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT);
+}
+
+AccelStructure::~AccelStructure() {
+  if (scene) rtcReleaseScene(scene);
+}
+
+AccelRegistry::AccelRegistry(Device& device) : device_(device) {}
+
+AccelRegistry::~AccelRegistry() {
+  entries_.clear();
+  if (embree_) rtcReleaseDevice(embree_);
+}
+
+RTCDevice AccelRegistry::embree() {
+  std::lock_guard lock(mutex_);
+  if (!embree_) {
+    embree_ = rtcNewDevice(nullptr);
+    if (!embree_) {
+      device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                     testing::kMessageAccelerationStructure, "Embree could not start: " +
+                                                                 std::to_string(rtcGetDeviceError(nullptr)));
+      device_.remove(DXGI_ERROR_DEVICE_HUNG);
+      return nullptr;
+    }
+    maskSupported_ = rtcGetDeviceProperty(embree_, RTC_DEVICE_PROPERTY_RAY_MASK_SUPPORTED) != 0;
+  }
+  return embree_;
+}
+
+bool AccelRegistry::rayMaskSupported() {
+  embree();
+  std::lock_guard lock(mutex_);
+  return maskSupported_;
+}
+
+bool AccelRegistry::embreeFailed(const char* call) {
+  RTCDevice d = embree();
+  if (!d) return true;
+  const RTCError error = rtcGetDeviceError(d);
+  if (error == RTC_ERROR_NONE) return false;
+  device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageAccelerationStructure,
+                 std::string(call) + ": Embree failed with error " + std::to_string(error));
+  device_.remove(DXGI_ERROR_DEVICE_HUNG);
+  return true;
+}
+
+std::shared_ptr<AccelStructure> AccelRegistry::lookup(D3D12_GPU_VIRTUAL_ADDRESS address) const {
+  Entry entry;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(address);
+    if (it == entries_.end()) return nullptr;
+    entry = it->second;
+  }
+  // The range must still be the same live buffer and still hold the header.
+  const auto [serial, offset] = device_.bufferAt(address, kAccelHeaderSize);
+  if (serial != entry.bufferSerial) return nullptr;
+  TrackedObject* held = TrackedObject::acquire(serial);
+  if (!held) return nullptr;
+  const BYTE* header = static_cast<Resource*>(held)->bytes() + offset;
+  UINT64 token = 0;
+  std::memcpy(&token, header + sizeof(kHeaderMagic), sizeof(token));
+  const bool intact = std::memcmp(header, kHeaderMagic, sizeof(kHeaderMagic)) == 0 && token == entry.token;
+  held->endUse();
+  return intact ? entry.structure : nullptr;
+}
+
+void AccelRegistry::place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
+                          std::shared_ptr<AccelStructure> structure) {
+  std::lock_guard lock(mutex_);
+  const UINT64 token = nextToken_++;
+  std::memcpy(header, kHeaderMagic, sizeof(kHeaderMagic));
+  std::memcpy(header + sizeof(kHeaderMagic), &token, sizeof(token));
+  // A structure written over others' ranges ends them.
+  auto it = entries_.lower_bound(address);
+  while (it != entries_.end() && it->first < address + structure->resultSize) it = entries_.erase(it);
+  if (it != entries_.begin()) {
+    auto before = std::prev(it);
+    if (before->first + before->second.structure->resultSize > address) entries_.erase(before);
+  }
+  entries_[address] = Entry{token, bufferSerial, std::move(structure)};
+}
+
+void AccelRegistry::forget(D3D12_GPU_VIRTUAL_ADDRESS begin, D3D12_GPU_VIRTUAL_ADDRESS end) {
+  std::vector<std::shared_ptr<AccelStructure>> gone;  // released outside the lock
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.lower_bound(begin); it != entries_.end() && it->first < end;) {
+    gone.push_back(std::move(it->second.structure));
+    it = entries_.erase(it);
+  }
+}
+
+}  // namespace gpu
+
+namespace gpu {
+namespace {
+
+RTCBuildQuality qualityOf(D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags) {
+  if (flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PREFER_FAST_TRACE) return RTC_BUILD_QUALITY_HIGH;
+  if (flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PREFER_FAST_BUILD) return RTC_BUILD_QUALITY_LOW;
+  return RTC_BUILD_QUALITY_MEDIUM;
+}
+
+void boxBounds(const RTCBoundsFunctionArguments* args) {
+  const auto* g = static_cast<const AccelGeometry*>(args->geometryUserPtr);
+  const D3D12_RAYTRACING_AABB& b = g->boxes[args->primID];
+  *args->bounds_o = RTCBounds{b.MinX, b.MinY, b.MinZ, 0, b.MaxX, b.MaxY, b.MaxZ, 0};
+}
+
+void boxIntersect(const RTCIntersectFunctionNArguments* args) {
+  if (!args->valid[0]) return;
+  auto* rayhit = reinterpret_cast<RTCRayHit*>(args->rayhit);
+  auto* context = reinterpret_cast<TraceContext*>(args->context);
+  context->procedural({args->geomID, args->primID, args->context, &rayhit->ray, &rayhit->hit}, context->user);
+}
+
+void boxOccluded(const RTCOccludedFunctionNArguments* args) {
+  if (!args->valid[0]) return;
+  auto* context = reinterpret_cast<TraceContext*>(args->context);
+  context->procedural({args->geomID, args->primID, args->context, reinterpret_cast<RTCRay*>(args->ray), nullptr},
+                      context->user);
+}
+
+RTCGeometry makeGeometry(RTCDevice device, AccelGeometry& g, RTCBuildQuality quality) {
+  if (g.type == D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES) {
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    const size_t vertices = g.vertices.size() / 4 - 1;  // less the spare one
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, g.vertices.data(), 0,
+                               4 * sizeof(float), vertices);
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, g.indices.data(), 0,
+                               3 * sizeof(UINT32), g.indices.size() / 3);
+    rtcSetGeometryBuildQuality(geometry, quality);
+    return geometry;
+  }
+  RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_USER);
+  rtcSetGeometryUserPrimitiveCount(geometry, static_cast<unsigned>(g.boxes.size()));
+  rtcSetGeometryUserData(geometry, &g);
+  rtcSetGeometryBoundsFunction(geometry, boxBounds, nullptr);
+  rtcSetGeometryIntersectFunction(geometry, boxIntersect);
+  rtcSetGeometryOccludedFunction(geometry, boxOccluded);
+  rtcSetGeometryBuildQuality(geometry, quality);
+  return geometry;
+}
+
+}  // namespace
+
+bool commitScene(AccelStructure& s, RTCDevice device) {
+  if (!device) return false;
+  if (s.scene) rtcReleaseScene(s.scene);
+  s.scene = rtcNewScene(device);
+  const bool updatable = (s.flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE) != 0;
+  int flags = RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION;
+  if (updatable) flags |= RTC_SCENE_FLAG_DYNAMIC;
+  if (s.flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_MINIMIZE_MEMORY) flags |= RTC_SCENE_FLAG_COMPACT;
+  rtcSetSceneFlags(s.scene, static_cast<RTCSceneFlags>(flags));
+  const RTCBuildQuality quality = qualityOf(s.flags);
+  rtcSetSceneBuildQuality(s.scene, quality);
+  s.allOpaqueTriangles = true;
+  for (UINT i = 0; i < s.geometries.size(); ++i) {
+    AccelGeometry& g = s.geometries[i];
+    g.geometry = makeGeometry(device, g, updatable ? RTC_BUILD_QUALITY_REFIT : quality);
+    rtcCommitGeometry(g.geometry);
+    rtcAttachGeometryByID(s.scene, g.geometry, i);
+    rtcReleaseGeometry(g.geometry);  // the scene holds it
+    if (g.type != D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES || !(g.flags & D3D12_RAYTRACING_GEOMETRY_FLAG_OPAQUE)) {
+      s.allOpaqueTriangles = false;
+    }
+  }
+  for (UINT i = 0; i < s.instances.size(); ++i) {
+    const AccelInstance& inst = s.instances[i];
+    if (!inst.bottom || inst.mask == 0) continue;
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+    rtcSetGeometryInstancedScene(geometry, inst.bottom->scene);
+    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, inst.objectToWorld.data());
+    rtcSetGeometryMask(geometry, inst.mask);
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometryByID(s.scene, geometry, i);
+    rtcReleaseGeometry(geometry);
+    if (!inst.bottom->allOpaqueTriangles && !(inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_OPAQUE)) {
+      s.allOpaqueTriangles = false;
+    }
+    if (inst.flags & D3D12_RAYTRACING_INSTANCE_FLAG_FORCE_NON_OPAQUE) s.allOpaqueTriangles = false;
+  }
+  rtcCommitScene(s.scene);
+  return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+}
+
+bool refitScene(AccelStructure& s, const AccelStructure& next, RTCDevice device) {
+  for (size_t i = 0; i < s.geometries.size(); ++i) {
+    AccelGeometry& g = s.geometries[i];
+    if (g.type == D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES) {
+      std::copy(next.geometries[i].vertices.begin(), next.geometries[i].vertices.end(), g.vertices.begin());
+      rtcUpdateGeometryBuffer(g.geometry, RTC_BUFFER_TYPE_VERTEX, 0);
+    } else {
+      g.boxes = next.geometries[i].boxes;
+    }
+    rtcCommitGeometry(g.geometry);
+  }
+  rtcCommitScene(s.scene);
+  return rtcGetDeviceError(device) == RTC_ERROR_NONE;
+}
+
+std::shared_ptr<AccelStructure> cloneStructure(const AccelStructure& source, RTCDevice device) {
+  auto copy = std::make_shared<AccelStructure>();
+  copy->type = source.type;
+  copy->flags = source.flags;
+  copy->resultSize = source.resultSize;
+  copy->compactedSize = source.compactedSize;
+  copy->geometries = source.geometries;
+  copy->instances = source.instances;
+  if (!commitScene(*copy, device)) return nullptr;
+  return copy;
+}
+
+}  // namespace gpu

@@ -1,0 +1,146 @@
+#pragma once
+// Acceleration structures as Embree scenes. A structure lives in the
+// device's registry under the GPU address of its destination range, and a
+// header written at the start of that range ties the two: a range that was
+// overwritten or freed no longer finds its scene.
+
+#include <embree3/rtcore.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gpu/d3d12.h"
+
+namespace gpu {
+
+class Device;
+
+using Transform3x4 = std::array<float, 12>;  // row-major, as instance records hold it
+
+// One geometry of a bottom level, copied out of GPU memory (any per-geometry
+// transform applied).
+struct AccelGeometry {
+  D3D12_RAYTRACING_GEOMETRY_TYPE type = D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES;
+  D3D12_RAYTRACING_GEOMETRY_FLAGS flags = D3D12_RAYTRACING_GEOMETRY_FLAG_NONE;
+  std::vector<float> vertices;   // x, y, z, pad per vertex, one spare vertex for Embree's wide loads
+  std::vector<UINT32> indices;   // three per triangle
+  std::vector<D3D12_RAYTRACING_AABB> boxes;
+  RTCGeometry geometry = nullptr;  // owned by the scene
+};
+
+struct AccelStructure;
+
+struct AccelInstance {
+  UINT id = 0;
+  UINT mask = 0;
+  UINT contribution = 0;
+  UINT flags = 0;
+  Transform3x4 objectToWorld{};
+  Transform3x4 worldToObject{};
+  std::shared_ptr<const AccelStructure> bottom;  // null for an inactive instance
+};
+
+struct AccelStructure {
+  AccelStructure() = default;
+  AccelStructure(const AccelStructure&) = delete;
+  AccelStructure& operator=(const AccelStructure&) = delete;
+  ~AccelStructure();
+
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE;
+  UINT64 resultSize = 0;     // bytes the structure takes in its range
+  UINT64 compactedSize = 0;  // bytes a compacting copy needs
+  std::vector<AccelGeometry> geometries;
+  std::vector<AccelInstance> instances;
+  // Whether any-hit or intersection code can run for some geometry; when
+  // not, opaque traces need no per-hit callback.
+  bool allOpaqueTriangles = true;
+  RTCScene scene = nullptr;
+};
+
+// Sizes the build of `inputs` reports; a deterministic function of the
+// counts, smaller with MINIMIZE_MEMORY.
+D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO accelPrebuildInfo(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
+UINT64 compactedSizeOf(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
+// The geometry descriptions of bottom-level inputs, whatever their layout.
+std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometryDescs(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
+
+// Makes the Embree scene of a structure whose geometries or instances are
+// filled in; false when Embree refused.
+bool commitScene(AccelStructure& structure, RTCDevice device);
+// Refits a bottom level's scene to the positions of `next`, which has its
+// geometries and counts; false when Embree refused.
+bool refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device);
+// A copy with a scene of its own.
+std::shared_ptr<AccelStructure> cloneStructure(const AccelStructure& source, RTCDevice device);
+
+// The intersection context of every trace: procedural primitives call
+// `procedural`.
+struct ProceduralCall {
+  unsigned geomID;
+  unsigned primID;
+  RTCIntersectContext* context;
+  RTCRay* ray;
+  RTCHit* hit;  // null when only occlusion is asked
+};
+struct TraceContext {
+  RTCIntersectContext embree;
+  void (*procedural)(const ProceduralCall& call, void* user) = nullptr;
+  void* user = nullptr;
+};
+
+class AccelRegistry {
+ public:
+  explicit AccelRegistry(Device& device);
+  ~AccelRegistry();
+  AccelRegistry(const AccelRegistry&) = delete;
+  AccelRegistry& operator=(const AccelRegistry&) = delete;
+
+  // The Embree device, made on first use; null (and the GPU device removed)
+  // when Embree cannot start.
+  RTCDevice embree();
+  bool rayMaskSupported();
+
+  // The structure at `address`, or null when none lives there any more.
+  std::shared_ptr<const AccelStructure> find(D3D12_GPU_VIRTUAL_ADDRESS address) const { return lookup(address); }
+  // The same, for an update in place.
+  std::shared_ptr<AccelStructure> findForUpdate(D3D12_GPU_VIRTUAL_ADDRESS address) { return lookup(address); }
+  // Places `structure` at `address` of the buffer `bufferSerial`, whose
+  // bytes at `header` receive the tie.
+  void place(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 bufferSerial, BYTE* header,
+             std::shared_ptr<AccelStructure> structure);
+  // A buffer went: structures in [begin, end) go with it.
+  void forget(D3D12_GPU_VIRTUAL_ADDRESS begin, D3D12_GPU_VIRTUAL_ADDRESS end);
+  // Reports an Embree failure since the last check and removes the device;
+  // true when there was one.
+  bool embreeFailed(const char* call);
+
+ private:
+  struct Entry {
+    UINT64 token;
+    UINT64 bufferSerial;
+    std::shared_ptr<AccelStructure> structure;
+  };
+  std::shared_ptr<AccelStructure> lookup(D3D12_GPU_VIRTUAL_ADDRESS address) const;
+
+  Device& device_;
+  mutable std::mutex mutex_;
+  RTCDevice embree_ = nullptr;
+  bool maskSupported_ = false;
+  UINT64 nextToken_ = 1;
+  std::map<D3D12_GPU_VIRTUAL_ADDRESS, Entry> entries_;
+};
+
+// "0x1a2b", for messages.
+std::string hexAddress(D3D12_GPU_VIRTUAL_ADDRESS address);
+
+// Bytes of the header at the start of a structure's range.
+inline constexpr UINT64 kAccelHeaderSize = 16;
+
+}  // namespace gpu

@@ -1,0 +1,411 @@
+// Acceleration-structure commands: arguments checked as they are recorded,
+// inputs read from GPU memory when the queue runs them.
+#include <cmath>
+#include <cstring>
+
+#include "accel.h"
+#include "command_list.h"
+#include "device.h"
+#include "work.h"
+
+namespace gpu {
+namespace {
+
+constexpr const char* kBuild = "ID3D12GraphicsCommandList4::BuildRaytracingAccelerationStructure";
+constexpr const char* kEmit = "ID3D12GraphicsCommandList4::EmitRaytracingAccelerationStructurePostbuildInfo";
+constexpr const char* kCopy = "ID3D12GraphicsCommandList4::CopyRaytracingAccelerationStructure";
+
+void report(Execution& e, const char* call, const std::string& what) {
+  e.device().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                    testing::kMessageAccelerationStructure,
+                    std::string(call) + ": " + what + " (list " + e.listLabel() + ")");
+}
+
+// Reports a command the queue skips.
+void skip(Execution& e, const char* call, const std::string& why) {
+  report(e, call, why + "; the command is skipped");
+}
+
+Transform3x4 inverseOf(const Transform3x4& m) {
+  // Inverse of [A | t]: [A^-1 | -A^-1 t].
+  const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
+  const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+  const float det = a * A + b * B + c * C;
+  const float s = det != 0 ? 1.0f / det : 0.0f;
+  Transform3x4 r{};
+  r[0] = A * s;
+  r[1] = -(b * i - c * h) * s;
+  r[2] = (b * f - c * e) * s;
+  r[4] = B * s;
+  r[5] = (a * i - c * g) * s;
+  r[6] = -(a * f - c * d) * s;
+  r[8] = C * s;
+  r[9] = -(a * h - b * g) * s;
+  r[10] = (a * e - b * d) * s;
+  for (int row = 0; row < 3; ++row) {
+    r[row * 4 + 3] = -(r[row * 4] * m[3] + r[row * 4 + 1] * m[7] + r[row * 4 + 2] * m[11]);
+  }
+  return r;
+}
+
+UINT64 triangleCount(const D3D12_RAYTRACING_GEOMETRY_TRIANGLES_DESC& t) {
+  return (t.IndexFormat == DXGI_FORMAT_UNKNOWN ? t.VertexCount : t.IndexCount) / 3;
+}
+
+// Reads one geometry; empty on success, else why it could not be read.
+std::string readGeometry(Execution& e, const D3D12_RAYTRACING_GEOMETRY_DESC& desc, AccelGeometry& out) {
+  constexpr auto kInput = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
+  out.type = desc.Type;
+  out.flags = desc.Flags;
+  if (desc.Type == D3D12_RAYTRACING_GEOMETRY_TYPE_PROCEDURAL_PRIMITIVE_AABBS) {
+    const auto& a = desc.AABBs;
+    if (a.AABBCount == 0) return {};
+    const UINT64 stride = a.AABBs.StrideInBytes;
+    const BYTE* p = e.bufferBytes(a.AABBs.StartAddress, (a.AABBCount - 1) * stride + sizeof(D3D12_RAYTRACING_AABB),
+                                  kInput, kBuild);
+    if (!p) return "its boxes reach past every buffer";
+    out.boxes.resize(a.AABBCount);
+    for (UINT64 i = 0; i < a.AABBCount; ++i) std::memcpy(&out.boxes[i], p + i * stride, sizeof(D3D12_RAYTRACING_AABB));
+    return {};
+  }
+  const auto& t = desc.Triangles;
+  const UINT64 stride = t.VertexBuffer.StrideInBytes;
+  const BYTE* vertices = nullptr;
+  if (t.VertexCount) {
+    vertices = e.bufferBytes(t.VertexBuffer.StartAddress, (t.VertexCount - 1) * stride + 12, kInput, kBuild);
+    if (!vertices) return "its vertices reach past every buffer";
+  }
+  const UINT indexSize = t.IndexFormat == DXGI_FORMAT_R16_UINT ? 2 : 4;
+  const BYTE* indices = nullptr;
+  if (t.IndexFormat != DXGI_FORMAT_UNKNOWN && t.IndexCount) {
+    indices = e.bufferBytes(t.IndexBuffer, UINT64{t.IndexCount} * indexSize, kInput, kBuild);
+    if (!indices) return "its indices reach past every buffer";
+  }
+  Transform3x4 transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  if (t.Transform3x4) {
+    const BYTE* p = e.bufferBytes(t.Transform3x4, sizeof(transform), kInput, kBuild);
+    if (!p) return "its transform lies in no buffer";
+    std::memcpy(transform.data(), p, sizeof(transform));
+  }
+  out.vertices.assign((UINT64{t.VertexCount} + 1) * 4, 0.0f);
+  for (UINT v = 0; v < t.VertexCount; ++v) {
+    float x[3];
+    std::memcpy(x, vertices + v * stride, sizeof x);
+    for (int row = 0; row < 3; ++row) {
+      const float* m = &transform[row * 4];
+      out.vertices[v * 4 + row] = m[0] * x[0] + m[1] * x[1] + m[2] * x[2] + m[3];
+    }
+  }
+  const UINT64 triangles = triangleCount(t);
+  out.indices.resize(triangles * 3);
+  for (UINT64 i = 0; i < triangles * 3; ++i) {
+    UINT32 index = static_cast<UINT32>(i);
+    if (indices) {
+      UINT16 small = 0;
+      if (indexSize == 2) {
+        std::memcpy(&small, indices + i * 2, 2);
+        index = small;
+      } else {
+        std::memcpy(&index, indices + i * 4, 4);
+      }
+    }
+    out.indices[i] = index;
+  }
+  // A triangle naming a vertex past the end is inactive rather than a read
+  // outside the vertices.
+  for (UINT64 tri = 0; tri < triangles; ++tri) {
+    UINT32* idx = &out.indices[tri * 3];
+    if (idx[0] >= t.VertexCount || idx[1] >= t.VertexCount || idx[2] >= t.VertexCount) idx[0] = idx[1] = idx[2] = 0;
+  }
+  return {};
+}
+
+std::string readInstances(Execution& e, const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& in,
+                          AccelStructure& out) {
+  if (in.NumDescs == 0) return {};
+  const BYTE* p = e.bufferBytes(in.InstanceDescs, UINT64{in.NumDescs} * sizeof(D3D12_RAYTRACING_INSTANCE_DESC),
+                                D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kBuild);
+  if (!p) return "the instance records reach past every buffer";
+  AccelRegistry& registry = e.device().accel();
+  out.instances.resize(in.NumDescs);
+  for (UINT i = 0; i < in.NumDescs; ++i) {
+    D3D12_RAYTRACING_INSTANCE_DESC d;
+    std::memcpy(&d, p + UINT64{i} * sizeof d, sizeof d);
+    AccelInstance& inst = out.instances[i];
+    inst.id = d.InstanceID;
+    inst.mask = d.InstanceMask;
+    inst.contribution = d.InstanceContributionToHitGroupIndex;
+    inst.flags = d.Flags;
+    std::memcpy(inst.objectToWorld.data(), d.Transform, sizeof inst.objectToWorld);
+    inst.worldToObject = inverseOf(inst.objectToWorld);
+    if (d.AccelerationStructure == 0) continue;  // an inactive instance
+    inst.bottom = registry.find(d.AccelerationStructure);
+    if (!inst.bottom || inst.bottom->type != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
+      inst.bottom = nullptr;
+      report(e, kBuild, "instance " + std::to_string(i) + " names " + hexAddress(d.AccelerationStructure) +
+                          ", which holds no bottom-level structure; the instance stays inactive");
+    }
+  }
+  return {};
+}
+
+// Whether an update's inputs have the counts of the structure it updates.
+bool sameCounts(const AccelStructure& source, const AccelStructure& next) {
+  if (source.type != next.type || source.geometries.size() != next.geometries.size() ||
+      source.instances.size() != next.instances.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < source.geometries.size(); ++i) {
+    const AccelGeometry &a = source.geometries[i], &b = next.geometries[i];
+    if (a.type != b.type || a.vertices.size() != b.vertices.size() || a.indices != b.indices ||
+        a.boxes.size() != b.boxes.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void writeSize(Execution& e, const char* call, D3D12_GPU_VIRTUAL_ADDRESS dest, UINT64 value) {
+  BYTE* p = e.bufferBytes(dest, sizeof value, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, call);
+  if (!p) return skip(e, call, "the destination " + hexAddress(dest) + " lies in no buffer");
+  std::memcpy(p, &value, sizeof value);
+}
+
+void emitPostbuild(Execution& e, const char* call, const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC& d,
+                   UINT64 offset, const AccelStructure& s) {
+  const bool compacted = d.InfoType == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE;
+  writeSize(e, call, d.DestBuffer + offset, compacted ? s.compactedSize : s.resultSize);
+}
+
+// Places a finished structure in its destination range.
+bool place(Execution& e, const char* call, D3D12_GPU_VIRTUAL_ADDRESS dest, std::shared_ptr<AccelStructure> s) {
+  UINT64 serial = 0;
+  BYTE* bytes = e.bufferBytes(dest, s->resultSize, D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE, call, &serial);
+  if (!bytes) {
+    skip(e, call, "the destination range at " + hexAddress(dest) + " is shorter than the " +
+                      std::to_string(s->resultSize) + " bytes the structure needs");
+    return false;
+  }
+  e.device().accel().place(dest, serial, bytes, std::move(s));
+  return true;
+}
+
+std::string checkPostbuild(const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC& d) {
+  if (d.DestBuffer == 0 || d.DestBuffer % D3D12_RAYTRACING_POSTBUILD_INFO_BYTE_ALIGNMENT) {
+    return "a post-build destination is not 8-byte aligned";
+  }
+  if (d.InfoType != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE &&
+      d.InfoType != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_CURRENT_SIZE) {
+    return "only compacted and current sizes are reported";
+  }
+  return {};
+}
+
+std::string checkGeometry(const D3D12_RAYTRACING_GEOMETRY_DESC& g) {
+  if (g.Type == D3D12_RAYTRACING_GEOMETRY_TYPE_PROCEDURAL_PRIMITIVE_AABBS) {
+    if (g.AABBs.AABBCount && (g.AABBs.AABBs.StartAddress % D3D12_RAYTRACING_AABB_BYTE_ALIGNMENT ||
+                              g.AABBs.AABBs.StrideInBytes % D3D12_RAYTRACING_AABB_BYTE_ALIGNMENT ||
+                              g.AABBs.AABBs.StrideInBytes < sizeof(D3D12_RAYTRACING_AABB))) {
+      return "boxes must start and step on 8 bytes, at least 24 apart";
+    }
+    return {};
+  }
+  if (g.Type != D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES) return "an unknown geometry type";
+  const auto& t = g.Triangles;
+  if (t.VertexFormat != DXGI_FORMAT_R32G32B32_FLOAT) return "vertices must be DXGI_FORMAT_R32G32B32_FLOAT";
+  if (t.IndexFormat != DXGI_FORMAT_UNKNOWN && t.IndexFormat != DXGI_FORMAT_R32_UINT &&
+      t.IndexFormat != DXGI_FORMAT_R16_UINT) {
+    return "indices must be DXGI_FORMAT_R32_UINT, DXGI_FORMAT_R16_UINT or none";
+  }
+  if ((t.IndexFormat == DXGI_FORMAT_UNKNOWN ? t.VertexCount : t.IndexCount) % 3) return "a count not a multiple of 3";
+  if (t.VertexCount && (t.VertexBuffer.StartAddress % 4 || t.VertexBuffer.StrideInBytes % 4)) {
+    return "vertices must start and step on 4 bytes";
+  }
+  const UINT indexSize = t.IndexFormat == DXGI_FORMAT_R16_UINT ? 2 : 4;
+  if (t.IndexFormat != DXGI_FORMAT_UNKNOWN && t.IndexCount && t.IndexBuffer % indexSize) {
+    return "indices are misaligned";
+  }
+  if (t.Transform3x4 % D3D12_RAYTRACING_TRANSFORM3X4_BYTE_ALIGNMENT) return "the transform is not 16-byte aligned";
+  return {};
+}
+
+struct BuildCommand {
+  D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc;
+  std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries;
+  std::vector<D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC> postbuild;
+};
+
+void runBuild(Execution& e, const BuildCommand& c) {
+  AccelRegistry& registry = e.device().accel();
+  RTCDevice device = registry.embree();
+  if (!device) return;
+  auto inputs = c.desc.Inputs;
+  if (inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
+    inputs.DescsLayout = D3D12_ELEMENTS_LAYOUT_ARRAY;
+    inputs.pGeometryDescs = c.geometries.data();
+  }
+  const bool update = (inputs.Flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PERFORM_UPDATE) != 0;
+  const auto sizes = accelPrebuildInfo(inputs);
+  const UINT64 scratch = update ? sizes.UpdateScratchDataSizeInBytes : sizes.ScratchDataSizeInBytes;
+  if (!e.bufferBytes(c.desc.ScratchAccelerationStructureData, scratch, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                     kBuild)) {
+    return skip(e, kBuild, "the scratch range is shorter than the " + std::to_string(scratch) + " bytes it needs");
+  }
+  auto s = std::make_shared<AccelStructure>();
+  s->type = inputs.Type;
+  s->flags = inputs.Flags & ~D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PERFORM_UPDATE;
+  s->resultSize = sizes.ResultDataMaxSizeInBytes;
+  s->compactedSize = compactedSizeOf(inputs);
+  if (inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
+    s->geometries.resize(c.geometries.size());
+    for (size_t i = 0; i < c.geometries.size(); ++i) {
+      if (const std::string why = readGeometry(e, c.geometries[i], s->geometries[i]); !why.empty()) {
+        return skip(e, kBuild, "geometry " + std::to_string(i) + ": " + why);
+      }
+    }
+  } else if (const std::string why = readInstances(e, inputs, *s); !why.empty()) {
+    return skip(e, kBuild, why);
+  }
+  if (update) {
+    const auto source = registry.find(c.desc.SourceAccelerationStructureData);
+    if (!source) return skip(e, kBuild, "the update's source holds no acceleration structure");
+    if (!(source->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE)) {
+      return skip(e, kBuild, "the source was built without D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE");
+    }
+    if (!sameCounts(*source, *s)) return skip(e, kBuild, "an update must keep the source's geometries and counts");
+    s->resultSize = source->resultSize;
+    s->compactedSize = source->compactedSize;
+    // A bottom level updated where it lies keeps its scene and refits it.
+    if (s->type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL &&
+        c.desc.DestAccelerationStructureData == c.desc.SourceAccelerationStructureData) {
+      const auto target = registry.findForUpdate(c.desc.DestAccelerationStructureData);
+      if (!target) return skip(e, kBuild, "the update's source holds no acceleration structure");
+      if (!refitScene(*target, *s, device)) {
+        registry.embreeFailed(kBuild);
+        return;
+      }
+      for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *target);
+      e.journal("RefitRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+      return;
+    }
+  }
+  // A geometry's boxes are found through its address; it is fixed from here.
+  if (!commitScene(*s, device)) {
+    registry.embreeFailed(kBuild);
+    return;
+  }
+  const AccelStructure& built = *s;
+  if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
+  for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, built);
+  e.journal("BuildRaytracingAccelerationStructure(" + hexAddress(c.desc.DestAccelerationStructureData) + ")");
+}
+
+}  // namespace
+
+void CommandList::BuildRaytracingAccelerationStructure(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC* desc, UINT numPostbuildInfoDescs,
+    const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC* postbuildInfoDescs) {
+  if (!recordable(kBuild)) return;
+  const auto refuseBuild = [&](const std::string& why) { refuse(kBuild, testing::kMessageAccelerationStructure, why); };
+  if (type_ == D3D12_COMMAND_LIST_TYPE_COPY) return refuseBuild("a copy list cannot build");
+  if (!desc) return refuseBuild("no description");
+  constexpr UINT kAlign = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT;
+  if (desc->DestAccelerationStructureData == 0 || desc->DestAccelerationStructureData % kAlign) {
+    return refuseBuild("the destination is not 256-byte aligned");
+  }
+  if (desc->ScratchAccelerationStructureData == 0 || desc->ScratchAccelerationStructureData % kAlign) {
+    return refuseBuild("the scratch range is not 256-byte aligned");
+  }
+  const auto& in = desc->Inputs;
+  if ((in.Flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PERFORM_UPDATE) &&
+      (desc->SourceAccelerationStructureData == 0 || desc->SourceAccelerationStructureData % kAlign)) {
+    return refuseBuild("an update needs a 256-byte aligned source");
+  }
+  BuildCommand c{*desc, {}, {}};
+  if (in.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
+    if (in.NumDescs && !in.pGeometryDescs) return refuseBuild("no geometry descriptions");
+    c.geometries = geometryDescs(in);
+    for (size_t i = 0; i < c.geometries.size(); ++i) {
+      if (const std::string why = checkGeometry(c.geometries[i]); !why.empty()) {
+        return refuseBuild("geometry " + std::to_string(i) + ": " + why);
+      }
+    }
+    c.desc.Inputs.pGeometryDescs = nullptr;  // the copy above is what runs
+  } else if (in.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL) {
+    if (in.DescsLayout != D3D12_ELEMENTS_LAYOUT_ARRAY) return refuseBuild("instances must be an array");
+    if (in.NumDescs && (in.InstanceDescs == 0 || in.InstanceDescs % D3D12_RAYTRACING_INSTANCE_DESCS_BYTE_ALIGNMENT)) {
+      return refuseBuild("the instance records are not 16-byte aligned");
+    }
+  } else {
+    return refuseBuild("an unknown structure type");
+  }
+  if (numPostbuildInfoDescs && !postbuildInfoDescs) return refuseBuild("no post-build descriptions");
+  for (UINT i = 0; i < numPostbuildInfoDescs; ++i) {
+    if (const std::string why = checkPostbuild(postbuildInfoDescs[i]); !why.empty()) return refuseBuild(why);
+    c.postbuild.push_back(postbuildInfoDescs[i]);
+  }
+  add([c = std::move(c)](Execution& e) { runBuild(e, c); });
+}
+
+void CommandList::EmitRaytracingAccelerationStructurePostbuildInfo(
+    const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC* desc, UINT numSources,
+    const D3D12_GPU_VIRTUAL_ADDRESS* sources) {
+  if (!recordable(kEmit)) return;
+  if (!desc || (numSources && !sources)) return refuse(kEmit, testing::kMessageAccelerationStructure, "no description");
+  if (const std::string why = checkPostbuild(*desc); !why.empty()) {
+    return refuse(kEmit, testing::kMessageAccelerationStructure, why);
+  }
+  add([d = *desc, list = std::vector<D3D12_GPU_VIRTUAL_ADDRESS>(sources, sources + numSources)](Execution& e) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const auto s = e.device().accel().find(list[i]);
+      if (!s) return skip(e, kEmit, hexAddress(list[i]) + " holds no acceleration structure");
+      emitPostbuild(e, kEmit, d, i * sizeof(UINT64), *s);
+    }
+  });
+}
+
+void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS dest, D3D12_GPU_VIRTUAL_ADDRESS source,
+                                                      D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE mode) {
+  if (!recordable(kCopy)) return;
+  constexpr UINT kAlign = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT;
+  if (dest == 0 || source == 0 || dest % kAlign || source % kAlign) {
+    return refuse(kCopy, testing::kMessageAccelerationStructure, "both ranges must be 256-byte aligned");
+  }
+  if (mode != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_CLONE &&
+      mode != D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT) {
+    return refuse(kCopy, testing::kMessageAccelerationStructure, "only clones and compacting copies are made");
+  }
+  add([dest, source, mode](Execution& e) {
+    AccelRegistry& registry = e.device().accel();
+    const auto s = registry.find(source);
+    if (!s) return skip(e, kCopy, "the source " + hexAddress(source) + " holds no acceleration structure");
+    const bool compact = mode == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT;
+    if (compact && !(s->flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION)) {
+      return skip(e, kCopy, "the source was built without D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION");
+    }
+    auto copy = cloneStructure(*s, registry.embree());
+    if (!copy) {
+      registry.embreeFailed(kCopy);
+      return;
+    }
+    if (compact) copy->resultSize = s->compactedSize;
+    if (place(e, kCopy, dest, std::move(copy))) {
+      e.journal(std::string(compact ? "Compact" : "Clone") + "RaytracingAccelerationStructure(" + hexAddress(dest) +
+                ", " + hexAddress(source) + ")");
+    }
+  });
+}
+
+void Device::GetRaytracingAccelerationStructurePrebuildInfo(
+    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS* desc,
+    D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO* info) {
+  if (!desc || !info) return;
+  if (desc->Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL && desc->NumDescs &&
+      !desc->pGeometryDescs) {
+    *info = {};
+    return;
+  }
+  *info = accelPrebuildInfo(*desc);
+}
+
+}  // namespace gpu

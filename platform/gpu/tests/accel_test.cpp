@@ -1,0 +1,332 @@
+#include "accel.h"
+#include "device.h"
+#include "ray_fixture.h"
+#include "trace.h"
+
+namespace {
+
+using gpu_test::RayTest;
+using gpu_test::translation;
+using gpu_test::unitCube;
+constexpr auto kAllowUpdate = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE;
+constexpr auto kAllowCompaction = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_COMPACTION;
+constexpr auto kPerformUpdate = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PERFORM_UPDATE;
+constexpr auto kMinimize = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_MINIMIZE_MEMORY;
+constexpr int kAccelMessage = gpu::testing::kMessageAccelerationStructure;
+
+class AccelTest : public RayTest {
+ public:
+  // The unit cube at x = 0 (id 0) and x = 5 (id 1).
+  D3D12_GPU_VIRTUAL_ADDRESS twoCubes(D3D12_GPU_VIRTUAL_ADDRESS bottom, UINT secondMask = 0xFF) {
+    return buildTop({instance(0, bottom, translation(0)), instance(1, bottom, translation(5), secondMask)});
+  }
+
+  ID3D12Resource* sizeBuffer() {
+    return keep(makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::bufferDesc(256, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                             D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
+  }
+
+  // The first `count` sizes a post-build emission wrote.
+  std::vector<UINT64> readDeviceSizes(ID3D12Resource* sizes, UINT count) {
+    auto back = keep(makeResource(D3D12_HEAP_TYPE_READBACK, gpu_test::bufferDesc(256), D3D12_RESOURCE_STATE_COPY_DEST));
+    auto rec = makeRecorder();
+    const auto toCopy = gpu_test::transition(sizes, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    rec.list->ResourceBarrier(1, &toCopy);
+    rec.list->CopyBufferRegion(back, 0, sizes, 0, 8 * count);
+    const auto toUav = gpu_test::transition(sizes, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    rec.list->ResourceBarrier(1, &toUav);
+    submit(rec.list.get());
+    std::vector<UINT64> out(count);
+    std::memcpy(out.data(), readBack(back, 8 * count).data(), 8 * count);
+    return out;
+  }
+};
+
+TEST_F(AccelTest, CubeInstancesAreHitWhereTheirTransformsPutThem) {
+  const auto top = twoCubes(buildBottom({triangles(unitCube())}));
+  const auto far = trace(top, {5, 0, 10});
+  ASSERT_TRUE(far.hit);
+  EXPECT_EQ(far.instanceId, 1u);
+  EXPECT_FLOAT_EQ(far.t, 9.5f);
+  const auto near = trace(top, {0, 0, 10});
+  ASSERT_TRUE(near.hit);
+  EXPECT_EQ(near.instanceId, 0u);
+  EXPECT_FALSE(trace(top, {2.5f, 0, 10}).hit);
+  // Sideways through both cubes the nearer one answers.
+  const auto side = trace(top, {-10, 0.2f, 0.1f}, {1, 0, 0});
+  ASSERT_TRUE(side.hit);
+  EXPECT_EQ(side.instanceId, 0u);
+  EXPECT_FLOAT_EQ(side.t, 9.5f);
+}
+
+TEST_F(AccelTest, InstanceMaskOutsideTheRayMaskIsNotHit) {
+  const auto top = twoCubes(buildBottom({triangles(unitCube())}), 0x01);
+  EXPECT_FALSE(trace(top, {5, 0, 10}, {0, 0, -1}, 0x02).hit);
+  EXPECT_TRUE(trace(top, {5, 0, 10}, {0, 0, -1}, 0x03).hit);
+  EXPECT_TRUE(trace(top, {0, 0, 10}, {0, 0, -1}, 0x02).hit);
+}
+
+// Where Embree lacks ray masks, a context filter tests them instead.
+TEST_F(AccelTest, SoftwareMasksMatchEmbreesOwn) {
+  const auto top = twoCubes(buildBottom({triangles(unitCube())}), 0x01);
+  const auto structure = dynamic_cast<gpu::Device*>(device.get())->accel().find(top);
+  ASSERT_TRUE(structure);
+  for (const UINT mask : {0x02u, 0x03u, 0x01u}) {
+    const gpu::TraceRequest ray{{5, 0, 10}, 0, {0, 0, -1}, 100, gpu::RAY_FLAG_NONE, mask};
+    const auto software = gpu::traceRay(*structure, ray, false, nullptr);
+    EXPECT_EQ(software.hit, (mask & 0x01) != 0) << mask;
+    EXPECT_EQ(software.hit, trace(top, {5, 0, 10}, {0, 0, -1}, mask).hit) << mask;
+  }
+}
+
+TEST_F(AccelTest, RefitFollowsMovedVertices) {
+  const gpu_test::Mesh cube = unitCube();
+  const auto geometry = triangles(cube);
+  const auto bottom = buildBottom({geometry}, kAllowUpdate);
+  EXPECT_FLOAT_EQ(trace(twoCubes(bottom), {5, 0, 10}).t, 9.5f);
+
+  // The vertices move +1 in z in place; the update reads them again.
+  gpu_test::Mesh moved = cube;
+  for (size_t i = 2; i < moved.vertices.size(); i += 3) moved.vertices[i] += 1;
+  auto updated = geometry;
+  updated.Triangles.VertexBuffer.StartAddress = upload(gpu_test::bytesOf(moved.vertices))->GetGPUVirtualAddress();
+  auto rec = makeRecorder();
+  EXPECT_EQ(recordBuild(rec.list.get(), bottomInputs({updated}, kAllowUpdate | kPerformUpdate), bottom), bottom);
+  gpu::testing::recordJournal(device.get(), true);
+  submit(rec.list.get());
+  const auto journal = gpu::testing::journal(device.get());
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].rfind("RefitRaytracingAccelerationStructure(", 0), 0u) << journal[0];
+  gpu::testing::recordJournal(device.get(), false);
+  EXPECT_FLOAT_EQ(trace(twoCubes(bottom), {5, 0, 10}).t, 8.5f);
+  // An update into another range builds there and leaves the source as it was.
+  auto again = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> original{geometry};
+  const auto inputs = bottomInputs(original, kAllowUpdate | kPerformUpdate);
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC d{};
+  d.DestAccelerationStructureData = structureBuffer(info.ResultDataMaxSizeInBytes)->GetGPUVirtualAddress();
+  d.Inputs = inputs;
+  d.SourceAccelerationStructureData = bottom;
+  d.ScratchAccelerationStructureData = scratchBuffer(info.UpdateScratchDataSizeInBytes)->GetGPUVirtualAddress();
+  list4(again.list.get())->BuildRaytracingAccelerationStructure(&d, 0, nullptr);
+  submit(again.list.get());
+  EXPECT_FLOAT_EQ(trace(twoCubes(d.DestAccelerationStructureData), {5, 0, 10}).t, 9.5f);
+  EXPECT_FLOAT_EQ(trace(twoCubes(bottom), {5, 0, 10}).t, 8.5f);
+}
+
+TEST_F(AccelTest, CompactedCopyTracesTheSameAndTheFreedRangeIsRefused) {
+  auto sizes = sizeBuffer();
+  const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC post{
+      sizes->GetGPUVirtualAddress(), D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE};
+  auto rec = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{triangles(unitCube())};
+  const auto inputs = bottomInputs(geometries, kAllowCompaction);
+  const auto original = recordBuild(rec.list.get(), inputs, 0, 1, &post);
+  submit(rec.list.get());
+  const UINT64 compacted = readDeviceSizes(sizes, 1)[0];
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  EXPECT_LT(compacted, info.ResultDataMaxSizeInBytes);
+
+  ID3D12Resource* small = structureBuffer(compacted);
+  auto copy = makeRecorder();
+  list4(copy.list.get())
+      ->CopyRaytracingAccelerationStructure(small->GetGPUVirtualAddress(), original,
+                                            D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
+  submit(copy.list.get());
+
+  // Free the original's buffer: its address no longer names a structure.
+  for (auto& r : kept) {
+    if (r && r->GetGPUVirtualAddress() == original) r.reset();
+  }
+  const auto stale = twoCubes(original);
+  const auto messages = gpu::testing::takeMessages(device.get());
+  ASSERT_EQ(messages.size(), 2u);  // one per instance
+  for (const auto& m : messages) {
+    EXPECT_NE(m.text.find("no bottom-level structure; the instance stays inactive"), std::string::npos) << m.text;
+  }
+  EXPECT_FALSE(trace(stale, {5, 0, 10}).hit);
+  const auto top = twoCubes(small->GetGPUVirtualAddress());
+  const auto hit = trace(top, {5, 0, 10});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 9.5f);
+}
+
+TEST_F(AccelTest, PostbuildInfoGivesEachSourcesSizes) {
+  const auto one = buildBottom({triangles(unitCube())}, kAllowCompaction);
+  const auto two = buildBottom({triangles(unitCube()), triangles(unitCube())}, kAllowCompaction);
+  ID3D12Resource* sizes = sizeBuffer();
+  const D3D12_GPU_VIRTUAL_ADDRESS sources[] = {one, two};
+  auto rec = makeRecorder();
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC d{
+      sizes->GetGPUVirtualAddress(), D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE};
+  list4(rec.list.get())->EmitRaytracingAccelerationStructurePostbuildInfo(&d, 2, sources);
+  d = {sizes->GetGPUVirtualAddress() + 16, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_CURRENT_SIZE};
+  list4(rec.list.get())->EmitRaytracingAccelerationStructurePostbuildInfo(&d, 2, sources);
+  submit(rec.list.get());
+  const auto v = readDeviceSizes(sizes, 4);  // compacted one, two; current one, two
+  EXPECT_LT(v[0], v[1]);
+  EXPECT_LT(v[2], v[3]);
+  EXPECT_LT(v[0], v[2]);
+  EXPECT_LT(v[1], v[3]);
+  EXPECT_EQ(v[0] % D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT, 0u);
+}
+
+TEST_F(AccelTest, OverwrittenHeaderEndsTheStructure) {
+  const auto bottom = buildBottom({triangles(unitCube())});
+  ID3D12Resource* holder = nullptr;
+  for (auto& r : kept) {
+    if (r->GetGPUVirtualAddress() == bottom) holder = r.get();
+  }
+  ASSERT_NE(holder, nullptr);
+  auto zeros = upload(std::vector<BYTE>(256));
+  auto rec = makeRecorder();
+  const auto toCopy = gpu_test::transition(holder, D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE,
+                                           D3D12_RESOURCE_STATE_COPY_DEST);
+  rec.list->ResourceBarrier(1, &toCopy);
+  rec.list->CopyBufferRegion(holder, 0, zeros, 0, 256);
+  const auto back = gpu_test::transition(holder, D3D12_RESOURCE_STATE_COPY_DEST,
+                                         D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE);
+  rec.list->ResourceBarrier(1, &back);
+  submit(rec.list.get());
+  twoCubes(bottom);
+  const auto messages = gpu::testing::takeMessages(device.get());
+  ASSERT_EQ(messages.size(), 2u);  // one per instance
+  EXPECT_NE(messages[0].text.find("no bottom-level structure"), std::string::npos) << messages[0].text;
+}
+
+TEST_F(AccelTest, PrebuildSizesGrowWithCountsAndShrinkWhenMemoryIsMinimised) {
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  const auto cube = triangles(unitCube());
+  const auto sizes = [&](std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> g, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS f) {
+    const auto in = bottomInputs(g, f);
+    D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+    d5->GetRaytracingAccelerationStructurePrebuildInfo(&in, &info);
+    return info;
+  };
+  const auto one = sizes({cube}, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE);
+  const auto again = sizes({cube}, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE);
+  const auto two = sizes({cube, cube}, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE);
+  const auto minimal = sizes({cube}, kMinimize);
+  EXPECT_EQ(one.ResultDataMaxSizeInBytes, again.ResultDataMaxSizeInBytes);
+  EXPECT_GT(two.ResultDataMaxSizeInBytes, one.ResultDataMaxSizeInBytes);
+  EXPECT_GT(two.ScratchDataSizeInBytes, one.ScratchDataSizeInBytes);
+  EXPECT_LT(minimal.ResultDataMaxSizeInBytes, one.ResultDataMaxSizeInBytes);
+  EXPECT_EQ(one.ResultDataMaxSizeInBytes % D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BYTE_ALIGNMENT, 0u);
+}
+
+TEST_F(AccelTest, ShortIndexTransformAndBoxGeometriesAreRead) {
+  // R16 indices, a geometry transform moving the cube to z = -2, and a box.
+  const gpu_test::Mesh cube = unitCube();
+  auto g = triangles(cube);
+  std::vector<UINT16> shortIndices(cube.indices.begin(), cube.indices.end());
+  g.Triangles.IndexFormat = DXGI_FORMAT_R16_UINT;
+  g.Triangles.IndexBuffer = upload(gpu_test::bytesOf(shortIndices))->GetGPUVirtualAddress();
+  g.Triangles.Transform3x4 = upload(gpu_test::bytesOf(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -2}))
+                                 ->GetGPUVirtualAddress();
+  const auto box = boxes({{2, -0.5f, -0.5f, 3, 0.5f, 0.5f}});
+  const auto top = buildTop({instance(7, buildBottom({g, box}), translation(0))});
+  const auto tri = trace(top, {0, 0, 10});
+  ASSERT_TRUE(tri.hit);
+  EXPECT_FLOAT_EQ(tri.t, 11.5f);
+  EXPECT_EQ(tri.geometryIndex, 0u);
+  const auto boxHit = trace(top, {2.5f, 0, 10});
+  ASSERT_TRUE(boxHit.hit);
+  EXPECT_EQ(boxHit.geometryIndex, 1u);
+  EXPECT_EQ(boxHit.instanceId, 7u);
+  EXPECT_FLOAT_EQ(boxHit.t, 9.5f);
+  // A structure of no geometry is built and never hit.
+  const auto empty = buildTop({instance(1, buildBottom({}), translation(0))});
+  EXPECT_FALSE(trace(empty, {0, 0, 10}).hit);
+}
+
+struct Misuse {
+  const char* name;
+  std::function<void(AccelTest&, ID3D12GraphicsCommandList4*)> record;
+  std::vector<std::string> parts;
+};
+
+TEST_F(AccelTest, MisuseIsReportedAndTheCommandSkipped) {
+  const Misuse cases[] = {
+      {"misaligned destination",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{t.triangles(unitCube())};
+         const auto in = bottomInputs(geometries);
+         D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC d{};
+         d.DestAccelerationStructureData = t.structureBuffer(65536)->GetGPUVirtualAddress() + 128;
+         d.ScratchAccelerationStructureData = t.scratchBuffer(65536)->GetGPUVirtualAddress();
+         d.Inputs = in;
+         l->BuildRaytracingAccelerationStructure(&d, 0, nullptr);
+       },
+       {"BuildRaytracingAccelerationStructure", "256-byte aligned", "dropped"}},
+      {"short destination",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC d{};
+         d.DestAccelerationStructureData = t.structureBuffer(256)->GetGPUVirtualAddress();
+         d.ScratchAccelerationStructureData = t.scratchBuffer(65536)->GetGPUVirtualAddress();
+         const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{t.triangles(unitCube())};
+         d.Inputs = bottomInputs(geometries);
+         l->BuildRaytracingAccelerationStructure(&d, 0, nullptr);
+       },
+       {"BuildRaytracingAccelerationStructure", "destination range", "skipped"}},
+      {"short vertex buffer",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         auto g = t.triangles(unitCube());
+         g.Triangles.VertexCount = 1000;
+         t.recordBuild(l, bottomInputs({g}));
+       },
+       {"geometry 0", "vertices reach past every buffer", "skipped"}},
+      {"update without ALLOW_UPDATE",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         const auto g = t.triangles(unitCube());
+         const auto first = t.recordBuild(l, bottomInputs({g}));
+         t.recordBuild(l, bottomInputs({g}, kPerformUpdate), first);
+       },
+       {"BuildRaytracingAccelerationStructure", "without", "ALLOW_UPDATE", "skipped"}},
+      {"update with other counts",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         const auto g = t.triangles(unitCube());
+         const auto first = t.recordBuild(l, bottomInputs({g}, kAllowUpdate));
+         t.recordBuild(l, bottomInputs({g, g}, kAllowUpdate | kPerformUpdate), first);
+       },
+       {"update must keep the source's geometries and counts", "skipped"}},
+      {"compaction without ALLOW_COMPACTION",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         const auto first = t.recordBuild(l, bottomInputs({t.triangles(unitCube())}));
+         l->CopyRaytracingAccelerationStructure(t.structureBuffer(65536)->GetGPUVirtualAddress(), first,
+                                                D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
+       },
+       {"CopyRaytracingAccelerationStructure", "ALLOW_COMPACTION", "skipped"}},
+      {"misaligned instances",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         auto in = t.topInputs({instance(0, 0, translation(0))});
+         in.InstanceDescs += 8;
+         t.recordBuild(l, in);
+       },
+       {"instance records are not 16-byte aligned"}},
+      {"unsupported vertex format",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         auto g = t.triangles(unitCube());
+         g.Triangles.VertexFormat = DXGI_FORMAT_R16G16B16A16_FLOAT;
+         t.recordBuild(l, bottomInputs({g}));
+       },
+       {"geometry 0", "R32G32B32_FLOAT"}},
+  };
+  for (const Misuse& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rec = makeRecorder();
+    c.record(*this, list4(rec.list.get()));
+    submit(rec.list.get());
+    expectOneMessage(kAccelMessage, c.parts);
+  }
+}
+
+}  // namespace
