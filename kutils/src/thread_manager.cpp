@@ -185,10 +185,10 @@ class alignas(128) ThreadData {
   void applyPriority() {
     const int index = priority;
     if (index == appliedPriority) return;
-    // Lowering the nice value again may be refused to unprivileged users;
-    // the worker then keeps the lower priority.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceOfPriority[index]);
-    appliedPriority = index;
+    // Lowering the nice value again may be refused to unprivileged users:
+    // the worker then keeps its lower priority, recorded as it is, and the
+    // next work asking for another priority tries again.
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceOfPriority[index]) == 0) appliedPriority = index;
   }
 
   ThreadTagRecord tagRecord;
