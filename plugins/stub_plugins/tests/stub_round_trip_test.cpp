@@ -145,7 +145,9 @@ KeloValue valueFor(const KeloParamDef& d, int seed, Plugin* target) {
         v.type = kParamString;
         v.texts.emplace_back("value " + std::to_string(seed) + "/" + std::to_string(k));
         break;
-      default: ADD_FAILURE() << d.name << ": no value for kind " << d.type; break;
+      default:
+        ADD_FAILURE() << d.name << ": no value for kind " << d.type;
+        break;
     }
   }
   if (v.type == kParamUnknown) v.type = kParamInt;  // an empty list still has a kind
@@ -165,19 +167,36 @@ void expectSameValue(KeloPluginParameter& a, KeloPluginParameter& b) {
   for (int i = 0; i < std::max(count, 1) && count != 0; ++i) {
     SCOPED_TRACE("element " + std::to_string(i));
     const int type = a.getType(i, 0);
-    const auto same = [](int x, int y) { return x == y || (x == kParamBool && y == kParamInt) ||
-                                                (x == kParamInt && y == kParamBool); };
+    const auto same = [](int x, int y) {
+      return x == y || (x == kParamBool && y == kParamInt) || (x == kParamInt && y == kParamBool);
+    };
     ASSERT_TRUE(same(type, b.getType(i, 0))) << type << " " << b.getType(i, 0);
     switch (type) {
       case kParamInt:
-      case kParamBool: EXPECT_EQ(a.getInt(i, 0), b.getInt(i, 0)); break;
-      case kParamFloat: EXPECT_EQ(a.getFloat(i, 0), b.getFloat(i, 0)); break;
-      case kParamDouble: EXPECT_EQ(a.getDouble(i, 0), b.getDouble(i, 0)); break;
-      case kParamVector: EXPECT_EQ(a.getVector(i, 0), b.getVector(i, 0)); break;
-      case kParamColor: EXPECT_EQ(a.getColor(i, 0), b.getColor(i, 0)); break;
-      case kParamAColor: EXPECT_EQ(a.getAColor(i, 0), b.getAColor(i, 0)); break;
-      case kParamMatrix: EXPECT_EQ(a.getMatrix(i, 0), b.getMatrix(i, 0)); break;
-      case kParamTransform: EXPECT_EQ(a.getTransform(i, 0), b.getTransform(i, 0)); break;
+      case kParamBool:
+        EXPECT_EQ(a.getInt(i, 0), b.getInt(i, 0));
+        break;
+      case kParamFloat:
+        EXPECT_EQ(a.getFloat(i, 0), b.getFloat(i, 0));
+        break;
+      case kParamDouble:
+        EXPECT_EQ(a.getDouble(i, 0), b.getDouble(i, 0));
+        break;
+      case kParamVector:
+        EXPECT_EQ(a.getVector(i, 0), b.getVector(i, 0));
+        break;
+      case kParamColor:
+        EXPECT_EQ(a.getColor(i, 0), b.getColor(i, 0));
+        break;
+      case kParamAColor:
+        EXPECT_EQ(a.getAColor(i, 0), b.getAColor(i, 0));
+        break;
+      case kParamMatrix:
+        EXPECT_EQ(a.getMatrix(i, 0), b.getMatrix(i, 0));
+        break;
+      case kParamTransform:
+        EXPECT_EQ(a.getTransform(i, 0), b.getTransform(i, 0));
+        break;
       case kParamString: {
         const char* x = a.getString(i, 0);
         ASSERT_NE(x, nullptr);
@@ -202,7 +221,9 @@ void expectSameValue(KeloPluginParameter& a, KeloPluginParameter& b) {
         a.closeNestedList();
         b.closeNestedList();
         break;
-      default: ADD_FAILURE() << "kind " << type; break;
+      default:
+        ADD_FAILURE() << "kind " << type;
+        break;
     }
   }
 }
@@ -212,16 +233,26 @@ bool differsFromDefault(KeloPluginParameter& p, const KeloParamDef& d) {
   const KeloParamDefault& def = d.defaultValue;
   switch (p.getType(0, 0)) {
     case kParamBool:
-    case kParamInt: return p.getInt(0, 0) != def.intValue;
-    case kParamFloat: return p.getFloat(0, 0) != def.floatValue;
-    case kParamDouble: return p.getDouble(0, 0) != def.doubleValue;
-    case kParamVector: return !(p.getVector(0, 0) == def.vector);
-    case kParamColor: return !(p.getColor(0, 0) == def.color);
-    case kParamAColor: return !(p.getAColor(0, 0) == def.acolor);
-    case kParamMatrix: return !(p.getMatrix(0, 0) == Matrix::identity());
-    case kParamTransform: return !(p.getTransform(0, 0).m == Matrix::identity());
-    case kParamString: return !def.text || std::string(p.getString(0, 0)) != def.text;
-    default: return p.getObject(0, 0, nullptr) != nullptr;  // a link where none is declared
+    case kParamInt:
+      return p.getInt(0, 0) != def.intValue;
+    case kParamFloat:
+      return p.getFloat(0, 0) != def.floatValue;
+    case kParamDouble:
+      return p.getDouble(0, 0) != def.doubleValue;
+    case kParamVector:
+      return !(p.getVector(0, 0) == def.vector);
+    case kParamColor:
+      return !(p.getColor(0, 0) == def.color);
+    case kParamAColor:
+      return !(p.getAColor(0, 0) == def.acolor);
+    case kParamMatrix:
+      return !(p.getMatrix(0, 0) == Matrix::identity());
+    case kParamTransform:
+      return !(p.getTransform(0, 0).m == Matrix::identity());
+    case kParamString:
+      return !def.text || std::string(p.getString(0, 0)) != def.text;
+    default:
+      return p.getObject(0, 0, nullptr) != nullptr;  // a link where none is declared
   }
 }
 
@@ -284,8 +315,8 @@ TEST_F(RoundTrip, EveryDeclaredParameterOfEveryTypeSurvivesASceneFile) {
       }
     }
     // Types declared by one builder keep the values of their own instances.
-    for (const auto& [one, other] : {std::pair{"UVWGenPlanarWorld@1", "UVWGenMaxPointCloud@1"},
-                                     std::pair{"LightSpotMax@1", "LightDirectMax@1"}}) {
+    for (const auto& [one, other] :
+         {std::pair{"UVWGenPlanarWorld@1", "UVWGenMaxPointCloud@1"}, std::pair{"LightSpotMax@1", "LightDirectMax@1"}}) {
       KeloPluginInterface* a = getKeloPluginInterface(first.findPlugin(one));
       KeloPluginInterface* b = getKeloPluginInterface(first.findPlugin(other));
       ASSERT_EQ(set[one], set[other]);
@@ -328,6 +359,24 @@ TEST_F(RoundTrip, EveryDeclaredParameterOfEveryTypeSurvivesASceneFile) {
   EXPECT_GT(nested, 0u);
   EXPECT_GT(links, 0u);
   EXPECT_EQ(set.size(), 523u);
+}
+
+TEST_F(RoundTrip, SceneValuesGivenUnderAnAliasReachTheDeclaredParameter) {
+  const std::string text =
+      R"({"format": "klscene", "version": 1, "plugins": [{"type": "SunLight", "name": "sun", "params": {)"
+      R"("shadow_color": {"color": [1, 0, 0.5]}, "shadow_color_tex": {"acolor": [0, 1, 0, 1]}}}]})";
+  KeloScene scene(loaded_->manager.get(), nullptr, 0);
+  ASSERT_FALSE(scene.readText(text.data(), text.size(), "alias.klscene", nullptr)) << scene.getLastError().message;
+  KeloPluginInterface* sun = getKeloPluginInterface(scene.findPlugin("sun"));
+  ASSERT_NE(sun, nullptr);
+  KeloPluginParameter* color = sun->getParameter("shadowColor");
+  ASSERT_NE(color, nullptr);
+  EXPECT_EQ(color->getColor(0, 0), (Color{1, 0, 0.5f}));
+  EXPECT_EQ(sun->getParameterList()->getParam(16), color);
+  KeloPluginParameter* texture = sun->getParameter("shadowColor_tex");
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->getAColor(0, 0), (AColor{{0, 1, 0}, 1}));
+  EXPECT_EQ(sun->getParameterList()->getParam(17), texture);
 }
 
 }  // namespace
