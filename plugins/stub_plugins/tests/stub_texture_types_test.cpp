@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue_fixture.h"
@@ -1304,6 +1305,55 @@ TEST_F(TextureTypes, ProceduralUtilitySwitchAndFileTextureEdgeCases) {
   EXPECT_EQ(desc("MeshGeometryTrim")->getPluginID(), 202305191u);
   for (uint64_t id : {20211019000ull, 20100607000ull, 20130827000ull}) {
     ASSERT_NE(loaded_->manager->getPluginDescById(id), nullptr) << id;
+  }
+}
+
+TEST_F(TextureTypes, CurveSwitchCombinerAndBlocklessLists) {
+  // Key and point lists of the curve textures: lists with the element 0.
+  const std::pair<const char*, std::vector<const char*>> curves[] = {
+      {"TexColorCurve", {"rkeys", "gkeys", "bkeys", "akeys"}},
+      {"TexScalarCurve", {"keys"}},
+      {"TexBezierCurve", {"points", "types"}},
+      {"TexBezierCurveColor", {"points_r", "points_g", "points_b", "types_r", "types_g", "types_b"}},
+  };
+  for (const auto& [type, names] : curves) {
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(type) + "." + name);
+      const KeloParamDef* d = def(type, name);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->count, 0);
+      EXPECT_EQ(d->defaultValue.floatValue, 0.0f);
+      EXPECT_EQ(d->defaultValue.intValue, 0);
+    }
+  }
+  // A switch: its nodes, a parallel list, then one default.
+  for (const char* type :
+       {"TexSwitch", "TexSwitchInt", "TexSwitchFloat", "TexSwitchMatrix", "TexSwitchTransform", "UVWGenSwitch"}) {
+    SCOPED_TRACE(type);
+    const KeloParameterListDesc& list = params(type);
+    ASSERT_EQ(list.getNumParamDefs(), 3);
+    EXPECT_STREQ(list.getParamDef(0)->name, "nodes");
+    EXPECT_EQ(list.getParamDef(0)->type, kParamPlugin);
+    EXPECT_EQ(list.getParamDef(0)->acceptedInterface, kKeloPluginInterfaceId);
+    EXPECT_EQ(list.getParamDef(0)->count, 0);
+    EXPECT_EQ(list.getParamDef(1)->count, 0);
+    EXPECT_EQ(list.getParamDef(2)->count, -1);
+  }
+  // The combiners pair a value with a texture through their meta texts only.
+  const SpotCase combiners[] = {
+      {"TexCombineColor", "texture", kParamTexture, -1, metaHas("overrides=(color;texture_multiplier)")},
+      {"TexCombineColor", "color", kParamColor, -1, metaHas("overridenBy=(texture)")},
+      {"TexCombineColor", "texture_multiplier", kParamFloat, -1, metaHas("overridenBy=(texture)")},
+      {"TexCombineFloat", "texture", kAnyKind, -1, metaHas("overrides=(value;texture_multiplier)")},
+      {"TexCombineFloat", "value", kParamFloat, -1, metaHas("overridenBy=(texture)")},
+      {"TexCombineColorLightMtl", "texture", kParamTexture, -1, metaIs("overrides=(color)")},
+      {"TexCombineColorLightMtl", "color", kParamColor, -1, metaIs("overridenBy=(texture)")},
+  };
+  expectSpotCases(*loaded_, combiners);
+  // Two textures of the XSI group declare no texture block.
+  for (const char* type : {"TexXSIFalloff", "TexSurfIncidence"}) {
+    EXPECT_EQ(def(type, "compatibility_with"), nullptr) << type;
+    EXPECT_EQ(def(type, "nouvw_color"), nullptr) << type;
   }
 }
 
