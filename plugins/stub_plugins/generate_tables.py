@@ -4,7 +4,8 @@
 Usage: generate_tables.py TYPES.tsv PARAMS.tsv OUT_BASE
 
 TYPES.tsv has one line per type, in registration order, with the columns name,
-type id, kind ids (comma separated, may be empty) and number of declarations.
+type id, kind ids (comma separated, in the order the type tests them; may be
+empty) and number of declarations.
 PARAMS.tsv has one line per declaration, types in registration order and
 declarations in declaration order, with the columns type, index, name, kind,
 count, default, help, meta, alias and transform flag. Help, meta and string

@@ -19,12 +19,12 @@
 
 #include <kutils/params/def_params.h>
 
-#include "loaded_library.h"
+#include "catalogue_fixture.h"
 
 namespace {
 
 using namespace KUtils;
-using stub_test::LoadedLibrary;
+using namespace stub_test;
 
 // ---- the test's reader of the data files ----
 
@@ -162,25 +162,7 @@ void expectDeclaration(const KeloParameterListDesc& params, const std::vector<st
   }
 }
 
-class StubCatalogue : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { loaded_ = new LoadedLibrary(); }
-  static void TearDownTestSuite() {
-    delete loaded_;
-    loaded_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(loaded_->library, nullptr); }
-
-  static KeloPluginDesc* desc(const char* name) { return loaded_->desc(name); }
-  static const KeloParamDef* def(const char* type, const char* param) {
-    KeloPluginDesc* d = desc(type);
-    return d ? d->getParamListDesc()->findParamDef(param) : nullptr;
-  }
-
-  static LoadedLibrary* loaded_;
-};
-
-LoadedLibrary* StubCatalogue::loaded_ = nullptr;
+class StubCatalogue : public LibraryTest {};
 
 TEST_F(StubCatalogue, EveryDeclarationMatchesTheData) {
   const auto types = readTsv("types.tsv");
@@ -326,14 +308,6 @@ TEST_F(StubCatalogue, NamedInterfaceAnswers) {
   EXPECT_EQ(desc("TexModoFresnelSchlick")->getPluginID(), 2014021801u);
 }
 
-struct SpotCase {
-  const char* type;
-  const char* param;
-  int32_t kind;
-  int count;
-  std::function<void(const KeloParamDef&)> check;
-};
-
 TEST_F(StubCatalogue, AwkwardValuesAreDeclaredExactly) {
   const SpotCase cases[] = {
       {"EnvironmentFog", "scale", kParamFloat, 3, nullptr},
@@ -369,63 +343,8 @@ TEST_F(StubCatalogue, AwkwardValuesAreDeclaredExactly) {
        [](const KeloParamDef& d) { EXPECT_STREQ(d.name, "transfer_function"); }},
       {"MtlMDL", "displacement_tex", kParamOutputTexture, -1, [](const KeloParamDef& d) { EXPECT_EQ(d.hasDefault, 0); }},
   };
-  for (const SpotCase& c : cases) {
-    const KeloParamDef* d = def(c.type, c.param);
-    ASSERT_NE(d, nullptr) << c.type << "." << c.param;
-    EXPECT_EQ(d->type, c.kind) << c.type << "." << c.param;
-    EXPECT_EQ(d->count, c.count) << c.type << "." << c.param;
-    if (c.check) c.check(*d);
-  }
+  stub_test::expectSpotCases(*loaded_, cases);
 }
-
-// Checks of one definition for the table below.
-using DefCheck = std::function<void(const KeloParamDef&)>;
-DefCheck floatIs(float v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.floatValue, v); };
-}
-DefCheck doubleIs(double v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.doubleValue, v); };
-}
-DefCheck intIs(int32_t v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.intValue, v); };
-}
-DefCheck textIs(const char* v) {
-  return [v](const KeloParamDef& d) {
-    if (!v) {
-      EXPECT_EQ(d.defaultValue.text, nullptr);
-    } else {
-      ASSERT_NE(d.defaultValue.text, nullptr);
-      EXPECT_STREQ(d.defaultValue.text, v);
-    }
-  };
-}
-DefCheck acolorIs(AColor v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.acolor, v); };
-}
-DefCheck colorIs(Color v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.color, v); };
-}
-DefCheck vectorIs(Vector v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.defaultValue.vector, v); };
-}
-DefCheck flagIs(int v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.transformFlag, v); };
-}
-DefCheck accepts(uint64_t v) {
-  return [v](const KeloParamDef& d) { EXPECT_EQ(d.acceptedInterface, v); };
-}
-DefCheck noDefault() {
-  return [](const KeloParamDef& d) { EXPECT_EQ(d.hasDefault, 0); };
-}
-DefCheck metaHas(const char* part) {
-  return [part](const KeloParamDef& d) {
-    ASSERT_NE(d.meta, nullptr);
-    EXPECT_NE(std::string(d.meta).find(part), std::string::npos) << d.meta;
-  };
-}
-
-constexpr int32_t kAnyKind = -1;
-constexpr int kAnyCount = -2;
 
 TEST_F(StubCatalogue, CatalogueEdgeCases) {
   const SpotCase cases[] = {
@@ -512,18 +431,7 @@ TEST_F(StubCatalogue, CatalogueEdgeCases) {
       {"Instancer", "use_time_instancing", kAnyKind, -1, intIs(0)},
       {"Instancer", "instances", kParamList, kAnyCount, noDefault()},
   };
-  for (const SpotCase& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + "." + c.param);
-    const KeloParamDef* d = def(c.type, c.param);
-    ASSERT_NE(d, nullptr);
-    if (c.kind != kAnyKind) {
-      EXPECT_EQ(d->type, c.kind);
-    }
-    if (c.count != kAnyCount) {
-      EXPECT_EQ(d->count, c.count);
-    }
-    if (c.check) c.check(*d);
-  }
+  stub_test::expectSpotCases(*loaded_, cases);
 }
 
 TEST_F(StubCatalogue, TypeIdsAreReportedWhole) {
