@@ -45,23 +45,15 @@ class RenderDeviceTest : public ::testing::Test {
 
   void TearDown() override {
     releaseAll();
-    // The software GPU ends a signal's use of its fence just after waking the
-    // waiters; letting the queues run dry first keeps the release of the
-    // fences below from being reported as a release in use.
+    // A queue ends its uses of objects just after running a step; letting
+    // the queues run dry first makes the count of live objects below exact.
     for (auto& d : devices) {
       gpu::testing::waitForQueue(d->directWrapper->commandQueue());
       gpu::testing::waitForQueue(d->copyWrapper->commandQueue());
     }
     devicePointers.clear();
     devices.clear();
-    for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) {
-      // The software GPU ends a signal's use of its fence only after waking
-      // the waiters, so a fence released right after a wait (as a wrapper's
-      // destructor does) can be reported in use although the platform allows
-      // it. That report alone is not a fault of the code under test.
-      const bool fenceReleasedAfterItsWait = m.text.find("fence is still in use by submitted work") != std::string::npos;
-      if (!fenceReleasedAfterItsWait) ADD_FAILURE() << "unexpected message: " << m.text;
-    }
+    for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) ADD_FAILURE() << "unexpected message: " << m.text;
     EXPECT_EQ(gpu::testing::liveObjects(d3dDevice.get()), 0u);
     d3dDevice.reset();
     adapter.reset();

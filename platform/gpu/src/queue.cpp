@@ -29,7 +29,7 @@ void Queue::endUses(Step& step) {
     if (step.kind == Step::Kind::Execute) {
       if (auto* allocator = dynamic_cast<CommandAllocator*>(object)) --allocator->pendingSubmissions;
     }
-    object->endUse();
+    object->endUse(step.fenceSettled && object == step.fence);
   }
   step.objects.clear();
 }
@@ -183,6 +183,10 @@ void Queue::runStep(Step& step, std::stop_token stop) {
       }
       break;
     case Step::Kind::Signal:
+      // Before the value is seen: whoever waited for it may release the
+      // fence at once, which is not a release of a fence in use.
+      step.fence->settleUse();
+      step.fenceSettled = true;
       step.fence->signal(step.value);
       break;
     case Step::Kind::Wait:

@@ -50,6 +50,8 @@ class Queue final : public DeviceChild<ID3D12CommandQueue> {
     Fence* fence = nullptr;
     UINT64 value = 0;
     std::function<void()> task;
+    // A signal's use of its fence is settled once the value is set.
+    bool fenceSettled = false;
   };
   void push(Step step);
   void run(std::stop_token stop);

@@ -107,10 +107,16 @@ void TrackedObject::addUse() {
   ++uses_;
 }
 
-void TrackedObject::endUse() {
+void TrackedObject::settleUse() {
+  std::lock_guard lock(table().mutex);
+  ++settledUses_;
+}
+
+void TrackedObject::endUse(bool settled) {
   auto& t = table();
   {
     std::lock_guard lock(t.mutex);
+    if (settled) --settledUses_;
     if (--uses_ > 0 || !released_) return;
     t.objects.erase(serial_);
   }
@@ -120,11 +126,13 @@ void TrackedObject::endUse() {
 void TrackedObject::lastReferenceGone() {
   auto& t = table();
   bool deferred = false;
+  bool busy = false;
   {
     std::lock_guard lock(t.mutex);
     if (uses_ > 0) {
       released_ = true;
       deferred = true;
+      busy = uses_ > settledUses_;
       ++uses_;  // keeps the object for the report below
     } else {
       t.objects.erase(serial_);
@@ -134,8 +142,10 @@ void TrackedObject::lastReferenceGone() {
     destroy();
     return;
   }
-  owner_->report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageStillInUse,
-                 "Release: " + label() + " is still in use by submitted work; it lives until that work ends");
+  if (busy) {
+    owner_->report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageStillInUse,
+                   "Release: " + label() + " is still in use by submitted work; it lives until that work ends");
+  }
   endUse();
 }
 

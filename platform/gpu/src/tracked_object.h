@@ -37,7 +37,12 @@ class TrackedObject {
   static TrackedObject* acquire(UINT64 serial);
   // Takes a further use on an object already held.
   void addUse();
-  void endUse();
+  // Marks a held use as done as far as the application can see (a fence's
+  // signal has been applied): a release then is not "still in use", though
+  // the object lives until the use ends.
+  void settleUse();
+  // `settled`: the use was settled first.
+  void endUse(bool settled = false);
 
  protected:
   TrackedObject(Device& owner, testing::ObjectKind kind, UINT64 hostBytes);
@@ -57,6 +62,7 @@ class TrackedObject {
   std::string name_;
   // Guarded by the process-wide object table's lock.
   int uses_ = 0;
+  int settledUses_ = 0;
   bool released_ = false;
 };
 

@@ -55,6 +55,21 @@ TEST_F(GpuQueues, SignalWaitAndEventsFollowTheQueueOrder) {
   gpu::testing::resumeQueue(direct.get());
 }
 
+// Whoever waited for a signal may release the fence at once: the signal is
+// done as far as the application can see, so that is no release in use.
+TEST_F(GpuQueues, AFenceReleasedRightAfterItsSignalIsNotInUse) {
+  const UINT64 fences = gpu::testing::liveObjects(device.get(), gpu::testing::ObjectKind::Fence);
+  for (int round = 0; round < 300; ++round) {
+    ComPtr<ID3D12Fence> own;
+    ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(own.put())), S_OK);
+    ASSERT_EQ(direct->Signal(own.get(), 1), S_OK);
+    ASSERT_EQ(own->SetEventOnCompletion(1, nullptr), S_OK);
+  }
+  gpu::testing::waitForQueue(direct.get());
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+  EXPECT_EQ(gpu::testing::liveObjects(device.get(), gpu::testing::ObjectKind::Fence), fences);
+}
+
 TEST_F(GpuQueues, AHeldQueueRunsItsStepsOneByOne) {
   gpu::testing::recordJournal(device.get(), true);
   auto a = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(64), D3D12_RESOURCE_STATE_COMMON, L"A");
