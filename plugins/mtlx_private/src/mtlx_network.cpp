@@ -81,11 +81,15 @@ KeloPlugin* KeloMtlxPlugin::createHelperPlugin(uint64_t typeId, const char* name
 }
 
 void KeloMtlxPlugin::connectHelperInput(KeloPlugin* helper, const char* param, PluginOutputRef source) {
+  connect(helper, param, source, true);
+}
+
+void KeloMtlxPlugin::connect(KeloPlugin* helper, const char* param, PluginOutputRef source, bool remapRule) {
   const KeloParamDef* def = declarationOf(helper, param);
   if (!def) return;
   switch (def->type) {
-    case kParamTexture: source = adaptToColor(param, source); break;
-    case kParamTextureFloat: source = adaptToFloat(param, source); break;
+    case kParamTexture: source = adaptToColor(param, source, remapRule); break;
+    case kParamTextureFloat: source = adaptToFloat(param, source, remapRule); break;
     case kParamTextureVector: source = adaptToVector(param, source); break;
     default: break;
   }
@@ -101,15 +105,18 @@ PluginOutputRef KeloMtlxPlugin::adapter(const char* param, PluginOutputRef sourc
   name += '|';
   name += word;
   KeloPlugin* helper = createHelperPlugin(typeId, name.c_str());
-  if (helper) connectHelperInput(helper, "input", source);
+  // The remap type answers both colour and float: an adapter's own input
+  // takes it as it is, or colour and float adapters would feed each other
+  // without end.
+  if (helper) connect(helper, "input", source, false);
   return {helper, nullptr};
 }
 
-PluginOutputRef KeloMtlxPlugin::adaptToColor(const char* param, PluginOutputRef s) {
+PluginOutputRef KeloMtlxPlugin::adaptToColor(const char* param, PluginOutputRef s, bool remapRule) {
   if (!s.plugin) return s;
-  if (!isRemapDefault(s) && isColor(s)) return s;
+  if (!(remapRule && isRemapDefault(s)) && isColor(s)) return s;
   if (isInteger(s)) {
-    s = adaptToFloat(param, s);
+    s = adaptToFloat(param, s, remapRule);
     if (!s.plugin) return s;
   }
   if (isFloat(s)) return adapter(param, s, "float_to_color", kTexFloatToColor);
@@ -117,9 +124,9 @@ PluginOutputRef KeloMtlxPlugin::adaptToColor(const char* param, PluginOutputRef 
   return s;
 }
 
-PluginOutputRef KeloMtlxPlugin::adaptToFloat(const char* param, PluginOutputRef s) {
+PluginOutputRef KeloMtlxPlugin::adaptToFloat(const char* param, PluginOutputRef s, bool remapRule) {
   if (!s.plugin) return s;
-  if (!isRemapDefault(s) && isFloat(s)) return s;
+  if (!(remapRule && isRemapDefault(s)) && isFloat(s)) return s;
   if (declarationOf(s.plugin, "out_intensity")) return {s.plugin, "out_intensity"};
   if (isVector(s)) {
     const PluginOutputRef v = adapter(param, s, "vector_to_color", kTexVectorToColor);

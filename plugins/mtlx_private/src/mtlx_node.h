@@ -251,8 +251,11 @@ class KeloMtlxPlugin : public KeloPlugin,
   uint64_t implOutputId_ = 0;
 
  private:
-  PluginOutputRef adaptToColor(const char* param, PluginOutputRef source);
-  PluginOutputRef adaptToFloat(const char* param, PluginOutputRef source);
+  // `remapRule`: a remap source without output name is adapted whatever it
+  // answers.
+  void connect(KeloPlugin* helper, const char* param, PluginOutputRef source, bool remapRule);
+  PluginOutputRef adaptToColor(const char* param, PluginOutputRef source, bool remapRule);
+  PluginOutputRef adaptToFloat(const char* param, PluginOutputRef source, bool remapRule);
   PluginOutputRef adaptToVector(const char* param, PluginOutputRef source);
   // The adapter helper node|source|param|word of `typeId` fed by the source.
   PluginOutputRef adapter(const char* param, PluginOutputRef source, const char* word, uint64_t typeId);
