@@ -10,10 +10,10 @@ namespace mtlx_private {
 
 using namespace KUtils;
 
-namespace {
+const MtlxInputPair kFloatOperands[] = {{"in1", "float_a"}, {"in2", "float_b"}, {nullptr, nullptr}};
+const MtlxInputPair kColorOperands[] = {{"in1", "color_a"}, {"in2", "color_b"}, {nullptr, nullptr}};
 
-constexpr MtlxInputPair kFloatOperands[] = {{"in1", "float_a"}, {"in2", "float_b"}, {nullptr, nullptr}};
-constexpr MtlxInputPair kColorOperands[] = {{"in1", "color_a"}, {"in2", "color_b"}, {nullptr, nullptr}};
+namespace {
 
 constexpr const char* kColorVariants[] = {"color3",  "color3FA",  "color4",  "color4FA",  "vector2",
                                           "vector2FA", "vector3", "vector3FA", "vector4", "vector4FA"};

@@ -44,7 +44,10 @@ class SpecNode final : public Base {
 
 }  // namespace
 
-MtlxNodeRegistry::MtlxNodeRegistry() { addArithmeticNodes(*this); }
+MtlxNodeRegistry::MtlxNodeRegistry() {
+  addArithmeticNodes(*this);
+  addUnaryMathNodes(*this);
+}
 
 const MtlxNodeSpec* MtlxNodeRegistry::find(const char* name) const {
   auto found = specs_.find(name ? name : "");

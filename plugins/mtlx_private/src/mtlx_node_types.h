@@ -46,7 +46,12 @@ const MtlxNodeRegistry& nodeRegistry();
 // A node of the type's answers; `outputKind` is the type's output kind.
 Plugin* newNodePlugin(MtlxNodeDesc* desc, const MtlxNodeSpec& spec, int32_t outputKind);
 
+// Operand maps shared by the operation families.
+extern const KUtils::MtlxInputPair kFloatOperands[];  // in1, in2 to float_a, float_b
+extern const KUtils::MtlxInputPair kColorOperands[];  // in1, in2 to color_a, color_b
+
 // The node families.
 void addArithmeticNodes(MtlxNodeRegistry& registry);
+void addUnaryMathNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private

@@ -52,14 +52,15 @@ class FloatOutput final : public TextureFloatInterface {
   std::function<float(const ShadeContext&)> f_;
 };
 
-// A plug-in with named outputs; `primary` is the output answered as its own
-// texture interface, chosen by mode at frame begin.
+// A plug-in with named outputs; its primary output, which its mode may
+// choose, is answered as its own texture interface.
 class ReferencePlugin : public KeloPlugin {
  public:
   explicit ReferencePlugin(KeloPluginDesc* desc) : KeloPlugin(desc) {}
 
   PluginInterface* getInterface(uint64_t id) const override {
-    if (primary_ && primary_->getInterfaceID() == id) return primary_;
+    PluginInterface* p = const_cast<ReferencePlugin*>(this)->primary();
+    if (p && p->getInterfaceID() == id) return p;
     return KeloPlugin::getInterface(id);
   }
 
@@ -85,10 +86,41 @@ class ReferencePlugin : public KeloPlugin {
   }
   static AColor read(TextureInterface* t, const ShadeContext& c) { return t ? t->getTexColor(c) : AColor{}; }
 
-  PluginInterface* primary_ = nullptr;
+  virtual PluginInterface* primary() { return nullptr; }
 
  private:
   std::vector<std::pair<std::string, std::unique_ptr<PluginInterface>>> outputs_;
+};
+
+using Op = float (*)(float, float);
+struct NamedOp {
+  const char* colorName;  // null: not an output of the colour operation
+  const char* floatName;  // null: not an output of the float operation
+  Op op;
+};
+// What the operation types compute per component, a and b their operands.
+const NamedOp kOps[] = {
+    {"sum", "sum", [](float a, float b) { return a + b; }},
+    {"difference", "difference", [](float a, float b) { return a - b; }},
+    {"product", "product", [](float a, float b) { return a * b; }},
+    {"division", "ratio", [](float a, float b) { return a / b; }},
+    {"minimum", "min", [](float a, float b) { return std::min(a, b); }},
+    {"maximum", "max", [](float a, float b) { return std::max(a, b); }},
+    {"absolute_difference", nullptr, [](float a, float b) { return std::fabs(a - b); }},
+    {nullptr, "abs", [](float a, float) { return std::fabs(a); }},
+    {nullptr, "power", [](float a, float b) { return std::pow(a, b); }},
+    {"fmod", "fmod", [](float a, float b) { return std::fmod(a, b); }},
+    {"ceil", "ceil", [](float a, float) { return std::ceil(a); }},
+    {"floor", "floor", [](float a, float) { return std::floor(a); }},
+    {"sqrt", "sqrt", [](float a, float) { return std::sqrt(a); }},
+    {"exp", "exp", [](float a, float) { return std::exp(a); }},
+    {"log", "log", [](float a, float) { return std::log(a); }},
+    {"sin", "sin", [](float a, float b) { return std::sin(a * b); }},
+    {"cos", "cos", [](float a, float b) { return std::cos(a * b); }},
+    {"tan", "tan", [](float a, float) { return std::tan(a); }},
+    {"asin", "asin", [](float a, float b) { return std::asin(a * b); }},
+    {"acos", "acos", [](float a, float b) { return std::acos(a * b); }},
+    {"atan2", "atan2", [](float a, float b) { return std::atan2(b, a); }},
 };
 
 AColor zip(const AColor& a, const AColor& b, float (*op)(float, float)) {
@@ -104,20 +136,9 @@ class RefAColorOp final : public ReferencePlugin {
     list->setParamCache("mult_a", &multA_);
     list->setParamCache("mult_b", &multB_);
     list->setParamCache("result_alpha", &resultAlpha_);
-    using Op = float (*)(float, float);
-    const std::pair<const char*, Op> ops[] = {
-        {"sum", [](float x, float y) { return x + y; }},
-        {"difference", [](float x, float y) { return x - y; }},
-        {"product", [](float x, float y) { return x * y; }},
-        {"division", [](float x, float y) { return x / y; }},
-        {"minimum", [](float x, float y) { return std::min(x, y); }},
-        {"maximum", [](float x, float y) { return std::max(x, y); }},
-        {"absolute_difference", [](float x, float y) { return std::fabs(x - y); }},
-        {"fmod", [](float x, float y) { return std::fmod(x, y); }},
-        {"log", [](float x, float) { return std::log(x); }},
-    };
-    for (const auto& [name, op] : ops) {
-      addOutput(name, std::make_unique<ColorOutput>(this, [this, op](const ShadeContext& c) {
+    for (const NamedOp& o : kOps) {
+      if (!o.colorName) continue;
+      addOutput(o.colorName, std::make_unique<ColorOutput>(this, [this, op = o.op](const ShadeContext& c) {
                   return finish(zip(operandA(c), operandB(c), op), c);
                 }));
     }
@@ -131,12 +152,11 @@ class RefAColorOp final : public ReferencePlugin {
     }
   }
 
-  void frameBegin(KeloRenderer* renderer) override {
-    KeloPlugin::frameBegin(renderer);
+  PluginInterface* primary() override {
     const char* byMode[] = {nullptr, nullptr, "product", "sum", "difference", nullptr, "division", "minimum",
                             "maximum", "absolute_difference"};
     const int mode = intParam("mode", 0);
-    primary_ = mode >= 0 && mode < 10 && byMode[mode] ? output(byMode[mode]) : nullptr;
+    return mode >= 0 && mode < 10 && byMode[mode] ? output(byMode[mode]) : nullptr;
   }
 
  private:
@@ -167,31 +187,18 @@ class RefFloatOp final : public ReferencePlugin {
   explicit RefFloatOp(KeloPluginDesc* desc) : ReferencePlugin(desc) {
     getParameterList()->setParamCache("float_a", &a_);
     getParameterList()->setParamCache("float_b", &b_);
-    using Op = float (*)(float, float);
-    const std::pair<const char*, Op> ops[] = {
-        {"product", [](float x, float y) { return x * y; }},
-        {"ratio", [](float x, float y) { return x / y; }},
-        {"sum", [](float x, float y) { return x + y; }},
-        {"difference", [](float x, float y) { return x - y; }},
-        {"power", [](float x, float y) { return std::pow(x, y); }},
-        {"min", [](float x, float y) { return std::min(x, y); }},
-        {"max", [](float x, float y) { return std::max(x, y); }},
-        {"abs", [](float x, float) { return std::fabs(x); }},
-        {"fmod", [](float x, float y) { return std::fmod(x, y); }},
-        {"log", [](float x, float) { return std::log(x); }},
-    };
-    for (const auto& [name, op] : ops) {
-      addOutput(name, std::make_unique<FloatOutput>(this, [this, op](const ShadeContext& c) {
+    for (const NamedOp& o : kOps) {
+      if (!o.floatName) continue;
+      addOutput(o.floatName, std::make_unique<FloatOutput>(this, [this, op = o.op](const ShadeContext& c) {
                   return op(read(a_, c, 0.0f), read(b_, c, 0.0f));
                 }));
     }
   }
 
-  void frameBegin(KeloRenderer* renderer) override {
-    KeloPlugin::frameBegin(renderer);
+  PluginInterface* primary() override {
     const char* byMode[] = {"product", "ratio", "sum", "difference", "power", nullptr, nullptr, "min", "max", "abs"};
     const int mode = intParam("mode", 2);
-    primary_ = mode >= 0 && mode < 10 && byMode[mode] ? output(byMode[mode]) : nullptr;
+    return mode >= 0 && mode < 10 && byMode[mode] ? output(byMode[mode]) : nullptr;
   }
 
  private:
@@ -204,14 +211,17 @@ class RefFloat3ToAColor final : public ReferencePlugin {
   explicit RefFloat3ToAColor(KeloPluginDesc* desc) : ReferencePlugin(desc) {
     const char* names[] = {"float1", "float2", "float3", "alpha"};
     for (int i = 0; i < 4; ++i) getParameterList()->setParamCache(names[i], &f_[i]);
-    primary_ = addOutput("color", std::make_unique<ColorOutput>(this, [this](const ShadeContext& c) {
+    color_ = addOutput("color", std::make_unique<ColorOutput>(this, [this](const ShadeContext& c) {
                              return AColor{{read(f_[0], c, 1), read(f_[1], c, 1), read(f_[2], c, 1)},
                                            read(f_[3], c, 1)};
                            }));
   }
 
  private:
+  PluginInterface* primary() override { return color_; }
+
   TextureFloatInterface* f_[4] = {};
+  PluginInterface* color_ = nullptr;
 };
 
 template <class T>
@@ -226,9 +236,8 @@ void declareAColorOp(KeloParameterListDesc& p) {
   p.addParamTextureFloat("mult_b", 1.0f, -1, nullptr);
   p.addParamTextureFloat("result_alpha", -1, nullptr);
   p.addParamInt("mode", 0, -1, nullptr);
-  for (const char* o : {"product", "division", "minimum", "maximum", "sum", "difference", "absolute_difference",
-                        "fmod", "log"}) {
-    p.addOutputParamTexture(o, nullptr);
+  for (const NamedOp& o : kOps) {
+    if (o.colorName) p.addOutputParamTexture(o.colorName, nullptr);
   }
   for (const char* o : {"red", "green", "blue", "alpha"}) p.addOutputParamTextureFloat(o, nullptr);
 }
@@ -237,8 +246,8 @@ void declareFloatOp(KeloParameterListDesc& p) {
   p.addParamTextureFloat("float_a", 0.0f, -1, nullptr);
   p.addParamTextureFloat("float_b", -1, nullptr);
   p.addParamInt("mode", 2, -1, nullptr);
-  for (const char* o : {"product", "ratio", "sum", "difference", "power", "min", "max", "abs", "fmod", "log"}) {
-    p.addOutputParamTextureFloat(o, nullptr);
+  for (const NamedOp& o : kOps) {
+    if (o.floatName) p.addOutputParamTextureFloat(o.floatName, nullptr);
   }
 }
 
