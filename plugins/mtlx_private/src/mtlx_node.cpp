@@ -223,7 +223,7 @@ void KeloMtlxPlugin::releaseImplementation() {
 
 void KeloMtlxPlugin::handOver(KeloPlugin* plugin, KeloPluginParameter* param) {
   ownedParams_.emplace_back(param);
-  plugin->setParameter(param);
+  if (plugin) plugin->setParameter(param);
 }
 
 PluginInterface* KeloMtlxTexture::getInterface(uint64_t id) const {

@@ -232,13 +232,14 @@ class KeloMtlxPlugin : public KeloPlugin,
   // The node's own declaration of an input, or null.
   const KeloParamDef* findInputDef(const char* input) const;
 
+  // Takes ownership of the parameter object and sets it on the plug-in.
+  void handOver(KeloPlugin* plugin, KeloPluginParameter* param);
+
   int32_t outputKind() const { return outputKind_; }
   bool gpuPath() const { return gpuPath_; }
   KeloPlugin* implementation() const { return impl_; }
 
  protected:
-  // Takes ownership of the parameter object and sets it on the plug-in.
-  void handOver(KeloPlugin* plugin, KeloPluginParameter* param);
   // Deletes the implementation, the helpers and the parameter objects.
   void deleteNetwork();
   // Sets `param` of the plug-in to the default declared for the node input.

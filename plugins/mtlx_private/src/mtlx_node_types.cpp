@@ -47,6 +47,7 @@ class SpecNode final : public Base {
 MtlxNodeRegistry::MtlxNodeRegistry() {
   addArithmeticNodes(*this);
   addUnaryMathNodes(*this);
+  addShaderMathNodes(*this);
 }
 
 const MtlxNodeSpec* MtlxNodeRegistry::find(const char* name) const {

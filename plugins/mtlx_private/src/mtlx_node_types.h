@@ -53,5 +53,6 @@ extern const KUtils::MtlxInputPair kColorOperands[];  // in1, in2 to color_a, co
 // The node families.
 void addArithmeticNodes(MtlxNodeRegistry& registry);
 void addUnaryMathNodes(MtlxNodeRegistry& registry);
+void addShaderMathNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private

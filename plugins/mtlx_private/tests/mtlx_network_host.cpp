@@ -124,6 +124,16 @@ std::vector<Plugin*> NetworkHost::networkPlugins(KeloPlugin* node) const {
 }
 
 std::string NetworkHost::valueText(KeloPluginParameter* p) const {
+  if (p->getType(0, 0.0) == kParamPlugin && p->getCount(0.0) >= 0) {
+    std::string list = "list [";
+    for (int i = 0; i < p->getCount(0.0); ++i) {
+      const char* output = nullptr;
+      PluginBase* object = p->getObject(i, 0.0, &output);
+      list += std::string(i ? ", " : "") + (object ? nameOf(object) : "null");
+      if (output) list += std::string(".") + output;
+    }
+    return list + "]";
+  }
   const char* output = nullptr;
   PluginBase* object = p->getObject(0, 0.0, &output);
   std::string prefix;

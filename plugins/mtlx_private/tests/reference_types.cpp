@@ -1,8 +1,12 @@
 #include "reference_types.h"
 
+#include <kelo/shading.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <string>
 
 namespace mtlx_test {
@@ -224,6 +228,32 @@ class RefFloat3ToAColor final : public ReferencePlugin {
   PluginInterface* color_ = nullptr;
 };
 
+// A layered BRDF whose BSDF reflects (0.25, 0.5, 0.75) and lets through
+// (0.1, 0.2, 0.3).
+class RefBRDFLayered final : public KeloPlugin, public BSDFInterface {
+ public:
+  explicit RefBRDFLayered(KeloPluginDesc* desc) : KeloPlugin(desc) {}
+  PluginInterface* getInterface(uint64_t id) const override {
+    if (id == kBSDFInterfaceId) return static_cast<BSDFInterface*>(const_cast<RefBRDFLayered*>(this));
+    return KeloPlugin::getInterface(id);
+  }
+  PluginBase* getOwner() const override { return KeloPlugin::getOwner(); }
+  BSDFSampler* newBSDF(const ShadeContext&, int flags) override { return (flags & 1) ? nullptr : &sampler_; }
+  void deleteBSDF(const ShadeContext&, BSDFSampler* sampler) override { EXPECT_EQ(sampler, &sampler_); }
+  int getBSDFFlags() override { return 0; }
+
+ private:
+  struct Sampler final : BSDFSampler {
+    void shade(const ShadeContext&, ShadeResult& r) override {
+      const float colour[] = {0.25f, 0.5f, 0.75f}, through[] = {0.1f, 0.2f, 0.3f};
+      for (int i = 0; i < 3; ++i) {
+        r.groups[0][i] = colour[i];
+        r.groups[2][i] = through[i];
+      }
+    }
+  } sampler_;
+};
+
 template <class T>
 Plugin* make(ReferenceDesc* desc) {
   return new T(desc);
@@ -256,6 +286,11 @@ void declareFloat3ToAColor(KeloParameterListDesc& p) {
   p.addOutputParamTexture("color", nullptr);
 }
 
+void declareBRDFLayered(KeloParameterListDesc& p) {
+  p.addParamPlugin("brdfs", kBSDFInterfaceId, 0, nullptr);
+  p.addParamPlugin("weights", kTextureInterfaceId, 0, nullptr);
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
@@ -264,6 +299,8 @@ std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
   types.push_back(std::make_unique<ReferenceDesc>("TexFloatOp", 2005072205, declareFloatOp, make<RefFloatOp>));
   types.push_back(
       std::make_unique<ReferenceDesc>("Float3ToAColor", 2005081818, declareFloat3ToAColor, make<RefFloat3ToAColor>));
+  types.push_back(
+      std::make_unique<ReferenceDesc>("BRDFLayered", 2005060703, declareBRDFLayered, make<RefBRDFLayered>));
   return types;
 }
 

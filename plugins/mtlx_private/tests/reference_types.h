@@ -32,7 +32,7 @@ class ReferenceDesc final : public KUtils::KeloPluginDesc {
   KUtils::KeloParameterListDesc params_;
 };
 
-// TexAColorOp, TexFloatOp and Float3ToAColor.
+// TexAColorOp, TexFloatOp, Float3ToAColor and BRDFLayered.
 std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes();
 
 }  // namespace mtlx_test
