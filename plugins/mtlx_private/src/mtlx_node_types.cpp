@@ -48,6 +48,7 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addArithmeticNodes(*this);
   addUnaryMathNodes(*this);
   addShaderMathNodes(*this);
+  addAdjustmentNodes(*this);
 }
 
 const MtlxNodeSpec* MtlxNodeRegistry::find(const char* name) const {

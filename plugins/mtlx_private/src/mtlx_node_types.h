@@ -54,5 +54,6 @@ extern const KUtils::MtlxInputPair kColorOperands[];  // in1, in2 to color_a, co
 void addArithmeticNodes(MtlxNodeRegistry& registry);
 void addUnaryMathNodes(MtlxNodeRegistry& registry);
 void addShaderMathNodes(MtlxNodeRegistry& registry);
+void addAdjustmentNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private

@@ -228,6 +228,41 @@ class RefFloat3ToAColor final : public ReferencePlugin {
   PluginInterface* color_ = nullptr;
 };
 
+// A constant colour, a clamp and a mix, per component.
+class RefTexture final : public ReferencePlugin {
+ public:
+  enum Kind { kConstant, kClamp, kMix };
+  RefTexture(KeloPluginDesc* desc, Kind kind) : ReferencePlugin(desc), kind_(kind) {
+    const char* names[3][3] = {{"texture"}, {"texture", "min_color", "max_color"}, {"color1", "color2", "mix_map"}};
+    for (int i = 0; i < 3; ++i) {
+      if (names[kind][i]) getParameterList()->setParamCache(names[kind][i], &in_[i]);
+    }
+    color_ = addOutput("color", std::make_unique<ColorOutput>(this, [this](const ShadeContext& c) {
+                         const AColor a = read(in_[0], c), b = read(in_[1], c), m = read(in_[2], c);
+                         auto each = [&](float (*f)(float, float, float)) {
+                           return AColor{{f(a.color.r, b.color.r, m.color.r), f(a.color.g, b.color.g, m.color.g),
+                                          f(a.color.b, b.color.b, m.color.b)},
+                                         f(a.alpha, b.alpha, m.alpha)};
+                         };
+                         if (kind_ == kClamp) return each([](float x, float lo, float hi) { return std::clamp(x, lo, hi); });
+                         if (kind_ == kMix) return each([](float x, float y, float t) { return x * (1 - t) + y * t; });
+                         return a;
+                       }));
+  }
+
+ private:
+  PluginInterface* primary() override { return color_; }
+
+  Kind kind_;
+  TextureInterface* in_[3] = {};
+  PluginInterface* color_ = nullptr;
+};
+
+template <RefTexture::Kind K>
+Plugin* makeTexture(ReferenceDesc* desc) {
+  return new RefTexture(desc, K);
+}
+
 // A layered BRDF whose BSDF reflects (0.25, 0.5, 0.75) and lets through
 // (0.1, 0.2, 0.3).
 class RefBRDFLayered final : public KeloPlugin, public BSDFInterface {
@@ -286,6 +321,21 @@ void declareFloat3ToAColor(KeloParameterListDesc& p) {
   p.addOutputParamTexture("color", nullptr);
 }
 
+void declareConstant(KeloParameterListDesc& p) { p.addParamTexture("texture", AColor{{0.5f, 0.5f, 0.5f}, 1}, -1, nullptr); }
+
+void declareClamp(KeloParameterListDesc& p) {
+  p.addParamTexture("texture", AColor{{0.5f, 0.5f, 0.5f}, 1}, -1, nullptr);
+  p.addParamTexture("min_color", AColor{{0, 0, 0}, 1}, -1, nullptr);
+  p.addParamTexture("max_color", AColor{{1, 1, 1}, 1}, -1, nullptr);
+}
+
+void declareMix(KeloParameterListDesc& p) {
+  p.addParamTexture("color1", AColor{{1, 1, 1}, 1}, -1, nullptr);
+  p.addParamTexture("color2", AColor{}, -1, nullptr);
+  p.addParamTexture("mix_map", -1, nullptr);
+  p.addOutputParamTextureFloat("out_intensity", nullptr);
+}
+
 void declareBRDFLayered(KeloParameterListDesc& p) {
   p.addParamPlugin("brdfs", kBSDFInterfaceId, 0, nullptr);
   p.addParamPlugin("weights", kTextureInterfaceId, 0, nullptr);
@@ -301,6 +351,11 @@ std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
       std::make_unique<ReferenceDesc>("Float3ToAColor", 2005081818, declareFloat3ToAColor, make<RefFloat3ToAColor>));
   types.push_back(
       std::make_unique<ReferenceDesc>("BRDFLayered", 2005060703, declareBRDFLayered, make<RefBRDFLayered>));
+  types.push_back(std::make_unique<ReferenceDesc>("TexAColor", 20051228000ULL, declareConstant,
+                                                  makeTexture<RefTexture::kConstant>));
+  types.push_back(
+      std::make_unique<ReferenceDesc>("TexClamp", 20060727000ULL, declareClamp, makeTexture<RefTexture::kClamp>));
+  types.push_back(std::make_unique<ReferenceDesc>("TexMix", 2008210701, declareMix, makeTexture<RefTexture::kMix>));
   return types;
 }
 

@@ -32,7 +32,8 @@ class ReferenceDesc final : public KUtils::KeloPluginDesc {
   KUtils::KeloParameterListDesc params_;
 };
 
-// TexAColorOp, TexFloatOp, Float3ToAColor and BRDFLayered.
+// TexAColorOp, TexFloatOp, Float3ToAColor, BRDFLayered, TexAColor, TexClamp
+// and TexMix.
 std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes();
 
 }  // namespace mtlx_test
