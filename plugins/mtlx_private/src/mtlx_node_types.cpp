@@ -49,6 +49,17 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addUnaryMathNodes(*this);
   addShaderMathNodes(*this);
   addAdjustmentNodes(*this);
+  addRangeNodes(*this);
+}
+
+uint64_t mtlxTypeId(const char* name) {
+  static const std::unordered_map<std::string, uint64_t> ids = [] {
+    std::unordered_map<std::string, uint64_t> byName;
+    for (const MtlxDescRow& row : kDescRows) byName.emplace(row.name, row.typeId);
+    return byName;
+  }();
+  auto found = ids.find(name);
+  return found == ids.end() ? 0 : found->second;
 }
 
 const MtlxNodeSpec* MtlxNodeRegistry::find(const char* name) const {

@@ -46,6 +46,9 @@ const MtlxNodeRegistry& nodeRegistry();
 // A node of the type's answers; `outputKind` is the type's output kind.
 Plugin* newNodePlugin(MtlxNodeDesc* desc, const MtlxNodeSpec& spec, int32_t outputKind);
 
+// The type id of a node type of this library by name, 0 for none.
+uint64_t mtlxTypeId(const char* name);
+
 // Operand maps shared by the operation families.
 extern const KUtils::MtlxInputPair kFloatOperands[];  // in1, in2 to float_a, float_b
 extern const KUtils::MtlxInputPair kColorOperands[];  // in1, in2 to color_a, color_b
@@ -55,5 +58,6 @@ void addArithmeticNodes(MtlxNodeRegistry& registry);
 void addUnaryMathNodes(MtlxNodeRegistry& registry);
 void addShaderMathNodes(MtlxNodeRegistry& registry);
 void addAdjustmentNodes(MtlxNodeRegistry& registry);
+void addRangeNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private
