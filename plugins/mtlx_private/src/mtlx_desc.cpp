@@ -56,7 +56,7 @@ MtlxNodeDesc::MtlxNodeDesc(const MtlxDescRow& row, const MtlxParamDefault* param
 }
 
 Plugin* MtlxNodeDesc::newPlugin(void*) {
-  if (const MtlxNodeSpec* spec = row_.outputKind >= 0 ? nodeRegistry().find(row_.name) : nullptr) {
+  if (const MtlxNodeSpec* spec = nodeRegistry().find(row_.name)) {
     return newNodePlugin(this, *spec, row_.outputKind);
   }
   return new KeloPlugin(this);

@@ -50,6 +50,7 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addShaderMathNodes(*this);
   addAdjustmentNodes(*this);
   addRangeNodes(*this);
+  addVectorNodes(*this);
 }
 
 uint64_t mtlxTypeId(const char* name) {
@@ -74,6 +75,7 @@ const MtlxNodeRegistry& nodeRegistry() {
 
 Plugin* newNodePlugin(MtlxNodeDesc* desc, const MtlxNodeSpec& spec, int32_t outputKind) {
   try {
+    if (spec.make) return spec.make(desc, outputKind);
     if (spec.base == MtlxNodeBase::Shader) return new SpecNode<KeloMtlxShader>(desc, spec);
     return new SpecNode<KeloMtlxTexture>(desc, spec, outputKind, nativeInterfaceOf(spec.base));
   } catch (const std::bad_alloc&) {

@@ -28,6 +28,9 @@ struct MtlxNodeSpec {
   MtlxBuildFn build = nullptr;
   // Replaces the descriptor's fixed-parameter table when set.
   const MtlxParamDefault* fixed = nullptr;
+  // Makes the node of a type with a class of its own; `outputKind` is the
+  // type's (-1 outside the framework).
+  Plugin* (*make)(MtlxNodeDesc* desc, int32_t outputKind) = nullptr;
 };
 
 class MtlxNodeRegistry {
@@ -59,5 +62,6 @@ void addUnaryMathNodes(MtlxNodeRegistry& registry);
 void addShaderMathNodes(MtlxNodeRegistry& registry);
 void addAdjustmentNodes(MtlxNodeRegistry& registry);
 void addRangeNodes(MtlxNodeRegistry& registry);
+void addVectorNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private
