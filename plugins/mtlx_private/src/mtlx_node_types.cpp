@@ -51,6 +51,7 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addAdjustmentNodes(*this);
   addRangeNodes(*this);
   addVectorNodes(*this);
+  addColorNodes(*this);
 }
 
 uint64_t mtlxTypeId(const char* name) {

@@ -63,5 +63,6 @@ void addShaderMathNodes(MtlxNodeRegistry& registry);
 void addAdjustmentNodes(MtlxNodeRegistry& registry);
 void addRangeNodes(MtlxNodeRegistry& registry);
 void addVectorNodes(MtlxNodeRegistry& registry);
+void addColorNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private
