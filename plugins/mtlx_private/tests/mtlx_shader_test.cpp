@@ -49,8 +49,8 @@ const Case kCases[] = {
      "impl n|impl output null\n"
      "n|impl : BRDFLayered\n"
      "  brdfs = list [a]\n"
-     "  weights = list [n|white]\n"
-     "n|white : TexAColor\n"
+     "  weights = list [n|weight]\n"
+     "n|weight : TexAColor\n"
      "  texture = alias n.in2 acolor 0.5 0.5 0.5 1\n"},
     {"ND_multiply_surfaceshaderF",
      [](NetworkHost& h, KeloPlugin* n) {
@@ -61,6 +61,65 @@ const Case kCases[] = {
      "n|impl : BRDFLayered\n"
      "  brdfs = list [a]\n"
      "  weights = list [w]\n"},
+    {"ND_mix_surfaceshader",
+     [](NetworkHost& h, KeloPlugin* n) {
+       h.link(n, "fg", h.make("BRDFDiffuse", "f"));
+       h.link(n, "bg", h.make("BRDFDiffuse", "b"));
+       h.setFloat(n, "mix", 0.25f);
+     },
+     "impl n|impl output null\n"
+     "n|impl : BRDFLayered\n"
+     "  brdfs = list [f, b]\n"
+     "  weights = list [n|weight, n|white]\n"
+     "n|weight : TexAColor\n"
+     "  texture = alias n.mix float 0.25\n"
+     "n|white : TexAColor\n"
+     "  texture = acolor 1 1 1 1\n"},
+    {"ND_mix_surfaceshader",
+     [](NetworkHost& h, KeloPlugin* n) {
+       h.link(n, "fg", h.make("BRDFDiffuse", "f"));
+       h.link(n, "mix", h.make("TexBitmap", "m"));
+     },
+     "impl n|impl output null\n"
+     "n|impl : BRDFLayered\n"
+     "  brdfs = list [f]\n"
+     "  weights = list [m]\n"},
+    {"ND_mix_surfaceshader", [](NetworkHost& h, KeloPlugin* n) { h.link(n, "bg", h.make("BRDFDiffuse", "b")); },
+     "impl n|impl output null\n"
+     "n|impl : BRDFLayered\n"
+     "  brdfs = list [b]\n"
+     "  weights = list [n|white]\n"
+     "n|white : TexAColor\n"
+     "  texture = acolor 1 1 1 1\n"},
+    {"ND_mix_bsdf",
+     [](NetworkHost& h, KeloPlugin* n) {
+       h.link(n, "fg", h.make("BRDFDiffuse", "f"));
+       h.link(n, "bg", h.make("BRDFDiffuse", "b"));
+     },
+     "impl n|impl output null\n"
+     "n|impl : TexMix\n"
+     "  color1 = -> b\n"
+     "  color2 = -> f\n"
+     "  mix_map = float 0\n"},
+    {"ND_surface_unlit", [](NetworkHost&, KeloPlugin*) {},
+     "impl n|impl output null\n"
+     "n|impl : BRDFLight\n"
+     "  color = acolor 1 1 1 1\n"
+     "  colorMultiplier = float 1\n"
+     "  transparency = float 1\n"
+     "  transparency_invert = int 1\n"},
+    {"ND_surface_unlit",
+     [](NetworkHost& h, KeloPlugin* n) {
+       h.setFloat(n, "emission", 0.5f);
+       h.setColor(n, "emission_color", 1, 0, 0);
+       h.setFloat(n, "opacity", 0);
+     },
+     "impl n|impl output null\n"
+     "n|impl : BRDFLight\n"
+     "  color = alias n.emission_color acolor 1 0 0 1\n"
+     "  colorMultiplier = alias n.emission float 0.5\n"
+     "  transparency = alias n.opacity float 0\n"
+     "  transparency_invert = int 1\n"},
     {"ND_multiply_surfaceshaderF", [](NetworkHost&, KeloPlugin*) {},
      "impl n|impl output null\n"
      "n|impl : BRDFLayered\n"
