@@ -52,6 +52,7 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addRangeNodes(*this);
   addVectorNodes(*this);
   addColorNodes(*this);
+  addConditionNodes(*this);
 }
 
 uint64_t mtlxTypeId(const char* name) {

@@ -64,5 +64,6 @@ void addAdjustmentNodes(MtlxNodeRegistry& registry);
 void addRangeNodes(MtlxNodeRegistry& registry);
 void addVectorNodes(MtlxNodeRegistry& registry);
 void addColorNodes(MtlxNodeRegistry& registry);
+void addConditionNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private

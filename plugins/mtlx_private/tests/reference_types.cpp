@@ -258,6 +258,35 @@ class RefTexture final : public ReferencePlugin {
   PluginInterface* color_ = nullptr;
 };
 
+// in1 where first_term stands in the relation `operation` to second_term.
+class RefCondition final : public ReferencePlugin {
+ public:
+  explicit RefCondition(KeloPluginDesc* desc) : ReferencePlugin(desc) {
+    KeloParameterList* list = getParameterList();
+    list->setParamCache("first_term", &first_);
+    list->setParamCache("second_term", &second_);
+    list->setParamCache("color_if_true", &ifTrue_);
+    list->setParamCache("color_if_false", &ifFalse_);
+    color_ = addOutput("color", std::make_unique<ColorOutput>(this, [this](const ShadeContext& c) {
+                         const float a = read(first_, c, 0), b = read(second_, c, 0);
+                         const bool holds[] = {a == b, a != b, a > b, a >= b, a < b, a <= b};
+                         const int op = intParam("operation", 0);
+                         const bool chosen = op >= 0 && op < 6 && holds[op];
+                         return chosen ? (ifTrue_ ? read(ifTrue_, c) : AColor{{0, 0, 0}, 1})
+                                       : (ifFalse_ ? read(ifFalse_, c) : AColor{{1, 1, 1}, 1});
+                       }));
+  }
+
+ private:
+  PluginInterface* primary() override { return color_; }
+
+  TextureFloatInterface* first_ = nullptr;
+  TextureFloatInterface* second_ = nullptr;
+  TextureInterface* ifTrue_ = nullptr;
+  TextureInterface* ifFalse_ = nullptr;
+  PluginInterface* color_ = nullptr;
+};
+
 template <RefTexture::Kind K>
 Plugin* makeTexture(ReferenceDesc* desc) {
   return new RefTexture(desc, K);
@@ -336,6 +365,14 @@ void declareMix(KeloParameterListDesc& p) {
   p.addOutputParamTextureFloat("out_intensity", nullptr);
 }
 
+void declareCondition(KeloParameterListDesc& p) {
+  p.addParamInt("operation", 0, -1, nullptr);
+  p.addParamTextureFloat("first_term", 0.0f, -1, nullptr);
+  p.addParamTextureFloat("second_term", 0.0f, -1, nullptr);
+  p.addParamTexture("color_if_true", AColor{{0, 0, 0}, 1}, -1, nullptr);
+  p.addParamTexture("color_if_false", AColor{{1, 1, 1}, 1}, -1, nullptr);
+}
+
 void declareBRDFLayered(KeloParameterListDesc& p) {
   p.addParamPlugin("brdfs", kBSDFInterfaceId, 0, nullptr);
   p.addParamPlugin("weights", kTextureInterfaceId, 0, nullptr);
@@ -356,6 +393,7 @@ std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
   types.push_back(
       std::make_unique<ReferenceDesc>("TexClamp", 20060727000ULL, declareClamp, makeTexture<RefTexture::kClamp>));
   types.push_back(std::make_unique<ReferenceDesc>("TexMix", 2008210701, declareMix, makeTexture<RefTexture::kMix>));
+  types.push_back(std::make_unique<ReferenceDesc>("TexCondition2", 2009021201, declareCondition, make<RefCondition>));
   return types;
 }
 

@@ -32,8 +32,8 @@ class ReferenceDesc final : public KUtils::KeloPluginDesc {
   KUtils::KeloParameterListDesc params_;
 };
 
-// TexAColorOp, TexFloatOp, Float3ToAColor, BRDFLayered, TexAColor, TexClamp
-// and TexMix.
+// TexAColorOp, TexFloatOp, Float3ToAColor, BRDFLayered, TexAColor, TexClamp,
+// TexMix and TexCondition2.
 std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes();
 
 }  // namespace mtlx_test
