@@ -53,6 +53,7 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addVectorNodes(*this);
   addColorNodes(*this);
   addConditionNodes(*this);
+  addSignatureTexture(*this);
 }
 
 uint64_t mtlxTypeId(const char* name) {

@@ -65,5 +65,6 @@ void addRangeNodes(MtlxNodeRegistry& registry);
 void addVectorNodes(MtlxNodeRegistry& registry);
 void addColorNodes(MtlxNodeRegistry& registry);
 void addConditionNodes(MtlxNodeRegistry& registry);
+void addSignatureTexture(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private
