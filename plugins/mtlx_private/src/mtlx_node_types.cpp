@@ -54,6 +54,7 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addColorNodes(*this);
   addConditionNodes(*this);
   addSignatureTexture(*this);
+  addChannelNodes(*this);
 }
 
 uint64_t mtlxTypeId(const char* name) {

@@ -66,5 +66,6 @@ void addVectorNodes(MtlxNodeRegistry& registry);
 void addColorNodes(MtlxNodeRegistry& registry);
 void addConditionNodes(MtlxNodeRegistry& registry);
 void addSignatureTexture(MtlxNodeRegistry& registry);
+void addChannelNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private

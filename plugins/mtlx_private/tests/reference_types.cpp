@@ -287,6 +287,29 @@ class RefCondition final : public ReferencePlugin {
   PluginInterface* color_ = nullptr;
 };
 
+// One component of color_a (4: the mean of red, green and blue) times mult_a.
+class RefChannel final : public ReferencePlugin {
+ public:
+  explicit RefChannel(KeloPluginDesc* desc) : ReferencePlugin(desc) {
+    getParameterList()->setParamCache("color_a", &color_);
+    getParameterList()->setParamCache("mult_a", &mult_);
+    value_ = addOutput("value", std::make_unique<FloatOutput>(this, [this](const ShadeContext& c) {
+                         const AColor a = read(color_, c);
+                         const float v[] = {a.color.r, a.color.g, a.color.b, a.alpha,
+                                            (a.color.r + a.color.g + a.color.b) / 3};
+                         const int mode = intParam("mode", 0);
+                         return (mode >= 0 && mode < 5 ? v[mode] : 0.0f) * read(mult_, c, 1.0f);
+                       }));
+  }
+
+ private:
+  PluginInterface* primary() override { return value_; }
+
+  TextureInterface* color_ = nullptr;
+  TextureFloatInterface* mult_ = nullptr;
+  PluginInterface* value_ = nullptr;
+};
+
 template <RefTexture::Kind K>
 Plugin* makeTexture(ReferenceDesc* desc) {
   return new RefTexture(desc, K);
@@ -373,6 +396,12 @@ void declareCondition(KeloParameterListDesc& p) {
   p.addParamTexture("color_if_false", AColor{{1, 1, 1}, 1}, -1, nullptr);
 }
 
+void declareChannel(KeloParameterListDesc& p) {
+  p.addParamTexture("color_a", AColor{}, -1, nullptr);
+  p.addParamTextureFloat("mult_a", 1.0f, -1, nullptr);
+  p.addParamInt("mode", 0, -1, nullptr);
+}
+
 void declareBRDFLayered(KeloParameterListDesc& p) {
   p.addParamPlugin("brdfs", kBSDFInterfaceId, 0, nullptr);
   p.addParamPlugin("weights", kTextureInterfaceId, 0, nullptr);
@@ -394,6 +423,7 @@ std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
       std::make_unique<ReferenceDesc>("TexClamp", 20060727000ULL, declareClamp, makeTexture<RefTexture::kClamp>));
   types.push_back(std::make_unique<ReferenceDesc>("TexMix", 2008210701, declareMix, makeTexture<RefTexture::kMix>));
   types.push_back(std::make_unique<ReferenceDesc>("TexCondition2", 2009021201, declareCondition, make<RefCondition>));
+  types.push_back(std::make_unique<ReferenceDesc>("TexAColorChannel", 2013091215, declareChannel, make<RefChannel>));
   return types;
 }
 

@@ -33,7 +33,7 @@ class ReferenceDesc final : public KUtils::KeloPluginDesc {
 };
 
 // TexAColorOp, TexFloatOp, Float3ToAColor, BRDFLayered, TexAColor, TexClamp,
-// TexMix and TexCondition2.
+// TexMix, TexCondition2 and TexAColorChannel.
 std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes();
 
 }  // namespace mtlx_test
