@@ -55,6 +55,8 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addConditionNodes(*this);
   addSignatureTexture(*this);
   addChannelNodes(*this);
+  addConversionNodes(*this);
+  addGeometryNodes(*this);
 }
 
 uint64_t mtlxTypeId(const char* name) {

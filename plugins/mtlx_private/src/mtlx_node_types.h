@@ -67,5 +67,7 @@ void addColorNodes(MtlxNodeRegistry& registry);
 void addConditionNodes(MtlxNodeRegistry& registry);
 void addSignatureTexture(MtlxNodeRegistry& registry);
 void addChannelNodes(MtlxNodeRegistry& registry);
+void addConversionNodes(MtlxNodeRegistry& registry);
+void addGeometryNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private

@@ -90,7 +90,8 @@ class DeterminantNode final : public MatrixNode<TextureFloatInterface, TextureMa
  public:
   using MatrixNode::MatrixNode;
   float getTexFloat(const ShadeContext& context) override {
-    const float* m = Nine(matrixOf(in_, context)).m;
+    const Nine nine(matrixOf(in_, context));
+    const float* m = nine.m;
     const float a = std::fma(m[0], m[4], -(m[3] * m[1]));
     const float b = std::fma(m[2], m[3], -(m[0] * m[5]));
     const float c = std::fma(m[1], m[5], -(m[2] * m[4]));
@@ -108,7 +109,8 @@ class InvertMatrix33Node final : public MatrixNode<TextureMatrixInterface, Textu
  public:
   using MatrixNode::MatrixNode;
   Matrix getTexMatrix(const ShadeContext& context) override {
-    const float* f = Nine(matrixOf(in_, context)).m;
+    const Nine nine(matrixOf(in_, context));
+    const float* f = nine.m;
     const double m[9] = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
     return inverseOf(m);
   }

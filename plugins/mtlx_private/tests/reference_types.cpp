@@ -56,6 +56,22 @@ class FloatOutput final : public TextureFloatInterface {
   std::function<float(const ShadeContext&)> f_;
 };
 
+class VectorOutput final : public TextureVectorInterface {
+ public:
+  VectorOutput(PluginBase* owner, Float4 value) : owner_(owner), value_(value) {}
+  PluginBase* getOwner() const override { return owner_; }
+  Float4 getTexVector(const ShadeContext&) override { return value_; }
+  void getTexVectorBounds(Float4& min, Float4& max) override {
+    min = {};
+    max = {1, 1, 1, 1};
+  }
+  void getTexZero(Float4& r) override { r = {}; }
+
+ private:
+  PluginBase* owner_;
+  Float4 value_;
+};
+
 // A plug-in with named outputs; its primary output, which its mode may
 // choose, is answered as its own texture interface.
 class ReferencePlugin : public KeloPlugin {
@@ -310,6 +326,25 @@ class RefChannel final : public ReferencePlugin {
   PluginInterface* value_ = nullptr;
 };
 
+// The shaded point's data: fixed normals per space, UVW coordinates, and
+// the context's frame time.
+class RefSampler final : public ReferencePlugin {
+ public:
+  explicit RefSampler(KeloPluginDesc* desc) : ReferencePlugin(desc) {
+    addOutput("normal", std::make_unique<VectorOutput>(this, Float4{0, 0, 1, 0}));
+    addOutput("normalCamera", std::make_unique<VectorOutput>(this, Float4{0, 1, 0, 0}));
+    addOutput("normalObject", std::make_unique<VectorOutput>(this, Float4{1, 0, 0, 0}));
+    addOutput("uvCoord", std::make_unique<VectorOutput>(this, Float4{0.25f, 0.5f, 0.75f, 0}));
+    time_ = addOutput("frame_time", std::make_unique<FloatOutput>(this, [](const ShadeContext& c) {
+                        return static_cast<float>(c.point.frameTime);
+                      }));
+  }
+
+ private:
+  PluginInterface* primary() override { return time_; }
+  PluginInterface* time_ = nullptr;
+};
+
 template <RefTexture::Kind K>
 Plugin* makeTexture(ReferenceDesc* desc) {
   return new RefTexture(desc, K);
@@ -402,6 +437,12 @@ void declareChannel(KeloParameterListDesc& p) {
   p.addParamInt("mode", 0, -1, nullptr);
 }
 
+void declareSampler(KeloParameterListDesc& p) {
+  p.addParamInt("uv_index", -1, -1, nullptr);
+  for (const char* o : {"uvCoord", "normal", "normalCamera", "normalObject"}) p.addOutputParamTextureVector(o, nullptr);
+  p.addOutputParamTextureFloat("frame_time", nullptr);
+}
+
 void declareBRDFLayered(KeloParameterListDesc& p) {
   p.addParamPlugin("brdfs", kBSDFInterfaceId, 0, nullptr);
   p.addParamPlugin("weights", kTextureInterfaceId, 0, nullptr);
@@ -424,6 +465,7 @@ std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
   types.push_back(std::make_unique<ReferenceDesc>("TexMix", 2008210701, declareMix, makeTexture<RefTexture::kMix>));
   types.push_back(std::make_unique<ReferenceDesc>("TexCondition2", 2009021201, declareCondition, make<RefCondition>));
   types.push_back(std::make_unique<ReferenceDesc>("TexAColorChannel", 2013091215, declareChannel, make<RefChannel>));
+  types.push_back(std::make_unique<ReferenceDesc>("TexSampler", 2005072201, declareSampler, make<RefSampler>));
   return types;
 }
 

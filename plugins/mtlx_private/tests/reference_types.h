@@ -33,7 +33,7 @@ class ReferenceDesc final : public KUtils::KeloPluginDesc {
 };
 
 // TexAColorOp, TexFloatOp, Float3ToAColor, BRDFLayered, TexAColor, TexClamp,
-// TexMix, TexCondition2 and TexAColorChannel.
+// TexMix, TexCondition2, TexAColorChannel and TexSampler.
 std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes();
 
 }  // namespace mtlx_test
