@@ -15,8 +15,8 @@ const MtlxInputPair kColorOperands[] = {{"in1", "color_a"}, {"in2", "color_b"}, 
 
 namespace {
 
-constexpr const char* kColorVariants[] = {"color3",  "color3FA",  "color4",  "color4FA",  "vector2",
-                                          "vector2FA", "vector3", "vector3FA", "vector4", "vector4FA"};
+constexpr const char* kColorVariants[] = {"color3",    "color3FA", "color4",    "color4FA", "vector2",
+                                          "vector2FA", "vector3",  "vector3FA", "vector4",  "vector4FA"};
 constexpr const char* kMatrixVariants[] = {"matrix33", "matrix33FA", "matrix44", "matrix44FA"};
 
 // The per-channel division helpers and the channel each divides.

@@ -52,10 +52,10 @@ void buildSurfaceConversion(KeloMtlxPlugin& node, KeloSequenceData*) {
 
 void addConversionNodes(MtlxNodeRegistry& registry) {
   const MtlxNodeSpec copy{kTexAColor, nullptr, kInToTexture};
-  for (const char* pair : {"boolean_float", "color3_color4", "color3_vector3", "color4_color3", "color4_vector4",
-                           "float_color3", "float_color4", "float_vector2", "float_vector3", "float_vector4",
-                           "integer_float", "vector2_vector3", "vector3_color3", "vector3_vector2", "vector3_vector4",
-                           "vector4_color4", "vector4_vector3"}) {
+  for (const char* pair :
+       {"boolean_float", "color3_color4", "color3_vector3", "color4_color3", "color4_vector4", "float_color3",
+        "float_color4", "float_vector2", "float_vector3", "float_vector4", "integer_float", "vector2_vector3",
+        "vector3_color3", "vector3_vector2", "vector3_vector4", "vector4_color4", "vector4_vector3"}) {
     registry.add(std::string("ND_convert_") + pair, copy);
   }
   for (const Source& s : kSources) {
@@ -65,8 +65,8 @@ void addConversionNodes(MtlxNodeRegistry& registry) {
 
   registry.add("ND_constant_float", {kFloatToTex, nullptr, kValueToInput, MtlxNodeBase::TextureFloat});
   registry.add("ND_constant_integer", {kTexInt, nullptr, kValueToInput, MtlxNodeBase::TextureInt});
-  for (const char* type : {"boolean", "color3", "color4", "filename", "matrix33", "matrix44", "string", "vector2",
-                           "vector3", "vector4"}) {
+  for (const char* type :
+       {"boolean", "color3", "color4", "filename", "matrix33", "matrix44", "string", "vector2", "vector3", "vector4"}) {
     registry.add(std::string("ND_constant_") + type, {kTexAColor, nullptr, kValueToTexture});
   }
 

@@ -22,8 +22,8 @@ int writeOperatorRecord(const char* name, const char* subName, const char* reque
   for (float value : values) {
     if (i < 12) v[i++] = value;
   }
-  source.printf("uvw_transform %f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
-                v[7], v[8], v[9], v[10], v[11]);
+  source.printf("uvw_transform %f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                v[8], v[9], v[10], v[11]);
   return 1;
 }
 

@@ -88,16 +88,22 @@ void KeloMtlxPlugin::connect(KeloPlugin* helper, const char* param, PluginOutput
   const KeloParamDef* def = declarationOf(helper, param);
   if (!def) return;
   switch (def->type) {
-    case kParamTexture: source = adaptToColor(param, source, remapRule); break;
-    case kParamTextureFloat: source = adaptToFloat(param, source, remapRule); break;
-    case kParamTextureVector: source = adaptToVector(param, source); break;
-    default: break;
+    case kParamTexture:
+      source = adaptToColor(param, source, remapRule);
+      break;
+    case kParamTextureFloat:
+      source = adaptToFloat(param, source, remapRule);
+      break;
+    case kParamTextureVector:
+      source = adaptToVector(param, source);
+      break;
+    default:
+      break;
   }
   handOver(helper, new DefPluginParam(param, source.plugin, source.output, 1));
 }
 
-PluginOutputRef KeloMtlxPlugin::adapter(const char* param, PluginOutputRef source, const char* word,
-                                        uint64_t typeId) {
+PluginOutputRef KeloMtlxPlugin::adapter(const char* param, PluginOutputRef source, const char* word, uint64_t typeId) {
   // Source names are scene text: joined as they are, never used as a format.
   std::string name = source.plugin->getPluginName() ? source.plugin->getPluginName() : "";
   name += '|';
@@ -142,7 +148,7 @@ PluginOutputRef KeloMtlxPlugin::adaptToVector(const char* param, PluginOutputRef
   return adapter(param, s, "to_vector", kTexToVector);
 }
 
-KeloPlugin* KeloMtlxPlugin::connectedPlugin(const char* input, const char** outputName) {
+KeloPlugin* KeloMtlxPlugin::getParamLink(const char* input, const char** outputName) {
   KeloPluginParameter* param = getParameter(input);
   if (!param || !canContainObjects(param->getType(0, 0.0))) return nullptr;
   return linkedPlugin(param, outputName);
@@ -153,7 +159,7 @@ const KeloParamDef* KeloMtlxPlugin::findInputDef(const char* input) const { retu
 void KeloMtlxPlugin::forwardInput(KeloPlugin* helper, const char* input, const char* param) {
   if (!helper) return;
   const char* output = nullptr;
-  if (KeloPlugin* source = connectedPlugin(input, &output)) {
+  if (KeloPlugin* source = getParamLink(input, &output)) {
     connectHelperInput(helper, param, {source, output});
     return;
   }
@@ -182,17 +188,34 @@ void KeloMtlxPlugin::setDeclaredDefault(KeloPlugin* plugin, const KeloParamDef& 
   switch (def.type) {
     case kParamInt:
     case kParamBool:
-    case kParamTextureInt: setHelperInt(plugin, param, d.intValue); break;
+    case kParamTextureInt:
+      setHelperInt(plugin, param, d.intValue);
+      break;
     case kParamFloat:
-    case kParamTextureFloat: setHelperFloat(plugin, param, d.floatValue); break;
-    case kParamDouble: setHelperFloat(plugin, param, static_cast<float>(d.doubleValue)); break;
-    case kParamColor: handOver(plugin, new DefColorParam(param, d.color, 1)); break;
+    case kParamTextureFloat:
+      setHelperFloat(plugin, param, d.floatValue);
+      break;
+    case kParamDouble:
+      setHelperFloat(plugin, param, static_cast<float>(d.doubleValue));
+      break;
+    case kParamColor:
+      handOver(plugin, new DefColorParam(param, d.color, 1));
+      break;
     case kParamAColor:
-    case kParamTexture: setHelperAColor(plugin, param, d.acolor); break;
-    case kParamMatrix: handOver(plugin, new DefMatrixParam(param, d.matrix, 1)); break;
-    case kParamTransform: handOver(plugin, new DefTransformParam(param, d.transform, 1)); break;
-    case kParamString: setHelperString(plugin, param, d.text); break;
-    default: break;
+    case kParamTexture:
+      setHelperAColor(plugin, param, d.acolor);
+      break;
+    case kParamMatrix:
+      handOver(plugin, new DefMatrixParam(param, d.matrix, 1));
+      break;
+    case kParamTransform:
+      handOver(plugin, new DefTransformParam(param, d.transform, 1));
+      break;
+    case kParamString:
+      setHelperString(plugin, param, d.text);
+      break;
+    default:
+      break;
   }
 }
 
@@ -230,8 +253,8 @@ void KeloMtlxPlugin::setHelperAlias(KeloPlugin* helper, const char* param, KeloP
   if (helper && target) handOver(helper, new MtlxParamAlias(param, target));
 }
 
-void KeloMtlxPlugin::forwardColorInput(KeloPlugin* helper, const char* input, const char* param,
-                                       const AColor& fallback, int flags) {
+void KeloMtlxPlugin::forwardColorInput(KeloPlugin* helper, const char* input, const char* param, const AColor& fallback,
+                                       int flags) {
   if (!helper) return;
   KeloPluginParameter* own = getParameter(input);
   if (!own) {
@@ -280,6 +303,12 @@ void KeloMtlxPlugin::forwardColorInput(KeloPlugin* helper, const char* input, co
   connectHelperInput(helper, param, s);
 }
 
+KeloPlugin* KeloMtlxPlugin::createWhiteWeight() {
+  KeloPlugin* white = createHelperPlugin(kTexAColor, "white");
+  setHelperAColor(white, "texture", AColor{{1, 1, 1}, 1});
+  return white;
+}
+
 KeloPlugin* KeloMtlxPlugin::createFloatOpHelper(const char* name, int mode, PluginOutputRef a, PluginOutputRef b) {
   KeloPlugin* op = createHelperPlugin(kTexFloatOp, name);
   if (!op) return nullptr;
@@ -290,7 +319,7 @@ KeloPlugin* KeloMtlxPlugin::createFloatOpHelper(const char* name, int mode, Plug
 }
 
 KeloPlugin* KeloMtlxPlugin::makeUVWGen2D() {
-  KeloPlugin* source = connectedPlugin("texcoord");
+  KeloPlugin* source = getParamLink("texcoord");
   KeloPlugin* generator = source ? makeUVWFromPlugin(source) : nullptr;
   KeloPlugin* place = createHelperPlugin(kUVWGenPlace2d, "uvwgen2d");
   if (!place) return nullptr;
@@ -316,7 +345,7 @@ KeloPlugin* KeloMtlxPlugin::makeUVWFromPlugin(KeloPlugin* source) {
 }
 
 KeloPlugin* KeloMtlxPlugin::makeUVWGen3D() {
-  KeloPlugin* source = connectedPlugin("position");
+  KeloPlugin* source = getParamLink("position");
   KeloPlugin* generator = source ? makeUVWFromPlugin(source) : nullptr;
   return generator ? generator : createHelperPlugin(kUVWGenObject, "uvwgen3d");
 }

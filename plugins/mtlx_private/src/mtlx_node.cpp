@@ -70,12 +70,18 @@ KeloMtlxPlugin::~KeloMtlxPlugin() {
 PluginInterface* KeloMtlxPlugin::getInterface(uint64_t id) const {
   auto* self = const_cast<KeloMtlxPlugin*>(this);
   switch (id) {
-    case kKeloPluginInterfaceId: return static_cast<KeloPluginInterface*>(self);
-    case kLocalPluginManagerInterfaceId: return static_cast<KeloLocalPluginManagerInterface*>(self);
-    case kTirselMtlXAccessInterfaceId: return static_cast<TirselMtlXAccessInterface*>(self);
-    case kRTMtlInterfaceId: return gpuMtl_.get();
-    case kRTTexInterfaceId: return gpuTex_.get();
-    default: break;
+    case kKeloPluginInterfaceId:
+      return static_cast<KeloPluginInterface*>(self);
+    case kLocalPluginManagerInterfaceId:
+      return static_cast<KeloLocalPluginManagerInterface*>(self);
+    case kTirselMtlXAccessInterfaceId:
+      return static_cast<TirselMtlXAccessInterface*>(self);
+    case kRTMtlInterfaceId:
+      return gpuMtl_.get();
+    case kRTTexInterfaceId:
+      return gpuTex_.get();
+    default:
+      break;
   }
   if (impl_) {
     PluginInterface* answer = impl_->getInterface(id);
@@ -104,12 +110,24 @@ void KeloMtlxPlugin::setupEvaluation() {
       const TaggedValue& v = fixed->value;
       KeloPluginParameter* param = nullptr;
       switch (fixed->type) {
-        case 0: param = new DefIntParam(fixed->name, truncToInt(v.getNumber()), 1); break;
-        case 1: param = new DefFloatParam(fixed->name, static_cast<float>(v.getNumber()), 1); break;
-        case 2: param = new DefColorParam(fixed->name, v.getColor(), 1); break;
-        case 3: param = new DefAColorParam(fixed->name, v.getAColor(), 1); break;
-        case 4: param = new DefVectorParam(fixed->name, v.getVector(), 1); break;
-        case 5: param = new DefMatrixParam(fixed->name, v.getMatrix(), 1); break;
+        case 0:
+          param = new DefIntParam(fixed->name, truncToInt(v.getNumber()), 1);
+          break;
+        case 1:
+          param = new DefFloatParam(fixed->name, static_cast<float>(v.getNumber()), 1);
+          break;
+        case 2:
+          param = new DefColorParam(fixed->name, v.getColor(), 1);
+          break;
+        case 3:
+          param = new DefAColorParam(fixed->name, v.getAColor(), 1);
+          break;
+        case 4:
+          param = new DefVectorParam(fixed->name, v.getVector(), 1);
+          break;
+        case 5:
+          param = new DefMatrixParam(fixed->name, v.getMatrix(), 1);
+          break;
         case 6: {
           const TaggedTransform t = v.getTransform();
           const Vector offset{static_cast<float>(t.offset[0]), static_cast<float>(t.offset[1]),
@@ -117,8 +135,11 @@ void KeloMtlxPlugin::setupEvaluation() {
           param = new DefTransformParam(fixed->name, Transform{t.m, offset}, 1);
           break;
         }
-        case 7: param = new DefStringParam(fixed->name, v.getText().ptr()); break;
-        default: break;
+        case 7:
+          param = new DefStringParam(fixed->name, v.getText().ptr());
+          break;
+        default:
+          break;
       }
       if (param) handOver(impl_, param);
     }
@@ -229,11 +250,16 @@ void KeloMtlxPlugin::handOver(KeloPlugin* plugin, KeloPluginParameter* param) {
 PluginInterface* KeloMtlxTexture::getInterface(uint64_t id) const {
   auto* self = const_cast<KeloMtlxTexture*>(this);
   switch (id) {
-    case kTextureInterfaceId: return static_cast<TextureInterface*>(self);
-    case kTextureFloatInterfaceId: return static_cast<TextureFloatInterface*>(self);
-    case kTextureVectorInterfaceId: return static_cast<TextureVectorInterface*>(self);
-    case kTextureIntInterfaceId: return static_cast<TextureIntInterface*>(self);
-    default: return KeloMtlxPlugin::getInterface(id);
+    case kTextureInterfaceId:
+      return static_cast<TextureInterface*>(self);
+    case kTextureFloatInterfaceId:
+      return static_cast<TextureFloatInterface*>(self);
+    case kTextureVectorInterfaceId:
+      return static_cast<TextureVectorInterface*>(self);
+    case kTextureIntInterfaceId:
+      return static_cast<TextureIntInterface*>(self);
+    default:
+      return KeloMtlxPlugin::getInterface(id);
   }
 }
 
@@ -246,7 +272,9 @@ void KeloMtlxTexture::evalColor(AColor& out, const ShadeContext& context) const 
     return;
   }
   switch (implOutputId_) {
-    case kTextureInterfaceId: out = static_cast<TextureInterface*>(implOutput_)->getTexColor(context); break;
+    case kTextureInterfaceId:
+      out = static_cast<TextureInterface*>(implOutput_)->getTexColor(context);
+      break;
     case kTextureFloatInterfaceId: {
       const float f = static_cast<TextureFloatInterface*>(implOutput_)->getTexFloat(context);
       out = {{f, f, f}, 1.0f};
@@ -262,7 +290,8 @@ void KeloMtlxTexture::evalColor(AColor& out, const ShadeContext& context) const 
       out = {{f, f, f}, 1.0f};
       break;
     }
-    default: break;
+    default:
+      break;
   }
   applyOutputKind(outputKind(), out);
 }
@@ -270,7 +299,9 @@ void KeloMtlxTexture::evalColor(AColor& out, const ShadeContext& context) const 
 void KeloMtlxTexture::evalColorBounds(AColor& min, AColor& max) const {
   if (!implOutput_) return;
   switch (implOutputId_) {
-    case kTextureInterfaceId: static_cast<TextureInterface*>(implOutput_)->getTexColorBounds(min, max); break;
+    case kTextureInterfaceId:
+      static_cast<TextureInterface*>(implOutput_)->getTexColorBounds(min, max);
+      break;
     case kTextureFloatInterfaceId: {
       float a = 0.0f, b = 0.0f;
       static_cast<TextureFloatInterface*>(implOutput_)->getTexFloatBounds(a, b);
@@ -289,7 +320,8 @@ void KeloMtlxTexture::evalColorBounds(AColor& min, AColor& max) const {
       min = {};
       max = {};
       break;
-    default: break;
+    default:
+      break;
   }
   applyOutputKind(outputKind(), min);
   applyOutputKind(outputKind(), max);
@@ -334,10 +366,14 @@ KeloMtlxShader::~KeloMtlxShader() {
 
 PluginInterface* KeloMtlxShader::getInterface(uint64_t id) const {
   switch (id) {
-    case kMaterialInterfaceId: return material_.get();
-    case kBSDFInterfaceId: return bsdf_.get();
-    case kTextureInterfaceId: return static_cast<TextureInterface*>(const_cast<KeloMtlxShader*>(this));
-    default: return KeloMtlxPlugin::getInterface(id);
+    case kMaterialInterfaceId:
+      return material_.get();
+    case kBSDFInterfaceId:
+      return bsdf_.get();
+    case kTextureInterfaceId:
+      return static_cast<TextureInterface*>(const_cast<KeloMtlxShader*>(this));
+    default:
+      return KeloMtlxPlugin::getInterface(id);
   }
 }
 

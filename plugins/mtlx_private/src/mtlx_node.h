@@ -94,9 +94,7 @@ class KeloMtlxBSDFInterface final : public BSDFInterface {
   KeloMtlxBSDFInterface(KeloMtlxPlugin* node, BSDFInterface* target) : node_(node), target_(target) {}
   PluginBase* getOwner() const override;
   BSDFSampler* newBSDF(const ShadeContext& context, int flags) override { return target_->newBSDF(context, flags); }
-  void deleteBSDF(const ShadeContext& context, BSDFSampler* sampler) override {
-    target_->deleteBSDF(context, sampler);
-  }
+  void deleteBSDF(const ShadeContext& context, BSDFSampler* sampler) override { target_->deleteBSDF(context, sampler); }
   int getBSDFFlags() override { return target_->getBSDFFlags(); }
   int reserved8() override { return target_->reserved8(); }
 
@@ -219,8 +217,7 @@ class KeloMtlxPlugin : public KeloPlugin,
   // Flags of forwardColorInput.
   static constexpr int kInvert = 1;
   static constexpr int kSkipMissing = 2;
-  void forwardColorInput(KeloPlugin* helper, const char* input, const char* param, const AColor& fallback,
-                         int flags);
+  void forwardColorInput(KeloPlugin* helper, const char* input, const char* param, const AColor& fallback, int flags);
   KeloPlugin* createFloatOpHelper(const char* name, int mode, PluginOutputRef a, PluginOutputRef b);
   KeloPlugin* makeUVWGen2D();
   KeloPlugin* makeUVWGen3D();
@@ -228,12 +225,17 @@ class KeloMtlxPlugin : public KeloPlugin,
   void applyImplDefaults();
 
   // The plug-in connected to the node's own input, as a renderer plug-in.
-  KeloPlugin* connectedPlugin(const char* input, const char** outputName = nullptr);
+  KeloPlugin* getParamLink(const char* input, const char** outputName = nullptr);
   // The node's own declaration of an input, or null.
   const KeloParamDef* findInputDef(const char* input) const;
 
   // Takes ownership of the parameter object and sets it on the plug-in.
   void handOver(KeloPlugin* plugin, KeloPluginParameter* param);
+  // Takes ownership of a parameter object that the caller sets itself.
+  void keepParam(KeloPluginParameter* param) { handOver(nullptr, param); }
+  // The node's helper "white", a constant white texture: the weight of a
+  // layer that has none of its own.
+  KeloPlugin* createWhiteWeight();
 
   int32_t outputKind() const { return outputKind_; }
   bool gpuPath() const { return gpuPath_; }

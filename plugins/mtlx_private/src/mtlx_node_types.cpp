@@ -1,8 +1,8 @@
 #include "mtlx_node_types.h"
 
-#include "mtlx_desc.h"
-
 #include <new>
+
+#include "mtlx_desc.h"
 
 namespace mtlx_private {
 
@@ -12,11 +12,16 @@ namespace {
 
 uint64_t nativeInterfaceOf(MtlxNodeBase base) {
   switch (base) {
-    case MtlxNodeBase::TextureFloat: return kTextureFloatInterfaceId;
-    case MtlxNodeBase::TextureVector: return kTextureVectorInterfaceId;
-    case MtlxNodeBase::TextureInt: return kTextureIntInterfaceId;
-    case MtlxNodeBase::Shader: return kKeloPluginInterfaceId;
-    case MtlxNodeBase::Texture: break;
+    case MtlxNodeBase::TextureFloat:
+      return kTextureFloatInterfaceId;
+    case MtlxNodeBase::TextureVector:
+      return kTextureVectorInterfaceId;
+    case MtlxNodeBase::TextureInt:
+      return kTextureIntInterfaceId;
+    case MtlxNodeBase::Shader:
+      return kKeloPluginInterfaceId;
+    case MtlxNodeBase::Texture:
+      break;
   }
   return kTextureInterfaceId;
 }

@@ -119,9 +119,8 @@ void addRangeNodes(MtlxNodeRegistry& registry) {
                              "vector3FA", "vector4", "vector4FA"}) {
     std::string base = suffix;
     if (base.ends_with("FA")) base.resize(base.size() - 2);
-    registry.add(std::string("ND_range_") + suffix,
-                 {mtlxTypeId(("ND_ifequal_" + base + "B").c_str()), nullptr, nullptr, MtlxNodeBase::Texture,
-                  buildRange});
+    registry.add(std::string("ND_range_") + suffix, {mtlxTypeId(("ND_ifequal_" + base + "B").c_str()), nullptr, nullptr,
+                                                     MtlxNodeBase::Texture, buildRange});
   }
 }
 

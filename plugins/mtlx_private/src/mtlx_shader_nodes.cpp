@@ -20,13 +20,13 @@ constexpr uint64_t kBRDFLayered = 2005060703;
 // declared white when the scene set none), so a constant weight scales too.
 void buildLayered(KeloMtlxPlugin& node, KeloSequenceData*) {
   auto* brdfs = new DefPluginListParam("brdfs");
-  node.handOver(nullptr, brdfs);
+  node.keepParam(brdfs);
   auto* weights = new DefPluginListParam("weights");
-  node.handOver(nullptr, weights);
-  if (KeloPlugin* shader = node.connectedPlugin("in1")) {
+  node.keepParam(weights);
+  if (KeloPlugin* shader = node.getParamLink("in1")) {
     brdfs->setObject(shader, nullptr, 0, 0.0);
     const char* output = nullptr;
-    KeloPlugin* weight = node.connectedPlugin("in2", &output);
+    KeloPlugin* weight = node.getParamLink("in2", &output);
     if (!weight) {
       output = nullptr;
       weight = node.createHelperPlugin(kTexAColor, "weight");
@@ -45,34 +45,29 @@ void buildLayered(KeloMtlxPlugin& node, KeloSequenceData*) {
 // Layers [fg, bg] weighted [mix, white], for a layered BRDF.
 void buildMixLayers(KeloMtlxPlugin& node, KeloSequenceData*) {
   auto* brdfs = new DefPluginListParam("brdfs");
-  node.handOver(nullptr, brdfs);
+  node.keepParam(brdfs);
   auto* weights = new DefPluginListParam("weights");
-  node.handOver(nullptr, weights);
-  auto white = [&node] {
-    KeloPlugin* helper = node.createHelperPlugin(kTexAColor, "white");
-    node.setHelperAColor(helper, "texture", AColor{{1, 1, 1}, 1});
-    return helper;
-  };
+  node.keepParam(weights);
   int layers = 0;
-  if (KeloPlugin* fg = node.connectedPlugin("fg")) {
+  if (KeloPlugin* fg = node.getParamLink("fg")) {
     brdfs->setObject(fg, nullptr, layers, 0.0);
     KeloPlugin* weight = nullptr;
     const char* output = nullptr;
     KeloPluginParameter* mix = node.getParameter("mix");
     if (!mix) {
-      weight = white();
-    } else if (mix->getType(0, 0.0) == kParamPlugin || node.connectedPlugin("mix")) {
-      weight = node.connectedPlugin("mix", &output);
-      if (!weight) weight = white();
+      weight = node.createWhiteWeight();
+    } else if (mix->getType(0, 0.0) == kParamPlugin || node.getParamLink("mix")) {
+      weight = node.getParamLink("mix", &output);
+      if (!weight) weight = node.createWhiteWeight();
     } else {
       weight = node.createHelperPlugin(kTexAColor, "weight");
       node.forwardInput(weight, "mix", "texture");
     }
     weights->setObject(weight, weight ? output : nullptr, layers++, 0.0);
   }
-  if (KeloPlugin* bg = node.connectedPlugin("bg")) {
+  if (KeloPlugin* bg = node.getParamLink("bg")) {
     brdfs->setObject(bg, nullptr, layers, 0.0);
-    weights->setObject(white(), nullptr, layers++, 0.0);
+    weights->setObject(node.createWhiteWeight(), nullptr, layers++, 0.0);
   }
   if (KeloPlugin* impl = node.implementation()) {
     impl->setParameter(brdfs);

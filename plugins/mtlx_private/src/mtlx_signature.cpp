@@ -31,8 +31,8 @@ class TexMtlxSignature final : public KeloPlugin, public TextureInterface, publi
     signature_ = signature ? signature->getInt(0, 0.0) : kMtlxColor3;
     input_ = nullptr;
     inputId_ = 0;
-    for (uint64_t id : {kTextureInterfaceId, kTextureFloatInterfaceId, kTextureVectorInterfaceId,
-                        kTextureIntInterfaceId}) {
+    for (uint64_t id :
+         {kTextureInterfaceId, kTextureFloatInterfaceId, kTextureVectorInterfaceId, kTextureIntInterfaceId}) {
       PluginInterface* answer = inputPlugin_ ? inputPlugin_->getInterface(id) : nullptr;
       if (isRealInterface(answer)) {
         input_ = answer;
@@ -45,7 +45,9 @@ class TexMtlxSignature final : public KeloPlugin, public TextureInterface, publi
   AColor getTexColor(const ShadeContext& context) override {
     AColor c;
     switch (inputId_) {
-      case kTextureInterfaceId: c = static_cast<TextureInterface*>(input_)->getTexColor(context); break;
+      case kTextureInterfaceId:
+        c = static_cast<TextureInterface*>(input_)->getTexColor(context);
+        break;
       case kTextureFloatInterfaceId: {
         const float f = static_cast<TextureFloatInterface*>(input_)->getTexFloat(context);
         c = {{f, f, f}, f};
@@ -61,7 +63,8 @@ class TexMtlxSignature final : public KeloPlugin, public TextureInterface, publi
         c = {{f, f, f}, f};
         break;
       }
-      default: break;
+      default:
+        break;
     }
     applyOutputKind(signature_, c);
     return c;
@@ -69,7 +72,9 @@ class TexMtlxSignature final : public KeloPlugin, public TextureInterface, publi
 
   void getTexColorBounds(AColor& min, AColor& max) override {
     switch (inputId_) {
-      case kTextureInterfaceId: static_cast<TextureInterface*>(input_)->getTexColorBounds(min, max); break;
+      case kTextureInterfaceId:
+        static_cast<TextureInterface*>(input_)->getTexColorBounds(min, max);
+        break;
       case kTextureFloatInterfaceId: {
         float a = 0.0f, b = 0.0f;
         static_cast<TextureFloatInterface*>(input_)->getTexFloatBounds(a, b);
@@ -88,7 +93,8 @@ class TexMtlxSignature final : public KeloPlugin, public TextureInterface, publi
         min = {};
         max = {};
         break;
-      default: break;
+      default:
+        break;
     }
     applyOutputKind(signature_, min);
     applyOutputKind(signature_, max);

@@ -64,10 +64,10 @@ struct Family {
 };
 
 constexpr Family kFamilies[] = {
-    {"ceil", "ceil", true, true},    {"floor", "floor", true, true}, {"sqrt", "sqrt", false, false},
-    {"exp", "exp", false, false},    {"ln", "log", false, false},    {"sin", "sin", false, false},
-    {"cos", "cos", false, false},    {"tan", "tan", false, false},   {"asin", "asin", false, false},
-    {"acos", "acos", false, false},  {"atan2", "atan2", false, false},
+    {"ceil", "ceil", true, true},   {"floor", "floor", true, true},   {"sqrt", "sqrt", false, false},
+    {"exp", "exp", false, false},   {"ln", "log", false, false},      {"sin", "sin", false, false},
+    {"cos", "cos", false, false},   {"tan", "tan", false, false},     {"asin", "asin", false, false},
+    {"acos", "acos", false, false}, {"atan2", "atan2", false, false},
 };
 
 bool takesUnitFactor(const std::string& name) {
@@ -93,8 +93,8 @@ void addUnaryMathNodes(MtlxNodeRegistry& registry) {
     // the float variant, so that variant reads it as a float too.
     registry.add(prefix + "float", {kTexFloatOp, f.output, atan2 ? kFloatOperands : kFloatIn,
                                     MtlxNodeBase::TextureFloat, nullptr, unit ? kUnitFloatFixed : nullptr});
-    const MtlxNodeSpec color{kTexAColorOp, f.output, atan2 ? kColorOperands : kColorIn, MtlxNodeBase::Texture,
-                             nullptr, unit ? kUnitColorFixed : nullptr};
+    const MtlxNodeSpec color{kTexAColorOp,          f.output, atan2 ? kColorOperands : kColorIn,
+                             MtlxNodeBase::Texture, nullptr,  unit ? kUnitColorFixed : nullptr};
     for (const char* v : vectors) registry.add(prefix + v, color);
     if (f.colors) {
       for (const char* v : colors) registry.add(prefix + v, color);
@@ -102,8 +102,7 @@ void addUnaryMathNodes(MtlxNodeRegistry& registry) {
     if (f.integer) registry.add(prefix + "integer", color);
   }
 
-  registry.add("ND_trianglewave_float",
-               {kSubtractFloat, nullptr, nullptr, MtlxNodeBase::Texture, buildTrianglewave});
+  registry.add("ND_trianglewave_float", {kSubtractFloat, nullptr, nullptr, MtlxNodeBase::Texture, buildTrianglewave});
 }
 
 }  // namespace mtlx_private

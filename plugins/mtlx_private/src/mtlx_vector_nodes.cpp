@@ -160,8 +160,7 @@ void addVectorNodes(MtlxNodeRegistry& registry) {
     registry.add("ND_distance_" + suffix, {mtlxTypeId(("ND_magnitude_" + suffix).c_str()), nullptr, nullptr,
                                            MtlxNodeBase::Texture, buildDistance});
     registry.add("ND_normalize_" + suffix, {kTexVectorProduct, nullptr, kNormalizeMap});
-    registry.add("ND_dotproduct_" + suffix,
-                 {kTexVectorOp, "dot_product", kVectorOperands, MtlxNodeBase::TextureFloat});
+    registry.add("ND_dotproduct_" + suffix, {kTexVectorOp, "dot_product", kVectorOperands, MtlxNodeBase::TextureFloat});
   }
   registry.add("ND_dotproduct_float", {kTexVectorOp, "dot_product", kVectorOperands, MtlxNodeBase::TextureFloat});
   registry.add("ND_crossproduct_vector3",

@@ -27,15 +27,13 @@ const DumpCase kDumpCases[] = {
      "  color_a = acolor 0 0 0 1\n"
      "  color_b = acolor 0 0 0 1\n"
      "  mode = int 8\n"},
-    {"ND_min_float",
-     [](NetworkHost& h, KeloPlugin* n) { h.setFloat(n, "in2", 0.5f); },
+    {"ND_min_float", [](NetworkHost& h, KeloPlugin* n) { h.setFloat(n, "in2", 0.5f); },
      "impl n|impl output min\n"
      "n|impl : TexFloatOp\n"
      "  float_a = float 0\n"
      "  float_b = alias n.in2 float 0.5\n"
      "  mode = int 7\n"},
-    {"ND_multiply_vector3FA",
-     [](NetworkHost& h, KeloPlugin* n) { h.setFloat(n, "in2", 2.0f); },
+    {"ND_multiply_vector3FA", [](NetworkHost& h, KeloPlugin* n) { h.setFloat(n, "in2", 2.0f); },
      "impl n|impl output product\n"
      "n|impl : TexAColorOp\n"
      "  color_a = acolor 0 0 0 1\n"

@@ -26,7 +26,8 @@ const DumpCase kDumpCases[] = {
      "n|sig : TexMtlxSignature\n"
      "  input = alias n.in float 0.5\n"
      "  signature = int 11\n"},
-    {"ND_convert_vector2_surfaceshader", [](NetworkHost& h, KeloPlugin* n) { h.link(n, "in", h.make("TexBitmap", "b")); },
+    {"ND_convert_vector2_surfaceshader",
+     [](NetworkHost& h, KeloPlugin* n) { h.link(n, "in", h.make("TexBitmap", "b")); },
      "impl n|impl output null\n"
      "n|impl : BRDFDiffuse\n"
      "  color_tex = -> n|sig\n"

@@ -32,8 +32,7 @@ const char* nameOf(const PluginBase* object) {
 std::string text(const AColor& c) { return numbers({c.color.r, c.color.g, c.color.b, c.alpha}); }
 
 NetworkHost::NetworkHost(Renderer types)
-    : manager(newDefaultPluginManager(), [](PluginManager* m) { deletePluginManager(m); }),
-      renderer(manager.get()) {
+    : manager(newDefaultPluginManager(), [](PluginManager* m) { deletePluginManager(m); }), renderer(manager.get()) {
   library = manager->loadLibrary(MTLX_LIBRARY, &host, nullptr);
   if (types == Renderer::Placeholders) {
     EXPECT_NE(manager->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr), nullptr);
@@ -149,22 +148,25 @@ std::string NetworkHost::valueText(KeloPluginParameter* p) const {
   }
   switch (p->getType(0, 0.0)) {
     case kParamInt:
-    case kParamBool: return prefix + "int " + std::to_string(p->getInt(0, 0.0));
-    case kParamFloat: return prefix + "float " + format("%g", p->getFloat(0, 0.0));
-    case kParamDouble: return prefix + "double " + format("%g", p->getDouble(0, 0.0));
+    case kParamBool:
+      return prefix + "int " + std::to_string(p->getInt(0, 0.0));
+    case kParamFloat:
+      return prefix + "float " + format("%g", p->getFloat(0, 0.0));
+    case kParamDouble:
+      return prefix + "double " + format("%g", p->getDouble(0, 0.0));
     case kParamColor: {
       const Color c = p->getColor(0, 0.0);
       return prefix + "color " + numbers({c.r, c.g, c.b});
     }
-    case kParamAColor: return prefix + "acolor " + text(p->getAColor(0, 0.0));
+    case kParamAColor:
+      return prefix + "acolor " + text(p->getAColor(0, 0.0));
     case kParamVector: {
       const Vector v = p->getVector(0, 0.0);
       return prefix + "vector " + numbers({v.x, v.y, v.z});
     }
     case kParamMatrix: {
       const Matrix m = p->getMatrix(0, 0.0);
-      return prefix + "matrix " +
-             numbers({m.c0.x, m.c0.y, m.c0.z, m.c1.x, m.c1.y, m.c1.z, m.c2.x, m.c2.y, m.c2.z});
+      return prefix + "matrix " + numbers({m.c0.x, m.c0.y, m.c0.z, m.c1.x, m.c1.y, m.c1.z, m.c2.x, m.c2.y, m.c2.z});
     }
     case kParamTransform: {
       const DoubleTransform t = p->getTransform(0, 0.0);
@@ -176,7 +178,8 @@ std::string NetworkHost::valueText(KeloPluginParameter* p) const {
       const char* s = p->getString(0, 0.0);
       return prefix + (s ? "string \"" + std::string(s) + "\"" : std::string("string null"));
     }
-    default: return prefix + "type " + std::to_string(p->getType(0, 0.0));
+    default:
+      return prefix + "type " + std::to_string(p->getType(0, 0.0));
   }
 }
 
@@ -210,8 +213,8 @@ std::string NetworkHost::dump(KeloPlugin* node) const {
 std::string NetworkHost::accessDump(KeloPlugin* node) {
   const char* output = "unchanged";
   KeloPlugin* impl = access(node)->getWrappedPlugin(manager.get(), &sequence, &output);
-  std::string out = std::string("impl ") + (impl ? nameOf(impl) : "null") + " output " +
-                    (output ? output : "null") + "\n";
+  std::string out =
+      std::string("impl ") + (impl ? nameOf(impl) : "null") + " output " + (output ? output : "null") + "\n";
   return out + dump(node);
 }
 

@@ -26,8 +26,8 @@ TEST(MtlxNode, AnswersItsOwnInterfacesFirst) {
   ASSERT_NE(node, nullptr);
   host.frameBegin(node);
   // The texture interfaces are the node's own, never the implementation's.
-  for (uint64_t id : {kTextureInterfaceId, kTextureFloatInterfaceId, kTextureVectorInterfaceId,
-                      kTextureIntInterfaceId, kLocalPluginManagerInterfaceId, kTirselMtlXAccessInterfaceId}) {
+  for (uint64_t id : {kTextureInterfaceId, kTextureFloatInterfaceId, kTextureVectorInterfaceId, kTextureIntInterfaceId,
+                      kLocalPluginManagerInterfaceId, kTirselMtlXAccessInterfaceId}) {
     PluginInterface* iface = node->getInterface(id);
     ASSERT_NE(iface, nullptr) << id;
     EXPECT_FALSE(isKindMarker(iface)) << id;

@@ -18,11 +18,10 @@ TEST(MtlxSignature, ShapesItsInputBySignature) {
     const char* expected;
   };
   const Case cases[] = {
-      {11, true, "0.25 0.25 0.25 1"},  // a float under the float signature
+      {11, true, "0.25 0.25 0.25 1"},    // a float under the float signature
       {2, true, "0.25 0.25 0.25 0.25"},  // the float's alpha elsewhere
-      {-1, false, "1 2 3 0.5"},         // colours pass under the declared default
-      {20, false, "1 2 0 1"},
-      {23, false, "1 2 3 0.5"},
+      {-1, false, "1 2 3 0.5"},          // colours pass under the declared default
+      {20, false, "1 2 0 1"},           {23, false, "1 2 3 0.5"},
   };
   for (const Case& c : cases) {
     NetworkHost host(NetworkHost::Renderer::Reference);

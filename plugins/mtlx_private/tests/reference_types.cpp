@@ -1,12 +1,11 @@
 #include "reference_types.h"
 
+#include <gtest/gtest.h>
 #include <kelo/shading.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
-
-#include <gtest/gtest.h>
 #include <string>
 
 namespace mtlx_test {
@@ -173,8 +172,8 @@ class RefAColorOp final : public ReferencePlugin {
   }
 
   PluginInterface* primary() override {
-    const char* byMode[] = {nullptr, nullptr, "product", "sum", "difference", nullptr, "division", "minimum",
-                            "maximum", "absolute_difference"};
+    const char* byMode[] = {nullptr, nullptr,    "product", "sum",     "difference",
+                            nullptr, "division", "minimum", "maximum", "absolute_difference"};
     const int mode = intParam("mode", 0);
     return mode >= 0 && mode < 10 && byMode[mode] ? output(byMode[mode]) : nullptr;
   }
@@ -232,9 +231,8 @@ class RefFloat3ToAColor final : public ReferencePlugin {
     const char* names[] = {"float1", "float2", "float3", "alpha"};
     for (int i = 0; i < 4; ++i) getParameterList()->setParamCache(names[i], &f_[i]);
     color_ = addOutput("color", std::make_unique<ColorOutput>(this, [this](const ShadeContext& c) {
-                             return AColor{{read(f_[0], c, 1), read(f_[1], c, 1), read(f_[2], c, 1)},
-                                           read(f_[3], c, 1)};
-                           }));
+                         return AColor{{read(f_[0], c, 1), read(f_[1], c, 1), read(f_[2], c, 1)}, read(f_[3], c, 1)};
+                       }));
   }
 
  private:
@@ -260,7 +258,8 @@ class RefTexture final : public ReferencePlugin {
                                           f(a.color.b, b.color.b, m.color.b)},
                                          f(a.alpha, b.alpha, m.alpha)};
                          };
-                         if (kind_ == kClamp) return each([](float x, float lo, float hi) { return std::clamp(x, lo, hi); });
+                         if (kind_ == kClamp)
+                           return each([](float x, float lo, float hi) { return std::clamp(x, lo, hi); });
                          if (kind_ == kMix) return each([](float x, float y, float t) { return x * (1 - t) + y * t; });
                          return a;
                        }));
@@ -309,13 +308,13 @@ class RefChannel final : public ReferencePlugin {
   explicit RefChannel(KeloPluginDesc* desc) : ReferencePlugin(desc) {
     getParameterList()->setParamCache("color_a", &color_);
     getParameterList()->setParamCache("mult_a", &mult_);
-    value_ = addOutput("value", std::make_unique<FloatOutput>(this, [this](const ShadeContext& c) {
-                         const AColor a = read(color_, c);
-                         const float v[] = {a.color.r, a.color.g, a.color.b, a.alpha,
-                                            (a.color.r + a.color.g + a.color.b) / 3};
-                         const int mode = intParam("mode", 0);
-                         return (mode >= 0 && mode < 5 ? v[mode] : 0.0f) * read(mult_, c, 1.0f);
-                       }));
+    value_ = addOutput(
+        "value", std::make_unique<FloatOutput>(this, [this](const ShadeContext& c) {
+          const AColor a = read(color_, c);
+          const float v[] = {a.color.r, a.color.g, a.color.b, a.alpha, (a.color.r + a.color.g + a.color.b) / 3};
+          const int mode = intParam("mode", 0);
+          return (mode >= 0 && mode < 5 ? v[mode] : 0.0f) * read(mult_, c, 1.0f);
+        }));
   }
 
  private:
@@ -408,7 +407,9 @@ void declareFloat3ToAColor(KeloParameterListDesc& p) {
   p.addOutputParamTexture("color", nullptr);
 }
 
-void declareConstant(KeloParameterListDesc& p) { p.addParamTexture("texture", AColor{{0.5f, 0.5f, 0.5f}, 1}, -1, nullptr); }
+void declareConstant(KeloParameterListDesc& p) {
+  p.addParamTexture("texture", AColor{{0.5f, 0.5f, 0.5f}, 1}, -1, nullptr);
+}
 
 void declareClamp(KeloParameterListDesc& p) {
   p.addParamTexture("texture", AColor{{0.5f, 0.5f, 0.5f}, 1}, -1, nullptr);
@@ -456,8 +457,7 @@ std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
   types.push_back(std::make_unique<ReferenceDesc>("TexFloatOp", 2005072205, declareFloatOp, make<RefFloatOp>));
   types.push_back(
       std::make_unique<ReferenceDesc>("Float3ToAColor", 2005081818, declareFloat3ToAColor, make<RefFloat3ToAColor>));
-  types.push_back(
-      std::make_unique<ReferenceDesc>("BRDFLayered", 2005060703, declareBRDFLayered, make<RefBRDFLayered>));
+  types.push_back(std::make_unique<ReferenceDesc>("BRDFLayered", 2005060703, declareBRDFLayered, make<RefBRDFLayered>));
   types.push_back(std::make_unique<ReferenceDesc>("TexAColor", 20051228000ULL, declareConstant,
                                                   makeTexture<RefTexture::kConstant>));
   types.push_back(

@@ -102,8 +102,7 @@ class RTMtlInterface : public PluginInterface {
  public:
   uint64_t getInterfaceID() const override { return kRTMtlInterfaceId; }
   const char* getInterfaceName() const override { return "EXT_RTMTL"; }
-  virtual int writeShaderSource(const char* name, const char* request, ShaderSource& source,
-                                const OCLData& data) = 0;
+  virtual int writeShaderSource(const char* name, const char* request, ShaderSource& source, const OCLData& data) = 0;
   virtual int reserved6() { return 0; }
   virtual int reserved7() { return -1; }
   virtual int reserved8() { return 0; }
