@@ -344,6 +344,29 @@ KeloPlugin* KeloMtlxPlugin::makeUVWFromPlugin(KeloPlugin* source) {
   return e;
 }
 
+KeloPlugin* KeloMtlxPlugin::makeRawBitmapBuffer(int filterType) {
+  KeloPluginParameter* pixels = getParameter("raw_pixels");
+  if (!pixels || pixels->getIntList(0.0).count() == 0) return nullptr;
+  KeloPlugin* bitmap = createHelperPlugin(kRawBitmapBuffer, "raw_bitmap_buffer");
+  if (!bitmap) return nullptr;
+  forwardInput(bitmap, "raw_width", "width");
+  forwardInput(bitmap, "raw_height", "height");
+  forwardInput(bitmap, "raw_gamma", "gamma");
+  forwardInput(bitmap, "raw_pixels_type", "pixels_type");
+  forwardInput(bitmap, "raw_pixels", "pixels");
+  forwardInput(bitmap, "raw_alpha_pixels", "alpha_pixels");
+  // Vectors are data, never colour-corrected.
+  const int32_t kind = outputKind();
+  if (kind == kMtlxVector2 || kind == kMtlxVector3 || kind == kMtlxVector4) {
+    setHelperInt(bitmap, "transfer_function", 0);
+  } else {
+    forwardInput(bitmap, "raw_transfer_function", "transfer_function");
+  }
+  setHelperInt(bitmap, "filter_type", filterType);
+  setHelperInt(bitmap, "allow_negative_colors", 1);
+  return bitmap;
+}
+
 KeloPlugin* KeloMtlxPlugin::makeUVWGen3D() {
   KeloPlugin* source = getParamLink("position");
   KeloPlugin* generator = source ? makeUVWFromPlugin(source) : nullptr;

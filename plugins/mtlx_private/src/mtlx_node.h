@@ -222,6 +222,9 @@ class KeloMtlxPlugin : public KeloPlugin,
   KeloPlugin* makeUVWGen2D();
   KeloPlugin* makeUVWGen3D();
   KeloPlugin* makeUVWFromPlugin(KeloPlugin* source);
+  // The bitmap of the node's raw pixel parameters, or null when it has no
+  // pixels (the caller then loads a file).
+  KeloPlugin* makeRawBitmapBuffer(int filterType);
   void applyImplDefaults();
 
   // The plug-in connected to the node's own input, as a renderer plug-in.

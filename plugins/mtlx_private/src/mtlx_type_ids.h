@@ -27,6 +27,7 @@ inline constexpr uint64_t kTexColorToFloat = 2009042401;
 inline constexpr uint64_t kTexIntToFloat = 2013122156;
 inline constexpr uint64_t kTexToVector = 2023200616;
 inline constexpr uint64_t kTexRemap = 200704170;
+inline constexpr uint64_t kRawBitmapBuffer = 2010101801;
 
 // TexFloatOp modes.
 inline constexpr int kFloatOpProduct = 0;
