@@ -236,4 +236,38 @@ TEST(MtlxNode, GpuFrameTakesBackTheNetworksData) {
   }
 }
 
+// A GPU renderer's frame data without a GPU frame.
+class GpuOnlyFrameData final : public PluginBase, public KeloFrameDataInterface {
+ public:
+  PluginInterface* getInterface(uint64_t id) const override {
+    return id == kFrameDataInterfaceId ? const_cast<GpuOnlyFrameData*>(this) : nullptr;
+  }
+  PluginBase* getOwner() const override { return const_cast<GpuOnlyFrameData*>(this); }
+  int isGpuPath() const override { return 1; }
+  PluginBase* getGpuFrame() const override { return nullptr; }
+};
+
+TEST(MtlxNode, OnTheGpuPathPresentsTheImplementationsGpuSource) {
+  NetworkHost host(NetworkHost::Renderer::Reference);
+  GpuOnlyFrameData frameData;
+  host.renderer.setFrameData(&frameData);
+  KeloPlugin* node = host.make("ND_blur_color3", "n");
+  host.frameBegin(node);
+  PluginInterface* gpu = node->getInterface(kRTTexInterfaceId);
+  ASSERT_NE(gpu, nullptr);
+  EXPECT_EQ(gpu->getOwner(), static_cast<PluginBase*>(node));
+  ShaderSource source;
+  EXPECT_EQ(static_cast<RTTexInterface*>(gpu)->writeShaderSource("a", "b", "MaterialDescriptor", source, OCLData{}), 1);
+  EXPECT_EQ(source.text(), "reference n|impl\n");
+  EXPECT_EQ(node->getInterface(kRTMtlInterfaceId), nullptr);
+  host.frameEnd(node);
+  EXPECT_EQ(node->getInterface(kRTTexInterfaceId), nullptr);
+
+  // Without the GPU frame the id is not answered.
+  host.renderer.setFrameData(nullptr);
+  host.frameBegin(node);
+  EXPECT_EQ(node->getInterface(kRTTexInterfaceId), nullptr);
+  host.frameEnd(node);
+}
+
 }  // namespace

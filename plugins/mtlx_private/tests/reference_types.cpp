@@ -263,14 +263,28 @@ class RefTexture final : public ReferencePlugin {
                          if (kind_ == kMix) return each([](float x, float y, float t) { return x * (1 - t) + y * t; });
                          return a;
                        }));
+    addInterface(&gpu_, 0);
   }
+  ~RefTexture() override { removeInterface(&gpu_); }
 
  private:
+  // The GPU description: one line naming the texture.
+  struct Gpu final : RTTexInterface {
+    explicit Gpu(RefTexture& owner) : owner_(owner) {}
+    PluginBase* getOwner() const override { return &owner_; }
+    int writeShaderSource(const char*, const char*, const char*, ShaderSource& source, const OCLData&) override {
+      source.printf("reference %s\n", owner_.getPluginName());
+      return 1;
+    }
+    RefTexture& owner_;
+  };
+
   PluginInterface* primary() override { return color_; }
 
   Kind kind_;
   TextureInterface* in_[3] = {};
   PluginInterface* color_ = nullptr;
+  Gpu gpu_{*this};
 };
 
 // in1 where first_term stands in the relation `operation` to second_term.
