@@ -359,6 +359,22 @@ int KeloMtlxTexture::getTexInt(const ShadeContext& context) {
   return truncToInt(std::floor(static_cast<double>(red)));
 }
 
+void KeloMtlxPattern::setupEvaluation() {
+  // Helpers go with every frame: the generator is found or made anew.
+  forgetGenerator();
+  if (uvw_ == Uvw::TexCoord) generator_ = makeUVWGen2D();
+  if (uvw_ == Uvw::Position) generator_ = makeUVWGen3D();
+  PluginInterface* uvw = generator_ ? generator_->getInterface(kUVWInterfaceId) : nullptr;
+  if (isRealInterface(uvw)) generatorUvw_ = static_cast<UVWGenInterface*>(uvw);
+}
+
+void KeloMtlxPattern::evalColor(AColor& out, const ShadeContext& context) const {
+  float uvw[4] = {};
+  if (generatorUvw_) generatorUvw_->getUVW(context, uvw);
+  evalPattern(out, context, uvw);
+  applyOutputKind(outputKind(), out);
+}
+
 KeloMtlxShader::~KeloMtlxShader() {
   material_.reset();
   bsdf_.reset();

@@ -309,6 +309,48 @@ class KeloMtlxTexture : public KeloMtlxPlugin,
   int getTexInt(const ShadeContext& context) override;
 };
 
+// A node that computes its colour itself from its cached inputs and, for
+// patterns, the UVW coordinates of a generator helper: the surface's texture
+// coordinates (or the generator fed by "texcoord") or its position (or the
+// generator fed by "position").
+class KeloMtlxPattern : public KeloMtlxTexture {
+ public:
+  enum class Uvw { None, TexCoord, Position };
+  KeloMtlxPattern(KeloPluginDesc* desc, int32_t outputKind, Uvw uvw)
+      : KeloMtlxTexture(desc, outputKind, kTextureInterfaceId), uvw_(uvw) {}
+
+  uint64_t getImplPluginType() const override { return ~uint64_t{0}; }
+  // Makes the generator helper of the frame.
+  void setupEvaluation() override;
+  // The generator goes with the network.
+  void frameEnd(KeloRenderer* renderer) override {
+    KeloMtlxTexture::frameEnd(renderer);
+    forgetGenerator();
+  }
+  void prepare() override {
+    KeloMtlxTexture::prepare();
+    forgetGenerator();
+  }
+  // The pattern at the shading point's UVW (zero without a generator), the
+  // output-kind rule applied.
+  void evalColor(AColor& out, const ShadeContext& context) const override;
+  void evalColorBounds(AColor& min, AColor& max) const override {
+    min = {};
+    max = {{1, 1, 1}, 1};
+  }
+  virtual void evalPattern(AColor& out, const ShadeContext& context, const float uvw[4]) const = 0;
+
+ private:
+  void forgetGenerator() {
+    generator_ = nullptr;
+    generatorUvw_ = nullptr;
+  }
+
+  Uvw uvw_;
+  KeloPlugin* generator_ = nullptr;
+  UVWGenInterface* generatorUvw_ = nullptr;
+};
+
 // A shader node: its BSDF and material are the implementation's, seen with
 // the node as owner; as a texture it shades the point.
 class KeloMtlxShader : public KeloMtlxPlugin, public TextureInterface {

@@ -20,26 +20,19 @@ constexpr MtlxInputPair kNormalizeMap[] = {{"in", "input1"}, {nullptr, nullptr}}
 constexpr MtlxInputPair kVectorOperands[] = {{"in1", "vector_a"}, {"in2", "vector_b"}, {nullptr, nullptr}};
 
 // |in|, evaluated by the node itself.
-class MagnitudeNode final : public KeloMtlxTexture {
+class MagnitudeNode final : public KeloMtlxPattern {
  public:
-  MagnitudeNode(MtlxNodeDesc* desc, int32_t kind) : KeloMtlxTexture(desc, kind, kTextureInterfaceId) {
+  MagnitudeNode(MtlxNodeDesc* desc, int32_t kind) : KeloMtlxPattern(desc, kind, Uvw::None) {
     if (KeloParameterList* list = getParameterList()) list->setParamCache("in", &in_);
   }
-  uint64_t getImplPluginType() const override { return ~uint64_t{0}; }
-  void setupEvaluation() override {}
 
-  void evalColor(AColor& out, const ShadeContext& context) const override {
+  void evalPattern(AColor& out, const ShadeContext& context, const float*) const override {
     const AColor v = in_ ? in_->getTexColor(context) : AColor{};
     float s = std::fma(v.color.g, v.color.g, v.color.r * v.color.r);
     if (outputKind() == kMtlxVector3 || outputKind() == kMtlxVector4) s = std::fma(v.color.b, v.color.b, s);
     if (outputKind() == kMtlxVector4) s = std::fma(v.alpha, v.alpha, s);
     const float m = std::sqrt(s);
     out = {{m, m, 0.0f}, 1.0f};
-    applyOutputKind(outputKind(), out);
-  }
-  void evalColorBounds(AColor& min, AColor& max) const override {
-    min = {};
-    max = {{1, 1, 1}, 1};
   }
 
  private:

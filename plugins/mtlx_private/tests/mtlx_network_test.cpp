@@ -152,4 +152,48 @@ TEST(MtlxNetwork, RawPixelsMakeABitmap) {
   }
 }
 
+// A pattern of the test's own: its UVW as a colour.
+class UvwPattern final : public KeloMtlxPattern {
+ public:
+  using KeloMtlxPattern::KeloMtlxPattern;
+  void evalPattern(AColor& out, const ShadeContext&, const float uvw[4]) const override {
+    out = {{uvw[0], uvw[1], uvw[2]}, 0.5f};
+  }
+};
+
+TEST(MtlxNetwork, PatternsEvaluateAtTheirGeneratorsUVW) {
+  struct Case {
+    KeloMtlxPattern::Uvw uvw;
+    int32_t kind;
+    const char* expected;
+    const char* generator;
+  };
+  const Case cases[] = {
+      {KeloMtlxPattern::Uvw::TexCoord, kMtlxVector2, "0.25 0.5 0 1", "p|uvwgen2d"},
+      {KeloMtlxPattern::Uvw::TexCoord, kMtlxColor3, "0.25 0.5 0.75 0.5", "p|uvwgen2d"},
+      {KeloMtlxPattern::Uvw::Position, kMtlxFloat, "3 3 3 1", "p|uvwgen3d"},
+      {KeloMtlxPattern::Uvw::None, kMtlxColor3, "0 0 0 0.5", nullptr},
+  };
+  for (const Case& c : cases) {
+    NetworkHost host(NetworkHost::Renderer::Reference);
+    host.context.point.uvw = {0.25f, 0.5f, 0.75f};
+    host.context.point.position = {3, 4, 5};
+    auto* desc = static_cast<KeloPluginDesc*>(host.manager->getPluginDescByName("ND_add_color3"));
+    auto pattern = std::make_unique<UvwPattern>(desc, c.kind, c.uvw);
+    pattern->setPluginName("p");
+    host.frameBegin(pattern.get());
+    EXPECT_EQ(mtlx_test::text(host.color(pattern.get())), c.expected);
+    const std::vector<Plugin*> network = host.networkPlugins(pattern.get());
+    ASSERT_EQ(network.size(), c.generator ? 1u : 0u);
+    if (c.generator) {
+      EXPECT_STREQ(network[0]->getPluginName(), c.generator);
+    }
+    AColor min{{5, 5, 5}, 5}, max;
+    static_cast<TextureInterface*>(pattern.get())->getTexColorBounds(min, max);
+    EXPECT_EQ(mtlx_test::text(min), "0 0 0 0");
+    EXPECT_EQ(mtlx_test::text(max), "1 1 1 1");
+    host.frameEnd(pattern.get());
+  }
+}
+
 }  // namespace

@@ -358,6 +358,32 @@ class RefSampler final : public ReferencePlugin {
   PluginInterface* time_ = nullptr;
 };
 
+// UVW generators: the surface's texture coordinates, or its position.
+class RefUVWGen final : public KeloPlugin, public UVWGenInterface {
+ public:
+  RefUVWGen(KeloPluginDesc* desc, bool position) : KeloPlugin(desc), position_(position) {}
+  PluginInterface* getInterface(uint64_t id) const override {
+    if (id == kUVWInterfaceId) return static_cast<UVWGenInterface*>(const_cast<RefUVWGen*>(this));
+    return KeloPlugin::getInterface(id);
+  }
+  PluginBase* getOwner() const override { return KeloPlugin::getOwner(); }
+  void getUVW(const ShadeContext& context, float uvw[4]) override {
+    const Vector& v = position_ ? context.point.position : context.point.uvw;
+    uvw[0] = v.x;
+    uvw[1] = v.y;
+    uvw[2] = v.z;
+    uvw[3] = 0;
+  }
+
+ private:
+  bool position_;
+};
+
+template <bool Position>
+Plugin* makeUVWGen(ReferenceDesc* desc) {
+  return new RefUVWGen(desc, Position);
+}
+
 template <RefTexture::Kind K>
 Plugin* makeTexture(ReferenceDesc* desc) {
   return new RefTexture(desc, K);
@@ -458,6 +484,14 @@ void declareSampler(KeloParameterListDesc& p) {
   p.addOutputParamTextureFloat("frame_time", nullptr);
 }
 
+void declarePlace2d(KeloParameterListDesc& p) {
+  p.addParamString("uv_set_name", "", -1, nullptr);
+  p.addParamInt("uvw_channel", 1, -1, nullptr);
+  p.addParamPlugin("uvwgen", kUVWInterfaceId, -1, nullptr);
+}
+
+void declareNothing(KeloParameterListDesc&) {}
+
 void declareBRDFLayered(KeloParameterListDesc& p) {
   p.addParamPlugin("brdfs", kBSDFInterfaceId, 0, nullptr);
   p.addParamPlugin("weights", kTextureInterfaceId, 0, nullptr);
@@ -480,6 +514,9 @@ std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes() {
   types.push_back(std::make_unique<ReferenceDesc>("TexCondition2", 2009021201, declareCondition, make<RefCondition>));
   types.push_back(std::make_unique<ReferenceDesc>("TexAColorChannel", 2013091215, declareChannel, make<RefChannel>));
   types.push_back(std::make_unique<ReferenceDesc>("TexSampler", 2005072201, declareSampler, make<RefSampler>));
+  types.push_back(
+      std::make_unique<ReferenceDesc>("UVWGenMayaPlace2dTexture", 2008041904, declarePlace2d, makeUVWGen<false>));
+  types.push_back(std::make_unique<ReferenceDesc>("UVWGenObject", 2006012002, declareNothing, makeUVWGen<true>));
   return types;
 }
 

@@ -33,7 +33,8 @@ class ReferenceDesc final : public KUtils::KeloPluginDesc {
 };
 
 // TexAColorOp, TexFloatOp, Float3ToAColor, BRDFLayered, TexAColor, TexClamp,
-// TexMix, TexCondition2, TexAColorChannel and TexSampler.
+// TexMix, TexCondition2, TexAColorChannel, TexSampler and the 2-D and object
+// UVW generators.
 std::vector<std::unique_ptr<ReferenceDesc>> makeReferenceTypes();
 
 }  // namespace mtlx_test
