@@ -5,7 +5,8 @@ MaterialX plug-in library.
 Usage: generate_tables.py DESCRIPTORS.tsv PARAMS.tsv PARAM_TABLES.tsv OUT_BASE
 
 DESCRIPTORS.tsv: one line per descriptor in registration order: name, type id,
-meta (JSON text), interface ids (comma separated), number of declarations and
+meta (JSON text), interface ids (comma separated), number of declarations,
+output kind of the node's instances ("-" for types outside the node framework) and
 helper table (a key of PARAM_TABLES.tsv, "empty" for the end record alone, or
 empty for none).
 PARAMS.tsv: one line per declaration, descriptors in registration order: name
@@ -117,7 +118,7 @@ def helper_tables(path):
 
 
 def generate(descriptors_path, params_path, tables_path):
-    descriptors = read_lines(descriptors_path, 6)
+    descriptors = read_lines(descriptors_path, 7)
     params = read_lines(params_path, 7)
     tables = helper_tables(tables_path)
     table_index = {"empty": 0}
@@ -127,7 +128,7 @@ def generate(descriptors_path, params_path, tables_path):
 
     interface_lists, param_rows, desc_rows = {}, [], []
     position = 0
-    for name, type_id, meta, interfaces, count, table in descriptors:
+    for name, type_id, meta, interfaces, count, kind, table in descriptors:
         where = "%s: %s" % (descriptors_path, name)
         if not 0 <= int(type_id) < 2**32:
             raise TableError("%s: type id out of range" % where)
@@ -147,9 +148,11 @@ def generate(descriptors_path, params_path, tables_path):
                 raise TableError("%s: %s declaration %d expected" % (at, name, index))
             param_rows.append(declaration(fields, at))
             position += 1
-        desc_rows.append("{%s, %sULL, %s, %s, %d, %d, %d, %d}" % (
+        if kind != "-" and not 0 <= int(kind) <= 28:
+            raise TableError("%s: output kind out of range: %s" % (where, kind))
+        desc_rows.append("{%s, %sULL, %s, %s, %d, %d, %d, %d, %d}" % (
             c_string(name), int(type_id), c_string(json_text(meta, where)), interface_lists[ids], len(ids),
-            first, int(count), table_index[table] if table else -1))
+            first, int(count), table_index[table] if table else -1, -1 if kind == "-" else int(kind)))
     if position != len(params):
         raise TableError("%s: %d declarations of no descriptor" % (params_path, len(params) - position))
     unused = set(tables) - used

@@ -9,4 +9,9 @@ KUtils::CharString debugDirPath() {
   return setting.get();
 }
 
+bool debugExportEnabled() {
+  const KUtils::CharString path = debugDirPath();
+  return path.ptr() && *path.ptr();
+}
+
 }  // namespace mtlx_private

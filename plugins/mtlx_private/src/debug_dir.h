@@ -11,4 +11,8 @@ namespace mtlx_private {
 // loaded again.
 KUtils::CharString debugDirPath();
 
+// Whether helper networks are exported: the directory is set. Helpers of
+// an exported network carry no do-not-export marker.
+bool debugExportEnabled();
+
 }  // namespace mtlx_private

@@ -1,5 +1,7 @@
 #include "mtlx_desc.h"
 
+#include "mtlx_node_types.h"
+
 namespace mtlx_private {
 
 using namespace KUtils;
@@ -53,7 +55,12 @@ MtlxNodeDesc::MtlxNodeDesc(const MtlxDescRow& row, const MtlxParamDefault* param
   paramListDesc_ = &params_;
 }
 
-Plugin* MtlxNodeDesc::newPlugin(void*) { return new KeloPlugin(this); }
+Plugin* MtlxNodeDesc::newPlugin(void*) {
+  if (const MtlxNodeSpec* spec = nodeRegistry().find(row_.name)) {
+    return newNodePlugin(this, *spec, row_.outputKind);
+  }
+  return new KeloPlugin(this);
+}
 
 bool MtlxNodeDesc::supportsInterface(uint64_t interfaceId) const {
   for (uint32_t i = 0; i < row_.interfaceCount; ++i) {

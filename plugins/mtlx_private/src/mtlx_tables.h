@@ -49,6 +49,7 @@ struct MtlxDescRow {
   uint32_t firstParam;         // index into kParamRows
   uint32_t paramCount;
   int32_t paramTable;          // index into MtlxParamTableSet::byIndex, -1 for none
+  int32_t outputKind;          // the MtlxOutputKind of node instances, -1 outside the node framework
 };
 
 extern const MtlxParamRow kParamRows[kParamRowCount];

@@ -191,7 +191,7 @@ TEST_F(MtlxCatalogue, EveryDescriptorMatchesTheData) {
   size_t next = 0;
   for (size_t i = 0; i < descriptors.size(); ++i) {
     const auto& row = descriptors[i];
-    ASSERT_EQ(row.size(), 6u) << i;
+    ASSERT_EQ(row.size(), 7u) << i;
     const std::string& name = row[0];
     EXPECT_EQ(order[i]->getName(), name) << i;
     const KeloPluginDesc* d = desc(name);
@@ -216,12 +216,12 @@ TEST_F(MtlxCatalogue, EveryDescriptorMatchesTheData) {
     }
 
     const MtlxParamDefault* table = paramDefaults(d);
-    if (row[5].empty()) {
+    if (row[6].empty()) {
       EXPECT_EQ(table, nullptr) << name;
       continue;
     }
     ASSERT_NE(table, nullptr) << name;
-    const auto& expected = row[5] == "empty" ? std::vector<std::vector<std::string>>{} : tables.at(row[5]);
+    const auto& expected = row[6] == "empty" ? std::vector<std::vector<std::string>>{} : tables.at(row[6]);
     for (size_t r = 0; r < expected.size(); ++r) expectTableRecord(table[r], expected[r]);
     EXPECT_TRUE(isEndRecord(table[expected.size()])) << name;
   }

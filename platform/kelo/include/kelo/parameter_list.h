@@ -20,6 +20,7 @@ class KeloParameterListDesc;
 class KeloPluginDesc;
 class KeloPluginHostInterface;
 class KeloRenderer;
+struct KeloSequenceData;
 
 // The default value of a definition; the field of the definition's type holds
 // it (booleans and integer textures in `intValue`, colour textures in
@@ -325,18 +326,25 @@ class KeloPluginHostInterface : public PluginInterface {
   virtual int unregisterPluginDesc(PluginDesc* desc) = 0;
 };
 
-// The least renderer: the plug-in manager its plug-ins live in and the time of
-// the frame being prepared.
+// The least renderer: the plug-in manager its plug-ins live in, the time of
+// the frame being prepared, the sequence being rendered and the frame-data
+// object (null for the CPU renderer).
 class KeloRenderer {
  public:
   explicit KeloRenderer(PluginManager* manager) : manager_(manager) {}
   PluginManager* getPluginManager() const { return manager_; }
   double getFrameTime() const { return frameTime_; }
   void setFrameTime(double time) { frameTime_ = time; }
+  KeloSequenceData* getSequenceData() const { return sequence_; }
+  void setSequenceData(KeloSequenceData* sequence) { sequence_ = sequence; }
+  PluginBase* getFrameData() const { return frameData_; }
+  void setFrameData(PluginBase* frameData) { frameData_ = frameData; }
 
  private:
   PluginManager* manager_;
   double frameTime_ = 0.0;
+  KeloSequenceData* sequence_ = nullptr;
+  PluginBase* frameData_ = nullptr;
 };
 
 // A plug-in manager of the renderer's own instances (over the renderer's
@@ -351,10 +359,10 @@ class KeloPluginInterface : public PluginInterface {
  public:
   uint64_t getInterfaceID() const override { return kKeloPluginInterfaceId; }
   const char* getInterfaceName() const override { return "EXT_KELO_PLUGIN"; }
-  virtual void reserved5() {}
-  virtual void reserved6() {}
+  virtual void renderBegin(KeloRenderer* /*renderer*/) {}
+  virtual void renderEnd(KeloRenderer* /*renderer*/) {}
   virtual void frameBegin(KeloRenderer* renderer) { kelo::frameBeginDefault(paramList_, renderer); }
-  virtual void reserved8() {}
+  virtual void frameEnd(KeloRenderer* /*renderer*/) {}
   // Hands the parameter to the list; 0 without a list.
   virtual int setParameter(KeloPluginParameter* param) { return paramList_ ? paramList_->setParameter(param) : 0; }
   virtual KeloPluginParameter* getParameter(const char* name) {
