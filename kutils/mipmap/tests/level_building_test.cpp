@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "kelo/valloc.h"
 #include "mip_test_support.h"
 
 namespace {
@@ -117,6 +118,30 @@ TEST(LevelBuilding, BuildsOnlyUpToTheAskedLevelFromTheLevelAbove) {
   EXPECT_EQ(buffer->getThreadManager(), buffer->threadManager());
 }
 
+// A level whose memory cannot be had stays unbuilt: readers answer as for
+// missing data, the levels finished before it stay, and the next read
+// builds it.
+TEST(LevelBuilding, AllocationFailureAtLevelTwoIsRetried) {
+  std::vector<KUtils::AColorBmp> pixels(16 * 16, KUtils::AColorBmp{{0.5f, 0.25f, 1.0f, 1.0f}});
+  auto buffer = makeBuffer<KUtils::AColorBmp>(pixels, 16, 16);
+  ASSERT_TRUE(buffer);
+  buffer->getLevelPixel(0, 0, 1);
+  ASSERT_TRUE(buffer->isLevelBuilt(1));
+  kelo::vallocFailAllocation(1);
+  const KUtils::Vector2 uv{0.5f, 0.5f};
+  EXPECT_EQ(KUtils::kNoDataColor, buffer->getLevelColor(uv, 4, 0));
+  kelo::vallocFailAllocation(0);
+  EXPECT_TRUE(buffer->isLevelBuilt(1));
+  EXPECT_FALSE(buffer->isLevelBuilt(2));
+  EXPECT_FALSE(buffer->isLevelBuilt(4));
+  kelo::vallocFailAllocation(1);
+  EXPECT_EQ(AColor{}, buffer->getLevelPixel(0, 0, 2));
+  kelo::vallocFailAllocation(0);
+  EXPECT_EQ(miptest::rgba(0.5f, 0.25f, 1.0f, 1.0f), buffer->getLevelColor(uv, 4, 0));
+  EXPECT_TRUE(buffer->isLevelBuilt(2));
+  EXPECT_TRUE(buffer->isLevelBuilt(4));
+}
+
 TEST(LevelBuilding, FreedBufferAnswersNoData) {
   auto buffer = makeBuffer<KUtils::AColorBmp>(std::vector<KUtils::AColorBmp>(4, KUtils::AColorBmp{{1, 1, 1, 1}}), 2, 2);
   ASSERT_TRUE(buffer);
@@ -139,7 +164,9 @@ TEST(MipBuildConcurrency, SixteenThreadsFirstTouchingLevelFive) {
   auto reference = makeBuffer<KUtils::RGB32Bmp>(pixels, 64, 64);
   auto shared = makeBuffer<KUtils::RGB32Bmp>(pixels, 64, 64);
   ASSERT_TRUE(reference && shared);
+  const int64_t before = kelo::vallocTagBytes(1);
   const AColor expected = reference->getLevelPixel(1, 1, 5);
+  const int64_t pyramidBytes = kelo::vallocTagBytes(1) - before;
   const int64_t pyramid = reference->getMemoryUsage();
   std::vector<AColor> seen(16);
   std::vector<std::thread> threads;
@@ -149,6 +176,9 @@ TEST(MipBuildConcurrency, SixteenThreadsFirstTouchingLevelFive) {
   for (std::thread& t : threads) t.join();
   for (const AColor& c : seen) EXPECT_EQ(expected, c);
   EXPECT_EQ(pyramid, shared->getMemoryUsage());
+  // Tag 1 grew by exactly one more pyramid: no level was built twice.
+  EXPECT_GT(pyramidBytes, 0);
+  EXPECT_EQ(2 * pyramidBytes, kelo::vallocTagBytes(1) - before);
   for (int32_t level = 0; level <= 5; ++level) {
     for (int32_t y = 0; y < shared->getLevelHeights()[level]; ++y) {
       for (int32_t x = 0; x < shared->getLevelWidths()[level]; ++x) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kelo/valloc.h"
 #include "kutils/bitmaps/array2d.h"
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/error_code.h"
@@ -30,10 +31,17 @@
 
 namespace KUtils {
 
+// Level memory comes from the renderer core's tagged allocator, booked under
+// the tag open while it is allocated (1 for in-memory bitmaps).
+struct VallocHeap {
+  static void* allocate(int64_t bytes) { return bytes > 0 ? kelo::vmalloc(static_cast<size_t>(bytes)) : nullptr; }
+  static void release(void* block) { kelo::vfree(block); }
+};
+
 template <class T>
 class MipMapBmpBuf final : public MipMapBmpFloatBuf {
  public:
-  using Level = Array2D<T, 1048576>;
+  using Level = Array2D<T, 1048576, VallocHeap>;
 
   // `threadManager` (may be null: the format's shared pool) is not owned.
   MipMapBmpBuf(ThreadManager* threadManager, TransferFunction* transfer, int32_t srgbHint)
@@ -78,6 +86,7 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
   // row (layout 0).
   ErrorCode loadFromMemory(const void* source, int32_t width, int32_t height, int32_t layout) override {
     if (!source || layout != 0 || width < 0 || height < 0) return imageErrorToErrorCode(3);
+    const VallocTagScope tag(1);
     if (!levelZero_) levelZero_ = std::make_unique<Level>();
     levelZero_->setSize(width, height);
     if (!levelZero_->allocate()) {
@@ -126,6 +135,7 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
   }
 
   void setSize(int32_t width, int32_t height) override {
+    const VallocTagScope tag(1);
     releaseLevelTables();
     if (!levelZero_) levelZero_ = std::make_unique<Level>();
     levelZero_->setSize(width, height);
@@ -318,6 +328,7 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
   void buildMipLevels(int32_t level) const {
     CriticalSectionGuard guard(lock_);
     if (levelBuilt_[level].load(std::memory_order_relaxed)) return;
+    const VallocTagScope tag(1);
     if (!threadManager_) threadManager_ = getThreadManager();
     const int32_t n = getDefaultNumThreads();
     BuildPlaneMT job;
@@ -326,7 +337,7 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
       if (levelBuilt_[l].load(std::memory_order_relaxed)) continue;
       auto dest = std::make_unique<Level>();
       dest->setSize(levelWidths_[l], levelHeights_[l]);
-      if (!dest->allocate()) return;
+      if (!dest->allocate()) return;  // tried again by the next call
       job.jobCount = n;
       job.exactHalf = levelWidths_[l - 1] == 2 * levelWidths_[l] && levelHeights_[l - 1] == 2 * levelHeights_[l];
       job.dest = dest.get();
