@@ -22,10 +22,7 @@
 #include "kutils/error_code.h"
 #include "kutils/image_error.h"
 #include "kutils/locks.h"
-#include "kutils/mipmap/filter_kernels.h"
-#include "kutils/mipmap/mip_map_bmp_float_buf.h"
-#include "kutils/mipmap/pixel_runs.h"
-#include "kutils/mipmap/texture_addressing.h"
+#include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/multithreaded.h"
 #include "kutils/thread_manager.h"
 
@@ -39,19 +36,18 @@ struct VallocHeap {
 };
 
 template <class T>
-class MipMapBmpBuf final : public MipMapBmpFloatBuf {
+class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
+  using Base = MipMapBuffer<T, MipMapBmpBuf<T>>;
+
  public:
   using Level = Array2D<T, 1048576, VallocHeap>;
 
   // `threadManager` (may be null: the format's shared pool) is not owned.
   MipMapBmpBuf(ThreadManager* threadManager, TransferFunction* transfer, int32_t srgbHint)
-      : threadManager_(threadManager), srgbHint_(srgbHint) {
-    colorCorrector_.setTransferFunction(transfer);
+      : Base(threadManager, transfer, srgbHint, 0) {
     CriticalSectionGuard guard(formatLock());
     ++liveBufferCount_;
   }
-  MipMapBmpBuf(const MipMapBmpBuf&) = delete;
-  MipMapBmpBuf& operator=(const MipMapBmpBuf&) = delete;
 
   ~MipMapBmpBuf() override {
     releaseLevelTables();
@@ -78,9 +74,7 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
   }
 
   // Files reach the in-memory buffers through the image readers.
-  ErrorCode load(const char*, const char*, const char*, BmpLog*, int32_t) override {
-    return imageErrorToErrorCode(5);
-  }
+  ErrorCode load(const char*, const char*, const char*, BmpLog*, int32_t) override { return imageErrorToErrorCode(5); }
 
   // `source` is `width` × `height` stored pixels of this format, row after
   // row (layout 0).
@@ -99,14 +93,11 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) levelZero_->setPixelAColor(x, y, T::decode(pixels[int64_t{y} * width + x]));
     }
-    width_ = width;
-    height_ = height;
-    colorScale_ = 1.0f;
-    windows_ = TexWindows{{0, 0, width, height}, {0, 0, width, height}, 0};
+    this->setSingleLevel(width, height);
     resetLevelTables();
     if constexpr (T::correction == Correction::Float) {
-      if (colorCorrector_.transfer()) {
-        for (int32_t y = 0; y < height; ++y) colorCorrector_.correctPixels(levelZero_->getPixel(0, y), width);
+      if (this->colorCorrector_.transfer()) {
+        for (int32_t y = 0; y < height; ++y) this->colorCorrector_.correctPixels(levelZero_->getPixel(0, y), width);
       }
     }
     return {};
@@ -118,20 +109,18 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
   // Sets up the level tables once level 0 holds pixels: the number of
   // halvings of the longer side until it is 1, plus one, at least two.
   void prepareFiltering(int32_t enable) override {
-    if (numLevels_ > 1 || !enable || !levelZero_ || levelZero_->isEmpty()) return;
+    if (this->numLevels_ > 1 || !enable || !hasPixelData()) return;
     int32_t n = 1;
-    for (int32_t s = std::max(width_, height_); s > 1; s = (s + 1) / 2) ++n;
+    for (int32_t s = std::max(this->width_, this->height_); s > 1; s = (s + 1) / 2) ++n;
     allocateLevelTables(std::max(n, 2));
-    int32_t w = width_, h = height_;
-    for (int32_t i = 0; i < numLevels_; ++i) {
-      levelWidths_[i] = w;
-      levelHeights_[i] = h;
-      levelPixelCounts_[i] = w * h;
+    int32_t w = this->width_, h = this->height_;
+    for (int32_t i = 0; i < this->numLevels_; ++i) {
+      this->setLevelSize(i, w, h);
       w = (w + 1) / 2;
       h = (h + 1) / 2;
     }
     levels_[0] = levelZero_.get();
-    levelBuilt_[0].store(1, std::memory_order_release);
+    this->levelBuilt_[0].store(1, std::memory_order_release);
   }
 
   void setSize(int32_t width, int32_t height) override {
@@ -143,117 +132,9 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
       levelZero_->freeMem();
       return;
     }
-    width_ = width;
-    height_ = height;
-    colorScale_ = 1.0f;
-    windows_ = TexWindows{{0, 0, width, height}, {0, 0, width, height}, 0};
+    this->setSingleLevel(width, height);
     resetLevelTables();
   }
-
-  // ---- lookups -----------------------------------------------------------
-
-  // The nearest level-0 pixel, divided by the colour scale.
-  AColor lookupNearest(const Vector2& uv, int32_t wrapMode) const override {
-    if (!hasPixels()) return kNoDataColor;
-    double x = 0.0, y = 0.0;
-    if (!mapUVToTexel(windows_, uv, x, y, wrapMode)) return AColor{};
-    AColor c{};
-    if (numLevels_ >= 1) {
-      const int32_t col = tapIndex(floorToInt(x), levelWidths_[0], wrapMode == 1 || wrapMode == 2);
-      const int32_t row = tapIndex(floorToInt(y), levelHeights_[0], wrapMode == 1 || wrapMode == 3);
-      if (const Level* level = builtLevel(0)) colorCorrector_.toAColor(c, *level->getPixel(col, row));
-    }
-    return AColor{{c.color.r / colorScale_, c.color.g / colorScale_, c.color.b / colorScale_}, c.alpha / colorScale_};
-  }
-
-  AColor lookupBilinear(const Vector2& uv, int32_t wrapMode) const override { return getLevelColor(uv, 0, wrapMode); }
-
-  // Trilinear by default: the two levels around the footprint's geometric
-  // mean in level-0 pixels, each filtered by the buffer's filter.
-  AColor lookupBox(const Vector2& uv, const Vector2& footprint, int32_t wrapMode) const override {
-    if (!hasPixels() || numLevels_ < 2) return kNoDataColor;
-    double u = 0.0, v = 0.0;
-    if (!mapUVToWindow(windows_, uv, u, v, wrapMode)) return AColor{};
-    const float s = std::sqrt((static_cast<float>(height_) * footprint.y) * (static_cast<float>(width_) * footprint.x));
-    if (!(s >= 1e-8f)) return sampleLevel(u, v, 0, wrapMode);
-    const float d = std::fma(1.442695f, std::log(s), -0.5f);
-    if (!(d > 0.0f)) return sampleLevel(u, v, 0, wrapMode);
-    if (d >= static_cast<float>(numLevels_)) return sampleLevel(u, v, numLevels_ - 1, wrapMode);
-    const int32_t f = static_cast<int32_t>(d);
-    const float t = d - static_cast<float>(f);
-    const AColor c0 = sampleLevel(u, v, f, wrapMode);
-    const AColor c1 = sampleLevel(u, v, f + 1, wrapMode);
-    return AColor{{std::fma(t, c1.color.r - c0.color.r, c0.color.r), std::fma(t, c1.color.g - c0.color.g, c0.color.g),
-                   std::fma(t, c1.color.b - c0.color.b, c0.color.b)},
-                  std::fma(t, c1.alpha - c0.alpha, c0.alpha)};
-  }
-
-  AColor getLevelColor(const Vector2& uv, int32_t level, int32_t wrapMode) const override {
-    double u = 0.0, v = 0.0;
-    if (!mapUVToWindow(windows_, uv, u, v, wrapMode != 0 ? 1 : 0)) return AColor{};
-    return sampleLevel(u, v, level, wrapMode);
-  }
-
-  // The filtered colour of one level at normalised coordinates (u, v) in
-  // [0, 1]; the level is clamped to the existing ones and `firstLevel`.
-  AColor sampleLevel(double u, double v, int32_t level, int32_t wrapMode) const {
-    if (!hasPixels() || numLevels_ < 1) return kNoDataColor;
-    int32_t l = std::max(level, 0);
-    if (l >= numLevels_) l = numLevels_ - 1;
-    if (l < firstLevel_) l = firstLevel_;
-    const bool wrapU = wrapMode == 1 || wrapMode == 2;
-    const bool wrapV = wrapMode == 1 || wrapMode == 3;
-    const int32_t w = levelWidths_[l], h = levelHeights_[l];
-    const double px = std::fma(static_cast<double>(w), u, -0.5);
-    const double py = std::fma(static_cast<double>(h), v, -0.5);
-    int32_t x0 = floorToInt(px), y0 = floorToInt(py);
-    float fx = static_cast<float>(px - x0), fy = static_cast<float>(py - y0);
-    if (!wrapU && !clampFirstTap(x0, fx, w)) return AColor{};
-    if (!wrapV && !clampFirstTap(y0, fy, h)) return AColor{};
-
-    const Level* pixels = builtLevel(l);
-    if (!pixels) return kNoDataColor;
-    AColor c{};
-    switch (getTexFilteringOverride(filterType_.load(std::memory_order_relaxed))) {
-      case 1: {
-        int32_t cols[4], rows[4];
-        getTapIndices4(x0 - 1, w, wrapU, cols);
-        getTapIndices4(y0 - 1, h, wrapV, rows);
-        T block[16];
-        for (int32_t j = 0; j < 4; ++j) {
-          for (int32_t i = 0; i < 4; ++i) block[j * 4 + i] = *pixels->getPixel(cols[i], rows[j]);
-        }
-        AColor taps[16];
-        toAColors(colorCorrector_, block, taps, 16);
-        c = filterBicubic(taps, fx, fy);
-        break;
-      }
-      case 2: {
-        float ix = 0.0f, iy = 0.0f;
-        const float tx = std::modf(fx + 0.5f, &ix);
-        const float ty = std::modf(fy + 0.5f, &iy);
-        AColor taps[9];
-        fetchBlock3x3(*pixels, x0 + static_cast<int32_t>(ix) - 1, y0 + static_cast<int32_t>(iy) - 1, wrapU, wrapV,
-                      taps);
-        c = filterBSpline(taps, tx, ty);
-        break;
-      }
-      default: {
-        AColor taps[4];
-        fetchQuad(*pixels, x0, y0, wrapU, wrapV, taps);
-        c = filterBilinear(taps, fx, fy);
-        break;
-      }
-    }
-    return ResultScale<T>::apply(c, colorCorrector_.enabled() != 0);
-  }
-
-  // ---- sizes and settings ------------------------------------------------
-
-  int getWidth() const override { return width_; }
-  int getHeight() const override { return height_; }
-  int getAuxValue() const override { return 0; }
-  float getScale() const override { return colorScale_; }
 
   void getColorRange(AColor& min, AColor& max) const override {
     if (!levelZero_) {
@@ -266,85 +147,68 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
 
   // The level-0 pixel, normalised and never corrected; zero outside.
   AColor getPixel(int32_t x, int32_t y) const override {
-    if (!hasPixels() || x < 0 || y < 0 || x >= levelZero_->width() || y >= levelZero_->height()) return AColor{};
+    if (!hasPixelData() || x < 0 || y < 0 || x >= levelZero_->width() || y >= levelZero_->height()) return AColor{};
     return T::decode(*levelZero_->getPixel(x, y));
-  }
-
-  AColor getLevelPixel(int32_t x, int32_t y, int32_t level) const override {
-    if (!hasPixels() || level < 0 || level >= numLevels_) return AColor{};
-    if (x < 0 || y < 0 || x >= levelWidths_[level] || y >= levelHeights_[level]) return AColor{};
-    const Level* pixels = builtLevel(level);
-    if (!pixels) return AColor{};
-    AColor c{};
-    return colorCorrector_.toAColor(c, *pixels->getPixel(x, y));
   }
 
   int64_t getMemoryUsage() const override {
     int64_t bytes = levelZero_ ? levelZero_->getMemUsage() : 0;
-    for (int32_t i = 1; i < numLevels_; ++i) {
-      if (levelBuilt_[i].load(std::memory_order_acquire)) bytes += levels_[i]->getMemUsage();
+    for (int32_t i = 1; i < this->numLevels_; ++i) {
+      if (this->levelBuilt_[i].load(std::memory_order_acquire)) bytes += levels_[i]->getMemUsage();
     }
     return bytes;
   }
 
   int getFlags() const override { return 0; }
 
-  void setTransferFunction(TransferFunction* transfer) override { colorCorrector_.setTransferFunction(transfer); }
-
-  int32_t getNumLevels() const override { return numLevels_; }
-  const int32_t* getLevelPixelCounts() const override { return levelPixelCounts_.get(); }
-  const int32_t* getLevelWidths() const override { return levelWidths_.get(); }
-  const int32_t* getLevelHeights() const override { return levelHeights_.get(); }
-
-  // A request of 3 picks the format's preferred filter: bilinear for float
-  // formats, bicubic for integer ones.
-  void setFilterType(int32_t type) override {
-    if (type == 3) type = ResultScale<T>::integer ? 1 : 0;
-    filterType_.store(type, std::memory_order_relaxed);
-  }
-  void setFootprintFilter(int32_t filter) override { footprintFilter_.store(filter, std::memory_order_relaxed); }
-  void setFilterParams(const EWAParams& params) override {
-    CriticalSectionGuard guard(lock_);
-    filterParams_ = params;
-  }
-
-  int32_t getFilterType() const { return filterType_.load(std::memory_order_relaxed); }
-  int32_t getFootprintFilter() const { return footprintFilter_.load(std::memory_order_relaxed); }
-  EWAParams getFilterParams() const {
-    CriticalSectionGuard guard(lock_);
-    return filterParams_;
-  }
-  const BmpColorCorrector<T>& colorCorrector() const { return colorCorrector_; }
   ThreadManager* threadManager() const {
-    CriticalSectionGuard guard(lock_);
-    return threadManager_;
+    CriticalSectionGuard guard(this->lock_);
+    return this->threadManager_;
   }
-  int32_t srgbHint() const { return srgbHint_; }
-  bool isLevelBuilt(int32_t level) const { return levelBuilt_[level].load(std::memory_order_acquire) != 0; }
+
+  // ---- what the shared lookups read ------------------------------------
+
+  bool hasPixelData() const { return levelZero_ && !levelZero_->isEmpty(); }
+
+  // Copies the pixels at `cols` × `rows` of a level, row-major, building the
+  // level first when it is missing; false when it could not be built.
+  bool readTaps(int32_t level, const int32_t* cols, int32_t nc, const int32_t* rows, int32_t nr, T* out) const {
+    if (!this->levelBuilt_[level].load(std::memory_order_acquire)) {
+      buildMipLevels(level);
+      if (!this->levelBuilt_[level].load(std::memory_order_acquire)) return false;
+    }
+    const Level& pixels = *levels_[level];
+    for (int32_t j = 0; j < nr; ++j) {
+      for (int32_t i = 0; i < nc; ++i) out[j * nc + i] = *pixels.getPixel(cols[i], rows[j]);
+    }
+    return true;
+  }
 
   // Makes levels 1 to `level` available, each built from the one above.
   // A level whose memory cannot be had stays unbuilt (its readers answer
   // as for missing data) and is tried again by the next call.
   void buildMipLevels(int32_t level) const {
-    CriticalSectionGuard guard(lock_);
-    if (levelBuilt_[level].load(std::memory_order_relaxed)) return;
+    CriticalSectionGuard guard(this->lock_);
+    if (this->levelBuilt_[level].load(std::memory_order_relaxed)) return;
     const VallocTagScope tag(1);
-    if (!threadManager_) threadManager_ = getThreadManager();
+    if (!this->threadManager_) this->threadManager_ = getThreadManager();
     const int32_t n = getDefaultNumThreads();
     BuildPlaneMT job;
-    job.corrector = &colorCorrector_;
+    job.corrector = &this->colorCorrector_;
+    const int32_t* widths = this->levelWidths_.get();
+    const int32_t* heights = this->levelHeights_.get();
     for (int32_t l = 1; l <= level; ++l) {
-      if (levelBuilt_[l].load(std::memory_order_relaxed)) continue;
+      if (this->levelBuilt_[l].load(std::memory_order_relaxed)) continue;
       auto dest = std::make_unique<Level>();
-      dest->setSize(levelWidths_[l], levelHeights_[l]);
+      dest->setSize(widths[l], heights[l]);
       if (!dest->allocate()) return;  // tried again by the next call
       job.jobCount = n;
-      job.exactHalf = levelWidths_[l - 1] == 2 * levelWidths_[l] && levelHeights_[l - 1] == 2 * levelHeights_[l];
+      job.exactHalf = widths[l - 1] == 2 * widths[l] && heights[l - 1] == 2 * heights[l];
       job.dest = dest.get();
       job.source = levels_[l - 1];
-      runMultiThreaded(&job, threadManager_, n, n, nullptr, 1);
+      runMultiThreaded(&job, this->threadManager_, n, n, nullptr, 1);
       levels_[l] = dest.release();
-      levelBuilt_[l].store(1, std::memory_order_release);
+      this->levelBuilt_[l].store(1, std::memory_order_release);
     }
   }
 
@@ -416,111 +280,30 @@ class MipMapBmpBuf final : public MipMapBmpFloatBuf {
     return section;
   }
 
-  static int32_t tapIndex(int32_t i, int32_t size, bool wrap) {
-    if (wrap) {
-      const int32_t r = i % size;
-      return r < 0 ? r + size : r;
-    }
-    return i < 0 ? 0 : (i > size - 1 ? size - 1 : i);
-  }
-
-  // A clamped axis: the half texel outside either edge reads the edge; any
-  // further out is outside the image.
-  static bool clampFirstTap(int32_t& first, float& fraction, int32_t size) {
-    if (first == -1) {
-      first = 0;
-      fraction = 0.0f;
-    } else if (first == size) {
-      first = size - 1;
-      fraction = 0.0f;
-    }
-    return first >= 0 && first < size;
-  }
-
-  bool hasPixels() const { return levelZero_ && !levelZero_->isEmpty(); }
-
-  // The level's pixels, built first when missing; null when they could not
-  // be made.
-  const Level* builtLevel(int32_t level) const {
-    if (!levelBuilt_[level].load(std::memory_order_acquire)) {
-      buildMipLevels(level);
-      if (!levelBuilt_[level].load(std::memory_order_acquire)) return nullptr;
-    }
-    return levels_[level];
-  }
-
-  void fetchQuad(const Level& pixels, int32_t x0, int32_t y0, bool wrapU, bool wrapV, AColor out[4]) const {
-    const int32_t w = pixels.width(), h = pixels.height();
-    const int32_t xs[2] = {tapIndex(x0, w, wrapU), tapIndex(x0 + 1, w, wrapU)};
-    const int32_t ys[2] = {tapIndex(y0, h, wrapV), tapIndex(y0 + 1, h, wrapV)};
-    const T quad[4] = {*pixels.getPixel(xs[0], ys[0]), *pixels.getPixel(xs[1], ys[0]), *pixels.getPixel(xs[0], ys[1]),
-                       *pixels.getPixel(xs[1], ys[1])};
-    toAColors(colorCorrector_, quad, out, 4);
-  }
-
-  void fetchBlock3x3(const Level& pixels, int32_t x0, int32_t y0, bool wrapU, bool wrapV, AColor out[9]) const {
-    const int32_t w = pixels.width(), h = pixels.height();
-    T block[9];
-    for (int32_t j = 0; j < 3; ++j) {
-      const int32_t y = tapIndex(y0 + j, h, wrapV);
-      for (int32_t i = 0; i < 3; ++i) block[j * 3 + i] = *pixels.getPixel(tapIndex(x0 + i, w, wrapU), y);
-    }
-    toAColors(colorCorrector_, block, out, 9);
-  }
-
   void allocateLevelTables(int32_t n) {
     releaseLevelTables();
-    levelPixelCounts_ = std::make_unique<int32_t[]>(n);
-    levelWidths_ = std::make_unique<int32_t[]>(n);
-    levelHeights_ = std::make_unique<int32_t[]>(n);
+    this->allocateTables(n);
     levels_ = std::make_unique<Level*[]>(n);
-    levelBuilt_ = std::make_unique<std::atomic<int32_t>[]>(n);
-    numLevels_ = n;
   }
 
   // Deletes the built levels below level 0 and every table.
   void releaseLevelTables() {
-    for (int32_t i = 1; i < numLevels_; ++i) delete levels_[i];
-    levelPixelCounts_.reset();
-    levelWidths_.reset();
-    levelHeights_.reset();
+    for (int32_t i = 1; i < this->numLevels_; ++i) delete levels_[i];
     levels_.reset();
-    levelBuilt_.reset();
-    numLevels_ = 0;
+    this->releaseTables();
   }
 
   // Back to level 0 alone, marked built.
   void resetLevelTables() {
     allocateLevelTables(1);
-    levelPixelCounts_[0] = width_ * height_;
+    this->setLevelSize(0, this->width_, this->height_);
     levels_[0] = levelZero_.get();
-    levelWidths_[0] = width_;
-    levelHeights_[0] = height_;
-    levelBuilt_[0].store(1, std::memory_order_release);
+    this->levelBuilt_[0].store(1, std::memory_order_release);
   }
 
   std::unique_ptr<Level> levelZero_;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  float colorScale_ = 1.0f;
-  int32_t numLevels_ = 0;
-  std::unique_ptr<int32_t[]> levelPixelCounts_;
-  std::unique_ptr<int32_t[]> levelWidths_;
-  std::unique_ptr<int32_t[]> levelHeights_;
   // Entry 0 is levelZero_; the others are owned once built.
   std::unique_ptr<Level*[]> levels_;
-  std::unique_ptr<std::atomic<int32_t>[]> levelBuilt_;
-  mutable CriticalSection lock_;
-  // Settings the bitmap manager may change while lookups run.
-  std::atomic<int32_t> filterType_{0};
-  std::atomic<int32_t> footprintFilter_{0};
-  int32_t maxResolution_ = 0;
-  int32_t firstLevel_ = -1;
-  EWAParams filterParams_;
-  TexWindows windows_;
-  mutable ThreadManager* threadManager_ = nullptr;
-  BmpColorCorrector<T> colorCorrector_;
-  int32_t srgbHint_ = 0;
 
   static inline ThreadManager* sharedThreadManager_ = nullptr;
   static inline int32_t liveBufferCount_ = 0;
