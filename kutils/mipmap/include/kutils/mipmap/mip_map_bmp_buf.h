@@ -159,7 +159,9 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     return bytes;
   }
 
-  int getFlags() const override { return 0; }
+  const char* getName(char* text, int32_t size) const override {
+    return writeClassName(text, size, MipMapClass::Bmp, kFormatText<T>);
+  }
 
   ThreadManager* threadManager() const {
     CriticalSectionGuard guard(this->lock_);

@@ -18,6 +18,7 @@
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/locks.h"
 #include "kutils/mipmap/filter_kernels.h"
+#include "kutils/mipmap/format_names.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
 #include "kutils/mipmap/pixel_runs.h"
 #include "kutils/mipmap/texture_addressing.h"
@@ -148,6 +149,12 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
   float getScale() const override { return colorScale_; }
 
   void setTransferFunction(TransferFunction* transfer) override { colorCorrector_.setTransferFunction(transfer); }
+
+  // 1: floating-point pixels; 2: one channel (grey, alone or with alpha);
+  // 4: the file was taken for sRGB-encoded.
+  int getFlags() const override {
+    return (T::sampleType == kSampleFloat ? 1 : 0) | (kGreyFormat<T> ? 2 : 0) | (srgbHint_ != 0 ? 4 : 0);
+  }
 
   int32_t getNumLevels() const override { return numLevels_; }
   const int32_t* getLevelPixelCounts() const override { return levelPixelCounts_.get(); }
