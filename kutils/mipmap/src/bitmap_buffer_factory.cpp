@@ -117,6 +117,12 @@ std::unique_ptr<BmpFloatBuf> createBitmapBuffer(const char* fileName, const Bitm
   return buffer;
 }
 
+std::unique_ptr<BmpFloatBuf> createBitmapBuffer(const char* fileName, const BitmapBufferParams& params) {
+  int32_t fileKind = 0, srgbHint = 0;
+  const int32_t formatId = getFilePixelFormat(fileName, fileKind, srgbHint);
+  return createBitmapBuffer(fileName, params, formatId, fileKind, srgbHint);
+}
+
 bool loadSixteenBitAsEight() {
   const char* v = std::getenv("KELO_TEXTURES_LOAD_16BIT_AS_8BIT");
   return v && v[0] == '1';

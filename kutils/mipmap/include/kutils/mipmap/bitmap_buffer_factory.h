@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kutils/bitmaps/bmp_float_buf.h"
+#include "kutils/mipmap/file_tile_source.h"
 #include "kutils/mipmap/format_names.h"
 #include "kutils/mipmap/tile_source.h"
 
@@ -59,8 +60,11 @@ struct BitmapBufferParams {
   kelo::MessageLog* log = nullptr;
   // Without a resource manager or a tile-source maker, tiled files are read
   // whole into memory.
-  TileSourceMaker makeTileSource = nullptr;
+  TileSourceMaker makeTileSource = &makeFileTileSource;
 };
+
+// The buffer the file's header calls for (getFilePixelFormat).
+std::unique_ptr<BmpFloatBuf> createBitmapBuffer(const char* fileName, const BitmapBufferParams& params);
 
 // The buffer for a file whose header reported `formatId` and `fileKind`
 // (0 whole, 1 tiled EXR, 2 tiled TIFF), logged in one line. Null only when

@@ -21,6 +21,7 @@
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/error_code.h"
 #include "kutils/image_error.h"
+#include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/locks.h"
 #include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/multithreaded.h"
@@ -73,8 +74,27 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     if (levelZero_) levelZero_->freeMem();
   }
 
-  // Files reach the in-memory buffers through the image readers.
-  ErrorCode load(const char*, const char*, const char*, BmpLog*, int32_t) override { return imageErrorToErrorCode(5); }
+  // Reads the whole file into level 0. `honourWindows` keeps the file's
+  // data and display windows; the two texts go to the PSD reader.
+  ErrorCode load(const char* fileName, const char* layersA, const char* layersB, BmpLog*,
+                 int32_t honourWindows) override {
+    const VallocTagScope tag(1);
+    if (!levelZero_) levelZero_ = std::make_unique<Level>();
+    IMGINFO info{};
+    ErrorCode error = LoadImageFile(fileName, layersA, layersB, levelZero_.get(), &info);
+    if (error) {
+      releaseLevelTables();
+      levelZero_->freeMem();
+      return error;
+    }
+    this->setSingleLevel(info.width, info.height);
+    const int32_t* d = info.dataWindow;
+    const int32_t* s = info.displayWindow;
+    this->setFileWindows(honourWindows, TexWindow{d[0], d[1], d[2], d[3]}, TexWindow{s[0], s[1], s[2], s[3]});
+    applyTransferAtLoad();
+    resetLevelTables();
+    return {};
+  }
 
   // `source` is `width` × `height` stored pixels of this format, row after
   // row (layout 0).
@@ -95,11 +115,7 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     }
     this->setSingleLevel(width, height);
     resetLevelTables();
-    if constexpr (T::correction == Correction::Float) {
-      if (this->colorCorrector_.transfer()) {
-        for (int32_t y = 0; y < height; ++y) this->colorCorrector_.correctPixels(levelZero_->getPixel(0, y), width);
-      }
-    }
+    applyTransferAtLoad();
     return {};
   }
 
@@ -276,6 +292,14 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     Level* dest = nullptr;
     const Level* source = nullptr;
   };
+
+  // Float formats hold their pixels transferred, so lookups need not.
+  void applyTransferAtLoad() {
+    if constexpr (T::correction == Correction::Float) {
+      if (!this->colorCorrector_.transfer()) return;
+      for (int32_t y = 0; y < this->height_; ++y) this->colorCorrector_.correctPixels(levelZero_->getPixel(0, y), this->width_);
+    }
+  }
 
   static CriticalSection& formatLock() {
     static CriticalSection section;

@@ -228,6 +228,12 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
     colorScale_ = 1.0f;
     windows_ = TexWindows{{0, 0, width, height}, {0, 0, width, height}, 0};
   }
+  // A file's own windows when asked for and present; else the whole image.
+  void setFileWindows(int32_t honourWindows, const TexWindow& data, const TexWindow& display) {
+    if (honourWindows && (data.width != 0 || data.height != 0)) {
+      windows_ = TexWindows{display, data, display == data ? 0 : 1};
+    }
+  }
 
   int32_t width_ = 0;
   int32_t height_ = 0;

@@ -79,10 +79,7 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
       return error;
     }
     this->setSingleLevel(source_->levels[0].width, source_->levels[0].height);
-    const TexWindow& data = source_->dataWindow;
-    if (honourWindows && (data.width != 0 || data.height != 0)) {
-      this->windows_ = TexWindows{source_->displayWindow, data, source_->displayWindow == data ? 0 : 1};
-    }
+    this->setFileWindows(honourWindows, source_->dataWindow, source_->displayWindow);
     this->allocateTables(1);
     this->setLevelSize(0, this->width_, this->height_);
     return {};
