@@ -25,9 +25,10 @@
 
 namespace KUtils {
 
-// Tiles of at most this many pixels a side; larger ones come only from
-// damaged or hostile headers.
+// Tiles of at most this many pixels a side, and levels of at most this many
+// tiles; more come only from damaged or hostile headers.
 inline constexpr int32_t kMaxTileSide = 4096;
+inline constexpr int64_t kMaxLevelTiles = int64_t{1} << 22;
 
 template <class T>
 class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
@@ -174,8 +175,11 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
     if (s.tileWidth <= 0 || s.tileHeight <= 0 || s.tileWidth > kMaxTileSide || s.tileHeight > kMaxTileSide) {
       return false;
     }
-    return std::all_of(s.levels.begin(), s.levels.begin() + s.levelCount,
-                       [](const TileSource::Level& l) { return l.width > 0 && l.height > 0; });
+    return std::all_of(s.levels.begin(), s.levels.begin() + s.levelCount, [&](const TileSource::Level& l) {
+      const int64_t across = (int64_t{l.width} + s.tileWidth - 1) / s.tileWidth;
+      const int64_t down = (int64_t{l.height} + s.tileHeight - 1) / s.tileHeight;
+      return l.width > 0 && l.height > 0 && across * down <= kMaxLevelTiles;
+    });
   }
 
   int32_t threadIndex() const { return this->threadManager_ ? this->threadManager_->getCurrentThreadIndex() : -1; }
