@@ -43,6 +43,9 @@ template <> inline constexpr const char* kFormatText<RGB64BmpSigned> = "RGB64Bmp
 // Grey formats, with or without a separate alpha.
 template <class T>
 inline constexpr bool kGreyFormat = requires(const T& p) { p.v; };
+// Formats that store an alpha of their own.
+template <class T>
+inline constexpr bool kStoredAlpha = requires(const T& p) { p.a; };
 
 // Where a file's pixels live: whole in memory, or tiles of a tiled EXR or
 // TIFF file read on demand.

@@ -184,6 +184,27 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     return this->threadManager_;
   }
 
+  PluginInterface* getInterface(uint64_t id) const override {
+    if (id == BmpFloatBufCheckPixels::kId) return &checks_;
+    return Base::getInterface(id);
+  }
+
+  // Tests every pixel of level 0, normalised and uncorrected, on the pool;
+  // 0 without pixels.
+  template <class Predicate>
+  int scanLevelZero() const {
+    if (!hasPixelData()) return 0;
+    {
+      CriticalSectionGuard guard(this->lock_);
+      if (!this->threadManager_) this->threadManager_ = getThreadManager();
+    }
+    CheckImageMT<Predicate> job;
+    job.image = levelZero_.get();
+    job.sliceCount = getDefaultNumThreads();
+    runMultiThreaded(&job, this->threadManager_, job.sliceCount, job.sliceCount, nullptr, 1);
+    return job.result.load();
+  }
+
   // ---- what the shared lookups read ------------------------------------
 
   bool hasPixelData() const { return levelZero_ && !levelZero_->isEmpty(); }
@@ -301,6 +322,41 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     }
   }
 
+  // Slices of rows of level 0; the first failing pixel clears the shared
+  // result and every slice stops at its next row.
+  template <class Predicate>
+  struct CheckImageMT final : MultiThreadedFor {
+    void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
+      const int32_t h = image->height(), w = image->width();
+      for (int32_t y = item * h / sliceCount; y < (item + 1) * h / sliceCount; ++y) {
+        const T* row = image->getPixel(0, y);
+        for (int32_t x = 0; x < w; ++x) {
+          if (!Predicate::holds(T::decode(row[x]))) {
+            result.store(0);
+            return;
+          }
+        }
+        if (!result.load()) return;
+      }
+    }
+
+    const Level* image = nullptr;
+    int32_t sliceCount = 1;
+    std::atomic<int32_t> result{1};
+  };
+
+  // The check interface, answered by this buffer.
+  class CheckPixels final : public BmpFloatBufCheckPixels {
+   public:
+    explicit CheckPixels(const MipMapBmpBuf& owner) : owner_(owner) {}
+    PluginBase* getOwner() const override { return const_cast<MipMapBmpBuf*>(&owner_); }
+    int checkOpacity() override { return owner_.checkOpacity(); }
+    int checkIfMonochrome() override { return owner_.checkIfMonochrome(); }
+
+   private:
+    const MipMapBmpBuf& owner_;
+  };
+
   static CriticalSection& formatLock() {
     static CriticalSection section;
     return section;
@@ -327,6 +383,7 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     this->levelBuilt_[0].store(1, std::memory_order_release);
   }
 
+  mutable CheckPixels checks_{*this};
   std::unique_ptr<Level> levelZero_;
   // Entry 0 is levelZero_; the others are owned once built.
   std::unique_ptr<Level*[]> levels_;

@@ -17,6 +17,7 @@
 
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/locks.h"
+#include "kutils/mipmap/check_pixels.h"
 #include "kutils/mipmap/filter_kernels.h"
 #include "kutils/mipmap/format_names.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
@@ -171,6 +172,23 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
   void setFilterParams(const EWAParams& params) override {
     CriticalSectionGuard guard(lock_);
     filterParams_ = params;
+  }
+
+  // Formats without an alpha of their own are opaque, grey formats grey,
+  // without looking; the others ask the kind to scan.
+  int checkOpacity() const {
+    if constexpr (!kStoredAlpha<T>) {
+      return 1;
+    } else {
+      return kind().template scanLevelZero<OpaquePredicate>();
+    }
+  }
+  int checkIfMonochrome() const {
+    if constexpr (kGreyFormat<T>) {
+      return 1;
+    } else {
+      return kind().template scanLevelZero<MonochromePredicate>();
+    }
   }
 
   int32_t getFilterType() const { return filterType_.load(std::memory_order_relaxed); }

@@ -131,6 +131,13 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
   void setTimeTracker(kelo::TimeTracker* tracker) { timeTracker_ = tracker; }
   const TileSource& tileSource() const { return *source_; }
 
+  // The tiled kind never scans its file: a property it would have to look
+  // for is reported absent.
+  template <class Predicate>
+  int scanLevelZero() const {
+    return 0;
+  }
+
   // ---- what the shared lookups read ------------------------------------
 
   bool hasPixelData() const { return this->numLevels_ >= 1 && levels_ != nullptr; }
