@@ -23,6 +23,7 @@
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/locks.h"
+#include "kutils/mipmap/memory_layouts.h"
 #include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/multithreaded.h"
 #include "kutils/thread_manager.h"
@@ -96,10 +97,12 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     return {};
   }
 
-  // `source` is `width` × `height` stored pixels of this format, row after
-  // row (layout 0).
+  // `source` is `width` × `height` pixels, row after row, in `layout` (see
+  // memory_layouts.h). A pair without colours is refused before anything
+  // changes.
   ErrorCode loadFromMemory(const void* source, int32_t width, int32_t height, int32_t layout) override {
-    if (!source || layout != 0 || width < 0 || height < 0) return imageErrorToErrorCode(3);
+    if (!source || width < 0 || height < 0) return imageErrorToErrorCode(3);
+    if (layout != 0 && !static_cast<const ColourAlphaPixels*>(source)->colours) return imageErrorToErrorCode(3);
     const VallocTagScope tag(1);
     if (!levelZero_) levelZero_ = std::make_unique<Level>();
     levelZero_->setSize(width, height);
@@ -109,9 +112,10 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
       levelZero_->freeMem();
       return imageErrorToErrorCode(4);
     }
-    const T* pixels = static_cast<const T*>(source);
     for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) levelZero_->setPixelAColor(x, y, T::decode(pixels[int64_t{y} * width + x]));
+      for (int32_t x = 0; x < width; ++x) {
+        levelZero_->setPixelAColor(x, y, layoutPixel<T>(source, layout, int64_t{y} * width + x));
+      }
     }
     this->setSingleLevel(width, height);
     resetLevelTables();
@@ -120,7 +124,25 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
   }
 
   bool isFileBacked() const override { return false; }
-  void alphaFromLuminance() override {}
+
+  // An opaque image of a format with alpha takes its luminance as alpha;
+  // levels built before keep theirs.
+  void alphaFromLuminance() override {
+    if constexpr (kStoredAlpha<T>) {
+      if (!hasPixelData() || !this->checkOpacity()) return;
+      AlphaFromLuminanceMT job;
+      job.image = levelZero_.get();
+      job.bandCount = getDefaultNumThreads();
+      runMultiThreaded(&job, this->threadManager_, job.bandCount, job.bandCount, nullptr, 1);
+    }
+  }
+
+  // Writes one level-0 pixel in the format's encoding and widens the range.
+  void setPixel(int32_t x, int32_t y, const AColor& colour) override {
+    if (hasPixelData() && x >= 0 && y >= 0 && x < levelZero_->width() && y < levelZero_->height()) {
+      levelZero_->setPixelAColor(x, y, colour);
+    }
+  }
 
   // Sets up the level tables once level 0 holds pixels: the number of
   // halvings of the longer side until it is 1, plus one, at least two.
@@ -139,9 +161,12 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     this->levelBuilt_[0].store(1, std::memory_order_release);
   }
 
+  // An empty (zero) image of the given size; nothing when the size is
+  // already that.
   void setSize(int32_t width, int32_t height) override {
+    if (width == this->width_ && height == this->height_) return;
     const VallocTagScope tag(1);
-    releaseLevelTables();
+    freeMem();
     if (!levelZero_) levelZero_ = std::make_unique<Level>();
     levelZero_->setSize(width, height);
     if (!levelZero_->allocate()) {
@@ -343,6 +368,25 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     const Level* image = nullptr;
     int32_t sliceCount = 1;
     std::atomic<int32_t> result{1};
+  };
+
+  // Bands of rows of level 0 whose alpha becomes the luminance of their
+  // colour.
+  struct AlphaFromLuminanceMT final : MultiThreadedFor {
+    void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
+      const int32_t h = image->height(), w = image->width();
+      for (int32_t y = item * h / bandCount; y < (item + 1) * h / bandCount; ++y) {
+        T* row = image->getPixel(0, y);
+        for (int32_t x = 0; x < w; ++x) {
+          AColor c = T::decode(row[x]);
+          c.alpha = pixel::lum(c.color.r, c.color.g, c.color.b);
+          T::fromAColor(row[x], c);
+        }
+      }
+    }
+
+    Level* image = nullptr;
+    int32_t bandCount = 1;
   };
 
   // The check interface, answered by this buffer.
