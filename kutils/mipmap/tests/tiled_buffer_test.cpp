@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <tuple>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "fake_tile_source.h"
 #include "kutils/mipmap/mip_map_tiled_buf.h"
+#include "kutils/thread_manager.h"
 #include "mip_test_support.h"
 #include "recording_progress.h"
 
@@ -190,6 +194,50 @@ TEST(TiledBuffer, NamesAndFlags) {
   EXPECT_EQ(3, exr.getFlags());
   EXPECT_TRUE(exr.isFileBacked());
   EXPECT_EQ(3, exr.loadFromMemory(text, 1, 1, 0).getErrorCode(0));
+}
+
+// Lookups on the pool's workers mark each hold on the buffer's time
+// tracker with the worker's index; other threads mark nothing.
+TEST(TiledBufferConcurrency, PoolWorkersMarkTheirTileReads) {
+  struct Marks : KUtils::TimeTracker {
+    void mark(const char* label, int32_t phase, int32_t threadIndex) override {
+      std::lock_guard<std::mutex> guard(lock);
+      events.push_back({label, phase, threadIndex});
+    }
+    std::mutex lock;
+    std::vector<std::tuple<std::string, int32_t, int32_t>> events;
+  } marks;
+  std::unique_ptr<KUtils::ThreadManager> pool(KUtils::newThreadManager());
+  kelo::ResourceManager manager;
+  KUtils::MipMapTiledBuf<KUtils::AColorBmp> buffer(&manager, pool.get(), std::make_unique<FakeTileSource>(32, 32, 8), 0,
+                                                   nullptr, 0, KUtils::MipMapFileKind::Tiff);
+  ASSERT_FALSE(buffer.load("f.tif", nullptr, nullptr, nullptr, 0));
+  buffer.prepareFiltering(1);
+  auto* access = static_cast<KUtils::TimeTrackerAccessInterface*>(
+      buffer.getInterface(KUtils::TimeTrackerAccessInterface::kId));
+  ASSERT_TRUE(access);
+  access->setTimeTracker(&marks);
+  buffer.getLevelPixel(1, 1, 0);
+  EXPECT_TRUE(marks.events.empty());
+
+  struct Lookups final : KUtils::MultiThreadedFor {
+    void processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) override {
+      seen[item] = buffer->getLevelPixel(item * 8, 0, 0);
+    }
+    KUtils::MipMapTiledBuf<KUtils::AColorBmp>* buffer = nullptr;
+    AColor seen[4];
+  } job;
+  job.buffer = &buffer;
+  KUtils::runMultiThreaded(&job, pool.get(), 4, 2, nullptr, 1);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(FakeTileSource::value(0, i * 8, 0), job.seen[i]);
+  // A level and a tile per lookup, each marked begin and end.
+  ASSERT_EQ(16u, marks.events.size());
+  for (size_t i = 0; i < marks.events.size(); ++i) {
+    EXPECT_EQ("load tiled bitmap", std::get<0>(marks.events[i]));
+    EXPECT_GE(std::get<2>(marks.events[i]), 0);
+  }
+  const auto counters = manager.counters();
+  EXPECT_EQ(counters.acquires, counters.releases);
 }
 
 // Render threads looking up at random while the manager keeps at most a

@@ -211,6 +211,7 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
 
   PluginInterface* getInterface(uint64_t id) const override {
     if (id == BmpFloatBufCheckPixels::kId) return &checks_;
+    if (id == TimeTrackerAccessInterface::kId) return &timeTrackerAccess_;
     return Base::getInterface(id);
   }
 
@@ -428,6 +429,9 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
   }
 
   mutable CheckPixels checks_{*this};
+  // Kept for the interface; whole images read no tiles to mark.
+  TimeTracker* timeTracker_ = nullptr;
+  mutable TimeTrackerAccess<MipMapBmpBuf> timeTrackerAccess_{*this, timeTracker_};
   std::unique_ptr<Level> levelZero_;
   // Entry 0 is levelZero_; the others are owned once built.
   std::unique_ptr<Level*[]> levels_;

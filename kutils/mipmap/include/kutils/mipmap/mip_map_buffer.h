@@ -28,6 +28,20 @@ namespace KUtils {
 
 class ThreadManager;
 
+// The extension part through which the renderer core hands a buffer its
+// time tracker (tile reads are marked on it).
+template <class Owner>
+class TimeTrackerAccess final : public TimeTrackerAccessInterface {
+ public:
+  TimeTrackerAccess(const Owner& owner, TimeTracker*& tracker) : owner_(owner), tracker_(tracker) {}
+  PluginBase* getOwner() const override { return const_cast<Owner*>(&owner_); }
+  void setTimeTracker(TimeTracker* tracker) override { tracker_ = tracker; }
+
+ private:
+  const Owner& owner_;
+  TimeTracker*& tracker_;
+};
+
 template <class T, class Kind>
 class MipMapBuffer : public MipMapBmpFloatBuf {
  public:

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "kelo/resource_manager.h"
-#include "kelo/time_tracker.h"
 #include "kelo/valloc.h"
 #include "kutils/image_error.h"
 #include "kutils/mipmap/mip_map_buffer.h"
@@ -128,7 +127,11 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
                           kFormatText<T>);
   }
 
-  void setTimeTracker(kelo::TimeTracker* tracker) { timeTracker_ = tracker; }
+  // The time-tracker part; the checks are not offered by this route.
+  PluginInterface* getInterface(uint64_t id) const override {
+    if (id == TimeTrackerAccessInterface::kId) return &timeTrackerAccess_;
+    return Base::getInterface(id);
+  }
   const TileSource& tileSource() const { return *source_; }
 
   // The tiled kind never scans its file: a property it would have to look
@@ -195,7 +198,8 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
   std::unique_ptr<TileSource> source_;
   const MipMapFileKind kind_;
   std::unique_ptr<std::unique_ptr<Level>[]> levels_;
-  kelo::TimeTracker* timeTracker_ = nullptr;
+  TimeTracker* timeTracker_ = nullptr;
+  mutable TimeTrackerAccess<MipMapTiledBuf> timeTrackerAccess_{*this, timeTracker_};
 };
 
 // The 20 formats of tiled files are instantiated once, in the library.

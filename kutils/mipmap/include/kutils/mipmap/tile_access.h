@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kelo/resource_manager.h"
-#include "kelo/time_tracker.h"
+#include "kutils/bitmaps/bmp_float_buf.h"
 #include "kutils/bitmaps/img_buffer.h"
 
 namespace KUtils {
@@ -18,7 +18,7 @@ class TileAccess {
   // four, a block of scattered wrapped taps up to sixteen.
   static constexpr int32_t kMaxTiles = 16;
 
-  TileAccess(kelo::ResourceManager* manager, int32_t threadIndex, kelo::TimeTracker* tracker)
+  TileAccess(kelo::ResourceManager* manager, int32_t threadIndex, TimeTracker* tracker)
       : manager_(manager), threadIndex_(threadIndex), tracker_(tracker) {
     if (threadIndex_ != -1) manager_->beginAccess(threadIndex_);
   }
@@ -51,15 +51,15 @@ class TileAccess {
   // without a hold), so a use is always an acquire.
   bool acquire(Resource* resource) {
     const bool track = tracker_ && threadIndex_ >= 0;
-    if (track) tracker_->trackEvent("load tiled bitmap", 0, threadIndex_);
+    if (track) tracker_->mark("load tiled bitmap", 0, threadIndex_);
     const bool held = manager_->acquire(threadIndex_, resource);
-    if (track) tracker_->trackEvent("load tiled bitmap", 1, threadIndex_);
+    if (track) tracker_->mark("load tiled bitmap", 1, threadIndex_);
     return held;
   }
 
   kelo::ResourceManager* manager_;
   const int32_t threadIndex_;
-  kelo::TimeTracker* tracker_;
+  TimeTracker* tracker_;
   Resource* level_ = nullptr;
   Resource* tiles_[kMaxTiles] = {};
   int32_t tileCount_ = 0;
