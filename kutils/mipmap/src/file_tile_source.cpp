@@ -27,6 +27,10 @@ class FileTileSource final : public TileSource {
       error = LoadTIFHeaderEx(name, static_cast<TIFTileLoaderParams*>(params_.get()));
     }
     if (error) return error;
+    const float* lo = params_->minValue;
+    const float* hi = params_->maxValue;
+    minColour = AColor{{lo[0], lo[1], lo[2]}, lo[3]};
+    maxColour = AColor{{hi[0], hi[1], hi[2]}, hi[3]};
     dataWindow = windowOf(params_->dataWindow);
     displayWindow = windowOf(params_->displayWindow);
     tileWidth = params_->tileWidth;

@@ -182,6 +182,36 @@ TEST(TiledBuffer, FreeMemClosesTheFileAndForgetsTheLevels) {
   EXPECT_EQ(FakeTileSource::value(0, 30, 2), f.buffer->getLevelPixel(30, 2, 0));
 }
 
+TEST(TiledBuffer, ColourRangeFromHeaderThenLevelThroughTransfer) {
+  KUtils::TransferFunction gamma({KUtils::TransferFunction::kGamma, 2.0f}, 1);
+  kelo::ResourceManager manager;
+  auto source = std::make_unique<FakeTileSource>(8, 8, 4);
+  source->minColour = miptest::rgba(0.5f, 0.5f, 0.5f, 0.5f);
+  source->maxColour = miptest::rgba(1, 1, 1, 1);
+  KUtils::MipMapTiledBuf<KUtils::HalfBmp> buffer(&manager, nullptr, std::move(source), 0, &gamma, 0,
+                                                 KUtils::MipMapFileKind::EXR);
+  ASSERT_FALSE(buffer.load("f.exr", nullptr, nullptr, nullptr, 0));
+  AColor min{}, max{};
+  buffer.getColorRange(min, max);
+  AColor headerMin = miptest::rgba(0.5f, 0.5f, 0.5f, 0.5f);
+  gamma.applyOne(headerMin);
+  EXPECT_EQ(headerMin, min);
+  EXPECT_NE(0.5f, min.color.r);
+  EXPECT_EQ(0.5f, min.alpha);
+  EXPECT_EQ(miptest::rgba(1, 1, 1, 1), max);
+  buffer.prepareFiltering(1);
+  buffer.getLevelPixel(0, 0, 0);
+  buffer.getColorRange(min, max);
+  AColor first = FakeTileSource::value(0, 0, 0);
+  KUtils::HalfBmp stored{};
+  KUtils::HalfBmp::fromAColor(stored, first);
+  first = KUtils::HalfBmp::decode(stored);
+  gamma.applyOne(first);
+  EXPECT_LE(min.color.g, first.color.g);
+  EXPECT_GE(max.color.r, first.color.r);
+  EXPECT_LT(max.color.r, 1e18f);
+}
+
 TEST(TiledBuffer, NamesAndFlags) {
   TiledFixture<KUtils::RGB32Bmp> tif(std::make_unique<FakeTileSource>(8, 8, 4));
   char text[50] = {};

@@ -177,13 +177,10 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     resetLevelTables();
   }
 
-  void getColorRange(AColor& min, AColor& max) const override {
-    if (!levelZero_) {
-      min = AColor{};
-      max = AColor{};
-      return;
-    }
-    levelZero_->getRange(min, max);
+  void rawColorRange(AColor& min, AColor& max) const {
+    min = AColor{};
+    max = AColor{};
+    if (levelZero_) levelZero_->getRange(min, max);
   }
 
   // The level-0 pixel, normalised and never corrected; zero outside.

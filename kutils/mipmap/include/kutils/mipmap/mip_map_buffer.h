@@ -165,6 +165,13 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
 
   void setTransferFunction(TransferFunction* transfer) override { colorCorrector_.setTransferFunction(transfer); }
 
+  // The level-0 colour range (for a tiled file before its levels exist, the
+  // one its header states), through the transfer when there is one.
+  void getColorRange(AColor& min, AColor& max) const override {
+    kind().rawColorRange(min, max);
+    colorCorrector_.correctRange(min, max);
+  }
+
   // 1: floating-point pixels; 2: one channel (grey, alone or with alpha);
   // 4: the file was taken for sRGB-encoded.
   int getFlags() const override {

@@ -116,10 +116,13 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
     }
   }
 
-  void getColorRange(AColor& min, AColor& max) const override {
-    min = AColor{};
-    max = AColor{};
-    if (levels_ && levels_[0]) levels_[0]->getRange(min, max);
+  void rawColorRange(AColor& min, AColor& max) const {
+    if (levels_ && levels_[0]) {
+      levels_[0]->getRange(min, max);
+    } else {
+      min = source_->minColour;
+      max = source_->maxColour;
+    }
   }
 
   const char* getName(char* text, int32_t size) const override {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kutils/bitmaps/img_buffer.h"
+#include "kutils/color.h"
 #include "kutils/error_code.h"
 #include "kutils/mipmap/texture_addressing.h"
 
@@ -36,6 +37,9 @@ class TileSource {
   virtual void closeFile() = 0;
 
   std::string fileName;
+  // The value range the header states.
+  AColor minColour;
+  AColor maxColour;
   TexWindow dataWindow;
   TexWindow displayWindow;
   int32_t tileWidth = 0;
