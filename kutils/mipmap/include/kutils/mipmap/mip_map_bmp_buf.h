@@ -159,6 +159,7 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     }
     levels_[0] = levelZero_.get();
     this->levelBuilt_[0].store(1, std::memory_order_release);
+    this->prepareEllipseWeights();
   }
 
   // An empty (zero) image of the given size; nothing when the size is

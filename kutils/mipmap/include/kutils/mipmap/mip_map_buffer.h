@@ -18,6 +18,7 @@
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/locks.h"
 #include "kutils/mipmap/check_pixels.h"
+#include "kutils/mipmap/ellipse_weights.h"
 #include "kutils/mipmap/filter_kernels.h"
 #include "kutils/mipmap/format_names.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
@@ -190,10 +191,25 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
     filterType_.store(type, std::memory_order_relaxed);
   }
   void setFootprintFilter(int32_t filter) override { footprintFilter_.store(filter, std::memory_order_relaxed); }
+  // A change of sharpness (a NaN on either side counts as none) asks for a
+  // new weight table.
   void setFilterParams(const EWAParams& params) override {
     CriticalSectionGuard guard(lock_);
+    if (params.alpha < filterParams_.alpha || params.alpha > filterParams_.alpha) {
+      ellipseWeightsReady_.store(0, std::memory_order_relaxed);
+    }
     filterParams_ = params;
   }
+
+  // The weight table for the current sharpness, built on first need.
+  const EllipseWeights& ellipseWeights() const {
+    if (!ellipseWeightsReady_.load(std::memory_order_acquire)) {
+      CriticalSectionGuard guard(lock_);
+      if (!ellipseWeightsReady_.load(std::memory_order_relaxed)) buildWeights();
+    }
+    return *ellipseWeights_.current();
+  }
+  bool ellipseWeightsReady() const { return ellipseWeightsReady_.load(std::memory_order_acquire) != 0; }
 
   // Formats without an alpha of their own are opaque, grey formats grey,
   // without looking; the others ask the kind to scan.
@@ -237,6 +253,13 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
       return r < 0 ? r + size : r;
     }
     return i < 0 ? 0 : (i > size - 1 ? size - 1 : i);
+  }
+
+  // Called by the set-up: the elliptical filter gets its table up front.
+  void prepareEllipseWeights() {
+    if (footprintFilter_.load(std::memory_order_relaxed) != static_cast<int32_t>(FootprintFilter::Elliptical)) return;
+    CriticalSectionGuard guard(lock_);
+    buildWeights();
   }
 
   // Tables of n levels with nothing built.
@@ -288,6 +311,8 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
   int32_t maxResolution_ = 0;
   int32_t firstLevel_ = -1;
   EWAParams filterParams_;
+  mutable EllipseWeightsSet ellipseWeights_;
+  mutable std::atomic<int32_t> ellipseWeightsReady_{0};
   TexWindows windows_;
   mutable ThreadManager* threadManager_ = nullptr;
   BmpColorCorrector<T> colorCorrector_;
@@ -295,6 +320,12 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
 
  private:
   const Kind& kind() const { return static_cast<const Kind&>(*this); }
+
+  // Under lock_.
+  void buildWeights() const {
+    ellipseWeights_.publish(buildEllipseWeights(filterParams_.alpha));
+    ellipseWeightsReady_.store(1, std::memory_order_release);
+  }
 
   // A clamped axis: the half texel outside either edge reads the edge; any
   // further out is outside the image.

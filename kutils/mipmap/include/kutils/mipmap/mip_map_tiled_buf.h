@@ -114,6 +114,7 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
         }
       }
     }
+    this->prepareEllipseWeights();
   }
 
   void rawColorRange(AColor& min, AColor& max) const {
