@@ -117,18 +117,18 @@ TEST(Array2D, NativeFormatAndMayaLayout) {
   EXPECT_TRUE(rgbe.isNativeFormat(-1, -1, KUtils::kSampleFloat));
 }
 
-TEST(Array2D, ResourceOwnerFlag) {
+TEST(Array2D, ResourceEntryFlag) {
   Array2D<KUtils::MonoU8Bmp> a;
   EXPECT_EQ(0, a.flags());
-  EXPECT_FALSE(a.isSwappable());
-  int owner = 0;
-  a.setOwner(&owner);
+  EXPECT_EQ(0, a.isReloadable());
+  int entry = 0;
+  a.setManagerEntry(&entry);
   EXPECT_EQ(1, a.flags() & 1);
-  EXPECT_EQ(&owner, a.getOwner());
-  a.setOwner(nullptr);
+  EXPECT_EQ(&entry, a.getManagerEntry());
+  a.setManagerEntry(nullptr);
   EXPECT_EQ(0, a.flags());
-  EXPECT_EQ(0, a.load());
-  EXPECT_EQ(0, a.reservedQuery());
+  EXPECT_EQ(0, a.load(nullptr, 0, nullptr));
+  EXPECT_EQ(0, a.auxiliaryQuery());
 }
 
 }  // namespace

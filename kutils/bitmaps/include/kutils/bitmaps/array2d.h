@@ -16,7 +16,15 @@
 
 namespace KUtils {
 
-template <class T, int MinBlockBytes = 1048576>
+// Where an array's blocks come from: this deliverable's heap unless the
+// owner names another (the mip-mapped buffers book theirs with the renderer
+// core's tagged allocator).
+struct DeliverableHeap {
+  static void* allocate(int64_t bytes) { return Memory::reallocate(nullptr, bytes); }
+  static void release(void* block) { Memory::release(block); }
+};
+
+template <class T, int MinBlockBytes = 1048576, class Heap = DeliverableHeap>
 class Array2D : public ImgBufferEx<T> {
  public:
   // Pixels per block at least: floor(MinBlockBytes / size of T).
@@ -48,7 +56,7 @@ class Array2D : public ImgBufferEx<T> {
     // is refused before anything is allocated.
     if (total > std::numeric_limits<int64_t>::max() / static_cast<int64_t>(sizeof(T))) return false;
     if (count > std::numeric_limits<int32_t>::max()) return false;
-    auto** table = static_cast<uint8_t**>(Memory::reallocate(nullptr, count * static_cast<int64_t>(sizeof(uint8_t*))));
+    auto** table = static_cast<uint8_t**>(Heap::allocate(count * static_cast<int64_t>(sizeof(uint8_t*))));
     if (!table) return false;
     blocks_ = table;
     blockShift_ = shift;
@@ -56,7 +64,7 @@ class Array2D : public ImgBufferEx<T> {
     int64_t remaining = total;
     for (int64_t i = 0; i < count; ++i) {
       const int64_t bytes = std::min(remaining, perBlock) * static_cast<int64_t>(sizeof(T));
-      blocks_[i] = static_cast<uint8_t*>(Memory::reallocate(nullptr, bytes));
+      blocks_[i] = static_cast<uint8_t*>(Heap::allocate(bytes));
       if (!blocks_[i]) {
         freeMem();
         return false;
@@ -72,8 +80,8 @@ class Array2D : public ImgBufferEx<T> {
 
   void freeMem() override {
     if (blocks_) {
-      for (int32_t i = 0; i < numBlocks_; ++i) Memory::release(blocks_[i]);
-      Memory::release(blocks_);
+      for (int32_t i = 0; i < numBlocks_; ++i) Heap::release(blocks_[i]);
+      Heap::release(blocks_);
     }
     blocks_ = nullptr;
     numBlocks_ = 0;

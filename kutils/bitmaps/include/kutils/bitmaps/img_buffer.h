@@ -7,8 +7,15 @@
 #include "kutils/color.h"
 #include "kutils/realloc_table.h"
 
+namespace kelo {
+class ResourceManager;
+}
+
 namespace KUtils {
 
+// A resource of the renderer core's resource manager: the manager gives it an
+// entry when it is registered and calls load and unload with the user data of
+// the registration; both answer the bytes taken or given back.
 class Resource {
  public:
   Resource() = default;
@@ -16,18 +23,27 @@ class Resource {
   Resource& operator=(const Resource&) = delete;
   virtual ~Resource() = default;
 
-  virtual bool isSwappable() const { return false; }
-  // Tiled resources read or free their memory here and answer the bytes.
-  virtual int64_t load() { return 0; }
-  virtual int64_t unload() { return 0; }
-  virtual void* getOwner() const { return nullptr; }
-  virtual void setOwner(void* owner) { setOwnerFlag(owner != nullptr); }
-  virtual int32_t reservedQuery() const { return 0; }
+  virtual int32_t isReloadable() const { return 0; }
+  virtual int64_t load(kelo::ResourceManager* manager, int32_t threadIndex, void* userData) {
+    (void)manager;
+    (void)threadIndex;
+    (void)userData;
+    return 0;
+  }
+  virtual int64_t unload(kelo::ResourceManager* manager, int32_t threadIndex, void* userData) {
+    (void)manager;
+    (void)threadIndex;
+    (void)userData;
+    return 0;
+  }
+  virtual void* getManagerEntry() const { return nullptr; }
+  virtual void setManagerEntry(void* entry) { setEntryFlag(entry != nullptr); }
+  virtual int32_t auxiliaryQuery() const { return 0; }
 
   int32_t flags() const { return flags_; }
 
  protected:
-  void setOwnerFlag(bool attached) { flags_ = attached ? (flags_ | 1) : (flags_ & ~1); }
+  void setEntryFlag(bool attached) { flags_ = attached ? (flags_ | 1) : (flags_ & ~1); }
 
  private:
   int32_t flags_ = 0;
@@ -35,14 +51,14 @@ class Resource {
 
 class ManagedResource : public Resource {
  public:
-  void* getOwner() const override { return owner_; }
-  void setOwner(void* owner) override {
-    owner_ = owner;
-    setOwnerFlag(owner != nullptr);
+  void* getManagerEntry() const override { return managerEntry_; }
+  void setManagerEntry(void* entry) override {
+    managerEntry_ = entry;
+    setEntryFlag(entry != nullptr);
   }
 
  private:
-  void* owner_ = nullptr;
+  void* managerEntry_ = nullptr;
 };
 
 }  // namespace KUtils
