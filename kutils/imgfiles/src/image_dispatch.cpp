@@ -15,6 +15,7 @@
 #include "kutils/cstring.h"
 #include "kutils/file_utils.h"
 #include "kutils/image_error.h"
+#include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/exr_reader.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/imgfiles/tiff_codec.h"
@@ -42,9 +43,9 @@ ErrorCode loadEXRHeaderRow(const char* fileName, IMGINFO* info) {
 
 constexpr KUtils::ImageLoaderRow kLoaderTable[KUtils::kImageLoaderRowCount] = {
     {".PNG", LoadPNGFile, LoadPNGHeader, nullptr, KUtils::kImageTypePNG},
-    {".TGA", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeTGA},
+    {".TGA", LoadTGAFile, LoadTGAHeader, nullptr, KUtils::kImageTypeTGA},
     {".JPG|.JPEG|.JPE", LoadJPGFile, LoadJPGHeader, nullptr, KUtils::kImageTypeJPEG},
-    {".BMP", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeBMP},
+    {".BMP", LoadBMPFile, LoadBMPHeader, nullptr, KUtils::kImageTypeBMP},
     {".EXR", loadEXRFileRow, loadEXRHeaderRow, readEXRFileHash, KUtils::kImageTypeEXR},
     {".HDR", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeHDR},
     {".SGI|.RGB|.RGBA", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeSGI},

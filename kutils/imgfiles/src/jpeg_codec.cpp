@@ -70,8 +70,8 @@ void useMemorySource(j_decompress_ptr cinfo, const void* data, size_t size) {
 
 // Largest decoded bytes per input byte: a sequential image spends at least
 // two bits on each 8x8 block of each component; progressive scans can code
-// long runs of empty blocks in a few bits, so they get a far larger allowance.
-int64_t jpegExpansion(const jpeg_decompress_struct& cinfo) { return cinfo.progressive_mode ? 65536 : 256; }
+// runs of empty blocks in a few bits, so they get a larger allowance.
+int64_t jpegExpansion(const jpeg_decompress_struct& cinfo) { return cinfo.progressive_mode ? 4096 : 256; }
 
 // The jump frame: libjpeg's state lives in `cinfo`, outside it. Answers the
 // image error; `noMessage` is set for the failures reported with code only.

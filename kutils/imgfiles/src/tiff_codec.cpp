@@ -147,16 +147,21 @@ void storeRaster(ImgBuffer& buffer, const uint32_t* raster, int32_t width, int32
 }
 
 int readTIFFViaRGBA(TIFF* tif, const IMGINFO& info, ImgBuffer& buffer) {
+  // The container first: it refuses sizes it cannot hold before the raster
+  // of the same size is made.
+  buffer.setSize(info.width, info.height);
+  if (!buffer.allocate()) return KUtils::kImgErrMemory;
   std::vector<uint32_t> raster;
   try {
     raster.resize(static_cast<size_t>(info.width) * static_cast<size_t>(info.height));
   } catch (const std::bad_alloc&) {
+    buffer.freeMem();
     return KUtils::kImgErrMemory;
   }
-  if (!TIFFReadRGBAImage(tif, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height), raster.data(), 0))
+  if (!TIFFReadRGBAImage(tif, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height), raster.data(), 0)) {
+    buffer.freeMem();
     return KUtils::kImgErrUnsupported;
-  buffer.setSize(info.width, info.height);
-  if (!buffer.allocate()) return KUtils::kImgErrMemory;
+  }
   storeRaster(buffer, raster.data(), info.width, info.height, info.channels == 4);
   return 0;
 }
