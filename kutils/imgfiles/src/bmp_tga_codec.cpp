@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "byte_source.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/image_writer.h"
 
 using KUtils::ErrorCode;
 using KUtils::imageErrorToErrorCode;
@@ -250,4 +252,155 @@ ErrorCode LoadTGAHeader(const char* fileName, IMGINFO* info) {
     info->channels = info->bytesPerPixel = h[16] / 8;
   }
   return {};
+}
+
+namespace {
+
+bool writeAll(FILE* file, const void* data, size_t n) { return std::fwrite(data, 1, n, file) == n; }
+
+class BMPWriter : public KUtils::ImageWriteCb {
+ public:
+  BMPWriter(FILE* file, int32_t colorChannel, int32_t width, int32_t height, int32_t mode, int32_t saveFlags)
+      : ImageWriteCb(colorChannel, -1, width, height, KUtils::PixelFormat::Rgb8, 1, mode, 3, saveFlags),
+        file_(file),
+        rowBytes_((width * 3 + 3) / 4 * 4) {
+    flags |= KUtils::DeliveryFlag::BottomUp;  // the file stores the bottom row first
+  }
+  int32_t getBufferAllocSize(int32_t) override { return rowBytes_; }
+  void writeRow(int32_t rx0, int32_t rx1, int32_t y, void* rowBuffer, void*, int32_t, int32_t) override {
+    if (KUtils::pullHasError(*this)) return;
+    auto* row = static_cast<uint8_t*>(rowBuffer);
+    // Padding bytes are written as zeros.
+    std::fill(row + static_cast<size_t>(rx1 - rx0) * 3, row + rowBytes_, uint8_t{0});
+    if (!writeAll(file_, row, static_cast<size_t>(rowBytes_)))
+      reportWriteError(this, "BMPWriter::bufferReady", "BMP write error on line %d", y);
+  }
+
+ private:
+  FILE* file_;
+  int32_t rowBytes_;
+};
+
+class TGAWriter : public KUtils::ImageWriteCb {
+ public:
+  TGAWriter(FILE* file, int32_t imageType, int32_t colorChannel, int32_t alphaChannel, int32_t width, int32_t height,
+            int32_t mode, int32_t saveFlags)
+      : ImageWriteCb(colorChannel, alphaChannel, width, height,
+                     alphaChannel >= 0 ? KUtils::PixelFormat::Rgba8 : KUtils::PixelFormat::Rgb8, 1, mode,
+                     alphaChannel >= 0 ? 4 : 3, saveFlags),
+        file_(file),
+        imageType_(imageType) {}
+  void writeRow(int32_t rx0, int32_t rx1, int32_t, void* rowBuffer, void*, int32_t, int32_t) override {
+    if (KUtils::pullHasError(*this)) return;
+    const int count = rx1 - rx0;
+    const auto* pixels = static_cast<const uint8_t*>(rowBuffer);
+    if (imageType_ == 2) {
+      if (!writeAll(file_, pixels, static_cast<size_t>(count) * static_cast<size_t>(bytesPerPixel)))
+        reportWriteError(this, "TGAWriter::bufferReady", "TGA write error: (%s)", "Error writing file");
+    } else if (imageType_ == 10) {
+      if (encodeTGARow(file_, pixels, bytesPerPixel, count))
+        reportWriteError(this, "TGAWriter::bufferReady", "TGA write error: (%s)", "Error writing encoded TGA row");
+    }
+  }
+
+ private:
+  FILE* file_;
+  int32_t imageType_;
+};
+
+void putLE16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void putLE32(uint8_t* p, uint32_t v) {
+  putLE16(p, v & 0xFFFF);
+  putLE16(p + 2, v >> 16);
+}
+
+ErrorCode closeAfterSave(FILE* file, const char* where, ErrorCode& out) {
+  if (std::fclose(file) != 0 && !out) out = ErrorCode(where, KUtils::kImgErrWrite, "Error closing image file");
+  return out;
+}
+
+}  // namespace
+
+ErrorCode encodeTGARow(FILE* file, const uint8_t* pixels, int pixelBytes, int count) {
+  auto same = [&](int a, int b) {
+    return std::memcmp(pixels + static_cast<size_t>(a) * pixelBytes, pixels + static_cast<size_t>(b) * pixelBytes,
+                       static_cast<size_t>(pixelBytes)) == 0;
+  };
+  const auto failed = [] { return imageErrorToErrorCode(KUtils::kImgErrWrite); };
+  int a = 0;
+  while (a < count) {
+    int run = 1;
+    while (a + run < count && run < 128 && same(a, a + run)) ++run;
+    if (run >= 3) {
+      const uint8_t header = static_cast<uint8_t>(run - 1 + 128);
+      if (!writeAll(file, &header, 1) || !writeAll(file, pixels + static_cast<size_t>(a) * pixelBytes, static_cast<size_t>(pixelBytes)))
+        return failed();
+      a += run;
+      continue;
+    }
+    int end = count;
+    for (int b = a + 1; b + 2 < count; ++b)
+      if (same(b, b + 1) && same(b, b + 2)) {
+        end = b;
+        break;
+      }
+    while (a < end) {
+      const int n = std::min(128, end - a);
+      const uint8_t header = static_cast<uint8_t>(n - 1);
+      if (!writeAll(file, &header, 1) ||
+          !writeAll(file, pixels + static_cast<size_t>(a) * pixelBytes, static_cast<size_t>(n) * pixelBytes))
+        return failed();
+      a += n;
+    }
+  }
+  return {};
+}
+
+ErrorCode SaveBMPFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
+                         int32_t colorChannel, int32_t, int32_t saveFlags) {
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  FILE* file = openImageFile(fileName.ptr(), "wb");
+  if (!file) return out = openFailure("SaveBMPFile_pb");
+  const uint32_t rowBytes = static_cast<uint32_t>((width * 3 + 3) / 4 * 4);
+  uint8_t header[54] = {'B', 'M'};
+  putLE32(header + 2, static_cast<uint32_t>(height) * rowBytes + 54);
+  putLE32(header + 10, 54);
+  putLE32(header + 14, 40);
+  putLE32(header + 18, static_cast<uint32_t>(width));
+  putLE32(header + 22, static_cast<uint32_t>(height));
+  putLE16(header + 26, 1);
+  putLE16(header + 28, 24);
+  if (!writeAll(file, header, sizeof header)) {
+    out = ErrorCode("SaveBMPFile_pb", KUtils::kImgErrWrite, "BMP write error");
+  } else {
+    BMPWriter writer(file, colorChannel, width, height, (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3, saveFlags);
+    out = source->getChannelPixels(&writer);
+  }
+  return closeAfterSave(file, "SaveBMPFile_pb", out);
+}
+
+ErrorCode SaveTGAFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
+                         int32_t colorChannel, int32_t alphaChannel, int32_t saveFlags) {
+  FILE* file = openImageFile(fileName.ptr(), "wb");
+  if (!file) return out = openFailure("SaveTGAFile_pb");
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const bool alpha = alphaChannel >= 0;
+  uint8_t header[18] = {};
+  header[2] = static_cast<uint8_t>(options.tgaImageType);
+  putLE16(header + 12, static_cast<uint32_t>(width));
+  putLE16(header + 14, static_cast<uint32_t>(height));
+  header[16] = alpha ? 32 : 24;
+  header[17] = alpha ? 0x28 : 0x20;
+  if (!writeAll(file, header, sizeof header)) {
+    out = ErrorCode("SaveTGAFile_pb", KUtils::kImgErrWrite, "TGA write error");
+  } else {
+    TGAWriter writer(file, options.tgaImageType, colorChannel, alphaChannel, width, height,
+                     (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3, saveFlags);
+    out = source->getChannelPixels(&writer);
+  }
+  return closeAfterSave(file, "SaveTGAFile_pb", out);
 }
