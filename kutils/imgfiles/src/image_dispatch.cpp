@@ -18,6 +18,7 @@
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/exr_reader.h"
 #include "kutils/imgfiles/png_jpeg.h"
+#include "kutils/imgfiles/rgbe.h"
 #include "kutils/imgfiles/tiff_codec.h"
 #include "open_retry.h"
 
@@ -47,7 +48,7 @@ constexpr KUtils::ImageLoaderRow kLoaderTable[KUtils::kImageLoaderRowCount] = {
     {".JPG|.JPEG|.JPE", LoadJPGFile, LoadJPGHeader, nullptr, KUtils::kImageTypeJPEG},
     {".BMP", LoadBMPFile, LoadBMPHeader, nullptr, KUtils::kImageTypeBMP},
     {".EXR", loadEXRFileRow, loadEXRHeaderRow, readEXRFileHash, KUtils::kImageTypeEXR},
-    {".HDR", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeHDR},
+    {".HDR", LoadHDRFile, LoadHDRHeader, nullptr, KUtils::kImageTypeHDR},
     {".SGI|.RGB|.RGBA", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeSGI},
     {".PIC", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypePIC},
     {".TIF|.TIFF", LoadTIFFile, LoadTIFHeader, readTIFFileHash, KUtils::kImageTypeTIFF},

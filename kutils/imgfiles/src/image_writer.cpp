@@ -7,6 +7,7 @@
 #include "kelo/valloc.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/rgbe.h"
 
 namespace KUtils {
 
@@ -93,10 +94,10 @@ ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferI
     const char* extension;
     SaveFn save;
   } kSavers[] = {{"png", SavePNGFile_pb}, {"bmp", SaveBMPFile_pb}, {"tga", SaveTGAFile_pb},
-                 {"jpg", SaveJPGFile_pb}, {"tif", SaveTIFFile_pb}};
+                 {"hdr", SaveHDRFile_pb}, {"jpg", SaveJPGFile_pb}, {"tif", SaveTIFFile_pb}};
   for (const auto& saver : kSavers)
     if (std::strcmp(saver.extension, extension) == 0) return saver.save(out, fileName, source, colorChannel, alphaChannel, saveFlags);
-  // "hdr", "pic", "sgi", "exr" have no single-layer writer here; "psd" and "klimg" none at all.
+  // "pic", "sgi", "exr" have no single-layer writer here; "psd" and "klimg" none at all.
   return out = imageErrorToErrorCode(kImgErrUnsupported);
 }
 
