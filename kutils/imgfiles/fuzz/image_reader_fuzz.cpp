@@ -1,7 +1,7 @@
-// Fuzz target of the image readers: the first byte picks the reader (PNG or
-// JPEG from memory; PNG, JPEG, TIFF or EXR from a file through the
-// dispatch; tiled TIFF and EXR through their tile loaders), the rest is the
-// file. The container refuses large images and ignores writes outside it,
+// Fuzz target of the image readers: the first byte picks the reader (PNG,
+// JPEG or BMP from memory; PNG, JPEG, TIFF, EXR, TGA or HDR from a file
+// through the dispatch; tiled TIFF and EXR through their tile loaders), the
+// rest is the file. The container refuses large images and ignores writes outside it,
 // as the tiled containers do with a tile's padding.
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/exr_reader.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/png_jpeg.h"
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)limited;
   if (size < 1) return 0;
-  const uint8_t kind = data[0] % 8;
+  const uint8_t kind = data[0] % 11;
   ++data;
   --size;
   BoundedBuffer buffer;
@@ -93,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3: LoadImageFile(writeInput(".jpg", data, size).c_str(), &buffer, &info); break;
     case 4: LoadImageFile(writeInput(".tif", data, size).c_str(), &buffer, &info); break;
     case 5: LoadImageFile(writeInput(".exr", data, size).c_str(), &buffer, &info); break;
+    case 8: LoadBMPArray(data, size, &buffer, &info); break;
+    case 9: LoadImageFile(writeInput(".tga", data, size).c_str(), &buffer, &info); break;
+    case 10: LoadImageFile(writeInput(".hdr", data, size).c_str(), &buffer, &info); break;
     case 6: {
       const std::string path = writeInput(".tif", data, size);
       TIFTileLoaderParams params(nullptr);
@@ -100,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!LoadTIFHeaderEx(path.c_str(), &params)) readTiles(params);
       break;
     }
-    default: {
+    default: {  // 7
       const std::string path = writeInput(".exr", data, size);
       EXRTileLoaderParams params(nullptr);
       params.fileName = path.c_str();

@@ -19,6 +19,7 @@
 #include "kutils/imgfiles/exr_reader.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/imgfiles/rgbe.h"
+#include "kutils/imgfiles/sgi_pic.h"
 #include "kutils/imgfiles/tiff_codec.h"
 #include "open_retry.h"
 
@@ -49,8 +50,8 @@ constexpr KUtils::ImageLoaderRow kLoaderTable[KUtils::kImageLoaderRowCount] = {
     {".BMP", LoadBMPFile, LoadBMPHeader, nullptr, KUtils::kImageTypeBMP},
     {".EXR", loadEXRFileRow, loadEXRHeaderRow, readEXRFileHash, KUtils::kImageTypeEXR},
     {".HDR", LoadHDRFile, LoadHDRHeader, nullptr, KUtils::kImageTypeHDR},
-    {".SGI|.RGB|.RGBA", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeSGI},
-    {".PIC", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypePIC},
+    {".SGI|.RGB|.RGBA", LoadSGIFile, LoadSGIHeader, nullptr, KUtils::kImageTypeSGI},
+    {".PIC", LoadPICFile, LoadPICHeader, nullptr, KUtils::kImageTypePIC},
     {".TIF|.TIFF", LoadTIFFile, LoadTIFHeader, readTIFFileHash, KUtils::kImageTypeTIFF},
     {".PSD", nullptr, unsupportedHeader, nullptr, KUtils::kImageTypePSD},
     {".DDS", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeDDS},
