@@ -16,6 +16,7 @@
 #include "kutils/file_utils.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/bmp_tga.h"
+#include "kutils/imgfiles/dds.h"
 #include "kutils/imgfiles/exr_reader.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/imgfiles/rgbe.h"
@@ -27,11 +28,7 @@ using KUtils::ErrorCode;
 
 namespace {
 
-// Formats whose readers this library does not have answer "format is not
-// supported".
-ErrorCode unsupportedLoad(const char*, ImgBuffer*, IMGINFO*) {
-  return KUtils::imageErrorToErrorCode(KUtils::kImgErrUnsupported);
-}
+// PSD files are not read yet: "format is not supported".
 ErrorCode unsupportedHeader(const char*, IMGINFO*) { return KUtils::imageErrorToErrorCode(KUtils::kImgErrUnsupported); }
 
 ErrorCode loadEXRFileRow(const char* fileName, ImgBuffer* buffer, IMGINFO* info) {
@@ -54,7 +51,7 @@ constexpr KUtils::ImageLoaderRow kLoaderTable[KUtils::kImageLoaderRowCount] = {
     {".PIC", LoadPICFile, LoadPICHeader, nullptr, KUtils::kImageTypePIC},
     {".TIF|.TIFF", LoadTIFFile, LoadTIFHeader, readTIFFileHash, KUtils::kImageTypeTIFF},
     {".PSD", nullptr, unsupportedHeader, nullptr, KUtils::kImageTypePSD},
-    {".DDS", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeDDS},
+    {".DDS", LoadDDSFile, LoadDDSHeader, nullptr, KUtils::kImageTypeDDS},
 };
 
 constexpr KUtils::ImageFileTypeRow kFileTypes[KUtils::kImageFileTypeCount] = {

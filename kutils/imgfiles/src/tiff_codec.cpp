@@ -285,18 +285,7 @@ uint32_t TIFFBitReader::read(int bits) {
 }
 
 float TIFFBitReader::readFloat(int bits) {
-  if (bits == 16) {
-    const uint32_t h = read(16);
-    const uint32_t sign = (h >> 15) << 31, exponent = (h >> 10) & 31, mantissa = h & 0x3FF;
-    uint32_t f = sign;
-    if (exponent == 31)
-      f |= 0x7F800000u | (mantissa << 13);
-    else if (exponent != 0)
-      f |= ((exponent + 112) << 23) | (mantissa << 13);
-    float out;
-    std::memcpy(&out, &f, 4);
-    return out;
-  }
+  if (bits == 16) return KUtils::imgfiles::halfBitsToFloat(read(16));
   if (bits == 32) {
     const uint32_t v = read(32);
     float out;
