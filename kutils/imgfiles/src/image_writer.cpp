@@ -94,10 +94,11 @@ ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferI
     const char* extension;
     SaveFn save;
   } kSavers[] = {{"png", SavePNGFile_pb}, {"bmp", SaveBMPFile_pb}, {"tga", SaveTGAFile_pb},
-                 {"hdr", SaveHDRFile_pb}, {"jpg", SaveJPGFile_pb}, {"tif", SaveTIFFile_pb}};
+                 {"hdr", SaveHDRFile_pb}, {"pic", SavePICFile_pb}, {"sgi", SaveSGIFile_pb},
+                 {"jpg", SaveJPGFile_pb}, {"tif", SaveTIFFile_pb}};
   for (const auto& saver : kSavers)
     if (std::strcmp(saver.extension, extension) == 0) return saver.save(out, fileName, source, colorChannel, alphaChannel, saveFlags);
-  // "pic", "sgi", "exr" have no single-layer writer here; "psd" and "klimg" none at all.
+  // "exr" has no single-layer writer here; "psd" and "klimg" none at all.
   return out = imageErrorToErrorCode(kImgErrUnsupported);
 }
 

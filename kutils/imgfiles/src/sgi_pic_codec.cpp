@@ -1,11 +1,14 @@
 // SGI (verbatim or run-length planes, bottom row first) and Softimage PIC
 // (channel packets, uncompressed or run-length) reading.
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "byte_source.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/image_writer.h"
 #include "kutils/imgfiles/sgi_pic.h"
 
 using KUtils::ErrorCode;
@@ -183,9 +186,9 @@ int decodePICPacket(const PICPacket& packet, uint32_t* row, int width, ByteSourc
     uint8_t c = 0;
     if (!in.read(&c, 1)) return KUtils::kImgErrRead;
     if (packet.type == 1) {
+      // A count of 0 stores nothing; its bytes are still consumed.
       if (c > width - x || !readPICPixel(in, shifts, count, value)) return KUtils::kImgErrRead;
       for (int i = 0; i < c; ++i) row[x++] |= value;
-      if (c == 0) return KUtils::kImgErrRead;  // a packet that fills nothing would never end
       continue;
     }
     if (packet.type != 2) return KUtils::kImgErrUnsupported;
@@ -272,4 +275,183 @@ ErrorCode LoadPICHeader(const char* fileName, IMGINFO* info) {
     std::vector<PICPacket> packets;
     return readPICHeader(in, info ? *info : scratch, width, height, packets);
   });
+}
+
+namespace {
+
+bool put(FILE* file, const void* data, size_t n) { return std::fwrite(data, 1, n, file) == n; }
+
+class SGIWriter : public KUtils::ImageWriteCb {
+ public:
+  SGIWriter(FILE* file, int component, int components, bool wide, int32_t colorChannel, int32_t alphaChannel,
+            int32_t width, int32_t height, int32_t mode, int32_t saveFlags)
+      : ImageWriteCb(colorChannel, alphaChannel, width, height,
+                     alphaChannel >= 0 ? (wide ? KUtils::PixelFormat::Rgba16 : KUtils::PixelFormat::Rgba8)
+                                       : (wide ? KUtils::PixelFormat::Rgb16 : KUtils::PixelFormat::Rgb8),
+                     1, mode, components * (wide ? 2 : 1), saveFlags),
+        file_(file),
+        component_(component),
+        components_(components),
+        wide_(wide) {
+    flags |= KUtils::DeliveryFlag::BottomUp;  // SGI stores the bottom row first
+  }
+  void writeRow(int32_t rx0, int32_t rx1, int32_t y, void* rowBuffer, void*, int32_t, int32_t) override {
+    if (KUtils::pullHasError(*this)) return;
+    const int count = rx1 - rx0;
+    std::vector<uint8_t> out(static_cast<size_t>(count) * (wide_ ? 2 : 1));
+    for (int x = 0; x < count; ++x) {
+      const size_t i = static_cast<size_t>(x) * components_ + static_cast<size_t>(component_);
+      if (wide_) {
+        const uint16_t v = static_cast<const uint16_t*>(rowBuffer)[i];
+        out[static_cast<size_t>(x) * 2] = static_cast<uint8_t>(v >> 8);
+        out[static_cast<size_t>(x) * 2 + 1] = static_cast<uint8_t>(v);
+      } else {
+        out[static_cast<size_t>(x)] = static_cast<const uint8_t*>(rowBuffer)[i];
+      }
+    }
+    if (!put(file_, out.data(), out.size())) reportWriteError(this, "SGIWriter::bufferReady", "SGI write error on line %d", y);
+  }
+
+ private:
+  FILE* file_;
+  int component_, components_;
+  bool wide_;
+};
+
+}  // namespace
+
+bool encodePICMixedRLE(FILE* file, const uint32_t* pixels, int count, const int* shifts, int n) {
+  uint32_t mask = 0;
+  for (int i = 0; i < n; ++i) mask |= 0xFFu << shifts[i];
+  auto same = [&](int a, int b) { return (pixels[a] & mask) == (pixels[b] & mask); };
+  auto channels = [&](int p) {
+    uint8_t bytes[4];
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(pixels[p] >> shifts[i]);
+    return put(file, bytes, static_cast<size_t>(n));
+  };
+  int p = 0;
+  while (p < count) {
+    int run = 1;
+    while (p + run < count && same(p, p + run)) ++run;
+    if (run >= 3) {
+      if (run <= 128) {
+        const uint8_t b = static_cast<uint8_t>(run + 127);
+        if (!put(file, &b, 1)) return false;
+      } else {
+        const uint8_t b[3] = {128, static_cast<uint8_t>(run >> 8), static_cast<uint8_t>(run)};
+        if (!put(file, b, 3)) return false;
+      }
+      if (!channels(p)) return false;
+      p += run;
+      continue;
+    }
+    int end = count;
+    for (int k = p + 1; k < count - 2; ++k)
+      if (same(k, k + 1) && same(k, k + 2)) {
+        end = k;
+        break;
+      }
+    while (p < end) {
+      const int m = std::min(128, end - p);
+      const uint8_t b = static_cast<uint8_t>(m - 1);
+      if (!put(file, &b, 1)) return false;
+      for (int i = 0; i < m; ++i)
+        if (!channels(p + i)) return false;
+      p += m;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+class PICWriter : public KUtils::ImageWriteCb {
+ public:
+  PICWriter(FILE* file, int32_t colorChannel, int32_t alphaChannel, int32_t width, int32_t height, int32_t mode,
+            int32_t saveFlags)
+      : ImageWriteCb(colorChannel, alphaChannel, width, height, KUtils::PixelFormat::Rgba8, 0, mode, 4, saveFlags),
+        file_(file) {}
+  void writeRow(int32_t rx0, int32_t rx1, int32_t y, void* rowBuffer, void*, int32_t, int32_t) override {
+    if (KUtils::pullHasError(*this)) return;
+    const int count = rx1 - rx0;
+    const auto* bytes = static_cast<const uint8_t*>(rowBuffer);
+    std::vector<uint32_t> pixels(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) pixels[static_cast<size_t>(i)] = le32(bytes + static_cast<size_t>(i) * 4);
+    static const int kColour[3] = {0, 8, 16}, kAlpha[1] = {24};
+    if (!encodePICMixedRLE(file_, pixels.data(), count, kColour, 3) || !encodePICMixedRLE(file_, pixels.data(), count, kAlpha, 1))
+      reportWriteError(this, "PICWriter::bufferReady", "PIC write error on line %d", y);
+  }
+
+ private:
+  FILE* file_;
+};
+
+ErrorCode closeSaved(FILE* file, const char* where, ErrorCode& out) {
+  if (std::fclose(file) != 0 && !out) out = ErrorCode(where, KUtils::kImgErrWrite, "Error closing image file");
+  return out;
+}
+
+}  // namespace
+
+ErrorCode SaveSGIFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
+                         int32_t colorChannel, int32_t alphaChannel, int32_t saveFlags) {
+  FILE* file = openImageFile(fileName.ptr(), "wb");
+  if (!file) return out = openFailure("SaveSGIFile_pb");
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  const bool wide = KUtils::writerOptionsOf(*source).sgiBitsPerChannel == 16;
+  const int zsize = alphaChannel >= 0 ? 4 : 3;
+  std::vector<uint8_t> header(512, 0);
+  auto be16 = [&](size_t at, uint32_t v) {
+    header[at] = static_cast<uint8_t>(v >> 8);
+    header[at + 1] = static_cast<uint8_t>(v);
+  };
+  be16(0, kSGIMagic);
+  header[3] = wide ? 2 : 1;
+  be16(4, 3);
+  be16(6, static_cast<uint32_t>(width));
+  be16(8, static_cast<uint32_t>(height));
+  be16(10, static_cast<uint32_t>(zsize));
+  be16(18, wide ? 65535 : 255);
+  const char* name = fileName.ptr() ? fileName.ptr() : "";
+  std::memcpy(&header[24], name, std::min<size_t>(std::strlen(name), 79));
+  out = ErrorCode();
+  if (!put(file, header.data(), header.size())) {
+    out = KUtils::imageErrorToErrorCode(KUtils::kImgErrOpen);
+  } else {
+    static const int kComponent[4] = {2, 1, 0, 3};  // lines are delivered blue first
+    const int32_t mode = (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3;
+    for (int c = 0; c < zsize && !out; ++c) {
+      SGIWriter writer(file, kComponent[c], zsize, wide, colorChannel, alphaChannel, width, height, mode, saveFlags);
+      out = source->getChannelPixels(&writer);
+    }
+  }
+  return closeSaved(file, "SaveSGIFile_pb", out);
+}
+
+ErrorCode SavePICFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
+                         int32_t colorChannel, int32_t alphaChannel, int32_t saveFlags) {
+  FILE* file = openImageFile(fileName.ptr(), "wb");
+  if (!file) return out = openFailure("SavePICFile_pb");
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  std::vector<uint8_t> header(104, 0);
+  const uint8_t magic[4] = {0x53, 0x80, 0xF6, 0x34};
+  std::memcpy(&header[0], magic, 4);
+  static const char kComment[] = "File written by voderod/Kelo 1.5";
+  std::memcpy(&header[8], kComment, sizeof kComment - 1);
+  std::memcpy(&header[88], "PICT", 4);
+  header[92] = static_cast<uint8_t>(width >> 8), header[93] = static_cast<uint8_t>(width);
+  header[94] = static_cast<uint8_t>(height >> 8), header[95] = static_cast<uint8_t>(height);
+  const uint8_t ratio[4] = {0x3F, 0x80, 0x00, 0x00};  // 1.0, most significant byte first
+  std::memcpy(&header[96], ratio, 4);
+  header[101] = 3;
+  const uint8_t packets[8] = {1, 8, 2, 0xE0, 0, 8, 2, 0x10};
+  out = ErrorCode();
+  if (!put(file, header.data(), header.size()) || !put(file, packets, sizeof packets)) {
+    out = KUtils::imageErrorToErrorCode(KUtils::kImgErrWrite);
+  } else {
+    PICWriter writer(file, colorChannel, alphaChannel, width, height,
+                     (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3, saveFlags);
+    out = source->getChannelPixels(&writer);
+  }
+  return closeSaved(file, "SavePICFile_pb", out);
 }

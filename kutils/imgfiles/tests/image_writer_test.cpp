@@ -10,6 +10,7 @@
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/png_jpeg.h"
+#include "kutils/imgfiles/sgi_pic.h"
 #include "kutils/imgfiles/tiff_codec.h"
 #include "support/region_doubles.h"
 
@@ -88,6 +89,9 @@ TEST(ImageWriter, RoundTripsThroughTheReaders) {
        },
        1e-4f},
       {"tiff32", "a.tx", 1, [](KUtils::ImageWriterOptions& o) { o.tiffBitsPerChannel = 32; }, 1e-6f},
+      {"sgi8-rgba", "a.rgba", 1, [](KUtils::ImageWriterOptions&) {}, 1e-6f},
+      {"sgi16-rgb", "a.sgi", -1, [](KUtils::ImageWriterOptions& o) { o.sgiBitsPerChannel = 16; }, 1e-6f},
+      {"pic", "a.pic", 1, [](KUtils::ImageWriterOptions&) {}, 1e-6f},
       {"tiff24-writes-8", "a.tif", -1, [](KUtils::ImageWriterOptions& o) { o.tiffBitsPerChannel = 24; }, 1e-6f},
   };
   ScratchDir dir;
@@ -180,7 +184,7 @@ TEST(ImageWriter, WriteAndAllocationFailures) {
   Render render;
   ErrorCode out;
   for (const char* name : {"/dev/full"}) {
-    for (int type : {0, 1, 2, 5, 8}) {
+    for (int type : {0, 1, 2, 4, 5, 7, 8}) {
       SCOPED_TRACE(type);
       const int code = KUtils::SaveImageFile(out, CharString(name), render.source(), 0, 1, type, 0).getErrorCode(0);
       // libtiff writes its header while opening, so a TIFF fails at the open.
@@ -236,6 +240,28 @@ TEST(ImageWriter, BuffersFlagsAndFirstErrorWins) {
   EXPECT_STREQ("line 1 failed", result.head()->message);
   EXPECT_TRUE(writer.hasErrorAfter);
   EXPECT_EQ((std::vector<int>{0, 1}), writer.rows);  // the pull stops at the first error
+}
+
+TEST(ImageWriter, PicMixedRunLength) {
+  ScratchDir dir;
+  const std::string path = dir.file("pic.bin");
+  const int colour[3] = {0, 8, 16};
+  std::vector<uint32_t> same(300, 0x00030201u);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(encodePICMixedRLE(file, same.data(), 300, colour, 3));
+  const uint32_t abbb[4] = {0x0A, 0x0B, 0x0B, 0x0B};
+  ASSERT_TRUE(encodePICMixedRLE(file, abbb, 4, colour, 3));
+  std::vector<uint32_t> literal(300);
+  for (uint32_t i = 0; i < 300; ++i) literal[i] = i;
+  ASSERT_TRUE(encodePICMixedRLE(file, literal.data(), 300, colour, 1));
+  std::fclose(file);
+  const std::vector<uint8_t> bytes = imgtest::readBytes(path);
+  EXPECT_EQ((std::vector<uint8_t>{128, 0x01, 0x2C, 1, 2, 3, 0, 0x0A, 0, 0, 130, 0x0B, 0, 0}),
+            std::vector<uint8_t>(bytes.begin(), bytes.begin() + 14));
+  ASSERT_EQ(14u + 3 + 300, bytes.size());
+  EXPECT_EQ(127, bytes[14]);
+  EXPECT_EQ(127, bytes[14 + 129]);
+  EXPECT_EQ(43, bytes[14 + 258]);
 }
 
 TEST(ImageWriter, TgaRunLengthPackets) {

@@ -113,5 +113,11 @@ KUtils::ErrorCode SaveTGAFile_pb(KUtils::ErrorCode& out, const KUtils::CharStrin
 KUtils::ErrorCode SaveTIFFile_pb(KUtils::ErrorCode& out, const KUtils::CharString& fileName,
                                  KUtils::PixelBufferInterface* source, int32_t colorChannel, int32_t alphaChannel,
                                  int32_t saveFlags);
+KUtils::ErrorCode SaveSGIFile_pb(KUtils::ErrorCode& out, const KUtils::CharString& fileName,
+                                 KUtils::PixelBufferInterface* source, int32_t colorChannel, int32_t alphaChannel,
+                                 int32_t saveFlags);
+KUtils::ErrorCode SavePICFile_pb(KUtils::ErrorCode& out, const KUtils::CharString& fileName,
+                                 KUtils::PixelBufferInterface* source, int32_t colorChannel, int32_t alphaChannel,
+                                 int32_t saveFlags);
 // Run-length encodes one line of `count` pixels of `pixelBytes` bytes.
 KUtils::ErrorCode encodeTGARow(FILE* file, const uint8_t* pixels, int pixelBytes, int count);
