@@ -81,6 +81,15 @@ bool pullHasError(ImageWriteCb& writer) {
   return errors && errors->hasError();
 }
 
+namespace {
+
+ErrorCode saveEXR(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
+                  int32_t alphaChannel, int32_t saveFlags) {
+  return SaveEXRFile_pb(out, fileName, source, colorChannel, alphaChannel, saveFlags);
+}
+
+}  // namespace
+
 ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
                         int32_t alphaChannel, int32_t fileType, int32_t saveFlags) {
   char extension[64] = {};
@@ -95,10 +104,10 @@ ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferI
     SaveFn save;
   } kSavers[] = {{"png", SavePNGFile_pb}, {"bmp", SaveBMPFile_pb}, {"tga", SaveTGAFile_pb},
                  {"hdr", SaveHDRFile_pb}, {"pic", SavePICFile_pb}, {"sgi", SaveSGIFile_pb},
-                 {"jpg", SaveJPGFile_pb}, {"tif", SaveTIFFile_pb}};
+                 {"jpg", SaveJPGFile_pb}, {"exr", saveEXR}, {"tif", SaveTIFFile_pb}};
   for (const auto& saver : kSavers)
     if (std::strcmp(saver.extension, extension) == 0) return saver.save(out, fileName, source, colorChannel, alphaChannel, saveFlags);
-  // "exr" has no single-layer writer here; "psd" and "klimg" none at all.
+  // "psd" and "klimg" have no single-layer writer.
   return out = imageErrorToErrorCode(kImgErrUnsupported);
 }
 

@@ -11,6 +11,11 @@
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/imgfiles/sgi_pic.h"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
 #include "kutils/imgfiles/tiff_codec.h"
 #include "support/region_doubles.h"
 
@@ -92,6 +97,13 @@ TEST(ImageWriter, RoundTripsThroughTheReaders) {
       {"sgi8-rgba", "a.rgba", 1, [](KUtils::ImageWriterOptions&) {}, 1e-6f},
       {"sgi16-rgb", "a.sgi", -1, [](KUtils::ImageWriterOptions& o) { o.sgiBitsPerChannel = 16; }, 1e-6f},
       {"pic", "a.pic", 1, [](KUtils::ImageWriterOptions&) {}, 1e-6f},
+      {"exr-float", "a.exr", 1, [](KUtils::ImageWriterOptions&) {}, 1e-6f},
+      {"exr-half-piz", "a.exr", -1,
+       [](KUtils::ImageWriterOptions& o) {
+         o.exrBitsPerChannel = 16;
+         o.exrCompression = 5;
+       },
+       2e-3f},
       {"tiff24-writes-8", "a.tif", -1, [](KUtils::ImageWriterOptions& o) { o.tiffBitsPerChannel = 24; }, 1e-6f},
   };
   ScratchDir dir;
@@ -184,7 +196,7 @@ TEST(ImageWriter, WriteAndAllocationFailures) {
   Render render;
   ErrorCode out;
   for (const char* name : {"/dev/full"}) {
-    for (int type : {0, 1, 2, 4, 5, 7, 8}) {
+    for (int type : {0, 1, 2, 4, 5, 6, 7, 8}) {
       SCOPED_TRACE(type);
       const int code = KUtils::SaveImageFile(out, CharString(name), render.source(), 0, 1, type, 0).getErrorCode(0);
       // libtiff writes its header while opening, so a TIFF fails at the open.
@@ -240,6 +252,50 @@ TEST(ImageWriter, BuffersFlagsAndFirstErrorWins) {
   EXPECT_STREQ("line 1 failed", result.head()->message);
   EXPECT_TRUE(writer.hasErrorAfter);
   EXPECT_EQ((std::vector<int>{0, 1}), writer.rows);  // the pull stops at the first error
+}
+
+TEST(ImageWriter, ExrWindowsAttributesAndIntegers) {
+  ScratchDir dir;
+  Render render;
+  render.options().exrOffsetX = 10;
+  render.options().exrOffsetY = -3;
+  render.options().region = {0, 2, 1, 4, 3};
+  render.options().exrExtraAttributes = KUtils::CharString("oiio:SHA-1=0123456789abcdef0123456789abcdef01234567; n=3");
+  const std::string path = dir.file("w.exr");
+  KUtils::ErrorCode out;
+  ASSERT_FALSE(SaveEXRFile_pb(out, KUtils::CharString(path.c_str()), render.source(), 0, -1, KUtils::SaveFlag::ClipToRegion))
+      << out.toString().ptr();
+  RecordingBuffer image;
+  IMGINFO info;
+  ASSERT_FALSE(LoadImageFile(path.c_str(), &image, &info));
+  EXPECT_EQ(12, info.dataWindow[0]);
+  EXPECT_EQ(-2, info.dataWindow[1]);
+  EXPECT_EQ(4, info.width);
+  EXPECT_EQ(3, info.height);
+  EXPECT_EQ(Render::kWidth, info.displayWindow[2]);
+  EXPECT_FLOAT_EQ(Render::byte(2, 1, 0) / 255.0f, image.pixel(0, 0).color.r);
+  EXPECT_FLOAT_EQ(Render::byte(5, 3, 2) / 255.0f, image.pixel(3, 2).color.b);
+  char hash[41] = {};
+  EXPECT_EQ(1, readImageFileHash(path.c_str(), hash, sizeof hash));
+  EXPECT_STREQ("0123456789abcdef0123456789abcdef01234567", hash);
+
+  KUtils::KLRegionData ids;
+  RegionTest::makeRegion(ids, 3, 2, {KUtils::ChannelType::Int});
+  auto* values = RegionTest::pixels<int32_t>(ids, 0);
+  for (int i = 0; i < 6; ++i) values[i] = 1000 + i;
+  const std::string idPath = dir.file("ids.exr");
+  ASSERT_FALSE(SaveEXRFile_pb(out, KUtils::CharString(idPath.c_str()), &ids, 0, -1, KUtils::SaveFlag::IntegerChannels))
+      << out.toString().ptr();
+  Imf::InputFile in(idPath.c_str());
+  const Imf::Channel* channel = in.header().channels().findChannel("c0");
+  ASSERT_NE(nullptr, channel);
+  EXPECT_EQ(Imf::UINT, channel->type);
+  std::vector<uint32_t> read(6);
+  Imf::FrameBuffer frame;
+  frame.insert("c0", Imf::Slice(Imf::UINT, reinterpret_cast<char*>(read.data()), 4, 12));
+  in.setFrameBuffer(frame);
+  in.readPixels(0, 1);
+  EXPECT_EQ(1004u, read[4]);
 }
 
 TEST(ImageWriter, PicMixedRunLength) {

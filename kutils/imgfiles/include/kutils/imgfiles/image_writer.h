@@ -21,6 +21,9 @@ inline constexpr int32_t SkipAlphaElements = 0x2;
 inline constexpr int32_t FrameNumber = 0x4;
 inline constexpr int32_t NoAlphaLookup = 0x8;
 inline constexpr int32_t SkipType126 = 0x20;
+inline constexpr int32_t IntegerChannels = 0x40;
+inline constexpr int32_t ClipToAlpha = 0x400;
+inline constexpr int32_t ClipToRegion = 0x800;
 inline constexpr int32_t MultiLayerExr = 0x100;
 inline constexpr int32_t ColorCorrections = 0x200;
 inline constexpr int32_t ChannelFlag40 = 0x1000;
@@ -37,6 +40,14 @@ struct ImageWriterOptions {
   int32_t jpegQuality = 85;
   int32_t tiffBitsPerChannel = 8;
   int32_t tiffInterleaved = 0;
+  int32_t exrCompression = 0;      // OpenEXR compression + 1; others: ZIP
+  int32_t exrBitsPerChannel = 32;  // 32: float channels, else half
+  CharString exrExtraAttributes;   // name=value;... typed header attributes
+  int32_t exrOffsetX = 0, exrOffsetY = 0;
+  struct Region {
+    int32_t wholeImage = -1;  // nonzero: the whole image
+    int32_t x = 0, y = 0, width = 0, height = 0;
+  } region;
 };
 
 // Found on the pixel source's owner; gives the writers the options record.
@@ -119,5 +130,10 @@ KUtils::ErrorCode SaveSGIFile_pb(KUtils::ErrorCode& out, const KUtils::CharStrin
 KUtils::ErrorCode SavePICFile_pb(KUtils::ErrorCode& out, const KUtils::CharString& fileName,
                                  KUtils::PixelBufferInterface* source, int32_t colorChannel, int32_t alphaChannel,
                                  int32_t saveFlags);
+// One channel (colour with optional alpha, or an integer channel) as a
+// scan-line OpenEXR file.
+KUtils::ErrorCode SaveEXRFile_pb(KUtils::ErrorCode& out, const KUtils::CharString& fileName,
+                                 KUtils::PixelBufferInterface* source, int32_t colorChannel, int32_t alphaChannel,
+                                 int32_t saveFlags, float pixelAspect = 1.0f);
 // Run-length encodes one line of `count` pixels of `pixelBytes` bytes.
 KUtils::ErrorCode encodeTGARow(FILE* file, const uint8_t* pixels, int pixelBytes, int count);
