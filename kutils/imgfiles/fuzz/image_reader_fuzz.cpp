@@ -1,7 +1,7 @@
 // Fuzz target of the image readers: the first byte picks the reader (PNG,
-// JPEG or BMP from memory; PNG, JPEG, TIFF, EXR, TGA or HDR from a file
-// through the dispatch; tiled TIFF and EXR through their tile loaders), the
-// rest is the file. The container refuses large images and ignores writes outside it,
+// JPEG or BMP from memory; PNG, JPEG, TIFF, EXR, TGA, HDR, SGI, PIC or DDS
+// from a file through the dispatch; tiled TIFF and EXR through their tile
+// loaders), the rest is the file. The container refuses large images and ignores writes outside it,
 // as the tiled containers do with a tile's padding.
 #include <cstdint>
 #include <cstdio>
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)limited;
   if (size < 1) return 0;
-  const uint8_t kind = data[0] % 11;
+  const uint8_t kind = data[0] % 14;
   ++data;
   --size;
   BoundedBuffer buffer;
@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 8: LoadBMPArray(data, size, &buffer, &info); break;
     case 9: LoadImageFile(writeInput(".tga", data, size).c_str(), &buffer, &info); break;
     case 10: LoadImageFile(writeInput(".hdr", data, size).c_str(), &buffer, &info); break;
+    case 11: LoadImageFile(writeInput(".sgi", data, size).c_str(), &buffer, &info); break;
+    case 12: LoadImageFile(writeInput(".pic", data, size).c_str(), &buffer, &info); break;
+    case 13: LoadImageFile(writeInput(".dds", data, size).c_str(), &buffer, &info); break;
     case 6: {
       const std::string path = writeInput(".tif", data, size);
       TIFTileLoaderParams params(nullptr);
