@@ -317,11 +317,6 @@ void putLE32(uint8_t* p, uint32_t v) {
   putLE16(p + 2, v >> 16);
 }
 
-ErrorCode closeAfterSave(FILE* file, const char* where, ErrorCode& out) {
-  if (std::fclose(file) != 0 && !out) out = ErrorCode(where, KUtils::kImgErrWrite, "Error closing image file");
-  return out;
-}
-
 }  // namespace
 
 ErrorCode encodeTGARow(FILE* file, const uint8_t* pixels, int pixelBytes, int count) {
@@ -379,7 +374,7 @@ ErrorCode SaveBMPFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
     BMPWriter writer(file, colorChannel, width, height, (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3, saveFlags);
     out = source->getChannelPixels(&writer);
   }
-  return closeAfterSave(file, "SaveBMPFile_pb", out);
+  return KUtils::closeSavedFile(file, "SaveBMPFile_pb", out);
 }
 
 ErrorCode SaveTGAFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
@@ -402,5 +397,5 @@ ErrorCode SaveTGAFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
                      (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3, saveFlags);
     out = source->getChannelPixels(&writer);
   }
-  return closeAfterSave(file, "SaveTGAFile_pb", out);
+  return KUtils::closeSavedFile(file, "SaveTGAFile_pb", out);
 }

@@ -6,6 +6,7 @@
 
 #include "kelo/valloc.h"
 #include "kutils/image_error.h"
+#include "kutils/string_builder.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/rgbe.h"
 
@@ -64,16 +65,12 @@ void reportWriteError(ImageWriteCb* writer, const char* where, const char* forma
   if (!writer) return;
   auto* errors = static_cast<KeloSetErrorCallback*>(writer->getInterface(KeloSetErrorCallback::kInterfaceID));
   if (!errors) return;
+  StringBuilder text;
   va_list args;
   va_start(args, format);
-  va_list sizing;
-  va_copy(sizing, args);
-  const int length = std::vsnprintf(nullptr, 0, format, sizing);
-  va_end(sizing);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  text.appendFormatV(format, args);
   va_end(args);
-  errors->setError(ErrorCode(where, kImgErrWrite, "%s", text.c_str()));
+  errors->setError(ErrorCode(where, kImgErrWrite, "%s", text.ptr() ? text.ptr() : ""));
 }
 
 bool pullHasError(ImageWriteCb& writer) {
@@ -89,6 +86,11 @@ ErrorCode saveEXR(ErrorCode& out, const CharString& fileName, PixelBufferInterfa
 }
 
 }  // namespace
+
+ErrorCode closeSavedFile(FILE* file, const char* where, ErrorCode& out) {
+  if (std::fclose(file) != 0 && !out) out = ErrorCode(where, kImgErrWrite, "Error closing image file");
+  return out;
+}
 
 ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
                         int32_t alphaChannel, int32_t fileType, int32_t saveFlags) {

@@ -277,7 +277,7 @@ ErrorCode SaveJPGFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
     if (!out && !jpegStep(errors, [&] { jpeg_finish_compress(&cinfo); }))
       out = ErrorCode("SaveJPGFile_pb", KUtils::kImgErrWrite, "JPEG write error");
   }
-  if (std::fclose(file) != 0 && !out) out = ErrorCode("SaveJPGFile_pb", KUtils::kImgErrWrite, "Error closing image file");
+  KUtils::closeSavedFile(file, "SaveJPGFile_pb", out);
   if (created) jpeg_destroy_compress(&cinfo);
   return out;
 }

@@ -398,6 +398,6 @@ ErrorCode SavePNGFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
     if (!out && !writePNGEnd(png, pngInfo)) out = KUtils::imageErrorToErrorCode(KUtils::kImgErrInternal);
   }
   png_destroy_write_struct(png ? &png : nullptr, pngInfo ? &pngInfo : nullptr);
-  if (std::fclose(file) != 0 && !out) out = ErrorCode("SavePNGFile_pb", KUtils::kImgErrWrite, "Error closing image file");
+  KUtils::closeSavedFile(file, "SavePNGFile_pb", out);
   return out;
 }

@@ -309,6 +309,6 @@ ErrorCode SaveHDRFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
     HDRWriter writer(file, colorChannel, width, height, saveFlags);
     out = source->getChannelPixels(&writer);
   }
-  if (std::fclose(file) != 0 && !out) out = ErrorCode("SaveHDRFile_pb", KUtils::kImgErrWrite, "Error closing image file");
+  KUtils::closeSavedFile(file, "SaveHDRFile_pb", out);
   return out;
 }

@@ -386,11 +386,6 @@ class PICWriter : public KUtils::ImageWriteCb {
   FILE* file_;
 };
 
-ErrorCode closeSaved(FILE* file, const char* where, ErrorCode& out) {
-  if (std::fclose(file) != 0 && !out) out = ErrorCode(where, KUtils::kImgErrWrite, "Error closing image file");
-  return out;
-}
-
 }  // namespace
 
 ErrorCode SaveSGIFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
@@ -425,7 +420,7 @@ ErrorCode SaveSGIFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
       out = source->getChannelPixels(&writer);
     }
   }
-  return closeSaved(file, "SaveSGIFile_pb", out);
+  return KUtils::closeSavedFile(file, "SaveSGIFile_pb", out);
 }
 
 ErrorCode SavePICFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
@@ -453,5 +448,5 @@ ErrorCode SavePICFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
                      (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3, saveFlags);
     out = source->getChannelPixels(&writer);
   }
-  return closeSaved(file, "SavePICFile_pb", out);
+  return KUtils::closeSavedFile(file, "SavePICFile_pb", out);
 }

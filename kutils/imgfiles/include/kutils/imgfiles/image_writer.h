@@ -102,6 +102,10 @@ void reportWriteError(ImageWriteCb* writer, const char* where, const char* forma
 // True once the running pull holds an error.
 bool pullHasError(ImageWriteCb& writer);
 
+// Closes a saved file; a failure (the last buffered bytes not written)
+// becomes the save's error when it has none yet.
+ErrorCode closeSavedFile(FILE* file, const char* where, ErrorCode& out);
+
 // Writes one channel of `source` as a single-layer image. `fileType` is a
 // row of imageFileTypes(), or -1 for the file name's extension.
 ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
