@@ -48,6 +48,11 @@ struct ImageWriterOptions {
     int32_t wholeImage = -1;  // nonzero: the whole image
     int32_t x = 0, y = 0, width = 0, height = 0;
   } region;
+  char fileNameSeparator = '.';   // between a file name and an element name
+  int32_t frameDigits = 4;        // digits of frame numbers in file names
+  bool elementFolders = false;    // each element in a folder of its own
+  bool colorAsRgba = false;       // the colour channel named "rgba" in names
+  int32_t writeColorCorrections = 1;
 };
 
 // Found on the pixel source's owner; gives the writers the options record.
