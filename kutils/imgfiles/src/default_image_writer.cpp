@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kutils/image_error.h"
+#include "kutils/imgfiles/multi_channel.h"
 #include "kutils/imgfiles/render_elements.h"
 
 namespace KUtils {
@@ -29,8 +30,7 @@ ErrorCode DefaultImageWriter::writeImage(ErrorCode& out, const CharString& fileN
   const bool known = findImageFileType(fileName.ptr(), extension, sizeof extension) >= 0;
   if (known && (strcasecmp(extension, "klimg") == 0 ||
                 (strcasecmp(extension, "exr") == 0 && (flags & SaveFlag::MultiLayerExr)))) {
-    // Multi-channel klimg and EXR files are not written by this library yet.
-    out = imageErrorToErrorCode(kImgErrUnsupported);
+    SaveMultiChannelFile(out, fileName, options(), frame, options().frameDigits, flags);
   } else {
     const ImageWriterOptions& o = options();
     saveRenderElements(out, fileName, source, fileType, frame, o.fileNameSeparator, o.frameDigits, o.elementFolders, flags,

@@ -63,11 +63,14 @@ TEST(DefaultImageWriter, RoutesByNameAndFlags) {
   // The source owner lists none of the writer's interfaces afterwards.
   EXPECT_EQ(nullptr, region.getInterface(KUtils::ImageWriterOptionsInterface::kInterfaceID));
 
-  // Multi-layer EXR and klimg go to the multi-channel writer, not built here.
-  EXPECT_EQ(5, writer.writeImage(out, CharString(dir.file("a.EXR").c_str()), -1, &region, KUtils::SaveFlag::MultiLayerExr, 1)
-                   .getErrorCode(0));
-  EXPECT_EQ(5, writer.writeImage(out, CharString(dir.file("a.klimg").c_str()), -1, &region, 0, 1).getErrorCode(0));
-  EXPECT_FALSE(std::filesystem::exists(dir.file("a.EXR")));
+  // Multi-layer EXR and klimg go to the multi-channel writer: no element
+  // files (without region data only the tags are written; an EXR file is
+  // made when it gets pixels).
+  ASSERT_FALSE(writer.writeImage(out, CharString(dir.file("a.EXR").c_str()), -1, &region, KUtils::SaveFlag::MultiLayerExr, 1))
+      << out.toString().ptr();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a.Diffuse.EXR")));
+  ASSERT_FALSE(writer.writeImage(out, CharString(dir.file("a.klimg").c_str()), -1, &region, 0, 1));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("a.klimg")));
   ASSERT_FALSE(writer.writeImage(out, CharString(dir.file("b.exr").c_str()), -1, &region, 0, 1));
   EXPECT_TRUE(std::filesystem::exists(dir.file("b.Diffuse.exr")));
   EXPECT_EQ(5, writer.writeImage(out, CharString(dir.file("noextension").c_str()), -1, &region, 0, 1).getErrorCode(0));

@@ -48,6 +48,13 @@ struct ImageWriterOptions {
     int32_t wholeImage = -1;  // nonzero: the whole image
     int32_t x = 0, y = 0, width = 0, height = 0;
   } region;
+  // What the multi-channel files store.
+  int32_t exrFileKind = 0;  // 1: tiled, else scan lines
+  int32_t rawBitsPerChannel = 0;
+  int32_t imageWidth = 0, imageHeight = 0;
+  float pixelAspect = 0.0f;
+  int32_t tileWidth = 0, tileHeight = 0, tileParam = 0;
+  const KLRegionData* regionData = nullptr;  // the render whose channels are stored
   char fileNameSeparator = '.';   // between a file name and an element name
   int32_t frameDigits = 4;        // digits of frame numbers in file names
   bool elementFolders = false;    // each element in a folder of its own
