@@ -1,6 +1,6 @@
 // Fuzz target of the image readers: the first byte picks the reader (PNG,
-// JPEG or BMP from memory; PNG, JPEG, TIFF, EXR, TGA, HDR, SGI, PIC or DDS
-// from a file through the dispatch; tiled TIFF and EXR through their tile
+// JPEG or BMP from memory; PNG, JPEG, TIFF, EXR, TGA, HDR, SGI, PIC, DDS or
+// PSD from a file through the dispatch; tiled TIFF and EXR through their tile
 // loaders), the rest is the file. The container refuses large images and ignores writes outside it,
 // as the tiled containers do with a tile's padding.
 #include <cstdint>
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)limited;
   if (size < 1) return 0;
-  const uint8_t kind = data[0] % 14;
+  const uint8_t kind = data[0] % 15;
   ++data;
   --size;
   BoundedBuffer buffer;
@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 11: LoadImageFile(writeInput(".sgi", data, size).c_str(), &buffer, &info); break;
     case 12: LoadImageFile(writeInput(".pic", data, size).c_str(), &buffer, &info); break;
     case 13: LoadImageFile(writeInput(".dds", data, size).c_str(), &buffer, &info); break;
+    case 14: LoadImageFile(writeInput(".psd", data, size).c_str(), nullptr, "Alpha 1", &buffer, &info); break;
     case 6: {
       const std::string path = writeInput(".tif", data, size);
       TIFTileLoaderParams params(nullptr);

@@ -19,6 +19,7 @@
 #include "kutils/imgfiles/dds.h"
 #include "kutils/imgfiles/exr_reader.h"
 #include "kutils/imgfiles/png_jpeg.h"
+#include "kutils/imgfiles/psd.h"
 #include "kutils/imgfiles/rgbe.h"
 #include "kutils/imgfiles/sgi_pic.h"
 #include "kutils/imgfiles/tiff_codec.h"
@@ -28,8 +29,6 @@ using KUtils::ErrorCode;
 
 namespace {
 
-// PSD files are not read yet: "format is not supported".
-ErrorCode unsupportedHeader(const char*, IMGINFO*) { return KUtils::imageErrorToErrorCode(KUtils::kImgErrUnsupported); }
 
 ErrorCode loadEXRFileRow(const char* fileName, ImgBuffer* buffer, IMGINFO* info) {
   ErrorCode out;
@@ -50,7 +49,7 @@ constexpr KUtils::ImageLoaderRow kLoaderTable[KUtils::kImageLoaderRowCount] = {
     {".SGI|.RGB|.RGBA", LoadSGIFile, LoadSGIHeader, nullptr, KUtils::kImageTypeSGI},
     {".PIC", LoadPICFile, LoadPICHeader, nullptr, KUtils::kImageTypePIC},
     {".TIF|.TIFF", LoadTIFFile, LoadTIFHeader, readTIFFileHash, KUtils::kImageTypeTIFF},
-    {".PSD", nullptr, unsupportedHeader, nullptr, KUtils::kImageTypePSD},
+    {".PSD", nullptr, LoadPSDHeader, nullptr, KUtils::kImageTypePSD},
     {".DDS", LoadDDSFile, LoadDDSHeader, nullptr, KUtils::kImageTypeDDS},
 };
 
@@ -81,9 +80,10 @@ int rowOfExtension(const char* fileName) {
 }
 
 // The PSD reader needs the option texts; the table's load has no room for them.
-ErrorCode loadWithRow(int row, const char* fileName, const char*, const char*, ImgBuffer* buffer, IMGINFO* info) {
+ErrorCode loadWithRow(int row, const char* fileName, const char* psdOption1, const char* psdOption2, ImgBuffer* buffer,
+                      IMGINFO* info) {
   const KUtils::ImageLoaderRow& r = kLoaderTable[row];
-  if (!r.load) return KUtils::imageErrorToErrorCode(KUtils::kImgErrUnsupported);
+  if (r.typeId == KUtils::kImageTypePSD) return loadPSD(fileName, psdOption1, psdOption2, buffer, info);
   return r.load(fileName, buffer, info);
 }
 
