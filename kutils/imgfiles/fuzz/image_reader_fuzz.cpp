@@ -5,6 +5,7 @@
 // as the tiled containers do with a tile's padding.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +36,10 @@ class BoundedBuffer : public ImgBuffer {
     if (inside(x, y)) pixels_[index(x, y)] = argb;
   }
   void setPixelAColor(int32_t x, int32_t y, const KUtils::AColor& c) override {
-    if (inside(x, y)) pixels_[index(x, y)] = static_cast<uint32_t>(c.color.r + c.color.g + c.color.b + c.alpha);
+    if (!inside(x, y)) return;
+    // Keeps the bits of the sum: any float, NaN included, is stored.
+    const float sum = c.color.r + c.color.g + c.color.b + c.alpha;
+    std::memcpy(&pixels_[index(x, y)], &sum, sizeof sum);
   }
   void* getRow(int32_t y) override { return inside(0, y) ? &pixels_[index(0, y)] : nullptr; }
   bool isNativeFormat(int32_t channels, int32_t bits, int32_t) const override { return channels * bits <= 64; }

@@ -16,6 +16,7 @@ class ByteSource {
   ByteSource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
 
   bool read(void* out, size_t n) {
+    if (n == 0) return true;
     if (file_) return std::fread(out, 1, n, file_) == n;
     if (!data_ || n > size_ - position_) return false;
     std::memcpy(out, data_ + position_, n);

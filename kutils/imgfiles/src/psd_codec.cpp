@@ -169,7 +169,7 @@ int readCompositeImage(ByteSource& in, PSDDocument& doc) {
         if (!in.read(packed.data(), packed.size())) return kReadFailed;
         const std::vector<uint8_t> row = KUtils::decodePackBits(packed.data(), packed.size());
         // A row that unpacks longer than the plane's row is cut there.
-        std::memcpy(&plane[size_t{y} * rowBytes], row.data(), std::min(row.size(), rowBytes));
+        if (!row.empty()) std::memcpy(&plane[size_t{y} * rowBytes], row.data(), std::min(row.size(), rowBytes));
       }
     }
     doc.planes.push_back(reduceTo8Bit(plane, h.depth));

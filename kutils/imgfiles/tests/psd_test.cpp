@@ -120,6 +120,13 @@ TEST(PsdReader, CompositeByModeAndCompression) {
   ASSERT_FALSE(load(dir, psd(0, 1, 9, 1, 1, false, {{0x80, 0x00}}), buffer));
   EXPECT_EQ(0.0f, buffer.pixel(0, 0).color.r);
   EXPECT_EQ(1.0f, buffer.pixel(8, 0).color.r);
+  // PackBits rows of no bytes leave their rows black.
+  std::vector<uint8_t> empty = psd(1, 1, 3, 1, 8, false, {{9, 9, 9}});
+  empty[26 + 4 + 4 + 4 + 1] = 1;
+  empty.resize(26 + 4 + 4 + 4 + 2);
+  empty.insert(empty.end(), {0, 0});
+  ASSERT_FALSE(load(dir, empty, buffer));
+  EXPECT_EQ(0.0f, buffer.pixel(2, 0).color.r);
   // CMYK: stored C times K.
   ASSERT_FALSE(load(dir, psd(4, 4, 1, 1, 8, false, {{255}, {0}, {128}, {128}}), buffer));
   EXPECT_NEAR(128.0f / 255, buffer.pixel(0, 0).color.r, 1.0f / 255);
