@@ -218,20 +218,33 @@ CharString getFileExtension(const char* path) {
   return dot == std::string_view::npos ? CharString() : toCharString(std::string(name.substr(dot + 1)));
 }
 
+// The dot that starts the extension of the last component, or npos.
+size_t extensionDot(std::string_view text) {
+  const size_t nameStart = fileNameStart(text);
+  const size_t dot = text.rfind('.');
+  // `dot == nameStart` also covers a dot in the first position.
+  if (dot == std::string_view::npos || dot <= nameStart || dot + 1 == text.size()) return std::string_view::npos;
+  return dot;
+}
+
 CharString replaceExtension(const char* path, const char* extension) {
   if (path == nullptr) return CharString();
   const std::string_view text(path);
-  const size_t nameStart = fileNameStart(text);
-  const size_t dot = text.rfind('.');
-  if (dot == std::string_view::npos || dot <= nameStart || dot + 1 == text.size()) {
-    // `dot == nameStart` also covers a dot in the first position.
-    return CharString(path);
-  }
+  const size_t dot = extensionDot(text);
+  if (dot == std::string_view::npos) return CharString(path);
   std::string out(text.substr(0, dot));
   if (extension != nullptr && *extension != '\0') {
     out += '.';
     out += extension;
   }
+  return toCharString(out);
+}
+
+CharString insertBeforeExtension(const char* path, const char* insert) {
+  if (path == nullptr) return CharString();
+  std::string out(path);
+  const size_t dot = extensionDot(out);
+  out.insert(dot == std::string_view::npos ? out.size() : dot, insert ? insert : "");
   return toCharString(out);
 }
 

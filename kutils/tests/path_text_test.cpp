@@ -125,6 +125,24 @@ TEST(ReplaceExtension, LastComponentOnly) {
   EXPECT_EQ(text(KUtils::replaceExtension(nullptr, "x")), "(null)");
 }
 
+TEST(InsertBeforeExtension, SameExtensionRule) {
+  const struct {
+    const char* path;
+    const char* insert;
+    const char* expected;
+  } cases[] = {
+      {"C:/out/beauty.png", ".Diffuse", "C:/out/beauty.Diffuse.png"},
+      {"out\\shot", ".0007", "out\\shot.0007"},
+      {"dir.d/file", "_x", "dir.d/file_x"},
+      {".hidden", "_x", ".hidden_x"},
+      {"name.", "_x", "name._x"},
+      {"a.b.c", "_x", "a.b_x.c"},
+      {"a.png", nullptr, "a.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(KUtils::insertBeforeExtension(c.path, c.insert)), c.expected) << c.path;
+  EXPECT_EQ(text(KUtils::insertBeforeExtension(nullptr, "x")), "(null)");
+}
+
 TEST(PathsEqual, NormalFormsWithoutCase) {
   EXPECT_TRUE(KUtils::pathsEqual("C:/Dir/a.txt", "c:\\dir\\.\\A.TXT"));
   EXPECT_TRUE(KUtils::pathsEqual("a/b/../c", "A\\C\\"));

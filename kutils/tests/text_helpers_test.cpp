@@ -198,4 +198,12 @@ TEST(SplitByCharSet, AnyDelimiterCharacter) {
   EXPECT_EQ(tokens.count(), 6);
 }
 
+TEST(TextHelpers, SanitizeNameAndContainsAnyChar) {
+  EXPECT_STREQ("___x_y_Z9", KUtils::sanitizeName("../x:y Z9").ptr());
+  EXPECT_TRUE(KUtils::containsAnyChar("a/b", "\\/:"));
+  EXPECT_FALSE(KUtils::containsAnyChar("ab", "\\/:"));
+  EXPECT_FALSE(KUtils::containsAnyChar("", "a"));
+  EXPECT_FALSE(KUtils::containsAnyChar(nullptr, "a"));
+}
+
 }  // namespace

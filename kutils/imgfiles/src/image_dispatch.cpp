@@ -15,8 +15,13 @@
 #include "kutils/cstring.h"
 #include "kutils/file_utils.h"
 #include "kutils/image_error.h"
+#include "kutils/imgfiles/bmp_tga.h"
+#include "kutils/imgfiles/dds.h"
 #include "kutils/imgfiles/exr_reader.h"
 #include "kutils/imgfiles/png_jpeg.h"
+#include "kutils/imgfiles/psd.h"
+#include "kutils/imgfiles/rgbe.h"
+#include "kutils/imgfiles/sgi_pic.h"
 #include "kutils/imgfiles/tiff_codec.h"
 #include "open_retry.h"
 
@@ -24,12 +29,6 @@ using KUtils::ErrorCode;
 
 namespace {
 
-// Formats whose readers this library does not have answer "format is not
-// supported".
-ErrorCode unsupportedLoad(const char*, ImgBuffer*, IMGINFO*) {
-  return KUtils::imageErrorToErrorCode(KUtils::kImgErrUnsupported);
-}
-ErrorCode unsupportedHeader(const char*, IMGINFO*) { return KUtils::imageErrorToErrorCode(KUtils::kImgErrUnsupported); }
 
 ErrorCode loadEXRFileRow(const char* fileName, ImgBuffer* buffer, IMGINFO* info) {
   ErrorCode out;
@@ -42,16 +41,16 @@ ErrorCode loadEXRHeaderRow(const char* fileName, IMGINFO* info) {
 
 constexpr KUtils::ImageLoaderRow kLoaderTable[KUtils::kImageLoaderRowCount] = {
     {".PNG", LoadPNGFile, LoadPNGHeader, nullptr, KUtils::kImageTypePNG},
-    {".TGA", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeTGA},
+    {".TGA", LoadTGAFile, LoadTGAHeader, nullptr, KUtils::kImageTypeTGA},
     {".JPG|.JPEG|.JPE", LoadJPGFile, LoadJPGHeader, nullptr, KUtils::kImageTypeJPEG},
-    {".BMP", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeBMP},
+    {".BMP", LoadBMPFile, LoadBMPHeader, nullptr, KUtils::kImageTypeBMP},
     {".EXR", loadEXRFileRow, loadEXRHeaderRow, readEXRFileHash, KUtils::kImageTypeEXR},
-    {".HDR", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeHDR},
-    {".SGI|.RGB|.RGBA", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeSGI},
-    {".PIC", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypePIC},
+    {".HDR", LoadHDRFile, LoadHDRHeader, nullptr, KUtils::kImageTypeHDR},
+    {".SGI|.RGB|.RGBA", LoadSGIFile, LoadSGIHeader, nullptr, KUtils::kImageTypeSGI},
+    {".PIC", LoadPICFile, LoadPICHeader, nullptr, KUtils::kImageTypePIC},
     {".TIF|.TIFF", LoadTIFFile, LoadTIFHeader, readTIFFileHash, KUtils::kImageTypeTIFF},
-    {".PSD", nullptr, unsupportedHeader, nullptr, KUtils::kImageTypePSD},
-    {".DDS", unsupportedLoad, unsupportedHeader, nullptr, KUtils::kImageTypeDDS},
+    {".PSD", nullptr, LoadPSDHeader, nullptr, KUtils::kImageTypePSD},
+    {".DDS", LoadDDSFile, LoadDDSHeader, nullptr, KUtils::kImageTypeDDS},
 };
 
 constexpr KUtils::ImageFileTypeRow kFileTypes[KUtils::kImageFileTypeCount] = {
@@ -81,9 +80,10 @@ int rowOfExtension(const char* fileName) {
 }
 
 // The PSD reader needs the option texts; the table's load has no room for them.
-ErrorCode loadWithRow(int row, const char* fileName, const char*, const char*, ImgBuffer* buffer, IMGINFO* info) {
+ErrorCode loadWithRow(int row, const char* fileName, const char* psdOption1, const char* psdOption2, ImgBuffer* buffer,
+                      IMGINFO* info) {
   const KUtils::ImageLoaderRow& r = kLoaderTable[row];
-  if (!r.load) return KUtils::imageErrorToErrorCode(KUtils::kImgErrUnsupported);
+  if (r.typeId == KUtils::kImageTypePSD) return loadPSD(fileName, psdOption1, psdOption2, buffer, info);
   return r.load(fileName, buffer, info);
 }
 

@@ -11,6 +11,7 @@
 
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/image_writer.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "pixel_store.h"
 
@@ -70,8 +71,8 @@ void useMemorySource(j_decompress_ptr cinfo, const void* data, size_t size) {
 
 // Largest decoded bytes per input byte: a sequential image spends at least
 // two bits on each 8x8 block of each component; progressive scans can code
-// long runs of empty blocks in a few bits, so they get a far larger allowance.
-int64_t jpegExpansion(const jpeg_decompress_struct& cinfo) { return cinfo.progressive_mode ? 65536 : 256; }
+// runs of empty blocks in a few bits, so they get a larger allowance.
+int64_t jpegExpansion(const jpeg_decompress_struct& cinfo) { return cinfo.progressive_mode ? 4096 : 256; }
 
 // The jump frame: libjpeg's state lives in `cinfo`, outside it. Answers the
 // image error; `noMessage` is set for the failures reported with code only.
@@ -207,4 +208,76 @@ ErrorCode LoadJPGArray(const void* data, size_t size, ImgBuffer* buffer, IMGINFO
 ErrorCode LoadJPGArrayHeader(const void* data, size_t size, IMGINFO* info) {
   IMGINFO scratch;
   return loadJPEGFromMemory("LoadJPGArrayHeader", data, size, nullptr, info ? info : &scratch);
+}
+
+namespace {
+
+// Runs one libjpeg step under its own jump point: an encoder error (a full
+// disk, say) returns false here instead of ending the process.
+template <class Step>
+bool jpegStep(JPEGErrorManager& errors, Step step) {
+  if (setjmp(errors.jump)) return false;
+  step();
+  return true;
+}
+
+class JPGWriter : public KUtils::ImageWriteCb {
+ public:
+  JPGWriter(jpeg_compress_struct& cinfo, JPEGErrorManager& errors, int32_t colorChannel, int32_t alphaChannel,
+            int32_t width, int32_t height, int32_t mode, int32_t saveFlags)
+      : ImageWriteCb(colorChannel, alphaChannel, width, height, KUtils::PixelFormat::Rgb8, 0, mode, 3, saveFlags),
+        cinfo_(cinfo),
+        errors_(errors) {}
+
+  void writeRow(int32_t, int32_t, int32_t, void* rowBuffer, void*, int32_t, int32_t) override {
+    if (KUtils::pullHasError(*this)) return;
+    JSAMPROW rows[1] = {static_cast<JSAMPROW>(rowBuffer)};
+    if (!jpegStep(errors_, [&] { jpeg_write_scanlines(&cinfo_, rows, 1); }))
+      reportWriteError(this, "JPGWriter::bufferReady", "JPEG write error");
+  }
+
+ private:
+  jpeg_compress_struct& cinfo_;
+  JPEGErrorManager& errors_;
+};
+
+}  // namespace
+
+ErrorCode SaveJPGFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
+                         int32_t colorChannel, int32_t, int32_t saveFlags) {
+  FILE* file = openImageFile(fileName.ptr(), "wb");
+  if (!file) return out = openFailure("SaveJPGFile_pb");
+  jpeg_compress_struct cinfo;
+  JPEGErrorManager errors;
+  cinfo.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = jpegErrorExit;
+  errors.base.output_message = jpegSilentMessage;
+  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  const int32_t mode = (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3;
+  bool created = false;
+  const bool started = width > 0 && height > 0 && jpegStep(errors, [&] {
+    jpeg_create_compress(&cinfo);
+    created = true;
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, options.jpegQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+  });
+  if (!started) {
+    out = KUtils::imageErrorToErrorCode(KUtils::kImgErrWrite);
+  } else {
+    // Alpha is never written.
+    JPGWriter writer(cinfo, errors, colorChannel, -1, width, height, mode, saveFlags);
+    out = source->getChannelPixels(&writer);
+    if (!out && !jpegStep(errors, [&] { jpeg_finish_compress(&cinfo); }))
+      out = ErrorCode("SaveJPGFile_pb", KUtils::kImgErrWrite, "JPEG write error");
+  }
+  KUtils::closeSavedFile(file, "SaveJPGFile_pb", out);
+  if (created) jpeg_destroy_compress(&cinfo);
+  return out;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "kutils/bitmaps/img_buffer.h"
 #include "kutils/color.h"
@@ -24,6 +25,20 @@ class RowRange {
   AColor min_ = kEmptyRangeMin;
   AColor max_ = kEmptyRangeMax;
 };
+
+// A half float widened: a zero exponent gives a signed zero (subnormals
+// vanish), exponent 31 infinity or NaN with the mantissa kept.
+inline float halfBitsToFloat(uint32_t h) {
+  const uint32_t exponent = (h >> 10) & 31, mantissa = h & 0x3FF;
+  uint32_t f = ((h >> 15) & 1) << 31;
+  if (exponent == 31)
+    f |= 0x7F800000u | (mantissa << 13);
+  else if (exponent != 0)
+    f |= ((exponent + 112) << 23) | (mantissa << 13);
+  float out;
+  std::memcpy(&out, &f, 4);
+  return out;
+}
 
 // Bytes of a file opened for reading; -1 when it cannot be told. The position
 // is kept.

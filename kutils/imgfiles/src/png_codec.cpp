@@ -6,10 +6,12 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/image_writer.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "pixel_store.h"
 
@@ -314,4 +316,88 @@ ErrorCode SavePNGFile(const char* fileName, const IMGINFO* info, const void* pix
   // A full disk shows only when the buffered bytes reach the file.
   if (std::fclose(file) != 0 && code == 0) code = KUtils::kImgErrWrite;
   return KUtils::imageErrorToErrorCode(code);
+}
+
+namespace {
+
+// Each line gets its own jump point: a libpng error returns here, never
+// across the pixel source's frames.
+bool writePNGRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
+
+class PNGWriter : public KUtils::ImageWriteCb {
+ public:
+  PNGWriter(png_structp png, int32_t colorChannel, int32_t alphaChannel, int32_t width, int32_t height, int32_t bits,
+            int32_t mode, int32_t saveFlags)
+      : ImageWriteCb(colorChannel, alphaChannel, width, height,
+                     alphaChannel >= 0 ? (bits == 16 ? KUtils::PixelFormat::Rgba16 : KUtils::PixelFormat::Rgba8)
+                                       : (bits == 16 ? KUtils::PixelFormat::Rgb16 : KUtils::PixelFormat::Rgb8),
+                     1, mode, (bits / 8) * (alphaChannel >= 0 ? 4 : 3), saveFlags),
+        png_(png),
+        bitsPerChannel_(bits) {}
+
+  // Slack for swapping 16-bit samples eight bytes at a time.
+  int32_t getBufferAllocSize(int32_t bytes) override { return bytes + 7; }
+
+  void writeRow(int32_t rx0, int32_t rx1, int32_t, void* rowBuffer, void*, int32_t, int32_t) override {
+    if (KUtils::pullHasError(*this)) return;
+    auto* row = static_cast<uint8_t*>(rowBuffer);
+    if (bitsPerChannel_ == 16) {
+      const size_t bytes = static_cast<size_t>(rx1 - rx0) * static_cast<size_t>(bytesPerPixel);
+      for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);  // PNG is big-endian
+    }
+    if (!writePNGRow(png_, row)) reportWriteError(this, "PNGWriter::bufferReady", "PNG write error");
+  }
+
+ private:
+  png_structp png_;
+  int32_t bitsPerChannel_;
+};
+
+// Header steps of the writer inside their own jump frame.
+bool writePNGHeader(png_structp png, png_infop pngInfo, FILE* file, int32_t width, int32_t height, int32_t bits,
+                    bool alpha, int32_t level) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_compression_level(png, level);
+  png_set_IHDR(png, pngInfo, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_bgr(png);  // lines are delivered blue first
+  png_write_info(png, pngInfo);
+  return true;
+}
+
+bool writePNGEnd(png_structp png, png_infop pngInfo) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_end(png, pngInfo);
+  return true;
+}
+
+}  // namespace
+
+ErrorCode SavePNGFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
+                         int32_t colorChannel, int32_t alphaChannel, int32_t saveFlags) {
+  FILE* file = openImageFile(fileName.ptr(), "wb");
+  if (!file) return out = openFailure("SavePNGFile_pb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop pngInfo = png ? png_create_info_struct(png) : nullptr;
+  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const int32_t bits = options.pngBitsPerChannel == 16 ? 16 : 8;
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  const int32_t mode = (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3;
+  if (!pngInfo || width <= 0 || height <= 0 ||
+      !writePNGHeader(png, pngInfo, file, width, height, bits, alphaChannel >= 0, options.pngCompressionLevel)) {
+    out = KUtils::imageErrorToErrorCode(KUtils::kImgErrInternal);
+  } else {
+    PNGWriter writer(png, colorChannel, alphaChannel, width, height, bits, mode, saveFlags);
+    out = source->getChannelPixels(&writer);
+    if (!out && !writePNGEnd(png, pngInfo)) out = KUtils::imageErrorToErrorCode(KUtils::kImgErrInternal);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, pngInfo ? &pngInfo : nullptr);
+  KUtils::closeSavedFile(file, "SavePNGFile_pb", out);
+  return out;
 }

@@ -9,6 +9,7 @@
 #include "kutils/file_utils.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/image_writer.h"
 #include "kutils/imgfiles/tile_loader.h"
 #include "pixel_store.h"
 #include "tiff_file_data.h"
@@ -147,16 +148,21 @@ void storeRaster(ImgBuffer& buffer, const uint32_t* raster, int32_t width, int32
 }
 
 int readTIFFViaRGBA(TIFF* tif, const IMGINFO& info, ImgBuffer& buffer) {
+  // The container first: it refuses sizes it cannot hold before the raster
+  // of the same size is made.
+  buffer.setSize(info.width, info.height);
+  if (!buffer.allocate()) return KUtils::kImgErrMemory;
   std::vector<uint32_t> raster;
   try {
     raster.resize(static_cast<size_t>(info.width) * static_cast<size_t>(info.height));
   } catch (const std::bad_alloc&) {
+    buffer.freeMem();
     return KUtils::kImgErrMemory;
   }
-  if (!TIFFReadRGBAImage(tif, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height), raster.data(), 0))
+  if (!TIFFReadRGBAImage(tif, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height), raster.data(), 0)) {
+    buffer.freeMem();
     return KUtils::kImgErrUnsupported;
-  buffer.setSize(info.width, info.height);
-  if (!buffer.allocate()) return KUtils::kImgErrMemory;
+  }
   storeRaster(buffer, raster.data(), info.width, info.height, info.channels == 4);
   return 0;
 }
@@ -279,18 +285,7 @@ uint32_t TIFFBitReader::read(int bits) {
 }
 
 float TIFFBitReader::readFloat(int bits) {
-  if (bits == 16) {
-    const uint32_t h = read(16);
-    const uint32_t sign = (h >> 15) << 31, exponent = (h >> 10) & 31, mantissa = h & 0x3FF;
-    uint32_t f = sign;
-    if (exponent == 31)
-      f |= 0x7F800000u | (mantissa << 13);
-    else if (exponent != 0)
-      f |= ((exponent + 112) << 23) | (mantissa << 13);
-    float out;
-    std::memcpy(&out, &f, 4);
-    return out;
-  }
+  if (bits == 16) return KUtils::imgfiles::halfBitsToFloat(read(16));
   if (bits == 32) {
     const uint32_t v = read(32);
     float out;
@@ -524,4 +519,107 @@ int readTIFFileHash(const char* fileName, char* text, int textSize) {
   const int result = TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) ? scanSha1Hash(description, text, textSize) : 0;
   TIFFClose(tif);
   return result;
+}
+
+namespace {
+
+class TIFFWriter : public KUtils::ImageWriteCb {
+ public:
+  TIFFWriter(TIFF* tif, bool interleaved, int32_t bits, int32_t colorChannel, int32_t alphaChannel, int32_t width,
+             int32_t height, int32_t mode, int32_t saveFlags)
+      : ImageWriteCb(colorChannel, alphaChannel, width, height,
+                     alphaChannel >= 0 ? KUtils::PixelFormat::RgbaFloat : KUtils::PixelFormat::RgbFloat, 0, mode,
+                     alphaChannel >= 0 ? 16 : 12, saveFlags),
+        tif_(tif),
+        interleaved_(interleaved),
+        channels_(alphaChannel >= 0 ? 4 : 3),
+        bits_(bits) {}
+
+  void allocateBuffers(KUtils::ErrorCode& error, int32_t width, int32_t count) override {
+    ImageWriteCb::allocateBuffers(error, width, count);
+    if (error) return;
+    const int64_t size = int64_t{bits_ / 8} * channels_ * width;
+    if (size < 1 || size > INT32_MAX) {
+      error = KUtils::ErrorCode("TIFFWriter::allocateBuffers", KUtils::kImgErrMemory, "Failed to allocate %d bytes",
+                                static_cast<int32_t>(size));
+      return;
+    }
+    line_.assign(static_cast<size_t>(size), 0);
+  }
+
+  void writeRow(int32_t rx0, int32_t rx1, int32_t y, void* rowBuffer, void*, int32_t, int32_t) override {
+    const auto* values = static_cast<const float*>(rowBuffer);
+    const int count = rx1 - rx0;
+    auto store = [&](size_t at, float v) {
+      if (bits_ == 32) {
+        std::memcpy(&line_[at * 4], &v, 4);
+        return;
+      }
+      const float c = std::clamp(v, 0.0f, 1.0f);
+      if (bits_ == 8) {
+        line_[at] = static_cast<uint8_t>(c * 255.0f);
+      } else {
+        const auto s = static_cast<uint16_t>(c * 65535.0f);
+        std::memcpy(&line_[at * 2], &s, 2);
+      }
+    };
+    auto write = [&](uint16_t sample) {
+      const int result = TIFFWriteScanline(tif_, line_.data(), static_cast<uint32_t>(y), sample);
+      if (result < 0)
+        reportWriteError(this, "TIFFWriter::bufferReady", "TIFF writing line (%d) failed with code (%d).", y, result);
+    };
+    if (interleaved_) {
+      for (size_t i = 0; i < static_cast<size_t>(count) * channels_; ++i) store(i, values[i]);
+      write(0);
+      return;
+    }
+    for (int c = 0; c < channels_; ++c) {
+      for (int x = 0; x < count; ++x) store(static_cast<size_t>(x), values[static_cast<size_t>(x) * channels_ + c]);
+      write(static_cast<uint16_t>(c));
+    }
+  }
+
+ private:
+  TIFF* tif_;
+  bool interleaved_;
+  int32_t channels_;
+  int32_t bits_;
+  std::vector<uint8_t> line_;
+};
+
+}  // namespace
+
+ErrorCode SaveTIFFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
+                         int32_t colorChannel, int32_t alphaChannel, int32_t saveFlags) {
+  silenceTIFFLibrary();
+  TIFF* tif = openTIFFFile(fileName.ptr(), "w");
+  if (!tif) return out = openFailure("SaveTIFFile_pb");
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const int32_t requested = options.tiffBitsPerChannel & 0xFFFF;
+  const int32_t bits = requested == 16 || requested == 32 ? requested : 8;
+  const int32_t channels = alphaChannel >= 0 ? 4 : 3;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, options.tiffInterleaved ? PLANARCONFIG_CONTIG : PLANARCONFIG_SEPARATE);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+  if (channels == 4) {
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  {
+    TIFFWriter writer(tif, options.tiffInterleaved != 0, bits, colorChannel, alphaChannel, width, height,
+                      (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3, saveFlags);
+    out = source->getChannelPixels(&writer);
+  }
+  // Closing writes the directory: a failure there loses the file.
+  const bool flushed = TIFFFlush(tif) == 1;
+  TIFFClose(tif);
+  if (!flushed && !out) out = ErrorCode("SaveTIFFile_pb", KUtils::kImgErrWrite, "Error closing image file");
+  return out;
 }

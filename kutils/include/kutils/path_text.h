@@ -46,6 +46,9 @@ CharString getFileExtension(const char* path);
 // dot that is the first or last character or follows a separator does not
 // start an extension; a path without one is returned unchanged.
 CharString replaceExtension(const char* path, const char* extension);
+// `path` with `insert` put before the extension of its last component (the
+// same extension rule), or appended when it has none.
+CharString insertBeforeExtension(const char* path, const char* insert);
 
 // Null paths equal only each other, empty paths only each other; otherwise
 // the normal forms are compared without regard to ASCII letter case.

@@ -38,6 +38,16 @@ void replaceAll(CharString& text, const char* pattern, const char* replacement);
 
 // `text` with every character outside 0-9, A-Z and a-z replaced by '_'.
 void makeIdentifier(const char* text, CharString& output);
+// The same, as a value: names from outside made safe for file and folder names.
+inline CharString sanitizeName(const char* name) {
+  CharString out;
+  makeIdentifier(name, out);
+  return out;
+}
+
+// True when `text` holds at least one character of `set`; false for a null
+// or empty text.
+inline bool containsAnyChar(const char* text, const char* set) { return matchCharSet(text, set, kAnyInSet); }
 
 // Flags of splitString and splitByCharSet.
 enum SplitFlags : int {
