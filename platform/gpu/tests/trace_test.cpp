@@ -342,7 +342,8 @@ TEST_F(TraceTest, TraceRayReachesTheShadersDxrIndexingNames) {
        [](const Payload& p) {
          EXPECT_EQ(p.tag, 1u);
          EXPECT_EQ(p.anyHits, 1u);
-         EXPECT_TRUE(p.t == 10.0f || p.t == 11.0f) << p.t;
+         // Embree's kernels for this CPU may round the distance in the last bit.
+         EXPECT_TRUE(std::abs(p.t - 10.0f) < 1e-5f || std::abs(p.t - 11.0f) < 1e-5f) << p.t;
        }},
       {"skip the closest-hit shader", [](TraceTest& t) { return oneSquare(t); },
        down(gpu::RAY_FLAG_SKIP_CLOSEST_HIT_SHADER), {"gA"}, [](const Payload& p) { EXPECT_EQ(p.tag, 0u); }},
