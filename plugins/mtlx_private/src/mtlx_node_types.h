@@ -3,7 +3,7 @@
 // node's work, which of its outputs the node reads, how the node's inputs feed
 // it, and for compound types the step that builds the helper network. Node
 // families add their types to the registry; a descriptor makes a node of its
-// type's answers, or a plain plug-in when its type has none yet.
+// type's answers.
 
 #include <string>
 #include <unordered_map>
@@ -69,5 +69,12 @@ void addSignatureTexture(MtlxNodeRegistry& registry);
 void addChannelNodes(MtlxNodeRegistry& registry);
 void addConversionNodes(MtlxNodeRegistry& registry);
 void addGeometryNodes(MtlxNodeRegistry& registry);
+void addNoiseNodes(MtlxNodeRegistry& registry);
+void addShapeNodes(MtlxNodeRegistry& registry);
+void addDirectNodes(MtlxNodeRegistry& registry);
+void addCompositeNodes(MtlxNodeRegistry& registry);
+void addPatternNetworks(MtlxNodeRegistry& registry);
+void addImageNodes(MtlxNodeRegistry& registry);
+void addSurfaceNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private
