@@ -136,6 +136,20 @@ KeloPlugin* texcoordAxis(const Wiring& w) {
   return axis;
 }
 
+// The declared default of a colour or float input as a colour.
+AColor declaredColor(const KeloParamDef& def) {
+  const KeloParamDefault& d = def.defaultValue;
+  switch (def.type) {
+    case kParamFloat:
+    case kParamTextureFloat:
+      return {{d.floatValue, d.floatValue, d.floatValue}, 1.0f};
+    case kParamColor:
+      return {d.color, 1.0f};
+    default:
+      return d.acolor;
+  }
+}
+
 // ramplr / ramptb: a gradient of the two values along u or v.
 void buildRamp(KeloMtlxPlugin& node, const char* first, const char* second, const char* channel) {
   const Wiring w(node);
@@ -146,16 +160,18 @@ void buildRamp(KeloMtlxPlugin& node, const char* first, const char* second, cons
   auto interpolation = std::make_unique<DefIntListParam>("interpolation", 1);
   int k = 0;
   for (const char* input : {first, second}) {
+    // A declared input the scene left unset holds its declared default.
     KeloPluginParameter* own = node.getParameter(input);
-    if (!own) continue;
+    const KeloParamDef* def = node.findInputDef(input);
+    if (!own && !def) continue;
     PluginBase* entry = nullptr;
-    if (own->getType(0, 0.0) == kParamPlugin) {
+    if (own && own->getType(0, 0.0) == kParamPlugin) {
       PluginBase* linked = own->getObject(0, 0.0, nullptr);
       if (getKeloPluginInterface(linked)) entry = linked;
     }
     if (!entry) {
       KeloPlugin* constant = w.helper(kTexAColor, input);
-      w.setColor(constant, "texture", own->getAColor(0, 0.0));
+      w.setColor(constant, "texture", own ? own->getAColor(0, 0.0) : declaredColor(*def));
       entry = constant;
     }
     colors->setObject(entry, nullptr, -1, 0.0);
@@ -200,14 +216,15 @@ void buildSwitch(KeloMtlxPlugin& node, KeloSequenceData*) {
   int n = 0;
   for (int j = 1; j <= 5; ++j) {
     const std::string name = "in" + std::to_string(j);
+    // A declared input the scene left unset holds its declared default.
     KeloPluginParameter* own = node.getParameter(name.c_str());
-    if (!own) continue;
+    if (!own && !node.findInputDef(name.c_str())) continue;
     const char* output = nullptr;
     KeloPlugin* linked = node.getParamLink(name.c_str(), &output);
     PluginBase* entry = linked;
     if (!linked) {
       KeloPlugin* constant = w.helper(kTexAColor, name);
-      node.setHelperAlias(constant, "texture", own);
+      node.forwardInput(constant, name.c_str(), "texture");
       entry = constant;
     } else if (output && *output) {
       KeloPlugin* named = w.helper(kTexAColor, name);
