@@ -80,16 +80,25 @@ class ImageBase : public KeloMtlxTexture {
   ImageBase(MtlxNodeDesc* desc, int32_t kind) : KeloMtlxTexture(desc, kind, kTextureInterfaceId) {}
 
  protected:
+  // The inputs read by name: a declared input the scene left unset holds
+  // its declared default; an undeclared one is absent.
+  bool declares(const char* name) const { return findInputDef(name) != nullptr; }
   const char* text(const char* name) {
-    KeloPluginParameter* p = getParameter(name);
-    return p ? p->getString(0, 0.0) : nullptr;
+    if (KeloPluginParameter* p = getParameter(name)) return p->getString(0, 0.0);
+    const KeloParamDef* def = findInputDef(name);
+    return def ? def->defaultValue.text : nullptr;
+  }
+  AColor colorOf(const char* name) {
+    if (KeloPluginParameter* p = getParameter(name)) return p->getAColor(0, 0.0);
+    const KeloParamDef* def = findInputDef(name);
+    return def ? def->defaultValue.acolor : AColor{};
   }
 
   // The buffer that loads the file of the node's input `file`: the raw
   // pixels when the node has them, null when the node lacks the input.
   KeloPlugin* makeBitmapBuffer(const char* file, PluginBase* colorSpaces, int filterType) {
     if (KeloPlugin* raw = makeRawBitmapBuffer(filterType)) return raw;
-    if (!getParameter(file)) return nullptr;
+    if (!declares(file)) return nullptr;
     const std::string fileName = file;
     ColorSpaceRecord record;
     const char* space = text((fileName + "__colorspace__").c_str());
@@ -164,11 +173,11 @@ class ImageNode final : public ImageBase {
   // or helper arithmetic when any of them is connected.
   void placement(const Wiring& w, KeloPlugin* generator) {
     const char* names[4] = {"uvtiling", "uvoffset", "realworldimagesize", "realworldtilesize"};
-    KeloPluginParameter* p[4];
+    bool present[4];
     bool connected = false;
     for (int i = 0; i < 4; ++i) {
-      p[i] = getParameter(names[i]);
-      if (p[i] && getParamLink(names[i])) connected = true;
+      present[i] = declares(names[i]);
+      if (present[i] && getParamLink(names[i])) connected = true;
     }
     if (connected) {
       if (KeloPlugin* tiling = imageSizeHelper(w, "uvtiling", false)) {
@@ -182,16 +191,16 @@ class ImageNode final : public ImageBase {
       return;
     }
     float repeat[2] = {1, 1}, offset[2] = {0, 0};
-    if (p[0]) {
-      const AColor t = p[0]->getAColor(0, 0.0);
+    if (present[0]) {
+      const AColor t = colorOf(names[0]);
       repeat[0] = t.color.r, repeat[1] = t.color.g;
     }
-    if (p[1]) {
-      const AColor o = p[1]->getAColor(0, 0.0);
+    if (present[1]) {
+      const AColor o = colorOf(names[1]);
       offset[0] = -o.color.r, offset[1] = -o.color.g;
     }
-    if (p[2]) {
-      const AColor size = p[2]->getAColor(0, 0.0);
+    if (present[2]) {
+      const AColor size = colorOf(names[2]);
       const float s[2] = {size.color.r, size.color.g};
       for (int a = 0; a < 2; ++a) {
         if (std::fabs(s[a]) >= std::max(std::fabs(s[a]) * 0.000001f, 0.000001f)) {
@@ -203,8 +212,8 @@ class ImageNode final : public ImageBase {
         }
       }
     }
-    if (p[3]) {
-      const AColor tile = p[3]->getAColor(0, 0.0);
+    if (present[3]) {
+      const AColor tile = colorOf(names[3]);
       const float t[2] = {tile.color.r, tile.color.g};
       for (int a = 0; a < 2; ++a) {
         repeat[a] *= t[a];
@@ -219,17 +228,17 @@ class ImageNode final : public ImageBase {
 
   // Tiling or offset over the real-world sizes, as helper arithmetic.
   KeloPlugin* imageSizeHelper(const Wiring& w, const char* param, bool negate) {
-    if (!getParameter(param)) return nullptr;
+    if (!declares(param)) return nullptr;
     const std::string name = param;
     KeloPlugin* current = nullptr;
-    if (findInputDef("realworldimagesize")) {
+    if (declares("realworldimagesize")) {
       current = w.helper(kTexAColorOp, name + "|imagesize");
       w.input(current, "color_a", param);
       w.input(current, "color_b", "realworldimagesize");
       w.setInt(current, "mode", kColorOpDivision);
       if (negate) w.setFloat(current, "mult_a", -1.0f);
     }
-    if (findInputDef("realworldtilesize")) {
+    if (declares("realworldtilesize")) {
       KeloPlugin* tile = w.helper(kTexAColorOp, name + "|tilesize");
       if (current) w.link(tile, "color_a", current);
       w.input(tile, "color_b", "realworldtilesize");
@@ -273,7 +282,8 @@ class TriplanarNode final : public ImageBase {
     KeloPlugin* impl = implementation();
     if (!impl) return;
     KeloPluginParameter* up = getParameter("upaxis");
-    const int a = up ? up->getInt(0, 0.0) : 2;
+    const KeloParamDef* upDef = findInputDef("upaxis");
+    const int a = up ? up->getInt(0, 0.0) : upDef ? upDef->defaultValue.intValue : 2;
     const AColor rotation = a == 0 ? AColor{{90, 90, 90}, 0} : a == 2 ? AColor{} : AColor{{90, 0, 0}, 0};
     PluginBase* spaces = getColorSpaceManager(sequence);
     KeloPlugin* x = makeBitmapBuffer("filex", spaces, 5);
