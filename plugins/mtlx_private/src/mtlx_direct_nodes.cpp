@@ -470,11 +470,25 @@ int writeRampRecord(const char* name, const char* subName, const char* request, 
                              code, {});
 }
 
-class FloatRampNode final : public DirectNode<TextureFloatInterface, true> {
+// Its float also as a grey colour: the inverse ramp's type lists the colour
+// texture interface.
+class FloatRampNode final : public DirectNode<TextureFloatInterface, true>, public TextureInterface {
  public:
   FloatRampNode(MtlxNodeDesc* desc, RampKind kind) : DirectNode(desc), kind_(kind) {
     inputs_.cacheAll(getParameterList(), kind == RampKind::InverseLinear ? "key" : "value", keys_);
   }
+  PluginInterface* getInterface(uint64_t id) const override {
+    if (id == kTextureInterfaceId) return static_cast<TextureInterface*>(const_cast<FloatRampNode*>(this));
+    return DirectNode::getInterface(id);
+  }
+  PluginBase* getOwner() const override { return DirectNode::getOwner(); }
+  AColor getTexColor(const ShadeContext& context) override {
+    const float v = getTexFloat(context);
+    return {{v, v, v}, 1.0f};
+  }
+  void getTexColorBounds(AColor&, AColor&) override {}
+  void getTexZero(AColor& result) override { result = {}; }
+  bool getConstantTexColor(AColor&) override { return false; }
   float getTexFloat(const ShadeContext& context) override {
     const int n = inputs_.count(context);
     if (n < 0) return 0.0f;
