@@ -303,3 +303,33 @@ TEST(MtlxCompound, SamplersAndNormalMaps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MtlxCompound, LineAndCrosshatchNetworks) {
+  NetworkHost host;
+  KeloPlugin* line = host.make("ND_line_float", "l");
+  host.setFloat(line, "radius", 0.2f);
+  expectBlocks(host.accessDump(line),
+               {"l|delta : ND_subtract_vector2\n  in1 = -> l|uvwgen2d_tex\n",
+                "l|divide_dots : ND_divide_float\n  in1 = -> l|dot_pa_ba\n  in2 = -> l|dot_ba_ba\n",
+                "l|multiply_clamp_ba : ND_multiply_vector2FA\n  in1 = -> l|b_a\n  in2 = -> l|clamp\n",
+                "l|distance : ND_distance_vector2\n  in1 = -> l|p_a\n  in2 = -> l|multiply_clamp_ba\n",
+                "l|impl : ND_ifgreater_float\n  value1 = -> l|distance\n  value2 = alias l.radius float 0.2\n"
+                "  in1 = float 0\n  in2 = float 1\n"},
+               "line");
+  KeloPlugin* hatch = host.make("ND_crosshatch_color3", "h");
+  host.setInt(hatch, "staggered", 1);
+  host.setFloat(hatch, "thickness", 0.1f);
+  expectBlocks(host.accessDump(hatch),
+               {"h|mod_Y : ND_modulo_float\n  in1 = -> h|texcoord_bias_xy.outy\n",
+                "h|stagger_selection : ND_ifequal_floatB\n  value1 = alias h.staggered int 1\n  value2 = int 1\n"
+                "  in1 = -> h|shift_X\n",
+                "h|line_diag2 : ND_line_float\n  radius = alias h.thickness float 0.1\n  point1 = acolor -1 1 0 1\n"
+                "  point2 = acolor 1 -1 0 1\n",
+                "h|max : ND_max_float\n  in1 = -> h|composite_diags\n  in2 = -> h|composite_diags\n",
+                "h|impl : ND_convert_float_color3\n  in = -> h|max\n"},
+               "crosshatch");
+}
+
+}  // namespace
