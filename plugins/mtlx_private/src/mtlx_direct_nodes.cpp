@@ -253,19 +253,6 @@ class RotateNode final : public DirectColorNode<true> {
   TextureInterface* axis_ = nullptr;
 };
 
-float channel(const AColor& c, int n) {
-  switch (n) {
-    case 0:
-      return c.color.r;
-    case 1:
-      return c.color.g;
-    case 2:
-      return c.color.b;
-    default:
-      return c.alpha;
-  }
-}
-
 // One float output of a separate node: channel `n` of the node's input.
 class ChannelOutput final : public PluginBase, public TextureFloatInterface, public RTTexInterface {
  public:
@@ -278,13 +265,13 @@ class ChannelOutput final : public PluginBase, public TextureFloatInterface, pub
   }
   PluginBase* getOwner() const override { return const_cast<ChannelOutput*>(this); }
   float getTexFloat(const ShadeContext& context) override {
-    return *in_ ? channel((*in_)->getTexColor(context), n_) : 0.0f;
+    return *in_ ? channelOf((*in_)->getTexColor(context), n_) : 0.0f;
   }
   void getTexFloatBounds(float& min, float& max) override {
     AColor a{}, b{};
     if (*in_) (*in_)->getTexColorBounds(a, b);
-    min = std::min(channel(a, n_), channel(b, n_));
-    max = std::max(channel(a, n_), channel(b, n_));
+    min = std::min(channelOf(a, n_), channelOf(b, n_));
+    max = std::max(channelOf(a, n_), channelOf(b, n_));
   }
   void getTexZero(float& result) override { result = 0.0f; }
   bool getConstantTexFloat(float&) override { return false; }
@@ -521,7 +508,7 @@ class ColorRampNode final : public DirectColorNode<true> {
     for (int k = 0; k < 10; ++k) values[k] = readColor(keys_[k], context, AColor{});
     const float r = inputs_.ramp->getTexFloat(context);
     auto at = [&](int c) {
-      return uniformRamp(kind_, n, r, [&](int k) { return k >= 0 && k < 10 ? channel(values[k], c) : 0.0f; });
+      return uniformRamp(kind_, n, r, [&](int k) { return k >= 0 && k < 10 ? channelOf(values[k], c) : 0.0f; });
     };
     return {{at(0), at(1), at(2)}, at(3)};
   }
@@ -541,53 +528,38 @@ Plugin* makeRamp(MtlxNodeDesc* desc, int32_t) {
   return new Node(desc, Kind);
 }
 
-template <class Node>
-Plugin* makePlain(MtlxNodeDesc* desc, int32_t) {
-  return new Node(desc);
-}
-
-template <class Node, auto... Args>
-Plugin* makeNode(MtlxNodeDesc* desc, int32_t kind) {
-  return new Node(desc, kind, Args...);
-}
-
-MtlxNodeSpec spec(Plugin* (*maker)(MtlxNodeDesc*, int32_t)) {
-  MtlxNodeSpec s;
-  s.make = maker;
-  return s;
-}
 
 }  // namespace
 
 void addDirectNodes(MtlxNodeRegistry& registry) {
   for (const char* type : {"float", "color3", "color4", "vector2", "vector3", "vector4"}) {
-    registry.add(std::string("ND_sign_") + type, spec(makeNode<SignNode>));
+    registry.add(std::string("ND_sign_") + type, classSpec(makeNode<SignNode>));
   }
-  registry.add("ND_remap_float", spec(makeNode<RemapNode, RemapNode::Kind::Float>));
+  registry.add("ND_remap_float", classSpec(makeNode<RemapNode, RemapNode::Kind::Float>));
   for (const char* type : {"color3", "color4", "vector2", "vector3", "vector4"}) {
-    registry.add(std::string("ND_remap_") + type, spec(makeNode<RemapNode, RemapNode::Kind::Color>));
-    registry.add(std::string("ND_remap_") + type + "FA", spec(makeNode<RemapNode, RemapNode::Kind::ColorFA>));
+    registry.add(std::string("ND_remap_") + type, classSpec(makeNode<RemapNode, RemapNode::Kind::Color>));
+    registry.add(std::string("ND_remap_") + type + "FA", classSpec(makeNode<RemapNode, RemapNode::Kind::ColorFA>));
   }
-  registry.add("ND_place2d_vector2", spec(makeNode<Place2dNode>));
-  registry.add("ND_premult_color4", spec(makePlain<PremultNode<false>>));
-  registry.add("ND_unpremult_color4", spec(makePlain<PremultNode<true>>));
-  registry.add("ND_rotate2d_vector2", spec(makePlain<RotateNode<false>>));
-  registry.add("ND_rotate3d_vector3", spec(makePlain<RotateNode<true>>));
+  registry.add("ND_place2d_vector2", classSpec(makeNode<Place2dNode>));
+  registry.add("ND_premult_color4", classSpec(makePlain<PremultNode<false>>));
+  registry.add("ND_unpremult_color4", classSpec(makePlain<PremultNode<true>>));
+  registry.add("ND_rotate2d_vector2", classSpec(makePlain<RotateNode<false>>));
+  registry.add("ND_rotate3d_vector3", classSpec(makePlain<RotateNode<true>>));
   for (const char* type :
        {"ND_separate2_vector2", "ND_separate3_color3", "ND_separate3_vector3", "ND_separate4_color4",
         "ND_separate4_vector4"}) {
-    registry.add(type, spec(makePlain<SeparateNode>));
+    registry.add(type, classSpec(makePlain<SeparateNode>));
   }
-  registry.add("ND_transformmatrix_vector3", spec(makePlain<TransformMatrixNode<false>>));
-  registry.add("ND_transformmatrix_vector3M4", spec(makePlain<TransformMatrixNode<true>>));
-  registry.add("ND_transformmatrix_vector4", spec(makePlain<TransformMatrixNode<true>>));
-  registry.add("ND_transpose_matrix33", spec(makePlain<Transpose33Node>));
-  registry.add("ND_transpose_matrix44", spec(makePlain<Transpose44Node>));
-  registry.add("ND_huniformcubic_float", spec(makeRamp<FloatRampNode, RampKind::Cubic>));
-  registry.add("ND_huniformramp_float", spec(makeRamp<FloatRampNode, RampKind::Linear>));
-  registry.add("ND_hinvlinear_float", spec(makeRamp<FloatRampNode, RampKind::InverseLinear>));
-  registry.add("ND_huniformcubic_color3", spec(makeRamp<ColorRampNode, RampKind::Cubic>));
-  registry.add("ND_huniformramp_color3", spec(makeRamp<ColorRampNode, RampKind::Linear>));
+  registry.add("ND_transformmatrix_vector3", classSpec(makePlain<TransformMatrixNode<false>>));
+  registry.add("ND_transformmatrix_vector3M4", classSpec(makePlain<TransformMatrixNode<true>>));
+  registry.add("ND_transformmatrix_vector4", classSpec(makePlain<TransformMatrixNode<true>>));
+  registry.add("ND_transpose_matrix33", classSpec(makePlain<Transpose33Node>));
+  registry.add("ND_transpose_matrix44", classSpec(makePlain<Transpose44Node>));
+  registry.add("ND_huniformcubic_float", classSpec(makeRamp<FloatRampNode, RampKind::Cubic>));
+  registry.add("ND_huniformramp_float", classSpec(makeRamp<FloatRampNode, RampKind::Linear>));
+  registry.add("ND_hinvlinear_float", classSpec(makeRamp<FloatRampNode, RampKind::InverseLinear>));
+  registry.add("ND_huniformcubic_color3", classSpec(makeRamp<ColorRampNode, RampKind::Cubic>));
+  registry.add("ND_huniformramp_color3", classSpec(makeRamp<ColorRampNode, RampKind::Linear>));
 }
 
 }  // namespace mtlx_private

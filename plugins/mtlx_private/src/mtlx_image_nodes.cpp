@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "mtlx_desc.h"
+#include "mtlx_inputs.h"
 #include "mtlx_network_util.h"
 
 namespace mtlx_private {
@@ -39,19 +40,6 @@ int addressMode(const char* text) {
   return 2;
 }
 
-float channel(const AColor& c, int n) {
-  switch (n) {
-    case 0:
-      return c.color.r;
-    case 1:
-      return c.color.g;
-    case 2:
-      return c.color.b;
-    default:
-      return c.alpha;
-  }
-}
-
 // One float output of a node: channel `n` of the node's own colour.
 class NodeChannel final : public PluginBase, public TextureFloatInterface {
  public:
@@ -61,7 +49,7 @@ class NodeChannel final : public PluginBase, public TextureFloatInterface {
     return PluginBase::getInterface(id);
   }
   PluginBase* getOwner() const override { return const_cast<NodeChannel*>(this); }
-  float getTexFloat(const ShadeContext& context) override { return channel(node_->getTexColor(context), n_); }
+  float getTexFloat(const ShadeContext& context) override { return channelOf(node_->getTexColor(context), n_); }
   void getTexFloatBounds(float& min, float& max) override {
     min = 0.0f;
     max = 1.0f;
@@ -331,23 +319,18 @@ Plugin* makeImage(MtlxNodeDesc* desc, int32_t kind) {
 
 Plugin* makeTriplanar(MtlxNodeDesc* desc, int32_t kind) { return new TriplanarNode(desc, kind); }
 
-MtlxNodeSpec spec(Plugin* (*maker)(MtlxNodeDesc*, int32_t)) {
-  MtlxNodeSpec s;
-  s.make = maker;
-  return s;
-}
 
 }  // namespace
 
 void addImageNodes(MtlxNodeRegistry& registry) {
   for (const char* type : {"float", "color3", "color4", "vector2", "vector3", "vector4"}) {
     const std::string t = type;
-    registry.add("ND_image_" + t, spec(makeImage<ImageKind::Image>));
-    registry.add("ND_tiledimage_" + t, spec(makeImage<ImageKind::Image>));
-    registry.add("ND_triplanarprojection_" + t, spec(makeTriplanar));
+    registry.add("ND_image_" + t, classSpec(makeImage<ImageKind::Image>));
+    registry.add("ND_tiledimage_" + t, classSpec(makeImage<ImageKind::Image>));
+    registry.add("ND_triplanarprojection_" + t, classSpec(makeTriplanar));
   }
-  registry.add("ND_UsdUVTexture", spec(makeImage<ImageKind::Usd>));
-  registry.add("ND_UsdUVTexture_23", spec(makeImage<ImageKind::Usd>));
+  registry.add("ND_UsdUVTexture", classSpec(makeImage<ImageKind::Usd>));
+  registry.add("ND_UsdUVTexture_23", classSpec(makeImage<ImageKind::Usd>));
 }
 
 }  // namespace mtlx_private

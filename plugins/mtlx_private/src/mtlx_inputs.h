@@ -21,6 +21,20 @@ inline int readInt(KUtils::TextureIntInterface* input, const KUtils::ShadeContex
   return input ? input->getTexInt(context) : fallback;
 }
 
+// Channel n of a colour: 0 red, 1 green, 2 blue, 3 alpha.
+inline float channelOf(const KUtils::AColor& c, int n) {
+  switch (n) {
+    case 0:
+      return c.color.r;
+    case 1:
+      return c.color.g;
+    case 2:
+      return c.color.b;
+    default:
+      return c.alpha;
+  }
+}
+
 // The part of a type name after `prefix` ("ND_noise2d_" of
 // "ND_noise2d_color3FA" is "color3FA").
 inline std::string typeSuffix(const char* typeName, const char* prefix) {

@@ -46,6 +46,25 @@ class MtlxNodeRegistry {
 // Built on first use, read-only afterwards.
 const MtlxNodeRegistry& nodeRegistry();
 
+// The answers of a type with a class of its own.
+inline MtlxNodeSpec classSpec(Plugin* (*make)(MtlxNodeDesc* desc, int32_t outputKind)) {
+  MtlxNodeSpec spec;
+  spec.make = make;
+  return spec;
+}
+
+// Makes a `Node` of the type's output kind and the extra arguments.
+template <class Node, auto... Args>
+Plugin* makeNode(MtlxNodeDesc* desc, int32_t outputKind) {
+  return new Node(desc, outputKind, Args...);
+}
+
+// Makes a `Node` outside the framework (no output kind).
+template <class Node>
+Plugin* makePlain(MtlxNodeDesc* desc, int32_t) {
+  return new Node(desc);
+}
+
 // A node of the type's answers; `outputKind` is the type's output kind.
 Plugin* newNodePlugin(MtlxNodeDesc* desc, const MtlxNodeSpec& spec, int32_t outputKind);
 

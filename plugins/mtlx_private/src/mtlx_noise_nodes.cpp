@@ -306,38 +306,31 @@ void buildUnifiedNoise3d(KeloMtlxPlugin& node, KeloSequenceData*) { buildUnified
 const char* const kNoiseSuffixes[] = {"float",   "color3",   "color3FA", "color4",  "color4FA", "vector2",
                                       "vector2FA", "vector3", "vector3FA", "vector4", "vector4FA"};
 
-template <class Make>
-MtlxNodeSpec makeSpec(Make make) {
-  MtlxNodeSpec spec;
-  spec.make = make;
-  return spec;
-}
-
 }  // namespace
 
 void addNoiseNodes(MtlxNodeRegistry& registry) {
   for (const char* suffix : kNoiseSuffixes) {
-    registry.add(std::string("ND_noise2d_") + suffix, makeSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
+    registry.add(std::string("ND_noise2d_") + suffix, classSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
                    return new NoiseNode(desc, kind, false, typeSuffix(desc->getName(), "ND_noise2d_"));
                  }));
-    registry.add(std::string("ND_noise3d_") + suffix, makeSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
+    registry.add(std::string("ND_noise3d_") + suffix, classSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
                    return new NoiseNode(desc, kind, true, typeSuffix(desc->getName(), "ND_noise3d_"));
                  }));
-    registry.add(std::string("ND_fractal3d_") + suffix, makeSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
+    registry.add(std::string("ND_fractal3d_") + suffix, classSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
                    return new FractalNode(desc, kind, typeSuffix(desc->getName(), "ND_fractal3d_"));
                  }));
   }
-  registry.add("ND_cellnoise2d_float", makeSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
+  registry.add("ND_cellnoise2d_float", classSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
                  return new CellNoiseNode(desc, kind, false);
                }));
-  registry.add("ND_cellnoise3d_float", makeSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
+  registry.add("ND_cellnoise3d_float", classSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
                  return new CellNoiseNode(desc, kind, true);
                }));
   for (const char* suffix : {"float", "vector2", "vector3"}) {
-    registry.add(std::string("ND_worleynoise2d_") + suffix, makeSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
+    registry.add(std::string("ND_worleynoise2d_") + suffix, classSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
                    return new WorleyNode(desc, kind, false);
                  }));
-    registry.add(std::string("ND_worleynoise3d_") + suffix, makeSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
+    registry.add(std::string("ND_worleynoise3d_") + suffix, classSpec([](MtlxNodeDesc* desc, int32_t kind) -> Plugin* {
                    return new WorleyNode(desc, kind, true);
                  }));
   }

@@ -375,16 +375,6 @@ class NormalMapNode final : public KeloMtlxTexture {
 
 constexpr MtlxInputPair kHeightInputs[] = {{"in", "bump_tex_color"}, {"scale", "bump_tex_mult_tex"}, {nullptr, nullptr}};
 
-template <class Node, auto... Args>
-Plugin* makeNode(MtlxNodeDesc* desc, int32_t kind) {
-  return new Node(desc, kind, Args...);
-}
-
-MtlxNodeSpec spec(Plugin* (*maker)(MtlxNodeDesc*, int32_t)) {
-  MtlxNodeSpec s;
-  s.make = maker;
-  return s;
-}
 
 MtlxNodeSpec compound(uint64_t impl, MtlxBuildFn build) { return {impl, nullptr, nullptr, MtlxNodeBase::Texture, build}; }
 
@@ -405,7 +395,7 @@ void addPatternNetworks(MtlxNodeRegistry& registry) {
   for (const char* in : {"color3", "color4", "float", "vector2", "vector3", "vector4"}) {
     for (const char* out : {"color3", "color4", "float", "vector2", "vector3", "vector4"}) {
       if (std::strcmp(in, out) == 0 && std::strcmp(in, "float") == 0) continue;
-      registry.add(std::string("ND_swizzle_") + in + "_" + out, spec(makeNode<SwizzleNode>));
+      registry.add(std::string("ND_swizzle_") + in + "_" + out, classSpec(makeNode<SwizzleNode>));
     }
   }
   for (const char* type : {"color3", "color3FA", "color4", "color4FA", "vector2", "vector2FA", "vector3", "vector3FA",
@@ -414,10 +404,10 @@ void addPatternNetworks(MtlxNodeRegistry& registry) {
   }
   registry.add("ND_rgbtohsv_color3", compound(kTexSetRange, buildRgbToHsv));
   registry.add("ND_rgbtohsv_color4", compound(kTexSetRange, buildRgbToHsv));
-  registry.add("ND_position_vector3", spec(makeNode<SamplerNode, false>));
-  registry.add("ND_tangent_vector3", spec(makeNode<SamplerNode, true>));
-  registry.add("ND_normalmap", spec(makeNode<NormalMapNode>));
-  registry.add("ND_normalmap_vector3", spec(makeNode<NormalMapNode>));
+  registry.add("ND_position_vector3", classSpec(makeNode<SamplerNode, false>));
+  registry.add("ND_tangent_vector3", classSpec(makeNode<SamplerNode, true>));
+  registry.add("ND_normalmap", classSpec(makeNode<NormalMapNode>));
+  registry.add("ND_normalmap_vector3", classSpec(makeNode<NormalMapNode>));
   registry.add("ND_heighttonormal_vector3", {kTexNormalBump, nullptr, kHeightInputs});
 }
 

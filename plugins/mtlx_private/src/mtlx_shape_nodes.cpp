@@ -292,30 +292,19 @@ class Ramp4Node final : public ShapeNode {
   TextureInterface* colors_[4] = {};
 };
 
-template <class Node, auto... Args>
-Plugin* make(MtlxNodeDesc* desc, int32_t kind) {
-  return new Node(desc, kind, Args...);
-}
-
-MtlxNodeSpec spec(Plugin* (*maker)(MtlxNodeDesc*, int32_t)) {
-  MtlxNodeSpec s;
-  s.make = maker;
-  return s;
-}
-
 }  // namespace
 
 void addShapeNodes(MtlxNodeRegistry& registry) {
-  registry.add("ND_checkerboard_color3", spec(make<CheckerboardNode>));
-  registry.add("ND_grid_color3", spec(make<GridNode>));
-  registry.add("ND_circle_float", spec(make<MaskNode, Mask::Circle>));
-  registry.add("ND_cloverleaf_float", spec(make<MaskNode, Mask::Cloverleaf>));
-  registry.add("ND_hexagon_float", spec(make<MaskNode, Mask::Hexagon>));
-  registry.add("ND_tiledcircles_color3", spec(make<TiledShapeNode, Tiled::Circles>));
-  registry.add("ND_tiledcloverleafs_color3", spec(make<TiledShapeNode, Tiled::Cloverleafs>));
-  registry.add("ND_tiledhexagons_color3", spec(make<TiledShapeNode, Tiled::Hexagons>));
+  registry.add("ND_checkerboard_color3", classSpec(makeNode<CheckerboardNode>));
+  registry.add("ND_grid_color3", classSpec(makeNode<GridNode>));
+  registry.add("ND_circle_float", classSpec(makeNode<MaskNode, Mask::Circle>));
+  registry.add("ND_cloverleaf_float", classSpec(makeNode<MaskNode, Mask::Cloverleaf>));
+  registry.add("ND_hexagon_float", classSpec(makeNode<MaskNode, Mask::Hexagon>));
+  registry.add("ND_tiledcircles_color3", classSpec(makeNode<TiledShapeNode, Tiled::Circles>));
+  registry.add("ND_tiledcloverleafs_color3", classSpec(makeNode<TiledShapeNode, Tiled::Cloverleafs>));
+  registry.add("ND_tiledhexagons_color3", classSpec(makeNode<TiledShapeNode, Tiled::Hexagons>));
   for (const char* type : {"float", "color3", "color4", "vector2", "vector3", "vector4"}) {
-    registry.add(std::string("ND_ramp4_") + type, spec(make<Ramp4Node>));
+    registry.add(std::string("ND_ramp4_") + type, classSpec(makeNode<Ramp4Node>));
   }
 }
 

@@ -12,16 +12,8 @@
 namespace {
 
 using namespace KUtils;
+using mtlx_test::block;
 using mtlx_test::NetworkHost;
-
-// The block of one plug-in of a dump, "" when absent.
-std::string block(const std::string& dump, const std::string& name) {
-  const size_t at = dump.find(name + " : ");
-  if (at == std::string::npos) return {};
-  size_t end = dump.find('\n', at) + 1;
-  while (end < dump.size() && dump.compare(end, 2, "  ") == 0) end = dump.find('\n', end) + 1;
-  return dump.substr(at, end - at);
-}
 
 bool has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 

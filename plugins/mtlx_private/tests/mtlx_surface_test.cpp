@@ -8,15 +8,8 @@
 namespace {
 
 using namespace KUtils;
+using mtlx_test::block;
 using mtlx_test::NetworkHost;
-
-std::string block(const std::string& dump, const std::string& name) {
-  const size_t at = dump.find(name + " : ");
-  if (at == std::string::npos) return {};
-  size_t end = dump.find('\n', at) + 1;
-  while (end < dump.size() && dump.compare(end, 2, "  ") == 0) end = dump.find('\n', end) + 1;
-  return dump.substr(at, end - at);
-}
 
 void expectLines(const std::string& text, std::initializer_list<const char*> lines, const std::string& what) {
   for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << what << ": " << line << "\n" << text;
