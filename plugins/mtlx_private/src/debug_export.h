@@ -1,7 +1,7 @@
 #pragma once
 // The debug export of a node's helper network: the plug-ins of the node's
-// local manager written as a scene file below the debug directory, one file
-// per node. A node named p1|p2|...|pk writes <dir>/p1/.../pk.klscene; every
+// local manager, and those of its compound helpers' networks, written as a
+// scene file below the debug directory, one file per node. A node named p1|p2|...|pk writes <dir>/p1/.../pk.klscene; every
 // part becomes exactly one path component, so no name leads outside the
 // directory.
 

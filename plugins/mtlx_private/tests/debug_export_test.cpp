@@ -64,8 +64,9 @@ TEST(MtlxDebugExport, FramesWriteTheNetworkBelowTheDirectory) {
     {
       NetworkHost host;
       KeloPlugin* node = host.make("ND_plus_color3", "a|b|c");
+      KeloPlugin* random = host.make("ND_randomcolor_integer", "r");
       KeloPlugin* hostile = host.make("ND_plus_float", ("..|../" + escape + "|C:").c_str());
-      for (KeloPlugin* p : {node, hostile}) {
+      for (KeloPlugin* p : {node, hostile, random}) {
         host.frameBegin(p);
         host.frameEnd(p);
       }
@@ -81,6 +82,11 @@ TEST(MtlxDebugExport, FramesWriteTheNetworkBelowTheDirectory) {
   EXPECT_NE(text.find("a|b|c|colorOp_plus"), std::string::npos) << text;
   EXPECT_NE(text.find("a|b|c|impl"), std::string::npos) << text;
   EXPECT_TRUE(std::filesystem::exists(dir / "_" / (".._" + escape) / "C_.klscene"));
+  // Networks of compound helpers, nested to any depth, join the node's file.
+  const std::string random = readFile(dir / "r.klscene");
+  for (const char* name : {"\"r|N_convert1\"", "\"r|impl|N_rand_hue\"", "\"r|impl|N_rand_hue|N_cellnoise1\""}) {
+    EXPECT_NE(random.find(name), std::string::npos) << name;
+  }
   // Nothing left the directory.
   EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / escape));
   std::filesystem::remove_all(dir);
