@@ -438,10 +438,14 @@ struct RampInputs {
     cacheInput(list, "ramp", &ramp);
     for (int k = 0; k < 10; ++k) cacheInput(list, (keyName + std::to_string(k)).c_str(), &keys[k]);
   }
-  // The key count, or -1 when `num` or `ramp` has no source.
+  // The key count, or -1 when `num` or `ramp` has no source. Counts below 1
+  // (NaN too) read as 0, and every count above ten as eleven: both ends
+  // behave alike beyond them.
   int count(const ShadeContext& context) const {
     if (!num || !ramp) return -1;
-    return static_cast<int>(std::floor(std::clamp(num->getTexFloat(context), -1.0f, 1e6f)));
+    const float n = num->getTexFloat(context);
+    if (!(n >= 1.0f)) return 0;
+    return n >= 11.0f ? 11 : static_cast<int>(n);
   }
 };
 
