@@ -56,10 +56,9 @@ MtlxNodeDesc::MtlxNodeDesc(const MtlxDescRow& row, const MtlxParamDefault* param
 }
 
 Plugin* MtlxNodeDesc::newPlugin(void*) {
-  if (const MtlxNodeSpec* spec = nodeRegistry().find(row_.name)) {
-    return newNodePlugin(this, *spec, row_.outputKind);
-  }
-  return new KeloPlugin(this);
+  // Every node type of the library has its answers.
+  const MtlxNodeSpec* spec = nodeRegistry().find(row_.name);
+  return spec ? newNodePlugin(this, *spec, row_.outputKind) : nullptr;
 }
 
 bool MtlxNodeDesc::supportsInterface(uint64_t interfaceId) const {

@@ -1,10 +1,8 @@
 #pragma once
-// The descriptor every MaterialX node type shares until its node family has
-// a class of its own: it answers the type's name, id, meta string and
-// interface list from its table row and holds the type's parameter-list
-// description by value. Its instances are plain plug-ins holding a
-// parameter list made from that description, so scenes naming the type load
-// and keep their values.
+// The descriptor every MaterialX node type shares: it answers the type's
+// name, id, meta string and interface list from its table row and holds the
+// type's parameter-list description by value. Its instances are the nodes of
+// the type's family (mtlx_node_types.h).
 
 #include <kelo/parameter_list.h>
 

@@ -14,8 +14,8 @@ int writeOperatorRecord(const char* name, const char* subName, const char* reque
     if (!RTTexInterface::getRTTexSource(input, name, subName, request, source, data)) {
       source.printf("color 0.0 0.0 0.0 0.0\n");
     }
+    source.printf("subtex\n");
   }
-  source.printf("subtex\n");
   source.printf("bitmap %i\n", -897);
   float v[12] = {static_cast<float>(code)};
   int i = 1;

@@ -303,6 +303,16 @@ void KeloMtlxPlugin::forwardColorInput(KeloPlugin* helper, const char* input, co
   connectHelperInput(helper, param, s);
 }
 
+void KeloMtlxPlugin::forwardFloatInput(KeloPlugin* helper, const char* input, const char* param, float fallback,
+                                       int flags) {
+  if (!helper) return;
+  if (!getParameter(input)) {
+    if (!(flags & kSkipMissing)) setHelperFloat(helper, param, (flags & kInvert) ? 1.0f - fallback : fallback);
+    return;
+  }
+  forwardColorInput(helper, input, param, AColor{}, flags);
+}
+
 KeloPlugin* KeloMtlxPlugin::createWhiteWeight() {
   KeloPlugin* white = createHelperPlugin(kTexAColor, "white");
   setHelperAColor(white, "texture", AColor{{1, 1, 1}, 1});
@@ -318,8 +328,8 @@ KeloPlugin* KeloMtlxPlugin::createFloatOpHelper(const char* name, int mode, Plug
   return op;
 }
 
-KeloPlugin* KeloMtlxPlugin::makeUVWGen2D() {
-  KeloPlugin* source = getParamLink("texcoord");
+KeloPlugin* KeloMtlxPlugin::makeUVWGen2D(const char* input) {
+  KeloPlugin* source = getParamLink(input);
   KeloPlugin* generator = source ? makeUVWFromPlugin(source) : nullptr;
   KeloPlugin* place = createHelperPlugin(kUVWGenPlace2d, "uvwgen2d");
   if (!place) return nullptr;

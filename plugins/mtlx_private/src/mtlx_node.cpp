@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "debug_dir.h"
+#include "debug_export.h"
 
 namespace KUtils {
 
@@ -184,6 +185,7 @@ void KeloMtlxPlugin::frameBegin(KeloRenderer* renderer) {
       gpuTex_ = std::make_unique<KeloMtlxGpuTexInterface>(this, static_cast<RTTexInterface*>(tex));
     }
   }
+  if (mtlx_private::debugExportEnabled()) mtlx_private::exportHelperNetwork(mtlx_private::debugDirPath().ptr(), *this);
 }
 
 void KeloMtlxPlugin::frameEnd(KeloRenderer* renderer) {

@@ -218,8 +218,13 @@ class KeloMtlxPlugin : public KeloPlugin,
   static constexpr int kInvert = 1;
   static constexpr int kSkipMissing = 2;
   void forwardColorInput(KeloPlugin* helper, const char* input, const char* param, const AColor& fallback, int flags);
+  // The float form: a missing input sets `fallback` (1 - fallback with
+  // kInvert); a present one is forwarded as forwardColorInput does.
+  void forwardFloatInput(KeloPlugin* helper, const char* input, const char* param, float fallback, int flags);
   KeloPlugin* createFloatOpHelper(const char* name, int mode, PluginOutputRef a, PluginOutputRef b);
-  KeloPlugin* makeUVWGen2D();
+  // The "uvwgen2d" helper, chained to the generator of whatever the node's
+  // `input` is connected to.
+  KeloPlugin* makeUVWGen2D(const char* input = "texcoord");
   KeloPlugin* makeUVWGen3D();
   KeloPlugin* makeUVWFromPlugin(KeloPlugin* source);
   // The bitmap of the node's raw pixel parameters, or null when it has no

@@ -62,6 +62,13 @@ MtlxNodeRegistry::MtlxNodeRegistry() {
   addChannelNodes(*this);
   addConversionNodes(*this);
   addGeometryNodes(*this);
+  addNoiseNodes(*this);
+  addShapeNodes(*this);
+  addDirectNodes(*this);
+  addCompositeNodes(*this);
+  addPatternNetworks(*this);
+  addImageNodes(*this);
+  addSurfaceNodes(*this);
 }
 
 uint64_t mtlxTypeId(const char* name) {

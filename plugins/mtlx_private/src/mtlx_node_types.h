@@ -3,7 +3,7 @@
 // node's work, which of its outputs the node reads, how the node's inputs feed
 // it, and for compound types the step that builds the helper network. Node
 // families add their types to the registry; a descriptor makes a node of its
-// type's answers, or a plain plug-in when its type has none yet.
+// type's answers.
 
 #include <string>
 #include <unordered_map>
@@ -46,6 +46,25 @@ class MtlxNodeRegistry {
 // Built on first use, read-only afterwards.
 const MtlxNodeRegistry& nodeRegistry();
 
+// The answers of a type with a class of its own.
+inline MtlxNodeSpec classSpec(Plugin* (*make)(MtlxNodeDesc* desc, int32_t outputKind)) {
+  MtlxNodeSpec spec;
+  spec.make = make;
+  return spec;
+}
+
+// Makes a `Node` of the type's output kind and the extra arguments.
+template <class Node, auto... Args>
+Plugin* makeNode(MtlxNodeDesc* desc, int32_t outputKind) {
+  return new Node(desc, outputKind, Args...);
+}
+
+// Makes a `Node` outside the framework (no output kind).
+template <class Node>
+Plugin* makePlain(MtlxNodeDesc* desc, int32_t) {
+  return new Node(desc);
+}
+
 // A node of the type's answers; `outputKind` is the type's output kind.
 Plugin* newNodePlugin(MtlxNodeDesc* desc, const MtlxNodeSpec& spec, int32_t outputKind);
 
@@ -69,5 +88,12 @@ void addSignatureTexture(MtlxNodeRegistry& registry);
 void addChannelNodes(MtlxNodeRegistry& registry);
 void addConversionNodes(MtlxNodeRegistry& registry);
 void addGeometryNodes(MtlxNodeRegistry& registry);
+void addNoiseNodes(MtlxNodeRegistry& registry);
+void addShapeNodes(MtlxNodeRegistry& registry);
+void addDirectNodes(MtlxNodeRegistry& registry);
+void addCompositeNodes(MtlxNodeRegistry& registry);
+void addPatternNetworks(MtlxNodeRegistry& registry);
+void addImageNodes(MtlxNodeRegistry& registry);
+void addSurfaceNodes(MtlxNodeRegistry& registry);
 
 }  // namespace mtlx_private

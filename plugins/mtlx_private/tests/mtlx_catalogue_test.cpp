@@ -11,6 +11,9 @@
 #include <set>
 #include <sstream>
 
+#include <kelo/shading.h>
+#include <kutils/params/tirsel_mtlx_access.h>
+
 #include "mtlx_desc.h"
 #include "mtlx_test_library.h"
 
@@ -391,6 +394,37 @@ TEST_F(MtlxCatalogue, AwkwardDeclarations) {
   EXPECT_EQ(def("TexMtlxSignature", "signature")->type, kParamInt);
   EXPECT_EQ(def("TexMtlxSignature", "signature")->defaultValue.intValue, 2);
   EXPECT_EQ(def("ND_triplanarprojection_color3", "upaxis")->defaultValue.intValue, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Every type makes a node of its family: it answers the value interfaces
+// its descriptor lists itself; the shading interfaces of shader nodes are
+// their implementation's, answered once a frame built it.
+TEST_F(MtlxCatalogue, EveryDescriptorMakesANodeOfItsFamily) {
+  int made = 0;
+  for (PluginDesc* d : registrationOrder()) {
+    Plugin* node = loaded_->manager->newPluginByName(d->getName(), nullptr, nullptr);
+    ASSERT_NE(node, nullptr) << d->getName();
+    ++made;
+    EXPECT_EQ(node->getPluginDesc(), d);
+    ASSERT_NE(getKeloPluginInterface(node), nullptr) << d->getName();
+    const bool shader = d->supportsInterface(kBSDFInterfaceId) || d->supportsInterface(kMaterialInterfaceId);
+    for (uint64_t id : kInterfaceIds) {
+      if (!d->supportsInterface(id) || id == kBSDFInterfaceId || id == kMaterialInterfaceId) continue;
+      PluginInterface* answer = node->getInterface(id);
+      ASSERT_TRUE(answer && !isKindMarker(answer)) << d->getName() << " " << id;
+      EXPECT_EQ(answer->getInterfaceID(), id) << d->getName();
+    }
+    // Nodes built on an implementation offer the main program's access.
+    if (shader) {
+      EXPECT_NE(node->getInterface(kTirselMtlXAccessInterfaceId), nullptr) << d->getName();
+    }
+    loaded_->manager->deletePlugin(node);
+  }
+  EXPECT_EQ(made, 640);
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ const char* nameOf(const PluginBase* object) {
 
 }  // namespace
 
+std::string block(const std::string& dump, const std::string& name) {
+  const size_t at = dump.find(name + " : ");
+  if (at == std::string::npos) return {};
+  size_t end = dump.find('\n', at) + 1;
+  while (end < dump.size() && dump.compare(end, 2, "  ") == 0) end = dump.find('\n', end) + 1;
+  return dump.substr(at, end - at);
+}
+
 std::string text(const AColor& c) { return numbers({c.color.r, c.color.g, c.color.b, c.alpha}); }
 
 NetworkHost::NetworkHost(Renderer types)

@@ -79,6 +79,9 @@ class NetworkHost {
   std::map<const void*, std::string> labels_;
 };
 
+// The block of the plug-in `name` in a dump, "" when absent.
+std::string block(const std::string& dump, const std::string& name);
+
 // The text of an AColor, as dumps write colours.
 std::string text(const KUtils::AColor& c);
 

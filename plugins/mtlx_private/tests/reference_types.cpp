@@ -348,6 +348,13 @@ class RefSampler final : public ReferencePlugin {
     addOutput("normalCamera", std::make_unique<VectorOutput>(this, Float4{0, 1, 0, 0}));
     addOutput("normalObject", std::make_unique<VectorOutput>(this, Float4{1, 0, 0, 0}));
     addOutput("uvCoord", std::make_unique<VectorOutput>(this, Float4{0.25f, 0.5f, 0.75f, 0}));
+    // Positions and tangents: one vector per space.
+    addOutput("point", std::make_unique<VectorOutput>(this, Float4{1, 0, 0, 0}));
+    addOutput("pointCamera", std::make_unique<VectorOutput>(this, Float4{2, 0, 0, 0}));
+    addOutput("pointObject", std::make_unique<VectorOutput>(this, Float4{3, 0, 0, 0}));
+    addOutput("tangentUWorld", std::make_unique<VectorOutput>(this, Float4{0, 1, 0, 0}));
+    addOutput("tangentUCamera", std::make_unique<VectorOutput>(this, Float4{0, 2, 0, 0}));
+    addOutput("tangentUObject", std::make_unique<VectorOutput>(this, Float4{0, 3, 0, 0}));
     time_ = addOutput("frame_time", std::make_unique<FloatOutput>(this, [](const ShadeContext& c) {
                         return static_cast<float>(c.point.frameTime);
                       }));
@@ -480,7 +487,10 @@ void declareChannel(KeloParameterListDesc& p) {
 
 void declareSampler(KeloParameterListDesc& p) {
   p.addParamInt("uv_index", -1, -1, nullptr);
-  for (const char* o : {"uvCoord", "normal", "normalCamera", "normalObject"}) p.addOutputParamTextureVector(o, nullptr);
+  for (const char* o : {"uvCoord", "normal", "normalCamera", "normalObject", "point", "pointCamera", "pointObject",
+                        "tangentUWorld", "tangentUCamera", "tangentUObject"}) {
+    p.addOutputParamTextureVector(o, nullptr);
+  }
   p.addOutputParamTextureFloat("frame_time", nullptr);
 }
 
