@@ -652,3 +652,23 @@ TEST_F(SceneFileTest, AValueWithoutKeysInTheRangeIsWrittenAtTheExportTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneFileTest, SceneAnswersOnlyTheInterfacesAttachedToIt) {
+  struct Attached final : PluginInterface {
+    uint64_t getInterfaceID() const override { return 2023081719; }
+    PluginBase* getOwner() const override { return nullptr; }
+  } attached;
+  KeloScene scene(manager_, nullptr, 0);
+  PluginBase& base = scene;
+  for (uint64_t usd : {uint64_t{2023251017}, uint64_t{2022120814}, uint64_t{2021022603}, uint64_t{2021092901}}) {
+    EXPECT_EQ(base.getInterface(usd), nullptr) << usd;
+  }
+  base.addInterface(&attached, 0);
+  EXPECT_EQ(base.getInterface(2023081719), &attached);
+  EXPECT_TRUE(base.removeInterface(&attached));
+  EXPECT_EQ(base.getInterface(2023081719), nullptr);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "kelo/parameter_list.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
+#include "kutils/plugin_base.h"
 #include "kutils/progress_callback.h"
 
 namespace KUtils {
@@ -47,14 +48,15 @@ class ScenePluginFilter {
   ~ScenePluginFilter() = default;
 };
 
-class KELO_API KeloScene {
+// A scene is an extensible object: callers may attach interfaces to it, and
+// derived scenes answer interfaces of their own. The scene itself answers
+// only those attached (no USD interface among them).
+class KELO_API KeloScene : public PluginBase {
  public:
   // `parser` and `flags` are kept for the callers' sake; the scene has one
   // file form of its own.
   KeloScene(PluginManager* manager, void* parser, int flags);
-  virtual ~KeloScene();
-  KeloScene(const KeloScene&) = delete;
-  KeloScene& operator=(const KeloScene&) = delete;
+  ~KeloScene() override;
 
   virtual PluginManager* getPluginManager();
   // Reads a ".klscene" file: an empty code on success; otherwise the scene is
