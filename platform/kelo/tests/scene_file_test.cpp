@@ -368,6 +368,15 @@ TEST_F(SceneFileTest, BrokenFilesFailWithTheirLineAndLeaveTheSceneAsItWas) {
   EXPECT_EQ(dumpScene(scene), dump);
 }
 
+TEST_F(SceneFileTest, DefaultSceneHoldsWhatItsFileMade) {
+  KeloScene* scene = keloNewDefaultKeloScene(kFixture.c_str(), manager_, nullptr, 0, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->getNumPlugins(), 6);
+  EXPECT_EQ(scene->getPluginManager(), manager_);
+  keloDeleteDefaultKeloScene(scene);
+  EXPECT_EQ(managerPlugins(manager_), 0);
+}
+
 TEST_F(SceneFileTest, MissingFileNamesItsPath) {
   KeloScene scene(manager_, nullptr, 0);
   const std::string path = std::string(KELO_TEST_DATA) + "/no-such.klscene";
