@@ -41,8 +41,8 @@ class Exporter final : public KeloPluginsExporterBaseExt {
     } else if (info_.plugman) {
       info_.plugman->enumPlugins(&collect);
     }
-    const std::string generator = info_.settings ? info_.settings->generator()
-                                                 : KeloSettingsHolder(&getKLSceneTitleString, &getVersionString).generator();
+    const KeloSettingsHolder core(&getKLSceneTitleString, &getVersionString);
+    const std::string generator = (info_.settings ? info_.settings : &core)->generator();
     const std::string text = kelo::writeSceneText(collect.plugins, generator, time, start, end);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path_.c_str(), "wb"), &std::fclose);
     bool ok = file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
