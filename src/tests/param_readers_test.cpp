@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <kelo/scene.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -91,8 +93,8 @@ Plugin* ReaderDesc::newPlugin(void*) { return new ReaderPlugin(this); }
 class ParamReadersTest : public ::testing::Test {
  protected:
   ParamReadersTest() {
-    const char* names[] = {"Plain", "Tex", "ND_position_vector3", "ND_normal_vector3", "ND_add_vector2",
-                           "ND_place2d_vector2", "ND_dot_vector2"};
+    const char* names[] = {"Plain",          "Tex",           "ND_position_vector3", "ND_normal_vector3",
+                           "ND_add_vector2", "ND_place2d_vector2", "ND_dot_vector2",  "ND_tangent_vector3"};
     uint64_t id = 2026121700;
     for (const char* name : names) {
       descs_.push_back(std::make_unique<ReaderDesc>(name, id++));
@@ -284,6 +286,49 @@ TEST_F(ParamReadersTest, UnwrappingFollowsWrappersWhenSwitchedOn) {
         std::exit(failures);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The space of position, normal and tangent wrappers names the output; a
+// space outside the table keeps the wrapper's own.
+struct SpaceCase {
+  const char* type;
+  const char* space;
+  const char* output;
+};
+const SpaceCase kSpaceCases[] = {
+    {"ND_position_vector3", "object", "pointObject"},   {"ND_position_vector3", "model", "pointCamera"},
+    {"ND_position_vector3", "world", "point"},          {"ND_normal_vector3", "object", "normalObject"},
+    {"ND_normal_vector3", "model", "normalCamera"},     {"ND_normal_vector3", "world", "normal"},
+    {"ND_tangent_vector3", "object", "tangentUObject"}, {"ND_tangent_vector3", "model", "tangentUCamera"},
+    {"ND_tangent_vector3", "world", "tangentUWorld"},   {"ND_tangent_vector3", "World", "own"},
+    {"ND_normal_vector3", "", "own"},
+};
+
+TEST_F(ParamReadersTest, SpaceNamesTheOutputOfGeometricWrappers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto failures = [this] {
+    setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
+    std::string text = R"({"type": "Plain", "name": "inner"})";
+    for (size_t i = 0; i < std::size(kSpaceCases); ++i) {
+      text += R"(, {"type": ")" + std::string(kSpaceCases[i].type) + R"(", "name": "w)" + std::to_string(i) +
+              R"(", "params": {"space": ")" + kSpaceCases[i].space + R"("}})";
+    }
+    read(text);
+    MtlxUnwrapContext context(nullptr, manager_.get());
+    int failed = 0;
+    for (size_t i = 0; i < std::size(kSpaceCases); ++i) {
+      auto* wrapper = static_cast<ReaderPlugin*>(plugin(("w" + std::to_string(i)).c_str()));
+      wrapper->wrap(plugin("inner"), "own");
+      const char* output = "start";
+      failed += unwrapMtlxWrapperPlugin(wrapper, context, &output) != plugin("inner");
+      if (std::string(output) != kSpaceCases[i].output) {
+        std::fprintf(stderr, "%s in '%s': %s\n", kSpaceCases[i].type, kSpaceCases[i].space, output);
+        ++failed;
+      }
+    }
+    return failed;
+  };
+  EXPECT_EXIT(std::exit(failures()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ PluginBase* DefParamBase::getObject(int, double, const char** outputName) {
 int DefParamBase::writeShaderSource(const char*, const char*, const char* request, ShaderSource& source,
                                     const OCLData& data) {
   if (!request || std::strcmp(request, "MaterialDescriptor") != 0) return 0;
-  const double time = OCLData::getFrameTimeFromOCLData(data);
+  const double time = RTTexInterface::getFrameTimeFromOCLData(data);
   AColor value;
   switch (getType(0, 0.0)) {
     case kParamInt:

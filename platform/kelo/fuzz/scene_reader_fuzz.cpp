@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk walk;
   scene.enumPlugins(&walk);
   static const std::string path = "/tmp/scene_reader_fuzz-" + std::to_string(getpid()) + ".klscene";
-  SceneInfoWithPlugMan info{manager, &scene};
+  SceneInfoWithPlugMan info(&scene);
   std::unique_ptr<KeloPluginsExporterBase, void (*)(KeloPluginsExporterBase*)> exporter(
       KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, path.c_str(), 1, nullptr),
       &KeloPluginsExporterBase::deleteKeloPluginsExporter);

@@ -399,8 +399,25 @@ KeloValue& FactoryParamValue::writableAt(double time) {
 template <class T, class Field>
 void FactoryParamValue::setElement(Field KeloValue::*field, int32_t type, const T& value, int index, double time) {
   KeloValue& v = writableAt(time);
+  const auto inside = [&] { return index >= 0 && index < v.size(); };
+  if (v.list && v.type == kParamList) {
+    KeloValue item;
+    item.type = type;
+    (item.*field).push_back(value);
+    if (inside()) {
+      v.items[static_cast<size_t>(index)] = std::move(item);
+    } else {
+      v.items.push_back(std::move(item));
+    }
+    return;
+  }
+  if (v.list && v.type == kParamUnknown) v.type = type;  // a reserved list takes its first element's type
   if (v.list && v.type == type) {
-    if (index >= 0 && index < v.size()) (v.*field)[static_cast<size_t>(index)] = value;
+    if (inside()) {
+      (v.*field)[static_cast<size_t>(index)] = value;
+    } else {
+      (v.*field).push_back(value);
+    }
     return;
   }
   v = KeloValue{};
@@ -475,6 +492,51 @@ void FactoryParamValue::setStringList(const SharedArray<CharString>& list, doubl
     v.texts.push_back(text ? std::optional<std::string>(text) : std::nullopt);
   }
   writableAt(time) = std::move(v);
+}
+
+namespace {
+
+// Calls `f` with the element field of the value's type.
+template <class F>
+void withElements(KeloValue& v, F&& f) {
+  switch (v.type) {
+    case kParamInt:
+    case kParamBool: f(v.ints); break;
+    case kParamFloat: f(v.floats); break;
+    case kParamDouble: f(v.doubles); break;
+    case kParamVector: f(v.vectors); break;
+    case kParamColor: f(v.colors); break;
+    case kParamAColor: f(v.acolors); break;
+    case kParamMatrix: f(v.matrices); break;
+    case kParamTransform: f(v.transforms); break;
+    case kParamString: f(v.texts); break;
+    case kParamPlugin: f(v.refs); break;
+    case kParamList: f(v.items); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void FactoryParamValue::setCount(int count) {
+  const auto n = static_cast<size_t>(std::max(count, 0));
+  for (Key& key : editKeys()) {
+    KeloValue& v = key.value;
+    if (v.type == kParamUnknown) v.type = kParamList;
+    v.list = true;
+    withElements(v, [n](auto& elements) { elements.resize(n); });
+  }
+}
+
+void FactoryParamValue::reserve(int count) {
+  const auto n = static_cast<size_t>(std::max(count, 0));
+  for (Key& key : editKeys()) {
+    key.value.list = true;
+    withElements(key.value, [n](auto& elements) {
+      elements.clear();
+      elements.reserve(n);
+    });
+  }
 }
 
 int FactoryParamValue::getNumKeys() { return animated_ ? static_cast<int>(keys_.size()) : 0; }

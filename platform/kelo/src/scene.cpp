@@ -45,6 +45,15 @@ void KeloScene::setError(const char* file, int line, std::string message) {
 }
 
 ErrorCode KeloScene::readFile(const char* path, ProgressCallback* progress, int, void*) {
+  return read(path, progress, nullptr);
+}
+
+ErrorCode KeloScene::readFileEx(const char* path, ScenePluginFilter* filter, const char*, int,
+                                ProgressCallback* progress) {
+  return read(path, progress, filter);
+}
+
+ErrorCode KeloScene::read(const char* path, ProgressCallback* progress, ScenePluginFilter* filter) {
   if (!path) {
     setError("", 0, "no file named");
     return ErrorCode("KeloScene::readFile", kSceneErrorCode, "no file named");
@@ -56,14 +65,15 @@ ErrorCode KeloScene::readFile(const char* path, ProgressCallback* progress, int,
     setError(path, 0, std::string("cannot read ") + path);
     return ErrorCode("KeloScene::readFile", kSceneErrorCode, "cannot read %s", path);
   }
-  return readText(text.data(), text.size(), path, progress);
-}
-
-ErrorCode KeloScene::readFileEx(const char* path, ProgressCallback* progress, int flags, void*, void* reserved) {
-  return readFile(path, progress, flags, reserved);
+  return parse(text.data(), text.size(), path, progress, filter);
 }
 
 ErrorCode KeloScene::readText(const char* text, size_t size, const char* fileName, ProgressCallback* progress) {
+  return parse(text, size, fileName, progress, nullptr);
+}
+
+ErrorCode KeloScene::parse(const char* text, size_t size, const char* fileName, ProgressCallback* progress,
+                           ScenePluginFilter* filter) {
   // Progress counts bytes, or KiB for files beyond what an int holds.
   const bool kib = size > (size_t{2} << 30);
   const int total = static_cast<int>(kib ? size >> 10 : size);
@@ -73,7 +83,7 @@ ErrorCode KeloScene::readText(const char* text, size_t size, const char* fileNam
   }
   std::vector<kelo::ParsedEntry> entries;
   kelo::SceneFault fault;
-  if (!kelo::parseSceneText(text ? text : "", text ? size : 0, manager_, progress, entries, fault)) {
+  if (!kelo::parseSceneText(text ? text : "", text ? size : 0, manager_, progress, filter, entries, fault)) {
     setError(fileName, fault.line, fault.message);
     return ErrorCode("KeloScene::readFile", kSceneErrorCode, "%s:%d: %s", fileName ? fileName : "", fault.line,
                      fault.message.c_str());

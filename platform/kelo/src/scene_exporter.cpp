@@ -7,6 +7,20 @@
 
 namespace KUtils {
 
+const char* getKLSceneTitleString() { return "kelo"; }
+const char* getVersionString() { return "1.0"; }
+
+std::string KeloSettingsHolder::generator() const {
+  std::string text;
+  for (TextFunction part : {title_, version_}) {
+    const char* piece = part ? part() : nullptr;
+    if (!piece || !*piece) continue;
+    if (!text.empty()) text += ' ';
+    text += piece;
+  }
+  return text;
+}
+
 namespace {
 
 class Exporter final : public KeloPluginsExporterBaseExt {
@@ -14,7 +28,7 @@ class Exporter final : public KeloPluginsExporterBaseExt {
   Exporter(const SceneInfoWithPlugMan& info, const char* path, ProgressCallback* progress)
       : info_(info), path_(path ? path : ""), progress_(progress) {}
 
-  int exportScene(int, double, double start, double end, int) override {
+  int exportScene(int, double time, double start, double end, int) override {
     struct Collect final : EnumPluginsCallback {
       std::vector<Plugin*> plugins;
       int32_t visit(Plugin* p) override {
@@ -27,7 +41,9 @@ class Exporter final : public KeloPluginsExporterBaseExt {
     } else if (info_.plugman) {
       info_.plugman->enumPlugins(&collect);
     }
-    const std::string text = kelo::writeSceneText(collect.plugins, start, end);
+    const KeloSettingsHolder core(&getKLSceneTitleString, &getVersionString);
+    const std::string generator = (info_.settings ? info_.settings : &core)->generator();
+    const std::string text = kelo::writeSceneText(collect.plugins, generator, time, start, end);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path_.c_str(), "wb"), &std::fclose);
     bool ok = file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     if (file) ok = std::fclose(file.release()) == 0 && ok;

@@ -10,6 +10,7 @@
 
 #include "kelo/param_value.h"
 #include "kelo/parameter_list.h"
+#include "kelo/scene.h"
 
 namespace kelo {
 
@@ -29,11 +30,14 @@ struct SceneFault {
 
 // Converts the text; false with `fault` set when any part of it is bad.
 // References carry their entry index (KeloValueRef::entry). Unknown types are
-// reported to `progress` as warnings.
+// reported to `progress` as warnings; types `filter` refuses get no
+// descriptor, without a warning.
 bool parseSceneText(const char* text, size_t size, PluginManager* manager, KUtils::ProgressCallback* progress,
-                    std::vector<ParsedEntry>& entries, SceneFault& fault);
+                    KUtils::ScenePluginFilter* filter, std::vector<ParsedEntry>& entries, SceneFault& fault);
 
-// The text of `plugins`, keys limited to [start, end].
-std::string writeSceneText(const std::vector<Plugin*>& plugins, double start, double end);
+// The text of `plugins`, keys limited to [start, end]; a value with no key
+// inside is written as its value at `time`. `generator` names the producer.
+std::string writeSceneText(const std::vector<Plugin*>& plugins, const std::string& generator, double time,
+                           double start, double end);
 
 }  // namespace kelo

@@ -299,8 +299,8 @@ Expect expectOf(const KeloParamDef* def) {
 
 class Converter {
  public:
-  Converter(PluginManager* manager, ProgressCallback* progress, SceneFault& fault)
-      : manager_(manager), progress_(progress), fault_(fault) {}
+  Converter(PluginManager* manager, ProgressCallback* progress, ScenePluginFilter* filter, SceneFault& fault)
+      : manager_(manager), progress_(progress), filter_(filter), fault_(fault) {}
 
   bool convert(const Json& root, std::vector<ParsedEntry>& entries);
   const std::vector<PathSegment>& faultPath() const { return faultPath_; }
@@ -334,6 +334,7 @@ class Converter {
 
   PluginManager* manager_;
   ProgressCallback* progress_;
+  ScenePluginFilter* filter_;
   SceneFault& fault_;
   std::vector<PathSegment> path_;
   std::vector<PathSegment> faultPath_;
@@ -408,6 +409,13 @@ bool Converter::readEntries(const Json& plugins, std::vector<ParsedEntry>& entri
     }
     if (!sawType) return fail("a plug-in entry without a type");
     entry.desc = manager_ ? manager_->getPluginDescByName(entry.type.c_str()) : nullptr;
+    if (entry.desc && filter_) {
+      CharString reason;
+      if (filter_->acceptPluginType(CharString(entry.type.c_str()), reason, 0) != 1) {
+        entry.desc = nullptr;
+        continue;
+      }
+    }
     if (!entry.desc && progress_) {
       progress_->messageLevel19998("Unknown plug-in type '%s' of '%s' skipped", entry.type.c_str(),
                                    entry.name ? entry.name->c_str() : "");
@@ -802,7 +810,7 @@ bool Converter::readList(const char* form, const Json& items, const Expect& expe
 }  // namespace
 
 bool parseSceneText(const char* text, size_t size, PluginManager* manager, ProgressCallback* progress,
-                    std::vector<ParsedEntry>& entries, SceneFault& fault) {
+                    ScenePluginFilter* filter, std::vector<ParsedEntry>& entries, SceneFault& fault) {
   entries.clear();
   if (const TextFault bad = scanText(text, size); bad.message) {
     fault.line = lineAt(text, size, bad.offset);
@@ -833,7 +841,7 @@ bool parseSceneText(const char* text, size_t size, PluginManager* manager, Progr
                         : std::string("bad JSON: ") + rapidjson::GetParseError_En(result.Code());
     return false;
   }
-  Converter converter(manager, progress, fault);
+  Converter converter(manager, progress, filter, fault);
   if (converter.convert(doc, entries)) return true;
   entries.clear();
   std::string copy(text, size);

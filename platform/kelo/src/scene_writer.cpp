@@ -35,7 +35,7 @@ class SceneWriter {
     }
   }
 
-  void plugin(Plugin* p, double start, double end);
+  void plugin(Plugin* p, double time, double start, double end);
 
  private:
   struct Target {
@@ -243,7 +243,7 @@ void SceneWriter::value(KeloPluginParameter* p, double time, bool nested) {
   out_.EndObject();
 }
 
-void SceneWriter::plugin(Plugin* p, double start, double end) {
+void SceneWriter::plugin(Plugin* p, double time, double start, double end) {
   out_.StartObject();
   out_.Key("type");
   const char* type = getPluginTypeName(p);
@@ -264,8 +264,8 @@ void SceneWriter::plugin(Plugin* p, double start, double end) {
     out_.StartObject();
     struct Visit final : EnumParamsCallback {
       SceneWriter& writer;
-      double start, end;
-      Visit(SceneWriter& w, double s, double e) : writer(w), start(s), end(e) {}
+      double time, start, end;
+      Visit(SceneWriter& w, double t, double s, double e) : writer(w), time(t), start(s), end(e) {}
       int visit(KeloPluginParameter* param) override {
         writer.out_.Key(param->getName() ? param->getName() : "");
         auto* keys = static_cast<KeloKeyframeParamInterface*>(param->getInterface(kKeyframeInterfaceId));
@@ -276,7 +276,7 @@ void SceneWriter::plugin(Plugin* p, double start, double end) {
           if (t >= start && t <= end) times.push_back(t);
         }
         if (times.empty()) {
-          writer.value(param, n > 0 ? keys->getKeyTime(0) : 0.0, false);
+          writer.value(param, time, false);
           return 1;
         }
         writer.out_.StartObject();
@@ -292,7 +292,7 @@ void SceneWriter::plugin(Plugin* p, double start, double end) {
         writer.out_.EndObject();
         return 1;
       }
-    } visit(*this, start, end);
+    } visit(*this, time, start, end);
     list->enumParams(&visit);
     out_.EndObject();
   }
@@ -301,7 +301,8 @@ void SceneWriter::plugin(Plugin* p, double start, double end) {
 
 }  // namespace
 
-std::string writeSceneText(const std::vector<Plugin*>& plugins, double start, double end) {
+std::string writeSceneText(const std::vector<Plugin*>& plugins, const std::string& generator, double time,
+                           double start, double end) {
   rapidjson::StringBuffer buffer;
   Writer out(buffer);
   out.StartObject();
@@ -310,11 +311,11 @@ std::string writeSceneText(const std::vector<Plugin*>& plugins, double start, do
   out.Key("version");
   out.Int(kSceneFormatVersion);
   out.Key("generator");
-  out.String("kelo");
+  out.String(generator.c_str(), static_cast<rapidjson::SizeType>(generator.size()));
   out.Key("plugins");
   out.StartArray();
   SceneWriter writer(plugins, out);
-  for (Plugin* p : plugins) writer.plugin(p, start, end);
+  for (Plugin* p : plugins) writer.plugin(p, time, start, end);
   out.EndArray();
   out.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());

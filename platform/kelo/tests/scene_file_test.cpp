@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -203,7 +205,7 @@ std::string dumpScene(KeloScene& scene) {
 }
 
 bool exportScene(KeloScene& scene, const std::string& path, double start = -1e28, double end = 1e300) {
-  SceneInfoWithPlugMan info{scene.getPluginManager(), &scene};
+  SceneInfoWithPlugMan info(&scene);
   KeloPluginsExporterBase* exporter = KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, path.c_str(), 1, nullptr);
   const int ok = exporter->exportScene(1, 0.0, start, end, 0);
   KeloPluginsExporterBase::deleteKeloPluginsExporter(exporter);
@@ -366,6 +368,15 @@ TEST_F(SceneFileTest, BrokenFilesFailWithTheirLineAndLeaveTheSceneAsItWas) {
   EXPECT_EQ(dumpScene(scene), dump);
 }
 
+TEST_F(SceneFileTest, DefaultSceneHoldsWhatItsFileMade) {
+  KeloScene* scene = keloNewDefaultKeloScene(kFixture.c_str(), manager_, nullptr, 0, nullptr);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->getNumPlugins(), 6);
+  EXPECT_EQ(scene->getPluginManager(), manager_);
+  keloDeleteDefaultKeloScene(scene);
+  EXPECT_EQ(managerPlugins(manager_), 0);
+}
+
 TEST_F(SceneFileTest, MissingFileNamesItsPath) {
   KeloScene scene(manager_, nullptr, 0);
   const std::string path = std::string(KELO_TEST_DATA) + "/no-such.klscene";
@@ -443,7 +454,7 @@ TEST_F(SceneFileTest, DeletedPluginsReadNullAndExportLeavesOutMarkedOnes) {
   EXPECT_NE(text.find("GeomStaticMesh"), std::string::npos);
   camera->removeInterface(&dontExportInterface);
 
-  SceneInfoWithPlugMan info{manager_, &scene};
+  SceneInfoWithPlugMan info(&scene);
   const std::string bad = "/nonexistent-folder/scene.klscene";
   KeloPluginsExporterBase* exporter = KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, bad.c_str(), 1, nullptr);
   EXPECT_EQ(exporter->exportScene(1, 0.0, -1e28, 1e300, 0), 0);
@@ -528,6 +539,145 @@ TEST_F(SceneFileTest, PluginsAreMadeByTypeIdOrNameFoundDeletedAndFreed) {
   scene.freeMem();
   EXPECT_EQ(scene.getNumPlugins(), 0);
   EXPECT_EQ(managerPlugins(manager_), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Refuses the types it is given and records every type it was asked about.
+struct RefusingFilter final : ScenePluginFilter {
+  std::vector<std::string> refused;
+  std::vector<std::string> asked;
+  int acceptPluginType(const CharString& typeName, CharString& reason, int flags) override {
+    asked.emplace_back(typeName.ptr());
+    EXPECT_EQ(reason.length(), 0);
+    EXPECT_EQ(flags, 0);
+    const bool refuse = std::find(refused.begin(), refused.end(), typeName.ptr()) != refused.end();
+    return refuse ? 0 : 1;
+  }
+};
+
+TEST_F(SceneFileTest, ReadFileExMakesOnlyTheTypesItsFilterAccepts) {
+  RefusingFilter filter;
+  filter.refused = {"LightSphere", "BRDFDiffuse"};
+  KeloScene scene(manager_, nullptr, 0);
+  RecordingProgress progress;
+  ASSERT_FALSE(scene.readFileEx(kFixture.c_str(), &filter, nullptr, 0, &progress)) << scene.getLastError().message;
+  EXPECT_EQ(filter.asked, (std::vector<std::string>{"Node", "GeomStaticMesh", "MtlSingleBRDF", "BRDFDiffuse",
+                                                    "LightSphere", "CameraPhysical"}));
+  EXPECT_EQ(scene.getNumPlugins(), 4);
+  EXPECT_EQ(scene.findPlugin("sun"), nullptr);
+  EXPECT_EQ(scene.findPlugin("red_brdf"), nullptr);
+  // References to refused plug-ins read null; refusing is no warning.
+  EXPECT_EQ(param(scene, "box01", "lights")->getObject(0, 0.0, nullptr), nullptr);
+  EXPECT_EQ(param(scene, "red", "brdf")->getObject(0, 0.0, nullptr), nullptr);
+  EXPECT_EQ(param(scene, "box01", "geometry")->getObject(0, 0.0, nullptr), scene.findPlugin("cube"));
+  EXPECT_TRUE(progress.textsAt(kMessageWarning).empty());
+
+  // Without a filter every type is made; a bad file fails as through readFile.
+  KeloScene all(manager_, nullptr, 0);
+  ASSERT_FALSE(all.readFileEx(kFixture.c_str(), nullptr, nullptr, 0, nullptr));
+  EXPECT_EQ(all.getNumPlugins(), 6);
+  const std::string missing = std::string(KELO_TEST_DATA) + "/no-such.klscene";
+  EXPECT_TRUE(all.readFileEx(missing.c_str(), &filter, nullptr, 0, nullptr));
+  EXPECT_EQ(all.getNumPlugins(), 6);
+}
+
+const char* testTitle() { return "Pellorn review"; }
+const char* testVersion() { return "6.2.1"; }
+const char* noText() { return nullptr; }
+
+TEST_F(SceneFileTest, ExportThroughTheManagerNamesTheProducerFromTheSettingsHolder) {
+  KeloScene scene(manager_, nullptr, 0);
+  ASSERT_FALSE(scene.readFile(kFixture.c_str(), nullptr, 1, nullptr));
+  // A plug-in made outside the scene is exported with the manager's others.
+  uint64_t id = 0;
+  Plugin* outside = manager_->newPlugin(manager_->getPluginDescByName("Node")->getPluginID(), nullptr, &id);
+  outside->setPluginName("outside");
+
+  struct Case {
+    KeloSettingsHolder::TextFunction title, version;
+    const char* generator;
+  };
+  for (const Case& c : {Case{&testTitle, &testVersion, "Pellorn review 6.2.1"},
+                        Case{&getKLSceneTitleString, &getVersionString, "kelo 1.0"},
+                        Case{&testTitle, &noText, "Pellorn review"}, Case{nullptr, &testVersion, "6.2.1"}}) {
+    KeloSettingsHolder settings(c.title, c.version);
+    KeloParams params;
+    params.setDefaults();
+    SceneInfoWithPlugMan info(manager_, &params, &settings);
+    TempFile file("producer");
+    KeloPluginsExporterBase* exporter =
+        KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, file.path.c_str(), 1, nullptr);
+    ASSERT_NE(exporter->exportScene(1, 0.0, -1e28, std::numeric_limits<double>::max(), 0), 0) << exporter->lastError();
+    KeloPluginsExporterBase::deleteKeloPluginsExporter(exporter);
+    const std::string text = readText(file.path);
+    EXPECT_NE(text.find(std::string("\"generator\":\"") + c.generator + "\""), std::string::npos) << text.substr(0, 80);
+
+    PluginManager* local = newLocalPluginManager(manager_);
+    {
+      KeloScene back(local, nullptr, 0);
+      ASSERT_FALSE(back.readFile(file.path.c_str(), nullptr, 1, nullptr)) << back.getLastError().message;
+      EXPECT_EQ(back.getNumPlugins(), 7);
+      EXPECT_NE(back.findPlugin("outside"), nullptr);
+    }
+    deletePluginManager(local);
+  }
+  // Without a holder the core names itself.
+  TempFile file("default-producer");
+  ASSERT_TRUE(exportScene(scene, file.path));
+  EXPECT_NE(readText(file.path).find("\"generator\":\"kelo 1.0\""), std::string::npos);
+  manager_->deletePlugin(outside);
+}
+
+TEST_F(SceneFileTest, AValueWithoutKeysInTheRangeIsWrittenAtTheExportTime) {
+  KeloScene scene(manager_, nullptr, 0);
+  ASSERT_FALSE(scene.readFile(kFixture.c_str(), nullptr, 1, nullptr));
+  struct Case {
+    double time, start, end;
+    int keys;           // in the file read back; -1: written as a static value
+    double offsetX;     // of the transform read back at time 0.5
+  };
+  for (const Case& c : {Case{0.0, 0.5, 1.5, 1, 10.0}, Case{0.5, 5.0, 6.0, -1, 5.0}, Case{1.5, -3.0, -1.0, -1, 10.0},
+                        Case{0.0, -1e28, 1e300, 3, 5.0}}) {
+    TempFile file("export-time");
+    SceneInfoWithPlugMan info(&scene);
+    KeloPluginsExporterBase* exporter =
+        KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, file.path.c_str(), 1, nullptr);
+    ASSERT_NE(exporter->exportScene(1, c.time, c.start, c.end, 0), 0);
+    KeloPluginsExporterBase::deleteKeloPluginsExporter(exporter);
+    PluginManager* local = newLocalPluginManager(manager_);
+    {
+      KeloScene back(local, nullptr, 0);
+      ASSERT_FALSE(back.readFile(file.path.c_str(), nullptr, 1, nullptr)) << back.getLastError().message;
+      KeloPluginParameter* transform = param(back, "box01", "transform");
+      auto* keys = static_cast<KeloKeyframeParamInterface*>(transform->getInterface(kKeyframeInterfaceId));
+      EXPECT_EQ(keys ? keys->getNumKeys() : -1, c.keys) << c.start;
+      EXPECT_NEAR(transform->getTransform(0, 0.5).offset[0], c.offsetX, 1e-9) << c.start;
+    }
+    deletePluginManager(local);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneFileTest, SceneAnswersOnlyTheInterfacesAttachedToIt) {
+  struct Attached final : PluginInterface {
+    uint64_t getInterfaceID() const override { return 2023081719; }
+    PluginBase* getOwner() const override { return nullptr; }
+  } attached;
+  KeloScene scene(manager_, nullptr, 0);
+  PluginBase& base = scene;
+  for (uint64_t usd : {uint64_t{2023251017}, uint64_t{2022120814}, uint64_t{2021022603}, uint64_t{2021092901}}) {
+    EXPECT_EQ(base.getInterface(usd), nullptr) << usd;
+  }
+  base.addInterface(&attached, 0);
+  EXPECT_EQ(base.getInterface(2023081719), &attached);
+  EXPECT_TRUE(base.removeInterface(&attached));
+  EXPECT_EQ(base.getInterface(2023081719), nullptr);
 }
 
 }  // namespace

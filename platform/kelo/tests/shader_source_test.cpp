@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <kelo/parameter.h>
 #include <kelo/shader_source.h>
 
 #include <unistd.h>
@@ -19,7 +20,7 @@ TEST(KeloShaderSource, AppendsFormattedText) {
   source.printf("%s %d", "id", 7);
   source.printf("%s", "");
   EXPECT_EQ(source.text(), "color 0.500000 0.250000 1.000000 0.000000\nid 7");
-  EXPECT_EQ(KUtils::OCLData::getFrameTimeFromOCLData(KUtils::OCLData{2.5}), 2.5);
+  EXPECT_EQ(KUtils::RTTexInterface::getFrameTimeFromOCLData(KUtils::OCLData{2.5}), 2.5);
 }
 
 // Switches the process to a locale with a decimal comma: an installed one, or

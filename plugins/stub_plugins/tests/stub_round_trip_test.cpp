@@ -325,7 +325,7 @@ TEST_F(RoundTrip, EveryDeclaredParameterOfEveryTypeSurvivesASceneFile) {
       }
     }
 
-    SceneInfoWithPlugMan info{loaded_->manager.get(), &first};
+    SceneInfoWithPlugMan info(&first);
     KeloPluginsExporterBase* exporter =
         KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, file.path.c_str(), 1, nullptr);
     ASSERT_NE(exporter, nullptr);

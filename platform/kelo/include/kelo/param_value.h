@@ -117,7 +117,9 @@ class KELO_API FactoryParamValue final : public KeloPluginParameter,
   int getType(int index, double time) override;
 
   // Writes at time t replace the key at t or add one; a static value is
-  // replaced. `index` is a list element (ignored by single values).
+  // replaced. `index` is a list element (ignored by single values): an index
+  // outside the list appends. In a list of any values an element write sets
+  // that element to a single value.
   void setInt(int value, int index, double time) override;
   void setFloat(float value, int index, double time) override;
   void setDouble(double value, int index, double time) override;
@@ -134,6 +136,12 @@ class KELO_API FactoryParamValue final : public KeloPluginParameter,
   void setVectorList(const SharedArray<Vector>& list, double time) override;
   void setFloatList(const SharedArray<float>& list, double time) override;
   void setStringList(const SharedArray<CharString>& list, double time) override;
+  // Make the value a list (at every key): setCount of `count` elements,
+  // keeping the first ones, new ones unset until written (an untyped value
+  // becomes a list of any values); reserve empties it, room made for
+  // `count`.
+  void setCount(int count) override;
+  void reserve(int count) override;
 
   int getNumKeys() override;
   double getKeyTime(int index) override;

@@ -137,6 +137,8 @@ class RTTexInterface : public PluginInterface {
   // when there is no texture, or it writes no source.
   static int getRTTexSource(const PluginInterface* texture, const char* name, const char* subName,
                             const char* request, ShaderSource& source, const OCLData& data);
+  // The scene time of the frame a request describes.
+  static double getFrameTimeFromOCLData(const OCLData& data) { return data.frameTime; }
 };
 
 class TextureInterface : public PluginInterface {

@@ -11,7 +11,9 @@
 
 #include "kelo/param_value.h"
 #include "kelo/parameter_list.h"
+#include "kutils/charstring.h"
 #include "kutils/error_code.h"
+#include "kutils/plugin_base.h"
 #include "kutils/progress_callback.h"
 
 namespace KUtils {
@@ -36,21 +38,35 @@ struct KeloSequenceData {
   void setDefaults() { *this = KeloSequenceData{}; }
 };
 
-class KELO_API KeloScene {
+// Decides which plug-in types a read makes. Its first operation answers 1 to
+// make plug-ins of the type; `reason` may take why not.
+class ScenePluginFilter {
+ public:
+  virtual int acceptPluginType(const CharString& typeName, CharString& reason, int flags) = 0;
+
+ protected:
+  ~ScenePluginFilter() = default;
+};
+
+// A scene is an extensible object: callers may attach interfaces to it, and
+// derived scenes answer interfaces of their own. The scene itself answers
+// only those attached (no USD interface among them).
+class KELO_API KeloScene : public PluginBase {
  public:
   // `parser` and `flags` are kept for the callers' sake; the scene has one
   // file form of its own.
   KeloScene(PluginManager* manager, void* parser, int flags);
-  virtual ~KeloScene();
-  KeloScene(const KeloScene&) = delete;
-  KeloScene& operator=(const KeloScene&) = delete;
+  ~KeloScene() override;
 
   virtual PluginManager* getPluginManager();
   // Reads a ".klscene" file: an empty code on success; otherwise the scene is
   // unchanged and getLastError tells where and why.
   virtual ErrorCode readFile(const char* path, ProgressCallback* progress, int flags, void* reserved);
-  virtual ErrorCode readFileEx(const char* path, ProgressCallback* progress, int flags, void* filter,
-                               void* reserved);
+  // The same, making only plug-ins of the types `filter` accepts (every type
+  // without one); the others are checked but not made, and references to
+  // them read null. `dataText` and `flags` are kept for the callers' sake.
+  virtual ErrorCode readFileEx(const char* path, ScenePluginFilter* filter, const char* dataText, int flags,
+                               ProgressCallback* progress);
   // The same for text in memory; `fileName` names it in errors.
   virtual ErrorCode readText(const char* text, size_t size, const char* fileName, ProgressCallback* progress);
   virtual const KeloParseError& getLastError() const;
@@ -84,6 +100,9 @@ class KELO_API KeloScene {
   void adopt(std::vector<Plugin*> plugins, std::vector<std::unique_ptr<FactoryParamValue>> values);
 
  private:
+  ErrorCode read(const char* path, ProgressCallback* progress, ScenePluginFilter* filter);
+  ErrorCode parse(const char* text, size_t size, const char* fileName, ProgressCallback* progress,
+                  ScenePluginFilter* filter);
   Plugin* create(PluginDesc* desc, const char* name, uint64_t id);
   void setError(const char* file, int line, std::string message);
 

@@ -34,12 +34,10 @@ class ShaderSource {
   std::string text_;
 };
 
-// The frame data of a shader-source request.
+// The frame data of a shader-source request (read through
+// RTTexInterface::getFrameTimeFromOCLData).
 struct OCLData {
   double frameTime = 0.0;
-
-  // The scene time of the frame being described.
-  static double getFrameTimeFromOCLData(const OCLData& data) { return data.frameTime; }
 };
 
 }  // namespace KUtils
