@@ -134,8 +134,7 @@ bool exportHelperNetwork(const char* dir, KUtils::KeloMtlxPlugin& node) {
   // Creation failures show as the write failure below.
   KUtils::createPath(path.substr(0, path.rfind('/')).c_str());
   NetworkView view(managers.front());
-  KUtils::SceneInfoWithPlugMan info;
-  info.plugman = &view;
+  const KUtils::SceneInfoWithPlugMan info(&view, nullptr, nullptr);
   std::unique_ptr<KUtils::KeloPluginsExporterBase, void (*)(KUtils::KeloPluginsExporterBase*)> exporter(
       KUtils::KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, path.c_str(), 0, nullptr),
       &KUtils::KeloPluginsExporterBase::deleteKeloPluginsExporter);
