@@ -499,6 +499,13 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   KUtils::ErrorCode initEmbeddedInstallations();
   // Installs the embedded installation `alias` with its own engine.
   KUtils::ErrorCode installEmbedded(const char* alias, InstallerUI* ui);
+  // Makes the engine of one embedded installation and adds it to this
+  // engine's list; Wini makes one of its own kind.
+  virtual KUtils::ErrorCode createEmbeddedInstaller(const Payload::InstallationRecord& record, bool elevated,
+                                                    bool unpack, const char* unpackRoot);
+  // Frees the payload data, the file tables and the temporary backups once
+  // the installation is finished.
+  void releaseInstallData();
   // Earlier installations of this product and the maker's legacy products;
   // non-zero when an uninstall failed.
   int32_t uninstallPreviousInstallations(InstallerUI* ui);
@@ -610,6 +617,11 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // A present attribute whose condition holds.
   bool attributeHolds(int32_t node, const char* name);
   bool nodeConditionHolds(int32_t node);
+  // Sets the unpack folder of a new embedded engine and initialises it.
+  KUtils::ErrorCode adoptEmbeddedInstaller(std::unique_ptr<Installer> engine, const Payload::InstallationRecord& record,
+                                           bool unpack, const char* unpackRoot);
+  KUtils::ErrorCode commonInitEmbeddedInstaller(std::unique_ptr<Installer> engine,
+                                                const Payload::InstallationRecord& record);
 
   VariableManager m_variables;
   PConsole* m_console = nullptr;
@@ -659,6 +671,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool m_preUninstallStep = false;
   bool m_preUninstallActions = false;
   bool m_installationError = false;
+  bool m_postInstallDone = false;
   std::vector<UninstallBackup> m_uninstallBackups;
   std::vector<CopiedBackup> m_copiedBackups;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
