@@ -11,6 +11,7 @@
 
 #include "engine_test_support.h"
 #include "errors_summary.h"
+#include "parameters.h"
 #include "process.h"
 #include "recording_ui.h"
 #include "registry_key.h"
@@ -72,9 +73,10 @@ class InstallRun : public ::testing::Test {
   }
 
   // The description of the product, with `files` as its file sets.
-  std::string description(const std::string& files, const std::string& extra = "") const {
+  std::string description(const std::string& files, const std::string& extra = "",
+                          const std::string& settings = "") const {
     return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn Test</Fullname></ProductDesc></Desc>"
-           "<Installation><Uninstall><InstallLogFile>[PREFIX]/uninstall/install.log</InstallLogFile>"
+           "<Installation>" + settings + "<Uninstall><InstallLogFile>[PREFIX]/uninstall/install.log</InstallLogFile>"
            "<InstallBackupFile>[PREFIX]/uninstall/backup.bin</InstallBackupFile>"
            "<UninstallXmlFile>[PREFIX]/uninstall/install.xml</UninstallXmlFile>"
            "<UninstallCmd>[PREFIX]/uninstall/setup</UninstallCmd></Uninstall></Installation>"
@@ -176,6 +178,9 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
   writeText(home + "/etc/app.conf", "old config\n");
   writeText(home + "/etc/notes.conf", "old notes\n");
+  // An empty folder above the prefix: the uninstall removes only what the
+  // installation created, never an empty parent above it.
+  fs::create_directories(home + "/opt");
   const Snapshot before = snapshot(home);
   const auto image = pack(description(kFileSets, systemSteps(home)), kPayload);
 
@@ -200,7 +205,7 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   EXPECT_STREQ(rc, "3");
   const std::string log = PayloadTest::readFile(prefix + "/uninstall/install.log");
   for (const std::string& record :
-       {"FILE\tCREATE\t" + prefix + "/bin/tool", "FILE\tOVER\t" + home + "/etc/app.conf", "DIR\t1\t" + prefix + "/bin/",
+       {"FILE\tCREATE\t" + prefix + "/bin/tool", "FILE\tOVER\t" + home + "/etc/app.conf", "DIR\t1\t" + prefix + "/bin/", "DIR\t3\t" + prefix + "/share/doc/",
         std::string("FIREWALL\tPORT\t8080\tTCP\tPellorn render"), std::string("REGKEY\t1\tHKEY_CURRENT_USER\tSoftware\\Pellorn\\Empty")})
     EXPECT_NE(log.find(record + "\r\n"), std::string::npos) << record << "\n" << log;
   engine.reset();
@@ -212,6 +217,86 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   EXPECT_EQ(after[home + "/etc/notes.conf"], "1 420 edited notes\n");
   after[home + "/etc/notes.conf"] = before.at(home + "/etc/notes.conf");
   EXPECT_EQ(after, before);
+}
+
+TEST_F(InstallRun, RevertUndoesACompletedInstallation) {
+  ASSERT_TRUE(KUtils::installerRegistry().writeString(Win32::RegistryHive::CurrentUser, "Environment", "KELO_PATH",
+                                                      "/usr/lib/kelo"));
+  writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
+  writeText(home + "/etc/app.conf", "old config\n");
+  writeText(home + "/etc/notes.conf", "old notes\n");
+  const Snapshot before = snapshot(home);
+  auto engine = openInstaller(pack(description(kFileSets, systemSteps(home)), kPayload));
+  ASSERT_EQ(engine->installFiles(nullptr), 0) << console.text;
+  ASSERT_NE(snapshot(home), before);
+  // No earlier installation was uninstalled: only the first half runs.
+  EXPECT_EQ(engine->revertInstallation(&ui), 0) << console.text;
+  EXPECT_EQ(snapshot(home), before);
+  EXPECT_NE(console.text.find("Reverting installation!"), std::string::npos);
+  EXPECT_NE(console.text.find("Reverting uninstallation"), std::string::npos);
+  // Without an installation log there is nothing to undo.
+  EXPECT_EQ(engine->revertInstallation(nullptr), 1);
+}
+
+TEST_F(InstallRun, EmbeddedInstallationInstallsWithItsOwnEngine) {
+  const std::string inner = "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Inner</Fullname></ProductDesc></Desc>"
+                            "<ProductDesc><MajorVersion>1</MajorVersion><MinorVersion>0</MinorVersion></ProductDesc>"
+                            "<Installation><Uninstall><InstallLogFile>" +
+                            prefix + "/inner/install.log</InstallLogFile><UninstallCmd>" + prefix +
+                            "/inner/setup</UninstallCmd></Uninstall></Installation><Dialogs/><DefValues/>"
+                            "<FileSet Name=\"I\"><FN Dest=\"" +
+                            prefix + "/inner\" Alias=\"payload\">inner.txt</FN></FileSet></MorvoGroupInstallation>";
+  writeText(work.file("inner/install.xml"), inner);
+  writeText(work.file("inner/payload"), "inner data\n");
+  run(KLPACK_TOOL, {"-raw", "-out", work.file("inner.bin"), "-first", "install.xml=" + work.file("inner/install.xml"),
+                    "-second", "payload=" + work.file("inner/payload")});
+  const std::string outer = description("<InstallationBinary Alias=\"Inner\">inner.bin</InstallationBinary>");
+  writeText(work.file("in/install.xml"), outer);
+  run(KLPACK_TOOL, {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-first",
+                    "install.xml=" + work.file("in/install.xml"), "-embed", "Inner=" + work.file("inner.bin")});
+  ASSERT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
+  auto engine = openInstaller({work.file("setup"), std::stoll(run(work.file("setup"), {}))});
+  const KUtils::ErrorCode initError = engine->initEmbeddedInstallations();
+  ASSERT_FALSE(initError) << initError.toString().ptr();
+  ASSERT_NE(engine->findEmbeddedInstaller("Inner"), nullptr);
+  EXPECT_TRUE(engine->installEmbedded("Other", nullptr));
+  const KUtils::ErrorCode error = engine->installEmbedded("Inner", nullptr);
+  EXPECT_FALSE(error) << error.toString().ptr() << console.text;
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/inner/inner.txt"), "inner data\n");
+  EXPECT_NE(PayloadTest::readFile(prefix + "/inner/install.log").find("FILE\tCREATE\t" + prefix + "/inner/inner.txt"),
+            std::string::npos);
+  // Its registration names its own log.
+  std::string uninstallString;
+  EXPECT_TRUE(readUninstallString(false, "Inner", uninstallString, 4096, 0));
+  EXPECT_NE(uninstallString.find(prefix + "/inner/install.log"), std::string::npos);
+}
+
+TEST_F(InstallRun, UnattendedConsoleRunWritesAnOwnerOnlyConfigurationFile) {
+  const std::string settings = "<GlobalSettings><CreateConfigFile>[WRITE] == 1</CreateConfigFile></GlobalSettings>";
+  auto engine = openInstaller(pack(description("", "", settings), {}));
+  ParameterList parameters;
+  engine->setCommandLine(&parameters);
+  engine->setInstallerDirectory((work.path() + "/").c_str());
+  engine->getVariableManager()->setVariable("WRITE", "0");
+  EXPECT_EQ(engine->postInstall(&ui), 0);
+  EXPECT_FALSE(fs::exists(work.file("config.xml")));
+  // The step runs once per engine.
+  engine = openInstaller(pack(description("", "", settings), {}));
+  engine->setCommandLine(&parameters);
+  engine->setInstallerDirectory((work.path() + "/").c_str());
+  engine->getVariableManager()->setVariable("WRITE", "1");
+  engine->getVariableManager()->setVariable("ANSWER", "42");
+  EXPECT_EQ(engine->postInstall(&ui), 0);
+  EXPECT_EQ(engine->postInstall(&ui), 0);
+  char directory[1560] = {};
+  engine->getInstallerDirectory(directory, sizeof directory);
+  EXPECT_EQ(directory, work.path() + "/");
+  struct stat st {};
+  ASSERT_EQ(stat(work.file("config.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(PayloadTest::readFile(work.file("config.xml")).find("ANSWER"), std::string::npos);
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[2].text, " -configFile=\"" + work.file("config.xml") + "\" {-ignoreErrors=1}");
 }
 
 TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
