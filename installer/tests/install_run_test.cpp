@@ -238,6 +238,39 @@ TEST_F(InstallRun, RevertUndoesACompletedInstallation) {
   EXPECT_EQ(engine->revertInstallation(nullptr), 1);
 }
 
+TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
+  const std::string versions = "<InstallerControlVariables><ShouldUninstall>SHOULD_UNINSTALL</ShouldUninstall>"
+                               "<UninstallError>UNINSTALL_ERROR</UninstallError></InstallerControlVariables>"
+                               "<ProductDesc><MajorVersion>1</MajorVersion><MinorVersion>0</MinorVersion></ProductDesc>";
+  const std::string v1Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+                              "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
+                              "<FN Dest=\"[PREFIX]/lib\" Alias=\"old\">old.so</FN></FileSet>";
+  auto first = openInstaller(pack(description(v1Files, versions), {{"tool", "v1"}, {"old", "old library"}}));
+  ASSERT_EQ(first->installFiles(nullptr), 0) << console.text;
+  ASSERT_FALSE(first->registerApplication());
+  first.reset();
+
+  const std::string v2Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+                              "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN></FileSet>";
+  auto second = openInstaller(pack(description(v2Files, versions), {{"tool", "v2"}}));
+  char should[8] = {};
+  second->getVariableManager()->getVariable("SHOULD_UNINSTALL", should, sizeof should);
+  ASSERT_STREQ(should, "1");
+  ASSERT_EQ(second->installFiles(nullptr), 0) << console.text;
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "v2");
+  EXPECT_FALSE(fs::exists(prefix + "/lib/old.so"));
+  ASSERT_EQ(second->uninstallBackups().size(), 1u);
+
+  // The upgrade fails later on: the revert undoes it and puts version 1 back.
+  EXPECT_EQ(second->revertInstallation(nullptr), 1) << console.text;
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "v1");
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/lib/old.so"), "old library");
+  struct stat st {};
+  ASSERT_EQ(stat((prefix + "/bin/tool").c_str(), &st), 0);
+  second->releaseInstallData();
+  EXPECT_FALSE(fs::exists(second->uninstallBackups().empty() ? "" : second->uninstallBackups()[0].backupPath));
+}
+
 TEST_F(InstallRun, EmbeddedInstallationInstallsWithItsOwnEngine) {
   const std::string inner = "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Inner</Fullname></ProductDesc></Desc>"
                             "<ProductDesc><MajorVersion>1</MajorVersion><MinorVersion>0</MinorVersion></ProductDesc>"
