@@ -334,7 +334,7 @@ int32_t Installer::installFiles(InstallerUI* ui) {
     step(5, [&] { return runActions("AdditionalInstall", ui); });
     log("error=%i, additionalErrors=%i", int(failed), int(stepErrors));
     if (stepErrors != 0) failed = true;
-    if (updateInstallsCleanupLog() != 0) log("ERROR: Could not update the installation cleanup log.");
+    updateCleanupLog();
   }
   if (ui) {
     ui->setProgress(100);

@@ -590,9 +590,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // The file modifications of the description; true when one failed.
   bool installModifyFiles(PConsole& log, InstallerUI* ui);
   bool undoModifyFile(const char* entry, InstallerUI* ui);
-  // Merges this installation's entries into the machine's installs
-  // clean-up log; 0, or -1 when it could not be written.
-  int32_t updateInstallsCleanupLog();
+  void applyCleanupItems(int32_t cleanup, bool add);
   // Deletes `path` after ending the program that runs exactly that file.
   bool deleteFileAfterTermination(InstallerUI* ui, const char* path, int32_t timeoutMs);
   // Replays `data` backwards with the backup at `backupPath`; the

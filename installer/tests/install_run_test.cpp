@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every entry below `root`: its kind, permissions and content (or link target).
+// Every entry below `root`: its kind, permissions and content (or link
+// target). The installs clean-up log and its folders stay by design, so
+// they are left out.
 using Snapshot = std::map<std::string, std::string>;
 
 Snapshot snapshot(const std::string& root) {
@@ -30,6 +32,7 @@ Snapshot snapshot(const std::string& root) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& path = it->path();
+    if (path.string().rfind(root + "/data/Programs", 0) == 0) continue;
     const auto status = fs::symlink_status(path);
     std::string entry = std::to_string(int(status.type())) + " " + std::to_string(int(status.permissions())) + " ";
     if (fs::is_symlink(status))
@@ -210,6 +213,7 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
     EXPECT_NE(log.find(record + "\r\n"), std::string::npos) << record << "\n" << log;
   engine.reset();
 
+  EXPECT_TRUE(fs::exists(home + "/data/Programs/Common Files/MorvoGroup/morvo_installs_cleanup.log"));
   // The user edits one backed-up file after the installation: it stays.
   writeText(home + "/etc/notes.conf", "edited notes\n");
   EXPECT_EQ(uninstall(), 0) << console.text;
@@ -267,8 +271,10 @@ TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
   EXPECT_EQ(PayloadTest::readFile(prefix + "/lib/old.so"), "old library");
   struct stat st {};
   ASSERT_EQ(stat((prefix + "/bin/tool").c_str(), &st), 0);
+  const std::string backup = second->uninstallBackups()[0].backupPath;
+  EXPECT_TRUE(fs::exists(backup));
   second->releaseInstallData();
-  EXPECT_FALSE(fs::exists(second->uninstallBackups().empty() ? "" : second->uninstallBackups()[0].backupPath));
+  EXPECT_FALSE(fs::exists(backup));
 }
 
 TEST_F(InstallRun, EmbeddedInstallationInstallsWithItsOwnEngine) {
