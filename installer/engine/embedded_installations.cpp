@@ -6,6 +6,8 @@
 #include <string>
 
 #include "installer.h"
+#include "installer_file_utils.h"
+#include "text_utils.h"
 #include "kutils/path_text.h"
 #include "kutils/pxml.h"
 
@@ -152,4 +154,21 @@ void Installer::releaseInstallData() {
   m_fileSets.clear();
   m_files.clear();
   deleteTemporaryBackups(m_uninstallBackups, m_copiedBackups);
+}
+
+void Installer::normalizeDirectoryFields() {
+  auto normalize = [&](const DialogDescription& dialog) {
+    for (const auto& field : dialog.fields) {
+      if (!field || field->type != FieldDescription::kDirectory) continue;
+      char value[InstallerFileUtils::kPathBufferSize] = {};
+      // Only stored values: computed variables are not the user's to change.
+      if (!VariableManager::isStored(m_variables.getVariable(field->variable.c_str(), value, sizeof value))) continue;
+      const std::string corrected = correctPath(value);
+      if (corrected != value) m_variables.setVariable(field->variable.c_str(), corrected.c_str());
+    }
+  };
+  for (const DialogDescription& dialog : m_dialogs) {
+    normalize(dialog);
+    for (const DialogDescription& sub : dialog.subDialogs) normalize(sub);
+  }
 }

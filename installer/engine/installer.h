@@ -506,6 +506,11 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // Frees the payload data, the file tables and the temporary backups once
   // the installation is finished.
   void releaseInstallData();
+  // Puts the path variables of the dialogs' folder fields into this
+  // system's form (trimmed, '/' separators, no doubled separators).
+  void normalizeDirectoryFields();
+  // Whether the engine was started on an installation log.
+  bool isInitializedFromLog() const { return m_initType == kFromLog || m_initType == kFromLogIntegrated; }
   // Earlier installations of this product and the maker's legacy products;
   // non-zero when an uninstall failed.
   int32_t uninstallPreviousInstallations(InstallerUI* ui);

@@ -143,6 +143,7 @@ const char* const kFileSets =
     "<FileSet Name=\"Main\">"
     "<FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
     "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
+    "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"mod\">mod.txt</FN>"
     "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"readme\">readme.txt</FN></FileSet>"
     "<FileSet Name=\"Config\"><FN Dest=\"[ETC]\" Alias=\"conf\" BackupExisting=\"1\">app.conf</FN>"
     "<FN Dest=\"[ETC]\" Alias=\"notes\" BackupExisting=\"1\">notes.conf</FN></FileSet>";
@@ -158,7 +159,8 @@ std::string systemSteps(const std::string& home) {
          home + "/Desktop\" Target=\"https://example.invalid/docs\">Docs.url</Add>"
                 "<Add Type=\"Uninstall\" Dest=\"" +
          home + "/Start Menu/Programs/Pellorn\">Uninstall.lnk</Add></Shortcuts>"
-                "<Firewall><Port Port=\"8080\" Protocol=\"TCP\">Pellorn render</Port></Firewall>"
+                "<ModifyFiles><File Path=\"[ETC]/hosts.conf\" Command=\"AddAfter\">[PREFIX]/share/doc/mod.txt</File>"
+                "</ModifyFiles><Firewall><Port Port=\"8080\" Protocol=\"TCP\">Pellorn render</Port></Firewall>"
                 "<AdditionalInstall><Registry>"
                 "<AddValue Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Pellorn\\Test\" Value=\"Dir\" "
                 "Expand=\"1\">[PREFIX]</AddValue>"
@@ -170,7 +172,8 @@ std::string systemSteps(const std::string& home) {
 }
 
 const std::map<std::string, std::string> kPayload = {
-    {"tool", "#!/bin/sh\necho tool\n"}, {"readme", "read me\n"}, {"conf", "new config\n"}, {"notes", "new notes\n"}};
+    {"tool", "#!/bin/sh\necho tool\n"}, {"readme", "read me\n"}, {"conf", "new config\n"}, {"notes", "new notes\n"},
+    {"mod", "1\n[section]\n2\na=1\nb=2\n"}};
 
 TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   // What the machine holds before: an environment list, an INI file, a
@@ -181,6 +184,7 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
   writeText(home + "/etc/app.conf", "old config\n");
   writeText(home + "/etc/notes.conf", "old notes\n");
+  writeText(home + "/etc/hosts.conf", "x\n[section]\ny\n[section]\n");
   // An empty folder above the prefix: the uninstall removes only what the
   // installation created, never an empty parent above it.
   fs::create_directories(home + "/opt");
@@ -197,6 +201,8 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   ASSERT_EQ(stat((prefix + "/share/doc/readme.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(PayloadTest::readFile(home + "/etc/app.conf"), "new config\n");
+  // The lines are added after the first anchor only.
+  EXPECT_EQ(PayloadTest::readFile(home + "/etc/hosts.conf"), "x\n[section]\na=1\nb=2\ny\n[section]\n");
   EXPECT_NE(storeValue("Environment", "KELO_PATH")->find(prefix + "/bin"), std::string::npos);
   EXPECT_NE(PayloadTest::readFile(home + "/settings.ini").find("Pellorn=" + prefix), std::string::npos);
   EXPECT_EQ(storeValue("Software\\Pellorn\\Test", "Dir"), prefix);
@@ -229,6 +235,7 @@ TEST_F(InstallRun, RevertUndoesACompletedInstallation) {
   writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
   writeText(home + "/etc/app.conf", "old config\n");
   writeText(home + "/etc/notes.conf", "old notes\n");
+  writeText(home + "/etc/hosts.conf", "[section]\n");
   const Snapshot before = snapshot(home);
   auto engine = openInstaller(pack(description(kFileSets, systemSteps(home)), kPayload));
   ASSERT_EQ(engine->installFiles(nullptr), 0) << console.text;
