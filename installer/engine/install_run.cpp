@@ -40,12 +40,8 @@ constexpr StepInfo kSteps[] = {
 };
 
 std::string hex(const uint8_t digest[16]) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < 16; ++i) {
-    text += kDigits[digest[i] >> 4];
-    text += kDigits[digest[i] & 15];
-  }
+  char text[33];
+  bytesToHex(text, sizeof text, digest, 16);
   return text;
 }
 
