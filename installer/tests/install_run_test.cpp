@@ -259,6 +259,26 @@ TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
   auto first = openInstaller(pack(description(v1Files, versions), {{"tool", "v1"}, {"old", "old library"}}));
   ASSERT_EQ(first->installFiles(nullptr), 0) << console.text;
   ASSERT_FALSE(first->registerApplication());
+  // The installed product's description answers version questions.
+  struct VersionCase {
+    const char* version;
+    const char* newer;
+  };
+  for (const VersionCase& c : {VersionCase{"2.0", "1"}, VersionCase{"1.0", "0"}, VersionCase{"0.9", "0"},
+                               VersionCase{"1.0.0.1", "1"}, VersionCase{"1.2.3.4.5", nullptr},
+                               VersionCase{"1.x", nullptr}}) {
+    KUtils::CharString newer;
+    const KUtils::ErrorCode error = first->compareAppVersion("Pellorn Test", c.version, newer);
+    if (c.newer == nullptr) {
+      EXPECT_TRUE(error) << c.version;
+    } else {
+      EXPECT_FALSE(error) << error.toString().ptr();
+      EXPECT_STREQ(newer.ptr(), c.newer) << c.version;
+    }
+  }
+  KUtils::CharString major;
+  EXPECT_FALSE(first->getAppXMLData("Pellorn Test", "MorvoGroupInstallation/ProductDesc/MajorVersion", major));
+  EXPECT_STREQ(major.ptr(), "1");
   first.reset();
 
   const std::string v2Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"

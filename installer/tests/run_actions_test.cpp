@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine_test_support.h"
+#include "registry_key.h"
 #include "scoped_environment.h"
 #include "wini.h"
 
@@ -137,6 +138,31 @@ TEST_F(RunActions, FileOperations) {
   EXPECT_EQ(engineWith("<CreateFile Dest=\"" + dir.path() + "\">nothing</CreateFile>")->runActions("Run", nullptr), 1);
   EXPECT_EQ(engineWith("")->runActions("Other", nullptr), 0);
   EXPECT_NE(console.text.find("WARNING: No <Other> tag found in installation."), std::string::npos);
+}
+
+TEST_F(RunActions, RegistryActionsChangeTheStore) {
+  auto engine = engineWith(
+      "<Registry><AddValue Place=\"HKEY_CURRENT_USER\" Path=\"Software/Kelo/A\" Value=\"Mask\" "
+      "Type=\"REG_DWORD\">ff</AddValue>"
+      "<AddValue Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Kelo\\A\" Value=\"Gone\">x</AddValue>"
+      "<RemoveValue Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Kelo\\A\" Value=\"Gone\"/>"
+      "<AddKey Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Kelo\\B\\C\"/>"
+      "<RemoveKey Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Kelo\\B\\C\" KeyCount=\"2\"/>"
+      "<AddKey Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Kelo\\A\"/>"
+      "<AddValue Place=\"HKEY_CURRENT_CONFIG\" Path=\"X\" Value=\"V\">1</AddValue>"
+      "<Rename Place=\"HKEY_CURRENT_USER\" Path=\"X\"/></Registry>");
+  EXPECT_EQ(engine->runActions("Run", nullptr), 0);
+  Win32::Registry store = KUtils::installerRegistry();
+  Win32::RegistryValue value;
+  ASSERT_EQ(store.queryValue(Win32::RegistryHive::CurrentUser, "Software\\Kelo\\A", "Mask", value, false), 0);
+  EXPECT_EQ(value.type, uint32_t(Win32::kRegDword));
+  EXPECT_EQ(value.data, std::string("\xff\0\0\0", 4));
+  EXPECT_NE(store.queryValue(Win32::RegistryHive::CurrentUser, "Software\\Kelo\\A", "Gone", value, false), 0);
+  EXPECT_NE(store.openKey(Win32::RegistryHive::CurrentUser, "Software\\Kelo\\B", false), 0);
+  EXPECT_NE(console.text.find("ERROR: Registry action returned error result: AddKey"), std::string::npos);
+  EXPECT_NE(console.text.find("ERROR: Registry action returned error result: AddValue (Place: HKEY_CURRENT_CONFIG"),
+            std::string::npos);
+  EXPECT_NE(console.text.find("ERROR: Usupported registry action \"Rename\""), std::string::npos);
 }
 
 }  // namespace
