@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "engine_test_support.h"
+#include "kutils/pxml.h"
 #include "registry_key.h"
+#include "running_apps.h"
 #include "scoped_environment.h"
 #include "wini.h"
 
@@ -163,6 +165,54 @@ TEST_F(RunActions, RegistryActionsChangeTheStore) {
   EXPECT_NE(console.text.find("ERROR: Registry action returned error result: AddValue (Place: HKEY_CURRENT_CONFIG"),
             std::string::npos);
   EXPECT_NE(console.text.find("ERROR: Usupported registry action \"Rename\""), std::string::npos);
+}
+
+TEST_F(RunActions, ExternalProductsAreUninstalledAndFailuresRemembered) {
+  const std::string key = std::string(Wini::kUninstallKey) + "\\";
+  Win32::Registry store = KUtils::installerRegistry();
+  const std::string child = INSTALLER_TEST_CHILD;
+  ASSERT_TRUE(store.writeString(Win32::RegistryHive::CurrentUser, key + "Tool A", "UninstallString", "\"" + child + "\" exit 0"));
+  ASSERT_TRUE(store.writeString(Win32::RegistryHive::CurrentUser, key + "Tool B", "UninstallString", "\"" + child + "\" exit 4"));
+  for (const char* name : {"Tool A", "Tool B"})
+    ASSERT_TRUE(store.writeString(Win32::RegistryHive::CurrentUser, key + name, "Publisher", "Other Maker"));
+  auto engine = engineWith(
+      "</Run><InstallerControlVariables><UninstallError>UNINSTALL_ERROR</UninstallError></InstallerControlVariables>"
+      "<Dialog Name=\"x\"><ExternalLegacyApplication>Tool A</ExternalLegacyApplication>"
+      "<ExternalLegacyApplication>Not There</ExternalLegacyApplication>"
+      "<ExternalLegacyApplication Details=\"substring\" Publisher=\"Other Maker\">Tool B</ExternalLegacyApplication>"
+      "</Dialog><Run>");
+  engine->readControlVariableNames();
+  std::vector<ExternalApplication> products;
+  const int32_t element = engine->description().findNextByName("Dialog", -1);
+  engine->uninstallExternalApplications(products, element, nullptr);
+  ASSERT_EQ(products.size(), 2u) << console.text;
+  EXPECT_EQ(products[0].name, "Tool A");
+  EXPECT_FALSE(products[0].failed);
+  EXPECT_EQ(products[1].name, "Tool B");
+  EXPECT_TRUE(products[1].failed);
+  EXPECT_EQ(variable(*engine, "UNINSTALL_ERROR"), "4");
+}
+
+TEST_F(RunActions, RunningAppsEntries) {
+  auto engine = engineWith(
+      "<CopyFile Dest=\"" + dir.file("stopped") + "\">" + dir.file("xdg-open") + "</CopyFile></Run>"
+      "<RunningApps><TestApp Directory=\"" + dir.path() + "\">tool</TestApp><TestApp Condition=\"1 == 0\">x</TestApp>"
+      "<TerminateSequence ShowDialogCondition=\"1 == 0\">Run</TerminateSequence>"
+      "<ExecuteEmbeddedRunningApps>Nobody</ExecuteEmbeddedRunningApps></RunningApps>"
+      "<RunningApps><TerminateSequence>Run</TerminateSequence></RunningApps><Run>");
+  const int32_t first = engine->description().findNextByName("RunningApps", -1);
+  const int32_t second = engine->description().findNextByName("RunningApps", first);
+  RunningAppsQuery query;
+  engine->processRunningApps(*engine, query, nullptr, first);
+  ASSERT_EQ(query.entries.size(), 1u);
+  EXPECT_EQ(query.entries[0].program, "tool");
+  EXPECT_EQ(query.entries[0].directory, dir.path());
+  EXPECT_TRUE(fs::exists(dir.file("stopped")));
+  EXPECT_NE(console.text.find("WARNING: Could not find embedded installer with alias \"Nobody\""), std::string::npos);
+  // An embedded installation's entries need the dialog; a hidden sequence does not.
+  EXPECT_TRUE(engine->runningAppsShowsDialog(first));
+  EXPECT_TRUE(engine->runningAppsShowsDialog(second));
+  EXPECT_FALSE(engine->runningAppsShowsDialog(engine->description().findNextByName("Run", -1)));
 }
 
 }  // namespace
