@@ -365,6 +365,21 @@ TEST_F(InstallRun, UnattendedConsoleRunWritesAnOwnerOnlyConfigurationFile) {
   EXPECT_EQ(ui.messages[2].text, " -configFile=\"" + work.file("config.xml") + "\" {-ignoreErrors=1}");
 }
 
+TEST_F(InstallRun, UnpackModeOnlyExtracts) {
+  writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
+  writeText(home + "/etc/hosts.conf", "[section]\n");
+  const Snapshot before = snapshot(home);
+  auto engine = openInstaller(pack(description(kFileSets, systemSteps(home)), kPayload));
+  const std::string unpack = work.file("unpacked");
+  engine->setUnpackDirectory(unpack.c_str());
+  ASSERT_EQ(engine->installFiles(nullptr), 0) << console.text;
+  // Every destination resolves inside the unpack folder; nothing else changes.
+  EXPECT_EQ(PayloadTest::readFile(unpack + "/bin/tool"), "#!/bin/sh\necho tool\n");
+  EXPECT_EQ(PayloadTest::readFile(unpack + "/app.conf"), "new config\n");
+  EXPECT_EQ(snapshot(home), before);
+  EXPECT_EQ(console.text.find("Updating environment variables"), std::string::npos);
+}
+
 TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
   writeText(home + "/etc/app.conf", "old config\n");
   fs::create_directories(prefix);
