@@ -144,6 +144,7 @@ const char* const kFileSets =
     "<FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
     "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
     "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"mod\">mod.txt</FN>"
+    "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"about\" ExpandVarsInFile=\"1\">about.txt</FN>"
     "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"readme\">readme.txt</FN></FileSet>"
     "<FileSet Name=\"Config\"><FN Dest=\"[ETC]\" Alias=\"conf\" BackupExisting=\"1\">app.conf</FN>"
     "<FN Dest=\"[ETC]\" Alias=\"notes\" BackupExisting=\"1\">notes.conf</FN></FileSet>";
@@ -173,7 +174,8 @@ std::string systemSteps(const std::string& home) {
 
 const std::map<std::string, std::string> kPayload = {
     {"tool", "#!/bin/sh\necho tool\n"}, {"readme", "read me\n"}, {"conf", "new config\n"}, {"notes", "new notes\n"},
-    {"mod", "1\n[section]\n2\na=1\nb=2\n"}};
+    {"mod", "1\n[section]\n2\na=1\nb=2\n"}, {"about", "installed in [PREFIX]\n"},
+    {"grow", std::string(8100, 'g') + "[PREFIX][PREFIX]"}};
 
 TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   // What the machine holds before: an environment list, an INI file, a
@@ -201,6 +203,7 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   ASSERT_EQ(stat((prefix + "/share/doc/readme.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(PayloadTest::readFile(home + "/etc/app.conf"), "new config\n");
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/share/doc/about.txt"), "installed in " + prefix + "\n");
   // The lines are added after the first anchor only.
   EXPECT_EQ(PayloadTest::readFile(home + "/etc/hosts.conf"), "x\n[section]\na=1\nb=2\ny\n[section]\n");
   EXPECT_NE(storeValue("Environment", "KELO_PATH")->find(prefix + "/bin"), std::string::npos);
@@ -401,6 +404,7 @@ TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
       {"dot-dot name", good + "<FN Dest=\"[PREFIX]\" Alias=\"readme\">..</FN>"},
       {"drive destination", good + "<FN Dest=\"C:\\x\" Alias=\"readme\">readme.txt</FN>"},
       {"UNC destination", good + "<FN Dest=\"\\\\server\\share\" Alias=\"readme\">readme.txt</FN>"},
+      {"expansion beyond its buffer", good + "<FN Dest=\"[PREFIX]\" Alias=\"grow\" ExpandVarsInFile=\"1\">g.txt</FN>"},
       {"link out of the destination", good + "<FN Dest=\"[PREFIX]/share\" Alias=\"readme\">readme.txt</FN>"},
   };
   const Snapshot before = snapshot(home);
