@@ -484,6 +484,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // Throws InstallerError.
   int32_t integratedUninstall(Installer& child, InstallerUI* ui, const char* product, const char* logPath,
                               bool ownProduct);
+  // Sets variables of the uninstaller engine of `application` from this
+  // description's UninstallOverrides.
+  void applyUninstallOverrides(Installer& uninstaller, const char* application);
   // Undoes a failed installation and brings back what it uninstalled first.
   int32_t revertInstallation(InstallerUI* ui);
   // Brings back the products the installation uninstalled; 1 when a backup

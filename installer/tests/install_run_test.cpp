@@ -259,7 +259,11 @@ TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
   const std::string v1Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
                               "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
                               "<FN Dest=\"[PREFIX]/lib\" Alias=\"old\">old.so</FN></FileSet>";
-  auto first = openInstaller(pack(description(v1Files, versions), {{"tool", "v1"}, {"old", "old library"}}));
+  // Version 1 copies its tool on uninstall to where its MARK variable says.
+  auto first = openInstaller(pack(description(v1Files, versions +
+                                                           "<PreUninstall><CopyFile Dest=\"[MARK]\">[PREFIX]/bin/tool"
+                                                           "</CopyFile></PreUninstall>"),
+                                  {{"tool", "v1"}, {"old", "old library"}}));
   ASSERT_EQ(first->installFiles(nullptr), 0) << console.text;
   ASSERT_FALSE(first->registerApplication());
   // The installed product's description answers version questions.
@@ -286,13 +290,18 @@ TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
 
   const std::string v2Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
                               "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN></FileSet>";
-  auto second = openInstaller(pack(description(v2Files, versions), {{"tool", "v2"}}));
+  // Version 2 tells the uninstaller of version 1 where to put it.
+  const std::string overrides = "<UninstallOverrides><Variable From=\"NEWMARK\" AppList=\"Other;pellorn test\">MARK"
+                                "</Variable><Variable AppList=\"Other\">PREFIX</Variable></UninstallOverrides>";
+  auto second = openInstaller(pack(description(v2Files, versions, overrides), {{"tool", "v2"}}));
+  second->getVariableManager()->setVariable("NEWMARK", work.file("marked").c_str());
   char should[8] = {};
   second->getVariableManager()->getVariable("SHOULD_UNINSTALL", should, sizeof should);
   ASSERT_STREQ(should, "1");
   ASSERT_EQ(second->installFiles(nullptr), 0) << console.text;
   EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "v2");
   EXPECT_FALSE(fs::exists(prefix + "/lib/old.so"));
+  EXPECT_EQ(PayloadTest::readFile(work.file("marked")), "v1");
   ASSERT_EQ(second->uninstallBackups().size(), 1u);
 
   // The upgrade fails later on: the revert undoes it and puts version 1 back.
