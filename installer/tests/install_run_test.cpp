@@ -444,6 +444,20 @@ TEST_F(InstallRun, DamagedPayloadDataIsRefusedBeforeAnythingIsWritten) {
   auto engine = openInstaller(image);
   EXPECT_EQ(engine->installFiles(nullptr), -1);
   EXPECT_EQ(snapshot(home), before);
+
+  // Cut inside the file's data: the payload no longer opens, or the file
+  // fails; either way nothing is installed.
+  bytes.resize(at + 100);
+  ASSERT_TRUE(PayloadTest::writeFile(image.first, Packer::Bytes(bytes.begin(), bytes.end())));
+  Wini cut(0, 0, 0, false);
+  cut.setConsole(&console, 0);
+  KUtils::ErrorCode error;
+  cut.init(error, image.first.c_str(), image.second, Installer::kBackupFiles, Installer::kFromPayload);
+  if (!error) error = cut.loadPayloadTables();
+  if (!error && cut.initInstallerData() == 0) {
+    EXPECT_EQ(cut.installFiles(nullptr), -1);
+  }
+  EXPECT_EQ(snapshot(home), before);
 }
 
 }  // namespace
