@@ -623,6 +623,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // A present attribute whose condition holds.
   bool attributeHolds(int32_t node, const char* name);
   bool nodeConditionHolds(int32_t node);
+  // The child elements of `element` whose Condition holds, in document
+  // order; none for an index outside the description.
+  std::vector<int32_t> childrenThatHold(int32_t element);
   // Sets the unpack folder of a new embedded engine and initialises it.
   KUtils::ErrorCode adoptEmbeddedInstaller(std::unique_ptr<Installer> engine, const Payload::InstallationRecord& record,
                                            bool unpack, const char* unpackRoot);

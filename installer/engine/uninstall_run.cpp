@@ -309,11 +309,7 @@ void Installer::applyUninstallOverrides(Installer& uninstaller, const char* appl
   const PXML& document = *m_description;
   for (int32_t node = -1; (node = nextAtPath("MorvoGroupInstallation/Installation/UninstallOverrides", node)) >= 0;) {
     if (!nodeConditionHolds(node)) continue;
-    KUtils::Table<int32_t> children;
-    document.getChildren(node, children);
-    for (int32_t i = 0; i < children.count(); ++i) {
-      const int32_t child = children[i];
-      if (!nodeConditionHolds(child)) continue;
+    for (const int32_t child : childrenThatHold(node)) {
       if (const char* list = document.getAttribute(child, "AppList"); list != nullptr && application != nullptr) {
         bool listed = false;
         for (const std::string& name : splitText(list, ';')) listed = listed || strcasecmp(name.c_str(), application) == 0;
