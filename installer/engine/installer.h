@@ -20,7 +20,10 @@
 #include "dialog_description.h"
 #include "disk_space_evaluator.h"
 #include "errors_summary.h"
+#include "file_sets.h"
+#include "backup_file.h"
 #include "installation_log.h"
+#include "installs_cleanup_log.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "text_utils.h"
@@ -29,6 +32,9 @@
 
 class InstallerUI;
 class ParameterList;
+struct ExtendedRunParams;
+struct FirewallPortRequest;
+struct RunningAppsQuery;
 class PConsole;
 class PXML;
 
@@ -120,6 +126,14 @@ class InstallExchangeInfo {
   }
   virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
   virtual VariableManager* getVariableManager() { return nullptr; }
+};
+
+// An external product a dialog uninstalls: its name (or pattern), its
+// detection flags, and whether its uninstall failed.
+struct ExternalApplication {
+  std::string name;
+  uint32_t flags = 0;
+  bool failed = false;
 };
 
 // The fonts a language asks for, by name, in order of preference, and the
@@ -422,6 +436,110 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   virtual KUtils::ErrorCode getAppXMLHelper(const char* application, PXML& document);
   // Runs the run actions of the description element `element`; non-zero on failure.
   virtual int32_t runActions(const char* element, InstallerUI* ui);
+  // Environment and INI changes with their undo entries; failure here.
+  virtual bool changeEnvVariable(const char* /*name*/, const char* /*value*/, int32_t /*mode*/,
+                                 std::string* /*undoEntry*/, InstallerUI* /*ui*/, uint32_t /*flags*/) {
+    return false;
+  }
+  virtual bool undoEnvVariableChange(const char* /*entry*/, InstallerUI* /*ui*/) { return false; }
+  virtual bool broadcastEnvironmentChange() { return false; }
+  virtual bool changeIniValue(const char* /*file*/, const char* /*section*/, const char* /*key*/,
+                              const char* /*value*/, int32_t /*mode*/, std::string* /*undoEntry*/, InstallerUI* /*ui*/,
+                              bool /*pathFlag*/, const char* /*beforeKey*/) {
+    return false;
+  }
+  virtual bool undoIniValueChange(const char* /*entry*/, InstallerUI* /*ui*/) { return false; }
+  // Starts a program (or opens a document); an error here.
+  virtual KUtils::ErrorCode runProgram(const char* program, const std::vector<std::string>& arguments,
+                                       uint32_t flags, const char* workingDirectory, InstallerUI* ui,
+                                       uint32_t progressPeriod, std::string* output, ExtendedRunParams* params);
+  virtual bool createShortcut(int32_t /*type*/, const char* /*linkPath*/, const char* /*target*/,
+                              const char* /*description*/, const char* /*arguments*/,
+                              const char* /*workingDirectory*/, const char* /*iconPath*/, std::string* /*undoText*/,
+                              uint32_t /*flags*/, InstallerUI* /*ui*/) {
+    return false;
+  }
+  virtual bool removeShortcut(const char* /*undoText*/, InstallerUI* /*ui*/) { return false; }
+  virtual bool terminateApp(const char* /*program*/, bool /*stopFirst*/, const char* /*directory*/) { return false; }
+  // Firewall exceptions: 0 done, 1 service off, 2 error (always 2 here).
+  virtual int32_t addFirewallApplication(const char* /*path*/, const char* /*name*/) { return 2; }
+  virtual int32_t removeFirewallApplication(const char* /*path*/) { return 2; }
+  virtual int32_t addFirewallPorts(const FirewallPortRequest& /*request*/) { return 2; }
+  virtual int32_t removeFirewallPort(const char* /*entry*/) { return 2; }
+
+  // Installation runs. The front-end may be null (a silent run).
+  // Writes the files of the enabled file sets and applies the system
+  // changes, logging each; in unpack mode only extracts. 0, or -1 when
+  // anything failed.
+  int32_t installFiles(InstallerUI* ui);
+  // Loads the description the installation saved and the variables it
+  // logged, for an uninstallation. Throws InstallerError.
+  void initUninstall(InstallerUI* ui, PConsole* log);
+  // Runs the "PreUninstall" actions, at most once per engine; 0.
+  int32_t runPreUninstall(InstallerUI* ui);
+  // Undoes the parsed installation log, newest change first; with
+  // `halfRange` the progress runs from 50 to 100. 0, or -1 when anything failed.
+  int32_t uninstallFromLog(InstallerUI* ui, bool halfRange);
+  // Uninstalls another installed product with the temporary engine `child`.
+  // Throws InstallerError.
+  int32_t integratedUninstall(Installer& child, InstallerUI* ui, const char* product, const char* logPath,
+                              bool ownProduct);
+  // Sets variables of the uninstaller engine of `application` from this
+  // description's UninstallOverrides.
+  void applyUninstallOverrides(Installer& uninstaller, const char* application);
+  // Undoes a failed installation and brings back what it uninstalled first.
+  int32_t revertInstallation(InstallerUI* ui);
+  // Brings back the products the installation uninstalled; 1 when a backup
+  // was unpacked, else 0.
+  int32_t revertUninstallation(InstallerUI* ui);
+  // The post-install actions, the logged variables and, for an unattended
+  // console run, the configuration file; always 0.
+  int32_t postInstall(InstallerUI* ui);
+  // Saves the run's variables as an owner-only DefValues file; 0 on success.
+  int32_t writeConfigFile(const char* path) const;
+  // Embedded installations of the payload.
+  KUtils::ErrorCode loadPayloadTables();
+  KUtils::ErrorCode initEmbeddedInstallations();
+  // Installs the embedded installation `alias` with its own engine.
+  KUtils::ErrorCode installEmbedded(const char* alias, InstallerUI* ui);
+  // Makes the engine of one embedded installation and adds it to this
+  // engine's list; Wini makes one of its own kind.
+  virtual KUtils::ErrorCode createEmbeddedInstaller(const Payload::InstallationRecord& record, bool elevated,
+                                                    bool unpack, const char* unpackRoot);
+  // Frees the payload data, the file tables and the temporary backups once
+  // the installation is finished.
+  void releaseInstallData();
+  // Puts the path variables of the dialogs' folder fields into this
+  // system's form (trimmed, '/' separators, no doubled separators).
+  void normalizeDirectoryFields();
+  // Whether the engine was started on an installation log.
+  bool isInitializedFromLog() const { return m_initType == kFromLog || m_initType == kFromLogIntegrated; }
+  // Earlier installations of this product and the maker's legacy products;
+  // non-zero when an uninstall failed.
+  int32_t uninstallPreviousInstallations(InstallerUI* ui);
+  int32_t uninstallPreviousAndLegacy(InstallerUI* ui);
+  // The ExternalLegacyApplication entries of the dialog-action element
+  // `element`: those installed are uninstalled and listed in `applications`.
+  void uninstallExternalApplications(std::vector<ExternalApplication>& applications, int32_t element,
+                                     InstallerUI* ui);
+  // The RunningApps entries of `element` of `source`'s description (this
+  // engine or an embedded one): programs to stop, run groups to run, and
+  // programs to watch added to `query`.
+  void processRunningApps(Installer& source, RunningAppsQuery& query, InstallerUI* ui, int32_t element);
+  // Whether the RunningApps element needs its dialog (a terminate sequence
+  // to show or an embedded installation's entries).
+  bool runningAppsShowsDialog(int32_t element);
+  // The machine's installs clean-up log: deletes what it lists, keeping
+  // what could not be removed; always 0.
+  int32_t runInstallationCleanup(InstallerUI* ui);
+  // Writes the product's clean-up log for the current user; always 0.
+  int32_t updateCleanupLog();
+  // Shows the lines of the clean-up log on the front-end.
+  void showCleanupDetails(InstallerUI* ui);
+  bool removeUninstallEntry(const char* name) { return deleteUninstallEntry(name); }
+  // The Registry element `element` of the description: AddValue, AddKey,
+  // RemoveValue and RemoveKey, logged for the uninstall.
+  void runRegistryActions(InstallerUI* ui, int32_t element);
 
   // State for the engine's other parts and the tests.
   int32_t initializationType() const { return m_initType; }
@@ -433,6 +551,12 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool isDescriptionParsed() const;
   bool isElevated() const { return m_elevated; }
   const std::vector<ExcludedVariable>& excludedVariables() const { return m_excluded; }
+
+  // The action log of the running installation (null between runs).
+  PConsole* actionLog() const { return m_actionLog; }
+  InstallsCleanupLog& installsCleanupLog() { return m_installsCleanup; }
+  const std::vector<UninstallBackup>& uninstallBackups() const { return m_uninstallBackups; }
+  bool installationFailed() const { return m_installationError; }
 
   ErrorsSummary* getErrorsSummary() { return m_errors; }
   // An engine working for another one is given the host's summary, not owned.
@@ -465,6 +589,48 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // of one dialog element; its number of buttons.
   int32_t readDialogContent(DialogDescription& dialog, int32_t element);
   void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
+  // The system steps of an installation; each non-zero when a change failed.
+  int32_t updateEnvironmentVariables(PConsole& log, InstallerUI* ui);
+  int32_t updateIniFiles(PConsole& log, InstallerUI* ui);
+  int32_t createShortcuts(PConsole& log, InstallerUI* ui);
+  int32_t updateFirewall(PConsole& log, InstallerUI* ui);
+  bool undoFirewallAction(const char* entry, InstallerUI* ui);
+  // The file modifications of the description; true when one failed.
+  bool installModifyFiles(PConsole& log, InstallerUI* ui);
+  bool undoModifyFile(const char* entry, InstallerUI* ui);
+  void applyCleanupItems(int32_t cleanup, bool add);
+  // Deletes `path` after ending the program that runs exactly that file.
+  bool deleteFileAfterTermination(InstallerUI* ui, const char* path, int32_t timeoutMs);
+  // Replays `data` backwards with the backup at `backupPath`; the
+  // description's wildcard removals only for a full uninstallation.
+  int32_t undoLoggedChanges(InstallerUI* ui, const InstallationLogData& data, const std::string& backupPath,
+                            bool halfRange, bool wildcards);
+  // The file loop of an installation; false when a file failed, with the
+  // first error in `firstError`.
+  bool installFileRecords(InstallerUI* ui, PConsole& log, BackupFile* backup, std::string& firstError);
+  // One run action; its effect on the result of its list.
+  int32_t runAction(int32_t node, InstallerUI* ui);
+  // The RunProgramEx element `node`: its description read, the program run
+  // and its streams stored; the run's error code.
+  int32_t runProgramEx(int32_t node, std::vector<std::string> arguments, uint32_t flags, const char* workingDirectory,
+                       InstallerUI* ui, uint32_t progressPeriod);
+  KUtils::ErrorCode extractExtendedRunParams(ExtendedRunParams& params, std::vector<std::string>& arguments,
+                                             std::string& fileName, int32_t element);
+  bool expandStrictly(const char* text, std::string& out);
+  // Expands the description text of `node` (absent: empty).
+  std::string expandedText(int32_t node);
+  std::string expandedAttribute(int32_t node, const char* name);
+  // A present attribute whose condition holds.
+  bool attributeHolds(int32_t node, const char* name);
+  bool nodeConditionHolds(int32_t node);
+  // The child elements of `element` whose Condition holds, in document
+  // order; none for an index outside the description.
+  std::vector<int32_t> childrenThatHold(int32_t element);
+  // Sets the unpack folder of a new embedded engine and initialises it.
+  KUtils::ErrorCode adoptEmbeddedInstaller(std::unique_ptr<Installer> engine, const Payload::InstallationRecord& record,
+                                           bool unpack, const char* unpackRoot);
+  KUtils::ErrorCode commonInitEmbeddedInstaller(std::unique_ptr<Installer> engine,
+                                                const Payload::InstallationRecord& record);
 
   VariableManager m_variables;
   PConsole* m_console = nullptr;
@@ -508,6 +674,15 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool m_customColours = false;
   int32_t m_defaultLanguage = -1;
   std::vector<Language> m_languages;
+  PConsole* m_actionLog = nullptr;
+  InstallsCleanupLog m_installsCleanup;
+  bool m_previousUninstallRan = false;
+  bool m_preUninstallStep = false;
+  bool m_preUninstallActions = false;
+  bool m_installationError = false;
+  bool m_postInstallDone = false;
+  std::vector<UninstallBackup> m_uninstallBackups;
+  std::vector<CopiedBackup> m_copiedBackups;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
   ErrorsSummary* m_errors = m_ownedErrors.get();
 };
