@@ -1,7 +1,7 @@
 // Fuzz target of the image readers: the first byte picks the reader (PNG,
 // JPEG or BMP from memory; PNG, JPEG, TIFF, EXR, TGA, HDR, SGI, PIC, DDS or
-// PSD from a file through the dispatch; tiled TIFF and EXR through their tile
-// loaders), the rest is the file. The container refuses large images and ignores writes outside it,
+// PSD (composite, a group, a layer) from a file through the dispatch; tiled
+// TIFF and EXR through their tile loaders), the rest is the file. The container refuses large images and ignores writes outside it,
 // as the tiled containers do with a tile's padding.
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)limited;
   if (size < 1) return 0;
-  const uint8_t kind = data[0] % 15;
+  const uint8_t kind = data[0] % 17;
   ++data;
   --size;
   BoundedBuffer buffer;
@@ -105,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 12: LoadImageFile(writeInput(".pic", data, size).c_str(), &buffer, &info); break;
     case 13: LoadImageFile(writeInput(".dds", data, size).c_str(), &buffer, &info); break;
     case 14: LoadImageFile(writeInput(".psd", data, size).c_str(), nullptr, "Alpha 1", &buffer, &info); break;
+    // The layers of a document: the group "G", and the layer "L" alone.
+    case 15: LoadImageFile(writeInput(".psd", data, size).c_str(), "G", "Matte", &buffer, &info); break;
+    case 16: LoadImageFile(writeInput(".psd", data, size).c_str(), "L", "KeloSingleLayer", &buffer, &info); break;
     case 6: {
       const std::string path = writeInput(".tif", data, size);
       TIFTileLoaderParams params(nullptr);

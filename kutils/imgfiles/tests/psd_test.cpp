@@ -148,6 +148,7 @@ TEST(PsdReader, HeaderAndFailures) {
     std::vector<uint8_t> bytes;
     const char* layer;
     int code;
+    const char* alpha = nullptr;
   };
   std::vector<uint8_t> zip = good;
   zip[26 + 4 + 4 + 4 + 1] = 2;  // composite compression ZIP
@@ -161,7 +162,7 @@ TEST(PsdReader, HeaderAndFailures) {
       {"unknown-compression", unknown, nullptr, 5},
       {"multichannel", psd(7, 1, 1, 1, 8, false, {{1}}), nullptr, 5},
       {"indexed-short-palette", psd(2, 1, 1, 1, 8, false, {{1}}, std::vector<uint8_t>(10, 0)), nullptr, 3},
-      {"named-layer", good, "Layer 1", 5},
+      {"missing-group", good, "Layer 1", 2, "Default"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +170,7 @@ TEST(PsdReader, HeaderAndFailures) {
                         const std::string p = dir.file("f.psd");
                         imgtest::writeBytes(p, c.bytes);
                         return p;
-                      }().c_str(), c.layer, nullptr, &buffer, nullptr)
+                      }().c_str(), c.layer, c.alpha, &buffer, nullptr)
                           .getErrorCode(0));
   }
 }
