@@ -12,11 +12,16 @@
 
 namespace KUtils {
 
-ImageWriterOptions writerOptionsOf(const PixelBufferInterface& source) {
+// A fresh writer has no renderer information: the build stamp is added by
+// whoever fills the map.
+ImageWriterOptions::ImageWriterOptions() { rendererInfo.erase("kelorevision"); }
+
+const ImageWriterOptions& writerOptionsOf(const PixelBufferInterface& source) {
+  static const ImageWriterOptions defaults;
   const PluginBase* owner = source.getOwner();
   const auto* found = owner ? static_cast<const ImageWriterOptionsInterface*>(owner->getInterface(ImageWriterOptionsInterface::kInterfaceID))
                             : nullptr;
-  return found ? found->options : ImageWriterOptions{};
+  return found ? found->options : defaults;
 }
 
 ImageWriteCb::ImageWriteCb(int32_t colorChannel, int32_t alphaChannel, int32_t width, int32_t height,

@@ -25,8 +25,23 @@ class Counter : public RIFileCallback {
     elements += count;
     return true;
   }
+  bool setCameraInfo(const CameraInfo& c) override {
+    camera = c;
+    return true;
+  }
+  bool setKeloInfo(KeloInfoMap& info) override {
+    const auto found = info.find("host");
+    if (found != info.end()) host = found.value().ptr();
+    return true;
+  }
+  bool setSceneInfo(SceneInfo& scene) override {
+    sceneName = scene.sceneName.ptr() ? scene.sceneName.ptr() : "";
+    return true;
+  }
   int32_t channels = 0;
   int64_t elements = 0;
+  CameraInfo camera{};
+  std::string host, sceneName;
 };
 
 class MultiChannel : public ::testing::Test {
@@ -53,7 +68,7 @@ class MultiChannel : public ::testing::Test {
 
 TEST_F(MultiChannel, KlimgWithTheFrameInItsName) {
   KUtils::ErrorCode out;
-  ASSERT_FALSE(KUtils::SaveMultiChannelFile(out, CharString(dir.file("out.klimg").c_str()), options, 7, 4,
+  ASSERT_FALSE(KUtils::SaveMultiChannelFile(out, CharString(dir.file("out.klimg").c_str()), options, 7, 4, nullptr,
                                             KUtils::SaveFlag::FrameNumber))
       << out.toString().ptr();
   const std::string path = dir.file("out.0007.klimg");
@@ -67,7 +82,7 @@ TEST_F(MultiChannel, KlimgWithTheFrameInItsName) {
 TEST_F(MultiChannel, MultiLayerExr) {
   KUtils::ErrorCode out;
   const std::string path = dir.file("layers.exr");
-  ASSERT_FALSE(KUtils::SaveMultiChannelFile(out, CharString(path.c_str()), options, 1, 4, 0)) << out.toString().ptr();
+  ASSERT_FALSE(KUtils::SaveMultiChannelFile(out, CharString(path.c_str()), options, 1, 4, nullptr, 0)) << out.toString().ptr();
   ExrFile file(0);
   const Counter counter = parse(path, file);
   EXPECT_EQ(2, counter.channels);
@@ -76,14 +91,43 @@ TEST_F(MultiChannel, MultiLayerExr) {
 
 TEST_F(MultiChannel, FailuresNameTheirStep) {
   KUtils::ErrorCode out;
-  EXPECT_EQ(5, KUtils::SaveMultiChannelFile(out, CharString(dir.file("a.png").c_str()), options, 1, 4, 0).getErrorCode(0));
-  EXPECT_EQ(5, KUtils::SaveMultiChannelFile(out, CharString(dir.file("a.zzz").c_str()), options, 1, 4, 0).getErrorCode(0));
-  const KUtils::ErrorCode missing = KUtils::SaveKLIMGFile(out, dir.file("no/dir/a.klimg").c_str(), options, 0);
+  EXPECT_EQ(5, KUtils::SaveMultiChannelFile(out, CharString(dir.file("a.png").c_str()), options, 1, 4, nullptr, 0).getErrorCode(0));
+  EXPECT_EQ(5, KUtils::SaveMultiChannelFile(out, CharString(dir.file("a.zzz").c_str()), options, 1, 4, nullptr, 0).getErrorCode(0));
+  const KUtils::ErrorCode missing = KUtils::SaveKLIMGFile(out, dir.file("no/dir/a.klimg").c_str(), options, nullptr, 0);
   EXPECT_EQ(-3, missing.getErrorCode(0));
   EXPECT_STREQ("SaveKLIMGFile", missing.head()->where);
   // A full disk shows at the latest when the file is closed.
-  EXPECT_NE(0, KUtils::SaveKLIMGFile(out, "/dev/full", options, 0).getErrorCode(0));
-  EXPECT_NE(0, KUtils::SaveEXRFile(out, "/dev/full", options, 0).getErrorCode(0));
+  EXPECT_NE(0, KUtils::SaveKLIMGFile(out, "/dev/full", options, nullptr, 0).getErrorCode(0));
+  EXPECT_NE(0, KUtils::SaveEXRFile(out, "/dev/full", options, nullptr, 0).getErrorCode(0));
+}
+
+TEST_F(MultiChannel, CameraSceneAndRendererInformation) {
+  options.rawCameraInfo.camera.cameraFocalLength = 35.0f;
+  options.rawCameraInfo.camera.cameraTransform[3] = 7.0f;
+  options.sceneInfo.sceneName = CharString("lobby");
+  KeloInfoMap info;
+  info.insert("host", CharString("farm-3"));
+  KUtils::ErrorCode out;
+  for (const char* name : {"info.klimg", "info.exr"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    ASSERT_FALSE(KUtils::SaveMultiChannelFile(out, CharString(path.c_str()), options, 1, 4, &info,
+                                              KUtils::SaveFlag::MultiLayerExr))
+        << out.toString().ptr();
+    Counter counter;
+    if (path.ends_with(".klimg")) {
+      RIFile file;
+      counter = parse(path, file);
+      EXPECT_EQ("lobby", counter.sceneName);  // an EXR file keeps no scene information
+    } else {
+      ExrFile file(0);
+      counter = parse(path, file);
+    }
+    EXPECT_EQ(35.0f, counter.camera.cameraFocalLength);
+    EXPECT_EQ(7.0f, counter.camera.cameraTransform[3]);
+    EXPECT_EQ("farm-3", counter.host);
+    EXPECT_EQ(2, counter.channels);
+  }
 }
 
 }  // namespace
