@@ -56,8 +56,9 @@ ErrorCode DefaultImageWriter::writeImage(ErrorCode& out, const CharString& fileN
     SaveMultiChannelFile(out, fileName, options(), frame, options().frameDigits, &options().rendererInfo, flags);
   } else {
     const ImageWriterOptions& o = options();
+    // A writer whose pixel aspect was never set saves square pixels.
     saveRenderElements(out, fileName, source, fileType, frame, o.fileNameSeparator, o.frameDigits, o.elementFolders, flags,
-                       o.colorAsRgba);
+                       o.colorAsRgba, o.pixelAspect > 0.0f ? o.pixelAspect : 1.0f);
   }
   if (added) owner->removeInterface(&options_);
   return out;

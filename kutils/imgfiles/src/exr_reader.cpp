@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <strings.h>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "kutils/klimg/exr_streams.h"
 #include "exr_tile_file.h"
 #include "kutils/imgfiles/tile_loader.h"
+#include "byte_source.h"
 #include "pixel_store.h"
 
 using KUtils::ErrorCode;
@@ -30,6 +33,37 @@ using KUtils::ErrorCode;
 namespace {
 
 constexpr int32_t kHeaderBufferSize = 524288;
+
+// OpenEXR allocates each header attribute at its declared size before
+// reading it: a header whose attribute is larger than the file is refused
+// before the library sees it.
+void refuseOversizedAttributes(const char* fileName) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(KUtils::fopenUtf8(fileName, "rb"), std::fclose);
+  if (!file) return;  // the library reports the open failure
+  const int64_t size = KUtils::imgfiles::remainingFileBytes(file.get());
+  uint8_t start[8];
+  if (size < 8 || std::fread(start, 1, 8, file.get()) != 8) return;
+  int64_t at = 8;
+  for (int attribute = 0; attribute < 4096; ++attribute) {
+    // Name and type: texts of at most 255 characters each.
+    for (int text = 0; text < 2; ++text) {
+      int c, length = 0;
+      while ((c = std::fgetc(file.get())) > 0 && ++length < 256) {
+      }
+      ++at;
+      at += length;
+      if (c < 0) return;
+      if (text == 0 && length == 0) return;  // the header's end
+    }
+    uint8_t raw[4];
+    if (std::fread(raw, 1, 4, file.get()) != 4) return;
+    at += 4;
+    const auto bytes = static_cast<int32_t>(KUtils::imgfiles::le32(raw));
+    if (bytes < 0 || bytes > size - at) throw std::runtime_error("Attribute larger than the file");
+    if (std::fseek(file.get(), bytes, SEEK_CUR) != 0) return;
+    at += bytes;
+  }
+}
 constexpr int64_t kChunkBytes = 209715200;
 // Decoded bytes per file byte no EXR compression goes beyond.
 constexpr int64_t kMaxExpansion = 65536;
@@ -215,6 +249,7 @@ void selectEXRChannels(const Imf::Header& header, IMGINFO* info, EXRChannelNames
 ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IMGINFO* info) {
   out = ErrorCode();
   try {
+    refuseOversizedAttributes(fileName);
     EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
     IMGINFO local;
     EXRChannelNames names;
@@ -265,6 +300,7 @@ ErrorCode LoadEXRHeader(ErrorCode& out, const char* fileName, IMGINFO* info) {
   out = ErrorCode();
   if (info) clearImgInfo(*info);
   try {
+    refuseOversizedAttributes(fileName);
     EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
     EXRChannelNames names;
     selectEXRChannels(file.header(), info, names);
@@ -281,7 +317,8 @@ ErrorCode LoadEXRHeaderEx(ErrorCode& out, const char* fileName, MipMapTileLoader
   EXRChannelNames& names = exrParams && exrParams->fileData ? exrParams->fileData->names : scratch;
   try {
     {
-      EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
+      refuseOversizedAttributes(fileName);
+    EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
       const Imf::Header& header = file.header();
       selectEXRChannels(header, params, names);
       params->isTiled = 0;
@@ -299,6 +336,7 @@ ErrorCode LoadEXRHeaderEx(ErrorCode& out, const char* fileName, MipMapTileLoader
       applyValueRange(header, *params);
     }
     if (params->isTiled) {
+      refuseOversizedAttributes(fileName);
       EXRTiledInputFile tiled(fileName, 0);
       const int n = tiled.numLevels();
       if (n < 2) {
@@ -319,6 +357,7 @@ ErrorCode LoadEXRHeaderEx(ErrorCode& out, const char* fileName, MipMapTileLoader
 int readEXRFileHash(const char* fileName, char* text, int textSize) {
   if (!fileName || !text || textSize < 41) return 0;
   try {
+    refuseOversizedAttributes(fileName);
     EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
     const Imf::Header& header = file.header();
     if (const auto* comments = header.findTypedAttribute<Imf::StringAttribute>("comments"))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -140,6 +142,19 @@ TEST(ExrReader, FailuresAndTruncation) {
     LoadEXRFile(out, part.c_str(), &buffer, nullptr);
     EXPECT_TRUE(out.getErrorCode(0) == 2 || out.getErrorCode(0) == 3) << out.toString().ptr();
   }
+  // An attribute declared far larger than the file is refused before
+  // anything is allocated for it.
+  std::vector<uint8_t> huge = bytes;
+  const auto name = std::search(huge.begin(), huge.end(), std::begin("lineOrder"), std::end("lineOrder"));
+  ASSERT_NE(huge.end(), name);
+  const auto size = name + sizeof("lineOrder") + sizeof("lineOrder");  // past both texts
+  size[0] = 0xFF, size[1] = 0xFF, size[2] = 0xFF, size[3] = 0x7F;
+  const std::string bad = dir.file("huge.exr");
+  imgtest::writeBytes(bad, huge);
+  LoadEXRFile(out, bad.c_str(), &buffer, nullptr);
+  EXPECT_EQ(2, out.getErrorCode(0)) << out.toString().ptr();
+  EXPECT_NE(std::string::npos, std::string(out.head()->message).find("Attribute larger than the file"));
+
   buffer.allocateFails = true;
   IMGINFO info;
   LoadEXRFile(out, path.c_str(), &buffer, &info);

@@ -153,10 +153,15 @@ bool pullHasError(ImageWriteCb& writer);
 // becomes the save's error when it has none yet.
 ErrorCode closeSavedFile(FILE* file, const char* where, ErrorCode& out);
 
+class CryptomatteChannelLookup;
+
 // Writes one channel of `source` as a single-layer image. `fileType` is a
-// row of imageFileTypes(), or -1 for the file name's extension.
+// row of imageFileTypes(), or -1 for the file name's extension. An EXR file
+// takes the pixel aspect, and with a cryptomatte lookup and the channel's
+// name only the attributes of its own cryptomatte layer.
 ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
-                        int32_t alphaChannel, int32_t fileType, int32_t saveFlags);
+                        int32_t alphaChannel, int32_t fileType, int32_t saveFlags, float pixelAspect = 1.0f,
+                        const CryptomatteChannelLookup* cryptomatteLookup = nullptr, const char* channelName = nullptr);
 
 }  // namespace KUtils
 
@@ -185,6 +190,8 @@ KUtils::ErrorCode SavePICFile_pb(KUtils::ErrorCode& out, const KUtils::CharStrin
 // scan-line OpenEXR file.
 KUtils::ErrorCode SaveEXRFile_pb(KUtils::ErrorCode& out, const KUtils::CharString& fileName,
                                  KUtils::PixelBufferInterface* source, int32_t colorChannel, int32_t alphaChannel,
-                                 int32_t saveFlags, float pixelAspect = 1.0f);
+                                 int32_t saveFlags, float pixelAspect = 1.0f,
+                                 const KUtils::CryptomatteChannelLookup* cryptomatteLookup = nullptr,
+                                 const char* channelName = nullptr);
 // Run-length encodes one line of `count` pixels of `pixelBytes` bytes.
 KUtils::ErrorCode encodeTGARow(FILE* file, const uint8_t* pixels, int pixelBytes, int count);
