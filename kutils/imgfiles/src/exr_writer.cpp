@@ -1,9 +1,6 @@
 // Single-layer scan-line OpenEXR output through the writer framework.
 
 #include <OpenEXR/ImfChannelList.h>
-#include <OpenEXR/ImfMatrixAttribute.h>
-#include <OpenEXR/ImfFloatAttribute.h>
-#include <OpenEXR/ImfIntAttribute.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
@@ -15,13 +12,13 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kutils/data_window.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/cryptomatte.h"
 #include "kutils/imgfiles/image_writer.h"
+#include "kutils/klimg/exr_file.h"
 #include "kutils/klimg/exr_header_wrapper.h"
 #include "kutils/klimg/exr_streams.h"
 
@@ -119,27 +116,6 @@ class EXRWriter : public KUtils::ImageWriteCb {
   std::vector<half> halves_;
 };
 
-// The camera (when present) and every renderer information entry.
-void addCameraAndRendererInfo(Imf::Header& header, const KUtils::ImageWriterOptions& options) {
-  if (options.cameraInfo.present) {
-    const CameraInfo& c = options.cameraInfo.camera;
-    const float* m = c.cameraTransform;
-    header.insert("cameraTransform", Imf::M44fAttribute(Imath::M44f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9],
-                                                                     m[10], m[11], m[12], m[13], m[14], m[15])));
-    header.insert("cameraProjection", Imf::IntAttribute(c.cameraProjection));
-    const std::pair<const char*, float> floats[] = {
-        {"cameraAperture", c.cameraAperture},   {"cameraFov", c.cameraFov},
-        {"cameraTargetDistance", c.cameraTargetDistance}, {"cameraNearRange", c.cameraNearRange},
-        {"cameraFarRange", c.cameraFarRange},   {"cameraNearClip", c.cameraNearClip},
-        {"cameraFarClip", c.cameraFarClip},     {"cameraFocalLength", c.cameraFocalLength},
-        {"cameraFNumber", c.cameraFNumber}};
-    for (const auto& [name, value] : floats) header.insert(name, Imf::FloatAttribute(value));
-  }
-  options.rendererInfo.forEach([&](const char* name, const KUtils::CharString& value) {
-    header.insert(std::string("keloInfo/") + name, Imf::StringAttribute(value.ptr() ? value.ptr() : ""));
-  });
-}
-
 Imf::Compression compressionOf(int32_t setting) {
   return setting >= 1 && setting <= 10 ? static_cast<Imf::Compression>(setting - 1) : Imf::ZIP_COMPRESSION;
 }
@@ -182,7 +158,8 @@ ErrorCode SaveEXRFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
         std::fprintf(stderr, "%s\n", text);
       }
     }
-    addCameraAndRendererInfo(header, options);
+    if (options.cameraInfo.present) writeExrCameraInfo(header, options.cameraInfo.camera);
+    writeExrKeloInfo(header, options.rendererInfo);
     if (const PluginBase* owner = source->getOwner())
       if (auto* layers = static_cast<KUtils::FrameBufferLayersInterface*>(
               owner->getInterface(KUtils::FrameBufferLayersInterface::kInterfaceID))) {

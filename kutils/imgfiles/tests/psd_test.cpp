@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "big_endian.h"
 #include "image_fixtures.h"
 #include "kutils/imgfiles/image_dispatch.h"
 
@@ -14,14 +15,8 @@ namespace {
 using imgtest::RecordingBuffer;
 using imgtest::ScratchDir;
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  put16(b, v >> 16);
-  put16(b, v & 0xFFFF);
-}
+using imgtest::put16;
+using imgtest::put32;
 
 // A document of `channels` planes: header, colour mode data, an alpha-names
 // resource, an empty layer section and the composite (raw or PackBits).
