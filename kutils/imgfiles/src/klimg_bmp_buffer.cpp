@@ -125,14 +125,19 @@ KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManag
 
 KLImgBmpBuffer::~KLImgBmpBuffer() { freeMem(); }
 
+KLImgBmpBuffer::Bucket* KLImgBmpBuffer::Grid::at(int32_t x, int32_t y) const {
+  if (bucketWidth <= 0 || bucketHeight <= 0) return nullptr;
+  const auto found = buckets.find(int64_t{y / bucketHeight} * across + x / bucketWidth);
+  return found == buckets.end() ? nullptr : found->second.get();
+}
+
 int32_t KLImgBmpBuffer::threadIndex() const { return threads_ ? std::max(threads_->getCurrentThreadIndex(), 0) : 0; }
 
 void KLImgBmpBuffer::releaseGrids() {
   const int32_t thread = threadIndex();
   for (Level& level : levels_) {
     for (Grid* grid : {&level.colour, &level.alpha}) {
-      for (auto& bucket : grid->buckets)
-        if (bucket) manager_->unregisterResource(thread, bucket.get());
+      for (auto& [cell, bucket] : grid->buckets) manager_->unregisterResource(thread, bucket.get());
       *grid = Grid{};
     }
     level.width = level.height = 0;
@@ -205,9 +210,8 @@ bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32
   }
   grid.bucketWidth = bucketWidth;
   grid.bucketHeight = bucketHeight;
-  grid.across = (width + bucketWidth - 1) / bucketWidth;
-  grid.down = (height + bucketHeight - 1) / bucketHeight;
-  grid.buckets.resize(static_cast<size_t>(grid.across) * static_cast<size_t>(grid.down));
+  grid.across = (int64_t{width} + bucketWidth - 1) / bucketWidth;
+  grid.down = (int64_t{height} + bucketHeight - 1) / bucketHeight;
   for (int32_t i = 0; i < file_.tagCount(); ++i) {
     const klimg::TagHeader& h = file_.getTagInfo(i)->header;
     if (!matches(h)) continue;
@@ -217,7 +221,7 @@ bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32
         h.p[3] > static_cast<uint32_t>(bucketWidth) || h.p[4] > static_cast<uint32_t>(bucketHeight) ||
         x % bucketWidth + h.p[3] > static_cast<uint32_t>(bucketWidth) || y % bucketHeight + h.p[4] > static_cast<uint32_t>(bucketHeight))
       continue;
-    auto& slot = grid.buckets[static_cast<size_t>(y / bucketHeight) * grid.across + x / bucketWidth];
+    auto& slot = grid.buckets[int64_t{y / bucketHeight} * grid.across + x / bucketWidth];
     if (slot) manager_->unregisterResource(thread, slot.get());
     slot = std::make_unique<Bucket>(*this, i, h);
     manager_->registerResource(thread, slot.get(), nullptr);
@@ -281,8 +285,7 @@ AColor KLImgBmpBuffer::pixel(int32_t level, int32_t x, int32_t y) const {
   y = std::clamp(y, 0, l.height - 1);
   const int32_t thread = threadIndex();
   auto fetch = [&](const Grid& grid, float out[3]) {
-    if (grid.buckets.empty()) return false;
-    Bucket* bucket = grid.buckets[static_cast<size_t>(y / grid.bucketHeight) * grid.across + x / grid.bucketWidth].get();
+    Bucket* bucket = grid.at(x, y);
     if (!bucket || !manager_->acquire(thread, bucket)) return false;
     bucket->read(x, y, out);
     manager_->release(thread, bucket, 0);
@@ -367,17 +370,15 @@ bool KLImgBmpBuffer::registerStoredLevels() {
     Level& level = levels_[static_cast<size_t>(l)];
     const bool complete =
         setUpGrid(level.colour, colourChannel_, l, level.width, level.height, base.colour.bucketWidth, base.colour.bucketHeight) &&
-        std::all_of(level.colour.buckets.begin(), level.colour.buckets.end(), [](const auto& b) { return b != nullptr; }) &&
+        level.colour.complete() &&
         (!hasAlpha_ || (setUpGrid(level.alpha, alphaChannel_, l, level.width, level.height, base.colour.bucketWidth,
                                   base.colour.bucketHeight) &&
-                        std::all_of(level.alpha.buckets.begin(), level.alpha.buckets.end(),
-                                    [](const auto& b) { return b != nullptr; })));
+                        level.alpha.complete()));
     if (!complete) {
       const int32_t thread = threadIndex();
       for (int32_t m = 1; m < levelCount_; ++m)
         for (Grid* grid : {&levels_[static_cast<size_t>(m)].colour, &levels_[static_cast<size_t>(m)].alpha}) {
-          for (auto& bucket : grid->buckets)
-            if (bucket) manager_->unregisterResource(thread, bucket.get());
+          for (auto& [cell, bucket] : grid->buckets) manager_->unregisterResource(thread, bucket.get());
           grid->buckets.clear();
         }
       return false;
@@ -390,6 +391,9 @@ bool KLImgBmpBuffer::registerStoredLevels() {
 // (wrapping past its last row and column); the levels are appended to a
 // copy of the file that replaces it once complete.
 bool KLImgBmpBuffer::appendMipLevels() {
+  // Only an image the file fully holds is worth its levels (and a damaged
+  // size in a small file builds none).
+  if (!levels_[0].colour.complete() || (hasAlpha_ && !levels_[0].alpha.complete())) return false;
   const std::string temporary = temporaryName(path_);
   std::error_code error;
   if (!std::filesystem::copy_file(path_, temporary, std::filesystem::copy_options::overwrite_existing, error)) return false;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kutils/bitmaps/bmp_float_buf.h"
@@ -67,9 +68,14 @@ class KLImgBmpBuffer : public BmpFloatBuf {
 
  private:
   class Bucket;
+  // The buckets the file holds, by cell (row-major); a cell without one
+  // reads as zero, so a damaged size allocates nothing.
   struct Grid {
-    int32_t across = 0, down = 0, bucketWidth = 0, bucketHeight = 0;
-    std::vector<std::unique_ptr<Bucket>> buckets;
+    int64_t across = 0, down = 0;
+    int32_t bucketWidth = 0, bucketHeight = 0;
+    std::unordered_map<int64_t, std::unique_ptr<Bucket>> buckets;
+    bool complete() const { return static_cast<int64_t>(buckets.size()) == across * down; }
+    Bucket* at(int32_t x, int32_t y) const;
   };
   struct Level {
     int32_t width = 0, height = 0;
