@@ -53,7 +53,8 @@ ErrorCode DefaultImageWriter::writeImage(ErrorCode& out, const CharString& fileN
   const bool known = findImageFileType(fileName.ptr(), extension, sizeof extension) >= 0;
   if (known && (strcasecmp(extension, "klimg") == 0 ||
                 (strcasecmp(extension, "exr") == 0 && (flags & SaveFlag::MultiLayerExr)))) {
-    SaveMultiChannelFile(out, fileName, options(), frame, options().frameDigits, &options().rendererInfo, flags);
+    auto* layers = static_cast<FrameBufferLayersInterface*>(getInterface(FrameBufferLayersInterface::kInterfaceID));
+    SaveMultiChannelFile(out, fileName, options(), frame, options().frameDigits, {&options().rendererInfo, layers}, flags);
   } else {
     const ImageWriterOptions& o = options();
     // A writer whose pixel aspect was never set saves square pixels.

@@ -2,23 +2,40 @@
 
 #include <strings.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "kutils/cstring.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/klimg/exr_file.h"
 #include "kutils/klimg/ri_file.h"
 #include "kutils/path_text.h"
+#include "kutils/pmem_stream.h"
 
 namespace KUtils {
 
 namespace {
+
+// The host's frame-buffer colour corrections as one tag; failures leave it out.
+void writeFrameBufferCorrections(RIFile& file, FrameBufferLayersInterface& layers) {
+  PMemStream stream(1024);
+  ErrorCode failed;
+  if (stream.Open() || layers.writeColorCorrections(failed, stream) || stream.GetSize() <= 0 ||
+      stream.GetSize() > INT32_MAX)
+    return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
+  int32_t read = 0;
+  if (!stream.Seek(0) && !stream.Read(bytes.data(), static_cast<int32_t>(bytes.size()), read))
+    (void)file.WTColorCorrectionsKFB2(bytes.data(), read);
+}
 
 // The tags both kinds write, in file order. A klimg file takes the pixels
 // before the renderer information; an EXR file takes them last, as its
 // header must be complete first. Each failed step names itself; a failed
 // close is reported too, as it loses the file's index.
 ErrorCode writeMultiChannel(RIFileBase& file, ExrFile* exr, const char* where, const char* path,
-                            const ImageWriterOptions& o, const KeloInfoMap* rendererInfo, int saveFlags,
+                            const ImageWriterOptions& o, const MultiChannelExtras& extras, int saveFlags,
                             bool writeCorrections) {
   if (writeCorrections) (void)file.setColorCorrections(1, o.colorCorrectionCount, o.colorCorrections);
   if (file.Create(path, nullptr)) return ErrorCode(where, -3, "Error creating image file \"%s\".", path);
@@ -37,11 +54,20 @@ ErrorCode writeMultiChannel(RIFileBase& file, ExrFile* exr, const char* where, c
   const char* extra = o.exrExtraAttributes.ptr();
   if (extra && *extra && file.WTExtraAttributes(extra)) return ErrorCode(where, -3, "Error writing extra attributes.");
   if (exr && file.WTAttributeList(&o.exrRIAttributes)) return ErrorCode(where, -3, "Error writing RI extra attributes.");
+  // The host's layer description goes into the EXR header; a failure to
+  // make it skips it.
+  if (exr && extras.layers) {
+    ErrorCode failed;
+    CharString json;
+    if (!extras.layers->getLayersText(failed, json) && json.ptr() && exr->WTKFB2LayersInfo(json.ptr()))
+      return ErrorCode(where, -3, "Error writing KFB2 layers info");
+  }
   auto pixels = [&] {
     return o.regionData && file.WTRegion(o.regionData, -1, writeCorrections ? 1u : 0u, 0, nullptr);
   };
   if (!exr && pixels()) return ErrorCode(where, -4, "Error writing render region to raw image file.");
-  if (rendererInfo && file.WTKeloInfo(*rendererInfo)) {
+  if (!exr && extras.layers) writeFrameBufferCorrections(static_cast<RIFile&>(file), *extras.layers);
+  if (extras.rendererInfo && file.WTKeloInfo(*extras.rendererInfo)) {
     (void)file.Close();
     return ErrorCode(where, -6, "Error writing Kelo information.");
   }
@@ -53,28 +79,28 @@ ErrorCode writeMultiChannel(RIFileBase& file, ExrFile* exr, const char* where, c
 }  // namespace
 
 ErrorCode SaveKLIMGFile(ErrorCode& out, const char* path, const ImageWriterOptions& options,
-                        const KeloInfoMap* rendererInfo, int writeColorCorrections) {
+                        const MultiChannelExtras& extras, int writeColorCorrections) {
   RIFile file;
-  return out = writeMultiChannel(file, nullptr, "SaveKLIMGFile", path, options, rendererInfo, 0, writeColorCorrections != 0);
+  return out = writeMultiChannel(file, nullptr, "SaveKLIMGFile", path, options, extras, 0, writeColorCorrections != 0);
 }
 
-ErrorCode SaveEXRFile(ErrorCode& out, const char* path, const ImageWriterOptions& options, const KeloInfoMap* rendererInfo,
+ErrorCode SaveEXRFile(ErrorCode& out, const char* path, const ImageWriterOptions& options, const MultiChannelExtras& extras,
                       int saveFlags) {
   ExrFile file(options.exrFileKind);
-  return out = writeMultiChannel(file, &file, "SaveEXRFile", path, options, rendererInfo, saveFlags,
+  return out = writeMultiChannel(file, &file, "SaveEXRFile", path, options, extras, saveFlags,
                                  (saveFlags & SaveFlag::ColorCorrections) != 0);
 }
 
 ErrorCode SaveMultiChannelFile(ErrorCode& out, const CharString& fileName, const ImageWriterOptions& options, int frame,
-                               int frameDigits, const KeloInfoMap* rendererInfo, int saveFlags) {
+                               int frameDigits, const MultiChannelExtras& extras, int saveFlags) {
   char extension[64] = {};
   if (findImageFileType(fileName.ptr(), extension, sizeof extension) < 0) return out = imageErrorToErrorCode(kImgErrUnsupported);
   char name[512];
   strCopy(name, fileName.ptr(), sizeof name);
   if (saveFlags & SaveFlag::FrameNumber) substituteHashFrameNumber(fileName.ptr(), frameDigits, frame, name, sizeof name, true);
   if (strcasecmp(extension, "klimg") == 0)
-    return SaveKLIMGFile(out, name, options, rendererInfo, saveFlags & SaveFlag::ColorCorrections);
-  if (strcasecmp(extension, "exr") == 0) return SaveEXRFile(out, name, options, rendererInfo, saveFlags);
+    return SaveKLIMGFile(out, name, options, extras, saveFlags & SaveFlag::ColorCorrections);
+  if (strcasecmp(extension, "exr") == 0) return SaveEXRFile(out, name, options, extras, saveFlags);
   return out = imageErrorToErrorCode(kImgErrUnsupported);
 }
 

@@ -9,14 +9,20 @@
 
 namespace KUtils {
 
+// What the writer's host adds to a multi-channel file: renderer information
+// and the frame-buffer colour corrections and layer description.
+struct MultiChannelExtras {
+  const KeloInfoMap* rendererInfo = nullptr;
+  FrameBufferLayersInterface* layers = nullptr;
+};
+
 // Picks the file kind by extension ("klimg" or "exr"; others: image error 5)
-// and puts the frame number into the name with save flag 0x4. A null
-// `rendererInfo` writes no renderer information.
+// and puts the frame number into the name with save flag 0x4.
 ErrorCode SaveMultiChannelFile(ErrorCode& out, const CharString& fileName, const ImageWriterOptions& options, int frame,
-                               int frameDigits, const KeloInfoMap* rendererInfo, int saveFlags);
+                               int frameDigits, const MultiChannelExtras& extras, int saveFlags);
 ErrorCode SaveKLIMGFile(ErrorCode& out, const char* path, const ImageWriterOptions& options,
-                        const KeloInfoMap* rendererInfo, int writeColorCorrections);
-ErrorCode SaveEXRFile(ErrorCode& out, const char* path, const ImageWriterOptions& options, const KeloInfoMap* rendererInfo,
+                        const MultiChannelExtras& extras, int writeColorCorrections);
+ErrorCode SaveEXRFile(ErrorCode& out, const char* path, const ImageWriterOptions& options, const MultiChannelExtras& extras,
                       int saveFlags);
 
 }  // namespace KUtils
