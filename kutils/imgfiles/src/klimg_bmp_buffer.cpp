@@ -246,9 +246,13 @@ ErrorCode KLImgBmpBuffer::load(const char* fileName, const char*, const char*, B
     if (convertToKLImg(fileName, converted, name, sizeof name)) return converted;
     path_ = name;
   }
-  if (!openFile()) {
+  if (file_.Open(path_.c_str(), nullptr)) {
     closeFile();
     return imageErrorToErrorCode(kImgErrOpen);
+  }
+  if (file_.ReadInfoTags(nullptr)) {
+    closeFile();
+    return ErrorCode("KLImgBmpBuffer::load", kImgErrRead, "Cannot read file \"%s\"\n", fileName);
   }
   const int32_t resolution = file_.findTag(klimg::kResolution, 0);
   const klimg::TagHeader* r = resolution >= 0 ? &file_.getTagInfo(resolution)->header : nullptr;

@@ -159,6 +159,24 @@ TEST_F(KLImgBuffer, ColourWithoutAlphaAndRefusedFiles) {
     else EXPECT_NE(0, code);  // the reader's own error
     expectColor(KLImgBmpBuffer::notLoaded(), refused.lookupBilinear({0.5f, 0.5f}, 0));
   }
+  // A cut klimg file is refused with "error reading file" or "error in file
+  // format", or, cut behind its last whole tag (the reader then finds the
+  // tags by scanning), gives what those tags hold and zeros elsewhere.
+  const std::vector<uint8_t> whole = imgtest::readBytes(path);
+  const std::string cut = dir.file("cut.klimg");
+  int refusedCount = 0;
+  for (size_t size = 4; size < whole.size(); size += 7) {
+    imgtest::writeBytes(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
+    KLImgBmpBuffer part(&manager, nullptr, false);
+    const int code = part.load(cut.c_str(), nullptr, nullptr, nullptr, 0).getErrorCode(0);
+    EXPECT_TRUE(code == 0 || code == 2 || code == 3) << size << ": " << code;
+    refusedCount += code != 0;
+    if (code == 0) {
+      const AColor c = part.lookupNearest({0.9f, 0.1f}, 0);
+      EXPECT_TRUE(c.color.r == 0.0f || c.color.r == gradient(0, 2, 2).color.r) << size;
+    }
+  }
+  EXPECT_GT(refusedCount, 0);
   // A failed conversion leaves no klimg file, partial or not.
   EXPECT_FALSE(std::filesystem::exists(dir.file("cut.png.klimg")));
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("")))
