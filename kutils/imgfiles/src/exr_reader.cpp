@@ -13,6 +13,8 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <strings.h>
 #include <vector>
 
@@ -34,36 +36,70 @@ namespace {
 
 constexpr int32_t kHeaderBufferSize = 524288;
 
-// OpenEXR allocates each header attribute at its declared size before
-// reading it: a header whose attribute is larger than the file is refused
-// before the library sees it.
+// Bytes OpenEXR reads for an attribute of a fixed-size type, whatever size
+// the file declares; 0 for the types it reads by the declared size.
+int64_t fixedAttributeSize(const std::string& type) {
+  static const std::pair<const char*, int64_t> kSizes[] = {
+      {"int", 4},   {"float", 4},  {"double", 8},  {"box2i", 16},   {"box2f", 16},          {"v2i", 8},
+      {"v2f", 8},   {"v2d", 16},   {"v3i", 12},    {"v3f", 12},     {"v3d", 24},            {"m33f", 36},
+      {"m44f", 64}, {"m33d", 72},  {"m44d", 128},  {"compression", 1}, {"lineOrder", 1},   {"envmap", 1},
+      {"tiledesc", 9}, {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8},
+      {"deepImageState", 1}};
+  for (const auto& [name, bytes] : kSizes)
+    if (type == name) return bytes;
+  return 0;
+}
+
+// OpenEXR allocates attribute values (opaque attributes at their declared
+// size, previews at width x height) before it reads them: a header whose
+// attribute needs more bytes than the file holds is refused before the
+// library sees it. The walk reads each attribute as the library does.
 void refuseOversizedAttributes(const char* fileName) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(KUtils::fopenUtf8(fileName, "rb"), std::fclose);
   if (!file) return;  // the library reports the open failure
-  const int64_t size = KUtils::imgfiles::remainingFileBytes(file.get());
+  KUtils::imgfiles::ByteSource in(file.get());
+  const int64_t size = in.remaining();
   uint8_t start[8];
-  if (size < 8 || std::fread(start, 1, 8, file.get()) != 8) return;
-  int64_t at = 8;
-  for (int attribute = 0; attribute < 4096; ++attribute) {
-    // Name and type: texts of at most 255 characters each.
-    for (int text = 0; text < 2; ++text) {
-      int c, length = 0;
-      while ((c = std::fgetc(file.get())) > 0 && ++length < 256) {
-      }
-      ++at;
-      at += length;
-      if (c < 0) return;
-      if (text == 0 && length == 0) return;  // the header's end
+  if (size < 8 || !in.read(start, 8)) return;
+  auto text = [&](std::string& out) {
+    out.clear();
+    for (uint8_t c; in.read(&c, 1);) {
+      if (c == 0) return true;
+      if (out.size() == 255) return false;
+      out.push_back(static_cast<char>(c));
     }
+    return false;
+  };
+  auto tooLarge = [&](int64_t bytes) {
+    const int64_t left = in.remaining();
+    return bytes < 0 || (left >= 0 && bytes > left);
+  };
+  std::string name, type;
+  for (int attribute = 0; attribute < 4096; ++attribute) {
+    if (!text(name) || name.empty() || !text(type)) return;
     uint8_t raw[4];
-    if (std::fread(raw, 1, 4, file.get()) != 4) return;
-    at += 4;
-    const auto bytes = static_cast<int32_t>(KUtils::imgfiles::le32(raw));
-    if (bytes < 0 || bytes > size - at) throw std::runtime_error("Attribute larger than the file");
-    if (std::fseek(file.get(), bytes, SEEK_CUR) != 0) return;
-    at += bytes;
+    if (!in.read(raw, 4)) return;
+    const auto declared = static_cast<int32_t>(KUtils::imgfiles::le32(raw));
+    if (tooLarge(declared)) throw std::runtime_error("Attribute larger than the file");
+    if (type == "chlist") {
+      // Channel records up to an empty name, whatever the declared size.
+      std::string channel;
+      while (text(channel) && !channel.empty())
+        if (!in.skip(16)) return;
+    } else if (type == "preview") {
+      uint8_t sizes[8];
+      if (!in.read(sizes, 8)) return;
+      const int64_t pixels = int64_t{KUtils::imgfiles::le32(sizes)} * KUtils::imgfiles::le32(sizes + 4);
+      if (tooLarge(pixels * 4)) throw std::runtime_error("Attribute larger than the file");
+      if (!in.skip(pixels * 4)) return;
+    } else if (const int64_t fixed = fixedAttributeSize(type)) {
+      if (!in.skip(fixed)) return;
+    } else if (!in.skip(declared)) {
+      return;
+    }
   }
 }
+
 constexpr int64_t kChunkBytes = 209715200;
 // Decoded bytes per file byte no EXR compression goes beyond.
 constexpr int64_t kMaxExpansion = 65536;

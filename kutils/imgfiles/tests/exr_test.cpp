@@ -155,6 +155,27 @@ TEST(ExrReader, FailuresAndTruncation) {
   EXPECT_EQ(2, out.getErrorCode(0)) << out.toString().ptr();
   EXPECT_NE(std::string::npos, std::string(out.head()->message).find("Attribute larger than the file"));
 
+  // The channel list is read up to its empty name whatever size it
+  // declares; the walk follows it to the oversized opaque attribute.
+  std::vector<uint8_t> header = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+  auto text = [&](const char* t) { header.insert(header.end(), t, t + std::strlen(t) + 1); };
+  auto number = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  text("channels");
+  text("chlist");
+  number(1);  // understated
+  text("R");
+  header.insert(header.end(), 16, 0);
+  header.push_back(0);
+  text("big");
+  text("someOpaqueType");
+  number(0x7FFFFF00);
+  header.insert(header.end(), 64, 0);
+  imgtest::writeBytes(bad, header);
+  LoadEXRFile(out, bad.c_str(), &buffer, nullptr);
+  EXPECT_NE(std::string::npos, std::string(out.head()->message).find("Attribute larger than the file")) << out.toString().ptr();
+
   buffer.allocateFails = true;
   IMGINFO info;
   LoadEXRFile(out, path.c_str(), &buffer, &info);
