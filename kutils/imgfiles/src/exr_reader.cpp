@@ -18,6 +18,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "kutils/bitmaps/pixel_formats.h"
 #include "kutils/cstring.h"
 #include "kutils/file_utils.h"
 #include "kutils/imgfiles/image_dispatch.h"
@@ -100,7 +101,9 @@ void refuseOversizedAttributes(const char* fileName) {
   }
 }
 
-constexpr int64_t kChunkBytes = 209715200;
+// Rows are decoded a few at a time, so that each batch is still in the cache
+// when it is stored.
+constexpr int64_t kChunkBytes = 4194304;
 // Decoded bytes per file byte no EXR compression goes beyond.
 constexpr int64_t kMaxExpansion = 65536;
 // Larger tiles are refused: one tile's buffer must stay small.
@@ -306,6 +309,9 @@ ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IM
     std::vector<float> chunk(rowBytes / sizeof(float) * static_cast<size_t>(rowsPerChunk));
     const int32_t x0 = local.dataWindow[0];
     const int32_t y0 = local.dataWindow[1];
+    // A container of float RGBA rows takes the decoded rows as they are.
+    const bool native = !mono && image->isNativeFormat(4, 32, KUtils::kSampleFloat);
+    KUtils::imgfiles::RowRange range;
     for (int64_t first = 0; first < local.height; first += rowsPerChunk) {
       const int64_t rows = std::min<int64_t>(rowsPerChunk, local.height - first);
       file.setFrameBuffer(makeEXRFrameBuffer(names, mono, reinterpret_cast<char*>(chunk.data()), x0, y0 + first, rowBytes));
@@ -313,6 +319,18 @@ ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IM
       for (int64_t r = 0; r < rows; ++r) {
         const float* p = chunk.data() + static_cast<size_t>(r) * (rowBytes / sizeof(float));
         const auto y = static_cast<int32_t>(first + r);
+        if (auto* row = native ? static_cast<float*>(image->getRow(y)) : nullptr) {
+          for (int32_t x = 0; x < local.width; ++x, p += 4, row += 4) {
+            if (std::isnan(p[0] + p[1] + p[2] + p[3])) {
+              std::fill_n(row, 4, 0.0f);
+              range.add(0.0f, 0.0f, 0.0f, 0.0f);
+              continue;
+            }
+            std::copy_n(p, 4, row);
+            range.add(p[0], p[1], p[2], p[3]);
+          }
+          continue;
+        }
         for (int32_t x = 0; x < local.width; ++x) {
           KUtils::AColor c{};
           if (mono) {
@@ -326,6 +344,7 @@ ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IM
         }
       }
     }
+    if (native) range.mergeInto(*image);
   } catch (const std::exception& e) {
     out = exrError("LoadEXRFile", e);
   }

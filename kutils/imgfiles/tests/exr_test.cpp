@@ -9,6 +9,8 @@
 #include <string>
 
 #include "image_fixtures.h"
+#include "kutils/bitmaps/array2d.h"
+#include "kutils/bitmaps/pixel_formats.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/tile_loader.h"
 
@@ -85,6 +87,22 @@ TEST(ExrReader, NanPixelsDataWindowsAndValueRange) {
   const KUtils::AColor nan = buffer.pixel(1, 1);
   EXPECT_EQ(0.0f, nan.color.r);
   EXPECT_EQ(0.0f, nan.alpha);
+  // A float RGBA container takes the rows as they are, with the same pixels
+  // and range.
+  KUtils::Array2D<KUtils::AColorBmp> native;
+  ASSERT_FALSE(LoadEXRFile(out, path.c_str(), &native, nullptr));
+  for (int y = 0; y < info.height; ++y)
+    for (int x = 0; x < info.width; ++x) {
+      const KUtils::AColorBmp& p = *native.getPixel(x, y);
+      const KUtils::AColor want = buffer.pixel(x, y);
+      EXPECT_EQ(want.color.r, p.r);
+      EXPECT_EQ(want.color.b, p.b);
+      EXPECT_EQ(want.alpha, p.a);
+    }
+  KUtils::AColor lo, hi;
+  native.getRange(lo, hi);
+  EXPECT_EQ(0.0f, lo.alpha);  // the NaN pixel's zeros
+  EXPECT_FLOAT_EQ(valueOf(info.width - 1, info.height - 1, 1), hi.color.g);
 
   EXRTileLoaderParams params(nullptr);
   ASSERT_FALSE(LoadEXRHeaderEx(out, path.c_str(), &params));
