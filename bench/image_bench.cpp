@@ -3,7 +3,8 @@
 // per second, beside OpenImageIO's oiiotool reading the same files when it
 // is installed (apt-get install openimageio-tools by hand; nothing is
 // installed here). oiiotool's start-up, timed on a 1 x 1 image, is
-// subtracted; both sides read on one thread.
+// subtracted; both sides read on one thread; oiiotool's time includes a
+// pass of pixel statistics over the image it read.
 //
 //   image_bench [side] [rounds]   (defaults 4096, 3)
 
@@ -81,8 +82,10 @@ std::string oiiotoolPath() {
   return {};
 }
 
+// "--printstats" makes oiiotool read every pixel (plain "--stats" prints
+// nothing and reads none); its statistics pass is counted in its time.
 double oiiotoolSeconds(const std::string& tool, const std::string& file, int rounds) {
-  const std::string command = tool + " --threads 1 \"" + file + "\" --stats > /dev/null 2>&1";
+  const std::string command = tool + " --threads 1 \"" + file + "\" --printstats > /dev/null 2>&1";
   return seconds([&] { (void)std::system(command.c_str()); }, rounds);
 }
 
@@ -164,13 +167,26 @@ int main(int argc, char** argv) {
   if (tool.empty()) {
     std::printf("oiiotool not found: install openimageio-tools by hand to compare\n");
   } else {
+    // The start-up is timed between the reads, so that a loaded machine
+    // weighs on both alike; whole times are printed beside the differences.
     const double startUp = oiiotoolSeconds(tool, tinyPng, rounds);
-    const double pngPeer = std::max(1e-6, oiiotoolSeconds(tool, png, rounds) - startUp);
-    const double exrPeer = std::max(1e-6, oiiotoolSeconds(tool, exr, rounds) - startUp);
-    std::printf("oiiotool start-up %.3f s subtracted\n", startUp);
-    std::printf("png   oiiotool %8.1f MPix/s, ours %.2fx\n", megapixels / pngPeer, pngPeer / pngOurs);
-    std::printf("exr   oiiotool %8.1f MPix/s, ours %.2fx\n", megapixels / exrPeer, exrPeer / exrOurs);
-    std::printf("klimg beside oiiotool's exr: %.2fx\n", exrPeer / klimgOurs);
+    const double pngWhole = oiiotoolSeconds(tool, png, rounds);
+    const double startUpAgain = oiiotoolSeconds(tool, tinyPng, rounds);
+    const double exrWhole = oiiotoolSeconds(tool, exr, rounds);
+    const double base = std::min(startUp, startUpAgain);
+    std::printf("oiiotool start-up %.3f s (best of %d, timed twice) subtracted\n", base, 2 * rounds);
+    auto peer = [&](const char* name, double whole, double ours) {
+      const double net = whole - base;
+      if (net <= 0.0) {
+        std::printf("%-5s oiiotool %.3f s in all: too close to its start-up to tell\n", name, whole);
+        return 0.0;
+      }
+      std::printf("%-5s oiiotool %.3f s in all, %8.1f MPix/s, ours %.2fx\n", name, whole, megapixels / net, net / ours);
+      return net;
+    };
+    peer("png", pngWhole, pngOurs);
+    if (const double exrPeer = peer("exr", exrWhole, exrOurs); exrPeer > 0.0)
+      std::printf("klimg beside oiiotool's exr: %.2fx\n", exrPeer / klimgOurs);
   }
   std::filesystem::remove_all(dir);
   return 0;
