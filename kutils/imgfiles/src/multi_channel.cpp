@@ -38,6 +38,12 @@ ErrorCode writeMultiChannel(RIFileBase& file, ExrFile* exr, const char* where, c
                             const ImageWriterOptions& o, const MultiChannelExtras& extras, int saveFlags,
                             bool writeCorrections) {
   if (writeCorrections) (void)file.setColorCorrections(1, o.colorCorrectionCount, o.colorCorrections);
+  // A render whose region data has flag 0x2 marks its resolution so.
+  const int32_t resolutionFlag = o.regionData && (o.regionData->flags & 0x2) ? 1 : 0;
+  if (exr)
+    exr->setUpscaled(resolutionFlag);
+  else
+    static_cast<RIFile&>(file).resolutionFlag = resolutionFlag;
   if (file.Create(path, nullptr)) return ErrorCode(where, -3, "Error creating image file \"%s\".", path);
   if (file.WriteHeader(o.rawBitsPerChannel)) return ErrorCode(where, -3, "Error writing header.");
   if (exr && o.exrCompression) exr->setCompression(o.exrCompression);

@@ -75,6 +75,7 @@ class MultiChannel : public ::testing::Test {
 };
 
 TEST_F(MultiChannel, KlimgWithTheFrameInItsName) {
+  region.flags |= 0x2;  // marks the resolution
   KUtils::ErrorCode out;
   ASSERT_FALSE(KUtils::SaveMultiChannelFile(out, CharString(dir.file("out.klimg").c_str()), options, 7, 4, {},
                                             KUtils::SaveFlag::FrameNumber))
@@ -85,6 +86,7 @@ TEST_F(MultiChannel, KlimgWithTheFrameInItsName) {
   const Counter counter = parse(path, file);
   EXPECT_EQ(2, counter.channels);
   EXPECT_EQ(2 * 6 * 4, counter.elements);
+  EXPECT_EQ(1, file.resolutionFlag);
 }
 
 TEST_F(MultiChannel, MultiLayerExr) {
