@@ -135,7 +135,10 @@ void putRect(std::vector<uint8_t>& b, const Rect& r) {
 // An RGB document whose composite is (7, 8, 9) everywhere, with the layers
 // in file order (bottom first) and optionally an alpha channel "Matte" of
 // value `matte` in the composite.
-std::vector<uint8_t> layeredPsd(int width, int height, int depth, const std::vector<Layer>& layers, int matte = -1) {
+// With `inLr16` the layers go into an "Lr16" block after an empty layer
+// info, as 16-bit documents store them.
+std::vector<uint8_t> layeredPsd(int width, int height, int depth, const std::vector<Layer>& layers, int matte = -1,
+                                bool inLr16 = false) {
   const int channels = matte >= 0 ? 4 : 3;
   std::vector<uint8_t> b;
   putText(b, "8BPS");
@@ -221,9 +224,17 @@ std::vector<uint8_t> layeredPsd(int width, int height, int depth, const std::vec
   info.insert(info.end(), data.begin(), data.end());
   while (info.size() % 4) info.push_back(0);
   std::vector<uint8_t> section;
-  put32(section, static_cast<uint32_t>(info.size()));
-  section.insert(section.end(), info.begin(), info.end());
-  put32(section, 0);  // global layer mask
+  if (inLr16) {
+    put32(section, 0);  // no layer info
+    put32(section, 0);  // global layer mask
+    putText(section, "8BIMLr16");
+    put32(section, static_cast<uint32_t>(info.size()));
+    section.insert(section.end(), info.begin(), info.end());
+  } else {
+    put32(section, static_cast<uint32_t>(info.size()));
+    section.insert(section.end(), info.begin(), info.end());
+    put32(section, 0);  // global layer mask
+  }
   put32(b, static_cast<uint32_t>(section.size()));
   b.insert(b.end(), section.begin(), section.end());
   put16(b, 0);  // raw composite
@@ -262,11 +273,12 @@ constexpr const char* kSingle = "KeloSingleLayer";
 TEST_F(PsdLayers, NamedLayerByCompressionAndDepth) {
   for (int depth : {8, 16})
     for (int compression : {0, 1, 2, 3}) {
-      SCOPED_TRACE(testing::Message() << "depth " << depth << " compression " << compression);
+      const bool inLr16 = depth == 16 && compression % 2 == 1;
+      SCOPED_TRACE(testing::Message() << "depth " << depth << " compression " << compression << " Lr16 " << inLr16);
       Layer l = solid("Paint", {1, 1, 3, 4}, 0, 0, 0, 255, compression);
       // A gradient, so that prediction and row order show.
       for (size_t i = 0; i < 6; ++i) l.channels[1].samples[i] = static_cast<uint8_t>(10 + 40 * i);
-      const auto file = layeredPsd(5, 4, depth, {solid("Under", {0, 0, 4, 5}, 1, 2, 3, 255), l});
+      const auto file = layeredPsd(5, 4, depth, {solid("Under", {0, 0, 4, 5}, 1, 2, 3, 255), l}, -1, inLr16);
       ASSERT_EQ(0, load(file, "Paint", kSingle));
       expectPixel(1, 1, {10, 0, 0, 255}, 0.01f);
       expectPixel(3, 2, {210, 0, 0, 255}, 0.01f);
