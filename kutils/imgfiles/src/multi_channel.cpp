@@ -30,7 +30,8 @@ void writeFrameBufferCorrections(RIFile& file, FrameBufferLayersInterface& layer
     (void)file.WTColorCorrectionsKFB2(bytes.data(), read);
 }
 
-// The tags both kinds write, in file order. A klimg file takes the pixels
+// The tags both kinds write, in file order (`file` is an RIFileMT unless
+// `exr` is given). A klimg file takes the pixels
 // before the renderer information; an EXR file takes them last, as its
 // header must be complete first. Each failed step names itself; a failed
 // close is reported too, as it loses the file's index.
@@ -68,8 +69,12 @@ ErrorCode writeMultiChannel(RIFileBase& file, ExrFile* exr, const char* where, c
     if (!extras.layers->getLayersText(failed, json) && json.ptr() && exr->WTKFB2LayersInfo(json.ptr()))
       return ErrorCode(where, -3, "Error writing KFB2 layers info");
   }
-  auto pixels = [&] {
-    return o.regionData && file.WTRegion(o.regionData, -1, writeCorrections ? 1u : 0u, 0, nullptr);
+  // A klimg file's channels are compressed on worker threads.
+  auto pixels = [&]() -> bool {
+    if (!o.regionData) return false;
+    const uint32_t flags = writeCorrections ? 1u : 0u;
+    return exr ? static_cast<bool>(file.WTRegion(o.regionData, -1, flags, 0, nullptr))
+               : static_cast<bool>(static_cast<RIFileMT&>(file).WTRegionMT(o.regionData, -1, flags, 0, nullptr));
   };
   if (!exr && pixels()) return ErrorCode(where, -4, "Error writing render region to raw image file.");
   if (!exr && extras.layers) writeFrameBufferCorrections(static_cast<RIFile&>(file), *extras.layers);
@@ -86,7 +91,7 @@ ErrorCode writeMultiChannel(RIFileBase& file, ExrFile* exr, const char* where, c
 
 ErrorCode SaveKLIMGFile(ErrorCode& out, const char* path, const ImageWriterOptions& options,
                         const MultiChannelExtras& extras, int writeColorCorrections) {
-  RIFile file;
+  RIFileMT file(nullptr, 0);
   return out = writeMultiChannel(file, nullptr, "SaveKLIMGFile", path, options, extras, 0, writeColorCorrections != 0);
 }
 
