@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "kelo/resource_manager.h"
@@ -124,6 +125,10 @@ KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManag
     : writeMipLevels_(writeMipLevels), manager_(manager), threads_(threads) {}
 
 KLImgBmpBuffer::~KLImgBmpBuffer() { freeMem(); }
+
+KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels) {
+  return new (std::nothrow) KLImgBmpBuffer(manager, threads, writeMipLevels);
+}
 
 KLImgBmpBuffer::Bucket* KLImgBmpBuffer::Grid::at(int32_t x, int32_t y) const {
   if (bucketWidth <= 0 || bucketHeight <= 0) return nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,7 +122,11 @@ TEST_F(KLImgBuffer, PointLookupsAndEdges) {
 TEST_F(KLImgBuffer, ColourWithoutAlphaAndRefusedFiles) {
   const std::string path = dir.file("c.klimg");
   writeKlimg(path, 3, 3, 2, false, gradient);
-  KLImgBmpBuffer buffer(&manager, nullptr, false);
+  // As the bitmap manager makes it: empty until loaded.
+  std::unique_ptr<KUtils::BmpFloatBuf> made(KUtils::createKLImgBmpBuffer(&manager, nullptr, false));
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(-1, made->getWidth());
+  KUtils::BmpFloatBuf& buffer = *made;
   ASSERT_FALSE(buffer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(1.0f, buffer.lookupNearest({0.5f, 0.5f}, 0).alpha);
   EXPECT_NEAR(0.1f, buffer.lookupNearest({0.5f, 0.5f}, 0).color.r, 1e-6f);

@@ -111,6 +111,10 @@ class KLImgBmpBuffer : public BmpFloatBuf {
   const ThreadManager* threads_;
 };
 
+// A new empty buffer for the bitmap manager, which owns it; null when it
+// cannot be allocated.
+KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels);
+
 // Writes "<source>.klimg" (into `klimgName`, at most size - 1 characters)
 // from any readable image unless that file exists; the file is written
 // under a temporary name and renamed into place only when complete.
