@@ -54,12 +54,12 @@ class KlimgImage : public RIFileCallback {
   explicit KlimgImage(int side) : side_(side), pixels_(static_cast<size_t>(side) * side * 4) {}
   bool setImageData(KUtils::MBVTable& data, int32_t count, int32_t, int32_t x, int32_t y, int32_t w, int32_t,
                     uint32_t, int32_t) override {
-    // Elements arrive row by row for the rectangle at (x, y), w wide.
-    std::vector<float> values(static_cast<size_t>(count) * 4);
-    data.read(0, count, values.data());
-    for (int32_t i = 0; i < count; ++i) {
-      const size_t at = (static_cast<size_t>(y + i / w) * static_cast<size_t>(side_) + static_cast<size_t>(x + i % w)) * 4;
-      if (at + 4 <= pixels_.size()) std::copy_n(&values[static_cast<size_t>(i) * 4], 4, &pixels_[at]);
+    // Elements arrive row by row for the rectangle at (x, y), w wide; each
+    // row is copied into place.
+    if (w <= 0 || x < 0 || y < 0 || x + w > side_ || data.elementSize() != 16) return true;
+    for (int32_t row = 0; row * w < count && y + row < side_; ++row) {
+      const size_t at = (static_cast<size_t>(y + row) * static_cast<size_t>(side_) + static_cast<size_t>(x)) * 4;
+      data.read(int64_t{row} * w, std::min(w, count - row * w), &pixels_[at]);
     }
     return true;
   }
