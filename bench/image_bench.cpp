@@ -3,7 +3,8 @@
 // per second, beside OpenImageIO's oiiotool reading the same files when it
 // is installed (apt-get install openimageio-tools by hand; nothing is
 // installed here). oiiotool's start-up, timed on a 1 x 1 image, is
-// subtracted; both sides read on one thread.
+// subtracted; both sides read on one thread; oiiotool's time includes a
+// pass of pixel statistics over the image it read.
 //
 //   image_bench [side] [rounds]   (defaults 4096, 3)
 
@@ -53,12 +54,12 @@ class KlimgImage : public RIFileCallback {
   explicit KlimgImage(int side) : side_(side), pixels_(static_cast<size_t>(side) * side * 4) {}
   bool setImageData(KUtils::MBVTable& data, int32_t count, int32_t, int32_t x, int32_t y, int32_t w, int32_t,
                     uint32_t, int32_t) override {
-    // Elements arrive row by row for the rectangle at (x, y), w wide.
-    std::vector<float> values(static_cast<size_t>(count) * 4);
-    data.read(0, count, values.data());
-    for (int32_t i = 0; i < count; ++i) {
-      const size_t at = (static_cast<size_t>(y + i / w) * static_cast<size_t>(side_) + static_cast<size_t>(x + i % w)) * 4;
-      if (at + 4 <= pixels_.size()) std::copy_n(&values[static_cast<size_t>(i) * 4], 4, &pixels_[at]);
+    // Elements arrive row by row for the rectangle at (x, y), w wide; each
+    // row is copied into place.
+    if (w <= 0 || x < 0 || y < 0 || x + w > side_ || data.elementSize() != 16) return true;
+    for (int32_t row = 0; row * w < count && y + row < side_; ++row) {
+      const size_t at = (static_cast<size_t>(y + row) * static_cast<size_t>(side_) + static_cast<size_t>(x)) * 4;
+      data.read(int64_t{row} * w, std::min(w, count - row * w), &pixels_[at]);
     }
     return true;
   }
@@ -81,8 +82,10 @@ std::string oiiotoolPath() {
   return {};
 }
 
+// "--printstats" makes oiiotool read every pixel (plain "--stats" prints
+// nothing and reads none); its statistics pass is counted in its time.
 double oiiotoolSeconds(const std::string& tool, const std::string& file, int rounds) {
-  const std::string command = tool + " --threads 1 \"" + file + "\" --stats > /dev/null 2>&1";
+  const std::string command = tool + " --threads 1 \"" + file + "\" --printstats > /dev/null 2>&1";
   return seconds([&] { (void)std::system(command.c_str()); }, rounds);
 }
 
@@ -164,13 +167,26 @@ int main(int argc, char** argv) {
   if (tool.empty()) {
     std::printf("oiiotool not found: install openimageio-tools by hand to compare\n");
   } else {
+    // The start-up is timed between the reads, so that a loaded machine
+    // weighs on both alike; whole times are printed beside the differences.
     const double startUp = oiiotoolSeconds(tool, tinyPng, rounds);
-    const double pngPeer = std::max(1e-6, oiiotoolSeconds(tool, png, rounds) - startUp);
-    const double exrPeer = std::max(1e-6, oiiotoolSeconds(tool, exr, rounds) - startUp);
-    std::printf("oiiotool start-up %.3f s subtracted\n", startUp);
-    std::printf("png   oiiotool %8.1f MPix/s, ours %.2fx\n", megapixels / pngPeer, pngPeer / pngOurs);
-    std::printf("exr   oiiotool %8.1f MPix/s, ours %.2fx\n", megapixels / exrPeer, exrPeer / exrOurs);
-    std::printf("klimg beside oiiotool's exr: %.2fx\n", exrPeer / klimgOurs);
+    const double pngWhole = oiiotoolSeconds(tool, png, rounds);
+    const double startUpAgain = oiiotoolSeconds(tool, tinyPng, rounds);
+    const double exrWhole = oiiotoolSeconds(tool, exr, rounds);
+    const double base = std::min(startUp, startUpAgain);
+    std::printf("oiiotool start-up %.3f s (best of %d, timed twice) subtracted\n", base, 2 * rounds);
+    auto peer = [&](const char* name, double whole, double ours) {
+      const double net = whole - base;
+      if (net <= 0.0) {
+        std::printf("%-5s oiiotool %.3f s in all: too close to its start-up to tell\n", name, whole);
+        return 0.0;
+      }
+      std::printf("%-5s oiiotool %.3f s in all, %8.1f MPix/s, ours %.2fx\n", name, whole, megapixels / net, net / ours);
+      return net;
+    };
+    peer("png", pngWhole, pngOurs);
+    if (const double exrPeer = peer("exr", exrWhole, exrOurs); exrPeer > 0.0)
+      std::printf("klimg beside oiiotool's exr: %.2fx\n", exrPeer / klimgOurs);
   }
   std::filesystem::remove_all(dir);
   return 0;

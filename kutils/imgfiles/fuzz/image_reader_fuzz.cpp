@@ -1,7 +1,8 @@
 // Fuzz target of the image readers: the first byte picks the reader (PNG,
 // JPEG or BMP from memory; PNG, JPEG, TIFF, EXR, TGA, HDR, SGI, PIC, DDS or
-// PSD from a file through the dispatch; tiled TIFF and EXR through their tile
-// loaders), the rest is the file. The container refuses large images and ignores writes outside it,
+// PSD (composite, a group, a layer) from a file through the dispatch; tiled
+// TIFF and EXR through their tile loaders; klimg textures through their
+// bucket buffer), the rest is the file. The container refuses large images and ignores writes outside it,
 // as the tiled containers do with a tile's padding.
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/exr_reader.h"
+#include "kelo/resource_manager.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/imgfiles/tiff_codec.h"
 #include "kutils/imgfiles/tile_loader.h"
@@ -86,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)limited;
   if (size < 1) return 0;
-  const uint8_t kind = data[0] % 15;
+  const uint8_t kind = data[0] % 18;
   ++data;
   --size;
   BoundedBuffer buffer;
@@ -105,6 +108,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 12: LoadImageFile(writeInput(".pic", data, size).c_str(), &buffer, &info); break;
     case 13: LoadImageFile(writeInput(".dds", data, size).c_str(), &buffer, &info); break;
     case 14: LoadImageFile(writeInput(".psd", data, size).c_str(), nullptr, "Alpha 1", &buffer, &info); break;
+    // The layers of a document: the group "G", and the layer "L" alone.
+    case 15: LoadImageFile(writeInput(".psd", data, size).c_str(), "G", "Matte", &buffer, &info); break;
+    case 16: LoadImageFile(writeInput(".psd", data, size).c_str(), "L", "KeloSingleLayer", &buffer, &info); break;
+    case 17: {
+      // A klimg texture: the file always carries the magic, so nothing is
+      // converted; lookups at a few places and every filter level.
+      std::vector<uint8_t> file(data, data + size);
+      if (file.size() >= 4) std::memcpy(file.data(), "PMKL", 4);
+      const std::string path = writeInput(".klimg", file.data(), file.size());
+      kelo::ResourceManager manager(1 << 20);
+      KUtils::KLImgBmpBuffer texture(&manager, nullptr, false);
+      if (!texture.load(path.c_str(), nullptr, nullptr, nullptr, 0)) {
+        texture.prepareFiltering(1);
+        for (float u : {0.1f, 0.5f, 0.95f}) {
+          (void)texture.lookupNearest({u, u}, 1);
+          (void)texture.lookupBilinear({u, 1.0f - u}, 0);
+          (void)texture.lookupBox({u, u}, {u * 0.5f, 0.25f}, 1);
+        }
+      }
+      break;
+    }
     case 6: {
       const std::string path = writeInput(".tif", data, size);
       TIFTileLoaderParams params(nullptr);

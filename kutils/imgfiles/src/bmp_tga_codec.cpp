@@ -382,7 +382,7 @@ ErrorCode SaveTGAFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
   FILE* file = openImageFile(fileName.ptr(), "wb");
   if (!file) return out = openFailure("SaveTGAFile_pb");
   const int32_t width = source->getWidth(), height = source->getHeight();
-  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const KUtils::ImageWriterOptions& options = KUtils::writerOptionsOf(*source);
   const bool alpha = alphaChannel >= 0;
   uint8_t header[18] = {};
   header[2] = static_cast<uint8_t>(options.tgaImageType);

@@ -13,9 +13,32 @@ namespace KUtils {
 
 PluginInterface* DefaultImageWriter::getInterface(uint64_t id) const {
   auto* self = const_cast<DefaultImageWriter*>(this);
-  if (id == ImageWriterInterface::kInterfaceID) return static_cast<ImageWriterInterface*>(self);
-  if (id == ImageWriterOptionsInterface::kInterfaceID) return &self->options_;
-  return PluginBase::getInterface(id);
+  switch (id) {
+    case ImageWriterInterface::kInterfaceID: return static_cast<ImageWriterInterface*>(self);
+    case ExrSettingsInterface::kInterfaceID:
+    case ExrSettingsInterface2::kInterfaceID: return static_cast<ExrSettingsInterface2*>(self);
+    case FileNameFormatInterface::kInterfaceID: return static_cast<FileNameFormatInterface*>(self);
+    case PngSettingsInterface::kInterfaceID: return static_cast<PngSettingsInterface*>(self);
+    case JpegSettingsInterface::kInterfaceID: return static_cast<JpegSettingsInterface*>(self);
+    case TiffSettingsInterface::kInterfaceID: return static_cast<TiffSettingsInterface*>(self);
+    case SgiSettingsInterface::kInterfaceID: return static_cast<SgiSettingsInterface*>(self);
+    case RawImageSettingsInterface::kInterfaceID: return static_cast<RawImageSettingsInterface*>(self);
+    case TgaSettingsInterface::kInterfaceID: return static_cast<TgaSettingsInterface*>(self);
+    case ColorCorrectionSettingsInterface::kInterfaceID: return static_cast<ColorCorrectionSettingsInterface*>(self);
+    case KeloInfoInterface::kInterfaceID: return static_cast<KeloInfoInterface*>(self);
+    case ImageWriterOptionsInterface::kInterfaceID: return &self->options_;
+    default: return PluginBase::getInterface(id);
+  }
+}
+
+void DefaultImageWriter::setExrRIAttributes(const RIAttributeList& attributes) {
+  o().exrRIAttributes.copyFrom(attributes);
+}
+
+std::unique_ptr<RIAttributeList> DefaultImageWriter::getExrRIAttributes() const {
+  auto copy = std::make_unique<RIAttributeList>();
+  copy->copyFrom(o().exrRIAttributes);
+  return copy;
 }
 
 ErrorCode DefaultImageWriter::writeImage(ErrorCode& out, const CharString& fileName, int fileType,
@@ -30,11 +53,13 @@ ErrorCode DefaultImageWriter::writeImage(ErrorCode& out, const CharString& fileN
   const bool known = findImageFileType(fileName.ptr(), extension, sizeof extension) >= 0;
   if (known && (strcasecmp(extension, "klimg") == 0 ||
                 (strcasecmp(extension, "exr") == 0 && (flags & SaveFlag::MultiLayerExr)))) {
-    SaveMultiChannelFile(out, fileName, options(), frame, options().frameDigits, flags);
+    auto* layers = static_cast<FrameBufferLayersInterface*>(getInterface(FrameBufferLayersInterface::kInterfaceID));
+    SaveMultiChannelFile(out, fileName, options(), frame, options().frameDigits, {&options().rendererInfo, layers}, flags);
   } else {
     const ImageWriterOptions& o = options();
+    // A writer whose pixel aspect was never set saves square pixels.
     saveRenderElements(out, fileName, source, fileType, frame, o.fileNameSeparator, o.frameDigits, o.elementFolders, flags,
-                       o.colorAsRgba);
+                       o.colorAsRgba, o.pixelAspect > 0.0f ? o.pixelAspect : 1.0f);
   }
   if (added) owner->removeInterface(&options_);
   return out;

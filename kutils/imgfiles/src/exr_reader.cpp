@@ -11,9 +11,14 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <strings.h>
 #include <vector>
 
+#include "kutils/bitmaps/pixel_formats.h"
 #include "kutils/cstring.h"
 #include "kutils/file_utils.h"
 #include "kutils/imgfiles/image_dispatch.h"
@@ -23,6 +28,7 @@
 #include "kutils/klimg/exr_streams.h"
 #include "exr_tile_file.h"
 #include "kutils/imgfiles/tile_loader.h"
+#include "byte_source.h"
 #include "pixel_store.h"
 
 using KUtils::ErrorCode;
@@ -30,7 +36,74 @@ using KUtils::ErrorCode;
 namespace {
 
 constexpr int32_t kHeaderBufferSize = 524288;
-constexpr int64_t kChunkBytes = 209715200;
+
+// Bytes OpenEXR reads for an attribute of a fixed-size type, whatever size
+// the file declares; 0 for the types it reads by the declared size.
+int64_t fixedAttributeSize(const std::string& type) {
+  static const std::pair<const char*, int64_t> kSizes[] = {
+      {"int", 4},   {"float", 4},  {"double", 8},  {"box2i", 16},   {"box2f", 16},          {"v2i", 8},
+      {"v2f", 8},   {"v2d", 16},   {"v3i", 12},    {"v3f", 12},     {"v3d", 24},            {"m33f", 36},
+      {"m44f", 64}, {"m33d", 72},  {"m44d", 128},  {"compression", 1}, {"lineOrder", 1},   {"envmap", 1},
+      {"tiledesc", 9}, {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8},
+      {"deepImageState", 1}};
+  for (const auto& [name, bytes] : kSizes)
+    if (type == name) return bytes;
+  return 0;
+}
+
+// OpenEXR allocates attribute values (opaque attributes at their declared
+// size, previews at width x height) before it reads them: a header whose
+// attribute needs more bytes than the file holds is refused before the
+// library sees it. The walk reads each attribute as the library does.
+void refuseOversizedAttributes(const char* fileName) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(KUtils::fopenUtf8(fileName, "rb"), std::fclose);
+  if (!file) return;  // the library reports the open failure
+  KUtils::imgfiles::ByteSource in(file.get());
+  const int64_t size = in.remaining();
+  uint8_t start[8];
+  if (size < 8 || !in.read(start, 8)) return;
+  auto text = [&](std::string& out) {
+    out.clear();
+    for (uint8_t c; in.read(&c, 1);) {
+      if (c == 0) return true;
+      if (out.size() == 255) return false;
+      out.push_back(static_cast<char>(c));
+    }
+    return false;
+  };
+  auto tooLarge = [&](int64_t bytes) {
+    const int64_t left = in.remaining();
+    return bytes < 0 || (left >= 0 && bytes > left);
+  };
+  std::string name, type;
+  for (int attribute = 0; attribute < 4096; ++attribute) {
+    if (!text(name) || name.empty() || !text(type)) return;
+    uint8_t raw[4];
+    if (!in.read(raw, 4)) return;
+    const auto declared = static_cast<int32_t>(KUtils::imgfiles::le32(raw));
+    if (tooLarge(declared)) throw std::runtime_error("Attribute larger than the file");
+    if (type == "chlist") {
+      // Channel records up to an empty name, whatever the declared size.
+      std::string channel;
+      while (text(channel) && !channel.empty())
+        if (!in.skip(16)) return;
+    } else if (type == "preview") {
+      uint8_t sizes[8];
+      if (!in.read(sizes, 8)) return;
+      const int64_t pixels = int64_t{KUtils::imgfiles::le32(sizes)} * KUtils::imgfiles::le32(sizes + 4);
+      if (tooLarge(pixels * 4)) throw std::runtime_error("Attribute larger than the file");
+      if (!in.skip(pixels * 4)) return;
+    } else if (const int64_t fixed = fixedAttributeSize(type)) {
+      if (!in.skip(fixed)) return;
+    } else if (!in.skip(declared)) {
+      return;
+    }
+  }
+}
+
+// Rows are decoded a few at a time, so that each batch is still in the cache
+// when it is stored.
+constexpr int64_t kChunkBytes = 4194304;
 // Decoded bytes per file byte no EXR compression goes beyond.
 constexpr int64_t kMaxExpansion = 65536;
 // Larger tiles are refused: one tile's buffer must stay small.
@@ -215,6 +288,7 @@ void selectEXRChannels(const Imf::Header& header, IMGINFO* info, EXRChannelNames
 ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IMGINFO* info) {
   out = ErrorCode();
   try {
+    refuseOversizedAttributes(fileName);
     EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
     IMGINFO local;
     EXRChannelNames names;
@@ -235,6 +309,9 @@ ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IM
     std::vector<float> chunk(rowBytes / sizeof(float) * static_cast<size_t>(rowsPerChunk));
     const int32_t x0 = local.dataWindow[0];
     const int32_t y0 = local.dataWindow[1];
+    // A container of float RGBA rows takes the decoded rows as they are.
+    const bool native = !mono && image->isNativeFormat(4, 32, KUtils::kSampleFloat);
+    KUtils::imgfiles::RowRange range;
     for (int64_t first = 0; first < local.height; first += rowsPerChunk) {
       const int64_t rows = std::min<int64_t>(rowsPerChunk, local.height - first);
       file.setFrameBuffer(makeEXRFrameBuffer(names, mono, reinterpret_cast<char*>(chunk.data()), x0, y0 + first, rowBytes));
@@ -242,6 +319,18 @@ ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IM
       for (int64_t r = 0; r < rows; ++r) {
         const float* p = chunk.data() + static_cast<size_t>(r) * (rowBytes / sizeof(float));
         const auto y = static_cast<int32_t>(first + r);
+        if (auto* row = native ? static_cast<float*>(image->getRow(y)) : nullptr) {
+          for (int32_t x = 0; x < local.width; ++x, p += 4, row += 4) {
+            if (std::isnan(p[0] + p[1] + p[2] + p[3])) {
+              std::fill_n(row, 4, 0.0f);
+              range.add(0.0f, 0.0f, 0.0f, 0.0f);
+              continue;
+            }
+            std::copy_n(p, 4, row);
+            range.add(p[0], p[1], p[2], p[3]);
+          }
+          continue;
+        }
         for (int32_t x = 0; x < local.width; ++x) {
           KUtils::AColor c{};
           if (mono) {
@@ -255,6 +344,7 @@ ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IM
         }
       }
     }
+    if (native) range.mergeInto(*image);
   } catch (const std::exception& e) {
     out = exrError("LoadEXRFile", e);
   }
@@ -265,6 +355,7 @@ ErrorCode LoadEXRHeader(ErrorCode& out, const char* fileName, IMGINFO* info) {
   out = ErrorCode();
   if (info) clearImgInfo(*info);
   try {
+    refuseOversizedAttributes(fileName);
     EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
     EXRChannelNames names;
     selectEXRChannels(file.header(), info, names);
@@ -281,7 +372,8 @@ ErrorCode LoadEXRHeaderEx(ErrorCode& out, const char* fileName, MipMapTileLoader
   EXRChannelNames& names = exrParams && exrParams->fileData ? exrParams->fileData->names : scratch;
   try {
     {
-      EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
+      refuseOversizedAttributes(fileName);
+    EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
       const Imf::Header& header = file.header();
       selectEXRChannels(header, params, names);
       params->isTiled = 0;
@@ -299,6 +391,7 @@ ErrorCode LoadEXRHeaderEx(ErrorCode& out, const char* fileName, MipMapTileLoader
       applyValueRange(header, *params);
     }
     if (params->isTiled) {
+      refuseOversizedAttributes(fileName);
       EXRTiledInputFile tiled(fileName, 0);
       const int n = tiled.numLevels();
       if (n < 2) {
@@ -319,6 +412,7 @@ ErrorCode LoadEXRHeaderEx(ErrorCode& out, const char* fileName, MipMapTileLoader
 int readEXRFileHash(const char* fileName, char* text, int textSize) {
   if (!fileName || !text || textSize < 41) return 0;
   try {
+    refuseOversizedAttributes(fileName);
     EXRInputFile file(fileName, kHeaderBufferSize, initEXRThreadPool());
     const Imf::Header& header = file.header();
     if (const auto* comments = header.findTypedAttribute<Imf::StringAttribute>("comments"))

@@ -1,6 +1,7 @@
 // Single-layer scan-line OpenEXR output through the writer framework.
 
 #include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfOutputFile.h>
@@ -10,11 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "kutils/data_window.h"
 #include "kutils/image_error.h"
+#include "kutils/imgfiles/cryptomatte.h"
 #include "kutils/imgfiles/image_writer.h"
+#include "kutils/klimg/exr_file.h"
 #include "kutils/klimg/exr_header_wrapper.h"
 #include "kutils/klimg/exr_streams.h"
 
@@ -119,10 +123,11 @@ Imf::Compression compressionOf(int32_t setting) {
 }  // namespace
 
 ErrorCode SaveEXRFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUtils::PixelBufferInterface* source,
-                         int32_t colorChannel, int32_t alphaChannel, int32_t saveFlags, float pixelAspect) {
+                         int32_t colorChannel, int32_t alphaChannel, int32_t saveFlags, float pixelAspect,
+                         const KUtils::CryptomatteChannelLookup* cryptomatteLookup, const char* channelName) {
   out = ErrorCode();
   const int32_t width = source->getWidth(), height = source->getHeight();
-  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const KUtils::ImageWriterOptions& options = KUtils::writerOptionsOf(*source);
   Rect region{0, 0, width, height};
   if (!options.region.wholeImage)
     region = {options.region.x, options.region.y, options.region.x + options.region.width, options.region.y + options.region.height};
@@ -145,22 +150,41 @@ ErrorCode SaveEXRFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
     const char* extra = options.exrExtraAttributes.ptr();
     if (extra && *extra) {
       ErrorCode parse;
-      if (writeEXRHeaderAttributes(parse, header, extra)) {
+      KUtils::CryptomatteAttrFilter filter(cryptomatteLookup, header, channelName);
+      if (cryptomatteLookup && channelName ? KUtils::writeCryptomatteAttributes(parse, filter, extra)
+                                           : writeEXRHeaderAttributes(parse, header, extra)) {
         char text[511];
         parse.getErrorText(text, sizeof text);
         std::fprintf(stderr, "%s\n", text);
       }
     }
-    const bool floats = options.exrBitsPerChannel == 32 || (saveFlags & KUtils::SaveFlag::ChannelFlag40);
+    if (options.cameraInfo.present) writeExrCameraInfo(header, options.cameraInfo.camera);
+    writeExrKeloInfo(header, options.rendererInfo);
+    if (const PluginBase* owner = source->getOwner())
+      if (auto* layers = static_cast<KUtils::FrameBufferLayersInterface*>(
+              owner->getInterface(KUtils::FrameBufferLayersInterface::kInterfaceID))) {
+        ErrorCode failed;
+        KUtils::CharString json;
+        if (!layers->getLayersText(failed, json) && json.ptr())
+          header.insert("kfb2_layers_json", Imf::StringAttribute(json.ptr()));
+      }
+    bool floats = options.exrBitsPerChannel == 32 || (saveFlags & KUtils::SaveFlag::ChannelFlag40);
     KUtils::ChannelInfo channel{};
     const bool known = source->getChannelInfo(colorChannel, &channel) != 0;
+    // A cryptomatte layer's image under a lossy DWA compression keeps full
+    // floats, in channels named as the cryptomatte readers expect.
+    const Imf::Compression compression = header.compression();
+    const bool cryptomatte = cryptomatteLookup && known &&
+                             (compression == Imf::DWAA_COMPRESSION || compression == Imf::DWAB_COMPRESSION) &&
+                             cryptomatteLookup->namesLayerChannel(channel.name);
+    if (cryptomatte) floats = true;
     const bool integer = (saveFlags & KUtils::SaveFlag::IntegerChannels) && known && channel.type == KUtils::ChannelType::Int;
     std::vector<std::string> names;
     if (integer) {
       names.push_back(channel.name ? channel.name : "I");
       header.channels().insert(names[0], Imf::Channel(Imf::UINT));
     } else {
-      names = {"R", "G", "B"};
+      names = cryptomatte ? std::vector<std::string>{"red", "green", "blue"} : std::vector<std::string>{"R", "G", "B"};
       if (alphaChannel >= 0) names.push_back("A");
       for (const auto& name : names) header.channels().insert(name, Imf::Channel(floats ? Imf::FLOAT : Imf::HALF));
     }

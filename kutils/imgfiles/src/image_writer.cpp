@@ -12,11 +12,16 @@
 
 namespace KUtils {
 
-ImageWriterOptions writerOptionsOf(const PixelBufferInterface& source) {
+// A fresh writer has no renderer information: the build stamp is added by
+// whoever fills the map.
+ImageWriterOptions::ImageWriterOptions() { rendererInfo.erase("kelorevision"); }
+
+const ImageWriterOptions& writerOptionsOf(const PixelBufferInterface& source) {
+  static const ImageWriterOptions defaults;
   const PluginBase* owner = source.getOwner();
   const auto* found = owner ? static_cast<const ImageWriterOptionsInterface*>(owner->getInterface(ImageWriterOptionsInterface::kInterfaceID))
                             : nullptr;
-  return found ? found->options : ImageWriterOptions{};
+  return found ? found->options : defaults;
 }
 
 ImageWriteCb::ImageWriteCb(int32_t colorChannel, int32_t alphaChannel, int32_t width, int32_t height,
@@ -78,22 +83,14 @@ bool pullHasError(ImageWriteCb& writer) {
   return errors && errors->hasError();
 }
 
-namespace {
-
-ErrorCode saveEXR(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
-                  int32_t alphaChannel, int32_t saveFlags) {
-  return SaveEXRFile_pb(out, fileName, source, colorChannel, alphaChannel, saveFlags);
-}
-
-}  // namespace
-
 ErrorCode closeSavedFile(FILE* file, const char* where, ErrorCode& out) {
   if (std::fclose(file) != 0 && !out) out = ErrorCode(where, kImgErrWrite, "Error closing image file");
   return out;
 }
 
 ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
-                        int32_t alphaChannel, int32_t fileType, int32_t saveFlags) {
+                        int32_t alphaChannel, int32_t fileType, int32_t saveFlags, float pixelAspect,
+                        const CryptomatteChannelLookup* cryptomatteLookup, const char* channelName) {
   char extension[64] = {};
   if (fileType == -1) {
     if (findImageFileType(fileName.ptr(), extension, sizeof extension) < 0) return out = imageErrorToErrorCode(kImgErrUnsupported);
@@ -106,7 +103,10 @@ ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferI
     SaveFn save;
   } kSavers[] = {{"png", SavePNGFile_pb}, {"bmp", SaveBMPFile_pb}, {"tga", SaveTGAFile_pb},
                  {"hdr", SaveHDRFile_pb}, {"pic", SavePICFile_pb}, {"sgi", SaveSGIFile_pb},
-                 {"jpg", SaveJPGFile_pb}, {"exr", saveEXR}, {"tif", SaveTIFFile_pb}};
+                 {"jpg", SaveJPGFile_pb}, {"tif", SaveTIFFile_pb}};
+  if (std::strcmp(extension, "exr") == 0)
+    return SaveEXRFile_pb(out, fileName, source, colorChannel, alphaChannel, saveFlags, pixelAspect, cryptomatteLookup,
+                          channelName);
   for (const auto& saver : kSavers)
     if (std::strcmp(saver.extension, extension) == 0) return saver.save(out, fileName, source, colorChannel, alphaChannel, saveFlags);
   // "psd" and "klimg" have no single-layer writer.

@@ -252,7 +252,7 @@ ErrorCode SaveJPGFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
   cinfo.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = jpegErrorExit;
   errors.base.output_message = jpegSilentMessage;
-  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const KUtils::ImageWriterOptions& options = KUtils::writerOptionsOf(*source);
   const int32_t width = source->getWidth(), height = source->getHeight();
   const int32_t mode = (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3;
   bool created = false;

@@ -385,7 +385,7 @@ ErrorCode SavePNGFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
   if (!file) return out = openFailure("SavePNGFile_pb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop pngInfo = png ? png_create_info_struct(png) : nullptr;
-  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const KUtils::ImageWriterOptions& options = KUtils::writerOptionsOf(*source);
   const int32_t bits = options.pngBitsPerChannel == 16 ? 16 : 8;
   const int32_t width = source->getWidth(), height = source->getHeight();
   const int32_t mode = (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3;

@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "kutils/cstring.h"
 #include "kutils/file_utils.h"
+#include "kutils/imgfiles/cryptomatte.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "kutils/path_text.h"
@@ -73,7 +75,7 @@ bool buildElementFileName(const CharString& fileName, const ChannelInfo& channel
 
 ErrorCode saveRenderElements(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int fileType,
                              int frame, char separator, int frameDigits, bool elementFolders, int saveFlags,
-                             bool colorAsRgba) {
+                             bool colorAsRgba, float pixelAspect) {
   out = ErrorCode();
   const int32_t count = source->getChannelCount();
   int32_t alpha = -1;
@@ -85,6 +87,14 @@ ErrorCode saveRenderElements(ErrorCode& out, const CharString& fileName, PixelBu
   }
   char extension[64];
   if (ErrorCode error = getImageFileExtension(fileType, fileName.ptr(), extension, sizeof extension)) return out = error;
+  // EXR elements put each cryptomatte layer's manifest into that layer's file only.
+  std::unique_ptr<CryptomatteChannelLookup> lookup;
+  const char* extra = writerOptionsOf(*source).exrExtraAttributes.ptr();
+  if (strcasecmp(extension, "exr") == 0 && extra && *extra) {
+    lookup = std::make_unique<CryptomatteChannelLookup>();
+    ErrorCode ignored;
+    parseCryptomatteLookup(ignored, *lookup, extra);
+  }
   const bool addFrame = (saveFlags & SaveFlag::FrameNumber) && !(saveFlags & SaveFlag::NoFrameInElements);
   if (const int32_t selected = source->getSelectedChannel(); selected != -1) {
     char name[1024];
@@ -92,7 +102,10 @@ ErrorCode saveRenderElements(ErrorCode& out, const CharString& fileName, PixelBu
       substituteHashFrameNumber(fileName.ptr(), frameDigits, frame, name, sizeof name, true);
     else
       strCopy(name, fileName.ptr() ? fileName.ptr() : "", sizeof name);
-    return SaveImageFile(out, CharString(name), source, selected, alpha, fileType, saveFlags);
+    ChannelInfo info{};
+    const char* channelName = source->getChannelInfo(selected, &info) ? info.name : nullptr;
+    return SaveImageFile(out, CharString(name), source, selected, alpha, fileType, saveFlags, pixelAspect, lookup.get(),
+                         channelName);
   }
   ErrorCode first;
   for (int32_t i = 0; i < count; ++i) {
@@ -110,7 +123,7 @@ ErrorCode saveRenderElements(ErrorCode& out, const CharString& fileName, PixelBu
       if (folder.ptr() && *folder.ptr()) (void)createPath(folder.ptr());
     }
     ErrorCode result;
-    SaveImageFile(result, CharString(name), source, i, alpha, fileType, channelFlags);
+    SaveImageFile(result, CharString(name), source, i, alpha, fileType, channelFlags, pixelAspect, lookup.get(), info.name);
     // Every channel is tried; the first failure is what the caller hears.
     if (result && !first) first = result;
   }

@@ -595,7 +595,7 @@ ErrorCode SaveTIFFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
   TIFF* tif = openTIFFFile(fileName.ptr(), "w");
   if (!tif) return out = openFailure("SaveTIFFile_pb");
   const int32_t width = source->getWidth(), height = source->getHeight();
-  const KUtils::ImageWriterOptions options = KUtils::writerOptionsOf(*source);
+  const KUtils::ImageWriterOptions& options = KUtils::writerOptionsOf(*source);
   const int32_t requested = options.tiffBitsPerChannel & 0xFFFF;
   const int32_t bits = requested == 16 || requested == 32 ? requested : 8;
   const int32_t channels = alphaChannel >= 0 ? 4 : 3;

@@ -77,4 +77,62 @@ TEST(DefaultImageWriter, RoutesByNameAndFlags) {
   EXPECT_EQ(nullptr, region.getInterface(KUtils::ImageWriterOptionsInterface::kInterfaceID));
 }
 
+TEST(DefaultImageWriter, SettingsInterfacesReachTheOptions) {
+  KUtils::DefaultImageWriter writer;
+  struct Row {
+    uint64_t id;
+    const char* name;
+  } rows[] = {
+      {2005120902, "EXT_IMAGE_WRITER_INTERFACE"},    {2021102177, "EXT_EXRSETTINGS2"},
+      {2007020801, "EXT_EXRSETTINGS2"},              {2007101701, "EXT_IMAGE_WRITER_FILENAME_FORMAT"},
+      {2007111501, "EXT_PNGSETTINGS"},               {2007111505, "EXT_JPEGSETTINGS"},
+      {2008012306, "EXT_TIFFSETTINGS"},              {2010050702, "EXT_SGISETTINGS"},
+      {2010081801, "EXT_RAW_IMAGE_SETTINGS"},        {2010110901, "EXT_TGASETTINGS"},
+      {2014100901, "EXT_COLOR_CORRECTION_SETTINGS"}, {2015111116, "EXT_KELO_INFO"},
+      {2021101401, "EXT_IMAGE_WRITER_OPTIONS"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    PluginInterface* iface = writer.getInterface(r.id);
+    ASSERT_NE(nullptr, iface);
+    EXPECT_STREQ(r.name, iface->getInterfaceName());
+    EXPECT_EQ(&writer, iface->getOwner());
+  }
+  // Both EXR ids give one sub-object.
+  EXPECT_EQ(writer.getInterface(2007020801), writer.getInterface(2021102177));
+  EXPECT_EQ(nullptr, writer.getInterface(2024061802));
+
+  auto* png = static_cast<KUtils::PngSettingsInterface*>(writer.getInterface(KUtils::PngSettingsInterface::kInterfaceID));
+  png->setPngBitsPerChannel(16);
+  EXPECT_EQ(16, writer.options().pngBitsPerChannel);
+  EXPECT_EQ(5, png->getPngCompressionLevel());
+  auto* exr = static_cast<KUtils::ExrSettingsInterface*>(writer.getInterface(KUtils::ExrSettingsInterface::kInterfaceID));
+  exr->setExrOffset(3, -4);
+  exr->setExrExtraAttributes(CharString("a=1"));
+  int32_t x = 0, y = 0;
+  exr->getExrOffset(x, y);
+  EXPECT_EQ(3, x);
+  EXPECT_EQ(-4, y);
+  EXPECT_STREQ("a=1", exr->getExrExtraAttributes().ptr());
+  auto* raw = static_cast<KUtils::RawImageSettingsInterface*>(writer.getInterface(KUtils::RawImageSettingsInterface::kInterfaceID));
+  raw->setRegion({0, 1, 2, 3, 4});
+  EXPECT_EQ(&writer.options().region, raw->getRegion());
+  EXPECT_EQ(4, raw->getRegion()->height);
+  SceneInfo scene;
+  scene.sceneName = CharString("shot");
+  raw->setSceneInfo(scene);
+  scene.sceneName = CharString("changed");
+  EXPECT_STREQ("shot", raw->getSceneInfo()->sceneName.ptr());
+  auto* info = static_cast<KUtils::KeloInfoInterface*>(writer.getInterface(KUtils::KeloInfoInterface::kInterfaceID));
+  EXPECT_EQ(0u, info->getRendererInfo().count());  // a fresh writer stores none
+  KeloInfoMap map;
+  map.insert("host", CharString("test"));
+  info->setRendererInfo(map);
+  map.insert("later", CharString("x"));
+  const KeloInfoMap stored = info->getRendererInfo();
+  ASSERT_NE(stored.end(), stored.find("host"));
+  EXPECT_STREQ("test", stored.find("host").value().ptr());
+  EXPECT_EQ(stored.end(), stored.find("later"));
+}
+
 }  // namespace

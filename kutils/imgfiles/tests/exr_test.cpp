@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "image_fixtures.h"
+#include "kutils/bitmaps/array2d.h"
+#include "kutils/bitmaps/pixel_formats.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/tile_loader.h"
 
@@ -83,6 +87,22 @@ TEST(ExrReader, NanPixelsDataWindowsAndValueRange) {
   const KUtils::AColor nan = buffer.pixel(1, 1);
   EXPECT_EQ(0.0f, nan.color.r);
   EXPECT_EQ(0.0f, nan.alpha);
+  // A float RGBA container takes the rows as they are, with the same pixels
+  // and range.
+  KUtils::Array2D<KUtils::AColorBmp> native;
+  ASSERT_FALSE(LoadEXRFile(out, path.c_str(), &native, nullptr));
+  for (int y = 0; y < info.height; ++y)
+    for (int x = 0; x < info.width; ++x) {
+      const KUtils::AColorBmp& p = *native.getPixel(x, y);
+      const KUtils::AColor want = buffer.pixel(x, y);
+      EXPECT_EQ(want.color.r, p.r);
+      EXPECT_EQ(want.color.b, p.b);
+      EXPECT_EQ(want.alpha, p.a);
+    }
+  KUtils::AColor lo, hi;
+  native.getRange(lo, hi);
+  EXPECT_EQ(0.0f, lo.alpha);  // the NaN pixel's zeros
+  EXPECT_FLOAT_EQ(valueOf(info.width - 1, info.height - 1, 1), hi.color.g);
 
   EXRTileLoaderParams params(nullptr);
   ASSERT_FALSE(LoadEXRHeaderEx(out, path.c_str(), &params));
@@ -140,6 +160,40 @@ TEST(ExrReader, FailuresAndTruncation) {
     LoadEXRFile(out, part.c_str(), &buffer, nullptr);
     EXPECT_TRUE(out.getErrorCode(0) == 2 || out.getErrorCode(0) == 3) << out.toString().ptr();
   }
+  // An attribute declared far larger than the file is refused before
+  // anything is allocated for it.
+  std::vector<uint8_t> huge = bytes;
+  const auto name = std::search(huge.begin(), huge.end(), std::begin("lineOrder"), std::end("lineOrder"));
+  ASSERT_NE(huge.end(), name);
+  const auto size = name + sizeof("lineOrder") + sizeof("lineOrder");  // past both texts
+  size[0] = 0xFF, size[1] = 0xFF, size[2] = 0xFF, size[3] = 0x7F;
+  const std::string bad = dir.file("huge.exr");
+  imgtest::writeBytes(bad, huge);
+  LoadEXRFile(out, bad.c_str(), &buffer, nullptr);
+  EXPECT_EQ(2, out.getErrorCode(0)) << out.toString().ptr();
+  EXPECT_NE(std::string::npos, std::string(out.head()->message).find("Attribute larger than the file"));
+
+  // The channel list is read up to its empty name whatever size it
+  // declares; the walk follows it to the oversized opaque attribute.
+  std::vector<uint8_t> header = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+  auto text = [&](const char* t) { header.insert(header.end(), t, t + std::strlen(t) + 1); };
+  auto number = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  text("channels");
+  text("chlist");
+  number(1);  // understated
+  text("R");
+  header.insert(header.end(), 16, 0);
+  header.push_back(0);
+  text("big");
+  text("someOpaqueType");
+  number(0x7FFFFF00);
+  header.insert(header.end(), 64, 0);
+  imgtest::writeBytes(bad, header);
+  LoadEXRFile(out, bad.c_str(), &buffer, nullptr);
+  EXPECT_NE(std::string::npos, std::string(out.head()->message).find("Attribute larger than the file")) << out.toString().ptr();
+
   buffer.allocateFails = true;
   IMGINFO info;
   LoadEXRFile(out, path.c_str(), &buffer, &info);

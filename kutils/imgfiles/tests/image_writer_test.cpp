@@ -15,7 +15,11 @@
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfFloatAttribute.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfIntAttribute.h>
+#include <OpenEXR/ImfMatrixAttribute.h>
+#include <OpenEXR/ImfStringAttribute.h>
 #include "kutils/imgfiles/tiff_codec.h"
 #include "support/region_doubles.h"
 
@@ -332,6 +336,58 @@ TEST(ImageWriter, TgaRunLengthPackets) {
   std::setvbuf(full, nullptr, _IONBF, 0);
   EXPECT_EQ(7, encodeTGARow(full, pixels, 1, 7).getErrorCode(0));
   std::fclose(full);
+}
+
+// A host's frame-buffer layers description.
+class Layers : public KUtils::FrameBufferLayersInterface {
+ public:
+  PluginBase* getOwner() const override { return nullptr; }
+  ErrorCode writeColorCorrections(ErrorCode& out, PStream&) override { return out = ErrorCode(); }
+  ErrorCode getLayersText(ErrorCode& out, CharString& json) override {
+    json = CharString("{\"layers\":[]}");
+    return out = ErrorCode();
+  }
+};
+
+TEST(ImageWriter, ExrCameraRendererInfoAndLayers) {
+  ScratchDir dir;
+  Render render;
+  KUtils::ImageWriterOptions& o = render.options();
+  o.cameraInfo.present = 1;
+  for (int i = 0; i < 16; ++i) o.cameraInfo.camera.cameraTransform[i] = static_cast<float>(i);
+  o.cameraInfo.camera.cameraProjection = 2;
+  o.cameraInfo.camera.cameraFov = 0.5f;
+  o.cameraInfo.camera.cameraFNumber = 8.0f;
+  o.rendererInfo.insert("host", CharString("test host"));
+  Layers layers;
+  const std::string path = dir.file("cam.exr");
+  ErrorCode out;
+  {
+    auto* owner = render.source()->getOwner();
+    owner->addInterface(&layers, 0);
+    ASSERT_FALSE(SaveEXRFile_pb(out, CharString(path.c_str()), render.source(), 0, 1, 0)) << out.toString().ptr();
+    owner->removeInterface(&layers);
+  }
+  Imf::InputFile in(path.c_str());
+  const Imf::Header& h = in.header();
+  const auto* transform = h.findTypedAttribute<Imf::M44fAttribute>("cameraTransform");
+  ASSERT_NE(nullptr, transform);
+  EXPECT_EQ(6.0f, transform->value()[1][2]);  // row-major
+  ASSERT_NE(nullptr, h.findTypedAttribute<Imf::IntAttribute>("cameraProjection"));
+  EXPECT_EQ(2, h.findTypedAttribute<Imf::IntAttribute>("cameraProjection")->value());
+  EXPECT_EQ(0.5f, h.findTypedAttribute<Imf::FloatAttribute>("cameraFov")->value());
+  EXPECT_EQ(8.0f, h.findTypedAttribute<Imf::FloatAttribute>("cameraFNumber")->value());
+  ASSERT_NE(nullptr, h.findTypedAttribute<Imf::StringAttribute>("keloInfo/host"));
+  EXPECT_EQ("test host", h.findTypedAttribute<Imf::StringAttribute>("keloInfo/host")->value());
+  ASSERT_NE(nullptr, h.findTypedAttribute<Imf::StringAttribute>("kfb2_layers_json"));
+  EXPECT_EQ("{\"layers\":[]}", h.findTypedAttribute<Imf::StringAttribute>("kfb2_layers_json")->value());
+
+  // Without the present flag no camera is stored.
+  o.cameraInfo.present = 0;
+  ASSERT_FALSE(SaveEXRFile_pb(out, CharString(path.c_str()), render.source(), 0, 1, 0));
+  Imf::InputFile plain(path.c_str());
+  EXPECT_EQ(nullptr, plain.header().findTypedAttribute<Imf::M44fAttribute>("cameraTransform"));
+  EXPECT_EQ(nullptr, plain.header().findTypedAttribute<Imf::StringAttribute>("kfb2_layers_json"));
 }
 
 }  // namespace

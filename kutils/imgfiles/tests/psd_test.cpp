@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "big_endian.h"
 #include "image_fixtures.h"
 #include "kutils/imgfiles/image_dispatch.h"
 
@@ -14,14 +16,8 @@ namespace {
 using imgtest::RecordingBuffer;
 using imgtest::ScratchDir;
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  put16(b, v >> 16);
-  put16(b, v & 0xFFFF);
-}
+using imgtest::put16;
+using imgtest::put32;
 
 // A document of `channels` planes: header, colour mode data, an alpha-names
 // resource, an empty layer section and the composite (raw or PackBits).
@@ -148,6 +144,7 @@ TEST(PsdReader, HeaderAndFailures) {
     std::vector<uint8_t> bytes;
     const char* layer;
     int code;
+    const char* alpha = nullptr;
   };
   std::vector<uint8_t> zip = good;
   zip[26 + 4 + 4 + 4 + 1] = 2;  // composite compression ZIP
@@ -161,7 +158,7 @@ TEST(PsdReader, HeaderAndFailures) {
       {"unknown-compression", unknown, nullptr, 5},
       {"multichannel", psd(7, 1, 1, 1, 8, false, {{1}}), nullptr, 5},
       {"indexed-short-palette", psd(2, 1, 1, 1, 8, false, {{1}}, std::vector<uint8_t>(10, 0)), nullptr, 3},
-      {"named-layer", good, "Layer 1", 5},
+      {"missing-group", good, "Layer 1", 2, "Default"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,9 +166,56 @@ TEST(PsdReader, HeaderAndFailures) {
                         const std::string p = dir.file("f.psd");
                         imgtest::writeBytes(p, c.bytes);
                         return p;
-                      }().c_str(), c.layer, nullptr, &buffer, nullptr)
+                      }().c_str(), c.layer, c.alpha, &buffer, nullptr)
                           .getErrorCode(0));
   }
+}
+
+// Puts one image resource into a document made by psd() (which has none).
+std::vector<uint8_t> withResource(std::vector<uint8_t> doc, size_t modeDataSize, uint16_t id, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> resource = {'8', 'B', 'I', 'M'};
+  put16(resource, id);
+  put16(resource, 0);  // empty name and its pad byte
+  put32(resource, static_cast<uint32_t>(data.size()));
+  resource.insert(resource.end(), data.begin(), data.end());
+  if (data.size() & 1) resource.push_back(0);
+  const size_t at = 26 + 4 + modeDataSize;
+  std::vector<uint8_t> length;
+  put32(length, static_cast<uint32_t>(resource.size()));
+  std::copy(length.begin(), length.end(), doc.begin() + static_cast<ptrdiff_t>(at));
+  doc.insert(doc.begin() + static_cast<ptrdiff_t>(at + 4), resource.begin(), resource.end());
+  return doc;
+}
+
+TEST(PsdReader, FloatAndDuotoneDocuments) {
+  ScratchDir dir;
+  RecordingBuffer buffer;
+  // 32 bits: floats clamped to 0..1, then x 255.
+  std::vector<uint8_t> floats;
+  for (float f : {1.5f, -0.5f, 0.5f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put32(floats, bits);
+  }
+  const auto deep = psd(1, 1, 3, 1, 32, false, {floats});
+  ASSERT_FALSE(load(dir, deep, buffer));
+  EXPECT_EQ(1.0f, buffer.pixel(0, 0).color.r);
+  EXPECT_EQ(0.0f, buffer.pixel(1, 0).color.r);
+  EXPECT_FLOAT_EQ(k(127), buffer.pixel(2, 0).color.r);
+  ASSERT_FALSE(load(dir, deep, buffer, "Composite", nullptr));
+  EXPECT_EQ(5, load(dir, deep, buffer, "Layer 1", "Default").getErrorCode(0));
+
+  // Duotone: the alternate colours of resource 1066 (Lab) make the palette.
+  const std::vector<uint8_t> colours = {0, 1, 0, 0, 0, 2, 255, 128, 128, 0, 128, 128};
+  const auto duotone = withResource(psd(8, 1, 2, 1, 8, false, {{0, 1}}), 0, 1066, colours);
+  ASSERT_FALSE(load(dir, duotone, buffer));
+  EXPECT_GT(buffer.pixel(0, 0).color.r, 0.95f);  // entry 0: L 99, white
+  EXPECT_LT(buffer.pixel(1, 0).color.g, 0.01f);  // entry 1: black
+  ASSERT_FALSE(load(dir, duotone, buffer, "Composite", nullptr));
+  EXPECT_EQ(5, load(dir, duotone, buffer, "Layer 1", "Default").getErrorCode(0));
+  std::vector<uint8_t> badVersion = colours;
+  badVersion[1] = 2;
+  EXPECT_EQ(2, load(dir, withResource(psd(8, 1, 2, 1, 8, false, {{0, 1}}), 0, 1066, badVersion), buffer).getErrorCode(0));
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
+
 #include <filesystem>
 #include <string>
 
 #include "image_fixtures.h"
+#include "kutils/imgfiles/cryptomatte.h"
 #include "kutils/imgfiles/image_writer.h"
 #include "support/region_doubles.h"
 
@@ -87,6 +92,70 @@ TEST(RenderElements, SavesEveryChannelAndReportsTheFirstFailure) {
                                           KUtils::SaveFlag::FrameNumber | KUtils::SaveFlag::NoFrameInElements, false));
   EXPECT_TRUE(fs::exists(dir.file("Specular/beauty.Specular.png")));
   EXPECT_EQ(5, KUtils::saveRenderElements(out, CharString(base.c_str()), &region, 11, 3, '.', 4, false, 0, false).getErrorCode(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cryptomatte, LookupTakesLayerNames) {
+  KUtils::CryptomatteChannelLookup lookup;
+  lookup.add("cryptomatte/3ae39a5/name", "CryptoObject");
+  lookup.add("cryptomatte/zz/name", "NotHex");
+  lookup.add("cryptomatte/3ae39a5/manifest", "{}");
+  lookup.add("cryptomatte/12/name/extra", "FourParts");
+  lookup.add("other/12/name", "WrongFirst");
+  lookup.add(nullptr, "x");
+  EXPECT_EQ(1, lookup.count());
+  EXPECT_STREQ("CryptoObject", lookup.find("cryptomatte/3ae39a5/hash"));
+  EXPECT_EQ(nullptr, lookup.find("cryptomatte/3ae39a/hash"));
+  EXPECT_TRUE(lookup.namesLayerChannel("CryptoObject00"));
+  EXPECT_FALSE(lookup.namesLayerChannel("Diffuse"));
+
+  // From the attribute text: numbers and tuples are skipped, quotes removed.
+  KUtils::CryptomatteChannelLookup parsed;
+  KUtils::ErrorCode out;
+  EXPECT_FALSE(KUtils::parseCryptomatteLookup(out, parsed,
+                                              "a=1; cryptomatte/00ff/name='CryptoMaterial'; t=(1, 2); "
+                                              "cryptomatte/abc/name=(1,2)"));
+  EXPECT_EQ(1, parsed.count());
+  EXPECT_STREQ("CryptoMaterial", parsed.find("cryptomatte/00ff/manifest"));
+  EXPECT_EQ(-2, KUtils::parseCryptomatteLookup(out, parsed, "a= ;").getErrorCode(0));
+  EXPECT_STREQ(KUtils::CryptomatteChannelLookup::kParserWhere, out.head()->where);
+}
+
+TEST(Cryptomatte, EachLayersManifestGoesIntoItsOwnFile) {
+  imgtest::ScratchDir dir;
+  KUtils::KLRegionData region;
+  region.setChannelCount(2);
+  region.setChannel(0, KUtils::ChannelType::Color, 1000, "CryptoObject00", 0);
+  region.setChannel(1, KUtils::ChannelType::Color, 1001, "Diffuse", 0);
+  region.setRect(0, 0, 3, 2);
+  region.allocateStorage();
+  KUtils::ImageWriterOptionsInterface options(&region);
+  options.options.exrCompression = 9;  // DWAA
+  options.options.exrBitsPerChannel = 16;
+  options.options.exrExtraAttributes =
+      CharString("cryptomatte/3ae39a5/name=CryptoObject; cryptomatte/3ae39a5/manifest=\"{}\"; note=hi");
+  region.addInterface(&options, 0);
+  KUtils::ErrorCode out;
+  const std::string base = dir.file("shot.exr");
+  ASSERT_FALSE(KUtils::saveRenderElements(out, CharString(base.c_str()), &region, -1, 1, '.', 4, false, 0, false))
+      << out.toString().ptr();
+  region.removeInterface(&options);
+  Imf::InputFile crypto(dir.file("shot.CryptoObject00.exr").c_str());
+  Imf::InputFile diffuse(dir.file("shot.Diffuse.exr").c_str());
+  EXPECT_NE(nullptr, crypto.header().findTypedAttribute<Imf::StringAttribute>("cryptomatte/3ae39a5/manifest"));
+  EXPECT_NE(nullptr, crypto.header().findTypedAttribute<Imf::StringAttribute>("note"));
+  EXPECT_EQ(nullptr, diffuse.header().findTypedAttribute<Imf::StringAttribute>("cryptomatte/3ae39a5/manifest"));
+  EXPECT_EQ(nullptr, diffuse.header().findTypedAttribute<Imf::StringAttribute>("cryptomatte/3ae39a5/name"));
+  EXPECT_NE(nullptr, diffuse.header().findTypedAttribute<Imf::StringAttribute>("note"));
+  // The layer's image keeps full floats in channels "red", "green", "blue".
+  const Imf::Channel* red = crypto.header().channels().findChannel("red");
+  ASSERT_NE(nullptr, red);
+  EXPECT_EQ(Imf::FLOAT, red->type);
+  ASSERT_NE(nullptr, diffuse.header().channels().findChannel("R"));
+  EXPECT_EQ(Imf::HALF, diffuse.header().channels().findChannel("R")->type);
 }
 
 }  // namespace

@@ -101,27 +101,33 @@ void ExrFileDataBase::writeChannelInfo(Imf::Header& header, const ChannelInfoMap
   header.insert("keloChannelsHasUpscaling", Imf::IntAttribute(upscaled));
 }
 
-ErrorCode ExrFileDataBase::setCameraInfo(const CameraInfo& camera) {
-  Imf::Header* header = firstHeader();
-  if (!header) return noHeader("ExrFileDataBase::setCameraInfo");
+void writeExrCameraInfo(Imf::Header& header, const CameraInfo& camera) {
   const float* t = camera.cameraTransform;
-  header->insert("cameraTransform", Imf::M44fAttribute(Imath::M44f(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8],
-                                                                    t[9], t[10], t[11], t[12], t[13], t[14], t[15])));
-  header->insert("cameraProjection", Imf::IntAttribute(camera.cameraProjection));
+  header.insert("cameraTransform", Imf::M44fAttribute(Imath::M44f(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8],
+                                                                   t[9], t[10], t[11], t[12], t[13], t[14], t[15])));
+  header.insert("cameraProjection", Imf::IntAttribute(camera.cameraProjection));
   const std::pair<const char*, float> floats[] = {
       {"cameraAperture", camera.cameraAperture},       {"cameraFov", camera.cameraFov},
       {"cameraTargetDistance", camera.cameraTargetDistance}, {"cameraNearRange", camera.cameraNearRange},
       {"cameraFarRange", camera.cameraFarRange},       {"cameraNearClip", camera.cameraNearClip},
       {"cameraFarClip", camera.cameraFarClip},         {"cameraFocalLength", camera.cameraFocalLength},
       {"cameraFNumber", camera.cameraFNumber}};
-  for (const auto& [name, value] : floats) header->insert(name, Imf::FloatAttribute(value));
+  for (const auto& [name, value] : floats) header.insert(name, Imf::FloatAttribute(value));
+}
+
+void writeExrKeloInfo(Imf::Header& header, const KeloInfoMap& info) { writeKeloPairs(header, keloPairs(info)); }
+
+ErrorCode ExrFileDataBase::setCameraInfo(const CameraInfo& camera) {
+  Imf::Header* header = firstHeader();
+  if (!header) return noHeader("ExrFileDataBase::setCameraInfo");
+  writeExrCameraInfo(*header, camera);
   return {};
 }
 
 ErrorCode ExrFileDataBase::setKeloInfo(const KeloInfoMap& info) {
   Imf::Header* header = firstHeader();
   if (!header) return noHeader("ExrFileDataBase::setKeloInfo");
-  writeKeloPairs(*header, keloPairs(info));
+  writeExrKeloInfo(*header, info);
   return {};
 }
 

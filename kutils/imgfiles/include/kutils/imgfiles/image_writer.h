@@ -10,7 +10,11 @@
 
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
+#include "kutils/klimg/kelo_info_map.h"
+#include "kutils/klimg/ri_attribute.h"
+#include "kutils/klimg/ri_file.h"
 #include "kutils/pixel_delivery.h"
+#include "kutils/pstream.h"
 #include "kutils/region_data.h"
 
 namespace KUtils {
@@ -31,8 +35,19 @@ inline constexpr int32_t PullFlag10 = 0x2000;
 inline constexpr int32_t NoFrameInElements = 0x4000;
 }  // namespace SaveFlag
 
+// A camera stored with an image; `present` 0 leaves it out of the
+// single-layer EXR header.
+struct WriterCameraInfo {
+  uint8_t present = 0;
+  CameraInfo camera{};
+};
+
 // The per-format settings the writers read.
 struct ImageWriterOptions {
+  ImageWriterOptions();
+  ImageWriterOptions(const ImageWriterOptions&) = delete;
+  ImageWriterOptions& operator=(const ImageWriterOptions&) = delete;
+
   int32_t pngCompressionLevel = 5;
   int32_t pngBitsPerChannel = 8;
   int32_t sgiBitsPerChannel = 8;
@@ -43,6 +58,9 @@ struct ImageWriterOptions {
   int32_t exrCompression = 0;      // OpenEXR compression + 1; others: ZIP
   int32_t exrBitsPerChannel = 32;  // 32: float channels, else half
   CharString exrExtraAttributes;   // name=value;... typed header attributes
+  RIAttributeList exrRIAttributes;  // typed attributes of the multi-channel EXR
+  WriterCameraInfo cameraInfo;      // camera of the single-layer EXR
+  KeloInfoMap rendererInfo;         // renderer information of saved images
   int32_t exrOffsetX = 0, exrOffsetY = 0;
   struct Region {
     int32_t wholeImage = -1;  // nonzero: the whole image
@@ -54,12 +72,18 @@ struct ImageWriterOptions {
   int32_t imageWidth = 0, imageHeight = 0;
   float pixelAspect = 0.0f;
   int32_t tileWidth = 0, tileHeight = 0, tileParam = 0;
+  RegionChannelList channelList;  // channels described (else those of regionData)
+  WriterCameraInfo rawCameraInfo;  // camera of the multi-channel files
+  SceneInfo sceneInfo;
   const KLRegionData* regionData = nullptr;  // the render whose channels are stored
   char fileNameSeparator = '.';   // between a file name and an element name
   int32_t frameDigits = 4;        // digits of frame numbers in file names
   bool elementFolders = false;    // each element in a folder of its own
   bool colorAsRgba = false;       // the colour channel named "rgba" in names
   int32_t writeColorCorrections = 1;
+  // Frame-buffer colour corrections handed to the multi-channel files.
+  int32_t colorCorrectionCount = 0;
+  ColCor* const* colorCorrections = nullptr;
 };
 
 // Found on the pixel source's owner; gives the writers the options record.
@@ -77,8 +101,19 @@ class ImageWriterOptionsInterface : public PluginInterface {
   PluginBase* owner_;
 };
 
+// Offered by a host on the image writer (nothing here adds it): the
+// frame-buffer colour corrections and the description of the frame-buffer
+// layers, stored with multi-layer and EXR images.
+class FrameBufferLayersInterface : public PluginInterface {
+ public:
+  static constexpr uint64_t kInterfaceID = 2021011201;
+  uint64_t getInterfaceID() const override { return kInterfaceID; }
+  virtual ErrorCode writeColorCorrections(ErrorCode& out, PStream& stream) = 0;
+  virtual ErrorCode getLayersText(ErrorCode& out, CharString& json) = 0;
+};
+
 // The options of the source's owner, or the defaults when it offers none.
-ImageWriterOptions writerOptionsOf(const PixelBufferInterface& source);
+const ImageWriterOptions& writerOptionsOf(const PixelBufferInterface& source);
 
 class ImageWriteCb : public GetChannelPixelsCb {
  public:
@@ -118,10 +153,15 @@ bool pullHasError(ImageWriteCb& writer);
 // becomes the save's error when it has none yet.
 ErrorCode closeSavedFile(FILE* file, const char* where, ErrorCode& out);
 
+class CryptomatteChannelLookup;
+
 // Writes one channel of `source` as a single-layer image. `fileType` is a
-// row of imageFileTypes(), or -1 for the file name's extension.
+// row of imageFileTypes(), or -1 for the file name's extension. An EXR file
+// takes the pixel aspect, and with a cryptomatte lookup and the channel's
+// name only the attributes of its own cryptomatte layer.
 ErrorCode SaveImageFile(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int32_t colorChannel,
-                        int32_t alphaChannel, int32_t fileType, int32_t saveFlags);
+                        int32_t alphaChannel, int32_t fileType, int32_t saveFlags, float pixelAspect = 1.0f,
+                        const CryptomatteChannelLookup* cryptomatteLookup = nullptr, const char* channelName = nullptr);
 
 }  // namespace KUtils
 
@@ -150,6 +190,8 @@ KUtils::ErrorCode SavePICFile_pb(KUtils::ErrorCode& out, const KUtils::CharStrin
 // scan-line OpenEXR file.
 KUtils::ErrorCode SaveEXRFile_pb(KUtils::ErrorCode& out, const KUtils::CharString& fileName,
                                  KUtils::PixelBufferInterface* source, int32_t colorChannel, int32_t alphaChannel,
-                                 int32_t saveFlags, float pixelAspect = 1.0f);
+                                 int32_t saveFlags, float pixelAspect = 1.0f,
+                                 const KUtils::CryptomatteChannelLookup* cryptomatteLookup = nullptr,
+                                 const char* channelName = nullptr);
 // Run-length encodes one line of `count` pixels of `pixelBytes` bytes.
 KUtils::ErrorCode encodeTGARow(FILE* file, const uint8_t* pixels, int pixelBytes, int count);

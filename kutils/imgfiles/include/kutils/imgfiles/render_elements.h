@@ -20,6 +20,6 @@ bool buildElementFileName(const CharString& fileName, const ChannelInfo& channel
 // its own; the first failing channel's error is returned after all were tried.
 ErrorCode saveRenderElements(ErrorCode& out, const CharString& fileName, PixelBufferInterface* source, int fileType,
                              int frame, char separator, int frameDigits, bool elementFolders, int saveFlags,
-                             bool colorAsRgba);
+                             bool colorAsRgba, float pixelAspect = 1.0f);
 
 }  // namespace KUtils

@@ -139,6 +139,11 @@ class ExrChannelGroupTable {
 bool isReservedExrAttribute(const char* name);
 // True when any field of the record is not zero.
 bool readExrCameraInfo(const Imf::Header& header, CameraInfo& camera);
+// The camera as the attributes "cameraTransform" (row-major), "cameraProjection"
+// and the floats "cameraAperture" to "cameraFNumber".
+void writeExrCameraInfo(Imf::Header& header, const CameraInfo& camera);
+// Each renderer information entry as the text attribute "keloInfo/<name>".
+void writeExrKeloInfo(Imf::Header& header, const KeloInfoMap& info);
 
 // Half-resolution and replication bits of the channel fetch.
 namespace ExrFetch {

@@ -1,0 +1,283 @@
+#include "kutils/imgfiles/klimg_bmp_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image_fixtures.h"
+#include "kelo/resource_manager.h"
+#include "kutils/klimg/klimg_format.h"
+
+namespace {
+
+using imgtest::ScratchDir;
+using KUtils::AColor;
+using KUtils::KLImgBmpBuffer;
+using KUtils::Vector2;
+
+using PixelFn = std::function<AColor(int level, int x, int y)>;
+
+// A klimg file of colour (and alpha) buckets of `bucket` pixels, written
+// through the raw image file writer; `levels` > 1 stores mip levels too.
+void writeKlimg(const std::string& path, int width, int height, int bucket, bool alpha, const PixelFn& pixel,
+                int levels = 1) {
+  RIFile file;
+  ASSERT_FALSE(file.Create(path.c_str(), nullptr));
+  ASSERT_FALSE(file.WriteHeader(0));
+  ASSERT_FALSE(file.WTResolution(width, height, 1.0f));
+  RIFileRegionChannelCallback colour(KUtils::ChannelType::Color, 126, KUtils::CharString("RGB color"), 1);
+  RIFileRegionChannelCallback alphaChannel(KUtils::ChannelType::Color, 125, KUtils::CharString("Alpha"), 5);
+  RegionChannelList channels;
+  channels.append(&colour);
+  if (alpha) channels.append(&alphaChannel);
+  ASSERT_FALSE(file.WTChannelInfo(&channels));
+  int w = width, h = height;
+  for (int level = 0; level < levels; ++level) {
+    for (int by = 0; by < h; by += bucket)
+      for (int bx = 0; bx < w; bx += bucket) {
+        const int bw = std::min(bucket, w - bx), bh = std::min(bucket, h - by);
+        for (uint32_t channel = 0; channel < (alpha ? 2u : 1u); ++channel) {
+          std::vector<float> block;
+          for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x) {
+              const AColor c = pixel(level, bx + x, by + y);
+              if (channel == 0) block.insert(block.end(), {c.color.r, c.color.g, c.color.b});
+              else block.insert(block.end(), {c.alpha, c.alpha, c.alpha});
+            }
+          const uint32_t p[8] = {2, static_cast<uint32_t>(bx), static_cast<uint32_t>(by), static_cast<uint32_t>(bw),
+                                 static_cast<uint32_t>(bh), 0, static_cast<uint32_t>(level), channel};
+          ASSERT_FALSE(file._WT3Float(block.data(), p));
+        }
+      }
+    w = (w + 1) / 2;
+    h = (h + 1) / 2;
+  }
+  ASSERT_FALSE(file.Close());
+}
+
+AColor gradient(int, int x, int y) { return AColor{{x / 10.0f, y / 10.0f, 0.5f}, (x + y) % 2 ? 1.0f : 0.5f}; }
+
+void expectColor(const AColor& want, const AColor& got, float tolerance = 1e-5f) {
+  EXPECT_NEAR(want.color.r, got.color.r, tolerance);
+  EXPECT_NEAR(want.color.g, got.color.g, tolerance);
+  EXPECT_NEAR(want.color.b, got.color.b, tolerance);
+  EXPECT_NEAR(want.alpha, got.alpha, tolerance);
+}
+
+int tagsAtLevel(const std::string& path, int level) {
+  RIFile file;
+  EXPECT_FALSE(file.Open(path.c_str(), nullptr));
+  EXPECT_FALSE(file.ReadInfoTags(nullptr));
+  int n = 0;
+  for (int i = 0; i < file.tagCount(); ++i) {
+    const auto& h = file.getTagInfo(i)->header;
+    n += klimg::isChannelTag(h.type) && static_cast<int>(h.p[6]) == level;
+  }
+  (void)file.Close();
+  return n;
+}
+
+class KLImgBuffer : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  kelo::ResourceManager manager;
+};
+
+TEST_F(KLImgBuffer, PointLookupsAndEdges) {
+  const std::string path = dir.file("g.klimg");
+  writeKlimg(path, 10, 6, 4, true, gradient);
+  KLImgBmpBuffer buffer(&manager, nullptr, false);
+  expectColor(KLImgBmpBuffer::notLoaded(), buffer.lookupNearest({0.5f, 0.5f}, 0));
+  ASSERT_FALSE(buffer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(10, buffer.getWidth());
+  EXPECT_EQ(6, buffer.getHeight());
+  struct Case {
+    float u, v;
+    int wrap;
+    int x, y;  // -1: the zero colour
+  } cases[] = {
+      {0.05f, 0.95f, 0, 0, 0},  // top left (v counts from the bottom)
+      {1.0f, 0.5f, 0, 9, 3},    // u = 1 is the last column
+      {1.5f, 0.5f, 0, -1, -1},  // outside without wrap
+      {1.5f, 0.5f, 1, 5, 3},    // wrapped: column floor(0.5 x width)
+      {1.5f, 0.5f, 3, -1, -1},  // v only wraps
+      {0.35f, 0.0f, 0, 3, 5},   // v = 0 is the last row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.u << "," << c.v << " wrap " << c.wrap);
+    expectColor(c.x < 0 ? AColor{} : gradient(0, c.x, c.y), buffer.lookupNearest({c.u, c.v}, c.wrap));
+  }
+  // Bilinear between two pixel centres.
+  const AColor mid = buffer.lookupBilinear({0.2f, 1.0f - 0.5f / 6}, 0);
+  EXPECT_NEAR(0.15f, mid.color.r, 1e-5f);
+  EXPECT_NEAR(0.75f, mid.alpha, 1e-5f);
+}
+
+TEST_F(KLImgBuffer, ColourWithoutAlphaAndRefusedFiles) {
+  const std::string path = dir.file("c.klimg");
+  writeKlimg(path, 3, 3, 2, false, gradient);
+  // As the bitmap manager makes it: empty until loaded.
+  std::unique_ptr<KUtils::BmpFloatBuf> made(KUtils::createKLImgBmpBuffer(&manager, nullptr, false));
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(-1, made->getWidth());
+  KUtils::BmpFloatBuf& buffer = *made;
+  ASSERT_FALSE(buffer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(1.0f, buffer.lookupNearest({0.5f, 0.5f}, 0).alpha);
+  EXPECT_NEAR(0.1f, buffer.lookupNearest({0.5f, 0.5f}, 0).color.r, 1e-6f);
+
+  // No colour channel: only alpha.
+  const std::string alphaOnly = dir.file("a.klimg");
+  {
+    RIFile file;
+    ASSERT_FALSE(file.Create(alphaOnly.c_str(), nullptr));
+    ASSERT_FALSE(file.WriteHeader(0));
+    ASSERT_FALSE(file.WTResolution(2, 2, 1.0f));
+    RIFileRegionChannelCallback a(KUtils::ChannelType::Color, 125, KUtils::CharString("Alpha"), 5);
+    RegionChannelList channels;
+    channels.append(&a);
+    ASSERT_FALSE(file.WTChannelInfo(&channels));
+    ASSERT_FALSE(file.Close());
+  }
+  std::vector<uint8_t> cutPng = imgtest::makePng(imgtest::PngSpec{});
+  cutPng.resize(cutPng.size() - 20);
+  imgtest::writeBytes(dir.file("cut.png"), cutPng);
+  struct Case {
+    const char* name;
+    std::string file;
+    int code;  // 0: any error
+  } cases[] = {
+      {"missing", dir.file("none.png"), 0},
+      {"no-colour", alphaOnly, 3},
+      {"unreadable-source", dir.file("cut.png"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KLImgBmpBuffer refused(&manager, nullptr, false);
+    const int code = refused.load(c.file.c_str(), nullptr, nullptr, nullptr, 0).getErrorCode(0);
+    if (c.code) EXPECT_EQ(c.code, code);
+    else EXPECT_NE(0, code);  // the reader's own error
+    expectColor(KLImgBmpBuffer::notLoaded(), refused.lookupBilinear({0.5f, 0.5f}, 0));
+  }
+  // A cut klimg file is refused with "error reading file" or "error in file
+  // format", or, cut behind its last whole tag (the reader then finds the
+  // tags by scanning), gives what those tags hold and zeros elsewhere.
+  const std::vector<uint8_t> whole = imgtest::readBytes(path);
+  const std::string cut = dir.file("cut.klimg");
+  int refusedCount = 0;
+  for (size_t size = 4; size < whole.size(); size += 7) {
+    imgtest::writeBytes(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
+    KLImgBmpBuffer part(&manager, nullptr, false);
+    const int code = part.load(cut.c_str(), nullptr, nullptr, nullptr, 0).getErrorCode(0);
+    EXPECT_TRUE(code == 0 || code == 2 || code == 3) << size << ": " << code;
+    refusedCount += code != 0;
+    if (code == 0) {
+      const AColor c = part.lookupNearest({0.9f, 0.1f}, 0);
+      EXPECT_TRUE(c.color.r == 0.0f || c.color.r == gradient(0, 2, 2).color.r) << size;
+    }
+  }
+  EXPECT_GT(refusedCount, 0);
+  // A failed conversion leaves no klimg file, partial or not.
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cut.png.klimg")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("")))
+    EXPECT_EQ(std::string::npos, entry.path().string().find(".tmp-")) << entry.path();
+}
+
+TEST_F(KLImgBuffer, OtherFormatsAreConvertedOnce) {
+  imgtest::PngSpec spec;
+  spec.width = 130;  // two buckets across, the second clipped
+  spec.height = 3;
+  spec.colorType = 6;
+  const std::string png = dir.file("tex.png");
+  imgtest::writeBytes(png, imgtest::makePng(spec));
+  KLImgBmpBuffer buffer(&manager, nullptr, false);
+  ASSERT_FALSE(buffer.load(png.c_str(), nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(png + ".klimg", buffer.path());
+  ASSERT_TRUE(std::filesystem::exists(png + ".klimg"));
+  auto expected = [](int x, int y) {
+    return AColor{{imgtest::pattern(x, y, 0, 255) / 255.0f, imgtest::pattern(x, y, 1, 255) / 255.0f,
+                   imgtest::pattern(x, y, 2, 255) / 255.0f},
+                  imgtest::pattern(x, y, 3, 255) / 255.0f};
+  };
+  expectColor(expected(129, 2), buffer.lookupNearest({129.5f / 130, 0.5f / 3}, 0));
+  expectColor(expected(3, 0), buffer.lookupNearest({3.5f / 130, 2.5f / 3}, 0));
+  // The PNG changes; the existing klimg is used as it is.
+  spec.colorType = 0;
+  imgtest::writeBytes(png, imgtest::makePng(spec));
+  KLImgBmpBuffer again(&manager, nullptr, false);
+  ASSERT_FALSE(again.load(png.c_str(), nullptr, nullptr, nullptr, 0));
+  expectColor(expected(129, 2), again.lookupNearest({129.5f / 130, 0.5f / 3}, 0));
+}
+
+TEST_F(KLImgBuffer, MipLevelsAreBuiltStoredAndFound) {
+  const std::string path = dir.file("m.klimg");
+  writeKlimg(path, 5, 4, 2, true, gradient);
+  {
+    KLImgBmpBuffer buffer(&manager, nullptr, false);
+    ASSERT_FALSE(buffer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+    const Vector2 uv{0.3f, 0.6f}, footprint{0.5f, 0.5f};
+    // Before level preparation, and without stored levels when writing is
+    // not allowed, a filtered lookup is the bilinear one.
+    expectColor(buffer.lookupBilinear(uv, 1), buffer.lookupBox(uv, footprint, 1));
+    buffer.prepareFiltering(1);
+    EXPECT_FALSE(buffer.mipsReady());
+    EXPECT_EQ(3, buffer.levelCount());
+    expectColor(buffer.lookupBilinear(uv, 1), buffer.lookupBox(uv, footprint, 1));
+    EXPECT_EQ(0, tagsAtLevel(path, 1));
+  }
+  KLImgBmpBuffer writer(&manager, nullptr, true);
+  ASSERT_FALSE(writer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+  writer.prepareFiltering(1);
+  ASSERT_TRUE(writer.mipsReady());
+  EXPECT_EQ(4, tagsAtLevel(path, 1));  // 3 x 2 pixels in buckets of 2: 2 buckets, colour and alpha
+  EXPECT_EQ(2, tagsAtLevel(path, 2));
+  // Level 1 pixel (2, 0) averages (4, 0), (0, 0) (wrapped), (4, 1), (0, 1).
+  const AColor big = writer.lookupBox({5.0f / 6, 1.0f - 0.5f / 2}, {2.0f / 5, 2.0f / 4}, 0);
+  EXPECT_NEAR((0.4f + 0.0f + 0.4f + 0.0f) / 4, big.color.r, 1e-5f);
+  EXPECT_NEAR(0.75f, big.alpha, 1e-5f);
+
+  // A later load finds the stored levels without writing.
+  KLImgBmpBuffer reader(&manager, nullptr, false);
+  ASSERT_FALSE(reader.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+  reader.prepareFiltering(1);
+  EXPECT_TRUE(reader.mipsReady());
+  expectColor(big, reader.lookupBox({5.0f / 6, 1.0f - 0.5f / 2}, {2.0f / 5, 2.0f / 4}, 0));
+
+  // A 1 x N image has two levels.
+  const std::string thin = dir.file("thin.klimg");
+  writeKlimg(thin, 1, 7, 4, false, gradient);
+  KLImgBmpBuffer narrow(&manager, nullptr, false);
+  ASSERT_FALSE(narrow.load(thin.c_str(), nullptr, nullptr, nullptr, 0));
+  narrow.prepareFiltering(1);
+  EXPECT_EQ(2, narrow.levelCount());
+}
+
+TEST(KLImgBufferConcurrency, LookupsOnManyThreadsWithEviction) {
+  ScratchDir dir;
+  const std::string path = dir.file("big.klimg");
+  writeKlimg(path, 64, 64, 8, true, gradient);
+  kelo::ResourceManager manager(8 * 8 * 12 * 4);  // room for a few buckets only
+  KLImgBmpBuffer buffer(&manager, nullptr, false);
+  ASSERT_FALSE(buffer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 400; ++i) {
+        const int x = (i * 7 + t * 13) % 64, y = (i * 11 + t * 5) % 64;
+        const AColor c = buffer.lookupNearest({(x + 0.5f) / 64, 1.0f - (y + 0.5f) / 64}, 0);
+        const AColor want = gradient(0, x, y);
+        wrong[static_cast<size_t>(t)] += c.color.r != want.color.r || c.color.g != want.color.g || c.alpha != want.alpha;
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (int w : wrong) EXPECT_EQ(0, w);
+  EXPECT_GT(manager.counters().unloads, 0);
+}
+
+}  // namespace
