@@ -354,21 +354,21 @@ ErrorCode Installer::getOldDefaultFromXml(const char* name, std::string& value) 
   char application[kMaxPath + 1];
   if (getFullName(application, sizeof application) != 0)
     return ErrorCode(kWhere, -1, "Failed to get the current installation application name");
-  PXML document;
+  const PXML* document = nullptr;
   ErrorCode inner = getAppXMLHelper(application, document);
   if (inner) {
     ErrorCode error;
     ErrorCode::wrap(error, inner, kWhere, -1, "Could not extract the XML file content for app: %s", application);
     return error;
   }
-  const int32_t defValues = document.findNextByName("DefValues", -1);
+  const int32_t defValues = document ? document->findNextByName("DefValues", -1) : -1;
   if (defValues < 0) return ErrorCode(kWhere, -1, "Could not find \"DefValues\" tag in \"%s\" app XML", application);
   KUtils::Table<int32_t> children;
-  document.getChildren(defValues, children);
+  document->getChildren(defValues, children);
   for (int32_t i = 0; i < children.count(); ++i) {
-    const char* childName = document.getAttribute(children[i], "Name");
+    const char* childName = document->getAttribute(children[i], "Name");
     if (childName == nullptr || std::strcmp(childName, name) != 0) continue;
-    const char* text = document.getNode(children[i]).getText();
+    const char* text = document->getNode(children[i]).getText();
     value = text ? text : "";
     break;
   }

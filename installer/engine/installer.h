@@ -432,8 +432,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // Data at `dataPath` of the description kept by the installed application.
   virtual KUtils::ErrorCode getAppXMLData(const char* application, const char* dataPath, KUtils::CharString& data);
   virtual KUtils::ErrorCode compareAppVersion(const char* application, const char* version, KUtils::CharString& result);
-  // The description kept by the installed application, parsed.
-  virtual KUtils::ErrorCode getAppXMLHelper(const char* application, PXML& document);
+  // The description kept by the installed application, parsed once and kept
+  // by the engine; `document` is null when the application keeps none.
+  virtual KUtils::ErrorCode getAppXMLHelper(const char* application, const PXML*& document);
   // Runs the run actions of the description element `element`; non-zero on failure.
   virtual int32_t runActions(const char* element, InstallerUI* ui);
   // Environment and INI changes with their undo entries; failure here.
@@ -683,6 +684,8 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool m_postInstallDone = false;
   std::vector<UninstallBackup> m_uninstallBackups;
   std::vector<CopiedBackup> m_copiedBackups;
+  // Installed applications' descriptions by application name.
+  std::unordered_map<std::string, std::unique_ptr<PXML>> m_installedDescriptions;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
   ErrorsSummary* m_errors = m_ownedErrors.get();
 };

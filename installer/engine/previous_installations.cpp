@@ -348,8 +348,13 @@ ErrorCode Installer::compareAppVersion(const char* application, const char* vers
   return {};
 }
 
-ErrorCode Installer::getAppXMLHelper(const char* application, PXML& document) {
+ErrorCode Installer::getAppXMLHelper(const char* application, const PXML*& document) {
   static constexpr const char* kWhere = "Installer::getAppXMLHelper";
+  document = nullptr;
+  if (const auto cached = m_installedDescriptions.find(application); cached != m_installedDescriptions.end()) {
+    document = cached->second.get();
+    return {};
+  }
   KUtils::CharString logPath;
   if (getInstallLogPath(application, logPath) || logPath.ptr() == nullptr || *logPath.ptr() == '\0') return {};
   std::FILE* file = InstallerFileUtils::openFile(logPath.ptr(), "rb");
@@ -365,20 +370,22 @@ ErrorCode Installer::getAppXMLHelper(const char* application, PXML& document) {
   size_t length = std::strlen(line);
   while (length > 0 && (line[length - 1] == ' ' || (line[length - 1] >= '\t' && line[length - 1] <= '\r')))
     line[--length] = '\0';
-  if (ErrorCode inner = document.ParseFileStrict(line, PXML::FlagsStrict)) {
+  auto parsed = std::make_unique<PXML>();
+  if (ErrorCode inner = parsed->ParseFileStrict(line, PXML::FlagsStrict)) {
     ErrorCode error;
     ErrorCode::wrap(error, inner, kWhere, inner.getErrorCode(0), "Failed parsing installation XML file");
     return error;
   }
+  document = m_installedDescriptions.emplace(application, std::move(parsed)).first->second.get();
   return {};
 }
 
 ErrorCode Installer::getAppXMLData(const char* application, const char* dataPath, KUtils::CharString& data) {
   static constexpr const char* kWhere = "Installer::getAppXMLData";
   data = KUtils::CharString();
-  PXML document;
+  const PXML* document = nullptr;
   ErrorCode inner = getAppXMLHelper(application, document);
-  if (inner || document.getNodeCount() == 0) {
+  if (inner || document == nullptr || document->getNodeCount() == 0) {
     ErrorCode error;
     if (inner)
       ErrorCode::wrap(error, inner, kWhere, -1, "Could not extract the XML file content for app: %s", application);
@@ -386,10 +393,10 @@ ErrorCode Installer::getAppXMLData(const char* application, const char* dataPath
       error = ErrorCode(kWhere, -1, "Could not extract the XML file content for app: %s", application);
     return error;
   }
-  const int32_t node = document.findPath(dataPath, -1, nullptr);
+  const int32_t node = document->findPath(dataPath, -1, nullptr);
   if (node < 0)
     return ErrorCode(kWhere, node, "Could not find the requested data in the installation XML file (%s)", dataPath);
-  const char* text = document.getNode(node).getText();
+  const char* text = document->getNode(node).getText();
   if (text != nullptr) data = KUtils::CharString(text);
   return {};
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 
 #include "engine_test_support.h"
 #include "kutils/pbuf_stream.h"
@@ -41,10 +42,12 @@ class FakeInstaller : public Installer {
   KUtils::ErrorCode compareAppVersion(const char*, const char*, KUtils::CharString&) override {
     return KUtils::ErrorCode("Installer::compareAppVersion", -1, "no description");
   }
-  KUtils::ErrorCode getAppXMLHelper(const char*, PXML& document) override {
+  KUtils::ErrorCode getAppXMLHelper(const char*, const PXML*& document) override {
     PBufStream stream;
     stream.setBuffer(oldDescription.data(), int32_t(oldDescription.size()));
-    return document.ParseAndInsertStreamStrict(stream, -1, PXML::FlagsStrict);
+    oldDocument = std::make_unique<PXML>();
+    document = oldDocument.get();
+    return oldDocument->ParseAndInsertStreamStrict(stream, -1, PXML::FlagsStrict);
   }
   KUtils::ErrorCode getConfigFile(KUtils::CharString& path) override {
     path = KUtils::CharString(configFile.c_str());
@@ -54,6 +57,7 @@ class FakeInstaller : public Installer {
   std::string logPath;
   std::string configFile;
   std::string runningAsked;
+  std::unique_ptr<PXML> oldDocument;
   std::string oldDescription =
       "<MorvoGroupInstallation><DefValues><Value Name=\"CHANGED\">older</Value>"
       "<Value Name=\"SAME\">same</Value></DefValues></MorvoGroupInstallation>";

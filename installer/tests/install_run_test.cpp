@@ -286,6 +286,13 @@ TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
   KUtils::CharString major;
   EXPECT_FALSE(first->getAppXMLData("Pellorn Test", "MorvoGroupInstallation/ProductDesc/MajorVersion", major));
   EXPECT_STREQ(major.ptr(), "1");
+  // The engine keeps the description it parsed: a later change of the file
+  // is not seen by the same engine.
+  const std::string kept = prefix + "/uninstall/install.xml";
+  std::filesystem::rename(kept, kept + ".away");
+  EXPECT_FALSE(first->getAppXMLData("Pellorn Test", "MorvoGroupInstallation/ProductDesc/MajorVersion", major));
+  EXPECT_STREQ(major.ptr(), "1");
+  std::filesystem::rename(kept + ".away", kept);
   first.reset();
 
   const std::string v2Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
