@@ -15,6 +15,14 @@ evhtp_hook asHook(Function* function) {
   return reinterpret_cast<evhtp_hook>(reinterpret_cast<void (*)()>(function));
 }
 
+// libevent writes at most 16 KiB per call on a connection by default, so a
+// pump chunk of a few hundred KiB costs a write and a loop pass per 16 KiB;
+// a connection writes up to 1 MiB per call instead.
+inline void allowLargeWrites(bufferevent* connection) {
+  constexpr size_t kMaxSingleWrite = size_t{1} << 20;
+  bufferevent_set_max_single_write(connection, kMaxSingleWrite);
+}
+
 // Moves every byte of a libevent buffer to the end of `target` without
 // copying them.
 inline void moveInto(Buffer& target, evbuffer* source) {
