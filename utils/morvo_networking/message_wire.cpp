@@ -9,6 +9,7 @@
 
 #include "morvo_networking/certificates.h"
 #include "morvo_networking_private/asset_file_impl.h"
+#include "morvo_networking_private/http_common.h"
 #include "morvo_networking_private/message_private.h"
 #include "morvo_networking_private/pump_private.h"
 #include "morvo_networking_private/unit_error.h"
@@ -245,12 +246,7 @@ bool ConsumeDataBytes::takeInto(Buffer& out, uint32_t n, int line) {
   if (n > 0) {
     // Whole chains of the received bytes move over; only a partly taken
     // chain is copied.
-    if (!out.getEvbuffer()) {
-      // An empty Buffer has no chain yet; one written byte makes it.
-      out.append("", 1);
-      out.drain(1);
-    }
-    evbuffer_remove_buffer(m_data.getEvbuffer(), out.getEvbuffer(), n);
+    moveInto(out, m_data.getEvbuffer(), n);
   }
   m_remaining -= n;
   m_fragmentBytes += n;
