@@ -12,7 +12,8 @@ int32_t MultiThreadedFor::run(std::atomic<int32_t>* stop, std::atomic<int32_t>* 
     const int32_t item = nextItem.fetch_add(1);
     if (item >= itemCount) break;
     processItem(item, stop, threadIndex, numThreads);
-    progress->fetch_add(1, std::memory_order_relaxed);
+    // The counter is this worker's alone: a plain store, without a locked add.
+    progress->store(progress->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
   return stop->load();
 }

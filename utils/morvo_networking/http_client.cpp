@@ -1,6 +1,9 @@
 #include "morvo_networking/http_client.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <event2/bufferevent.h>
 #include <event2/bufferevent_ssl.h>
 #include <event2/event.h>
@@ -537,6 +540,13 @@ int32_t HttpClientState::connect(bool reconnect) {
                            : !isZero(requestTimeout)    ? &requestTimeout
                                                         : nullptr;
   if (timeout) evhtp_connection_set_timeouts(made, timeout, timeout);
+  allowLargeWrites(made->bev);
+  // Requests and their bodies go out as soon as they are written: without
+  // this a request's last segment may wait for the peer's delayed ACK.
+  if (const evutil_socket_t fd = bufferevent_getfd(made->bev); fd >= 0) {
+    const int one = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
   evhtp_connection_set_hook(made, evhtp_hook_on_event, asHook(&onEvent), this);
   evhtp_connection_set_hook(made, evhtp_hook_on_connection_fini, asHook(&onConnectionEnd), this);
   evhtp_connection_set_hook(made, evhtp_hook_on_write, asHook(&onWrite), this);

@@ -125,10 +125,19 @@ void HttpClientWorkerThread::run() {
 }
 
 bool HttpClientWorkerThread::post(WorkerCommand* command) {
-  YieldingLockGuard guard(m_lock);
-  if (!m_base.load()) return false;
-  m_queue.push_back(command);
-  m_engine.sendNotify(kCommandNotification, 0, 0);
+  bool wasEmpty = false;
+  {
+    YieldingLockGuard guard(m_lock);
+    if (!m_base.load()) return false;
+    wasEmpty = m_queue.empty();
+    m_queue.push_back(command);
+  }
+  // The worker takes every queued command on one notification, so only the
+  // first command of a batch sends one. It is sent without the lock: the
+  // worker needs the lock to drain the queue, and a send may wait for the
+  // worker to make room in a full socket pair. A command that finds the
+  // worker gone stays queued and is refused when the worker ends.
+  if (wasEmpty) m_engine.sendNotify(kCommandNotification, 0, 0);
   return true;
 }
 

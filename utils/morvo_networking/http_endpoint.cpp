@@ -434,6 +434,7 @@ struct ServerDispatch {
     HttpServerRecord& r = record(*server);
     std::string peer;
     if (!admitPeer(r, connection, peer)) return EVHTP_RES_ERROR;
+    allowLargeWrites(connection->bev);
     auto* record = new ServerConnection;
     record->connection = connection;
     record->worker = worker;

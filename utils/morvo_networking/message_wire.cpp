@@ -9,6 +9,7 @@
 
 #include "morvo_networking/certificates.h"
 #include "morvo_networking_private/asset_file_impl.h"
+#include "morvo_networking_private/http_common.h"
 #include "morvo_networking_private/message_private.h"
 #include "morvo_networking_private/pump_private.h"
 #include "morvo_networking_private/unit_error.h"
@@ -243,8 +244,9 @@ bool ConsumeDataBytes::take(void* out, uint32_t n, int line) {
 bool ConsumeDataBytes::takeInto(Buffer& out, uint32_t n, int line) {
   if (n > m_remaining || n > m_data.getLength()) return fail(ErrMalformed, line, "%s", kShortChunk);
   if (n > 0) {
-    out.append(m_data.pullup(n), n);
-    m_data.drain(n);
+    // Whole chains of the received bytes move over; only a partly taken
+    // chain is copied.
+    moveInto(out, m_data.getEvbuffer(), n);
   }
   m_remaining -= n;
   m_fragmentBytes += n;
@@ -693,11 +695,20 @@ class MemoryPieceFragment final : public OutgoingFragment {
   uint64_t extraSize() const override { return kAttachmentHeaderBytes; }
   bool writeBody(Err&, Buffer& out, const FragmentCallbacks&) const override {
     appendAttachmentHeader(out, m_id, m_index, m_count, m_bytes->buffer.getLength(), false);
-    out.append(m_bytes->data + m_offset, header.bodyLength);
+    if (header.bodyLength == 0) return true;
+    // The chunk refers to the attachment's bytes instead of copying them;
+    // its reference keeps them until the chunk's bytes are freed.
+    auto* hold = new std::shared_ptr<const SharedBytes>(m_bytes);
+    if (evbuffer_add_reference(out.getEvbuffer(), m_bytes->data + m_offset, header.bodyLength, &release, hold) != 0) {
+      delete hold;
+      out.append(m_bytes->data + m_offset, header.bodyLength);
+    }
     return true;
   }
 
  private:
+  static void release(const void*, size_t, void* hold) { delete static_cast<std::shared_ptr<const SharedBytes>*>(hold); }
+
   std::shared_ptr<const SharedBytes> m_bytes;
   AttachmentID m_id;
   uint32_t m_index;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <vector>
 #include <string>
@@ -231,6 +232,66 @@ TEST(TimeoutEventConcurrency, AWorkerRefusesToWaitForNetworkWork) {
   EXPECT_FALSE(wait.syncResult);
   EXPECT_EQ(wait.syncError, "requestSync cannot wait on a networking worker thread");
   EXPECT_FALSE(wait.connectDone);
+}
+
+// Holds the worker in a callback until released.
+struct Hold {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> release{false};
+};
+
+void holdWorker(TimeoutEvent*, uint32_t&, void* userData) {
+  auto* hold = static_cast<Hold*>(userData);
+  hold->entered = true;
+  while (!hold->release) std::this_thread::sleep_for(1ms);
+}
+
+// Far more commands than the worker's socket pair holds notifications for,
+// posted while the worker is busy: the poster never waits for room while
+// holding the lock that the worker needs to drain the queue.
+TEST(TimeoutEventConcurrency, CommandsPostedInBulkToABusyWorkerNeverStallIt) {
+  NetworkingContextInitializerRAII scope(0);
+  KUtils::CharString error;
+  ASSERT_TRUE(scope.initializeDefault(nullptr, error));
+  ASSERT_EQ(NetworkingContext::clientWorkerCount(), 1);
+  constexpr int kEvents = 3000;
+  std::vector<std::unique_ptr<TimeoutEvent>> idle;
+  for (int i = 0; i < kEvents; ++i) {
+    idle.push_back(std::make_unique<TimeoutEvent>(nullptr, nullptr));
+    idle.back()->setTimeout(3600 * 1000);
+  }
+  Hold hold;
+  TimeoutEvent holder(&holdWorker, &hold);
+  holder.setTimeout(1);
+  while (!hold.entered) std::this_thread::sleep_for(1ms);
+  // Each destruction posts one command without waiting for it.
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    idle.clear();
+    destroyed = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!destroyed && std::chrono::steady_clock::now() < deadline - 15s) std::this_thread::sleep_for(1ms);
+  hold.release = true;
+  Fires fires;
+  std::atomic<bool> settled{false};
+  std::thread prober([&] {
+    TimeoutEvent probe(&onTimeout, &fires);
+    probe.setTimeout(1);
+    while (!probe.hasElapsed()) std::this_thread::sleep_for(1ms);
+    settled = true;
+  });
+  while (!(destroyed && settled) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  if (!(destroyed && settled)) {
+    // The worker and the poster are stuck and cannot be stopped: fail loudly
+    // instead of hanging.
+    std::fprintf(stderr, "client worker stalled: destroyed %d, probe elapsed %d\n", destroyed.load() ? 1 : 0,
+                 settled.load() ? 1 : 0);
+    std::abort();
+  }
+  destroyer.join();
+  prober.join();
+  EXPECT_EQ(fires.count.load(), 1);
 }
 
 struct Placement {

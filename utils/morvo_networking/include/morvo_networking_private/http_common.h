@@ -1,9 +1,12 @@
 #pragma once
-// Helpers shared by the HTTP server and client over libevhtp and libevent.
+// Helpers shared by the HTTP server, the HTTP client and the pump wire code
+// over libevhtp and libevent.
 
 #include <event2/bufferevent.h>
 #include <event2/buffer.h>
 #include <evhtp/evhtp.h>
+
+#include <cstdint>
 
 #include "morvo_networking/buffer.h"
 
@@ -15,15 +18,26 @@ evhtp_hook asHook(Function* function) {
   return reinterpret_cast<evhtp_hook>(reinterpret_cast<void (*)()>(function));
 }
 
-// Moves every byte of a libevent buffer to the end of `target` without
-// copying them.
-inline void moveInto(Buffer& target, evbuffer* source) {
+// libevent writes at most 16 KiB per call on a connection by default, so a
+// pump chunk of a few hundred KiB costs a write and a loop pass per 16 KiB;
+// a connection writes up to 1 MiB per call instead.
+inline void allowLargeWrites(bufferevent* connection) {
+  constexpr size_t kMaxSingleWrite = size_t{1} << 20;
+  bufferevent_set_max_single_write(connection, kMaxSingleWrite);
+}
+
+// Moves `count` bytes (every byte by default) from the front of a libevent
+// buffer to the end of `target`: whole chains move without being copied.
+inline void moveInto(Buffer& target, evbuffer* source, size_t count = SIZE_MAX) {
   if (!target.getEvbuffer()) {
     // An empty Buffer has no chain yet; one written byte makes it.
     target.append("", 1);
     target.drain(1);
   }
-  evbuffer_add_buffer(target.getEvbuffer(), source);
+  if (count >= evbuffer_get_length(source))
+    evbuffer_add_buffer(target.getEvbuffer(), source);
+  else
+    evbuffer_remove_buffer(source, target.getEvbuffer(), count);
 }
 
 // libevhtp parses one message per read of the socket and leaves the rest of
