@@ -130,6 +130,9 @@ ErrorCode DialogManager::runUI() {
 int DialogManager::showFirstDialog() {
   m_dialog = 0;
   m_sub = -1;
+  // Nothing is shown yet: the first dialog's leave triggers must not run
+  // before it was entered.
+  m_leaveTriggersDone = true;
   const int answer = jumpToDialog(0);
   if (hasSubDialogs(0)) {
     m_sub = 0;
