@@ -251,7 +251,7 @@ int userInterfaceCallback(void* data) {
   if (error) return error.getErrorCode(0);
   if (arguments.logGiven) {
     if (arguments.help > 0) {
-      ui.showMessage(usageText(arguments.help).c_str(), "", 0, 0);
+      ui.printUsage(arguments.help);
       ui.setExitCode(0);
       return 1;
     }
@@ -292,7 +292,7 @@ ErrorCode installationMain(InstallerRunContext& context) {
   }
   if (source.empty()) {
     if (arguments.help > 0) {
-      ui.showMessage(usageText(arguments.help).c_str(), "", 0, 0);
+      ui.printUsage(arguments.help);
       ui.setExitCode(0);
       return ErrorCode(nullptr, 1, "%s", "");
     }
@@ -312,7 +312,7 @@ ErrorCode installationMain(InstallerRunContext& context) {
   engine.checkProductSystemRequirements(error, &ui);
   if (error && !arguments.ignoreErrors) return error;
   if (arguments.help > 0) {
-    ui.showMessage(usageText(arguments.help).c_str(), "", 0, 0);
+    ui.printUsage(arguments.help);
     ui.setExitCode(0);
     return ErrorCode(nullptr, 1, "%s", "");
   }

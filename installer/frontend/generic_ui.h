@@ -23,7 +23,12 @@ class GenericUI : public InstallerUI {
   // initialised, else 1.
   int initInputProvider(const char* mode) override;
 
+  // Shows the usage text (the advanced options too above level 1).
+  void printUsage(int level);
+
   InputProvider* inputProvider() const { return m_provider.get(); }
+  // Puts a provider made elsewhere in place of the current one.
+  void setInputProvider(std::unique_ptr<InputProvider> provider) { m_provider = std::move(provider); }
   void setInstaller(Installer* installer) { m_installer = installer; }
   Installer* installer() const { return m_installer; }
   bool flag() const { return m_flag; }
