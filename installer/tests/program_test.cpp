@@ -12,9 +12,15 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <filesystem>
+
 #include "engine_test_support.h"
+#include "scoped_environment.h"
+#include "uninstall_handshake.h"
+#include "win32/named_event.h"
 
 namespace {
 
@@ -175,6 +181,43 @@ TEST(Program, MessagesCarryColoursUnlessSwitchedOff) {
   unsetenv("MORVO_INSTALLER_COLOR_OUTPUT");
   EXPECT_NE(plain.transcript().find("[Morvo Group Installer Error]\n"), std::string::npos);
   EXPECT_EQ(plain.transcript().find('\033'), std::string::npos);
+}
+
+// The entries of `folder` whose names begin with the uninstall copies' prefix.
+int uninstallCopies(const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    count += entry.path().filename().string().rfind("kelouninst_", 0) == 0;
+  return count;
+}
+
+TEST(Program, UninstallParentStartsAChildFromPrivateCopiesThatRemovesThem) {
+  const PayloadTest::ScratchDir home;
+  ScopedEnvironment environment;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+    environment.set(name, home.path().c_str());
+  const std::string scope = win32::NamedEvent::defaultScope();
+  const auto started = win32::NamedEvent::create(kUninstallerStartEvent, scope);
+  const auto ended = win32::NamedEvent::create(kUninstallerEndEvent, scope);
+  ASSERT_TRUE(started && ended);
+  // Not an installation log: the child starts, fails to read it and ends.
+  const std::string log = home.file("product.log");
+  ASSERT_TRUE(PayloadTest::writeFile(log, PayloadTest::bytesOf("not a log")));
+
+  Terminal parent({"-uninstall=" + log, "-uninstallApp=App \"-bin=x", "-gui=0", "-auto"}, home.path());
+  EXPECT_EQ(parent.finish(), 0) << parent.transcript();
+  EXPECT_TRUE(started->waitFor(std::chrono::seconds(10)));
+  EXPECT_TRUE(ended->waitFor(std::chrono::seconds(10)));
+  // The child removes its copies and their folder once it ends.
+  for (int i = 0; i < 100 && uninstallCopies(home.path()) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(uninstallCopies(home.path()), 0);
+  EXPECT_TRUE(std::filesystem::exists(log));
+
+  // A child started by hand on a real log never deletes that log.
+  Terminal child({"-child", "-uninstall=" + log, "-uninstallApp=App", "-gui=0", "-auto", "-debug=1"}, home.path());
+  EXPECT_NE(child.finish(), -1);
+  EXPECT_TRUE(std::filesystem::exists(log));
 }
 
 }  // namespace
