@@ -93,6 +93,11 @@ uint32_t backupChecksum(const char* path) {
   return sum;
 }
 
+uint32_t backupChecksum(const void* data, int64_t size) {
+  if (data == nullptr || size <= 0) return 0;
+  return fold(uint32_t(uint64_t(size)), static_cast<const unsigned char*>(data), size_t(size));
+}
+
 bool isBackupFile(const char* path) {
   if (path == nullptr) return false;
   FILE* file = std::fopen(path, "rb");

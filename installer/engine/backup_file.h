@@ -29,6 +29,8 @@ inline constexpr int32_t kBackupHeaderSize = 39;  // the text and its NUL
 // little-endian 32-bit word and each trailing byte folded in. 0 for an
 // empty file and for one that cannot be read.
 uint32_t backupChecksum(const char* path);
+// The same checksum of content held in memory.
+uint32_t backupChecksum(const void* data, int64_t size);
 // Whether the file's first line is the backup header.
 bool isBackupFile(const char* path);
 

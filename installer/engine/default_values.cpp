@@ -398,4 +398,3 @@ ErrorCode Installer::getConfigFile(KUtils::CharString& path) {
   return {};
 }
 
-int32_t Installer::runActions(const char*, InstallerUI*) { return 0; }

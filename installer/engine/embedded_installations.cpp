@@ -3,7 +3,11 @@
 #include "installer.h"
 
 KUtils::ErrorCode Installer::loadPayloadTables() {
-  return KUtils::ErrorCode("Installer::loadPayloadTables", -1, "Not available");
+  if (!m_fileManager) return KUtils::ErrorCode("Installer::loadPayloadTables", -1, "No payload is open");
+  KUtils::ErrorCode error;
+  // The payload read again: its file section and installations table.
+  m_fileManager->init(error, nullptr, 0, FileManager::kLoadSecond | FileManager::kLoadInstallations);
+  return error;
 }
 
 KUtils::ErrorCode Installer::initEmbeddedInstallations() {

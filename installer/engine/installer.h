@@ -20,8 +20,11 @@
 #include "dialog_description.h"
 #include "disk_space_evaluator.h"
 #include "errors_summary.h"
+#include "file_sets.h"
+#include "backup_file.h"
 #include "installation_log.h"
 #include "instruction_sets.h"
+#include "installs_cleanup_log.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "text_utils.h"
@@ -554,6 +557,12 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool isElevated() const { return m_elevated; }
   const std::vector<ExcludedVariable>& excludedVariables() const { return m_excluded; }
 
+  // The action log of the running installation (null between runs).
+  PConsole* actionLog() const { return m_actionLog; }
+  InstallsCleanupLog& installsCleanupLog() { return m_installsCleanup; }
+  const std::vector<UninstallBackup>& uninstallBackups() const { return m_uninstallBackups; }
+  bool installationFailed() const { return m_installationError; }
+
   ErrorsSummary* getErrorsSummary() { return m_errors; }
   // An engine working for another one is given the host's summary, not owned.
   void setErrorsSummary(ErrorsSummary* summary, bool owned);
@@ -585,6 +594,42 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // of one dialog element; its number of buttons.
   int32_t readDialogContent(DialogDescription& dialog, int32_t element);
   void runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::unordered_set<std::string>* changed);
+  // The system steps of an installation; each non-zero when a change failed.
+  int32_t updateEnvironmentVariables(PConsole& log, InstallerUI* ui);
+  int32_t updateIniFiles(PConsole& log, InstallerUI* ui);
+  int32_t createShortcuts(PConsole& log, InstallerUI* ui);
+  int32_t updateFirewall(PConsole& log, InstallerUI* ui);
+  bool undoFirewallAction(const char* entry, InstallerUI* ui);
+  // The file modifications of the description; true when one failed.
+  bool installModifyFiles(PConsole& log, InstallerUI* ui);
+  bool undoModifyFile(const char* entry, InstallerUI* ui);
+  // Merges this installation's entries into the machine's installs
+  // clean-up log; 0, or -1 when it could not be written.
+  int32_t updateInstallsCleanupLog();
+  // Deletes `path` after ending the program that runs exactly that file.
+  bool deleteFileAfterTermination(InstallerUI* ui, const char* path, int32_t timeoutMs);
+  // Replays `data` backwards with the backup at `backupPath`; the
+  // description's wildcard removals only for a full uninstallation.
+  int32_t undoLoggedChanges(InstallerUI* ui, const InstallationLogData& data, const std::string& backupPath,
+                            bool halfRange, bool wildcards);
+  // The file loop of an installation; false when a file failed, with the
+  // first error in `firstError`.
+  bool installFileRecords(InstallerUI* ui, PConsole& log, BackupFile* backup, std::string& firstError);
+  // One run action; its effect on the result of its list.
+  int32_t runAction(int32_t node, InstallerUI* ui);
+  // The RunProgramEx element `node`: its description read, the program run
+  // and its streams stored; the run's error code.
+  int32_t runProgramEx(int32_t node, std::vector<std::string> arguments, uint32_t flags, const char* workingDirectory,
+                       InstallerUI* ui, uint32_t progressPeriod);
+  KUtils::ErrorCode extractExtendedRunParams(ExtendedRunParams& params, std::vector<std::string>& arguments,
+                                             std::string& fileName, int32_t element);
+  bool expandStrictly(const char* text, std::string& out);
+  // Expands the description text of `node` (absent: empty).
+  std::string expandedText(int32_t node);
+  std::string expandedAttribute(int32_t node, const char* name);
+  // A present attribute whose condition holds.
+  bool attributeHolds(int32_t node, const char* name);
+  bool nodeConditionHolds(int32_t node);
 
   VariableManager m_variables;
   PConsole* m_console = nullptr;
@@ -629,6 +674,14 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t m_defaultLanguage = -1;
   std::vector<Language> m_languages;
   int32_t m_appliedLanguage = -1;
+  PConsole* m_actionLog = nullptr;
+  InstallsCleanupLog m_installsCleanup;
+  bool m_previousUninstallRan = false;
+  bool m_preUninstallStep = false;
+  bool m_preUninstallActions = false;
+  bool m_installationError = false;
+  std::vector<UninstallBackup> m_uninstallBackups;
+  std::vector<CopiedBackup> m_copiedBackups;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
   ErrorsSummary* m_errors = m_ownedErrors.get();
 };

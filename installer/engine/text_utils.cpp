@@ -6,6 +6,7 @@
 
 #include "installer_file_utils.h"
 #include "kutils/cstring.h"
+#include "kutils/path_text.h"
 #include "kutils/pxml.h"
 
 #ifndef INSTALLER_BUILD_REVISION
@@ -128,3 +129,20 @@ bool setProgramPath(const char* path) {
 }
 
 const char* getProgramPath() { return g_programPath; }
+
+std::string collapseSeparators(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(KUtils::isPathSeparator(text[i]) && i + 1 < text.size() && KUtils::isPathSeparator(text[i + 1])))
+      out += text[i];
+  return out;
+}
+
+std::string correctPath(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  std::string out = collapseSeparators(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}

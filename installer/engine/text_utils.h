@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,11 @@ bool stripFileExtension(char* path);
 void toLowerInPlace(char* text);
 // At most `limit` characters of `text`; empty for a null text.
 std::string cutText(const char* text, size_t limit);
+// Drops every path separator that another one follows directly.
+std::string collapseSeparators(std::string_view text);
+// A path as this system writes it: trimmed, runs of separators collapsed,
+// '/' as the separator.
+std::string correctPath(std::string_view text);
 // The pieces of `text` between the separators (an empty text is one piece).
 std::vector<std::string> splitText(const std::string& text, char separator);
 // Appends within `size` bytes; the number appended + 1, or 0 when full.

@@ -79,6 +79,9 @@ class Wini : public Installer {
   KUtils::ErrorCode unInstallApplication(const char* appName, uint32_t flags, InstallerUI* ui,
                                          const char* extraArguments) override;
   void setHandshakeTimeouts(const HandshakeTimeouts& timeouts) { m_handshakeTimeouts = timeouts; }
+  // Uninstalls an installed product with a temporary engine of this
+  // engine's settings. Throws InstallerError.
+  int32_t uninstallIntegrated(InstallerUI* ui, const char* appName, const char* logPath, bool isOwnProduct) override;
 
   // Firewall exceptions, recorded in the log (firewall.h).
   int32_t addFirewallApplication(const char* path, const char* name) override;

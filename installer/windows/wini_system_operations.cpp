@@ -148,3 +148,8 @@ KUtils::ErrorCode Wini::unInstallApplication(const char* appName, uint32_t flags
   if (error) log("ERROR: Failed running%s uninstallation: %s", external ? " external" : "", error.toString().ptr());
   return error;
 }
+
+int32_t Wini::uninstallIntegrated(InstallerUI* ui, const char* appName, const char* logPath, bool isOwnProduct) {
+  Wini child(m_debugLevel, m_gui, m_ignoreErrors, isElevated());
+  return integratedUninstall(child, ui, appName, logPath, isOwnProduct);
+}

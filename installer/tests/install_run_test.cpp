@@ -1,0 +1,270 @@
+// Installation runs on a payload packed by klpack, in a scratch home: the
+// install writes files, environment, INI keys, registry, shortcuts and a
+// firewall record, and the uninstall from its log puts everything back.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "engine_test_support.h"
+#include "errors_summary.h"
+#include "process.h"
+#include "recording_ui.h"
+#include "registry_key.h"
+#include "scoped_environment.h"
+#include "wini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry below `root`: its kind, permissions and content (or link target).
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const std::string& root) {
+  Snapshot out;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    const auto status = fs::symlink_status(path);
+    std::string entry = std::to_string(int(status.type())) + " " + std::to_string(int(status.permissions())) + " ";
+    if (fs::is_symlink(status))
+      entry += fs::read_symlink(path).string();
+    else if (fs::is_regular_file(status))
+      entry += PayloadTest::readFile(path.string());
+    out[path.string()] = entry;
+  }
+  return out;
+}
+
+// Runs a program and gives its standard output.
+std::string run(const std::string& program, const std::vector<std::string>& args) {
+  PayloadTest::ScratchDir dir;
+  KUtils::RunParams params;
+  params.pipes[1].destination = KUtils::PipeSpec::kFile;
+  params.pipes[1].target = dir.file("out");
+  KUtils::Process process;
+  EXPECT_FALSE(process.create(("\"" + program + "\"").c_str(), false, args, &params, nullptr));
+  EXPECT_EQ(process.wait(KUtils::Process::kInfinite), 0);
+  return PayloadTest::readFile(dir.file("out"));
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(PayloadTest::writeFile(path, Packer::Bytes(text.begin(), text.end())));
+}
+
+class InstallRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir.file("home");
+    prefix = home + "/opt/pellorn";
+    for (const char* sub : {"config", "data", "desk", "tmp", "etc"}) fs::create_directories(home + "/" + sub);
+    env.set("HOME", home.c_str());
+    env.set("XDG_CONFIG_HOME", (home + "/config").c_str());
+    env.set("XDG_DATA_HOME", (home + "/data").c_str());
+    env.set("XDG_DESKTOP_DIR", (home + "/desk").c_str());
+    env.set("TMPDIR", (home + "/tmp").c_str());
+    env.set("PATH", (dir.path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")).c_str());
+  }
+
+  // The description of the product, with `files` as its file sets.
+  std::string description(const std::string& files, const std::string& extra = "") const {
+    return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn Test</Fullname></ProductDesc></Desc>"
+           "<Installation><Uninstall><InstallLogFile>[PREFIX]/uninstall/install.log</InstallLogFile>"
+           "<InstallBackupFile>[PREFIX]/uninstall/backup.bin</InstallBackupFile>"
+           "<UninstallXmlFile>[PREFIX]/uninstall/install.xml</UninstallXmlFile>"
+           "<UninstallCmd>[PREFIX]/uninstall/setup</UninstallCmd></Uninstall></Installation>"
+           "<DefValues><Value Name=\"PREFIX\" DataType=\"value\">" +
+           prefix + "</Value><Value Name=\"ETC\" DataType=\"value\">" + home + "/etc</Value><Value Name=\"RC\" DataType=\"value\">0</Value></DefValues>" +
+           "<Dialogs/>" + files + extra + "</MorvoGroupInstallation>";
+  }
+
+  // Packs `description` and the files with klpack; the installer's path
+  // and payload offset.
+  std::pair<std::string, int64_t> pack(const std::string& text, const std::map<std::string, std::string>& files) {
+    std::vector<std::string> args = {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-trailer", "v3"};
+    writeText(work.file("in/install.xml"), text);
+    args.insert(args.end(), {"-first", "install.xml=" + work.file("in/install.xml")});
+    for (const auto& [alias, content] : files) {
+      writeText(work.file("in/" + alias), content);
+      args.insert(args.end(), {"-second", alias + "=" + work.file("in/" + alias)});
+    }
+    run(KLPACK_TOOL, args);
+    EXPECT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
+    const std::string out = run(work.file("setup"), {});
+    return {work.file("setup"), std::stoll(out)};
+  }
+
+  std::unique_ptr<Wini> openInstaller(const std::pair<std::string, int64_t>& image) {
+    auto engine = std::make_unique<Wini>(0, 0, 0, false);
+    engine->setConsole(&console, 3);
+    KUtils::ErrorCode error;
+    engine->init(error, image.first.c_str(), image.second, Installer::kBackupFiles, Installer::kFromPayload);
+    EXPECT_FALSE(error) << error.toString().ptr();
+    EXPECT_FALSE(engine->loadPayloadTables());
+    EXPECT_EQ(engine->initInstallerData(), 0) << console.text;
+    return engine;
+  }
+
+  int32_t uninstall() {
+    Wini engine(0, 0, 0, false);
+    engine.setConsole(&console, 3);
+    KUtils::ErrorCode error;
+    const std::string log = prefix + "/uninstall/install.log";
+    engine.init(error, log.c_str(), 0, Installer::kUninstallMode, Installer::kFromLog);
+    EXPECT_FALSE(error) << error.toString().ptr();
+    engine.initUninstall(&ui, &console);
+    return engine.uninstallFromLog(&ui, false);
+  }
+
+  std::optional<std::string> storeValue(const char* key, const char* name) const {
+    return KUtils::installerRegistry().readString(Win32::RegistryHive::CurrentUser, key, name);
+  }
+
+  PayloadTest::ScratchDir dir;
+  PayloadTest::ScratchDir work;
+  ScopedEnvironment env;
+  RecordingConsole console;
+  RecordingUI ui;
+  std::string home;
+  std::string prefix;
+};
+
+const char* const kFileSets =
+    "<FileSet Name=\"Main\">"
+    "<FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+    "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
+    "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"readme\">readme.txt</FN></FileSet>"
+    "<FileSet Name=\"Config\"><FN Dest=\"[ETC]\" Alias=\"conf\" BackupExisting=\"1\">app.conf</FN>"
+    "<FN Dest=\"[ETC]\" Alias=\"notes\" BackupExisting=\"1\">notes.conf</FN></FileSet>";
+
+std::string systemSteps(const std::string& home) {
+  return "<Environment><Append VarName=\"KELO_PATH\" IsPath=\"1\">[PREFIX]/bin</Append></Environment>"
+         "<IniFiles><Add FileName=\"" +
+         home + "/settings.ini\" Section=\"Paths\" Key=\"Pellorn\">[PREFIX]</Add></IniFiles>"
+                "<Shortcuts>"
+                "<Add Type=\"File\" Dest=\"" +
+         home + "/Start Menu/Programs/Pellorn\" Target=\"[PREFIX]/bin/tool\" Arguments=\"--a b\">Pellorn.lnk</Add>"
+                "<Add Type=\"URL\" Dest=\"" +
+         home + "/Desktop\" Target=\"https://example.invalid/docs\">Docs.url</Add>"
+                "<Add Type=\"Uninstall\" Dest=\"" +
+         home + "/Start Menu/Programs/Pellorn\">Uninstall.lnk</Add></Shortcuts>"
+                "<Firewall><Port Port=\"8080\" Protocol=\"TCP\">Pellorn render</Port></Firewall>"
+                "<AdditionalInstall><Registry>"
+                "<AddValue Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Pellorn\\Test\" Value=\"Dir\" "
+                "Expand=\"1\">[PREFIX]</AddValue>"
+                "<AddKey Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Pellorn\\Empty\"/></Registry>"
+                "<RunProgram Wait=\"1\" ResultVariable=\"RC\" Arguments=\"exit 3\" "
+                "Details=\"AutoQuoteArguments\">" INSTALLER_TEST_CHILD "</RunProgram>"
+                "</AdditionalInstall>"
+                "<UninstallWildcards><File Dest=\"[PREFIX]/uninstall\">*</File></UninstallWildcards>";
+}
+
+const std::map<std::string, std::string> kPayload = {
+    {"tool", "#!/bin/sh\necho tool\n"}, {"readme", "read me\n"}, {"conf", "new config\n"}, {"notes", "new notes\n"}};
+
+TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
+  // What the machine holds before: an environment list, an INI file, a
+  // store key, and two configuration files the installation backs up.
+  ASSERT_TRUE(KUtils::installerRegistry().writeString(Win32::RegistryHive::CurrentUser, "Environment", "KELO_PATH",
+                                                      "/usr/lib/kelo"));
+  ASSERT_TRUE(KUtils::installerRegistry().writeString(Win32::RegistryHive::CurrentUser, "Software\\Other", "Keep", "1"));
+  writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
+  writeText(home + "/etc/app.conf", "old config\n");
+  writeText(home + "/etc/notes.conf", "old notes\n");
+  const Snapshot before = snapshot(home);
+  const auto image = pack(description(kFileSets, systemSteps(home)), kPayload);
+
+  auto engine = openInstaller(image);
+  ASSERT_EQ(engine->installFiles(&ui), 0) << console.text;
+  // Files with their modes, the system changes, the run action's result.
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "#!/bin/sh\necho tool\n");
+  struct stat st {};
+  ASSERT_EQ(stat((prefix + "/bin/tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(stat((prefix + "/share/doc/readme.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(PayloadTest::readFile(home + "/etc/app.conf"), "new config\n");
+  EXPECT_NE(storeValue("Environment", "KELO_PATH")->find(prefix + "/bin"), std::string::npos);
+  EXPECT_NE(PayloadTest::readFile(home + "/settings.ini").find("Pellorn=" + prefix), std::string::npos);
+  EXPECT_EQ(storeValue("Software\\Pellorn\\Test", "Dir"), prefix);
+  EXPECT_TRUE(fs::exists(home + "/data/applications/Pellorn/Pellorn.desktop"));
+  EXPECT_TRUE(fs::exists(home + "/data/applications/Pellorn/Uninstall.desktop"));
+  EXPECT_TRUE(fs::exists(home + "/desk/Docs.desktop"));
+  char rc[16] = {};
+  engine->getVariableManager()->getVariable("RC", rc, sizeof rc);
+  EXPECT_STREQ(rc, "3");
+  const std::string log = PayloadTest::readFile(prefix + "/uninstall/install.log");
+  for (const std::string& record :
+       {"FILE\tCREATE\t" + prefix + "/bin/tool", "FILE\tOVER\t" + home + "/etc/app.conf", "DIR\t1\t" + prefix + "/bin/",
+        std::string("FIREWALL\tPORT\t8080\tTCP\tPellorn render"), std::string("REGKEY\t1\tHKEY_CURRENT_USER\tSoftware\\Pellorn\\Empty")})
+    EXPECT_NE(log.find(record + "\r\n"), std::string::npos) << record << "\n" << log;
+  engine.reset();
+
+  // The user edits one backed-up file after the installation: it stays.
+  writeText(home + "/etc/notes.conf", "edited notes\n");
+  EXPECT_EQ(uninstall(), 0) << console.text;
+  Snapshot after = snapshot(home);
+  EXPECT_EQ(after[home + "/etc/notes.conf"], "1 420 edited notes\n");
+  after[home + "/etc/notes.conf"] = before.at(home + "/etc/notes.conf");
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
+  writeText(home + "/etc/app.conf", "old config\n");
+  fs::create_directories(prefix);
+  fs::create_directories(dir.file("elsewhere"));
+  // A link in a target's place leading out of the destination.
+  fs::create_directories(prefix + "/share");
+  fs::create_symlink(dir.file("elsewhere") + "/readme.txt", prefix + "/share/readme.txt");
+  // A destination below a plain file cannot be made, not even by root.
+  writeText(prefix + "/plain", "not a folder\n");
+  struct Case {
+    const char* name;
+    std::string files;
+  };
+  const std::string good = "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\">tool</FN>"
+                           "<FN Dest=\"[ETC]\" Alias=\"conf\" BackupExisting=\"1\">app.conf</FN>";
+  const Case cases[] = {
+      {"missing alias", good + "<FN Dest=\"[PREFIX]\" Alias=\"nothing\">x</FN>"},
+      {"unwritable destination", good + "<FN Dest=\"[PREFIX]/plain/sub\" Alias=\"readme\">readme.txt</FN>"},
+      {"dot-dot name", good + "<FN Dest=\"[PREFIX]\" Alias=\"readme\">..</FN>"},
+      {"drive destination", good + "<FN Dest=\"C:\\x\" Alias=\"readme\">readme.txt</FN>"},
+      {"UNC destination", good + "<FN Dest=\"\\\\server\\share\" Alias=\"readme\">readme.txt</FN>"},
+      {"link out of the destination", good + "<FN Dest=\"[PREFIX]/share\" Alias=\"readme\">readme.txt</FN>"},
+  };
+  const Snapshot before = snapshot(home);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto image = pack(description("<FileSet Name=\"S\">" + c.files + "</FileSet>"), kPayload);
+    auto engine = openInstaller(image);
+    EXPECT_EQ(engine->installFiles(nullptr), -1);
+    EXPECT_GE(engine->getErrorsSummary()->count(), 1);
+    EXPECT_EQ(snapshot(home), before) << console.text;
+    EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
+  }
+}
+
+TEST_F(InstallRun, DamagedPayloadDataIsRefusedBeforeAnythingIsWritten) {
+  const Snapshot before = snapshot(home);
+  // Random bytes do not compress: they are stored as they are.
+  const Packer::Bytes random = PayloadTest::randomBytes(4000, 11);
+  const std::string content(random.begin(), random.end());
+  const auto image = pack(description("<FileSet Name=\"S\"><FN Dest=\"[PREFIX]\" Alias=\"readme\">r.txt</FN></FileSet>"),
+                          {{"readme", content}});
+  std::string bytes = PayloadTest::readFile(image.first);
+  const size_t at = bytes.find(content);
+  ASSERT_NE(at, std::string::npos);
+  // One byte of the stored data altered: its digest no longer matches.
+  bytes[at + 10] = char(bytes[at + 10] ^ 1);
+  ASSERT_TRUE(PayloadTest::writeFile(image.first, Packer::Bytes(bytes.begin(), bytes.end())));
+  auto engine = openInstaller(image);
+  EXPECT_EQ(engine->installFiles(nullptr), -1);
+  EXPECT_EQ(snapshot(home), before);
+}
+
+}  // namespace
