@@ -164,20 +164,25 @@ TEST(DialogWalk, AutoNextDialogsPassUnlessTheirAutoConditionFails) {
 TEST(DialogWalk, SpecialDialogsSetTheResult) {
   // An operation's failure is kept for the end; registering succeeds; the
   // finish page shows the errors summary.
-  Walk walk("<Dialogs><A/><Uninstall/><RegisterApplication/><Finish Special=\"Finish\"/></Dialogs>");
+  Walk walk("<Dialogs><A/><EmbeddedInstall/><RegisterApplication/><Finish Special=\"Finish\"/></Dialogs>");
   walk.engine.installer->getErrorsSummary()->add("a failure");
   walk.manager->showFirstDialog();
   walk.manager->nextDialog(1);
-  EXPECT_NE(walk.manager->result(), 0);
+  EXPECT_EQ(walk.manager->result(), -1);
   EXPECT_TRUE(walk.manager->operationFailed());
+  EXPECT_NE(walk.log.text.find("A \"EmbeddedInstall\" dialog without specified \"InstallerAlias\" attribute"),
+            std::string::npos);
   EXPECT_EQ(walk.engine.installer->getInstallerState(), 0);
   walk.manager->nextDialog(1);
   EXPECT_EQ(walk.at(), std::make_pair(2, -1));
   EXPECT_EQ(walk.manager->result(), 0);
   walk.manager->nextDialog(1);
   EXPECT_EQ(walk.at(), std::make_pair(3, -1));
-  EXPECT_EQ(walk.ui.details.front().text, "Installation errors summary:");
-  EXPECT_EQ(walk.ui.details[1].text, "a failure");
+  std::vector<std::string> shown;
+  for (const RecordingUI::Detail& detail : walk.ui.details) shown.push_back(detail.text);
+  const auto heading = std::find(shown.begin(), shown.end(), "Installation errors summary:");
+  ASSERT_NE(heading, shown.end());
+  EXPECT_EQ(*std::next(heading), "a failure");
 }
 
 TEST(DialogActions, ButtonActionListsRunInOrder) {
