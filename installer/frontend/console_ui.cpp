@@ -106,7 +106,8 @@ int ConsoleUI::endUI() {
   clearProgressLine();
   DialogManager* manager = getDialogManager();
   if (InputProvider* provider = inputProvider())
-    provider->reportResult(manager == nullptr || manager->getResult() != 0 || manager->cancelled());
+    provider->reportResult(manager == nullptr || manager->getResult() != 0 || manager->operationFailed() ||
+                           manager->cancelled());
   return 0;
 }
 

@@ -91,6 +91,11 @@ ErrorCode DialogManager::initInstaller() {
     m_engine->unpackAndParseXML(error);
     if (error) return error;
   }
+  // A payload's file section and installations table are read before the
+  // description's information; an uninstallation works from its log.
+  if (m_engine->initializationType() == Installer::kFromPayload && !m_engine->isUninstallMode()) {
+    if (ErrorCode error = m_engine->loadPayloadTables()) return error;
+  }
   const int32_t result = m_engine->initInstallerData();
   if (result != 0)
     return ErrorCode("DialogManager::initInstaller", result, "Exctacting information for installation failed.");

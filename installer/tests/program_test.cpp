@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 
 #include "engine_test_support.h"
 #include "scoped_environment.h"
@@ -27,7 +29,7 @@ namespace {
 // The program in a pseudo-terminal of 100 x 30 with a scratch home.
 class Terminal {
  public:
-  Terminal(const std::vector<std::string>& arguments, const std::string& home) {
+  Terminal(const std::vector<std::string>& arguments, const std::string& home, const char* program = INSTALLER_PROGRAM) {
     winsize size{};
     size.ws_col = 100;
     size.ws_row = 30;
@@ -36,10 +38,10 @@ class Terminal {
       for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
         setenv(name, home.c_str(), 1);
       unsetenv("MORVO_INSTALLER_DEBUG");
-      std::vector<char*> argv{const_cast<char*>(INSTALLER_PROGRAM)};
+      std::vector<char*> argv{const_cast<char*>(program)};
       for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      execv(INSTALLER_PROGRAM, argv.data());
+      execv(program, argv.data());
       _exit(127);
     }
   }
@@ -59,9 +61,9 @@ class Terminal {
     return true;
   }
   void send(const std::string& keys) { EXPECT_EQ(write(m_fd, keys.data(), keys.size()), ssize_t(keys.size())); }
-  // The exit status after the program ended (within 5 s), or -1.
-  int finish() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // The exit status after the program ended (within `seconds`), or -1.
+  int finish(int seconds = 5) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
       readSome(50);
       int status = 0;
@@ -218,6 +220,120 @@ TEST(Program, UninstallParentStartsAChildFromPrivateCopiesThatRemovesThem) {
   Terminal child({"-child", "-uninstall=" + log, "-uninstallApp=App", "-gui=0", "-auto", "-debug=1"}, home.path());
   EXPECT_NE(child.finish(), -1);
   EXPECT_TRUE(std::filesystem::exists(log));
+}
+
+// Every entry below `root` with its type, mode and content.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto status = std::filesystem::symlink_status(entry.path());
+    std::string text = std::to_string(int(status.type())) + " " + std::to_string(int(status.permissions()));
+    if (std::filesystem::is_regular_file(status)) text += " " + PayloadTest::readFile(entry.path().string());
+    entries[entry.path().string()] = text;
+  }
+  return entries;
+}
+
+// An installer stamped with a payload by klpack, run with -gui=0 -auto in a
+// scratch home, and its registered uninstall command.
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+      environment.set(name, home.path().c_str());
+    prefix = home.file("opt");
+  }
+  void pack(const std::string& description) {
+    ASSERT_TRUE(PayloadTest::writeFile(work.file("install.xml"), PayloadTest::bytesOf(description.c_str())));
+    ASSERT_TRUE(PayloadTest::writeFile(work.file("tool"), PayloadTest::bytesOf("#!/bin/sh\necho tool\n")));
+    Terminal klpack({"-image", INSTALLER_PROGRAM, "-out", setup, "-trailer", "v3", "-first",
+                     "install.xml=" + work.file("install.xml"), "-second", "tool=" + work.file("tool"), "-second",
+                     "setup=" + std::string(INSTALLER_PROGRAM), "-second", "install.xml=" + work.file("install.xml")},
+                    home.path(), KLPACK_TOOL);
+    ASSERT_EQ(klpack.finish(20), 0) << klpack.transcript();
+    ASSERT_EQ(chmod(setup.c_str(), 0700), 0);
+  }
+  PayloadTest::ScratchDir home;
+  PayloadTest::ScratchDir work;
+  ScopedEnvironment environment;
+  std::string prefix;
+  std::string setup = work.file("setup");
+};
+
+constexpr const char* kProduct = R"(<MorvoGroupInstallation>
+  <Desc><ProductDesc><Fullname>Pellorn E2E</Fullname></ProductDesc></Desc>
+  <ProductDesc><MajorVersion>1</MajorVersion><MinorVersion>2</MinorVersion></ProductDesc>
+  <Installation><Uninstall>
+    <InstallLogFile>[SHELL/PROGRAM_FILES]/Pellorn/uninstall/install.log</InstallLogFile>
+    <UninstallXmlFile>[SHELL/PROGRAM_FILES]/Pellorn/uninstall/install.xml</UninstallXmlFile>
+    <UninstallCmd>[SHELL/PROGRAM_FILES]/Pellorn/uninstall/setup</UninstallCmd>
+  </Uninstall></Installation>
+  <FileSet Name="Main">
+    <FN Dest="[SHELL/PROGRAM_FILES]/Pellorn/bin" Alias="tool" Executable="1">tool</FN>
+    <FN Dest="[SHELL/PROGRAM_FILES]/Pellorn/uninstall" Alias="setup" Executable="1">setup</FN>
+    <FN Dest="[SHELL/PROGRAM_FILES]/Pellorn/uninstall" Alias="install.xml">install.xml</FN>
+  </FileSet>
+  <Shortcuts><Add Type="File" Dest="[SHELL/APPDATA]/Start Menu/Programs/Pellorn" Target="[SHELL/PROGRAM_FILES]/Pellorn/bin/tool">Tool.lnk</Add></Shortcuts>
+  <UninstallWildcards><File Dest="[SHELL/PROGRAM_FILES]/Pellorn/uninstall">*</File></UninstallWildcards>
+  <Dialogs><Welcome/><CopyProgress/><RegisterApplication/><Finish Special="Finish"/></Dialogs>
+  <UninstallDialogs><Welcome/><CopyProgress/><UnregisterApplication/><Finish Special="Finish"/></UninstallDialogs>
+  <DefValues/>
+</MorvoGroupInstallation>)";
+
+TEST_F(EndToEnd, InstallsUnattended) {
+  pack(kProduct);
+  // Once plainly, once with a configuration file of default values.
+  ASSERT_TRUE(PayloadTest::writeFile(work.file("answers.xml"), PayloadTest::bytesOf("<DefValues/>")));
+  for (const std::vector<std::string>& how : {std::vector<std::string>{"-gui=0", "-auto"},
+                                              std::vector<std::string>{"-configFile=" + work.file("answers.xml")}}) {
+    std::vector<std::string> arguments = how;
+    arguments.push_back("-prefix=" + prefix);
+    Terminal install(arguments, home.path(), setup.c_str());
+    EXPECT_EQ(install.finish(30), 0) << install.transcript();
+    EXPECT_NE(install.transcript().find("Automatic installation was successful!"), std::string::npos)
+        << install.transcript();
+    EXPECT_EQ(PayloadTest::readFile(prefix + "/Pellorn/bin/tool"), "#!/bin/sh\necho tool\n");
+    EXPECT_TRUE(std::filesystem::exists(home.file("applications/Pellorn/Tool.desktop")));
+    const std::string store = PayloadTest::readFile(home.file("pellorn/registry.ini"));
+    EXPECT_NE(store.find("UninstallString=\"" + prefix + "/Pellorn/uninstall/setup\" -uninstall=\"" + prefix +
+                         "/Pellorn/uninstall/install.log\" -uninstallApp=\"Pellorn E2E\" -prefix=\"" + prefix + "\""),
+              std::string::npos)
+        << store;
+  }
+}
+
+// Copies of the installer cut short or altered behind its description fail
+// with a message and write nothing.
+TEST_F(EndToEnd, DamagedInstallersStopBeforeWriting) {
+  pack(kProduct);
+  const std::string image = PayloadTest::readFile(setup);
+  const auto before = snapshot(home.path());
+  struct Case {
+    const char* what;
+    size_t keep;   // bytes kept
+    size_t flip;   // a byte altered (npos: none)
+    int status;
+  };
+  const Case cases[] = {
+      {"altered near the end", image.size(), image.size() - 30000, 253},
+      {"cut short", image.size() - 40000, std::string::npos, 0},
+  };
+  for (const Case& c : cases) {
+    std::string damaged = image.substr(0, c.keep);
+    if (c.flip != std::string::npos) damaged[c.flip] = char(damaged[c.flip] ^ 0x55);
+    const std::string copy = work.file("damaged");
+    ASSERT_TRUE(PayloadTest::writeFile(copy, Packer::Bytes(damaged.begin(), damaged.end())));
+    ASSERT_EQ(chmod(copy.c_str(), 0700), 0);
+    Terminal install({"-gui=0", "-auto", "-prefix=" + prefix}, home.path(), copy.c_str());
+    const int status = install.finish(30);
+    EXPECT_NE(status, 0) << c.what << install.transcript();
+    if (c.status != 0) {
+      EXPECT_EQ(status, c.status) << c.what;
+      EXPECT_NE(install.transcript().find("The checksum of the installation does not match."), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(prefix)) << c.what;
+    EXPECT_EQ(snapshot(home.path()), before) << c.what;
+  }
 }
 
 }  // namespace
