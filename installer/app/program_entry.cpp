@@ -176,6 +176,8 @@ int commonMain(const ParameterList& parameters) {
     return -1;
   }
   logger.print("Installer build: %s from %s, %s", getBuildRevision(), __DATE__, __TIME__);
+  // A terminal takes UTF-8 as it is: there is no code page to switch.
+  logger.print("DEBUG: The console writes UTF-8 as it is");
   int result = 0;
   arguments.initArguments(errors, parameters, logger);
   if (errors) {
