@@ -307,7 +307,13 @@ ErrorCode installationMain(InstallerRunContext& context) {
   ErrorCode error;
   engine.init(error, source.c_str(), offset, arguments.backup ? Installer::kBackupFiles : 0,
               fileTree ? Installer::kFromFileTree : Installer::kFromPayload);
-  if (error) return error;
+  if (error) {
+    // The user learns which file could not be read; the code stays the engine's.
+    const int32_t code = error.getErrorCode(0);
+    ErrorCode named;
+    ErrorCode::wrap(named, error, kWhere, code, "Could not read the installation from %s", source.c_str());
+    return named;
+  }
   if (arguments.unpackInstallGiven) engine.setUnpackDirectory(arguments.unpackInstall.c_str());
   engine.executeCommandLineOverrides(error, &ui);
   if (error) return error;

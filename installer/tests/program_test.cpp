@@ -336,4 +336,21 @@ TEST_F(EndToEnd, DamagedInstallersStopBeforeWriting) {
   }
 }
 
+TEST_F(EndToEnd, AnAlteredPayloadNamedWithBinFailsNamingTheFile) {
+  const std::string image = work.file("payload.bin");
+  const int64_t offset = EngineTest::writeInstaller(
+      image, kProduct,
+      {{"tool", PayloadTest::bytesOf(std::string(20000, 't').c_str()), ""},
+       {"setup", PayloadTest::bytesOf("setup"), ""}});
+  ASSERT_GE(offset, 0);
+  std::string bytes = PayloadTest::readFile(image);
+  for (size_t at = size_t(offset) + 200; at < bytes.size(); at += 97) bytes[at] = char(bytes[at] ^ 0x5A);
+  ASSERT_TRUE(PayloadTest::writeFile(image, Packer::Bytes(bytes.begin(), bytes.end())));
+  Terminal install({"-bin=" + image, "-binaryOffset=" + std::to_string(offset), "-gui=0", "-auto", "-prefix=" + prefix},
+                   home.path());
+  EXPECT_NE(install.finish(30), 0) << install.transcript();
+  EXPECT_NE(install.transcript().find(image), std::string::npos) << install.transcript();
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/Pellorn/bin/tool"));
+}
+
 }  // namespace
