@@ -381,18 +381,6 @@ int32_t Installer::countProductInstallations() { return 0; }
 
 bool Installer::isAppRunning(const char*, const char*) { return false; }
 
-ErrorCode Installer::getAppXMLData(const char*, const char*, KUtils::CharString&) {
-  return ErrorCode("Installer::getAppXMLData", 2, "No installed applications are known");
-}
-
-ErrorCode Installer::compareAppVersion(const char*, const char*, KUtils::CharString&) {
-  return ErrorCode("Installer::compareAppVersion", 2, "No installed applications are known");
-}
-
-ErrorCode Installer::getAppXMLHelper(const char*, PXML&) {
-  return ErrorCode("Installer::getAppXMLHelper", 2, "No installed applications are known");
-}
-
 ErrorCode Installer::getConfigFile(KUtils::CharString& path) {
   path = KUtils::CharString();
   return {};

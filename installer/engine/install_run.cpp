@@ -40,12 +40,8 @@ constexpr StepInfo kSteps[] = {
 };
 
 std::string hex(const uint8_t digest[16]) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < 16; ++i) {
-    text += kDigits[digest[i] >> 4];
-    text += kDigits[digest[i] & 15];
-  }
+  char text[33];
+  bytesToHex(text, sizeof text, digest, 16);
   return text;
 }
 
@@ -334,7 +330,7 @@ int32_t Installer::installFiles(InstallerUI* ui) {
     step(5, [&] { return runActions("AdditionalInstall", ui); });
     log("error=%i, additionalErrors=%i", int(failed), int(stepErrors));
     if (stepErrors != 0) failed = true;
-    if (updateInstallsCleanupLog() != 0) log("ERROR: Could not update the installation cleanup log.");
+    updateCleanupLog();
   }
   if (ui) {
     ui->setProgress(100);

@@ -519,6 +519,18 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   KUtils::ErrorCode initEmbeddedInstallations();
   // Installs the embedded installation `alias` with its own engine.
   KUtils::ErrorCode installEmbedded(const char* alias, InstallerUI* ui);
+  // Makes the engine of one embedded installation and adds it to this
+  // engine's list; Wini makes one of its own kind.
+  virtual KUtils::ErrorCode createEmbeddedInstaller(const Payload::InstallationRecord& record, bool elevated,
+                                                    bool unpack, const char* unpackRoot);
+  // Frees the payload data, the file tables and the temporary backups once
+  // the installation is finished.
+  void releaseInstallData();
+  // Puts the path variables of the dialogs' folder fields into this
+  // system's form (trimmed, '/' separators, no doubled separators).
+  void normalizeDirectoryFields();
+  // Whether the engine was started on an installation log.
+  bool isInitializedFromLog() const { return m_initType == kFromLog || m_initType == kFromLogIntegrated; }
   // Earlier installations of this product and the maker's legacy products;
   // non-zero when an uninstall failed.
   int32_t uninstallPreviousInstallations(InstallerUI* ui);
@@ -603,9 +615,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // The file modifications of the description; true when one failed.
   bool installModifyFiles(PConsole& log, InstallerUI* ui);
   bool undoModifyFile(const char* entry, InstallerUI* ui);
-  // Merges this installation's entries into the machine's installs
-  // clean-up log; 0, or -1 when it could not be written.
-  int32_t updateInstallsCleanupLog();
+  void applyCleanupItems(int32_t cleanup, bool add);
   // Deletes `path` after ending the program that runs exactly that file.
   bool deleteFileAfterTermination(InstallerUI* ui, const char* path, int32_t timeoutMs);
   // Replays `data` backwards with the backup at `backupPath`; the
@@ -630,6 +640,11 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // A present attribute whose condition holds.
   bool attributeHolds(int32_t node, const char* name);
   bool nodeConditionHolds(int32_t node);
+  // Sets the unpack folder of a new embedded engine and initialises it.
+  KUtils::ErrorCode adoptEmbeddedInstaller(std::unique_ptr<Installer> engine, const Payload::InstallationRecord& record,
+                                           bool unpack, const char* unpackRoot);
+  KUtils::ErrorCode commonInitEmbeddedInstaller(std::unique_ptr<Installer> engine,
+                                                const Payload::InstallationRecord& record);
 
   VariableManager m_variables;
   PConsole* m_console = nullptr;
@@ -680,6 +695,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool m_preUninstallStep = false;
   bool m_preUninstallActions = false;
   bool m_installationError = false;
+  bool m_postInstallDone = false;
   std::vector<UninstallBackup> m_uninstallBackups;
   std::vector<CopiedBackup> m_copiedBackups;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();

@@ -11,6 +11,7 @@
 
 #include "engine_test_support.h"
 #include "errors_summary.h"
+#include "parameters.h"
 #include "process.h"
 #include "recording_ui.h"
 #include "registry_key.h"
@@ -21,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every entry below `root`: its kind, permissions and content (or link target).
+// Every entry below `root`: its kind, permissions and content (or link
+// target). The installs clean-up log and its folders stay by design, so
+// they are left out.
 using Snapshot = std::map<std::string, std::string>;
 
 Snapshot snapshot(const std::string& root) {
@@ -29,6 +32,7 @@ Snapshot snapshot(const std::string& root) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& path = it->path();
+    if (path.string().rfind(root + "/data/Programs", 0) == 0) continue;
     const auto status = fs::symlink_status(path);
     std::string entry = std::to_string(int(status.type())) + " " + std::to_string(int(status.permissions())) + " ";
     if (fs::is_symlink(status))
@@ -72,9 +76,10 @@ class InstallRun : public ::testing::Test {
   }
 
   // The description of the product, with `files` as its file sets.
-  std::string description(const std::string& files, const std::string& extra = "") const {
+  std::string description(const std::string& files, const std::string& extra = "",
+                          const std::string& settings = "") const {
     return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Pellorn Test</Fullname></ProductDesc></Desc>"
-           "<Installation><Uninstall><InstallLogFile>[PREFIX]/uninstall/install.log</InstallLogFile>"
+           "<Installation>" + settings + "<Uninstall><InstallLogFile>[PREFIX]/uninstall/install.log</InstallLogFile>"
            "<InstallBackupFile>[PREFIX]/uninstall/backup.bin</InstallBackupFile>"
            "<UninstallXmlFile>[PREFIX]/uninstall/install.xml</UninstallXmlFile>"
            "<UninstallCmd>[PREFIX]/uninstall/setup</UninstallCmd></Uninstall></Installation>"
@@ -138,6 +143,7 @@ const char* const kFileSets =
     "<FileSet Name=\"Main\">"
     "<FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
     "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
+    "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"mod\">mod.txt</FN>"
     "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"readme\">readme.txt</FN></FileSet>"
     "<FileSet Name=\"Config\"><FN Dest=\"[ETC]\" Alias=\"conf\" BackupExisting=\"1\">app.conf</FN>"
     "<FN Dest=\"[ETC]\" Alias=\"notes\" BackupExisting=\"1\">notes.conf</FN></FileSet>";
@@ -153,7 +159,8 @@ std::string systemSteps(const std::string& home) {
          home + "/Desktop\" Target=\"https://example.invalid/docs\">Docs.url</Add>"
                 "<Add Type=\"Uninstall\" Dest=\"" +
          home + "/Start Menu/Programs/Pellorn\">Uninstall.lnk</Add></Shortcuts>"
-                "<Firewall><Port Port=\"8080\" Protocol=\"TCP\">Pellorn render</Port></Firewall>"
+                "<ModifyFiles><File Path=\"[ETC]/hosts.conf\" Command=\"AddAfter\">[PREFIX]/share/doc/mod.txt</File>"
+                "</ModifyFiles><Firewall><Port Port=\"8080\" Protocol=\"TCP\">Pellorn render</Port></Firewall>"
                 "<AdditionalInstall><Registry>"
                 "<AddValue Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Pellorn\\Test\" Value=\"Dir\" "
                 "Expand=\"1\">[PREFIX]</AddValue>"
@@ -165,7 +172,8 @@ std::string systemSteps(const std::string& home) {
 }
 
 const std::map<std::string, std::string> kPayload = {
-    {"tool", "#!/bin/sh\necho tool\n"}, {"readme", "read me\n"}, {"conf", "new config\n"}, {"notes", "new notes\n"}};
+    {"tool", "#!/bin/sh\necho tool\n"}, {"readme", "read me\n"}, {"conf", "new config\n"}, {"notes", "new notes\n"},
+    {"mod", "1\n[section]\n2\na=1\nb=2\n"}};
 
 TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   // What the machine holds before: an environment list, an INI file, a
@@ -176,6 +184,10 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
   writeText(home + "/etc/app.conf", "old config\n");
   writeText(home + "/etc/notes.conf", "old notes\n");
+  writeText(home + "/etc/hosts.conf", "x\n[section]\ny\n[section]\n");
+  // An empty folder above the prefix: the uninstall removes only what the
+  // installation created, never an empty parent above it.
+  fs::create_directories(home + "/opt");
   const Snapshot before = snapshot(home);
   const auto image = pack(description(kFileSets, systemSteps(home)), kPayload);
 
@@ -189,6 +201,8 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   ASSERT_EQ(stat((prefix + "/share/doc/readme.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(PayloadTest::readFile(home + "/etc/app.conf"), "new config\n");
+  // The lines are added after the first anchor only.
+  EXPECT_EQ(PayloadTest::readFile(home + "/etc/hosts.conf"), "x\n[section]\na=1\nb=2\ny\n[section]\n");
   EXPECT_NE(storeValue("Environment", "KELO_PATH")->find(prefix + "/bin"), std::string::npos);
   EXPECT_NE(PayloadTest::readFile(home + "/settings.ini").find("Pellorn=" + prefix), std::string::npos);
   EXPECT_EQ(storeValue("Software\\Pellorn\\Test", "Dir"), prefix);
@@ -200,11 +214,12 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   EXPECT_STREQ(rc, "3");
   const std::string log = PayloadTest::readFile(prefix + "/uninstall/install.log");
   for (const std::string& record :
-       {"FILE\tCREATE\t" + prefix + "/bin/tool", "FILE\tOVER\t" + home + "/etc/app.conf", "DIR\t1\t" + prefix + "/bin/",
+       {"FILE\tCREATE\t" + prefix + "/bin/tool", "FILE\tOVER\t" + home + "/etc/app.conf", "DIR\t1\t" + prefix + "/bin/", "DIR\t3\t" + prefix + "/share/doc/",
         std::string("FIREWALL\tPORT\t8080\tTCP\tPellorn render"), std::string("REGKEY\t1\tHKEY_CURRENT_USER\tSoftware\\Pellorn\\Empty")})
     EXPECT_NE(log.find(record + "\r\n"), std::string::npos) << record << "\n" << log;
   engine.reset();
 
+  EXPECT_TRUE(fs::exists(home + "/data/Programs/Common Files/MorvoGroup/morvo_installs_cleanup.log"));
   // The user edits one backed-up file after the installation: it stays.
   writeText(home + "/etc/notes.conf", "edited notes\n");
   EXPECT_EQ(uninstall(), 0) << console.text;
@@ -212,6 +227,142 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   EXPECT_EQ(after[home + "/etc/notes.conf"], "1 420 edited notes\n");
   after[home + "/etc/notes.conf"] = before.at(home + "/etc/notes.conf");
   EXPECT_EQ(after, before);
+}
+
+TEST_F(InstallRun, RevertUndoesACompletedInstallation) {
+  ASSERT_TRUE(KUtils::installerRegistry().writeString(Win32::RegistryHive::CurrentUser, "Environment", "KELO_PATH",
+                                                      "/usr/lib/kelo"));
+  writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
+  writeText(home + "/etc/app.conf", "old config\n");
+  writeText(home + "/etc/notes.conf", "old notes\n");
+  writeText(home + "/etc/hosts.conf", "[section]\n");
+  const Snapshot before = snapshot(home);
+  auto engine = openInstaller(pack(description(kFileSets, systemSteps(home)), kPayload));
+  ASSERT_EQ(engine->installFiles(nullptr), 0) << console.text;
+  ASSERT_NE(snapshot(home), before);
+  // No earlier installation was uninstalled: only the first half runs.
+  EXPECT_EQ(engine->revertInstallation(&ui), 0) << console.text;
+  EXPECT_EQ(snapshot(home), before);
+  EXPECT_NE(console.text.find("Reverting installation!"), std::string::npos);
+  EXPECT_NE(console.text.find("Reverting uninstallation"), std::string::npos);
+  // Without an installation log there is nothing to undo.
+  EXPECT_EQ(engine->revertInstallation(nullptr), 1);
+}
+
+TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
+  const std::string versions = "<InstallerControlVariables><ShouldUninstall>SHOULD_UNINSTALL</ShouldUninstall>"
+                               "<UninstallError>UNINSTALL_ERROR</UninstallError></InstallerControlVariables>"
+                               "<ProductDesc><MajorVersion>1</MajorVersion><MinorVersion>0</MinorVersion></ProductDesc>";
+  const std::string v1Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+                              "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
+                              "<FN Dest=\"[PREFIX]/lib\" Alias=\"old\">old.so</FN></FileSet>";
+  auto first = openInstaller(pack(description(v1Files, versions), {{"tool", "v1"}, {"old", "old library"}}));
+  ASSERT_EQ(first->installFiles(nullptr), 0) << console.text;
+  ASSERT_FALSE(first->registerApplication());
+  // The installed product's description answers version questions.
+  struct VersionCase {
+    const char* version;
+    const char* newer;
+  };
+  for (const VersionCase& c : {VersionCase{"2.0", "1"}, VersionCase{"1.0", "0"}, VersionCase{"0.9", "0"},
+                               VersionCase{"1.0.0.1", "1"}, VersionCase{"1.2.3.4.5", nullptr},
+                               VersionCase{"1.x", nullptr}}) {
+    KUtils::CharString newer;
+    const KUtils::ErrorCode error = first->compareAppVersion("Pellorn Test", c.version, newer);
+    if (c.newer == nullptr) {
+      EXPECT_TRUE(error) << c.version;
+    } else {
+      EXPECT_FALSE(error) << error.toString().ptr();
+      EXPECT_STREQ(newer.ptr(), c.newer) << c.version;
+    }
+  }
+  KUtils::CharString major;
+  EXPECT_FALSE(first->getAppXMLData("Pellorn Test", "MorvoGroupInstallation/ProductDesc/MajorVersion", major));
+  EXPECT_STREQ(major.ptr(), "1");
+  first.reset();
+
+  const std::string v2Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+                              "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN></FileSet>";
+  auto second = openInstaller(pack(description(v2Files, versions), {{"tool", "v2"}}));
+  char should[8] = {};
+  second->getVariableManager()->getVariable("SHOULD_UNINSTALL", should, sizeof should);
+  ASSERT_STREQ(should, "1");
+  ASSERT_EQ(second->installFiles(nullptr), 0) << console.text;
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "v2");
+  EXPECT_FALSE(fs::exists(prefix + "/lib/old.so"));
+  ASSERT_EQ(second->uninstallBackups().size(), 1u);
+
+  // The upgrade fails later on: the revert undoes it and puts version 1 back.
+  EXPECT_EQ(second->revertInstallation(nullptr), 1) << console.text;
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "v1");
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/lib/old.so"), "old library");
+  struct stat st {};
+  ASSERT_EQ(stat((prefix + "/bin/tool").c_str(), &st), 0);
+  const std::string backup = second->uninstallBackups()[0].backupPath;
+  EXPECT_TRUE(fs::exists(backup));
+  second->releaseInstallData();
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+TEST_F(InstallRun, EmbeddedInstallationInstallsWithItsOwnEngine) {
+  const std::string inner = "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Inner</Fullname></ProductDesc></Desc>"
+                            "<ProductDesc><MajorVersion>1</MajorVersion><MinorVersion>0</MinorVersion></ProductDesc>"
+                            "<Installation><Uninstall><InstallLogFile>" +
+                            prefix + "/inner/install.log</InstallLogFile><UninstallCmd>" + prefix +
+                            "/inner/setup</UninstallCmd></Uninstall></Installation><Dialogs/><DefValues/>"
+                            "<FileSet Name=\"I\"><FN Dest=\"" +
+                            prefix + "/inner\" Alias=\"payload\">inner.txt</FN></FileSet></MorvoGroupInstallation>";
+  writeText(work.file("inner/install.xml"), inner);
+  writeText(work.file("inner/payload"), "inner data\n");
+  run(KLPACK_TOOL, {"-raw", "-out", work.file("inner.bin"), "-first", "install.xml=" + work.file("inner/install.xml"),
+                    "-second", "payload=" + work.file("inner/payload")});
+  const std::string outer = description("<InstallationBinary Alias=\"Inner\">inner.bin</InstallationBinary>");
+  writeText(work.file("in/install.xml"), outer);
+  run(KLPACK_TOOL, {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-first",
+                    "install.xml=" + work.file("in/install.xml"), "-embed", "Inner=" + work.file("inner.bin")});
+  ASSERT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
+  auto engine = openInstaller({work.file("setup"), std::stoll(run(work.file("setup"), {}))});
+  const KUtils::ErrorCode initError = engine->initEmbeddedInstallations();
+  ASSERT_FALSE(initError) << initError.toString().ptr();
+  ASSERT_NE(engine->findEmbeddedInstaller("Inner"), nullptr);
+  EXPECT_TRUE(engine->installEmbedded("Other", nullptr));
+  const KUtils::ErrorCode error = engine->installEmbedded("Inner", nullptr);
+  EXPECT_FALSE(error) << error.toString().ptr() << console.text;
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/inner/inner.txt"), "inner data\n");
+  EXPECT_NE(PayloadTest::readFile(prefix + "/inner/install.log").find("FILE\tCREATE\t" + prefix + "/inner/inner.txt"),
+            std::string::npos);
+  // Its registration names its own log.
+  std::string uninstallString;
+  EXPECT_TRUE(readUninstallString(false, "Inner", uninstallString, 4096, 0));
+  EXPECT_NE(uninstallString.find(prefix + "/inner/install.log"), std::string::npos);
+}
+
+TEST_F(InstallRun, UnattendedConsoleRunWritesAnOwnerOnlyConfigurationFile) {
+  const std::string settings = "<GlobalSettings><CreateConfigFile>[WRITE] == 1</CreateConfigFile></GlobalSettings>";
+  auto engine = openInstaller(pack(description("", "", settings), {}));
+  ParameterList parameters;
+  engine->setCommandLine(&parameters);
+  engine->setInstallerDirectory((work.path() + "/").c_str());
+  engine->getVariableManager()->setVariable("WRITE", "0");
+  EXPECT_EQ(engine->postInstall(&ui), 0);
+  EXPECT_FALSE(fs::exists(work.file("config.xml")));
+  // The step runs once per engine.
+  engine = openInstaller(pack(description("", "", settings), {}));
+  engine->setCommandLine(&parameters);
+  engine->setInstallerDirectory((work.path() + "/").c_str());
+  engine->getVariableManager()->setVariable("WRITE", "1");
+  engine->getVariableManager()->setVariable("ANSWER", "42");
+  EXPECT_EQ(engine->postInstall(&ui), 0);
+  EXPECT_EQ(engine->postInstall(&ui), 0);
+  char directory[1560] = {};
+  engine->getInstallerDirectory(directory, sizeof directory);
+  EXPECT_EQ(directory, work.path() + "/");
+  struct stat st {};
+  ASSERT_EQ(stat(work.file("config.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(PayloadTest::readFile(work.file("config.xml")).find("ANSWER"), std::string::npos);
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[2].text, " -configFile=\"" + work.file("config.xml") + "\" {-ignoreErrors=1}");
 }
 
 TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {

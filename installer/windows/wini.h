@@ -82,6 +82,8 @@ class Wini : public Installer {
   // Uninstalls an installed product with a temporary engine of this
   // engine's settings. Throws InstallerError.
   int32_t uninstallIntegrated(InstallerUI* ui, const char* appName, const char* logPath, bool isOwnProduct) override;
+  KUtils::ErrorCode createEmbeddedInstaller(const Payload::InstallationRecord& record, bool elevated, bool unpack,
+                                            const char* unpackRoot) override;
 
   // Firewall exceptions, recorded in the log (firewall.h).
   int32_t addFirewallApplication(const char* path, const char* name) override;

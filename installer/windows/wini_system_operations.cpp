@@ -153,3 +153,9 @@ int32_t Wini::uninstallIntegrated(InstallerUI* ui, const char* appName, const ch
   Wini child(m_debugLevel, m_gui, m_ignoreErrors, isElevated());
   return integratedUninstall(child, ui, appName, logPath, isOwnProduct);
 }
+
+KUtils::ErrorCode Wini::createEmbeddedInstaller(const Payload::InstallationRecord& record, bool elevated, bool unpack,
+                                                const char* unpackRoot) {
+  return adoptEmbeddedInstaller(std::make_unique<Wini>(m_debugLevel, m_gui, m_ignoreErrors, elevated), record, unpack,
+                                unpackRoot);
+}
