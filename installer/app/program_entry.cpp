@@ -122,7 +122,7 @@ struct ConsoleControl::Thread {
   std::thread thread;
 };
 
-ConsoleControl::ConsoleControl() : m_thread(new Thread) {
+ConsoleControl::ConsoleControl() : m_thread(std::make_unique<Thread>()) {
   sigemptyset(&m_thread->signals);
   for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGUSR2}) sigaddset(&m_thread->signals, signal);
   pthread_sigmask(SIG_BLOCK, &m_thread->signals, &m_thread->previous);
@@ -140,7 +140,6 @@ ConsoleControl::~ConsoleControl() {
   pthread_kill(m_thread->thread.native_handle(), SIGUSR2);
   m_thread->thread.join();
   pthread_sigmask(SIG_SETMASK, &m_thread->previous, nullptr);
-  delete m_thread;
 }
 
 void signalUninstallerEnd() { signalUninstallerEvent(kUninstallerEndEvent, win32::NamedEvent::defaultScope()); }

@@ -6,6 +6,7 @@
 // console control that turns Ctrl-C, a hang-up and termination into a
 // cancellation request.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ class ConsoleControl {
 
  private:
   struct Thread;
-  Thread* m_thread;
+  std::unique_ptr<Thread> m_thread;
 };
 
 // Asks the current dialog manager to cancel for a console event; true when

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "console_fields.h"
@@ -29,8 +31,6 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 
 DialogManager::DialogManager(Installer* engine, InstallerUI* ui, PConsole* logger)
     : m_engine(engine), m_ui(ui), m_logger(logger), m_variables(engine ? engine->getVariableManager() : nullptr) {}
-
-DialogManager::~DialogManager() = default;
 
 void DialogManager::log(const char* format, ...) const {
   if (m_logger == nullptr) return;

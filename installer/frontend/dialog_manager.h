@@ -39,7 +39,6 @@ class DialogManager {
                                                 "MtllibDownload"};
 
   DialogManager(Installer* engine, InstallerUI* ui, PConsole* logger);
-  virtual ~DialogManager();
   DialogManager(const DialogManager&) = delete;
   DialogManager& operator=(const DialogManager&) = delete;
 
@@ -59,7 +58,7 @@ class DialogManager {
   int setSubdialog(int32_t dialog, int32_t sub);
   bool startInstallOperation(int32_t dialog, int32_t sub, const std::string& name);
   // Runs operation `index` on the calling thread; its code.
-  virtual int32_t runInstallOperation(int index);
+  int32_t runInstallOperation(int index);
   void onInstallOperationFinished();
   void setTaskState(int32_t dialog, int32_t sub, int32_t item, int32_t state);
   void refreshTaskStates();
