@@ -121,6 +121,22 @@ TEST(Program, StartUpExitCodes) {
   }
 }
 
+TEST(Program, TheExtractionFolderTestLeavesExistingFilesAlone) {
+  const PayloadTest::ScratchDir home;
+  const std::string kept = home.file("test_permissions.txt");
+  ASSERT_TRUE(PayloadTest::writeFile(kept, PayloadTest::bytesOf("keep")));
+  Terminal writable({"-unpackInstall=" + home.path()}, home.path());
+  // The folder passes its test; then the payload is missing.
+  EXPECT_EQ(writable.finish(), 254) << writable.transcript();
+  EXPECT_EQ(PayloadTest::readFile(kept), "keep");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), std::filesystem::directory_iterator()), 1);
+
+  Terminal blocked({"-unpackInstall=" + kept + "/below"}, home.path());
+  EXPECT_EQ(blocked.finish(), 255);
+  EXPECT_NE(blocked.transcript().find("Could not create directory for extraction: " + kept + "/below"), std::string::npos)
+      << blocked.transcript();
+}
+
 constexpr const char* kDescription = R"(<MorvoGroupInstallation>
   <Desc><ProductDesc><Fullname>Pellorn Test</Fullname></ProductDesc></Desc>
   <Dialogs>
