@@ -16,6 +16,7 @@
 #include "binary_offset.h"
 #include "checksum_trailer.h"
 #include "command_line.h"
+#include "console_interrupt.h"
 #include "console_log.h"
 #include "console_ui.h"
 #include "dialog_manager.h"
@@ -112,7 +113,9 @@ void setCurrentDialogManager(DialogManager* manager) { g_dialogManager = manager
 
 bool consoleControlHandler(int kind) {
   if (kind != 0 && kind != 2 && kind != 5 && kind != 6) return false;
-  if (DialogManager* manager = g_dialogManager.load()) manager->requestCancel();
+  // The dialog walk's thread asks its manager to cancel (see the console
+  // front-end); before a manager exists the event is only taken.
+  if (g_dialogManager.load() != nullptr) ConsoleInterrupt::post();
   return true;
 }
 
@@ -126,6 +129,7 @@ ConsoleControl::ConsoleControl() : m_thread(std::make_unique<Thread>()) {
   sigemptyset(&m_thread->signals);
   for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGUSR2}) sigaddset(&m_thread->signals, signal);
   pthread_sigmask(SIG_BLOCK, &m_thread->signals, &m_thread->previous);
+  ConsoleInterrupt::descriptor();  // the queue exists before the thread that fills it
   m_thread->thread = std::thread([signals = m_thread->signals] {
     for (;;) {
       int signal = 0;

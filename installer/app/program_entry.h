@@ -44,7 +44,7 @@ void signalUninstallerEnd();
 
 // Which console events cancel the run: SIGINT as Ctrl-C (0), SIGHUP as a
 // closed console (2) and SIGTERM as shut-down (6), taken on a thread of
-// their own while the object lives.
+// their own while the object lives and queued for the dialog walk.
 class ConsoleControl {
  public:
   ConsoleControl();
@@ -57,7 +57,7 @@ class ConsoleControl {
   std::unique_ptr<Thread> m_thread;
 };
 
-// Asks the current dialog manager to cancel for a console event; true when
-// the event was taken.
+// Queues a cancellation request of a console event for the current dialog
+// manager's thread; true when the event was taken.
 bool consoleControlHandler(int kind);
 void setCurrentDialogManager(DialogManager* manager);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "console_fields.h"
+#include "console_interrupt.h"
 #include "dialog_manager.h"
 #include "installer.h"
 #include "kutils/charstring.h"
@@ -84,9 +85,23 @@ int ConsoleUI::run(RunCallback callback, void* userData, DialogManager* manager)
   return isExitCodeSet() ? exitCode() : result;
 }
 
+void ConsoleUI::handleInterrupts() {
+  if (ConsoleInterrupt::take()) requestCancel();
+}
+
+void ConsoleUI::requestCancel() {
+  if (DialogManager* manager = getDialogManager()) manager->requestCancel();
+}
+
+int ConsoleUI::keepResponsive() {
+  handleInterrupts();
+  return 0;
+}
+
 int ConsoleUI::startUI() {
   DialogManager* manager = getDialogManager();
   if (manager == nullptr) return -1;
+  if (InputProvider* provider = inputProvider()) provider->setInterruptHandler([this] { requestCancel(); });
   manager->showFirstDialog();
   int answer = 0;
   while (!manager->cancelled() && !manager->finished() && answer == 0) {
@@ -95,11 +110,14 @@ int ConsoleUI::startUI() {
     const DialogDescription* current = installer() ? installer()->getDialog(manager->currentDialog(), manager->currentSubDialog()) : nullptr;
     if (current != nullptr && (current->special & DialogDescription::kAutomated) &&
         manager->conditionObject(manager->currentDialog(), manager->currentSubDialog()) != nullptr) {
-      while (!manager->cancelled() && manager->evaluateDialogCondition() == 0)
+      while (!manager->cancelled() && manager->evaluateDialogCondition() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        handleInterrupts();
+      }
       if (manager->cancelled()) break;
     }
     answer = manager->nextDialog(1);
+    handleInterrupts();
   }
   return answer;
 }

@@ -26,6 +26,9 @@ class ConsoleUI final : public GenericUI {
   int beginFileInstall() override;
   int endFileInstall() override;
   void setProgress(int percent) override { m_progress = percent; }
+  // Both handle the console events queued since the last look.
+  int keepResponsive() override;
+  int processEvents() override { return keepResponsive(); }
   const char* className() override { return "ConsoleUI"; }
   int showMessage(const char* text, const char* caption, int kind, int flags) override;
   int run(RunCallback callback, void* userData, DialogManager* manager) override;
@@ -35,6 +38,9 @@ class ConsoleUI final : public GenericUI {
   int progress() const { return m_progress; }
 
  private:
+  // Asks the dialog manager to cancel when console events were queued.
+  void handleInterrupts();
+  void requestCancel();
   void clearProgressLine();
   void printText(const std::string& text);
   void printMarkdown(const char* text, bool ignoreQuiet);
