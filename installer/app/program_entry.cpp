@@ -143,6 +143,11 @@ ConsoleControl::ConsoleControl() : m_thread(std::make_unique<Thread>()) {
 ConsoleControl::~ConsoleControl() {
   pthread_kill(m_thread->thread.native_handle(), SIGUSR2);
   m_thread->thread.join();
+  // Events that came after the thread's last look are dropped, so that the
+  // restored mask does not let them end the process.
+  const timespec now{};
+  while (sigtimedwait(&m_thread->signals, nullptr, &now) > 0) {
+  }
   pthread_sigmask(SIG_SETMASK, &m_thread->previous, nullptr);
 }
 
