@@ -37,11 +37,8 @@ void Installer::applyCleanupItems(int32_t cleanup, bool add) {
   document.getChildren(cleanup, groups);
   for (int32_t g = 0; g < groups.count(); ++g) {
     if (std::strcmp(document.getNode(groups[g]).getName(), group) != 0 || !nodeConditionHolds(groups[g])) continue;
-    KUtils::Table<int32_t> items;
-    document.getChildren(groups[g], items);
-    for (int32_t i = 0; i < items.count(); ++i) {
-      const int32_t item = items[i];
-      if (!nodeConditionHolds(item) || document.getNode(item).getText() == nullptr) continue;
+    for (const int32_t item : childrenThatHold(groups[g])) {
+      if (document.getNode(item).getText() == nullptr) continue;
       const std::string text = expandedText(item);
       const char* tag = document.getNode(item).getName();
       const std::string path = KUtils::normalizePath(text.c_str()).ptr();

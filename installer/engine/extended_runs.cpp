@@ -37,11 +37,7 @@ ErrorCode Installer::extractExtendedRunParams(ExtendedRunParams& params, std::ve
   const PXML& document = *m_description;
   if (element < 0 || element >= document.getNodeCount())
     return ErrorCode("Installer::extractExtendedRunParams", -1, "%s: Invalid input node index", kAction);
-  KUtils::Table<int32_t> children;
-  document.getChildren(element, children);
-  for (int32_t i = 0; i < children.count(); ++i) {
-    const int32_t node = children[i];
-    if (!nodeConditionHolds(node)) continue;
+  for (const int32_t node : childrenThatHold(element)) {
     const char* tag = document.getNode(node).getName();
     const char* text = document.getNode(node).getText();
     if (strcasecmp(tag, "FileName") == 0) {

@@ -61,6 +61,16 @@ bool Installer::attributeHolds(int32_t node, const char* name) {
 
 bool Installer::nodeConditionHolds(int32_t node) { return conditionHolds(m_description->getAttribute(node, "Condition")); }
 
+std::vector<int32_t> Installer::childrenThatHold(int32_t element) {
+  std::vector<int32_t> out;
+  if (element < 0 || element >= m_description->getNodeCount()) return out;
+  KUtils::Table<int32_t> children;
+  m_description->getChildren(element, children);
+  for (int32_t i = 0; i < children.count(); ++i)
+    if (nodeConditionHolds(children[i])) out.push_back(children[i]);
+  return out;
+}
+
 int32_t Installer::updateEnvironmentVariables(PConsole& actionLog, InstallerUI* ui) {
   const PXML& document = *m_description;
   bool failed = false;

@@ -206,7 +206,14 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
     std::string expandedContent;
     if (!m_unpackOnly && file.expandVarsInFile && size >= 1 && int64_t(size) < kSmallExpansionLimit) {
       expandedContent.assign(size_t(kSmallExpansionLimit), '\0');
-      m_variables.expandExpression(content, expandedContent.data(), int(kSmallExpansionLimit), false);
+      const int needed =
+          m_variables.expandExpression(content, expandedContent.data(), int(kSmallExpansionLimit), false);
+      // A cut expansion would install a short file as if it were whole.
+      if (needed <= 0 || needed > kSmallExpansionLimit) {
+        fail("ERROR: Expanding the variables of file \"" + path + "\" failed or outgrew " +
+             std::to_string(kSmallExpansionLimit) + " bytes");
+        fileFailed = true;
+      }
       expandedContent.resize(std::strlen(expandedContent.c_str()));
       content = expandedContent.data();
       size = expandedContent.size();

@@ -504,6 +504,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // Throws InstallerError.
   int32_t integratedUninstall(Installer& child, InstallerUI* ui, const char* product, const char* logPath,
                               bool ownProduct);
+  // Sets variables of the uninstaller engine of `application` from this
+  // description's UninstallOverrides.
+  void applyUninstallOverrides(Installer& uninstaller, const char* application);
   // Undoes a failed installation and brings back what it uninstalled first.
   int32_t revertInstallation(InstallerUI* ui);
   // Brings back the products the installation uninstalled; 1 when a backup
@@ -640,6 +643,9 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // A present attribute whose condition holds.
   bool attributeHolds(int32_t node, const char* name);
   bool nodeConditionHolds(int32_t node);
+  // The child elements of `element` whose Condition holds, in document
+  // order; none for an index outside the description.
+  std::vector<int32_t> childrenThatHold(int32_t element);
   // Sets the unpack folder of a new embedded engine and initialises it.
   KUtils::ErrorCode adoptEmbeddedInstaller(std::unique_ptr<Installer> engine, const Payload::InstallationRecord& record,
                                            bool unpack, const char* unpackRoot);

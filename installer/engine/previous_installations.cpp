@@ -276,12 +276,7 @@ void Installer::uninstallExternalApplications(std::vector<ExternalApplication>& 
 
 void Installer::processRunningApps(Installer& source, RunningAppsQuery& query, InstallerUI* ui, int32_t element) {
   const PXML& document = *source.m_description;
-  if (element < 0 || element >= document.getNodeCount()) return;
-  KUtils::Table<int32_t> children;
-  document.getChildren(element, children);
-  for (int32_t i = 0; i < children.count(); ++i) {
-    const int32_t node = children[i];
-    if (!source.nodeConditionHolds(node)) continue;
+  for (const int32_t node : source.childrenThatHold(element)) {
     const char* tag = document.getNode(node).getName();
     const char* text = document.getNode(node).getText();
     const bool hasDirectory = document.getAttribute(node, "Directory") != nullptr;
@@ -306,12 +301,7 @@ void Installer::processRunningApps(Installer& source, RunningAppsQuery& query, I
 
 bool Installer::runningAppsShowsDialog(int32_t element) {
   const PXML& document = *m_description;
-  if (element < 0 || element >= document.getNodeCount()) return false;
-  KUtils::Table<int32_t> children;
-  document.getChildren(element, children);
-  for (int32_t i = 0; i < children.count(); ++i) {
-    const int32_t node = children[i];
-    if (!nodeConditionHolds(node)) continue;
+  for (const int32_t node : childrenThatHold(element)) {
     const char* tag = document.getNode(node).getName();
     if (strcasecmp(tag, "ExecuteEmbeddedRunningApps") == 0) return true;
     if (strcasecmp(tag, "TerminateSequence") == 0 && conditionHolds(document.getAttribute(node, "ShowDialogCondition")))

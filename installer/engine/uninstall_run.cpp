@@ -3,6 +3,7 @@
 // entries), the integrated uninstallation of another product, and the
 // revert of a failed installation.
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,33 @@ int32_t Installer::undoLoggedChanges(InstallerUI* ui, const InstallationLogData&
   return failed ? -1 : 0;
 }
 
+void Installer::applyUninstallOverrides(Installer& uninstaller, const char* application) {
+  const PXML& document = *m_description;
+  for (int32_t node = -1; (node = nextAtPath("MorvoGroupInstallation/Installation/UninstallOverrides", node)) >= 0;) {
+    if (!nodeConditionHolds(node)) continue;
+    for (const int32_t child : childrenThatHold(node)) {
+      if (const char* list = document.getAttribute(child, "AppList"); list != nullptr && application != nullptr) {
+        bool listed = false;
+        for (const std::string& name : splitText(list, ';')) listed = listed || strcasecmp(name.c_str(), application) == 0;
+        if (!listed) continue;
+      }
+      const char* target = document.getNode(child).getText();
+      if (std::strcmp(document.getNode(child).getName(), "Variable") != 0 || target == nullptr) continue;
+      const char* from = document.getAttribute(child, "From");
+      const char* source = from ? from : target;
+      std::string predefined;
+      KUtils::CharString value;
+      if (getPredefinedVariable(source, predefined) != 2) {
+        log("WARNING: Trying to override uninstall variable with a predefined one %s", source);
+      } else if (!VariableManager::isStored(m_variables.getVariableString(source, value))) {
+        log("WARNING: Trying to override uninstall variable with nonexisting variable name %s", source);
+      } else {
+        uninstaller.m_variables.setVariable(target, value.ptr() ? value.ptr() : "");
+      }
+    }
+  }
+}
+
 int32_t Installer::integratedUninstall(Installer& child, InstallerUI* ui, const char* product, const char* logPath,
                                        bool ownProduct) {
   if (product == nullptr) return -1;
@@ -332,6 +360,7 @@ int32_t Installer::integratedUninstall(Installer& child, InstallerUI* ui, const 
   if (error) throw InstallerError("ERROR: Unable to initialize uninstaller object");
   child.setErrorsSummary(m_errors, false);
   child.initUninstall(ui, m_console);
+  applyUninstallOverrides(child, product);
   bool halfRange = false;
   if ((m_modeFlags & kBackupFiles) && ownProduct) {
     char files[InstallerFileUtils::kPathBufferSize];

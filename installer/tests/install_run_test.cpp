@@ -144,6 +144,7 @@ const char* const kFileSets =
     "<FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
     "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
     "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"mod\">mod.txt</FN>"
+    "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"about\" ExpandVarsInFile=\"1\">about.txt</FN>"
     "<FN Dest=\"[PREFIX]/share/doc\" Alias=\"readme\">readme.txt</FN></FileSet>"
     "<FileSet Name=\"Config\"><FN Dest=\"[ETC]\" Alias=\"conf\" BackupExisting=\"1\">app.conf</FN>"
     "<FN Dest=\"[ETC]\" Alias=\"notes\" BackupExisting=\"1\">notes.conf</FN></FileSet>";
@@ -173,7 +174,8 @@ std::string systemSteps(const std::string& home) {
 
 const std::map<std::string, std::string> kPayload = {
     {"tool", "#!/bin/sh\necho tool\n"}, {"readme", "read me\n"}, {"conf", "new config\n"}, {"notes", "new notes\n"},
-    {"mod", "1\n[section]\n2\na=1\nb=2\n"}};
+    {"mod", "1\n[section]\n2\na=1\nb=2\n"}, {"about", "installed in [PREFIX]\n"},
+    {"grow", std::string(8100, 'g') + "[PREFIX][PREFIX]"}};
 
 TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   // What the machine holds before: an environment list, an INI file, a
@@ -201,6 +203,7 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   ASSERT_EQ(stat((prefix + "/share/doc/readme.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(PayloadTest::readFile(home + "/etc/app.conf"), "new config\n");
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/share/doc/about.txt"), "installed in " + prefix + "\n");
   // The lines are added after the first anchor only.
   EXPECT_EQ(PayloadTest::readFile(home + "/etc/hosts.conf"), "x\n[section]\na=1\nb=2\ny\n[section]\n");
   EXPECT_NE(storeValue("Environment", "KELO_PATH")->find(prefix + "/bin"), std::string::npos);
@@ -256,7 +259,11 @@ TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
   const std::string v1Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
                               "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN>"
                               "<FN Dest=\"[PREFIX]/lib\" Alias=\"old\">old.so</FN></FileSet>";
-  auto first = openInstaller(pack(description(v1Files, versions), {{"tool", "v1"}, {"old", "old library"}}));
+  // Version 1 copies its tool on uninstall to where its MARK variable says.
+  auto first = openInstaller(pack(description(v1Files, versions +
+                                                           "<PreUninstall><CopyFile Dest=\"[MARK]\">[PREFIX]/bin/tool"
+                                                           "</CopyFile></PreUninstall>"),
+                                  {{"tool", "v1"}, {"old", "old library"}}));
   ASSERT_EQ(first->installFiles(nullptr), 0) << console.text;
   ASSERT_FALSE(first->registerApplication());
   // The installed product's description answers version questions.
@@ -283,13 +290,18 @@ TEST_F(InstallRun, UpgradeUninstallsThePreviousVersionAndRevertBringsItBack) {
 
   const std::string v2Files = "<FileSet Name=\"Main\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
                               "<FN Dest=\"[PREFIX]/bin\" Alias=\"tool\" Executable=\"1\">tool</FN></FileSet>";
-  auto second = openInstaller(pack(description(v2Files, versions), {{"tool", "v2"}}));
+  // Version 2 tells the uninstaller of version 1 where to put it.
+  const std::string overrides = "<UninstallOverrides><Variable From=\"NEWMARK\" AppList=\"Other;pellorn test\">MARK"
+                                "</Variable><Variable AppList=\"Other\">PREFIX</Variable></UninstallOverrides>";
+  auto second = openInstaller(pack(description(v2Files, versions, overrides), {{"tool", "v2"}}));
+  second->getVariableManager()->setVariable("NEWMARK", work.file("marked").c_str());
   char should[8] = {};
   second->getVariableManager()->getVariable("SHOULD_UNINSTALL", should, sizeof should);
   ASSERT_STREQ(should, "1");
   ASSERT_EQ(second->installFiles(nullptr), 0) << console.text;
   EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "v2");
   EXPECT_FALSE(fs::exists(prefix + "/lib/old.so"));
+  EXPECT_EQ(PayloadTest::readFile(work.file("marked")), "v1");
   ASSERT_EQ(second->uninstallBackups().size(), 1u);
 
   // The upgrade fails later on: the revert undoes it and puts version 1 back.
@@ -365,6 +377,21 @@ TEST_F(InstallRun, UnattendedConsoleRunWritesAnOwnerOnlyConfigurationFile) {
   EXPECT_EQ(ui.messages[2].text, " -configFile=\"" + work.file("config.xml") + "\" {-ignoreErrors=1}");
 }
 
+TEST_F(InstallRun, UnpackModeOnlyExtracts) {
+  writeText(home + "/settings.ini", "[Paths]\nOther=/usr\n");
+  writeText(home + "/etc/hosts.conf", "[section]\n");
+  const Snapshot before = snapshot(home);
+  auto engine = openInstaller(pack(description(kFileSets, systemSteps(home)), kPayload));
+  const std::string unpack = work.file("unpacked");
+  engine->setUnpackDirectory(unpack.c_str());
+  ASSERT_EQ(engine->installFiles(nullptr), 0) << console.text;
+  // Every destination resolves inside the unpack folder; nothing else changes.
+  EXPECT_EQ(PayloadTest::readFile(unpack + "/bin/tool"), "#!/bin/sh\necho tool\n");
+  EXPECT_EQ(PayloadTest::readFile(unpack + "/app.conf"), "new config\n");
+  EXPECT_EQ(snapshot(home), before);
+  EXPECT_EQ(console.text.find("Updating environment variables"), std::string::npos);
+}
+
 TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
   writeText(home + "/etc/app.conf", "old config\n");
   fs::create_directories(prefix);
@@ -386,6 +413,7 @@ TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
       {"dot-dot name", good + "<FN Dest=\"[PREFIX]\" Alias=\"readme\">..</FN>"},
       {"drive destination", good + "<FN Dest=\"C:\\x\" Alias=\"readme\">readme.txt</FN>"},
       {"UNC destination", good + "<FN Dest=\"\\\\server\\share\" Alias=\"readme\">readme.txt</FN>"},
+      {"expansion beyond its buffer", good + "<FN Dest=\"[PREFIX]\" Alias=\"grow\" ExpandVarsInFile=\"1\">g.txt</FN>"},
       {"link out of the destination", good + "<FN Dest=\"[PREFIX]/share\" Alias=\"readme\">readme.txt</FN>"},
   };
   const Snapshot before = snapshot(home);
@@ -415,6 +443,20 @@ TEST_F(InstallRun, DamagedPayloadDataIsRefusedBeforeAnythingIsWritten) {
   ASSERT_TRUE(PayloadTest::writeFile(image.first, Packer::Bytes(bytes.begin(), bytes.end())));
   auto engine = openInstaller(image);
   EXPECT_EQ(engine->installFiles(nullptr), -1);
+  EXPECT_EQ(snapshot(home), before);
+
+  // Cut inside the file's data: the payload no longer opens, or the file
+  // fails; either way nothing is installed.
+  bytes.resize(at + 100);
+  ASSERT_TRUE(PayloadTest::writeFile(image.first, Packer::Bytes(bytes.begin(), bytes.end())));
+  Wini cut(0, 0, 0, false);
+  cut.setConsole(&console, 0);
+  KUtils::ErrorCode error;
+  cut.init(error, image.first.c_str(), image.second, Installer::kBackupFiles, Installer::kFromPayload);
+  if (!error) error = cut.loadPayloadTables();
+  if (!error && cut.initInstallerData() == 0) {
+    EXPECT_EQ(cut.installFiles(nullptr), -1);
+  }
   EXPECT_EQ(snapshot(home), before);
 }
 
