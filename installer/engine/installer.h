@@ -23,6 +23,7 @@
 #include "file_sets.h"
 #include "backup_file.h"
 #include "installation_log.h"
+#include "instruction_sets.h"
 #include "installs_cleanup_log.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -347,6 +348,25 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   // the variables they change in `changed` when given. Returns `mask`.
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
                            std::unordered_set<std::string>* changed);
+
+  // The description's rules for the installer's command line, the
+  // instruction sets the product requires, and the chosen language. The
+  // first two fail with code 1 (or 3) after telling the front-end the exit
+  // code; a null front-end shows nothing.
+  void executeCommandLineOverrides(KUtils::ErrorCode& error, InstallerUI* ui);
+  void runCommandLineOverride(KUtils::ErrorCode& error, InstallerUI* ui, int32_t element,
+                              std::unordered_set<std::string>* accepted);
+  void showOverrideMessage(KUtils::ErrorCode& error, InstallerUI* ui, const char* body, const char* title,
+                           const char* exitCode, uint32_t details, int32_t kind);
+  void checkProductSystemRequirements(KUtils::ErrorCode& error, InstallerUI* ui,
+                                      const CpuidQuery& cpuid = executeCpuid);
+  // True when a language was newly applied to the dialogs' texts.
+  bool applyLanguage(InstallerUI* ui);
+  struct Language;
+  void applyLanguageTexts(DialogDescription& dialog, const Language& language);
+  void setConsoleFontForLanguage(const Language& language);
+  // Whether the condition attribute `name` of `node` is absent, empty or holds.
+  bool conditionAttributeHolds(int32_t node, const char* name);
 
   // Every ColourTheme whose condition holds, later ones over earlier ones; 0.
   int32_t readColourTheme();
@@ -675,6 +695,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool m_customColours = false;
   int32_t m_defaultLanguage = -1;
   std::vector<Language> m_languages;
+  int32_t m_appliedLanguage = -1;
   PConsole* m_actionLog = nullptr;
   InstallsCleanupLog m_installsCleanup;
   bool m_previousUninstallRan = false;

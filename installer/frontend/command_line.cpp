@@ -10,6 +10,8 @@
 #include <ctime>
 #include <strings.h>
 
+#include <algorithm>
+
 #include "console_log.h"
 #include "installer_file_utils.h"
 #include "parameters.h"
@@ -153,6 +155,15 @@ int CommandLineArguments::parseOption(const Parameter& parameter) {
   return 1;  // unknown options (and "debug") are accepted silently
 }
 
+bool isProgramOption(const std::string& name) {
+  static constexpr const char* kOptions[] = {"bin",  "fileTree", "configFile", "uninstallApp", "log",
+                                             "uninstall", "unpackInstall", "prefix", "gui", "auto",
+                                             "quiet", "child", "testRun", "help", "h", "binaryOffset",
+                                             "backup", "ignoreErrors", "debug"};
+  return std::any_of(std::begin(kOptions), std::end(kOptions),
+                     [&](const char* option) { return strcasecmp(option, name.c_str()) == 0; });
+}
+
 void CommandLineArguments::initArguments(ErrorCode& errors, const ParameterList& parameters, PConsole& logger) {
   static constexpr const char* kWhere = "CommandLineArguments::initArguments";
   logger.print("Parsing command line arguments");
@@ -161,7 +172,10 @@ void CommandLineArguments::initArguments(ErrorCode& errors, const ParameterList&
     const Parameter& p = parameters.at(i);
     if (debug > 0) {
       if (i == 0) logger.print("Installation command line arguments (%d):", parameters.count());
-      logger.print("  [ARG %02d] -%s%s%s", i, p.name().c_str(), p.value().empty() ? "" : "=", p.value().c_str());
+      // Other arguments set installer variables, which may be secret: their
+      // values never reach the log.
+      const char* shown = p.value().empty() || isProgramOption(p.name()) ? p.value().c_str() : "********";
+      logger.print("  [ARG %02d] -%s%s%s", i, p.name().c_str(), p.value().empty() ? "" : "=", shown);
     }
     if (!parseOption(p)) {
       ErrorCode::addError(errors, kWhere, i + 1, "Invalid value set to parameter %d (%s)", i + 1, p.name().c_str());

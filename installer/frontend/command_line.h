@@ -85,6 +85,9 @@ KUtils::ErrorCode readParamList(ParamList& list, const char* text, size_t availa
 bool hasStaticOverrides();
 KUtils::ErrorCode readStaticOverrides(CommandLineOverride& overrides);
 
+// Whether `name` is one of the program's own options (letter case ignored).
+bool isProgramOption(const std::string& name);
+
 // The usage text; the advanced options too above level 1.
 std::string usageText(int level);
 

@@ -18,12 +18,17 @@ class GenericUI : public InstallerUI {
   void* getContext() const { return m_context; }
   int ignoresErrors() override { return m_value; }
   const char* className() override { return "GenericUI"; }
-  // "uninstall", "autoUninstall", "autoInstall", an answers-file path (an
-  // interactive provider when it cannot be used), or empty for interactive
-  // installing; 0 when the provider could be initialised.
+  // "uninstall", "autoUninstall", "autoInstall", an answers-file path, or
+  // empty for interactive installing; 0 when the provider could be
+  // initialised, else 1.
   int initInputProvider(const char* mode) override;
 
+  // Shows the usage text (the advanced options too above level 1).
+  void printUsage(int level);
+
   InputProvider* inputProvider() const { return m_provider.get(); }
+  // Puts a provider made elsewhere in place of the current one.
+  void setInputProvider(std::unique_ptr<InputProvider> provider) { m_provider = std::move(provider); }
   void setInstaller(Installer* installer) { m_installer = installer; }
   Installer* installer() const { return m_installer; }
   bool flag() const { return m_flag; }

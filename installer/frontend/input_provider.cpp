@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console_interrupt.h"
 #include "kutils/pxml.h"
 
 namespace {
@@ -66,13 +67,19 @@ void User::print(const std::string& text) { std::fputs(text.c_str(), out_); }
 std::optional<char> User::readByte() {
   for (;;) {
     if (closed_.load()) return std::nullopt;
-    pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int ready = poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+    pollfd fds[3] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {ConsoleInterrupt::descriptor(), POLLIN, 0}};
+    const int ready = poll(fds, 3, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (closed_.load() || (fds[1].revents & POLLIN)) return std::nullopt;
+    // A console event is handled here, on the reading thread; it may close
+    // the input.
+    if (fds[2].revents & POLLIN) {
+      if (ConsoleInterrupt::take() && interruptHandler_) interruptHandler_();
+      continue;
+    }
     char c = 0;
     const ssize_t got = read(in_, &c, 1);
     if (got == 1) return c;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class InputProvider {
   virtual void waitForEnter(const char* /*prompt*/) {}
   virtual bool reportResult(bool failed) = 0;
   virtual void abort() {}
+  // Called on the reading thread when console events arrived (and were
+  // taken from their queue) while a question waited for input.
+  virtual void setInterruptHandler(std::function<void()>) {}
   // Whether a repeated question can get a different answer.
   virtual bool isInteractive() const = 0;
 };
@@ -55,6 +59,7 @@ class User final : public InputProvider {
   void waitForEnter(const char* prompt) override;
   bool reportResult(bool failed) override;
   void abort() override;
+  void setInterruptHandler(std::function<void()> handler) override { interruptHandler_ = std::move(handler); }
   bool isInteractive() const override { return closed_.load() == 0; }
 
  private:
@@ -72,6 +77,7 @@ class User final : public InputProvider {
   int in_;
   FILE* out_;
   int wake_[2] = {-1, -1};  // written by abort, so a waiting read returns
+  std::function<void()> interruptHandler_;
 };
 
 // Answers every question from what the variables already hold.

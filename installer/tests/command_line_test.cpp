@@ -258,3 +258,19 @@ TEST(CommandLine, UsageShowsTheAdvancedOptionsAboveLevelOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, ArgumentLogHidesTheValuesOfVariableAssignments) {
+  CommandLineArguments arguments;
+  arguments.debug = 1;
+  ErrorCode errors;
+  RecordingLogger logger;
+  arguments.initArguments(errors, parse({"-prefix=/opt/x", "-DB_PASSWORD=hunter2", "-Flag"}), logger);
+  EXPECT_NE(logger.text.find("[ARG 00] -prefix=/opt/x"), std::string::npos);
+  EXPECT_NE(logger.text.find("[ARG 01] -DB_PASSWORD=********"), std::string::npos);
+  EXPECT_NE(logger.text.find("[ARG 02] -Flag"), std::string::npos);
+  EXPECT_EQ(logger.text.find("hunter2"), std::string::npos);
+}
+
+}  // namespace
