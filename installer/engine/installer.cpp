@@ -270,7 +270,7 @@ void Installer::checkPreviousInstallations() {
     if (!path.empty() && ::stat(path.c_str(), &st) == 0) setControlVariable(kCleanupLogFile, path.c_str());
   }
   log("Checking for previous and legacy installations for this product");
-  detectPreviousInstallations(false);
+  detectPreviousInstallations(m_logData.parsed);
   if (m_previousState != 0 || m_legacyCount > 0) setControlVariable(kShouldUninstall, "1");
   if (m_previousState != 0) {
     log("Initializing previous install's variable values from log");

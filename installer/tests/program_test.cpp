@@ -318,6 +318,42 @@ TEST_F(EndToEnd, InstallsUnattended) {
   }
 }
 
+// The uninstall command registered by an installation starts a child from
+// private copies, which puts the home back as it was: only the registry
+// store's file and the machine's installs clean-up log (with the folders
+// that hold it) stay, by design.
+TEST_F(EndToEnd, TheRegisteredUninstallCommandPutsTheHomeBack) {
+  pack(kProduct);
+  const auto before = snapshot(home.path());
+  Terminal install({"-gui=0", "-auto", "-prefix=" + prefix}, home.path(), setup.c_str());
+  ASSERT_EQ(install.finish(30), 0) << install.transcript();
+  ASSERT_TRUE(std::filesystem::exists(prefix + "/Pellorn/bin/tool"));
+
+  const auto ended = win32::NamedEvent::create(kUninstallerEndEvent, win32::NamedEvent::defaultScope());
+  ASSERT_TRUE(ended);
+  const std::string program = prefix + "/Pellorn/uninstall/setup";
+  Terminal uninstall({"-uninstall=" + prefix + "/Pellorn/uninstall/install.log", "-uninstallApp=Pellorn E2E",
+                      "-prefix=" + prefix, "-gui=0", "-auto"},
+                     home.path(), program.c_str());
+  EXPECT_EQ(uninstall.finish(10), 0) << uninstall.transcript();
+  ASSERT_TRUE(ended->waitFor(std::chrono::seconds(30)));
+  for (int i = 0; i < 100 && uninstallCopies(home.path()) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  const std::string store = home.file("pellorn");
+  const std::string cleanupLog = prefix + "/Common Files";
+  const auto kept = [&](const auto& entry) {
+    const std::string& path = entry.first;
+    return path.rfind(store, 0) == 0 || path == prefix || path.rfind(cleanupLog, 0) == 0;
+  };
+  auto after = snapshot(home.path());
+  std::erase_if(after, kept);
+  auto expected = before;
+  std::erase_if(expected, kept);
+  EXPECT_EQ(after, expected);
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/Pellorn"));
+}
+
 // Copies of the installer cut short or altered behind its description fail
 // with a message and write nothing.
 TEST_F(EndToEnd, DamagedInstallersStopBeforeWriting) {
