@@ -52,11 +52,13 @@ class Terminal {
     }
     if (m_fd >= 0) close(m_fd);
   }
-  // Reads until `text` appears in the transcript (LF for CR LF) or 5 s pass.
+  // Reads until `text` appears in the transcript (LF for CR LF), the program
+  // closes its terminal or 10 s pass; a slow start on a loaded machine is no
+  // failure.
   bool expect(const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (transcript().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end || !readSome(100)) return transcript().find(text) != std::string::npos;
+      if (std::chrono::steady_clock::now() > end || readSome(100) == Read::Closed) return false;
     }
     return true;
   }
@@ -69,7 +71,7 @@ class Terminal {
       int status = 0;
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_exited = true;
-        while (readSome(50)) {
+        while (readSome(50) == Read::Data) {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
@@ -84,14 +86,15 @@ class Terminal {
   }
 
  private:
-  bool readSome(int milliseconds) {
+  enum class Read { Data, Nothing, Closed };
+  Read readSome(int milliseconds) {
     pollfd fd{m_fd, POLLIN, 0};
-    if (poll(&fd, 1, milliseconds) <= 0) return false;
+    if (poll(&fd, 1, milliseconds) <= 0) return Read::Nothing;
     char buffer[4096];
     const ssize_t got = read(m_fd, buffer, sizeof buffer);
-    if (got <= 0) return false;
+    if (got <= 0) return Read::Closed;
     m_raw.append(buffer, size_t(got));
-    return true;
+    return Read::Data;
   }
   int m_fd = -1;
   pid_t m_pid = -1;
