@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
 #include "gui_scale.h"
@@ -88,7 +89,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   setGuiScaleForTests(1.0, 1.0);
-  const int result = RUN_ALL_TESTS();
+  int result;
+  {
+    // Tests pump events themselves; an active loop lets them yield.
+    wxEventLoop loop;
+    wxEventLoopBase::SetActive(&loop);
+    result = RUN_ALL_TESTS();
+    wxEventLoopBase::SetActive(nullptr);
+  }
   wxTheApp->OnExit();
   wxEntryCleanup();
   return result;
