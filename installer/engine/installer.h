@@ -21,6 +21,7 @@
 #include "disk_space_evaluator.h"
 #include "errors_summary.h"
 #include "installation_log.h"
+#include "instruction_sets.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "text_utils.h"
@@ -29,6 +30,9 @@
 
 class InstallerUI;
 class ParameterList;
+struct ExtendedRunParams;
+struct FirewallPortRequest;
+struct RunningAppsQuery;
 class PConsole;
 class PXML;
 
@@ -120,6 +124,14 @@ class InstallExchangeInfo {
   }
   virtual const UIConfiguration* getUIConfiguration() { return nullptr; }
   virtual VariableManager* getVariableManager() { return nullptr; }
+};
+
+// An external product a dialog uninstalls: its name (or pattern), its
+// detection flags, and whether its uninstall failed.
+struct ExternalApplication {
+  std::string name;
+  uint32_t flags = 0;
+  bool failed = false;
 };
 
 // The fonts a language asks for, by name, in order of preference, and the
@@ -334,6 +346,25 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   int32_t evaluateTriggers(int32_t mask, const std::vector<TriggerEntry>& list, InstallerUI* ui,
                            std::unordered_set<std::string>* changed);
 
+  // The description's rules for the installer's command line, the
+  // instruction sets the product requires, and the chosen language. The
+  // first two fail with code 1 (or 3) after telling the front-end the exit
+  // code; a null front-end shows nothing.
+  void executeCommandLineOverrides(KUtils::ErrorCode& error, InstallerUI* ui);
+  void runCommandLineOverride(KUtils::ErrorCode& error, InstallerUI* ui, int32_t element,
+                              std::unordered_set<std::string>* accepted);
+  void showOverrideMessage(KUtils::ErrorCode& error, InstallerUI* ui, const char* body, const char* title,
+                           const char* exitCode, uint32_t details, int32_t kind);
+  void checkProductSystemRequirements(KUtils::ErrorCode& error, InstallerUI* ui,
+                                      const CpuidQuery& cpuid = executeCpuid);
+  // True when a language was newly applied to the dialogs' texts.
+  bool applyLanguage(InstallerUI* ui);
+  struct Language;
+  void applyLanguageTexts(DialogDescription& dialog, const Language& language);
+  void setConsoleFontForLanguage(const Language& language);
+  // Whether the condition attribute `name` of `node` is absent, empty or holds.
+  bool conditionAttributeHolds(int32_t node, const char* name);
+
   // Every ColourTheme whose condition holds, later ones over earlier ones; 0.
   int32_t readColourTheme();
   // Languages: always 0, problems are logged.
@@ -422,6 +453,95 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   virtual KUtils::ErrorCode getAppXMLHelper(const char* application, PXML& document);
   // Runs the run actions of the description element `element`; non-zero on failure.
   virtual int32_t runActions(const char* element, InstallerUI* ui);
+  // Environment and INI changes with their undo entries; failure here.
+  virtual bool changeEnvVariable(const char* /*name*/, const char* /*value*/, int32_t /*mode*/,
+                                 std::string* /*undoEntry*/, InstallerUI* /*ui*/, uint32_t /*flags*/) {
+    return false;
+  }
+  virtual bool undoEnvVariableChange(const char* /*entry*/, InstallerUI* /*ui*/) { return false; }
+  virtual bool broadcastEnvironmentChange() { return false; }
+  virtual bool changeIniValue(const char* /*file*/, const char* /*section*/, const char* /*key*/,
+                              const char* /*value*/, int32_t /*mode*/, std::string* /*undoEntry*/, InstallerUI* /*ui*/,
+                              bool /*pathFlag*/, const char* /*beforeKey*/) {
+    return false;
+  }
+  virtual bool undoIniValueChange(const char* /*entry*/, InstallerUI* /*ui*/) { return false; }
+  // Starts a program (or opens a document); an error here.
+  virtual KUtils::ErrorCode runProgram(const char* program, const std::vector<std::string>& arguments,
+                                       uint32_t flags, const char* workingDirectory, InstallerUI* ui,
+                                       uint32_t progressPeriod, std::string* output, ExtendedRunParams* params);
+  virtual bool createShortcut(int32_t /*type*/, const char* /*linkPath*/, const char* /*target*/,
+                              const char* /*description*/, const char* /*arguments*/,
+                              const char* /*workingDirectory*/, const char* /*iconPath*/, std::string* /*undoText*/,
+                              uint32_t /*flags*/, InstallerUI* /*ui*/) {
+    return false;
+  }
+  virtual bool removeShortcut(const char* /*undoText*/, InstallerUI* /*ui*/) { return false; }
+  virtual bool terminateApp(const char* /*program*/, bool /*stopFirst*/, const char* /*directory*/) { return false; }
+  // Firewall exceptions: 0 done, 1 service off, 2 error (always 2 here).
+  virtual int32_t addFirewallApplication(const char* /*path*/, const char* /*name*/) { return 2; }
+  virtual int32_t removeFirewallApplication(const char* /*path*/) { return 2; }
+  virtual int32_t addFirewallPorts(const FirewallPortRequest& /*request*/) { return 2; }
+  virtual int32_t removeFirewallPort(const char* /*entry*/) { return 2; }
+
+  // Installation runs. The front-end may be null (a silent run).
+  // Writes the files of the enabled file sets and applies the system
+  // changes, logging each; in unpack mode only extracts. 0, or -1 when
+  // anything failed.
+  int32_t installFiles(InstallerUI* ui);
+  // Loads the description the installation saved and the variables it
+  // logged, for an uninstallation. Throws InstallerError.
+  void initUninstall(InstallerUI* ui, PConsole* log);
+  // Runs the "PreUninstall" actions, at most once per engine; 0.
+  int32_t runPreUninstall(InstallerUI* ui);
+  // Undoes the parsed installation log, newest change first; with
+  // `halfRange` the progress runs from 50 to 100. 0, or -1 when anything failed.
+  int32_t uninstallFromLog(InstallerUI* ui, bool halfRange);
+  // Uninstalls another installed product with the temporary engine `child`.
+  // Throws InstallerError.
+  int32_t integratedUninstall(Installer& child, InstallerUI* ui, const char* product, const char* logPath,
+                              bool ownProduct);
+  // Undoes a failed installation and brings back what it uninstalled first.
+  int32_t revertInstallation(InstallerUI* ui);
+  // Brings back the products the installation uninstalled; 1 when a backup
+  // was unpacked, else 0.
+  int32_t revertUninstallation(InstallerUI* ui);
+  // The post-install actions, the logged variables and, for an unattended
+  // console run, the configuration file; always 0.
+  int32_t postInstall(InstallerUI* ui);
+  // Saves the run's variables as an owner-only DefValues file; 0 on success.
+  int32_t writeConfigFile(const char* path) const;
+  // Embedded installations of the payload.
+  KUtils::ErrorCode loadPayloadTables();
+  KUtils::ErrorCode initEmbeddedInstallations();
+  // Installs the embedded installation `alias` with its own engine.
+  KUtils::ErrorCode installEmbedded(const char* alias, InstallerUI* ui);
+  // Earlier installations of this product and the maker's legacy products;
+  // non-zero when an uninstall failed.
+  int32_t uninstallPreviousInstallations(InstallerUI* ui);
+  int32_t uninstallPreviousAndLegacy(InstallerUI* ui);
+  // The ExternalLegacyApplication entries of the dialog-action element
+  // `element`: those installed are uninstalled and listed in `applications`.
+  void uninstallExternalApplications(std::vector<ExternalApplication>& applications, int32_t element,
+                                     InstallerUI* ui);
+  // The RunningApps entries of `element` of `source`'s description (this
+  // engine or an embedded one): programs to stop, run groups to run, and
+  // programs to watch added to `query`.
+  void processRunningApps(Installer& source, RunningAppsQuery& query, InstallerUI* ui, int32_t element);
+  // Whether the RunningApps element needs its dialog (a terminate sequence
+  // to show or an embedded installation's entries).
+  bool runningAppsShowsDialog(int32_t element);
+  // The machine's installs clean-up log: deletes what it lists, keeping
+  // what could not be removed; always 0.
+  int32_t runInstallationCleanup(InstallerUI* ui);
+  // Writes the product's clean-up log for the current user; always 0.
+  int32_t updateCleanupLog();
+  // Shows the lines of the clean-up log on the front-end.
+  void showCleanupDetails(InstallerUI* ui);
+  bool removeUninstallEntry(const char* name) { return deleteUninstallEntry(name); }
+  // The Registry element `element` of the description: AddValue, AddKey,
+  // RemoveValue and RemoveKey, logged for the uninstall.
+  void runRegistryActions(InstallerUI* ui, int32_t element);
 
   // State for the engine's other parts and the tests.
   int32_t initializationType() const { return m_initType; }
@@ -508,6 +628,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool m_customColours = false;
   int32_t m_defaultLanguage = -1;
   std::vector<Language> m_languages;
+  int32_t m_appliedLanguage = -1;
   std::unique_ptr<ErrorsSummary> m_ownedErrors = std::make_unique<ErrorsSummary>();
   ErrorsSummary* m_errors = m_ownedErrors.get();
 };

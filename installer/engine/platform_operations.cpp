@@ -31,3 +31,8 @@ bool Installer::copyFile(const char* source, const char* destination) {
   // A failed close loses buffered data: the copy failed.
   return std::fclose(out) == 0 && ok;
 }
+
+KUtils::ErrorCode Installer::runProgram(const char*, const std::vector<std::string>&, uint32_t, const char*,
+                                        InstallerUI*, uint32_t, std::string*, ExtendedRunParams*) {
+  return KUtils::ErrorCode("Installer::runProgram", -1, "Not available on this platform");
+}

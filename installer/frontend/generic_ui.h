@@ -18,9 +18,9 @@ class GenericUI : public InstallerUI {
   void* getContext() const { return m_context; }
   int ignoresErrors() override { return m_value; }
   const char* className() override { return "GenericUI"; }
-  // "uninstall", "autoUninstall", "autoInstall", an answers-file path (an
-  // interactive provider when it cannot be used), or empty for interactive
-  // installing; 0 when the provider could be initialised.
+  // "uninstall", "autoUninstall", "autoInstall", an answers-file path, or
+  // empty for interactive installing; 0 when the provider could be
+  // initialised, else 1.
   int initInputProvider(const char* mode) override;
 
   InputProvider* inputProvider() const { return m_provider.get(); }

@@ -77,7 +77,7 @@ TEST(TriggerKinds, UIActionsGoThroughTheDialogManager) {
   Engine engine(wrap("<Dialogs/>"));
   RecordingConsole managerLog;
   RecordingUI ui;
-  DialogManager manager(&ui, &managerLog);
+  DialogManager manager(engine.installer.get(), &ui, &managerLog);
   manager.setCurrent(2, 1);
   ui.setDialogManager(&manager);
   std::vector<TriggerEntry> list;
@@ -102,7 +102,7 @@ TEST(TriggerKinds, DebugLinesNameTheCurrentDialog) {
   engine.installer->getVariableManager()->setVariable("EMPTY", "");
   engine.installer->getVariableManager()->setVariable("NAME", "pellorn");
   RecordingUI ui;
-  DialogManager manager(&ui, nullptr);
+  DialogManager manager(engine.installer.get(), &ui, nullptr);
   manager.setCurrent(3, -1);
   ui.setDialogManager(&manager);
   std::vector<TriggerEntry> list(3);

@@ -23,10 +23,10 @@ TEST(GenericUI, ModesChooseTheProvider) {
   // The second choice replaces the first.
   EXPECT_EQ(ui.initInputProvider("uninstall"), 0);
   EXPECT_NE(dynamic_cast<User*>(ui.inputProvider()), nullptr);
-  // Not a keyword: an answers file, which does not exist, so the user is
-  // asked instead and the choice still succeeds.
-  EXPECT_EQ(ui.initInputProvider("Uninstall"), 0);
-  EXPECT_NE(dynamic_cast<User*>(ui.inputProvider()), nullptr);
+  // Not a keyword: an answers file, which does not exist. The choice fails
+  // rather than asking questions a scripted run cannot answer.
+  EXPECT_EQ(ui.initInputProvider("Uninstall"), 1);
+  EXPECT_NE(dynamic_cast<Automated*>(ui.inputProvider()), nullptr);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("The file \"Uninstall\" does not exist!"), std::string::npos);
 

@@ -47,31 +47,31 @@ class Wini : public Installer {
   // Environment and INI changes with their undo entries (value_changes.h),
   // on the store's environment of the engine's user or, elevated, the machine.
   bool changeEnvVariable(const char* name, const char* value, int32_t mode, std::string* undoEntry, InstallerUI* ui,
-                         uint32_t flags);
-  bool undoEnvVariableChange(const char* entry, InstallerUI* ui);
-  bool broadcastEnvironmentChange();
+                         uint32_t flags) override;
+  bool undoEnvVariableChange(const char* entry, InstallerUI* ui) override;
+  bool broadcastEnvironmentChange() override;
   bool writeIniValue(const char* file, const char* section, const char* key, const char* value, int32_t mode,
                      const char* beforeKey);
   bool changeIniValue(const char* file, const char* section, const char* key, const char* value, int32_t mode,
-                      std::string* undoEntry, InstallerUI* ui, bool pathFlag, const char* beforeKey);
-  bool undoIniValueChange(const char* entry, InstallerUI* ui);
+                      std::string* undoEntry, InstallerUI* ui, bool pathFlag, const char* beforeKey) override;
+  bool undoIniValueChange(const char* entry, InstallerUI* ui) override;
 
   // Programs and shortcuts (program_runs.h, shortcuts.h). An uninstall
   // shortcut runs this product's uninstall command.
   KUtils::ErrorCode runProgram(const char* program, const std::vector<std::string>& arguments, uint32_t flags,
                                const char* workingDirectory, InstallerUI* ui, uint32_t progressPeriod,
-                               std::string* output, ExtendedRunParams* params);
+                               std::string* output, ExtendedRunParams* params) override;
   bool createShortcut(int32_t type, const char* linkPath, const char* target, const char* description,
                       const char* arguments, const char* workingDirectory, const char* iconPath, std::string* undoText,
-                      uint32_t flags, InstallerUI* ui);
-  bool removeShortcut(const char* undoText, InstallerUI* ui);
+                      uint32_t flags, InstallerUI* ui) override;
+  bool removeShortcut(const char* undoText, InstallerUI* ui) override;
   // Opens the description's help address with the desktop.
   bool openHelpUrl() override;
 
   // Running programs (running_apps.h).
   bool isAppRunning(const char* name, const char* directory) override;
   bool updateRunningApps(RunningAppsQuery& query);
-  bool terminateApp(const char* program, bool stopFirst, const char* directory);
+  bool terminateApp(const char* program, bool stopFirst, const char* directory) override;
 
   // Runs the uninstaller the product `appName` registered (null: this
   // product) and waits for it: an external product's until it exits, one of
@@ -81,10 +81,10 @@ class Wini : public Installer {
   void setHandshakeTimeouts(const HandshakeTimeouts& timeouts) { m_handshakeTimeouts = timeouts; }
 
   // Firewall exceptions, recorded in the log (firewall.h).
-  int32_t addFirewallApplication(const char* path, const char* name);
-  int32_t removeFirewallApplication(const char* path);
-  int32_t addFirewallPorts(const FirewallPortRequest& request);
-  int32_t removeFirewallPort(const char* entry);
+  int32_t addFirewallApplication(const char* path, const char* name) override;
+  int32_t removeFirewallApplication(const char* path) override;
+  int32_t addFirewallPorts(const FirewallPortRequest& request) override;
+  int32_t removeFirewallPort(const char* entry) override;
 
   int32_t debugLevel() const { return m_debugLevel; }
   int32_t gui() const { return m_gui; }
