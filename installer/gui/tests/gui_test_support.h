@@ -41,7 +41,9 @@ class ShownFrame {
     frame->Show();
     pumpFor(std::chrono::milliseconds(50));
   }
-  ~ShownFrame() { frame->Destroy(); wxTheApp->ProcessPendingEvents(); }
+  // Deleted at once, with any events still queued to it, so that nothing
+  // reaches the test's objects after the test.
+  ~ShownFrame() { delete frame; }
   wxFrame* frame;
   wxPanel* panel;
 };
