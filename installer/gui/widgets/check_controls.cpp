@@ -52,36 +52,46 @@ namespace {
 constexpr bool kSlots[6][3] = {{false, false, true}, {false, true, true}, {false, false, false},
                                {true, false, true},  {true, true, true},  {true, false, false}};
 
-// The slot for the control's current look: pressed has no look of its own.
-int slotFor(bool value, const wxCustomControl& control) {
-  return checkBitmapIndex(value, control.hover(), control.enabled());
-}
-
-void drawCheckLabel(wxDC& dc, const wxCustomControl& control, bool value, int x, const wxBitmap* bitmap) {
-  if (bitmap) dc.DrawBitmap(*bitmap, 0, 0, false);
-  dc.SetFont(control.controlFont());
-  const wxColour& text = value ? control.activeText() : control.normalText();
-  dc.SetTextForeground(faded(text, control.parentBackground(), control.enabled()));
-  const wxString& label = control.labelParts().label;
-  const int th = dc.GetTextExtent(label).y;
-  dc.DrawText(label, x, (control.drawSize().y - th) / 2);
-}
-
 }  // namespace
+
+SpecialCheckBase::SpecialCheckBase(wxWindow* parent, int id, const wxString& label, const wxPoint& position,
+                                   const wxSize& size, const ColourPair* normal, const ColourPair* active, long style,
+                                   int flags, const wxFont* font)
+    : wxCustomControl(parent, id, label, position, size, normal, active, style, flags, font, nullptr) {}
+
+void SpecialCheckBase::SetValue(bool value) {
+  if (value == value_) return;
+  value_ = value;
+  repaint();
+}
+
+void SpecialCheckBase::Draw(wxDC& dc) {
+  // Pressed has no look of its own.
+  if (const wxBitmap* image = bitmap(checkBitmapIndex(value_, hover_, enabled_))) dc.DrawBitmap(*image, 0, 0, false);
+  dc.SetFont(font_);
+  dc.SetTextForeground(faded(value_ ? activeText_ : normalText_, parentBackground(), enabled_));
+  const int th = dc.GetTextExtent(label_.label).y;
+  dc.DrawText(label_.label, textX(), (size_.y - th) / 2);
+}
+
+void SpecialCheckBase::SetSizeAndRender(const wxSize& size) {
+  DoSetSize(-1, -1, size.x, size.y, 0);
+  size_ = size;
+  RenderBitmaps();
+}
+
+void SpecialCheckBase::RenderBitmaps() {
+  for (size_t i = 0; i < 6; ++i)
+    bitmaps_[i] = std::make_unique<wxBitmap>(MakeBitmap(kSlots[i][0], kSlots[i][1], kSlots[i][2]));
+}
 
 wxSpecialCheckBox::wxSpecialCheckBox(wxWindow* parent, int id, const wxString& label, const wxPoint& position,
                                      const wxSize& size, const ColourPair* normal, const ColourPair* active, long style,
                                      int flags, const wxFont* font, uint32_t haloColour, uint32_t checkColour)
-    : wxCustomControl(parent, id, label, position, size, normal, active, style, flags, font, nullptr),
+    : SpecialCheckBase(parent, id, label, position, size, normal, active, style, flags, font),
       haloColour_(ColourFromValue(haloColour, parent->GetBackgroundColour())),
       checkColour_(ColourFromValue(checkColour, parent->GetBackgroundColour())) {
-  RenderCheckBitmaps();
-}
-
-void wxSpecialCheckBox::SetValue(bool value) {
-  if (value == value_) return;
-  value_ = value;
-  repaint();
+  RenderBitmaps();
 }
 
 void wxSpecialCheckBox::OnClick(int id) {
@@ -92,22 +102,7 @@ void wxSpecialCheckBox::OnClick(int id) {
 
 int wxSpecialCheckBox::textX() const { return scaled(32) + scaled(4); }
 
-void wxSpecialCheckBox::Draw(wxDC& dc) {
-  drawCheckLabel(dc, *this, value_, textX(), bitmaps_[static_cast<size_t>(slotFor(value_, *this))].get());
-}
-
-void wxSpecialCheckBox::SetSizeAndRender(const wxSize& size) {
-  DoSetSize(-1, -1, size.x, size.y, 0);
-  size_ = size;
-  RenderCheckBitmaps();
-}
-
-void wxSpecialCheckBox::RenderCheckBitmaps() {
-  for (size_t i = 0; i < 6; ++i)
-    bitmaps_[i] = std::make_unique<wxBitmap>(MakeCheckBitmap(kSlots[i][0], kSlots[i][1], kSlots[i][2]));
-}
-
-wxBitmap wxSpecialCheckBox::MakeCheckBitmap(bool checked, bool hover, bool enabled) {
+wxBitmap wxSpecialCheckBox::MakeBitmap(bool checked, bool hover, bool enabled) {
   const int w = size_.x;
   const int h = size_.y;
   const wxColour parent = parentBackground();
@@ -148,19 +143,13 @@ wxSpecialRadioButton::wxSpecialRadioButton(wxWindow* parent, int id, const wxStr
                                            const wxSize& size, const ColourPair* normal, const ColourPair* active,
                                            long style, int flags, const wxFont* font, uint32_t haloColour,
                                            uint32_t dotColour, int haloRadius, int circleRadius, int dotRadius)
-    : wxCustomControl(parent, id, label, position, size, normal, active, style, flags, font, nullptr),
+    : SpecialCheckBase(parent, id, label, position, size, normal, active, style, flags, font),
       haloRadius_(scaled(haloRadius)),
       circleRadius_(scaled(circleRadius)),
       dotRadius_(scaled(dotRadius)),
       haloColour_(ColourFromValue(haloColour, parent->GetBackgroundColour())),
       dotColour_(ColourFromValue(dotColour, parent->GetBackgroundColour())) {
-  RenderRadioBitmaps();
-}
-
-void wxSpecialRadioButton::SetValue(bool value) {
-  if (value == value_) return;
-  value_ = value;
-  repaint();
+  RenderBitmaps();
 }
 
 void wxSpecialRadioButton::OnClick(int id) {
@@ -171,22 +160,10 @@ void wxSpecialRadioButton::OnClick(int id) {
 
 int wxSpecialRadioButton::textX() const { return size_.y + scaled(2); }
 
-void wxSpecialRadioButton::Draw(wxDC& dc) {
-  drawCheckLabel(dc, *this, value_, textX(), bitmaps_[static_cast<size_t>(slotFor(value_, *this))].get());
-}
-
-void wxSpecialRadioButton::SetSizeAndRender(const wxSize& size) {
-  DoSetSize(-1, -1, size.x, size.y, 0);
-  size_ = size;
-  RenderRadioBitmaps();
-}
-
-void wxSpecialRadioButton::RenderRadioBitmaps() {
+wxBitmap wxSpecialRadioButton::MakeBitmap(bool selected, bool hover, bool enabled) {
   const RadioImageColours colours{normalBackground_, normalText_, activeBackground_,
                                   haloColour_,       dotColour_,  parentBackground()};
-  for (size_t i = 0; i < 6; ++i)
-    bitmaps_[i] = std::make_unique<wxBitmap>(MakeRadioImage(size_, kSlots[i][0], kSlots[i][1], kSlots[i][2], colours,
-                                                            haloRadius_, circleRadius_, dotRadius_));
+  return wxBitmap(MakeRadioImage(size_, selected, hover, enabled, colours, haloRadius_, circleRadius_, dotRadius_));
 }
 
 wxCustomRadioButton::wxCustomRadioButton(wxWindow* owner, wxWindow* parent, int id, const wxString& label,

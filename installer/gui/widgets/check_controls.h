@@ -34,64 +34,71 @@ wxImage MakeRadioImage(const wxSize& size, bool selected, bool hover, bool enabl
 // disabled; set normal, hover, disabled.
 int checkBitmapIndex(bool value, bool hover, bool enabled);
 
-// The owner-drawn check box: keys do nothing; a click toggles it and posts
-// wxEVT_CHECKBOX to the parent.
-class wxSpecialCheckBox : public wxCustomControl, public wxSettableControl {
+// What the owner-drawn check box and radio button share: a value, six
+// cached images, keys that do nothing, and the label drawn beside the image.
+class SpecialCheckBase : public wxCustomControl, public wxSettableControl {
  public:
-  wxSpecialCheckBox(wxWindow* parent, int id, const wxString& label, const wxPoint& position, const wxSize& size,
-                    const ColourPair* normal, const ColourPair* active, long style, int flags, const wxFont* font,
-                    uint32_t haloColour, uint32_t checkColour);
+  SpecialCheckBase(wxWindow* parent, int id, const wxString& label, const wxPoint& position, const wxSize& size,
+                   const ColourPair* normal, const ColourPair* active, long style, int flags, const wxFont* font);
 
+  // Repaints only when the value changes.
   void SetValue(bool value) override;
   bool GetValue() const override { return value_; }
   wxWindow* GetWindow() override { return this; }
-  void OnClick(int id) override;
   void OnKeyDown(wxKeyEvent&) override {}
   void Draw(wxDC& dc) override;
   // Resizes (keeping the position) and renders the six images again.
   void SetSizeAndRender(const wxSize& size);
   // Where the label starts.
-  int textX() const;
+  virtual int textX() const = 0;
   const wxBitmap* bitmap(int index) const { return bitmaps_[static_cast<size_t>(index)].get(); }
 
- private:
-  wxBitmap MakeCheckBitmap(bool checked, bool hover, bool enabled);
-  void RenderCheckBitmaps();
+ protected:
+  // The image of one slot's (value, hover, enabled).
+  virtual wxBitmap MakeBitmap(bool value, bool hover, bool enabled) = 0;
+  void RenderBitmaps();
 
   bool value_ = false;
+  std::array<std::unique_ptr<wxBitmap>, 6> bitmaps_;
+};
+
+// The owner-drawn check box: a click toggles it and posts wxEVT_CHECKBOX to
+// the parent.
+class wxSpecialCheckBox : public SpecialCheckBase {
+ public:
+  wxSpecialCheckBox(wxWindow* parent, int id, const wxString& label, const wxPoint& position, const wxSize& size,
+                    const ColourPair* normal, const ColourPair* active, long style, int flags, const wxFont* font,
+                    uint32_t haloColour, uint32_t checkColour);
+  void OnClick(int id) override;
+  int textX() const override;
+
+ protected:
+  wxBitmap MakeBitmap(bool checked, bool hover, bool enabled) override;
+
+ private:
   wxColour haloColour_;
   wxColour checkColour_;
-  std::array<std::unique_ptr<wxBitmap>, 6> bitmaps_;
 };
 
 // The owner-drawn radio button: a click on an unselected one posts
 // wxEVT_RADIOBUTTON to the parent; the owner sets the values.
-class wxSpecialRadioButton : public wxCustomControl, public wxSettableControl {
+class wxSpecialRadioButton : public SpecialCheckBase {
  public:
   wxSpecialRadioButton(wxWindow* parent, int id, const wxString& label, const wxPoint& position, const wxSize& size,
                        const ColourPair* normal, const ColourPair* active, long style, int flags, const wxFont* font,
                        uint32_t haloColour, uint32_t dotColour, int haloRadius, int circleRadius, int dotRadius);
-
-  void SetValue(bool value) override;
-  bool GetValue() const override { return value_; }
-  wxWindow* GetWindow() override { return this; }
   void OnClick(int id) override;
-  void OnKeyDown(wxKeyEvent&) override {}
-  void Draw(wxDC& dc) override;
-  void SetSizeAndRender(const wxSize& size);
-  int textX() const;
-  const wxBitmap* bitmap(int index) const { return bitmaps_[static_cast<size_t>(index)].get(); }
+  int textX() const override;
+
+ protected:
+  wxBitmap MakeBitmap(bool selected, bool hover, bool enabled) override;
 
  private:
-  void RenderRadioBitmaps();
-
   int haloRadius_;
   int circleRadius_;
   int dotRadius_;
-  bool value_ = false;
   wxColour haloColour_;
   wxColour dotColour_;
-  std::array<std::unique_ptr<wxBitmap>, 6> bitmaps_;
 };
 
 // A native radio button whose label is a wxCustomStaticText, so that it
