@@ -72,6 +72,10 @@ class PrivateDisplay {
 
 }  // namespace
 
+// Fontconfig keeps its font cache for the life of the process; the leak
+// checker of the sanitizer builds would report it at exit.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
