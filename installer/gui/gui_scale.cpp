@@ -35,26 +35,33 @@ std::pair<double, double> scaleFactorsFromWidths(int wizardFontWidth, int guiFon
   return {gui, font * gui};
 }
 
+std::pair<double, double> measureScaleFactors(const ProbeMeasurer& measurer) {
+  const wxFont systemFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  // The wizard's font is made on the system font at the current font scale,
+  // whatever base font is set; the base font is restored afterwards.
+  const std::optional<wxFont> savedBase = state().baseFont;
+  const double savedScale = state().font;
+  state().baseFont = systemFont;
+  state().font = 1.0;
+  const wxFont wizardFont = MakeFont(16, 1);
+  state().baseFont = savedBase;
+  state().font = savedScale;
+  const int wizardWidth = measurer(wizardFont);
+  return scaleFactorsFromWidths(wizardWidth, measurer(systemFont));
+}
+
 void computeGuiScale(const ProbeMeasurer& measurer) {
   std::call_once(state().measured, [&] {
-    const wxFont systemFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    ProbeMeasurer measure = measurer;
-    wxBitmap bitmap;
-    wxMemoryDC dc;
-    if (!measure) {
-      bitmap.Create(512, 512);
-      dc.SelectObject(bitmap);
-      measure = [&dc](const wxFont& font) {
-        dc.SetFont(font);
-        return dc.GetTextExtent(kScaleProbeText).GetWidth();
-      };
+    if (measurer) {
+      std::tie(state().gui, state().font) = measureScaleFactors(measurer);
+      return;
     }
-    const std::optional<wxFont> savedBase = state().baseFont;
-    state().baseFont = systemFont;
-    const int wizardWidth = measure(MakeFont(16, 1));
-    state().baseFont = savedBase;
-    const int guiWidth = measure(systemFont);
-    std::tie(state().gui, state().font) = scaleFactorsFromWidths(wizardWidth, guiWidth);
+    wxBitmap bitmap(512, 512);
+    wxMemoryDC dc(bitmap);
+    std::tie(state().gui, state().font) = measureScaleFactors([&dc](const wxFont& font) {
+      dc.SetFont(font);
+      return dc.GetTextExtent(kScaleProbeText).GetWidth();
+    });
   });
 }
 

@@ -23,6 +23,11 @@ using ProbeMeasurer = std::function<int(const wxFont&)>;
 // scale is never below 1. Answers {GUI scale, font scale}.
 std::pair<double, double> scaleFactorsFromWidths(int wizardFontWidth, int guiFontWidth);
 
+// Measures the probe widths, the wizard's 16-pixel font (made on the
+// system's default GUI font) first, then the default GUI font itself, and
+// answers {GUI scale, font scale}; changes no factor.
+std::pair<double, double> measureScaleFactors(const ProbeMeasurer& measurer);
+
 // Measures once per process (the first call; later calls return at once),
 // the wizard's 16-pixel font first, then the default GUI font. Without a
 // measurer the text is measured on a memory DC.

@@ -1,4 +1,5 @@
 #include <png.h>
+#include <wx/settings.h>
 
 #include "gui_image_fixtures.h"
 #include "gui_scale.h"
@@ -178,6 +179,32 @@ TEST(GuiScaleFactors, FollowTheProbeWidths) {
     EXPECT_DOUBLE_EQ(scale, c.scale);
     EXPECT_DOUBLE_EQ(font, c.font);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuiScaleMeasurement, WizardFontFirstThenTheSystemFont) {
+  std::vector<wxFont> measured;
+  const auto [scale, font] = measureScaleFactors([&](const wxFont& f) {
+    measured.push_back(f);
+    return measured.size() == 1 ? 145 : 474;
+  });
+  ASSERT_EQ(measured.size(), 2u);
+  // GTK keeps font sizes in points, so the 16 pixels asked for may come back
+  // a pixel off.
+  EXPECT_NEAR(measured[0].GetPixelSize().y, 16, 1);
+  EXPECT_EQ(measured[0].GetWeight(), wxFONTWEIGHT_NORMAL);
+  EXPECT_EQ(measured[1], wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+  EXPECT_DOUBLE_EQ(scale, 2.0);
+  EXPECT_DOUBLE_EQ(font, 4.0);
+  // Measuring changes none of the process's factors (pinned to 1 here).
+  EXPECT_DOUBLE_EQ(guiScale(), 1.0);
+  EXPECT_DOUBLE_EQ(fontScale(), 1.0);
+  // They were measured already: another run keeps them.
+  computeGuiScale([](const wxFont&) { return 1000; });
+  EXPECT_DOUBLE_EQ(guiScale(), 1.0);
 }
 
 }  // namespace
