@@ -14,9 +14,9 @@
 class ProgressBarInterface {
  public:
   virtual ~ProgressBarInterface() = default;
-  virtual int GetRange() = 0;
+  virtual int GetRange() const = 0;
   virtual void SetRange(int range) = 0;
-  virtual int GetValue() = 0;
+  virtual int GetValue() const = 0;
   virtual void SetValue(int value) = 0;
 };
 
@@ -27,10 +27,10 @@ class wxCustomProgressBar : public wxPanel, public ProgressBarInterface {
   wxCustomProgressBar(wxWindow* parent, int id, int range, const wxPoint& position, const wxSize& size, long style,
                       int radius);
 
-  int GetRange() override { return range_; }
+  int GetRange() const override { return range_; }
   // Both setters redraw at once through a client DC.
   void SetRange(int range) override;
-  int GetValue() override { return value_; }
+  int GetValue() const override { return value_; }
   // Values above the range are cut to it; the same value draws nothing.
   void SetValue(int value) override;
   virtual void Draw(wxDC& dc);
@@ -65,8 +65,8 @@ class wxSpecialProgressBar : public wxCustomProgressBar {
 class NativeWxProgressBar : public wxGauge, public ProgressBarInterface {
  public:
   NativeWxProgressBar(wxWindow* parent, int id, int range, const wxPoint& position, const wxSize& size, long style);
-  int GetRange() override { return wxGauge::GetRange(); }
+  int GetRange() const override { return wxGauge::GetRange(); }
   void SetRange(int range) override { wxGauge::SetRange(range == 0 ? 100 : range); }
-  int GetValue() override { return wxGauge::GetValue(); }
+  int GetValue() const override { return wxGauge::GetValue(); }
   void SetValue(int value) override { wxGauge::SetValue(value); }
 };
