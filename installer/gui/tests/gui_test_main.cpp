@@ -76,6 +76,15 @@ class PrivateDisplay {
 // checker of the sanitizer builds would report it at exit.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// GLib's own threads (its main-context and D-Bus workers) and Pango's font
+// loading thread synchronise through futexes the thread checker cannot see;
+// races between them and the toolkit inside these libraries are reported
+// otherwise.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgobject-2.0.so\nrace:libfontconfig.so\n"
+         "race:libpango\n";
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
