@@ -95,6 +95,7 @@ ErrorCode DialogManager::initInstaller() {
   // description's information; an uninstallation works from its log.
   if (m_engine->initializationType() == Installer::kFromPayload && !m_engine->isUninstallMode()) {
     if (ErrorCode error = m_engine->loadPayloadTables()) return error;
+    if (ErrorCode error = m_engine->initEmbeddedInstallations()) return error;
   }
   const int32_t result = m_engine->initInstallerData();
   if (result != 0)

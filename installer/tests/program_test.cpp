@@ -357,6 +357,20 @@ TEST_F(EndToEnd, TheRegisteredUninstallCommandPutsTheHomeBack) {
   EXPECT_FALSE(std::filesystem::exists(prefix + "/Pellorn"));
 }
 
+// Embedded installations are set up before the dialogs start: one the
+// payload does not carry stops the run before anything is written.
+TEST_F(EndToEnd, AnEmbeddedInstallationMissingFromThePayloadStopsTheRun) {
+  std::string product = kProduct;
+  product.replace(product.find("<DefValues/>"), 0, "<InstallationBinary Alias=\"Extra\">extra.bin</InstallationBinary>");
+  pack(product);
+  const auto before = snapshot(home.path());
+  Terminal install({"-gui=0", "-auto", "-prefix=" + prefix}, home.path(), setup.c_str());
+  EXPECT_NE(install.finish(30), 0) << install.transcript();
+  EXPECT_NE(install.transcript().find("Embedded installation with alias \"Extra\" does not exist"), std::string::npos)
+      << install.transcript();
+  EXPECT_EQ(snapshot(home.path()), before);
+}
+
 // Copies of the installer cut short or altered behind its description fail
 // with a message and write nothing.
 TEST_F(EndToEnd, DamagedInstallersStopBeforeWriting) {
