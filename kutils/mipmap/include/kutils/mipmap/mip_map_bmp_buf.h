@@ -43,6 +43,8 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
 
  public:
   using Level = Array2D<T, 1048576, VallocHeap>;
+  // Lookups of a buffer without pixels answer the no-data colour.
+  static constexpr bool kChecksPixelData = true;
 
   // `threadManager` (may be null: the format's shared pool) is not owned.
   MipMapBmpBuf(ThreadManager* threadManager, TransferFunction* transfer, int32_t srgbHint)
@@ -245,6 +247,24 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
       for (int32_t i = 0; i < nc; ++i) out[j * nc + i] = *pixels.getPixel(cols[i], rows[j]);
     }
     return true;
+  }
+
+  // The elliptical sum over the level `context` was set up for; the no-data
+  // colour when the level is out of range or cannot be built.
+  AColor ellipseLevelColor(const EllipseFilterContext& context) const {
+    const int32_t level = context.level;
+    if (level < 0 || level >= this->numLevels_) return kNoDataColor;
+    if (!this->levelBuilt_[level].load(std::memory_order_acquire)) {
+      buildMipLevels(level);
+      if (!this->levelBuilt_[level].load(std::memory_order_acquire)) return kNoDataColor;
+    }
+    struct Rows {
+      const Level& pixels;
+      const T* current = nullptr;
+      void row(int32_t r) { current = pixels.getPixel(0, r); }
+      const T* texel(int32_t c) const { return current + c; }
+    } source{*levels_[level]};
+    return this->sumEllipse(context, source);
   }
 
   // Makes levels 1 to `level` available, each built from the one above.

@@ -35,6 +35,8 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
 
  public:
   using Level = MipMapTiledArray2D<T>;
+  // Its lookups read whatever tiles they can have.
+  static constexpr bool kChecksPixelData = false;
 
   // The buffer owns `source`; the managers are not owned. `kind` is EXR or
   // Tiff and only names the class.
@@ -179,6 +181,17 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
       }
     }
     return true;
+  }
+
+  // The elliptical sum over the level `context` was set up for, holding
+  // the level and one tile at a time; the no-data colour when the level is
+  // out of range or cannot be held.
+  AColor ellipseLevelColor(const EllipseFilterContext& context) const {
+    const int32_t level = context.level;
+    if (!hasPixelData() || level < 0 || level >= this->numLevels_ || !levels_[level]) return kNoDataColor;
+    TiledLevelCursor<T> cursor(resourceManager_, threadIndex(), timeTracker_);
+    if (!cursor.bind(levels_[level].get())) return kNoDataColor;
+    return this->sumEllipse(context, cursor);
   }
 
  private:
