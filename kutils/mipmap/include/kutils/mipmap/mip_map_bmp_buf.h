@@ -24,6 +24,7 @@
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/locks.h"
 #include "kutils/mipmap/compact_pixels.h"
+#include "kutils/mipmap/level_data.h"
 #include "kutils/mipmap/memory_layouts.h"
 #include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/multithreaded.h"
@@ -200,6 +201,23 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     }
     return bytes;
   }
+
+  // Describes level `level` in the BmpLevelData `record`, building it
+  // first when needed; 0 when the format offers no level data or the level
+  // cannot be had.
+  int getLevelInfo(int32_t level, void* record) const override {
+    auto& data = *static_cast<BmpLevelData*>(record);
+    if (!writeLevelDataTraits<T>(data, &this->colorCorrector_)) return 0;
+    if (level < 0 || level >= this->numLevels_ || !levels_) return 0;
+    if (!this->levelBuilt_[level].load(std::memory_order_acquire)) buildMipLevels(level);
+    if (!this->levelBuilt_[level].load(std::memory_order_acquire) || !levels_[level]) return 0;
+    ImgBufferLayout layout;
+    if (!levels_[level]->getMemoryLayout(layout)) return 0;
+    data.layout = std::move(layout);
+    return 1;
+  }
+  // Whole levels hold nothing to give back.
+  void visitTiles(void*, int32_t, int32_t) override {}
 
   // A buffer of a smaller format holding the same picture when level 0 is
   // opaque, grey or both; null when no smaller format applies or the copy

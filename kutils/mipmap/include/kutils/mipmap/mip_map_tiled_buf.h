@@ -16,6 +16,7 @@
 #include "kelo/resource_manager.h"
 #include "kelo/valloc.h"
 #include "kutils/image_error.h"
+#include "kutils/mipmap/level_data.h"
 #include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/mipmap/tile_access.h"
 #include "kutils/mipmap/tile_source.h"
@@ -181,6 +182,40 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
       }
     }
     return true;
+  }
+
+  // Describes level `level` in the BmpLevelData `record` after holding the
+  // level and every tile, column by column; the holds are listed in the
+  // record whatever the answer and stay until visitTiles gives them back.
+  int getLevelInfo(int32_t level, void* record) const override {
+    auto& data = *static_cast<BmpLevelData*>(record);
+    if (!writeLevelDataTraits<T>(data, &this->colorCorrector_)) return 0;
+    if (level < 0 || level >= this->numLevels_ || !levels_ || !levels_[level]) return 0;
+    Level* array = levels_[level].get();
+    const int32_t thread = threadIndex();
+    if (resourceManager_ && resourceManager_->acquire(thread, array)) {
+      data.holds.levelArrays.push_back(array);
+      for (int32_t c = 0; c < array->tilesPerRow(); ++c) {
+        for (int32_t r = 0; r < array->tilesPerColumn(); ++r) {
+          CTextureTile<T>* tile = array->tile(r * array->tilesPerRow() + c);
+          if (resourceManager_->acquire(thread, tile)) data.holds.tiles.push_back(tile);
+        }
+      }
+    }
+    ImgBufferLayout layout;
+    if (!array->getMemoryLayout(layout)) return 0;
+    data.layout = std::move(layout);
+    return 1;
+  }
+
+  // Gives back the holds of the TileHoldList `holds`, tiles before level
+  // arrays; the lists stay as they are.
+  void visitTiles(void* holds, int32_t, int32_t) override {
+    if (!resourceManager_ || !holds) return;
+    const auto& list = *static_cast<const TileHoldList*>(holds);
+    const int32_t thread = threadIndex();
+    for (Resource* tile : list.tiles) resourceManager_->release(thread, tile, 0);
+    for (Resource* array : list.levelArrays) resourceManager_->release(thread, array, 0);
   }
 
   // The elliptical sum over the level `context` was set up for, holding
