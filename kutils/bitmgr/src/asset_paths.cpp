@@ -49,12 +49,10 @@ AssetPathList& AssetPathList::instance() {
 
 void AssetPathList::load(BmpLog* log) {
   const std::lock_guard<std::mutex> guard(lock_);
-  if (!entries_.empty()) return;
+  if (loaded_) return;
   const char* value = std::getenv("KELO_ASSETS_PATH");
-  if (!value) {
-    entries_.emplace_back();  // read once only
-    return;
-  }
+  loaded_ = !value || *value;
+  if (!value) return;
   const std::string text(value);
   size_t start = 0;
   while (start < text.size()) {
@@ -106,6 +104,7 @@ std::vector<std::string> AssetPathList::entries() const {
 void AssetPathList::resetForTests() {
   const std::lock_guard<std::mutex> guard(lock_);
   entries_.clear();
+  loaded_ = false;
 }
 
 int resolveFilePath(CharString& name, BmpLog* log, const char* basePath, BmpPathResolver* resolver) {
@@ -132,8 +131,8 @@ int resolveFilePath(CharString& name, BmpLog* log, const char* basePath, BmpPath
   if (opensForReading(text)) return accept(text);
   AssetPathList& list = AssetPathList::instance();
   list.load(log);
-  const std::vector<std::string> entries = list.entries();
-  if (entries.empty() || entries.front().empty()) return 0;
+  // Empty entries are skipped, so a list that starts with one (";a") still
+  // searches its folders.
   std::string found(text);
   return list.findFile(found) ? accept(found) : 0;
 }

@@ -144,9 +144,12 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
       sharedFrom = other;
       (void)owner->loadBitmap(other, resources, threads, attributes, log);
       if (other->buffer) return other->buffer;
+      // The other file gave no pixels: this handle loads its own rather than
+      // reference an empty buffer.
+      sharedFrom = nullptr;
+      owner->releaseHandle(other);
     }
   }
-  BmpFloatBuf* made = nullptr;
   if (bufferType == 2 || bufferType == 3) {
     error = ErrorCode("BufferInfo::createBuffer", 5, "summed-area and klimg buffers are not supported");
     return nullptr;
@@ -156,27 +159,25 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
   params.threadManager = threads;
   params.mayaVariant = mayaCompatible;
   params.maxResolution = bufferType <= 0 ? 0 : owner->getMipOption();
-  made = createBitmapBuffer(text(resolvedName), params).release();
+  BmpFloatBuf* made = createBitmapBuffer(text(resolvedName), params).release();
   if (!made) return nullptr;
   if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(made)) {
     mip->setFilterType(interpolation);
     mip->setFootprintFilter(filterType);
     mip->setFilterParams(ewaParams);
   }
-  buffer = made;
-  chooseTransfer(log, owner);
-  buffer = nullptr;
+  chooseTransfer(*made, log, owner);
   return made;
 }
 
-void BufferInfo::chooseTransfer(BmpLog* log, DefaultBmpManager* owner) {
+void BufferInfo::chooseTransfer(BmpFloatBuf& target, BmpLog* log, DefaultBmpManager* owner) {
   if (transferFunction) {
     owner->releaseTransferFunction(transferFunction);
     transferFunction = nullptr;
   }
   TransferFunction::Description description{transferType, gamma};
   if (transferType == 3) {
-    description.type = (buffer->getFlags() & BmpFloatBuf::kFlagSRGBDefault) ? TransferFunction::kSRGB
+    description.type = (target.getFlags() & BmpFloatBuf::kFlagSRGBDefault) ? TransferFunction::kSRGB
                                                                            : TransferFunction::kNone;
     const int32_t byName = *text(resolvedName) ? transferByName(text(resolvedName)) : -1;
     if (byName >= 0) description.type = byName;
@@ -187,7 +188,7 @@ void BufferInfo::chooseTransfer(BmpLog* log, DefaultBmpManager* owner) {
     }
   }
   transferFunction = owner->getTransferFunction(description);
-  buffer->setTransferFunction(transferFunction);
+  target.setTransferFunction(transferFunction);
 }
 
 int BufferInfo::refresh(DefaultBmpManager* owner, BmpLog* log, int32_t unloadIfChanged) {

@@ -63,7 +63,8 @@ class BufferInfo final : public BmpHandle, public PreTransferAssetCallback {
   BmpFloatBuf* createBuffer(kelo::ResourceManager* resources, ThreadManager* threads,
                             const AttributeNameContext* attributes, BmpLog* log, DefaultBmpManager* manager,
                             ErrorCode& error);
-  void chooseTransfer(BmpLog* log, DefaultBmpManager* manager);
+  // The shared transfer of the handle's description for `target`.
+  void chooseTransfer(BmpFloatBuf& target, BmpLog* log, DefaultBmpManager* manager);
 };
 
 class DefaultBmpManager final : public BmpManager {

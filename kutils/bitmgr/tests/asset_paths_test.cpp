@@ -97,11 +97,13 @@ TEST_F(AssetPaths, AssetListEntries) {
   CharString name("missing.png");
   EXPECT_EQ(0, resolveFilePath(name, nullptr, nullptr, nullptr));
   EXPECT_EQ((std::vector<std::string>{"a", "", "b"}), AssetPathList::instance().entries());
-  // Without the variable one empty entry stands for "read".
+  // Without the variable the list is read once and stays empty.
   AssetPathList::instance().resetForTests();
   setEnv("KELO_ASSETS_PATH", nullptr);
   AssetPathList::instance().load(nullptr);
-  EXPECT_EQ((std::vector<std::string>{""}), AssetPathList::instance().entries());
+  setEnv("KELO_ASSETS_PATH", "late");
+  AssetPathList::instance().load(nullptr);
+  EXPECT_TRUE(AssetPathList::instance().entries().empty());
   // An empty variable leaves the list empty: read again next time.
   AssetPathList::instance().resetForTests();
   ::setenv("KELO_ASSETS_PATH", "", 1);
@@ -126,6 +128,15 @@ struct RecordingResolver final : BmpPathResolver {
   std::string target;
   std::vector<std::string> calls;
 };
+
+TEST_F(AssetPaths, ALeadingEmptyEntryKeepsTheOthers) {
+  const std::string assets = dir("assets");
+  touch("assets/found.png");
+  setEnv("KELO_ASSETS_PATH", (";" + assets).c_str());
+  CharString name("found.png");
+  EXPECT_EQ(1, resolveFilePath(name, nullptr, nullptr, nullptr));
+  EXPECT_EQ(assets + "/found.png", name.ptr());
+}
 
 TEST_F(AssetPaths, ResolverRewritesBeforeTheLookup) {
   RecordingResolver resolver;

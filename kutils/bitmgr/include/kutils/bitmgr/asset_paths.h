@@ -25,8 +25,8 @@ class AssetPathList {
  public:
   static AssetPathList& instance();
 
-  // Reads the variable while the list is empty; a folder whose existence
-  // test takes over a second is named in `log`.
+  // Reads the variable once (again while it is set but empty); a folder
+  // whose existence test takes over a second is named in `log`.
   void load(BmpLog* log);
   // The first folder holding the name's file name, or (for a name that is
   // not absolute) the whole name; `name` then holds that path.
@@ -40,6 +40,7 @@ class AssetPathList {
   AssetPathList() = default;
 
   mutable std::mutex lock_;
+  bool loaded_ = false;
   std::vector<std::string> entries_;
 };
 
