@@ -35,15 +35,19 @@ int32_t wrapIndex(int32_t i, int32_t size) {
 
 }  // namespace
 
+EllipseTerms getEllipseTerms(float au, float av, float bu, float bv) {
+  EllipseTerms t;
+  t.a = std::fma(av, av, bv * bv);
+  t.c = std::fma(au, au, bu * bu);
+  t.b = crossTerm(au, av, bu, bv);
+  t.f = std::fma(t.a, t.c, -((t.b * t.b) * 0.25f));
+  return t;
+}
+
 bool getEllipseLevel(const Vector2& d1, const Vector2& d2, EllipseFilterContext& context) {
   const float w = static_cast<float>(context.buffer->getWidth());
   const float h = static_cast<float>(context.buffer->getHeight());
-  const float au = w * d1.x, av = h * d1.y;
-  const float bu = w * d2.x, bv = h * d2.y;
-  const float a = std::fma(av, av, bv * bv);
-  const float c = std::fma(au, au, bu * bu);
-  const float b = crossTerm(au, av, bu, bv);
-  const float f = std::fma(a, c, -((b * b) * 0.25f));
+  const auto [a, b, c, f] = getEllipseTerms(w * d1.x, h * d1.y, w * d2.x, h * d2.y);
   if (!std::isfinite(f)) return false;
   const float root = std::sqrt(std::fma(a - c, a - c, b * b));
   const float major = std::sqrt(std::fma(root, 0.5f, std::fma(c, 0.5f, a * 0.5f)));

@@ -1,5 +1,7 @@
 #include "kutils/mipmap/footprint_filters.h"
 
+#include "kutils/mipmap/ellipse_footprint.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,12 +39,7 @@ bool getFootprintEllipse(const MipMapBmpFloatBuf& buffer, const Vector2& d1, con
   const float h = static_cast<float>(buffer.getHeight());
   const float au = (w * d1.x) * blur, av = (h * d1.y) * blur;
   const float bu = (w * d2.x) * blur, bv = (h * d2.y) * blur;
-  const float a = std::fma(av, av, bv * bv);
-  const float c = std::fma(au, au, bu * bu);
-  float t = bv * bu;
-  t = std::fma(bu, bv, t);
-  const float b = std::fma(av * au, -2.0f, -t);
-  const float f = std::fma(a, c, -((b * b) * 0.25f));
+  const auto [a, b, c, f] = getEllipseTerms(au, av, bu, bv);
   if (!std::isfinite(f)) return false;
   const float invF = 1.0f / f;
   const float p = b * invF;

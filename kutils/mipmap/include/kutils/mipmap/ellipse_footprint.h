@@ -42,6 +42,17 @@ struct EllipseFilterContext {
   const EllipseWeights* weights = nullptr;
 };
 
+// The implicit ellipse a x² + b x y + c y² = f that two pixel-space
+// vectors (au, av), (bu, bv) span, in the rounding order both the level
+// choice and the footprint filters use.
+struct EllipseTerms {
+  float a = 0.0f;
+  float b = 0.0f;
+  float c = 0.0f;
+  float f = 0.0f;
+};
+EllipseTerms getEllipseTerms(float au, float av, float bu, float bv);
+
 // The fractional level for vectors `d1`, `d2` (texture units, v running with
 // the rows) into `context.lod`, in [0, levels - 1]; false when the ellipse
 // is not finite (infinite or NaN inputs, nearly parallel vectors).
