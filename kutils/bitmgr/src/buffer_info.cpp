@@ -113,8 +113,7 @@ ErrorCode BufferInfo::load(kelo::ResourceManager* resources, ThreadManager* thre
     } else if (!listenerMade) {
       const int32_t level = quietMissing ? 30000 : 20000;
       if (sharedFrom) {
-        log->logLevel(level, "Bitmap file \"%s\" references \"%s\".", text(resolvedName),
-                      text(sharedFrom->resolvedName));
+        log->logLevel(level, "Bitmap file \"%s\" references \"%s\".", text(resolvedName), sharedName.c_str());
       } else {
         log->logLevel(level, "Bitmap file \"%s\" loaded.", text(resolvedName));
       }
@@ -143,7 +142,13 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
     if (BufferInfo* other = owner->findSharedHandle(*this, hash)) {
       sharedFrom = other;
       (void)owner->loadBitmap(other, resources, threads, attributes, log);
-      if (other->buffer) return other->buffer;
+      BmpFloatBuf* shared = nullptr;
+      {
+        const std::lock_guard<win32::CriticalSection> otherGuard(other->lock);
+        shared = other->buffer;
+        sharedName = text(other->resolvedName);
+      }
+      if (shared) return shared;
       // The other file gave no pixels: this handle loads its own rather than
       // reference an empty buffer.
       sharedFrom = nullptr;
@@ -212,30 +217,38 @@ int BufferInfo::refresh(DefaultBmpManager* owner, BmpLog* log, int32_t unloadIfC
 }
 
 void BufferInfo::unload() {
+  BmpFloatBuf* own = nullptr;
+  DefaultBmpManager* owner = nullptr;
   {
     const std::lock_guard<win32::CriticalSection> guard(lock);
     if (sharedFrom) {
       BufferInfo* source = sharedFrom;
-      DefaultBmpManager* owner = manager;
+      DefaultBmpManager* sourceOwner = manager;
       sharedFrom = nullptr;
       buffer = nullptr;
       manager = nullptr;
-      if (owner) {
-        if (log) log->info("Bitmap file \"%s\" unreferenced by \"%s\".", text(source->resolvedName), text(resolvedName));
-        owner->releaseHandle(source);
+      if (sourceOwner) {
+        if (log) log->info("Bitmap file \"%s\" unreferenced by \"%s\".", sharedName.c_str(), text(resolvedName));
+        sourceOwner->releaseHandle(source);
       }
     } else if (buffer) {
-      buffer->freeMem();
-      delete buffer;
+      own = buffer;
       buffer = nullptr;
       contentHash.clear();
       if (transferFunction && manager) manager->releaseTransferFunction(transferFunction);
       transferFunction = nullptr;
       if (log) log->info("Bitmap file \"%s\" unloaded.", text(resolvedName));
+      owner = manager;
       manager = nullptr;
     }
   }
   loadState.store(0, std::memory_order_release);
+  if (!own) return;
+  // Handles that share the buffer let go of it before it is freed; this
+  // handle's lock is left first, so a sharer loading now cannot wait on it.
+  if (owner) owner->unloadSharersOf(this);
+  own->freeMem();
+  delete own;
 }
 
 }  // namespace KUtils

@@ -304,6 +304,13 @@ void DefaultBmpManager::releaseTransferFunction(TransferFunction* transfer) {
   transfers_.pop_back();
 }
 
+void DefaultBmpManager::unloadSharersOf(const BufferInfo* source) {
+  for (const auto& handle : snapshot()) {
+    const std::lock_guard<win32::CriticalSection> guard(handle->lock);
+    if (handle->sharedFrom == source) handle->unload();
+  }
+}
+
 BmpHandle* DefaultBmpManager::getSharedHandle(const BmpHandle* handle) const {
   return handle ? static_cast<const BufferInfo*>(handle)->sharedFrom : nullptr;
 }

@@ -55,6 +55,8 @@ class BufferInfo final : public BmpHandle, public PreTransferAssetCallback {
   DefaultBmpManager* manager = nullptr;
   BufferInfo* sharedFrom = nullptr;
   std::string contentHash;
+  // The resolved name of `sharedFrom` when the sharing began.
+  std::string sharedName;
   int64_t fileTime = 0;
   int64_t fileSize = -1;
   bool listenerMade = false;
@@ -104,6 +106,8 @@ class DefaultBmpManager final : public BmpManager {
   // file carries `hash`, with one more reference; else none, and the hash
   // is kept as this handle's.
   BufferInfo* findSharedHandle(BufferInfo& handle, const std::string& hash);
+  // Unloads every handle that shares `source`'s buffer.
+  void unloadSharersOf(const BufferInfo* source);
   const std::vector<BmpManagerListener*>& listeners() const { return listeners_; }
   BmpPathResolver* pathResolver() const { return resolver_; }
   std::string sceneBasePath() const;

@@ -252,6 +252,12 @@ TEST(BmpManager, FilesWithOneContentHashShareABuffer) {
   EXPECT_EQ(1, a->refCount);
   EXPECT_NE(nullptr, a->buffer);
   EXPECT_EQ(nullptr, b->buffer);
+  // Unloading the source takes its buffer from every handle sharing it.
+  ASSERT_FALSE(f.manager->loadBitmap(b, nullptr, nullptr, nullptr, &f.log));
+  ASSERT_EQ(a->buffer, b->buffer);
+  f.manager->unloadBitmap(a);
+  EXPECT_EQ(nullptr, b->buffer);
+  EXPECT_EQ(nullptr, f.manager->getSharedHandle(b));
 }
 
 TEST(BmpManagerConcurrency, EightThreadsLoadOneHandleOnce) {
