@@ -218,7 +218,6 @@ int BufferInfo::refresh(DefaultBmpManager* owner, BmpLog* log, int32_t unloadIfC
 
 void BufferInfo::unload() {
   BmpFloatBuf* own = nullptr;
-  DefaultBmpManager* owner = nullptr;
   {
     const std::lock_guard<win32::CriticalSection> guard(lock);
     if (sharedFrom) {
@@ -234,19 +233,15 @@ void BufferInfo::unload() {
     } else if (buffer) {
       own = buffer;
       buffer = nullptr;
-      contentHash.clear();
+      if (manager) manager->forgetContentHash(*this);
       if (transferFunction && manager) manager->releaseTransferFunction(transferFunction);
       transferFunction = nullptr;
       if (log) log->info("Bitmap file \"%s\" unloaded.", text(resolvedName));
-      owner = manager;
       manager = nullptr;
     }
   }
   loadState.store(0, std::memory_order_release);
   if (!own) return;
-  // Handles that share the buffer let go of it before it is freed; this
-  // handle's lock is left first, so a sharer loading now cannot wait on it.
-  if (owner) owner->unloadSharersOf(this);
   own->freeMem();
   delete own;
 }

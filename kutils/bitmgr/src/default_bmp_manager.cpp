@@ -179,6 +179,7 @@ void DefaultBmpManager::refreshAllBuffers() {
   for (const auto& handle : all) refreshBuffer(handle.get());
   // A handle whose shared source went away with its file gives up its copy.
   for (const auto& handle : all) {
+    const std::lock_guard<win32::CriticalSection> guard(handle->lock);
     if (handle->sharedFrom && handle->sharedFrom->loadState.load() == 0) handle->unload();
   }
 }
@@ -304,15 +305,15 @@ void DefaultBmpManager::releaseTransferFunction(TransferFunction* transfer) {
   transfers_.pop_back();
 }
 
-void DefaultBmpManager::unloadSharersOf(const BufferInfo* source) {
-  for (const auto& handle : snapshot()) {
-    const std::lock_guard<win32::CriticalSection> guard(handle->lock);
-    if (handle->sharedFrom == source) handle->unload();
-  }
+BmpHandle* DefaultBmpManager::getSharedHandle(const BmpHandle* handle) const {
+  if (!handle) return nullptr;
+  const std::lock_guard<win32::CriticalSection> guard(handle->lock);
+  return static_cast<const BufferInfo*>(handle)->sharedFrom;
 }
 
-BmpHandle* DefaultBmpManager::getSharedHandle(const BmpHandle* handle) const {
-  return handle ? static_cast<const BufferInfo*>(handle)->sharedFrom : nullptr;
+void DefaultBmpManager::forgetContentHash(BufferInfo& handle) {
+  const std::lock_guard<win32::CriticalSection> guard(tableLock_);
+  handle.contentHash.clear();
 }
 
 BufferInfo* DefaultBmpManager::findSharedHandle(BufferInfo& handle, const std::string& hash) {

@@ -106,8 +106,8 @@ class DefaultBmpManager final : public BmpManager {
   // file carries `hash`, with one more reference; else none, and the hash
   // is kept as this handle's.
   BufferInfo* findSharedHandle(BufferInfo& handle, const std::string& hash);
-  // Unloads every handle that shares `source`'s buffer.
-  void unloadSharersOf(const BufferInfo* source);
+  // The hash is read by other handles' searches, under the table lock.
+  void forgetContentHash(BufferInfo& handle);
   const std::vector<BmpManagerListener*>& listeners() const { return listeners_; }
   BmpPathResolver* pathResolver() const { return resolver_; }
   std::string sceneBasePath() const;
