@@ -96,6 +96,26 @@ TEST(TiledBuffer, FilteredLookupsEqualTheInMemoryKind) {
   EXPECT_EQ(counters.acquires, counters.releases);
 }
 
+TEST(TiledBuffer, EllipticalSumsWalkTheTilesLikeTheInMemoryKind) {
+  TiledFixture f(std::make_unique<FakeTileSource>(37, 23, 8));
+  ASSERT_FALSE(f.loadError);
+  auto image = levelAsImage(*f.source, 0);
+  f.buffer->setFootprintFilter(1);
+  image->setFootprintFilter(1);
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> coord(-0.3f, 1.3f);
+  std::uniform_real_distribution<float> deriv(-0.004f, 0.004f);
+  for (int32_t n = 0; n < 200; ++n) {
+    const Vector2 uv{coord(rng), coord(rng)};
+    // Footprints below a texel stay on level 0, which both buffers share;
+    // boxes crossing the edges wrap into the tiles on the far side.
+    const Vector2 d1{deriv(rng), deriv(rng)}, d2{deriv(rng), deriv(rng)};
+    ASSERT_EQ(image->lookupFiltered(uv, d1, d2, 1), f.buffer->lookupFiltered(uv, d1, d2, 1)) << n;
+  }
+  const auto counters = f.manager.counters();
+  EXPECT_EQ(counters.acquires, counters.releases);
+}
+
 TEST(TiledBuffer, TileAddressing) {
   TiledFixture f(std::make_unique<FakeTileSource>(100, 50, 64));
   ASSERT_FALSE(f.loadError);

@@ -23,6 +23,8 @@
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/locks.h"
+#include "kutils/mipmap/compact_pixels.h"
+#include "kutils/mipmap/level_data.h"
 #include "kutils/mipmap/memory_layouts.h"
 #include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/multithreaded.h"
@@ -43,6 +45,8 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
 
  public:
   using Level = Array2D<T, 1048576, VallocHeap>;
+  // Lookups of a buffer without pixels answer the no-data colour.
+  static constexpr bool kChecksPixelData = true;
 
   // `threadManager` (may be null: the format's shared pool) is not owned.
   MipMapBmpBuf(ThreadManager* threadManager, TransferFunction* transfer, int32_t srgbHint)
@@ -198,6 +202,103 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     return bytes;
   }
 
+  // Describes level `level` in the BmpLevelData `record`, building it
+  // first when needed; 0 when the format offers no level data or the level
+  // cannot be had.
+  int getLevelInfo(int32_t level, void* record) const override {
+    auto& data = *static_cast<BmpLevelData*>(record);
+    if (!writeLevelDataTraits<T>(data, &this->colorCorrector_)) return 0;
+    if (level < 0 || level >= this->numLevels_ || !levels_) return 0;
+    if (!this->levelBuilt_[level].load(std::memory_order_acquire)) buildMipLevels(level);
+    if (!this->levelBuilt_[level].load(std::memory_order_acquire) || !levels_[level]) return 0;
+    ImgBufferLayout layout;
+    if (!levels_[level]->getMemoryLayout(layout)) return 0;
+    data.layout = std::move(layout);
+    return 1;
+  }
+  // Whole levels hold nothing to give back.
+  void visitTiles(void*, int32_t, int32_t) override {}
+
+  // A buffer of a smaller format holding the same picture when level 0 is
+  // opaque, grey or both; null when no smaller format applies or the copy
+  // fails. With `mayaAlpha` the destinations derive alpha from the colour
+  // where such a format exists. This buffer stays complete either way.
+  BmpFloatBuf* optimize(int32_t mayaAlpha) override {
+    using D = compact::Destinations<T>;
+    constexpr bool greyAlone = !std::is_void_v<typename D::Grey> || !std::is_void_v<typename D::GreyMaya>;
+    const bool opaque = this->checkOpacity() != 0;
+    if (!opaque && !greyAlone) return nullptr;
+    const bool grey = this->checkIfMonochrome() != 0;
+    if (opaque && grey) {
+      return mayaAlpha ? convertTo<typename D::OpaqueGreyMaya>() : convertTo<typename D::OpaqueGrey>();
+    }
+    if (opaque) return mayaAlpha ? convertTo<typename D::OpaqueMaya>() : convertTo<typename D::Opaque>();
+    if (grey) return mayaAlpha ? convertTo<typename D::GreyMaya>() : convertTo<typename D::Grey>();
+    return nullptr;
+  }
+
+  // A new buffer of format Dst holding this one's level 0 converted, or
+  // null (void: no such format). The copy runs on this buffer's own pool;
+  // a buffer on the format's shared pool leaves the copy to its format's.
+  template <class Dst>
+  BmpFloatBuf* convertTo() const {
+    if constexpr (std::is_void_v<Dst>) {
+      return nullptr;
+    } else {
+      ThreadManager* pool = threadManager();
+      {
+        CriticalSectionGuard guard(formatLock());
+        if (pool == sharedThreadManager_) pool = nullptr;
+      }
+      auto copy = std::make_unique<MipMapBmpBuf<Dst>>(pool, nullptr, 0);
+      if (!copy->copyLevelZero(*this)) {
+        copy->freeMem();
+        return nullptr;
+      }
+      return copy.release();
+    }
+  }
+
+  // Takes over `source`'s settings and transfer and converts its level 0
+  // into this buffer's format, leaving one level; false, with nothing
+  // converted, when the source has no pixels or memory runs out.
+  template <class Src>
+  bool copyLevelZero(const MipMapBmpBuf<Src>& source) {
+    const typename MipMapBmpBuf<Src>::Level* from = source.levelZeroImage();
+    if (!from || from->isEmpty()) return false;
+    const VallocTagScope tag(1);
+    this->width_ = source.getWidth();
+    this->height_ = source.getHeight();
+    this->colorScale_ = source.getScale();
+    this->filterType_.store(source.getFilterType(), std::memory_order_relaxed);
+    this->footprintFilter_.store(source.getFootprintFilter(), std::memory_order_relaxed);
+    this->filterParams_ = source.getFilterParams();
+    this->windows_ = source.windows();
+    this->colorCorrector_.setTransferFunction(source.colorCorrector().transfer());
+    this->srgbHint_ = source.srgbHint();
+    if (!levelZero_) levelZero_ = std::make_unique<Level>();
+    levelZero_->setSize(from->width(), from->height());
+    if (!levelZero_->allocate()) return false;
+    {
+      CriticalSectionGuard guard(this->lock_);
+      if (!this->threadManager_) this->threadManager_ = getThreadManager();
+    }
+    CopyPixelsMT<Src> job;
+    job.src = from;
+    job.dst = levelZero_.get();
+    job.bandCount = getDefaultNumThreads();
+    runMultiThreaded(&job, this->threadManager_, job.bandCount, job.bandCount, nullptr, 1);
+    AColor min{}, max{};
+    from->getRange(min, max);
+    levelZero_->updateRange(min);
+    levelZero_->updateRange(max);
+    resetLevelTables();
+    return true;
+  }
+
+  // Level 0 as stored; null before the first load.
+  const Level* levelZeroImage() const { return levelZero_.get(); }
+
   const char* getName(char* text, int32_t size) const override {
     return writeClassName(text, size, MipMapClass::Bmp, kFormatText<T>);
   }
@@ -245,6 +346,24 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
       for (int32_t i = 0; i < nc; ++i) out[j * nc + i] = *pixels.getPixel(cols[i], rows[j]);
     }
     return true;
+  }
+
+  // The elliptical sum over the level `context` was set up for; the no-data
+  // colour when the level is out of range or cannot be built.
+  AColor ellipseLevelColor(const EllipseFilterContext& context) const {
+    const int32_t level = context.level;
+    if (level < 0 || level >= this->numLevels_) return kNoDataColor;
+    if (!this->levelBuilt_[level].load(std::memory_order_acquire)) {
+      buildMipLevels(level);
+      if (!this->levelBuilt_[level].load(std::memory_order_acquire)) return kNoDataColor;
+    }
+    struct Rows {
+      const Level& pixels;
+      const T* current = nullptr;
+      void row(int32_t r) { current = pixels.getPixel(0, r); }
+      const T* texel(int32_t c) const { return current + c; }
+    } source{*levels_[level]};
+    return this->sumEllipse(context, source);
   }
 
   // Makes levels 1 to `level` available, each built from the one above.
@@ -336,6 +455,25 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     bool exactHalf = false;
     Level* dest = nullptr;
     const Level* source = nullptr;
+  };
+
+  // Bands of rows of a source image converted into level 0 by the
+  // compaction rule of the pair.
+  template <class Src>
+  struct CopyPixelsMT final : MultiThreadedFor {
+    void processItem(int32_t item, std::atomic<int32_t>* cancel, uint32_t, int32_t) override {
+      const int32_t h = src->height(), w = src->width();
+      for (int32_t y = item * h / bandCount; y < (item + 1) * h / bandCount; ++y) {
+        const Src* in = src->getPixel(0, y);
+        T* out = dst->getPixel(0, y);
+        for (int32_t x = 0; x < w; ++x) compact::convert(in[x], out[x]);
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      }
+    }
+
+    const Array2D<Src, 1048576, VallocHeap>* src = nullptr;
+    Level* dst = nullptr;
+    int32_t bandCount = 1;
   };
 
   // Float formats hold their pixels transferred, so lookups need not.
@@ -433,6 +571,9 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
   std::unique_ptr<Level> levelZero_;
   // Entry 0 is levelZero_; the others are owned once built.
   std::unique_ptr<Level*[]> levels_;
+
+  template <class>
+  friend class MipMapBmpBuf;
 
   static inline ThreadManager* sharedThreadManager_ = nullptr;
   static inline int32_t liveBufferCount_ = 0;

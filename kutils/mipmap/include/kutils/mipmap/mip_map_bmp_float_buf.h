@@ -24,6 +24,16 @@ class MipMapBmpFloatBuf : public BmpFloatBuf {
     return AColor{};
   }
   virtual void setFilterType(int32_t type) { (void)type; }
+  // The colour under the footprint of one screen pixel, given by the
+  // derivatives `d1`, `d2` of the texture coordinate along screen x and y;
+  // the buffer's footprint filter chooses how it is filtered.
+  virtual AColor lookupFiltered(const Vector2& uv, const Vector2& d1, const Vector2& d2, int32_t wrapMode) const {
+    (void)uv;
+    (void)d1;
+    (void)d2;
+    (void)wrapMode;
+    return AColor{};
+  }
   // The filtered colour of one level at a texture coordinate.
   virtual AColor getLevelColor(const Vector2& uv, int32_t level, int32_t wrapMode) const {
     (void)uv;

@@ -18,8 +18,10 @@
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/locks.h"
 #include "kutils/mipmap/check_pixels.h"
+#include "kutils/mipmap/ellipse_footprint.h"
 #include "kutils/mipmap/ellipse_weights.h"
 #include "kutils/mipmap/filter_kernels.h"
+#include "kutils/mipmap/footprint_filters.h"
 #include "kutils/mipmap/format_names.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
 #include "kutils/mipmap/pixel_runs.h"
@@ -86,6 +88,26 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
     return AColor{{std::fma(t, c1.color.r - c0.color.r, c0.color.r), std::fma(t, c1.color.g - c0.color.g, c0.color.g),
                    std::fma(t, c1.color.b - c0.color.b, c0.color.b)},
                   std::fma(t, c1.alpha - c0.alpha, c0.alpha)};
+  }
+
+  // Dispatch on the footprint filter; filters other than the four read as
+  // the box.
+  AColor lookupFiltered(const Vector2& uv, const Vector2& d1, const Vector2& d2, int32_t wrapMode) const override {
+    if (Kind::kChecksPixelData && !kind().hasPixelData()) return kNoDataColor;
+    switch (static_cast<FootprintFilter>(footprintFilter_.load(std::memory_order_relaxed))) {
+      case FootprintFilter::Elliptical:
+        return lookupElliptical(uv, d1, d2, wrapMode);
+      case FootprintFilter::AnisotropicProbes:
+        return getAnisotropicProbeColor(*this, uv, d1, d2, getFilterParams(), wrapMode);
+      case FootprintFilter::MinorAxis:
+        return lookupMinorAxis(uv, d1, d2, wrapMode);
+      default: {
+        // The extents of the triangle of the origin and the two vectors.
+        const float width = std::max({0.0f, d1.x, d2.x}) - std::min({0.0f, d1.x, d2.x});
+        const float height = std::max({0.0f, d1.y, d2.y}) - std::min({0.0f, d1.y, d2.y});
+        return lookupBox(uv, Vector2{width, height}, wrapMode);
+      }
+    }
   }
 
   AColor getLevelColor(const Vector2& uv, int32_t level, int32_t wrapMode) const override {
@@ -155,6 +177,73 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
     AColor c{};
     if (!kind().readTaps(level, &x, 1, &y, 1, &pixel)) return c;
     return colorCorrector_.toAColor(c, pixel);
+  }
+
+  // The Gaussian-weighted sum over the texel box of `context`'s ellipse,
+  // rows from y0 down and columns from x0 across, the quadratic form
+  // advanced by forward differences; the box wraps around the level's
+  // edges. `source` reaches the texels: row(r) before each stored row r,
+  // then texel(c), null for a texel without pixels (read as zero).
+  template <class Source>
+  AColor sumEllipse(const EllipseFilterContext& context, Source& source) const {
+    const float threshold = (context.radius * context.radius) * context.coefF;
+    const float dx0 = static_cast<float>(context.x0) - context.centerX;
+    const float* weights = context.weights->values;
+    AColor sum{};
+    float weightSum = 0.0f;
+    int32_t r = context.y0Wrapped;
+    for (int32_t y = context.y0; y <= context.y1; ++y) {
+      source.row(r);
+      const float dy = static_cast<float>(y) - context.centerY;
+      float q = std::fma(context.coefA * dx0, dx0, dy * std::fma(context.coefB, dx0, context.coefC * dy));
+      float dq = std::fma(context.coefA, std::fma(2.0f, dx0, 1.0f), context.coefB * dy);
+      int32_t c = context.x0Wrapped;
+      for (int32_t x = context.x0; x <= context.x1; ++x) {
+        if (q < threshold) {
+          const int32_t i = q >= 2999.0f ? 2999 : (q > 0.0f ? static_cast<int32_t>(q) : 0);
+          const float w = weights[i];
+          AColor colour{};
+          if (const T* texel = source.texel(c)) colorCorrector_.toAColor(colour, *texel);
+          sum.color.r = std::fma(w, colour.color.r, sum.color.r);
+          sum.color.g = std::fma(w, colour.color.g, sum.color.g);
+          sum.color.b = std::fma(w, colour.color.b, sum.color.b);
+          sum.alpha = std::fma(w, colour.alpha, sum.alpha);
+          weightSum += w;
+        }
+        q += dq;
+        dq = std::fma(2.0f, context.coefA, dq);
+        c = c == context.levelWidth - 1 ? 0 : c + 1;
+      }
+      r = r == context.levelHeight - 1 ? 0 : r + 1;
+    }
+    const float inv = 1.0f / weightSum;
+    return AColor{{sum.color.r * inv, sum.color.g * inv, sum.color.b * inv}, sum.alpha * inv};
+  }
+
+  // The elliptical filter at (u, v), normalised with v running with the
+  // rows, for vectors in the same orientation: the floor level of the
+  // footprint, blended with the next one unless the buffer asks for one.
+  AColor getEllipticalColor(const Vector2& uv, const Vector2& d1, const Vector2& d2,
+                            EllipseFilterContext& context) const {
+    if (numLevels_ < 1) return AColor{};
+    if (!getEllipseLevel(d1, d2, context)) return getCoarsestColor(*this);
+    const float lod = context.lod;
+    const int32_t level = static_cast<int32_t>(std::floor(lod));
+    auto levelColour = [&](int32_t l) {
+      context.level = l;
+      return setupEllipse(uv, d1, d2, context) ? kind().ellipseLevelColor(context) : getCoarsestColor(*this);
+    };
+    AColor c0 = levelColour(level);
+    const float frac = lod - static_cast<float>(level);
+    if (context.singleLevel == 0 && frac != 0.0f && lod != 0.0f &&
+        lod != static_cast<float>(numLevels_) - 1.0f) {
+      const AColor c1 = levelColour(level + 1);
+      c0 = AColor{{std::fma(frac, c1.color.r - c0.color.r, c0.color.r),
+                   std::fma(frac, c1.color.g - c0.color.g, c0.color.g),
+                   std::fma(frac, c1.color.b - c0.color.b, c0.color.b)},
+                  std::fma(frac, c1.alpha - c0.alpha, c0.alpha)};
+    }
+    return c0;
   }
 
   // ---- sizes and settings ------------------------------------------------
@@ -320,6 +409,36 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
 
  private:
   const Kind& kind() const { return static_cast<const Kind&>(*this); }
+
+  AColor lookupElliptical(const Vector2& uv, const Vector2& d1, const Vector2& d2, int32_t wrapMode) const {
+    double u = 0.0, v = 0.0;
+    if (!mapUVToWindow(windows_, uv, u, v, wrapMode)) return AColor{};
+    const EWAParams params = getFilterParams();
+    EllipseFilterContext context;
+    context.blur = params.footprintScale;
+    context.sharpness = params.alpha;
+    context.maxAnisotropy = params.maxAnisotropy;
+    context.singleLevel = params.singleLevel;
+    context.buffer = this;
+    context.weights = &ellipseWeights();
+    return getEllipticalColor(Vector2{static_cast<float>(u), static_cast<float>(v)}, Vector2{d1.x, -d1.y},
+                              Vector2{d2.x, -d2.y}, context);
+  }
+
+  // The box lookup at the level of the ellipse's minor axis, the axis
+  // widened so the ratio of the axes stays within maxAnisotropy.
+  AColor lookupMinorAxis(const Vector2& uv, const Vector2& d1, const Vector2& d2, int32_t wrapMode) const {
+    const EWAParams params = getFilterParams();
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    const float av = (h * d1.y) * params.footprintScale, bv = (h * d2.y) * params.footprintScale;
+    if (!(std::fma(av, av, bv * bv) != 0.0f)) return getLevelColor(uv, 0, wrapMode);
+    FootprintEllipse e;
+    if (!getFootprintEllipse(*this, d1, d2, params.footprintScale, e)) return getCoarsestColor(*this);
+    const float maxAnisotropy = usableAnisotropy(params.maxAnisotropy);
+    float m = e.minor;
+    if (e.major / m > maxAnisotropy) m = std::sqrt((m * maxAnisotropy) * e.major) * (1.0f / maxAnisotropy);
+    return lookupBox(uv, Vector2{m / w, m / h}, wrapMode);
+  }
 
   // Under lock_.
   void buildWeights() const {

@@ -16,6 +16,7 @@
 #include "kelo/resource_manager.h"
 #include "kelo/valloc.h"
 #include "kutils/image_error.h"
+#include "kutils/mipmap/level_data.h"
 #include "kutils/mipmap/mip_map_buffer.h"
 #include "kutils/mipmap/tile_access.h"
 #include "kutils/mipmap/tile_source.h"
@@ -35,6 +36,8 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
 
  public:
   using Level = MipMapTiledArray2D<T>;
+  // Its lookups read whatever tiles they can have.
+  static constexpr bool kChecksPixelData = false;
 
   // The buffer owns `source`; the managers are not owned. `kind` is EXR or
   // Tiff and only names the class.
@@ -179,6 +182,51 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
       }
     }
     return true;
+  }
+
+  // Describes level `level` in the BmpLevelData `record` after holding the
+  // level and every tile, column by column; the holds are listed in the
+  // record whatever the answer and stay until visitTiles gives them back.
+  int getLevelInfo(int32_t level, void* record) const override {
+    auto& data = *static_cast<BmpLevelData*>(record);
+    if (!writeLevelDataTraits<T>(data, &this->colorCorrector_)) return 0;
+    if (level < 0 || level >= this->numLevels_ || !levels_ || !levels_[level]) return 0;
+    Level* array = levels_[level].get();
+    const int32_t thread = threadIndex();
+    if (resourceManager_ && resourceManager_->acquire(thread, array)) {
+      data.holds.levelArrays.push_back(array);
+      for (int32_t c = 0; c < array->tilesPerRow(); ++c) {
+        for (int32_t r = 0; r < array->tilesPerColumn(); ++r) {
+          CTextureTile<T>* tile = array->tile(r * array->tilesPerRow() + c);
+          if (resourceManager_->acquire(thread, tile)) data.holds.tiles.push_back(tile);
+        }
+      }
+    }
+    ImgBufferLayout layout;
+    if (!array->getMemoryLayout(layout)) return 0;
+    data.layout = std::move(layout);
+    return 1;
+  }
+
+  // Gives back the holds of the TileHoldList `holds`, tiles before level
+  // arrays; the lists stay as they are.
+  void visitTiles(void* holds, int32_t, int32_t) override {
+    if (!resourceManager_ || !holds) return;
+    const auto& list = *static_cast<const TileHoldList*>(holds);
+    const int32_t thread = threadIndex();
+    for (Resource* tile : list.tiles) resourceManager_->release(thread, tile, 0);
+    for (Resource* array : list.levelArrays) resourceManager_->release(thread, array, 0);
+  }
+
+  // The elliptical sum over the level `context` was set up for, holding
+  // the level and one tile at a time; the no-data colour when the level is
+  // out of range or cannot be held.
+  AColor ellipseLevelColor(const EllipseFilterContext& context) const {
+    const int32_t level = context.level;
+    if (!hasPixelData() || level < 0 || level >= this->numLevels_ || !levels_[level]) return kNoDataColor;
+    TiledLevelCursor<T> cursor(resourceManager_, threadIndex(), timeTracker_);
+    if (!cursor.bind(levels_[level].get())) return kNoDataColor;
+    return this->sumEllipse(context, cursor);
   }
 
  private:

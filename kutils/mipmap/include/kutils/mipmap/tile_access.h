@@ -9,6 +9,7 @@
 #include "kelo/resource_manager.h"
 #include "kutils/bitmaps/bmp_float_buf.h"
 #include "kutils/bitmaps/img_buffer.h"
+#include "kutils/mipmap/tiled_level.h"
 
 namespace KUtils {
 
@@ -46,6 +47,12 @@ class TileAccess {
     return true;
   }
 
+  // Ends the holds on every tile; the level stays held.
+  void releaseTiles() {
+    for (int32_t i = 0; i < tileCount_; ++i) manager_->release(threadIndex_, tiles_[i], 0);
+    tileCount_ = 0;
+  }
+
  private:
   // The manager pins every access (it never reports a resource as resident
   // without a hold), so a use is always an acquire.
@@ -63,6 +70,51 @@ class TileAccess {
   Resource* level_ = nullptr;
   Resource* tiles_[kMaxTiles] = {};
   int32_t tileCount_ = 0;
+};
+
+// Walks the texels of one level of a tiled buffer row by row, holding the
+// level and the one tile it is reading; a move to another tile gives the
+// previous one back. Texels of a tile without pixels read as null.
+template <class T>
+class TiledLevelCursor {
+ public:
+  TiledLevelCursor(kelo::ResourceManager* manager, int32_t threadIndex, TimeTracker* tracker)
+      : access_(manager, threadIndex, tracker) {}
+
+  // False when the level cannot be held.
+  bool bind(MipMapTiledArray2D<T>* level) {
+    if (!access_.holdLevel(level)) return false;
+    level_ = level;
+    tileWidth_ = level->tileWidth();
+    tileHeight_ = level->tileHeight();
+    return true;
+  }
+
+  void row(int32_t r) {
+    tileRow_ = r / tileHeight_;
+    rowOffset_ = (r % tileHeight_) * tileWidth_;
+  }
+
+  const T* texel(int32_t c) {
+    const int32_t index = tileRow_ * level_->tilesPerRow() + c / tileWidth_;
+    if (index != tileIndex_) {
+      access_.releaseTiles();
+      CTextureTile<T>* tile = level_->tile(index);
+      pixels_ = access_.holdTile(tile) ? tile->pixels() : nullptr;
+      tileIndex_ = index;
+    }
+    return pixels_ ? pixels_ + rowOffset_ + c % tileWidth_ : nullptr;
+  }
+
+ private:
+  TileAccess access_;
+  MipMapTiledArray2D<T>* level_ = nullptr;
+  int32_t tileWidth_ = 1;
+  int32_t tileHeight_ = 1;
+  int32_t tileRow_ = 0;
+  int32_t rowOffset_ = 0;
+  int32_t tileIndex_ = -1;
+  const T* pixels_ = nullptr;
 };
 
 }  // namespace KUtils

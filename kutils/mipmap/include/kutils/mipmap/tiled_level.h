@@ -153,6 +153,27 @@ class MipMapTiledArray2D final : public ImgBufferEx<T> {
     return tile->pixels_ + (y % tileHeight_) * tileWidth_ + x % tileWidth_;
   }
 
+  // The tile grid and each tile's pixels; false while the level is not
+  // loaded or a tile has no pixels.
+  bool getMemoryLayout(ImgBufferLayout& out) const override {
+    if (!tiles_) return false;
+    ImgBufferLayout layout;
+    layout.kind = 2;
+    layout.width = static_cast<uint32_t>(width_);
+    layout.height = static_cast<uint32_t>(height_);
+    layout.tilesAcross = tilesPerRow_;
+    layout.tilesDown = tilesPerColumn_;
+    layout.mayaVariant = T::maya ? 1 : 0;
+    if (!layout.tiles.reallocate(tileCount_)) return false;
+    layout.tiles.setCount(tileCount_);
+    for (int32_t i = 0; i < tileCount_; ++i) {
+      if (!tiles_[i]->pixels_) return false;
+      layout.tiles[i] = tiles_[i]->pixels_;
+    }
+    out = std::move(layout);
+    return true;
+  }
+
   // ---- what the tiled buffer reads ---------------------------------------
 
   int32_t level() const { return level_; }
