@@ -381,7 +381,8 @@ std::vector<uint8_t> readChannelData(const Channel& c, const Rect& rect, FILE* f
           packed.resize(be16(&table[y * 2]));
           if (!in.read(packed.data(), packed.size())) break;
           const std::vector<uint8_t> row = decodePackBits(packed.data(), packed.size());
-          std::memcpy(&plane[y * rowBytes], row.data(), std::min(row.size(), rowBytes));
+          // A row of no bytes stays zero (an empty row has no data to copy from).
+          if (const size_t n = std::min(row.size(), rowBytes); n > 0) std::memcpy(&plane[y * rowBytes], row.data(), n);
         }
       }
     } else {
