@@ -103,9 +103,9 @@ std::optional<std::string> User::readLine(int limit) {
   return line;
 }
 
+// Reads with echo already switched off by the caller.
 std::optional<std::string> User::readHidden(int limit) {
   std::fflush(out_);
-  const HiddenInput hidden(in_);
   std::string text;
   while (static_cast<int>(text.size()) < limit - 1) {
     const std::optional<char> c = readByte();
@@ -123,6 +123,10 @@ std::optional<std::string> User::readHidden(int limit) {
 
 bool User::askText(const char* question, char* answer, int size, const char* current, const char* fallback,
                    bool echo) {
+  // Echo goes off before the question is shown: keys typed as soon as it
+  // appears are never echoed.
+  std::optional<HiddenInput> hidden;
+  if (!echo) hidden.emplace(in_);
   print(question ? question : "");
   char hint[1600];
   if (!empty(current)) {

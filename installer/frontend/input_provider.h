@@ -68,6 +68,7 @@ class User final : public InputProvider {
   // A line of at most `limit` - 1 bytes without its LF; the rest of a longer
   // line stays for the next read. Nothing when input is closed.
   std::optional<std::string> readLine(int limit);
+  // The same with echo off, which the caller has switched off.
   std::optional<std::string> readHidden(int limit);
   void print(const std::string& text);
 

@@ -313,7 +313,11 @@ TEST(HttpClientConcurrency, KeepAliveReusesTheConnectionAndRefusesASecondRequest
   EXPECT_TRUE(waitUntil([&] { return client.getFlags() & HttpClient::Idle; }));
   ASSERT_TRUE(get(client, "/second"));
   ASSERT_TRUE(recorder.waitDone(2));
-  EXPECT_TRUE(waitUntil([&] { return client.getFlags() & HttpClient::Idle; }));
+  // The Idle flag is set just before the busy-state call that reports it.
+  EXPECT_TRUE(waitUntil([&] {
+    std::lock_guard guard(recorder.lock);
+    return recorder.busy.size() >= 4;
+  }));
   std::lock_guard guard(recorder.lock);
   EXPECT_EQ(recorder.bodies, (std::vector<std::string>{"0:0", "0:1"}));
   EXPECT_EQ(server.accepted(), 1);
