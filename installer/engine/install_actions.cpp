@@ -246,7 +246,7 @@ int32_t Installer::updateFirewall(PConsole& actionLog, InstallerUI* ui) {
           } else if (token == "UDP") {
             request.protocols |= FirewallPortRequest::kUdp;
           } else {
-            log("WARNING: (Firewall): Unrecognized attribute token for protocol specification");
+            log("WARNING: (Firewall): Unrecognized token in the Protocol attribute");
           }
           if (end == rest.size()) break;
           rest.remove_prefix(end + 1);
