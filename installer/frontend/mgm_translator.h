@@ -4,7 +4,17 @@
 // nothing unless a translator overrides it.
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// The marker of item `index` (from 0) of a list of `kind`, without the space
+// after it: the bullet, "n." or a letter and "." (after z come the next byte
+// values).
+inline std::string listItemMarker(int kind, int index, char bullet) {
+  if (kind == 0) return std::string(1, bullet);
+  if (kind == 1) return std::to_string(index + 1) + ".";
+  return std::string(1, static_cast<char>('a' + index)) + ".";
+}
 
 class MGMTranslator {
  public:

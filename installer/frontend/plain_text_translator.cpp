@@ -56,15 +56,7 @@ void InstallerPlainTextTranslator::beginListItem() {
                    options_.indentChar);
   }
   Level& level = lists_.back();
-  if (level.kind == 0) {
-    output_ += options_.bullet;
-  } else if (level.kind == 1) {
-    output_ += std::to_string(level.items + 1) + ".";
-  } else {
-    // After z come the next byte values.
-    output_ += static_cast<char>('a' + level.items);
-    output_ += '.';
-  }
+  output_ += listItemMarker(level.kind, level.items, options_.bullet);
   output_ += ' ';
   ++level.items;
 }

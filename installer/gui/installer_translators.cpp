@@ -101,12 +101,7 @@ void WxRichEditTranslator::beginListItem() {
   append();
   if (!lists_.empty()) {
     Level& level = lists_.back();
-    if (level.kind == 0)
-      buffer_ += bullet_;
-    else if (level.kind == 1)
-      buffer_ += std::to_string(level.items + 1) + ".";
-    else
-      buffer_ += std::string(1, static_cast<char>('a' + level.items)) + ".";
+    buffer_ += listItemMarker(level.kind, level.items, bullet_);
     buffer_ += ' ';
     ++level.items;
   }
