@@ -95,7 +95,7 @@ std::unique_ptr<BmpFloatBuf> createBitmapBuffer(const char* fileName, const Bitm
                             if constexpr (kTiledFormat<T>) {
                               return std::unique_ptr<BmpFloatBuf>(new (std::nothrow) MipMapTiledBuf<T>(
                                   params.resourceManager, params.threadManager, std::move(source),
-                                  params.maxResolution, params.transfer, hint, kind));
+                                  params.maxResolution, params.transfer, hint, kind, params.tileMemoryPool));
                             } else {
                               return nullptr;
                             }

@@ -10,6 +10,7 @@
 #include "kutils/bitmaps/bmp_float_buf.h"
 #include "kutils/mipmap/file_tile_source.h"
 #include "kutils/mipmap/format_names.h"
+#include "kutils/mipmap/texture_tile_pool.h"
 #include "kutils/mipmap/tile_source.h"
 
 namespace kelo {
@@ -53,6 +54,9 @@ struct BitmapBufferParams {
   ThreadManager* threadManager = nullptr;
   // Handed to makeTileSource unchanged.
   void* tileLoaderContext = nullptr;
+  // Where tiled buffers take their tiles' memory (not owned); null for the
+  // renderer core's allocator.
+  TextureTilePool* tileMemoryPool = nullptr;
   int32_t mayaVariant = 0;
   // Largest level side tiled lookups use; 0 for no limit.
   int32_t maxResolution = 0;

@@ -39,13 +39,15 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
   // Its lookups read whatever tiles they can have.
   static constexpr bool kChecksPixelData = false;
 
-  // The buffer owns `source`; the managers are not owned. `kind` is EXR or
+  // The buffer owns `source`; the managers and the tile pool (null: tiles
+  // from the renderer core's allocator) are not owned. `kind` is EXR or
   // Tiff and only names the class.
   MipMapTiledBuf(kelo::ResourceManager* resourceManager, ThreadManager* threadManager,
                  std::unique_ptr<TileSource> source, int32_t maxResolution, TransferFunction* transfer,
-                 int32_t srgbHint, MipMapFileKind kind)
+                 int32_t srgbHint, MipMapFileKind kind, TextureTilePool* tilePool = nullptr)
       : Base(threadManager, transfer, srgbHint, maxResolution),
         resourceManager_(resourceManager),
+        tilePool_(tilePool),
         source_(std::move(source)),
         kind_(kind) {}
 
@@ -93,19 +95,31 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
 
   bool isFileBacked() const override { return true; }
   void alphaFromLuminance() override {}
-  void setSize(int32_t, int32_t) override {}
+
+  // Level 0 alone at a new size, without tiles and without a file: the
+  // levels and the header of the file read before are dropped, so nothing
+  // reads that file again. Nothing changes when the size is the same.
+  void setSize(int32_t width, int32_t height) override {
+    if (width == this->width_ && height == this->height_) return;
+    freeMem();
+    source_->levelCount = 0;
+    source_->levels.clear();
+    this->setSingleLevel(width, height);
+    this->allocateTables(1);
+    this->setLevelSize(0, width, height);
+  }
 
   // One level resource per level of the file (two for a single-level
   // file, the second repeating the first), registered with the manager.
   void prepareFiltering(int32_t) override {
-    if (this->numLevels_ > 1 || this->numLevels_ < 1) return;
+    if (this->numLevels_ > 1 || this->numLevels_ < 1 || source_->levelCount < 1) return;
     const int32_t count = source_->levelCount == 1 ? 2 : source_->levelCount;
     this->allocateTables(count);
     levels_ = std::make_unique<std::unique_ptr<Level>[]>(count);
     for (int32_t i = 0; i < count; ++i) {
       const TileSource::Level& e = i < source_->levelCount ? source_->levels[i] : source_->levels[0];
       this->setLevelSize(i, e.width, e.height);
-      levels_[i] = std::make_unique<Level>(source_.get(), &this->colorCorrector_, i);
+      levels_[i] = std::make_unique<Level>(source_.get(), &this->colorCorrector_, i, tilePool_);
       resourceManager_->registerResource(0, levels_[i].get(), this);
     }
     if (this->maxResolution_ > 0) {
@@ -247,6 +261,7 @@ class MipMapTiledBuf final : public MipMapBuffer<T, MipMapTiledBuf<T>> {
   int32_t threadIndex() const { return this->threadManager_ ? this->threadManager_->getCurrentThreadIndex() : -1; }
 
   kelo::ResourceManager* resourceManager_;
+  TextureTilePool* tilePool_;
   std::unique_ptr<TileSource> source_;
   const MipMapFileKind kind_;
   std::unique_ptr<std::unique_ptr<Level>[]> levels_;

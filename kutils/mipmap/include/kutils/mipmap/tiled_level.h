@@ -4,7 +4,9 @@
 // registers the tiles, without pixels; loading a tile reads its pixels from
 // the file. Unloads give the memory back; the manager never unloads a
 // resource while a thread holds it, and tiles are released before their
-// level, so a held tile's pixels stay valid.
+// level, so a held tile's pixels stay valid. Tile pixels come from the
+// buffer's tile pool when it has one, else from the renderer core's
+// allocator, and go back where they came from.
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "kutils/bitmaps/transfer_function.h"
 #include "kutils/charstring.h"
 #include "kutils/image_error.h"
+#include "kutils/mipmap/texture_tile_pool.h"
 #include "kutils/mipmap/tile_source.h"
 #include "kutils/progress_callback.h"
 
@@ -30,7 +33,7 @@ template <class T>
 class CTextureTile final : public ManagedResource {
  public:
   CTextureTile(MipMapTiledArray2D<T>* levelArray, int32_t tileIndex) : levelArray_(levelArray), tileIndex_(tileIndex) {}
-  ~CTextureTile() override { kelo::vfree(pixels_); }
+  ~CTextureTile() override { releasePixels(); }
 
   int32_t isReloadable() const override { return 1; }
 
@@ -43,9 +46,9 @@ class CTextureTile final : public ManagedResource {
     return levelArray_->loadTilePixels(*this, manager);
   }
 
+  // The tile's byte size, also when it held no pixels.
   int64_t unload(kelo::ResourceManager*, int32_t, void*) override {
-    kelo::vfree(pixels_);
-    pixels_ = nullptr;
+    releasePixels();
     return levelArray_->tileBytes();
   }
 
@@ -54,6 +57,11 @@ class CTextureTile final : public ManagedResource {
 
  private:
   friend class MipMapTiledArray2D<T>;
+
+  void releasePixels() {
+    levelArray_->releaseBlock(pixels_);
+    pixels_ = nullptr;
+  }
 
   MipMapTiledArray2D<T>* levelArray_;
   int32_t tileIndex_;
@@ -66,9 +74,11 @@ class MipMapTiledArray2D final : public ImgBufferEx<T> {
   using Tile = CTextureTile<T>;
 
   // Level `level` of the file `source` reads; `corrector` applies the
-  // transfer to float formats as tiles arrive.
-  MipMapTiledArray2D(TileSource* source, const BmpColorCorrector<T>* corrector, int32_t level)
-      : source_(source), corrector_(corrector), level_(level) {}
+  // transfer to float formats as tiles arrive. Tile pixels come from
+  // `tilePool` (not owned) when given.
+  MipMapTiledArray2D(TileSource* source, const BmpColorCorrector<T>* corrector, int32_t level,
+                     TextureTilePool* tilePool = nullptr)
+      : source_(source), corrector_(corrector), tilePool_(tilePool), level_(level) {}
   ~MipMapTiledArray2D() override { freeMem(); }
 
   int32_t isReloadable() const override { return 1; }
@@ -99,7 +109,8 @@ class MipMapTiledArray2D final : public ImgBufferEx<T> {
     return int64_t{tileCount_} * static_cast<int64_t>(sizeof(Tile*) + sizeof(Tile));
   }
 
-  // Forgets every tile with the manager and frees them.
+  // Forgets every tile with the manager and frees them; answers the bytes
+  // of the tile objects and the table.
   int64_t unload(kelo::ResourceManager* manager, int32_t threadIndex, void*) override {
     const int64_t bytes = int64_t{tileCount_} * static_cast<int64_t>(sizeof(Tile*) + sizeof(Tile));
     for (int32_t i = 0; i < tileCount_; ++i) manager->unregisterResource(threadIndex, tiles_[i].get());
@@ -190,7 +201,8 @@ class MipMapTiledArray2D final : public ImgBufferEx<T> {
     const VallocTagScope tag(2);
     const int64_t bytes = tileBytes();
     const int32_t tileX = tile.tileIndex_ % tilesPerRow_, tileY = tile.tileIndex_ / tilesPerRow_;
-    T* block = static_cast<T*>(kelo::vmalloc(static_cast<size_t>(bytes)));
+    T* block = static_cast<T*>(tilePool_ ? tilePool_->allocateTile(static_cast<size_t>(bytes))
+                                         : kelo::vmalloc(static_cast<size_t>(bytes)));
     if (!block) {
       reportFailure(manager, tileX, tileY, imageErrorToErrorCode(4));
       return 0;
@@ -210,6 +222,17 @@ class MipMapTiledArray2D final : public ImgBufferEx<T> {
   }
 
  private:
+  friend class CTextureTile<T>;
+
+  void releaseBlock(T* block) const {
+    if (!block) return;
+    if (tilePool_) {
+      tilePool_->freeTile(block, static_cast<size_t>(tileBytes()));
+    } else {
+      kelo::vfree(block);
+    }
+  }
+
   void reportFailure(kelo::ResourceManager* manager, int32_t tileX, int32_t tileY, const ErrorCode& error) const {
     ProgressCallback* log = manager->getProgressCallback();
     if (!log) return;
@@ -222,6 +245,7 @@ class MipMapTiledArray2D final : public ImgBufferEx<T> {
 
   TileSource* source_;
   const BmpColorCorrector<T>* corrector_;
+  TextureTilePool* const tilePool_;
   const int32_t level_;
   int32_t width_ = 0;
   int32_t height_ = 0;
