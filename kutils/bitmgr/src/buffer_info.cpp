@@ -8,6 +8,7 @@
 #include "kelo/valloc.h"
 #include "kutils/file_utils.h"
 #include "kutils/image_error.h"
+#include "kutils/bitmgr/multi_buffer.h"
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/mipmap/bitmap_buffer_factory.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
@@ -32,6 +33,20 @@ int32_t transferByName(const char* name) {
     if (lower.find(substring) != std::string::npos) return type;
   }
   return -1;
+}
+
+// The buffer of a multi-file handle; mip-mapped tiles get the handle's
+// filter settings.
+BmpFloatBuf* newMultiBuffer(int32_t kind, const BufferInfo& info, kelo::ResourceManager* resources,
+                            ThreadManager* threads, const AttributeNameContext* attributes, DefaultBmpManager& owner,
+                            void* userData) {
+  auto* multi = new DefMultiBuffer(kind, resources, threads, attributes, text(info.resolvedName), owner, userData,
+                                   TransferFunction::Description{info.transferType, info.gamma});
+  if (kind == DefMultiBuffer::kMipMapTiles || kind == DefMultiBuffer::kMipMapTilesWithMipOption) {
+    multi->forwardInterpolation(info.interpolation);
+    multi->forwardFilterSettings(info.filterType, info.ewaParams);
+  }
+  return multi;
 }
 
 }  // namespace
@@ -72,8 +87,10 @@ ErrorCode BufferInfo::load(kelo::ResourceManager* resources, ThreadManager* thre
       if (tagFlags == 0) {
         refresh(owner, log, 0);
         buffer = listener->createBuffer(text(resolvedName), userData, resources, threads, log);
-        listenerMade = buffer != nullptr;
+      } else {
+        buffer = newMultiBuffer(DefMultiBuffer::kListenerTiles, *this, resources, threads, attributes, *owner, userData);
       }
+      listenerMade = buffer != nullptr;
       break;
     }
     if (!buffer) {
@@ -127,8 +144,11 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
                                       const AttributeNameContext* attributes, BmpLog* log, DefaultBmpManager* owner,
                                       ErrorCode& error) {
   if (tagFlags != 0) {
-    error = ErrorCode("BufferInfo::createBuffer", 5, "tile sets of several files are not supported");
-    return nullptr;
+    const int32_t kind = bufferType == 0 || bufferType == -1 ? DefMultiBuffer::kMipMapTiles
+                         : bufferType == 2                  ? DefMultiBuffer::kSummedAreaSet
+                         : bufferType == 3                  ? DefMultiBuffer::kKLImgSet
+                                                            : DefMultiBuffer::kMipMapTilesWithMipOption;
+    return newMultiBuffer(kind, *this, resources, threads, attributes, *owner, nullptr);
   }
   refresh(owner, log, 0);
   if (!pathExists(text(resolvedName))) {
@@ -162,6 +182,7 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
   BitmapBufferParams params;
   params.resourceManager = resources;
   params.threadManager = threads;
+  params.tileMemoryPool = &owner->tilePool();
   params.mayaVariant = mayaCompatible;
   params.maxResolution = bufferType <= 0 ? 0 : owner->getMipOption();
   BmpFloatBuf* made = createBitmapBuffer(text(resolvedName), params).release();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "kutils/bitmgr/multi_buffer.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
 
 namespace KUtils {
@@ -164,8 +165,12 @@ void DefaultBmpManager::releaseHandle(BmpHandle* handle) {
   // `dropped`, when set, holds the last reference: the handle goes with it.
 }
 
-BmpFloatBuf* DefaultBmpManager::getTileBuffer(BmpHandle* handle, Vector2&, BmpEvalContext*) {
-  return handle ? handle->buffer : nullptr;
+BmpFloatBuf* DefaultBmpManager::getTileBuffer(BmpHandle* handle, Vector2& uv, BmpEvalContext* context) {
+  if (!handle || !handle->buffer) return nullptr;
+  if (handle->tagFlags != 0 && context) {
+    if (const auto* multi = dynamic_cast<const DefMultiBuffer*>(handle->buffer)) return multi->chooseTile(&uv, context);
+  }
+  return handle->buffer;
 }
 
 BmpFloatBuf* DefaultBmpManager::getBuffer(BmpHandle* handle) { return handle ? handle->buffer : nullptr; }
@@ -212,7 +217,11 @@ void DefaultBmpManager::setInterpolation(BmpHandle* handle, int32_t value) {
   const std::lock_guard<win32::CriticalSection> guard(info->lock);
   if (info->interpolation == value) return;
   info->interpolation = value;
-  if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) mip->setFilterType(value);
+  if (auto* multi = dynamic_cast<DefMultiBuffer*>(info->buffer)) {
+    multi->forwardInterpolation(value);
+  } else if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) {
+    mip->setFilterType(value);
+  }
 }
 
 int32_t DefaultBmpManager::getHandleFlags(const BmpHandle* handle) const { return handle ? handle->tagFlags : 0; }
@@ -221,7 +230,12 @@ void DefaultBmpManager::refreshBuffer(BmpHandle* handle) {
   if (!handle) return;
   auto* info = static_cast<BufferInfo*>(handle);
   const std::lock_guard<win32::CriticalSection> guard(info->lock);
-  if (info->tagFlags != 0) return;
+  if (info->tagFlags != 0) {
+    // The tiles are given back, not only forgotten, so that each can unload
+    // when nothing else holds it; the next lookups ask for them again.
+    if (info->buffer) info->buffer->freeMem();
+    return;
+  }
   if (info->buffer) {
     info->refresh(this, info->log, 1);
   } else {
@@ -253,7 +267,9 @@ void DefaultBmpManager::setFilterSettings(BmpHandle* handle, int32_t filterType,
   }
   info->filterType = filterType;
   info->ewaParams = params;
-  if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) {
+  if (auto* multi = dynamic_cast<DefMultiBuffer*>(info->buffer)) {
+    multi->forwardFilterSettings(filterType, params);
+  } else if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) {
     mip->setFootprintFilter(filterType);
     mip->setFilterParams(params);
   }

@@ -14,6 +14,7 @@
 #include "kutils/bitmgr/bmp_log.h"
 #include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/bitmgr/path_resolver.h"
+#include "kutils/bitmgr/tile_pool.h"
 #include "kutils/string_hash_map.h"
 
 namespace KUtils {
@@ -110,6 +111,8 @@ class DefaultBmpManager final : public BmpManager {
   void forgetContentHash(BufferInfo& handle);
   const std::vector<BmpManagerListener*>& listeners() const { return listeners_; }
   BmpPathResolver* pathResolver() const { return resolver_; }
+  // Where the tiled buffers of this manager take their tiles' memory.
+  DefaultTilePool& tilePool() { return tilePool_; }
   std::string sceneBasePath() const;
 
  private:
@@ -120,6 +123,8 @@ class DefaultBmpManager final : public BmpManager {
   // Every handle, each kept alive for the caller while it works on it.
   std::vector<std::shared_ptr<BufferInfo>> snapshot() const;
 
+  // Outlives every buffer of the table.
+  DefaultTilePool tilePool_;
   StringHashMap<std::shared_ptr<BufferInfo>> table_;
   mutable win32::CriticalSection tableLock_{2000};
   const int32_t keepUnreferenced_;
