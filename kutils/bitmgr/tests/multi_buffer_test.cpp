@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <map>
 #include <memory>
@@ -408,13 +409,16 @@ TEST(MultiBuffer, AttributeTextsNamingTheBufferItselfGiveNoTile) {
 // its tiles load on first use; a watchdog fails the test on a deadlock.
 TEST(MultiBufferConcurrency, ThreadsLookingUpAcrossTilesWhileTheyLoad) {
   MultiFixture f;
+  // TIFF tiles: the reader keeps no process-wide state between threads.
   for (int32_t v = 0; v < 4; ++v) {
     for (int32_t u = 0; u < 4; ++u) {
-      writeConstantExr(f.dir.file("set." + std::to_string(1001 + u + 10 * v) + ".exr"),
-                       static_cast<float>(u + 4 * v + 1) / 32.0f);
+      imgtest::TiffSpec tiff;
+      const auto level = static_cast<uint64_t>(10 * (u + 4 * v + 1));
+      tiff.sample = [level](int, int, int, int) { return level; };
+      imgtest::writeTiff(f.dir.file("set." + std::to_string(1001 + u + 10 * v) + ".tif"), tiff);
     }
   }
-  BmpHandle* handle = f.request(f.dir.file("set.<UDIM>.exr"));
+  BmpHandle* handle = f.request(f.dir.file("set.<UDIM>.tif"));
   DefMultiBuffer* multi = f.load(handle);
   ASSERT_NE(nullptr, multi);
   std::atomic<int32_t> wrong{0};
@@ -428,10 +432,10 @@ TEST(MultiBufferConcurrency, ThreadsLookingUpAcrossTilesWhileTheyLoad) {
           const int32_t u = static_cast<int32_t>(rng() % 4), v = static_cast<int32_t>(rng() % 4);
           LookupContext context;
           context.uv = Vector2{static_cast<float>(u) + within(rng), static_cast<float>(v) + within(rng)};
-          const float expected = static_cast<float>(u + 4 * v + 1) / 32.0f;
+          const float expected = static_cast<float>(10 * (u + 4 * v + 1)) / 255.0f;
           const AColor c = (n % 2) ? multi->lookupBilinearCtx(context.uv, context)
                                    : multi->lookupNearestCtx(context.uv, context);
-          if (c.color.r != expected || context.invalid.load() != 0) wrong.fetch_add(1);
+          if (!(std::fabs(c.color.r - expected) < 1e-6f) || context.invalid.load() != 0) wrong.fetch_add(1);
         }
       });
     }
@@ -441,7 +445,7 @@ TEST(MultiBufferConcurrency, ThreadsLookingUpAcrossTilesWhileTheyLoad) {
   EXPECT_EQ(0, wrong.load());
   EXPECT_EQ(16u, multi->tileCount());
   // Threads that made one tile at once gave their extra reference back.
-  const std::string name = f.dir.file("set.1012.exr");
+  const std::string name = f.dir.file("set.1012.tif");
   BmpHandle* tile = f.request(name);
   EXPECT_EQ(2, tile->refCount);
   f.manager->releaseHandle(tile);
