@@ -6,9 +6,11 @@
 
 #include "default_bmp_manager.h"
 #include "kelo/valloc.h"
+#include "kutils/bitmgr/sat_bmp_float_buf.h"
 #include "kutils/file_utils.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/mipmap/bitmap_buffer_factory.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
 
@@ -156,8 +158,10 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
     }
   }
   if (bufferType == 2 || bufferType == 3) {
-    error = ErrorCode("BufferInfo::createBuffer", 5, "summed-area and klimg buffers are not supported");
-    return nullptr;
+    BmpFloatBuf* made = bufferType == 2 ? newSATBmpFloatBuf(text(resolvedName), nullptr)
+                                        : createKLImgBmpBuffer(resources, threads, true);
+    if (made) chooseTransfer(*made, log, owner);
+    return made;
   }
   BitmapBufferParams params;
   params.resourceManager = resources;

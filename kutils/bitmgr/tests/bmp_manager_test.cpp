@@ -196,6 +196,40 @@ TEST(BmpManager, LoadsFilesWithTheAutomaticTransfer) {
   EXPECT_TRUE(f.log.has(BmpLog::kInfo, "Bitmap file \"" + dir.file("photo.png") + "\" unloaded."));
 }
 
+TEST(BmpManager, SummedAreaAndKLImgBufferTypes) {
+  imgtest::ScratchDir dir;
+  imgtest::PngSpec rgba;
+  rgba.colorType = 6;
+  imgtest::writeBytes(dir.file("photo.png"), imgtest::makePng(rgba));
+  ManagerFixture f;
+  struct Case {
+    int32_t bufferType;
+    const char* name;
+  };
+  for (const Case& c : {Case{2, "SATBmpFloatBuf<RBG32Bmp>"}, Case{3, "KLImgBmpBuffer"}}) {
+    const std::string path = dir.file("photo.png");
+    BmpRequest r;
+    r.version = 4;
+    r.fileName = path.c_str();
+    r.bufferType = c.bufferType;
+    r.transferType = 3;
+    BmpHandle* h = f.manager->getBitmapHandle(r);
+    ASSERT_FALSE(f.manager->loadBitmap(h, nullptr, nullptr, nullptr, &f.log)) << c.name;
+    ASSERT_NE(nullptr, h->buffer);
+    char text[50];
+    EXPECT_STREQ(c.name, h->buffer->getName(text, sizeof text));
+    EXPECT_EQ(4, h->buffer->getWidth());
+    EXPECT_EQ(3, h->buffer->getHeight());
+    // Filtering is prepared for buffer types above 0: box lookups answer.
+    const AColor box = h->buffer->lookupBox(Vector2{0.5f, 0.5f}, Vector2{0.3f, 0.3f}, 0);
+    EXPECT_GE(box.alpha, 0.0f) << c.name;
+    EXPECT_GT(h->buffer->lookupNearest(Vector2{0.6f, 0.4f}, 0).alpha, 0.0f) << c.name;
+  }
+  // The summed-area buffer of an 8-bit file is sRGB by its format.
+  EXPECT_EQ(2, f.log.count("resolved to sRGB based on file format"));
+  EXPECT_TRUE(imgtest::readBytes(dir.file("photo.png.klimg")).size() > 0);
+}
+
 TEST(BmpManager, OpaqueGreyFilesAreCompacted) {
   imgtest::ScratchDir dir;
   imgtest::TiffSpec tiff;
