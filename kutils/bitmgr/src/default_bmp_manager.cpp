@@ -154,12 +154,7 @@ void DefaultBmpManager::releaseHandle(BmpHandle* handle) {
   if (unload) {
     info->unload();
   } else if (refresh) {
-    const std::lock_guard<win32::CriticalSection> guard(info->lock);
-    if (info->buffer) {
-      info->refresh(this, info->log, 1);
-    } else {
-      info->loadState.store(0);
-    }
+    refreshBuffer(info);
   }
   // `dropped`, when set, holds the last reference: the handle goes with it.
 }
@@ -179,8 +174,12 @@ void DefaultBmpManager::refreshAllBuffers() {
   for (const auto& handle : all) refreshBuffer(handle.get());
   // A handle whose shared source went away with its file gives up its copy.
   for (const auto& handle : all) {
-    const std::lock_guard<win32::CriticalSection> guard(handle->lock);
-    if (handle->sharedFrom && handle->sharedFrom->loadState.load() == 0) handle->unload();
+    bool sourceGone = false;
+    {
+      const std::lock_guard<win32::CriticalSection> guard(handle->lock);
+      sourceGone = handle->sharedFrom && handle->sharedFrom->loadState.load() == 0;
+    }
+    if (sourceGone) handle->unload();
   }
 }
 
@@ -220,13 +219,18 @@ int32_t DefaultBmpManager::getHandleFlags(const BmpHandle* handle) const { retur
 void DefaultBmpManager::refreshBuffer(BmpHandle* handle) {
   if (!handle) return;
   auto* info = static_cast<BufferInfo*>(handle);
-  const std::lock_guard<win32::CriticalSection> guard(info->lock);
-  if (info->tagFlags != 0) return;
-  if (info->buffer) {
-    info->refresh(this, info->log, 1);
-  } else {
-    info->loadState.store(0);
+  BmpLog* log = nullptr;
+  {
+    const std::lock_guard<win32::CriticalSection> guard(info->lock);
+    if (info->tagFlags != 0) return;
+    if (!info->buffer) {
+      info->loadState.store(0);
+      return;
+    }
+    log = info->log;
   }
+  // Unlocked: a changed file unloads the handle.
+  info->refresh(this, log, 1);
 }
 
 int32_t DefaultBmpManager::addListener(BmpManagerListener* listener) {
