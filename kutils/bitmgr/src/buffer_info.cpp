@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "default_bmp_manager.h"
 #include "kelo/valloc.h"
+#include "kutils/bitmgr/sat_bmp_float_buf.h"
 #include "kutils/file_utils.h"
 #include "kutils/image_error.h"
 #include "kutils/bitmgr/multi_buffer.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/mipmap/bitmap_buffer_factory.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
 
@@ -70,8 +73,44 @@ std::string BufferInfo::key() const {
 ErrorCode BufferInfo::load(kelo::ResourceManager* resources, ThreadManager* threads,
                            const AttributeNameContext* attributes, BmpLog* log, DefaultBmpManager* owner) {
   if (loadState.load(std::memory_order_acquire) == 1) return {};
+  BufferInfo* release = nullptr;
+  const ErrorCode error = loadLocked(resources, threads, attributes, log, owner, release);
+  if (release) owner->releaseHandle(release);
+  return error;
+}
+
+void BufferInfo::awaitLoad() const {
+  for (int32_t v = loading_.load(std::memory_order_acquire); v != 0; v = loading_.load(std::memory_order_acquire)) {
+    loading_.wait(v, std::memory_order_acquire);
+  }
+}
+
+std::shared_ptr<BmpFloatBuf> BufferInfo::heldBuffer(std::string* name) const {
+  const std::lock_guard<std::mutex> guard(heldGuard_);
+  if (name) *name = heldName_;
+  return held_;
+}
+
+void BufferInfo::setHeld(std::shared_ptr<BmpFloatBuf> held, std::string name) {
+  const std::lock_guard<std::mutex> guard(heldGuard_);
+  held_ = std::move(held);
+  heldName_ = std::move(name);
+}
+
+ErrorCode BufferInfo::loadLocked(kelo::ResourceManager* resources, ThreadManager* threads,
+                                 const AttributeNameContext* attributes, BmpLog* log, DefaultBmpManager* owner,
+                                 BufferInfo*& release) {
   const std::lock_guard<win32::CriticalSection> guard(lock);
   if (loadState.load(std::memory_order_acquire) == 1) return {};
+  // Marks the load as under way until the handle's buffer is published.
+  struct Loading {
+    explicit Loading(std::atomic<int32_t>& f) : flag(f) { flag.store(1, std::memory_order_release); }
+    ~Loading() {
+      flag.store(0, std::memory_order_release);
+      flag.notify_all();
+    }
+    std::atomic<int32_t>& flag;
+  } loading(loading_);
   const VallocTagScope tag(1);
   if (log && log->isAborted()) {
     loadState.store(1, std::memory_order_release);
@@ -94,7 +133,7 @@ ErrorCode BufferInfo::load(kelo::ResourceManager* resources, ThreadManager* thre
       break;
     }
     if (!buffer) {
-      buffer = createBuffer(resources, threads, attributes, log, owner, error);
+      buffer = createBuffer(resources, threads, attributes, log, owner, error, release);
       creationFailed = error.head() != nullptr;
     }
   }
@@ -115,6 +154,18 @@ ErrorCode BufferInfo::load(kelo::ResourceManager* resources, ThreadManager* thre
       if (mayaAlpha) buffer->alphaFromLuminance();
       buffer->prepareFiltering(bufferType > 0 || forceFiltering ? 1 : 0);
     }
+  }
+  if (buffer && !sharedFrom && !heldBuffer(nullptr)) {
+    // The buffer's transfer goes with it: a sharer may keep both after this
+    // handle has unloaded.
+    TransferFunction* transfer = std::exchange(transferFunction, nullptr);
+    setHeld(std::shared_ptr<BmpFloatBuf>(buffer,
+                                         [owner, transfer](BmpFloatBuf* b) {
+                                           b->freeMem();
+                                           delete b;
+                                           owner->releaseTransferFunction(transfer);
+                                         }),
+            text(resolvedName));
   }
   if (!buffer && !error) error = ErrorCode("BufferInfo::load", 1, "cannot open file");
   if (log) {
@@ -142,7 +193,7 @@ ErrorCode BufferInfo::load(kelo::ResourceManager* resources, ThreadManager* thre
 
 BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadManager* threads,
                                       const AttributeNameContext* attributes, BmpLog* log, DefaultBmpManager* owner,
-                                      ErrorCode& error) {
+                                      ErrorCode& error, BufferInfo*& release) {
   if (tagFlags != 0) {
     const int32_t kind = bufferType == 0 || bufferType == -1 ? DefMultiBuffer::kMipMapTiles
                          : bufferType == 2                  ? DefMultiBuffer::kSummedAreaSet
@@ -160,24 +211,28 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
   char hash[41] = {};
   if (readImageFileHash(text(resolvedName), hash, sizeof hash) > 0 && hash[0]) {
     if (BufferInfo* other = owner->findSharedHandle(*this, hash)) {
-      sharedFrom = other;
-      (void)owner->loadBitmap(other, resources, threads, attributes, log);
-      BmpFloatBuf* shared = nullptr;
-      {
-        const std::lock_guard<win32::CriticalSection> otherGuard(other->lock);
-        shared = other->buffer;
-        sharedName = text(other->resolvedName);
+      // The other handle registered the hash in a load of its own, under way
+      // or done: its buffer is taken once that load has ended, without its
+      // lock.
+      other->awaitLoad();
+      std::string name;
+      if (std::shared_ptr<BmpFloatBuf> shared = other->heldBuffer(&name)) {
+        sharedFrom = other;
+        sharedName = std::move(name);
+        BmpFloatBuf* view = shared.get();
+        setHeld(std::move(shared), sharedName);
+        return view;
       }
-      if (shared) return shared;
       // The other file gave no pixels: this handle loads its own rather than
       // reference an empty buffer.
-      sharedFrom = nullptr;
-      owner->releaseHandle(other);
+      release = other;
     }
   }
   if (bufferType == 2 || bufferType == 3) {
-    error = ErrorCode("BufferInfo::createBuffer", 5, "summed-area and klimg buffers are not supported");
-    return nullptr;
+    BmpFloatBuf* made = bufferType == 2 ? newSATBmpFloatBuf(text(resolvedName), nullptr)
+                                        : createKLImgBmpBuffer(resources, threads, true);
+    if (made) chooseTransfer(*made, log, owner);
+    return made;
   }
   BitmapBufferParams params;
   params.resourceManager = resources;
@@ -218,41 +273,49 @@ void BufferInfo::chooseTransfer(BmpFloatBuf& target, BmpLog* log, DefaultBmpMana
 }
 
 int BufferInfo::refresh(DefaultBmpManager* owner, BmpLog* log, int32_t unloadIfChanged) {
-  BmpPathResolver* resolver = owner->pathResolver();
-  if (resolver) resolvedName = requestedName;
-  const std::string base = owner->sceneBasePath();
-  int found = resolveFilePath(resolvedName, log, base.c_str(), resolver);
-  if (resolver) {
-    found = found ? resolver->confirmFound(resolvedName, this) : resolver->resolveMissing(resolvedName, 0, unloadIfChanged, this);
+  int found = 0;
+  bool changed = false;
+  {
+    const std::lock_guard<win32::CriticalSection> guard(lock);
+    BmpPathResolver* resolver = owner->pathResolver();
+    if (resolver) resolvedName = requestedName;
+    const std::string base = owner->sceneBasePath();
+    found = resolveFilePath(resolvedName, log, base.c_str(), resolver);
+    if (resolver) {
+      found = found ? resolver->confirmFound(resolvedName, this)
+                    : resolver->resolveMissing(resolvedName, 0, unloadIfChanged, this);
+    }
+    if (!found && owner->getAbortOnMissingAsset() && log) {
+      log->error("Missing asset \"%s\"; aborting render", text(resolvedName));
+      log->abort(1);
+    }
+    const int64_t time = getFileModificationTime(text(resolvedName));
+    const int64_t size = getFileSize(text(resolvedName));
+    changed = time != fileTime || size != fileSize;
+    fileTime = time;
+    fileSize = size;
   }
-  if (!found && owner->getAbortOnMissingAsset() && log) {
-    log->error("Missing asset \"%s\"; aborting render", text(resolvedName));
-    log->abort(1);
-  }
-  const int64_t time = getFileModificationTime(text(resolvedName));
-  const int64_t size = getFileSize(text(resolvedName));
-  if (unloadIfChanged && (time != fileTime || size != fileSize)) unload();
-  fileTime = time;
-  fileSize = size;
+  // Outside the lock: unloading a sharer gives its source a reference back.
+  if (unloadIfChanged && changed) unload();
   return found;
 }
 
 void BufferInfo::unload() {
-  BmpFloatBuf* own = nullptr;
+  BufferInfo* source = nullptr;
+  DefaultBmpManager* sourceOwner = nullptr;
+  std::shared_ptr<BmpFloatBuf> dropped;
   {
     const std::lock_guard<win32::CriticalSection> guard(lock);
+    dropped = heldBuffer(nullptr);
+    setHeld(nullptr, {});
     if (sharedFrom) {
-      BufferInfo* source = sharedFrom;
-      DefaultBmpManager* sourceOwner = manager;
-      sharedFrom = nullptr;
+      source = std::exchange(sharedFrom, nullptr);
+      sourceOwner = std::exchange(manager, nullptr);
       buffer = nullptr;
-      manager = nullptr;
-      if (sourceOwner) {
-        if (log) log->info("Bitmap file \"%s\" unreferenced by \"%s\".", sharedName.c_str(), text(resolvedName));
-        sourceOwner->releaseHandle(source);
+      if (sourceOwner && log) {
+        log->info("Bitmap file \"%s\" unreferenced by \"%s\".", sharedName.c_str(), text(resolvedName));
       }
     } else if (buffer) {
-      own = buffer;
       buffer = nullptr;
       if (manager) manager->forgetContentHash(*this);
       if (transferFunction && manager) manager->releaseTransferFunction(transferFunction);
@@ -262,9 +325,9 @@ void BufferInfo::unload() {
     }
   }
   loadState.store(0, std::memory_order_release);
-  if (!own) return;
-  own->freeMem();
-  delete own;
+  // Neither lock is held here: the source may unload in turn, and the pixels
+  // go (with their transfer) when no other handle shares them.
+  if (sourceOwner) sourceOwner->releaseHandle(source);
 }
 
 }  // namespace KUtils

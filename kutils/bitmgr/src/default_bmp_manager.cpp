@@ -155,12 +155,7 @@ void DefaultBmpManager::releaseHandle(BmpHandle* handle) {
   if (unload) {
     info->unload();
   } else if (refresh) {
-    const std::lock_guard<win32::CriticalSection> guard(info->lock);
-    if (info->buffer) {
-      info->refresh(this, info->log, 1);
-    } else {
-      info->loadState.store(0);
-    }
+    refreshBuffer(info);
   }
   // `dropped`, when set, holds the last reference: the handle goes with it.
 }
@@ -184,8 +179,12 @@ void DefaultBmpManager::refreshAllBuffers() {
   for (const auto& handle : all) refreshBuffer(handle.get());
   // A handle whose shared source went away with its file gives up its copy.
   for (const auto& handle : all) {
-    const std::lock_guard<win32::CriticalSection> guard(handle->lock);
-    if (handle->sharedFrom && handle->sharedFrom->loadState.load() == 0) handle->unload();
+    bool sourceGone = false;
+    {
+      const std::lock_guard<win32::CriticalSection> guard(handle->lock);
+      sourceGone = handle->sharedFrom && handle->sharedFrom->loadState.load() == 0;
+    }
+    if (sourceGone) handle->unload();
   }
 }
 
@@ -214,14 +213,19 @@ void DefaultBmpManager::unloadBitmap(BmpHandle* handle) {
 void DefaultBmpManager::setInterpolation(BmpHandle* handle, int32_t value) {
   if (!handle) return;
   auto* info = static_cast<BufferInfo*>(handle);
-  const std::lock_guard<win32::CriticalSection> guard(info->lock);
-  if (info->interpolation == value) return;
-  info->interpolation = value;
-  if (auto* multi = dynamic_cast<DefMultiBuffer*>(info->buffer)) {
-    multi->forwardInterpolation(value);
-  } else if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) {
-    mip->setFilterType(value);
+  std::shared_ptr<BmpFloatBuf> multi;
+  {
+    const std::lock_guard<win32::CriticalSection> guard(info->lock);
+    if (info->interpolation == value) return;
+    info->interpolation = value;
+    if (info->tagFlags != 0) {
+      multi = info->heldBuffer(nullptr);
+    } else if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) {
+      mip->setFilterType(value);
+    }
   }
+  // The tiles' handles take their own locks: not under this one's.
+  if (auto* tiles = dynamic_cast<DefMultiBuffer*>(multi.get())) tiles->forwardInterpolation(value);
 }
 
 int32_t DefaultBmpManager::getHandleFlags(const BmpHandle* handle) const { return handle ? handle->tagFlags : 0; }
@@ -229,18 +233,30 @@ int32_t DefaultBmpManager::getHandleFlags(const BmpHandle* handle) const { retur
 void DefaultBmpManager::refreshBuffer(BmpHandle* handle) {
   if (!handle) return;
   auto* info = static_cast<BufferInfo*>(handle);
-  const std::lock_guard<win32::CriticalSection> guard(info->lock);
-  if (info->tagFlags != 0) {
+  BmpLog* log = nullptr;
+  bool multiFile = false;
+  std::shared_ptr<BmpFloatBuf> multi;
+  {
+    const std::lock_guard<win32::CriticalSection> guard(info->lock);
+    multiFile = info->tagFlags != 0;
+    if (multiFile) {
+      multi = info->heldBuffer(nullptr);
+    } else if (!info->buffer) {
+      info->loadState.store(0);
+      return;
+    } else {
+      log = info->log;
+    }
+  }
+  if (multiFile) {
     // The tiles are given back, not only forgotten, so that each can unload
-    // when nothing else holds it; the next lookups ask for them again.
-    if (info->buffer) info->buffer->freeMem();
+    // when nothing else holds it; the next lookups ask for them again. Done
+    // without this handle's lock, as handle locks never nest.
+    if (multi) multi->freeMem();
     return;
   }
-  if (info->buffer) {
-    info->refresh(this, info->log, 1);
-  } else {
-    info->loadState.store(0);
-  }
+  // Unlocked: a changed file unloads the handle.
+  info->refresh(this, log, 1);
 }
 
 int32_t DefaultBmpManager::addListener(BmpManagerListener* listener) {
@@ -259,20 +275,25 @@ void DefaultBmpManager::removeListener(BmpManagerListener* listener) {
 void DefaultBmpManager::setFilterSettings(BmpHandle* handle, int32_t filterType, const EWAParams& params) {
   if (!handle) return;
   auto* info = static_cast<BufferInfo*>(handle);
-  const std::lock_guard<win32::CriticalSection> guard(info->lock);
-  const EWAParams& old = info->ewaParams;
-  if (info->filterType == filterType && old.footprintScale == params.footprintScale && old.alpha == params.alpha &&
-      old.maxAnisotropy == params.maxAnisotropy && old.singleLevel == params.singleLevel) {
-    return;
+  std::shared_ptr<BmpFloatBuf> multi;
+  {
+    const std::lock_guard<win32::CriticalSection> guard(info->lock);
+    const EWAParams& old = info->ewaParams;
+    if (info->filterType == filterType && old.footprintScale == params.footprintScale && old.alpha == params.alpha &&
+        old.maxAnisotropy == params.maxAnisotropy && old.singleLevel == params.singleLevel) {
+      return;
+    }
+    info->filterType = filterType;
+    info->ewaParams = params;
+    if (info->tagFlags != 0) {
+      multi = info->heldBuffer(nullptr);
+    } else if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) {
+      mip->setFootprintFilter(filterType);
+      mip->setFilterParams(params);
+    }
   }
-  info->filterType = filterType;
-  info->ewaParams = params;
-  if (auto* multi = dynamic_cast<DefMultiBuffer*>(info->buffer)) {
-    multi->forwardFilterSettings(filterType, params);
-  } else if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(info->buffer)) {
-    mip->setFootprintFilter(filterType);
-    mip->setFilterParams(params);
-  }
+  // The tiles' handles take their own locks: not under this one's.
+  if (auto* tiles = dynamic_cast<DefMultiBuffer*>(multi.get())) tiles->forwardFilterSettings(filterType, params);
 }
 
 bool DefaultBmpManager::unloadIfUnreferenced(BmpHandle* handle) {

@@ -2,11 +2,15 @@
 // The bitmap manager's implementation and the state of one handle.
 //
 // Lock order: a handle's lock may be held while the table lock is taken
-// (the shared-buffer search, releasing a shared handle), never the other
-// way round: what a walk of the table must do to handles (unload, refresh)
-// is collected under the table lock and done after it is left.
+// (the shared-buffer search), never the other way round: what a walk of the
+// table must do to handles (unload, refresh) is collected under the table
+// lock and done after it is left. Handle locks never nest: a handle that
+// shares another's buffer waits for that handle's load without its lock,
+// reads the buffer under the other's leaf guard and gives its reference
+// back only after leaving its own lock.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,9 +33,14 @@ class BufferInfo final : public BmpHandle, public PreTransferAssetCallback {
   ErrorCode load(kelo::ResourceManager* resources, ThreadManager* threads, const AttributeNameContext* attributes,
                  BmpLog* log, DefaultBmpManager* manager);
   // Resolves the name again; with `unloadIfChanged` a file whose time or
-  // size changed unloads the handle. Non-zero when the file was found.
+  // size changed unloads the handle, which the caller must then not hold
+  // locked. Non-zero when the file was found.
   int refresh(DefaultBmpManager* manager, BmpLog* log, int32_t unloadIfChanged);
   void unload() override;
+  // Returns once no load of this handle is under way.
+  void awaitLoad() const;
+  // The buffer this handle holds (its own or a shared one) and its name.
+  std::shared_ptr<BmpFloatBuf> heldBuffer(std::string* name) const;
 
   // The key equal requests share.
   std::string key() const;
@@ -63,11 +72,25 @@ class BufferInfo final : public BmpHandle, public PreTransferAssetCallback {
   bool listenerMade = false;
 
  private:
+  // The load under the handle's lock; a handle whose reference must be
+  // given back once the lock is left goes to `release`.
+  ErrorCode loadLocked(kelo::ResourceManager* resources, ThreadManager* threads, const AttributeNameContext* attributes,
+                       BmpLog* log, DefaultBmpManager* manager, BufferInfo*& release);
   BmpFloatBuf* createBuffer(kelo::ResourceManager* resources, ThreadManager* threads,
                             const AttributeNameContext* attributes, BmpLog* log, DefaultBmpManager* manager,
-                            ErrorCode& error);
+                            ErrorCode& error, BufferInfo*& release);
   // The shared transfer of the handle's description for `target`.
   void chooseTransfer(BmpFloatBuf& target, BmpLog* log, DefaultBmpManager* manager);
+  void setHeld(std::shared_ptr<BmpFloatBuf> held, std::string name);
+
+  // Shared by the handles that share its pixels; the last one frees the
+  // buffer and gives its transfer back. `buffer` is its plain view.
+  std::shared_ptr<BmpFloatBuf> held_;
+  std::string heldName_;
+  // Guards held_ and heldName_ alone; no other lock is taken under it.
+  mutable std::mutex heldGuard_;
+  // Non-zero while a load runs; sharers wait on it.
+  mutable std::atomic<int32_t> loading_{0};
 };
 
 class DefaultBmpManager final : public BmpManager {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
+#include "kelo/resource_manager.h"
 #include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/bitmgr/path_resolver.h"
 #include "kutils/mipmap/mip_map_bmp_buf.h"
@@ -196,6 +198,52 @@ TEST(BmpManager, LoadsFilesWithTheAutomaticTransfer) {
   EXPECT_TRUE(f.log.has(BmpLog::kInfo, "Bitmap file \"" + dir.file("photo.png") + "\" unloaded."));
 }
 
+TEST(BmpManager, SummedAreaAndKLImgBufferTypes) {
+  imgtest::ScratchDir dir;
+  imgtest::PngSpec rgba;
+  rgba.colorType = 6;
+  imgtest::writeBytes(dir.file("photo.png"), imgtest::makePng(rgba));
+  ManagerFixture f;
+  kelo::ResourceManager resources;  // the klimg buffer reads its buckets through it
+  struct Case {
+    int32_t bufferType;
+    const char* name;
+  };
+  for (const Case& c : {Case{2, "SATBmpFloatBuf<RBG32Bmp>"}, Case{3, "KLImgBmpBuffer"}}) {
+    const std::string path = dir.file("photo.png");
+    BmpRequest r;
+    r.version = 4;
+    r.fileName = path.c_str();
+    r.bufferType = c.bufferType;
+    r.transferType = 3;
+    BmpHandle* h = f.manager->getBitmapHandle(r);
+    ASSERT_FALSE(f.manager->loadBitmap(h, &resources, nullptr, nullptr, &f.log)) << c.name;
+    ASSERT_NE(nullptr, h->buffer);
+    char text[50];
+    EXPECT_STREQ(c.name, h->buffer->getName(text, sizeof text));
+    EXPECT_EQ(4, h->buffer->getWidth());
+    EXPECT_EQ(3, h->buffer->getHeight());
+    // Filtering is prepared for buffer types above 0: box lookups answer.
+    const AColor box = h->buffer->lookupBox(Vector2{0.5f, 0.5f}, Vector2{0.3f, 0.3f}, 0);
+    EXPECT_GE(box.alpha, 0.0f) << c.name;
+    EXPECT_GT(h->buffer->lookupNearest(Vector2{0.6f, 0.4f}, 0).alpha, 0.0f) << c.name;
+  }
+  // The summed-area buffer of an 8-bit file is sRGB by its format.
+  EXPECT_EQ(1, f.log.count("resolved to sRGB based on file format"));
+  EXPECT_FALSE(imgtest::readBytes(dir.file("photo.png.klimg")).empty());
+  // Without a resource manager a klimg buffer cannot read its buckets: the
+  // load fails instead of reaching for one.
+  BmpRequest r;
+  r.version = 4;
+  const std::string path = dir.file("photo.png");
+  r.fileName = path.c_str();
+  r.bufferType = 3;
+  r.loadOption = 0;
+  BmpHandle* h = f.manager->getBitmapHandle(r);
+  EXPECT_TRUE(f.manager->loadBitmap(h, nullptr, nullptr, nullptr, &f.log));
+  EXPECT_EQ(1, f.log.count("failed to load: internal error"));
+}
+
 TEST(BmpManager, OpaqueGreyFilesAreCompacted) {
   imgtest::ScratchDir dir;
   imgtest::TiffSpec tiff;
@@ -252,6 +300,42 @@ TEST(BmpManager, FilesWithOneContentHashShareABuffer) {
   EXPECT_EQ(1, a->refCount);
   EXPECT_NE(nullptr, a->buffer);
   EXPECT_EQ(nullptr, b->buffer);
+}
+
+TEST(BmpManager, SharedBufferOutlivesItsSourceUntilTheSharersLetGo) {
+  imgtest::ScratchDir dir;
+  imgtest::TiffSpec tiff;
+  tiff.description = "SHA-1=00112233445566778899aabbccddeeff00112233";
+  tiff.sample = [](int, int x, int y, int c) { return static_cast<uint64_t>(x * 40 + y * 25 + c * 15); };
+  imgtest::writeTiff(dir.file("a.tif"), tiff);
+  imgtest::writeTiff(dir.file("b.tif"), tiff);
+  ManagerFixture f;
+  // sRGB: the shared buffer reads through the source's transfer table.
+  BmpHandle* a = f.request(dir.file("a.tif"), 4, TransferFunction::kSRGB);
+  BmpHandle* b = f.request(dir.file("b.tif"), 4, TransferFunction::kSRGB);
+  ASSERT_FALSE(f.manager->loadBitmap(a, nullptr, nullptr, nullptr, &f.log));
+  ASSERT_FALSE(f.manager->loadBitmap(b, nullptr, nullptr, nullptr, &f.log));
+  ASSERT_EQ(a->buffer, b->buffer);
+  const Vector2 uv{0.7f, 0.3f};
+  const AColor before = b->buffer->lookupBilinear(uv, 0);
+  // The source's file changes: its refresh unloads it on its own.
+  const auto stamp = std::filesystem::last_write_time(dir.file("a.tif"));
+  std::filesystem::last_write_time(dir.file("a.tif"), stamp + std::chrono::seconds(5));
+  f.manager->refreshBuffer(a);
+  EXPECT_EQ(nullptr, a->buffer);
+  EXPECT_EQ(0, a->loadState.load());
+  // The sharer keeps the pixels and the transfer until it lets go.
+  ASSERT_NE(nullptr, b->buffer);
+  EXPECT_EQ(before, b->buffer->lookupBilinear(uv, 0));
+  f.manager->refreshAllBuffers();
+  EXPECT_EQ(nullptr, b->buffer);
+  EXPECT_EQ(1, a->refCount);
+  EXPECT_TRUE(f.log.has(BmpLog::kInfo, "Bitmap file \"" + dir.file("a.tif") + "\" unreferenced by \"" + dir.file("b.tif") + "\"."));
+  // Both load again, sharing once more.
+  ASSERT_FALSE(f.manager->loadBitmap(a, nullptr, nullptr, nullptr, &f.log));
+  ASSERT_FALSE(f.manager->loadBitmap(b, nullptr, nullptr, nullptr, &f.log));
+  EXPECT_EQ(a->buffer, b->buffer);
+  EXPECT_EQ(before, b->buffer->lookupBilinear(uv, 0));
 }
 
 TEST(BmpManagerConcurrency, EightThreadsLoadOneHandleOnce) {

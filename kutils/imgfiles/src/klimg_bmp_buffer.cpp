@@ -238,6 +238,8 @@ bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32
 ErrorCode KLImgBmpBuffer::load(const char* fileName, const char*, const char*, BmpLog*, int32_t) {
   freeMem();
   if (!fileName) return imageErrorToErrorCode(kImgErrOpen);
+  // Buckets are only read through a resource manager.
+  if (!manager_) return ErrorCode("KLImgBmpBuffer::load", kImgErrInternal, "no resource manager");
   char magic[4] = {};
   if (FILE* f = std::fopen(fileName, "rb")) {
     if (std::fread(magic, 1, 4, f) != 4) std::memset(magic, 0, 4);
