@@ -16,13 +16,15 @@ namespace KUtils {
 
 namespace {
 
-// The cell of a coordinate: its floor, clamped to the int range (a NaN
-// gives cell 0).
+// Cells lie within ±2^20: far beyond any tile set, and small enough that
+// the tile numbers made of them (1001 + u + 10v) never overflow.
+constexpr float kCellLimit = 1048576.0f;
+
+// The cell of a coordinate: its floor, within the limit (a NaN gives 0).
 int32_t cellOf(float coordinate) {
   const float f = std::floor(coordinate);
-  if (!(f >= -2147483648.0f)) return f != f ? 0 : INT32_MIN;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  return static_cast<int32_t>(f);
+  if (std::isnan(f)) return 0;
+  return static_cast<int32_t>(std::clamp(f, -kCellLimit, kCellLimit));
 }
 
 float localOf(float coordinate, int32_t cell) {

@@ -124,6 +124,8 @@ TEST(MultiBuffer, UdimCellsPickTheirFileWithTileLocalCoordinates) {
       {{-0.5f, 0.5f}, 0.0f, {0.5f, 0.5f}},
       // Cell (1, 0): tex.1002.exr is missing too.
       {{1.75f, 0.25f}, 0.0f, {0.75f, 0.25f}},
+      // Coordinates far outside any tile set stay in a cell of their own.
+      {{3e9f, -3e9f}, 0.0f, {1.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     LookupContext context;
@@ -146,7 +148,7 @@ TEST(MultiBuffer, UdimCellsPickTheirFileWithTileLocalCoordinates) {
   // A missing tile is looked for once: its handle keeps the failed state.
   EXPECT_EQ(1, f.log.count("tex.1000.exr\" failed to load"));
   EXPECT_EQ(1, f.log.count("tex.1002.exr\" failed to load"));
-  EXPECT_EQ(4u, multi->tileCount());
+  EXPECT_EQ(5u, multi->tileCount());
   // Lookups without a context read the tile of cell (0, 0).
   EXPECT_EQ(0.25f, multi->lookupNearest(Vector2{0.9f, 0.9f}, 1).color.r);
   EXPECT_EQ(0.25f, multi->lookupBilinear(Vector2{0.1f, 0.1f}, 1).color.g);
