@@ -221,15 +221,16 @@ BmpHandle* DefMultiBuffer::createTile(int32_t cellU, int32_t cellV, BmpEvalConte
   request.transferType = transfer_.type;
   request.gamma = transfer_.gamma;
   BmpHandle* handle = manager_.getBitmapHandle(request);
-  if (manager_.getBuffer(handle) == this) {
-    // Attribute texts that give back the tags themselves name this buffer:
-    // it cannot be its own tile.
+  // A missing tile is only logged; its handle keeps the failed state. The
+  // buffer is read once the load, here or on another thread, has ended.
+  (void)manager_.loadBitmap(handle, resources_, threads_, attributes_, log_);
+  const BmpFloatBuf* buffer = manager_.getBuffer(handle);
+  if (buffer == this) {
+    // Attribute texts that give back the tags themselves name this buffer
+    // (loaded already): it cannot be its own tile.
     manager_.releaseHandle(handle);
     return nullptr;
   }
-  // A missing tile is only logged; its handle keeps the failed state.
-  (void)manager_.loadBitmap(handle, resources_, threads_, attributes_, log_);
-  const BmpFloatBuf* buffer = manager_.getBuffer(handle);
   if (buffer && buffer->isFileBacked()) anyTileFileBacked_.store(1, std::memory_order_relaxed);
   return handle;
 }
