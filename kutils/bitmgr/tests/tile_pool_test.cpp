@@ -6,8 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "image_fixtures.h"
+#include "kelo/resource_manager.h"
 #include "kelo/valloc.h"
+#include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/bitmgr/tile_pool.h"
+#include "recording_log.h"
 
 namespace {
 
@@ -122,6 +126,37 @@ TEST(TilePool, TheDestructorReturnsEveryChunk) {
     EXPECT_GT(kelo::vallocTagBytes(0), before);
   }
   EXPECT_EQ(before, kelo::vallocTagBytes(0));
+}
+
+// The manager's tiled buffers cut their tiles from its pool: the first
+// tile read takes a whole chunk, which goes back when the handle unloads.
+TEST(TilePool, TiledFilesOfTheManagerTakeTheirTilesFromItsPool) {
+  imgtest::ScratchDir dir;
+  imgtest::TiffSpec tiff;
+  tiff.width = 32;
+  tiff.height = 32;
+  tiff.samples = 4;
+  tiff.tileWidth = 16;
+  tiff.tileHeight = 16;
+  tiff.levels = 3;
+  tiff.sample = [](int l, int x, int y, int c) { return static_cast<uint64_t>((l * 50 + x * 3 + y * 5 + c) % 256); };
+  imgtest::writeTiff(dir.file("tiled.tif"), tiff);
+  bmtest::RecordingLog log;
+  kelo::ResourceManager resources;
+  std::unique_ptr<KUtils::BmpManager> manager(KUtils::newDefaultBmpManager(&log, 0, nullptr));
+  const std::string name = dir.file("tiled.tif");
+  KUtils::BmpRequest request;
+  request.fileName = name.c_str();
+  KUtils::BmpHandle* handle = manager->getBitmapHandle(request);
+  ASSERT_FALSE(manager->loadBitmap(handle, &resources, nullptr, nullptr, &log));
+  ASSERT_NE(nullptr, handle->buffer);
+  ASSERT_TRUE(handle->buffer->isFileBacked());
+  const int64_t before = kelo::vallocTagBytes(2);
+  const KUtils::AColor colour = handle->buffer->lookupNearest(KUtils::Vector2{0.1f, 0.9f}, 0);
+  EXPECT_NE(KUtils::AColor{}, colour);
+  EXPECT_GE(kelo::vallocTagBytes(2) - before, DefaultTilePool::kDefaultChunkBytes);
+  manager->unloadBitmap(handle);
+  EXPECT_LT(kelo::vallocTagBytes(2), before + 16 * 16 * 4);
 }
 
 // Threads taking and giving back blocks of a few sizes at once: every
