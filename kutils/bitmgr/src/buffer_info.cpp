@@ -219,6 +219,8 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
   params.threadManager = threads;
   params.mayaVariant = mayaCompatible;
   params.maxResolution = bufferType <= 0 ? 0 : owner->getMipOption();
+  // The factory writes to the renderer core's log when the request's log is it.
+  if (const auto* core = dynamic_cast<const MessageLogBmpLog*>(log)) params.log = &core->messageLog();
   BmpFloatBuf* made = createBitmapBuffer(text(resolvedName), params).release();
   if (!made) return nullptr;
   if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(made)) {
