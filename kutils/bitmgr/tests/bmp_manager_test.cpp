@@ -244,6 +244,20 @@ TEST(BmpManager, SummedAreaAndKLImgBufferTypes) {
   BmpHandle* h = f.manager->getBitmapHandle(r);
   EXPECT_TRUE(f.manager->loadBitmap(h, nullptr, nullptr, nullptr, &f.log));
   EXPECT_EQ(1, f.log.count("failed to load: internal error"));
+
+  // A klimg file that cannot be read: the buffer says why, then the manager.
+  const std::string broken = dir.file("broken.klimg");
+  imgtest::writeBytes(broken, {'P', 'M', 'K', 'L', 1, 2, 3});
+  r.fileName = broken.c_str();
+  h = f.manager->getBitmapHandle(r);
+  EXPECT_TRUE(f.manager->loadBitmap(h, &resources, nullptr, nullptr, &f.log));
+  int ownLines = 0;
+  for (const auto& [level, line] : f.log.lines()) {
+    ownLines += level == BmpLog::kWarning && line.rfind("[KLImgBmpBuffer::load]", 0) == 0 &&
+                line.find("Cannot read file \"" + broken + "\"") != std::string::npos;
+  }
+  EXPECT_EQ(1, ownLines);
+  EXPECT_EQ(1, f.log.count("Bitmap file \"" + broken + "\" failed to load: error reading file"));
 }
 
 TEST(BmpManager, OpaqueGreyFilesAreCompacted) {
