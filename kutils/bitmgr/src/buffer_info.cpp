@@ -192,8 +192,8 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
   if (readImageFileHash(text(resolvedName), hash, sizeof hash) > 0 && hash[0]) {
     if (BufferInfo* other = owner->findSharedHandle(*this, hash)) {
       // The other handle registered the hash in a load of its own, under way
-      // or done: its buffer is taken once that load has ended, without its
-      // lock.
+      // or done, in which it found no source: it waits for no handle, so
+      // waiting for its load (without its lock) cannot close a cycle.
       other->awaitLoad();
       std::string name;
       if (std::shared_ptr<BmpFloatBuf> shared = other->heldBuffer(&name)) {
