@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "kelo/message_log.h"
+
 namespace KUtils {
 
 namespace {
@@ -34,5 +36,13 @@ void BmpLog::error(const char* format, ...) { KUTILS_BMPLOG_WRITE(kError); }
 void BmpLog::debug(const char* format, ...) { KUTILS_BMPLOG_WRITE(kDebug); }
 
 #undef KUTILS_BMPLOG_WRITE
+
+void MessageLogBmpLog::abort(int32_t code) {
+  int32_t none = 0;
+  abortCode_.compare_exchange_strong(none, code, std::memory_order_acq_rel);
+  aborted_.store(true, std::memory_order_release);
+}
+
+void MessageLogBmpLog::write(int32_t, const char* text) { log_.info("%s", text); }
 
 }  // namespace KUtils

@@ -212,8 +212,8 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
   if (readImageFileHash(text(resolvedName), hash, sizeof hash) > 0 && hash[0]) {
     if (BufferInfo* other = owner->findSharedHandle(*this, hash)) {
       // The other handle registered the hash in a load of its own, under way
-      // or done: its buffer is taken once that load has ended, without its
-      // lock.
+      // or done, in which it found no source: it waits for no handle, so
+      // waiting for its load (without its lock) cannot close a cycle.
       other->awaitLoad();
       std::string name;
       if (std::shared_ptr<BmpFloatBuf> shared = other->heldBuffer(&name)) {
@@ -240,6 +240,8 @@ BmpFloatBuf* BufferInfo::createBuffer(kelo::ResourceManager* resources, ThreadMa
   params.tileMemoryPool = &owner->tilePool();
   params.mayaVariant = mayaCompatible;
   params.maxResolution = bufferType <= 0 ? 0 : owner->getMipOption();
+  // The factory writes to the renderer core's log when the request's log is it.
+  if (const auto* core = dynamic_cast<const MessageLogBmpLog*>(log)) params.log = &core->messageLog();
   BmpFloatBuf* made = createBitmapBuffer(text(resolvedName), params).release();
   if (!made) return nullptr;
   if (auto* mip = dynamic_cast<MipMapBmpFloatBuf*>(made)) {

@@ -356,6 +356,9 @@ void DefaultBmpManager::forgetContentHash(BufferInfo& handle) {
 BufferInfo* DefaultBmpManager::findSharedHandle(BufferInfo& handle, const std::string& hash) {
   if (hash.empty()) return nullptr;
   const std::lock_guard<win32::CriticalSection> guard(tableLock_);
+  // A hash kept from an earlier load of this handle no longer stands for a
+  // buffer: others must not take this handle for a source while it searches.
+  handle.contentHash.clear();
   for (uint32_t i = 0; i < table_.bucketCount(); ++i) {
     auto slot = StringHashMap<std::shared_ptr<BufferInfo>>::Iterator(&table_, i);
     if (!slot.key()) continue;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -242,6 +244,20 @@ TEST(BmpManager, SummedAreaAndKLImgBufferTypes) {
   BmpHandle* h = f.manager->getBitmapHandle(r);
   EXPECT_TRUE(f.manager->loadBitmap(h, nullptr, nullptr, nullptr, &f.log));
   EXPECT_EQ(1, f.log.count("failed to load: internal error"));
+
+  // A klimg file that cannot be read: the buffer says why, then the manager.
+  const std::string broken = dir.file("broken.klimg");
+  imgtest::writeBytes(broken, {'P', 'M', 'K', 'L', 1, 2, 3});
+  r.fileName = broken.c_str();
+  h = f.manager->getBitmapHandle(r);
+  EXPECT_TRUE(f.manager->loadBitmap(h, &resources, nullptr, nullptr, &f.log));
+  int ownLines = 0;
+  for (const auto& [level, line] : f.log.lines()) {
+    ownLines += level == BmpLog::kWarning && line.rfind("[KLImgBmpBuffer::load]", 0) == 0 &&
+                line.find("Cannot read file \"" + broken + "\"") != std::string::npos;
+  }
+  EXPECT_EQ(1, ownLines);
+  EXPECT_EQ(1, f.log.count("Bitmap file \"" + broken + "\" failed to load: error reading file"));
 }
 
 TEST(BmpManager, OpaqueGreyFilesAreCompacted) {
@@ -390,6 +406,78 @@ TEST(BmpManagerConcurrency, MixedTrafficNeverDeadlocks) {
     for (auto& t : threads) t.join();
   });
   ASSERT_EQ(std::future_status::ready, work.wait_for(std::chrono::seconds(60))) << "deadlock";
+  f.manager->unloadAllBitmaps(1);
+}
+
+TEST(BmpManagerSharingConcurrency, LoadsSharingByHashBesideRefreshesAndReleasesNeverDeadlock) {
+  imgtest::ScratchDir dir;
+  imgtest::TiffSpec tiff;
+  tiff.description = "SHA-1=fedcba9876543210fedcba9876543210fedcba98";
+  tiff.sample = [](int, int x, int y, int c) { return static_cast<uint64_t>(x * 30 + y * 20 + c * 10); };
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    names.push_back(dir.file("same" + std::to_string(i) + ".tif"));
+    imgtest::writeTiff(names.back(), tiff);
+  }
+  const Vector2 uv{0.3f, 0.6f};
+  AColor expected{};
+  {
+    ManagerFixture reference;
+    BmpHandle* h = reference.request(names[0], 4, TransferFunction::kSRGB);
+    ASSERT_FALSE(reference.manager->loadBitmap(h, nullptr, nullptr, nullptr, &reference.log));
+    expected = h->buffer->lookupBilinear(uv, 0);
+  }
+  ManagerFixture f;
+  auto* access = dynamic_cast<BmpManagerLockBufferAccess*>(f.manager->getInterface(BmpManagerLockBufferAccess::kId));
+  ASSERT_NE(nullptr, access);
+  std::atomic<int> wrong{0}, looked{0};
+  auto work = std::async(std::launch::async, [&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+      threads.emplace_back([&, t] {
+        std::mt19937 rng(static_cast<unsigned>(t) + 11u);
+        for (int n = 0; n < 50; ++n) {
+          int token = 0;
+          const size_t file = rng() % names.size();
+          BmpHandle* h = f.request(names[file], 4, TransferFunction::kSRGB, (rng() % 3) == 0 ? &token : nullptr);
+          switch (rng() % 6) {
+            case 0:
+            case 1: {
+              f.manager->loadBitmap(h, nullptr, nullptr, nullptr, &f.log);
+              // Under the handle's lock its buffer stays, shared or not.
+              const std::lock_guard<win32::CriticalSection> guard(*access->getBufferLock(h));
+              if (h->buffer) {
+                looked.fetch_add(1);
+                if (!(h->buffer->lookupBilinear(uv, 0) == expected)) wrong.fetch_add(1);
+              }
+              break;
+            }
+            case 2: f.manager->refreshBuffer(h); break;
+            case 3: f.manager->unloadIfUnreferenced(h); break;
+            case 4: f.manager->refreshAllBuffers(); break;
+            default: {
+              // A changed file: the next refresh unloads its handles, sources
+              // among them.
+              std::error_code ignored;
+              const auto stamp = std::filesystem::last_write_time(names[file], ignored);
+              std::filesystem::last_write_time(names[file], stamp + std::chrono::seconds(1), ignored);
+              break;
+            }
+          }
+          f.manager->releaseHandle(h);
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  });
+  if (work.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+    // The workers cannot be joined: report and end the process.
+    std::fprintf(stderr, "deadlock: sharing handles did not finish\n");
+    std::_Exit(1);
+  }
+  EXPECT_GT(looked.load(), 0);
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_GT(f.log.count("references"), 0);  // buffers were shared
   f.manager->unloadAllBitmaps(1);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,29 @@ TYPED_TEST(SATBoxes, LookupsWithoutPixelsOrTable) {
   EXPECT_EQ(kZero, buffer->lookupBox(Vector2{1.5f, 0.5f}, Vector2{0.1f, 0.1f}, 0));
   EXPECT_EQ(kZero, buffer->lookupBilinear(Vector2{0.5f, -0.5f}, 0));
   EXPECT_EQ(kZero, buffer->lookupNearest(Vector2{1.0f, 0.5f}, 0));  // u = 1 maps past the last column
+}
+
+TYPED_TEST(SATBoxes, CoordinatesFarOutsideOrNotFinite) {
+  auto buffer = makeBuffer<TypeParam>(5, 3, patternColour);
+  buffer->prepareFiltering(1);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -3.0e9f};
+  for (const float bad : values) {
+    for (const Vector2 uv : {Vector2{bad, 0.5f}, Vector2{0.5f, bad}, Vector2{bad, bad}}) {
+      for (int wrap = 0; wrap < 4; ++wrap) {
+        // Every wrap mode reads inside the image (the sanitizers watch);
+        // without wrap such a point lies outside.
+        const AColor nearest = buffer->lookupNearest(uv, wrap);
+        const AColor bilinear = buffer->lookupBilinear(uv, wrap);
+        const AColor box = buffer->lookupBox(uv, Vector2{0.2f, 0.2f}, wrap);
+        if (wrap == 0) {
+          EXPECT_EQ(kZero, nearest);
+          EXPECT_EQ(kZero, bilinear);
+          EXPECT_EQ(kZero, box);
+        }
+      }
+    }
+  }
 }
 
 TYPED_TEST(SATBoxes, NamesAndFlags) {

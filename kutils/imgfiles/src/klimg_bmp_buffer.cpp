@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kelo/resource_manager.h"
+#include "kutils/bitmgr/bmp_log.h"
 #include "kutils/cstring.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
@@ -41,6 +42,14 @@ int32_t componentsOf(uint32_t tagType) {
 std::string temporaryName(const std::string& path) {
   static std::atomic<uint32_t> serial{0};
   return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+}
+
+// One line naming a file, to the bitmap log when there is one.
+void logLine(BmpLog* log, int32_t level, const char* format, const char* fileName) {
+  if (!log) return;
+  char text[1024];
+  std::snprintf(text, sizeof text, format, fileName);
+  log->write(level, text);
 }
 
 // Which channel-list positions hold the colour and the alpha.
@@ -235,7 +244,7 @@ bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32
   return true;
 }
 
-ErrorCode KLImgBmpBuffer::load(const char* fileName, const char*, const char*, BmpLog*, int32_t) {
+ErrorCode KLImgBmpBuffer::load(const char* fileName, const char*, const char*, BmpLog* log, int32_t) {
   freeMem();
   if (!fileName) return imageErrorToErrorCode(kImgErrOpen);
   // Buckets are only read through a resource manager.
@@ -255,25 +264,35 @@ ErrorCode KLImgBmpBuffer::load(const char* fileName, const char*, const char*, B
   }
   if (file_.Open(path_.c_str(), nullptr)) {
     closeFile();
+    logLine(log, BmpLog::kWarning, "[KLImgBmpBuffer::load] Cannot open file \"%s\"\n", fileName);
     return imageErrorToErrorCode(kImgErrOpen);
   }
   if (file_.ReadInfoTags(nullptr)) {
     closeFile();
-    return ErrorCode("KLImgBmpBuffer::load", kImgErrRead, "Cannot read file \"%s\"\n", fileName);
+    ErrorCode error("KLImgBmpBuffer::load", kImgErrRead, "Cannot read file \"%s\"\n", fileName);
+    if (log) {
+      char text[1024];
+      error.getErrorText(text, sizeof text);
+      log->write(BmpLog::kWarning, text);
+    }
+    return error;
   }
   const int32_t resolution = file_.findTag(klimg::kResolution, 0);
   const klimg::TagHeader* r = resolution >= 0 ? &file_.getTagInfo(resolution)->header : nullptr;
   if (!r || static_cast<int32_t>(r->p[0]) <= 0 || static_cast<int32_t>(r->p[1]) <= 0) {
     closeFile();
+    logLine(log, BmpLog::kWarning, "[KLImgBmpBuffer::load] Cannot read resolution from file \"%s\"\n", fileName);
     return imageErrorToErrorCode(kImgErrRead);
   }
   findChannels();
   if (colourChannel_ < 0) {
     closeFile();
+    logLine(log, BmpLog::kWarning, "[KLImgBmpBuffer::load] No color information in file \"%s\"\n", fileName);
     return imageErrorToErrorCode(kImgErrFormat);
   }
   // A file without alpha reads alpha 1.
   hasAlpha_ = alphaChannel_ >= 0;
+  if (!hasAlpha_) logLine(log, BmpLog::kInfo, "[KLImgBmpBuffer::load] No alpha information in file \"%s\"\n", fileName);
   width_ = static_cast<int32_t>(r->p[0]);
   height_ = static_cast<int32_t>(r->p[1]);
   Level& base = levels_[0];
