@@ -101,6 +101,11 @@ void ProgressDisplay::onLog(wxCommandEvent&) {
   logBuffer_.clear();
 }
 
+void ProgressDisplay::clearLog() {
+  std::lock_guard guard(lock_);
+  if (logBox_) logBox_->Clear();
+}
+
 void ProgressDisplay::onDestination(wxCommandEvent& event) {
   if (controls_.destinationText) controls_.destinationText->SetLabel(event.GetString());
 }

@@ -74,6 +74,9 @@ class ProgressDisplay {
   // `flush`, asks the GUI thread to show what is buffered.
   void addProgressDetail(const char* text, bool flush);
 
+  // GUI thread: empties the log box, when the page has one.
+  void clearLog();
+
   // The multi-part run: `count` steps share the bar.
   void setProgressSteps(int count);
   void beginProgressStep();
