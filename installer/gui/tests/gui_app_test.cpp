@@ -1,0 +1,83 @@
+// The application start in processes of their own: the start-up callback
+// decides whether a main loop runs, a stored exit code wins, a missing
+// display is reported; the installer program falls back to the console
+// without a display; links of the HTML panes open in the browser.
+
+#include <wx/html/htmlwin.h>
+
+#include "gui_wizard_fixture.h"
+#include "installer_app.h"
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Outcome runWithOutput(const std::string& program, const std::vector<std::string>& args) {
+  PayloadTest::ScratchDir dir;
+  KUtils::RunParams params;
+  params.pipes[1].destination = KUtils::PipeSpec::kFile;
+  params.pipes[1].target = dir.file("out");
+  params.pipes[2].destination = KUtils::PipeSpec::kFile;
+  params.pipes[2].target = dir.file("err");
+  KUtils::Process process;
+  EXPECT_FALSE(process.create(("\"" + program + "\"").c_str(), false, args, &params, nullptr));
+  EXPECT_EQ(process.wait(KUtils::Process::kInfinite), 0);
+  int32_t code = -1000;
+  EXPECT_FALSE(process.getExitCode(code));
+  return {code, PayloadTest::readFile(dir.file("out")), PayloadTest::readFile(dir.file("err"))};
+}
+
+TEST(AppStart, StartCallbackDecidesTheLoopAndTheStoredExitCodeWins) {
+  const Outcome failed = runWithOutput(GUI_APP_PROBE, {"fail"});
+  EXPECT_EQ(failed.code, 7);
+  EXPECT_EQ(failed.out, "started\n");
+  const Outcome quit = runWithOutput(GUI_APP_PROBE, {"quit"});
+  EXPECT_EQ(quit.code, 3);
+  EXPECT_EQ(quit.out, "loop\n");
+}
+
+TEST(AppStart, WithoutADisplayTheToolkitDoesNotStart) {
+  ScopedEnvironment environment;
+  environment.set("DISPLAY", nullptr);
+  environment.set("WAYLAND_DISPLAY", nullptr);
+  const Outcome outcome = runWithOutput(GUI_APP_PROBE, {"status"});
+  EXPECT_NE(outcome.out.find("toolkit=0"), std::string::npos) << outcome.out << outcome.err;
+}
+
+TEST(AppStart, InstallerWithoutAWorkingDisplaySaysSoAndRunsTheConsole) {
+  struct Case {
+    const char* display;
+    const char* message;
+  };
+  for (const Case& c : {Case{nullptr, "The installation wizard cannot be shown: there is no display"},
+                        Case{":64999", "The installation wizard cannot be shown: the window toolkit could not start"}}) {
+    ScopedEnvironment environment;
+    environment.set("DISPLAY", c.display);
+    environment.set("WAYLAND_DISPLAY", nullptr);
+    const Outcome outcome = runWithOutput(INSTALLER_PROGRAM, {"-help"});
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    // The console front-end showed the usage.
+    EXPECT_NE((outcome.out + outcome.err).find("-gui"), std::string::npos) << outcome.out;
+  }
+}
+
+TEST(AppStart, HtmlLinksOpenInTheBrowserExceptAnchors) {
+  ShownFrame shown;
+  auto* window = new InstallerHTMLWindow(shown.panel, wxID_ANY, wxDefaultPosition, wxSize(200, 100),
+                                         wxHW_SCROLLBAR_AUTO, "htmlWindow");
+  std::vector<std::string> opened;
+  window->setBrowser([&](const wxString& address) {
+    opened.push_back(address.ToStdString());
+    return true;
+  });
+  for (const char* target : {"", "#section", "https://pellorn.example/docs"})
+    window->OnLinkClicked(wxHtmlLinkInfo(target));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://pellorn.example/docs"});
+}
+
+}  // namespace
