@@ -119,15 +119,22 @@ int WxGUI::buildDialog(int dialog) {
   const long style = description != nullptr && (description->special & DialogDescription::kNoCaption) != 0
                          ? kNoCaptionStyle
                          : kCaptionStyle;
-  if (frame_->GetWindowStyleFlag() != style) frame_->SetWindowStyleFlag(style);
   const int w = scaled(ex->getDialogWidth(dialog));
   const int h = scaled(ex->getDialogHeight(dialog));
   if (frameless(*ex)) {
-    frame_->SetClientSize(w, h);
+    // Without decorations the frame's size is its client size; GTK cannot
+    // size the client area of a frame it has not decorated yet.
+    frame_->SetSize(w, h);
   } else {
+    // GTK cannot add or drop the decorations of a frame without a border
+    // of its own, so only a captioned frame follows the dialog's style.
+    if (frame_->GetWindowStyleFlag() != style) frame_->SetWindowStyleFlag(style);
     const int caption = (style & wxCAPTION) != 0 ? metric(wxSYS_CAPTION_Y) : 0;
     frame_->SetSize(w + metric(wxSYS_FRAMESIZE_X), h + metric(wxSYS_FRAMESIZE_Y) + caption);
   }
+  // The panel fills the client area; before the frame was first shown the
+  // toolkit has not laid it out yet, and the page's places count from it.
+  frame_->panel()->SetSize(frame_->GetClientSize());
   frame_->setPressedButton(nullptr);
   MainFrame::PageTables& page = frame_->page();
   buildButtons(dialog, -1, page.buttons);
