@@ -257,6 +257,11 @@ int commonMain(const ParameterList& parameters) {
     manager.reset();
     ui = makeConsole();
   }
+  // The wizard's walk ends in its event loop, after the callback returned:
+  // a failed operation makes the run fail there.
+  manager->joinWorker();
+  if (dynamic_cast<WxGUI*>(ui.get()) != nullptr && !ui->isExitCodeSet() && result == 0 && manager->operationFailed())
+    result = 1;
   logger.print("(Un)Installation finished (res=%d)", result);
   // A parent that started its child leaves the end to the child.
   if (arguments.uninstallAppGiven && !context.childStarted) {

@@ -129,10 +129,17 @@ class MainFrame : public wxFrame, public FieldHost {
   void placeControl(const ControlDescription& description, PageControl& control);
   // Appends the current dialog's visible tasks to `tasks`; their count.
   int collectTaskEntries();
-  // The text of a Text control, its place and options; false without
+  // The text of a Text control (variables expanded, control characters
+  // dropped), its place inside its panel, size and options; none without
   // content.
-  bool prepareControlText(const ControlDescription& description, const wxSize& size, wxString& text,
-                          wxPoint& position, wxSize& outSize, int& alignment, int& fontFlags);
+  struct PreparedText {
+    wxString text;
+    wxPoint position = wxDefaultPosition;
+    wxSize size;
+    int alignment = 0;
+    int fontFlags = 0;
+  };
+  std::optional<PreparedText> prepareControlText(const ControlDescription& description, const PageControl& control);
   // The task list's pictures over `background`; null without task icons.
   std::unique_ptr<wxImageList> createTaskImageList(const wxColour& background, int width, int height) const;
 

@@ -50,17 +50,12 @@ void MainFrame::refreshControlText(PageControl& control) {
     return;
   auto* label = dynamic_cast<wxStaticText*>(control.window->FindWindow(ProgressDisplay::kTitleTextName));
   if (label == nullptr) return;
-  wxString text;
-  wxPoint position;
-  wxSize size;
-  int alignment = 0, fontFlags = 0;
-  const wxSize stored(control.width == 0 ? wxDefaultCoord : control.width,
-                      control.height == 0 ? wxDefaultCoord : control.height);
-  if (!prepareControlText(*control.description, stored, text, position, size, alignment, fontFlags)) return;
-  label->SetLabel(text);
-  label->Move(position);
-  label->SetSize(size);
-  if (size.x > 0) label->Wrap(size.x);
+  const std::optional<PreparedText> prepared = prepareControlText(*control.description, control);
+  if (!prepared) return;
+  label->SetLabel(prepared->text);
+  label->Move(prepared->position);
+  label->SetSize(prepared->size);
+  if (prepared->size.x > 0) label->Wrap(prepared->size.x);
 }
 
 void MainFrame::focusDefault(bool force) {

@@ -65,23 +65,24 @@ void MainFrame::placeControl(const ControlDescription& description, PageControl&
                             box.height == 0 ? wxDefaultCoord : box.height, wxSIZE_AUTO);
 }
 
-bool MainFrame::prepareControlText(const ControlDescription& description, const wxSize& size, wxString& text,
-                                   wxPoint& position, wxSize& outSize, int& alignment, int& fontFlags) {
-  if (!description.hasText) return false;
+std::optional<MainFrame::PreparedText> MainFrame::prepareControlText(const ControlDescription& description,
+                                                                    const PageControl& control) {
+  if (!description.hasText) return std::nullopt;
   VariableManager* variables = installer_ != nullptr ? installer_->getVariableManager() : nullptr;
   KUtils::CharString expanded;
   std::string source = description.text;
   if (variables != nullptr && variables->expandToString(description.text.c_str(), expanded, false) > 0)
     source = expanded.ptr();
-  text = wxString::FromUTF8(printableControlText(source));
+  PreparedText prepared;
+  prepared.text = wxString::FromUTF8(printableControlText(source));
   const ControlTextOptions options = controlTextOptions(description.details);
-  alignment = (options.alignment & ControlTextOptions::kCentre) != 0  ? wxALIGN_CENTRE_HORIZONTAL
-              : (options.alignment & ControlTextOptions::kRight) != 0 ? wxALIGN_RIGHT
-                                                                       : 0;
-  fontFlags = options.fontFlags;
-  position = wxDefaultPosition;
-  outSize = size;
-  return true;
+  prepared.alignment = (options.alignment & ControlTextOptions::kCentre) != 0  ? wxALIGN_CENTRE_HORIZONTAL
+                       : (options.alignment & ControlTextOptions::kRight) != 0 ? wxALIGN_RIGHT
+                                                                                : 0;
+  prepared.fontFlags = options.fontFlags;
+  prepared.size = wxSize(control.width == 0 ? wxDefaultCoord : control.width,
+                         control.height == 0 ? wxDefaultCoord : control.height);
+  return prepared;
 }
 
 namespace {
@@ -89,22 +90,18 @@ namespace {
 // The Text control's panel with its wrapped static text inside.
 wxWindow* buildStaticTextPane(MainFrame& frame, const ControlDescription& description, int id,
                               const PageControl& control) {
-  wxString text;
-  wxPoint position;
-  wxSize size;
-  int alignment = 0, fontFlags = 0;
-  const wxSize box(control.width == 0 ? wxDefaultCoord : control.width,
-                   control.height == 0 ? wxDefaultCoord : control.height);
-  if (!frame.prepareControlText(description, box, text, position, size, alignment, fontFlags)) return nullptr;
-  auto* panel = new wxPanel(frame.panel(), id, wxPoint(control.x, control.y), box, wxTAB_TRAVERSAL | wxBORDER_NONE,
-                            "panel");
+  const std::optional<MainFrame::PreparedText> prepared = frame.prepareControlText(description, control);
+  if (!prepared) return nullptr;
+  auto* panel = new wxPanel(frame.panel(), id, wxPoint(control.x, control.y), prepared->size,
+                            wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
   panel->Hide();
-  auto* label = new wxStaticText(panel, wxID_ANY, text, position, size, alignment, ProgressDisplay::kTitleTextName);
+  auto* label = new wxStaticText(panel, wxID_ANY, prepared->text, prepared->position, prepared->size,
+                                 prepared->alignment, ProgressDisplay::kTitleTextName);
   frame.enableDragging(label);
-  if (fontFlags != 0) {
+  if (prepared->fontFlags != 0) {
     wxFont font = label->GetFont();
-    if ((fontFlags & ControlTextOptions::kBold) != 0) font.SetWeight(wxFONTWEIGHT_BOLD);
-    if ((fontFlags & ControlTextOptions::kItalic) != 0) font.SetStyle(wxFONTSTYLE_ITALIC);
+    if ((prepared->fontFlags & ControlTextOptions::kBold) != 0) font.SetWeight(wxFONTWEIGHT_BOLD);
+    if ((prepared->fontFlags & ControlTextOptions::kItalic) != 0) font.SetStyle(wxFONTSTYLE_ITALIC);
     label->SetFont(font);
   } else {
     label->SetFont(MakeFont(description.fontSize, description.fontWeight));
@@ -112,7 +109,7 @@ wxWindow* buildStaticTextPane(MainFrame& frame, const ControlDescription& descri
   InstallExchangeInfo* installer = frame.installer();
   if (installer != nullptr && installer->hasCustomColours() && isSet(description.foreground))
     label->SetForegroundColour(ColourFromRgb(uint32_t(description.foreground)));
-  if (size.x > 0) label->Wrap(size.x);
+  if (prepared->size.x > 0) label->Wrap(prepared->size.x);
   return panel;
 }
 

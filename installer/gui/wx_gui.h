@@ -122,6 +122,10 @@ class WxGUI : public GenericUI {
   // the value triggers changed.
   void refreshFields(int dialog, int sub, const std::unordered_set<std::string>& changed);
   void updateFieldTexts();
+  // Stores the dialog's or the sub-dialog's fields and clears the page's
+  // per-page state before a new page.
+  enum PageFields { kDialogFields, kSubDialogFields };
+  int preparePage(PageFields which);
   // Every field of the table gets destroyControls and is deleted.
   void deleteFields(std::vector<DialogField*>& fields);
   int messageBox(const wxString& text, const wxString& title, long style);

@@ -131,23 +131,15 @@ void WxGUI::loadDialogValues(int, int sub) {
     }
 }
 
-int WxGUI::prepareDialog(int) {
-  if (exchange() == nullptr) return -1;
-  if (frame_ == nullptr) return 0;
-  for (DialogField* field : frame_->page().fields) field->storeValue();
-  frame_->clearFieldIds();
-  if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
-  frame_->setPressedButton(nullptr);
-  frame_->setMnemonicsShown(false);
-  frame_->setEnterNavigates(false);
-  frame_->setDefaultButtonId(MainFrame::kFirstButtonId);
-  return 0;
-}
+int WxGUI::prepareDialog(int) { return preparePage(kDialogFields); }
 
-int WxGUI::prepareSubdialog(int, int) {
+int WxGUI::prepareSubdialog(int, int) { return preparePage(kSubDialogFields); }
+
+int WxGUI::preparePage(PageFields which) {
   if (exchange() == nullptr) return -1;
   if (frame_ == nullptr) return 0;
-  for (DialogField* field : frame_->page().subFields) field->storeValue();
+  for (DialogField* field : which == kDialogFields ? frame_->page().fields : frame_->page().subFields)
+    field->storeValue();
   frame_->clearFieldIds();
   if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
   frame_->setPressedButton(nullptr);
