@@ -3,6 +3,7 @@
 // the Alt toggle of the mnemonics and the page size it reports.
 
 #include <wx/mstream.h>
+#include <wx/listctrl.h>
 #include <wx/statbmp.h>
 
 #include "gui_wizard_fixture.h"
@@ -114,6 +115,38 @@ TEST_F(MainFrameTest, AltTogglesTheMnemonicsAndPagesResetIt) {
   EXPECT_EQ(manager->currentDialog(), 1);
   EXPECT_FALSE(frame.mnemonicsShown());
   EXPECT_EQ(frame.defaultButtonId(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TaskListShowsTheVisibleTasksAndFollowsTheirStates) {
+  open(product(R"(<Steps Special="HasSubDialogs" w="400" h="300">
+      <TaskLB x="10" y="10" w="200" h="120" Name="Tasks"/>
+      <Button x="300" y="250" w="80" h="30" DialogShift="1">Next</Button>
+      <SubDialogs>
+        <One CurrentLabel="Doing one" FinishLabel="One done" UnreachedLabel="One"/>
+        <Two UnreachedLabel="Two" EnableCondition="1 == 2"/>
+        <Three UnreachedLabel="Three" ShowCondition="1 == 2"/>
+      </SubDialogs></Steps>)"));
+  start();
+  MainFrame& frame = *gui.frame();
+  ASSERT_EQ(frame.tasks().size(), 2u) << console.text;
+  auto* list = dynamic_cast<wxListCtrl*>(frame.page().controls[0].window);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  // The first task is the current one; the disabled one is inactive.
+  EXPECT_EQ(list->GetItemText(0), "Doing one");
+  EXPECT_EQ(frame.tasks()[0].state, 1);
+  EXPECT_EQ(list->GetItemText(1), "Two");
+  EXPECT_EQ(frame.tasks()[1].state, 4);
+  gui.setTaskState("one", "One done", 2);
+  EXPECT_EQ(list->GetItemText(0), "One done");
+  EXPECT_EQ(frame.tasks()[0].state, 2);
+  // Without task pictures in the payload the list has none.
+  EXPECT_EQ(frame.taskIcons(), nullptr);
+  EXPECT_EQ(list->GetImageList(wxIMAGE_LIST_SMALL), nullptr);
 }
 
 }  // namespace
