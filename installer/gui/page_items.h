@@ -26,6 +26,8 @@ struct PageButton {
   std::string action;
   int step = 0;
   std::shared_ptr<const ButtonDescription> description;
+  // The element's position among its (sub)dialog's buttons.
+  int element = -1;
 };
 
 struct PageControl {
@@ -40,6 +42,8 @@ struct PageControl {
   std::string name;
   std::string condition;
   std::shared_ptr<const ControlDescription> description;
+  // The element's position among its (sub)dialog's controls.
+  int element = -1;
   // The picture of an image control, kept until its window is made.
   wxImage picture;
 };

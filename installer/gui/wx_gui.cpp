@@ -173,6 +173,7 @@ void WxGUI::buildButtons(int dialog, int sub, std::vector<PageButton>& table) {
     if (description == nullptr) continue;
     PageButton button;
     frame_->createButton(button, description, &nextId);
+    button.element = i;
     if (button.window != nullptr && !button.condition.empty() && variables != nullptr)
       button.window->Show(variables->evaluateCondition(button.condition.c_str()) != 0);
     table.push_back(std::move(button));
@@ -189,8 +190,10 @@ void WxGUI::buildControls(int dialog, int sub, std::vector<PageControl>& table) 
   const int count = ex->getDialogControlCount(dialog, sub);
   if (sub < 0) {
     for (int i = 0; i < count; ++i)
-      if (std::shared_ptr<const ControlDescription> description = ex->getDialogControl(dialog, i, sub))
+      if (std::shared_ptr<const ControlDescription> description = ex->getDialogControl(dialog, i, sub)) {
         table.push_back(frame_->createPageControl(description, &nextId));
+        table.back().element = i;
+      }
     return;
   }
   std::vector<PageControl>& kept = frame_->keptControls();
@@ -208,10 +211,13 @@ void WxGUI::buildControls(int dialog, int sub, std::vector<PageControl>& table) 
     });
     if (reused != table.begin() + long(keptCount)) {
       reused->condition = description->condition.substr(0, 511);
+      reused->description = description;
+      reused->element = i;
       frame_->placeControl(*description, *reused);
       continue;
     }
     table.push_back(frame_->createPageControl(description, &nextId));
+    table.back().element = i;
   }
 }
 
@@ -534,12 +540,30 @@ void WxGUI::showLanguageMenu(int kind, void* invoker) {
 
 void WxGUI::updateLanguageTexts(int, int) {
   if (frame_ == nullptr) return;
+  renewDescriptions();
   for (std::vector<PageControl>* table :
        {&frame_->page().controls, &frame_->keptControls(), &frame_->page().subControls})
     for (PageControl& control : *table) frame_->refreshControlText(control);
   for (std::vector<PageButton>* table : {&frame_->page().buttons, &frame_->page().subButtons})
     for (PageButton& button : *table) frame_->refreshButtonText(button);
   updateFieldTexts();
+}
+
+void WxGUI::renewDescriptions() {
+  InstallExchangeInfo* ex = exchange();
+  const DialogManager* manager = getDialogManager();
+  if (ex == nullptr || manager == nullptr) return;
+  const int dialog = manager->currentDialog();
+  const int sub = manager->currentSubDialog();
+  MainFrame::PageTables& page = frame_->page();
+  for (auto [table, s] : {std::pair{&page.buttons, -1}, std::pair{&page.subButtons, sub}})
+    for (PageButton& button : *table)
+      if (auto fresh = button.element >= 0 ? ex->getDialogButton(dialog, button.element, s) : nullptr)
+        button.description = fresh;
+  for (auto [table, s] : {std::pair{&page.controls, -1}, std::pair{&page.subControls, sub}})
+    for (PageControl& control : *table)
+      if (auto fresh = control.element >= 0 ? ex->getDialogControl(dialog, control.element, s) : nullptr)
+        control.description = fresh;
 }
 
 // Splash screen.

@@ -122,6 +122,9 @@ class WxGUI : public GenericUI {
   // the value triggers changed.
   void refreshFields(int dialog, int sub, const std::unordered_set<std::string>& changed);
   void updateFieldTexts();
+  // The engine gives a language's texts in new descriptions: the page's
+  // buttons and controls take those of their elements.
+  void renewDescriptions();
   // Stores the dialog's or the sub-dialog's fields and clears the page's
   // per-page state before a new page.
   enum PageFields { kDialogFields, kSubDialogFields };

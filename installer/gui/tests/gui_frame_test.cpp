@@ -150,3 +150,32 @@ TEST_F(MainFrameTest, TaskListShowsTheVisibleTasksAndFollowsTheirStates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, ChoosingALanguageRewritesThePageInPlace) {
+  open(product(R"(<Welcome w="400" h="300">
+      <Text x="10" y="10" w="300" h="20" LangID="10">Welcome</Text>
+      <Button x="300" y="250" w="80" h="30" DialogShift="1" LangID="11">Next</Button></Welcome>)",
+               R"(<InstallerControlVariables><InstallerLanguage>LANG</InstallerLanguage></InstallerControlVariables>
+               <Localization><Lang Name="Deutsch" Code="de"><LS id="10">Willkommen</LS><LS id="11">Weiter</LS></Lang>
+               <Lang Name="English" Code="en" Default="1"/></Localization>)"));
+  start();
+  MainFrame& frame = *gui.frame();
+  ASSERT_EQ(frame.languageMenu().count(), 2);
+  EXPECT_TRUE(WizardTest::showsText(frame.panel(), "Welcome"));
+  wxWindow* const text = frame.page().controls[0].window;
+  wxWindow* const next = frame.page().buttons[0].window;
+
+  wxCommandEvent choose(wxEVT_MENU, LanguageMenu::kFirstId + 0);
+  frame.GetEventHandler()->ProcessEvent(choose);
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(engine->getLanguageId(), 0);
+  EXPECT_TRUE(WizardTest::showsText(frame.panel(), "Willkommen"));
+  EXPECT_EQ(next->GetLabel(), "Weiter");
+  // The same windows: the page is rewritten, not rebuilt.
+  EXPECT_EQ(frame.page().controls[0].window, text);
+  EXPECT_EQ(frame.page().buttons[0].window, next);
+}
+
+}  // namespace
