@@ -93,6 +93,8 @@ int WxGUI::run(RunCallback callback, void* userData, DialogManager* manager) {
   wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new InstallerApp; });
   const int result = wxEntry(argc, argv);
   setGuiLoopRunning(false);
+  // The toolkit deleted its windows as it ended.
+  splash_ = nullptr;
   return isExitCodeSet() ? exitCode() : result;
 }
 
