@@ -3,6 +3,8 @@
 // display is reported; the installer program falls back to the console
 // without a display; links of the HTML panes open in the browser.
 
+#include <signal.h>
+
 #include <wx/html/htmlwin.h>
 
 #include "gui_wizard_fixture.h"
@@ -64,6 +66,40 @@ TEST(AppStart, InstallerWithoutAWorkingDisplaySaysSoAndRunsTheConsole) {
     // The console front-end showed the usage.
     EXPECT_NE((outcome.out + outcome.err).find("-gui"), std::string::npos) << outcome.out;
   }
+}
+
+using WizardProgram = WizardTest::Wizard;
+
+// The installer program with its wizard on the test display: the
+// initialisation and the copy run on workers, the automatic pages advance
+// when their events arrive, and the finished flow ends the program.
+TEST_F(WizardProgram, InstallsThroughAutomaticPagesAndEnds) {
+  const std::string description = R"(<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Auto</Fullname></ProductDesc></Desc>
+  <Installation><Uninstall><InstallLogFile>[PREFIX]/uninstall/install.log</InstallLogFile></Uninstall></Installation>
+  <DefValues><Value Name="PREFIX" DataType="value">)" + prefix + R"(</Value></DefValues>
+  <FileSet Name="Main"><FN Dest="[PREFIX]/bin" Alias="tool">tool</FN><FN Dest="[PREFIX]/uninstall" Alias="copy">x.txt</FN></FileSet>
+  <Dialogs><CopyProgress Special="AutoNext" w="300" h="200"><Progress x="10" y="10" w="200" h="20" Name="Overall"/></CopyProgress>
+    <Finish Special="Finish;AutoNext" w="300" h="200"/></Dialogs></MorvoGroupInstallation>)";
+  const int64_t offset = pack(description, {{"tool", "tool\n"}, {"copy", "x\n"}});
+  ASSERT_GE(offset, 0);
+  PayloadTest::ScratchDir out;
+  KUtils::RunParams params;
+  params.pipes[2].destination = KUtils::PipeSpec::kFile;
+  params.pipes[2].target = out.file("err");
+  KUtils::Process process;
+  ASSERT_FALSE(process.create(("\"" + std::string(INSTALLER_PROGRAM) + "\"").c_str(), false,
+                              {"-bin=" + work.file("setup"), "-binaryOffset=" + std::to_string(offset)}, &params,
+                              nullptr));
+  if (process.wait(30000) != 0) {
+    kill(pid_t(process.id()), SIGKILL);
+    process.wait(KUtils::Process::kInfinite);
+    FAIL() << "the wizard did not end: " << PayloadTest::readFile(out.file("err"));
+  }
+  int32_t code = -1;
+  ASSERT_FALSE(process.getExitCode(code));
+  EXPECT_EQ(code, 0) << PayloadTest::readFile(out.file("err"));
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/bin/tool"), "tool\n");
+  EXPECT_EQ(PayloadTest::readFile(out.file("err")).find("cannot be shown"), std::string::npos);
 }
 
 TEST(AppStart, HtmlLinksOpenInTheBrowserExceptAnchors) {

@@ -115,16 +115,8 @@ class Wizard : public ::testing::Test {
   // Packs `description` (files: alias -> content) with klpack and opens
   // the engine on it as the program does.
   void open(const std::string& description, const std::map<std::string, std::string>& files = {}) {
-    std::vector<std::string> args = {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-trailer", "v3"};
-    writeText(work.file("in/install.xml"), description);
-    args.insert(args.end(), {"-first", "install.xml=" + work.file("in/install.xml")});
-    for (const auto& [alias, content] : files) {
-      writeText(work.file("in/" + alias), content);
-      args.insert(args.end(), {"-second", alias + "=" + work.file("in/" + alias)});
-    }
-    runProgram(KLPACK_TOOL, args);
-    ASSERT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
-    const int64_t offset = std::stoll(runProgram(work.file("setup"), {}));
+    const int64_t offset = pack(description, files);
+    ASSERT_GE(offset, 0);
     engine = std::make_unique<Wini>(0, 1, 0, false);
     engine->setConsole(&console, 3);
     KUtils::ErrorCode error;
@@ -138,6 +130,21 @@ class Wizard : public ::testing::Test {
     manager->runStepsOnWorkers([](int id) { postWorkerEvent(wxTheApp, id); });
     setRunningWizard(&gui, manager.get());
     bindOnce();
+  }
+
+  // Packs the installer image work/setup; its payload offset.
+  int64_t pack(const std::string& description, const std::map<std::string, std::string>& files) {
+    std::vector<std::string> args = {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-trailer", "v3"};
+    writeText(work.file("in/install.xml"), description);
+    args.insert(args.end(), {"-first", "install.xml=" + work.file("in/install.xml")});
+    for (const auto& [alias, content] : files) {
+      writeText(work.file("in/" + alias), content);
+      args.insert(args.end(), {"-second", alias + "=" + work.file("in/" + alias)});
+    }
+    runProgram(KLPACK_TOOL, args);
+    EXPECT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
+    const std::string offset = runProgram(work.file("setup"), {});
+    return offset.empty() ? -1 : std::stoll(offset);
   }
 
   // Starts the wizard as its application does: initialisation on a worker,
