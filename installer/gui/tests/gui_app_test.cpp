@@ -83,6 +83,13 @@ TEST_F(WizardProgram, InstallsThroughAutomaticPagesAndEnds) {
   const int64_t offset = pack(description, {{"tool", "tool\n"}, {"copy", "x\n"}});
   ASSERT_GE(offset, 0);
   PayloadTest::ScratchDir out;
+  // Fontconfig keeps its cache for the life of the process; a leak checker
+  // in the program must not count it.
+  WizardTest::writeText(out.file("leaks.supp"), "leak:libfontconfig.so\n");
+  const char* options = std::getenv("LSAN_OPTIONS");
+  environment.set("LSAN_OPTIONS", ((options != nullptr ? std::string(options) + ":" : std::string()) +
+                                   "suppressions=" + out.file("leaks.supp"))
+                                      .c_str());
   KUtils::RunParams params;
   params.pipes[2].destination = KUtils::PipeSpec::kFile;
   params.pipes[2].target = out.file("err");
