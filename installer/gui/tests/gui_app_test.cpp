@@ -84,12 +84,20 @@ TEST_F(WizardProgram, InstallsThroughAutomaticPagesAndEnds) {
   ASSERT_GE(offset, 0);
   PayloadTest::ScratchDir out;
   // Fontconfig keeps its cache for the life of the process; a leak checker
-  // in the program must not count it.
-  WizardTest::writeText(out.file("leaks.supp"), "leak:libfontconfig.so\n");
-  const char* options = std::getenv("LSAN_OPTIONS");
-  environment.set("LSAN_OPTIONS", ((options != nullptr ? std::string(options) + ":" : std::string()) +
-                                   "suppressions=" + out.file("leaks.supp"))
-                                      .c_str());
+  // in the program must not count it, besides what the run already leaves
+  // out.
+  std::string suppressions = "leak:libfontconfig.so\n";
+  std::string options = std::getenv("LSAN_OPTIONS") != nullptr ? std::getenv("LSAN_OPTIONS") : "";
+  if (const size_t at = options.find("suppressions="); at != std::string::npos) {
+    const size_t end = options.find(':', at);
+    std::string file = options.substr(at + 13, end == std::string::npos ? std::string::npos : end - at - 13);
+    if (file.size() >= 2 && file.front() == '"') file = file.substr(1, file.size() - 2);
+    suppressions += PayloadTest::readFile(file);
+    options.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  WizardTest::writeText(out.file("leaks.supp"), suppressions);
+  if (!options.empty() && options.back() != ':') options += ':';
+  environment.set("LSAN_OPTIONS", (options + "suppressions=" + out.file("leaks.supp")).c_str());
   KUtils::RunParams params;
   params.pipes[2].destination = KUtils::PipeSpec::kFile;
   params.pipes[2].target = out.file("err");
