@@ -4,6 +4,7 @@
 
 #include "colours.h"
 #include "gui_scale.h"
+#include "payload_bytes.h"
 #include "wizard_images.h"
 
 wxImage composeTaskIcon(const wxImage& picture, const wxSize& size, const wxColour& background) {
@@ -45,4 +46,17 @@ void setTaskState(std::vector<TaskEntry>& tasks, wxListCtrl& list, const char* t
     list.SetItemText(item, wxString::FromUTF8(text ? text : ""));
     list.SetItemTextColour(item, colour);
   }
+}
+
+std::optional<TaskIcons> loadTaskIcons(InstallExchangeInfo& installer) {
+  static constexpr const char* kAliases[] = {"icon_not_started", "icon_current", "icon_good_finish",
+                                             "icon_bad_finish", "icon_inactive"};
+  TaskIcons icons;
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const std::vector<uint8_t> bytes = installedOrPayloadBytes(installer, kAliases[i]);
+    if (bytes.empty()) return std::nullopt;
+    icons[i] = decodeImage(bytes.data(), int(bytes.size()));
+    if (!icons[i].IsOk()) return std::nullopt;
+  }
+  return icons;
 }

@@ -26,6 +26,11 @@ using TaskIcons = std::array<wxImage, 5>;
 // (opaque without alpha); the result is opaque.
 wxImage composeTaskIcon(const wxImage& picture, const wxSize& size, const wxColour& background);
 
+class InstallExchangeInfo;
+// The five state pictures from the payload (or, during an uninstallation,
+// the installed files); none when any is missing or undecodable.
+std::optional<TaskIcons> loadTaskIcons(InstallExchangeInfo& installer);
+
 // The list's pictures at width x height design units (0: the first
 // picture's own size); null without pictures.
 std::unique_ptr<wxImageList> createTaskImageList(const TaskIcons* icons, const wxColour& background, int width,

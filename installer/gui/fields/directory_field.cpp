@@ -1,0 +1,323 @@
+#include "directory_field.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/dirdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "buttons.h"
+#include "colours.h"
+#include "console_fields.h"
+#include "gui_scale.h"
+#include "installer.h"
+#include "variable_manager.h"
+
+namespace {
+
+constexpr int kPathBuffer = 512;
+constexpr int kVariableBuffer = 1560;
+
+std::string normalised(std::string path) {
+  ConsoleInterface::cleanPath(path);
+  return path;
+}
+
+std::string cut(std::string text, size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
+}  // namespace
+
+std::string DirectoryField::initialPath() const {
+  std::string value;
+  readVariable(kPathBuffer, value);
+  return normalised(value);
+}
+
+void DirectoryField::bindBoxHandlers() {
+  const int id = pathBox_->GetId();
+  pathBox_->Bind(wxEVT_TEXT, &DirectoryField::onText, this, id);
+  pathBox_->Bind(wxEVT_SET_FOCUS, &DirectoryField::onFocus, this, id);
+  pathBox_->Bind(wxEVT_KILL_FOCUS, &DirectoryField::onFocus, this, id);
+}
+
+void DirectoryField::create(int x, int* y, int* nextWindowId, bool shown) {
+  if (!frame() || !installer()) return;
+  const std::string path = initialPath();
+  setShownBit(shown);
+  const FieldLayout& l = fieldLayout();
+  const int width = l[FieldLayout::kWidth];
+  const int s = spacing();
+  const int buttonWidth = scaled(30);
+  int boxX = x + width / 3 + s;
+  int boxWidth = (2 * width) / 3 - 2 * s - buttonWidth;
+  if (const int align = l[FieldLayout::kAlignPositionX]; align != 0) {
+    boxX = align;
+    boxWidth = x + width - s - align - buttonWidth;
+  }
+  wxWindow* panel = frame()->pagePanel();
+  pathBox_ = new wxTextCtrl(panel, *nextWindowId, fromUtf8(path), wxPoint(boxX, *y), wxSize(boxWidth, -1), 0,
+                            wxDefaultValidator, "text");
+  bindBoxHandlers();
+  pathBox_->Show(shown);
+  ++*nextWindowId;
+  const int boxHeight = pathBox_->GetSize().y;
+  label_ = makeStaticText(*nextWindowId, fromUtf8(description().label),
+                          wxPoint(x, *y + std::max(0, boxHeight - frame()->lineHeight()) / 2), wxSize(width / 3, -1));
+  if (const wxString tip = toolTipText(); !tip.empty()) label_->SetToolTip(tip);
+  label_->Show(shown);
+  ++*nextWindowId;
+  const int buttonId = *nextWindowId;
+  const wxPoint buttonAt(x + width - buttonWidth, *y);
+  if (colourTheme()) {
+    const ColourPair normal{themeColour(kThemeButtonsBackground), themeColour(kThemeInactiveText)};
+    const ColourPair active{themeColour(kThemeActiveButtonsBackground), themeColour(kThemeActiveButtonsText)};
+    browseButton_ = new wxDialogButton(panel, buttonId, "...", buttonAt, wxSize(buttonWidth, boxHeight), &normal,
+                                       &active, 0, 0, nullptr, nullptr);
+  } else {
+    browseButton_ = new wxButton(panel, buttonId, "...", buttonAt, wxSize(buttonWidth, boxHeight), 0,
+                                 wxDefaultValidator, "button");
+  }
+  browseButton_->Show(shown);
+  ++*nextWindowId;
+  if (colourTheme()) applyLayoutColours();
+  finishCreate(y, nextWindowId, shown);
+}
+
+void DirectoryField::applyLayoutColours() {
+  const FieldLayout& l = fieldLayout();
+  applyForeground(browseButton_, l[FieldLayout::kButtonText]);
+  applyBackground(browseButton_, l[FieldLayout::kButtonBackground]);
+  applyForeground(pathBox_, l[FieldLayout::kInputText]);
+  applyBackground(pathBox_, l[FieldLayout::kInputBackground]);
+  applyForeground(label_, l[FieldLayout::kLabelColour]);
+  if (!isValid()) {
+    applyBackground(pathBox_, l[FieldLayout::kInvalidBackground]);
+    applyForeground(pathBox_, l[FieldLayout::kInvalidText]);
+  }
+}
+
+void DirectoryField::applyValidityColours(bool valid) {
+  const FieldLayout& l = fieldLayout();
+  applyBackground(pathBox_, valid ? l[FieldLayout::kInputBackground] : l[FieldLayout::kInvalidBackground]);
+  applyForeground(pathBox_, valid ? l[FieldLayout::kInputText] : l[FieldLayout::kInvalidText]);
+}
+
+void DirectoryField::finishCreate(int* y, int*, bool shown) {
+  setHeight(std::max(pathBox_->GetSize().y, label_->GetSize().y) + spacing() * 3 / 2);
+  if (shown) *y += height();
+  frame()->addFieldId(browseButton_->GetId(), wxEVT_BUTTON, this);
+  valid_ = isValid();
+}
+
+void DirectoryField::onControlEvent(int) {
+  if (!frame() || !pathBox_) return;
+  frame()->setPressedButton(browseButton_);
+  wxDirDialog picker(frame()->pagePanel(), "Select a directory", wxEmptyString, wxDD_DEFAULT_STYLE,
+                     wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+  picker.SetPath(pathBox_->GetValue());
+  if (picker.ShowModal() != wxID_OK) return;
+  const std::string chosen = cut(toUtf8(picker.GetPath()), Installer::kMaxPath);
+  writeVariable(chosen);
+  pathBox_->SetValue(fromUtf8(chosen));
+  valid_ = isValid();
+}
+
+void DirectoryField::onText(wxCommandEvent& event) {
+  event.Skip();
+  if (!installer() || !shown() || !pathBox_) return;
+  updating_ = true;
+  const std::string text = normalised(cut(toUtf8(pathBox_->GetValue()), kPathBuffer - 1));
+  std::string stored;
+  bool validityChanged = false;
+  if (VariableManager::isStored(readVariable(kVariableBuffer, stored)) && stored != text) {
+    const bool valid = isValid();
+    validityChanged = valid != valid_ && !description().validationVariable.empty();
+    valid_ = valid;
+  }
+  writeVariable(text);
+  notifyChange(validityChanged ? 2 : 0, false, nullptr);
+  updating_ = false;
+}
+
+void DirectoryField::onFocus(wxFocusEvent& event) {
+  const bool gained = event.GetEventType() == wxEVT_SET_FOCUS;
+  focusChanged(gained);
+  focused_ = gained;
+  if (frame()) frame()->setEnterNavigates(gained);
+  event.Skip();
+}
+
+void DirectoryField::loadValue() {
+  if (!installer() || !shown() || updating_ || !pathBox_) return;
+  std::string value;
+  if (!VariableManager::isStored(readVariable(kVariableBuffer, value))) return;
+  pathBox_->ChangeValue(fromUtf8(normalised(value)));
+  valid_ = isValid();
+}
+
+void DirectoryField::storeValue() {
+  if (!installer() || !shown() || !pathBox_ || !pathBox_->IsModified()) return;
+  const std::string text = cut(toUtf8(pathBox_->GetValue()), kPathBuffer - 1);
+  pathBox_->DiscardEdits();
+  writeVariable(normalised(text));
+}
+
+bool DirectoryField::isValid() {
+  if (!shown() || !enabled() || !pathBox_) return true;
+  const std::string path = normalised(toUtf8(pathBox_->GetValue()));
+  return ConsoleInterface::validateDirectoryPath(path.c_str(), description().details);
+}
+
+bool DirectoryField::beginLayout(int* y, int& top) {
+  if (!pathBox_) return false;
+  if (!conditionHolds()) {
+    label_->Hide();
+    browseButton_->Hide();
+    pathBox_->Hide();
+    setShownBit(false);
+    return false;
+  }
+  setShownBit(true);
+  top = rowTop(y);
+  return true;
+}
+
+void DirectoryField::layout(int* y) {
+  int top = 0;
+  if (!beginLayout(y, top)) return;
+  const int boxHeight = pathBox_->GetSize().y;
+  label_->Move(label_->GetPosition().x, top + std::max(0, boxHeight - frame()->lineHeight()) / 2);
+  browseButton_->Move(browseButton_->GetPosition().x, top);
+  pathBox_->Move(pathBox_->GetPosition().x, top);
+  label_->Show();
+  browseButton_->Show();
+  pathBox_->Show();
+  if (colourTheme()) {
+    applyValidityColours(valid_);
+    pathBox_->Update();
+  }
+  *y += height();
+}
+
+void DirectoryField::destroyControls() {
+  if (label_) label_->Destroy();
+  if (pathBox_) pathBox_->Destroy();
+  destroyLater(browseButton_);
+  label_ = nullptr;
+  pathBox_ = nullptr;
+  browseButton_ = nullptr;
+}
+
+void DirectoryField::setEnabled(bool enabled) {
+  setEnabledBit(enabled);
+  for (wxWindow* window : {static_cast<wxWindow*>(label_), static_cast<wxWindow*>(pathBox_), browseButton_})
+    if (window) window->Enable(enabled);
+}
+
+void DirectoryField::raise() {
+  if (!shown()) return;
+  for (wxWindow* window : {static_cast<wxWindow*>(label_), static_cast<wxWindow*>(pathBox_), browseButton_})
+    if (window) window->Raise();
+}
+
+void DirectoryField::setShown(bool shown) {
+  setShownBit(shown);
+  for (wxWindow* window : {static_cast<wxWindow*>(label_), browseButton_, static_cast<wxWindow*>(pathBox_)})
+    if (window) window->Show(shown);
+}
+
+void SpecialDirectoryField::create(int x, int* y, int* nextWindowId, bool shown) {
+  if (!frame() || !installer()) return;
+  const std::string path = initialPath();
+  setShownBit(shown);
+  const FieldLayout& l = fieldLayout();
+  const int width = l[FieldLayout::kWidth];
+  const int s = spacing();
+  const int buttonWidth = scaled(38);
+  const wxFont labelFont = MakeFont(15, 2);
+  const wxFont boxFont = MakeFont(13, 1);
+  const wxString labelText = fromUtf8(description().label);
+  int boxX = x + width / 3 + s;
+  int boxWidth = width - 2 * s - buttonWidth - width / 3;
+  if (const int align = l[FieldLayout::kAlignPositionX]; align != 0) {
+    boxX = align;
+    boxWidth = x + width - s - buttonWidth - align;
+  }
+  wxWindow* panel = frame()->pagePanel();
+  const wxFont panelFont = panel->GetFont();
+  panel->SetFont(boxFont);
+  pathBox_ = new wxTextCtrl(panel, *nextWindowId, fromUtf8(path), wxPoint(boxX, *y), wxSize(boxWidth, -1), 0,
+                            wxDefaultValidator, "text");
+  bindBoxHandlers();
+  pathBox_->Bind(wxEVT_ENTER_WINDOW, &SpecialDirectoryField::onMouse, this);
+  pathBox_->Bind(wxEVT_LEAVE_WINDOW, &SpecialDirectoryField::onMouse, this);
+  panel->SetFont(panelFont);
+  pathBox_->Show(shown);
+  ++*nextWindowId;
+  label_ = makeStaticText(*nextWindowId, labelText, wxPoint(x, *y), wxDefaultSize);
+  label_->SetFont(labelFont);
+  if (const wxString tip = toolTipText(); !tip.empty()) label_->SetToolTip(tip);
+  label_->Show(shown);
+  ++*nextWindowId;
+  colours_ = specialFieldColours([this](int index) { return themeColour(index); });
+  const ColourPair normal{themeColour(kThemeDefaultButtonBackground), themeColour(kThemeDefaultButtonText)};
+  const ColourPair active{themeColour(kThemeDefaultActiveButtonBackground),
+                          themeColour(kThemeDefaultActiveButtonText)};
+  browseButton_ = new wxBrowseButton(panel, *nextWindowId, "...", wxPoint(x + width - buttonWidth, *y),
+                                     wxSize(buttonWidth, pathBox_->GetSize().y), &normal, &active, 0, 0, nullptr,
+                                     nullptr);
+  browseButton_->Show(shown);
+  ++*nextWindowId;
+  const BaselineOffsets offsets = bottomAligned(label_->GetSize().y, pathBox_->GetSize().y);
+  pathBox_->Move(pathBox_->GetPosition() + wxPoint(0, offsets.box));
+  browseButton_->Move(browseButton_->GetPosition() + wxPoint(0, offsets.box));
+  label_->Move(label_->GetPosition() + wxPoint(0, offsets.label));
+  applyLayoutColours();
+  paint(2, 4);
+  finishCreate(y, nextWindowId, shown);
+}
+
+void SpecialDirectoryField::layout(int* y) {
+  int top = 0;
+  if (!beginLayout(y, top)) return;
+  const BaselineOffsets offsets = bottomAligned(label_->GetSize().y, pathBox_->GetSize().y);
+  label_->Move(label_->GetPosition().x, top + offsets.label);
+  browseButton_->Move(browseButton_->GetPosition().x, top + offsets.box);
+  pathBox_->Move(pathBox_->GetPosition().x, top + offsets.box);
+  label_->Show();
+  browseButton_->Show();
+  pathBox_->Show();
+  applyValidityColours(valid_);
+  *y += height();
+}
+
+void SpecialDirectoryField::paint(int box, int label) {
+  pathBox_->SetBackgroundColour(colours_[size_t(box)]);
+  label_->SetForegroundColour(colours_[size_t(label)]);
+  for (wxWindow* window : {static_cast<wxWindow*>(pathBox_), static_cast<wxWindow*>(label_)}) {
+    window->Refresh();
+    window->Update();
+  }
+}
+
+void SpecialDirectoryField::focusChanged(bool gained) {
+  if (!pathBox_) return;
+  if (gained && !focused_) paint(1, 3);
+  if (!gained && focused_) paint(hovering_ ? 0 : 2, 4);
+}
+
+void SpecialDirectoryField::onMouse(wxMouseEvent& event) {
+  event.Skip();
+  if (!pathBox_) return;
+  const bool entering = event.GetEventType() == wxEVT_ENTER_WINDOW;
+  if (entering == hovering_) return;
+  if (focused_)
+    paint(1, 3);
+  else
+    paint(entering ? 0 : 2, 4);
+  hovering_ = entering;
+}
