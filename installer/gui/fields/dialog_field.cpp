@@ -257,6 +257,15 @@ std::unique_ptr<DialogField> createField(FieldHost* frame, std::shared_ptr<const
   return field;
 }
 
+void layoutFields(const std::vector<DialogField*>& fields, const wxSize& page) {
+  const double scale = guiScale();
+  int y = scaleLength(kPageRefreshTop, scale);
+  for (DialogField* field : fields) {
+    if (field->description().y > 0) fieldStartY(field->description(), page.y, scale, y);
+    field->layout(&y);
+  }
+}
+
 bool validateFields(const std::vector<DialogField*>& fields, InstallExchangeInfo& installer) {
   bool allValid = true;
   VariableManager* manager = installer.getVariableManager();

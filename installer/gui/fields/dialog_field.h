@@ -170,6 +170,10 @@ wxString fromUtf8(const std::string& text);
 std::unique_ptr<DialogField> createField(FieldHost* frame, std::shared_ptr<const FieldDescription> description, int x,
                                          int* y, int* nextWindowId, int index, bool shown);
 
+// Lays the fields out again as a refresh does: the running y starts at 60
+// units, and a field whose description gives a positive y starts there.
+void layoutFields(const std::vector<DialogField*>& fields, const wxSize& page);
+
 // The validation pass after a page build or refresh: every field's
 // isValid, its validation variable set to "1" or "0", and the installer
 // state 4 while any field is invalid (a state of 4 goes back to 0 when none
