@@ -116,14 +116,20 @@ void DirectoryField::finishCreate(int* y, int*, bool shown) {
 void DirectoryField::onControlEvent(int) {
   if (!frame() || !pathBox_) return;
   frame()->setPressedButton(browseButton_);
-  wxDirDialog picker(frame()->pagePanel(), "Select a directory", wxEmptyString, wxDD_DEFAULT_STYLE,
-                     wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
-  picker.SetPath(pathBox_->GetValue());
-  if (picker.ShowModal() != wxID_OK) return;
-  const std::string chosen = cut(toUtf8(picker.GetPath()), Installer::kMaxPath);
+  const std::optional<wxString> picked = pickFolder(pathBox_->GetValue());
+  if (!picked) return;
+  const std::string chosen = cut(toUtf8(*picked), Installer::kMaxPath);
   writeVariable(chosen);
   pathBox_->SetValue(fromUtf8(chosen));
   valid_ = isValid();
+}
+
+std::optional<wxString> DirectoryField::pickFolder(const wxString& start) {
+  wxDirDialog picker(frame()->pagePanel(), "Select a directory", wxEmptyString, wxDD_DEFAULT_STYLE,
+                     wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+  picker.SetPath(start);
+  if (picker.ShowModal() != wxID_OK) return std::nullopt;
+  return picker.GetPath();
 }
 
 void DirectoryField::onText(wxCommandEvent& event) {

@@ -31,6 +31,9 @@ class DirectoryField : public DialogField {
   wxWindow* browseButton() const { return browseButton_; }
 
  protected:
+  // Shows the folder picker preset to `start`: the chosen folder, or
+  // nothing when the user cancelled.
+  virtual std::optional<wxString> pickFolder(const wxString& start);
   // Hides the controls when the condition is false; otherwise the row's top.
   bool beginLayout(int* y, int& top);
   void applyLayoutColours();

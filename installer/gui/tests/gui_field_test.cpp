@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/dirdlg.h>
+#include <wx/modalhook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -237,6 +239,67 @@ TEST_F(Directory, LoadAndStoreOnlyWhileShown) {
   EXPECT_FALSE(field->pathBox()->IsModified());
 }
 
+// Ends the folder picker with Cancel instead of a person, noting the
+// message it was opened with.
+class CancelPicker : public wxModalDialogHook {
+ public:
+  CancelPicker() { Register(); }
+  ~CancelPicker() override { Unregister(); }
+  int Enter(wxDialog* dialog) override {
+    auto* picker = dynamic_cast<wxDirDialog*>(dialog);
+    if (!picker) return wxID_NONE;
+    ++opened;
+    message = picker->GetMessage();
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+  int opened = 0;
+  wxString message;
+};
+
+TEST_F(Directory, CancelledPickerChangesNothing) {
+  engine.set("V", "/old");
+  auto* field = makeAs<DirectoryField>(fieldOf(FieldDescription::kDirectory));
+  CancelPicker cancel;
+  field->onControlEvent(field->browseButton()->GetId());
+  EXPECT_EQ(cancel.opened, 1);
+  EXPECT_EQ(cancel.message, "Select a directory");
+  EXPECT_EQ(engine.get("V"), "/old");
+  EXPECT_EQ(toUtf8(field->pathBox()->GetValue()), "/old");
+  EXPECT_EQ(frame.pressed, field->browseButton());
+}
+
+// The toolkit's picker answers only what a person chose in it, so the
+// chosen folder comes from here.
+class PickedDirectoryField : public DirectoryField {
+ public:
+  using DirectoryField::DirectoryField;
+  wxString chosen;
+  wxString openedAt;
+
+ protected:
+  std::optional<wxString> pickFolder(const wxString& start) override {
+    openedAt = start;
+    return chosen;
+  }
+};
+
+TEST_F(Directory, ChosenFolderSetsVariableAndBox) {
+  engine.set("V", "/old");
+  engine.dependants["V"] = 2;
+  auto d = fieldOf(FieldDescription::kDirectory);
+  PickedDirectoryField field(0, d, adjustFieldLayout(fieldLayoutFromDescription(*d), 20, 400, 1.0), 8);
+  field.setFrame(&frame);
+  field.create(20, &y, &nextId, true);
+  field.chosen = "/tmp/picked";
+  field.onControlEvent(field.browseButton()->GetId());
+  EXPECT_EQ(field.openedAt, "/old");
+  EXPECT_EQ(engine.get("V"), "/tmp/picked");
+  EXPECT_EQ(field.pathBox()->GetValue(), "/tmp/picked");
+  EXPECT_FALSE(frame.refreshes.empty());  // the box's change handler ran too
+  field.destroyControls();
+}
+
 TEST_F(Directory, FocusLetsEnterNavigate) {
   auto* field = makeAs<DirectoryField>(fieldOf(FieldDescription::kDirectory));
   wxFocusEvent gained(wxEVT_SET_FOCUS, field->pathBox()->GetId());
@@ -359,6 +422,26 @@ TEST_F(EditBox, SpecialStyleOpensWithANormalisedPathAndAlignedBox) {
   auto* second = makeAs<SpecialEditBoxField>(aligned);
   EXPECT_EQ(second->textBox()->GetPosition().x, 90);
   EXPECT_EQ(second->textBox()->GetSize().x, 20 + 300 - 8 - 90);
+}
+
+TEST_F(EditBox, LayoutColoursOnlyUnderATheme) {
+  const wxColour green(0, 255, 0), red(255, 0, 0);
+  for (const bool theme : {true, false}) {
+    engine.customColours = theme;
+    engine.set("V", "");
+    auto d = fieldOf(FieldDescription::kEditBox);
+    d->inputBackground = 0x00FF00;
+    d->invalidBackground = 0x0000FF;  // red in the low byte
+    d->labelColour = 0xFF0000;
+    auto* field = makeAs<EditBoxField>(d);
+    wxTextCtrl* box = field->textBox();
+    EXPECT_EQ(box->GetBackgroundColour() == red, theme) << theme;
+    EXPECT_EQ(field->label()->GetForegroundColour() == wxColour(0, 0, 255), theme) << theme;
+    box->ChangeValue("x");
+    int refreshY = kPageRefreshTop;
+    field->layout(&refreshY);
+    EXPECT_EQ(box->GetBackgroundColour() == green, theme) << theme;
+  }
 }
 
 using CheckBox = FieldTest;
