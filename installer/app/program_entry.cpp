@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
+
+#include <wx/app.h>
 
 #include "binary_offset.h"
 #include "checksum_trailer.h"
@@ -30,12 +33,26 @@
 #include "uninstall_handshake.h"
 #include "win32/named_event.h"
 #include "wini.h"
+#include "wx_gui.h"
 
 extern char** environ;
 
 using KUtils::ErrorCode;
 
 namespace {
+
+// Whether a window system is there for the wizard.
+bool displayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
+  return false;
+}
+
+void announceConsoleFallback(PFileConsole& logger, const char* reason) {
+  std::fprintf(stderr, "The installation wizard cannot be shown: %s. The installation continues in the console.\n",
+               reason);
+  logger.print("WARNING: The wizard cannot be shown (%s); the console front-end runs instead", reason);
+}
 
 std::atomic<DialogManager*> g_dialogManager{nullptr};
 
@@ -201,17 +218,45 @@ int commonMain(const ParameterList& parameters) {
   }
   if (arguments.unpackInstallGiven) arguments.gui = 0;
   if (arguments.prefixGiven) setInstallPrefix(arguments.prefix);
-  if (arguments.gui != 0) logger.print("WARNING: The wizard is not available; the console front-end runs instead");
+  if (arguments.gui != 0 && !displayAvailable()) {
+    announceConsoleFallback(logger, "there is no display (DISPLAY or WAYLAND_DISPLAY)");
+    arguments.gui = 0;
+  }
+  const bool wizard = arguments.gui != 0;
 
   auto engine = std::make_unique<Wini>(arguments.debug, arguments.gui, arguments.ignoreErrors, false);
-  auto ui = std::make_unique<ConsoleUI>(arguments.uninstallAppGiven, arguments.ignoreErrors, arguments.quiet);
-  ui->setInstaller(engine.get());
-  engine->setGraphicalFrontEnd(ui->isGraphical());
-  auto manager = std::make_unique<DialogManager>(engine.get(), ui.get(), &logger);
-  setCurrentDialogManager(manager.get());
-  ui->setDialogManager(manager.get());
-  InstallerRunContext context{&parameters, &arguments, &logger, engine.get(), ui.get(), manager.get()};
-  result = ui->run(userInterfaceCallback, &context, manager.get());
+  const auto makeConsole = [&] {
+    return std::make_unique<ConsoleUI>(arguments.uninstallAppGiven, arguments.ignoreErrors, arguments.quiet);
+  };
+  std::unique_ptr<GenericUI> ui;
+  if (wizard)
+    ui = std::make_unique<WxGUI>(arguments.uninstallAppGiven);
+  else
+    ui = makeConsole();
+  std::unique_ptr<DialogManager> manager;
+  InstallerRunContext context;
+  // The wizard runs unless its toolkit cannot start; then the console
+  // front-end runs the same installation.
+  for (;;) {
+    ui->setInstaller(engine.get());
+    engine->setGraphicalFrontEnd(ui->isGraphical());
+    manager = std::make_unique<DialogManager>(engine.get(), ui.get(), &logger);
+    if (dynamic_cast<WxGUI*>(ui.get()) != nullptr) {
+      manager->runStepsOnWorkers([](int id) {
+        if (wxTheApp != nullptr) postWorkerEvent(wxTheApp, id);
+      });
+    }
+    setCurrentDialogManager(manager.get());
+    ui->setDialogManager(manager.get());
+    context = InstallerRunContext{&parameters, &arguments, &logger, engine.get(), ui.get(), manager.get()};
+    result = ui->run(userInterfaceCallback, &context, manager.get());
+    const auto* gui = dynamic_cast<const WxGUI*>(ui.get());
+    if (gui == nullptr || gui->toolkitStarted()) break;
+    announceConsoleFallback(logger, "the window toolkit could not start");
+    setCurrentDialogManager(nullptr);
+    manager.reset();
+    ui = makeConsole();
+  }
   logger.print("(Un)Installation finished (res=%d)", result);
   // A parent that started its child leaves the end to the child.
   if (arguments.uninstallAppGiven && !context.childStarted) {

@@ -13,6 +13,7 @@
 #include "installer.h"
 #include "installer_ui.h"
 #include "kutils/charstring.h"
+#include "kutils/thread_manager.h"
 #include "program_runs.h"
 #include "text_utils.h"
 
@@ -31,6 +32,36 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 
 DialogManager::DialogManager(Installer* engine, InstallerUI* ui, PConsole* logger)
     : m_engine(engine), m_ui(ui), m_logger(logger), m_variables(engine ? engine->getVariableManager() : nullptr) {}
+
+DialogManager::~DialogManager() {
+  joinWorker();
+  if (m_threads) m_threads->terminateThreads(false);
+}
+
+void DialogManager::runStepsOnWorkers(CompletionPoster post) { m_post = std::move(post); }
+
+void DialogManager::joinWorker() {
+  if (m_initialization) m_initialization->waitUntilDone();
+  if (m_operation) m_operation->waitUntilDone();
+}
+
+void DialogManager::finishOperationOnWorker(int32_t result) {
+  m_result = result;
+  if (result != 0) m_operationFailed = true;
+}
+
+template <class Procedure>
+bool DialogManager::startOnWorker(std::unique_ptr<Procedure>& slot, std::unique_ptr<Procedure> procedure) {
+  if (!m_threads) m_threads = std::make_unique<KUtils::WinThreadManager>(nullptr);
+  // The previous procedure of the kind must have left its run.
+  slot.reset();
+  slot = std::move(procedure);
+  slot->markStarted();
+  if (m_threads->startThread(slot.get(), nullptr) == 0) return true;
+  slot->markNotStarted();
+  log("ERROR: Could not start the worker thread \"%s\"", slot->getName());
+  return false;
+}
 
 void DialogManager::log(const char* format, ...) const {
   if (m_logger == nullptr) return;
@@ -104,8 +135,14 @@ ErrorCode DialogManager::initInstaller() {
 }
 
 ErrorCode DialogManager::initAndRun() {
-  // The console runs every step on its own thread; a front-end with worker
-  // threads starts from its event loop instead (see the wizard).
+  // With an event loop the initialisation runs on a worker and runUI follows
+  // on the GUI thread when it is done; the console runs both here.
+  if (m_post) {
+    if (startOnWorker(m_initialization, std::make_unique<FullInstallerInitializationProcedure>(*this, m_post)))
+      return {};
+    m_initialization.reset();
+    return ErrorCode("DialogManager::initAndRun", -1, "Could not start the initialization thread");
+  }
   ErrorCode error = initInstaller();
   if (error) return error;
   return runUI();
@@ -120,6 +157,13 @@ ErrorCode DialogManager::initAndUnpack() {
 }
 
 ErrorCode DialogManager::runUI() {
+  if (m_initialization && m_initialization->errors()) {
+    const ErrorCode& errors = m_initialization->errors();
+    log("Failed to initialize the installer: %s", errors.head()->message);
+    m_ui->closeSplashScreen();
+    return ErrorCode("DialogManager::runUI", errors.getErrorCode(0) != 0 ? errors.getErrorCode(0) : -1,
+                     "Failed to initialize the installer");
+  }
   m_engine->applyLanguage(m_ui);
   log("Starting installation UI");
   const int answer = m_ui->startUI();
@@ -355,9 +399,12 @@ bool DialogManager::startInstallOperation(int32_t dialog, int32_t sub, const std
   m_ui->enableDialog(dialog, sub, true);
   m_engine->setInstallerState(1);
   m_ui->updateNavigation(dialog, sub);
-  // The console runs the operation here; the wizard hands it to a worker and
-  // finishes it through onInstallOperationFinished.
-  m_result = runInstallOperation(int(found - std::begin(kOperations)));
+  const int index = int(found - std::begin(kOperations));
+  // The wizard hands the operation to a worker; the GUI thread finishes it
+  // through onInstallOperationFinished when the worker's event arrives.
+  if (m_post && startOnWorker(m_operation, std::make_unique<InstallationProcedure>(*this, m_post, index)))
+    return true;
+  m_result = runInstallOperation(index);
   if (m_result != 0) m_operationFailed = true;
   onInstallOperationFinished();
   return true;

@@ -16,12 +16,16 @@
 
 #include "dialog_conditions.h"
 #include "kutils/error_code.h"
+#include "worker_procedures.h"
 
 class Installer;
 class InstallerUI;
 class PConsole;
 class VariableManager;
 struct DialogDescription;
+namespace KUtils {
+class WinThreadManager;
+}
 
 class DialogManager {
  public:
@@ -39,8 +43,21 @@ class DialogManager {
                                                 "MtllibDownload"};
 
   DialogManager(Installer* engine, InstallerUI* ui, PConsole* logger);
+  // Waits for a worker's step before anything goes.
+  ~DialogManager();
   DialogManager(const DialogManager&) = delete;
   DialogManager& operator=(const DialogManager&) = delete;
+
+  // A front-end with an event loop: initAndRun and the installation
+  // operations run on a worker thread from now on, and `post` announces
+  // their end on the GUI thread, whose handlers call runUI (4312) and
+  // onInstallOperationFinished (4316). Without it every step runs on the
+  // calling thread.
+  void runStepsOnWorkers(CompletionPoster post);
+  // Waits until the worker's current step has returned.
+  void joinWorker();
+  // The worker's end of an operation: its result, before the event.
+  void finishOperationOnWorker(int32_t result);
 
   // Initialisation and start.
   KUtils::ErrorCode initAndRun();
@@ -110,6 +127,10 @@ class DialogManager {
   // Folder fields' variables in the normal path form, before files go there.
   void normalizeFolderFields();
   void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Replaces the procedure of its kind and runs it on the pool; false
+  // when no thread could be started.
+  template <class Procedure>
+  bool startOnWorker(std::unique_ptr<Procedure>& slot, std::unique_ptr<Procedure> procedure);
 
   Installer* m_engine;
   InstallerUI* m_ui;
@@ -125,4 +146,9 @@ class DialogManager {
   int32_t m_sub = -1;
   std::map<Pair, std::shared_ptr<DlgCondition>> m_conditions;
   std::map<int32_t, std::vector<int32_t>> m_taskStates;
+  CompletionPoster m_post;
+  // Declared before the procedures: the pool outlives every procedure.
+  std::unique_ptr<KUtils::WinThreadManager> m_threads;
+  std::unique_ptr<FullInstallerInitializationProcedure> m_initialization;
+  std::unique_ptr<InstallationProcedure> m_operation;
 };

@@ -81,7 +81,10 @@ MainFrame::MainFrame(WxGUI* gui, const wxString& title, wxSize size, long style)
 
 MainFrame::~MainFrame() {
   timer_.Stop();
-  if (gui_ != nullptr) gui_->frameDestroyed();
+  if (gui_ != nullptr) {
+    gui_->progressDisplay().detach();
+    gui_->frameDestroyed();
+  }
 }
 
 DialogManager* MainFrame::dialogManager() const {

@@ -17,6 +17,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "field_host.h"
 #include "language_menu.h"
 #include "page_items.h"
 #include "progress_bars.h"
@@ -26,7 +27,7 @@ class DialogManager;
 class InstallExchangeInfo;
 class WxGUI;
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public FieldHost {
  public:
   // Command ids of the frame.
   static constexpr int kEnterCommand = 400;
@@ -55,33 +56,37 @@ class MainFrame : public wxFrame {
   ~MainFrame() override;
 
   // What fields and controls reach.
-  wxWindow* pagePanel() { return panel_; }
+  wxWindow* pagePanel() override { return panel_; }
   wxPanel* panel() const { return panel_; }
   WxGUI* gui() const { return gui_; }
   // The front-end goes before the frame: nothing calls it afterwards.
   void detachGui() { gui_ = nullptr; }
   // The engine's exchange interface; null without an engine.
-  InstallExchangeInfo* installer() { return installer_; }
+  InstallExchangeInfo* installer() override { return installer_; }
   DialogManager* dialogManager() const;
-  int lineHeight() const { return lineHeight_; }
+  int lineHeight() const override { return lineHeight_; }
   // The panel's client size, falling back on the size last read and then on
   // the current dialog's size.
   void getPageSize(int* width, int* height) const;
-  wxSize pageSize() const;
+  wxSize pageSize() const override;
   int pageWidth() const { return pageSize().x; }
   int pageHeight() const { return pageSize().y; }
   // Which parts of the current (sub)dialog refer to the variable.
-  int variableDependants(const std::string& variable);
-  void refreshCurrentDialog(int flags, bool force);
-  void runButtonAction(const std::string& action);
+  int variableDependants(const std::string& variable) override;
+  void refreshCurrentDialog(int flags, bool force) override;
+  void runButtonAction(const std::string& action) override;
   // From now on the command event `type` of window `id` reaches the field.
-  void addFieldId(int id, wxEventType type, DialogField* field);
+  void addFieldId(int id, wxEventType type, DialogField* field) override;
   std::vector<FieldId>& fieldIds() { return page_.fieldIds; }
+  // Empties the field id table; its events no longer reach the fields.
+  void clearFieldIds();
+  // Forgets the pairs of a field that goes.
+  void removeFieldIds(const DialogField* field);
   wxWindow* pressedButton() const { return pressedButton_; }
-  void setPressedButton(wxWindow* window) { pressedButton_ = window; }
+  void setPressedButton(wxWindow* window) override { pressedButton_ = window; }
   bool enterNavigates() const { return enterNavigates_; }
-  void setEnterNavigates(bool on) { enterNavigates_ = on; }
-  wxSize textExtent(const wxString& text, const wxFont& font);
+  void setEnterNavigates(bool on) override { enterNavigates_ = on; }
+  wxSize textExtent(const wxString& text, const wxFont& font) override;
   bool navigateForward() const { return navigateForward_; }
   int defaultButtonId() const { return defaultButtonId_; }
   void setDefaultButtonId(int id) { defaultButtonId_ = id; }

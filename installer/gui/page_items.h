@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <wx/event.h>
 #include <wx/image.h>
 #include <wx/window.h>
 
@@ -43,8 +44,10 @@ struct PageControl {
   wxImage picture;
 };
 
-// Which field owns which control window id.
+// Which field owns which control window id, and the command event of the
+// control that reaches it.
 struct FieldId {
   int windowId = 0;
   DialogField* field = nullptr;
+  wxEventType type = wxEVT_NULL;
 };

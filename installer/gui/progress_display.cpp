@@ -40,11 +40,29 @@ ProgressControls findProgressControls(const std::vector<const std::vector<NamedW
 ProgressDisplay::ProgressDisplay() { logBuffer_.reserve(1024); }
 
 void ProgressDisplay::bindHandlers(wxEvtHandler* frame) {
-  frame_ = frame;
+  {
+    std::lock_guard guard(frameLock_);
+    frame_ = frame;
+  }
   frame->Bind(EVT_INSTALLER_WORKER, &ProgressDisplay::onProgress, this, kProgressChanged);
   frame->Bind(EVT_INSTALLER_WORKER, &ProgressDisplay::onLog, this, kLogFlushed);
   frame->Bind(EVT_INSTALLER_WORKER, &ProgressDisplay::onDestination, this, kDestinationChanged);
   frame->Bind(EVT_INSTALLER_WORKER, &ProgressDisplay::onTitle, this, kProgressTitleChanged);
+}
+
+void ProgressDisplay::detach() {
+  std::lock_guard guard(frameLock_);
+  if (frame_ == nullptr) return;
+  frame_->Unbind(EVT_INSTALLER_WORKER, &ProgressDisplay::onProgress, this, kProgressChanged);
+  frame_->Unbind(EVT_INSTALLER_WORKER, &ProgressDisplay::onLog, this, kLogFlushed);
+  frame_->Unbind(EVT_INSTALLER_WORKER, &ProgressDisplay::onDestination, this, kDestinationChanged);
+  frame_->Unbind(EVT_INSTALLER_WORKER, &ProgressDisplay::onTitle, this, kProgressTitleChanged);
+  frame_ = nullptr;
+}
+
+void ProgressDisplay::post(int id, const wxString& text) {
+  std::lock_guard guard(frameLock_);
+  if (frame_) postWorkerEvent(frame_, id, text);
 }
 
 void ProgressDisplay::setControls(const ProgressControls& controls) {
@@ -57,15 +75,15 @@ void ProgressDisplay::setProgress(int percent) {
   if (percent != 0 && percent == progress_.load()) return;
   if (multiPart_.load() && partCount_.load() > 0) percent = (percent + partIndex_.load() * 100) / partCount_.load();
   progress_.exchange(percent);
-  if (frame_) postWorkerEvent(frame_, kProgressChanged);
+  post(kProgressChanged);
 }
 
 void ProgressDisplay::setProgressTitle(const char* text) {
-  if (frame_) postWorkerEvent(frame_, kProgressTitleChanged, wxString::FromUTF8(text ? text : ""));
+  post(kProgressTitleChanged, wxString::FromUTF8(text ? text : ""));
 }
 
 void ProgressDisplay::setDestinationText(const char* text) {
-  if (frame_) postWorkerEvent(frame_, kDestinationChanged, wxString::FromUTF8(text ? text : ""));
+  post(kDestinationChanged, wxString::FromUTF8(text ? text : ""));
 }
 
 void ProgressDisplay::addProgressDetail(const char* text, bool flush) {
@@ -75,7 +93,7 @@ void ProgressDisplay::addProgressDetail(const char* text, bool flush) {
     logBuffer_ += text;
     logBuffer_ += '\n';
   }
-  if (flush && !logBuffer_.empty() && frame_) postWorkerEvent(frame_, kLogFlushed);
+  if (flush && !logBuffer_.empty()) post(kLogFlushed);
 }
 
 void ProgressDisplay::setProgressSteps(int count) {

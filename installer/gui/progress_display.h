@@ -63,6 +63,9 @@ class ProgressDisplay {
   // GUI thread: binds the handlers of ids 4313, 4314, 4315 and 4317 on
   // `frame`, where the worker side queues them.
   void bindHandlers(wxEvtHandler* frame);
+  // GUI thread, before the frame or this goes: the handlers are unbound and
+  // nothing is queued to the frame any more.
+  void detach();
   // GUI thread: the controls of the page just built.
   void setControls(const ProgressControls& controls);
 
@@ -90,6 +93,11 @@ class ProgressDisplay {
   void onDestination(wxCommandEvent& event);
   void onTitle(wxCommandEvent& event);
 
+  // Queues a message to the frame unless it is gone.
+  void post(int id, const wxString& text = wxString());
+
+  // Guards the frame, which goes on the GUI thread while workers post.
+  std::mutex frameLock_;
   wxEvtHandler* frame_ = nullptr;
   // Guards the buffer and the log box, which the GUI thread replaces when
   // it builds another page while a worker writes lines.

@@ -11,6 +11,7 @@
 
 #include "dialog_manager.h"
 #include "gui_scale.h"
+#include "gui_thread_call.h"
 #include "html_window.h"
 #include "installer.h"
 #include "main_frame.h"
@@ -51,7 +52,10 @@ WxGUI::~WxGUI() {
   if (splash_ != nullptr) splash_->Destroy();
   // The frame belongs to the toolkit; it must not call back once this is
   // gone.
-  if (frame_ != nullptr) frame_->detachGui();
+  if (frame_ != nullptr) {
+    progress_.detach();
+    frame_->detachGui();
+  }
 }
 
 InstallExchangeInfo* WxGUI::exchange() const {
@@ -60,8 +64,12 @@ InstallExchangeInfo* WxGUI::exchange() const {
 }
 
 int WxGUI::messageBox(const wxString& text, const wxString& title, long style) {
-  if (messageBox_) return messageBox_(text, title, style);
-  return wxMessageBox(text, title, style, frame_);
+  // A worker's question waits for the GUI thread's answer; without a
+  // running loop it gets the negative one.
+  const int fallback = (style & wxYES_NO) != 0 ? wxNO : (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
+  return callOnGuiThread(
+      [&] { return messageBox_ ? messageBox_(text, title, style) : wxMessageBox(text, title, style, frame_); },
+      fallback);
 }
 
 // Page start and building.
