@@ -627,6 +627,22 @@ TEST_F(Radio, SpecialStyleHidesTheLabelUnlessAsked) {
   EXPECT_EQ(plain->option(0)->GetWindow()->GetSize(), wxSize(21 + 41, 37));
 }
 
+TEST_F(Radio, NativeGroupWithoutChoiceStoresNothingUntilAClick) {
+  engine.set("V", "7");
+  auto d = fieldOf(FieldDescription::kRadioButtons);
+  d->content = "a;b";
+  d->style = "allow_empty";
+  auto* field = makeAs<RadioButtonsField>(d);
+  field->storeValue();
+  EXPECT_EQ(engine.get("V"), "7");
+  field->option(1)->SetValue(true);
+  field->onControlEvent(field->option(1)->GetWindow()->GetId());
+  EXPECT_EQ(engine.get("V"), "1");
+  field->option(0)->SetValue(true);
+  field->storeValue();
+  EXPECT_EQ(engine.get("V"), "0");
+}
+
 using Dropdown = FieldTest;
 
 TEST_F(Dropdown, FirstChoiceTable) {
