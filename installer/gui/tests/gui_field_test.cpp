@@ -313,7 +313,7 @@ TEST_F(Directory, FocusLetsEnterNavigate) {
 TEST_F(Directory, SpecialStyleColoursFollowHoverAndFocus) {
   engine.configuration.directoryFieldVersion = 1;
   auto* field = makeAs<SpecialDirectoryField>(fieldOf(FieldDescription::kDirectory));
-  const auto& colours = field->colours();
+  const auto& colours = field->look().colours();
   wxTextCtrl* box = field->pathBox();
   EXPECT_EQ(box->GetBackgroundColour(), colours[2]);
   EXPECT_EQ(field->label()->GetForegroundColour(), colours[4]);
