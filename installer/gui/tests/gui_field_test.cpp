@@ -719,6 +719,45 @@ TEST_F(Dropdown, ChoiceStoresAndRefreshes) {
   EXPECT_EQ(frame.fieldIds[0].type, wxEVT_COMBOBOX);
 }
 
+TEST_F(Dropdown, SpecialStyleSharesBaselineAndToolTip) {
+  engine.configuration.dropDownFieldVersion = 1;
+  auto d = fieldOf(FieldDescription::kDropdownList, "Pick");
+  d->content = "a;b";
+  d->description = "the tip";
+  d->w = 300;
+  auto* field = makeAs<SpecialDropDownField>(d);
+  EXPECT_EQ(field->label()->GetRect().GetBottom(), field->box()->GetRect().GetBottom());
+  EXPECT_EQ(field->label()->GetToolTipText(), "the tip");
+  EXPECT_EQ(field->box()->GetToolTipText(), "the tip");
+  // The label measures 4 characters of 7 pixels.
+  EXPECT_EQ(field->box()->GetPosition().x, 20 + 8 + 28);
+  EXPECT_EQ(field->box()->GetSize().x, 300 - 8 - 28);
+  EXPECT_EQ(field->box()->GetSelection(), 0);
+}
+
+TEST_F(Factory, LanguageSwitchRenewsTexts) {
+  auto check = fieldOf(FieldDescription::kCheckBox, "Old");
+  auto radio = fieldOf(FieldDescription::kRadioButtons, "Old");
+  radio->content = "a;b";
+  auto* box = makeAs<CheckBoxField>(check);
+  auto* group = makeAs<RadioButtonsField>(radio);
+  // Without a language id nothing is renewed.
+  EXPECT_FALSE(box->updateTexts());
+  EXPECT_FALSE(group->updateTexts());
+  check->langId = 7;
+  check->label = "New";
+  radio->contentLangId = 8;
+  radio->label = "Choose";
+  radio->content = "x;y;z";
+  EXPECT_TRUE(box->updateTexts());
+  EXPECT_TRUE(group->updateTexts());
+  EXPECT_EQ(box->control()->GetWindow()->GetLabel(), "New");
+  EXPECT_EQ(group->label()->GetLabel(), "Choose");
+  EXPECT_EQ(group->option(0)->GetWindow()->GetLabel(), "x");
+  EXPECT_EQ(group->option(1)->GetWindow()->GetLabel(), "y");
+  EXPECT_EQ(group->optionCount(), 2);  // the options made at creation stay
+}
+
 using InstallParameter = FieldTest;
 
 TEST_F(InstallParameter, ShownValueByKind) {
@@ -805,6 +844,28 @@ TEST_F(DiskSpace, RowsForTheEvaluatedDestinationsOnly) {
   field->layout(&refreshY);
   EXPECT_EQ(refreshY, kPageRefreshTop + field->height());
   EXPECT_FALSE(field->rows()[1].pathText->IsShown());
+}
+
+TEST_F(DiskSpace, WidePathShortenedWithItsToolTip) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "a-rather-long-folder" / "inner";
+  engine.diskSpace.addTrackedVariable("A");
+  engine.diskSpace.addFileSet("");
+  engine.diskSpace.addFile("[A]/f", 10, "", 0);
+  engine.set("A", folder.c_str());
+  auto d = fieldOf(FieldDescription::kDiskSpace);
+  d->content = "A";
+  d->w = 200;  // path column 80 - 4 = 76 pixels
+  auto* field = makeAs<DiskSpaceField>(d);
+  ASSERT_EQ(field->results().size(), 1u);
+  const DiskSpaceField::Row& row = field->rows()[0];
+  EXPECT_EQ(row.fullPath, folder.string());
+  EXPECT_TRUE(row.needsToolTip);
+  EXPECT_EQ(row.shownPath, shortenPathToWidth(row.fullPath, 76, [](const std::string& text) {
+              return static_cast<int>(text.size()) * 7;
+            }));
+  EXPECT_LT(static_cast<int>(row.shownPath.size()) * 7, 76);
+  EXPECT_EQ(toUtf8(row.pathText->GetLabel()), row.shownPath);
+  EXPECT_EQ(toUtf8(row.pathText->GetToolTipText()), row.fullPath);
 }
 
 TEST_F(DiskSpace, UnknownDestinationShowsNoRow) {
