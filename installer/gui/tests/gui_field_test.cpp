@@ -813,6 +813,15 @@ TEST_F(InstallParameter, DirectoryValidity) {
   auto info = fieldOf(FieldDescription::kInstallParameter);
   info->content = "Info";
   EXPECT_TRUE(makeAs<InstallParameterField>(info)->isValid());
+  // A folder nobody may write to fails the access check.
+  auto locked = fieldOf(FieldDescription::kInstallParameter);
+  locked->content = "Directory";
+  locked->details = FieldDescription::kAccessCheck;
+  engine.set("V", "/proc/1/app");
+  auto* checked = makeAs<InstallParameterField>(locked);
+  EXPECT_FALSE(checked->isValid());
+  EXPECT_FALSE(validateFields({field, checked}, engine));
+  EXPECT_EQ(engine.state, 4);
 }
 
 using DiskSpace = FieldTest;
