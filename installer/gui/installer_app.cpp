@@ -32,8 +32,7 @@ DialogManager* runningDialogManager() { return running().manager; }
 InstallerApp::~InstallerApp() = default;
 
 bool InstallerApp::OnInit() {
-  Bind(EVT_INSTALLER_WORKER, &InstallerApp::onInitialisationDone, this, kInitialisationDone);
-  Bind(EVT_INSTALLER_WORKER, &InstallerApp::onOperationFinished, this, kOperationFinished);
+  bindWorkerCompletion(*this);
   WxGUI* gui = runningWizard();
   if (gui != nullptr) gui->toolkitStarted_ = true;
   if (gui == nullptr || gui->runCallback() == nullptr) return false;
@@ -51,7 +50,9 @@ int InstallerApp::OnRun() {
   return result;
 }
 
-void InstallerApp::onInitialisationDone(wxCommandEvent&) {
+namespace {
+
+void onInitialisationDone(wxCommandEvent&) {
   DialogManager* manager = runningDialogManager();
   if (manager == nullptr) return;
   const KUtils::ErrorCode error = manager->runUI();
@@ -65,8 +66,15 @@ void InstallerApp::onInitialisationDone(wxCommandEvent&) {
   }
 }
 
-void InstallerApp::onOperationFinished(wxCommandEvent&) {
+void onOperationFinished(wxCommandEvent&) {
   if (DialogManager* manager = runningDialogManager()) manager->onInstallOperationFinished();
+}
+
+}  // namespace
+
+void bindWorkerCompletion(wxEvtHandler& target) {
+  target.Bind(EVT_INSTALLER_WORKER, &onInitialisationDone, kInitialisationDone);
+  target.Bind(EVT_INSTALLER_WORKER, &onOperationFinished, kOperationFinished);
 }
 
 int WxGUI::run(RunCallback callback, void* userData, DialogManager* manager) {

@@ -12,6 +12,10 @@
 class DialogManager;
 class WxGUI;
 
+// Binds, on `target`, the workers' completion events to the running dialog
+// manager: 4312 runs the user interface, 4316 finishes an operation.
+void bindWorkerCompletion(wxEvtHandler& target);
+
 class InstallerApp : public wxApp {
  public:
   ~InstallerApp() override;
@@ -21,9 +25,6 @@ class InstallerApp : public wxApp {
   bool OnInit() override;
   int OnRun() override;
 
- private:
-  void onInitialisationDone(wxCommandEvent& event);
-  void onOperationFinished(wxCommandEvent& event);
 };
 
 // Set by WxGUI::run before the toolkit starts.
