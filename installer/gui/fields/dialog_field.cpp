@@ -154,6 +154,15 @@ wxStaticText* DialogField::makeStaticText(int id, const wxString& label, const w
                           themeColour(kThemeInactiveText));
 }
 
+wxStaticText* DialogField::makeLabel(int id, const wxPoint& position, const wxSize& size, bool shown,
+                                     const wxFont* font) {
+  wxStaticText* label = makeStaticText(id, fromUtf8(description_->label), position, size);
+  if (font) label->SetFont(*font);
+  if (const wxString tip = toolTipText(); !tip.empty()) label->SetToolTip(tip);
+  label->Show(shown);
+  return label;
+}
+
 wxSize DialogField::measure(const wxString& text, const wxFont& font) const {
   return frame_ ? frame_->textExtent(text, font) : wxSize();
 }
@@ -183,6 +192,26 @@ void applyForeground(wxWindow* window, int32_t colour) {
 
 void applyBackground(wxWindow* window, int32_t colour) {
   if (window && fieldColourSet(colour)) window->SetBackgroundColour(ColourFromRgb(uint32_t(colour)));
+}
+
+void destroyWindows(std::initializer_list<wxWindow*> windows) {
+  for (wxWindow* window : windows)
+    if (window) window->Destroy();
+}
+
+void enableWindows(std::initializer_list<wxWindow*> windows, bool enable) {
+  for (wxWindow* window : windows)
+    if (window) window->Enable(enable);
+}
+
+void raiseWindows(std::initializer_list<wxWindow*> windows) {
+  for (wxWindow* window : windows)
+    if (window) window->Raise();
+}
+
+void showWindows(std::initializer_list<wxWindow*> windows, bool show) {
+  for (wxWindow* window : windows)
+    if (window) window->Show(show);
 }
 
 void destroyLater(wxWindow* window) {
@@ -255,6 +284,15 @@ std::unique_ptr<DialogField> createField(FieldHost* frame, std::shared_ptr<const
     field->setEnabled(!manager || manager->evaluateCondition(enable.c_str()) != 0);
   }
   return field;
+}
+
+void layoutFields(const std::vector<DialogField*>& fields, const wxSize& page) {
+  const double scale = guiScale();
+  int y = scaleLength(kPageRefreshTop, scale);
+  for (DialogField* field : fields) {
+    if (field->description().y > 0) fieldStartY(field->description(), page.y, scale, y);
+    field->layout(&y);
+  }
 }
 
 bool validateFields(const std::vector<DialogField*>& fields, InstallExchangeInfo& installer) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 
 #include <wx/arrstr.h>
 #include <wx/colour.h>
@@ -110,6 +111,10 @@ class DialogField : public wxEvtHandler {
   int rowTop(const int* y) const;
   // A static text of the widget set (custom with a colour theme).
   wxStaticText* makeStaticText(int id, const wxString& label, const wxPoint& position, const wxSize& size);
+  // The field's label as a static text with the field's tool tip, in
+  // `font` when one is given, shown when `shown`.
+  wxStaticText* makeLabel(int id, const wxPoint& position, const wxSize& size, bool shown,
+                          const wxFont* font = nullptr);
   // The size of a text in a font, measured on the frame.
   wxSize measure(const wxString& text, const wxFont& font) const;
   // Tells the wizard about a change of the bound variable made by the user;
@@ -157,6 +162,12 @@ BaselineOffsets bottomAligned(int labelHeight, int boxHeight);
 // Applies a set 0xBBGGRR colour as a window's foreground or background.
 void applyForeground(wxWindow* window, int32_t colour);
 void applyBackground(wxWindow* window, int32_t colour);
+// The windows of a field's controls that exist: destroyed, enabled or
+// disabled, raised, shown or hidden.
+void destroyWindows(std::initializer_list<wxWindow*> windows);
+void enableWindows(std::initializer_list<wxWindow*> windows, bool enable);
+void raiseWindows(std::initializer_list<wxWindow*> windows);
+void showWindows(std::initializer_list<wxWindow*> windows, bool show);
 // Hides a window and lets the application delete it once the events
 // already queued for it are handled.
 void destroyLater(wxWindow* window);
@@ -169,6 +180,10 @@ wxString fromUtf8(const std::string& text);
 // the running y; null for an unknown kind, which takes no window id.
 std::unique_ptr<DialogField> createField(FieldHost* frame, std::shared_ptr<const FieldDescription> description, int x,
                                          int* y, int* nextWindowId, int index, bool shown);
+
+// Lays the fields out again as a refresh does: the running y starts at 60
+// units, and a field whose description gives a positive y starts there.
+void layoutFields(const std::vector<DialogField*>& fields, const wxSize& page);
 
 // The validation pass after a page build or refresh: every field's
 // isValid, its validation variable set to "1" or "0", and the installer

@@ -65,10 +65,8 @@ void DirectoryField::create(int x, int* y, int* nextWindowId, bool shown) {
   pathBox_->Show(shown);
   ++*nextWindowId;
   const int boxHeight = pathBox_->GetSize().y;
-  label_ = makeStaticText(*nextWindowId, fromUtf8(description().label),
-                          wxPoint(x, *y + std::max(0, boxHeight - frame()->lineHeight()) / 2), wxSize(width / 3, -1));
-  if (const wxString tip = toolTipText(); !tip.empty()) label_->SetToolTip(tip);
-  label_->Show(shown);
+  label_ = makeLabel(*nextWindowId, wxPoint(x, *y + std::max(0, boxHeight - frame()->lineHeight()) / 2),
+                     wxSize(width / 3, -1), shown);
   ++*nextWindowId;
   const int buttonId = *nextWindowId;
   const wxPoint buttonAt(x + width - buttonWidth, *y);
@@ -116,14 +114,20 @@ void DirectoryField::finishCreate(int* y, int*, bool shown) {
 void DirectoryField::onControlEvent(int) {
   if (!frame() || !pathBox_) return;
   frame()->setPressedButton(browseButton_);
-  wxDirDialog picker(frame()->pagePanel(), "Select a directory", wxEmptyString, wxDD_DEFAULT_STYLE,
-                     wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
-  picker.SetPath(pathBox_->GetValue());
-  if (picker.ShowModal() != wxID_OK) return;
-  const std::string chosen = cut(toUtf8(picker.GetPath()), Installer::kMaxPath);
+  const std::optional<wxString> picked = pickFolder(pathBox_->GetValue());
+  if (!picked) return;
+  const std::string chosen = cut(toUtf8(*picked), Installer::kMaxPath);
   writeVariable(chosen);
   pathBox_->SetValue(fromUtf8(chosen));
   valid_ = isValid();
+}
+
+std::optional<wxString> DirectoryField::pickFolder(const wxString& start) {
+  wxDirDialog picker(frame()->pagePanel(), "Select a directory", wxEmptyString, wxDD_DEFAULT_STYLE,
+                     wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+  picker.SetPath(start);
+  if (picker.ShowModal() != wxID_OK) return std::nullopt;
+  return picker.GetPath();
 }
 
 void DirectoryField::onText(wxCommandEvent& event) {
@@ -146,7 +150,6 @@ void DirectoryField::onText(wxCommandEvent& event) {
 void DirectoryField::onFocus(wxFocusEvent& event) {
   const bool gained = event.GetEventType() == wxEVT_SET_FOCUS;
   focusChanged(gained);
-  focused_ = gained;
   if (frame()) frame()->setEnterNavigates(gained);
   event.Skip();
 }
@@ -204,8 +207,7 @@ void DirectoryField::layout(int* y) {
 }
 
 void DirectoryField::destroyControls() {
-  if (label_) label_->Destroy();
-  if (pathBox_) pathBox_->Destroy();
+  destroyWindows({label_, pathBox_});
   destroyLater(browseButton_);
   label_ = nullptr;
   pathBox_ = nullptr;
@@ -214,20 +216,16 @@ void DirectoryField::destroyControls() {
 
 void DirectoryField::setEnabled(bool enabled) {
   setEnabledBit(enabled);
-  for (wxWindow* window : {static_cast<wxWindow*>(label_), static_cast<wxWindow*>(pathBox_), browseButton_})
-    if (window) window->Enable(enabled);
+  enableWindows({label_, pathBox_, browseButton_}, enabled);
 }
 
 void DirectoryField::raise() {
-  if (!shown()) return;
-  for (wxWindow* window : {static_cast<wxWindow*>(label_), static_cast<wxWindow*>(pathBox_), browseButton_})
-    if (window) window->Raise();
+  if (shown()) raiseWindows({label_, pathBox_, browseButton_});
 }
 
 void DirectoryField::setShown(bool shown) {
   setShownBit(shown);
-  for (wxWindow* window : {static_cast<wxWindow*>(label_), browseButton_, static_cast<wxWindow*>(pathBox_)})
-    if (window) window->Show(shown);
+  showWindows({label_, browseButton_, pathBox_}, shown);
 }
 
 void SpecialDirectoryField::create(int x, int* y, int* nextWindowId, bool shown) {
@@ -240,7 +238,6 @@ void SpecialDirectoryField::create(int x, int* y, int* nextWindowId, bool shown)
   const int buttonWidth = scaled(38);
   const wxFont labelFont = MakeFont(15, 2);
   const wxFont boxFont = MakeFont(13, 1);
-  const wxString labelText = fromUtf8(description().label);
   int boxX = x + width / 3 + s;
   int boxWidth = width - 2 * s - buttonWidth - width / 3;
   if (const int align = l[FieldLayout::kAlignPositionX]; align != 0) {
@@ -248,22 +245,12 @@ void SpecialDirectoryField::create(int x, int* y, int* nextWindowId, bool shown)
     boxWidth = x + width - s - buttonWidth - align;
   }
   wxWindow* panel = frame()->pagePanel();
-  const wxFont panelFont = panel->GetFont();
-  panel->SetFont(boxFont);
-  pathBox_ = new wxTextCtrl(panel, *nextWindowId, fromUtf8(path), wxPoint(boxX, *y), wxSize(boxWidth, -1), 0,
-                            wxDefaultValidator, "text");
+  pathBox_ = look_.createBox(panel, *nextWindowId, fromUtf8(path), wxPoint(boxX, *y), boxWidth, boxFont);
   bindBoxHandlers();
-  pathBox_->Bind(wxEVT_ENTER_WINDOW, &SpecialDirectoryField::onMouse, this);
-  pathBox_->Bind(wxEVT_LEAVE_WINDOW, &SpecialDirectoryField::onMouse, this);
-  panel->SetFont(panelFont);
   pathBox_->Show(shown);
   ++*nextWindowId;
-  label_ = makeStaticText(*nextWindowId, labelText, wxPoint(x, *y), wxDefaultSize);
-  label_->SetFont(labelFont);
-  if (const wxString tip = toolTipText(); !tip.empty()) label_->SetToolTip(tip);
-  label_->Show(shown);
+  label_ = makeLabel(*nextWindowId, wxPoint(x, *y), wxDefaultSize, shown, &labelFont);
   ++*nextWindowId;
-  colours_ = specialFieldColours([this](int index) { return themeColour(index); });
   const ColourPair normal{themeColour(kThemeDefaultButtonBackground), themeColour(kThemeDefaultButtonText)};
   const ColourPair active{themeColour(kThemeDefaultActiveButtonBackground),
                           themeColour(kThemeDefaultActiveButtonText)};
@@ -277,7 +264,7 @@ void SpecialDirectoryField::create(int x, int* y, int* nextWindowId, bool shown)
   browseButton_->Move(browseButton_->GetPosition() + wxPoint(0, offsets.box));
   label_->Move(label_->GetPosition() + wxPoint(0, offsets.label));
   applyLayoutColours();
-  paint(2, 4);
+  look_.start(label_, specialFieldColours([this](int index) { return themeColour(index); }));
   finishCreate(y, nextWindowId, shown);
 }
 
@@ -293,31 +280,4 @@ void SpecialDirectoryField::layout(int* y) {
   pathBox_->Show();
   applyValidityColours(valid_);
   *y += height();
-}
-
-void SpecialDirectoryField::paint(int box, int label) {
-  pathBox_->SetBackgroundColour(colours_[size_t(box)]);
-  label_->SetForegroundColour(colours_[size_t(label)]);
-  for (wxWindow* window : {static_cast<wxWindow*>(pathBox_), static_cast<wxWindow*>(label_)}) {
-    window->Refresh();
-    window->Update();
-  }
-}
-
-void SpecialDirectoryField::focusChanged(bool gained) {
-  if (!pathBox_) return;
-  if (gained && !focused_) paint(1, 3);
-  if (!gained && focused_) paint(hovering_ ? 0 : 2, 4);
-}
-
-void SpecialDirectoryField::onMouse(wxMouseEvent& event) {
-  event.Skip();
-  if (!pathBox_) return;
-  const bool entering = event.GetEventType() == wxEVT_ENTER_WINDOW;
-  if (entering == hovering_) return;
-  if (focused_)
-    paint(1, 3);
-  else
-    paint(entering ? 0 : 2, 4);
-  hovering_ = entering;
 }

@@ -3,9 +3,8 @@
 // opening the folder picker; the path is validated by the field's details
 // (allowed characters, write access).
 
-#include <array>
-
 #include "dialog_field.h"
+#include "special_box_look.h"
 
 class wxButton;
 class wxStaticText;
@@ -31,6 +30,9 @@ class DirectoryField : public DialogField {
   wxWindow* browseButton() const { return browseButton_; }
 
  protected:
+  // Shows the folder picker preset to `start`: the chosen folder, or
+  // nothing when the user cancelled.
+  virtual std::optional<wxString> pickFolder(const wxString& start);
   // Hides the controls when the condition is false; otherwise the row's top.
   bool beginLayout(int* y, int& top);
   void applyLayoutColours();
@@ -46,8 +48,6 @@ class DirectoryField : public DialogField {
   wxStaticText* label_ = nullptr;
   wxTextCtrl* pathBox_ = nullptr;
   wxWindow* browseButton_ = nullptr;
-  bool hovering_ = false;
-  bool focused_ = false;
   bool valid_ = false;
 };
 
@@ -57,14 +57,10 @@ class SpecialDirectoryField : public DirectoryField {
   void create(int x, int* y, int* nextWindowId, bool shown) override;
   void layout(int* y) override;
 
-  // Hover background, focus background, normal background, label colour
-  // while focused, label colour otherwise.
-  const std::array<wxColour, 5>& colours() const { return colours_; }
+  const SpecialBoxLook& look() const { return look_; }
 
  private:
-  void focusChanged(bool gained) override;
-  void onMouse(wxMouseEvent& event);
-  void paint(int box, int label);
-  std::array<wxColour, 5> colours_;
+  void focusChanged(bool gained) override { look_.focusChanged(gained); }
+  SpecialBoxLook look_;
 };
 

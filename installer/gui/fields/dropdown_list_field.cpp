@@ -121,28 +121,23 @@ void DropdownListField::layout(int* y) {
 }
 
 void DropdownListField::destroyControls() {
-  if (label_) label_->Destroy();
-  if (box_) box_->Destroy();
+  destroyWindows({label_, box_});
   label_ = nullptr;
   box_ = nullptr;
 }
 
 void DropdownListField::setEnabled(bool enabled) {
   setEnabledBit(enabled);
-  if (label_) label_->Enable(enabled);
-  if (box_) box_->Enable(enabled);
+  enableWindows({label_, box_}, enabled);
 }
 
 void DropdownListField::raise() {
-  if (!shown() || !box_) return;
-  label_->Raise();
-  box_->Raise();
+  if (shown()) raiseWindows({label_, box_});
 }
 
 void DropdownListField::setShown(bool shown) {
   setShownBit(shown);
-  if (label_) label_->Show(shown);
-  if (box_) box_->Show(shown);
+  showWindows({label_, box_}, shown);
 }
 
 void SpecialDropDownField::create(int x, int* y, int* nextWindowId, bool shown) {

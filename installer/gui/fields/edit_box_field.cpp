@@ -45,11 +45,8 @@ void EditBoxField::createPlain(int x, int* y, int* nextWindowId, bool shown, lon
   textBox_->Show(shown);
   ++*nextWindowId;
   const int boxHeight = textBox_->GetSize().y;
-  label_ = makeStaticText(*nextWindowId, fromUtf8(description().label),
-                          wxPoint(x, *y + std::max(0, boxHeight - frame()->lineHeight()) / 2),
-                          wxSize(columns.labelWidth, -1));
-  if (const wxString tip = toolTipText(); !tip.empty()) label_->SetToolTip(tip);
-  label_->Show(shown);
+  label_ = makeLabel(*nextWindowId, wxPoint(x, *y + std::max(0, boxHeight - frame()->lineHeight()) / 2),
+                     wxSize(columns.labelWidth, -1), shown);
   ++*nextWindowId;
   if (colourTheme()) applyCreateColours();
   finishCreate(y, shown);
@@ -138,28 +135,23 @@ void EditBoxField::placeAt(int top) {
 }
 
 void EditBoxField::destroyControls() {
-  if (label_) label_->Destroy();
-  if (textBox_) textBox_->Destroy();
+  destroyWindows({label_, textBox_});
   label_ = nullptr;
   textBox_ = nullptr;
 }
 
 void EditBoxField::setEnabled(bool enabled) {
   setEnabledBit(enabled);
-  if (label_) label_->Enable(enabled);
-  if (textBox_) textBox_->Enable(enabled);
+  enableWindows({label_, textBox_}, enabled);
 }
 
 void EditBoxField::raise() {
-  if (!shown() || !textBox_) return;
-  label_->Raise();
-  textBox_->Raise();
+  if (shown()) raiseWindows({label_, textBox_});
 }
 
 void EditBoxField::setShown(bool shown) {
   setShownBit(shown);
-  if (label_) label_->Show(shown);
-  if (textBox_) textBox_->Show(shown);
+  showWindows({label_, textBox_}, shown);
 }
 
 void SpecialEditBoxField::create(int x, int* y, int* nextWindowId, bool shown) {
@@ -173,36 +165,25 @@ void SpecialEditBoxField::create(int x, int* y, int* nextWindowId, bool shown) {
   const int s = spacing();
   const wxFont labelFont = MakeFont(15, 2);
   const wxFont boxFont = MakeFont(13, 1);
-  const wxString labelText = fromUtf8(description().label);
-  const int labelWidth = measure(labelText, labelFont).x;
+  const int labelWidth = measure(fromUtf8(description().label), labelFont).x;
   int boxX = x + s + labelWidth;
   int boxWidth = width - s - labelWidth;
   if (const int align = l[FieldLayout::kAlignPositionX]; align != 0) {
     boxX = align;
     boxWidth = x + width - s - align;
   }
-  wxWindow* panel = frame()->pagePanel();
-  const wxFont panelFont = panel->GetFont();
-  panel->SetFont(boxFont);
-  textBox_ = new wxTextCtrl(panel, *nextWindowId, fromUtf8(value), wxPoint(boxX, *y), wxSize(boxWidth, -1), 0,
-                            wxDefaultValidator, "text");
+  textBox_ = look_.createBox(frame()->pagePanel(), *nextWindowId, fromUtf8(value), wxPoint(boxX, *y), boxWidth,
+                             boxFont);
   bindBoxHandlers();
-  textBox_->Bind(wxEVT_ENTER_WINDOW, &SpecialEditBoxField::onMouse, this);
-  textBox_->Bind(wxEVT_LEAVE_WINDOW, &SpecialEditBoxField::onMouse, this);
-  panel->SetFont(panelFont);
   textBox_->Show(shown);
   ++*nextWindowId;
-  label_ = makeStaticText(*nextWindowId, labelText, wxPoint(x, *y), wxDefaultSize);
-  label_->SetFont(labelFont);
-  if (const wxString tip = toolTipText(); !tip.empty()) label_->SetToolTip(tip);
-  label_->Show(shown);
+  label_ = makeLabel(*nextWindowId, wxPoint(x, *y), wxDefaultSize, shown, &labelFont);
   ++*nextWindowId;
-  colours_ = specialFieldColours([this](int index) { return themeColour(index); });
   const BaselineOffsets offsets = bottomAligned(label_->GetSize().y, textBox_->GetSize().y);
   textBox_->Move(textBox_->GetPosition() + wxPoint(0, offsets.box));
   label_->Move(label_->GetPosition() + wxPoint(0, offsets.label));
   applyCreateColours();
-  paint(2, 4);
+  look_.start(label_, specialFieldColours([this](int index) { return themeColour(index); }));
   finishCreate(y, shown);
 }
 
@@ -212,34 +193,6 @@ void SpecialEditBoxField::placeAt(int top) {
   textBox_->Move(textBox_->GetPosition().x, top + offsets.box);
   label_->Show();
   textBox_->Show();
-}
-
-void SpecialEditBoxField::paint(int box, int label) {
-  textBox_->SetBackgroundColour(colours_[size_t(box)]);
-  label_->SetForegroundColour(colours_[size_t(label)]);
-  for (wxWindow* window : {static_cast<wxWindow*>(textBox_), static_cast<wxWindow*>(label_)}) {
-    window->Refresh();
-    window->Update();
-  }
-}
-
-void SpecialEditBoxField::focusChanged(bool gained) {
-  if (!textBox_) return;
-  if (gained && !focused_) paint(1, 3);
-  if (!gained && focused_) paint(hovering_ ? 0 : 2, 4);
-  focused_ = gained;
-}
-
-void SpecialEditBoxField::onMouse(wxMouseEvent& event) {
-  event.Skip();
-  if (!textBox_) return;
-  const bool entering = event.GetEventType() == wxEVT_ENTER_WINDOW;
-  if (entering == hovering_) return;
-  if (focused_)
-    paint(1, 3);
-  else
-    paint(entering ? 0 : 2, 4);
-  hovering_ = entering;
 }
 
 PasswordField::PasswordField(int index, std::shared_ptr<const FieldDescription> description,

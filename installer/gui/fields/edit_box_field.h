@@ -3,9 +3,8 @@
 // style (label and box on one baseline, colours on hover and focus) and the
 // password box (masked, never trimmed, its variable kept secret).
 
-#include <array>
-
 #include "dialog_field.h"
+#include "special_box_look.h"
 
 class wxStaticText;
 class wxTextCtrl;
@@ -53,18 +52,12 @@ class SpecialEditBoxField : public EditBoxField {
   void create(int x, int* y, int* nextWindowId, bool shown) override;
   void placeAt(int top) override;
 
-  const std::array<wxColour, 5>& colours() const { return colours_; }
-  bool hovering() const { return hovering_; }
-  bool focused() const { return focused_; }
+  const SpecialBoxLook& look() const { return look_; }
 
  private:
-  void focusChanged(bool gained) override;
-  void onMouse(wxMouseEvent& event);
-  void paint(int box, int label);
+  void focusChanged(bool gained) override { look_.focusChanged(gained); }
 
-  bool hovering_ = false;
-  bool focused_ = false;
-  std::array<wxColour, 5> colours_;
+  SpecialBoxLook look_;
 };
 
 class PasswordField : public EditBoxField {

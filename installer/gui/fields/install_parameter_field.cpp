@@ -197,25 +197,20 @@ bool InstallParameterField::isValid() {
 
 void InstallParameterField::setEnabled(bool enabled) {
   setEnabledBit(enabled);
-  if (nameText_) nameText_->Enable(enabled);
-  if (valueText_) valueText_->Enable(enabled);
+  enableWindows({nameText_, valueText_}, enabled);
 }
 
 void InstallParameterField::raise() {
-  if (!shown() || !nameText_) return;
-  nameText_->Raise();
-  valueText_->Raise();
+  if (shown()) raiseWindows({nameText_, valueText_});
 }
 
 void InstallParameterField::setShown(bool shown) {
   setShownBit(shown);
-  if (nameText_) nameText_->Show(shown);
-  if (valueText_) valueText_->Show(shown);
+  showWindows({nameText_, valueText_}, shown);
 }
 
 void InstallParameterField::destroyControls() {
-  if (nameText_) nameText_->Destroy();
-  if (valueText_) valueText_->Destroy();
+  destroyWindows({nameText_, valueText_});
   nameText_ = nullptr;
   valueText_ = nullptr;
 }

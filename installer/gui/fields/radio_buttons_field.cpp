@@ -159,6 +159,7 @@ void RadioButtonsField::create(int x, int* y, int* nextWindowId, bool shown) {
 }
 
 void RadioButtonsField::choose(int index) {
+  noChoice_ = index < 0;
   forEachOption([&](int i, wxWindow*) { options_[size_t(i)]->SetValue(i == index); });
   if (index >= 0) options_[size_t(index)]->SetValue(true);
 }
@@ -182,6 +183,7 @@ void RadioButtonsField::onControlEvent(int windowId) {
   for (int i = createdOptions() - 1; i >= 0 && found < 0; --i)
     if (options_[size_t(i)] && options_[size_t(i)]->GetWindow()->GetId() == windowId) found = i;
   const std::string text = found >= 0 ? std::to_string(found) : std::string();
+  if (found >= 0) noChoice_ = false;
   if (special() && found >= 0) choose(found);
   if (text.empty() && style_.allowEmpty) return;
   std::string stored;
@@ -205,7 +207,7 @@ void RadioButtonsField::loadValue() {
 }
 
 void RadioButtonsField::storeValue() {
-  if (!installer() || !shown()) return;
+  if (!installer() || !shown() || noChoice_) return;
   for (int i = createdOptions() - 1; i >= 0; --i) {
     if (options_[size_t(i)] && options_[size_t(i)]->GetValue()) {
       writeVariable(std::to_string(i));

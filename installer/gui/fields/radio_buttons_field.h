@@ -63,6 +63,8 @@ class RadioButtonsField : public DialogField {
   bool hasDescriptions_ = false;
   std::array<bool, kMaxOptions> optionEnabled_{};
   int optionCount_ = 0;
+  // No option is chosen: native groups still show one on.
+  bool noChoice_ = false;
   RadioStyle style_;
 };
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/dirdlg.h>
+#include <wx/modalhook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -237,6 +239,67 @@ TEST_F(Directory, LoadAndStoreOnlyWhileShown) {
   EXPECT_FALSE(field->pathBox()->IsModified());
 }
 
+// Ends the folder picker with Cancel instead of a person, noting the
+// message it was opened with.
+class CancelPicker : public wxModalDialogHook {
+ public:
+  CancelPicker() { Register(); }
+  ~CancelPicker() override { Unregister(); }
+  int Enter(wxDialog* dialog) override {
+    auto* picker = dynamic_cast<wxDirDialog*>(dialog);
+    if (!picker) return wxID_NONE;
+    ++opened;
+    message = picker->GetMessage();
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+  int opened = 0;
+  wxString message;
+};
+
+TEST_F(Directory, CancelledPickerChangesNothing) {
+  engine.set("V", "/old");
+  auto* field = makeAs<DirectoryField>(fieldOf(FieldDescription::kDirectory));
+  CancelPicker cancel;
+  field->onControlEvent(field->browseButton()->GetId());
+  EXPECT_EQ(cancel.opened, 1);
+  EXPECT_EQ(cancel.message, "Select a directory");
+  EXPECT_EQ(engine.get("V"), "/old");
+  EXPECT_EQ(toUtf8(field->pathBox()->GetValue()), "/old");
+  EXPECT_EQ(frame.pressed, field->browseButton());
+}
+
+// The toolkit's picker answers only what a person chose in it, so the
+// chosen folder comes from here.
+class PickedDirectoryField : public DirectoryField {
+ public:
+  using DirectoryField::DirectoryField;
+  wxString chosen;
+  wxString openedAt;
+
+ protected:
+  std::optional<wxString> pickFolder(const wxString& start) override {
+    openedAt = start;
+    return chosen;
+  }
+};
+
+TEST_F(Directory, ChosenFolderSetsVariableAndBox) {
+  engine.set("V", "/old");
+  engine.dependants["V"] = 2;
+  auto d = fieldOf(FieldDescription::kDirectory);
+  PickedDirectoryField field(0, d, adjustFieldLayout(fieldLayoutFromDescription(*d), 20, 400, 1.0), 8);
+  field.setFrame(&frame);
+  field.create(20, &y, &nextId, true);
+  field.chosen = "/tmp/picked";
+  field.onControlEvent(field.browseButton()->GetId());
+  EXPECT_EQ(field.openedAt, "/old");
+  EXPECT_EQ(engine.get("V"), "/tmp/picked");
+  EXPECT_EQ(field.pathBox()->GetValue(), "/tmp/picked");
+  EXPECT_FALSE(frame.refreshes.empty());  // the box's change handler ran too
+  field.destroyControls();
+}
+
 TEST_F(Directory, FocusLetsEnterNavigate) {
   auto* field = makeAs<DirectoryField>(fieldOf(FieldDescription::kDirectory));
   wxFocusEvent gained(wxEVT_SET_FOCUS, field->pathBox()->GetId());
@@ -250,7 +313,7 @@ TEST_F(Directory, FocusLetsEnterNavigate) {
 TEST_F(Directory, SpecialStyleColoursFollowHoverAndFocus) {
   engine.configuration.directoryFieldVersion = 1;
   auto* field = makeAs<SpecialDirectoryField>(fieldOf(FieldDescription::kDirectory));
-  const auto& colours = field->colours();
+  const auto& colours = field->look().colours();
   wxTextCtrl* box = field->pathBox();
   EXPECT_EQ(box->GetBackgroundColour(), colours[2]);
   EXPECT_EQ(field->label()->GetForegroundColour(), colours[4]);
@@ -359,6 +422,26 @@ TEST_F(EditBox, SpecialStyleOpensWithANormalisedPathAndAlignedBox) {
   auto* second = makeAs<SpecialEditBoxField>(aligned);
   EXPECT_EQ(second->textBox()->GetPosition().x, 90);
   EXPECT_EQ(second->textBox()->GetSize().x, 20 + 300 - 8 - 90);
+}
+
+TEST_F(EditBox, LayoutColoursOnlyUnderATheme) {
+  const wxColour green(0, 255, 0), red(255, 0, 0);
+  for (const bool theme : {true, false}) {
+    engine.customColours = theme;
+    engine.set("V", "");
+    auto d = fieldOf(FieldDescription::kEditBox);
+    d->inputBackground = 0x00FF00;
+    d->invalidBackground = 0x0000FF;  // red in the low byte
+    d->labelColour = 0xFF0000;
+    auto* field = makeAs<EditBoxField>(d);
+    wxTextCtrl* box = field->textBox();
+    EXPECT_EQ(box->GetBackgroundColour() == red, theme) << theme;
+    EXPECT_EQ(field->label()->GetForegroundColour() == wxColour(0, 0, 255), theme) << theme;
+    box->ChangeValue("x");
+    int refreshY = kPageRefreshTop;
+    field->layout(&refreshY);
+    EXPECT_EQ(box->GetBackgroundColour() == green, theme) << theme;
+  }
 }
 
 using CheckBox = FieldTest;
@@ -544,6 +627,22 @@ TEST_F(Radio, SpecialStyleHidesTheLabelUnlessAsked) {
   EXPECT_EQ(plain->option(0)->GetWindow()->GetSize(), wxSize(21 + 41, 37));
 }
 
+TEST_F(Radio, NativeGroupWithoutChoiceStoresNothingUntilAClick) {
+  engine.set("V", "7");
+  auto d = fieldOf(FieldDescription::kRadioButtons);
+  d->content = "a;b";
+  d->style = "allow_empty";
+  auto* field = makeAs<RadioButtonsField>(d);
+  field->storeValue();
+  EXPECT_EQ(engine.get("V"), "7");
+  field->option(1)->SetValue(true);
+  field->onControlEvent(field->option(1)->GetWindow()->GetId());
+  EXPECT_EQ(engine.get("V"), "1");
+  field->option(0)->SetValue(true);
+  field->storeValue();
+  EXPECT_EQ(engine.get("V"), "0");
+}
+
 using Dropdown = FieldTest;
 
 TEST_F(Dropdown, FirstChoiceTable) {
@@ -620,6 +719,45 @@ TEST_F(Dropdown, ChoiceStoresAndRefreshes) {
   EXPECT_EQ(frame.fieldIds[0].type, wxEVT_COMBOBOX);
 }
 
+TEST_F(Dropdown, SpecialStyleSharesBaselineAndToolTip) {
+  engine.configuration.dropDownFieldVersion = 1;
+  auto d = fieldOf(FieldDescription::kDropdownList, "Pick");
+  d->content = "a;b";
+  d->description = "the tip";
+  d->w = 300;
+  auto* field = makeAs<SpecialDropDownField>(d);
+  EXPECT_EQ(field->label()->GetRect().GetBottom(), field->box()->GetRect().GetBottom());
+  EXPECT_EQ(field->label()->GetToolTipText(), "the tip");
+  EXPECT_EQ(field->box()->GetToolTipText(), "the tip");
+  // The label measures 4 characters of 7 pixels.
+  EXPECT_EQ(field->box()->GetPosition().x, 20 + 8 + 28);
+  EXPECT_EQ(field->box()->GetSize().x, 300 - 8 - 28);
+  EXPECT_EQ(field->box()->GetSelection(), 0);
+}
+
+TEST_F(Factory, LanguageSwitchRenewsTexts) {
+  auto check = fieldOf(FieldDescription::kCheckBox, "Old");
+  auto radio = fieldOf(FieldDescription::kRadioButtons, "Old");
+  radio->content = "a;b";
+  auto* box = makeAs<CheckBoxField>(check);
+  auto* group = makeAs<RadioButtonsField>(radio);
+  // Without a language id nothing is renewed.
+  EXPECT_FALSE(box->updateTexts());
+  EXPECT_FALSE(group->updateTexts());
+  check->langId = 7;
+  check->label = "New";
+  radio->contentLangId = 8;
+  radio->label = "Choose";
+  radio->content = "x;y;z";
+  EXPECT_TRUE(box->updateTexts());
+  EXPECT_TRUE(group->updateTexts());
+  EXPECT_EQ(box->control()->GetWindow()->GetLabel(), "New");
+  EXPECT_EQ(group->label()->GetLabel(), "Choose");
+  EXPECT_EQ(group->option(0)->GetWindow()->GetLabel(), "x");
+  EXPECT_EQ(group->option(1)->GetWindow()->GetLabel(), "y");
+  EXPECT_EQ(group->optionCount(), 2);  // the options made at creation stay
+}
+
 using InstallParameter = FieldTest;
 
 TEST_F(InstallParameter, ShownValueByKind) {
@@ -675,6 +813,15 @@ TEST_F(InstallParameter, DirectoryValidity) {
   auto info = fieldOf(FieldDescription::kInstallParameter);
   info->content = "Info";
   EXPECT_TRUE(makeAs<InstallParameterField>(info)->isValid());
+  // A folder nobody may write to fails the access check.
+  auto locked = fieldOf(FieldDescription::kInstallParameter);
+  locked->content = "Directory";
+  locked->details = FieldDescription::kAccessCheck;
+  engine.set("V", "/proc/1/app");
+  auto* checked = makeAs<InstallParameterField>(locked);
+  EXPECT_FALSE(checked->isValid());
+  EXPECT_FALSE(validateFields({field, checked}, engine));
+  EXPECT_EQ(engine.state, 4);
 }
 
 using DiskSpace = FieldTest;
@@ -706,6 +853,28 @@ TEST_F(DiskSpace, RowsForTheEvaluatedDestinationsOnly) {
   field->layout(&refreshY);
   EXPECT_EQ(refreshY, kPageRefreshTop + field->height());
   EXPECT_FALSE(field->rows()[1].pathText->IsShown());
+}
+
+TEST_F(DiskSpace, WidePathShortenedWithItsToolTip) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "a-rather-long-folder" / "inner";
+  engine.diskSpace.addTrackedVariable("A");
+  engine.diskSpace.addFileSet("");
+  engine.diskSpace.addFile("[A]/f", 10, "", 0);
+  engine.set("A", folder.c_str());
+  auto d = fieldOf(FieldDescription::kDiskSpace);
+  d->content = "A";
+  d->w = 200;  // path column 80 - 4 = 76 pixels
+  auto* field = makeAs<DiskSpaceField>(d);
+  ASSERT_EQ(field->results().size(), 1u);
+  const DiskSpaceField::Row& row = field->rows()[0];
+  EXPECT_EQ(row.fullPath, folder.string());
+  EXPECT_TRUE(row.needsToolTip);
+  EXPECT_EQ(row.shownPath, shortenPathToWidth(row.fullPath, 76, [](const std::string& text) {
+              return static_cast<int>(text.size()) * 7;
+            }));
+  EXPECT_LT(static_cast<int>(row.shownPath.size()) * 7, 76);
+  EXPECT_EQ(toUtf8(row.pathText->GetLabel()), row.shownPath);
+  EXPECT_EQ(toUtf8(row.pathText->GetToolTipText()), row.fullPath);
 }
 
 TEST_F(DiskSpace, UnknownDestinationShowsNoRow) {
