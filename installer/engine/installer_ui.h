@@ -24,8 +24,8 @@ class InstallerUI {
   virtual void loadDialogValues(int /*dialog*/, int /*sub*/) {}
   virtual void updateControlVisibility() {}
   virtual void closeSplashScreen() {}
-  virtual void setExitConfirmationDialog() {}
-  virtual void returnFromExitConfirmation() {}
+  virtual KUtils::ErrorCode setExitConfirmationDialog() { return {}; }
+  virtual KUtils::ErrorCode returnFromExitConfirmation() { return {}; }
   virtual void enableDialog(int /*dialog*/, int /*sub*/, bool /*show*/) {}
   virtual int prepareDialog(int /*dialog*/) { return 0; }
   virtual int prepareSubdialog(int /*dialog*/, int /*sub*/) { return 0; }

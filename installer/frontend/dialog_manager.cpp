@@ -632,9 +632,13 @@ void DialogManager::runButtonAction(const char* actions) {
     } else if (strcasecmp(item.c_str(), "Iconize") == 0) {
       m_ui->performWindowAction(3);
     } else if (strcasecmp(item.c_str(), "ConfirmExit") == 0) {
-      m_ui->setExitConfirmationDialog();
+      if (const ErrorCode error = m_ui->setExitConfirmationDialog())
+        log("ERROR: Failed opening exit confirmation dialog: %s",
+            *error.head()->message ? error.head()->message : "<unknown>");
     } else if (strcasecmp(item.c_str(), "ReturnFromExit") == 0) {
-      m_ui->returnFromExitConfirmation();
+      if (const ErrorCode error = m_ui->returnFromExitConfirmation())
+        log("ERROR: Failed to return from exit confirmation dialog: %s",
+            *error.head()->message ? error.head()->message : "<unknown>");
     } else if (strcasecmp(item.c_str(), "ExitConfirmed") == 0) {
       // Leaving while an operation or a busy step runs would pull the engine
       // from under it: the request waits for the step to end.

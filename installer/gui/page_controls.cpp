@@ -20,6 +20,7 @@
 #include "payload_bytes.h"
 #include "progress_bars.h"
 #include "progress_display.h"
+#include "text_panes.h"
 #include "variable_manager.h"
 #include "wizard_images.h"
 
@@ -210,6 +211,15 @@ PageControl MainFrame::createPageControl(std::shared_ptr<const ControlDescriptio
     case ControlDescription::kRect:
       control.window = new wxCustomRect(panel_, id, at, size,
                                         ColourPair{uint32_t(d.background), uint32_t(d.foreground)});
+      break;
+    case ControlDescription::kHtmlEditText:
+      control.window = buildHtmlTextPane(panel_, installer_, d, id, at, size);
+      break;
+    case ControlDescription::kPlainEditText:
+      control.window = buildPlainTextPane(panel_, installer_, d, id, at, size);
+      break;
+    case ControlDescription::kRichEditText:
+      control.window = buildRichTextPane(panel_, installer_, d, id, at, size);
       break;
     default:
       break;

@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "dialog_manager.h"
+#include "exit_confirmation.h"
 #include "gui_scale.h"
 #include "gui_thread_call.h"
 #include "html_window.h"
@@ -592,3 +593,9 @@ void WxGUI::closeSplashScreen() {
   }
   if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
 }
+
+KUtils::ErrorCode WxGUI::createExitConfirmationControls() { return ::createExitConfirmationControls(frame_); }
+
+KUtils::ErrorCode WxGUI::setExitConfirmationDialog() { return ::setExitConfirmationDialog(frame_); }
+
+KUtils::ErrorCode WxGUI::returnFromExitConfirmation() { return ::returnFromExitConfirmation(frame_); }

@@ -50,6 +50,9 @@ class WxGUI : public GenericUI {
   void loadDialogValues(int dialog, int sub) override;
   void updateControlVisibility() override;
   void closeSplashScreen() override;
+  KUtils::ErrorCode setExitConfirmationDialog() override;
+  KUtils::ErrorCode returnFromExitConfirmation() override;
+  KUtils::ErrorCode createExitConfirmationControls() override;
   void enableDialog(int dialog, int sub, bool show) override;
   int prepareDialog(int dialog) override;
   int prepareSubdialog(int dialog, int sub) override;

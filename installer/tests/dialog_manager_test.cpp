@@ -36,6 +36,14 @@ class WalkUI : public RecordingUI {
     return agreeToCancel;
   }
   void showLanguageMenu(int, void*) override { note("language menu"); }
+  KUtils::ErrorCode setExitConfirmationDialog() override {
+    note("confirm exit");
+    return exitConfirmationFails ? KUtils::ErrorCode("ui", -1, "no such dialog") : KUtils::ErrorCode{};
+  }
+  KUtils::ErrorCode returnFromExitConfirmation() override {
+    note("return from exit");
+    return exitConfirmationFails ? KUtils::ErrorCode("ui", -1, "%s", "") : KUtils::ErrorCode{};
+  }
   int note(const std::string& call) {
     calls.push_back(call);
     return 0;
@@ -49,6 +57,7 @@ class WalkUI : public RecordingUI {
     return matched;
   }
   bool agreeToCancel = false;
+  bool exitConfirmationFails = false;
   std::vector<std::string> calls;
 };
 
@@ -217,6 +226,17 @@ TEST(DialogActions, ButtonActionListsRunInOrder) {
   char value[16] = "";
   walk.engine.installer->getVariableManager()->getVariable("PICK", value, sizeof value);
   EXPECT_STREQ(value, "yes");
+}
+
+TEST(DialogActions, ExitConfirmationFailuresAreLogged) {
+  Walk walk("<Dialogs><A/></Dialogs>");
+  walk.manager->runButtonAction("ConfirmExit;ReturnFromExit");
+  EXPECT_EQ(walk.ui.calls, (std::vector<std::string>{"confirm exit", "return from exit"}));
+  EXPECT_EQ(walk.log.text.find("ERROR: Failed"), std::string::npos);
+  walk.ui.exitConfirmationFails = true;
+  walk.manager->runButtonAction("ConfirmExit;ReturnFromExit");
+  EXPECT_NE(walk.log.text.find("ERROR: Failed opening exit confirmation dialog: no such dialog"), std::string::npos);
+  EXPECT_NE(walk.log.text.find("ERROR: Failed to return from exit confirmation dialog: <unknown>"), std::string::npos);
 }
 
 TEST(DialogActions, ExitIsRefusedWhileAnOperationRuns) {

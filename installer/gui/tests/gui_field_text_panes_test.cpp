@@ -9,7 +9,9 @@
 #include <wx/textctrl.h>
 
 #include "gui_field_fixtures.h"
+#include "main_frame.h"
 #include "text_panes.h"
+#include "wx_gui.h"
 
 namespace {
 
@@ -150,3 +152,34 @@ TEST_F(TextPanes, RichPaneFromMarkdownAndFromRtf) {
 }
 
 }  // namespace
+
+// A page's pane controls are built by the main frame through the builders.
+TEST(TextPanesOnAPage, EachPaneKindMakesItsWindow) {
+  PaneEngine engine;
+  engine.files["notes"] = "# Notes\nSome text.\n";
+  WxGUI gui{false};
+  gui.setExchange(&engine);
+  auto* frame = new MainFrame(&gui, "test", wxSize(400, 300), wxDEFAULT_FRAME_STYLE);
+  struct Case {
+    ControlDescription::Type type;
+    const char* className;
+  };
+  const Case cases[] = {{ControlDescription::kHtmlEditText, "wxHtmlWindow"},
+                        {ControlDescription::kPlainEditText, "wxTextCtrl"},
+                        {ControlDescription::kRichEditText, "wxRichTextCtrl"}};
+  int id = 300;
+  for (const Case& c : cases) {
+    auto d = std::make_shared<ControlDescription>();
+    d->type = c.type;
+    d->text = "notes";
+    d->hasText = true;
+    d->w = 200;
+    d->h = 100;
+    const PageControl control = frame->createPageControl(d, &id);
+    ASSERT_NE(control.window, nullptr) << c.className;
+    EXPECT_TRUE(control.window->IsKindOf(wxClassInfo::FindClass(c.className))) << c.className;
+    EXPECT_FALSE(control.window->IsShown()) << c.className;
+  }
+  EXPECT_EQ(id, 303);
+  delete frame;
+}
