@@ -355,17 +355,36 @@ TEST(PumpHttpClientSideConcurrency, AnAttemptKeptAliveWithoutAcceptanceEndsAtIts
   EXPECT_EQ(errors[0].flags, 1u);
 }
 
+// A downstream whose acceptance waits until the test opens the gate (or the
+// pump goes).
+struct HeldPump {
+  ~HeldPump() { open(); }
+  void open() {
+    released = true;
+    released.notify_all();
+  }
+
+  std::atomic<bool> released{false};
+  ScriptedServer server{[this](const Socket& connection, int) {
+    connection.readRequest();
+    released.wait(false);
+    connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + httpChunk(acceptance(42, 1)));
+    connection.closedByPeer(std::chrono::seconds(5));
+  }};
+};
+
 TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
-  ScriptedPump pump(acceptance(42, 1));
+  HeldPump pump;
   RecordingClient client;
   ASSERT_TRUE(client.start(pump.server.port(), "q=1"));
-  // At once: the attempt is under way.
+  // The attempt is under way: the server holds back its acceptance.
   Err early;
   EXPECT_FALSE(client.session->connectToServer(early, nullptr, nullptr));
   EXPECT_EQ(early.getCode(), ErrWrongState);
   EXPECT_STREQ(early.getErrMsg(), "unspecified error");
+  pump.open();
   ASSERT_TRUE(client.session->waitConnectDone());
   ASSERT_TRUE(client.errors().empty());
   Err err;
