@@ -15,8 +15,9 @@ namespace {
 using namespace KeloDR;
 using namespace KeloDRTest;
 
-// Ports of this test process only, so that parallel runs never meet.
-int testPort() { return 40000 + getpid() % 20000; }
+// The objects' names carry a server port; the process id stands in for it,
+// so that no two test processes running at once use the same names.
+int testPort() { return static_cast<int>(getpid()); }
 int nextClientPort() {
   static int port = 1;
   return port++;

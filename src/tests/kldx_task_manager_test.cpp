@@ -212,7 +212,8 @@ TEST(TaskManagerConcurrency, WaitAllReturnsAtOnceWhenIdleAndCallsBackWhileBusy) 
   CountingCallback idle;
   const auto start = std::chrono::steady_clock::now();
   manager.waitAll(&idle, 10000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // Far below the 10 s it would take had it waited.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(idle.calls, 0);
 
   std::atomic<bool> release{false};

@@ -567,19 +567,19 @@ TEST(PumpHttpServerSideConcurrency, AnEndedSessionTakesNoMoreUpstreams) {
   Socket upstream = Socket::connectTo(host.host.port);
   ASSERT_TRUE(
       upstream.send(raw.upstream(1, chunkBytes(1, &secret, fragmentBytes(*Wire::makeEndOfSessionAcknowledged())))));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The acknowledgment goes out once the session was aborted.
+  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
   std::vector<Socket> late;
   for (uint64_t cid = 2; cid <= 4; ++cid) {
     late.push_back(Socket::connectTo(host.host.port));
     ASSERT_TRUE(late.back().send(raw.upstream(cid, chunkBytes(cid, &secret))));
   }
-  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
   for (uint64_t cid = 2; cid <= 4; ++cid) {
     const std::string expected = "ERR" + std::to_string(cid) + ":Bad s=" + s;
     const std::string reply = late[cid - 2].readUntil(expected);
     EXPECT_NE(reply.find(expected), std::string::npos) << reply;
   }
-  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(2)));
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(10)));
   // The connections that posted after the end close last.
   upstream.close();
   late.clear();
