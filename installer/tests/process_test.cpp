@@ -121,8 +121,11 @@ TEST(Process, ExitCodesSignalsAndWaiting) {
     EXPECT_FALSE(process.getExitCode(code));
     EXPECT_EQ(code, c.code);
   }
+  // The slow child runs until the file appears.
+  PayloadTest::ScratchDir dir;
+  const std::string release = dir.file("release");
   Process slow;
-  ASSERT_FALSE(slow.create(kChild.c_str(), false, {"sleep", "300"}, nullptr, nullptr));
+  ASSERT_FALSE(slow.create(kChild.c_str(), false, {"await", release}, nullptr, nullptr));
   EXPECT_EQ(slow.wait(10), 1);
   int32_t code = 0;
   const KUtils::ErrorCode running = slow.getExitCode(code);
@@ -132,6 +135,7 @@ TEST(Process, ExitCodesSignalsAndWaiting) {
   EXPECT_EQ(again.getErrorCode(0), 2);
   EXPECT_EQ(std::string(again.head()->message),
             "Process may be created only once. Another process was already started with ID: " + std::to_string(slow.id()));
+  std::ofstream(release).put('\n');
   EXPECT_EQ(slow.wait(Process::kInfinite), 0);
   EXPECT_FALSE(slow.getExitCode(code));
   EXPECT_EQ(code, 0);

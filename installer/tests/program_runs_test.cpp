@@ -93,11 +93,19 @@ TEST(ProgramRuns, CapturedOutputVariableWithoutShell) {
 }
 
 TEST(ProgramRunsConcurrency, AsynchronousRunKeepsTheFrontEndResponsive) {
+  // The child runs until the front end has updated its progress three
+  // times while it waited.
+  PayloadTest::ScratchDir dir;
   struct ProgressUI : RecordingUI {
-    void setProgress(int percent) override { progress.push_back(percent); }
+    void setProgress(int percent) override {
+      progress.push_back(percent);
+      if (progress.size() == 3) writeAll(release, "");
+    }
+    std::string release;
     std::vector<int> progress;
   } progressUi;
-  KUtils::ErrorCode error = runProgram(kChild.c_str(), {"sleep", "120", "exit", "5"},
+  progressUi.release = dir.file("release");
+  KUtils::ErrorCode error = runProgram(kChild.c_str(), {"await", progressUi.release, "exit", "5"},
                                        RunFlags::kAsynchronous | RunFlags::kProgressUpdate, nullptr, &progressUi, 5,
                                        nullptr, nullptr);
   EXPECT_EQ(error.getErrorCode(0), 5);

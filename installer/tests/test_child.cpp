@@ -6,6 +6,8 @@
 //   pwd             print the working folder
 //   stderr TEXT     print TEXT on standard error
 //   sleep MS        wait
+//   await PATH      wait until the file PATH exists (a minute at most, then
+//                   end with code 71): the test decides when the child ends
 //   signal N        end by signal N
 //   exit N          end with code N
 //   event NAME      signal the uninstaller event NAME of the default store
@@ -44,6 +46,13 @@ int main(int argc, char** argv) {
       ++i;
     } else if (std::strcmp(command, "sleep") == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(next)));
+      ++i;
+    } else if (std::strcmp(command, "await") == 0) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (access(next, F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > end) return 71;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       ++i;
     } else if (std::strcmp(command, "signal") == 0) {
       std::fflush(stdout);

@@ -22,10 +22,11 @@ class HandshakeTest : public ::testing::Test {
   // The events' scope follows the scratch store, as the child's does.
   void SetUp() override { env.set("XDG_CONFIG_HOME", dir.path().c_str()); }
   // The time a handshake with the child playing `script` takes.
-  std::chrono::milliseconds run(const std::string& script, KUtils::ErrorCode* error = nullptr) {
+  std::chrono::milliseconds run(const std::string& script, const HandshakeTimeouts& timeouts,
+                                KUtils::ErrorCode* error = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     KUtils::ErrorCode result =
-        runOwnUninstaller("\"" + kChild + "\" " + script, {300ms, 600ms}, win32::NamedEvent::defaultScope());
+        runOwnUninstaller("\"" + kChild + "\" " + script, timeouts, win32::NamedEvent::defaultScope());
     if (error) *error = result;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }
@@ -34,22 +35,30 @@ class HandshakeTest : public ::testing::Test {
 };
 
 TEST_F(HandshakeTest, WaitsAsLongAsTheSignalsSay) {
-  KUtils::ErrorCode error;
-  // Both signals: no time-out is waited out, though the child runs on.
-  EXPECT_LT(run("event KeloUninstallerStart event KeloUninstallerEnd sleep 1000", &error), 250ms);
-  EXPECT_FALSE(error);
-  // No start signal: the start time-out only.
-  const auto silent = run("sleep 1000");
-  EXPECT_GE(silent, 300ms);
-  EXPECT_LT(silent, 590ms);
-  // Started, never ended: the end time-out after the start.
-  const auto hung = run("event KeloUninstallerStart sleep 1000");
-  EXPECT_GE(hung, 600ms);
-  EXPECT_LT(hung, 890ms);
-  // The end signal alone does not count as a start.
-  const auto endOnly = run("event KeloUninstallerEnd");
-  EXPECT_GE(endOnly, 300ms);
-  EXPECT_LT(endOnly, 590ms);
+  // The time-out that must not be waited out is a long one, so that a
+  // loaded machine stays far below it; the one that is waited out is short.
+  struct Case {
+    const char* what;
+    const char* script;
+    HandshakeTimeouts timeouts;
+    std::chrono::milliseconds atLeast;
+  };
+  const Case cases[] = {
+      {"both signals: no time-out, though the child runs on",
+       "event KeloUninstallerStart event KeloUninstallerEnd sleep 1000", {20s, 20s}, 0ms},
+      {"no start signal: the start time-out only", "sleep 1000", {300ms, 20s}, 300ms},
+      {"started, never ended: the end time-out after the start", "event KeloUninstallerStart sleep 1000",
+       {20s, 600ms}, 600ms},
+      {"the end signal alone does not count as a start", "event KeloUninstallerEnd", {300ms, 20s}, 300ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KUtils::ErrorCode error;
+    const auto took = run(c.script, c.timeouts, &error);
+    EXPECT_FALSE(error);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, 10s);
+  }
 }
 
 TEST_F(HandshakeTest, FailuresAndSignalsWithoutAWaitingInstaller) {

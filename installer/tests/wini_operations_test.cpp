@@ -130,12 +130,15 @@ class WiniUninstall : public WiniOperations {
 
 TEST_F(WiniUninstall, OwnProductWaitsForTheHandshake) {
   auto engine = open(false);
-  engine->setHandshakeTimeouts({400ms, 400ms});
+  // Time-outs that must not be waited out are long, so that a loaded machine
+  // stays far below them.
+  engine->setHandshakeTimeouts({20s, 20s});
   registerProduct("Pellorn 6", child() + " event KeloUninstallerStart event KeloUninstallerEnd");
   registerProduct("Silent", child() + " exit 0");
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(engine->unInstallApplication(nullptr, 0, nullptr, nullptr));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 350ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  engine->setHandshakeTimeouts({400ms, 20s});
   start = std::chrono::steady_clock::now();
   EXPECT_FALSE(engine->unInstallApplication("Silent", 0, nullptr, nullptr));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);

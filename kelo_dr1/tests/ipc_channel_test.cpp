@@ -15,8 +15,9 @@ namespace {
 using namespace KeloDR;
 using namespace KeloDRTest;
 
-// Ports of this test process only, so that parallel runs never meet.
-int testPort() { return 40000 + getpid() % 20000; }
+// The objects' names carry a server port; the process id stands in for it,
+// so that no two test processes running at once use the same names.
+int testPort() { return static_cast<int>(getpid()); }
 int nextClientPort() {
   static int port = 1;
   return port++;
@@ -209,6 +210,9 @@ struct SharedPair {
     IPCSettings settings;
     settings.enabled = true;
     settings.ports = {port};
+    // A reader held up on a loaded machine makes a send time out after the
+    // default half second, and its message is lost: far longer here.
+    settings.bufferFreeWaitMs = 30000;
     server.manager.setIPCSettings(settings);
     client.manager.setIPCSettings(settings);
   }
@@ -265,18 +269,18 @@ TEST(IPCManagerConcurrency, TwoConnectionsOnOnePortKeepApart) {
   std::thread a([&] {
     for (uint32_t i = 0; i < 50; ++i) {
       const Bytes data = pattern(5000, 1);
-      pair.client.manager.SendMessage(first, 1, i, 0, 0, 0, data.data(), 5000);
+      EXPECT_EQ(pair.client.manager.SendMessage(first, 1, i, 0, 0, 0, data.data(), 5000), 0) << i;
     }
   });
   std::thread b([&] {
     for (uint32_t i = 0; i < 50; ++i) {
       const Bytes data = pattern(7000, 2);
-      pair.client.manager.SendMessage(second, 2, i, 0, 0, 0, data.data(), 7000);
+      EXPECT_EQ(pair.client.manager.SendMessage(second, 2, i, 0, 0, 0, data.data(), 7000), 0) << i;
     }
   });
   a.join();
   b.join();
-  ASSERT_TRUE(pair.server.recorder.waitFor([&] { return pair.server.recorder.messages.size() == 100; }, 4000));
+  ASSERT_TRUE(pair.server.recorder.waitFor([&] { return pair.server.recorder.messages.size() == 100; }, 30000));
   uint32_t next[3] = {0, 0, 0};
   for (const ReceivedMessage& message : pair.server.recorder.messages) {
     const uint32_t session = message.header.sessionId;

@@ -101,9 +101,11 @@ TEST(DRThreadConcurrency, TickRunsWhenIdleAndUnderTraffic) {
   ScriptedThread thread;
   thread.replies = false;
   thread.runThread();
-  EXPECT_TRUE(eventually([&] { return thread.ticks.load() >= 2; }, 1000)) << "idle";
+  EXPECT_TRUE(eventually([&] { return thread.ticks.load() >= 2; }, 10000)) << "idle";
+  // Records keep arriving, every 5 ms, until two more ticks have come (every
+  // 40 ms) or a watchdog far beyond that ends the traffic.
   const int before = thread.ticks.load();
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 2000 && thread.ticks.load() < before + 2; ++i) {
     thread.postMessage(0, kOther, 0, 0, 0, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -214,8 +214,9 @@ struct Node {
 // returns its exit code.
 inline int runInChildHelper(const std::function<int()>& body) { return runInChild(body); }
 
-// Polls `condition` for up to two seconds.
-inline bool eventually(const std::function<bool()>& condition, int milliseconds = 2000) {
+// Polls `condition` for up to ten seconds: far beyond what any condition
+// needs, so that a loaded machine never runs out of time.
+inline bool eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;

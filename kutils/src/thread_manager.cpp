@@ -113,8 +113,8 @@ struct MessageItem {
   MessageItem* next = nullptr;
 };
 
-// One worker. Reference counted: one reference for the pool's thread list and
-// one for the running thread. A running worker never touches its pool, so a
+// One worker. Reference counted: one reference for the pool's thread list,
+// one for the running thread and one for a caller handing it work. A running worker never touches its pool, so a
 // worker left running by terminateThreads outlives the pool safely.
 class alignas(128) ThreadData {
  public:
@@ -199,6 +199,9 @@ class alignas(128) ThreadData {
   std::atomic<int32_t> state{kStarting};
   pthread_t handle{};
   std::atomic<bool> hasThread{false};
+  // Under the pool lock: a stopped pool let go of this worker, which takes
+  // no more work even once the pool runs again.
+  bool retired = false;
   CompletionRecord* completion = nullptr;
   int32_t numThreads = 0;
   WinThreadManager* const pool;
@@ -283,6 +286,13 @@ void* workerEntry(void* data) {
   return nullptr;
 }
 
+// The reference a caller of acquireWorker holds: a pool that stops meanwhile
+// may drop its own, and the record must outlive the caller's last look at it.
+struct WorkerRelease {
+  void operator()(ThreadData* worker) const { worker->releaseRef(); }
+};
+using WorkerUse = std::unique_ptr<ThreadData, WorkerRelease>;
+
 void setAffinity(pthread_t thread, uint16_t group, uint64_t mask) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -312,17 +322,15 @@ WinThreadManager::~WinThreadManager() {
 }
 
 ThreadData* WinThreadManager::startWorker() {
-  ThreadData* worker = nullptr;
-  {
-    // Allocation failures propagate; only a thread that cannot be started
-    // is handled here.
-    CriticalSectionGuard guard(poolLock_);
-    if (terminating_) return nullptr;
-    auto record = std::make_unique<ThreadData>(this);
-    *threads_.allocate(1) = record.get();
-    worker = record.release();
-    worker->addRef();  // taken on the thread's behalf before it can run
-  }
+  // Allocation failures propagate; only a thread that cannot be started is
+  // handled here. The thread is started under the pool lock, so that a pool
+  // that stops meanwhile finds its handle.
+  CriticalSectionGuard guard(poolLock_);
+  if (terminating_) return nullptr;
+  auto record = std::make_unique<ThreadData>(this);
+  *threads_.allocate(1) = record.get();
+  ThreadData* worker = record.release();
+  worker->addRef();  // taken on the thread's behalf before it can run
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (const int stack = stackSize_; stack > 0) {
@@ -337,6 +345,7 @@ ThreadData* WinThreadManager::startWorker() {
     return nullptr;
   }
   worker->hasThread = true;
+  worker->addRef();  // the caller's
   return worker;
 }
 
@@ -349,7 +358,10 @@ ThreadData* WinThreadManager::acquireWorker(ProgressCallback* progress) {
       int32_t expected = kIdle;
       if (!idle && worker && worker->state.compare_exchange_strong(expected, kReserved)) idle = worker;
     });
-    if (idle) return idle;
+    if (idle) {
+      idle->addRef();  // the caller's
+      return idle;
+    }
   }
   ThreadData* worker = startWorker();
   if (worker && progress && progress->hasEvents()) {
@@ -446,12 +458,13 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
       inlineShares.push_back(static_cast<uint32_t>(t));
       continue;
     }
+    const WorkerUse use(worker);
     // The share is handed over only while the pool is not stopping, and only
     // under the pool lock: a share posted later would queue behind the
     // worker's quit message and never run, and once stopping has begun the
     // record may go at any time. Such a share runs on the caller.
     CriticalSectionGuard guard(poolLock_);
-    if (terminating_) {
+    if (terminating_ || worker->retired) {
       inlineShares.push_back(static_cast<uint32_t>(t));
       continue;
     }
@@ -506,9 +519,10 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
 int WinThreadManager::startThread(ThreadProcedure* procedure, void* argument, int threadIndex) {
   ThreadData* worker = acquireWorker(nullptr);
   if (!worker) return -1;
+  const WorkerUse use(worker);
   // As in runJob: handed over only while the pool is not stopping.
   CriticalSectionGuard guard(poolLock_);
-  if (terminating_) return -1;
+  if (terminating_ || worker->retired) return -1;
   worker->procedure = procedure;
   worker->argument = argument;
   worker->numThreads = 1;
@@ -586,6 +600,7 @@ void WinThreadManager::terminateThreads(bool force) {
       threads_.forEach([worker](ThreadData*& slot) {
         if (slot == worker) slot = nullptr;
       });
+      worker->retired = true;
     }
     worker->releaseRef();
   }

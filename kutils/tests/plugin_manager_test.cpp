@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "kutils/pmem_stream.h"
@@ -37,9 +39,12 @@ class Host : public PluginHost {
 class PluginFolder {
  public:
   explicit PluginFolder(std::vector<std::string> libraries) {
-    static int serial = 0;
-    path_ = fs::temp_directory_path() / ("kutils_plugins_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-    fs::create_directories(path_);
+    // A fresh folder of its own: a name made from the process id could meet
+    // one that a process of the same id left behind.
+    std::string pattern = (fs::temp_directory_path() / "kutils_plugins_XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+      throw fs::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+    path_ = pattern;
     for (const auto& name : libraries) fs::copy_file(std::string(TEST_PLUGIN_DIR) + name + ".so", path_ / (name + ".so"));
   }
   ~PluginFolder() { fs::remove_all(path_); }
@@ -374,8 +379,11 @@ TEST(PluginManager, UnloadedLibraryLeavesTheProcess) {
 }
 
 // Loads and unloads a library with KELO_UNLOAD_DSO read as 0, changes the
-// variable, and exits with 0 when the module stayed loaded throughout.
-void unloadKeepingModules(const std::string& library) {
+// variable; 0 when the module stayed loaded throughout. The folder lives in
+// here, so that it is removed before the child process exits.
+int unloadKeepingModules() {
+  PluginFolder folder({"good"});
+  const std::string library = folder.library("good");
   auto manager = newManager();
   PluginLibDesc* good = manager->loadLibrary(library.c_str(), nullptr, nullptr);
   const bool unloaded = manager->unloadLibrary(good, nullptr);
@@ -383,14 +391,13 @@ void unloadKeepingModules(const std::string& library) {
   manager->loadLibrary(library.c_str(), nullptr, nullptr);
   manager->unloadAllLibraries(nullptr);
   void* still = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  std::exit(unloaded && still ? 0 : 1);
+  return unloaded && still ? 0 : 1;
 }
 
 TEST(PluginManager, KeloUnloadDsoZeroKeepsModules) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  PluginFolder folder({"good"});
   setenv("KELO_UNLOAD_DSO", "0", 1);
-  EXPECT_EXIT(unloadKeepingModules(folder.library("good")), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(unloadKeepingModules()), testing::ExitedWithCode(0), "");
   unsetenv("KELO_UNLOAD_DSO");
 }
 

@@ -36,15 +36,24 @@ TEST(PreciseTimer, UnknownUnitGivesZero) {
 }
 
 TEST(PreciseTimer, LapAndQueryMarks) {
+  // The time since a moment on the same monotonic clock bounds what the
+  // timer may report, however long the test is held up in between.
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  };
   PreciseTimer timer;
   sleepMs(30);
+  const auto lapped = std::chrono::steady_clock::now();
   EXPECT_GE(timer.lap(PreciseTimer::kMicroseconds), 30000);
   // The lap restarted the measurement.
-  EXPECT_LT(timer.elapsed(PreciseTimer::kMicroseconds), 30000);
+  const int64_t afterLap = timer.elapsed(PreciseTimer::kMicroseconds);
+  EXPECT_LE(afterLap, since(lapped));
 
   sleepMs(20);
+  const auto queried = std::chrono::steady_clock::now();
   EXPECT_GE(timer.sinceLastQuery(PreciseTimer::kMicroseconds), 20000);
-  EXPECT_LT(timer.sinceLastQuery(PreciseTimer::kMicroseconds), 20000);
+  const int64_t afterQuery = timer.sinceLastQuery(PreciseTimer::kMicroseconds);
+  EXPECT_LE(afterQuery, since(queried));
   // Queries leave the lap start alone.
   EXPECT_GE(timer.elapsed(PreciseTimer::kMicroseconds), 20000);
 }

@@ -212,23 +212,25 @@ TEST(TaskManagerConcurrency, WaitAllReturnsAtOnceWhenIdleAndCallsBackWhileBusy) 
   CountingCallback idle;
   const auto start = std::chrono::steady_clock::now();
   manager.waitAll(&idle, 10000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // Far below the 10 s it would take had it waited.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(idle.calls, 0);
 
-  std::atomic<bool> release{false};
+  // The job runs until the waiting caller has been called back.
+  struct ReleasingCallback final : AsyncWaitCallback {
+    void onWait() override {
+      ++calls;
+      release = true;
+    }
+    int calls = 0;
+    std::atomic<bool> release{false};
+  } busy;
   std::atomic<bool> finished{false};
   manager.submit(new FunctionJob([&] {
-                   waitForFlag(release);
-                   finished = true;
+                   finished = waitForFlag(busy.release);
                  }),
                  nullptr);
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(30ms);
-    release = true;
-  });
-  CountingCallback busy;
   manager.waitAll(&busy, 5);
-  releaser.join();
   EXPECT_TRUE(finished);
   EXPECT_GE(busy.calls, 1);
 }

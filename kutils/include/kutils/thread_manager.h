@@ -41,8 +41,8 @@ class WinThreadManager final : public ThreadManager, public ThreadTagDataProvide
   ThreadTagDataProviderImpl* getTagDataProvider() override { return this; }
 
  private:
-  // Reserves an idle worker or starts a new one; null when no thread could
-  // be started.
+  // Reserves an idle worker or starts a new one, with a reference the
+  // caller releases; null when no thread could be started.
   ThreadData* acquireWorker(ProgressCallback* progress);
   ThreadData* startWorker();
   void determineTopology(ProgressCallback* progress);

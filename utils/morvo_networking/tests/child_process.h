@@ -86,6 +86,26 @@ class ChildProcess {
     return {};
   }
 
+  // Reads lines until one has come for each prefix, in whatever order; the
+  // lines in the order of `prefixes`, empty for those that did not come in
+  // time.
+  std::vector<std::string> waitForLines(const std::vector<std::string>& prefixes, std::chrono::milliseconds timeout) {
+    std::vector<std::string> found(prefixes.size());
+    size_t missing = prefixes.size();
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (missing > 0 && std::chrono::steady_clock::now() < end) {
+      const std::string line =
+          readLine(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+      for (size_t i = 0; i < prefixes.size(); ++i) {
+        if (!found[i].empty() || line.rfind(prefixes[i], 0) != 0) continue;
+        found[i] = line;
+        --missing;
+        break;
+      }
+    }
+    return found;
+  }
+
   void closeInput() {
     if (m_input >= 0) ::close(m_input);
     m_input = -1;

@@ -355,17 +355,36 @@ TEST(PumpHttpClientSideConcurrency, AnAttemptKeptAliveWithoutAcceptanceEndsAtIts
   EXPECT_EQ(errors[0].flags, 1u);
 }
 
+// A downstream whose acceptance waits until the test opens the gate (or the
+// pump goes).
+struct HeldPump {
+  ~HeldPump() { open(); }
+  void open() {
+    released = true;
+    released.notify_all();
+  }
+
+  std::atomic<bool> released{false};
+  ScriptedServer server{[this](const Socket& connection, int) {
+    connection.readRequest();
+    released.wait(false);
+    connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + httpChunk(acceptance(42, 1)));
+    connection.closedByPeer(std::chrono::seconds(5));
+  }};
+};
+
 TEST(PumpHttpClientSideConcurrency, ASecondConnectionAttemptIsRefused) {
   NetworkScope net;
   ASSERT_TRUE(net.ready);
-  ScriptedPump pump(acceptance(42, 1));
+  HeldPump pump;
   RecordingClient client;
   ASSERT_TRUE(client.start(pump.server.port(), "q=1"));
-  // At once: the attempt is under way.
+  // The attempt is under way: the server holds back its acceptance.
   Err early;
   EXPECT_FALSE(client.session->connectToServer(early, nullptr, nullptr));
   EXPECT_EQ(early.getCode(), ErrWrongState);
   EXPECT_STREQ(early.getErrMsg(), "unspecified error");
+  pump.open();
   ASSERT_TRUE(client.session->waitConnectDone());
   ASSERT_TRUE(client.errors().empty());
   Err err;
@@ -548,19 +567,19 @@ TEST(PumpHttpServerSideConcurrency, AnEndedSessionTakesNoMoreUpstreams) {
   Socket upstream = Socket::connectTo(host.host.port);
   ASSERT_TRUE(
       upstream.send(raw.upstream(1, chunkBytes(1, &secret, fragmentBytes(*Wire::makeEndOfSessionAcknowledged())))));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The acknowledgment goes out once the session was aborted.
+  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
   std::vector<Socket> late;
   for (uint64_t cid = 2; cid <= 4; ++cid) {
     late.push_back(Socket::connectTo(host.host.port));
     ASSERT_TRUE(late.back().send(raw.upstream(cid, chunkBytes(cid, &secret))));
   }
-  EXPECT_NE(upstream.readUntil("ACK1").find("ACK1"), std::string::npos);
   for (uint64_t cid = 2; cid <= 4; ++cid) {
     const std::string expected = "ERR" + std::to_string(cid) + ":Bad s=" + s;
     const std::string reply = late[cid - 2].readUntil(expected);
     EXPECT_NE(reply.find(expected), std::string::npos) << reply;
   }
-  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(2)));
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(10)));
   // The connections that posted after the end close last.
   upstream.close();
   late.clear();

@@ -136,9 +136,10 @@ TEST(PumpHttpTwoProcessConcurrency, MessagesAndConversationsBothWaysThenEndOfSes
   last.convID = 0;
   ASSERT_TRUE(last.becomeEndOfSessionMessage(err, 5));
   ASSERT_TRUE(client.session->send(err, last)) << err.getErrMsg();
-  EXPECT_EQ(server.process.waitForLine("eos", kLineTimeout), "eos");
+  // Taking the message sends the acknowledgment, so the session may have
+  // ended before the peer reports that it took it.
+  EXPECT_EQ(server.process.waitForLines({"eos", "fini"}, kLineTimeout), (std::vector<std::string>{"eos", "fini"}));
   EXPECT_TRUE(RecordingClient::eventually([&] { return client.session->isInAbortState() != 0; }));
-  EXPECT_EQ(server.process.waitForLine("fini", kLineTimeout), "fini");
   ReceiveMessageOptions after;
   ASSERT_TRUE(client.session->receive(err, after));
   EXPECT_EQ(after.outFlags, ReceiveMessageOptions::RMO_SessionOver);

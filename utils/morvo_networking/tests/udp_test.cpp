@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -77,13 +78,26 @@ struct Received {
   }
 };
 
+// Starts the listener on ports that were free a moment ago. Another process
+// may bind one of them meanwhile: then fresh ones are tried, a few times.
+template <size_t N>
+bool startOnFreePorts(UdpListener& listener, int32_t (&ports)[N], Received& received, Err& err) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int32_t& port : ports) port = freePort();
+    err = Err();
+    if (listener.startListening(err, ports, static_cast<int>(N), &Received::callback, &received)) return true;
+    if (std::string(err.getErrMsg()).find("errno=" + std::to_string(EADDRINUSE)) == std::string::npos) return false;
+  }
+  return false;
+}
+
 TEST(UdpListenerConcurrency, ReceivesOnEachPortWithTheSender) {
   LongLivedThreadCache cache;
   UdpListener listener(&cache);
   Received received;
-  const int32_t ports[] = {freePort(), freePort()};
+  int32_t ports[2];
   Err err;
-  ASSERT_TRUE(listener.startListening(err, ports, 2, &Received::callback, &received)) << err.getErrMsg();
+  ASSERT_TRUE(startOnFreePorts(listener, ports, received, err)) << err.getErrMsg();
   LoopbackSocket sender;
   const std::string full(UdpListener::kMaxDatagram, 'x');
   sender.sendTo(ports[0], "first");
@@ -121,11 +135,11 @@ TEST(UdpListenerConcurrency, OccupiedPortFailsTheStart) {
 TEST(UdpListenerConcurrency, StopRightAfterStartEnds) {
   LongLivedThreadCache cache;
   Received received;
-  const int32_t ports[] = {freePort()};
+  int32_t ports[1];
   for (int round = 0; round < 50; ++round) {
     UdpListener listener(&cache);
     Err err;
-    ASSERT_TRUE(listener.startListening(err, ports, 1, &Received::callback, &received)) << err.getErrMsg();
+    ASSERT_TRUE(startOnFreePorts(listener, ports, received, err)) << err.getErrMsg();
     listener.stopListening();
   }
 }
@@ -142,9 +156,9 @@ TEST(UdpListenerConcurrency, SendReachesALoopbackListener) {
   LongLivedThreadCache cache;
   UdpListener listener(&cache);
   Received received;
-  const int32_t ports[] = {freePort()};
+  int32_t ports[1];
   Err err;
-  ASSERT_TRUE(listener.startListening(err, ports, 1, &Received::callback, &received));
+  ASSERT_TRUE(startOnFreePorts(listener, ports, received, err)) << err.getErrMsg();
   ASSERT_TRUE(UdpListener::sendUdpPacket(err, IPPort{IP("127.0.0.1"), ports[0]}, "ping", 4)) << err.getErrMsg();
   ASSERT_TRUE(received.waitFor(1));
   EXPECT_EQ(received.datagrams[0].bytes, "ping");
