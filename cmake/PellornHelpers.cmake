@@ -26,24 +26,50 @@ function(pellorn_use_kutils_params target flavour)
   target_link_libraries(${target} PRIVATE kutils_params_headers)
 endfunction()
 
-# pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>])
+# The test executables share one precompiled GoogleTest/gmock header, made by
+# this small executable with the compile options every test executable gets
+# (g++ accepts a precompiled header only under the options it was made with).
+function(pellorn_test_pch_donor)
+  if(TARGET pellorn_test_pch)
+    return()
+  endif()
+  add_executable(pellorn_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp)
+  target_link_libraries(pellorn_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(pellorn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  pellorn_test_warning_options(pellorn_test_pch)
+endfunction()
+
+# Through the precompiled header, g++ 12 no longer treats the standard headers
+# as system headers and reports its known false bounds positives inside
+# std::string's inlined copies in test code; the sanitizer runs check the
+# tests' bounds for real.
+function(pellorn_test_warning_options target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  endif()
+endfunction()
+
+# pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>] [OWN_PCH])
+# OWN_PCH gives <target> a precompiled header of its own, for executables whose
+# libraries change what the shared one was made with (wxWidgets defines
+# _FILE_OFFSET_BITS, which the C library's headers read; Qt compiles its
+# generated code position-independent), so g++ would refuse it.
 # One GoogleTest executable per library. Test suites whose name contains
 # "Concurrency" also carry the label "concurrency", so the thread-sanitizer
 # run can pick them out.
 function(pellorn_add_gtest target)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Every test file includes these; precompiled once per executable they
-  # cost a fraction of the build.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  # Through the precompiled header, g++ 12 no longer treats the standard
-  # headers as system headers and reports its known false bounds positives
-  # inside std::string's inlined copies in test code; the sanitizer runs
-  # check the tests' bounds for real.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  # Every test file includes these; precompiled once for all test
+  # executables they cost a fraction of the build.
+  if(ARG_OWN_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    pellorn_test_pch_donor()
+    target_precompile_headers(${target} REUSE_FROM pellorn_test_pch)
   endif()
+  pellorn_test_warning_options(${target})
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency*.*"
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 60

@@ -281,8 +281,8 @@ int32_t Installer::readField(DialogDescription& dialog) {
     field->invalidText = colourAttribute(node, "InvalidFgColour");
     field->alignPositionX = decimal(attribute("AlignPositionX"), 0);
     for (const std::string& token : splitText(cutText(attribute("Details"), 4096), ';')) {
-      if (token == "PathValidation") field->details |= FieldDescription::kPathValidation;
-      if (token == "AccessCheck") field->details |= FieldDescription::kAccessCheck;
+      if (equalsNoCase(token.c_str(), "PathValidation")) field->details |= FieldDescription::kPathValidation;
+      if (equalsNoCase(token.c_str(), "AccessCheck")) field->details |= FieldDescription::kAccessCheck;
     }
     // A field editing a variable the disk space depends on keeps the
     // evaluator informed of its value.

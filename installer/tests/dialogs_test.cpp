@@ -137,7 +137,7 @@ TEST(DialogFields, ReadWithDetailsAndAutomaticDiskSpaceTriggers) {
     <Dialogs><Target>
     <Field Label="Folder" Type="directory" x="4" Details="PathValidation;AccessCheck" ValidationVariable="TARGET_OK"
            Tooltip="Where" LangID="3" DescLangID="x" InputBkgColour="0000FF" AlignPositionX="12">TARGET</Field>
-    <Field Details="AccessCheck" FontSize="large">OTHER</Field>
+    <Field Details="accessCHECK" FontSize="large">OTHER</Field>
     <field Type="Password" Content="c" Condition="[A] == 1" Enable="[B] == 1" Description="desc">SECRET</field>
     <Field Type="Slider">LEVEL</Field>
     <Button x="1" y="1">Ok</Button>

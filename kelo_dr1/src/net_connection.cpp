@@ -21,28 +21,6 @@ uint32_t steadyMilliseconds() {
           .count());
 }
 
-class ReadGuard {
- public:
-  explicit ReadGuard(KUtils::SpinRWLock& lock) : lock_(lock) { lock_.lockRead(); }
-  ~ReadGuard() { lock_.unlockRead(); }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
-
- private:
-  KUtils::SpinRWLock& lock_;
-};
-
-class WriteGuard {
- public:
-  explicit WriteGuard(KUtils::SpinRWLock& lock) : lock_(lock) { lock_.lockWrite(); }
-  ~WriteGuard() { lock_.unlockWrite(); }
-  WriteGuard(const WriteGuard&) = delete;
-  WriteGuard& operator=(const WriteGuard&) = delete;
-
- private:
-  KUtils::SpinRWLock& lock_;
-};
-
 }  // namespace
 
 NetSocket::~NetSocket() { ::close(descriptor_); }
@@ -57,7 +35,7 @@ NetConnectionMap::NetConnectionMap() : map_(10, 0.8f, 0.25f), tick_(&steadyMilli
 
 uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
   if (record.type == kDatagramSocket) {
-    WriteGuard guard(lock_);
+    KUtils::SpinWriteHold guard(lock_);
     map_.erase(kBroadcastPeer);
     map_.insert(kBroadcastPeer, record);
     return kBroadcastPeer;
@@ -65,7 +43,7 @@ uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
   for (int attempt = 0; attempt < kIdTries; ++attempt) {
     const uint64_t id = static_cast<uint64_t>(highPart_) << 32 | (tick_() ^ lowSalt_);
     if (id != kBroadcastPeer && id != kNoPeer && id != kAllPeers) {
-      WriteGuard guard(lock_);
+      KUtils::SpinWriteHold guard(lock_);
       if (map_.find(id) == map_.bucketCount()) {
         map_.insert(id, record);
         return id;
@@ -79,7 +57,7 @@ uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
 void NetConnectionMap::removeConnection(uint64_t id, const NetSocket* socket) {
   NetConnection removed;
   {
-    WriteGuard guard(lock_);
+    KUtils::SpinWriteHold guard(lock_);
     const uint32_t index = map_.find(id);
     if (index == map_.bucketCount() || map_.value(index).socket.get() != socket) return;
     removed = map_.value(index);
@@ -89,13 +67,13 @@ void NetConnectionMap::removeConnection(uint64_t id, const NetSocket* socket) {
 }
 
 NetConnection NetConnectionMap::find(uint64_t id) const {
-  ReadGuard guard(lock_);
+  KUtils::SpinReadHold guard(lock_);
   const uint32_t index = map_.find(id);
   return index == map_.bucketCount() ? NetConnection() : map_.value(index);
 }
 
 bool NetConnectionMap::shutdownSocket(uint64_t id) const {
-  ReadGuard guard(lock_);
+  KUtils::SpinReadHold guard(lock_);
   const uint32_t index = map_.find(id);
   if (index == map_.bucketCount() || !map_.value(index).hasSocket()) return false;
   map_.value(index).socket->shutdownBoth();
@@ -103,7 +81,7 @@ bool NetConnectionMap::shutdownSocket(uint64_t id) const {
 }
 
 int NetConnectionMap::shutdownAll() {
-  WriteGuard guard(lock_);
+  KUtils::SpinWriteHold guard(lock_);
   int count = 0;
   for (uint32_t i = 0; i < map_.bucketCount(); ++i) {
     if (!map_.isUsed(i) || !map_.value(i).hasSocket()) continue;
@@ -114,7 +92,7 @@ int NetConnectionMap::shutdownAll() {
 }
 
 uint32_t NetConnectionMap::count() const {
-  ReadGuard guard(lock_);
+  KUtils::SpinReadHold guard(lock_);
   return map_.count();
 }
 

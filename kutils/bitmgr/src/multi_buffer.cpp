@@ -33,29 +33,6 @@ float localOf(float coordinate, int32_t cell) {
 
 const AColor kZero{};
 
-// Shared and exclusive holds of the tile table's lock for one scope.
-class ReadHold {
- public:
-  explicit ReadHold(SpinRWLock& lock) : lock_(lock) { lock_.lockRead(); }
-  ~ReadHold() { lock_.unlockRead(); }
-  ReadHold(const ReadHold&) = delete;
-  ReadHold& operator=(const ReadHold&) = delete;
-
- private:
-  SpinRWLock& lock_;
-};
-
-class WriteHold {
- public:
-  explicit WriteHold(SpinRWLock& lock) : lock_(lock) { lock_.lockWrite(); }
-  ~WriteHold() { lock_.unlockWrite(); }
-  WriteHold(const WriteHold&) = delete;
-  WriteHold& operator=(const WriteHold&) = delete;
-
- private:
-  SpinRWLock& lock_;
-};
-
 }  // namespace
 
 bool DefMultiBuffer::TileKey::operator==(const TileKey& other) const {
@@ -87,7 +64,7 @@ template <class Visit>
 void DefMultiBuffer::forEachTile(Visit&& visit) const {
   std::vector<BmpHandle*> handles;
   {
-    ReadHold hold(tileLock_);
+    SpinReadHold hold(tileLock_);
     handles.reserve(tiles_.size());
     for (const auto& [key, handle] : tiles_) {
       if (handle) handles.push_back(handle);
@@ -99,7 +76,7 @@ void DefMultiBuffer::forEachTile(Visit&& visit) const {
 void DefMultiBuffer::freeMem() {
   std::unordered_map<TileKey, BmpHandle*, TileKeyHash> released;
   {
-    WriteHold hold(tileLock_);
+    SpinWriteHold hold(tileLock_);
     released.swap(tiles_);
   }
   for (const auto& [key, handle] : released) manager_.releaseHandle(handle);
@@ -156,7 +133,7 @@ BmpFloatBuf* DefMultiBuffer::getTile(int32_t cellU, int32_t cellV, BmpEvalContex
   BmpHandle* handle = nullptr;
   bool found = false;
   {
-    ReadHold hold(tileLock_);
+    SpinReadHold hold(tileLock_);
     const auto it = tiles_.find(key);
     if (it != tiles_.end()) {
       found = true;
@@ -171,7 +148,7 @@ BmpFloatBuf* DefMultiBuffer::getTile(int32_t cellU, int32_t cellV, BmpEvalContex
     }
     bool stored = false;
     {
-      WriteHold hold(tileLock_);
+      SpinWriteHold hold(tileLock_);
       const auto [it, inserted] = tiles_.emplace(key, made);
       handle = it->second;
       stored = inserted;
@@ -241,7 +218,7 @@ BmpFloatBuf* DefMultiBuffer::defaultTile(int32_t frame) const {
 }
 
 size_t DefMultiBuffer::tileCount() const {
-  ReadHold hold(tileLock_);
+  SpinReadHold hold(tileLock_);
   return tiles_.size();
 }
 

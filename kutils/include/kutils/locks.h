@@ -32,6 +32,29 @@ class SpinRWLock {
   std::atomic<uint32_t> word_{0};
 };
 
+// Shared and exclusive holds of a SpinRWLock for one scope.
+class SpinReadHold {
+ public:
+  explicit SpinReadHold(SpinRWLock& lock) : lock_(lock) { lock_.lockRead(); }
+  ~SpinReadHold() { lock_.unlockRead(); }
+  SpinReadHold(const SpinReadHold&) = delete;
+  SpinReadHold& operator=(const SpinReadHold&) = delete;
+
+ private:
+  SpinRWLock& lock_;
+};
+
+class SpinWriteHold {
+ public:
+  explicit SpinWriteHold(SpinRWLock& lock) : lock_(lock) { lock_.lockWrite(); }
+  ~SpinWriteHold() { lock_.unlockWrite(); }
+  SpinWriteHold(const SpinWriteHold&) = delete;
+  SpinWriteHold& operator=(const SpinWriteHold&) = delete;
+
+ private:
+  SpinRWLock& lock_;
+};
+
 // A plain spin lock: one word, non-zero while held.
 class SpinLock {
  public:
