@@ -11,6 +11,7 @@
 
 #include "engine_test_support.h"
 #include "errors_summary.h"
+#include "packed_installer.h"
 #include "parameters.h"
 #include "process.h"
 #include "recording_ui.h"
@@ -44,22 +45,8 @@ Snapshot snapshot(const std::string& root) {
   return out;
 }
 
-// Runs a program and gives its standard output.
-std::string run(const std::string& program, const std::vector<std::string>& args) {
-  PayloadTest::ScratchDir dir;
-  KUtils::RunParams params;
-  params.pipes[1].destination = KUtils::PipeSpec::kFile;
-  params.pipes[1].target = dir.file("out");
-  KUtils::Process process;
-  EXPECT_FALSE(process.create(("\"" + program + "\"").c_str(), false, args, &params, nullptr));
-  EXPECT_EQ(process.wait(KUtils::Process::kInfinite), 0);
-  return PayloadTest::readFile(dir.file("out"));
-}
-
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  ASSERT_TRUE(PayloadTest::writeFile(path, Packer::Bytes(text.begin(), text.end())));
-}
+using PayloadTest::runProgram;
+using PayloadTest::writeText;
 
 class InstallRun : public ::testing::Test {
  protected:
@@ -91,17 +78,7 @@ class InstallRun : public ::testing::Test {
   // Packs `description` and the files with klpack; the installer's path
   // and payload offset.
   std::pair<std::string, int64_t> pack(const std::string& text, const std::map<std::string, std::string>& files) {
-    std::vector<std::string> args = {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-trailer", "v3"};
-    writeText(work.file("in/install.xml"), text);
-    args.insert(args.end(), {"-first", "install.xml=" + work.file("in/install.xml")});
-    for (const auto& [alias, content] : files) {
-      writeText(work.file("in/" + alias), content);
-      args.insert(args.end(), {"-second", alias + "=" + work.file("in/" + alias)});
-    }
-    run(KLPACK_TOOL, args);
-    EXPECT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
-    const std::string out = run(work.file("setup"), {});
-    return {work.file("setup"), std::stoll(out)};
+    return {work.file("setup"), PayloadTest::packInstaller(work, KLPACK_TOOL, INSTALLER_OFFSET_PROBE, text, files)};
   }
 
   std::unique_ptr<Wini> openInstaller(const std::pair<std::string, int64_t>& image) {
@@ -333,14 +310,14 @@ TEST_F(InstallRun, EmbeddedInstallationInstallsWithItsOwnEngine) {
                             prefix + "/inner\" Alias=\"payload\">inner.txt</FN></FileSet></MorvoGroupInstallation>";
   writeText(work.file("inner/install.xml"), inner);
   writeText(work.file("inner/payload"), "inner data\n");
-  run(KLPACK_TOOL, {"-raw", "-out", work.file("inner.bin"), "-first", "install.xml=" + work.file("inner/install.xml"),
+  runProgram(KLPACK_TOOL, {"-raw", "-out", work.file("inner.bin"), "-first", "install.xml=" + work.file("inner/install.xml"),
                     "-second", "payload=" + work.file("inner/payload")});
   const std::string outer = description("<InstallationBinary Alias=\"Inner\">inner.bin</InstallationBinary>");
   writeText(work.file("in/install.xml"), outer);
-  run(KLPACK_TOOL, {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-first",
+  runProgram(KLPACK_TOOL, {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-first",
                     "install.xml=" + work.file("in/install.xml"), "-embed", "Inner=" + work.file("inner.bin")});
   ASSERT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
-  auto engine = openInstaller({work.file("setup"), std::stoll(run(work.file("setup"), {}))});
+  auto engine = openInstaller({work.file("setup"), std::stoll(runProgram(work.file("setup"), {}))});
   const KUtils::ErrorCode initError = engine->initEmbeddedInstallations();
   ASSERT_FALSE(initError) << initError.toString().ptr();
   ASSERT_NE(engine->findEmbeddedInstaller("Inner"), nullptr);

@@ -23,6 +23,7 @@
 #include "gui_test_support.h"
 #include "installer_app.h"
 #include "main_frame.h"
+#include "packed_installer.h"
 #include "payload_test_support.h"
 #include "process.h"
 #include "recording_console.h"
@@ -32,21 +33,8 @@
 
 namespace WizardTest {
 
-inline std::string runProgram(const std::string& program, const std::vector<std::string>& args) {
-  PayloadTest::ScratchDir dir;
-  KUtils::RunParams params;
-  params.pipes[1].destination = KUtils::PipeSpec::kFile;
-  params.pipes[1].target = dir.file("out");
-  KUtils::Process process;
-  EXPECT_FALSE(process.create(("\"" + program + "\"").c_str(), false, args, &params, nullptr));
-  EXPECT_EQ(process.wait(KUtils::Process::kInfinite), 0);
-  return PayloadTest::readFile(dir.file("out"));
-}
-
-inline void writeText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ASSERT_TRUE(PayloadTest::writeFile(path, Packer::Bytes(text.begin(), text.end())));
-}
+using PayloadTest::runProgram;
+using PayloadTest::writeText;
 
 // Every static text on `window`, its children included.
 inline bool showsText(wxWindow* window, const wxString& text) {
@@ -134,17 +122,7 @@ class Wizard : public ::testing::Test {
 
   // Packs the installer image work/setup; its payload offset.
   int64_t pack(const std::string& description, const std::map<std::string, std::string>& files) {
-    std::vector<std::string> args = {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-trailer", "v3"};
-    writeText(work.file("in/install.xml"), description);
-    args.insert(args.end(), {"-first", "install.xml=" + work.file("in/install.xml")});
-    for (const auto& [alias, content] : files) {
-      writeText(work.file("in/" + alias), content);
-      args.insert(args.end(), {"-second", alias + "=" + work.file("in/" + alias)});
-    }
-    runProgram(KLPACK_TOOL, args);
-    EXPECT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
-    const std::string offset = runProgram(work.file("setup"), {});
-    return offset.empty() ? -1 : std::stoll(offset);
+    return PayloadTest::packInstaller(work, KLPACK_TOOL, INSTALLER_OFFSET_PROBE, description, files);
   }
 
   // Starts the wizard as its application does: initialisation on a worker,
