@@ -37,9 +37,10 @@ TEST(PreciseTimer, UnknownUnitGivesZero) {
 
 TEST(PreciseTimer, LapAndQueryMarks) {
   // The time since a moment on the same monotonic clock bounds what the
-  // timer may report, however long the test is held up in between.
+  // timer may report, however long the test is held up in between; the timer
+  // rounds to the nearest microsecond, so the bound is rounded up.
   const auto since = [](std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::ceil<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   };
   PreciseTimer timer;
   sleepMs(30);
@@ -59,9 +60,15 @@ TEST(PreciseTimer, LapAndQueryMarks) {
 }
 
 TEST(GetPreciseTime, WallClockIn100NanosecondSteps) {
-  const std::time_t before = std::time(nullptr);
+  // Bounded by the precise wall clock: std::time reads a coarse clock that
+  // can trail it by a tick across a second's turn.
+  const auto seconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t before = seconds();
   const KUtils::PreciseTime now = KUtils::getPreciseTime();
-  const std::time_t after = std::time(nullptr);
+  const int64_t after = seconds();
   EXPECT_GE(now.seconds, before);
   EXPECT_LE(now.seconds, after);
   EXPECT_GE(now.nanoseconds, 0);
