@@ -4,7 +4,7 @@
 // (allowed characters, write access).
 
 #include "dialog_field.h"
-#include "special_box_look.h"
+#include "box_look.h"
 
 class wxButton;
 class wxStaticText;
@@ -57,10 +57,10 @@ class SpecialDirectoryField : public DirectoryField {
   void create(int x, int* y, int* nextWindowId, bool shown) override;
   void layout(int* y) override;
 
-  const SpecialBoxLook& look() const { return look_; }
+  const BoxLook& look() const { return look_; }
 
  private:
   void focusChanged(bool gained) override { look_.focusChanged(gained); }
-  SpecialBoxLook look_;
+  BoxLook look_;
 };
 

@@ -4,7 +4,7 @@
 // password box (masked, never trimmed, its variable kept secret).
 
 #include "dialog_field.h"
-#include "special_box_look.h"
+#include "box_look.h"
 
 class wxStaticText;
 class wxTextCtrl;
@@ -52,12 +52,12 @@ class SpecialEditBoxField : public EditBoxField {
   void create(int x, int* y, int* nextWindowId, bool shown) override;
   void placeAt(int top) override;
 
-  const SpecialBoxLook& look() const { return look_; }
+  const BoxLook& look() const { return look_; }
 
  private:
   void focusChanged(bool gained) override { look_.focusChanged(gained); }
 
-  SpecialBoxLook look_;
+  BoxLook look_;
 };
 
 class PasswordField : public EditBoxField {

@@ -1,7 +1,8 @@
 #pragma once
-// The special style of a label beside a one-line text box: the box is made
-// in the style's own font, and box and label change colour as the mouse
-// enters and leaves the box and as the box gains and loses the focus.
+// The owner-styled look of a label beside a one-line text box, chosen by the
+// installation's UI configuration: the box is made in the look's own font,
+// and box and label change colour as the mouse enters and leaves the box and
+// as the box gains and loses the focus.
 
 #include <array>
 
@@ -13,7 +14,7 @@
 class wxTextCtrl;
 class wxWindow;
 
-class SpecialBoxLook {
+class BoxLook {
  public:
   // Colour slots: hover background, focus background, normal background,
   // label colour while focused, label colour otherwise.
