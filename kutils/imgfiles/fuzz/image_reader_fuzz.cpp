@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/exr_reader.h"
 #include "kelo/resource_manager.h"
@@ -58,7 +58,7 @@ class BoundedBuffer : public ImgBuffer {
 };
 
 std::string writeInput(const char* extension, const uint8_t* data, size_t size) {
-  const std::string path = "/tmp/image_reader_fuzz_" + std::to_string(::getpid()) + extension;
+  const std::string path = fuzzScratchPath("image_reader_fuzz", extension);
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -63,19 +63,24 @@ class ChannelFinder : public RIFileCallback {
   int32_t colour = -1, alpha = -1;
 };
 
-// Copies one channel tag's pixels as floats.
+// Copies one channel tag's pixels as floats when the tag holds exactly the
+// expected number of values. The storage is sized from data already read
+// from the file, never from the header alone, so a header claiming a huge
+// bucket costs nothing.
 class TagReader : public RIFileCallback {
  public:
-  explicit TagReader(std::vector<float>& out) : out_(out) {}
+  TagReader(std::vector<float>& out, int64_t expected) : out_(out), expected_(expected) {}
   bool setImageData(MBVTable& data, int32_t count, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) override {
     const int64_t values = int64_t{count} * data.elementSize() / 4;
-    if (count <= 0 || values != static_cast<int64_t>(out_.size())) return true;  // stays zero
+    if (count <= 0 || values != expected_) return true;  // stays empty
+    out_.resize(static_cast<size_t>(values));
     data.read(0, count, out_.data());
     return true;
   }
 
  private:
   std::vector<float>& out_;
+  const int64_t expected_;
 };
 
 }  // namespace
@@ -94,12 +99,12 @@ class KLImgBmpBuffer::Bucket : public Resource {
         components(componentsOf(header.type)) {}
 
   int64_t load(kelo::ResourceManager*, int32_t, void*) override {
-    // Unreadable data reads as zeros.
-    std::vector<float> values(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components), 0.0f);
+    // Unreadable data stays empty and reads as zeros.
+    std::vector<float> values;
     {
       std::lock_guard<std::mutex> lock(owner_.fileMutex_);
-      TagReader reader(values);
-      if (owner_.file_.ParseOneTag(tag_, reader)) std::fill(values.begin(), values.end(), 0.0f);
+      TagReader reader(values, int64_t{width} * height * components);
+      if (owner_.file_.ParseOneTag(tag_, reader)) values.clear();
     }
     if (integer_)
       for (float& v : values) v = static_cast<float>(std::bit_cast<int32_t>(v));
@@ -115,7 +120,11 @@ class KLImgBmpBuffer::Bucket : public Resource {
   // Up to three components of the pixel at image position (px, py).
   void read(int32_t px, int32_t py, float out[3]) const {
     const int64_t lx = int64_t{px} - x, ly = int64_t{py} - y;
-    if (lx < 0 || ly < 0 || lx >= width || ly >= height || data_.empty()) return;
+    if (lx < 0 || ly < 0 || lx >= width || ly >= height) return;
+    if (data_.empty()) {
+      std::fill_n(out, 3, 0.0f);
+      return;
+    }
     const float* p = &data_[static_cast<size_t>((ly * width + lx) * components)];
     for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
   }

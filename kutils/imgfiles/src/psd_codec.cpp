@@ -441,7 +441,10 @@ int readPSDHeader(FILE* file, Header& h) {
   h.mode = be16(raw + 24);
   const bool ok = std::memcmp(raw, "8BPS", 4) == 0 && be16(raw + 4) == 1 && h.channels >= 1 && h.channels <= 56 &&
                   h.height >= 1 && h.height <= 30000 && h.width >= 1 && h.width <= 30000 &&
-                  (h.depth == 1 || h.depth == 8 || h.depth == 16 || h.depth == 32) && (h.mode <= 4 || (h.mode >= 7 && h.mode <= 9));
+                  (h.depth == 1 || h.depth == 8 || h.depth == 16 || h.depth == 32) && (h.mode <= 4 || (h.mode >= 7 && h.mode <= 9)) &&
+                  // One bit a sample is the bitmap mode's depth and only its: the
+                  // other modes' planes hold a byte or more a sample.
+                  (h.depth == 1) == (h.mode == 0);
   return ok ? kOk : kBadFormat;
 }
 

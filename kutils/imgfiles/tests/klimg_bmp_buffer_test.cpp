@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -186,6 +188,39 @@ TEST_F(KLImgBuffer, ColourWithoutAlphaAndRefusedFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("cut.png.klimg")));
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("")))
     EXPECT_EQ(std::string::npos, entry.path().string().find(".tmp-")) << entry.path();
+}
+
+// Replaces every run of the 32-bit words `from` (as the host stores them)
+// in `bytes` by `to`, of the same length; returns how many were replaced.
+int replaceWords(std::vector<uint8_t>& bytes, const std::vector<uint32_t>& from, const std::vector<uint32_t>& to) {
+  const size_t size = from.size() * 4;
+  int replaced = 0;
+  for (size_t at = 0; at + size <= bytes.size(); ++at)
+    if (std::memcmp(&bytes[at], from.data(), size) == 0) {
+      std::memcpy(&bytes[at], to.data(), size);
+      ++replaced;
+    }
+  return replaced;
+}
+
+TEST_F(KLImgBuffer, BucketClaimingMoreThanItsDataReadsZerosWithoutItsSize) {
+  // A 3 x 5 image of one bucket, whose size and resolution are then raised
+  // to 3000 x 3000 (in the tag headers and in the file's tag index) with its
+  // 15 pixels left as they are.
+  const std::string path = dir.file("claims.klimg");
+  writeKlimg(path, 3, 5, 8, false, gradient);
+  std::vector<uint8_t> bytes = imgtest::readBytes(path);
+  const uint32_t one = std::bit_cast<uint32_t>(1.0f);
+  EXPECT_EQ(2, replaceWords(bytes, {3, 5, one}, {3000, 3000, one}));
+  EXPECT_EQ(2, replaceWords(bytes, {2, 0, 0, 3, 5, 0, 0, 0}, {2, 0, 0, 3000, 3000, 0, 0, 0}));
+  imgtest::writeBytes(path, bytes);
+
+  KLImgBmpBuffer buffer(&manager, nullptr, false);
+  ASSERT_FALSE(buffer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(3000, buffer.getWidth());
+  expectColor(AColor{{0, 0, 0}, 1}, buffer.lookupNearest({0.0001f, 0.9999f}, 0));  // no alpha: opaque
+  EXPECT_EQ(1, manager.counters().loads);
+  EXPECT_EQ(0, manager.counters().loadedBytes);  // not 3000 x 3000 x 12 bytes
 }
 
 TEST_F(KLImgBuffer, OtherFormatsAreConvertedOnce) {

@@ -158,6 +158,10 @@ TEST(PsdReader, HeaderAndFailures) {
       {"unknown-compression", unknown, nullptr, 5},
       {"multichannel", psd(7, 1, 1, 1, 8, false, {{1}}), nullptr, 5},
       {"indexed-short-palette", psd(2, 1, 1, 1, 8, false, {{1}}, std::vector<uint8_t>(10, 0)), nullptr, 3},
+      // One bit a sample belongs to bitmap documents alone (a one-bit RGB
+      // plane is an eighth of the pixels the colour conversion reads).
+      {"one-bit-rgb", psd(3, 3, 4, 2, 1, false, {{0, 0}, {0, 0}, {0, 0}}), nullptr, 3},
+      {"eight-bit-bitmap", psd(0, 1, 4, 2, 8, false, {plane(4, 2, 0)}), nullptr, 3},
       {"missing-group", good, "Layer 1", 2, "Default"},
   };
   for (const auto& c : cases) {

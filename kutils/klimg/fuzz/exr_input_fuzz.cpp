@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz_scratch.h"
 #include "kutils/klimg/exr_file.h"
 
 namespace {
@@ -25,7 +25,7 @@ class Receiver : public RIFileCallback {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/exr_input_fuzz_" + std::to_string(::getpid()) + ".exr";
+  static const std::string path = fuzzScratchPath("exr_input_fuzz", ".exr");
   static const bool limited = [] {
     setExrReadLimits(256, 256);
     // One decoding thread: a per-file thread pool per input would dominate.

@@ -3,20 +3,19 @@
 // tiled TIFF into a tiled buffer whose resource manager keeps only a few
 // tiles; then every tile of every level is read, by pixel and by filtered
 // lookup. Work per input is bounded by the tile size and tile count.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "kelo/resource_manager.h"
 #include "kutils/mipmap/file_tile_source.h"
 #include "kutils/mipmap/mip_map_tiled_buf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/tiled_buffer_fuzz_" + std::to_string(::getpid());
+  static const std::string path = fuzzScratchPath("tiled_buffer_fuzz");
   static const bool oneThread = [] {
     // One decoding thread: a thread pool per input would dominate.
     ::setenv("KELO_NUM_THREADS", "1", 0);

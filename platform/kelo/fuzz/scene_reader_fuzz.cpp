@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
+#include "fuzz_scratch.h"
 #include "catalogue_types.h"
 #include "kelo/scene.h"
 #include "kelo/scene_exporter.h"
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scene.readText(reinterpret_cast<const char*>(data), size, "fuzz", nullptr)) return 0;
   Walk walk;
   scene.enumPlugins(&walk);
-  static const std::string path = "/tmp/scene_reader_fuzz-" + std::to_string(getpid()) + ".klscene";
+  static const std::string path = fuzzScratchPath("scene_reader_fuzz", ".klscene");
   SceneInfoWithPlugMan info(&scene);
   std::unique_ptr<KeloPluginsExporterBase, void (*)(KeloPluginsExporterBase*)> exporter(
       KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, path.c_str(), 1, nullptr),
