@@ -124,8 +124,9 @@ function(pellorn_add_fuzzer target)
 
   set(scratch "${CMAKE_CURRENT_BINARY_DIR}/${target}_corpus")
   # A fixed seed: every run tries the same inputs in the same order, so the
-  # test does not pass or fail by chance.
-  set(args -seed=1 -max_total_time=${PELLORN_FUZZ_SECONDS} -print_final_stats=1 ${ARG_ARGS})
+  # test does not pass or fail by chance. Quiet, so that a failure's report
+  # is not lost among the lines of inputs found on the way.
+  set(args -seed=1 -max_total_time=${PELLORN_FUZZ_SECONDS} -verbosity=0 -print_final_stats=1 ${ARG_ARGS})
   if(ARG_DICT)
     list(APPEND args -dict=${ARG_DICT})
   endif()
