@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -591,12 +593,12 @@ void AssetFile::addRefCount(int delta) {
   // The pool's lock is held while the count reaches 0, so the pool never
   // hands out a file that is being destroyed.
   AssetFilePoolRecord* pool = self->m_pool ? self->m_pool->m_record : nullptr;
-  std::optional<AssetFilePoolRecord::Guard> poolGuard;
-  if (pool) poolGuard.emplace(*pool);
+  std::unique_lock<std::recursive_mutex> poolLock;
+  if (pool && pool->threadSafe) poolLock = std::unique_lock(pool->lock);
   if (self->m_refCount.fetch_add(delta) + delta != 0) return;
   close();
   if (pool) pool->forget(self);
-  poolGuard.reset();
+  if (poolLock) poolLock.unlock();
   delete self;
 }
 
