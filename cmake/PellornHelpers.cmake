@@ -100,6 +100,27 @@ function(pellorn_add_gtest target)
   endforeach()
 endfunction()
 
+# pellorn_test_paths(<target> <NAME> <path> [<NAME> <path>...])
+# The folders and programs a test target's sources name, as macros of the
+# header "test_paths.h" that only those sources include (paths may hold
+# generator expressions). They are not compile definitions: a path there is
+# part of every object's compiler-cache key, so a clone in another folder
+# would rebuild the whole target; in a header only its includers depend on it.
+function(pellorn_test_paths target)
+  get_target_property(started ${target} PELLORN_TEST_PATHS_STARTED)
+  if(NOT started)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
+    set_target_properties(${target} PROPERTIES PELLORN_TEST_PATHS_STARTED ON)
+    target_include_directories(${target} PRIVATE ${dir})
+    file(GENERATE OUTPUT ${dir}/test_paths.h CONTENT
+         "// Paths of this build named by the tests.\n#pragma once\n$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},PELLORN_TEST_PATHS>>,\n>\n")
+  endif()
+  while(ARGN)
+    list(POP_FRONT ARGN name path)
+    set_property(TARGET ${target} APPEND PROPERTY PELLORN_TEST_PATHS "#define ${name} \"${path}\"")
+  endwhile()
+endfunction()
+
 # Instrumentation of the code a fuzz target drives (coverage and sanitizers),
 # so the fuzzer sees into it.
 set(PELLORN_FUZZ_INSTRUMENT -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)

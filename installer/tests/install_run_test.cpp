@@ -17,6 +17,7 @@
 #include "recording_ui.h"
 #include "registry_key.h"
 #include "scoped_environment.h"
+#include "test_paths.h"
 #include "wini.h"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 
 #include "payload_test_support.h"
 #include "process.h"
+#include "test_paths.h"
 
 using KUtils::PipeSpec;
 using KUtils::Process;

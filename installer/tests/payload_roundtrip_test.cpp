@@ -8,6 +8,7 @@
 
 #include "checksum_trailer.h"
 #include "payload_test_support.h"
+#include "test_paths.h"
 
 using namespace PayloadTest;
 using KUtils::ErrorCode;

@@ -12,6 +12,7 @@
 #include "payload_test_support.h"
 #include "process.h"
 #include "scoped_environment.h"
+#include "test_paths.h"
 
 using KUtils::PipeSpec;
 using KUtils::Process;

@@ -12,6 +12,7 @@
 #include "payload_test_support.h"
 #include "recording_ui.h"
 #include "scoped_environment.h"
+#include "test_paths.h"
 #include "text_file_support.h"
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include "engine_test_support.h"
 #include "scoped_environment.h"
+#include "test_paths.h"
 #include "uninstall_handshake.h"
 #include "win32/named_event.h"
 

@@ -11,6 +11,7 @@
 #include "registry_key.h"
 #include "running_apps.h"
 #include "scoped_environment.h"
+#include "test_paths.h"
 #include "wini.h"
 
 namespace fs = std::filesystem;

@@ -17,6 +17,7 @@
 #include "payload_test_support.h"
 #include "recording_console.h"
 #include "scoped_environment.h"
+#include "test_paths.h"
 #include "text_file_support.h"
 
 namespace {

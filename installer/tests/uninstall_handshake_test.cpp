@@ -1,6 +1,7 @@
 // The uninstaller handshake with short time-outs, the test child playing
 // the uninstaller.
 
+#include "test_paths.h"
 #include "uninstall_handshake.h"
 
 #include <gtest/gtest.h>

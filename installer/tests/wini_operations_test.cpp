@@ -17,6 +17,7 @@
 #include "registry_key.h"
 #include "scoped_environment.h"
 #include "shortcuts.h"
+#include "test_paths.h"
 #include "text_file_support.h"
 #include "value_changes.h"
 #include "wini.h"

@@ -11,6 +11,7 @@
 #include "kelo_dr1/net_chop.h"
 #include "kelo_dr1/net_frame.h"
 #include "kelo_dr1/net_parser.h"
+#include "test_paths.h"
 
 namespace KeloDRTest {
 

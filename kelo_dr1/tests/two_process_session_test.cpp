@@ -11,6 +11,7 @@
 
 #include "dr_fakes.h"
 #include "kelo_dr1/dr1_entry.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 namespace {

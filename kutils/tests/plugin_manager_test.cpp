@@ -13,6 +13,7 @@
 
 #include "kutils/pmem_stream.h"
 #include "support/recording_progress.h"
+#include "test_paths.h"
 
 namespace fs = std::filesystem;
 

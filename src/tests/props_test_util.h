@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
+
 namespace props_test {
 
 // One line of a key table, with its default parsed independently of the

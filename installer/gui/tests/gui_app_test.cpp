@@ -9,6 +9,7 @@
 
 #include "gui_wizard_fixture.h"
 #include "installer_app.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "process.h"
 #include "recording_console.h"
 #include "scoped_environment.h"
+#include "test_paths.h"
 #include "wini.h"
 #include "wx_gui.h"
 

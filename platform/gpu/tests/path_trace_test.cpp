@@ -7,6 +7,7 @@
 #include "pipeline_fixture.h"
 #include "ray_fixture.h"
 #include "root_description.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include "test_paths.h"
+
 namespace {
 
 using namespace KUtils;

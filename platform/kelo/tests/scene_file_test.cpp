@@ -18,6 +18,7 @@
 #include "kelo/scene.h"
 #include "kelo/scene_exporter.h"
 #include "recording_progress.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mtlx_test_library.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "mtlx_network_host.h"
+#include "test_paths.h"
 
 #include <algorithm>
 #include <cstdio>

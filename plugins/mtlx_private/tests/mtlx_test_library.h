@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/plugin_test_library.h"
+#include "test_paths.h"
 
 namespace mtlx_test {
 

@@ -20,6 +20,7 @@
 #include <kutils/params/def_params.h>
 
 #include "catalogue_fixture.h"
+#include "test_paths.h"
 
 namespace {
 

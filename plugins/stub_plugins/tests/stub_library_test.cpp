@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "loaded_library.h"
+#include "test_paths.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/networking_context.h"
 #include "morvo_networking/ssl.h"
+#include "test_paths.h"
 
 namespace Morvo::Networking::testing {
 

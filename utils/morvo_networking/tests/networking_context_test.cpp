@@ -23,6 +23,7 @@
 #include "morvo_networking/timeout_event.h"
 #include "morvo_networking/pump.h"
 #include "morvo_networking/http_client.h"
+#include "test_paths.h"
 
 namespace Morvo::Networking {
 namespace {

@@ -17,6 +17,7 @@
 #include "morvo_networking/pump_server.h"
 #include "pump_http_test_support.h"
 #include "scratch_folder.h"
+#include "test_paths.h"
 
 namespace Morvo::Networking::testing {
 namespace {

@@ -35,6 +35,7 @@
 #include "morvo_networking/pump.h"
 #include "morvo_networking/pump_server.h"
 #include "test_message.h"
+#include "test_paths.h"
 
 using namespace Morvo;
 using namespace Morvo::Networking;

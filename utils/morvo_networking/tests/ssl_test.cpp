@@ -18,6 +18,7 @@
 
 #include "morvo_networking/certificates.h"
 #include "morvo_networking/err.h"
+#include "test_paths.h"
 
 namespace Morvo::Networking {
 namespace {

@@ -12,6 +12,7 @@
 #include "kutils/plugin_manager.h"
 #include "rimba/camera_tracking.h"
 #include "support/recording_progress.h"
+#include "test_paths.h"
 
 namespace Morvo::Rimba {
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rimba/camera_tracking.h"
+#include "test_paths.h"
 #include "tracker_desc.h"
 #include "udp_camera_tracker.h"
 
