@@ -107,10 +107,9 @@ endfunction()
 # part of every object's compiler-cache key, so a clone in another folder
 # would rebuild the whole target; in a header only its includers depend on it.
 function(pellorn_test_paths target)
-  get_target_property(started ${target} PELLORN_TEST_PATHS_STARTED)
-  if(NOT started)
+  get_target_property(paths ${target} PELLORN_TEST_PATHS)
+  if(NOT paths)
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
-    set_target_properties(${target} PROPERTIES PELLORN_TEST_PATHS_STARTED ON)
     target_include_directories(${target} PRIVATE ${dir})
     file(GENERATE OUTPUT ${dir}/test_paths.h CONTENT
          "// Paths of this build named by the tests.\n#pragma once\n$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},PELLORN_TEST_PATHS>>,\n>\n")
