@@ -7,10 +7,12 @@
 
 namespace KUtils {
 
-bool EdgeCollapseGroup::before(const EdgeCollapseCandidate& a, const EdgeCollapseCandidate& b) {
-  if (costBefore(a.cost, b.cost)) return true;
-  if (costBefore(b.cost, a.cost)) return false;
-  return std::pair(a.lower, a.higher) < std::pair(b.lower, b.higher);
+bool EdgeCollapseGroup::before(const HeapItem& a, const HeapItem& b) {
+  const EdgeCollapseCandidate& x = a.candidate;
+  const EdgeCollapseCandidate& y = b.candidate;
+  if (costBefore(x.cost, y.cost)) return true;
+  if (costBefore(y.cost, x.cost)) return false;
+  return std::pair(x.lower, x.higher) < std::pair(y.lower, y.higher);
 }
 
 void EdgeCollapseGroup::addFace(int32_t face) {
@@ -25,7 +27,7 @@ void EdgeCollapseGroup::addFaceEdges(int32_t face) {
     const int32_t a = v[edge[0]];
     const int32_t b = v[edge[1]];
     if (a == b) continue;
-    if (positions_.find(edgeKey(std::min(a, b), std::max(a, b))) != positions_.bucketCount()) continue;
+    if (entryOfEdge_.find(edgeKey(std::min(a, b), std::max(a, b))) != entryOfEdge_.bucketCount()) continue;
     insertCandidate(evaluateEdge(a, b));
   }
 }
@@ -49,13 +51,13 @@ EdgeCollapseCandidate EdgeCollapseGroup::evaluateEdge(int32_t a, int32_t b) cons
   return candidate;
 }
 
-void EdgeCollapseGroup::place(size_t position, const EdgeCollapseCandidate& candidate) {
-  heap_[position] = candidate;
-  positions_.value(positions_.find(edgeKey(candidate.lower, candidate.higher))) = static_cast<int32_t>(position);
+void EdgeCollapseGroup::place(size_t position, const HeapItem& item) {
+  heap_[position] = item;
+  heapPositions_[static_cast<size_t>(item.entry)] = position;
 }
 
 void EdgeCollapseGroup::siftCandidate(size_t position) {
-  const EdgeCollapseCandidate moving = heap_[position];
+  const HeapItem moving = heap_[position];
   while (position > 0) {
     const size_t parent = (position - 1) / 2;
     if (!before(moving, heap_[parent])) break;
@@ -74,36 +76,45 @@ void EdgeCollapseGroup::siftCandidate(size_t position) {
 }
 
 void EdgeCollapseGroup::insertCandidate(const EdgeCollapseCandidate& candidate) {
-  positions_.insert(edgeKey(candidate.lower, candidate.higher), static_cast<int32_t>(heap_.size()));
-  heap_.push_back(candidate);
+  int32_t entry;
+  if (freeEntries_.empty()) {
+    entry = static_cast<int32_t>(heapPositions_.size());
+    heapPositions_.emplace_back();
+  } else {
+    entry = freeEntries_.back();
+    freeEntries_.pop_back();
+  }
+  entryOfEdge_.insert(edgeKey(candidate.lower, candidate.higher), entry);
+  heap_.push_back({candidate, entry});
   siftCandidate(heap_.size() - 1);
 }
 
 void EdgeCollapseGroup::removeCandidate(int32_t lower, int32_t higher) {
-  const uint32_t slot = positions_.find(edgeKey(lower, higher));
-  if (slot == positions_.bucketCount()) return;
-  const auto position = static_cast<size_t>(positions_.value(slot));
-  positions_.erase(edgeKey(lower, higher));
-  const EdgeCollapseCandidate last = heap_.back();
+  const uint32_t slot = entryOfEdge_.find(edgeKey(lower, higher));
+  if (slot == entryOfEdge_.bucketCount()) return;
+  const int32_t entry = entryOfEdge_.value(slot);
+  entryOfEdge_.erase(edgeKey(lower, higher));
+  freeEntries_.push_back(entry);
+  const size_t position = heapPositions_[static_cast<size_t>(entry)];
+  const HeapItem last = heap_.back();
   heap_.pop_back();
   if (position == heap_.size()) return;
   place(position, last);
   siftCandidate(position);
 }
 
-EdgeCollapseCandidate EdgeCollapseGroup::takeCheapest() {
-  const EdgeCollapseCandidate cheapest = heap_.front();
-  removeCandidate(cheapest.lower, cheapest.higher);
-  return cheapest;
+void EdgeCollapseGroup::clearCandidates() {
+  heap_.clear();
+  heapPositions_.clear();
+  freeEntries_.clear();
+  entryOfEdge_.init(10, 0.8f, 0.25f);
 }
 
 int32_t EdgeCollapseGroup::collapseNext() {
-  if (faceCount_ == 0) {
-    heap_.clear();
-    positions_.init(10, 0.8f, 0.25f);
-  }
+  if (faceCount_ == 0) clearCandidates();
   if (heap_.empty()) return 0;
-  const EdgeCollapseCandidate candidate = takeCheapest();
+  const EdgeCollapseCandidate candidate = cheapest();
+  removeCandidate(candidate.lower, candidate.higher);
   // Stale: an end was collapsed since the candidate was made.
   if (!simplifier_.isAlive(candidate.lower) || !simplifier_.isAlive(candidate.higher)) return 0;
   const bool lowerBorder = simplifier_.border_[static_cast<size_t>(candidate.lower)] != 0;
@@ -118,7 +129,7 @@ int32_t EdgeCollapseGroup::collapseNext() {
 
 void EdgeCollapseGroup::finish(int64_t budget) {
   while (hasCandidates()) {
-    if (budget <= 0 && heap_.front().cost != 0.0) break;
+    if (budget <= 0 && cheapest().cost != 0.0) break;
     budget -= collapseNext();
   }
 }

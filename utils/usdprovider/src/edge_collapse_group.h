@@ -1,7 +1,8 @@
 #pragma once
 // One connected piece of a mesh under edge collapse: its face count and its
 // candidate edges in an indexed min-heap (cost, then lower, then higher
-// vertex), with a map from each edge to its heap position.
+// vertex). A map leads from each edge to a stable entry number, and each
+// entry knows its heap position, so moves inside the heap touch no map.
 
 #include <cmath>
 #include <cstdint>
@@ -31,7 +32,7 @@ class EdgeCollapseGroup {
   void addFace(int32_t face);
   bool hasCandidates() const { return !heap_.empty(); }
   // The cost of the cheapest candidate, the piece's key in the piece queue.
-  double cheapestCost() const { return heap_.empty() ? kNoCandidateCost : heap_.front().cost; }
+  double cheapestCost() const { return heap_.empty() ? kNoCandidateCost : cheapest().cost; }
 
   EdgeCollapseCandidate evaluateEdge(int32_t a, int32_t b) const;
   void insertCandidate(const EdgeCollapseCandidate& candidate);
@@ -49,18 +50,28 @@ class EdgeCollapseGroup {
   static uint64_t edgeKey(int32_t lower, int32_t higher) {
     return (uint64_t{static_cast<uint32_t>(lower)} << 32) | static_cast<uint32_t>(higher);
   }
-  static bool before(const EdgeCollapseCandidate& a, const EdgeCollapseCandidate& b);
+  struct HeapItem {
+    EdgeCollapseCandidate candidate;
+    int32_t entry = 0;
+  };
+
+  static bool before(const HeapItem& a, const HeapItem& b);
+  const EdgeCollapseCandidate& cheapest() const { return heap_.front().candidate; }
   void addFaceEdges(int32_t face);
   // Restores the heap order at a position, raising or sinking its entry.
   void siftCandidate(size_t position);
-  void place(size_t position, const EdgeCollapseCandidate& candidate);
-  EdgeCollapseCandidate takeCheapest();
+  void place(size_t position, const HeapItem& item);
+  void clearCandidates();
 
   int32_t id_;
   int32_t faceCount_ = 0;
   EdgeCollapseSimplifier& simplifier_;
-  std::vector<EdgeCollapseCandidate> heap_;
-  HashMap<uint64_t, int32_t> positions_{10, 0.8f};
+  std::vector<HeapItem> heap_;
+  // The heap position of each entry; entries of removed candidates are
+  // reused.
+  std::vector<size_t> heapPositions_;
+  std::vector<int32_t> freeEntries_;
+  HashMap<uint64_t, int32_t> entryOfEdge_{10, 0.8f};
 };
 
 }  // namespace KUtils
