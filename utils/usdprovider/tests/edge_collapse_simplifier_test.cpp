@@ -53,6 +53,41 @@ TEST(EdgeCollapseSimplifier, KeepsTheBorderOfAFlatGridAndCollapsesItsInteriorPas
   EXPECT_EQ(places.size(), static_cast<size_t>(mesh.vertexCount()));
 }
 
+TEST(EdgeCollapseSimplifier, MaterialBordersAndSeamsOnlyMoveAlongThemselves) {
+  // A flat hexagon fan around vertex 0, faces (0, i, i + 1). Faces 2 to 4
+  // carry one material id or map element, the others another, so ring
+  // vertices 2 and 5 lie on the border between them. Every collapse of the
+  // centre is flat (plane distance 0); into vertex 1 (the first by vertex
+  // order) it would move the border and costs more, into 2 nothing.
+  enum class Split { kNone, kMaterials, kMapElements };
+  for (const Split split : {Split::kNone, Split::kMaterials, Split::kMapElements}) {
+    SimplifierMesh mesh;
+    mesh.addVertex({0, 0, 0});
+    for (int i = 0; i < 6; ++i) {
+      const double angle = std::acos(-1.0) / 3 * i;
+      mesh.addVertex({static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0});
+    }
+    mesh.channel2Values.append({0, 0, 0});
+    mesh.channel2Values.append({1, 0, 0});
+    for (int32_t i = 1; i <= 6; ++i) {
+      const int32_t side = i >= 2 && i <= 4 ? 0 : 1;
+      const IndexTriple elements{side, side, side};
+      mesh.addFace({0, i, i % 6 + 1}, nullptr, split == Split::kMapElements ? &elements : nullptr, 0);
+      if (split == Split::kMaterials) mesh.triangleValues1.append(side);
+    }
+    if (split != Split::kMapElements) mesh.channel2Values.setCount(0);
+    const Vector expected = mesh.positions[split == Split::kNone ? 1 : 2];
+    EXPECT_EQ(collapse(mesh, 4), 4);
+    ASSERT_EQ(mesh.vertexCount(), 6);
+    for (const SimplifierTriangle& triangle : mesh.triangles) {
+      const IndexTriple& v = triangle.vertices;
+      EXPECT_TRUE(mesh.positions[v[0]] == expected || mesh.positions[v[1]] == expected ||
+                  mesh.positions[v[2]] == expected)
+          << static_cast<int>(split);
+    }
+  }
+}
+
 TEST(EdgeCollapseSimplifier, TheLastPieceIsReducedToTheTargetOnItsOwn) {
   // A tiny closed tetrahedron beside a sphere: its collapses are the
   // cheapest, it runs out of faces and candidates, and the sphere alone is
