@@ -25,7 +25,7 @@ constexpr float kInsideTolerance = 1e-6f;
 // negative coordinates take cell 0, so no conversion is undefined.
 int32_t cellCoordinate(float x, int32_t resolution) {
   const float scaled = static_cast<float>(resolution) * x;
-  if (!(scaled >= 0.0f)) return 0;
+  if (!std::isfinite(scaled) || scaled < 0.0f) return 0;
   if (scaled >= static_cast<float>(resolution)) return resolution - 1;
   return static_cast<int32_t>(scaled);
 }

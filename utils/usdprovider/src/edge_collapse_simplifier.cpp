@@ -41,8 +41,6 @@ struct LaterPiece {
 
 }  // namespace
 
-EdgeCollapseSimplifier::~EdgeCollapseSimplifier() = default;
-
 bool EdgeCollapseSimplifier::isAlive(int32_t vertex) { return UnionFind::find(links_, vertex) == vertex; }
 
 void EdgeCollapseSimplifier::prepare() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 
 #include "test_meshes.h"
 
@@ -113,16 +115,21 @@ TEST(ClusteringSimplifier, ASeamVertexWinsOverAnInteriorOne) {
   }
 }
 
-TEST(ClusteringSimplifier, CellCornerWhenNoCandidateScores) {
-  // Non-finite corners fall into cell 0 of their axis and score as no
-  // number: that cluster takes the corner of its cell.
-  SimplifierMesh mesh;
-  for (const Vector& p : {Vector{std::nanf(""), 0.5f, 0.5f}, {0.2f, 0, 0}, {1, 1, 1}, {0, 0.9f, 0}}) mesh.addVertex(p);
-  mesh.addFace({0, 1, 2}, nullptr, nullptr, 0);
-  mesh.addFace({1, 2, 3}, nullptr, nullptr, 0);
-  ClusteringSimplifier(mesh).simplify(2);
-  EXPECT_EQ(checkTopology(mesh), "");
-  EXPECT_EQ(mesh.faceCount(), 2);
+TEST(ClusteringSimplifier, NonFiniteCoordinatesFallIntoCellZero) {
+  // Vertex 0 shares its cell with vertex 1 when its x falls into cell 0, so
+  // face 0 (two corners in one cell) goes; the other two faces stay.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float x : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+    SimplifierMesh mesh;
+    for (const Vector& p : {Vector{x, 0.5f, 0.5f}, {0.001f, 0.5f, 0.5f}, {0.5f, 0.9f, 0.1f}, {0, 0, 0}, {1, 0, 0},
+                            {0, 1, 1}, {1, 1, 1}}) {
+      mesh.addVertex(p);
+    }
+    for (const IndexTriple& f : {IndexTriple{0, 1, 2}, {3, 4, 5}, {4, 5, 6}}) mesh.addFace(f, nullptr, nullptr, 0);
+    ClusteringSimplifier(mesh).simplify(3);
+    EXPECT_EQ(mesh.faceCount(), 2) << x;
+    EXPECT_TRUE(mesh.isValid()) << x;
+  }
 }
 
 SimplifierMesh sphereWithChannels() {

@@ -23,7 +23,6 @@ struct EdgeCollapseCandidate {
 class EdgeCollapseSimplifier final : public Simplifier {
  public:
   using Simplifier::Simplifier;
-  ~EdgeCollapseSimplifier() override;
 
   void simplify(int32_t targetFaces) override;
 
