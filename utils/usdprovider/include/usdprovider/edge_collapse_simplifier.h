@@ -1,0 +1,48 @@
+#pragma once
+// Edge collapses, cheapest first: each connected piece of the mesh keeps a
+// queue of candidate edges, and a queue of the pieces decides which piece
+// collapses next. A border vertex only ever absorbs its neighbour.
+
+#include <cstdint>
+#include <vector>
+
+#include "usdprovider/simplifier.h"
+
+namespace KUtils {
+
+class EdgeCollapseGroup;
+
+// Collapsing the edge (lower, higher) into `target`, one of its two ends.
+struct EdgeCollapseCandidate {
+  int32_t lower = 0;
+  int32_t higher = 0;
+  double cost = 0.0;
+  int32_t target = 0;
+};
+
+class EdgeCollapseSimplifier final : public Simplifier {
+ public:
+  using Simplifier::Simplifier;
+
+  void simplify(int32_t targetFaces) override;
+
+ private:
+  friend class EdgeCollapseGroup;
+
+  void prepare();
+  // The cost of collapsing the edge a-b into `target`.
+  double collapseCost(int32_t a, int32_t b, int32_t target) const;
+  // Collapses the candidate's edge; returns the number of faces that vanish.
+  int32_t collapse(EdgeCollapseGroup& group, const EdgeCollapseCandidate& candidate);
+  void writeResult(const MeshNormalisation& normalisation);
+  // Whether the vertex has not been collapsed into another.
+  bool isAlive(int32_t vertex);
+
+  std::vector<int32_t> components_;
+  std::vector<std::vector<int32_t>> vertexFaces_;
+  std::vector<uint8_t> border_;
+  // -1 while a vertex lives; a collapsed vertex names the one it went into.
+  std::vector<int32_t> links_;
+};
+
+}  // namespace KUtils

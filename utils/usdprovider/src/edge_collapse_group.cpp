@@ -1,0 +1,137 @@
+#include "edge_collapse_group.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "union_find.h"
+
+namespace KUtils {
+
+bool EdgeCollapseGroup::before(const HeapItem& a, const HeapItem& b) {
+  const EdgeCollapseCandidate& x = a.candidate;
+  const EdgeCollapseCandidate& y = b.candidate;
+  if (costBefore(x.cost, y.cost)) return true;
+  if (costBefore(y.cost, x.cost)) return false;
+  return std::pair(x.lower, x.higher) < std::pair(y.lower, y.higher);
+}
+
+void EdgeCollapseGroup::addFace(int32_t face) {
+  addFaceEdges(face);
+  ++faceCount_;
+}
+
+void EdgeCollapseGroup::addFaceEdges(int32_t face) {
+  const IndexTriple& v = simplifier_.mesh_.triangles[face].vertices;
+  constexpr int kEdges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+  for (const auto& edge : kEdges) {
+    const int32_t a = v[edge[0]];
+    const int32_t b = v[edge[1]];
+    if (a == b) continue;
+    if (entryOfEdge_.find(edgeKey(std::min(a, b), std::max(a, b))) != entryOfEdge_.bucketCount()) continue;
+    insertCandidate(evaluateEdge(a, b));
+  }
+}
+
+EdgeCollapseCandidate EdgeCollapseGroup::evaluateEdge(int32_t a, int32_t b) const {
+  EdgeCollapseCandidate candidate;
+  candidate.lower = std::min(a, b);
+  candidate.higher = std::max(a, b);
+  const bool lowerBorder = simplifier_.border_[static_cast<size_t>(candidate.lower)] != 0;
+  const bool higherBorder = simplifier_.border_[static_cast<size_t>(candidate.higher)] != 0;
+  if (lowerBorder != higherBorder) {
+    candidate.target = lowerBorder ? candidate.lower : candidate.higher;
+    candidate.cost = simplifier_.collapseCost(a, b, candidate.target);
+    return candidate;
+  }
+  const double lowerCost = simplifier_.collapseCost(a, b, candidate.lower);
+  const double higherCost = simplifier_.collapseCost(a, b, candidate.higher);
+  const bool toLower = costBefore(lowerCost, higherCost);
+  candidate.target = toLower ? candidate.lower : candidate.higher;
+  candidate.cost = toLower ? lowerCost : higherCost;
+  return candidate;
+}
+
+void EdgeCollapseGroup::place(size_t position, const HeapItem& item) {
+  heap_[position] = item;
+  heapPositions_[static_cast<size_t>(item.entry)] = position;
+}
+
+void EdgeCollapseGroup::siftCandidate(size_t position) {
+  const HeapItem moving = heap_[position];
+  while (position > 0) {
+    const size_t parent = (position - 1) / 2;
+    if (!before(moving, heap_[parent])) break;
+    place(position, heap_[parent]);
+    position = parent;
+  }
+  for (;;) {
+    size_t child = 2 * position + 1;
+    if (child >= heap_.size()) break;
+    if (child + 1 < heap_.size() && before(heap_[child + 1], heap_[child])) ++child;
+    if (!before(heap_[child], moving)) break;
+    place(position, heap_[child]);
+    position = child;
+  }
+  place(position, moving);
+}
+
+void EdgeCollapseGroup::insertCandidate(const EdgeCollapseCandidate& candidate) {
+  int32_t entry;
+  if (freeEntries_.empty()) {
+    entry = static_cast<int32_t>(heapPositions_.size());
+    heapPositions_.emplace_back();
+  } else {
+    entry = freeEntries_.back();
+    freeEntries_.pop_back();
+  }
+  entryOfEdge_.insert(edgeKey(candidate.lower, candidate.higher), entry);
+  heap_.push_back({candidate, entry});
+  siftCandidate(heap_.size() - 1);
+}
+
+void EdgeCollapseGroup::removeCandidate(int32_t lower, int32_t higher) {
+  const uint32_t slot = entryOfEdge_.find(edgeKey(lower, higher));
+  if (slot == entryOfEdge_.bucketCount()) return;
+  const int32_t entry = entryOfEdge_.value(slot);
+  entryOfEdge_.erase(edgeKey(lower, higher));
+  freeEntries_.push_back(entry);
+  const size_t position = heapPositions_[static_cast<size_t>(entry)];
+  const HeapItem last = heap_.back();
+  heap_.pop_back();
+  if (position == heap_.size()) return;
+  place(position, last);
+  siftCandidate(position);
+}
+
+void EdgeCollapseGroup::clearCandidates() {
+  heap_.clear();
+  heapPositions_.clear();
+  freeEntries_.clear();
+  entryOfEdge_.init(10, 0.8f, 0.25f);
+}
+
+int32_t EdgeCollapseGroup::collapseNext() {
+  if (faceCount_ == 0) clearCandidates();
+  if (heap_.empty()) return 0;
+  const EdgeCollapseCandidate candidate = cheapest();
+  removeCandidate(candidate.lower, candidate.higher);
+  // Stale: an end was collapsed since the candidate was made.
+  if (!simplifier_.isAlive(candidate.lower) || !simplifier_.isAlive(candidate.higher)) return 0;
+  const bool lowerBorder = simplifier_.border_[static_cast<size_t>(candidate.lower)] != 0;
+  const bool higherBorder = simplifier_.border_[static_cast<size_t>(candidate.higher)] != 0;
+  if (lowerBorder != higherBorder && candidate.target != (lowerBorder ? candidate.lower : candidate.higher)) {
+    return 0;
+  }
+  const int32_t removed = simplifier_.collapse(*this, candidate);
+  faceCount_ -= removed;
+  return removed;
+}
+
+void EdgeCollapseGroup::finish(int64_t budget) {
+  while (hasCandidates()) {
+    if (budget <= 0 && cheapest().cost != 0.0) break;
+    budget -= collapseNext();
+  }
+}
+
+}  // namespace KUtils
