@@ -241,6 +241,23 @@ TEST_F(OptionsTest, DeclaringAgainAddsNothing) {
   EXPECT_STREQ(PostProcessOptionsImpl::group().ptr(), "PostProcessOptions");
 }
 
+// Options declared without a label take one made from the key; an empty
+// label stays empty.
+TEST_F(OptionsTest, LabelsWithoutTextComeFromTheKey) {
+  const struct {
+    PropertyList& list;
+    const char* key;
+    const char* label;
+  } cases[] = {
+      {rlist, "xr_depth_reprojection", "Xr depth reprojection"},
+      {rlist, "global_light_mult_color", "Global light mult color"},
+      {rlist, "_render_element_flags", "Render element flags"},
+      {rlist, "light_tree_even_split_coeff", ""},
+      {plist, "auto_exposure_time", "Auto exposure time"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textOf(option(c.list, c.key).desc().label), c.label) << c.key;
+}
+
 TEST(OptionObjects, NeedTheirDeclarations) {
   PropertyDescriptionsManager empty;
   sharedManager();
