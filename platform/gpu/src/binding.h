@@ -16,6 +16,9 @@ struct BindingLocation {
   enum class Kind { Table, Constants, RootView, StaticSampler } kind;
   UINT index;   // root parameter, or static sampler
   UINT offset;  // descriptor offset in the table
+  // Registers the table's range holds from this one on (kUnboundedRegisters
+  // for an unbounded range); 1 outside tables.
+  UINT available = 1;
 };
 
 // "t3 space 0", for messages.
@@ -24,13 +27,16 @@ std::string bindingName(const KernelBinding& binding);
 std::optional<BindingLocation> locateBinding(const RootSignatureLayout& layout, const KernelBinding& binding,
                                              D3D12_SHADER_VISIBILITY stage);
 
-// The views of `bindings` under the list's root arguments, checking the
-// states of the resources they reach (`shaderResourceState` for t
-// registers). A register without a location or argument gets a null view
-// and a message naming `call`.
+// The views of `bindings` under root arguments (the list's, or a shader
+// record's local ones), checking the states of the resources they reach
+// (`shaderResourceState` for t registers). A register without a location or
+// argument gets a null view and a message naming `call`, and clears
+// `complete`. An array register's descriptors are resolved, checked and
+// reported when a shader first reaches each one.
 std::vector<Bindings::Entry> resolveBindings(Execution& e, const RootArguments& args,
                                              const std::vector<KernelBinding>& bindings,
                                              D3D12_SHADER_VISIBILITY stage,
-                                             D3D12_RESOURCE_STATES shaderResourceState, const char* call);
+                                             D3D12_RESOURCE_STATES shaderResourceState, const std::string& call,
+                                             bool* complete = nullptr);
 
 }  // namespace gpu
