@@ -121,14 +121,7 @@ class HitRecordTest : public RayTest {
   UINT increment() const { return device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV); }
   UINT64 slot(UINT64 i) const { return heap->GetGPUDescriptorHandleForHeapStart().ptr + i * increment(); }
 
-  std::vector<BYTE> identifier(const std::string& name) {
-    gpu_test::PipelineBuilder names;
-    const void* id = properties->GetShaderIdentifier(names.name(name));
-    EXPECT_NE(id, nullptr) << name;
-    std::vector<BYTE> bytes(32);
-    if (id) std::memcpy(bytes.data(), id, 32);
-    return bytes;
-  }
+  std::vector<BYTE> identifier(const std::string& name) { return gpu_test::shaderIdentifier(properties.get(), name); }
 
   D3D12_GPU_VIRTUAL_ADDRESS table(const std::vector<HitRecord>& records) {
     std::vector<BYTE> bytes(records.size() * 64);
@@ -140,13 +133,14 @@ class HitRecordTest : public RayTest {
     return upload(bytes)->GetGPUVirtualAddress();
   }
 
-  // Launch indices 0 and 1 over the hit records; what each stored.
-  std::array<UINT, 2> dispatch(const std::vector<HitRecord>& hits) {
+  // Launch indices 0 and 1 (or 0 alone) over the hit records, laid
+  // `stride` bytes apart; what each stored.
+  std::array<UINT, 2> dispatch(const std::vector<HitRecord>& hits, UINT64 stride = 64, UINT width = 2) {
     D3D12_DISPATCH_RAYS_DESC d{};
     d.RayGenerationShaderRecord = {table({{identifier("rg")}}), 64};
     d.MissShaderTable = {table({{identifier("miss")}}), 64, 64};
-    d.HitGroupTable = {table(hits), hits.size() * 64, 64};
-    d.Width = 2;
+    d.HitGroupTable = {table(hits), hits.size() * 64, stride};
+    d.Width = width;
     d.Height = d.Depth = 1;
     auto rec = makeRecorder();
     auto* l = list4(rec.list.get());
@@ -193,23 +187,8 @@ TEST_F(HitRecordTest, AHandleOutsideTheHeapsIsReportedAndItsShadersDoNotRun) {
 }
 
 TEST_F(HitRecordTest, ARecordShorterThanItsLocalArgumentsIsReported) {
-  const auto id = identifier("gGeometry");
-  D3D12_DISPATCH_RAYS_DESC d{};
-  auto rec = makeRecorder();
-  auto* l = list4(rec.list.get());
-  d.RayGenerationShaderRecord = {table({{identifier("rg")}}), 64};
   // 32 bytes of stride leave the hit group no room for its arguments.
-  d.HitGroupTable = {table({{id, 1, slot(0)}}), 64, 32};
-  d.Width = d.Height = d.Depth = 1;
-  ID3D12DescriptorHeap* heaps[] = {heap.get()};
-  l->SetDescriptorHeaps(1, heaps);
-  l->SetComputeRootSignature(global.get());
-  l->SetComputeRootShaderResourceView(0, top);
-  l->SetComputeRootUnorderedAccessView(1, output->GetGPUVirtualAddress());
-  l->SetComputeRootUnorderedAccessView(2, other->GetGPUVirtualAddress());
-  l->SetPipelineState1(pipeline.get());
-  l->DispatchRays(&d);
-  submit(rec.list.get());
+  EXPECT_EQ(dispatch({{identifier("gGeometry"), 1, slot(0)}}, 32, 1)[0], kUntouched);
   expectOneMessage(gpu::testing::kMessageRayDispatch, {"hit-group record 0", "0 bytes", "takes 16"});
 }
 
