@@ -89,6 +89,38 @@ TEST_F(IntelRenderDeviceTest, CapacityIsTheRequestAndFailuresAreLogged) {
   EXPECT_EQ(d.shadowRaysExt.count, 20480000);
 }
 
+class TwoNodeRenderDeviceTest : public kldx_test::RenderDeviceTest {
+ protected:
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig c;
+    c.nodes = {{1ull << 30, 1ull << 30}, {1ull << 30, 1ull << 30}};
+    return c;
+  }
+};
+
+TEST_F(TwoNodeRenderDeviceTest, SubmitAndWaitAllWithoutThreadsRunsEveryDevice) {
+  ASSERT_EQ(devices.size(), 2u);
+  std::vector<kldx::GPUResourceRef> sources(2), targets(2);
+  for (size_t i = 0; i < 2; ++i) {
+    kldx::RenderDevice& d = device(i);
+    d.uploadMemory.newBufferResource(sources[i], kldx::MemoryTier::Temp0, 16, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                     D3D12_RESOURCE_STATE_GENERIC_READ, "", "Source");
+    d.readbackMemory.newBufferResource(targets[i], kldx::MemoryTier::Temp0, 16, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                       D3D12_RESOURCE_STATE_COPY_DEST, "", "Target");
+    ASSERT_TRUE(sources[i] && targets[i]);
+    const std::vector<uint8_t> bytes(16, static_cast<uint8_t>(0xA0 + i));
+    kldx::fillBuffer(sources[i].getResource(), bytes.data(), bytes.size());
+    d.directWrapper->list()->CopyBufferRegion(targets[i].getResource().get(), 0, sources[i].getResource().get(), 0, 16);
+  }
+  kldx::submitAndWaitAll(devicePointers, nullptr);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(device(i).directWrapper->lastFenceValue(), 1u) << "device " << i;
+    std::vector<uint8_t> back(16);
+    kldx::readBuffer(back.data(), targets[i].getResource(), back.size());
+    EXPECT_EQ(back, std::vector<uint8_t>(16, static_cast<uint8_t>(0xA0 + i))) << "device " << i;
+  }
+}
+
 TEST_F(RenderDeviceTest, UploadedBufferReadsBackByteIdentical) {
   kldx::RenderDevice& d = device();
   std::vector<uint32_t> words(3000);

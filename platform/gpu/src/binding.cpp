@@ -72,13 +72,6 @@ BoundView textureView(Resource& r, UINT mip, DXGI_FORMAT format) {
   return v;
 }
 
-template <class BufferDesc>
-UINT elementSizeOf(const BufferDesc& b, DXGI_FORMAT format) {
-  if (b.StructureByteStride) return b.StructureByteStride;
-  if (b.Flags & 1) return 4;  // raw
-  return bytesPerTexel(format);
-}
-
 class Resolver {
  public:
   Resolver(Execution& e, D3D12_RESOURCE_STATES srvState, std::string call)
@@ -144,13 +137,13 @@ class Resolver {
     }
     if (srv) {
       if (srv->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
-        const UINT e = elementSizeOf(srv->Buffer, srv->Format);
+        const UINT e = bufferElementSize(srv->Buffer, srv->Format);
         return bufferView(*r, srv->Buffer.FirstElement * e, UINT64{srv->Buffer.NumElements} * e, e, srv->Format);
       }
       return textureView(*r, srv->Texture2D.MostDetailedMip, srv->Format);
     }
     if (uav->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
-      const UINT e = elementSizeOf(uav->Buffer, uav->Format);
+      const UINT e = bufferElementSize(uav->Buffer, uav->Format);
       return bufferView(*r, uav->Buffer.FirstElement * e, UINT64{uav->Buffer.NumElements} * e, e, uav->Format);
     }
     return textureView(*r, uav->Texture2D.MipSlice, uav->Format);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "execution.h"
+#include "format_info.h"
 #include "gpu/kernels.h"
 #include "gpu/root_signature_layout.h"
 
@@ -20,6 +21,15 @@ struct BindingLocation {
   // for an unbounded range); 1 outside tables.
   UINT available = 1;
 };
+
+// The bytes of one element of a buffer view: its structure stride, 4 for a
+// raw view, else its format's texel size (0 for none).
+template <class BufferDesc>
+UINT bufferElementSize(const BufferDesc& b, DXGI_FORMAT format) {
+  if (b.StructureByteStride) return b.StructureByteStride;
+  if (b.Flags & 1) return 4;  // raw
+  return bytesPerTexel(format);
+}
 
 // "t3 space 0", for messages.
 std::string bindingName(const KernelBinding& binding);

@@ -224,7 +224,8 @@ TEST_F(AccelTest, PrebuildSizesGrowWithCountsAndShrinkWhenMemoryIsMinimised) {
 }
 
 TEST_F(AccelTest, ShortIndexTransformAndBoxGeometriesAreRead) {
-  // R16 indices, a geometry transform moving the cube to z = -2, and a box.
+  // R16 indices, a geometry transform moving the cube to z = -2, and a box
+  // in a bottom level of its own.
   const gpu_test::Mesh cube = unitCube();
   auto g = triangles(cube);
   std::vector<UINT16> shortIndices(cube.indices.begin(), cube.indices.end());
@@ -233,15 +234,16 @@ TEST_F(AccelTest, ShortIndexTransformAndBoxGeometriesAreRead) {
   g.Triangles.Transform3x4 = upload(gpu_test::bytesOf(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -2}))
                                  ->GetGPUVirtualAddress();
   const auto box = boxes({{2, -0.5f, -0.5f, 3, 0.5f, 0.5f}});
-  const auto top = buildTop({instance(7, buildBottom({g, box}), translation(0))});
+  const auto top =
+      buildTop({instance(7, buildBottom({g}), translation(0)), instance(8, buildBottom({box}), translation(0))});
   const auto tri = trace(top, {0, 0, 10});
   ASSERT_TRUE(tri.hit);
   EXPECT_FLOAT_EQ(tri.t, 11.5f);
   EXPECT_EQ(tri.geometryIndex, 0u);
   const auto boxHit = trace(top, {2.5f, 0, 10});
   ASSERT_TRUE(boxHit.hit);
-  EXPECT_EQ(boxHit.geometryIndex, 1u);
-  EXPECT_EQ(boxHit.instanceId, 7u);
+  EXPECT_EQ(boxHit.geometryIndex, 0u);
+  EXPECT_EQ(boxHit.instanceId, 8u);
   EXPECT_FLOAT_EQ(boxHit.t, 9.5f);
   // A structure of no geometry is built and never hit.
   const auto empty = buildTop({instance(1, buildBottom({}), translation(0))});
@@ -284,6 +286,11 @@ TEST_F(AccelTest, MisuseIsReportedAndTheCommandSkipped) {
          t.recordBuild(l, bottomInputs({g}));
        },
        {"geometry 0", "vertices reach past every buffer", "skipped"}},
+      {"triangles and boxes in one bottom level",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         t.recordBuild(l, bottomInputs({t.triangles(unitCube()), t.boxes({{0, 0, 0, 1, 1, 1}})}));
+       },
+       {"BuildRaytracingAccelerationStructure", "geometry 1 is of another type", "dropped"}},
       {"update without ALLOW_UPDATE",
        [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
          const auto g = t.triangles(unitCube());

@@ -105,3 +105,47 @@ TEST_F(DescriptorArrayConcurrency, AnUnboundedRangeIsReadAtComputedIndicesAndNev
 }
 
 }  // namespace
+
+class GpuBufferViews : public gpu_test::GpuTest {};
+
+TEST_F(GpuBufferViews, AViewReachingPastItsBufferIsRefused) {
+  struct Case {
+    UINT64 first;
+    UINT count;
+    UINT stride;
+    DXGI_FORMAT format;
+    bool refused;
+  };
+  // A buffer of 64 bytes.
+  const Case cases[] = {
+      {0, 16, 4, DXGI_FORMAT_UNKNOWN, false},
+      {15, 1, 4, DXGI_FORMAT_UNKNOWN, false},
+      {15, 2, 4, DXGI_FORMAT_UNKNOWN, true},
+      {0, 4, 0, DXGI_FORMAT_R32G32B32A32_FLOAT, false},
+      {1, 4, 0, DXGI_FORMAT_R32G32B32A32_FLOAT, true},
+      // A first element past 2^32 is not read as its low 32 bits.
+      {(UINT64{1} << 32) + 1, 1, 4, DXGI_FORMAT_UNKNOWN, true},
+  };
+  auto buffer = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(64, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                             D3D12_RESOURCE_STATE_COMMON, L"Small");
+  const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
+                                            0};
+  ComPtr<ID3D12DescriptorHeap> heap;
+  ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(heap.put())), S_OK);
+  for (const Case& c : cases) {
+    D3D12_SHADER_RESOURCE_VIEW_DESC srv{};
+    srv.Format = c.format;
+    srv.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+    srv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    srv.Buffer = {c.first, c.count, c.stride, D3D12_BUFFER_SRV_FLAG_NONE};
+    device->CreateShaderResourceView(buffer.get(), &srv, heap->GetCPUDescriptorHandleForHeapStart());
+    D3D12_UNORDERED_ACCESS_VIEW_DESC uav{};
+    uav.Format = c.format;
+    uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+    uav.Buffer = {c.first, c.count, c.stride, 0, D3D12_BUFFER_UAV_FLAG_NONE};
+    device->CreateUnorderedAccessView(buffer.get(), nullptr, &uav, heap->GetCPUDescriptorHandleForHeapStart());
+    const auto messages = gpu::testing::takeMessages(device.get());
+    ASSERT_EQ(messages.size(), c.refused ? 2u : 0u) << c.first << " + " << c.count;
+    for (const auto& m : messages) EXPECT_NE(m.text.find("reach past the end of"), std::string::npos) << m.text;
+  }
+}
