@@ -40,6 +40,18 @@ class AccelTest : public RayTest {
     std::memcpy(out.data(), readBack(back, 8 * count).data(), 8 * count);
     return out;
   }
+
+  // Copies the structure at `source` into `destination`, then frees the
+  // source's buffer.
+  void copyAndFree(ID3D12Resource* destination, D3D12_GPU_VIRTUAL_ADDRESS source,
+                   D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE mode) {
+    auto copy = makeRecorder();
+    list4(copy.list.get())->CopyRaytracingAccelerationStructure(destination->GetGPUVirtualAddress(), source, mode);
+    submit(copy.list.get());
+    for (auto& r : kept) {
+      if (r && r->GetGPUVirtualAddress() == source) r.reset();
+    }
+  }
 };
 
 TEST_F(AccelTest, CubeInstancesAreHitWhereTheirTransformsPutThem) {
@@ -135,16 +147,8 @@ TEST_F(AccelTest, CompactedCopyTracesTheSameAndTheFreedRangeIsRefused) {
   EXPECT_LT(compacted, info.ResultDataMaxSizeInBytes);
 
   ID3D12Resource* small = structureBuffer(compacted);
-  auto copy = makeRecorder();
-  list4(copy.list.get())
-      ->CopyRaytracingAccelerationStructure(small->GetGPUVirtualAddress(), original,
-                                            D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
-  submit(copy.list.get());
-
   // Free the original's buffer: its address no longer names a structure.
-  for (auto& r : kept) {
-    if (r && r->GetGPUVirtualAddress() == original) r.reset();
-  }
+  copyAndFree(small, original, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
   const auto stale = twoCubes(original);
   const auto messages = gpu::testing::takeMessages(device.get());
   ASSERT_EQ(messages.size(), 2u);  // one per instance
@@ -154,6 +158,24 @@ TEST_F(AccelTest, CompactedCopyTracesTheSameAndTheFreedRangeIsRefused) {
   EXPECT_FALSE(trace(stale, {5, 0, 10}).hit);
   const auto top = twoCubes(small->GetGPUVirtualAddress());
   const auto hit = trace(top, {5, 0, 10});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 9.5f);
+}
+
+TEST_F(AccelTest, ACloneTracesLikeItsSourceAndOutlivesIt) {
+  auto rec = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{triangles(unitCube())};
+  const auto inputs = bottomInputs(geometries);
+  const auto original = recordBuild(rec.list.get(), inputs);
+  submit(rec.list.get());
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  ID3D12Resource* clone = structureBuffer(info.ResultDataMaxSizeInBytes);
+  copyAndFree(clone, original, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_CLONE);
+  const auto hit = trace(twoCubes(clone->GetGPUVirtualAddress()), {5, 0, 10});
   ASSERT_TRUE(hit.hit);
   EXPECT_EQ(hit.instanceId, 1u);
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
