@@ -390,17 +390,19 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
         continue;
       }
       bool complete = false;
-      std::vector<Bindings::Entry> entries = globalEntries;
-      auto local = resolveBindings(e, args, r.entry->localBindings, D3D12_SHADER_VISIBILITY_ALL,
-                                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE,
-                                   std::string(kDispatch) + " (" + where + ")", &complete);
+      std::vector<Bindings::Entry> entries =
+          resolveBindings(e, args, r.entry->localBindings, D3D12_SHADER_VISIBILITY_ALL,
+                          D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, std::string(kDispatch) + " (" + where + ")",
+                          &complete);
       if (!complete) {
         // Reported as it was resolved; a record whose arguments reach
         // nothing runs no shader rather than reading another geometry's.
         r.entry = nullptr;
         continue;
       }
-      entries.insert(entries.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
+      // Local views come first: another export may reach the same register
+      // through the global root signature.
+      entries.insert(entries.end(), globalEntries.begin(), globalEntries.end());
       r.bindings = &localBindings.emplace_back(std::move(entries));
     }
   }
