@@ -149,6 +149,21 @@ TEST_F(DistributedRenderer, ClearSceneEmptiesSceneAndNodes) {
   EXPECT_EQ(renderer->hoveredPlugin, kNoPlugin);
 }
 
+TEST_F(DistributedRenderer, AppendedFileRescansCamerasWithoutReportingThem) {
+  apply(ChangeBufferBuilder(1).newPlugin(1, testing::kCameraPhysical, "cam").complete().bytes());
+  renderer->changesConsumed();
+  renderer->cameraPlugins.insert(77);  // a camera the scene no longer has
+  apply(ChangeBufferBuilder(2).change(AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text("/no/such.klscene")).bytes());
+  EXPECT_STREQ(renderer->appendedFile.ptr(), "/no/such.klscene");
+  EXPECT_EQ(renderer->cameraPlugins, (PluginIdSet{1}));
+  EXPECT_FALSE(renderer->cameraChanged);
+  EXPECT_TRUE(renderer->newPlugins.empty());
+  // A path without its terminator inside the data is not read.
+  apply(ChangeBufferBuilder(3).change(AC_APPEND_FILE, 0, 0, {'/', 'x'}).bytes());
+  EXPECT_STREQ(renderer->appendedFile.ptr(), "/no/such.klscene");
+  EXPECT_EQ(renderer->endIndex, 3u);
+}
+
 TEST_F(DistributedRenderer, ServerSideSizesAndInterfaces) {
   EXPECT_EQ(renderer->minSequenceParamSize(), 4u);
   EXPECT_EQ(renderer->minFrameParamSize(), 8u);
