@@ -143,6 +143,14 @@ void CommandWrapper::copyResource(ComPtr<ID3D12Resource> destination, ComPtr<ID3
   holdResource(source, 0);
 }
 
+ComPtr<ID3D12GraphicsCommandList4> getCommandList4(ID3D12GraphicsCommandList* list) {
+  return ComPtr<ID3D12GraphicsCommandList>(list).as<ID3D12GraphicsCommandList4>();
+}
+
+ComPtr<ID3D12GraphicsCommandList4> getCommandList4(const CommandWrapper& wrapper) {
+  return getCommandList4(wrapper.list());
+}
+
 void CommandWrapper::copyBuffer(const GPUResourceRef& destination, const GPUResourceRef& source) {
   const ComPtr<ID3D12Resource> target = destination.getResource();
   transition(target, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_COPY_DEST);

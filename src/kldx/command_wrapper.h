@@ -76,6 +76,12 @@ class CommandWrapper {
   uint64_t fenceValue = 0;
 };
 
+// The list's ID3D12GraphicsCommandList4 (the wrapper's list for the second
+// form); empty when the list does not offer it. Any other failed query throws
+// ComError with its result, as does a null list.
+ComPtr<ID3D12GraphicsCommandList4> getCommandList4(ID3D12GraphicsCommandList* list);
+ComPtr<ID3D12GraphicsCommandList4> getCommandList4(const CommandWrapper& wrapper);
+
 // Extra direct wrappers per device that share the device's direct queue,
 // laid out device-major: wrapper k of device d at d × perDevice + k.
 class CommandWrapperSet {

@@ -15,7 +15,7 @@ void logAllocationFailure(const D3D12_RESOURCE_DESC& desc, uint64_t size) {
            desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? "buffer" : "texture", static_cast<long long>(size));
 }
 
-uint32_t firstOr0(uint32_t count, uint64_t firstElement) { return count != 0 ? static_cast<uint32_t>(firstElement) : 0; }
+uint64_t firstOr0(uint32_t count, uint64_t firstElement) { return count != 0 ? firstElement : 0; }
 
 void advance(D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment) { handle->ptr += increment; }
 

@@ -1,6 +1,6 @@
 #include "kldx/param_cache_clearing.h"
 
-#include "kldx/log_sink.h"
+#include "kldx/render_log.h"
 #include "kutils/precise_timer.h"
 
 namespace kldx {
@@ -42,8 +42,8 @@ void clearPluginParamCaches(const PluginSet& plugins) {
       if (cache && !isKindMarker(cache)) static_cast<KeloParamCacheInterface*>(cache)->invalidate();
     }
   }
-  LogSink::logDebug("Clearing Kelo scene parameter cache took %.2f seconds.",
-                    static_cast<double>(timer.elapsed(PreciseTimer::kMilliseconds)) / 1000.0);
+  logDev("Clearing Kelo scene parameter cache took %.2f seconds.",
+         static_cast<double>(timer.elapsed(PreciseTimer::kMilliseconds)) / 1000.0);
 }
 
 }  // namespace kldx

@@ -165,9 +165,13 @@ class SubmitAndWaitAllMT final : public KUtils::MultiThreaded {
 }  // namespace
 
 void submitAndWaitAll(const std::vector<RenderDevice*>& devices, KUtils::ThreadManager* threadManager) {
-  if (devices.size() == 1) {
-    devices[0]->directWrapper->execute();
-    devices[0]->directWrapper->waitIdle();
+  // Without a pool the job would run once, as thread 0 of 1, and reach the
+  // first device alone: each device takes its turn here instead.
+  if (devices.size() == 1 || !threadManager) {
+    for (RenderDevice* device : devices) {
+      device->directWrapper->execute();
+      device->directWrapper->waitIdle();
+    }
     return;
   }
   SubmitAndWaitAllMT job(devices);

@@ -114,6 +114,10 @@ const KUtils::CharString& PropertyDesc::labelForMode(int mode) const {
   return mode > 0 && mode < modeTexts.count() ? modeTexts[mode].label : label;
 }
 
+const KUtils::CharString& PropertyDesc::componentHelpText(int component) const {
+  return component >= 1 && component <= componentHelpTexts.count() ? componentHelpTexts[component - 1] : helpText;
+}
+
 void PropertyDesc::setQuantity_angleInRadians() {
   unitSuffix.assign(kDegreeSuffix);
   if (!isFloating(type)) return;

@@ -75,6 +75,10 @@ struct PropertyDesc {
   const KUtils::CharString& helpTextForMode(int mode) const;
   const KUtils::CharString& labelForMode(int mode) const;
 
+  // The help text of vector component `component` (1 for the first); 0, and
+  // any index without a text of its own, give the description's help text.
+  const KUtils::CharString& componentHelpText(int component) const;
+
   // Quantities: the unit suffix and, where the stored unit differs from the
   // shown one, the two conversions.
   void setQuantity_angleInRadians();
@@ -101,6 +105,7 @@ struct PropertyDesc {
   KUtils::Table<EnumItem, -1> enumItems;
   KUtils::Table<KUtils::CharString, -1> fileFilters;
   KUtils::Table<ModeTexts, -1> modeTexts;  // by display mode; entry 0 unused
+  KUtils::Table<KUtils::CharString, -1> componentHelpTexts;  // of components 1, 2, ...
   Variant defaultValue;
   uint32_t flags = 0;
   uint32_t stateCategories = 0;
@@ -118,6 +123,9 @@ struct PropertyDesc {
   KUtils::CharString fileDialogFilter;
   KUtils::CharString noFileText;
   bool acceptsDrop = true;
+  // Hovering an entry of a path field's recent-files menu applies that path
+  // at once; choosing the entry applies it either way.
+  bool hoverPreview = true;
 };
 
 class PropertyDescriptionsManager {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "kldx/com_helpers.h"
 #include "kldx/command_wrapper.h"
 #include "kutils/thread_manager.h"
 #include "render_device_fixture.h"
@@ -144,6 +145,56 @@ TEST_F(CommandWrapperTest, CopiesTransitionAroundTheCopyAndKeepBothSides) {
   kldx::readBuffer(back.data(), readback.getResource(), back.size());
   EXPECT_EQ(back, bytes);
   EXPECT_EQ(wrapper.slot(0).keptBytes, 0u);
+}
+
+TEST_F(CommandWrapperTest, UavBarrierAndCopyResourceRecordInOrderAndKeepBothSidesWithoutBytes) {
+  kldx::CommandWrapper& wrapper = *device().directWrapper;
+  GPUResourceRef source = buffer(device().uploadMemory, 256, D3D12_RESOURCE_STATE_GENERIC_READ, "Src");
+  GPUResourceRef target = buffer(device().defaultMemory, 256, D3D12_RESOURCE_STATE_GENERIC_READ, "Dst");
+  GPUResourceRef uav;
+  device().defaultMemory.newBufferResource(uav, MemoryTier::Temp0, 256, nullptr,
+                                           D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                                           D3D12_RESOURCE_STATE_UNORDERED_ACCESS, "", "Uav");
+  ASSERT_TRUE(uav);
+  std::vector<uint8_t> bytes(256);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(255 - i);
+  kldx::fillBuffer(source.getResource(), bytes.data(), bytes.size());
+
+  gpu::testing::recordJournal(d3dDevice.get(), true);
+  wrapper.uavBarrier(uav.getResource());
+  wrapper.copyResource(target.getResource(), source.getResource());
+  // Both sides are kept until the slot comes back, counting no bytes.
+  ASSERT_EQ(wrapper.slot(0).keptObjects.size(), 2u);
+  EXPECT_EQ(wrapper.slot(0).keptObjects[0].get(), target.getResource().get());
+  EXPECT_EQ(wrapper.slot(0).keptObjects[1].get(), source.getResource().get());
+  EXPECT_EQ(wrapper.slot(0).keptBytes, 0u);
+  wrapper.execute();
+  wrapper.waitIdle();
+  const std::vector<std::string> expected = {
+      "UAVBarrier('Uav')",
+      "Transition('Dst', all, 0xAC3, 0x400)",
+      "CopyResource('Dst', 'Src')",
+      "Transition('Dst', all, 0x400, 0xAC3)",
+  };
+  EXPECT_EQ(gpu::testing::journal(d3dDevice.get()), expected);
+  gpu::testing::recordJournal(d3dDevice.get(), false);
+  EXPECT_EQ(readBack(device(), target.getResource().get(), bytes.size()), bytes);
+}
+
+TEST_F(CommandWrapperTest, CommandList4IsTheWrappersListAndWritesImmediately) {
+  kldx::CommandWrapper& wrapper = *device().directWrapper;
+  const ComPtr<ID3D12GraphicsCommandList4> list4 = kldx::getCommandList4(wrapper);
+  ASSERT_TRUE(list4);
+  EXPECT_TRUE(kldx::isSameCOMObject(list4.get(), wrapper.list()));
+  EXPECT_THROW(kldx::getCommandList4(static_cast<ID3D12GraphicsCommandList*>(nullptr)), ComError);
+
+  GPUResourceRef target = buffer(device().defaultMemory, 16, D3D12_RESOURCE_STATE_COMMON, "Counter");
+  const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER write{target.getResource()->GetGPUVirtualAddress() + 4, 0x12345678};
+  list4->WriteBufferImmediate(1, &write, nullptr);
+  wrapper.execute();
+  wrapper.waitIdle();
+  const std::vector<uint8_t> bytes = readBack(device(), target.getResource().get(), 8);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}));
 }
 
 TEST_F(CommandWrapperTest, SuppliedQueueIsSharedAndCreationFailuresAreReported) {

@@ -179,4 +179,23 @@ TEST_F(GpuResourcesTest, ViewsAdvanceTheHandleAndNameResources) {
   EXPECT_TRUE(gpu::testing::takeMessages(d3dDevice.get()).empty());
 }
 
+TEST_F(GpuResourcesTest, BufferViewsKeepTheirFirstElementSixtyFourBitsWide) {
+  D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+  ComPtr<ID3D12DescriptorHeap> heap;
+  ASSERT_EQ(d3dDevice->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
+  const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+  ComPtr<ID3D12Resource> buffer;
+  kldx::createBufferResource(buffer, device(), 4096, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                             D3D12_RESOURCE_STATE_COMMON, heapOf(D3D12_HEAP_TYPE_DEFAULT));
+  D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
+  // Element 2^32 + 1 lies far past the buffer; cut to 32 bits it would be
+  // element 1, inside it.
+  const uint64_t first = (uint64_t{1} << 32) + 1;
+  kldx::createStructuredBufferSRV(d3dDevice, &handle, increment, buffer, 1, 16, first);
+  kldx::createStructuredBufferUAV(d3dDevice, &handle, increment, buffer, 1, 16, first);
+  const auto messages = gpu::testing::takeMessages(d3dDevice.get());
+  ASSERT_EQ(messages.size(), 2u);
+  for (const auto& m : messages) EXPECT_NE(m.text.find("elements 4294967297 to"), std::string::npos) << m.text;
+}
+
 }  // namespace

@@ -104,6 +104,7 @@ TEST_F(PropertyDescTest, NewDescriptionsTakeTheContextAndEmptyFields) {
   EXPECT_EQ(d->flags, PropertyDesc::AlwaysSave);
   EXPECT_EQ(d->stateCategories, 0x14u);
   EXPECT_TRUE(d->acceptsDrop);
+  EXPECT_TRUE(d->hoverPreview);
   EXPECT_FALSE(d->wraps);
   EXPECT_EQ(d->helpText.ptr(), nullptr);
   EXPECT_EQ(d->enumItems.count(), 0);
@@ -247,6 +248,20 @@ TEST_F(PropertyDescTest, ModeTexts) {
   d->setModeTexts(1, "Power", " W", nullptr);
   EXPECT_EQ(d->modeTexts.count(), 4);
   EXPECT_STREQ(d->labelForMode(1).ptr(), "Power");
+}
+
+TEST_F(PropertyDescTest, ComponentHelpTexts) {
+  PropertyDesc* d = declare("offset", floatValue(0.0f));
+  d->setHelpText("Offset");
+  EXPECT_STREQ(d->componentHelpText(0).ptr(), "Offset");
+  EXPECT_STREQ(d->componentHelpText(1).ptr(), "Offset");
+  d->componentHelpTexts.append(KUtils::CharString("Along X"));
+  d->componentHelpTexts.append(KUtils::CharString("Along Y"));
+  EXPECT_STREQ(d->componentHelpText(0).ptr(), "Offset");
+  EXPECT_STREQ(d->componentHelpText(1).ptr(), "Along X");
+  EXPECT_STREQ(d->componentHelpText(2).ptr(), "Along Y");
+  EXPECT_STREQ(d->componentHelpText(3).ptr(), "Offset");
+  EXPECT_STREQ(d->componentHelpText(-1).ptr(), "Offset");
 }
 
 TEST_F(PropertyDescTest, AngleQuantities) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kldx/log_sink.h"
 #include "kldx/param_cache_clearing.h"
 #include "kldx/param_list_utils.h"
+#include "render_log_capture.h"
 
 namespace {
 
@@ -87,17 +87,6 @@ TEST(ParamListUtilsTest, FitIntArrayKeepsEmptyExactAndDoubleCountsAndOtherwisePa
   }
 }
 
-// Collects the renderer log.
-struct LogLines {
-  std::vector<std::pair<int, std::string>> lines;
-  LogLines() {
-    LogSink::setCallback([](void* self, const char* text, int level) {
-      static_cast<LogLines*>(self)->lines.emplace_back(level, text);
-    }, this);
-  }
-  ~LogLines() { LogSink::setCallback(nullptr, nullptr); }
-};
-
 class CacheDesc final : public KeloPluginDesc {
  public:
   CacheDesc() {
@@ -121,7 +110,7 @@ TEST(ParamCacheClearingTest, EveryCachedParameterOfTheSceneIsClearedAndTheTimeLo
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager(newDefaultPluginManager(), &deletePluginManager);
   CacheDesc desc;
   manager->registerPluginDesc(&desc, nullptr);
-  LogLines log;
+  kldx_test::LogCapture log;
   {
     KeloScene scene(manager.get(), nullptr, 0);
     const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
@@ -145,11 +134,11 @@ TEST(ParamCacheClearingTest, EveryCachedParameterOfTheSceneIsClearedAndTheTimeLo
   KeloScene empty(manager.get(), nullptr, 0);
   clearKeloSceneParamCaches(&empty);
   clearPluginParamCaches(PluginSet());
-  ASSERT_EQ(log.lines.size(), 3u);
-  for (const auto& [level, text] : log.lines) {
-    EXPECT_EQ(level, LogSink::kDebug);
+  ASSERT_EQ(log.lines().size(), 3u);
+  for (const auto& [text, level] : log.lines()) {
+    EXPECT_EQ(level, LogDev);
     const std::string prefix = "Clearing Kelo scene parameter cache took ";
-    const std::string suffix = " seconds.";
+    const std::string suffix = " seconds.\n";
     ASSERT_GT(text.size(), prefix.size() + suffix.size() + 3) << text;
     EXPECT_EQ(text.substr(0, prefix.size()), prefix);
     EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);

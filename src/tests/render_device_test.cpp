@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <string>
@@ -87,6 +88,68 @@ TEST_F(IntelRenderDeviceTest, CapacityIsTheRequestAndFailuresAreLogged) {
   EXPECT_EQ(log.lines().back().level, kldx::LogError);
   EXPECT_EQ(d.shadowRays.count, 0);
   EXPECT_EQ(d.shadowRaysExt.count, 20480000);
+}
+
+TEST_F(RenderDeviceTest, HostMemoryIsWrittenAndReadByBothSides) {
+  kldx::RenderDevice& d = device();
+  kldx::GPUResourceRef host, back;
+  d.hostMemory.newBufferResource(host, kldx::MemoryTier::Temp0, 64, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                 D3D12_RESOURCE_STATE_COMMON, "", "Host");
+  d.readbackMemory.newBufferResource(back, kldx::MemoryTier::Temp0, 64, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                     D3D12_RESOURCE_STATE_COPY_DEST, "", "Back");
+  ASSERT_TRUE(host && back);
+  // The CPU writes it and the GPU copies it out ...
+  std::vector<uint8_t> bytes(64);
+  std::iota(bytes.begin(), bytes.end(), uint8_t{1});
+  kldx::fillBuffer(host.getResource(), bytes.data(), bytes.size());
+  d.directWrapper->list()->CopyBufferRegion(back.getResource().get(), 0, host.getResource().get(), 0, 64);
+  d.directWrapper->execute();
+  d.directWrapper->waitIdle();
+  // ... then, back in COMMON, the GPU writes a word the CPU reads in place.
+  const D3D12_WRITEBUFFERIMMEDIATE_PARAMETER write{host.getResource()->GetGPUVirtualAddress() + 8, 0xCAFEF00D};
+  kldx::getCommandList4(*d.directWrapper)->WriteBufferImmediate(1, &write, nullptr);
+  d.directWrapper->execute();
+  d.directWrapper->waitIdle();
+  std::vector<uint8_t> copied(64);
+  kldx::readBuffer(copied.data(), back.getResource(), copied.size());
+  EXPECT_EQ(copied, bytes);
+  uint32_t word = 0;
+  std::vector<uint8_t> now(64);
+  kldx::readBuffer(now.data(), host.getResource(), now.size());
+  std::memcpy(&word, now.data() + 8, 4);
+  EXPECT_EQ(word, 0xCAFEF00Du);
+}
+
+class TwoNodeRenderDeviceTest : public kldx_test::RenderDeviceTest {
+ protected:
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig c;
+    c.nodes = {{1ull << 30, 1ull << 30}, {1ull << 30, 1ull << 30}};
+    return c;
+  }
+};
+
+TEST_F(TwoNodeRenderDeviceTest, SubmitAndWaitAllWithoutThreadsRunsEveryDevice) {
+  ASSERT_EQ(devices.size(), 2u);
+  std::vector<kldx::GPUResourceRef> sources(2), targets(2);
+  for (size_t i = 0; i < 2; ++i) {
+    kldx::RenderDevice& d = device(i);
+    d.uploadMemory.newBufferResource(sources[i], kldx::MemoryTier::Temp0, 16, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                     D3D12_RESOURCE_STATE_GENERIC_READ, "", "Source");
+    d.readbackMemory.newBufferResource(targets[i], kldx::MemoryTier::Temp0, 16, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                       D3D12_RESOURCE_STATE_COPY_DEST, "", "Target");
+    ASSERT_TRUE(sources[i] && targets[i]);
+    const std::vector<uint8_t> bytes(16, static_cast<uint8_t>(0xA0 + i));
+    kldx::fillBuffer(sources[i].getResource(), bytes.data(), bytes.size());
+    d.directWrapper->list()->CopyBufferRegion(targets[i].getResource().get(), 0, sources[i].getResource().get(), 0, 16);
+  }
+  kldx::submitAndWaitAll(devicePointers, nullptr);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(device(i).directWrapper->lastFenceValue(), 1u) << "device " << i;
+    std::vector<uint8_t> back(16);
+    kldx::readBuffer(back.data(), targets[i].getResource(), back.size());
+    EXPECT_EQ(back, std::vector<uint8_t>(16, static_cast<uint8_t>(0xA0 + i))) << "device " << i;
+  }
 }
 
 TEST_F(RenderDeviceTest, UploadedBufferReadsBackByteIdentical) {

@@ -542,9 +542,14 @@ class FakeCamera final : public kldx::CameraEditing {
     transform = t;
     animated = isAnimated;
   }
+  kldx::PropertyList& cameraProperties() override { return owner.properties(); }
+  kldx::CameraMembers& members() override { return cameraMembers; }
+  void setClipping(bool, float, float) override {}
 
   KUtils::Transform transform{};
   bool animated = true;
+  kldx::PropertyOwner owner;
+  kldx::CameraMembers cameraMembers;
 };
 
 class FakeScene final : public kldx::SceneEditing {

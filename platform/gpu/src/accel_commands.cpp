@@ -329,6 +329,10 @@ void CommandList::BuildRaytracingAccelerationStructure(
       if (const std::string why = checkGeometry(c.geometries[i]); !why.empty()) {
         return refuseBuild("geometry " + std::to_string(i) + ": " + why);
       }
+      // A bottom level holds triangles or boxes, never both.
+      if (c.geometries[i].Type != c.geometries[0].Type) {
+        return refuseBuild("geometry " + std::to_string(i) + " is of another type than geometry 0");
+      }
     }
     c.desc.Inputs.pGeometryDescs = nullptr;  // the copy above is what runs
   } else if (in.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL) {

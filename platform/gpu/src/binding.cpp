@@ -1,5 +1,9 @@
 #include "binding.h"
 
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
 #include "accel.h"
 #include "descriptor_heap.h"
 #include "device.h"
@@ -68,23 +72,21 @@ BoundView textureView(Resource& r, UINT mip, DXGI_FORMAT format) {
   return v;
 }
 
-template <class BufferDesc>
-UINT elementSizeOf(const BufferDesc& b, DXGI_FORMAT format) {
-  if (b.StructureByteStride) return b.StructureByteStride;
-  if (b.Flags & 1) return 4;  // raw
-  return bytesPerTexel(format);
-}
-
 class Resolver {
  public:
-  Resolver(Execution& e, D3D12_RESOURCE_STATES srvState, const char* call)
-      : e_(e), srvState_(srvState), call_(call) {}
+  Resolver(Execution& e, D3D12_RESOURCE_STATES srvState, std::string call)
+      : e_(e), srvState_(srvState), call_(std::move(call)) {}
 
   void problem(const KernelBinding& b, const std::string& why) {
+    failed_ = true;
     e_.device().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
                        testing::kMessageDescriptorInvalid,
-                       std::string(call_) + ": " + bindingName(b) + " " + why + " (list " + e_.listLabel() + ")");
+                       call_ + ": " + bindingName(b) + " " + why + " (list " + e_.listLabel() + ")");
   }
+  bool failed() const { return failed_; }
+  Execution& execution() const { return e_; }
+  D3D12_RESOURCE_STATES shaderResourceState() const { return srvState_; }
+  const std::string& call() const { return call_; }
 
   // The resource named by serial, held until the list ends, with its state
   // checked for the use.
@@ -93,7 +95,7 @@ class Resolver {
     if (!o) return nullptr;
     e_.hold(o);
     auto* r = static_cast<Resource*>(o);
-    e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call_);
+    e_.use(*r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, wanted, call_.c_str());
     return r;
   }
 
@@ -135,28 +137,35 @@ class Resolver {
     }
     if (srv) {
       if (srv->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
-        const UINT e = elementSizeOf(srv->Buffer, srv->Format);
+        const UINT e = bufferElementSize(srv->Buffer, srv->Format);
         return bufferView(*r, srv->Buffer.FirstElement * e, UINT64{srv->Buffer.NumElements} * e, e, srv->Format);
       }
       return textureView(*r, srv->Texture2D.MostDetailedMip, srv->Format);
     }
     if (uav->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
-      const UINT e = elementSizeOf(uav->Buffer, uav->Format);
+      const UINT e = bufferElementSize(uav->Buffer, uav->Format);
       return bufferView(*r, uav->Buffer.FirstElement * e, UINT64{uav->Buffer.NumElements} * e, e, uav->Format);
     }
     return textureView(*r, uav->Texture2D.MipSlice, uav->Format);
   }
 
-  // The record `offset` descriptors after a table's GPU handle, in one of
-  // the heaps the list set.
-  const Descriptor* tableEntry(UINT64 handle, UINT offset) {
+  // The record `offset` descriptors after a table's GPU handle, in the heap
+  // the list set that holds the handle; null with the reason when there is
+  // none, the record past the heap's end never being read.
+  const Descriptor* tableEntry(UINT64 handle, UINT64 offset, std::string& why) {
     for (DescriptorHeap* h : e_.bound.heaps) {
       const UINT64 base = h->GetGPUDescriptorHandleForHeapStart().ptr;
       const UINT64 count = h->GetDesc().NumDescriptors;
-      if (handle < base || (handle - base) % kDescriptorIncrement) continue;
+      if (handle < base || (handle - base) % kDescriptorIncrement || (handle - base) / kDescriptorIncrement >= count) {
+        continue;
+      }
       const UINT64 index = (handle - base) / kDescriptorIncrement + offset;
       if (index < count) return &h->at(h->begin() + index * kDescriptorIncrement);
+      why = "reads descriptor " + std::to_string(index) + " of a heap of " + std::to_string(count) +
+            ", past its end";
+      return nullptr;
     }
+    why = "has no descriptor table set inside the list's descriptor heaps";
     return nullptr;
   }
 
@@ -171,7 +180,64 @@ class Resolver {
 
   Execution& e_;
   const D3D12_RESOURCE_STATES srvState_;
-  const char* call_;
+  const std::string call_;
+  bool failed_ = false;
+};
+
+// An array register in a descriptor table. Shaders resolve its elements on
+// the dispatch's threads, so the execution's state checks and holds are
+// taken under its lock; an element once resolved is read without it.
+class TableArray final : public ViewArray {
+ public:
+  TableArray(const Resolver& r, const KernelBinding& b, UINT64 table, const BindingLocation& at)
+      : e_(r.execution()),
+        srvState_(r.shaderResourceState()),
+        call_(r.call()),
+        binding_(b),
+        table_(table),
+        offset_(at.offset),
+        available_(at.available) {}
+
+  const BoundView& element(UINT index) const override {
+    {
+      std::shared_lock lock(mutex_);
+      if (const auto it = views_.find(index); it != views_.end()) return it->second;
+    }
+    std::lock_guard execution(e_.resolveMutex());
+    std::unique_lock lock(mutex_);
+    const auto [it, added] = views_.try_emplace(index);
+    if (added) it->second = resolve(index);
+    return it->second;
+  }
+
+ private:
+  BoundView resolve(UINT index) const {
+    Resolver r(e_, srvState_, call_);
+    KernelBinding element = binding_;
+    element.reg += index;
+    element.count = 1;
+    if (available_ != kUnboundedRegisters && index >= available_) {
+      r.problem(element, "lies past its descriptor range");
+      return {};
+    }
+    std::string why;
+    const Descriptor* d = r.tableEntry(table_, UINT64{offset_} + index, why);
+    if (!d) {
+      r.problem(element, why);
+      return {};
+    }
+    return r.descriptor(element, *d);
+  }
+
+  Execution& e_;
+  const D3D12_RESOURCE_STATES srvState_;
+  const std::string call_;
+  const KernelBinding binding_;
+  const UINT64 table_;
+  const UINT offset_;
+  const UINT available_;
+  mutable std::shared_mutex mutex_;
+  mutable std::map<UINT, BoundView> views_;  // nodes stay put as others are added
 };
 
 }  // namespace
@@ -196,7 +262,11 @@ std::optional<BindingLocation> locateBinding(const RootSignatureLayout& layout, 
           const bool inRange = b.reg >= r.BaseShaderRegister &&
                                (r.NumDescriptors == 0xFFFFFFFF || b.reg - r.BaseShaderRegister < r.NumDescriptors);
           if (r.RangeType == b.kind && r.RegisterSpace == b.space && inRange) {
-            return BindingLocation{BindingLocation::Kind::Table, p, start + (b.reg - r.BaseShaderRegister)};
+            const UINT available = r.NumDescriptors == kUnboundedRegisters
+                                       ? kUnboundedRegisters
+                                       : r.NumDescriptors - (b.reg - r.BaseShaderRegister);
+            return BindingLocation{BindingLocation::Kind::Table, p, start + (b.reg - r.BaseShaderRegister),
+                                   available};
           }
           next = start + r.NumDescriptors;
         }
@@ -229,15 +299,25 @@ std::optional<BindingLocation> locateBinding(const RootSignatureLayout& layout, 
 std::vector<Bindings::Entry> resolveBindings(Execution& e, const RootArguments& args,
                                              const std::vector<KernelBinding>& bindings,
                                              D3D12_SHADER_VISIBILITY stage,
-                                             D3D12_RESOURCE_STATES shaderResourceState, const char* call) {
+                                             D3D12_RESOURCE_STATES shaderResourceState, const std::string& call,
+                                             bool* complete) {
   Resolver resolver(e, shaderResourceState, call);
   std::vector<Bindings::Entry> out;
   const RootSignatureLayout& layout = args.signature->layout();
   for (const KernelBinding& b : bindings) {
-    Bindings::Entry entry{b, {}};
+    Bindings::Entry entry{b, {}, nullptr};
     const auto at = locateBinding(layout, b, stage);
     if (!at) {
       resolver.problem(b, "is not in the root signature");
+    } else if (b.count != 1) {
+      const UINT64 table = at->kind == BindingLocation::Kind::Table ? args.values[at->index].table : 0;
+      if (at->kind != BindingLocation::Kind::Table) {
+        resolver.problem(b, "is an array outside a descriptor table");
+      } else if (!table) {
+        resolver.problem(b, "has no descriptor table set inside the list's descriptor heaps");
+      } else {
+        entry.array = std::make_shared<TableArray>(resolver, b, table, *at);
+      }
     } else if (at->kind == BindingLocation::Kind::StaticSampler) {
       entry.view.sampler = samplerOf(layout.samplers[at->index]);
     } else {
@@ -255,16 +335,18 @@ std::vector<Bindings::Entry> resolveBindings(Execution& e, const RootArguments& 
           }
           break;
         default:
-          if (const Descriptor* d = value.table ? resolver.tableEntry(value.table, at->offset) : nullptr) {
+          std::string why = "has no descriptor table set inside the list's descriptor heaps";
+          if (const Descriptor* d = value.table ? resolver.tableEntry(value.table, at->offset, why) : nullptr) {
             entry.view = resolver.descriptor(b, *d);
           } else {
-            resolver.problem(b, "has no descriptor table set inside the list's descriptor heaps");
+            resolver.problem(b, why);
           }
           break;
       }
     }
-    out.push_back(entry);
+    out.push_back(std::move(entry));
   }
+  if (complete) *complete = !resolver.failed();
   return out;
 }
 

@@ -417,7 +417,13 @@ HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** object) {
   if (!shared) {
     return refuse("ID3D12Device::OpenSharedHandle", "the handle names no shared GPU object");
   }
-  return shared->object->QueryInterface(riid, object);
+  // Fences and heaps opened on another device become that device's own
+  // objects over the shared value or bytes; committed resources are handed
+  // out as they are.
+  IUnknown* o = shared->object.get();
+  if (auto* f = implOf<Fence>(o); f && !f->ownedBy(*this)) return handOut(new Fence(*this, *f), riid, object);
+  if (auto* h = implOf<Heap>(o); h && !h->ownedBy(*this)) return handOut(new Heap(*this, *h), riid, object);
+  return o->QueryInterface(riid, object);
 }
 
 // The InfoQueue face forwards to the message log.

@@ -1,6 +1,7 @@
 // Views written into descriptor heaps. Each record keeps the view's
 // description with defaults filled in and names its resource by serial.
 
+#include "binding.h"
 #include "descriptor_heap.h"
 #include "device.h"
 #include "resource.h"
@@ -9,6 +10,21 @@ namespace gpu {
 namespace {
 
 bool hasFlag(const Resource* r, D3D12_RESOURCE_FLAGS flag) { return r && (r->desc().Flags & flag) != 0; }
+
+// Whether a buffer view's elements lie inside its buffer; a view whose
+// elements have no size is left to the use.
+template <class BufferDesc>
+bool insideBuffer(const Resource& r, const BufferDesc& b, DXGI_FORMAT format) {
+  const UINT64 element = bufferElementSize(b, format);
+  if (element == 0) return true;
+  const UINT64 elements = r.byteSize() / element;
+  return b.FirstElement <= elements && b.NumElements <= elements - b.FirstElement;
+}
+
+std::string pastBuffer(const Resource& r, UINT64 first, UINT count) {
+  return "elements " + std::to_string(first) + " to " + std::to_string(first + count) + " reach past the end of " +
+         r.label();
+}
 
 }  // namespace
 
@@ -50,6 +66,10 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHAD
   D3D12_SHADER_RESOURCE_VIEW_DESC view{};
   if (desc) {
     view = *desc;
+    if (r && view.ViewDimension == D3D12_SRV_DIMENSION_BUFFER && !insideBuffer(*r, view.Buffer, view.Format)) {
+      refuse(kCall, pastBuffer(*r, view.Buffer.FirstElement, view.Buffer.NumElements));
+      return;
+    }
   } else {
     view.Format = r->desc().Format;
     view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
@@ -83,6 +103,10 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource*
   D3D12_UNORDERED_ACCESS_VIEW_DESC view{};
   if (desc) {
     view = *desc;
+    if (r && view.ViewDimension == D3D12_UAV_DIMENSION_BUFFER && !insideBuffer(*r, view.Buffer, view.Format)) {
+      refuse(kCall, pastBuffer(*r, view.Buffer.FirstElement, view.Buffer.NumElements));
+      return;
+    }
   } else if (r->isBuffer()) {
     refuse(kCall, "a buffer view needs a description");
     return;

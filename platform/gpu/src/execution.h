@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ class Execution {
   // taken on it, until the list has run.
   void hold(TrackedObject* object) { held_.push_back(object); }
   const std::string& listLabel() const { return listLabel_; }
+  // Serialises the uses and holds that shaders take on the dispatch's
+  // threads as they first reach an array's descriptors.
+  std::mutex& resolveMutex() { return resolveMutex_; }
   // The host bytes of [address, address + size) in a live buffer, held
   // until the list has run, with its state checked for `wanted`; null when
   // the range lies in no live buffer. `serial` receives the buffer's.
@@ -96,6 +100,7 @@ class Execution {
   // Subresources touched, with whether their state came from promotion.
   std::map<Resource*, std::map<UINT, bool>> touched_;
   std::vector<TrackedObject*> held_;
+  std::mutex resolveMutex_;
 };
 
 // Copies bytes, splitting large copies over the thread pool.

@@ -13,9 +13,26 @@
 
 namespace gpu {
 
+// The value behind a fence, shared by the fence objects that devices open
+// from one shared handle.
+struct FenceValue {
+  explicit FenceValue(UINT64 initial) : value(initial) {}
+  std::mutex mutex;
+  std::condition_variable_any reached;
+  UINT64 value;
+  struct Waiter {
+    UINT64 value;
+    std::shared_ptr<win32::EventObject> event;
+  };
+  std::vector<Waiter> waiters;
+};
+
 class Fence final : public DeviceChild<ID3D12Fence> {
  public:
   Fence(Device& owner, UINT64 initialValue, D3D12_FENCE_FLAGS flags);
+  // `owner`'s own fence over the value of a fence another device shared: it
+  // answers for `owner` and its removal, and sees every signal of the value.
+  Fence(Device& owner, const Fence& shared);
   ~Fence() override;
 
   UINT64 GetCompletedValue() override;
@@ -29,14 +46,7 @@ class Fence final : public DeviceChild<ID3D12Fence> {
 
  private:
   const D3D12_FENCE_FLAGS flags_;
-  std::mutex mutex_;
-  std::condition_variable_any reached_;
-  UINT64 value_;
-  struct Waiter {
-    UINT64 value;
-    std::shared_ptr<win32::EventObject> event;
-  };
-  std::vector<Waiter> waiters_;
+  const std::shared_ptr<FenceValue> value_;
 };
 
 }  // namespace gpu

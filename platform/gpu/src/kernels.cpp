@@ -85,7 +85,13 @@ std::string kernelNameOf(const void* bytecode, SIZE_T length) {
 
 const BoundView& Bindings::view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
   for (const Entry& e : entries_) {
-    if (e.binding.kind == kind && e.binding.reg == reg && e.binding.space == space) return e.view;
+    if (e.binding.kind != kind || e.binding.space != space || reg < e.binding.reg) continue;
+    if (!e.array) {
+      if (e.binding.reg == reg) return e.view;
+      continue;
+    }
+    const UINT index = reg - e.binding.reg;
+    if (e.binding.count == kUnboundedRegisters || index < e.binding.count) return e.array->element(index);
   }
   return nullView();
 }

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <set>
+#include <tuple>
 
 #include "accel.h"
 #include "binding.h"
 #include "command_list.h"
 #include "device.h"
+#include "root_signature.h"
 #include "state_object.h"
 #include "trace.h"
 #include "work.h"
@@ -21,29 +25,29 @@ namespace {
 constexpr const char* kDispatch = "ID3D12GraphicsCommandList4::DispatchRays";
 constexpr UINT kTile = 8;
 
-// One shader table as the dispatch found it in memory.
+struct Record {
+  const PipelineEntry* entry = nullptr;  // null for a null, faulty or unresolved record
+  const BYTE* local = nullptr;
+  UINT localSize = 0;
+  const Bindings* bindings = nullptr;  // the global views, with the record's local ones
+  std::string fault;                   // why the identifier names no shader, reported on use
+};
+
+// One shader table as the dispatch found it in memory, decoded record by
+// record.
 struct Table {
   const BYTE* bytes = nullptr;
   UINT64 size = 0;
   UINT64 stride = 0;
   const char* name = "";
+  std::vector<Record> records;
 };
 
-struct Record {
-  const PipelineEntry* entry = nullptr;
-  const BYTE* local = nullptr;
-  UINT localSize = 0;
-};
-
-// What the tile a thread runs looked up last: the structure it traced
-// through, so that its rays skip the registry's locks, and a shader record.
+// What the tile a thread runs traced through last, so that its rays skip
+// the registry's locks.
 struct TileCache {
   D3D12_GPU_VIRTUAL_ADDRESS address = 0;
   std::shared_ptr<const AccelStructure> structure;
-  // The last record looked up, which neighbouring rays mostly share.
-  const Table* table = nullptr;
-  UINT64 index = 0;
-  Record record;
 };
 thread_local TileCache* tileCache = nullptr;
 
@@ -51,17 +55,14 @@ thread_local TileCache* tileCache = nullptr;
 
 class RayDispatch {
  public:
-  RayDispatch(Device& device, const StateObject& pipeline, const Bindings& bindings, std::string listLabel)
+  RayDispatch(Device& device, const StateObject& pipeline, std::string listLabel)
       : device_(device),
         pipeline_(pipeline),
-        bindings_(bindings),
         listLabel_(std::move(listLabel)),
         nativeMasks_(device.accel().rayMaskSupported()) {}
 
   Table miss, hit, callable;
   std::array<UINT, 3> dimensions{};
-
-  const Bindings& bindings() const { return bindings_; }
 
   // Reports a fault of the dispatch once.
   void fault(const std::string& why) {
@@ -72,48 +73,51 @@ class RayDispatch {
 
   // Record `index` of a table (every index names the first record of a
   // table of stride 0); an empty record when it is null or faulty.
-  Record record(const Table& t, UINT64 index, ShaderStage wanted) {
+  const Record& record(const Table& t, UINT64 index) {
+    static const Record kNone;
     if (t.stride == 0) index = 0;
-    TileCache* cache = tileCache;
-    if (cache && cache->table == &t && cache->index == index) return cache->record;
-    const Record r = lookup(t, index, wanted);
-    if (cache) {
-      cache->table = &t;
-      cache->index = index;
-      cache->record = r;
+    if (index >= t.records.size()) {
+      fault(std::string(t.name) + " record " + std::to_string(index) + " lies past its table");
+      return kNone;
     }
+    const Record& r = t.records[index];
+    if (!r.fault.empty()) fault(r.fault);
     return r;
   }
 
-  Record lookup(const Table& t, UINT64 index, ShaderStage wanted) {
-    if (index * t.stride + D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES > t.size) {
-      fault(std::string(t.name) + " record " + std::to_string(index) + " lies past its table");
-      return {};
+  // Reads every record of a table: a shader reads its local arguments only
+  // as far as the table goes.
+  void decodeTable(Table& t, ShaderStage wanted) const {
+    if (t.size < D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES) return;
+    const UINT64 count = t.stride ? (t.size - D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES) / t.stride + 1 : 1;
+    t.records.reserve(count);
+    for (UINT64 i = 0; i < count; ++i) {
+      const UINT64 offset = i * t.stride;
+      t.records.push_back(decode(t.bytes + offset, t.stride ? std::min(t.stride, t.size - offset) : t.size, wanted,
+                                 t.name));
     }
-    // A shader reads its local arguments only as far as the table goes.
-    const UINT64 offset = index * t.stride;
-    return decode(t.bytes + offset, t.stride ? std::min(t.stride, t.size - offset) : t.size, wanted, t.name);
   }
 
-  Record decode(const BYTE* bytes, UINT64 recordSize, ShaderStage wanted, const char* table) {
+  Record decode(const BYTE* bytes, UINT64 recordSize, ShaderStage wanted, const char* table) const {
     static constexpr BYTE kNull[D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES] = {};
     if (std::memcmp(bytes, kNull, sizeof kNull) == 0) return {};
     const PipelineEntry* entry = pipeline_.entryOf(bytes);
     const bool isGroup = wanted == ShaderStage::ClosestHit;
     if (!entry || (isGroup ? !entry->group : (!entry->shader || entry->shader->stage != wanted))) {
-      fault(std::string("a ") + table + " record holds an identifier that is not one of the pipeline's " +
-            (isGroup ? "hit groups" : "shaders of its kind"));
-      return {};
+      Record r;
+      r.fault = std::string("a ") + table + " record holds an identifier that is not one of the pipeline's " +
+                (isGroup ? "hit groups" : "shaders of its kind");
+      return r;
     }
     return {entry, bytes + D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES,
-            static_cast<UINT>(recordSize - D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES)};
+            static_cast<UINT>(recordSize - D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES), nullptr, {}};
   }
 
   void trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS address, UINT flags, UINT mask, UINT contribution,
              UINT multiplier, UINT missIndex, const RayDesc& ray, void* payload);
 
   void call(const ShaderCall& caller, UINT index, void* parameters) {
-    const Record r = record(callable, index, ShaderStage::Callable);
+    const Record& r = record(callable, index);
     if (!r.entry) return;
     ShaderCall c = base(caller, caller.depth, r);
     c.payload = parameters;
@@ -130,7 +134,7 @@ class RayDispatch {
     ShaderCall c;
     c.launchIndex = caller.launchIndex;
     c.launchDimensions = caller.launchDimensions;
-    c.bindings = &bindings_;
+    c.bindings = r.bindings;
     c.localRoot = r.local;
     c.localRootSize = r.localSize;
     c.dispatch = caller.dispatch;
@@ -143,7 +147,6 @@ class RayDispatch {
 
   Device& device_;
   const StateObject& pipeline_;
-  const Bindings& bindings_;
   const std::string listLabel_;
   const bool nativeMasks_;
   std::atomic<bool> faulted_{false};
@@ -157,9 +160,8 @@ class ShaderHooks final : public TraceHooks {
   ShaderHooks(RayDispatch& d, const ShaderCall& caller, void* payload, UINT contribution, UINT multiplier)
       : d_(d), caller_(caller), payload_(payload), contribution_(contribution), multiplier_(multiplier) {}
 
-  Record group(const TraceHit& c) {
-    return d_.record(d_.hit, UINT64{contribution_} + UINT64{multiplier_} * c.geometryIndex + c.instance->contribution,
-                     ShaderStage::ClosestHit);
+  const Record& group(const TraceHit& c) {
+    return d_.record(d_.hit, UINT64{contribution_} + UINT64{multiplier_} * c.geometryIndex + c.instance->contribution);
   }
 
   ShaderCall hitCall(const Record& r, const TraceHit& c, const TraceRequest& ray) {
@@ -184,7 +186,7 @@ class ShaderHooks final : public TraceHooks {
   }
 
   Verdict anyHit(const TraceHit& candidate, const TraceRequest& ray) override {
-    const Record r = group(candidate);
+    const Record& r = group(candidate);
     if (!r.entry || !r.entry->group->anyHit) return Verdict::Accept;
     ShaderCall call = hitCall(r, candidate, ray);
     call.verdict = static_cast<int>(Verdict::Accept);
@@ -193,7 +195,7 @@ class ShaderHooks final : public TraceHooks {
   }
 
   bool intersect(const TraceHit& candidate, const TraceRequest& ray, Reporter& reporter) override {
-    const Record r = group(candidate);
+    const Record& r = group(candidate);
     if (!r.entry || !r.entry->group->intersection) return false;
     ShaderCall call = hitCall(r, candidate, ray);
     call.attributes = nullptr;
@@ -246,12 +248,12 @@ void RayDispatch::trace(const ShaderCall& caller, D3D12_GPU_VIRTUAL_ADDRESS addr
     h = traceRay(*structure, request, nativeMasks_, &hooks);
     if (h.hit) {
       if (flags & RAY_FLAG_SKIP_CLOSEST_HIT_SHADER) return;
-      const Record r = hooks.group(h);
+      const Record& r = hooks.group(h);
       if (r.entry && r.entry->group->closestHit) r.entry->group->closestHit->run(hooks.hitCall(r, h, request));
       return;
     }
   }
-  const Record r = record(miss, missIndex, ShaderStage::Miss);
+  const Record& r = record(miss, missIndex);
   if (!r.entry) return;
   ShaderCall c = base(caller, caller.depth + 1, r);
   c.payload = payload;
@@ -281,20 +283,50 @@ void ShaderCall::journal(const std::string& entry) const { dispatch->journal(ent
 
 namespace {
 
+// The local root arguments a record carries after its identifier, in
+// parameter order: 32-bit constants packed at 4-byte alignment, root views
+// and descriptor tables as 8-byte GPU addresses and descriptor handles at
+// 8-byte alignment. False when the record is shorter than that; `needed`
+// receives the bytes the layout takes.
+bool readLocalArguments(RootSignature& signature, const BYTE* bytes, UINT size, RootArguments& out, UINT64& needed) {
+  const auto& parameters = signature.layout().parameters;
+  out.signature = &signature;
+  out.values.assign(parameters.size(), {});
+  UINT64 at = 0;
+  for (size_t p = 0; p < parameters.size(); ++p) {
+    const RootParameter& parameter = parameters[p];
+    RootArguments::Value& value = out.values[p];
+    if (parameter.type == D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS) {
+      at = (at + 3) / 4 * 4;
+      value.constants.resize(parameter.constants.Num32BitValues);
+      const UINT64 length = UINT64{4} * value.constants.size();
+      if (at + length <= size) std::memcpy(value.constants.data(), bytes + at, length);
+      at += length;
+      continue;
+    }
+    at = (at + 7) / 8 * 8;
+    UINT64 word = 0;
+    if (at + 8 <= size) std::memcpy(&word, bytes + at, 8);
+    (parameter.type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE ? value.table : value.address) = word;
+    at += 8;
+  }
+  needed = at;
+  return at <= size;
+}
+
 void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
-  const auto report = [&](const std::string& why) {
+  const auto message = [&](const std::string& why) {
     e.device().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageRayDispatch,
-                      std::string(kDispatch) + ": " + why + " (list " + e.listLabel() + "); skipped");
+                      std::string(kDispatch) + ": " + why + " (list " + e.listLabel() + ")");
   };
+  const auto report = [&](const std::string& why) { message(why + "; skipped"); };
   StateObject* pipeline = e.bound.rayPipeline;
   if (!pipeline) return report("no ray-tracing pipeline is set");
   if (pipeline->globalSignature() && !e.bound.compute.signature) return report("no compute root signature is set");
-  const Bindings bindings(resolveBindings(e, e.bound.compute, pipeline->bindings(), D3D12_SHADER_VISIBILITY_ALL,
-                                          D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch));
-  RayDispatch dispatch(e.device(), *pipeline, bindings, e.listLabel());
+  RayDispatch dispatch(e.device(), *pipeline, e.listLabel());
   const auto table = [&](D3D12_GPU_VIRTUAL_ADDRESS start, UINT64 size, UINT64 stride, const char* name,
                          Table& out) -> bool {
-    out = Table{nullptr, size, stride, name};
+    out = Table{nullptr, size, stride, name, {}};
     if (size == 0) return true;
     out.bytes = e.bufferBytes(start, size, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch);
     if (!out.bytes) report(std::string("the ") + name + " table at " + hexAddress(start) + " reaches past every buffer");
@@ -312,8 +344,70 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
     return;
   }
   if (!rayGen.bytes) return report("no ray-generation record");
-  const Record raygen = dispatch.decode(rayGen.bytes, rayGen.size, ShaderStage::RayGeneration, "ray-generation");
-  if (!raygen.entry) return report("the ray-generation record names no ray-generation shader of the pipeline");
+  dispatch.decodeTable(rayGen, ShaderStage::RayGeneration);
+  if (rayGen.records.empty() || !rayGen.records.front().entry) {
+    return report("the ray-generation record names no ray-generation shader of the pipeline");
+  }
+  dispatch.decodeTable(dispatch.miss, ShaderStage::Miss);
+  dispatch.decodeTable(dispatch.hit, ShaderStage::ClosestHit);
+  dispatch.decodeTable(dispatch.callable, ShaderStage::Callable);
+  const std::array<Table*, 4> tables{&rayGen, &dispatch.miss, &dispatch.hit, &dispatch.callable};
+
+  // Only what the dispatch reaches is bound and checked: the global
+  // registers of the shaders its records name, and each record's local
+  // arguments.
+  std::vector<KernelBinding> reached;
+  std::set<std::tuple<int, UINT, UINT>> seen;
+  for (const Table* t : tables) {
+    for (const Record& r : t->records) {
+      if (!r.entry) continue;
+      for (const KernelBinding& b : r.entry->globalBindings) {
+        if (seen.emplace(b.kind, b.reg, b.space).second) reached.push_back(b);
+      }
+    }
+  }
+  const std::vector<Bindings::Entry> globalEntries =
+      reached.empty() ? std::vector<Bindings::Entry>{}
+                      : resolveBindings(e, e.bound.compute, reached, D3D12_SHADER_VISIBILITY_ALL,
+                                        D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch);
+  const Bindings global(globalEntries);
+  std::deque<RootArguments> localArguments;  // the views of root constants point into these
+  std::deque<Bindings> localBindings;
+  for (Table* t : tables) {
+    for (size_t i = 0; i < t->records.size(); ++i) {
+      Record& r = t->records[i];
+      if (!r.entry) continue;
+      r.bindings = &global;
+      if (r.entry->localBindings.empty()) continue;
+      const std::string where = std::string(t->name) + " record " + std::to_string(i);
+      RootArguments& args = localArguments.emplace_back();
+      UINT64 needed = 0;
+      if (!readLocalArguments(*implOf<RootSignature>(r.entry->localSignature.get()), r.local, r.localSize, args,
+                              needed)) {
+        message(where + " holds " + std::to_string(r.localSize) + " bytes of local root arguments, its local root "
+                "signature takes " + std::to_string(needed) + "; its shaders do not run");
+        r.entry = nullptr;
+        continue;
+      }
+      bool complete = false;
+      std::vector<Bindings::Entry> entries =
+          resolveBindings(e, args, r.entry->localBindings, D3D12_SHADER_VISIBILITY_ALL,
+                          D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, std::string(kDispatch) + " (" + where + ")",
+                          &complete);
+      if (!complete) {
+        // Reported as it was resolved; a record whose arguments reach
+        // nothing runs no shader rather than reading another geometry's.
+        r.entry = nullptr;
+        continue;
+      }
+      // Local views come first: another export may reach the same register
+      // through the global root signature.
+      entries.insert(entries.end(), globalEntries.begin(), globalEntries.end());
+      r.bindings = &localBindings.emplace_back(std::move(entries));
+    }
+  }
+  const Record& raygen = rayGen.records.front();
+  if (!raygen.entry) return report("the ray-generation record's local root arguments reach nothing");
   dispatch.dimensions = {desc.Width, desc.Height, desc.Depth};
   const auto& shader = *raygen.entry->shader;
   tbb::parallel_for(tbb::blocked_range3d<UINT>(0, desc.Depth, 1, 0, desc.Height, kTile, 0, desc.Width, kTile),
@@ -326,7 +420,7 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
                             ShaderCall call;
                             call.launchIndex = {x, y, z};
                             call.launchDimensions = dispatch.dimensions;
-                            call.bindings = &bindings;
+                            call.bindings = raygen.bindings;
                             call.localRoot = raygen.local;
                             call.localRootSize = raygen.localSize;
                             call.dispatch = &dispatch;
@@ -336,8 +430,12 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
                       }
                       tileCache = nullptr;
                     });
-  if (const std::string reg = bindings.firstOutOfRange(); !reg.empty()) {
-    report("a shader reached " + reg + " outside its view; reads gave 0 and writes were dropped");
+  std::string outside = global.firstOutOfRange();
+  for (const Bindings& b : localBindings) {
+    if (outside.empty()) outside = b.firstOutOfRange();
+  }
+  if (!outside.empty()) {
+    report("a shader reached " + outside + " outside its view; reads gave 0 and writes were dropped");
   }
   e.journal("DispatchRays('" + shader.name + "', " + std::to_string(desc.Width) + ", " + std::to_string(desc.Height) +
             ", " + std::to_string(desc.Depth) + ")");

@@ -29,7 +29,13 @@ std::unique_ptr<Allocation> Allocation::make(AdapterState& adapter, UINT node, D
 }
 
 Heap::Heap(Device& owner, const D3D12_HEAP_DESC& desc, std::unique_ptr<Allocation> memory)
-    : DeviceChild(owner, testing::ObjectKind::Heap, memory->size()), desc_(desc), memory_(std::move(memory)) {}
+    : DeviceChild(owner, testing::ObjectKind::Heap, memory->size()),
+      desc_(desc),
+      memory_(std::move(memory)),
+      bytes_(memory_->bytes()) {}
+
+Heap::Heap(Device& owner, Heap& shared)
+    : DeviceChild(owner, testing::ObjectKind::Heap), desc_(shared.desc_), shared_(&shared), bytes_(shared.bytes_) {}
 
 namespace {
 

@@ -38,15 +38,20 @@ class Allocation {
 class Heap final : public DeviceChild<ID3D12Heap> {
  public:
   Heap(Device& owner, const D3D12_HEAP_DESC& desc, std::unique_ptr<Allocation> memory);
+  // `owner`'s own heap over the bytes of a heap another device shared,
+  // which it keeps; the memory stays charged to the sharing device.
+  Heap(Device& owner, Heap& shared);
 
   D3D12_HEAP_DESC GetDesc() override { return desc_; }
 
   const D3D12_HEAP_DESC& desc() const { return desc_; }
-  BYTE* bytes() const { return memory_->bytes(); }
+  BYTE* bytes() const { return bytes_; }
 
  private:
   const D3D12_HEAP_DESC desc_;
-  const std::unique_ptr<Allocation> memory_;
+  const std::unique_ptr<Allocation> memory_;  // null for a heap opened from another device's
+  const ComPtr<ID3D12Heap> shared_;
+  BYTE* const bytes_;
 };
 
 class Resource final : public DeviceChild<ID3D12Resource> {

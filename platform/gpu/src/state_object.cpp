@@ -56,6 +56,16 @@ const char* subobjectName(D3D12_STATE_SUBOBJECT_TYPE type) {
   return "unknown";
 }
 
+// The shaders an entry runs: its own, or its hit group's.
+std::vector<const ShaderExport*> shadersOf(const PipelineEntry& e) {
+  if (!e.group) return {e.shader.get()};
+  std::vector<const ShaderExport*> out;
+  for (const auto* s : {e.group->closestHit.get(), e.group->anyHit.get(), e.group->intersection.get()}) {
+    if (s) out.push_back(s);
+  }
+  return out;
+}
+
 std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 std::wstring wide(LPCWSTR text) { return text ? std::wstring(text) : std::wstring(); }
 std::string narrowed(const std::wstring& text) { return narrow(text.c_str()); }
@@ -210,13 +220,6 @@ StateObject::StateObject(Device& owner, std::vector<PipelineEntry> entries, ComP
       entries_(std::move(entries)),
       global_(std::move(global)),
       limits_(limits) {
-  std::set<std::tuple<int, UINT, UINT>> seen;
-  const auto addBindings = [&](const std::shared_ptr<const ShaderExport>& shader) {
-    if (!shader) return;
-    for (const KernelBinding& b : shader->bindings) {
-      if (seen.emplace(b.kind, b.reg, b.space).second) bindings_.push_back(b);
-    }
-  };
   for (size_t i = 0; i < entries_.size(); ++i) {
     PipelineEntry& e = entries_[i];
     byName_[e.name] = i;
@@ -225,11 +228,14 @@ StateObject::StateObject(Device& owner, std::vector<PipelineEntry> entries, ComP
     std::memcpy(e.identifier.data(), &kIdentifierMagic, 4);
     std::memcpy(e.identifier.data() + 4, &index, 4);
     std::memcpy(e.identifier.data() + 8, &object, 8);
-    addBindings(e.shader);
-    if (e.group) {
-      addBindings(e.group->closestHit);
-      addBindings(e.group->anyHit);
-      addBindings(e.group->intersection);
+    const auto* local = implOf<RootSignature>(e.localSignature.get());
+    std::set<std::tuple<int, UINT, UINT>> seen;
+    for (const ShaderExport* shader : shadersOf(e)) {
+      for (const KernelBinding& b : shader->bindings) {
+        if (!seen.emplace(b.kind, b.reg, b.space).second) continue;
+        const bool isLocal = local && locateBinding(local->layout(), b, D3D12_SHADER_VISIBILITY_ALL);
+        (isLocal ? e.localBindings : e.globalBindings).push_back(b);
+      }
     }
   }
 }
@@ -377,23 +383,31 @@ HRESULT Device::CreateStateObject(const D3D12_STATE_OBJECT_DESC* desc, REFIID ri
     limits.maxAttributes = std::max(limits.maxAttributes, c->MaxAttributeSizeInBytes);
   }
 
-  // Registers the shaders reach must be in the global root signature.
+  const auto localFor = [&](const std::wstring& name) -> RootSignature* {
+    const auto it = localOf.find(name);
+    const std::optional<UINT> local = it != localOf.end() ? std::optional<UINT>(it->second) : defaultLocal;
+    return local ? g.localSignatures.at(*local) : nullptr;
+  };
+  // Registers the shaders reach must be in the global root signature or in
+  // the local one associated with them.
   for (const auto& [name, shader] : g.exports) {
+    const RootSignature* local = localFor(name);
     for (const KernelBinding& b : shader->bindings) {
+      if (local && locateBinding(local->layout(), b, D3D12_SHADER_VISIBILITY_ALL)) continue;
       if (!g.global || !locateBinding(g.global->layout(), b, D3D12_SHADER_VISIBILITY_ALL)) {
-        return refuseWith("no global root signature holds " + bindingName(b) + " of export '" + narrowed(name) + "'");
+        return refuseWith("neither the global root signature nor a local one associated with export '" +
+                          narrowed(name) + "' holds " + bindingName(b));
       }
     }
   }
 
   std::vector<PipelineEntry> entries;
-  const auto localFor = [&](const std::wstring& name) {
-    const auto it = localOf.find(name);
-    const std::optional<UINT> local = it != localOf.end() ? std::optional<UINT>(it->second) : defaultLocal;
-    return local ? ComPtr<ID3D12RootSignature>(g.localSignatures.at(*local)) : ComPtr<ID3D12RootSignature>();
-  };
-  for (const auto& [name, shader] : g.exports) entries.push_back({name, shader, std::nullopt, localFor(name), {}});
-  for (auto& [name, group] : groups) entries.push_back({name, nullptr, group, localFor(name), {}});
+  for (const auto& [name, shader] : g.exports) {
+    entries.push_back({name, shader, std::nullopt, ComPtr<ID3D12RootSignature>(localFor(name)), {}, {}, {}});
+  }
+  for (auto& [name, group] : groups) {
+    entries.push_back({name, nullptr, group, ComPtr<ID3D12RootSignature>(localFor(name)), {}, {}, {}});
+  }
   if (!stateObject) return S_FALSE;
   return handOut(new StateObject(*this, std::move(entries), ComPtr<ID3D12RootSignature>(g.global), limits), riid,
                  stateObject);

@@ -28,6 +28,11 @@ struct PipelineEntry {
   std::optional<HitGroup> group;
   ComPtr<ID3D12RootSignature> localSignature;
   std::array<BYTE, D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES> identifier{};
+  // The registers its shaders reach through the global root signature, and
+  // those they reach through the local one, whose arguments a shader record
+  // carries after the identifier.
+  std::vector<KernelBinding> globalBindings;
+  std::vector<KernelBinding> localBindings;
 };
 
 struct PipelineLimits {
@@ -50,16 +55,12 @@ class StateObject final : public DeviceChild<ID3D12StateObject, ID3D12StateObjec
   const PipelineEntry* entryOf(const BYTE* identifier) const;
   const PipelineLimits& limits() const { return limits_; }
   ID3D12RootSignature* globalSignature() const { return global_.get(); }
-  // Every register the pipeline's shaders reach through the global root
-  // signature.
-  const std::vector<KernelBinding>& bindings() const { return bindings_; }
 
  private:
   std::vector<PipelineEntry> entries_;
   std::map<std::wstring, size_t> byName_;
   const ComPtr<ID3D12RootSignature> global_;
   const PipelineLimits limits_;
-  std::vector<KernelBinding> bindings_;
   std::atomic<UINT64> stackSize_{0};
 };
 

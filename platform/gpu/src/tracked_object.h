@@ -27,6 +27,7 @@ class TrackedObject {
 
   UINT64 serial() const { return serial_; }
   testing::ObjectKind kind() const { return kind_; }
+  bool ownedBy(const Device& device) const { return owner_.get() == &device; }
   std::string name() const;
   void setName(const wchar_t* name);
   // "'name'" or "unnamed <kind>", for messages and the journal.

@@ -40,6 +40,18 @@ class AccelTest : public RayTest {
     std::memcpy(out.data(), readBack(back, 8 * count).data(), 8 * count);
     return out;
   }
+
+  // Copies the structure at `source` into `destination`, then frees the
+  // source's buffer.
+  void copyAndFree(ID3D12Resource* destination, D3D12_GPU_VIRTUAL_ADDRESS source,
+                   D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE mode) {
+    auto copy = makeRecorder();
+    list4(copy.list.get())->CopyRaytracingAccelerationStructure(destination->GetGPUVirtualAddress(), source, mode);
+    submit(copy.list.get());
+    for (auto& r : kept) {
+      if (r && r->GetGPUVirtualAddress() == source) r.reset();
+    }
+  }
 };
 
 TEST_F(AccelTest, CubeInstancesAreHitWhereTheirTransformsPutThem) {
@@ -135,16 +147,8 @@ TEST_F(AccelTest, CompactedCopyTracesTheSameAndTheFreedRangeIsRefused) {
   EXPECT_LT(compacted, info.ResultDataMaxSizeInBytes);
 
   ID3D12Resource* small = structureBuffer(compacted);
-  auto copy = makeRecorder();
-  list4(copy.list.get())
-      ->CopyRaytracingAccelerationStructure(small->GetGPUVirtualAddress(), original,
-                                            D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
-  submit(copy.list.get());
-
   // Free the original's buffer: its address no longer names a structure.
-  for (auto& r : kept) {
-    if (r && r->GetGPUVirtualAddress() == original) r.reset();
-  }
+  copyAndFree(small, original, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
   const auto stale = twoCubes(original);
   const auto messages = gpu::testing::takeMessages(device.get());
   ASSERT_EQ(messages.size(), 2u);  // one per instance
@@ -154,6 +158,24 @@ TEST_F(AccelTest, CompactedCopyTracesTheSameAndTheFreedRangeIsRefused) {
   EXPECT_FALSE(trace(stale, {5, 0, 10}).hit);
   const auto top = twoCubes(small->GetGPUVirtualAddress());
   const auto hit = trace(top, {5, 0, 10});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 9.5f);
+}
+
+TEST_F(AccelTest, ACloneTracesLikeItsSourceAndOutlivesIt) {
+  auto rec = makeRecorder();
+  const std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometries{triangles(unitCube())};
+  const auto inputs = bottomInputs(geometries);
+  const auto original = recordBuild(rec.list.get(), inputs);
+  submit(rec.list.get());
+  ComPtr<ID3D12Device5> d5;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(d5.put())), S_OK);
+  D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
+  d5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
+  ID3D12Resource* clone = structureBuffer(info.ResultDataMaxSizeInBytes);
+  copyAndFree(clone, original, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_CLONE);
+  const auto hit = trace(twoCubes(clone->GetGPUVirtualAddress()), {5, 0, 10});
   ASSERT_TRUE(hit.hit);
   EXPECT_EQ(hit.instanceId, 1u);
   EXPECT_FLOAT_EQ(hit.t, 9.5f);
@@ -224,7 +246,8 @@ TEST_F(AccelTest, PrebuildSizesGrowWithCountsAndShrinkWhenMemoryIsMinimised) {
 }
 
 TEST_F(AccelTest, ShortIndexTransformAndBoxGeometriesAreRead) {
-  // R16 indices, a geometry transform moving the cube to z = -2, and a box.
+  // R16 indices, a geometry transform moving the cube to z = -2, and a box
+  // in a bottom level of its own.
   const gpu_test::Mesh cube = unitCube();
   auto g = triangles(cube);
   std::vector<UINT16> shortIndices(cube.indices.begin(), cube.indices.end());
@@ -233,15 +256,16 @@ TEST_F(AccelTest, ShortIndexTransformAndBoxGeometriesAreRead) {
   g.Triangles.Transform3x4 = upload(gpu_test::bytesOf(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -2}))
                                  ->GetGPUVirtualAddress();
   const auto box = boxes({{2, -0.5f, -0.5f, 3, 0.5f, 0.5f}});
-  const auto top = buildTop({instance(7, buildBottom({g, box}), translation(0))});
+  const auto top =
+      buildTop({instance(7, buildBottom({g}), translation(0)), instance(8, buildBottom({box}), translation(0))});
   const auto tri = trace(top, {0, 0, 10});
   ASSERT_TRUE(tri.hit);
   EXPECT_FLOAT_EQ(tri.t, 11.5f);
   EXPECT_EQ(tri.geometryIndex, 0u);
   const auto boxHit = trace(top, {2.5f, 0, 10});
   ASSERT_TRUE(boxHit.hit);
-  EXPECT_EQ(boxHit.geometryIndex, 1u);
-  EXPECT_EQ(boxHit.instanceId, 7u);
+  EXPECT_EQ(boxHit.geometryIndex, 0u);
+  EXPECT_EQ(boxHit.instanceId, 8u);
   EXPECT_FLOAT_EQ(boxHit.t, 9.5f);
   // A structure of no geometry is built and never hit.
   const auto empty = buildTop({instance(1, buildBottom({}), translation(0))});
@@ -284,6 +308,11 @@ TEST_F(AccelTest, MisuseIsReportedAndTheCommandSkipped) {
          t.recordBuild(l, bottomInputs({g}));
        },
        {"geometry 0", "vertices reach past every buffer", "skipped"}},
+      {"triangles and boxes in one bottom level",
+       [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
+         t.recordBuild(l, bottomInputs({t.triangles(unitCube()), t.boxes({{0, 0, 0, 1, 1, 1}})}));
+       },
+       {"BuildRaytracingAccelerationStructure", "geometry 1 is of another type", "dropped"}},
       {"update without ALLOW_UPDATE",
        [](AccelTest& t, ID3D12GraphicsCommandList4* l) {
          const auto g = t.triangles(unitCube());

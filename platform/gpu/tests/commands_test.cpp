@@ -109,6 +109,39 @@ TEST_F(GpuCommands, ACommonBufferTakesACopyWithoutABarrierAndDecaysAfterwards) {
   submit(rec3.list.get());
 }
 
+TEST_F(GpuCommands, ASimultaneousAccessTextureIsPromotedAndDecaysLikeABuffer) {
+  auto texture = makeResource(D3D12_HEAP_TYPE_DEFAULT,
+                              textureDesc(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1,
+                                          D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS |
+                                              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),
+                              D3D12_RESOURCE_STATE_COMMON, L"Simultaneous");
+  std::vector<BYTE> rows(512);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<BYTE>(i);
+  auto staging = uploadBuffer(rows);
+  auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(512), D3D12_RESOURCE_STATE_COPY_DEST, L"Back");
+  D3D12_TEXTURE_COPY_LOCATION sub{texture.get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+  D3D12_TEXTURE_COPY_LOCATION upload{staging.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+  upload.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 2, 2, 1, 256}};
+  D3D12_TEXTURE_COPY_LOCATION download{back.get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+  download.PlacedFootprint = upload.PlacedFootprint;
+  // Promoted to COPY_DEST, a written state, without a barrier; it still
+  // decays to COMMON once the list has run.
+  auto rec = makeRecorder();
+  rec.list->CopyTextureRegion(&sub, 0, 0, 0, &upload, nullptr);
+  submit(rec.list.get());
+  auto rec2 = makeRecorder();
+  rec2.list->CopyTextureRegion(&download, 0, 0, 0, &sub, nullptr);
+  submit(rec2.list.get());
+  const auto bytes = readBack(back.get(), 512);
+  for (size_t r = 0; r < 2; ++r) {
+    for (size_t b = 0; b < 8; ++b) ASSERT_EQ(bytes[r * 256 + b], rows[r * 256 + b]) << r << " " << b;
+  }
+  auto rec3 = makeRecorder();
+  const auto b = transition(texture.get(), D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
+  rec3.list->ResourceBarrier(1, &b);
+  submit(rec3.list.get());
+}
+
 TEST_F(GpuCommands, ATextureUsedInTheWrongStateIsReported) {
   auto texture = makeResource(D3D12_HEAP_TYPE_DEFAULT,
                               textureDesc(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),

@@ -2,6 +2,7 @@
 // Ray-tracing state-object descriptions built in a line, for tests. The
 // builder owns every string and description the sub-objects point at.
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -91,5 +92,14 @@ class PipelineBuilder {
   std::vector<size_t> targets_;
   std::vector<D3D12_STATE_SUBOBJECT> entries_;
 };
+
+// The 32-byte identifier of a pipeline's export or hit group.
+inline std::vector<BYTE> shaderIdentifier(ID3D12StateObjectProperties* properties, const std::string& name) {
+  const std::wstring wide(name.begin(), name.end());
+  const void* id = properties->GetShaderIdentifier(wide.c_str());
+  std::vector<BYTE> bytes(D3D12_SHADER_IDENTIFIER_SIZE_IN_BYTES);
+  if (id) std::memcpy(bytes.data(), id, bytes.size());
+  return bytes;
+}
 
 }  // namespace gpu_test

@@ -137,7 +137,15 @@ TEST_F(GpuTwoAdapters, DevicesShareACrossAdapterBufferAndAFence) {
     ComPtr<ID3D12Fence> fenceThere;
     ASSERT_EQ(other->OpenSharedHandle(heapHandle, IID_PPV_ARGS(heapThere.put())), S_OK);
     ASSERT_EQ(other->OpenSharedHandle(fenceHandle, IID_PPV_ARGS(fenceThere.put())), S_OK);
-    EXPECT_TRUE(isSameComIdentity(heap.get(), heapThere.get()));
+    // Each is the second device's own object, answering for that device.
+    EXPECT_FALSE(isSameComIdentity(heap.get(), heapThere.get()));
+    EXPECT_FALSE(isSameComIdentity(shared.get(), fenceThere.get()));
+    ComPtr<ID3D12Device> heapDevice, fenceDevice;
+    ASSERT_EQ(heapThere->GetDevice(IID_PPV_ARGS(heapDevice.put())), S_OK);
+    ASSERT_EQ(fenceThere->GetDevice(IID_PPV_ARGS(fenceDevice.put())), S_OK);
+    EXPECT_TRUE(isSameComIdentity(heapDevice.get(), other.get()));
+    EXPECT_TRUE(isSameComIdentity(fenceDevice.get(), other.get()));
+    EXPECT_EQ(heapThere->GetDesc().SizeInBytes, heapDesc.SizeInBytes);
     CloseHandle(heapHandle);
     CloseHandle(fenceHandle);
     ComPtr<ID3D12Heap> closed;
@@ -185,6 +193,14 @@ TEST_F(GpuTwoAdapters, DevicesShareACrossAdapterBufferAndAFence) {
     gpu::testing::resumeQueue(direct.get());
     ASSERT_EQ(shared->SetEventOnCompletion(2, nullptr), S_OK);
     EXPECT_EQ(readBack(back.get(), 256), data);
+
+    // The second device's removal refuses its own fence's signals; the
+    // first device still signals the value both see.
+    gpu::testing::removeDevice(other.get(), DXGI_ERROR_DEVICE_HUNG);
+    gpu::testing::takeMessages(other.get());
+    EXPECT_EQ(fenceThere->Signal(7), DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(shared->Signal(7), S_OK);
+    EXPECT_EQ(fenceThere->GetCompletedValue(), 7u);
 
     // Only objects made shareable can be shared.
     HANDLE refused = reinterpret_cast<HANDLE>(1);

@@ -182,19 +182,24 @@ class GpuRaster : public GpuTest {
     return {ndcX * clipW, ndcY * clipW, z * clipW, clipW, values[0], values[1], values[2], values[3]};
   }
 
-  // Draws the vertices as indexed primitives (indices 0, 1, 2, ...).
-  void draw(ID3D12GraphicsCommandList* list, const std::vector<Vertex>& vertices, INT id = 0) {
+  // Binds the vertices to slot 0.
+  void bindVertices(ID3D12GraphicsCommandList* list, const std::vector<Vertex>& vertices) {
     std::vector<BYTE> bytes(vertices.size() * sizeof(Vertex));
     std::memcpy(bytes.data(), vertices.data(), bytes.size());
     kept.push_back(uploadBuffer(bytes, L"Vertices"));
     const D3D12_VERTEX_BUFFER_VIEW vbv{kept.back()->GetGPUVirtualAddress(), static_cast<UINT>(bytes.size()),
                                        sizeof(Vertex)};
+    list->IASetVertexBuffers(0, 1, &vbv);
+  }
+
+  // Draws the vertices as indexed primitives (indices 0, 1, 2, ...).
+  void draw(ID3D12GraphicsCommandList* list, const std::vector<Vertex>& vertices, INT id = 0) {
+    bindVertices(list, vertices);
     std::vector<BYTE> indices(vertices.size() * 2);
     for (UINT16 i = 0; i < vertices.size(); ++i) std::memcpy(&indices[i * 2], &i, 2);
     kept.push_back(uploadBuffer(indices, L"Indices"));
     const D3D12_INDEX_BUFFER_VIEW ibv{kept.back()->GetGPUVirtualAddress(), static_cast<UINT>(indices.size()),
                                       DXGI_FORMAT_R16_UINT};
-    list->IASetVertexBuffers(0, 1, &vbv);
     list->IASetIndexBuffer(&ibv);
     list->SetGraphicsRoot32BitConstant(0, static_cast<UINT>(id), 0);
     list->DrawIndexedInstanced(static_cast<UINT>(vertices.size()), 1, 0, 0, 0);
@@ -252,6 +257,24 @@ TEST_F(GpuRaster, TwoTrianglesSharingAnEdgeCoverEachPixelOnce) {
   submit(rec.list.get());
   const auto rgba = pixels(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET);
   for (UINT i = 0; i < 16; ++i) EXPECT_EQ(rgba[i * 4], 64) << "pixel " << i;
+}
+
+TEST_F(GpuRaster, DrawInstancedReadsVerticesInOrderFromTheStartVertex) {
+  PipelineOptions o;
+  makePipeline(o);
+  makeTargets(4, 4, o, kBlack);
+  // Three vertices of a triangle over the left half come first; the draw
+  // starts after them and covers the right half only.
+  std::vector<Vertex> vertices{at(0, 0, 0, kRed), at(2, 0, 0, kRed), at(0, 4, 0, kRed)};
+  const auto right = quad(2, 0, 4, 4, 0, kRed);
+  vertices.insert(vertices.end(), right.begin(), right.end());
+  auto rec = begin();
+  bindVertices(rec.list.get(), vertices);
+  rec.list->SetGraphicsRoot32BitConstant(0, 0, 0);
+  rec.list->DrawInstanced(6, 1, 3, 0);
+  submit(rec.list.get());
+  EXPECT_EQ(redMask(pixels(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET)),
+            (std::vector<std::string>{"..##", "..##", "..##", "..##"}));
 }
 
 TEST_F(GpuRaster, TopLeftRuleTakesLeftAndTopEdgesOnly) {

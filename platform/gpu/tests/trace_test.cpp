@@ -147,14 +147,7 @@ class TraceTest : public RayTest {
     signature.reset();
   }
 
-  std::vector<BYTE> identifier(const std::string& name) {
-    gpu_test::PipelineBuilder names;
-    const void* id = properties->GetShaderIdentifier(names.name(name));
-    EXPECT_NE(id, nullptr) << name;
-    std::vector<BYTE> bytes(32);
-    if (id) std::memcpy(bytes.data(), id, 32);
-    return bytes;
-  }
+  std::vector<BYTE> identifier(const std::string& name) { return gpu_test::shaderIdentifier(properties.get(), name); }
 
   // A table of 64-byte records: an identifier and one word of local
   // arguments each.

@@ -30,7 +30,42 @@ void dropRefsTo(KeloValue& value, const PluginBase* plugin) {
   for (KeloValue& item : value.items) dropRefsTo(item, plugin);
 }
 
+void redirectRefs(KeloValue& value, const PluginBase* from, PluginBase* to) {
+  for (KeloValueRef& ref : value.refs) {
+    if (ref.plugin == from) ref.plugin = to;
+  }
+  for (KeloValue& item : value.items) redirectRefs(item, from, to);
+}
+
+template <class T>
+T load(const void* value) {
+  T out;
+  std::memcpy(&out, value, sizeof(T));
+  return out;
+}
+
 }  // namespace
+
+int64_t paramValueSize(int32_t type, const void* value, size_t available) {
+  int64_t size = -1;
+  switch (type) {
+    case kParamInt:
+    case kParamBool:
+    case kParamFloat: size = 4; break;
+    case kParamDouble:
+    case kParamPlugin: size = 8; break;
+    case kParamVector:
+    case kParamColor: size = 12; break;
+    case kParamAColor: size = 16; break;
+    case kParamMatrix: size = 36; break;
+    case kParamString: {
+      const void* end = value ? std::memchr(value, 0, available) : nullptr;
+      return end ? static_cast<const char*>(end) - static_cast<const char*>(value) + 1 : -1;
+    }
+    default: return -1;
+  }
+  return value && static_cast<size_t>(size) <= available ? size : -1;
+}
 
 KeloScene::KeloScene(PluginManager* manager, void*, int) : manager_(manager) {}
 
@@ -206,6 +241,49 @@ void KeloScene::freeMem() {
   for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) manager_->deletePlugin(*it);
   plugins_.clear();
   values_.clear();
+}
+
+int KeloScene::replacePlugin(uint64_t oldId, uint64_t newId) {
+  Plugin* old = findPlugin(oldId);
+  if (!old || oldId == newId) return 0;
+  Plugin* replacement = findPlugin(newId);
+  if (!replacement) {
+    manager_->setPluginId(old, newId);
+    return 1;
+  }
+  for (auto& value : values_) {
+    for (auto& key : value->editKeys()) redirectRefs(key.value, old, replacement);
+  }
+  return deletePlugin(old, 1);
+}
+
+int KeloScene::indirectParamValueChange(uint64_t id, const char* name, const void* value, int32_t valueType) {
+  Plugin* plugin = findPlugin(id);
+  KeloPluginInterface* iface = getKeloPluginInterface(plugin);
+  const bool hasChangeForm = valueType >= kParamInt && valueType <= kParamPlugin && valueType != kParamTransform;
+  if (!iface || !name || !value || !hasChangeForm) return 0;
+  // A value this scene made is written in place; any other is replaced.
+  KeloPluginParameter* held = iface->getParameter(name);
+  auto own = std::find_if(values_.begin(), values_.end(),
+                          [&](const std::unique_ptr<FactoryParamValue>& v) { return v.get() == held; });
+  FactoryParamValue* param =
+      own != values_.end() ? own->get() : FactoryParamValue::newParamValue(plugin, values_, name);
+  if (!param) return 0;
+  const auto* floats = static_cast<const float*>(value);
+  switch (valueType) {
+    case kParamInt: param->setInt(load<int32_t>(value), 0, 0.0); break;
+    case kParamBool: param->setBool(load<int32_t>(value), 0, 0.0); break;
+    case kParamFloat: param->setFloat(load<float>(value), 0, 0.0); break;
+    case kParamDouble: param->setDouble(load<double>(value), 0, 0.0); break;
+    case kParamVector: param->setVector(load<Vector>(floats), 0, 0.0); break;
+    case kParamColor: param->setColor(load<Color>(floats), 0, 0.0); break;
+    case kParamAColor: param->setAColor(load<AColor>(floats), 0, 0.0); break;
+    case kParamMatrix: param->setMatrix(load<Matrix>(floats), 0, 0.0); break;
+    case kParamString: param->setString(static_cast<const char*>(value), 0, 0.0); break;
+    case kParamPlugin: param->setObject(findPlugin(load<uint64_t>(value)), nullptr, 0, 0.0); break;
+    default: return 0;
+  }
+  return 1;
 }
 
 KeloScene* keloNewDefaultKeloScene(const char* path, PluginManager* manager, void* parser, int flags,

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,19 @@ namespace gpu {
 
 using float4 = std::array<float, 4>;
 
-// A register a kernel uses: kind (t, u, b or s), number and space.
+// The register count of an unbounded array (`Texture2D t[] : register(t170)`).
+inline constexpr UINT kUnboundedRegisters = 0xFFFFFFFF;
+
+// A register a kernel uses: kind (t, u, b or s), number and space. An array
+// spans `count` registers from `reg` and is reached element by element as
+// reg, reg + 1, ...: `sample(170 + i, ...)` reads element i of the array at
+// t170. Its descriptors are read when a shader first reaches each one, so an
+// unbounded array costs nothing for the slots no shader reads.
 struct KernelBinding {
   D3D12_DESCRIPTOR_RANGE_TYPE kind;
   UINT reg;
   UINT space = 0;
+  UINT count = 1;  // registers from `reg`, or kUnboundedRegisters
 };
 
 // What a bound register resolves to for one dispatch or draw.
@@ -42,6 +51,15 @@ struct BoundView {
   UINT rowPitch = 0;
   D3D12_SAMPLER_DESC sampler{};  // for s registers
   D3D12_GPU_VIRTUAL_ADDRESS structure = 0;  // an acceleration structure's address
+};
+
+// The descriptors of an array register, each resolved on first use.
+class ViewArray {
+ public:
+  virtual ~ViewArray() = default;
+  // Element `index`: a null view (reading 0) when it is past the array's
+  // range or its descriptor heap, which the software GPU reports.
+  virtual const BoundView& element(UINT index) const = 0;
 };
 
 class Bindings {
@@ -99,7 +117,8 @@ class Bindings {
   // For the software GPU: the views of one dispatch or draw.
   struct Entry {
     KernelBinding binding;
-    BoundView view;
+    BoundView view;                          // of a single register
+    std::shared_ptr<const ViewArray> array;  // of an array register
   };
   explicit Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {}
   // The first register reached outside its view, as "u0", or empty.

@@ -4,7 +4,8 @@
 // DXIL library sub-object hands to CreateStateObject is a token naming it
 // (see shaderLibraryToken). Each export declares its stage, the payload (or
 // callable parameter) and attribute sizes it uses, and the registers it
-// reaches through the global root signature.
+// reaches through the global root signature or the local one associated
+// with it, whose arguments its shader record carries after the identifier.
 //
 // Shaders run on the CPU, one launch index at a time, and see the DXR system
 // values and intrinsics through ShaderCall.
@@ -52,7 +53,7 @@ class RayDispatch;
 struct ShaderCall {
   std::array<UINT, 3> launchIndex{};
   std::array<UINT, 3> launchDimensions{};
-  const Bindings* bindings = nullptr;  // views of the global root signature
+  const Bindings* bindings = nullptr;  // the global root signature's views, with the record's local ones
   const BYTE* localRoot = nullptr;     // the shader record's bytes after its identifier
   UINT localRootSize = 0;
   void* payload = nullptr;             // the ray payload, or a callable's parameters

@@ -13,7 +13,7 @@
 
 namespace KUtils {
 
-struct KeloSequenceData;
+class KeloSequenceData;
 
 inline constexpr uint64_t kColorSpaceManagerInterfaceId = 2024041910;
 

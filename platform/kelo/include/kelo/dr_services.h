@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelo/memory.h"
+#include "kelo/renderer.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/table.h"
@@ -61,62 +62,11 @@ struct DRAssetFlags {
   int32_t keepCachedAssets = 0;
 };
 
-// The sequence data of a renderer: its render state (0 running, 5 skip to
-// the next frame, other values end the frame loop) and marks.
-class KeloSequenceData {
- public:
-  virtual ~KeloSequenceData() = default;
-  virtual int getRenderState() const = 0;
-  virtual void setRenderState(int state) = 0;
-  virtual void setDistributed() {}
-  virtual void setRestartMark() {}
-  // The local machine does not render itself.
-  virtual bool skipLocalMachine() const { return false; }
-  // Null when the interface is absent.
-  virtual const DRCacheLimits* cacheLimits() const { return nullptr; }
-  virtual const DRHostPolicy* hostPolicy() const { return nullptr; }
-  virtual const DRAssetFlags* assetFlags() const { return nullptr; }
-};
-
 // Rewrites an asset path in place to where the renderer finds the file.
 class KeloAssetManager {
  public:
   virtual ~KeloAssetManager() = default;
   virtual void resolvePath(CharString& path) { (void)path; }
-};
-
-class KeloRenderer {
- public:
-  virtual ~KeloRenderer() = default;
-  virtual KeloSequenceData* getSequenceData() = 0;
-  // Answers a request of the render server: 0 data, 1 failed, 2 not ready,
-  // 3, 4 no more data. A reply buffer comes from malloc and becomes the
-  // caller's. `context` is 16 zero bytes on the server and the received
-  // message record on the client.
-  virtual int getRenderData(const void* context, const void* request, uint32_t requestLength, void** reply,
-                            uint32_t* replyLength) = 0;
-  // Data the server pushes to the client's renderer.
-  virtual void pushRenderData(const DRMessageRecord& record, uint32_t kind, uint32_t value, int32_t param2,
-                              int32_t param3, const void* data, uint32_t length) {
-    (void)record, (void)kind, (void)value, (void)param2, (void)param3, (void)data, (void)length;
-  }
-  virtual void beginSequence() {}
-  virtual void beginFrame(void* frameData) { (void)frameData; }
-  virtual void renderImage(void* argument) { (void)argument; }
-  virtual void endFrame() {}
-  virtual void endSequence() {}
-  // A render host left the session: 0 re-announced, 1 finished, 2 lost, 3 dropped.
-  virtual void hostRemoved(uint64_t connection, const HostAddress& host, int code) {
-    (void)connection, (void)host, (void)code;
-  }
-  // The stream-state interface (0x2019112001): scene changes still arrive.
-  virtual bool isStreamTransferRunning() const { return false; }
-  virtual KeloAssetManager* assetManager() { return nullptr; }
-  // The files the scene refers to: the only ones the client serves.
-  virtual bool isSceneAsset(const char* path) const {
-    (void)path;
-    return false;
-  }
 };
 
 // The renderer core's scene object of a DR endpoint. The server uses the

@@ -10,6 +10,7 @@
 
 #include "kelo/memory.h"
 #include "kelo/parameter.h"
+#include "kelo/renderer.h"
 #include "kutils/plugin_desc.h"
 #include "kutils/plugin_manager.h"
 
@@ -19,8 +20,6 @@ class KeloParameterList;
 class KeloParameterListDesc;
 class KeloPluginDesc;
 class KeloPluginHostInterface;
-class KeloRenderer;
-struct KeloSequenceData;
 
 // The default value of a definition; the field of the definition's type holds
 // it (booleans and integer textures in `intValue`, colour textures in
@@ -324,27 +323,6 @@ class KeloPluginHostInterface : public PluginInterface {
   // Adds the type to the host; non-zero when accepted.
   virtual int registerPluginDesc(PluginDesc* desc) = 0;
   virtual int unregisterPluginDesc(PluginDesc* desc) = 0;
-};
-
-// The least renderer: the plug-in manager its plug-ins live in, the time of
-// the frame being prepared, the sequence being rendered and the frame-data
-// object (null for the CPU renderer).
-class KeloRenderer {
- public:
-  explicit KeloRenderer(PluginManager* manager) : manager_(manager) {}
-  PluginManager* getPluginManager() const { return manager_; }
-  double getFrameTime() const { return frameTime_; }
-  void setFrameTime(double time) { frameTime_ = time; }
-  KeloSequenceData* getSequenceData() const { return sequence_; }
-  void setSequenceData(KeloSequenceData* sequence) { sequence_ = sequence; }
-  PluginBase* getFrameData() const { return frameData_; }
-  void setFrameData(PluginBase* frameData) { frameData_ = frameData; }
-
- private:
-  PluginManager* manager_;
-  double frameTime_ = 0.0;
-  KeloSequenceData* sequence_ = nullptr;
-  PluginBase* frameData_ = nullptr;
 };
 
 // A plug-in manager of the renderer's own instances (over the renderer's

@@ -26,18 +26,6 @@ struct KeloParseError {
   std::string message;
 };
 
-// The time settings of a rendered sequence, shared by the renderer and its
-// links; setDefaults gives one frame at time 0, 24 frames per second.
-struct KeloSequenceData {
-  double time = 0.0;
-  double framesPerSecond = 24.0;
-  int32_t frameStart = 0;
-  int32_t frameEnd = 0;
-  int32_t frameStep = 1;
-
-  void setDefaults() { *this = KeloSequenceData{}; }
-};
-
 // Decides which plug-in types a read makes. Its first operation answers 1 to
 // make plug-ins of the type; `reason` may take why not.
 class ScenePluginFilter {
@@ -89,6 +77,14 @@ class KELO_API KeloScene : public PluginBase {
   virtual Plugin* findPlugin(const char* name);
   // Deletes every plug-in and value the scene made.
   virtual void freeMem();
+  // The plug-in `newId` takes the place of `oldId`: references to the old
+  // one name the new one, and the old one is deleted. Without a plug-in
+  // `newId`, the old plug-in takes that id. 1 when something changed.
+  virtual int replacePlugin(uint64_t oldId, uint64_t newId);
+  // Sets the named parameter of plug-in `id` from a value of type
+  // `valueType` in its change-buffer form (paramValueSize); 1 when set.
+  // Types without that form, and unknown plug-ins, change nothing.
+  virtual int indirectParamValueChange(uint64_t id, const char* name, const void* value, int32_t valueType);
 
   int getNumPlugins() const { return static_cast<int>(plugins_.size()); }
   // The values made for the scene's plug-ins (the owner handed to
@@ -111,6 +107,13 @@ class KELO_API KeloScene : public PluginBase {
   std::vector<std::unique_ptr<FactoryParamValue>> values_;
   KeloParseError lastError_;
 };
+
+// The size in bytes of a parameter value of `type` in its change-buffer form
+// at `value`, of which `available` bytes may be read: 4 for int, bool and
+// float, 8 for double and plug-in ids, 12 for vectors and colours, 16 for
+// alpha colours, 36 for matrices, the text and its terminator for strings.
+// -1 for other types and for a value that does not fit.
+KELO_API int64_t paramValueSize(int32_t type, const void* value, size_t available);
 
 // A scene over `manager`, having read `path` when it is not null; null when
 // the file cannot be read (its error is lost: read through a scene to keep it).

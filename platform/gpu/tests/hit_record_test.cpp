@@ -1,0 +1,215 @@
+// Hit groups reading their geometry's descriptors through the local root
+// arguments of their shader records, and dispatches binding only what their
+// records reach.
+#include "gpu/raytracing.h"
+#include "pipeline_fixture.h"
+#include "ray_fixture.h"
+#include "root_description.h"
+
+namespace {
+
+using gpu::ShaderCall;
+using gpu::ShaderStage;
+using gpu_test::RayTest;
+
+constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+constexpr UINT kMissed = 0xFFFFFFFF;
+constexpr UINT kUntouched = 0xDEAD;
+
+// Launch index x traces straight down at x * 4 + 0.3 and stores its
+// payload word at u0[x].
+const bool libraryRegistered = [] {
+  std::vector<gpu::ShaderExport> exports;
+  exports.push_back({"rg", ShaderStage::RayGeneration, 0, 0, {{kSrv, 0}, {kUav, 0}}, [](const ShaderCall& c) {
+                       const auto& b = *c.bindings;
+                       UINT payload = kUntouched;
+                       const float x = static_cast<float>(c.launchIndex[0]) * 4 + 0.3f;
+                       c.traceRay(b.accelerationStructure(0), 0, 0xFF, 0, 1, 0, {{x, -0.2f, 10}, 0, {0, 0, -1}, 100},
+                                  &payload);
+                       b.store<UINT>(0, c.launchIndex[0], payload);
+                     }});
+  exports.push_back({"miss", ShaderStage::Miss, 4, 0, {}, [](const ShaderCall& c) {
+                       *static_cast<UINT*>(c.payload) = kMissed;
+                     }});
+  // The geometry's tag from its own table (t0 space 1) and the record's
+  // constant (b0 space 1).
+  exports.push_back({"chGeometry", ShaderStage::ClosestHit, 4, 8, {{kSrv, 0, 1}, {kCbv, 0, 1}},
+                     [](const ShaderCall& c) {
+                       *static_cast<UINT*>(c.payload) =
+                           c.bindings->load<UINT>(kSrv, 0, 0, 1) * 1000 + c.bindings->constant<UINT>(0, 0, 1);
+                     }});
+  // Reaches u1 through the global root signature; the dispatches below name
+  // it only when they mean to.
+  exports.push_back({"chOther", ShaderStage::ClosestHit, 4, 8, {{kUav, 1}}, [](const ShaderCall& c) {
+                       *static_cast<UINT*>(c.payload) = 1;
+                     }});
+  gpu::registerShaderLibrary("test.hit-records", std::move(exports));
+  return true;
+}();
+
+D3D12_SHADER_RESOURCE_VIEW_DESC wordView() {
+  D3D12_SHADER_RESOURCE_VIEW_DESC d{};
+  d.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+  d.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+  d.Buffer = {0, 1, 4, D3D12_BUFFER_SRV_FLAG_NONE};
+  return d;
+}
+
+// A hit record: identifier, a 32-bit constant, 4 bytes of padding, the
+// geometry table's handle.
+struct HitRecord {
+  std::vector<BYTE> identifier;
+  UINT constant = 0;
+  UINT64 table = 0;
+};
+
+class HitRecordTest : public RayTest {
+ public:
+  void SetUp() override {
+    RayTest::SetUp();
+    ASSERT_TRUE(libraryRegistered);
+    gpu_test::Description g;
+    g.view(D3D12_ROOT_PARAMETER_TYPE_SRV, 0).view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0).view(D3D12_ROOT_PARAMETER_TYPE_UAV, 1);
+    global = gpu_test::makeRootSignature(device.get(), g);
+    gpu_test::Description l;
+    l.constants(0, 1, 1).table({gpu_test::range(kSrv, 1, 0, 1)}).with(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
+    local = gpu_test::makeRootSignature(device.get(), l);
+    ASSERT_TRUE(global && local);
+    gpu_test::PipelineBuilder b;
+    b.pipelineConfig(1).global(global.get()).library(gpu::shaderLibraryToken("test.hit-records"), {});
+    b.hitGroup("gGeometry", "chGeometry").hitGroup("gOther", "chOther").shaderConfig(4, 8);
+    const size_t localIndex = b.count();
+    b.local(local.get()).associate(localIndex, {"gGeometry"});
+    ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
+    ASSERT_EQ(pipeline->QueryInterface(IID_PPV_ARGS(properties.put())), S_OK);
+
+    // Two geometries side by side, one bottom level: hit records 0 and 1.
+    gpu_test::Mesh left = gpu_test::squareAt(0), right = gpu_test::squareAt(0);
+    for (size_t i = 0; i < right.vertices.size(); i += 3) right.vertices[i] += 4;
+    const auto bottom = buildBottom({triangles(left), triangles(right)});
+    top = buildTop({instance(0, bottom, gpu_test::translation(0))});
+
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+    ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(heap.put())), S_OK);
+    const auto view = wordView();
+    for (UINT i = 0; i < 2; ++i) {
+      const UINT tag = 7 + 2 * i;
+      std::vector<BYTE> bytes(4);
+      std::memcpy(bytes.data(), &tag, 4);
+      device->CreateShaderResourceView(upload(bytes), &view, {heap->GetCPUDescriptorHandleForHeapStart().ptr +
+                                                              i * increment()});
+    }
+    output = keep(makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::bufferDesc(256, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                               D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
+    // u1 of chOther: in a state no shader may write it in.
+    other = keep(makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::bufferDesc(256, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                              D3D12_RESOURCE_STATE_COPY_DEST));
+  }
+
+  void releaseAll() override {
+    RayTest::releaseAll();
+    heap.reset();
+    properties.reset();
+    pipeline.reset();
+    local.reset();
+    global.reset();
+  }
+
+  UINT increment() const { return device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV); }
+  UINT64 slot(UINT64 i) const { return heap->GetGPUDescriptorHandleForHeapStart().ptr + i * increment(); }
+
+  std::vector<BYTE> identifier(const std::string& name) { return gpu_test::shaderIdentifier(properties.get(), name); }
+
+  D3D12_GPU_VIRTUAL_ADDRESS table(const std::vector<HitRecord>& records) {
+    std::vector<BYTE> bytes(records.size() * 64);
+    for (size_t i = 0; i < records.size(); ++i) {
+      std::memcpy(&bytes[i * 64], records[i].identifier.data(), 32);
+      std::memcpy(&bytes[i * 64 + 32], &records[i].constant, 4);
+      std::memcpy(&bytes[i * 64 + 40], &records[i].table, 8);
+    }
+    return upload(bytes)->GetGPUVirtualAddress();
+  }
+
+  // Launch indices 0 and 1 (or 0 alone) over the hit records, laid
+  // `stride` bytes apart; what each stored.
+  std::array<UINT, 2> dispatch(const std::vector<HitRecord>& hits, UINT64 stride = 64, UINT width = 2) {
+    D3D12_DISPATCH_RAYS_DESC d{};
+    d.RayGenerationShaderRecord = {table({{identifier("rg")}}), 64};
+    d.MissShaderTable = {table({{identifier("miss")}}), 64, 64};
+    d.HitGroupTable = {table(hits), hits.size() * 64, stride};
+    d.Width = width;
+    d.Height = d.Depth = 1;
+    auto rec = makeRecorder();
+    auto* l = list4(rec.list.get());
+    ID3D12DescriptorHeap* heaps[] = {heap.get()};
+    l->SetDescriptorHeaps(1, heaps);
+    l->SetComputeRootSignature(global.get());
+    l->SetComputeRootShaderResourceView(0, top);
+    l->SetComputeRootUnorderedAccessView(1, output->GetGPUVirtualAddress());
+    l->SetComputeRootUnorderedAccessView(2, other->GetGPUVirtualAddress());
+    l->SetPipelineState1(pipeline.get());
+    l->DispatchRays(&d);
+    auto back = keep(makeResource(D3D12_HEAP_TYPE_READBACK, gpu_test::bufferDesc(8), D3D12_RESOURCE_STATE_COPY_DEST));
+    const auto toCopy = gpu_test::transition(output, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    l->ResourceBarrier(1, &toCopy);
+    l->CopyBufferRegion(back, 0, output, 0, 8);
+    const auto toUav = gpu_test::transition(output, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    l->ResourceBarrier(1, &toUav);
+    submit(rec.list.get());
+    std::array<UINT, 2> out{};
+    std::memcpy(out.data(), readBack(back, 8).data(), 8);
+    return out;
+  }
+
+  ComPtr<ID3D12RootSignature> global, local;
+  ComPtr<ID3D12StateObject> pipeline;
+  ComPtr<ID3D12StateObjectProperties> properties;
+  ComPtr<ID3D12DescriptorHeap> heap;
+  D3D12_GPU_VIRTUAL_ADDRESS top = 0;
+  ID3D12Resource* output = nullptr;
+  ID3D12Resource* other = nullptr;
+};
+
+TEST_F(HitRecordTest, EachGeometrysShaderReadsTheTableItsRecordNames) {
+  const auto id = identifier("gGeometry");
+  EXPECT_EQ(dispatch({{id, 1, slot(0)}, {id, 2, slot(1)}}), (std::array<UINT, 2>{7001, 9002}));
+  // The same shaders over swapped tables.
+  EXPECT_EQ(dispatch({{id, 3, slot(1)}, {id, 4, slot(0)}}), (std::array<UINT, 2>{9003, 7004}));
+}
+
+TEST_F(HitRecordTest, AHandleOutsideTheHeapsIsReportedAndItsShadersDoNotRun) {
+  const auto id = identifier("gGeometry");
+  EXPECT_EQ(dispatch({{id, 1, slot(0)}, {id, 2, slot(100)}}), (std::array<UINT, 2>{7001, kUntouched}));
+  expectOneMessage(gpu::testing::kMessageDescriptorInvalid, {"hit-group record 1", "t0 space 1", "descriptor heaps"});
+}
+
+TEST_F(HitRecordTest, ARecordShorterThanItsLocalArgumentsIsReported) {
+  // 32 bytes of stride leave the hit group no room for its arguments.
+  EXPECT_EQ(dispatch({{identifier("gGeometry"), 1, slot(0)}}, 32, 1)[0], kUntouched);
+  expectOneMessage(gpu::testing::kMessageRayDispatch, {"hit-group record 0", "0 bytes", "takes 16"});
+}
+
+TEST_F(HitRecordTest, OnlyTheExportsADispatchReachesHaveTheirResourcesChecked) {
+  const auto id = identifier("gGeometry");
+  // chOther's u1 is in COPY_DEST, but no record names its group.
+  EXPECT_EQ(dispatch({{id, 1, slot(0)}, {id, 2, slot(1)}}), (std::array<UINT, 2>{7001, 9002}));
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+  // Once a record names it, the state is wrong.
+  dispatch({{id, 1, slot(0)}, {identifier("gOther"), 0, 0}});
+  expectOneMessage(gpu::testing::kMessageWrongState, {"DispatchRays", "0x400"});
+}
+
+TEST_F(HitRecordTest, APipelineRefusesARegisterNeitherRootSignatureHolds) {
+  gpu_test::PipelineBuilder b;
+  b.pipelineConfig(1).global(global.get()).library(gpu::shaderLibraryToken("test.hit-records"), {});
+  // Without the local root signature, chGeometry's t0 space 1 has no home.
+  b.hitGroup("gGeometry", "chGeometry").hitGroup("gOther", "chOther").shaderConfig(4, 8);
+  ComPtr<ID3D12StateObject> refused;
+  EXPECT_EQ(b.create(device.get(), refused), E_INVALIDARG);
+  expectOneMessage(gpu::testing::kMessageInvalidStateObject, {"chGeometry", "space 1"});
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Live link 1 on loopback: the render server of the DR library runs in this
+// process with the program's two renderer objects, and host applications in
+// peer processes send their scenes to it.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <kelo/dr1_api.h>
+#include <kelo/recording_host.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kldx/livelink/live_link_kelo_scene.h"
+#include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
+#include "kldx/livelink/tirsel_kelo_plugin_renderer.h"
+#include "kutils/plugin_manager.h"
+#include "test_paths.h"
+
+namespace kldx {
+namespace {
+
+// A loopback port that was free a moment ago (never one of the program's own).
+int freePort(int type) {
+  const int fd = socket(AF_INET, type, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Polls until `condition` holds, for at most 20 s.
+bool eventually(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A host application in its own process; its standard input keeps it alive.
+struct HostPeer {
+  HostPeer(int port, int discoveryPort) {
+    int in[2];
+    if (pipe(in) != 0) return;
+    const std::string control = std::to_string(port);
+    const std::string discovery = std::to_string(discoveryPort);
+    pid = fork();
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      close(in[1]);
+      execl(LIVELINK_HOST_PEER, LIVELINK_HOST_PEER, KELO_DR1_LIBRARY_DIR, control.c_str(), discovery.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    input = in[1];
+  }
+  ~HostPeer() { kill(SIGKILL); }
+  void kill(int signal) {
+    if (input >= 0) close(input);
+    input = -1;
+    if (pid > 0) {
+      ::kill(pid, signal);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+
+  pid_t pid = -1;
+  int input = -1;
+};
+
+class LiveLinkOneConcurrency : public ::testing::Test {
+ protected:
+  LiveLinkOneConcurrency()
+      : manager(KUtils::newDefaultPluginManager(), [](PluginManager* m) { KUtils::deletePluginManager(m); }) {
+    setenv("KELO_DR_SUBNET", "127.255.255.255", 1);
+    manager->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
+    scene = std::make_unique<LiveLinkKeloScene>(*manager);
+    distributed = std::make_unique<TirselKeloDistributedRenderer>(scene->getKeloScene());
+    scene->setDistRend(*distributed);
+    renderer = std::make_unique<TirselKeloPluginRenderer>(manager.get());
+    renderer->setServerApi(&api);
+  }
+  ~LiveLinkOneConcurrency() override {
+    if (api) library.doneServer(&api, nullptr);
+    renderer.reset();
+    distributed.reset();
+    scene.reset();
+    manager->unloadAllLibraries(&host);
+  }
+
+  template <class F>
+  auto locked(F read) {
+    std::lock_guard guard(distributed->lock());
+    return read(*distributed);
+  }
+
+  KUtils::KeloRecordingHost host;
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager;
+  std::unique_ptr<LiveLinkKeloScene> scene;
+  std::unique_ptr<TirselKeloDistributedRenderer> distributed;
+  std::unique_ptr<TirselKeloPluginRenderer> renderer;
+  KUtils::DR1Library library;
+  KUtils::KeloDR1API* api = nullptr;
+};
+
+TEST_F(LiveLinkOneConcurrency, HostSessionsFillTheSceneAndALostHostResetsIt) {
+  ASSERT_FALSE(KUtils::loadDR1LibEx(KELO_DR1_LIBRARY_DIR, library));
+  const int port = freePort(SOCK_STREAM);
+  const int discovery = freePort(SOCK_DGRAM);
+  KUtils::ErrorCode error;
+  library.initServer(renderer.get(), distributed.get(), &api, port, nullptr, discovery, &error);
+  ASSERT_FALSE(error) << error.toString().ptr();
+  ASSERT_NE(api, nullptr);
+
+  auto sessionScene = [&](int activations) {
+    return eventually([&] {
+      return locked([&](TirselKeloDistributedRenderer& r) {
+        return r.activations == activations && r.hasNewSessionScene();
+      });
+    });
+  };
+  auto sceneNames = [&] {
+    return locked([&](TirselKeloDistributedRenderer& r) {
+      std::string names;
+      for (const char* name : {"box", "camera", "frame"}) {
+        if (r.keloScene().findPlugin(name)) names += std::string(name) + " ";
+      }
+      return names + std::to_string(r.currentFrame) + " " + std::to_string(r.cameraPlugins.size());
+    });
+  };
+
+  {
+    HostPeer first(port, discovery);
+    ASSERT_TRUE(sessionScene(1));
+    EXPECT_EQ(sceneNames(), "box camera frame 5 1");
+    locked([](TirselKeloDistributedRenderer& r) {
+      r.changesConsumed();
+      return 0;
+    });
+    first.kill(SIGKILL);
+  }
+  ASSERT_TRUE(eventually([&] { return locked([](TirselKeloDistributedRenderer& r) { return !r.active; }); }));
+  locked([](TirselKeloDistributedRenderer& r) {
+    EXPECT_EQ(r.keloScene().getNumPlugins(), 0);
+    EXPECT_EQ(r.endIndex, 0u);
+    EXPECT_FALSE(r.sceneReceived);
+    EXPECT_TRUE(r.newPlugins.empty());
+    return 0;
+  });
+
+  HostPeer second(port, discovery);
+  ASSERT_TRUE(sessionScene(2));
+  EXPECT_EQ(sceneNames(), "box camera frame 5 1");
+  locked([](TirselKeloDistributedRenderer& r) {
+    CollectedChanges changes;
+    r.collectChanges(changes);
+    EXPECT_EQ(changes.nodes.size(), 1u);
+    EXPECT_TRUE(changes.cameraChanged);
+    r.changesConsumed();
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace kldx
