@@ -36,30 +36,96 @@ function(pellorn_test_pch_donor)
   add_executable(pellorn_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp)
   target_link_libraries(pellorn_test_pch PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(pellorn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  pellorn_test_warning_options(pellorn_test_pch)
+  pellorn_test_compile_options(pellorn_test_pch)
 endfunction()
 
+# Options of every test executable (and of the precompiled-header donor,
+# whose options they must share).
 # Through the precompiled header, g++ 12 no longer treats the standard headers
 # as system headers and reports its known false bounds positives inside
 # std::string's inlined copies in test code; the sanitizer runs check the
 # tests' bounds for real.
-function(pellorn_test_warning_options target)
+# Sanitizer builds compile the tests' own sources without optimisation: they
+# are most of the code, mostly assertions and set-up, and compile in a third of
+# the time at -O0, while the libraries they drive keep the build's -O1.
+function(pellorn_test_compile_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
   endif()
+  if(NOT PELLORN_SANITIZE STREQUAL "")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
-# pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>] [OWN_PCH])
+# Which test executables a build makes (scripts/test picks one per
+# configuration, so that each test is compiled once):
+#   all          every test executable (the default, and the AddressSanitizer run)
+#   plain        only those marked PLAIN, whose tests need the uninstrumented build
+#   concurrency  only those holding "Concurrency" suites, each compiled from the
+#                sources that hold such suites and the sources without tests
+#                (their fixtures and helpers): the ThreadSanitizer run
+set(PELLORN_TEST_SET all CACHE STRING "Test executables to build: all, plain or concurrency")
+set_property(CACHE PELLORN_TEST_SET PROPERTY STRINGS all plain concurrency)
+if(NOT PELLORN_TEST_SET MATCHES "^(all|plain|concurrency)$")
+  message(FATAL_ERROR "PELLORN_TEST_SET must be all, plain or concurrency")
+endif()
+
+# pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>] [OWN_PCH] [PLAIN])
+# One GoogleTest executable per library. Test suites whose name contains
+# "Concurrency" also carry the label "concurrency", so the thread-sanitizer
+# run can pick them out.
 # OWN_PCH gives <target> a precompiled header of its own, for executables whose
 # libraries change what the shared one was made with (wxWidgets defines
 # _FILE_OFFSET_BITS, which the C library's headers read; Qt compiles its
 # generated code position-independent), so g++ would refuse it.
-# One GoogleTest executable per library. Test suites whose name contains
-# "Concurrency" also carry the label "concurrency", so the thread-sanitizer
-# run can pick them out.
+# PLAIN marks tests that hold only without sanitizers (they limit the address
+# space, say); they carry the label "plain" and are made only by builds
+# without sanitizers.
+# A target left out of the build's test set still exists (so the lines that
+# configure it need no guard) but is not built by default nor run by ctest.
 function(pellorn_add_gtest target)
-  cmake_parse_arguments(ARG "OWN_PCH" "LABEL" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "OWN_PCH;PLAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
+  set(test_regex "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+  set(concurrency_regex "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([A-Za-z0-9_]*Concurrency")
+  set(sources "")
+  set(has_concurrency FALSE)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE)
+    set(keep TRUE)
+    if(EXISTS "${path}")
+      file(STRINGS "${path}" concurrency_suite LIMIT_COUNT 1 REGEX "${concurrency_regex}")
+      if(concurrency_suite)
+        set(has_concurrency TRUE)
+      elseif(PELLORN_TEST_SET STREQUAL "concurrency")
+        file(STRINGS "${path}" any_suite LIMIT_COUNT 1 REGEX "${test_regex}")
+        if(any_suite)
+          set(keep FALSE)
+        endif()
+      endif()
+    endif()
+    if(keep)
+      list(APPEND sources "${source}")
+    endif()
+  endforeach()
+
+  if(ARG_PLAIN)
+    set(in_set FALSE)
+    if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET MATCHES "^(all|plain)$")
+      set(in_set TRUE)
+    endif()
+  elseif(PELLORN_TEST_SET STREQUAL "all")
+    set(in_set TRUE)
+  elseif(PELLORN_TEST_SET STREQUAL "concurrency")
+    set(in_set ${has_concurrency})
+  else()
+    set(in_set FALSE)
+  endif()
+
+  if(in_set)
+    add_executable(${target} ${sources})
+  else()
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Every test file includes these; precompiled once for all test
   # executables they cost a fraction of the build.
@@ -69,35 +135,38 @@ function(pellorn_add_gtest target)
     pellorn_test_pch_donor()
     target_precompile_headers(${target} REUSE_FROM pellorn_test_pch)
   endif()
-  pellorn_test_warning_options(${target})
+  pellorn_test_compile_options(${target})
+  if(NOT in_set)
+    return()
+  endif()
+
+  set(labels ${ARG_LABEL})
+  if(ARG_PLAIN)
+    list(APPEND labels plain)
+  endif()
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency*.*"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 60
+    PROPERTIES TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
   gtest_discover_tests(${target}
     TEST_FILTER "*Concurrency*.*"
     TEST_LIST ${target}_CONCURRENCY_TESTS
     PROPERTIES TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
-  # Discovered properties cannot carry a list, so the two labels of the
-  # concurrency tests are set by a script that ctest includes after discovery.
+  # Discovered properties cannot carry a list, so the labels are set by a
+  # script that ctest includes after discovery.
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${labels_file}"
+    "foreach(t IN LISTS ${target}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+    "endforeach()\n"
     "foreach(t IN LISTS ${target}_CONCURRENCY_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABEL};concurrency\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels};concurrency\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
-
-  foreach(source IN LISTS ARG_SOURCES)
-    get_filename_component(path "${source}" ABSOLUTE)
-    if(EXISTS "${path}")
-      file(STRINGS "${path}" concurrency_suite LIMIT_COUNT 1 REGEX "^(TEST|TEST_F|TEST_P)\\([A-Za-z0-9_]*Concurrency")
-      if(concurrency_suite)
-        set_property(GLOBAL APPEND PROPERTY PELLORN_CONCURRENCY_TARGETS ${target})
-        break()
-      endif()
-    endif()
-  endforeach()
+  if(has_concurrency)
+    set_property(GLOBAL APPEND PROPERTY PELLORN_CONCURRENCY_TARGETS ${target})
+  endif()
 endfunction()
 
 # pellorn_test_paths(<target> <NAME> <path> [<NAME> <path>...])

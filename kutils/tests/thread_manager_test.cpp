@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <kelo/memory.h>
@@ -492,24 +491,3 @@ TEST_F(ThreadCountConcurrency, AffinityOffCountsTheProcessorsOfTheProcess) {
   EXPECT_EXIT(countWithOneProcessor(), testing::ExitedWithCode(0), "");
   unsetenv("KELO_USE_THREAD_AFFINITY");
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-void runWithoutRoomForStacks() {
-  WinThreadManager pool(nullptr);
-  pool.setStackSize(1 << 30);
-  rlimit limit{};
-  getrlimit(RLIMIT_AS, &limit);
-  limit.rlim_cur = 512u << 20;
-  setrlimit(RLIMIT_AS, &limit);
-  ShareJob job;
-  const int result = pool.runJob(2, &job, nullptr, 0);
-  exitWith(result == 0 && sortedShares(job) == std::vector<std::pair<uint32_t, int32_t>>{{0, 2}, {1, 2}} &&
-           job.threads == std::set<pid_t>{gettid()});
-}
-
-// Without the address-space limit the sanitizers need, a worker whose stack
-// cannot be mapped is refused: its share runs on the calling thread.
-TEST_F(ThreadCountConcurrency, ShareOfAWorkerThatCannotStartRunsInline) {
-  EXPECT_EXIT(runWithoutRoomForStacks(), testing::ExitedWithCode(0), "Could not start a worker thread");
-}
-#endif
