@@ -29,7 +29,7 @@ TEST(JsonText, RefusesWhatTheScanOrTheParserRefuses) {
       {"depth over the cap", "[[[[]]]]", {3, false}, 3, "nested too deep"},
       {"NaN refused", "[NaN]", {}, 1, "Invalid value."},
       {"NaN accepted", "[NaN, -Infinity]", {256, true}, 0, nullptr},
-      {"invalid UTF-8", "[\"\xC3\"]", {}, 3, "Invalid encoding in string."},
+      {"invalid UTF-8", "[\"\xC3\"]", {}, 2, "Invalid encoding in string."},
       {"truncated", "{\"a\": [1, 2", {}, 11, "Missing a comma or ']' after an array element."},
   };
   for (const Case& c : cases) {
