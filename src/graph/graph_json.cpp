@@ -5,16 +5,15 @@
 // node types are stored once, in tables, and referred to by number:
 //   {"node_types": {"movable": 1},
 //    "slots": {"parent": 0, "children": 1},
-//    "nodes": {"movable": {"5": <ref>, "9": <ref>, "3": <ref>}},
+//    "nodes": {"movable": {"3": <ref>, "5": <ref>, "9": <ref>}},
 //    "connections": {"movable": {"3": {"children":
 //        {"out_type": 1, "out_slot": 0, "inbound": [5, 9]}}}}}
 // A slot group lists the connections into one slot; "out_type" and
 // "out_slot" are present when all of them share the out node's type or out
 // slot, else "inbound" holds that field per connection.
 
-#include <charconv>
-#include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
