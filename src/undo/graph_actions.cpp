@@ -11,7 +11,7 @@ void GraphAddRemoveConnAction::apply(const Record& record, bool remove) {
   if (remove) {
     graph_.removeConnection(record.connection);
   } else {
-    graph_.insertConnection(record.connection, record.flagValue);
+    graph_.connectKeys(record.connection.out, record.connection.in, static_cast<uint8_t>(record.connection.flag));
   }
 }
 

@@ -13,9 +13,8 @@ class GraphAddRemoveConnAction final : public Action {
  public:
   // One connection that the edit added or removed.
   struct Record {
-    kldx::Graph::Connection connection;
-    int64_t flagValue = 0;  // handed to insertConnection
-    bool removed = false;   // the edit removed the connection
+    kldx::Graph::ConnectionKey connection;  // its flag is the one re-made
+    bool removed = false;                   // the edit removed the connection
   };
 
   GraphAddRemoveConnAction(kldx::Graph& graph, KUtils::CharString name,

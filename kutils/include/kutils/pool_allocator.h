@@ -22,7 +22,7 @@ class PoolAllocator {
   // Storage for one T, from the head (last) block or a new block linked
   // after it.
   T* allocate() {
-    if (!head_ || head_->used == head_->slots) {
+    if (!head_ || head_->used == head_->capacity) {
       Block* block = newBlock();
       (head_ ? head_->next : first_) = block;
       head_ = block;
@@ -35,8 +35,8 @@ class PoolAllocator {
   void freeAll() {
     for (Block* block = first_; block;) {
       Block* next = block->next;
-      bytesAllocated_ -= blockBytes(block->slots);
-      std::allocator<T>().deallocate(block->storage, block->slots);
+      bytesAllocated_ -= blockBytes(block->capacity);
+      std::allocator<T>().deallocate(block->storage, block->capacity);
       delete block;
       block = next;
     }
@@ -55,7 +55,7 @@ class PoolAllocator {
   struct Block {
     Block* next;
     uint32_t used;
-    uint32_t slots;
+    uint32_t capacity;  // not `slots`: Qt defines that as a macro
     T* storage;
   };
 

@@ -12,20 +12,17 @@
 // number with a fraction or exponent is a float, else an integer.
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
-#include <charconv>
-#include <string_view>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <set>
 
 #include "kelo/scene.h"
+#include "kutils/json_text.h"
 #include "scene_file.h"
 
 namespace kelo {
@@ -35,9 +32,8 @@ namespace {
 using namespace KUtils;
 using Json = rapidjson::Value;
 
-// Numbers reach the document as their text and are converted here with
-// std::from_chars (exact): RapidJSON 1.1's own full-precision conversion has
-// out-of-bounds reads and undefined shifts on unusual inputs.
+// The fault locator's second parse sees numbers as text, as the document's
+// parse did.
 constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseNanAndInfFlag;
 constexpr int kMaxListDepth = 64;
 // Text nested deeper than any valid file is refused before it is parsed, so
@@ -57,115 +53,6 @@ int lineAt(const char* text, size_t size, size_t offset) {
   offset = std::min(offset, size);
   return 1 + static_cast<int>(std::count(text, text + offset, '\n'));
 }
-
-// What the text scan refuses before the parser sees it: nesting deeper than
-// any valid file (so neither the parser nor the document's destruction
-// recurse without bound), NUL bytes, which no JSON text holds raw and which
-// would end the parse in place early, and lone low surrogate escapes.
-struct TextFault {
-  size_t offset = std::string::npos;
-  const char* message = nullptr;
-};
-
-TextFault scanText(const char* text, size_t size) {
-  if (const void* nul = std::memchr(text, 0, size)) {
-    return {static_cast<size_t>(static_cast<const char*>(nul) - text), "bad JSON: a NUL byte"};
-  }
-  int depth = 0;
-  bool inString = false;
-  size_t afterHighSurrogate = std::string::npos;
-  for (size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        // RapidJSON takes a low surrogate escape without its high half and
-        // stores bytes that are no UTF-8.
-        unsigned code = 0;
-        if (i + 5 < size && text[i + 1] == 'u' &&
-            std::from_chars(text + i + 2, text + i + 6, code, 16).ptr == text + i + 6) {
-          if (code >= 0xDC00 && code <= 0xDFFF && i != afterHighSurrogate) {
-            return {i, "bad JSON: a low surrogate escape without its high half"};
-          }
-          if (code >= 0xD800 && code <= 0xDBFF) afterHighSurrogate = i + 6;
-        }
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return {i, "bad JSON: nested too deep"};
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return {};
-}
-
-// Builds the document from the reader's events, converting each number's
-// text: a fraction or exponent gives a double, else the narrowest integer
-// type. Text that is no number stops the parse.
-class DocumentBuilder {
- public:
-  explicit DocumentBuilder(rapidjson::Document& doc) : doc_(doc) {}
-
-  bool Null() { return doc_.Null(); }
-  bool Bool(bool b) { return doc_.Bool(b); }
-  bool Int(int i) { return doc_.Int(i); }
-  bool Uint(unsigned u) { return doc_.Uint(u); }
-  bool Int64(int64_t i) { return doc_.Int64(i); }
-  bool Uint64(uint64_t u) { return doc_.Uint64(u); }
-  bool Double(double d) { return doc_.Double(d); }
-  bool String(const char* text, rapidjson::SizeType length, bool copy) { return doc_.String(text, length, copy); }
-  bool StartObject() { return doc_.StartObject(); }
-  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return doc_.Key(text, length, copy); }
-  bool EndObject(rapidjson::SizeType members) { return doc_.EndObject(members); }
-  bool StartArray() { return doc_.StartArray(); }
-  bool EndArray(rapidjson::SizeType elements) { return doc_.EndArray(elements); }
-
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    const char* end = text + length;
-    const bool minus = length > 0 && text[0] == '-';
-    // The common case first: a short integer.
-    if (length > 0 && length < (minus ? 10u : 9u) + 1u) {
-      int value = 0;
-      const char* p = text + minus;
-      while (p != end && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
-      if (p == end && p != text + minus) return doc_.Int(minus ? -value : value);
-    }
-    const std::string_view number(text, length);
-    const std::string_view body = number.substr(minus ? 1 : 0);
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    if (body == "NaN") return doc_.Double(std::numeric_limits<double>::quiet_NaN());
-    if (body == "Inf" || body == "Infinity") return doc_.Double(minus ? -kInfinity : kInfinity);
-    const bool real = number.find_first_of(".eE") != std::string_view::npos;
-    if (!real) {
-      int64_t i = 0;
-      if (const auto [p, ec] = std::from_chars(text, end, i); ec == std::errc() && p == end) {
-        return i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max()
-                   ? doc_.Int(static_cast<int>(i))
-                   : doc_.Int64(i);
-      }
-      uint64_t u = 0;
-      if (const auto [p, ec] = std::from_chars(text, end, u); ec == std::errc() && p == end) return doc_.Uint64(u);
-    }
-    double d = 0.0;
-    const auto [p, ec] = std::from_chars(text, end, d);
-    if (p != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) return false;
-    if (ec == std::errc::result_out_of_range) {
-      // Beyond the double range: zero for a negative exponent, else infinity.
-      const size_t e = number.find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && e + 1 < length && number[e + 1] == '-';
-      d = tiny ? 0.0 : kInfinity;
-      if (minus) d = -d;
-    }
-    return doc_.Double(d);
-  }
-
- private:
-  rapidjson::Document& doc_;
-};
 
 // Finds where the value at a path starts, by parsing the text again: only run
 // once a fault has been found.
@@ -812,44 +699,23 @@ bool Converter::readList(const char* form, const Json& items, const Expect& expe
 bool parseSceneText(const char* text, size_t size, PluginManager* manager, ProgressCallback* progress,
                     ScenePluginFilter* filter, std::vector<ParsedEntry>& entries, SceneFault& fault) {
   entries.clear();
-  if (const TextFault bad = scanText(text, size); bad.message) {
-    fault.line = lineAt(text, size, bad.offset);
-    fault.message = bad.message;
-    return false;
-  }
-  // Parsed in place in a copy, so that numbers reach the builder without
-  // being copied again; the scan has refused NUL bytes, which would end it.
-  // UTF-8 validation takes a sequence's continuation bytes before it looks
-  // at them: NUL padding keeps a sequence cut by the end inside the buffer.
-  std::string buffer(text, size);
-  buffer.append(4, '\0');
   rapidjson::Document doc;
-  rapidjson::InsituStringStream input(buffer.data());
-  rapidjson::ParseResult result;
-  auto generate = [&](rapidjson::Document& target) {
-    DocumentBuilder builder(target);
-    rapidjson::Reader reader;
-    result = reader.Parse<kParseFlags | rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(
-        input, builder);
-    return !result.IsError();
-  };
-  doc.Populate(generate);
-  if (result.IsError()) {
-    fault.line = lineAt(text, size, result.Offset());
-    fault.message = result.Code() == rapidjson::kParseErrorTermination
-                        ? std::string("bad JSON: a number that is not valid")
-                        : std::string("bad JSON: ") + rapidjson::GetParseError_En(result.Code());
+  if (const JsonTextFault bad = parseJsonText(doc, text, size, {kMaxJsonDepth, true})) {
+    fault.line = lineAt(text, size, bad.offset);
+    fault.message = std::string("bad JSON: ") + bad.message;
     return false;
   }
   Converter converter(manager, progress, filter, fault);
   if (converter.convert(doc, entries)) return true;
   entries.clear();
+  // Found again in the text as parsed: after an editor's byte-order mark.
   std::string copy(text, size);
+  if (copy.starts_with("\xEF\xBB\xBF")) copy.erase(0, 3);
   rapidjson::StringStream stream(copy.c_str());
   Locator locator(converter.faultPath(), stream);
   rapidjson::Reader reader;
   reader.Parse<kParseFlags>(stream, locator);
-  fault.line = locator.found == std::string::npos ? 0 : lineAt(text, size, locator.found);
+  fault.line = locator.found == std::string::npos ? 0 : lineAt(copy.data(), copy.size(), locator.found);
   return false;
 }
 
