@@ -55,11 +55,11 @@ class PoolAllocator {
   struct Block {
     Block* next;
     uint32_t used;
-    uint32_t capacity;  // not `slots`: Qt defines that as a macro
+    uint32_t capacity;  // no name here may be `slots`: Qt defines that as an empty macro
     T* storage;
   };
 
-  static uint64_t blockBytes(uint32_t slots) { return uint64_t{slots} * sizeof(T) + sizeof(Block); }
+  static uint64_t blockBytes(uint32_t count) { return uint64_t{count} * sizeof(T) + sizeof(Block); }
 
   Block* newBlock() {
     auto block = std::make_unique<Block>(Block{nullptr, 0, blockSlots_, nullptr});
