@@ -18,6 +18,7 @@ using namespace KUtils::imgfiles;
 namespace {
 
 struct BMPHeader {
+  uint32_t headerSize = 0;
   uint32_t dataOffset = 0;
   int32_t width = 0;
   int32_t height = 0;
@@ -33,6 +34,7 @@ int readBMPHeaders(ByteSource& in, BMPHeader& h) {
   if (file[0] != 'B' || file[1] != 'M') return KUtils::kImgErrFormat;
   if (!in.read(info, 40)) return KUtils::kImgErrRead;
   h.dataOffset = le32(file + 10);
+  h.headerSize = le32(info);
   h.width = static_cast<int32_t>(le32(info + 4));
   h.height = static_cast<int32_t>(le32(info + 8));
   h.bits = le16(info + 14);
@@ -55,6 +57,24 @@ int readBMPImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
   if (const int code = readBMPHeaders(in, h)) return code;
   if (h.compression != 0) return KUtils::kImgErrUnsupported;
   if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24 && h.bits != 32) return KUtils::kImgErrUnsupported;
+  // Longer headers carry colour masks after the first 40 bytes (alpha at 52);
+  // the colour table follows the header's own size.
+  uint32_t alphaMask = 0;
+  if (h.headerSize > 40) {
+    uint8_t masks[16] = {};
+    const uint32_t maskBytes = std::min<uint32_t>(h.headerSize - 40, sizeof masks);
+    if (!in.read(masks, maskBytes) || !in.skip(int64_t{h.headerSize} - 40 - maskBytes)) return KUtils::kImgErrRead;
+    if (maskBytes == sizeof masks) alphaMask = le32(masks + 12);
+  }
+  // In the ordinary layout a palette entry's or a 32-bit pixel's fourth byte
+  // is reserved: when all of them are 0 and no alpha mask is declared, the
+  // image is opaque.
+  const auto opaqueIfAllZero = [&](const uint8_t* bytes, size_t count, size_t stride) {
+    if (alphaMask != 0) return uint32_t{0};
+    for (size_t i = 3; i < count; i += stride)
+      if (bytes[i] != 0) return uint32_t{0};
+    return 0xFF000000u;
+  };
   uint32_t table[256] = {};
   uint32_t tableSize = 0;
   if (h.bits <= 8) {
@@ -62,8 +82,9 @@ int readBMPImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
     if (tableSize > 256) return KUtils::kImgErrFormat;
     uint8_t entries[256 * 4];
     if (!in.read(entries, tableSize * 4)) return KUtils::kImgErrRead;
+    const uint32_t opaque = opaqueIfAllZero(entries, size_t{tableSize} * 4, 4);
     for (uint32_t i = 0; i < tableSize; ++i)
-      table[i] = packARGB(entries[i * 4 + 3], entries[i * 4 + 2], entries[i * 4 + 1], entries[i * 4]);
+      table[i] = opaque | packARGB(entries[i * 4 + 3], entries[i * 4 + 2], entries[i * 4 + 1], entries[i * 4]);
   }
   const bool topDown = h.height < 0;
   const int64_t rows = std::abs(static_cast<int64_t>(h.height));
@@ -74,9 +95,12 @@ int readBMPImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
   if (!in.seek(h.dataOffset) || !fitsExpansion(rows, rowBytes, in.remaining(), 1)) return KUtils::kImgErrFormat;
   buffer->setSize(h.width, static_cast<int32_t>(rows));
   if (!buffer->allocate()) return KUtils::kImgErrMemory;
-  std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+  // All rows are read first: a 32-bit image's alpha depends on every pixel.
+  std::vector<uint8_t> pixels(static_cast<size_t>(rows * rowBytes));
+  if (!in.read(pixels.data(), pixels.size())) return KUtils::kImgErrRead;
+  const uint32_t opaque = h.bits == 32 ? opaqueIfAllZero(pixels.data(), pixels.size(), 4) : 0;
   for (int64_t r = 0; r < rows; ++r) {
-    if (!in.read(row.data(), row.size())) return KUtils::kImgErrRead;
+    const uint8_t* row = &pixels[static_cast<size_t>(r * rowBytes)];
     const auto y = static_cast<int32_t>(topDown ? r : rows - 1 - r);
     for (int32_t x = 0; x < h.width; ++x) {
       uint32_t argb = 0;
@@ -96,7 +120,7 @@ int readBMPImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
         }
         default: {
           const uint8_t* p = &row[static_cast<size_t>(x) * 4];
-          argb = packARGB(p[3], p[2], p[1], p[0]);
+          argb = opaque | packARGB(p[3], p[2], p[1], p[0]);
           break;
         }
       }
@@ -129,10 +153,24 @@ ErrorCode bmpFromMemory(const char* where, const void* data, size_t size, ImgBuf
   return imageErrorToErrorCode(buffer ? readBMPImage(in, buffer, info) : readBMPHeaderInfo(in, info));
 }
 
+// How two-byte TGA values read: grey and alpha in grey images, else 5-5-5
+// colour whose top bit is alpha when the descriptor counts alpha bits.
+struct TGATwoBytes {
+  bool grey = false;
+  bool attributeAlpha = false;
+};
+
 // A TGA pixel value of `bytes` bytes as packed ARGB.
-uint32_t tgaColor(const uint8_t* p, int bytes) {
+uint32_t tgaColor(const uint8_t* p, int bytes, TGATwoBytes two) {
   switch (bytes) {
     case 1: return packARGB(0xFF, p[0], p[0], p[0]);
+    case 2: {
+      if (two.grey) return packARGB(p[1], p[0], p[0], p[0]);
+      const uint32_t v = le16(p);
+      const auto five = [v](int shift) { const uint32_t c = (v >> shift) & 0x1F; return (c << 3) | (c >> 2); };
+      const uint32_t alpha = !two.attributeAlpha || (v & 0x8000) ? 0xFF : 0;
+      return packARGB(alpha, five(10), five(5), five(0));
+    }
     case 3: return packARGB(0xFF, p[2], p[1], p[0]);
     case 4: return packARGB(p[3], p[2], p[1], p[0]);
     default: return 0;
@@ -148,21 +186,23 @@ int readTGAImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
   const int32_t width = static_cast<int16_t>(le16(h + 12));
   const int32_t height = static_cast<int16_t>(le16(h + 14));
   const int depth = h[16];
-  const int pixelBytes = depth / 8;
+  const int pixelBytes = (depth + 7) / 8;  // 15-bit values take two bytes
   if (width <= 0 || height <= 0 || pixelBytes < 1 || pixelBytes > 4) return KUtils::kImgErrFormat;
+  const TGATwoBytes two{type == 3 || type == 11, (h[17] & 0x0F) != 0};
   int bits = depth;
   std::vector<uint32_t> map;
+  // The map holds the entries from index `first` on; only those are stored.
+  const uint32_t first = le16(h + 3);
   if (h[1] != 0) {
     bits = h[7];
-    const int entryBytes = bits / 8;
-    const uint32_t first = le16(h + 3), length = le16(h + 5);
-    if (!in.skip(int64_t{first} * entryBytes)) return KUtils::kImgErrRead;
+    const int entryBytes = (bits + 7) / 8;
+    const uint32_t length = le16(h + 5);
     if (in.remaining() >= 0 && in.remaining() < int64_t{length} * entryBytes) return KUtils::kImgErrRead;
     map.resize(length);
     uint8_t entry[4] = {};
     for (uint32_t i = 0; i < length; ++i) {
       if (entryBytes > 4 || !in.read(entry, static_cast<size_t>(entryBytes))) return KUtils::kImgErrRead;
-      map[i] = tgaColor(entry, entryBytes);
+      map[i] = tgaColor(entry, entryBytes, {false, two.attributeAlpha});
     }
   }
   const bool rle = type >= 9;
@@ -174,10 +214,11 @@ int readTGAImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
   if (!buffer->allocate()) return KUtils::kImgErrMemory;
   const bool topDown = (h[17] & 0x20) != 0, rightToLeft = (h[17] & 0x10) != 0;
   auto valueOf = [&](const uint8_t* p) -> uint32_t {
-    if (map.empty() && h[1] == 0) return tgaColor(p, pixelBytes);
+    if (map.empty() && h[1] == 0) return tgaColor(p, pixelBytes, two);
     uint32_t index = 0;
     for (int i = 0; i < pixelBytes; ++i) index |= uint32_t{p[i]} << (8 * i);
-    return index < map.size() ? map[index] : 0xFF000000u;  // beyond the map: black
+    // Outside the map: black.
+    return index >= first && index - first < map.size() ? map[index - first] : 0xFF000000u;
   };
   int64_t placed = 0;
   auto place = [&](uint32_t argb) {

@@ -55,11 +55,19 @@ void fillSGIInfo(const SGIHeader& h, IMGINFO* info) {
   info->channels = h.zsize;
 }
 
-// Reads one value: a byte, or the high byte of a big-endian 16-bit sample.
-bool readSGIValue(ByteSource& in, bool wide, uint8_t& value) {
+// Reads one stored word: a byte, or a big-endian 16-bit word.
+bool readSGIWord(ByteSource& in, bool wide, uint16_t& word) {
   uint8_t v[2];
   if (!in.read(v, wide ? 2 : 1)) return false;
-  value = v[0];
+  word = wide ? be16(v) : v[0];
+  return true;
+}
+
+// Reads one sample as 8 bits: a byte, or the high byte of a 16-bit sample.
+bool readSGIValue(ByteSource& in, bool wide, uint8_t& value) {
+  uint16_t word = 0;
+  if (!readSGIWord(in, wide, word)) return false;
+  value = static_cast<uint8_t>(wide ? word >> 8 : word);
   return true;
 }
 
@@ -101,8 +109,9 @@ int readSGIImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
       if (!in.seek(offsets[static_cast<size_t>(plane)])) return KUtils::kImgErrRead;
       int x = 0;
       while (x < h.xsize) {
-        uint8_t count = 0;
-        if (!readSGIValue(in, wide, count)) return KUtils::kImgErrRead;
+        // A packet's count is the low 7 bits of its word, the run flag bit 7.
+        uint16_t count = 0;
+        if (!readSGIWord(in, wide, count)) return KUtils::kImgErrRead;
         const int n = count & 0x7F;
         if (n == 0) break;
         // A run past the row's end is cut there.
@@ -124,6 +133,7 @@ int readSGIImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
       auto v = [&](int c) -> uint32_t { return rows[static_cast<size_t>(c) * h.xsize + x]; };
       uint32_t argb = 0;
       if (h.zsize == 1) argb = packARGB(0xFF, v(0), v(0), v(0));
+      else if (h.zsize == 2) argb = packARGB(v(1), v(0), v(0), v(0));  // grey and alpha
       else if (h.zsize == 3) argb = packARGB(0xFF, v(0), v(1), v(2));
       else if (h.zsize == 4) argb = packARGB(v(3), v(0), v(1), v(2));
       buffer->setPixelARGB(x, y, argb);
@@ -225,9 +235,12 @@ int readPICImage(ByteSource& in, ImgBuffer* buffer, IMGINFO* info) {
     return KUtils::kImgErrFormat;
   buffer->setSize(width, height);
   if (!buffer->allocate()) return KUtils::kImgErrMemory;
+  // Without an alpha packet the image is opaque.
+  const bool hasAlpha = std::any_of(packets.begin(), packets.end(), [](const PICPacket& p) { return (p.mask & 0x10) != 0; });
+  const uint32_t base = hasAlpha ? 0u : 0xFF000000u;
   std::vector<uint32_t> row(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
-    std::fill(row.begin(), row.end(), 0u);
+    std::fill(row.begin(), row.end(), base);
     for (const PICPacket& packet : packets)
       if ((code = decodePICPacket(packet, row.data(), width, in)) != 0) {
         buffer->freeMem();

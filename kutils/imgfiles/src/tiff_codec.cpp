@@ -78,6 +78,9 @@ bool directPath(TIFF* tif, const IMGINFO& info, uint16_t planar, uint16_t format
   if ((photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV) && compression != COMPRESSION_SGILOG &&
       compression != COMPRESSION_SGILOG24)
     return false;
+  // Only the JPEG codec delivers YCbCr as RGB; other YCbCr samples (often
+  // subsampled) go through libtiff's RGBA conversion.
+  if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG) return false;
   return true;
 }
 

@@ -111,6 +111,60 @@ TEST(BmpReader, DepthsAndRowOrders) {
   }
 }
 
+// A one-row BMP, bottom row first: `headerSize` bytes of info header (the
+// alpha mask at offset 52 when it is that long), the colour table, the row.
+std::vector<uint8_t> bmpWith(uint32_t headerSize, int bits, int width, const std::vector<uint8_t>& table,
+                             std::vector<uint8_t> row, uint32_t alphaMask = 0) {
+  row.resize((row.size() + 3) / 4 * 4, 0);
+  std::vector<uint8_t> b(14 + headerSize, 0);
+  b[0] = 'B', b[1] = 'M';
+  put32(b, 10, static_cast<uint32_t>(b.size() + table.size()));
+  put32(b, 14, headerSize);
+  put32(b, 18, static_cast<uint32_t>(width));
+  put32(b, 22, 1);
+  put16(b, 26, 1);
+  put16(b, 28, static_cast<uint32_t>(bits));
+  if (bits <= 8) put32(b, 46, static_cast<uint32_t>(table.size() / 4));
+  if (headerSize >= 56) put32(b, 14 + 52, alphaMask);
+  b.insert(b.end(), table.begin(), table.end());
+  b.insert(b.end(), row.begin(), row.end());
+  return b;
+}
+
+// Fourth bytes of palette entries and 32-bit pixels are reserved in the
+// ordinary layout: all 0 means opaque; any other value, or a declared alpha
+// mask, makes them alpha. The table follows the header's own size.
+TEST(BmpReader, ReservedBytesAndLongHeaders) {
+  // Entries blue, green, red, fourth: (10, 20, 30, a0) and (40, 50, 60, a1).
+  const auto table = [](uint8_t a0, uint8_t a1) { return std::vector<uint8_t>{10, 20, 30, a0, 40, 50, 60, a1}; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int r1, g1, b1, alpha0, alpha1;  // pixel 1's colour, both pixels' alpha
+  };
+  const std::vector<Case> cases = {
+      {"palette-zero-fourth", bmpWith(40, 8, 2, table(0, 0), {0, 1}), 60, 50, 40, 255, 255},
+      {"palette-real-alpha", bmpWith(40, 8, 2, table(0, 128), {0, 1}), 60, 50, 40, 0, 128},
+      {"palette-header-124", bmpWith(124, 8, 2, table(0, 0), {0, 1}), 60, 50, 40, 255, 255},
+      {"palette-header-108", bmpWith(108, 4, 2, table(0, 0), {0x01}), 60, 50, 40, 255, 255},
+      {"palette-header-124-alpha-mask", bmpWith(124, 8, 2, table(0, 0), {0, 1}, 0xFF000000u), 60, 50, 40, 0, 0},
+      {"32-bit-zero-fourth", bmpWith(40, 32, 2, {}, {1, 2, 3, 0, 4, 5, 6, 0}), 6, 5, 4, 255, 255},
+      {"32-bit-real-alpha", bmpWith(40, 32, 2, {}, {1, 2, 3, 0, 4, 5, 6, 9}), 6, 5, 4, 0, 9},
+      {"32-bit-header-124", bmpWith(124, 32, 2, {}, {1, 2, 3, 0, 4, 5, 6, 0}), 6, 5, 4, 255, 255},
+      {"32-bit-alpha-mask", bmpWith(124, 32, 2, {}, {1, 2, 3, 0, 4, 5, 6, 0}, 0xFF000000u), 6, 5, 4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingBuffer buffer;
+    ASSERT_FALSE(LoadBMPArray(c.bytes.data(), c.bytes.size(), &buffer, nullptr));
+    EXPECT_FLOAT_EQ(k(c.r1), buffer.pixel(1, 0).color.r);
+    EXPECT_FLOAT_EQ(k(c.g1), buffer.pixel(1, 0).color.g);
+    EXPECT_FLOAT_EQ(k(c.b1), buffer.pixel(1, 0).color.b);
+    EXPECT_FLOAT_EQ(k(c.alpha0), buffer.pixel(0, 0).alpha);
+    EXPECT_FLOAT_EQ(k(c.alpha1), buffer.pixel(1, 0).alpha);
+  }
+}
+
 TEST(BmpReader, HeaderAndFailures) {
   ScratchDir dir;
   const std::string eight = dir.file("eight.bmp");
@@ -198,9 +252,60 @@ TEST(TgaReader, TypesPlacementAndRuns) {
   EXPECT_FLOAT_EQ(k(6), buffer.pixel(0, 0).color.r);
   EXPECT_EQ(0.0f, buffer.pixel(1, 0).color.r);
   EXPECT_EQ(24, info.bitsPerPixel);
-  // 16-bit true colour loads as zeros.
-  ASSERT_FALSE(loadTga(dir, tga(2, 1, 1, 16, 0, {0xFF, 0x7F}), buffer, &info));
-  EXPECT_EQ(0.0f, buffer.pixel(0, 0).alpha);
+}
+
+// Map entries stand for the indices from the header's first index on.
+TEST(TgaReader, ColourMapFromAFirstIndex) {
+  ScratchDir dir;
+  RecordingBuffer buffer;
+  IMGINFO info;
+  // Two 24-bit entries (blue, green, red) for indices 16 and 17.
+  std::vector<uint8_t> b = tga(1, 4, 1, 8, 0x20, {1, 2, 3, 4, 5, 6, 16, 17, 15, 18}, 2, 24);
+  put16(b, 3, 16);
+  ASSERT_FALSE(loadTga(dir, b, buffer, &info));
+  EXPECT_FLOAT_EQ(k(3), buffer.pixel(0, 0).color.r);
+  EXPECT_FLOAT_EQ(k(1), buffer.pixel(0, 0).color.b);
+  EXPECT_FLOAT_EQ(k(6), buffer.pixel(1, 0).color.r);
+  EXPECT_FLOAT_EQ(k(5), buffer.pixel(1, 0).color.g);
+  for (int x : {2, 3}) {  // indices 15 and 18 are outside the map: black
+    EXPECT_EQ(0.0f, buffer.pixel(x, 0).color.r) << x;
+    EXPECT_EQ(1.0f, buffer.pixel(x, 0).alpha) << x;
+  }
+}
+
+// Two-byte values: 5-5-5 colour (red highest) whose top bit is alpha only
+// when the descriptor counts alpha bits, or grey then alpha in grey images.
+// A 5-bit c is c * 255 / 31 rounded in 8 bits: 31 gives 255, 16 gives 132.
+TEST(TgaReader, TwoByteValues) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int r, g, b, a;
+  };
+  const std::vector<Case> cases = {
+      {"red", tga(2, 1, 1, 16, 0, {0x00, 0x7C}), 255, 0, 0, 255},
+      {"green", tga(2, 1, 1, 16, 0, {0xE0, 0x03}), 0, 255, 0, 255},
+      {"blue-top-bit-without-alpha-bits", tga(2, 1, 1, 16, 0, {0x1F, 0x00}), 0, 0, 255, 255},
+      {"mid-grey", tga(2, 1, 1, 16, 0, {0x10, 0x42}), 132, 132, 132, 255},
+      {"fifteen-bit", tga(2, 1, 1, 15, 0, {0x10, 0x42}), 132, 132, 132, 255},
+      {"attribute-set", tga(2, 1, 1, 16, 1, {0x1F, 0x80}), 0, 0, 255, 255},
+      {"attribute-clear", tga(2, 1, 1, 16, 1, {0x1F, 0x00}), 0, 0, 255, 0},
+      {"run-length", tga(10, 1, 1, 16, 0, {128, 0x00, 0x7C}), 255, 0, 0, 255},
+      {"mapped-16-bit-entry", tga(1, 1, 1, 8, 0, {0xE0, 0x03, 0}, 1, 16), 0, 255, 0, 255},
+      {"grey-and-alpha", tga(3, 1, 1, 16, 8, {40, 100}), 40, 40, 40, 100},
+      {"grey-and-alpha-run", tga(11, 1, 1, 16, 8, {128, 40, 100}), 40, 40, 40, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingBuffer buffer;
+    ASSERT_FALSE(loadTga(dir, c.bytes, buffer, nullptr));
+    const KUtils::AColor p = buffer.pixel(0, 0);
+    EXPECT_FLOAT_EQ(k(c.r), p.color.r);
+    EXPECT_FLOAT_EQ(k(c.g), p.color.g);
+    EXPECT_FLOAT_EQ(k(c.b), p.color.b);
+    EXPECT_FLOAT_EQ(k(c.a), p.alpha);
+  }
 }
 
 TEST(TgaReader, Failures) {

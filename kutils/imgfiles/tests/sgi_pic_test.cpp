@@ -118,6 +118,54 @@ TEST(SgiReader, RunLengthRowsAndTheirFaults) {
   EXPECT_EQ(3, loadFile(dir, "short.sgi", std::vector<uint8_t>(full.begin(), full.end() - 1), buffer, nullptr).getErrorCode(0));
 }
 
+// Run-length planes of 16-bit words: a packet word's low 7 bits count its
+// samples, bit 7 marks literals; each sample's high byte is its 8-bit value.
+TEST(SgiReader, SixteenBitRunLengthRows) {
+  ScratchDir dir;
+  // RGB, 3 x 1: red a run of 3 of 0x40xx, green literals 0x10, 0x20, 0x30,
+  // blue a run of 1 of 0xFFxx then one of 2 of 0x80xx.
+  const std::vector<std::vector<uint16_t>> planes = {
+      {0x0003, 0x4011, 0x0000}, {0x0083, 0x1001, 0x2002, 0x3003, 0x0000}, {0x0001, 0xFF00, 0x0002, 0x80FF, 0x0000}};
+  std::vector<uint8_t> b = sgiHeader(1, 2, 3, 1, 3);
+  b.resize(512 + 24, 0);
+  for (size_t c = 0; c < planes.size(); ++c) {
+    be32(b, 512 + c * 4, static_cast<uint32_t>(b.size()));
+    for (uint16_t word : planes[c]) b.insert(b.end(), {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+  }
+  RecordingBuffer buffer;
+  IMGINFO info;
+  ASSERT_FALSE(loadFile(dir, "w.rgb", b, buffer, &info));
+  EXPECT_EQ(48, info.bitsPerPixel);
+  const uint8_t expected[3][3] = {{0x40, 0x10, 0xFF}, {0x40, 0x20, 0x80}, {0x40, 0x30, 0x80}};
+  for (int x = 0; x < 3; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_FLOAT_EQ(k(expected[x][0]), buffer.pixel(x, 0).color.r);
+    EXPECT_FLOAT_EQ(k(expected[x][1]), buffer.pixel(x, 0).color.g);
+    EXPECT_FLOAT_EQ(k(expected[x][2]), buffer.pixel(x, 0).color.b);
+    EXPECT_FLOAT_EQ(1.0f, buffer.pixel(x, 0).alpha);
+  }
+}
+
+// Two channels are grey and alpha: grey goes to red, green and blue.
+TEST(SgiReader, GreyWithAlpha) {
+  ScratchDir dir;
+  for (int bpc : {1, 2}) {
+    SCOPED_TRACE(bpc);
+    RecordingBuffer buffer;
+    IMGINFO info;
+    ASSERT_FALSE(loadFile(dir, "ga.sgi", sgiVerbatim(bpc, 2, 2, 2), buffer, &info));
+    EXPECT_EQ(2, info.channels);
+    for (int r = 0; r < 2; ++r)
+      for (int x = 0; x < 2; ++x) {
+        const KUtils::AColor p = buffer.pixel(x, 1 - r);
+        EXPECT_FLOAT_EQ(k(plane(x, r, 0)), p.color.r);
+        EXPECT_FLOAT_EQ(k(plane(x, r, 0)), p.color.g);
+        EXPECT_FLOAT_EQ(k(plane(x, r, 0)), p.color.b);
+        EXPECT_FLOAT_EQ(k(plane(x, r, 1)), p.alpha);
+      }
+  }
+}
+
 std::vector<uint8_t> picHeader(int width, int height, std::vector<std::array<uint8_t, 4>> packets) {
   std::vector<uint8_t> b(104, 0);
   be32(b, 0, 0x5380F634);
@@ -148,12 +196,16 @@ TEST(PicReader, PacketTypes) {
   EXPECT_FLOAT_EQ(k(70), buffer.pixel(2, 1).color.r);
   EXPECT_FLOAT_EQ(k(6), buffer.pixel(2, 1).alpha);
 
-  // Without an alpha packet the pixels stay transparent.
+  // Without an alpha packet the image is opaque.
   std::vector<uint8_t> noAlpha = picHeader(2, 1, {{0, 8, 1, 0xE0}});
   noAlpha.insert(noAlpha.end(), {2, 1, 2, 3});
   ASSERT_FALSE(loadFile(dir, "b.pic", noAlpha, buffer, &info));
   EXPECT_EQ(3, info.channels);
-  EXPECT_EQ(0.0f, buffer.pixel(1, 0).alpha);
+  for (int x = 0; x < 2; ++x) {
+    EXPECT_FLOAT_EQ(1.0f, buffer.pixel(x, 0).alpha);
+    EXPECT_FLOAT_EQ(k(1), buffer.pixel(x, 0).color.r);
+    EXPECT_FLOAT_EQ(k(3), buffer.pixel(x, 0).color.b);
+  }
 }
 
 TEST(PicReader, Failures) {

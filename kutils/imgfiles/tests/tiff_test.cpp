@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -167,6 +169,65 @@ TEST(TiffReader, BitReaderStaysInsideItsBuffer) {
   EXPECT_EQ(0xCDABu, reader.read(16));
   EXPECT_FLOAT_EQ(0.0f, reader.readFloat(24));
   EXPECT_TRUE(reader.failed);
+}
+
+// An uncompressed 8-bit YCbCr file of one strip, its bytes as stored (with
+// 2 x 2 subsampling: four Y of a block, then its Cb and Cr).
+void writeYCbCrTiff(const std::string& path, int width, int height, uint16_t subsampling, const std::vector<uint8_t>& data) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(nullptr, tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, subsampling, subsampling);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  EXPECT_EQ(static_cast<tmsize_t>(data.size()),
+            TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(data.data()), static_cast<tmsize_t>(data.size())));
+  TIFFClose(tif);
+}
+
+// RGB of a YCbCr sample with the default coefficients (0.299, 0.587, 0.114)
+// and reference black and white (0-255, chroma centred on 128).
+KUtils::Color ycbcrToRgb(int y, int cb, int cr) {
+  const float r = y + 1.402f * (cr - 128), b = y + 1.772f * (cb - 128);
+  const float g = (y - 0.114f * b - 0.299f * r) / 0.587f;
+  const auto unit = [](float v) { return std::clamp(v, 0.0f, 255.0f) / 255.0f; };
+  return {unit(r), unit(g), unit(b)};
+}
+
+TEST(TiffReader, UncompressedYCbCrIsConvertedToRgb) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    uint16_t subsampling;
+    std::vector<uint8_t> data;
+    std::array<std::array<int, 3>, 4> ycbcr;  // pixels (0,0), (1,0), (0,1), (1,1)
+  };
+  const std::vector<Case> cases = {
+      {"full", 1, {100, 128, 128, 76, 85, 255, 150, 44, 21, 30, 200, 90},
+       {{{100, 128, 128}, {76, 85, 255}, {150, 44, 21}, {30, 200, 90}}}},
+      {"subsampled", 2, {60, 90, 120, 180, 200, 70}, {{{60, 200, 70}, {90, 200, 70}, {120, 200, 70}, {180, 200, 70}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("ycbcr.tif");
+    writeYCbCrTiff(path, 2, 2, c.subsampling, c.data);
+    RecordingBuffer buffer;
+    ASSERT_FALSE(LoadTIFFile(path.c_str(), &buffer, nullptr));
+    for (int i = 0; i < 4; ++i) {
+      const auto& s = c.ycbcr[static_cast<size_t>(i)];
+      const KUtils::Color want = ycbcrToRgb(s[0], s[1], s[2]);
+      const KUtils::AColor got = buffer.pixel(i % 2, i / 2);
+      EXPECT_NEAR(want.r, got.color.r, 1.5f / 255) << i;
+      EXPECT_NEAR(want.g, got.color.g, 1.5f / 255) << i;
+      EXPECT_NEAR(want.b, got.color.b, 1.5f / 255) << i;
+      EXPECT_FLOAT_EQ(1.0f, got.alpha) << i;
+    }
+  }
 }
 
 TEST(TiffReader, TruncatedFilesAnswerErrors) {
