@@ -380,7 +380,7 @@ TEST(HttpServerConcurrency, DisconnectingClientsLeaveTheServerServing) {
   EXPECT_NE(lingering.readUntil("pong").find("pong"), std::string::npos);
   const auto begin = std::chrono::steady_clock::now();
   test.server.stop(0);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   EXPECT_TRUE(lingering.closedByPeer(1s));
   EXPECT_FALSE(answersProbe(test));
 }

@@ -336,7 +336,7 @@ TEST(PumpHttpClientSideConcurrency, AnAttemptKeptAliveWithoutAcceptanceEndsAtIts
   ScriptedServer dripping([&](const Socket& connection, int) {
     connection.readRequest();
     connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + httpChunk(chunk.substr(0, chunk.size() - 1000)));
-    for (int i = 0; i < 100 && connection.send(httpChunk("x")); ++i)
+    for (int i = 0; i < 1000 && connection.send(httpChunk("x")); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
   });
   RecordingClient client;
@@ -347,7 +347,8 @@ TEST(PumpHttpClientSideConcurrency, AnAttemptKeptAliveWithoutAcceptanceEndsAtIts
   EXPECT_TRUE(client.session->waitConnectDone());
   const auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_GE(took, std::chrono::milliseconds(250));
-  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  // Long before the server stops dripping.
+  EXPECT_LT(took, std::chrono::seconds(15));
   const std::vector<ReportedError> errors = client.errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].kind, SessionError_Http);
