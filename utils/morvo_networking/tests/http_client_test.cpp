@@ -111,8 +111,9 @@ struct Recorder {
     return callbacks;
   }
 
-  // Waits until `count` requests have left the queue.
-  bool waitDone(size_t count, std::chrono::milliseconds timeout = 3s) {
+  // Waits until `count` requests have left the queue (or a time long
+  // enough for a busy machine has passed).
+  bool waitDone(size_t count, std::chrono::milliseconds timeout = 20s) {
     std::unique_lock guard(lock);
     return changed.wait_for(guard, timeout, [&] { return done.size() >= count; });
   }
@@ -139,7 +140,7 @@ std::string reply(const std::string& body, const std::string& extra = "") {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
   const auto end = Clock::now() + timeout;
   while (!condition()) {
     if (Clock::now() > end) return false;
@@ -405,7 +406,7 @@ TEST(HttpClientConcurrency, RefusedConnectionsAreRetriedTwiceThenReported) {
     }
     const Clock::time_point begin = Clock::now();
     ASSERT_TRUE(get(client, "/"));
-    ASSERT_TRUE(recorder.waitDone(1, 10s)) << c.what;
+    ASSERT_TRUE(recorder.waitDone(1)) << c.what;
     std::lock_guard guard(recorder.lock);
     ASSERT_EQ(recorder.failures.size(), 1u) << c.what;
     EXPECT_EQ(recorder.failures[0].type, 0x3008u) << c.what;

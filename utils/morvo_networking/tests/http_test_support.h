@@ -103,8 +103,9 @@ class Socket {
   }
 
   // Reads until `marker` has arrived; what was read (the marker may be
-  // missing when the peer closed or the time ran out).
-  std::string readUntil(std::string_view marker, std::chrono::milliseconds timeout = 3s) const {
+  // missing when the peer closed or the time ran out). The default wait is
+  // long enough for a busy machine; a test that passes does not reach it.
+  std::string readUntil(std::string_view marker, std::chrono::milliseconds timeout = 20s) const {
     std::string text;
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (text.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end && readSome(text, 20ms)) {
@@ -123,7 +124,7 @@ class Socket {
 
   // One request: the header block and as many body bytes as its
   // Content-Length announces.
-  std::string readRequest(std::chrono::milliseconds timeout = 3s) const {
+  std::string readRequest(std::chrono::milliseconds timeout = 20s) const {
     std::string text = readUntil("\r\n\r\n", timeout);
     const size_t headerEnd = text.find("\r\n\r\n");
     if (headerEnd == std::string::npos) return text;
@@ -142,7 +143,7 @@ class Socket {
 
 // Sends one request over a new connection and returns everything the
 // server sent until it closed (or the time ran out).
-inline std::string httpExchange(int port, std::string_view request, std::chrono::milliseconds timeout = 3s) {
+inline std::string httpExchange(int port, std::string_view request, std::chrono::milliseconds timeout = 20s) {
   Socket socket = Socket::connectTo(port);
   if (!socket.valid() || !socket.send(request)) return {};
   return socket.readAll(timeout);

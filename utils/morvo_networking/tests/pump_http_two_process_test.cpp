@@ -22,7 +22,9 @@
 namespace Morvo::Networking::testing {
 namespace {
 
-constexpr auto kLineTimeout = std::chrono::seconds(10);
+// What the peer reports may take long on a busy machine (a sanitizer's
+// process starts slowly); a test that passes never waits this long.
+constexpr auto kLineTimeout = std::chrono::seconds(60);
 constexpr AttachmentID kAttachment = 0xFFFFFFFFu;
 
 // The server peer, with the port it printed.
