@@ -137,7 +137,10 @@ TEST(PumpHttpTwoProcessConcurrency, MessagesAndConversationsBothWaysThenEndOfSes
   last.message = new TestMessage("bye");
   last.optionFlags = SendMessageOptions::SMO_OwnsMessage;
   last.convID = 0;
-  ASSERT_TRUE(last.becomeEndOfSessionMessage(err, 5));
+  // The acknowledgment ends the session; the linger time only bounds a
+  // failure. (A short one would end this side before a peer slowed down by a
+  // busy machine has taken the message, and the peer would never see it.)
+  ASSERT_TRUE(last.becomeEndOfSessionMessage(err, 60));
   ASSERT_TRUE(client.session->send(err, last)) << err.getErrMsg();
   // Taking the message sends the acknowledgment, so the session may have
   // ended before the peer reports that it took it.
