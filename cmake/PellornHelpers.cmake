@@ -74,10 +74,12 @@ function(pellorn_add_gtest target)
     TEST_FILTER "-*Concurrency*.*"
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
+  # Concurrency tests also run under ThreadSanitizer beside busy processes
+  # (scripts/test --stress), where a test between two processes takes minutes.
   gtest_discover_tests(${target}
     TEST_FILTER "*Concurrency*.*"
     TEST_LIST ${target}_CONCURRENCY_TESTS
-    PROPERTIES TIMEOUT 60
+    PROPERTIES TIMEOUT 300
     DISCOVERY_MODE PRE_TEST)
   # Discovered properties cannot carry a list, so the two labels of the
   # concurrency tests are set by a script that ctest includes after discovery.

@@ -629,7 +629,9 @@ TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstrea
         callbacks.keepAliveIntervalMs = 100;
         return 0;
       },
-      nullptr, 300);
+      // Long enough for the seventh upstream to come while the six are held,
+      // even on a busy machine.
+      nullptr, 1500);
   RawPumpSession raw(host.host.port);
   ASSERT_NE(raw.accepted.sessionId, 0u);
   const uint64_t secret = raw.accepted.secretId;
@@ -652,7 +654,7 @@ TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstrea
   EXPECT_NE(later.readUntil("ACK8").find("ACK8"), std::string::npos);
   // The downstream outlived the idle time: it still carries keep-alives.
   const std::string keepAlive = fragmentBytes(*Wire::makeKeepAlive());
-  EXPECT_NE(raw.downstream.readUntil(keepAlive, std::chrono::milliseconds(500)).find(keepAlive), std::string::npos);
+  EXPECT_NE(raw.downstream.readUntil(keepAlive).find(keepAlive), std::string::npos);
   EXPECT_EQ(host.endpoint->sessionCount(), 1);
 }
 
