@@ -808,6 +808,7 @@ TEST(HttpServer, SessionIdsAreUnpredictableAndOwnedByEachServer) {
 }
 
 struct StopProbe {
+  std::atomic<bool> postponed{false};
   std::atomic<int> ended{0};
   std::atomic<bool> pendingSeen{false};
 };
@@ -821,6 +822,7 @@ TEST(HttpServerConcurrency, StoppingEndsPostponedRequestsAndTheServerStartsAgain
       [](SimpleHttpRequest& request, void* data) {
         EXPECT_FALSE(request.serverShutdownPending());
         request.postponeResponse(timeval{30, 0}, data);
+        static_cast<StopProbe*>(data)->postponed = true;
         return 0;
       },
       &probe);
@@ -832,7 +834,9 @@ TEST(HttpServerConcurrency, StoppingEndsPostponedRequestsAndTheServerStartsAgain
   ASSERT_TRUE(test.start(2));
   Socket waiting = Socket::connectTo(test.port);
   ASSERT_TRUE(waiting.send("GET /slow/ HTTP/1.1\r\nHost: h\r\n\r\n"));
-  std::this_thread::sleep_for(100ms);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!probe.postponed.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(probe.postponed.load());
   test.server.stop(0);
   EXPECT_EQ(probe.ended.load(), 1);
   EXPECT_TRUE(probe.pendingSeen.load());

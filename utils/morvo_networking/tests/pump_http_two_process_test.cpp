@@ -100,23 +100,31 @@ TEST(PumpHttpTwoProcessConcurrency, MessagesAndConversationsBothWaysThenEndOfSes
       ++echoed;
     }
   });
+  // Ends a session that stopped carrying the messages (under a sanitizer on
+  // a busy machine they may take minutes).
   std::thread watchdog([&] {
-    if (!RecordingClient::eventually([&] { return echoed.load() == kMessages; }, std::chrono::seconds(60)))
+    if (!RecordingClient::eventually(
+            [&] { return echoed.load() == kMessages || client.session->isInAbortState() != 0; },
+            std::chrono::seconds(240)))
       client.session->abort();
   });
   std::vector<ConversationID> conversations;
   Err err;
-  for (int i = 0; i < kMessages; ++i) {
-    ASSERT_TRUE(sendText(*client.session.get(), "message " + std::to_string(i), 0, kAttachmentBytes, i, err))
-        << err.getErrMsg();
-    if (i % kConversationEvery != 0) continue;
+  bool sending = true;
+  for (int i = 0; i < kMessages && sending; ++i) {
+    sending = sendText(*client.session.get(), "message " + std::to_string(i), 0, kAttachmentBytes, i, err);
+    EXPECT_TRUE(sending) << err.getErrMsg();
+    if (!sending || i % kConversationEvery != 0) continue;
     SendMessageOptions options;
     options.message = new TestMessage("conversation " + std::to_string(i));
     options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
     options.convID = ConvID_Start;
-    ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
-    conversations.push_back(static_cast<ConversationID>(options.fullID));
+    sending = client.session->send(err, options);
+    EXPECT_TRUE(sending) << err.getErrMsg();
+    if (sending) conversations.push_back(static_cast<ConversationID>(options.fullID));
   }
+  // The receiver and the watchdog end with the session.
+  if (!sending) client.session->abort();
   receiver.join();
   watchdog.join();
   EXPECT_EQ(echoed.load(), kMessages);
