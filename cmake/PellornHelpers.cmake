@@ -144,15 +144,19 @@ function(pellorn_add_gtest target)
   if(ARG_PLAIN)
     list(APPEND labels plain)
   endif()
+  # Listing the tests of a sanitized executable on a busy machine takes more
+  # than the default 5 s.
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency*.*"
     PROPERTIES TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # Concurrency tests also run under ThreadSanitizer beside busy processes
+  # (scripts/test --stress), where a test between two processes takes minutes.
   gtest_discover_tests(${target}
     TEST_FILTER "*Concurrency*.*"
     TEST_LIST ${target}_CONCURRENCY_TESTS
-    PROPERTIES TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+    PROPERTIES TIMEOUT 300
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # Discovered properties cannot carry a list, so the labels are set by a
   # script that ctest includes after discovery.
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")

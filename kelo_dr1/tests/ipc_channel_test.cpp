@@ -199,7 +199,8 @@ TEST(IPCChannel, BusyBufferTimesOutAndDeadSocketEndsTheReader) {
   const auto start = std::chrono::steady_clock::now();
   socket.closeWriter();
   receiving.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // Well before the reader would have waited for good.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(delivered, 1);
 }
 

@@ -42,7 +42,7 @@ inline void shorten(Thread& thread) {
 class DRSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    port = freePort();
+    port = heldPort.port();
     udp = freePort(SOCK_DGRAM);
     ASSERT_GT(port, 0);
     shorten(renderServer());
@@ -79,6 +79,7 @@ class DRSession : public ::testing::Test {
     return !calls.empty() && calls.back() == "endSequence";
   }
 
+  HeldPort heldPort;
   int port = 0;
   int udp = 0;
   ServerRenderer serverRenderer;

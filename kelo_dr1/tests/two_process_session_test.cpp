@@ -63,7 +63,8 @@ struct Peer {
 };
 
 TEST(DRTwoProcesses, SessionWithServerInPeerProcess) {
-  const int port = freePort();
+  const HeldPort held;
+  const int port = held.port();
   const int udp = freePort(SOCK_DGRAM);
   Peer peer(port, udp);
   ASSERT_EQ(peer.line(), "ready");

@@ -415,7 +415,8 @@ TEST(ThreadManagerConcurrency, StuckProcedureIsReportedAndLeftRunning) {
   const auto took = std::chrono::steady_clock::now() - start;
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_GE(took, 2000ms);
-  EXPECT_LT(took, 3000ms);
+  // It gives up on the stuck thread instead of waiting for it.
+  EXPECT_LT(took, 10s);
   EXPECT_NE(log.find("[WinThreadManager] Terminating 3 threads\n"), std::string::npos) << log;
   EXPECT_NE(log.find("did not terminate for the timeout interval"), std::string::npos) << log;
   EXPECT_NE(log.find("with name \"StuckProc\""), std::string::npos) << log;

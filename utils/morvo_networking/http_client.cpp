@@ -31,6 +31,7 @@
 #include "morvo_networking/ssl.h"
 #include "morvo_networking_private/http_client_worker.h"
 #include "morvo_networking_private/http_common.h"
+#include "morvo_networking_private/reconnect_delay.h"
 #include "morvo_networking_private/sys.h"
 
 namespace Morvo::Networking {
@@ -38,7 +39,6 @@ namespace Morvo::Networking {
 namespace {
 
 constexpr char kUserAgent[] = "MorvoNetworking";
-constexpr int32_t kReconnectAttempts = 3;
 // Redirects followed for one request before it fails as a protocol error.
 constexpr int kMaxRedirects = 10;
 constexpr timeval kCloseDelayTls{1, 0};
@@ -583,10 +583,8 @@ void HttpClientState::connected() {
 void HttpClientState::connectFailed(int error) {
   if (++attempts <= kReconnectAttempts) {
     closeConnection(Free::ByLibrary);
-    int64_t delay = static_cast<int64_t>(attempts) * 400 - 770;
     const int64_t timeout = milliseconds(isUnset(connectionTimeout) ? requestTimeout : connectionTimeout);
-    if (timeout != 0 && timeout / 3 < 2 * delay) delay = std::max<int64_t>(timeout / 6, 10);
-    reconnectTimer.start(base(), fromMilliseconds(delay));
+    reconnectTimer.start(base(), fromMilliseconds(reconnectDelayMs(attempts, timeout)));
     state |= ReconnectPending;
     return;
   }

@@ -421,9 +421,17 @@ TEST(EventLoopConcurrency, WorkerNotifyingItselfNeverWaitsOnItsOwnPair) {
   LoopThread worker;
   worker.start([&] { target.attach(&worker.engine); });
   ASSERT_TRUE(target.notify(1));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (state.received.load() < SelfFlood::kCount && std::chrono::steady_clock::now() < deadline)
+  // A worker that waits on its own pair stops taking notifications; a busy
+  // machine only slows it down.
+  int seen = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (state.received.load() < SelfFlood::kCount && std::chrono::steady_clock::now() - lastProgress < 10s) {
     std::this_thread::sleep_for(5ms);
+    if (const int now = state.received.load(); now != seen) {
+      seen = now;
+      lastProgress = std::chrono::steady_clock::now();
+    }
+  }
   if (state.received.load() < SelfFlood::kCount) {
     // The worker is stuck and cannot be stopped: fail loudly instead of hanging.
     std::fprintf(stderr, "worker stuck after %d of %d self-notifications\n", state.received.load(),

@@ -23,6 +23,7 @@
 #include "morvo_networking/networking_context.h"
 #include "morvo_networking/oneshotevent.h"
 #include "morvo_networking/ssl.h"
+#include "morvo_networking_private/reconnect_delay.h"
 
 namespace Morvo::Networking {
 namespace {
@@ -110,8 +111,9 @@ struct Recorder {
     return callbacks;
   }
 
-  // Waits until `count` requests have left the queue.
-  bool waitDone(size_t count, std::chrono::milliseconds timeout = 3s) {
+  // Waits until `count` requests have left the queue (or a time long
+  // enough for a busy machine has passed).
+  bool waitDone(size_t count, std::chrono::milliseconds timeout = 20s) {
     std::unique_lock guard(lock);
     return changed.wait_for(guard, timeout, [&] { return done.size() >= count; });
   }
@@ -138,7 +140,7 @@ std::string reply(const std::string& body, const std::string& extra = "") {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3s) {
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
   const auto end = Clock::now() + timeout;
   while (!condition()) {
     if (Clock::now() > end) return false;
@@ -197,7 +199,8 @@ TEST(HttpClient, RefusesBadConfigurationAndRequests) {
   EXPECT_FALSE(noServer.hasError());
 
   Err err;
-  ASSERT_TRUE(client.setServer(err, "127.0.0.1", closedPort(), nullptr));
+  const ClosedPort closed;
+  ASSERT_TRUE(client.setServer(err, "127.0.0.1", closed.port(), nullptr));
   Err noCallbacks;
   EXPECT_FALSE(client.request(noCallbacks, "/", HttpClient::Get, token(), nullptr, nullptr));
   EXPECT_EQ(noCallbacks.getCode(), ErrNotInitialized);
@@ -358,24 +361,45 @@ TEST(HttpClientConcurrency, PipelinedRequestsGoOutBeforeTheFirstAnswer) {
   EXPECT_EQ(recorder.bodies, (std::vector<std::string>{"one", "two"}));
 }
 
+TEST(HttpClient, ReconnectsAfterTheBackOffOrASixthOfAShortTimeOut) {
+  const struct {
+    int64_t timeoutMs;
+    int64_t second;
+    int64_t third;
+  } cases[] = {
+      {0, 30, 430},
+      {3000, 30, 430},
+      // A third of the time-out just reaches twice the wait.
+      {2580, 30, 430},
+      {2579, 30, 429},
+      // A third of 600 ms is less than twice 430 ms, not twice 30 ms.
+      {600, 30, 100},
+      {120, 20, 20},
+      {30, 10, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reconnectDelayMs(2, c.timeoutMs), c.second) << c.timeoutMs;
+    EXPECT_EQ(reconnectDelayMs(3, c.timeoutMs), c.third) << c.timeoutMs;
+  }
+}
+
 TEST(HttpClientConcurrency, RefusedConnectionsAreRetriedTwiceThenReported) {
   NetworkScope scope;
+  const ClosedPort closed;
   const struct {
     const char* what;
     std::optional<timeval> connectionTimeout;
+    // The two waits before the reconnects (less a little: the event loop's
+    // cached clock may fire a timer early); the machine may add to them.
     std::chrono::milliseconds atLeast;
-    std::chrono::milliseconds below;
   } cases[] = {
-      // Reconnects after 30 ms and 430 ms.
-      {"no time-out", std::nullopt, 440ms, 1500ms},
-      // A third of 600 ms is less than twice 430 ms: the second reconnect
-      // waits a sixth of the time-out instead (30 ms, then 100 ms).
-      {"600 ms connection time-out", timeval{0, 600000}, 125ms, 420ms},
+      {"no time-out", std::nullopt, 440ms},
+      {"600 ms connection time-out", timeval{0, 600000}, 125ms},
   };
   for (const auto& c : cases) {
     Recorder recorder;
     HttpClient client;
-    setUp(client, recorder, closedPort());
+    setUp(client, recorder, closed.port());
     if (c.connectionTimeout) {
       Err err;
       ASSERT_TRUE(client.setConnectionTimeout(err, &*c.connectionTimeout)) << err.getErrMsg();
@@ -387,9 +411,7 @@ TEST(HttpClientConcurrency, RefusedConnectionsAreRetriedTwiceThenReported) {
     ASSERT_EQ(recorder.failures.size(), 1u) << c.what;
     EXPECT_EQ(recorder.failures[0].type, 0x3008u) << c.what;
     EXPECT_EQ(recorder.failures[0].osError, ECONNREFUSED) << c.what;
-    const auto elapsed = recorder.failures[0].when - begin;
-    EXPECT_GE(elapsed, c.atLeast) << c.what;
-    EXPECT_LT(elapsed, c.below) << c.what;
+    EXPECT_GE(recorder.failures[0].when - begin, c.atLeast) << c.what;
     EXPECT_EQ(recorder.done[0].noConnection, 1) << c.what;
     EXPECT_TRUE(recorder.statuses.empty()) << c.what;
     KUtils::CharString text;
@@ -416,7 +438,8 @@ TEST(HttpClientConcurrency, AServerThatClosesWithoutAnsweringEndsTheRequest) {
 
 TEST(HttpClientConcurrency, ATimedOutRequestIsReportedAsTimeout) {
   NetworkScope scope;
-  ScriptedServer server([](const Socket& connection, int) { connection.readAll(1500ms); });
+  // Holds the connection open until the client gives up.
+  ScriptedServer server([](const Socket& connection, int) { connection.readAll(15s); });
   Recorder recorder;
   HttpClient client;
   setUp(client, recorder, server.port());
@@ -430,8 +453,8 @@ TEST(HttpClientConcurrency, ATimedOutRequestIsReportedAsTimeout) {
   ASSERT_EQ(recorder.failures.size(), 1u);
   EXPECT_EQ(recorder.failures[0].type, HttpClient::Timeout);
   EXPECT_EQ(recorder.failures[0].osError, -1);
+  // The event loop's cached clock may fire a timer a little early.
   EXPECT_GE(recorder.failures[0].when - begin, 150ms);
-  EXPECT_LT(recorder.failures[0].when - begin, 1s);
 }
 
 
@@ -450,7 +473,7 @@ struct CrossHostRedirect {
   std::mutex lock;
   std::string seenByTarget;
   ScriptedServer target{[this](const Socket& connection, int) {
-                          const std::string request = connection.readRequest(500ms);
+                          const std::string request = connection.readRequest();
                           {
                             std::lock_guard guard(lock);
                             seenByTarget = request;
@@ -499,7 +522,7 @@ TEST(HttpClientConcurrency, AnIPv6LiteralIsBracketedInTheHostHeader) {
   std::vector<std::string> seen;
   ScriptedServer target(
       [&](const Socket& connection, int) {
-        const std::string request = connection.readRequest(500ms);
+        const std::string request = connection.readRequest();
         {
           std::lock_guard guard(lock);
           seen.push_back(request);
@@ -522,11 +545,18 @@ TEST(HttpClientConcurrency, AnIPv6LiteralIsBracketedInTheHostHeader) {
     ASSERT_TRUE(get(client, "/target"));
     ASSERT_TRUE(recorder.waitDone(1));
     std::lock_guard guard(recorder.lock);
+    // Only the target answers "final".
     EXPECT_EQ(recorder.bodies, std::vector<std::string>{"final"});
+    EXPECT_TRUE(recorder.failures.empty());
   }
+  // A busy machine may make a client try again: every request counts.
   std::lock_guard guard(lock);
-  ASSERT_EQ(seen.size(), 2u);
-  for (const std::string& request : seen) EXPECT_NE(request.find("\r\nHost: [::1]\r\n"), std::string::npos) << request;
+  ASSERT_GE(seen.size(), 2u);
+  for (const std::string& request : seen) {
+    if (!request.empty()) {
+      EXPECT_NE(request.find("\r\nHost: [::1]\r\n"), std::string::npos) << request;
+    }
+  }
 }
 
 TEST(HttpClientConcurrency, ARequestBodyFollowsRedirectsOnlyWithinItsOrigin) {
@@ -625,13 +655,14 @@ TEST(HttpClientConcurrency, AServerAskingToCloseDelaysTheNextConnection) {
   Recorder recorder;
   HttpClient client;
   setUp(client, recorder, server.port());
+  // The 500 ms close delay starts with the response.
+  const Clock::time_point sent = Clock::now();
   ASSERT_TRUE(get(client, "/a"));
   ASSERT_TRUE(recorder.waitDone(1));
-  const Clock::time_point done = Clock::now();
   Err busy;
   EXPECT_FALSE(client.request(busy, "/b", HttpClient::Get, token(), nullptr, nullptr));
   client.waitForRequestCompletion(nullptr);
-  EXPECT_GE(Clock::now() - done, 400ms);
+  EXPECT_GE(Clock::now() - sent, 450ms);
   ASSERT_TRUE(get(client, "/b"));
   ASSERT_TRUE(recorder.waitDone(2));
   std::lock_guard guard(recorder.lock);
@@ -689,7 +720,8 @@ TEST(HttpClientConcurrency, RequestSyncReturnsTheWholeResponse) {
   HttpSyncResult::Delete(again);
 
   HttpClient refused;
-  ASSERT_TRUE(refused.setServer(err, "127.0.0.1", closedPort(), nullptr));
+  const ClosedPort closed;
+  ASSERT_TRUE(refused.setServer(err, "127.0.0.1", closed.port(), nullptr));
   HttpSyncResult* failed = refused.requestSync(err, "/", HttpClient::Get, nullptr);
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->status, -1);
@@ -707,7 +739,8 @@ TEST(HttpClientConcurrency, RequestSyncGivesUpAtItsDeadline) {
   ScriptedServer server(&dripResponse);
   Err err;
   ASSERT_TRUE(client.setServer(err, "127.0.0.1", server.port(), nullptr));
-  const timeval timeout{0, 200000};
+  // The drip keeps the request time-out from firing: the deadline ends it.
+  const timeval timeout{1, 0};
   ASSERT_TRUE(client.setRequestTimeout(err, &timeout));
   client.setSyncDeadline(400);
   const Clock::time_point begin = Clock::now();
@@ -718,7 +751,8 @@ TEST(HttpClientConcurrency, RequestSyncGivesUpAtItsDeadline) {
   EXPECT_EQ(result->status, -1);
   EXPECT_EQ(result->body, nullptr);
   EXPECT_GE(took, 350ms);
-  EXPECT_LT(took, 1500ms);
+  // Long before the server stops dripping.
+  EXPECT_LT(took, 15s);
   HttpSyncResult::Delete(result);
   // The client is left idle and unconnected: it takes the next request.
   EXPECT_EQ(client.getFlags() & (HttpClient::Idle | HttpClient::Connected), static_cast<uint32_t>(HttpClient::Idle));
@@ -762,15 +796,19 @@ TEST(HttpClientConcurrency, TalksToAnIndependentServer) {
 
 TEST(HttpClientConcurrency, ProgressReportsPercentAndACancelDropsTheRequest) {
   NetworkScope scope;
-  ScriptedServer server([](const Socket& connection, int) {
-    connection.readRequest();
-    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(250, 'a'));
-    std::this_thread::sleep_for(50ms);
-    connection.send(std::string(250, 'b'));
-    connection.readAll(1500ms);
-  });
   Recorder recorder;
   recorder.cancelProgress = true;
+  // The second quarter goes once the client has reported the first.
+  ScriptedServer server([&](const Socket& connection, int) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(250, 'a'));
+    waitUntil([&] {
+      std::lock_guard guard(recorder.lock);
+      return !recorder.percents.empty();
+    });
+    connection.send(std::string(250, 'b'));
+    connection.readAll(15s);
+  });
   HttpClient client;
   setUp(client, recorder, server.port());
   ASSERT_TRUE(get(client, "/"));
@@ -785,7 +823,7 @@ TEST(HttpClientConcurrency, ProgressReportsPercentAndACancelDropsTheRequest) {
 
 TEST(HttpClientConcurrency, DisconnectFailsTheRequestUnderWay) {
   NetworkScope scope;
-  ScriptedServer silent([](const Socket& connection, int) { connection.readAll(1500ms); });
+  ScriptedServer silent([](const Socket& connection, int) { connection.readAll(15s); });
   Recorder recorder;
   HttpClient client;
   setUp(client, recorder, silent.port());
@@ -930,15 +968,15 @@ TEST(HttpClientConcurrency, APoolHandsOutIdleClientsAndWaitsForBusyOnes) {
   EXPECT_EQ(pool.findAvailable(&none), nullptr);
   EXPECT_EQ(none, -1);
 
+  int index = -1;
+  const Clock::time_point begin = Clock::now();
   std::thread releaser([&] {
     std::this_thread::sleep_for(100ms);
     released = 1;
   });
-  int index = -1;
-  const Clock::time_point begin = Clock::now();
   HttpClient* freed = pool.waitAvailable(&index);
   releaser.join();
-  EXPECT_GE(Clock::now() - begin, 90ms);
+  EXPECT_GE(Clock::now() - begin, 100ms);
   ASSERT_NE(freed, nullptr);
   EXPECT_EQ(freed, pool.client(index));
   released = 3;

@@ -133,7 +133,7 @@ TEST(HttpServerConcurrency, AnswersNotFoundWithoutADefaultEndpoint) {
   // Without Host header, and the server closes as it announced.
   Socket socket = Socket::connectTo(test.port);
   ASSERT_TRUE(socket.send("GET /unknown HTTP/1.1\r\n\r\n"));
-  const std::string unknown = socket.readAll(2s);
+  const std::string unknown = socket.readAll(20s);
   EXPECT_EQ(unknown.rfind("HTTP/1.1 404", 0), 0u);
   EXPECT_EQ(bodyOf(unknown), "404 Not found\r\n");
 }
@@ -380,8 +380,8 @@ TEST(HttpServerConcurrency, DisconnectingClientsLeaveTheServerServing) {
   EXPECT_NE(lingering.readUntil("pong").find("pong"), std::string::npos);
   const auto begin = std::chrono::steady_clock::now();
   test.server.stop(0);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
-  EXPECT_TRUE(lingering.closedByPeer(1s));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  EXPECT_TRUE(lingering.closedByPeer(20s));
   EXPECT_FALSE(answersProbe(test));
 }
 
@@ -713,9 +713,9 @@ TEST(HttpServerConcurrency, BodiesAboveTheEndpointsLimitAreRefusedBeforeTheyAreR
     g_bodiesTaken = 0;
     Socket connection = Socket::connectTo(test.port);
     ASSERT_TRUE(connection.send(c.head + std::string(c.bodyBytes, 'b')));
-    const std::string response = connection.readAll(2s);
+    const std::string response = connection.readAll(20s);
     EXPECT_EQ(response.substr(0, *c.status ? 12 : 0), *c.status ? std::string("HTTP/1.1 ") + c.status : "") << response;
-    EXPECT_TRUE(connection.closedByPeer(1s));
+    EXPECT_TRUE(connection.closedByPeer(20s));
     EXPECT_EQ(g_bodiesTaken.load(), c.taken);
   }
 
@@ -725,7 +725,7 @@ TEST(HttpServerConcurrency, BodiesAboveTheEndpointsLimitAreRefusedBeforeTheyAreR
   std::string request = "POST /small HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int piece = 0; piece < 4; ++piece) request += "190\r\n" + std::string(400, 'c') + "\r\n";
   ASSERT_TRUE(chunked.send(request + "0\r\n\r\n"));
-  EXPECT_TRUE(chunked.closedByPeer(2s));
+  EXPECT_TRUE(chunked.closedByPeer(20s));
   EXPECT_EQ(g_bodiesTaken.load(), 0);
 }
 
@@ -776,7 +776,7 @@ TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
   Socket crowding = Socket::connectTo(test.port);
   crowding.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n");
   EXPECT_EQ(crowding.readAll(300ms), "");
-  for (Socket* connection : {&silent, &partial, &answered}) EXPECT_TRUE(connection->closedByPeer(6s));
+  for (Socket* connection : {&silent, &partial, &answered}) EXPECT_TRUE(connection->closedByPeer(20s));
   // Their places are free again.
   EXPECT_NE(test.get("/").find("pong"), std::string::npos);
 }
@@ -808,6 +808,7 @@ TEST(HttpServer, SessionIdsAreUnpredictableAndOwnedByEachServer) {
 }
 
 struct StopProbe {
+  std::atomic<bool> postponed{false};
   std::atomic<int> ended{0};
   std::atomic<bool> pendingSeen{false};
 };
@@ -821,6 +822,7 @@ TEST(HttpServerConcurrency, StoppingEndsPostponedRequestsAndTheServerStartsAgain
       [](SimpleHttpRequest& request, void* data) {
         EXPECT_FALSE(request.serverShutdownPending());
         request.postponeResponse(timeval{30, 0}, data);
+        static_cast<StopProbe*>(data)->postponed = true;
         return 0;
       },
       &probe);
@@ -832,11 +834,13 @@ TEST(HttpServerConcurrency, StoppingEndsPostponedRequestsAndTheServerStartsAgain
   ASSERT_TRUE(test.start(2));
   Socket waiting = Socket::connectTo(test.port);
   ASSERT_TRUE(waiting.send("GET /slow/ HTTP/1.1\r\nHost: h\r\n\r\n"));
-  std::this_thread::sleep_for(100ms);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!probe.postponed.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(probe.postponed.load());
   test.server.stop(0);
   EXPECT_EQ(probe.ended.load(), 1);
   EXPECT_TRUE(probe.pendingSeen.load());
-  EXPECT_TRUE(waiting.closedByPeer(1s));
+  EXPECT_TRUE(waiting.closedByPeer(20s));
 
   ASSERT_TRUE(test.start(2));
   EXPECT_EQ(bodyOf(test.get("/ping/")), "pong");

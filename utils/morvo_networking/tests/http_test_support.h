@@ -103,8 +103,9 @@ class Socket {
   }
 
   // Reads until `marker` has arrived; what was read (the marker may be
-  // missing when the peer closed or the time ran out).
-  std::string readUntil(std::string_view marker, std::chrono::milliseconds timeout = 3s) const {
+  // missing when the peer closed or the time ran out). The default wait is
+  // long enough for a busy machine; a test that passes does not reach it.
+  std::string readUntil(std::string_view marker, std::chrono::milliseconds timeout = 20s) const {
     std::string text;
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (text.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end && readSome(text, 20ms)) {
@@ -123,7 +124,7 @@ class Socket {
 
   // One request: the header block and as many body bytes as its
   // Content-Length announces.
-  std::string readRequest(std::chrono::milliseconds timeout = 3s) const {
+  std::string readRequest(std::chrono::milliseconds timeout = 20s) const {
     std::string text = readUntil("\r\n\r\n", timeout);
     const size_t headerEnd = text.find("\r\n\r\n");
     if (headerEnd == std::string::npos) return text;
@@ -142,10 +143,20 @@ class Socket {
 
 // Sends one request over a new connection and returns everything the
 // server sent until it closed (or the time ran out).
-inline std::string httpExchange(int port, std::string_view request, std::chrono::milliseconds timeout = 3s) {
+inline std::string httpExchange(int port, std::string_view request, std::chrono::milliseconds timeout = 20s) {
   Socket socket = Socket::connectTo(port);
   if (!socket.valid() || !socket.send(request)) return {};
   return socket.readAll(timeout);
+}
+
+// Binds a TCP socket to a port of the system's choice on a loopback
+// address; that port.
+inline int bindLoopback(const Socket& socket, in_addr_t on = INADDR_LOOPBACK) {
+  sockaddr_in address = loopback(0, on);
+  ::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
 }
 
 // A listening loopback socket on a port the system chose.
@@ -154,12 +165,8 @@ class Listener {
   explicit Listener(in_addr_t on = INADDR_LOOPBACK) : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const int one = 1;
     ::setsockopt(m_socket.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address = loopback(0, on);
-    ::bind(m_socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    m_port = bindLoopback(m_socket, on);
     ::listen(m_socket.fd(), 64);
-    socklen_t length = sizeof address;
-    ::getsockname(m_socket.fd(), reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
   }
 
   // On ::1.
@@ -187,8 +194,18 @@ class Listener {
   int m_port = 0;
 };
 
-// A port on which nothing listens (a listener that was closed again).
-inline int closedPort() { return Listener().port(); }
+// A loopback port on which nothing listens, held bound for the object's
+// life: connections to it are refused, and no other socket (nor an outgoing
+// connection, which would meet itself there) takes the port meanwhile.
+class ClosedPort {
+ public:
+  ClosedPort() : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(bindLoopback(m_socket)) {}
+  int port() const { return m_port; }
+
+ private:
+  Socket m_socket;
+  int m_port;
+};
 
 // Runs `script` on its own thread for each accepted connection, with the
 // connection's number counted from 0.
@@ -231,11 +248,12 @@ class ScriptedServer {
 };
 
 // Answers one request with a body announced far longer than what comes: a
-// byte at a time, far more often than any time-out, until the client goes.
+// byte at a time, far more often than any time-out, until the client goes
+// (or 30 s have passed, longer than any test waits).
 inline void dripResponse(const Socket& connection, int) {
   connection.readRequest();
   connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
-  for (int i = 0; i < 100 && connection.send("x"); ++i) std::this_thread::sleep_for(30ms);
+  for (int i = 0; i < 1000 && connection.send("x"); ++i) std::this_thread::sleep_for(30ms);
 }
 
 // A server on 127.0.0.1 with a port of the library's choice.

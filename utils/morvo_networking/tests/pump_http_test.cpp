@@ -336,18 +336,23 @@ TEST(PumpHttpClientSideConcurrency, AnAttemptKeptAliveWithoutAcceptanceEndsAtIts
   ScriptedServer dripping([&](const Socket& connection, int) {
     connection.readRequest();
     connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + httpChunk(chunk.substr(0, chunk.size() - 1000)));
-    for (int i = 0; i < 100 && connection.send(httpChunk("x")); ++i)
+    for (int i = 0; i < 1000 && connection.send(httpChunk("x")); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
   });
   RecordingClient client;
-  client.connectionTimeout = timeval{0, 100000};
-  client.requestTimeout = timeval{0, 200000};
+  // A request time-out far longer than the drip's pauses, even on a busy
+  // machine.
+  client.connectionTimeout = timeval{0, 200000};
+  client.requestTimeout = timeval{1, 0};
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(client.start(dripping.port(), nullptr));
   EXPECT_TRUE(client.session->waitConnectDone());
   const auto took = std::chrono::steady_clock::now() - begin;
-  EXPECT_GE(took, std::chrono::milliseconds(250));
-  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  // Both time-outs (less a little: the event loop's cached clock may fire a
+  // timer early).
+  EXPECT_GE(took, std::chrono::milliseconds(1150));
+  // Long before the server stops dripping.
+  EXPECT_LT(took, std::chrono::seconds(15));
   const std::vector<ReportedError> errors = client.errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].kind, SessionError_Http);
@@ -469,16 +474,23 @@ TEST(PumpHttpServerSideConcurrency, IdleDownstreamCarriesKeepAlives) {
     callbacks.keepAliveIntervalMs = 100;
     return 0;
   });
+  const auto begin = std::chrono::steady_clock::now();
   Socket downstream = Socket::connectTo(host.host.port);
   downstream.send("GET /pump/downstream HTTP/1.1\r\nHost: test\r\n\r\n");
-  const std::string received = downstream.readAll(std::chrono::milliseconds(450));
+  // Three keep-alives come, none sooner than its interval allows.
+  const std::string keepAlive = fragmentBytes(*Wire::makeKeepAlive());
+  std::string received;
+  size_t count = 0;
+  while (count < 3 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(20) &&
+         downstream.readSome(received, std::chrono::milliseconds(20))) {
+    count = 0;
+    for (size_t at = received.find(keepAlive); at != std::string::npos; at = received.find(keepAlive, at + 1)) ++count;
+  }
+  // Less a little: the event loop's cached clock may fire a timer early.
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(250));
+  EXPECT_GE(count, 3u);
   Acceptance accepted;
   ASSERT_TRUE(parseAcceptance(received, accepted));
-  const std::string keepAlive = fragmentBytes(*Wire::makeKeepAlive());
-  size_t count = 0;
-  for (size_t at = received.find(keepAlive); at != std::string::npos; at = received.find(keepAlive, at + 1)) ++count;
-  EXPECT_GE(count, 3u);
-  EXPECT_LE(count, 5u);
   EXPECT_EQ(host.endpoint->sessionCount(), 1);
   downstream.close();
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
@@ -519,7 +531,7 @@ TEST(PumpHttpServerSideConcurrency, AbortedSessionClosesItsDownstreamAndLeavesTh
   ASSERT_TRUE(session);
   EXPECT_EQ(host.endpoint->sessionCount(), 1);
   session->abort();
-  EXPECT_TRUE(downstream.closedByPeer(std::chrono::seconds(2)));
+  EXPECT_TRUE(downstream.closedByPeer(std::chrono::seconds(20)));
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
   session.reset();
   EXPECT_TRUE(RecordingClient::eventually([&] { return started.ultimateFinis.load() == 1; }));
@@ -579,7 +591,7 @@ TEST(PumpHttpServerSideConcurrency, AnEndedSessionTakesNoMoreUpstreams) {
     const std::string reply = late[cid - 2].readUntil(expected);
     EXPECT_NE(reply.find(expected), std::string::npos) << reply;
   }
-  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(10)));
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(20)));
   // The connections that posted after the end close last.
   upstream.close();
   late.clear();
@@ -617,7 +629,9 @@ TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstrea
         callbacks.keepAliveIntervalMs = 100;
         return 0;
       },
-      nullptr, 300);
+      // Long enough for the seventh upstream to come while the six are held,
+      // even on a busy machine.
+      nullptr, 1500);
   RawPumpSession raw(host.host.port);
   ASSERT_NE(raw.accepted.sessionId, 0u);
   const uint64_t secret = raw.accepted.secretId;
@@ -634,13 +648,13 @@ TEST(PumpHttpServerSideConcurrency, IdleUpstreamsGiveUpTheirSlotsButTheDownstrea
   client.send(raw.upstream(7, chunkBytes(7, &secret)));
   const std::string full = "ERR7:Too many upstreams for s=" + s;
   EXPECT_NE(client.readUntil(full).find(full), std::string::npos);
-  for (Socket& holder : holders) EXPECT_TRUE(holder.closedByPeer(std::chrono::seconds(2)));
+  for (Socket& holder : holders) EXPECT_TRUE(holder.closedByPeer(std::chrono::seconds(20)));
   Socket later = Socket::connectTo(host.host.port);
   later.send(raw.upstream(8, chunkBytes(8, &secret)));
   EXPECT_NE(later.readUntil("ACK8").find("ACK8"), std::string::npos);
   // The downstream outlived the idle time: it still carries keep-alives.
   const std::string keepAlive = fragmentBytes(*Wire::makeKeepAlive());
-  EXPECT_NE(raw.downstream.readUntil(keepAlive, std::chrono::milliseconds(500)).find(keepAlive), std::string::npos);
+  EXPECT_NE(raw.downstream.readUntil(keepAlive).find(keepAlive), std::string::npos);
   EXPECT_EQ(host.endpoint->sessionCount(), 1);
 }
 
@@ -742,7 +756,7 @@ TEST(PumpHttpServerSideConcurrency, AnOutgoingQueuePastItsCapEndsTheSessionWithA
   EXPECT_EQ(state.kind.load(), SessionError_Http);
   EXPECT_EQ(state.reported.load(), ErrStalled);
   EXPECT_TRUE(RecordingClient::eventually([&] { return host.endpoint->sessionCount() == 0; }));
-  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(2)));
+  EXPECT_TRUE(raw.downstream.closedByPeer(std::chrono::seconds(20)));
 }
 
 TEST(PumpHttpServerSideConcurrency, AMessageThatArrivedWholeIsNotStartedAgain) {

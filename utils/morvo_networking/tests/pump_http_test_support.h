@@ -71,9 +71,10 @@ class RecordingClient {
     return m_errors;
   }
 
-  // Waits until the condition holds or the time is up.
+  // Waits until the condition holds or the time is up (long enough for a
+  // busy machine).
   template <class F>
-  static bool eventually(F condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  static bool eventually(F condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;

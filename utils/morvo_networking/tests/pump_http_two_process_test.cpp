@@ -22,7 +22,9 @@
 namespace Morvo::Networking::testing {
 namespace {
 
-constexpr auto kLineTimeout = std::chrono::seconds(10);
+// What the peer reports may take long on a busy machine (a sanitizer's
+// process starts slowly); a test that passes never waits this long.
+constexpr auto kLineTimeout = std::chrono::seconds(60);
 constexpr AttachmentID kAttachment = 0xFFFFFFFFu;
 
 // The server peer, with the port it printed.
@@ -98,23 +100,31 @@ TEST(PumpHttpTwoProcessConcurrency, MessagesAndConversationsBothWaysThenEndOfSes
       ++echoed;
     }
   });
+  // Ends a session that stopped carrying the messages (under a sanitizer on
+  // a busy machine they may take minutes).
   std::thread watchdog([&] {
-    if (!RecordingClient::eventually([&] { return echoed.load() == kMessages; }, std::chrono::seconds(60)))
+    if (!RecordingClient::eventually(
+            [&] { return echoed.load() == kMessages || client.session->isInAbortState() != 0; },
+            std::chrono::seconds(240)))
       client.session->abort();
   });
   std::vector<ConversationID> conversations;
   Err err;
-  for (int i = 0; i < kMessages; ++i) {
-    ASSERT_TRUE(sendText(*client.session.get(), "message " + std::to_string(i), 0, kAttachmentBytes, i, err))
-        << err.getErrMsg();
-    if (i % kConversationEvery != 0) continue;
+  bool sending = true;
+  for (int i = 0; i < kMessages && sending; ++i) {
+    sending = sendText(*client.session.get(), "message " + std::to_string(i), 0, kAttachmentBytes, i, err);
+    EXPECT_TRUE(sending) << err.getErrMsg();
+    if (!sending || i % kConversationEvery != 0) continue;
     SendMessageOptions options;
     options.message = new TestMessage("conversation " + std::to_string(i));
     options.optionFlags = SendMessageOptions::SMO_OwnsMessage;
     options.convID = ConvID_Start;
-    ASSERT_TRUE(client.session->send(err, options)) << err.getErrMsg();
-    conversations.push_back(static_cast<ConversationID>(options.fullID));
+    sending = client.session->send(err, options);
+    EXPECT_TRUE(sending) << err.getErrMsg();
+    if (sending) conversations.push_back(static_cast<ConversationID>(options.fullID));
   }
+  // The receiver and the watchdog end with the session.
+  if (!sending) client.session->abort();
   receiver.join();
   watchdog.join();
   EXPECT_EQ(echoed.load(), kMessages);
@@ -135,7 +145,10 @@ TEST(PumpHttpTwoProcessConcurrency, MessagesAndConversationsBothWaysThenEndOfSes
   last.message = new TestMessage("bye");
   last.optionFlags = SendMessageOptions::SMO_OwnsMessage;
   last.convID = 0;
-  ASSERT_TRUE(last.becomeEndOfSessionMessage(err, 5));
+  // The acknowledgment ends the session; the linger time only bounds a
+  // failure. (A short one would end this side before a peer slowed down by a
+  // busy machine has taken the message, and the peer would never see it.)
+  ASSERT_TRUE(last.becomeEndOfSessionMessage(err, 60));
   ASSERT_TRUE(client.session->send(err, last)) << err.getErrMsg();
   // Taking the message sends the acknowledgment, so the session may have
   // ended before the peer reports that it took it.
