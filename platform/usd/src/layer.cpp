@@ -18,8 +18,10 @@ PXR_NAMESPACE_OPEN_SCOPE
 
 namespace {
 
+// Recursive: a layer dropped while the registry is locked (one that failed
+// to read, say) unregisters itself from its destructor.
 struct Registry {
-    std::mutex mutex;
+    std::recursive_mutex mutex;
     std::map<std::string, std::weak_ptr<SdfLayer>> byPath;
 };
 
@@ -80,10 +82,9 @@ SdfLayer::SdfLayer(Token, std::string identifier, std::string realPath)
     : _identifier(std::move(identifier)), _realPath(std::move(realPath)) {}
 
 SdfLayer::~SdfLayer() {
-    if (_realPath.empty()) return;
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    const auto it = registry.byPath.find(_realPath);
+    const auto it = registry.byPath.find(_realPath.empty() ? _identifier : _realPath);
     if (it != registry.byPath.end() && it->second.expired()) registry.byPath.erase(it);
 }
 
@@ -91,14 +92,20 @@ bool SdfLayer::IsAnonymousLayerIdentifier(const std::string& identifier) { retur
 
 SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
     static std::atomic<unsigned long> counter{0};
-    return std::make_shared<SdfLayer>(Token{}, "anon:" + std::to_string(++counter) + ":" + tag, std::string());
+    auto layer = std::make_shared<SdfLayer>(Token{}, "anon:" + std::to_string(++counter) + ":" + tag, std::string());
+    // Anonymous layers are found by identifier too, so they can be sublayers.
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.byPath[layer->_identifier] = layer;
+    return layer;
 }
 
 SdfLayerHandle SdfLayer::Find(const std::string& identifier, const FileFormatArguments&) {
-    if (identifier.empty() || IsAnonymousLayerIdentifier(identifier)) return nullptr;
+    if (identifier.empty()) return nullptr;
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    const auto it = registry.byPath.find(CanonicalPath(identifier));
+    const auto it =
+        registry.byPath.find(IsAnonymousLayerIdentifier(identifier) ? identifier : CanonicalPath(identifier));
     return it == registry.byPath.end() ? nullptr : it->second.lock();
 }
 
@@ -106,6 +113,11 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFor
     if (identifier.empty()) {
         TF_CODING_ERROR("Cannot open a layer with an empty identifier");
         return nullptr;
+    }
+    if (IsAnonymousLayerIdentifier(identifier)) {
+        auto layer = Find(identifier);
+        if (!layer) TF_RUNTIME_ERROR("No anonymous layer @%s@", identifier.c_str());
+        return layer;
     }
     const std::string key = CanonicalPath(identifier);
     Registry& registry = TheRegistry();

@@ -440,6 +440,12 @@ private:
             {"displayGroup", SdfValueTypeNames->String},    {"connectability", SdfValueTypeNames->Token},
             {"renderType", SdfValueTypeNames->Token},       {"renderSettingsPrimPath", SdfValueTypeNames->String},
         };
+        // Fields the format writes in other forms are not metadata.
+        static const std::set<std::string> reserved = {
+            "specifier",  "typeName",   "primChildren", "properties",  "default",   "timeSamples",
+            "connectionPaths", "targetPaths", "variability", "custom", "subLayers", "subLayerOffsets",
+            "primOrder",  "propertyOrder", "inheritPaths", "variantSelection", "variantSetNames"};
+        if (reserved.contains(key)) _lex.Fail("'" + key + "' cannot be set as metadata");
         const TfToken field(key == "doc" ? "documentation" : key);
         if (const auto it = typed.find(key); it != typed.end())
             _data.Set(path, field, ReadTyped(it->second));
