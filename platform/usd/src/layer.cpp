@@ -170,14 +170,14 @@ std::set<SdfLayerHandle> SdfLayer::GetLoadedLayers() {
 }
 
 bool SdfLayer::_Read(std::string* error) {
+    std::string text;
+    if (!ReadRegularFile(_realPath, &text, error)) return false;
     const std::string extension = Extension(_realPath);
     const auto format = pellorn::usd::FindLayerFileFormat(extension);
     if (!format) {
         *error = "no file format reads '." + extension + "' files";
         return false;
     }
-    std::string text;
-    if (!ReadRegularFile(_realPath, &text, error)) return false;
     SdfData data;
     if (!format->Read(text, _realPath, data, error)) return false;
     _data = std::move(data);
