@@ -333,7 +333,7 @@ void UsdStage::_CollectRange(const UsdPrim& prim, const Usd_PrimFlagsPredicate& 
                              std::vector<UsdPrim>& out) const {
     if (includeSelf) out.push_back(prim);
     if (prim.IsInstance() && !predicate.IncludeInstanceProxiesInTraversal()) return;
-    for (const UsdPrim& child : prim.GetAllChildren())
+    for (const UsdPrim& child : prim.GetFilteredChildren(UsdTraverseInstanceProxies(UsdPrimAllPrimsPredicate)))
         if (predicate.Matches(_PrimFlags(child))) _CollectRange(child, predicate, true, out);
 }
 

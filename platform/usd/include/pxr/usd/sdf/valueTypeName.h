@@ -94,6 +94,7 @@ public:
     // The type named `name` ("float", "color3f[]"), or an empty name.
     SdfValueTypeName FindType(const std::string& name) const;
     SdfValueTypeName FindType(const TfToken& name) const { return FindType(name.GetString()); }
+    SdfValueTypeName FindType(const char* name) const { return FindType(std::string(name)); }
     // The scalar or array type whose C++ type is the value's, preferring the
     // role-less name.
     SdfValueTypeName FindType(const VtValue& value) const;
