@@ -1,6 +1,7 @@
 #include "pxr/base/tf/stringUtils.h"
 #include "pxr/usd/ar/resolver.h"
 #include "pxr/usd/usd/stage.h"
+#include "compose_list_op.h"
 #include "interpolation.h"
 #include "schema_registry.h"
 
@@ -56,30 +57,10 @@ SdfLayerHandle ValueLayer(const std::vector<SdfLayerHandle>& layers, const SdfPa
     return nullptr;
 }
 
-// Applies list ops from the weakest layer to the strongest.
+// Composed paths, made absolute against the owning prim.
 SdfPathVector ComposePaths(const std::vector<SdfLayerHandle>& layers, const SdfPath& source, const TfToken& field,
                            const SdfPath& anchor) {
-    SdfPathVector paths;
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        const VtValue v = (*it)->GetField(source, field);
-        if (!v.IsHolding<SdfPathListOp>()) continue;
-        const SdfPathListOp& op = v.UncheckedGet<SdfPathListOp>();
-        if (op.IsExplicit()) {
-            paths = op.GetExplicitItems();
-            continue;
-        }
-        for (const SdfPath& p : op.GetDeletedItems()) std::erase(paths, p);
-        for (const auto* list : {&op.GetAddedItems(), &op.GetAppendedItems()})
-            for (const SdfPath& p : *list) {
-                std::erase(paths, p);
-                paths.push_back(p);
-            }
-        const auto& prepended = op.GetPrependedItems();
-        for (auto p = prepended.rbegin(); p != prepended.rend(); ++p) {
-            std::erase(paths, *p);
-            paths.insert(paths.begin(), *p);
-        }
-    }
+    SdfPathVector paths = Usd_ComposeListOp<SdfPath>(layers, source, field);
     for (SdfPath& p : paths) p = p.MakeAbsolutePath(anchor);
     return paths;
 }

@@ -1,5 +1,6 @@
 #include "pxr/base/tf/stringUtils.h"
 #include "pxr/usd/usd/stage.h"
+#include "compose_list_op.h"
 #include "schema_registry.h"
 
 #include <algorithm>
@@ -205,44 +206,9 @@ UsdPrimVector UsdPrim::GetFilteredDescendants(const Usd_PrimFlagsPredicate& pred
     return descendants;
 }
 
-namespace {
-
-TfTokenVector AppliedSchemas(const UsdStage& stage, const SdfPath& source,
-                             const std::vector<SdfLayerHandle>& layers) {
-    (void)stage;
-    // List ops apply from the weakest layer to the strongest.
-    std::vector<TfToken> applied;
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        const VtValue v = (*it)->GetField(source, SdfFieldKeys->ApiSchemas);
-        if (!v.IsHolding<SdfTokenListOp>()) continue;
-        const SdfTokenListOp& op = v.UncheckedGet<SdfTokenListOp>();
-        if (op.IsExplicit()) {
-            applied = op.GetExplicitItems();
-            continue;
-        }
-        std::erase_if(applied, [&](const TfToken& t) {
-            const auto& d = op.GetDeletedItems();
-            return std::find(d.begin(), d.end(), t) != d.end();
-        });
-        for (const auto* list : {&op.GetAddedItems(), &op.GetAppendedItems()})
-            for (const TfToken& t : *list) {
-                std::erase(applied, t);
-                applied.push_back(t);
-            }
-        const auto& prepended = op.GetPrependedItems();
-        for (auto p = prepended.rbegin(); p != prepended.rend(); ++p) {
-            std::erase(applied, *p);
-            applied.insert(applied.begin(), *p);
-        }
-    }
-    return applied;
-}
-
-}  // namespace
-
 TfTokenVector UsdPrim::GetAppliedSchemas() const {
     if (!_stage) return {};
-    return AppliedSchemas(*_stage, _source, _stage->_Layers());
+    return Usd_ComposeListOp<TfToken>(_stage->_Layers(), _source, SdfFieldKeys->ApiSchemas);
 }
 
 bool UsdPrim::AddAppliedSchema(const TfToken& schemaName) const {

@@ -393,16 +393,25 @@ private:
 
     // ---- layer
 
-    void ReadLayerMetadata() {
+    // A '(' ')' block of metadata: documentation strings, and entries that `entry` reads.
+    template <class F>
+    void ReadMetadataBlock(const SdfPath& path, const char* what, F&& entry) {
         Nest nest(*this);
         Expect('(');
-        const SdfPath& root = SdfPath::AbsoluteRootPath();
         while (!Accept(')')) {
             if (_lex.Peek().kind == UsdaToken::String) {
-                _data.Set(root, SdfFieldKeys->Documentation, VtValue(_lex.Next().text));
+                _data.Set(path, SdfFieldKeys->Documentation, VtValue(_lex.Next().text));
                 continue;
             }
-            if (_lex.Peek().kind == UsdaToken::End) _lex.Fail("expected ')' ending the layer metadata");
+            if (_lex.Peek().kind == UsdaToken::End) _lex.Fail(std::string("expected ')' ending the ") + what);
+            entry();
+            Accept(';');
+        }
+    }
+
+    void ReadLayerMetadata() {
+        const SdfPath& root = SdfPath::AbsoluteRootPath();
+        ReadMetadataBlock(root, "layer metadata", [&] {
             const std::string key = ExpectKey();
             Expect('=', "'=' after a metadata name");
             if (key == "subLayers") {
@@ -421,8 +430,7 @@ private:
             } else {
                 ReadMetadataValue(root, key);
             }
-            Accept(';');
-        }
+        });
     }
 
     // Metadata whose type the format fixes; anything else is read untyped.
@@ -483,14 +491,7 @@ private:
     }
 
     void ReadPrimMetadata(const SdfPath& path) {
-        Nest nest(*this);
-        Expect('(');
-        while (!Accept(')')) {
-            if (_lex.Peek().kind == UsdaToken::String) {
-                _data.Set(path, SdfFieldKeys->Documentation, VtValue(_lex.Next().text));
-                continue;
-            }
-            if (_lex.Peek().kind == UsdaToken::End) _lex.Fail("expected ')' ending the prim metadata");
+        ReadMetadataBlock(path, "prim metadata", [&] {
             const ListEdit edit = ReadListEdit().value_or(ListEdit::Explicit);
             const std::string key = ExpectKey();
             Expect('=', "'=' after a metadata name");
@@ -519,8 +520,7 @@ private:
             } else {
                 ReadMetadataValue(path, key);
             }
-            Accept(';');
-        }
+        });
     }
 
     void ReadPrimBody(const SdfPath& path) {
@@ -658,22 +658,14 @@ private:
     }
 
     void ReadPropertyMetadata(const SdfPath& path) {
-        Nest nest(*this);
-        Expect('(');
-        while (!Accept(')')) {
-            if (_lex.Peek().kind == UsdaToken::String) {
-                _data.Set(path, SdfFieldKeys->Documentation, VtValue(_lex.Next().text));
-                continue;
-            }
-            if (_lex.Peek().kind == UsdaToken::End) _lex.Fail("expected ')' ending the property metadata");
+        ReadMetadataBlock(path, "property metadata", [&] {
             const std::string key = ExpectKey();
             Expect('=', "'=' after a metadata name");
             if (key == "customData" || key == "assetInfo")
                 _data.Set(path, TfToken(key), VtValue(ReadDictionary()));
             else
                 ReadMetadataValue(path, key);
-            Accept(';');
-        }
+        });
     }
 
 public:

@@ -1,4 +1,5 @@
 // Stages over `.usda` files written by hand from the documented format.
+#include "snippet_name.h"
 #include "usdsupport/usda.h"
 
 #include "pxr/usd/sdf/layer.h"
@@ -105,12 +106,7 @@ TEST_P(UsdaStageValues, AnswerAsDocumented) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Snippets, UsdaStageValues, testing::ValuesIn(ValueCases()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Snippets, UsdaStageValues, testing::ValuesIn(ValueCases()), SnippetName());
 
 TEST_F(UsdaStage, FallbacksHaveValuesButNoAuthoredOnes) {
     const auto stage = OpenText("def SphereLight \"L\" { float inputs:exposure = 2 }");

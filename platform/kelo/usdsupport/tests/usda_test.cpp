@@ -1,3 +1,4 @@
+#include "snippet_name.h"
 #include "usdsupport/usda.h"
 
 #include "pxr/usd/sdf/layer.h"
@@ -116,13 +117,7 @@ TEST_P(UsdaValues, RoundTripsThroughTheWriter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Snippets, UsdaValues, testing::ValuesIn(ValueCases()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Snippets, UsdaValues, testing::ValuesIn(ValueCases()), SnippetName());
 
 TEST(UsdaReader, NanReadsAsNan) {
     const SdfData data = Read("#usda 1.0\ndef \"A\" { float f = nan }");
@@ -237,13 +232,7 @@ TEST_P(UsdaErrors, FailWithPlaceAndReasonAndLeaveTheDataAlone) {
     EXPECT_TRUE(data.HasSpec(SdfPath("/Kept")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Snippets, UsdaErrors, testing::ValuesIn(BadCases()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Snippets, UsdaErrors, testing::ValuesIn(BadCases()), SnippetName());
 
 TEST(UsdaReader, ArraysBeyondTheElementCapFail) {
     std::string text = "#usda 1.0\ndef \"A\" { int[] a = [";

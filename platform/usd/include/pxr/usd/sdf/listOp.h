@@ -73,16 +73,31 @@ public:
     void SetAddedItems(const ItemVector& items) { SetItems(items, SdfListOpTypeAdded); }
     void SetOrderedItems(const ItemVector& items) { SetItems(items, SdfListOpTypeOrdered); }
 
+    // Applies this edit to `items` (what weaker opinions hold): an explicit
+    // list replaces them; otherwise deleted items go, added and appended ones
+    // move to the end and prepended ones to the front.
+    void ApplyOperations(ItemVector* items) const {
+        if (_isExplicit) {
+            *items = _explicit;
+            return;
+        }
+        auto remove = [&](const T& item) { items->erase(std::remove(items->begin(), items->end(), item), items->end()); };
+        for (const T& item : _deleted) remove(item);
+        for (const auto* list : {&_added, &_appended})
+            for (const T& item : *list) {
+                remove(item);
+                items->push_back(item);
+            }
+        for (auto it = _prepended.rbegin(); it != _prepended.rend(); ++it) {
+            remove(*it);
+            items->insert(items->begin(), *it);
+        }
+    }
+
     // The items this edit leaves when applied over an empty list.
     ItemVector GetAppliedItems() const {
-        if (_isExplicit) return _explicit;
-        ItemVector items = _prepended;
-        for (const auto* list : {&_added, &_appended})
-            for (const T& item : *list)
-                if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
-        std::erase_if(items, [&](const T& item) {
-            return std::find(_deleted.begin(), _deleted.end(), item) != _deleted.end();
-        });
+        ItemVector items;
+        ApplyOperations(&items);
         return items;
     }
 
