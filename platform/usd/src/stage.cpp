@@ -282,7 +282,6 @@ UsdPrim UsdStage::DefinePrim(const SdfPath& path, const TfToken& typeName) {
     const SdfLayerHandle layer = _EditLayer();
     // Ancestors that are not defined yet become defined, typeless.
     for (const SdfPath& prefix : path.GetPrefixes()) {
-        SdfPath source;
         const UsdPrim existing = GetPrimAtPath(prefix);
         if (prefix != path && existing && existing.IsDefined()) continue;
         layer->SetField(prefix, SdfFieldKeys->Specifier, VtValue(SdfSpecifierDef));

@@ -7,6 +7,7 @@
 #include "pxr/usd/usdGeom/primvarsAPI.h"
 #include "pxr/usd/usdGeom/subset.h"
 #include "pxr/usd/usdGeom/xform.h"
+#include "pxr/usd/usdSkel/bakeSkinning.h"
 #include "usd/diagnostics.h"
 #include "usd/testing.h"
 
@@ -265,6 +266,26 @@ TEST(UsdNativeInstancing, InstancesShareOnePrototypeAndShowProxies) {
         EXPECT_FALSE(pellorn::usd::MakeNativeInstance(stage, SdfPath("/Asset/Geo"), SdfPath("/Asset")));
         EXPECT_GE(capture.Count(TfDiagnosticType::CodingError), 2u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UsdSkelBakeSkinning, BakesNothingAndWarnsForSkeletons) {
+    const auto stage = UsdStage::CreateInMemory();
+    UsdGeomMesh::Define(stage, SdfPath("/Plain"));
+    {
+        pellorn::usd::DiagnosticCapture capture;
+        EXPECT_TRUE(UsdSkelBakeSkinning(stage->Traverse()));
+        EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 0u);
+    }
+    stage->DefinePrim(SdfPath("/Rig"), TfToken("SkelRoot"));
+    stage->DefinePrim(SdfPath("/Rig/Skel"), TfToken("Skeleton"));
+    pellorn::usd::DiagnosticCapture capture;
+    EXPECT_TRUE(UsdSkelBakeSkinning(stage->Traverse()));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
+    EXPECT_TRUE(capture.Contains("</Rig/Skel>"));
 }
 
 }  // namespace

@@ -16,3 +16,4 @@
 #define AR_API PXR_API
 #define USD_API PXR_API
 #define USDGEOM_API PXR_API
+#define USDSKEL_API PXR_API
