@@ -23,7 +23,8 @@ const std::string kBinaryMessage = "binary USD files are not read by this build"
 
 class Reader {
 public:
-    Reader(std::string_view text, std::size_t start, SdfData& data) : _lex(text, start), _data(data) {}
+    Reader(std::string_view text, std::size_t start, SdfData& data, const UsdaLimits& limits)
+        : _lex(text, start), _data(data), _limits(limits) {}
 
     void ReadLayer() {
         if (_lex.Peek().Is('(')) ReadLayerMetadata();
@@ -36,7 +37,8 @@ private:
     // Nesting guard: prims, variants, tuples, lists and dictionaries share one depth.
     struct Nest {
         explicit Nest(Reader& reader) : _reader(reader) {
-            if (++_reader._depth > kMaxNesting) _reader._lex.Fail("nesting deeper than " + std::to_string(kMaxNesting));
+            if (++_reader._depth > _reader._limits.maxNesting)
+                _reader._lex.Fail("nesting deeper than " + std::to_string(_reader._limits.maxNesting));
         }
         ~Nest() { --_reader._depth; }
         Reader& _reader;
@@ -193,8 +195,8 @@ private:
         Expect('[', "'[' starting an array");
         VtArray<T> array;
         ReadList(']', [&] {
-            if (array.size() >= kMaxArrayElements)
-                _lex.Fail("more than " + std::to_string(kMaxArrayElements) + " array elements");
+            if (array.size() >= _limits.maxArrayElements)
+                _lex.Fail("more than " + std::to_string(_limits.maxArrayElements) + " array elements");
             array.push_back(ReadScalar<T>());
         });
         return array;
@@ -279,7 +281,7 @@ private:
         VtDoubleArray numbers;
         VtStringArray strings;
         ReadList(close, [&] {
-            if (numbers.size() + strings.size() >= kMaxArrayElements) _lex.Fail("too many elements");
+            if (numbers.size() + strings.size() >= _limits.maxArrayElements) _lex.Fail("too many elements");
             if (_lex.Peek().kind == UsdaToken::String && numbers.empty())
                 strings.push_back(_lex.Next().text);
             else if (strings.empty())
@@ -350,7 +352,7 @@ private:
         Nest nest(*this);
         _lex.Next();
         ReadList(']', [&] {
-            if (items.size() >= kMaxArrayElements) _lex.Fail("too many list items");
+            if (items.size() >= _limits.maxArrayElements) _lex.Fail("too many list items");
             items.push_back(item());
         });
         return items;
@@ -421,7 +423,7 @@ private:
                 Expect('[', "'[' starting the sublayer list");
                 ReadList(']', [&] {
                     if (_lex.Peek().kind != UsdaToken::Asset) _lex.Fail("expected an asset path in '@' '@'");
-                    if (paths.size() >= kMaxArrayElements) _lex.Fail("too many sublayers");
+                    if (paths.size() >= _limits.maxArrayElements) _lex.Fail("too many sublayers");
                     paths.push_back(_lex.Next().text);
                     offsets.push_back(ReadLayerOffset());
                 });
@@ -576,7 +578,7 @@ private:
         Reader inner(*this, data);
         return inner;
     }
-    Reader(Reader& outer, SdfData& data) : _lex(outer._lex), _data(data), _depth(outer._depth) {}
+    Reader(Reader& outer, SdfData& data) : _lex(outer._lex), _data(data), _limits(outer._limits), _depth(outer._depth) {}
     void Resume(Reader& inner) { _lex = inner._lex; }
 
     void ReadProperty(const SdfPath& prim, TfTokenVector& properties) {
@@ -624,8 +626,8 @@ private:
         Expect('{', "'{' starting the time samples");
         SdfTimeSampleMap samples;
         ReadList('}', [&] {
-            if (samples.size() >= kMaxTimeSamples)
-                _lex.Fail("more than " + std::to_string(kMaxTimeSamples) + " time samples");
+            if (samples.size() >= _limits.maxTimeSamples)
+                _lex.Fail("more than " + std::to_string(_limits.maxTimeSamples) + " time samples");
             const double time = ReadReal();
             if (!std::isfinite(time)) _lex.Fail("expected a finite sample time");
             Expect(':', "':' after a sample time");
@@ -674,13 +676,15 @@ public:
 private:
     UsdaLexer _lex;
     SdfData& _data;
+    const UsdaLimits& _limits;
     int _depth = 0;
     std::set<std::string> _skippedVariantSets;
 };
 
 }  // namespace
 
-bool readUsda(std::string_view text, const std::string& displayName, SdfData& data, std::string* error) {
+bool readUsda(std::string_view text, const std::string& displayName, SdfData& data, std::string* error,
+              const UsdaLimits& limits) {
     auto fail = [&](std::size_t line, std::size_t column, const std::string& what) {
         if (error) *error = displayName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
         return false;
@@ -695,7 +699,7 @@ bool readUsda(std::string_view text, const std::string& displayName, SdfData& da
     start = start == std::string_view::npos ? text.size() : start;
     SdfData scratch;
     try {
-        Reader reader(text, start, scratch);
+        Reader reader(text, start, scratch, limits);
         reader.ReadLayer();
         for (const std::string& set : reader.SkippedVariantSets())
             TF_WARN("%s: variant set %s is read but not kept", displayName.c_str(), set.c_str());

@@ -234,15 +234,28 @@ TEST_P(UsdaErrors, FailWithPlaceAndReasonAndLeaveTheDataAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Snippets, UsdaErrors, testing::ValuesIn(BadCases()), SnippetName());
 
-TEST(UsdaReader, ArraysBeyondTheElementCapFail) {
-    std::string text = "#usda 1.0\ndef \"A\" { int[] a = [";
-    text.reserve(text.size() + 2 * KeloUsdSupport::kMaxArrayElements + 16);
-    for (std::size_t i = 0; i <= KeloUsdSupport::kMaxArrayElements; ++i) text += "0,";
-    text += "] }";
+TEST(UsdaReader, CountsBeyondTheLimitsFail) {
+    KeloUsdSupport::UsdaLimits limits;
+    limits.maxArrayElements = 4;
+    limits.maxTimeSamples = 2;
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"#usda 1.0\ndef \"A\" { int[] a = [1, 2, 3, 4, 5] }", "2:34: more than 4 array elements"},
+                          Case{"#usda 1.0\ndef \"A\" { rel r = [</a>, </b>, </c>, </d>, </e>] }", "too many list items"},
+                          Case{"#usda 1.0\ndef \"A\" { int a.timeSamples = { 1: 1, 2: 2, 3: 3 } }",
+                               "more than 2 time samples"}}) {
+        SdfData data;
+        std::string error;
+        EXPECT_FALSE(KeloUsdSupport::readUsda(c.text, "big.usda", data, &error, limits));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
     SdfData data;
     std::string error;
-    EXPECT_FALSE(KeloUsdSupport::readUsda(text, "big.usda", data, &error));
-    EXPECT_NE(error.find("array elements"), std::string::npos) << error;
+    EXPECT_TRUE(KeloUsdSupport::readUsda("#usda 1.0\ndef \"A\" { int[] a = [1, 2, 3, 4] }", "ok.usda", data, &error,
+                                         limits))
+        << error;
 }
 
 }  // namespace

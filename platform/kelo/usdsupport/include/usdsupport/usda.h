@@ -12,15 +12,17 @@
 
 namespace KeloUsdSupport {
 
-// Limits the reader holds every file to.
-inline constexpr int kMaxNesting = 64;                        // prims, variants, tuples, lists and dictionaries
-inline constexpr std::size_t kMaxArrayElements = 1u << 24;    // elements of one array
-inline constexpr std::size_t kMaxTimeSamples = 1u << 20;      // samples of one attribute
+// Limits the reader holds a file to; layers are read with the defaults.
+struct UsdaLimits {
+    int maxNesting = 64;                      // prims, variants, tuples, lists and dictionaries
+    std::size_t maxArrayElements = 1u << 24;  // elements of one array or list
+    std::size_t maxTimeSamples = 1u << 20;    // samples of one attribute
+};
 
 // Reads `.usda` text into `data`. On failure `data` is untouched and `error`
 // reads "<name>:<line>:<column>: <what was expected>".
 KELO_USDSUPPORT_API bool readUsda(std::string_view text, const std::string& displayName, pxr::SdfData& data,
-                                  std::string* error);
+                                  std::string* error, const UsdaLimits& limits = UsdaLimits());
 
 // Writes `data` as `.usda` text; a non-empty `comment` becomes the layer's
 // documentation string.
