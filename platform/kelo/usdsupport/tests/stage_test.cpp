@@ -1,0 +1,329 @@
+// Stages over `.usda` files written by hand from the documented format.
+#include "snippet_name.h"
+#include "usdsupport/usda.h"
+
+#include "pxr/usd/sdf/layer.h"
+#include "pxr/usd/usd/stage.h"
+#include "usd/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+class UsdaStage : public testing::Test {
+protected:
+    void SetUp() override {
+        KeloUsdSupport::registerUsdaFormat();
+        char pattern[] = "/tmp/usda-stage-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        _dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(_dir); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = _dir / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    UsdStageRefPtr OpenText(const std::string& text) {
+        const auto stage = UsdStage::Open(Write("root.usda", "#usda 1.0\n" + text));
+        EXPECT_TRUE(stage);
+        return stage;
+    }
+
+    std::filesystem::path _dir;
+};
+
+struct ValueCase {
+    const char* name;
+    const char* text;
+    const char* attribute;
+    double time;  // NaN: the default time
+    VtValue expected;  // empty: no value
+};
+
+const double kDefault = std::nan("");
+
+std::vector<ValueCase> ValueCases() {
+    const char* samples = "def \"A\" { float f.timeSamples = { 0: 0, 10: 10 }\n float f = 100 }";
+    const char* held = "def \"A\" { int i.timeSamples = { 0: 0, 10: 10 } }";
+    const char* arrays = "def \"A\" { float[] a.timeSamples = { 0: [0, 10], 10: [10, 20] } }";
+    const char* uneven = "def \"A\" { float[] a.timeSamples = { 0: [0], 10: [10, 20] } }";
+    const char* blocked = "def \"A\" { double d.timeSamples = { 0: 1, 5: None, 10: 3 } }";
+    const char* vectors = "def \"A\" { double3 v.timeSamples = { 0: (0, 0, 0), 4: (4, 8, -4) } }";
+    const char* tokens = "def \"A\" { token t.timeSamples = { 0: \"a\", 10: \"b\" } }";
+    return {
+        {"default time reads the default", samples, "/A.f", kDefault, VtValue(100.0f)},
+        {"at a sample", samples, "/A.f", 10, VtValue(10.0f)},
+        {"between samples", samples, "/A.f", 2.5, VtValue(2.5f)},
+        {"before the first", samples, "/A.f", -5, VtValue(0.0f)},
+        {"after the last", samples, "/A.f", 50, VtValue(10.0f)},
+        {"ints hold", held, "/A.i", 7, VtValue(0)},
+        {"tokens hold", tokens, "/A.t", 9.9, VtValue(TfToken("a"))},
+        {"equal arrays interpolate", arrays, "/A.a", 5, VtValue(VtFloatArray{5, 15})},
+        {"unequal arrays hold", uneven, "/A.a", 5, VtValue(VtFloatArray{0})},
+        {"vectors interpolate", vectors, "/A.v", 1, VtValue(GfVec3d(1, 2, -1))},
+        {"a blocked sample has no value", blocked, "/A.d", 6, VtValue()},
+        {"the sample before a block holds", blocked, "/A.d", 2, VtValue(1.0)},
+        {"no samples reads the default", "def \"A\" { float f = 3 }", "/A.f", 42, VtValue(3.0f)},
+        {"a blocked default has no value", "def \"A\" { float f = None }", "/A.f", kDefault, VtValue()},
+        {"a blocked schema attribute falls back", "def Sphere \"S\" { double radius = None }", "/S.radius",
+         kDefault, VtValue(1.0)},
+        {"unauthored light intensity falls back", "def SphereLight \"L\" {}", "/L.inputs:intensity", kDefault,
+         VtValue(1.0f)},
+        {"distant light intensity overrides its base", "def DistantLight \"L\" {}", "/L.inputs:intensity", kDefault,
+         VtValue(50000.0f)},
+        {"camera focal length", "def Camera \"C\" {}", "/C.focalLength", 3, VtValue(50.0f)},
+        {"mesh orientation", "def Mesh \"M\" {}", "/M.orientation", kDefault, VtValue(TfToken("rightHanded"))},
+        {"visibility", "def Xform \"X\" {}", "/X.visibility", kDefault, VtValue(TfToken("inherited"))},
+        {"render var source type", "def RenderVar \"V\" {}", "/V.sourceType", kDefault, VtValue(TfToken("raw"))},
+        {"shadow only when applied", "def SphereLight \"L\" {}", "/L.inputs:shadow:enable", kDefault, VtValue()},
+        {"shadow applied", "def SphereLight \"L\" (prepend apiSchemas = [\"ShadowAPI\"]) {}",
+         "/L.inputs:shadow:enable", kDefault, VtValue(true)},
+    };
+}
+
+class UsdaStageValues : public UsdaStage, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(UsdaStageValues, AnswerAsDocumented) {
+    const ValueCase& c = GetParam();
+    const auto stage = OpenText(c.text);
+    const UsdAttribute attribute = stage->GetAttributeAtPath(SdfPath(c.attribute));
+    VtValue value;
+    const UsdTimeCode time = std::isnan(c.time) ? UsdTimeCode::Default() : UsdTimeCode(c.time);
+    const bool found = attribute.Get(&value, time);
+    EXPECT_EQ(found, !c.expected.IsEmpty()) << value;
+    if (!c.expected.IsEmpty()) {
+        EXPECT_EQ(value, c.expected) << value << " " << value.GetTypeName();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snippets, UsdaStageValues, testing::ValuesIn(ValueCases()), SnippetName());
+
+TEST_F(UsdaStage, FallbacksHaveValuesButNoAuthoredOnes) {
+    const auto stage = OpenText("def SphereLight \"L\" { float inputs:exposure = 2 }");
+    const UsdPrim light = stage->GetPrimAtPath(SdfPath("/L"));
+    const UsdAttribute intensity = light.GetAttribute(TfToken("inputs:intensity"));
+    EXPECT_TRUE(intensity.HasValue());
+    EXPECT_FALSE(intensity.HasAuthoredValue());
+    EXPECT_TRUE(intensity.HasFallbackValue());
+    EXPECT_FALSE(intensity.IsAuthored());
+    EXPECT_EQ(intensity.GetTypeName(), SdfValueTypeNames->Float);
+    EXPECT_TRUE(light.GetAttribute(TfToken("inputs:exposure")).HasAuthoredValue());
+    EXPECT_FALSE(light.GetAttribute(TfToken("inputs:nothing")).IsValid());
+    EXPECT_TRUE(light.IsA(TfToken("BoundableLightBase")));
+    EXPECT_FALSE(light.IsA(TfToken("Mesh")));
+    // Only the authored attribute is listed as authored; the schema's are all there.
+    const auto authored = light.GetAuthoredAttributes();
+    ASSERT_EQ(authored.size(), 1u);
+    EXPECT_EQ(authored[0].GetName(), TfToken("inputs:exposure"));
+    EXPECT_GT(light.GetAttributes().size(), 8u);
+}
+
+TEST_F(UsdaStage, PropertiesComeInDictionaryOrder) {
+    const auto stage = OpenText("def \"A\" { int a10 = 1\n int B = 2\n int a2 = 3\n rel a3 }");
+    std::vector<std::string> names;
+    for (const UsdProperty& p : stage->GetPrimAtPath(SdfPath("/A")).GetProperties()) names.push_back(p.GetName().GetString());
+    EXPECT_EQ(names, (std::vector<std::string>{"a2", "a3", "a10", "B"}));
+    std::vector<std::string> attributes;
+    for (const UsdAttribute& a : stage->GetPrimAtPath(SdfPath("/A")).GetAttributes())
+        attributes.push_back(a.GetName().GetString());
+    EXPECT_EQ(attributes, (std::vector<std::string>{"a2", "a10", "B"}));
+}
+
+TEST_F(UsdaStage, AssetPathsResolveBesideTheirLayerAndUdimNever) {
+    Write("maps/tex.png", "png");
+    Write("maps/tex_1001.png", "png");
+    Write("sub/inner.usda", "#usda 1.0\nover \"A\" { asset b = @../maps/tex.png@ }");
+    const auto stage = OpenText(R"(
+(subLayers = [@./sub/inner.usda@])
+def "A" {
+    asset a = @./maps/tex.png@
+    asset s = @maps/tex.png@
+    asset u = @./maps/tex_<UDIM>.png@
+    asset m = @./maps/missing.png@
+    asset[] list = [@maps/tex.png@, @nowhere.png@]
+})");
+    auto resolved = [&](const char* name) {
+        SdfAssetPath asset;
+        EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath(std::string("/A.") + name)).Get(&asset));
+        return asset;
+    };
+    const std::string tex = std::filesystem::canonical(_dir / "maps/tex.png").string();
+    EXPECT_EQ(resolved("a").GetResolvedPath(), tex);
+    EXPECT_EQ(resolved("a").GetAssetPath(), "./maps/tex.png");
+    EXPECT_EQ(resolved("s").GetResolvedPath(), tex);
+    EXPECT_EQ(resolved("b").GetResolvedPath(), tex);
+    EXPECT_EQ(resolved("u").GetResolvedPath(), "");
+    EXPECT_EQ(resolved("m").GetResolvedPath(), "");
+    VtArray<SdfAssetPath> list;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.list")).Get(&list));
+    EXPECT_EQ(list[0].GetResolvedPath(), tex);
+    EXPECT_EQ(list[1].GetResolvedPath(), "");
+}
+
+TEST_F(UsdaStage, ConnectionsAndRelationshipsComposeAcrossLayers) {
+    Write("weak.usda", R"(#usda 1.0
+over "M" { rel targets = [</A>, </B>]
+    color3f inputs:c.connect = </M/T.outputs:rgb> })");
+    const auto stage = OpenText(R"(
+(subLayers = [@weak.usda@])
+def "M" {
+    delete rel targets = </A>
+    append rel targets = </C>
+    rel chain = <.targets>
+}
+def "T" {})");
+    const UsdPrim m = stage->GetPrimAtPath(SdfPath("/M"));
+    SdfPathVector targets;
+    ASSERT_TRUE(m.GetRelationship(TfToken("targets")).GetTargets(&targets));
+    EXPECT_EQ(targets, (SdfPathVector{SdfPath("/B"), SdfPath("/C")}));
+    SdfPathVector forwarded;
+    ASSERT_TRUE(m.GetRelationship(TfToken("chain")).GetForwardedTargets(&forwarded));
+    EXPECT_EQ(forwarded, (SdfPathVector{SdfPath("/B"), SdfPath("/C")}));
+    SdfPathVector sources;
+    ASSERT_TRUE(m.GetAttribute(TfToken("inputs:c")).GetConnections(&sources));
+    EXPECT_EQ(sources, SdfPathVector{SdfPath("/M/T.outputs:rgb")});
+}
+
+TEST_F(UsdaStage, FindOrOpenGivesTheSameLayerWhileItLives) {
+    const std::string path = Write("a.usda", "#usda 1.0\ndef \"A\" {}");
+    SdfLayerRefPtr first = SdfLayer::FindOrOpen(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(SdfLayer::FindOrOpen(_dir.string() + "/./a.usda"), first);
+    EXPECT_EQ(SdfLayer::Find(path), first);
+    first.reset();
+    EXPECT_EQ(SdfLayer::Find(path), nullptr);
+    EXPECT_TRUE(SdfLayer::FindOrOpen(path));
+}
+
+TEST_F(UsdaStage, BadFilesMakeNoLayer) {
+    pellorn::usd::DiagnosticCapture capture;
+    EXPECT_EQ(SdfLayer::FindOrOpen(Write("bin.usd", std::string("PXR-USDC\0\0", 10))), nullptr);
+    EXPECT_TRUE(capture.Contains("binary USD files are not read by this build"));
+    const std::string bad = Write("bad.usda", "#usda 1.0\ndef \"A\" {\n  float f = \n}");
+    EXPECT_EQ(SdfLayer::FindOrOpen(bad), nullptr);
+    EXPECT_TRUE(capture.Contains("bad.usda:4:1: expected a number"));
+    EXPECT_EQ(SdfLayer::Find(bad), nullptr);
+    EXPECT_EQ(SdfLayer::FindOrOpen(_dir.string()), nullptr);
+    EXPECT_TRUE(capture.Contains("is not a regular file"));
+}
+
+TEST_F(UsdaStage, SublayersComposeDepthFirstAndMutingRemovesThem) {
+    Write("deep.usda", "#usda 1.0\nover \"A\" { int x = 3\n int deep = 1 }");
+    Write("mid.usda", "#usda 1.0\n(subLayers = [@deep.usda@])\nover \"A\" { int x = 2\n int mid = 1 }");
+    Write("side.usda", "#usda 1.0\nover \"A\" { int x = 4\n int side = 1 }");
+    const auto stage = OpenText("(subLayers = [@mid.usda@, @side.usda@])\ndef \"A\" {}");
+    std::vector<std::string> names;
+    for (const SdfLayerHandle& layer : stage->GetLayerStack(false)) names.push_back(layer->GetDisplayName());
+    EXPECT_EQ(names, (std::vector<std::string>{"root.usda", "mid.usda", "deep.usda", "side.usda"}));
+    int x = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.x")).Get(&x));
+    EXPECT_EQ(x, 2);
+    stage->MuteLayer((_dir / "mid.usda").string());
+    EXPECT_TRUE(stage->IsLayerMuted((_dir / "mid.usda").string()));
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.x")).Get(&x));
+    EXPECT_EQ(x, 4);
+    EXPECT_FALSE(stage->GetAttributeAtPath(SdfPath("/A.deep")));
+    stage->UnmuteLayer((_dir / "mid.usda").string());
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.deep")));
+}
+
+TEST_F(UsdaStage, SublayerCyclesDevicesAndMissingFilesAreLeftOutWithWarnings) {
+    pellorn::usd::DiagnosticCapture capture;
+    Write("a.usda", "#usda 1.0\n(subLayers = [@b.usda@])\nover \"A\" { int a = 1 }");
+    Write("b.usda", "#usda 1.0\n(subLayers = [@a.usda@, @/dev/zero@, @missing.usda@])\nover \"A\" { int b = 1 }");
+    const auto stage = UsdStage::Open((_dir / "a.usda").string());
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetLayerStack(false).size(), 2u);
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.b")));
+    EXPECT_TRUE(capture.Contains("Sublayer cycle"));
+    EXPECT_TRUE(capture.Contains("'/dev/zero' is not a regular file"));
+    EXPECT_TRUE(capture.Contains("Could not open sublayer @missing.usda@"));
+}
+
+TEST_F(UsdaStage, ArcsStayAuthoredAndWarnOnce) {
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = OpenText("def \"A\" (references = @other.usda@</B>) {}\ndef \"C\" (inherits = </A>) {}");
+    stage->GetPrimAtPath(SdfPath("/A"));
+    stage->Traverse();
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
+    EXPECT_TRUE(capture.Contains("The references of </A>"));
+    EXPECT_EQ(stage->GetRootLayer()->GetCompositionAssetDependencies(), std::set<std::string>{"other.usda"});
+}
+
+TEST_F(UsdaStage, AnInMemoryStageOverAFileLeavesTheFileAlone) {
+    const std::string path = Write("scene.usda", "#usda 1.0\ndef Xform \"World\" { float f = 1 }");
+    const SdfLayerRefPtr file = SdfLayer::FindOrOpen(path);
+    std::string before;
+    ASSERT_TRUE(file->ExportToString(&before));
+    const auto working = UsdStage::CreateInMemory();
+    working->GetRootLayer()->InsertSubLayerPath(file->GetIdentifier());
+    const UsdAttribute f = working->GetAttributeAtPath(SdfPath("/World.f"));
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f.Set(5.0f));
+    working->DefinePrim(SdfPath("/World/Added"), TfToken("Scope"));
+    float value = 0;
+    ASSERT_TRUE(f.Get(&value));
+    EXPECT_EQ(value, 5.0f);
+    std::string after;
+    ASSERT_TRUE(file->ExportToString(&after));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(file->IsDirty());
+    EXPECT_TRUE(working->GetRootLayer()->HasSpec(SdfPath("/World.f")));
+}
+
+TEST_F(UsdaStage, ExportWritesTheFlattenedStageWithItsSource) {
+    Write("weak.usda", "#usda 1.0\nover \"A\" { float w.timeSamples = { 1: 1, 2: 4 }\n asset t = @./tex.png@ }");
+    const auto stage = OpenText("(\n subLayers = [@weak.usda@]\n defaultPrim = \"A\"\n)\ndef Xform \"A\" { float f = 2 }");
+    const std::string out = (_dir / "out/flat.usda").string();
+    std::filesystem::create_directories(_dir / "out");
+    ASSERT_TRUE(stage->Export(out));
+    const auto flat = UsdStage::Open(out);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->GetRootLayer()->GetSubLayerPaths().size(), 0u);
+    EXPECT_NE(flat->GetRootLayer()->GetDocumentation().find(stage->GetRootLayer()->GetIdentifier()), std::string::npos);
+    EXPECT_EQ(flat->GetDefaultPrim().GetPath(), SdfPath("/A"));
+    EXPECT_EQ(flat->GetPrimAtPath(SdfPath("/A")).GetTypeName(), TfToken("Xform"));
+    float w = 0;
+    ASSERT_TRUE(flat->GetAttributeAtPath(SdfPath("/A.w")).Get(&w, 1.5));
+    EXPECT_EQ(w, 2.5f);
+    SdfAssetPath t;
+    ASSERT_TRUE(flat->GetAttributeAtPath(SdfPath("/A.t")).Get(&t));
+    EXPECT_EQ(t.GetAssetPath(), (_dir / "tex.png").string());
+}
+
+TEST_F(UsdaStage, TraversalFollowsTheDefaultPredicate) {
+    const auto stage = OpenText(R"(
+def "A" {
+    def "Child" {}
+    over "OverOnly" {}
+}
+def "Off" (active = false) { def "Hidden" {} }
+class "Cls" { def "InClass" {} }
+def "B" {})");
+    std::vector<std::string> visited;
+    for (const UsdPrim& prim : stage->Traverse()) visited.push_back(prim.GetPath().GetString());
+    EXPECT_EQ(visited, (std::vector<std::string>{"/A", "/A/Child", "/B"}));
+    visited.clear();
+    for (const UsdPrim& prim : stage->TraverseAll()) visited.push_back(prim.GetPath().GetString());
+    EXPECT_EQ(visited, (std::vector<std::string>{"/A", "/A/Child", "/A/OverOnly", "/Off", "/Cls", "/Cls/InClass", "/B"}));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Off/Hidden")));
+    visited.clear();
+    UsdPrimRange range = stage->Traverse();
+    for (auto it = range.begin(); it != range.end(); ++it) {
+        visited.push_back(it->GetPath().GetString());
+        if (it->GetName() == TfToken("A")) it.PruneChildren();
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"/A", "/B"}));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Stages: the composed view of a root layer, its sublayers and a session
+// layer. What this build composes: the layer stack (sublayers depth first,
+// muting, the session layer strongest) and native instancing made through
+// "usd/testing.h". References, payloads, inherits, specializes and variants
+// stay in their layers as authored, and the stage warns once for each.
+#pragma once
+
+#include "pxr/pxr.h"
+#include "pxr/usd/sdf/layer.h"
+#include "pxr/usd/usd/common.h"
+#include "pxr/usd/usd/prim.h"
+#include "pxr/usd/usd/primRange.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+class USD_API UsdStage : public std::enable_shared_from_this<UsdStage> {
+public:
+    enum InitialLoadSet { LoadAll, LoadNone };
+
+    // Most layers one stage composes; further sublayers are left out with a warning.
+    static constexpr std::size_t kMaxLayers = 256;
+
+    static UsdStageRefPtr Open(const std::string& filePath, InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                               InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr CreateInMemory(InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr CreateInMemory(const std::string& identifier, InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr CreateNew(const std::string& identifier, InitialLoadSet load = LoadAll);
+
+    SdfLayerHandle GetRootLayer() const { return _root; }
+    SdfLayerHandle GetSessionLayer() const { return _session; }
+    // Strongest first: the session layer, the root layer, then sublayers depth first.
+    SdfLayerHandleVector GetLayerStack(bool includeSessionLayers = true) const;
+    SdfLayerHandleVector GetUsedLayers(bool includeClipLayers = true) const;
+    void MuteLayer(const std::string& layerIdentifier);
+    void UnmuteLayer(const std::string& layerIdentifier);
+    bool IsLayerMuted(const std::string& layerIdentifier) const;
+    std::vector<std::string> GetMutedLayers() const;
+    // Edits go to the root layer unless another layer of the stack is chosen.
+    SdfLayerHandle GetEditTargetLayer() const;
+    void SetEditTargetLayer(const SdfLayerHandle& layer);
+
+    UsdPrim GetPseudoRoot() const;
+    UsdPrim GetPrimAtPath(const SdfPath& path) const;
+    UsdObject GetObjectAtPath(const SdfPath& path) const;
+    UsdAttribute GetAttributeAtPath(const SdfPath& path) const;
+    UsdRelationship GetRelationshipAtPath(const SdfPath& path) const;
+    UsdPrim GetDefaultPrim() const;
+    void SetDefaultPrim(const UsdPrim& prim);
+    bool HasDefaultPrim() const;
+    UsdPrim DefinePrim(const SdfPath& path, const TfToken& typeName = TfToken());
+    UsdPrim OverridePrim(const SdfPath& path);
+    UsdPrim CreateClassPrim(const SdfPath& path);
+    bool RemovePrim(const SdfPath& path);
+    UsdPrimRange Traverse() const;
+    UsdPrimRange Traverse(const Usd_PrimFlagsPredicate& predicate) const;
+    UsdPrimRange TraverseAll() const;
+    std::vector<UsdPrim> GetPrototypes() const;
+
+    void SetInterpolationType(int) {}
+    void LoadAndUnload(const std::set<SdfPath>&, const std::set<SdfPath>&) {}
+    void Load(const SdfPath& = SdfPath::AbsoluteRootPath()) {}
+
+    // Stage metadata: the session layer's opinion, else the root layer's.
+    bool GetMetadata(const TfToken& key, VtValue* value) const;
+    bool HasMetadata(const TfToken& key) const;
+    bool SetMetadata(const TfToken& key, const VtValue& value) const;
+    bool ClearMetadata(const TfToken& key) const;
+    double GetStartTimeCode() const;
+    double GetEndTimeCode() const;
+    void SetStartTimeCode(double time);
+    void SetEndTimeCode(double time);
+    bool HasAuthoredTimeCodeRange() const;
+    double GetTimeCodesPerSecond() const;
+    double GetFramesPerSecond() const;
+
+    // The composed stage as one layer, written as a file or text.
+    SdfLayerRefPtr Flatten(bool addSourceFileComment = true) const;
+    bool Export(const std::string& filename, bool addSourceFileComment = true) const;
+    bool ExportToString(std::string* result, bool addSourceFileComment = true) const;
+
+    struct _Token {};
+    UsdStage(_Token, SdfLayerRefPtr root, SdfLayerRefPtr session);
+
+private:
+    friend class UsdObject;
+    friend class UsdPrim;
+    friend class UsdProperty;
+    friend class UsdAttribute;
+    friend class UsdRelationship;
+    friend class UsdPrimRange;
+    friend struct Usd_StageAccess;
+
+    // The layers that hold opinions, strongest first.
+    std::vector<SdfLayerHandle> _Layers() const;
+    void _ComputeLayers(std::vector<SdfLayerHandle>& out) const;
+    void _WarnOnceForArcs(const SdfLayerHandle& layer) const;
+
+    bool IsLayerMutedLocked(const std::string& identifier) const;
+    SdfPath _SourceOf(const SdfPath& path) const;
+    bool _HasPrimSpec(const SdfPath& source) const;
+    bool _PrimExists(const SdfPath& path, SdfPath* source) const;
+    VtValue _StrongestField(const SdfPath& source, const TfToken& field) const;
+    UsdPrim _MakePrim(const SdfPath& path, const SdfPath& source) const;
+    unsigned _PrimFlags(const UsdPrim& prim) const;
+    void _CollectRange(const UsdPrim& prim, const Usd_PrimFlagsPredicate& predicate, bool includeSelf,
+                       std::vector<UsdPrim>& out) const;
+    SdfLayerHandle _EditLayer() const;
+    bool _EnsurePrimSpec(const SdfPath& path) const;
+
+    SdfLayerRefPtr _root;
+    SdfLayerRefPtr _session;
+    mutable std::mutex _mutex;
+    std::set<std::string> _muted;
+    SdfLayerHandle _editTarget;
+    // The layer stack as last computed, with the sublayer lists it was computed from.
+    mutable std::vector<SdfLayerHandle> _layers;
+    mutable std::vector<VtValue> _layerSublists;
+    mutable bool _layersValid = false;
+    mutable std::set<std::string> _warned;
+    // Native instancing (see "usd/testing.h"): instance path to prototype
+    // path, and prototype path to the path of the prim it shows.
+    std::map<SdfPath, SdfPath> _instances;
+    std::map<SdfPath, SdfPath> _prototypeSources;
+};
+
+PXR_NAMESPACE_CLOSE_SCOPE

@@ -1,0 +1,4 @@
+// UsdGeomSphere, declared with the other UsdGeom schemas.
+#pragma once
+
+#include "pxr/usd/usdGeom/schemas.h"

@@ -1,0 +1,18 @@
+// What tests (and code building stages by hand) see beyond USD's own
+// interfaces: native instancing made directly, as composition of references
+// would make it.
+#pragma once
+
+#include "pxr/usd/usd/stage.h"
+
+namespace pellorn::usd {
+
+// Makes the prim at `instance` an instance of the prim at `source`: it gets
+// `instanceable = true`, and its children become instance proxies of the
+// children of a shared prototype "/__Prototype_N", one per source. Answers
+// the prototype, or an invalid prim (with a coding error) when either prim
+// is missing or `instance` is inside `source` or the other way round.
+PXR_API pxr::UsdPrim MakeNativeInstance(const pxr::UsdStageRefPtr& stage, const pxr::SdfPath& instance,
+                                        const pxr::SdfPath& source);
+
+}  // namespace pellorn::usd

@@ -1,0 +1,313 @@
+#include "pxr/base/tf/stringUtils.h"
+#include "pxr/usd/ar/resolver.h"
+#include "pxr/usd/usd/stage.h"
+#include "compose_list_op.h"
+#include "interpolation.h"
+#include "schema_registry.h"
+
+#include <algorithm>
+#include <functional>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+namespace {
+
+const Usd_PropertyDefinition* Builtin(const UsdProperty& property) {
+    const UsdPrim prim = property.GetPrim();
+    return Usd_FindBuiltinProperty(prim.GetTypeName(), prim.GetAppliedSchemas(), property.GetName());
+}
+
+// Asset paths come back with the path resolved against the layer that authored them.
+VtValue ResolveAssets(const VtValue& value, const SdfLayerHandle& layer) {
+    auto resolve = [&](const SdfAssetPath& asset) {
+        if (asset.GetAssetPath().empty()) return asset;
+        const std::string anchored = SdfComputeAssetPathRelativeToLayer(layer, asset.GetAssetPath());
+        return SdfAssetPath(asset.GetAssetPath(), ArGetResolver().Resolve(anchored).GetPathString());
+    };
+    if (value.IsHolding<SdfAssetPath>()) return VtValue(resolve(value.UncheckedGet<SdfAssetPath>()));
+    if (value.IsHolding<VtArray<SdfAssetPath>>()) {
+        VtArray<SdfAssetPath> assets = value.UncheckedGet<VtArray<SdfAssetPath>>();
+        for (SdfAssetPath& asset : assets) asset = resolve(asset);
+        return VtValue(assets);
+    }
+    return value;
+}
+
+// The value of samples at `time`: held outside their range and at blocks'
+// neighbours, interpolated between two values where the type allows.
+VtValue SampleAt(const SdfTimeSampleMap& samples, double time) {
+    auto upper = samples.upper_bound(time);
+    if (upper == samples.begin()) return upper->second;
+    const auto lower = std::prev(upper);
+    if (lower->first == time || upper == samples.end() || lower->second.IsHolding<SdfValueBlock>() ||
+        upper->second.IsHolding<SdfValueBlock>())
+        return lower->second;
+    const double alpha = (time - lower->first) / (upper->first - lower->first);
+    const VtValue interpolated = Usd_Interpolate(lower->second, upper->second, alpha);
+    return interpolated.IsEmpty() ? lower->second : interpolated;
+}
+
+// The strongest layer with a value opinion (samples or a default) on `source`.
+SdfLayerHandle ValueLayer(const std::vector<SdfLayerHandle>& layers, const SdfPath& source, bool numericTime) {
+    for (const SdfLayerHandle& layer : layers) {
+        if (layer->HasField(source, SdfFieldKeys->Default)) return layer;
+        if (numericTime && !layer->GetFieldAs<SdfTimeSampleMap>(source, SdfFieldKeys->TimeSamples).empty())
+            return layer;
+    }
+    return nullptr;
+}
+
+// Composed paths, made absolute against the owning prim.
+SdfPathVector ComposePaths(const std::vector<SdfLayerHandle>& layers, const SdfPath& source, const TfToken& field,
+                           const SdfPath& anchor) {
+    SdfPathVector paths = Usd_ComposeListOp<SdfPath>(layers, source, field);
+    for (SdfPath& p : paths) p = p.MakeAbsolutePath(anchor);
+    return paths;
+}
+
+}  // namespace
+
+// ---- properties
+
+TfToken UsdProperty::GetBaseName() const {
+    const std::string& name = GetName().GetString();
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string::npos ? GetName() : TfToken(name.substr(colon + 1));
+}
+
+TfToken UsdProperty::GetNamespace() const {
+    const std::string& name = GetName().GetString();
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string::npos ? TfToken() : TfToken(name.substr(0, colon));
+}
+
+std::vector<std::string> UsdProperty::SplitName() const { return TfStringSplit(GetName().GetString(), ":"); }
+
+bool UsdProperty::IsAuthored() const {
+    if (!_stage) return false;
+    for (const SdfLayerHandle& layer : _stage->_Layers())
+        if (layer->HasSpec(_source)) return true;
+    return false;
+}
+
+bool UsdProperty::IsCustom() const {
+    if (!_stage) return false;
+    const VtValue custom = _stage->_StrongestField(_source, SdfFieldKeys->Custom);
+    if (custom.IsHolding<bool>()) return custom.UncheckedGet<bool>();
+    return Builtin(*this) == nullptr;
+}
+
+// ---- attributes
+
+SdfValueTypeName UsdAttribute::GetTypeName() const {
+    if (!_stage) return SdfValueTypeName();
+    const VtValue name = _stage->_StrongestField(_source, SdfFieldKeys->TypeName);
+    if (name.IsHolding<TfToken>()) return SdfSchema::GetInstance().FindType(name.UncheckedGet<TfToken>());
+    const Usd_PropertyDefinition* definition = Builtin(*this);
+    return definition ? definition->type : SdfValueTypeName();
+}
+
+SdfVariability UsdAttribute::GetVariability() const {
+    if (!_stage) return SdfVariabilityVarying;
+    const VtValue v = _stage->_StrongestField(_source, SdfFieldKeys->Variability);
+    if (v.IsHolding<SdfVariability>()) return v.UncheckedGet<SdfVariability>();
+    const Usd_PropertyDefinition* definition = Builtin(*this);
+    return definition ? definition->variability : SdfVariabilityVarying;
+}
+
+bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
+    if (!IsValid()) return false;
+    const auto layers = _stage->_Layers();
+    const bool numeric = !time.IsDefault();
+    if (const SdfLayerHandle layer = ValueLayer(layers, _source, numeric)) {
+        VtValue resolved;
+        const auto samples = layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples);
+        if (numeric && !samples.empty())
+            resolved = SampleAt(samples, time.GetValue());
+        else
+            resolved = layer->GetField(_source, SdfFieldKeys->Default);
+        if (!resolved.IsHolding<SdfValueBlock>()) {
+            *value = ResolveAssets(resolved, layer);
+            return true;
+        }
+    }
+    // No opinion, or a block: the schema's fallback, if any.
+    const Usd_PropertyDefinition* definition = Builtin(*this);
+    if (!definition || definition->fallback.IsEmpty()) return false;
+    *value = definition->fallback;
+    return true;
+}
+
+bool UsdAttribute::HasValue() const {
+    VtValue ignored;
+    return Get(&ignored, UsdTimeCode::EarliestTime()) || Get(&ignored);
+}
+
+bool UsdAttribute::HasAuthoredValue() const {
+    if (!IsValid()) return false;
+    const SdfLayerHandle layer = ValueLayer(_stage->_Layers(), _source, true);
+    if (!layer) return false;
+    if (!layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples).empty()) return true;
+    return !layer->GetField(_source, SdfFieldKeys->Default).IsHolding<SdfValueBlock>();
+}
+
+bool UsdAttribute::HasFallbackValue() const {
+    const Usd_PropertyDefinition* definition = IsValid() ? Builtin(*this) : nullptr;
+    return definition && !definition->fallback.IsEmpty();
+}
+
+bool UsdAttribute::GetTimeSamples(std::vector<double>* times) const {
+    return GetTimeSamplesInInterval(GfInterval::GetFullInterval(), times);
+}
+
+bool UsdAttribute::GetTimeSamplesInInterval(const GfInterval& interval, std::vector<double>* times) const {
+    times->clear();
+    if (!IsValid()) return false;
+    if (const SdfLayerHandle layer = ValueLayer(_stage->_Layers(), _source, true))
+        for (const auto& entry : layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples))
+            if (interval.Contains(entry.first)) times->push_back(entry.first);
+    return true;
+}
+
+std::size_t UsdAttribute::GetNumTimeSamples() const {
+    std::vector<double> times;
+    GetTimeSamples(&times);
+    return times.size();
+}
+
+bool UsdAttribute::ValueMightBeTimeVarying() const { return GetNumTimeSamples() > 1; }
+
+bool UsdAttribute::Set(const VtValue& value, UsdTimeCode time) const {
+    if (!IsValid()) {
+        TF_CODING_ERROR("Cannot set the invalid attribute <%s>", GetPath().GetText());
+        return false;
+    }
+    const SdfValueTypeName type = GetTypeName();
+    if (!value.IsHolding<SdfValueBlock>() && value.GetTypeid() != type.GetTypeid()) {
+        TF_CODING_ERROR("Type mismatch for <%s>: expected '%s', got '%s'", GetPath().GetText(),
+                        type.GetCPPTypeName().c_str(), value.GetTypeName().c_str());
+        return false;
+    }
+    if (!_stage->_EnsurePrimSpec(GetPath().GetPrimPath())) return false;
+    const SdfLayerHandle layer = _stage->_EditLayer();
+    if (!layer->HasSpec(GetPath()))
+        layer->CreatePropertySpec(GetPath(), SdfSpecTypeAttribute, type, GetVariability(), IsCustom());
+    // Only the authored path is kept; resolution happens on reads.
+    VtValue stored = value;
+    if (value.IsHolding<SdfAssetPath>()) stored = VtValue(SdfAssetPath(value.UncheckedGet<SdfAssetPath>().GetAssetPath()));
+    if (time.IsDefault())
+        layer->SetField(GetPath(), SdfFieldKeys->Default, stored);
+    else
+        layer->SetTimeSample(GetPath(), time.GetValue(), stored);
+    return true;
+}
+
+bool UsdAttribute::Block() const {
+    if (!Clear()) return false;
+    return Set(VtValue(SdfValueBlock()));
+}
+
+bool UsdAttribute::Clear() const {
+    if (!_stage) return false;
+    const SdfLayerHandle layer = _stage->_EditLayer();
+    if (!layer->HasSpec(GetPath())) return true;
+    layer->EraseField(GetPath(), SdfFieldKeys->Default);
+    layer->EraseField(GetPath(), SdfFieldKeys->TimeSamples);
+    return true;
+}
+
+bool UsdAttribute::ClearAtTime(UsdTimeCode time) const {
+    if (!_stage) return false;
+    const SdfLayerHandle layer = _stage->_EditLayer();
+    if (!layer->HasSpec(GetPath())) return true;
+    if (time.IsDefault()) {
+        layer->EraseField(GetPath(), SdfFieldKeys->Default);
+        return true;
+    }
+    auto samples = layer->GetFieldAs<SdfTimeSampleMap>(GetPath(), SdfFieldKeys->TimeSamples);
+    samples.erase(time.GetValue());
+    layer->SetField(GetPath(), SdfFieldKeys->TimeSamples, samples.empty() ? VtValue() : VtValue(samples));
+    return true;
+}
+
+bool UsdAttribute::GetConnections(SdfPathVector* sources) const {
+    if (!IsValid()) return false;
+    *sources = ComposePaths(_stage->_Layers(), _source, SdfFieldKeys->ConnectionPaths, GetPath().GetPrimPath());
+    return true;
+}
+
+bool UsdAttribute::HasAuthoredConnections() const {
+    SdfPathVector sources;
+    return GetConnections(&sources) && !sources.empty();
+}
+
+bool UsdAttribute::SetConnections(const SdfPathVector& sources) const {
+    if (!IsValid() || !_stage->_EnsurePrimSpec(GetPath().GetPrimPath())) return false;
+    const SdfLayerHandle layer = _stage->_EditLayer();
+    if (!layer->HasSpec(GetPath()))
+        layer->CreatePropertySpec(GetPath(), SdfSpecTypeAttribute, GetTypeName(), GetVariability(), IsCustom());
+    layer->SetField(GetPath(), SdfFieldKeys->ConnectionPaths, VtValue(SdfPathListOp::CreateExplicit(sources)));
+    return true;
+}
+
+bool UsdAttribute::AddConnection(const SdfPath& source) const {
+    SdfPathVector sources;
+    if (!GetConnections(&sources)) return false;
+    if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+    return SetConnections(sources);
+}
+
+// ---- relationships
+
+bool UsdRelationship::GetTargets(SdfPathVector* targets) const {
+    if (!IsValid()) return false;
+    *targets = ComposePaths(_stage->_Layers(), _source, SdfFieldKeys->TargetPaths, GetPath().GetPrimPath());
+    return true;
+}
+
+bool UsdRelationship::GetForwardedTargets(SdfPathVector* targets) const {
+    targets->clear();
+    std::vector<SdfPath> visited;
+    // Relationships met again (a cycle) add nothing more.
+    std::function<bool(const UsdRelationship&)> forward = [&](const UsdRelationship& rel) {
+        if (std::find(visited.begin(), visited.end(), rel.GetPath()) != visited.end()) return true;
+        visited.push_back(rel.GetPath());
+        SdfPathVector direct;
+        if (!rel.GetTargets(&direct)) return false;
+        for (const SdfPath& target : direct) {
+            if (const UsdRelationship next = _stage->GetRelationshipAtPath(target); next && target.IsPropertyPath())
+                forward(next);
+            else if (std::find(targets->begin(), targets->end(), target) == targets->end())
+                targets->push_back(target);
+        }
+        return true;
+    };
+    return forward(*this);
+}
+
+bool UsdRelationship::HasAuthoredTargets() const {
+    if (!_stage) return false;
+    for (const SdfLayerHandle& layer : _stage->_Layers())
+        if (layer->HasField(_source, SdfFieldKeys->TargetPaths)) return true;
+    return false;
+}
+
+bool UsdRelationship::SetTargets(const SdfPathVector& targets) const {
+    if (!IsValid() || !_stage->_EnsurePrimSpec(GetPath().GetPrimPath())) return false;
+    const SdfLayerHandle layer = _stage->_EditLayer();
+    if (!layer->HasSpec(GetPath()))
+        layer->CreatePropertySpec(GetPath(), SdfSpecTypeRelationship, {}, SdfVariabilityUniform, IsCustom());
+    layer->SetField(GetPath(), SdfFieldKeys->TargetPaths, VtValue(SdfPathListOp::CreateExplicit(targets)));
+    return true;
+}
+
+bool UsdRelationship::AddTarget(const SdfPath& target) const {
+    SdfPathVector targets;
+    if (!GetTargets(&targets)) return false;
+    if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+    return SetTargets(targets);
+}
+
+bool UsdRelationship::ClearTargets() const { return SetTargets({}); }
+
+PXR_NAMESPACE_CLOSE_SCOPE

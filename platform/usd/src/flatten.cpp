@@ -1,0 +1,134 @@
+// Flattening: the composed stage written into one layer.
+#include "pxr/usd/usd/stage.h"
+
+#include "pxr/usd/ar/resolver.h"
+
+#include <set>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+namespace {
+
+// Asset paths authored in another layer are anchored to it, so that they
+// still name the same files from the flattened layer.
+VtValue Anchored(const VtValue& value, const SdfLayerHandle& from, const SdfLayerHandle& root) {
+    if (from == root) return value;
+    auto anchor = [&](const SdfAssetPath& asset) {
+        return SdfAssetPath(SdfComputeAssetPathRelativeToLayer(from, asset.GetAssetPath()));
+    };
+    if (value.IsHolding<SdfAssetPath>()) return VtValue(anchor(value.UncheckedGet<SdfAssetPath>()));
+    if (value.IsHolding<VtArray<SdfAssetPath>>()) {
+        VtArray<SdfAssetPath> assets = value.UncheckedGet<VtArray<SdfAssetPath>>();
+        for (SdfAssetPath& asset : assets) asset = anchor(asset);
+        return VtValue(assets);
+    }
+    if (value.IsHolding<SdfTimeSampleMap>()) {
+        SdfTimeSampleMap samples = value.UncheckedGet<SdfTimeSampleMap>();
+        for (auto& entry : samples) entry.second = Anchored(entry.second, from, root);
+        return VtValue(samples);
+    }
+    return value;
+}
+
+class Flattener {
+public:
+    Flattener(const UsdStage& stage, SdfData& data)
+        : _data(data), _layers(stage.GetLayerStack()), _root(stage.GetRootLayer()) {}
+
+    void Prim(const UsdPrim& prim, const SdfPath& parentPath) {
+        const SdfPath path = parentPath.AppendChild(prim.GetName());
+        _data.CreateSpec(path, SdfSpecTypePrim);
+        TfTokenVector siblings = _data.Get(parentPath, SdfFieldKeys->PrimChildren).GetWithDefault<TfTokenVector>();
+        siblings.push_back(prim.GetName());
+        _data.Set(parentPath, SdfFieldKeys->PrimChildren, VtValue(siblings));
+        _data.Set(path, SdfFieldKeys->Specifier, VtValue(prim.GetSpecifier()));
+        // Fields take their strongest opinion; the structure is rebuilt below.
+        static const std::set<TfToken> skipped = {SdfFieldKeys->Specifier, SdfFieldKeys->PrimChildren,
+                                                  SdfFieldKeys->Properties, SdfFieldKeys->PrimOrder,
+                                                  SdfFieldKeys->PropertyOrder};
+        const SdfPath source = SourceOf(prim);
+        for (auto it = _layers.rbegin(); it != _layers.rend(); ++it)
+            for (const TfToken& field : (*it)->ListFields(source))
+                if (!skipped.contains(field)) _data.Set(path, field, Anchored((*it)->GetField(source, field), *it, Root()));
+        if (VtValue data; prim.GetMetadata(SdfFieldKeys->CustomData, &data)) _data.Set(path, SdfFieldKeys->CustomData, data);
+        TfTokenVector properties;
+        for (const UsdProperty& property : prim.GetAuthoredProperties()) {
+            properties.push_back(property.GetName());
+            Property(property, path.AppendProperty(property.GetName()), source.AppendProperty(property.GetName()));
+        }
+        if (!properties.empty()) _data.Set(path, SdfFieldKeys->Properties, VtValue(properties));
+        for (const UsdPrim& child : prim.GetFilteredChildren(UsdTraverseInstanceProxies(UsdPrimAllPrimsPredicate)))
+            Prim(child, path);
+    }
+
+private:
+    const SdfLayerHandle& Root() const { return _root; }
+
+    SdfPath SourceOf(const UsdPrim& prim) const {
+        return prim.IsInstanceProxy() ? prim.GetPrimInPrototype().GetPath() : prim.GetPath();
+    }
+
+    void Property(const UsdProperty& property, const SdfPath& path, const SdfPath& source) {
+        const UsdAttribute attribute = property.GetPrim().GetAttribute(property.GetName());
+        _data.CreateSpec(path, attribute ? SdfSpecTypeAttribute : SdfSpecTypeRelationship);
+        static const std::set<TfToken> values = {SdfFieldKeys->Default, SdfFieldKeys->TimeSamples,
+                                                 SdfFieldKeys->ConnectionPaths, SdfFieldKeys->TargetPaths};
+        for (auto it = _layers.rbegin(); it != _layers.rend(); ++it)
+            for (const TfToken& field : (*it)->ListFields(source))
+                if (!values.contains(field)) _data.Set(path, field, (*it)->GetField(source, field));
+        if (attribute) {
+            // The value comes whole from the strongest layer holding one.
+            for (const SdfLayerHandle& layer : _layers) {
+                VtValue def, samples;
+                const bool hasDefault = layer->HasField(source, SdfFieldKeys->Default, &def);
+                const bool hasSamples = layer->HasField(source, SdfFieldKeys->TimeSamples, &samples);
+                if (!hasDefault && !hasSamples) continue;
+                if (hasDefault) _data.Set(path, SdfFieldKeys->Default, Anchored(def, layer, Root()));
+                if (hasSamples) _data.Set(path, SdfFieldKeys->TimeSamples, Anchored(samples, layer, Root()));
+                break;
+            }
+            if (SdfPathVector sources; attribute.GetConnections(&sources) && attribute.HasAuthoredConnections())
+                _data.Set(path, SdfFieldKeys->ConnectionPaths, VtValue(SdfPathListOp::CreateExplicit(sources)));
+        } else if (const UsdRelationship rel = property.GetPrim().GetRelationship(property.GetName());
+                   rel && rel.HasAuthoredTargets()) {
+            SdfPathVector targets;
+            rel.GetTargets(&targets);
+            _data.Set(path, SdfFieldKeys->TargetPaths, VtValue(SdfPathListOp::CreateExplicit(targets)));
+        }
+    }
+
+    SdfData& _data;
+    std::vector<SdfLayerHandle> _layers;
+    SdfLayerHandle _root;
+};
+
+}  // namespace
+
+SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
+    SdfData data;
+    const SdfPath& root = SdfPath::AbsoluteRootPath();
+    for (const SdfLayerHandle& layer : {_root, _session})
+        if (layer)
+            for (const TfToken& field : layer->ListFields(root))
+                if (field != SdfFieldKeys->SubLayers && field != SdfFieldKeys->SubLayerOffsets &&
+                    field != SdfFieldKeys->PrimChildren)
+                    data.Set(root, field, layer->GetField(root, field));
+    if (addSourceFileComment)
+        data.Set(root, SdfFieldKeys->Documentation,
+                 VtValue("Flattened from the stage of root layer " + _root->GetIdentifier()));
+    Flattener flattener(*this, data);
+    for (const UsdPrim& prim : GetPseudoRoot().GetAllChildren()) flattener.Prim(prim, root);
+    const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("flattened.usda");
+    layer->SetData(std::move(data));
+    return layer;
+}
+
+bool UsdStage::Export(const std::string& filename, bool addSourceFileComment) const {
+    return Flatten(addSourceFileComment)->Export(filename);
+}
+
+bool UsdStage::ExportToString(std::string* result, bool addSourceFileComment) const {
+    return Flatten(addSourceFileComment)->ExportToString(result);
+}
+
+PXR_NAMESPACE_CLOSE_SCOPE

@@ -1,0 +1,411 @@
+#include "pxr/usd/usd/stage.h"
+
+#include "pxr/base/tf/diagnostic.h"
+#include "pxr/base/tf/pathUtils.h"
+#include "schema_registry.h"
+
+#include <algorithm>
+#include <functional>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+UsdStage::UsdStage(_Token, SdfLayerRefPtr root, SdfLayerRefPtr session)
+    : _root(std::move(root)), _session(std::move(session)), _editTarget(_root) {}
+
+UsdStageRefPtr UsdStage::Open(const std::string& filePath, InitialLoadSet load) {
+    const SdfLayerRefPtr root = SdfLayer::FindOrOpen(filePath);
+    if (!root) {
+        TF_RUNTIME_ERROR("Failed to open layer @%s@", filePath.c_str());
+        return nullptr;
+    }
+    return Open(root, load);
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, InitialLoadSet load) {
+    return Open(rootLayer, SdfLayer::CreateAnonymous("session.usda"), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer, InitialLoadSet) {
+    if (!rootLayer) {
+        TF_CODING_ERROR("Invalid root layer");
+        return nullptr;
+    }
+    return std::make_shared<UsdStage>(_Token{}, rootLayer, sessionLayer);
+}
+
+UsdStageRefPtr UsdStage::CreateInMemory(InitialLoadSet load) { return CreateInMemory("tmp.usda", load); }
+
+UsdStageRefPtr UsdStage::CreateInMemory(const std::string& identifier, InitialLoadSet load) {
+    return Open(SdfLayer::CreateAnonymous(identifier), load);
+}
+
+UsdStageRefPtr UsdStage::CreateNew(const std::string& identifier, InitialLoadSet load) {
+    const SdfLayerRefPtr root = SdfLayer::CreateNew(identifier);
+    return root ? Open(root, load) : nullptr;
+}
+
+// ---- the layer stack
+
+std::vector<SdfLayerHandle> UsdStage::_Layers() const {
+    std::lock_guard lock(_mutex);
+    bool valid = _layersValid;
+    for (std::size_t i = 0; valid && i < _layers.size(); ++i)
+        valid = _layers[i]->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->SubLayers) == _layerSublists[i];
+    if (!valid) {
+        _ComputeLayers(_layers);
+        _layerSublists.clear();
+        for (const SdfLayerHandle& layer : _layers)
+            _layerSublists.push_back(layer->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->SubLayers));
+        _layersValid = true;
+    }
+    return _layers;
+}
+
+void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
+    out.clear();
+    std::vector<const SdfLayer*> path;
+    std::function<void(const SdfLayerHandle&)> add = [&](const SdfLayerHandle& layer) {
+        if (out.size() >= kMaxLayers) {
+            if (_warned.insert("too many layers").second)
+                TF_WARN("Stage of @%s@ holds more than %zu layers; the rest are left out",
+                        _root->GetIdentifier().c_str(), kMaxLayers);
+            return;
+        }
+        if (std::find(out.begin(), out.end(), layer) != out.end()) return;
+        out.push_back(layer);
+        _WarnOnceForArcs(layer);
+        path.push_back(layer.get());
+        for (const std::string& subPath : layer->GetSubLayerPaths()) {
+            const std::string identifier = SdfComputeAssetPathRelativeToLayer(layer, subPath);
+            if (IsLayerMutedLocked(identifier)) continue;
+            const SdfLayerRefPtr sub = SdfLayer::FindOrOpen(identifier);
+            if (!sub) {
+                TF_WARN("Could not open sublayer @%s@ of @%s@", subPath.c_str(), layer->GetIdentifier().c_str());
+                continue;
+            }
+            if (IsLayerMutedLocked(sub->GetIdentifier())) continue;
+            if (std::find(path.begin(), path.end(), sub.get()) != path.end()) {
+                TF_WARN("Sublayer cycle: @%s@ names @%s@, which contains it", layer->GetIdentifier().c_str(),
+                        sub->GetIdentifier().c_str());
+                continue;
+            }
+            add(sub);
+        }
+        path.pop_back();
+    };
+    if (_session) add(_session);
+    add(_root);
+}
+
+bool UsdStage::IsLayerMutedLocked(const std::string& identifier) const {
+    if (_muted.contains(identifier)) return true;
+    return !SdfLayer::IsAnonymousLayerIdentifier(identifier) && _muted.contains(TfAbsPath(identifier));
+}
+
+void UsdStage::_WarnOnceForArcs(const SdfLayerHandle& layer) const {
+    static const std::pair<TfToken, const char*> arcs[] = {
+        {SdfFieldKeys->References, "references"},        {SdfFieldKeys->Payload, "payloads"},
+        {SdfFieldKeys->InheritPaths, "inherits"},        {SdfFieldKeys->Specializes, "specializes"},
+        {SdfFieldKeys->VariantSetNames, "variant sets"},
+    };
+    for (const SdfPath& path : layer->GetSpecPaths()) {
+        if (layer->GetSpecType(path) != SdfSpecTypePrim) continue;
+        for (const auto& [field, what] : arcs)
+            if (layer->HasField(path, field) &&
+                _warned.insert(layer->GetIdentifier() + "\n" + path.GetString() + "\n" + what).second)
+                TF_WARN("The %s of <%s> in @%s@ are not composed by this build", what, path.GetText(),
+                        layer->GetIdentifier().c_str());
+    }
+}
+
+SdfLayerHandleVector UsdStage::GetLayerStack(bool includeSessionLayers) const {
+    SdfLayerHandleVector layers = _Layers();
+    if (!includeSessionLayers && _session && !layers.empty() && layers.front() == _session) {
+        // The session layer and its sublayers come before the root layer.
+        const auto root = std::find(layers.begin(), layers.end(), _root);
+        layers.erase(layers.begin(), root);
+    }
+    return layers;
+}
+
+SdfLayerHandleVector UsdStage::GetUsedLayers(bool) const { return _Layers(); }
+
+void UsdStage::MuteLayer(const std::string& layerIdentifier) {
+    std::lock_guard lock(_mutex);
+    if (layerIdentifier == _root->GetIdentifier()) {
+        TF_CODING_ERROR("Cannot mute the root layer @%s@", layerIdentifier.c_str());
+        return;
+    }
+    _muted.insert(SdfLayer::IsAnonymousLayerIdentifier(layerIdentifier) ? layerIdentifier : TfAbsPath(layerIdentifier));
+    _layersValid = false;
+}
+
+void UsdStage::UnmuteLayer(const std::string& layerIdentifier) {
+    std::lock_guard lock(_mutex);
+    _muted.erase(SdfLayer::IsAnonymousLayerIdentifier(layerIdentifier) ? layerIdentifier : TfAbsPath(layerIdentifier));
+    _layersValid = false;
+}
+
+bool UsdStage::IsLayerMuted(const std::string& layerIdentifier) const {
+    std::lock_guard lock(_mutex);
+    return IsLayerMutedLocked(layerIdentifier);
+}
+
+std::vector<std::string> UsdStage::GetMutedLayers() const {
+    std::lock_guard lock(_mutex);
+    return std::vector<std::string>(_muted.begin(), _muted.end());
+}
+
+SdfLayerHandle UsdStage::GetEditTargetLayer() const { return _EditLayer(); }
+
+void UsdStage::SetEditTargetLayer(const SdfLayerHandle& layer) {
+    const auto layers = _Layers();
+    if (!layer || std::find(layers.begin(), layers.end(), layer) == layers.end()) {
+        TF_CODING_ERROR("The edit target must be a layer of the stage");
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    _editTarget = layer;
+}
+
+SdfLayerHandle UsdStage::_EditLayer() const {
+    std::lock_guard lock(_mutex);
+    return _editTarget;
+}
+
+// ---- prims
+
+SdfPath UsdStage::_SourceOf(const SdfPath& path) const {
+    std::lock_guard lock(_mutex);
+    for (SdfPath prefix = path; !prefix.IsEmpty() && !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath()) {
+        if (const auto proto = _prototypeSources.find(prefix); proto != _prototypeSources.end())
+            return path.ReplacePrefix(prefix, proto->second);
+        if (prefix == path) continue;
+        if (const auto instance = _instances.find(prefix); instance != _instances.end())
+            return path.ReplacePrefix(prefix, _prototypeSources.at(instance->second));
+    }
+    return path;
+}
+
+bool UsdStage::_HasPrimSpec(const SdfPath& source) const {
+    for (const SdfLayerHandle& layer : _Layers())
+        if (layer->GetSpecType(source) == SdfSpecTypePrim) return true;
+    return false;
+}
+
+VtValue UsdStage::_StrongestField(const SdfPath& source, const TfToken& field) const {
+    VtValue value;
+    for (const SdfLayerHandle& layer : _Layers())
+        if (layer->HasField(source, field, &value)) return value;
+    return VtValue();
+}
+
+bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
+    if (path.IsAbsoluteRootPath()) {
+        *source = path;
+        return true;
+    }
+    if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath()) return false;
+    *source = _SourceOf(path);
+    if (!_HasPrimSpec(*source)) return false;
+    // Descendants of inactive prims are not on the stage.
+    for (SdfPath parent = path.GetParentPath(); !parent.IsAbsoluteRootPath(); parent = parent.GetParentPath()) {
+        SdfPath parentSource;
+        if (!_PrimExists(parent, &parentSource)) return false;
+        if (!_StrongestField(parentSource, SdfFieldKeys->Active).GetWithDefault<bool>(true)) return false;
+        break;  // the parent's own check covered its ancestors
+    }
+    return true;
+}
+
+UsdPrim UsdStage::_MakePrim(const SdfPath& path, const SdfPath& source) const {
+    return UsdPrim(std::const_pointer_cast<UsdStage>(shared_from_this()), path, source);
+}
+
+UsdPrim UsdStage::GetPseudoRoot() const { return _MakePrim(SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()); }
+
+UsdPrim UsdStage::GetPrimAtPath(const SdfPath& path) const {
+    SdfPath source;
+    return _PrimExists(path, &source) ? _MakePrim(path, source) : UsdPrim();
+}
+
+UsdObject UsdStage::GetObjectAtPath(const SdfPath& path) const {
+    if (path.IsPropertyPath()) {
+        const UsdProperty property = GetPrimAtPath(path.GetPrimPath()).GetProperty(path.GetNameToken());
+        if (property) return property;
+        return UsdObject();
+    }
+    return GetPrimAtPath(path);
+}
+
+UsdAttribute UsdStage::GetAttributeAtPath(const SdfPath& path) const {
+    return path.IsPropertyPath() ? GetPrimAtPath(path.GetPrimPath()).GetAttribute(path.GetNameToken()) : UsdAttribute();
+}
+
+UsdRelationship UsdStage::GetRelationshipAtPath(const SdfPath& path) const {
+    return path.IsPropertyPath() ? GetPrimAtPath(path.GetPrimPath()).GetRelationship(path.GetNameToken())
+                                 : UsdRelationship();
+}
+
+UsdPrim UsdStage::GetDefaultPrim() const {
+    VtValue name;
+    if (!GetMetadata(SdfFieldKeys->DefaultPrim, &name) || !name.IsHolding<TfToken>()) return UsdPrim();
+    const std::string& text = name.UncheckedGet<TfToken>().GetString();
+    if (!SdfPath::IsValidIdentifier(text)) return UsdPrim();
+    return GetPrimAtPath(SdfPath::AbsoluteRootPath().AppendChild(TfToken(text)));
+}
+
+void UsdStage::SetDefaultPrim(const UsdPrim& prim) {
+    if (!prim.GetPath().IsRootPrimPath()) {
+        TF_CODING_ERROR("The default prim must be a root prim");
+        return;
+    }
+    SetMetadata(SdfFieldKeys->DefaultPrim, VtValue(prim.GetName()));
+}
+
+bool UsdStage::HasDefaultPrim() const { return GetDefaultPrim().IsValid(); }
+
+bool UsdStage::_EnsurePrimSpec(const SdfPath& path) const {
+    if (_SourceOf(path) != path) {
+        TF_CODING_ERROR("Cannot edit <%s>: it is inside an instance or a prototype", path.GetText());
+        return false;
+    }
+    const SdfLayerHandle layer = _EditLayer();
+    return layer->HasSpec(path) || layer->CreatePrimSpec(path, SdfSpecifierOver);
+}
+
+UsdPrim UsdStage::DefinePrim(const SdfPath& path, const TfToken& typeName) {
+    if (!path.IsAbsolutePath() || !path.IsPrimPath() || !_EnsurePrimSpec(path)) {
+        TF_CODING_ERROR("Cannot define a prim at <%s>", path.GetText());
+        return UsdPrim();
+    }
+    const SdfLayerHandle layer = _EditLayer();
+    // Ancestors that are not defined yet become defined, typeless.
+    for (const SdfPath& prefix : path.GetPrefixes()) {
+        const UsdPrim existing = GetPrimAtPath(prefix);
+        if (prefix != path && existing && existing.IsDefined()) continue;
+        layer->SetField(prefix, SdfFieldKeys->Specifier, VtValue(SdfSpecifierDef));
+    }
+    if (!typeName.IsEmpty()) layer->SetField(path, SdfFieldKeys->TypeName, VtValue(typeName));
+    return GetPrimAtPath(path);
+}
+
+UsdPrim UsdStage::OverridePrim(const SdfPath& path) {
+    if (!path.IsAbsolutePath() || !path.IsPrimPath() || !_EnsurePrimSpec(path)) return UsdPrim();
+    return GetPrimAtPath(path);
+}
+
+UsdPrim UsdStage::CreateClassPrim(const SdfPath& path) {
+    if (!path.IsRootPrimPath() || !_EnsurePrimSpec(path)) {
+        TF_CODING_ERROR("Class prims must be root prims: <%s>", path.GetText());
+        return UsdPrim();
+    }
+    _EditLayer()->SetField(path, SdfFieldKeys->Specifier, VtValue(SdfSpecifierClass));
+    return GetPrimAtPath(path);
+}
+
+bool UsdStage::RemovePrim(const SdfPath& path) {
+    const SdfLayerHandle layer = _EditLayer();
+    if (!layer->HasSpec(path) || path.IsAbsoluteRootPath()) return false;
+    SdfData data = layer->GetDataCopy();
+    for (const SdfPath& spec : data.GetSpecPaths())
+        if (spec.HasPrefix(path)) data.EraseSpec(spec);
+    const SdfPath parent = path.GetParentPath();
+    TfTokenVector children = data.Get(parent, SdfFieldKeys->PrimChildren).GetWithDefault<TfTokenVector>();
+    std::erase(children, path.GetNameToken());
+    data.Set(parent, SdfFieldKeys->PrimChildren, children.empty() ? VtValue() : VtValue(children));
+    layer->SetData(std::move(data));
+    return true;
+}
+
+unsigned UsdStage::_PrimFlags(const UsdPrim& prim) const {
+    unsigned flags = Usd_PrimLoadedFlag;
+    if (prim.IsActive()) flags |= Usd_PrimActiveFlag;
+    if (prim.IsDefined()) flags |= Usd_PrimDefinedFlag;
+    if (prim.IsAbstract()) flags |= Usd_PrimAbstractFlag;
+    if (prim.IsInstance()) flags |= Usd_PrimInstanceFlag;
+    if (prim.HasDefiningSpecifier()) flags |= Usd_PrimHasDefiningSpecifierFlag;
+    return flags;
+}
+
+void UsdStage::_CollectRange(const UsdPrim& prim, const Usd_PrimFlagsPredicate& predicate, bool includeSelf,
+                             std::vector<UsdPrim>& out) const {
+    if (includeSelf) out.push_back(prim);
+    if (prim.IsInstance() && !predicate.IncludeInstanceProxiesInTraversal()) return;
+    for (const UsdPrim& child : prim.GetFilteredChildren(UsdTraverseInstanceProxies(UsdPrimAllPrimsPredicate)))
+        if (predicate.Matches(_PrimFlags(child))) _CollectRange(child, predicate, true, out);
+}
+
+UsdPrimRange UsdStage::Traverse() const { return Traverse(UsdPrimDefaultPredicate); }
+
+UsdPrimRange UsdStage::Traverse(const Usd_PrimFlagsPredicate& predicate) const {
+    return UsdPrimRange::Stage(std::const_pointer_cast<UsdStage>(shared_from_this()), predicate);
+}
+
+UsdPrimRange UsdStage::TraverseAll() const { return Traverse(UsdPrimAllPrimsPredicate); }
+
+std::vector<UsdPrim> UsdStage::GetPrototypes() const {
+    std::vector<SdfPath> paths;
+    {
+        std::lock_guard lock(_mutex);
+        for (const auto& entry : _prototypeSources) paths.push_back(entry.first);
+    }
+    std::vector<UsdPrim> prototypes;
+    for (const SdfPath& path : paths) prototypes.push_back(GetPrimAtPath(path));
+    return prototypes;
+}
+
+// ---- stage metadata
+
+bool UsdStage::GetMetadata(const TfToken& key, VtValue* value) const {
+    for (const SdfLayerHandle& layer : {_session, _root})
+        if (layer && layer->HasField(SdfPath::AbsoluteRootPath(), key, value)) return true;
+    return false;
+}
+
+bool UsdStage::HasMetadata(const TfToken& key) const {
+    VtValue ignored;
+    return GetMetadata(key, &ignored);
+}
+
+bool UsdStage::SetMetadata(const TfToken& key, const VtValue& value) const {
+    SdfLayerHandle layer = _EditLayer();
+    if (layer != _root && layer != _session) layer = _root;
+    layer->SetField(SdfPath::AbsoluteRootPath(), key, value);
+    return true;
+}
+
+bool UsdStage::ClearMetadata(const TfToken& key) const { return SetMetadata(key, VtValue()); }
+
+namespace {
+
+double NumberOr(const VtValue& value, double fallback) {
+    const VtValue number = value.Cast<double>();
+    return number.IsEmpty() ? fallback : number.UncheckedGet<double>();
+}
+
+}  // namespace
+
+double UsdStage::GetStartTimeCode() const {
+    VtValue v;
+    return GetMetadata(SdfFieldKeys->StartTimeCode, &v) ? NumberOr(v, 0.0) : 0.0;
+}
+double UsdStage::GetEndTimeCode() const {
+    VtValue v;
+    return GetMetadata(SdfFieldKeys->EndTimeCode, &v) ? NumberOr(v, 0.0) : 0.0;
+}
+void UsdStage::SetStartTimeCode(double time) { SetMetadata(SdfFieldKeys->StartTimeCode, VtValue(time)); }
+void UsdStage::SetEndTimeCode(double time) { SetMetadata(SdfFieldKeys->EndTimeCode, VtValue(time)); }
+bool UsdStage::HasAuthoredTimeCodeRange() const {
+    return HasMetadata(SdfFieldKeys->StartTimeCode) && HasMetadata(SdfFieldKeys->EndTimeCode);
+}
+double UsdStage::GetFramesPerSecond() const {
+    VtValue v;
+    return GetMetadata(SdfFieldKeys->FramesPerSecond, &v) ? NumberOr(v, 24.0) : 24.0;
+}
+double UsdStage::GetTimeCodesPerSecond() const {
+    VtValue v;
+    return GetMetadata(SdfFieldKeys->TimeCodesPerSecond, &v) ? NumberOr(v, 24.0) : GetFramesPerSecond();
+}
+
+PXR_NAMESPACE_CLOSE_SCOPE
