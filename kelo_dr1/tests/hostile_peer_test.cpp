@@ -134,6 +134,8 @@ class HostileStreamRequest : public HostilePeer {
     std::ofstream(cached, std::ios::binary) << "cached asset";
   }
   void TearDown() override {
+    // The listener's threads call the server back: they end before it does.
+    server.DoneNM();
     unsetenv("XDG_CACHE_HOME");
     std::filesystem::remove_all(scratch);
   }
