@@ -12,6 +12,7 @@
 
 #include "console_log.h"
 #include "installer_error.h"
+#include "installer_file_utils.h"
 
 using KUtils::ErrorCode;
 
@@ -78,10 +79,16 @@ ErrorCode parse(const char* path, InstallationLogData& data) {
   static constexpr const char* kWhere = "Installer::parseInstallationLog";
   if (path == nullptr || *path == '\0')
     return ErrorCode(kWhere, -1, "The path to the installation log is nullptr or empty");
-  File file(std::fopen(path, "rb"));
-  if (!file)
+  // The log names what uninstall deletes: it is read only when nobody but
+  // its owner (this user or root) can have changed it.
+  errno = 0;
+  const int fd = InstallerFileUtils::openTrusted(path);
+  File file(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
+  if (!file) {
+    if (fd >= 0) ::close(fd);
     return ErrorCode(kWhere, -1, "Failed to open the uninstallation log file: %s (error: %s)", path,
-                     std::strerror(errno));
+                     errno != 0 ? std::strerror(errno) : "not a regular file that only its owner can change");
+  }
   data.clear();
   std::string line;
   if (readPiece(file.get(), line)) data.uninstallDescriptionPath = line;
@@ -97,6 +104,13 @@ ErrorCode parse(const char* path, InstallationLogData& data) {
   }
   data.parsed = true;
   return {};
+}
+
+bool isLoggable(const LoggedVariable& variable) {
+  constexpr std::string_view kBreaks = "\r\n\t";
+  return !variable.name.empty() && variable.name.size() <= kMaxName && variable.value.size() <= kMaxValue &&
+         variable.name.find_first_of(kBreaks) == std::string::npos &&
+         variable.value.find_first_of(kBreaks) == std::string::npos;
 }
 
 void writeVariables(PConsole& log, const std::vector<LoggedVariable>& variables) {

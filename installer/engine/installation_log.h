@@ -43,6 +43,11 @@ constexpr const char* kTemporaryName = "templog.log";
 
 // Reads the log at `path` into `data` (cleared first).
 KUtils::ErrorCode parse(const char* path, InstallationLogData& data);
+// Whether a variable can be logged as one VAR record that reads back as it
+// was: a line break or TAB in its name or value would end the record early
+// (and let the rest become a record of another kind, a FILE that uninstall
+// deletes), and a name or value beyond the reader's limits would be cut.
+bool isLoggable(const LoggedVariable& variable);
 // "NUMVARS" TAB n, then n lines "VAR" TAB name TAB value.
 void writeVariables(PConsole& log, const std::vector<LoggedVariable>& variables);
 // Replaces the VAR block of the log at `path` with `variables`, keeping

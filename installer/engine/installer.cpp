@@ -12,6 +12,7 @@
 #include "installer_error.h"
 #include "installer_file_utils.h"
 #include "installs_cleanup_log.h"
+#include "text_utils.h"
 #include "installer_ui.h"
 #include "kutils/number_text.h"
 #include "kutils/process.h"
@@ -578,7 +579,13 @@ std::vector<LoggedVariable> Installer::loggedVariables() const {
   for (const VariableEntry& entry : entries) {
     // Secrets never reach the log, whatever the description excludes.
     if (!isVariableIncluded(entry.name.c_str(), kExcludeFromLog) || (entry.flags & VariableManager::kSecret)) continue;
-    kept.push_back({entry.name, entry.value.ptr() ? entry.value.ptr() : ""});
+    LoggedVariable variable{entry.name, entry.value.ptr() ? entry.value.ptr() : ""};
+    if (!InstallationLog::isLoggable(variable)) {
+      log("WARNING: Variable %s is not logged: its name or value holds a line break or TAB, or is too long",
+          cutText(entry.name.c_str(), 64).c_str());
+      continue;
+    }
+    kept.push_back(std::move(variable));
   }
   return kept;
 }

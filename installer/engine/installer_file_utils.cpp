@@ -133,6 +133,26 @@ ErrorCode readStream(PStream* stream, int64_t count, void* buffer) {
   return {};
 }
 
+int openTrusted(const char* path) {
+  if (path == nullptr || *path == '\0') return -1;
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_uid != ::getuid() && info.st_uid != 0) ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool isTrustedFile(const char* path) {
+  const int fd = openTrusted(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 ErrorCode readFileBuf(const char* path, int64_t* outSize, char** outBuffer) {
   static constexpr const char* kWhere = "InstallerFileUtils::readFileBuf";
   if (path == nullptr || *path == '\0') return ErrorCode(kWhere, -1, "Invalid input arguments - empty file name!");

@@ -49,6 +49,11 @@ KUtils::CharString findExistingParent(const char* path);
 // The common leading directory of two paths; empty when they share none
 // (the root alone does not count).
 KUtils::CharString commonRoot(const KUtils::CharString& a, const KUtils::CharString& b);
+// Opens `path` for reading when it is a regular file, not a link, owned by
+// this user or root and writable by its owner alone: a file that decides
+// what an uninstallation deletes or puts back. A descriptor, else -1.
+int openTrusted(const char* path);
+bool isTrustedFile(const char* path);
 // Reads a whole file into a new buffer (NUL after the data) that replaces
 // *outBuffer; the caller frees it with free().
 KUtils::ErrorCode readFileBuf(const char* path, int64_t* outSize, char** outBuffer);

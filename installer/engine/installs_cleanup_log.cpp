@@ -79,14 +79,8 @@ int InstallsCleanupLog::read() {
   if (path.empty()) return -1;
   // The log decides what a clean-up deletes: only a regular file of this
   // user (or root) that nobody else may change is taken.
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = InstallerFileUtils::openTrusted(path.c_str());
   if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_uid != getuid() && info.st_uid != 0) ||
-      (info.st_mode & (S_IWGRP | S_IWOTH))) {
-    close(fd);
-    return -1;
-  }
   FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     close(fd);

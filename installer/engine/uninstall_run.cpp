@@ -64,6 +64,8 @@ void Installer::initUninstall(InstallerUI*, PConsole* console) {
   if (!m_logData.parsed) throw InstallerError("ERROR: Uninstallation action file is NOT opened!");
   say("Uninstall: Reading installation file");
   const char* path = m_logData.uninstallDescriptionPath.c_str();
+  if (!InstallerFileUtils::isTrustedFile(path))
+    throw InstallerError("ERROR: Installation file %s is not a regular file that only its owner can change!", path);
   int64_t size = 0;
   char* buffer = nullptr;
   if (const ErrorCode error = InstallerFileUtils::readFileBuf(path, &size, &buffer))
@@ -151,7 +153,11 @@ int32_t Installer::undoLoggedChanges(InstallerUI* ui, const InstallationLogData&
   int32_t restored = -1;
   {
     BackupFile backup;
-    if (!backupPath.empty() && backup.openForRead(backupPath.c_str()) == 0) restored = backup.restore(&dropped, ui);
+    // A backup puts files back wherever it names: only a trusted one is used.
+    if (!backupPath.empty() && InstallerFileUtils::isTrustedFile(backupPath.c_str()) &&
+        backup.openForRead(backupPath.c_str()) == 0) {
+      restored = backup.restore(&dropped, ui);
+    }
     backup.close();
   }
   bool failed = false;
@@ -346,6 +352,10 @@ int32_t Installer::integratedUninstall(Installer& child, InstallerUI* ui, const 
   } else if (getInstallLogPath(product, installLog)) {
     throw InstallerError("ERROR: Obtaining actionlog filename for \"%s\"", product);
   }
+  // The copy below is this process's own file: the original is checked.
+  if (!InstallerFileUtils::isTrustedFile(installLog.ptr()))
+    throw InstallerError("ERROR: Install log \"%s\" is not a regular file that only its owner can change",
+                         installLog.ptr());
   char temporary[InstallerFileUtils::kPathBufferSize];
   if (getTempFileName(temporary, sizeof temporary) != 0)
     throw InstallerError("ERROR: Unable to obtain temporary file for uninstall log of %s", product);

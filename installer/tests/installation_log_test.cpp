@@ -64,6 +64,33 @@ TEST(InstallationLog, ParsedLinesGoToTheirKindByPrefix) {
                "[Installer::parseInstallationLog] -1: The path to the installation log is nullptr or empty");
 }
 
+TEST(InstallationLog, OnlyALogThatOnlyItsOwnerCanChangeIsRead) {
+  PayloadTest::ScratchDir dir;
+  const std::string real = dir.file("real.log");
+  ASSERT_TRUE(writeText(real, "\r\n\r\nFILE\tCREATE\t/opt/a\r\n"));
+  const std::string link = dir.file("link.log");
+  std::filesystem::create_symlink(real, link);
+  const std::string shared = dir.file("shared.log");
+  ASSERT_TRUE(writeText(shared, "\r\n\r\nFILE\tCREATE\t/opt/a\r\n"));
+  const std::string folder = dir.file("folder.log");
+  std::filesystem::create_directory(folder);
+  struct Case {
+    std::string path;
+    mode_t mode;
+    bool read;
+  };
+  const Case cases[] = {{real, 0644, true}, {link, 0, false}, {shared, 0664, false}, {shared, 0646, false},
+                        {folder, 0, false}};
+  for (const Case& c : cases) {
+    if (c.mode != 0) {
+      ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+    }
+    InstallationLogData data;
+    EXPECT_EQ(!InstallationLog::parse(c.path.c_str(), data), c.read) << c.path << " mode " << std::oct << c.mode;
+    EXPECT_EQ(data.records[InstallationLogData::kFile].size(), c.read ? 1u : 0u) << c.path;
+  }
+}
+
 TEST(InstallationLog, VariableRecordsScan) {
   struct Case {
     const char* line;
@@ -103,6 +130,25 @@ TEST(InstallationLog, WrittenVariablesLeaveExcludedAndSecretOnesOut) {
   const std::vector<std::string> expected = {"NUMVARS\t3", "VAR\tSHOWN\tyes", "VAR\tERR\t1", "VAR\tEMPTY\t"};
   EXPECT_EQ(log.lines(), expected);
   EXPECT_EQ(log.text.find("hunter2"), std::string::npos);
+}
+
+TEST(InstallationLog, VariablesThatWouldBreakTheirRecordAreNotLogged) {
+  PayloadTest::ScratchDir dir;
+  Engine engine(description(dir.file("app.log")));
+  ASSERT_EQ(engine.installer->initInstallerData(), 0);
+  VariableManager& variables = *engine.installer->getVariableManager();
+  const std::string sentinel = dir.file("sentinel");
+  variables.setVariable("INJECTED", ("x\r\nFILE\tCREATE\t" + sentinel).c_str());
+  variables.setVariable("LINEFEED", ("x\nFILE\tCREATE\t" + sentinel).c_str());
+  variables.setVariable("TABBED", "a\tb");
+  // Read in pieces, an over-long value would start a new record mid-line.
+  variables.setVariable("LONG", (std::string(InstallationLog::kMaxValue + 1, 'v')).c_str());
+  variables.setVariable("KEPT", "yes");
+  RecordingConsole log;
+  engine.installer->writeLogVariables(log);
+  const std::vector<std::string> expected = {"NUMVARS\t1", "VAR\tKEPT\tyes"};
+  EXPECT_EQ(log.lines(), expected);
+  EXPECT_EQ(log.text.find(sentinel), std::string::npos);
 }
 
 TEST(InstallationLog, RewriteReplacesOnlyTheVariableBlock) {

@@ -304,8 +304,8 @@ int RenderServer::exchangeText(std::mutex& lock, win32::Event& event, int32_t ty
   event.reset();
   if (postMessage(client_.load(), type, 0, 0, 0, text, length)) return 0;
   if (waitForEvent(send, event) == 0) return 0;
-  const std::string& source = type == TM_GET_ASSETS_LIST ? assetsListReply_ : fileListReply_;
-  reply = source;
+  std::lock_guard<std::mutex> replies(replyLock_);
+  reply = type == TM_GET_ASSETS_LIST ? assetsListReply_ : fileListReply_;
   return 1;
 }
 

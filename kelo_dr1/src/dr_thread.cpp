@@ -15,21 +15,49 @@ uint32_t tickCount() {
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+bool isPeerMessageId(int32_t type) {
+  switch (type) {
+    case TM_PING:
+    case TM_FIND_HOST:
+    case TM_FOUND_HOST:
+    case TM_START_RENDER:
+    case TM_DATA_REQUEST:
+    case TM_DATA_PUSH:
+    case TM_GET_SCENE:
+    case TM_END_RENDER:
+    case TM_SERVER_FINISHED:
+    case TM_SERVER_MESSAGE:
+    case TM_SERVER_STARTED:
+    case TM_GET_ASSETS_LIST:
+    case TM_GET_FILE_LIST_IN_DIR_WILDCARD:
+    case TM_SERVER_STATUS:
+    case TM_GET_CAPABILITIES:
+    case TM_CAPABILITIES:
+    case TM_GET_ASSET_HASH:
+    case TM_CACHE_LIMITS:
+    case TM_STOP_FRAME:
+    case TM_SET_RENDER_STATE:
+      return true;
+    default:
+      return isReplyType(type);
+  }
+}
+
 Thread::Thread() = default;
 
 Thread::~Thread() {
   stopThread();
   // The network threads may still call back until the manager is down.
   DoneNM();
-  for (DRMessage& record : queue_) {
-    if (record.dataLength != 0) std::free(record.data);
+  for (QueuedRecord& queued : queue_) {
+    if (queued.record.dataLength != 0) std::free(queued.record.data);
   }
 }
 
-void Thread::pushRecord(const DRMessage& record) {
+void Thread::pushRecord(const DRMessage& record, bool streamEnd) {
   {
     std::lock_guard<std::mutex> guard(queueLock_);
-    queue_.push_back(record);
+    queue_.push_back({record, streamEnd});
   }
   queueEvent_.set();
 }
@@ -71,11 +99,18 @@ KUtils::ErrorCode Thread::postMessage(uint64_t connection, int32_t type, int32_t
 }
 
 int Thread::getMessage(DRMessage& record, int timeoutMs, KUtils::ErrorCode& error) {
+  QueuedRecord queued;
+  const int got = takeMessage(queued, timeoutMs, error);
+  if (got != 0) record = queued.record;
+  return got;
+}
+
+int Thread::takeMessage(QueuedRecord& queued, int timeoutMs, KUtils::ErrorCode& error) {
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(queueLock_);
       if (!queue_.empty()) {
-        record = queue_.front();
+        queued = queue_.front();
         queue_.pop_front();
         error = KUtils::ErrorCode();
         return 1;
@@ -97,8 +132,10 @@ int Thread::getMessage(DRMessage& record, int timeoutMs, KUtils::ErrorCode& erro
   }
 }
 
-void Thread::dispatch(DRMessage& record) {
-  handleMessage(record);
+void Thread::dispatch(QueuedRecord& queued) {
+  DRMessage& record = queued.record;
+  const bool streamRecord = record.type == TM_PROCESS_STREAM || record.type == TM_STREAM_ERROR;
+  if (!streamRecord || queued.streamEnd) handleMessage(record);
   if (record.data != nullptr && record.dataLength != 0) std::free(record.data);
   record.data = nullptr;
   record.dataLength = 0;
@@ -118,9 +155,10 @@ KUtils::ErrorCode Thread::sendMessage(DRMessage* reply, uint64_t connection, int
   if (wait == 0) return KUtils::ErrorCode();
   if (isAborted() != 0) return KUtils::ErrorCode(kWhere, 0, "Rendering aborted while rendering for reply");
   for (;;) {
-    DRMessage record;
+    QueuedRecord queued;
+    const DRMessage& record = queued.record;
     KUtils::ErrorCode error;
-    const int got = getMessage(record, drTimings_.replyMs, error);
+    const int got = takeMessage(queued, drTimings_.replyMs, error);
     if (error) {
       KUtils::ErrorCode result;
       KUtils::ErrorCode::wrap(result, error, kWhere, 0, "getMessage() failed");
@@ -138,7 +176,7 @@ KUtils::ErrorCode Thread::sendMessage(DRMessage* reply, uint64_t connection, int
       }
       return KUtils::ErrorCode();
     }
-    dispatch(record);
+    dispatch(queued);
     if (isAborted() != 0) return KUtils::ErrorCode(kWhere, 0, "Rendering aborted while rendering for reply");
   }
 }
@@ -153,9 +191,9 @@ int Thread::waitForEvent(std::unique_lock<KUtils::CriticalSection>& held, win32:
       held.unlock();
       return 0;
     }
-    DRMessage record;
+    QueuedRecord queued;
     KUtils::ErrorCode error;
-    if (getMessage(record, drTimings_.waitSliceMs, error) != 0) dispatch(record);
+    if (takeMessage(queued, drTimings_.waitSliceMs, error) != 0) dispatch(queued);
   }
 }
 
@@ -174,14 +212,14 @@ int Thread::receiveStream(DRMessage& reply, uint64_t connection, uint32_t kind, 
   }
   console.print("Network thread: message sent, waiting for result\n");
   while (isAborted() == 0) {
-    DRMessage record;
+    QueuedRecord queued;
+    const DRMessage& record = queued.record;
     KUtils::ErrorCode error;
-    if (getMessage(record, drTimings_.replyMs, error) == 0) continue;
+    if (takeMessage(queued, drTimings_.replyMs, error) == 0) continue;
     console.print("Network thread: got result\n");
-    const bool ends = (record.type == TM_PROCESS_STREAM || record.type == TM_STREAM_ERROR) &&
-                      static_cast<uint32_t>(record.param1) == kind;
+    const bool ends = queued.streamEnd && static_cast<uint32_t>(record.param1) == kind;
     if (ends) console.print("Message result is %x, %x, %x\n", record.type, record.param1, record.param2);
-    dispatch(record);
+    dispatch(queued);
     if (ends) {
       reply = record;
       return 1;
@@ -196,20 +234,20 @@ void Thread::loop() {
   uint32_t lastTick = tickCount();
   running_ = 1;
   for (;;) {
-    DRMessage record;
+    QueuedRecord queued;
     KUtils::ErrorCode error;
     int got = 0;
     {
       std::lock_guard<KUtils::CriticalSection> send(sendLock_);
-      got = getMessage(record, drTimings_.tickMs, error);
+      got = takeMessage(queued, drTimings_.tickMs, error);
     }
     if (got == 0 || tickCount() - lastTick > static_cast<uint32_t>(drTimings_.tickMs)) {
       periodicTick();
       lastTick = tickCount();
     }
     if (got == 0) continue;
-    if (record.type == TM_QUIT) break;
-    dispatch(record);
+    if (queued.record.type == TM_QUIT) break;
+    dispatch(queued);
   }
   debuggerConsole().print("Terminating Kelo network thread\n");
   running_ = 0;
@@ -233,8 +271,9 @@ void Thread::stopThread() {
 }
 
 int Thread::Callback::onAppMessage(NetAppMessage& message) {
-  const int32_t current = owner_.sessionId();
   const int32_t type = static_cast<int32_t>(message.messageId);
+  if (!isPeerMessageId(type)) return 0;
+  const int32_t current = owner_.sessionId();
   if (current != 0 && static_cast<int32_t>(message.sessionId) != current && message.mode == 0) {
     // A reply is never answered with a reply: two peers in different
     // sessions would otherwise bounce errors back and forth.
@@ -280,6 +319,11 @@ PStream* Thread::Callback::createStream(uint32_t kind, const void* requestData, 
   return owner_.openStream(kind, requestData, requestLength);
 }
 
+PStream* Thread::Callback::serveStream(uint64_t peerId, uint32_t kind, const void* requestData,
+                                       uint32_t requestLength) {
+  return owner_.openServedStream(peerId, kind, requestData, requestLength);
+}
+
 void Thread::Callback::onStreamDone(const NetStreamInfo& info, PStream* stream, int failed) {
   const int32_t current = owner_.sessionId();
   if (current != 0 && static_cast<int32_t>(info.streamId) != current) {
@@ -294,7 +338,7 @@ void Thread::Callback::onStreamDone(const NetStreamInfo& info, PStream* stream, 
   record.data = stream;
   record.param2 = static_cast<int32_t>(owner_.GetPeerIP(info.peerId));
   owner_.streamFinished(&record, info.kind, stream, failed);
-  owner_.pushRecord(record);
+  owner_.pushRecord(record, true);
 }
 
 }  // namespace KeloDR

@@ -99,7 +99,7 @@ void KLNetMan::handleStreamMessage(const NetMessage& message) {
         if (length > message.payloadLength - StreamDescriptor::kRequestDataOffset) return;
         data = message.payload + StreamDescriptor::kRequestDataOffset;
       }
-      PStream* source = callback_ != nullptr ? callback_->createStream(descriptor.kind, data, length) : nullptr;
+      PStream* source = callback_ != nullptr ? callback_->serveStream(peerId, descriptor.kind, data, length) : nullptr;
       {
         KUtils::CriticalSectionGuard guard(streamLock_);
         descriptor.responderSlot = takeSlot(servedStreams_, {source, descriptor.kind, descriptor.streamId, peerId});

@@ -202,6 +202,17 @@ PStream* RenderServer::openStream(uint32_t kind, const void* request, uint32_t l
   return nullptr;
 }
 
+PStream* RenderServer::openServedStream(uint64_t connection, uint32_t kind, const void* request, uint32_t length) {
+  // The scene and asset kinds are only received here: a peer's request for
+  // one would open the sink (and truncate a cached asset) on its behalf.
+  if (kind != kStreamGeneric || connection == 0 || connection != client_.load()) return nullptr;
+  return openStream(kind, request, length);
+}
+
+bool RenderServer::fromClient(const DRMessage& record) const {
+  return record.connection != 0 && record.connection == client_.load();
+}
+
 void RenderServer::streamFinished(DRMessage* record, uint32_t kind, PStream* stream, int /*error*/) {
   if (kind == kStreamAsset) {
     delete stream;
@@ -304,23 +315,28 @@ int RenderServer::handleMessage(DRMessage& record) {
       }
       return 0;
     case TM_CAPABILITIES:
+      if (!fromClient(record)) return 0;
       clientVersion_ = static_cast<uint32_t>(record.param1) |
                        static_cast<uint64_t>(static_cast<uint32_t>(record.param2)) << 32;
       return 0;
     case TM_CACHE_LIMITS:
+      if (!fromClient(record)) return 0;
       clientLimits_[0] = record.param1;
       clientLimits_[1] = record.param2;
       return 0;
     case TM_STOP_FRAME:
+      if (!fromClient(record)) return 0;
       if (renderer_ != nullptr && rendering_.load() != 0) setRenderState(4);
       return 0;
     case TM_SET_RENDER_STATE:
+      if (!fromClient(record)) return 0;
       setRenderState(record.param1);
       return 0;
     case TM_START_ASSET:
       handleStartAsset(record);
       return 0;
     case TM_GET_ASSET_HASH: {
+      if (!fromClient(record)) return 0;
       uint32_t result = 0;
       std::vector<uint8_t> hash;
       if (parseHashReply(record.data, static_cast<size_t>(record.dataLength), result, hash)) {
@@ -329,16 +345,22 @@ int RenderServer::handleMessage(DRMessage& record) {
       hashEvent_.set();
       return 0;
     }
-    case TM_GET_ASSETS_LIST:
+    case TM_GET_ASSETS_LIST: {
+      if (!fromClient(record)) return 0;
+      std::lock_guard<std::mutex> guard(replyLock_);
       assetsListReply_ = payloadText(record.data, record.dataLength);
       assetsListEvent_.set();
       return 0;
-    case TM_GET_FILE_LIST_IN_DIR_WILDCARD:
+    }
+    case TM_GET_FILE_LIST_IN_DIR_WILDCARD: {
+      if (!fromClient(record)) return 0;
+      std::lock_guard<std::mutex> guard(replyLock_);
       fileListReply_ = record.data != nullptr && record.dataLength > 0
                            ? std::string(static_cast<const char*>(record.data), static_cast<size_t>(record.dataLength))
                            : std::string();
       fileListEvent_.set();
       return 0;
+    }
     case TM_PROCESS_STREAM:
       debuggerConsole().print("[KeloServer] (from %s) TM_PROCESS_STREAM\n", sender);
       if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {

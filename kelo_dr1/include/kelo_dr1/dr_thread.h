@@ -67,6 +67,12 @@ inline uint64_t makeVersionWord(uint64_t version) { return (version & 0xFFFFFF) 
 
 inline bool isReplyType(int32_t type) { return type >= TM_REPLY_OK && type <= TM_REPLY_ERROR; }
 
+// Whether a peer may send `type`. The ids this process only posts to its own
+// queue (the quit, stream-end, session and asset-start records) and ids the
+// protocol does not know never come from the wire: a stream-end record from
+// a peer would have its bytes taken for a stream object.
+bool isPeerMessageId(int32_t type);
+
 // The waits of the DR layer; tests shorten them.
 struct DRTimings {
   int replyMs = 50000;
@@ -95,6 +101,11 @@ class Thread : public KLNetMan {
   virtual int handleMessage(DRMessage& record) = 0;
   // The stream to send or to receive into, or null.
   virtual PStream* openStream(uint32_t /*kind*/, const void* /*request*/, uint32_t /*length*/) { return nullptr; }
+  // The source of a stream a peer requested; by default what openStream
+  // gives.
+  virtual PStream* openServedStream(uint64_t /*connection*/, uint32_t kind, const void* request, uint32_t length) {
+    return openStream(kind, request, length);
+  }
   // A stream ended; `record` (null for a stream of another session) may be
   // given a payload in place of the stream.
   virtual void streamFinished(DRMessage* /*record*/, uint32_t /*kind*/, PStream* /*stream*/, int /*error*/) {}
@@ -135,9 +146,19 @@ class Thread : public KLNetMan {
   size_t queuedCount();
 
  protected:
-  // Handles the record and frees its payload.
-  void dispatch(DRMessage& record);
-  void pushRecord(const DRMessage& record);
+  // A queued record; `streamEnd` is set only for the stream-end records the
+  // network manager's stream callback makes, the only ones whose data is a
+  // stream object.
+  struct QueuedRecord {
+    DRMessage record;
+    bool streamEnd = false;
+  };
+
+  // Handles the record and frees its payload; a stream-end record without
+  // its mark is freed unhandled.
+  void dispatch(QueuedRecord& queued);
+  void pushRecord(const DRMessage& record, bool streamEnd = false);
+  int takeMessage(QueuedRecord& queued, int timeoutMs, KUtils::ErrorCode& error);
 
   KUtils::CriticalSection sendLock_{KUtils::kCriticalSectionSpin};
 
@@ -147,6 +168,7 @@ class Thread : public KLNetMan {
     explicit Callback(Thread& owner) : owner_(owner) {}
     int onAppMessage(NetAppMessage& message) override;
     PStream* createStream(uint32_t kind, const void* requestData, uint32_t requestLength) override;
+    PStream* serveStream(uint64_t peerId, uint32_t kind, const void* requestData, uint32_t requestLength) override;
     void onStreamDone(const NetStreamInfo& info, PStream* stream, int failed) override;
 
    private:
@@ -158,7 +180,7 @@ class Thread : public KLNetMan {
 
   Callback callback_{*this};
   std::mutex queueLock_;
-  std::deque<DRMessage> queue_;
+  std::deque<QueuedRecord> queue_;
   win32::Event queueEvent_{win32::Event::Reset::Auto};
   std::atomic<int32_t> sessionId_{0};
   std::atomic<int> running_{0};

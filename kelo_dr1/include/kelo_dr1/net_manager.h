@@ -65,6 +65,11 @@ class NMCallback {
   // A stream for a transfer of `kind` (a sink on the requesting side, a
   // source on the serving side), or null to refuse.
   virtual PStream* createStream(uint32_t kind, const void* requestData, uint32_t requestLength) = 0;
+  // The source for a stream that peer `peerId` requested, or null to refuse;
+  // an owner whose sinks must never be opened by a peer tells the two apart.
+  virtual PStream* serveStream(uint64_t /*peerId*/, uint32_t kind, const void* requestData, uint32_t requestLength) {
+    return createStream(kind, requestData, requestLength);
+  }
   // A transfer ended; the stream (possibly null) goes back to the owner.
   virtual void onStreamDone(const NetStreamInfo& info, PStream* stream, int failed) = 0;
 };

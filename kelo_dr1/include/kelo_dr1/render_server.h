@@ -108,6 +108,7 @@ class RenderServer final : public Thread {
   int onConnectionLost(uint64_t connection) override;
   int handleMessage(DRMessage& record) override;
   PStream* openStream(uint32_t kind, const void* request, uint32_t length) override;
+  PStream* openServedStream(uint64_t connection, uint32_t kind, const void* request, uint32_t length) override;
   void streamFinished(DRMessage* record, uint32_t kind, PStream* stream, int error) override;
   void periodicTick() override;
   int isAborted() const override { return abort_.load(); }
@@ -138,6 +139,8 @@ class RenderServer final : public Thread {
   void handleStartAsset(DRMessage& record);
   PStream* openAssetSink(const void* request, uint32_t length);
   void failAsset(const char* clientPath, const std::string& message, int pathOnly);
+  // Whether the record came over the session client's connection.
+  bool fromClient(const DRMessage& record) const;
   int exchangeText(std::mutex& lock, win32::Event& event, int32_t type, const char* text, int32_t length,
                    std::string& reply);
 
@@ -179,6 +182,9 @@ class RenderServer final : public Thread {
   std::mutex fileListLock_;
   win32::Event fileListEvent_{win32::Event::Reset::Auto};
   std::string fileListReply_;
+  // Guards the two reply texts, which an immediate reply writes on a
+  // receive thread while the exchange reads them.
+  std::mutex replyLock_;
   std::mutex hashLock_;
   win32::Event hashEvent_{win32::Event::Reset::Auto};
 };

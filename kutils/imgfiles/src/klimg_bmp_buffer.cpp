@@ -1,9 +1,10 @@
 #include "kutils/imgfiles/klimg_bmp_buffer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -38,10 +39,34 @@ int32_t componentsOf(uint32_t tagType) {
   }
 }
 
-// A name no other writer of the same file picks: the process and a count.
-std::string temporaryName(const std::string& path) {
-  static std::atomic<uint32_t> serial{0};
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+// A temporary file beside `path` with the permission bits of `like`: made
+// under a name nobody can predict, exclusively, never through a link planted
+// in its place. Its descriptor (-1 on failure) and its name in `name`.
+int createTemporary(const std::string& path, const char* like, std::string& name) {
+  name = path + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::stat(like, &info) == 0) (void)::fchmod(fd, info.st_mode & 0666);
+  return fd;
+}
+
+// Copies the whole file `from` into the descriptor `to`.
+bool copyInto(const char* from, int to) {
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+    ok = n > 0;
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t written = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      ok = written > 0;
+      done += ok ? written : 0;
+    }
+  }
+  ::close(in);
+  return ok;
 }
 
 // One line naming a file, to the bitmap log when there is one.
@@ -433,9 +458,15 @@ bool KLImgBmpBuffer::appendMipLevels() {
   // Only an image the file fully holds is worth its levels (and a damaged
   // size in a small file builds none).
   if (!levels_[0].colour.complete() || (hasAlpha_ && !levels_[0].alpha.complete())) return false;
-  const std::string temporary = temporaryName(path_);
+  std::string temporary;
+  const int copy = createTemporary(path_, path_.c_str(), temporary);
+  if (copy < 0) return false;
+  const bool copied = copyInto(path_.c_str(), copy);
   std::error_code error;
-  if (!std::filesystem::copy_file(path_, temporary, std::filesystem::copy_options::overwrite_existing, error)) return false;
+  if (::close(copy) != 0 || !copied) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
   RIFile out;
   bool ok = !out.OpenForUpdate(temporary.c_str(), nullptr) && !out.ReadInfoTags(nullptr);
   const Grid& base = levels_[0].colour;
@@ -613,7 +644,10 @@ ErrorCode convertToKLImg(const char* sourceName, ErrorCode& out, char* klimgName
   if (std::filesystem::exists(klimgName, exists)) return out;  // reused as it is
   IMGINFO info{};
   if ((out = LoadImageHeader(sourceName, &info))) return out;
-  const std::string temporary = temporaryName(klimgName);
+  std::string temporary;
+  const int made = createTemporary(klimgName, sourceName, temporary);
+  if (made < 0) return out = imageErrorToErrorCode(kImgErrWrite);
+  ::close(made);
   RIFile file;
   RIFileRegionChannelCallback colour(ChannelType::Color, KLImgBmpBuffer::kColorId, CharString("RGB color"), 1);
   RIFileRegionChannelCallback alpha(ChannelType::Color, KLImgBmpBuffer::kAlphaId, CharString("Alpha"), 5);

@@ -292,6 +292,38 @@ TEST_F(KLImgBuffer, MipLevelsAreBuiltStoredAndFound) {
   EXPECT_EQ(2, narrow.levelCount());
 }
 
+// Links planted at every temporary name a process could predict, aimed at
+// a file the conversion must not touch.
+void plantLinks(const std::string& beside, const std::string& target) {
+  for (int serial = 0; serial < 200; ++serial) {
+    std::error_code ignored;
+    std::filesystem::create_symlink(target, beside + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial),
+                                    ignored);
+  }
+}
+
+TEST_F(KLImgBuffer, TemporariesNeverWriteThroughAPlantedLink) {
+  const std::string sentinel = dir.file("sentinel");
+  imgtest::writeBytes(sentinel, {'k', 'e', 'e', 'p'});
+  imgtest::PngSpec spec;
+  spec.width = 4;
+  spec.height = 4;
+  const std::string png = dir.file("planted.png");
+  imgtest::writeBytes(png, imgtest::makePng(spec));
+  plantLinks(png + ".klimg", sentinel);
+  const std::string klimg = dir.file("planted_m.klimg");
+  writeKlimg(klimg, 5, 4, 2, true, gradient);
+  plantLinks(klimg, sentinel);
+
+  KLImgBmpBuffer converted(&manager, nullptr, false);
+  ASSERT_FALSE(converted.load(png.c_str(), nullptr, nullptr, nullptr, 0));
+  KLImgBmpBuffer writer(&manager, nullptr, true);
+  ASSERT_FALSE(writer.load(klimg.c_str(), nullptr, nullptr, nullptr, 0));
+  writer.prepareFiltering(1);
+  EXPECT_TRUE(writer.mipsReady());
+  EXPECT_EQ(imgtest::readBytes(sentinel), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
 TEST(KLImgBufferConcurrency, LookupsOnManyThreadsWithEviction) {
   ScratchDir dir;
   const std::string path = dir.file("big.klimg");
