@@ -34,7 +34,8 @@ void RootSignatureDescWrapper::DescriptorTable::addRange(D3D12_DESCRIPTOR_RANGE_
 void RootSignatureDescWrapper::DescriptorTable::addRange(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count,
                                                          UINT baseRegister, UINT space) {
   ranges.append(D3D12_DESCRIPTOR_RANGE{type, count, baseRegister, space, runningOffset});
-  runningOffset += count;
+  // An unbounded range is the last; the offset stays where it starts.
+  if (count != kUnbounded) runningOffset += count;
 }
 
 void RootSignatureDescWrapper::DescriptorTable::addSRVAt(UINT offset, UINT baseRegister) {

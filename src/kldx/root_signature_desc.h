@@ -22,7 +22,8 @@ class RootSignatureDescWrapper {
    public:
     explicit DescriptorTable(UINT space) : registerSpace(space) {}
 
-    // A range at the running offset, which then moves past it.
+    // A range at the running offset, which then moves past it (an unbounded
+    // one leaves it in place).
     void addRange(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count, UINT baseRegister);
     void addRange(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count, UINT baseRegister, UINT space);
     // One SRV aliasing the descriptor at `offset`; the running offset stays.

@@ -143,6 +143,9 @@ TEST_F(RootSignatureDescTest, RangesTakeRunningOffsetsAndTheTableSpace) {
   EXPECT_EQ(t->ranges[2].OffsetInDescriptorsFromTableStart, 3u);
   EXPECT_EQ(t->ranges[2].RegisterSpace, 6u);
   EXPECT_EQ(t->runningOffset, 5u);
+  t->addRange(SRV, RootSignatureDescWrapper::kUnbounded, 100);
+  EXPECT_EQ(t->ranges[3].OffsetInDescriptorsFromTableStart, 5u);
+  EXPECT_EQ(t->runningOffset, 5u);
 }
 
 TEST_F(RootSignatureDescTest, TablesInOrderThenConstantsAtB0Space10) {
