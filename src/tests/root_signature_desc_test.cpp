@@ -5,9 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "gpu/dxgi.h"
-#include "gpu/testing.h"
-#include "kldx/d3d_report.h"
+#include "software_device_test.h"
 
 namespace {
 
@@ -15,22 +13,14 @@ using kldx::RootSignatureDescWrapper;
 constexpr auto SRV = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
 constexpr auto UAV = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
 
-class RootSignatureDescTest : public ::testing::Test {
+// Two nodes, so creation covers every node of the device.
+class RootSignatureDescTest : public kldx_test::SoftwareDeviceTest {
  protected:
-  void SetUp() override {
-    kldx::suppressErrorBoxes = true;
+  gpu::AdapterConfig adapterConfig() const override {
     gpu::AdapterConfig config;
     config.nodes.resize(2);
-    gpu::testing::setAdapters({config});
-    ASSERT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(device.put())), S_OK);
+    return config;
   }
-  void TearDown() override {
-    device.reset();
-    gpu::testing::resetAdapters();
-    kldx::suppressErrorBoxes = false;
-  }
-
-  ComPtr<ID3D12Device> device;
 };
 
 struct ValidationCase {

@@ -5,27 +5,12 @@
 #include <map>
 #include <set>
 
-#include "gpu/dxgi.h"
-#include "gpu/testing.h"
-#include "kldx/d3d_report.h"
+#include "software_device_test.h"
 #include "render_log_capture.h"
 
 namespace {
 
-class SceneRootSignaturesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    kldx::suppressErrorBoxes = true;
-    gpu::testing::setAdapters({gpu::AdapterConfig{}});
-    ASSERT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(device.put())), S_OK);
-  }
-  void TearDown() override {
-    device.reset();
-    gpu::testing::resetAdapters();
-    kldx::suppressErrorBoxes = false;
-  }
-  ComPtr<ID3D12Device> device;
-};
+using SceneRootSignaturesTest = kldx_test::SoftwareDeviceTest;
 
 TEST_F(SceneRootSignaturesTest, SceneGRSLayout) {
   kldx::SceneFixedDescriptorCount = 0;

@@ -4,29 +4,20 @@
 
 #include <string>
 
-#include "gpu/dxgi.h"
-#include "gpu/testing.h"
-#include "kldx/d3d_report.h"
 #include "kldx/root_signature_desc.h"
 #include "render_log_capture.h"
+#include "software_device_test.h"
 
 namespace {
 
 using namespace kldx;
 
-class StateSubobjectsTest : public ::testing::Test {
+class StateSubobjectsTest : public kldx_test::SoftwareDeviceTest {
  protected:
-  void SetUp() override {
-    kldx::suppressErrorBoxes = true;
-    gpu::testing::setAdapters({gpu::AdapterConfig{}});
-    ASSERT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(device.put())), S_OK);
-  }
   void TearDown() override {
     gpu::testing::takeMessages(device.get());
     EXPECT_EQ(gpu::testing::liveObjects(device.get()), 0u);
-    device.reset();
-    gpu::testing::resetAdapters();
-    kldx::suppressErrorBoxes = false;
+    SoftwareDeviceTest::TearDown();
   }
 
   ComPtr<ID3D12RootSignature> rootSignature(D3D12_ROOT_SIGNATURE_FLAGS flags) {
@@ -52,7 +43,6 @@ class StateSubobjectsTest : public ::testing::Test {
     wrapper.add(new ExportAssociationSubObject(4, exports, 1));
   }
 
-  ComPtr<ID3D12Device> device;
 };
 
 TEST_F(StateSubobjectsTest, ArrayCapacityFollowsTheStepOf100) {
