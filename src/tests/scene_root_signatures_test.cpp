@@ -5,8 +5,9 @@
 #include <map>
 #include <set>
 
-#include "software_device_test.h"
+#include "kldx/accel/geometry_descriptor_table.h"
 #include "render_log_capture.h"
+#include "software_device_test.h"
 
 namespace {
 
@@ -74,6 +75,31 @@ TEST_F(SceneRootSignaturesTest, MeshLightVariantAddsThreeUnboundedTables) {
 
 namespace {
 
+TEST_F(SceneRootSignaturesTest, GeometryLRSSharesEightDescriptors) {
+  kldx::GeometryLocalDescriptorCount = 0;
+  const auto signature = kldx::createSceneGeometryLocalRootSignature(device);
+  ASSERT_TRUE(signature);
+  EXPECT_EQ(kldx::GeometryLocalDescriptorCount, 20);
+  const gpu::RootSignatureLayout layout = gpu::testing::rootSignatureLayout(signature.get());
+  EXPECT_EQ(layout.flags, D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
+  ASSERT_EQ(layout.parameters.size(), 1u);
+  const auto& ranges = layout.parameters[0].ranges;
+  ASSERT_EQ(ranges.size(), 21u);
+  EXPECT_EQ(ranges[0].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_CBV);
+  for (const auto& r : ranges) EXPECT_EQ(r.RegisterSpace, 1u);
+  for (UINT i = 1; i <= 11; ++i) {
+    EXPECT_EQ(ranges[i].BaseShaderRegister, i);
+    EXPECT_EQ(ranges[i].OffsetInDescriptorsFromTableStart, i);
+  }
+  EXPECT_EQ(ranges[12].BaseShaderRegister, 20u);
+  EXPECT_EQ(ranges[12].NumDescriptors, 8u);
+  EXPECT_EQ(ranges[12].OffsetInDescriptorsFromTableStart, 12u);
+  for (UINT i = 0; i < 8; ++i) {
+    EXPECT_EQ(ranges[13 + i].BaseShaderRegister, 12 + i);
+    EXPECT_EQ(ranges[13 + i].OffsetInDescriptorsFromTableStart, 12 + i);
+  }
+}
+
 // Direct3D refusing the creation leaves the wrapper without an error record.
 TEST_F(SceneRootSignaturesTest, RefusedCreationLogsEmptyError) {
   kldx_test::LogCapture log;
@@ -81,7 +107,9 @@ TEST_F(SceneRootSignaturesTest, RefusedCreationLogsEmptyError) {
   EXPECT_FALSE(kldx::createSceneGlobalRootSignature(device));
   EXPECT_FALSE(kldx::createSceneMeshLightGlobalRootSignature(device));
   EXPECT_TRUE(log.contains("Scene GRS error 0: <empty>\n"));
+  EXPECT_FALSE(kldx::createSceneGeometryLocalRootSignature(device));
   EXPECT_TRUE(log.contains("Mesh light scene GRS error 0: <empty>\n"));
+  EXPECT_TRUE(log.contains("Geometry LRS error 0: <empty>\n"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kldx/accel/geometry_descriptor_table.h"
 #include "kldx/render_log.h"
 
 namespace kldx {
@@ -226,6 +227,13 @@ ComPtr<ID3D12RootSignature> createSceneMeshLightGlobalRootSignature(ComPtr<ID3D1
   MeshLightDescriptorsPerGeometry = 3;
   return create(description, std::move(device), L"Scene GRS with Mesh Lights", D3D12_ROOT_SIGNATURE_FLAG_NONE,
                 "Mesh light scene GRS");
+}
+
+ComPtr<ID3D12RootSignature> createSceneGeometryLocalRootSignature(ComPtr<ID3D12Device> device) {
+  RootSignatureDescWrapper description;
+  addGeometryDescriptorTable(description);
+  return create(description, std::move(device), L"Scene, Geometry LRS", D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE,
+                "Geometry LRS");
 }
 
 }  // namespace kldx

@@ -1,7 +1,7 @@
 #pragma once
 // The scene's fixed binding layout, which the ray-tracing library and the
 // scene's compute passes are built against: "Scene GRS" and its mesh-light
-// variant. Range order fixes the descriptor offsets of the scene heap.
+// variant, and the geometries' local signature. Range order fixes the descriptor offsets of the scene heap.
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
@@ -20,5 +20,7 @@ void addSceneSamplerTable(RootSignatureDescWrapper& description);
 // Empty on failure, which is logged with the wrapper's error record.
 ComPtr<ID3D12RootSignature> createSceneGlobalRootSignature(ComPtr<ID3D12Device> device);
 ComPtr<ID3D12RootSignature> createSceneMeshLightGlobalRootSignature(ComPtr<ID3D12Device> device);
+// "Scene, Geometry LRS": the geometry table every hit group reads.
+ComPtr<ID3D12RootSignature> createSceneGeometryLocalRootSignature(ComPtr<ID3D12Device> device);
 
 }  // namespace kldx
