@@ -356,12 +356,13 @@ TEST_F(ExrTest, CorrectionsWindowsAndLayers) {
   ASSERT_FALSE(file.WTRenderRegion({0, 5, 4, 10, 6}));
   ASSERT_FALSE(file.WTChannelInfo(&region));
   ASSERT_FALSE(file.WTKFB2LayersInfo("{\"layers\":[]}"));
-  // The second attribute fails: the first stays, the file is still written.
+  // The second attribute fails: the list is refused whole, and a caller that
+  // goes on still gets its file.
   RIAttributeList list;
   list.add(new RIStringAttribute(KUtils::CharString("first"), KUtils::CharString("1")));
   const int32_t ints[] = {1, 2};
   list.add(new RIArrayAttribute<int32_t>(KUtils::CharString("ints"), ints, 2));
-  ASSERT_FALSE(file.WTAttributeList(&list));
+  ASSERT_TRUE(file.WTAttributeList(&list));
   ASSERT_FALSE(file.WTRegion(&region, 0, 1, 0, nullptr));
   ASSERT_FALSE(file.Close());
 
@@ -379,7 +380,7 @@ TEST_F(ExrTest, CorrectionsWindowsAndLayers) {
   EXPECT_EQ(Imath::Box2i({5, 4}, {14, 9}), h.dataWindow());
   EXPECT_EQ("{\"layers\":[]}", h.typedAttribute<Imf::StringAttribute>("kfb2_layers_json").value());
   EXPECT_EQ(1, h.typedAttribute<Imf::IntAttribute>("applied_color_corrections").value());
-  EXPECT_TRUE(h.findTypedAttribute<Imf::StringAttribute>("first"));
+  EXPECT_EQ(h.end(), h.find("first"));
   EXPECT_EQ(h.end(), h.find("ints"));
   std::vector<float> red(10 * 6);
   Imf::FrameBuffer frame;
@@ -497,6 +498,42 @@ TEST_F(ExrTest, TiledHeaderWritersNeedTheChannels) {
   for (const auto& [error, text] : rows) EXPECT_NE(std::string::npos, errorText(error).find(text)) << text;
   RegionChannelList empty;
   EXPECT_EQ(-2, file.WTChannelInfo(&empty).getErrorCode(0));
+}
+
+// A list that cannot be written fails at WTAttributeList on both kinds of
+// file, before any pixels, and a scan-line file keeps none of it.
+TEST_F(ExrTest, AFailingAttributeFailsScanLineAndTiledFilesAlike) {
+  const int32_t ints[2] = {1, 2};
+  RIAttributeList list;
+  list.add(new RIScalarAttribute<int32_t>(KUtils::CharString("good"), 7));
+  list.add(new RIArrayAttribute<int32_t>(KUtils::CharString("bad"), ints, 2));
+  list.add(new RIScalarAttribute<int32_t>(KUtils::CharString("after"), 8));
+  for (int32_t kind : {0, 1}) {
+    ExrFile file(kind);
+    const std::string name = path(kind ? "tiled_bad.exr" : "scan_bad.exr");
+    ASSERT_FALSE(file.Create(name.c_str(), nullptr));
+    ASSERT_FALSE(file.WriteHeader(32));
+    ASSERT_FALSE(file.WTResolution(8, 8, 1.0f));
+    ASSERT_FALSE(file.WTRenderRegion({-1, 0, 0, 0, 0}));
+    if (kind) {
+      ASSERT_FALSE(file.WTTileInfo(8, 8, 0));
+    }
+    KUtils::KLRegionData region;
+    RegionTest::makeRegion(region, 8, 8, {Color});
+    region.channel(0).alias = 126;
+    ASSERT_FALSE(file.WTChannelInfo(&region));
+    const std::string text = errorText(file.WTAttributeList(&list));
+    EXPECT_NE(std::string::npos, text.find("Error writing attribute bad")) << kind << ": " << text;
+    EXPECT_NE(std::string::npos, text.find("Invalid array attribute data type (1)")) << kind << ": " << text;
+    if (kind == 0) {
+      // The region write builds the header without the refused list.
+      const KUtils::ErrorCode e = file.WTRegion(&region, 0, 0, 0, nullptr);
+      ASSERT_FALSE(e) << errorText(e);
+      ASSERT_FALSE(file.Close());
+      Imf::InputFile plain(name.c_str());
+      EXPECT_EQ(plain.header().end(), plain.header().find("good"));
+    }
+  }
 }
 
 // Channel declarations for direct header checks.
