@@ -46,9 +46,12 @@ ErrorCode DefaultImageWriter::writeImage(ErrorCode& out, const CharString& fileN
   int flags = saveFlags;
   if (options().writeColorCorrections) flags |= SaveFlag::ColorCorrections;
   if (const char* env = std::getenv("KELO_WRITE_COLOR_CORRECTIONS"); env && env[0] == '0') flags &= ~SaveFlag::ColorCorrections;
-  // The format writers find the options through the source's owner.
+  // The format writers find the options, and a host's EXIF block, through
+  // the source's owner.
   PluginBase* owner = source ? source->getOwner() : nullptr;
   const bool added = owner && owner->addInterface(&options_, 0);
+  PluginInterface* exif = getInterface(ExifDataInterface::kInterfaceID);
+  const bool exifAdded = owner && exif && owner->addInterface(exif, 0);
   char extension[64] = {};
   const bool known = findImageFileType(fileName.ptr(), extension, sizeof extension) >= 0;
   if (known && (strcasecmp(extension, "klimg") == 0 ||
@@ -61,6 +64,7 @@ ErrorCode DefaultImageWriter::writeImage(ErrorCode& out, const CharString& fileN
     saveRenderElements(out, fileName, source, fileType, frame, o.fileNameSeparator, o.frameDigits, o.elementFolders, flags,
                        o.colorAsRgba, o.pixelAspect > 0.0f ? o.pixelAspect : 1.0f);
   }
+  if (exifAdded) owner->removeInterface(exif);
   if (added) owner->removeInterface(&options_);
   return out;
 }

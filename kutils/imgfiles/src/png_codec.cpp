@@ -359,7 +359,7 @@ class PNGWriter : public KUtils::ImageWriteCb {
 
 // Header steps of the writer inside their own jump frame.
 bool writePNGHeader(png_structp png, png_infop pngInfo, FILE* file, int32_t width, int32_t height, int32_t bits,
-                    bool alpha, int32_t level) {
+                    bool alpha, int32_t level, const KUtils::SharedArray<char>& exif) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
   png_set_compression_level(png, level);
@@ -367,6 +367,9 @@ bool writePNGHeader(png_structp png, png_infop pngInfo, FILE* file, int32_t widt
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_bgr(png);  // lines are delivered blue first
+  if (exif.data() && exif.count() > 0) {
+    png_set_eXIf_1(png, pngInfo, static_cast<png_uint_32>(exif.count()), reinterpret_cast<png_bytep>(exif.data()));
+  }
   png_write_info(png, pngInfo);
   return true;
 }
@@ -389,8 +392,15 @@ ErrorCode SavePNGFile_pb(ErrorCode& out, const KUtils::CharString& fileName, KUt
   const int32_t bits = options.pngBitsPerChannel == 16 ? 16 : 8;
   const int32_t width = source->getWidth(), height = source->getHeight();
   const int32_t mode = (saveFlags & KUtils::SaveFlag::ColorCorrections) ? 4 : 3;
+  // The EXIF block of the image writer's host, held until the file is done.
+  KUtils::SharedArray<char> exif;
+  if (const PluginBase* owner = source->getOwner()) {
+    if (auto* host = static_cast<KUtils::ExifDataInterface*>(owner->getInterface(KUtils::ExifDataInterface::kInterfaceID))) {
+      host->getExifData(exif);
+    }
+  }
   if (!pngInfo || width <= 0 || height <= 0 ||
-      !writePNGHeader(png, pngInfo, file, width, height, bits, alphaChannel >= 0, options.pngCompressionLevel)) {
+      !writePNGHeader(png, pngInfo, file, width, height, bits, alphaChannel >= 0, options.pngCompressionLevel, exif)) {
     out = KUtils::imageErrorToErrorCode(KUtils::kImgErrInternal);
   } else {
     PNGWriter writer(png, colorChannel, alphaChannel, width, height, bits, mode, saveFlags);

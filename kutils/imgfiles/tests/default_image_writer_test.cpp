@@ -77,6 +77,45 @@ TEST(DefaultImageWriter, RoutesByNameAndFlags) {
   EXPECT_EQ(nullptr, region.getInterface(KUtils::ImageWriterOptionsInterface::kInterfaceID));
 }
 
+// A host's EXIF block, lent for as long as the host lives.
+class HostExif final : public KUtils::ExifDataInterface {
+ public:
+  PluginBase* getOwner() const override { return nullptr; }
+  void getExifData(KUtils::SharedArray<char>& data) override {
+    ++calls;
+    data = KUtils::SharedArray<char>::borrow(block.data(), static_cast<int32_t>(block.size()));
+  }
+  std::string block = std::string("MM\0*\0\0\0\x08", 8) + "exif-test";
+  int calls = 0;
+};
+
+TEST(DefaultImageWriter, PngFilesCarryTheHostsExifBlock) {
+  imgtest::ScratchDir dir;
+  KUtils::KLRegionData region;
+  region.setChannelCount(1);
+  region.setChannel(0, KUtils::ChannelType::AColor, 1, "RGB color", 0);
+  region.setRect(0, 0, 4, 3);
+  region.allocateStorage();
+  KUtils::DefaultImageWriter writer;
+  HostExif exif;
+  ASSERT_TRUE(writer.addInterface(&exif, 0));
+  KUtils::ErrorCode out;
+  const std::string png = dir.file("shot.png");
+  ASSERT_FALSE(writer.writeImage(out, CharString(png.c_str()), -1, &region, 0, 1)) << out.toString().ptr();
+  EXPECT_EQ(1, exif.calls);
+  // The chunk: big-endian length, "eXIf", the block as given.
+  const std::vector<uint8_t> bytes = imgtest::readBytes(png);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("eXIf");
+  ASSERT_NE(std::string::npos, at);
+  ASSERT_GE(at, 4u);
+  EXPECT_EQ(std::string("\0\0\0\x11", 4), text.substr(at - 4, 4));
+  EXPECT_EQ(exif.block, text.substr(at + 4, exif.block.size()));
+  // The source owner lists the host's interface only while the image is saved.
+  EXPECT_EQ(nullptr, region.getInterface(KUtils::ExifDataInterface::kInterfaceID));
+  writer.removeInterface(&exif);
+}
+
 TEST(DefaultImageWriter, SettingsInterfacesReachTheOptions) {
   KUtils::DefaultImageWriter writer;
   struct Row {

@@ -214,7 +214,13 @@ ErrorCode ExrFileData::setKeloInfo(const KeloInfoMap& info) {
   return {};
 }
 
+// The headers are built at the region write, where a failing attribute
+// could only be dropped: the list is tried on a scratch header now, so that
+// it fails here as it does for a tiled file, and is kept only when whole.
 ErrorCode ExrFileData::setExtraAttributes(const RIAttributeList& attributes) {
+  Imf::Header scratch;
+  ExrHeaderWrapper wrapper(scratch);
+  if (ErrorCode error = writeAttributeList(wrapper, attributes, "ExrFileDataBase::setExtraAttributes")) return error;
   attributes_.clear();
   attributes_.copyFrom(attributes);
   return {};

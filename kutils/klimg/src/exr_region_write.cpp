@@ -35,6 +35,16 @@ int32_t componentCount(int32_t type) {
   }
 }
 
+// An alpha stored as a colour is written as one channel: each pixel's
+// three components become their mean, in component 0 and the others.
+void averageColourAlpha(uint8_t* buffer, int64_t count) {
+  auto* p = reinterpret_cast<float*>(buffer);
+  for (int64_t i = 0; i < count; ++i) {
+    const float mean = (p[i * 3] + p[i * 3 + 1] + p[i * 3 + 2]) * 0.33333334f;
+    p[i * 3] = p[i * 3 + 1] = p[i * 3 + 2] = mean;
+  }
+}
+
 // 0 only when KELO_KFB_COLOR_CORRECT_RGB_TOO reads as 0; read once.
 int32_t correctRgbToo() {
   static const int32_t value = [] {
@@ -211,13 +221,7 @@ void ExrFileData::fillChannelBuffers(int32_t part, const KUtils::KLRegionData& r
     } else {
       copyRegionChannel(*c.storage, e.type, rect, buffer, size, fetch);
     }
-    if (e.type == 2 && e.alias == 125) {
-      auto* p = reinterpret_cast<float*>(buffer);
-      for (int64_t i = 0; i < count; ++i) {
-        const float mean = (p[i * 3] + p[i * 3 + 1] + p[i * 3 + 2]) * 0.33333334f;
-        p[i * 3] = p[i * 3 + 1] = p[i * 3 + 2] = mean;
-      }
-    }
+    if (e.type == 2 && e.alias == 125) averageColourAlpha(buffer, count);
     if (e.type != 4) convertFloatsToHalf(channelPixelType(e.type, e.flags), buffer, count * componentCount(e.type));
   }
   if (active) {
@@ -354,6 +358,7 @@ ErrorCode ExrTiledFileData::writeRegion(const KUtils::KLRegionData& region, uint
     std::vector<uint8_t>& buffer = channelBuffers[static_cast<size_t>(i)];
     if (buffer.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(size)) buffer.resize(static_cast<size_t>(tileWidth) * static_cast<size_t>(tileHeight) * static_cast<size_t>(size));
     c.storage->read(0, w * h, buffer.data());
+    if (c.type == 2 && c.alias == 125) averageColourAlpha(buffer.data(), int64_t{w} * h);
     const std::vector<std::string>& names = exrNames_[static_cast<size_t>(i)];
     // OpenEXR converts the float slices to the channels' pixel type.
     const Imf::PixelType type = c.type == 4 ? Imf::UINT : Imf::FLOAT;

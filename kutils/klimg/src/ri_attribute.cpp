@@ -37,13 +37,9 @@ bool numbers(const RIAttribute& a, T* out) {
   const T* v = nullptr;
   if (type == kRIVector && n == 2) v = valuesOf<T, 2>(a, type);
   if (type == kRIVector && n == 3) v = valuesOf<T, 3>(a, type);
-  if constexpr (!std::is_same_v<T, double>) {
-    if (type == kRIVector && n == 4) v = valuesOf<T, 4>(a, type);
-  }
-  if constexpr (!std::is_same_v<T, int32_t>) {
-    if (type == kRIMatrix && n == 9) v = valuesOf<T, 3>(a, type);
-    if (type == kRIMatrix && n == 16) v = valuesOf<T, 4>(a, type);
-  }
+  if (type == kRIVector && n == 4) v = valuesOf<T, 4>(a, type);
+  if (type == kRIMatrix && n == 9) v = valuesOf<T, 3>(a, type);
+  if (type == kRIMatrix && n == 16) v = valuesOf<T, 4>(a, type);
   if (!v) return false;
   std::copy(v, v + n, out);
   return true;
@@ -75,8 +71,11 @@ ErrorCode addMatrixAttribute(ExrHeaderWrapper& header, const RIAttribute& attrib
   if (n != 9 && n != 16) return ErrorCode("addMatrixAttribute", -1, "Unsupported matrix attribute size (%d)", n);
   T v[16];
   if (!numbers<T>(attribute, v)) return ErrorCode("addMatrixAttribute", -1, "Unsupported matrix attribute size (%d)", n);
+  // Integer matrices are widened to double by the header wrapper.
   bool ok;
-  if constexpr (std::is_same_v<T, float>) {
+  if constexpr (std::is_same_v<T, int32_t>) {
+    ok = header.addInts(name, n, v);
+  } else if constexpr (std::is_same_v<T, float>) {
     ok = header.addFloats(name, n, v);
   } else {
     ok = header.addDoubles(name, n, v);
@@ -96,13 +95,7 @@ ErrorCode addTypedAttribute(ExrHeaderWrapper& header, const RIAttribute& attribu
     return {};
   }
   if (type == kRIVector) return addVectorAttribute<T>(header, attribute);
-  if (type == kRIMatrix) {
-    if constexpr (std::is_same_v<T, int32_t>) {
-      return ErrorCode("addMatrixAttribute", -1, "Unsupported matrix attribute size (%d)", attribute.getSize());
-    } else {
-      return addMatrixAttribute<T>(header, attribute);
-    }
-  }
+  if (type == kRIMatrix) return addMatrixAttribute<T>(header, attribute);
   return ErrorCode("addTypedAttribute", -1, "Invalid attibute type (%d)", type);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "kutils/klimg/ri_file.h"
 #include "kutils/pbuf_stream.h"
@@ -257,13 +259,11 @@ ErrorCode RIFile::ParseTag(klimg::TagHeader header, RIFileCallback& callback, co
           return wrapped(error, where, -1, "Reading project path failed");
         }
       }
-      // Several parts separated by ";": the last one when it is not empty.
-      std::string sceneName(name.data());
-      if (!sceneName.empty()) {
-        const size_t cut = sceneName.rfind(';');
-        sceneName = cut == std::string::npos ? sceneName : sceneName.substr(cut + 1);
-      }
-      scene.sceneName = KUtils::CharString(sceneName.c_str());
+      // Several parts separated by ";": the last non-empty one ("a;b;" is "b").
+      std::string_view sceneName(name.data());
+      while (!sceneName.empty() && sceneName.back() == ';') sceneName.remove_suffix(1);
+      if (const size_t cut = sceneName.rfind(';'); cut != std::string_view::npos) sceneName.remove_prefix(cut + 1);
+      scene.sceneName = KUtils::CharString(std::string(sceneName).c_str());
       scene.projectPath = KUtils::CharString(path.data());
       if (!callback.setSceneInfo(scene)) return ErrorCode(where, -1, "setSceneInfo() failed");
       return {};

@@ -260,17 +260,24 @@ TEST_F(ExrTest, TiledFileTakesOneRegionPerTile) {
   ASSERT_FALSE(file.WTResolution(w, h, 1.0f));
   ASSERT_FALSE(file.WTRenderRegion({-1, 0, 0, 0, 0}));
   ASSERT_FALSE(file.WTTileInfo(tile, tile, 0));
+  // An alpha stored as a colour and a channel kept at half resolution.
+  const std::vector<int32_t> types = {Color, Int, Color, Color, Float};
+  auto describe = [](KUtils::KLRegionData& region) {
+    region.channel(0).alias = 126;
+    region.channel(3).alias = 125;
+    region.channel(4).flags |= 0x80000;
+  };
   KUtils::KLRegionData layoutRegion;
-  RegionTest::makeRegion(layoutRegion, 1, 1, {Color, Int, Color});
-  layoutRegion.channel(0).alias = 126;
+  RegionTest::makeRegion(layoutRegion, 1, 1, types);
+  describe(layoutRegion);
   layoutRegion.channel(2).name.assign("");
   ASSERT_FALSE(file.WTChannelInfo(&layoutRegion));
   ASSERT_FALSE(file.WTStampText("tiles"));
   for (int32_t ty = 0; ty < h; ty += tile) {
     for (int32_t tx = 0; tx < w; tx += tile) {
       KUtils::KLRegionData region;
-      RegionTest::makeRegion(region, std::min(tile, w - tx), std::min(tile, h - ty), {Color, Int, Color});
-      region.channel(0).alias = 126;
+      RegionTest::makeRegion(region, std::min(tile, w - tx), std::min(tile, h - ty), types);
+      describe(region);
       region.setRect(tx, ty, std::min(tx + tile, w), std::min(ty + tile, h));
       region.allocateStorage();
       KUtils::ChannelBuffer& s = *region.channel(0).storage;
@@ -278,6 +285,10 @@ TEST_F(ExrTest, TiledFileTakesOneRegionPerTile) {
         const int32_t x = tx + i % region.getWidth(), y = ty + i / region.getWidth();
         const float c[3] = {static_cast<float>(x), static_cast<float>(y), 1.0f};
         s.write(i, 1, c);
+        const float a[3] = {static_cast<float>(x), static_cast<float>(y), 5.0f};
+        region.channel(3).storage->write(i, 1, a);
+        const float half = static_cast<float>(x + 100 * y);
+        region.channel(4).storage->write(i, 1, &half);
       }
       const KUtils::ErrorCode e = file.WTRegion(&region, 0, 0, 0, nullptr);
       ASSERT_FALSE(e) << errorText(e);
@@ -297,12 +308,24 @@ TEST_F(ExrTest, TiledFileTakesOneRegionPerTile) {
   // Other colours are always prefixed in a tiled file, an empty name too.
   EXPECT_TRUE(plain.header().channels().findChannel(".R"));
   EXPECT_TRUE(plain.header().channels().findChannel("c1"));
-  std::vector<float> green(static_cast<size_t>(w * h));
+  std::vector<float> green(static_cast<size_t>(w * h)), alpha(green.size()), half(green.size());
   Imf::FrameBuffer frame;
   frame.insert("G", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(green.data()), 4, 4 * w));
+  frame.insert("A", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(alpha.data()), 4, 4 * w));
+  frame.insert("c4", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(half.data()), 4, 4 * w));
   plain.setFrameBuffer(frame);
   plain.readPixels(0, h - 1);
   for (int32_t y = 0; y < h; ++y) ASSERT_EQ(static_cast<float>(y), green[static_cast<size_t>(y * w + 45)]);
+  for (int32_t y = 0; y < h; y += 7) {
+    for (int32_t x = 0; x < w; x += 5) {
+      const auto at = static_cast<size_t>(y * w + x);
+      // The alpha is the mean of its three components, as on scan lines.
+      const float mean = (static_cast<float>(x) + static_cast<float>(y) + 5.0f) * 0.33333334f;
+      EXPECT_EQ(Imath::half(mean), Imath::half(alpha[at])) << x << " " << y;
+      // Tiles are written as stored: no half-resolution upsampling.
+      EXPECT_EQ(Imath::half(static_cast<float>(x + 100 * y)), Imath::half(half[at])) << x << " " << y;
+    }
+  }
 
   ExrFile reader(0);
   ASSERT_FALSE(reader.Open(name.c_str(), nullptr));
@@ -310,9 +333,11 @@ TEST_F(ExrTest, TiledFileTakesOneRegionPerTile) {
   Receiver r;
   ASSERT_FALSE(reader.ParseFile(r, 0));
   // ".R" of the unnamed colour reads as the RGB colour's component.
-  ASSERT_EQ(2u, r.channels.size());
+  ASSERT_EQ(4u, r.channels.size());
   EXPECT_EQ(126, r.channels[0].alias);
   EXPECT_EQ(4, r.channels[1].type);
+  EXPECT_EQ(125, r.channels[2].alias);
+  EXPECT_EQ("c4", r.channels[3].name);
   EXPECT_EQ(static_cast<float>(47), r.images[0][static_cast<size_t>((3 * w + 47) * 3)]);
 }
 
@@ -331,12 +356,13 @@ TEST_F(ExrTest, CorrectionsWindowsAndLayers) {
   ASSERT_FALSE(file.WTRenderRegion({0, 5, 4, 10, 6}));
   ASSERT_FALSE(file.WTChannelInfo(&region));
   ASSERT_FALSE(file.WTKFB2LayersInfo("{\"layers\":[]}"));
-  // The second attribute fails: the first stays, the file is still written.
+  // The second attribute fails: the list is refused whole, and a caller that
+  // goes on still gets its file.
   RIAttributeList list;
   list.add(new RIStringAttribute(KUtils::CharString("first"), KUtils::CharString("1")));
   const int32_t ints[] = {1, 2};
   list.add(new RIArrayAttribute<int32_t>(KUtils::CharString("ints"), ints, 2));
-  ASSERT_FALSE(file.WTAttributeList(&list));
+  ASSERT_TRUE(file.WTAttributeList(&list));
   ASSERT_FALSE(file.WTRegion(&region, 0, 1, 0, nullptr));
   ASSERT_FALSE(file.Close());
 
@@ -354,7 +380,7 @@ TEST_F(ExrTest, CorrectionsWindowsAndLayers) {
   EXPECT_EQ(Imath::Box2i({5, 4}, {14, 9}), h.dataWindow());
   EXPECT_EQ("{\"layers\":[]}", h.typedAttribute<Imf::StringAttribute>("kfb2_layers_json").value());
   EXPECT_EQ(1, h.typedAttribute<Imf::IntAttribute>("applied_color_corrections").value());
-  EXPECT_TRUE(h.findTypedAttribute<Imf::StringAttribute>("first"));
+  EXPECT_EQ(h.end(), h.find("first"));
   EXPECT_EQ(h.end(), h.find("ints"));
   std::vector<float> red(10 * 6);
   Imf::FrameBuffer frame;
@@ -472,6 +498,42 @@ TEST_F(ExrTest, TiledHeaderWritersNeedTheChannels) {
   for (const auto& [error, text] : rows) EXPECT_NE(std::string::npos, errorText(error).find(text)) << text;
   RegionChannelList empty;
   EXPECT_EQ(-2, file.WTChannelInfo(&empty).getErrorCode(0));
+}
+
+// A list that cannot be written fails at WTAttributeList on both kinds of
+// file, before any pixels, and a scan-line file keeps none of it.
+TEST_F(ExrTest, AFailingAttributeFailsScanLineAndTiledFilesAlike) {
+  const int32_t ints[2] = {1, 2};
+  RIAttributeList list;
+  list.add(new RIScalarAttribute<int32_t>(KUtils::CharString("good"), 7));
+  list.add(new RIArrayAttribute<int32_t>(KUtils::CharString("bad"), ints, 2));
+  list.add(new RIScalarAttribute<int32_t>(KUtils::CharString("after"), 8));
+  for (int32_t kind : {0, 1}) {
+    ExrFile file(kind);
+    const std::string name = path(kind ? "tiled_bad.exr" : "scan_bad.exr");
+    ASSERT_FALSE(file.Create(name.c_str(), nullptr));
+    ASSERT_FALSE(file.WriteHeader(32));
+    ASSERT_FALSE(file.WTResolution(8, 8, 1.0f));
+    ASSERT_FALSE(file.WTRenderRegion({-1, 0, 0, 0, 0}));
+    if (kind) {
+      ASSERT_FALSE(file.WTTileInfo(8, 8, 0));
+    }
+    KUtils::KLRegionData region;
+    RegionTest::makeRegion(region, 8, 8, {Color});
+    region.channel(0).alias = 126;
+    ASSERT_FALSE(file.WTChannelInfo(&region));
+    const std::string text = errorText(file.WTAttributeList(&list));
+    EXPECT_NE(std::string::npos, text.find("Error writing attribute bad")) << kind << ": " << text;
+    EXPECT_NE(std::string::npos, text.find("Invalid array attribute data type (1)")) << kind << ": " << text;
+    if (kind == 0) {
+      // The region write builds the header without the refused list.
+      const KUtils::ErrorCode e = file.WTRegion(&region, 0, 0, 0, nullptr);
+      ASSERT_FALSE(e) << errorText(e);
+      ASSERT_FALSE(file.Close());
+      Imf::InputFile plain(name.c_str());
+      EXPECT_EQ(plain.header().end(), plain.header().find("good"));
+    }
+  }
 }
 
 // Channel declarations for direct header checks.

@@ -296,6 +296,25 @@ TEST(KlimgReader, ReceiverAnswersAndIndexScan) {
   EXPECT_EQ(-3, reader.ReadInfoTags(nullptr).getErrorCode(0));
 }
 
+TEST(KlimgReader, SceneNameKeepsItsLastNonEmptyPart) {
+  const struct {
+    std::string stored;
+    std::string read;
+  } cases[] = {{"a;b", "b"}, {"a;b;", "b"}, {"a;;b;;", "b"}, {"plain", "plain"}, {";;", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    KlimgBytes b;
+    b.fileHeader(0, 0);
+    const uint32_t nameSize = static_cast<uint32_t>(c.stored.size() + 1);
+    b.tag(267, 4 + nameSize + 1, {7, 1}).u32(0).text(c.stored, true).u8(0);
+    RIFile reader;
+    RecordingReceiver receiver;
+    VectorStream in(b.bytes);
+    ASSERT_FALSE(reader.Open(nullptr, &in));
+    ASSERT_FALSE(reader.ParseFile(receiver, 0)) << c.stored;
+    EXPECT_EQ((std::vector<std::string>{"scene 0 7 [" + c.read + "] []"}), receiver.canonical()) << c.stored;
+  }
+}
+
 TEST(KlimgReader, IsKLImgFileReadsOnlyTheHeader) {
   const auto dir = std::filesystem::temp_directory_path() / ("klimg_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

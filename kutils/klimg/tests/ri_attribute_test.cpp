@@ -1,6 +1,8 @@
 #include "kutils/klimg/ri_attribute.h"
 
+#include <OpenEXR/ImfBoxAttribute.h>
 #include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfMatrixAttribute.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +66,33 @@ TEST(RIAttribute, ExportImportRoundTrip) {
   // Standard header types yield nothing.
   EXPECT_EQ(nullptr, createRIAttribute("channels", header["channels"]));
   EXPECT_EQ(nullptr, createRIAttribute("compression", header["compression"]));
+}
+
+// Kinds without an OpenEXR type of their own take the nearest one: a
+// double box narrowed to float, integer matrices widened to double.
+TEST(RIAttribute, DoubleBoxesAndIntegerMatricesExport) {
+  const double d4[4] = {0.5, 1.5, 2.5, 3.5};
+  int32_t m9[9], m16[16];
+  for (int32_t i = 0; i < 16; ++i) {
+    if (i < 9) m9[i] = i - 3;
+    m16[i] = i - 3;
+  }
+  RIAttributeList list;
+  list.add(new RIVectorAttribute<double, 4>(text("box"), d4));
+  list.add(new RIMatrixAttribute<int32_t, 3>(text("m33"), m9));
+  list.add(new RIMatrixAttribute<int32_t, 4>(text("m44"), m16));
+  Imf::Header header;
+  ExrHeaderWrapper wrapper(header);
+  const KUtils::ErrorCode error = writeAttributeList(wrapper, list, "test");
+  ASSERT_FALSE(error) << errorText(error);
+  EXPECT_STREQ("box2f", header["box"].typeName());
+  EXPECT_STREQ("m33d", header["m33"].typeName());
+  EXPECT_STREQ("m44d", header["m44"].typeName());
+  const Imath::Box2f box = header.typedAttribute<Imf::Box2fAttribute>("box").value();
+  EXPECT_EQ(Imath::Box2f(Imath::V2f(0.5f, 1.5f), Imath::V2f(2.5f, 3.5f)), box);
+  EXPECT_EQ(-3.0, header.typedAttribute<Imf::M33dAttribute>("m33").value()[0][0]);
+  EXPECT_EQ(5.0, header.typedAttribute<Imf::M33dAttribute>("m33").value()[2][2]);
+  EXPECT_EQ(12.0, header.typedAttribute<Imf::M44dAttribute>("m44").value()[3][3]);
 }
 
 // Attributes that report a size or kind their type cannot carry.

@@ -170,6 +170,63 @@ TEST(EllipticalFilter, MatchesADoublePrecisionModel) {
   }
 }
 
+// The one-level sum in single precision, each product and sum rounded on
+// its own (no fused multiply-adds), Q advanced by forward differences.
+AColor singlePrecisionLevel(const KUtils::MipMapBmpBuf<KUtils::AColorBmp>& buffer, const EllipseFilterContext& c) {
+  const float threshold = (c.radius * c.radius) * c.coefF;
+  const float dx0 = static_cast<float>(c.x0) - c.centerX;
+  float sum[4] = {0, 0, 0, 0}, weightSum = 0;
+  for (int32_t y = c.y0; y <= c.y1; ++y) {
+    const float dy = static_cast<float>(y) - c.centerY;
+    const float a = c.coefA * (dx0 * dx0);
+    const float inner = c.coefB * dx0 + c.coefC * dy;
+    float q = a + dy * inner;
+    const float step = 2.0f * dx0 + 1.0f;
+    const float b = c.coefB * dy;
+    float dq = c.coefA * step + b;
+    for (int32_t x = c.x0; x <= c.x1; ++x) {
+      if (q < threshold) {
+        const int32_t i = q >= 2999.0f ? 2999 : (q > 0.0f ? static_cast<int32_t>(q) : 0);
+        const float w = c.weights->values[i];
+        const int32_t col = ((x % c.levelWidth) + c.levelWidth) % c.levelWidth;
+        const int32_t row = ((y % c.levelHeight) + c.levelHeight) % c.levelHeight;
+        const AColor p = buffer.getLevelPixel(col, row, c.level);
+        const float terms[4] = {w * p.color.r, w * p.color.g, w * p.color.b, w * p.alpha};
+        for (int k = 0; k < 4; ++k) sum[k] += terms[k];
+        weightSum += w;
+      }
+      q += dq;
+      const float twoA = 2.0f * c.coefA;
+      dq += twoA;
+    }
+  }
+  const float inv = 1.0f / weightSum;
+  return AColor{{sum[0] * inv, sum[1] * inv, sum[2] * inv}, sum[3] * inv};
+}
+
+TEST(EllipticalFilter, LevelSumRoundsEachOperationOnItsOwn) {
+  auto image = smoothImage(96, 64);
+  image->setFootprintFilter(static_cast<int32_t>(FootprintFilter::Elliptical));
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> coord(-0.2f, 1.2f);
+  std::uniform_real_distribution<float> deriv(-0.05f, 0.05f);
+  for (int32_t n = 0; n < 200; ++n) {
+    const Vector2 uv{coord(rng), coord(rng)};
+    const Vector2 d1{deriv(rng), deriv(rng)}, d2{deriv(rng), deriv(rng)};
+    EllipseFilterContext c = contextFor(*image);
+    c.weights = &image->ellipseWeights();
+    c.level = n % 3;
+    if (!KUtils::setupEllipse(uv, d1, d2, c)) continue;
+    const AColor want = singlePrecisionLevel(*image, c);
+    const AColor got = image->ellipseLevelColor(c);
+    // Bit for bit: the rounding of every step is part of the result.
+    EXPECT_EQ(want.color.r, got.color.r) << n;
+    EXPECT_EQ(want.color.g, got.color.g) << n;
+    EXPECT_EQ(want.color.b, got.color.b) << n;
+    EXPECT_EQ(want.alpha, got.alpha) << n;
+  }
+}
+
 TEST(EllipticalFilter, ZeroDerivativesGiveTheGaussianAroundTheTexel) {
   // A single bright texel at (8, 8) of a 16 × 16 image; a lookup at its
   // centre with alpha 2 and radius 2.146 weighs its neighbours at distance

@@ -111,4 +111,23 @@ TEST(SetSizeAndSetPixel, EmptyImageThenWrites) {
   EXPECT_EQ(2, buffer.getWidth());
 }
 
+// A released buffer, or one whose load failed, has no size; a later setSize
+// to the old size then gives pixels again instead of keeping none.
+TEST(FreeMemAndFailedLoad, LeaveNoSize) {
+  for (bool failedLoad : {false, true}) {
+    KUtils::MipMapBmpBuf<KUtils::RGB64Bmp> buffer(nullptr, nullptr, 0);
+    buffer.setSize(4, 3);
+    if (failedLoad) {
+      EXPECT_TRUE(buffer.load("no/such/file.png", nullptr, nullptr, nullptr, 0));
+    } else {
+      buffer.freeMem();
+    }
+    EXPECT_EQ(0, buffer.getWidth()) << failedLoad;
+    EXPECT_EQ(0, buffer.getHeight()) << failedLoad;
+    buffer.setSize(4, 3);
+    buffer.setPixel(3, 2, rgba(1, 1, 1, 1));
+    EXPECT_NE(0.0f, buffer.getPixel(3, 2).color.r) << failedLoad;
+  }
+}
+
 }  // namespace

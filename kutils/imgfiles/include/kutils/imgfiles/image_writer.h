@@ -16,6 +16,7 @@
 #include "kutils/pixel_delivery.h"
 #include "kutils/pstream.h"
 #include "kutils/region_data.h"
+#include "kutils/shared_array.h"
 
 namespace KUtils {
 
@@ -110,6 +111,15 @@ class FrameBufferLayersInterface : public PluginInterface {
   uint64_t getInterfaceID() const override { return kInterfaceID; }
   virtual ErrorCode writeColorCorrections(ErrorCode& out, PStream& stream) = 0;
   virtual ErrorCode getLayersText(ErrorCode& out, CharString& json) = 0;
+};
+
+// Offered by a host on the image writer (nothing here adds it): an EXIF
+// block, which PNG files store as their eXIf chunk.
+class ExifDataInterface : public PluginInterface {
+ public:
+  static constexpr uint64_t kInterfaceID = 2024061802;
+  uint64_t getInterfaceID() const override { return kInterfaceID; }
+  virtual void getExifData(SharedArray<char>& data) = 0;
 };
 
 // The options of the source's owner, or the defaults when it offers none.

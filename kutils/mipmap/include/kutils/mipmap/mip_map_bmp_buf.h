@@ -74,9 +74,13 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
 
   // ---- loading and memory ------------------------------------------------
 
+  // Leaves no size either, as the tiled kind does, so a later setSize to the
+  // old size allocates again.
   void freeMem() override {
     releaseLevelTables();
     if (levelZero_) levelZero_->freeMem();
+    this->width_ = 0;
+    this->height_ = 0;
   }
 
   // Reads the whole file into level 0. `honourWindows` keeps the file's
@@ -88,8 +92,7 @@ class MipMapBmpBuf final : public MipMapBuffer<T, MipMapBmpBuf<T>> {
     IMGINFO info{};
     ErrorCode error = LoadImageFile(fileName, layersA, layersB, levelZero_.get(), &info);
     if (error) {
-      releaseLevelTables();
-      levelZero_->freeMem();
+      freeMem();
       return error;
     }
     this->setSingleLevel(info.width, info.height);

@@ -183,7 +183,8 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
   // rows from y0 down and columns from x0 across, the quadratic form
   // advanced by forward differences; the box wraps around the level's
   // edges. `source` reaches the texels: row(r) before each stored row r,
-  // then texel(c), null for a texel without pixels (read as zero).
+  // then texel(c), null for a texel without pixels (read as zero). Each
+  // product and sum is rounded on its own: no fused multiply-adds.
   template <class Source>
   AColor sumEllipse(const EllipseFilterContext& context, Source& source) const {
     const float threshold = (context.radius * context.radius) * context.coefF;
@@ -195,8 +196,8 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
     for (int32_t y = context.y0; y <= context.y1; ++y) {
       source.row(r);
       const float dy = static_cast<float>(y) - context.centerY;
-      float q = std::fma(context.coefA * dx0, dx0, dy * std::fma(context.coefB, dx0, context.coefC * dy));
-      float dq = std::fma(context.coefA, std::fma(2.0f, dx0, 1.0f), context.coefB * dy);
+      float q = context.coefA * (dx0 * dx0) + dy * (context.coefB * dx0 + context.coefC * dy);
+      float dq = context.coefA * (2.0f * dx0 + 1.0f) + context.coefB * dy;
       int32_t c = context.x0Wrapped;
       for (int32_t x = context.x0; x <= context.x1; ++x) {
         if (q < threshold) {
@@ -204,14 +205,14 @@ class MipMapBuffer : public MipMapBmpFloatBuf {
           const float w = weights[i];
           AColor colour{};
           if (const T* texel = source.texel(c)) colorCorrector_.toAColor(colour, *texel);
-          sum.color.r = std::fma(w, colour.color.r, sum.color.r);
-          sum.color.g = std::fma(w, colour.color.g, sum.color.g);
-          sum.color.b = std::fma(w, colour.color.b, sum.color.b);
-          sum.alpha = std::fma(w, colour.alpha, sum.alpha);
+          sum.color.r += w * colour.color.r;
+          sum.color.g += w * colour.color.g;
+          sum.color.b += w * colour.color.b;
+          sum.alpha += w * colour.alpha;
           weightSum += w;
         }
         q += dq;
-        dq = std::fma(2.0f, context.coefA, dq);
+        dq += 2.0f * context.coefA;
         c = c == context.levelWidth - 1 ? 0 : c + 1;
       }
       r = r == context.levelHeight - 1 ? 0 : r + 1;
