@@ -4,7 +4,7 @@
 Usage: generate_options.py TABLE.tsv MEMBERS_STRUCT DECLARE_FUNCTION OUT_BASE
 
 TABLE.tsv has no header line and one line per option in declaration order,
-with the 23 columns of the option catalogue (index, key, slot, part, type,
+with the 22 columns of the option catalogue (index, key, slot, type,
 default, label, flags, substate, slider_min, slider_max, hard_min, hard_max,
 step, decimals, quantity, units, wrapping, custom_setter, items, help,
 help_copy_of, file_path); text fields are JSON literals and `null` means "not
@@ -19,7 +19,7 @@ import json
 import os
 import sys
 
-COLUMNS = 23
+COLUMNS = 22
 QUANTITIES = {
     "fractionShownAsPercent": "setQuantity_fractionShownAsPercent",
     "angleIn01": "setQuantity_angleIn01",
@@ -76,17 +76,17 @@ def read_rows(path):
 
 
 def range_calls(row):
-    key, kind = row[1], row[4]
+    key, kind = row[1], row[3]
     calls = []
-    for setter, low, high in (("setSoftRange", row[9], row[10]), ("setHardRange", row[11], row[12])):
+    for setter, low, high in (("setSoftRange", row[8], row[9]), ("setHardRange", row[10], row[11])):
         if low == "" and high == "":
             continue
         if low == "" or high == "":
             raise TableError(f"{key}: half a range")
         calls.append(f"d->{setter}({value_expression(kind_of_number(kind, key), low, key)}, "
                      f"{value_expression(kind_of_number(kind, key), high, key)});")
-    if row[13] != "":
-        calls.append(f"d->step = {value_expression(kind_of_number(kind, key), row[13], key)};")
+    if row[12] != "":
+        calls.append(f"d->step = {value_expression(kind_of_number(kind, key), row[12], key)};")
     return calls
 
 
@@ -99,9 +99,9 @@ def kind_of_number(kind, key):
 
 
 def declaration(row, index_of, members):
-    (index, key, _slot, _part, kind, default, label, flags, substate, *_rest) = row
-    decimals, quantity, units, wrapping = row[14], row[15], row[16], row[17]
-    items, help_text, help_copy_of, file_path = row[19], row[20], row[21], row[22]
+    (index, key, _slot, kind, default, label, flags, substate, *_rest) = row
+    decimals, quantity, units, wrapping = row[13], row[14], row[15], row[16]
+    items, help_text, help_copy_of, file_path = row[18], row[19], row[20], row[21]
 
     label_value = json.loads(label)
     label_expr = "nullptr" if label_value is None else cpp_string(label_value)

@@ -46,7 +46,7 @@ struct Cells {
 };
 
 enum Column {
-  kIndex, kKey, kSlot, kPart, kType, kDefault, kLabel, kFlags, kSubstate, kSliderMin, kSliderMax, kHardMin,
+  kIndex, kKey, kSlot, kType, kDefault, kLabel, kFlags, kSubstate, kSliderMin, kSliderMax, kHardMin,
   kHardMax, kStep, kDecimals, kQuantity, kUnits, kWrapping, kCustomSetter, kItems, kHelp, kHelpCopyOf, kFilePath
 };
 

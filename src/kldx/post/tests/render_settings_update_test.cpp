@@ -48,7 +48,7 @@ const double kZeroExponent = std::log(0.000001) / std::log(0.375);
 Variant grey(float v) { return colourValue(v, v, v); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part, Conversion,
+    FrameSettings, Conversion,
     testing::Values(
         ConversionCase{"FogInCentimetreScene", 0.01f, {{"fog_range_km", floatValue(10)}},
                        [](const Records& r) { return r.frame.fogDensity[0]; }, kLn10 / 1000000.0, 1e-12},
