@@ -36,6 +36,7 @@ NetConnectionMap::NetConnectionMap() : map_(10, 0.8f, 0.25f), tick_(&steadyMilli
 uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
   if (record.type == kDatagramSocket) {
     KUtils::SpinWriteHold guard(lock_);
+    if (closed_) return kNoPeer;
     map_.erase(kBroadcastPeer);
     map_.insert(kBroadcastPeer, record);
     return kBroadcastPeer;
@@ -44,6 +45,7 @@ uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
     const uint64_t id = static_cast<uint64_t>(highPart_) << 32 | (tick_() ^ lowSalt_);
     if (id != kBroadcastPeer && id != kNoPeer && id != kAllPeers) {
       KUtils::SpinWriteHold guard(lock_);
+      if (closed_) return kNoPeer;
       if (map_.find(id) == map_.bucketCount()) {
         map_.insert(id, record);
         return id;
@@ -80,15 +82,17 @@ bool NetConnectionMap::shutdownSocket(uint64_t id) const {
   return true;
 }
 
-int NetConnectionMap::shutdownAll() {
+void NetConnectionMap::close() {
   KUtils::SpinWriteHold guard(lock_);
-  int count = 0;
+  closed_ = true;
   for (uint32_t i = 0; i < map_.bucketCount(); ++i) {
-    if (!map_.isUsed(i) || !map_.value(i).hasSocket()) continue;
-    map_.value(i).socket->shutdownBoth();
-    ++count;
+    if (map_.isUsed(i) && map_.value(i).hasSocket()) map_.value(i).socket->shutdownBoth();
   }
-  return count;
+}
+
+void NetConnectionMap::open() {
+  KUtils::SpinWriteHold guard(lock_);
+  closed_ = false;
 }
 
 uint32_t NetConnectionMap::count() const {

@@ -117,6 +117,12 @@ class NetWorkers {
   static void listen(const std::shared_ptr<KLNetMan::ListenRequest>& request);
   static void accept(const std::shared_ptr<AcceptedConnection>& accepted);
   static void connect(const std::shared_ptr<ConnectRequest>& request);
+
+  // Starts a worker with `parser` (the default parser when null): 0,
+  // kNetFailed once the manager shuts down, or kNetNoThread.
+  template <class Request>
+  static int start(KLNetMan& manager, KUtils::ThreadProcedure& procedure, const std::shared_ptr<Request>& request,
+                   PParser* parser);
 };
 
 namespace {
@@ -141,16 +147,22 @@ WorkerProcedure<KLNetMan::ListenRequest, &NetWorkers::listen> gListenThread("Lis
 WorkerProcedure<AcceptedConnection, &NetWorkers::accept> gAcceptThread("AcceptThread");
 WorkerProcedure<ConnectRequest, &NetWorkers::connect> gConnectThread("ConnectThread");
 
-template <class Request>
-bool startWorker(KUtils::ThreadManager* threads, KUtils::ThreadProcedure& procedure,
-                 const std::shared_ptr<Request>& request) {
-  auto* argument = new std::shared_ptr<Request>(request);
-  if (threads->startThread(&procedure, argument) == 0) return true;
-  delete argument;
-  return false;
-}
-
 }  // namespace
+
+template <class Request>
+int NetWorkers::start(KLNetMan& manager, KUtils::ThreadProcedure& procedure, const std::shared_ptr<Request>& request,
+                      PParser* parser) {
+  // The lock keeps a shutdown from deleting the thread manager or releasing
+  // the default parser while a worker is started; after the shutdown began
+  // no worker starts.
+  std::lock_guard<std::mutex> guard(manager.workersLock_);
+  if (manager.threadManager_ == nullptr) return kNetFailed;
+  request->parser = ParserRef::share(parser != nullptr ? parser : manager.defaultParser_);
+  auto* argument = new std::shared_ptr<Request>(request);
+  if (manager.threadManager_->startThread(&procedure, argument) == 0) return 0;
+  delete argument;
+  return kNetNoThread;
+}
 
 KLNetMan::KLNetMan() = default;
 
@@ -184,9 +196,15 @@ int KLNetMan::InitNM(NMCallback* callback, int sendTimeoutMs, int receiveTimeout
   receiveTimeoutMs_ = receiveTimeoutMs;
   bufferSize_ = bufferSize;
   broadcastPort_ = broadcastPort != 0 ? broadcastPort : kDefaultBroadcastPort;
-  if (threadManager_ == nullptr) {
-    threadManager_ = KUtils::newThreadManager();
-    ownsThreadManager_ = true;
+  listeners_.open();
+  connections_.open();
+  {
+    std::lock_guard<std::mutex> guard(workersLock_);
+    if (threadManager_ == nullptr) {
+      threadManager_ = KUtils::newThreadManager();
+      ownsThreadManager_ = true;
+    }
+    if (defaultParser_ == nullptr) defaultParser_ = createParser();
   }
   debuggerConsole().setEnabled(false);
   {
@@ -195,7 +213,6 @@ int KLNetMan::InitNM(NMCallback* callback, int sendTimeoutMs, int receiveTimeout
     KUtils::CriticalSectionGuard guard(winsockLock_);
     winsockState_ = 0;
   }
-  if (defaultParser_ == nullptr) defaultParser_ = createParser();
   return 0;
 }
 
@@ -206,6 +223,15 @@ int KLNetMan::DoneNM() {
 }
 
 void KLNetMan::ShutdownNM() {
+  // From here on no worker starts: threads still sending or connecting fail
+  // instead of starting one on a thread manager that is going away.
+  std::unique_ptr<KUtils::ThreadManager> owned;
+  {
+    std::lock_guard<std::mutex> guard(workersLock_);
+    if (ownsThreadManager_) owned.reset(threadManager_);
+    threadManager_ = nullptr;
+    ownsThreadManager_ = false;
+  }
   std::shared_ptr<ListenRequest> request;
   {
     KUtils::CriticalSectionGuard guard(listenLock_);
@@ -223,7 +249,7 @@ void KLNetMan::ShutdownNM() {
     }
   }
   for (NetConnectionMap* map : {&listeners_, &connections_}) {
-    map->shutdownAll();
+    map->close();
     for (int i = 0; i < timings_.shutdownPolls && map->count() > 0; ++i) {
       std::this_thread::sleep_for(Milliseconds(timings_.shutdownPollMs));
     }
@@ -232,23 +258,18 @@ void KLNetMan::ShutdownNM() {
     KUtils::CriticalSectionGuard guard(winsockLock_);
     winsockState_ = -1;
   }
+  // Waits for the workers, which have left their sockets by now.
+  owned.reset();
+  std::lock_guard<std::mutex> guard(workersLock_);
   if (defaultParser_ != nullptr) {
     decRefCount(defaultParser_);
     defaultParser_ = nullptr;
-  }
-  if (ownsThreadManager_) {
-    // Waits for the workers, which have left their sockets by now.
-    delete threadManager_;
-    threadManager_ = nullptr;
-    ownsThreadManager_ = false;
   }
 }
 
 int KLNetMan::Listen(const uint32_t* address, int port, int type, PParser* parser, uint64_t& listenerId) {
   listenerId = 0;
-  if (threadManager_ == nullptr) return kNetFailed;
   auto request = std::make_shared<ListenRequest>();
-  request->parser = ParserRef::share(parser != nullptr ? parser : defaultParser_);
   request->type = type;
   if (address != nullptr) std::copy(address, address + 4, request->address);
   request->port = port;
@@ -257,7 +278,7 @@ int KLNetMan::Listen(const uint32_t* address, int port, int type, PParser* parse
     KUtils::CriticalSectionGuard guard(listenLock_);
     listenRequest_ = request;
   }
-  if (!startWorker(threadManager_, gListenThread, request)) return kNetNoThread;
+  if (const int started = NetWorkers::start(*this, gListenThread, request, parser); started != 0) return started;
   if (!request->started.waitFor(Milliseconds(timings_.listenStartMs))) return kNetTimeout;
   listenerId = request->listenerId;
   return request->result;
@@ -278,14 +299,12 @@ void KLNetMan::AcceptBCHosts(uint64_t& listenerId, int& result) { AcceptHosts(li
 int KLNetMan::Connect(const uint32_t* address, int port, int type, PParser* parser, uint64_t* peerId,
                       int timeoutMs) {
   if (peerId != nullptr) *peerId = 0;
-  if (threadManager_ == nullptr) return kNetFailed;
   auto request = std::make_shared<ConnectRequest>();
-  request->parser = ParserRef::share(parser != nullptr ? parser : defaultParser_);
   request->type = type;
   if (address != nullptr) std::copy(address, address + 4, request->address);
   request->port = port;
   request->manager = this;
-  if (!startWorker(threadManager_, gConnectThread, request)) return kNetNoThread;
+  if (const int started = NetWorkers::start(*this, gConnectThread, request, parser); started != 0) return started;
   if (timeoutMs > 0) {
     if (!request->done.waitFor(Milliseconds(timeoutMs))) {
       std::lock_guard<std::mutex> guard(request->decision);
@@ -370,11 +389,10 @@ void NetWorkers::listen(const std::shared_ptr<KLNetMan::ListenRequest>& request)
         break;
       }
       auto connection = std::make_shared<AcceptedConnection>();
-      connection->parser = ParserRef::share(parser);
       connection->socket = std::make_shared<NetSocket>(accepted);
       connection->manager = &manager;
       connection->peer = peer;
-      startWorker(manager.threadManager_, gAcceptThread, connection);
+      NetWorkers::start(manager, gAcceptThread, connection, parser);
       sched_yield();
     }
   } else {

@@ -90,3 +90,34 @@ TEST(NetManagerConcurrency, BroadcastsFromManyThreadsShareOneSocket) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace KeloDR;
+using namespace KeloDRTest;
+
+TEST(NetManagerConcurrency, ConnectsWhileTheManagerShutsDownFailOrFinish) {
+  // A session thread may still open connections while its owner shuts the
+  // manager down: the worker pool must not be deleted under it.
+  Node server;
+  const int port = server.listen();
+  ASSERT_NE(port, 0);
+  Node client;
+  std::atomic<bool> stop{false};
+  std::atomic<int> attempts{0};
+  std::thread connector([&] {
+    while (!stop) {
+      client.connect(port);
+      ++attempts;
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return attempts.load() >= 3; }));
+  client.manager.DoneNM();
+  uint64_t peer = 1;
+  EXPECT_EQ(client.manager.Connect(kLoopback, port, kStreamSocket, nullptr, &peer, 2000), kNetFailed);
+  EXPECT_EQ(peer, 0u);
+  stop = true;
+  connector.join();
+}
+
+}  // namespace

@@ -543,7 +543,8 @@ TEST(NetManager, HooksSeeConnectionsAndTheUdpListener) {
     return gone == 1;
   }));
   EXPECT_EQ(manager.disconnected[0], peer);
-  EXPECT_EQ(manager.GetPeerCount(), 0);
+  // The hook runs while the peer is still recorded; its removal follows.
+  EXPECT_TRUE(eventually([&] { return manager.GetPeerCount() == 0; }));
   manager.DoneNM();
 }
 

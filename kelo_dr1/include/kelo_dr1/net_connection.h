@@ -55,7 +55,7 @@ class NetConnectionMap {
 
   // The new record's peer id: 1:1 for a datagram record (replacing any
   // other), else a fresh id that is neither 0, 1:1 nor all ones. 0 when no
-  // free id was found.
+  // free id was found or the map is closed.
   uint64_t addConnection(const NetConnection& record);
   // Removes the id's record when it still holds `socket`: a datagram record
   // replaced by a newer one under the same id stays.
@@ -64,8 +64,10 @@ class NetConnectionMap {
   NetConnection find(uint64_t id) const;
   // Shuts the id's socket down; false when the map holds none for it.
   bool shutdownSocket(uint64_t id) const;
-  // Shuts every socket down; returns how many there were.
-  int shutdownAll();
+  // Shuts every socket down and refuses new records until open(), so that a
+  // worker connecting during a shutdown cannot add a socket nobody ends.
+  void close();
+  void open();
   uint32_t count() const;
 
   // Test seam: the clock that peer ids are made from (milliseconds).
@@ -77,6 +79,7 @@ class NetConnectionMap {
   uint32_t lowSalt_;
   uint32_t highPart_;
   uint32_t (*tick_)();
+  bool closed_ = false;
 };
 
 }  // namespace KeloDR

@@ -213,6 +213,9 @@ class KLNetMan : public TNet, public PMsgQueue {
   std::atomic<int> winsockState_{-1};
 
   PParser* defaultParser_ = nullptr;
+  // Guards threadManager_: threads that send may start workers while the
+  // manager shuts down.
+  std::mutex workersLock_;
   KUtils::ThreadManager* threadManager_ = nullptr;
   bool ownsThreadManager_ = false;
 
