@@ -282,9 +282,11 @@ PStream* RenderServer::openAssetSink(const void* request, uint32_t length) {
   if (!parseAssetRequest(request, length, clientPath, serverPath)) return nullptr;
   if (!insideFolder(serverPath, cacheFolder(0))) return nullptr;
   (void)KUtils::deleteFile(serverPath.c_str());
+  // Created afresh: a link put in the asset's place meanwhile is refused,
+  // never written through.
   auto* stream = new PFileStream();
   const KUtils::ErrorCode error = stream->open(serverPath.c_str(), PFileStream::GenericWrite, 0,
-                                               PFileStream::ModeCreateAlways);
+                                               PFileStream::ModeCreateAlways | PFileStream::FlagCreateNew);
   if (!error) return stream;
   delete stream;
   assetReceived_ = 0;

@@ -1,6 +1,9 @@
 // The renderer core's services of distributed rendering.
 
 #include <openssl/evp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +20,25 @@ namespace KUtils {
 namespace {
 
 constexpr uint64_t kDRVersion = 0x060001;
+
+// The user's home from the password database, for when HOME is unset.
+std::string passwdHome() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+// The cache folder holds what peers sent: only a real folder of this user
+// may serve, never a link or another user's folder.
+bool isOwnFolder(const std::string& folder) {
+  struct stat info{};
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
 
 std::vector<uint8_t> readWholeFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,13 +97,29 @@ KeloAssetManager* getKeloAssetManager(KeloRenderer* renderer) {
 
 void getAssetsCacheFolder(char* buffer, int size, int create) {
   if (buffer == nullptr || size <= 0) return;
+  buffer[0] = '\0';
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
-  std::string folder = xdg != nullptr && xdg[0] != '\0'       ? std::string(xdg)
-                       : home != nullptr && home[0] != '\0' ? std::string(home) + "/.cache"
-                                                            : std::string("/tmp");
-  folder += "/kelo/dr_assets";
-  if (create != 0) (void)createPath(folder.c_str());
+  std::string base;
+  if (xdg != nullptr && xdg[0] != '\0') {
+    base = xdg;
+  } else {
+    // Never a shared folder such as /tmp: without HOME the password
+    // database names the home.
+    const std::string userHome = home != nullptr && home[0] != '\0' ? std::string(home) : passwdHome();
+    if (userHome.empty()) return;
+    base = userHome + "/.cache";
+  }
+  const std::string kelo = base + "/kelo";
+  const std::string folder = kelo + "/dr_assets";
+  if (create != 0) {
+    (void)createPath(base.c_str());
+    for (const std::string& level : {kelo, folder}) (void)mkdir(level.c_str(), 0700);
+  }
+  // A folder that is there must be this user's own; one just made must be there.
+  struct stat info{};
+  const bool present = lstat(folder.c_str(), &info) == 0;
+  if ((present || create != 0) && !isOwnFolder(folder)) return;
   std::snprintf(buffer, static_cast<size_t>(size), "%s", folder.c_str());
 }
 

@@ -3,10 +3,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "kelo/dr1_api.h"
@@ -98,6 +102,83 @@ TEST(DRServices, LoaderReportsAMissingLibrary) {
   ASSERT_TRUE(error);
   EXPECT_FALSE(library.isLoaded());
   EXPECT_NE(std::string(error.head()->message).find("libkelo_dr1.so"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class EnvironmentValue {
+ public:
+  EnvironmentValue(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentValue() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvironmentValue(const EnvironmentValue&) = delete;
+  EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string cacheFolder(int create) {
+  char folder[1024];
+  KUtils::getAssetsCacheFolder(folder, sizeof folder, create);
+  return folder;
+}
+
+TEST(DRServices, CacheFolderWithoutHomeIsThePasswordDatabasesHome) {
+  const EnvironmentValue xdg("XDG_CACHE_HOME", nullptr);
+  const EnvironmentValue home("HOME", nullptr);
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(cacheFolder(0), std::string(user->pw_dir) + "/.cache/kelo/dr_assets");
+}
+
+TEST(DRServices, CacheFolderLevelsAreMadePrivate) {
+  ScratchDir dir;
+  const EnvironmentValue xdg("XDG_CACHE_HOME", (dir / "cache").c_str());
+  ASSERT_EQ(cacheFolder(1), dir / "cache/kelo/dr_assets");
+  for (const char* level : {"cache/kelo", "cache/kelo/dr_assets"}) {
+    struct stat info{};
+    ASSERT_EQ(stat((dir / level).c_str(), &info), 0) << level;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << level;
+  }
+}
+
+TEST(DRServices, ALinkInPlaceOfTheCacheFolderIsRefused) {
+  ScratchDir dir;
+  const EnvironmentValue xdg("XDG_CACHE_HOME", dir.path().c_str());
+  ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir / "kelo").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "kelo/dr_assets").c_str()), 0);
+  EXPECT_EQ(cacheFolder(0), "");
+  EXPECT_EQ(cacheFolder(1), "");
+  KUtils::CachedAssetsInfo cached;
+  EXPECT_TRUE(cached.init(0, nullptr));
+}
+
+TEST(DRServices, AnotherUsersCacheFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  ScratchDir dir;
+  const EnvironmentValue xdg("XDG_CACHE_HOME", dir.path().c_str());
+  ASSERT_EQ(cacheFolder(1), dir / "kelo/dr_assets");
+  ASSERT_EQ(chown((dir / "kelo/dr_assets").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(cacheFolder(0), "");
+  EXPECT_EQ(cacheFolder(1), "");
 }
 
 }  // namespace

@@ -144,8 +144,11 @@ KELO_API uint32_t getKeloVersion_1017();
 KELO_API bool skipProcessingOnLocalMachine(const KeloSequenceData* sequence);
 // The renderer's asset manager, or one that leaves paths unchanged.
 KELO_API KeloAssetManager* getKeloAssetManager(KeloRenderer* renderer);
-// "$XDG_CACHE_HOME/kelo/dr_assets" (else "$HOME/.cache/..."); with `create`
-// the folder is made. The buffer always ends up NUL-terminated.
+// "$XDG_CACHE_HOME/kelo/dr_assets" (else "$HOME/.cache/...", with the home
+// from the password database when HOME is unset); with `create` the folder
+// is made, its last two levels 0700. Empty when there is no home, or when the
+// folder is a link or another user's. The buffer always ends up
+// NUL-terminated.
 KELO_API void getAssetsCacheFolder(char* buffer, int size, int create);
 
 // Asset hashes: method 0 the modification time in seconds as 8 little-endian
