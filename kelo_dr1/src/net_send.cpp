@@ -161,6 +161,7 @@ int KLNetMan::BroadcastMessage(uint32_t sessionId, uint32_t messageId, uint32_t 
 int KLNetMan::handleNetMessage(NetMessage& message) {
   if (callback_ == nullptr) return 0;
   if (message.peerId != kBroadcastPeer && !connections_.find(message.peerId).hasSocket()) return 0;
+  if (message.peerId == kBroadcastPeer && !acceptsDatagram(message)) return 0;
   switch (message.type) {
     case kMsgApplication: {
       if (message.payloadLength < AppMessageDescriptor::kSize) return 0;

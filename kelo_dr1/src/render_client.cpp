@@ -105,6 +105,20 @@ void RenderClient::openGate() {
   gateClosing_ = false;
 }
 
+bool RenderClient::acceptsDatagram(const NetMessage& frame) const {
+  if (frame.type != kMsgApplication || frame.payloadLength < AppMessageDescriptor::kSize) return false;
+  const AppMessageDescriptor descriptor = AppMessageDescriptor::read(frame.payload);
+  if (descriptor.mode != AppMessageDescriptor::kBroadcast) return false;
+  switch (static_cast<int32_t>(descriptor.messageId)) {
+    case TM_SERVER_STARTED:
+    case TM_FOUND_HOST:
+    case TM_FIND_HOST:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int RenderClient::handleMessage(DRMessage& record) {
   {
     std::lock_guard<std::mutex> guard(gateLock_);

@@ -155,3 +155,72 @@ TEST_F(DRClient, NoListenerWhenTheEnvironmentSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace KeloDR;
+using namespace KeloDRTest;
+
+// A frame as the discovery listener hands it over: from anyone on the
+// network.
+struct Datagram {
+  uint32_t type;
+  std::vector<uint8_t> payload;
+
+  NetMessage frame() const {
+    NetMessage message;
+    message.peerId = kBroadcastPeer;
+    message.type = type;
+    message.payload = payload.data();
+    message.payloadLength = static_cast<uint32_t>(payload.size());
+    return message;
+  }
+};
+
+Datagram appDatagram(int32_t messageId, uint32_t mode) {
+  AppMessageDescriptor descriptor;
+  descriptor.messageId = static_cast<uint32_t>(messageId);
+  descriptor.mode = mode;
+  Datagram datagram{kMsgApplication, std::vector<uint8_t>(AppMessageDescriptor::kSize)};
+  descriptor.write(datagram.payload.data());
+  return datagram;
+}
+
+Datagram streamRequestDatagram() {
+  StreamDescriptor descriptor;
+  descriptor.kind = kStreamScene;
+  Datagram datagram{kMsgStreamRequest, std::vector<uint8_t>(StreamDescriptor::kSize)};
+  descriptor.write(datagram.payload.data());
+  return datagram;
+}
+
+TEST_F(DRClient, DiscoveryDatagramsNeverMakeTheClientAnswer) {
+  RenderClient& client = *clientFor(&host);
+  std::atomic<int> broadcasts{0};
+  client.setDatagramSender([&](int, const uint8_t*, size_t length, const sockaddr_in&) {
+    ++broadcasts;
+    return static_cast<ssize_t>(length);
+  });
+  const Datagram refused[] = {
+      {kMsgHostNameRequest, {}},
+      streamRequestDatagram(),
+      appDatagram(TM_GET_SCENE, AppMessageDescriptor::kBroadcast),
+      appDatagram(TM_GET_CAPABILITIES, AppMessageDescriptor::kBroadcast),
+      appDatagram(TM_SERVER_STARTED, AppMessageDescriptor::kWithoutData),
+  };
+  for (const Datagram& datagram : refused) {
+    NetMessage frame = datagram.frame();
+    client.handleNetMessage(frame);
+    EXPECT_EQ(broadcasts.load(), 0) << "frame type " << datagram.type;
+  }
+  EXPECT_FALSE(hasText(log, kLogDebug, "Server not found in waiting list, ignoring"));
+
+  // A server's announcement is still taken.
+  const Datagram announcement = appDatagram(TM_SERVER_STARTED, AppMessageDescriptor::kBroadcast);
+  NetMessage frame = announcement.frame();
+  client.handleNetMessage(frame);
+  EXPECT_TRUE(eventually([&] { return hasText(log, kLogDebug, "Server not found in waiting list, ignoring"); }));
+  EXPECT_EQ(broadcasts.load(), 0);
+}
+
+}  // namespace

@@ -179,6 +179,12 @@ class KLNetMan : public TNet, public PMsgQueue {
   bool isInitialised() const { return initialised_ != 0; }
   bool winsockStarted() const { return winsockState_.load() == 0; }
 
+ protected:
+  // Whether a frame from the datagram listener is taken. Anyone on the
+  // network can send datagrams; a manager that listens only for discovery
+  // narrows what they may do.
+  virtual bool acceptsDatagram(const NetMessage& /*frame*/) const { return true; }
+
  private:
   friend class NetWorkers;
   friend class KLNetParser;

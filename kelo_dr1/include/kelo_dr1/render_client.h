@@ -71,6 +71,9 @@ class RenderClient final : public Thread {
   void streamFinished(DRMessage* record, uint32_t kind, PStream* stream, int error) override;
   void periodicTick() override;
   int isAborted() const override { return shutdown_.load(); }
+  // The discovery listener takes broadcast discovery messages only: no
+  // streams, no host-name requests, nothing a reply would broadcast.
+  bool acceptsDatagram(const NetMessage& frame) const override;
 
  private:
   void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
