@@ -246,7 +246,14 @@ std::string Installer::createFileFromAlias(const char* alias, const char* destin
   std::string expanded;
   if (expandVariables && data.size < kExpansionLimit) {
     expanded.assign(size_t(kExpansionLimit), '\0');
-    served->m_variables.expandExpression(content ? content : "", expanded.data(), int(kExpansionLimit), false);
+    const int needed =
+        served->m_variables.expandExpression(content ? content : "", expanded.data(), int(kExpansionLimit), false);
+    // An expansion that does not fit would install a cut file: the run fails
+    // before anything is written.
+    if (needed > kExpansionLimit) {
+      log("ERROR: The expanded content of %s needs %d bytes, more than %d", alias, needed, int(kExpansionLimit));
+      throw InstallerError("ERROR: Could not create file (%s)!", path.c_str());
+    }
     expanded.resize(std::strlen(expanded.c_str()));
     content = expanded.data();
     length = expanded.size();

@@ -285,6 +285,22 @@ TEST(CreateFileFromAlias, WritesExpandedOrRawDataBelowTheDestination) {
             0u);
 }
 
+TEST(CreateFileFromAlias, AnExpansionThatOutgrowsItsBufferInstallsNothing) {
+  // 700 references to a value of the longest expanded length grow past 1 MiB.
+  std::string references;
+  for (int i = 0; i < 700; ++i) references += "[BIG]";
+  Engine engine(kDescription, false, {{"grow.txt", bytesOf(references.c_str()), ""}});
+  ASSERT_FALSE(engine.error);
+  engine.installer->getVariableManager()->setVariable("BIG", std::string(1559, 'y').c_str());
+  const std::string out = engine.dir.path() + "/out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_TRUE(PayloadTest::writeFile(out + "/grow.txt", bytesOf("old")));
+
+  EXPECT_EQ(errorOf([&] { engine.installer->createFileFromAlias("grow.txt", out.c_str(), true, false, 0); }),
+            "ERROR: Could not create file (" + out + "/grow.txt)!");
+  EXPECT_TRUE(PayloadTest::readFile(out + "/grow.txt") == "old") << "the file in place stays as it was";
+}
+
 TEST(CreateFileFromAlias, HostilePayloadNamesAndLinksAreRefused) {
   Engine engine(kDescription, false,
                 {{"../escape.txt", bytesOf("out"), ""},
