@@ -82,8 +82,9 @@ class Sampling {
     return out;
   }
 
-  // The level of detail of a footprint with gradients `ddx` and `ddy`, and
-  // for an anisotropic sampler the axis and count of its probes.
+  // The filtered value for a footprint with gradients `ddx` and `ddy`: its
+  // level of detail, and for an anisotropic sampler the axis and count of
+  // its probes.
   float4 withGradients(const float3& c, const float3& ddx, const float3& ddy) const {
     const TextureLevel& base = t_.levels[0];
     const auto texels = [&](const float3& g) {

@@ -108,11 +108,21 @@ class Sampling : public gpu_test::GpuTest {
                                               D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
     ASSERT_EQ(device->CreateDescriptorHeap(&views, IID_PPV_ARGS(viewHeap.put())), S_OK);
     ASSERT_EQ(device->CreateDescriptorHeap(&samplers, IID_PPV_ARGS(samplerHeap.put())), S_OK);
+    makePipeline(nullptr);
+  }
+
+  // The root signature takes s0 from the sampler heap, or is `fixed` when
+  // given.
+  void makePipeline(const D3D12_STATIC_SAMPLER_DESC* fixed) {
     Description d;
-    d.table({range(kSrv, 1, 0)})
-        .table({range(kSampler, 1, 0)})
-        .view(D3D12_ROOT_PARAMETER_TYPE_SRV, 1)
-        .view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
+    d.table({range(kSrv, 1, 0)});
+    if (fixed) {
+      d.samplers.push_back(*fixed);
+    } else {
+      d.table({range(kSampler, 1, 0)});
+    }
+    d.view(D3D12_ROOT_PARAMETER_TYPE_SRV, 1).view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
+    staticSampler = fixed != nullptr;
     signature = gpu_test::makeRootSignature(device.get(), d);
     ASSERT_TRUE(signature);
     std::string token = gpu::kernelToken("test.sample");
@@ -168,12 +178,13 @@ class Sampling : public gpu_test::GpuTest {
   }
 
   // The values the kernel samples for `requests` from `tex` seen through
-  // `view` (the whole resource when null) with `sampler`.
+  // `view` (the whole resource when null) with `sampler` (unless the root
+  // signature holds a static one).
   std::vector<float4> sample(ID3D12Resource* tex, const D3D12_SHADER_RESOURCE_VIEW_DESC* view,
                              const D3D12_SAMPLER_DESC& sampler, std::vector<Request> requests) {
     while (requests.size() % 4) requests.push_back(atLevel({}, 0.0f));
     device->CreateShaderResourceView(tex, view, viewHeap->GetCPUDescriptorHandleForHeapStart());
-    device->CreateSampler(&sampler, samplerHeap->GetCPUDescriptorHandleForHeapStart());
+    if (!staticSampler) device->CreateSampler(&sampler, samplerHeap->GetCPUDescriptorHandleForHeapStart());
     const UINT64 inBytes = requests.size() * sizeof(Request), outBytes = requests.size() * sizeof(float4);
     std::vector<BYTE> in(inBytes);
     std::memcpy(in.data(), requests.data(), inBytes);
@@ -187,9 +198,10 @@ class Sampling : public gpu_test::GpuTest {
     rec.list->SetComputeRootSignature(signature.get());
     rec.list->SetPipelineState(pipeline.get());
     rec.list->SetComputeRootDescriptorTable(0, viewHeap->GetGPUDescriptorHandleForHeapStart());
-    rec.list->SetComputeRootDescriptorTable(1, samplerHeap->GetGPUDescriptorHandleForHeapStart());
-    rec.list->SetComputeRootShaderResourceView(2, input->GetGPUVirtualAddress());
-    rec.list->SetComputeRootUnorderedAccessView(3, output->GetGPUVirtualAddress());
+    const UINT views = staticSampler ? 1 : 2;
+    if (!staticSampler) rec.list->SetComputeRootDescriptorTable(1, samplerHeap->GetGPUDescriptorHandleForHeapStart());
+    rec.list->SetComputeRootShaderResourceView(views, input->GetGPUVirtualAddress());
+    rec.list->SetComputeRootUnorderedAccessView(views + 1, output->GetGPUVirtualAddress());
     rec.list->Dispatch(static_cast<UINT>(requests.size() / 4), 1, 1);
     const auto toCopy = transition(output.get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
     rec.list->ResourceBarrier(1, &toCopy);
@@ -205,6 +217,7 @@ class Sampling : public gpu_test::GpuTest {
   ComPtr<ID3D12DescriptorHeap> samplerHeap;
   ComPtr<ID3D12RootSignature> signature;
   ComPtr<ID3D12PipelineState> pipeline;
+  bool staticSampler = false;
 };
 
 // Gradients of `x` and `y` texels of the 64-texel level 0 along u and v.
@@ -414,6 +427,35 @@ TEST_F(Sampling, EachAxisHasItsOwnAddressingAndTheBorderIsTheSamplersColour) {
     std::copy(border.begin(), border.end(), sampler.BorderColor);
     const auto out = sample(tex.get(), nullptr, sampler, {atLevel({at(c.x), at(c.y), 0}, 0)});
     EXPECT_EQ(out[0], c.expected) << "texel (" << c.x << ", " << c.y << "), modes " << c.u << ", " << c.v;
+  }
+}
+
+TEST_F(Sampling, StaticSamplersKeepTheirBorderColourBiasAndClamps) {
+  const auto tex = makeTexture(kLevels, levelTexels);
+  struct Case {
+    D3D12_STATIC_BORDER_COLOR border;
+    float4 expected;
+  } cases[] = {
+      {D3D12_STATIC_BORDER_COLOR_TRANSPARENT_BLACK, {0, 0, 0, 0}},
+      {D3D12_STATIC_BORDER_COLOR_OPAQUE_BLACK, {0, 0, 0, 1}},
+      {D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    D3D12_STATIC_SAMPLER_DESC fixed{};
+    fixed.Filter = D3D12_FILTER_MIN_MAG_MIP_POINT;
+    fixed.AddressU = fixed.AddressV = fixed.AddressW = D3D12_TEXTURE_ADDRESS_MODE_BORDER;
+    fixed.MipLODBias = 1.0f;
+    fixed.MinLOD = 2.0f;
+    fixed.MaxLOD = 4.0f;
+    fixed.ComparisonFunc = D3D12_COMPARISON_FUNC_NEVER;
+    fixed.BorderColor = c.border;
+    makePipeline(&fixed);
+    // Inside: level 0 biased to 1, raised to 2; level 5 lowered to 4.
+    const auto out = sample(tex.get(), nullptr, D3D12_SAMPLER_DESC{},
+                            {atLevel({1.5f, 0.5f, 0}, 0), atLevel({0.5f, 0.5f, 0}, 0), atLevel({0.5f, 0.5f, 0}, 5)});
+    EXPECT_EQ(out[0], c.expected) << "border " << c.border;
+    EXPECT_EQ(out[1][0], 2.0f);
+    EXPECT_EQ(out[2][0], 4.0f);
   }
 }
 

@@ -144,7 +144,7 @@ class Bindings {
   // from top-left to top-right, ddy from top-left to bottom-left.
   std::array<float4, 4> sampleQuad(UINT textureReg, UINT samplerReg, const std::array<float3, 4>& quad,
                                    UINT space = 0) const;
-  // Sampling at (u, v) at level of detail 0.
+  // Sampling at (u, v) at level of detail 0 before the sampler's bias.
   float4 sample(UINT textureReg, UINT samplerReg, float u, float v, UINT space = 0) const {
     return sampleLevel(textureReg, samplerReg, {u, v, 0.0f}, 0.0f, space);
   }
