@@ -1,5 +1,6 @@
 #include "binding.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -35,6 +36,10 @@ D3D12_SAMPLER_DESC samplerOf(const D3D12_STATIC_SAMPLER_DESC& s) {
   d.ComparisonFunc = s.ComparisonFunc;
   d.MinLOD = s.MinLOD;
   d.MaxLOD = s.MaxLOD;
+  const float alpha = s.BorderColor == D3D12_STATIC_BORDER_COLOR_TRANSPARENT_BLACK ? 0.0f : 1.0f;
+  const float grey = s.BorderColor == D3D12_STATIC_BORDER_COLOR_OPAQUE_WHITE ? 1.0f : 0.0f;
+  std::fill_n(d.BorderColor, 3, grey);
+  d.BorderColor[3] = alpha;
   return d;
 }
 
@@ -57,10 +62,48 @@ BoundView structureView(D3D12_GPU_VIRTUAL_ADDRESS address) {
   return v;
 }
 
-BoundView textureView(Resource& r, UINT mip, DXGI_FORMAT format) {
+// The part of a texture a view spans: levels from `mip` and array slices
+// from `firstSlice` (counts of ~0u reach the end).
+struct TextureRange {
+  TextureShape shape = TextureShape::Texture2D;
+  UINT mip = 0;
+  UINT mipCount = 1;
+  UINT firstSlice = 0;
+  UINT sliceCount = 1;
+  float minLodClamp = 0.0f;  // the view's ResourceMinLODClamp, in the resource's levels
+};
+
+TextureRange rangeOf(const D3D12_SHADER_RESOURCE_VIEW_DESC& srv) {
+  switch (srv.ViewDimension) {
+    case D3D12_SRV_DIMENSION_TEXTURE2DARRAY: {
+      const auto& a = srv.Texture2DArray;
+      return {TextureShape::Texture2DArray, a.MostDetailedMip, a.MipLevels, a.FirstArraySlice, a.ArraySize,
+              a.ResourceMinLODClamp};
+    }
+    case D3D12_SRV_DIMENSION_TEXTURE3D: {
+      const auto& t = srv.Texture3D;
+      return {TextureShape::Texture3D, t.MostDetailedMip, t.MipLevels, 0, 1, t.ResourceMinLODClamp};
+    }
+    default: {
+      const auto& t = srv.Texture2D;
+      return {TextureShape::Texture2D, t.MostDetailedMip, t.MipLevels, 0, 1, t.ResourceMinLODClamp};
+    }
+  }
+}
+
+// The view of `range` of a texture: its most detailed level (slice 0) for
+// typed access, and every level for sampling. A range starting outside the
+// texture is a null view; counts past its end stop there, and a count of 0
+// is taken as 1.
+BoundView textureView(Resource& r, const TextureRange& range, DXGI_FORMAT format) {
   BoundView v;
-  if (mip >= r.subresourceCount()) return v;
-  const SubresourceLayout& l = r.layout(mip);
+  const UINT mips = mipLevelsOf(r.desc());
+  const UINT slices = arraySizeOf(r.desc());
+  if (range.mip >= mips || range.firstSlice >= slices) return v;
+  const UINT levelCount = std::clamp(range.mipCount, 1u, mips - range.mip);
+  const UINT sliceCount = std::clamp(range.sliceCount, 1u, slices - range.firstSlice);
+  const UINT first = range.mip + range.firstSlice * mips;
+  const SubresourceLayout& l = r.layout(first);
   v.format = format == DXGI_FORMAT_UNKNOWN ? r.desc().Format : format;
   v.texture = true;
   v.width = l.placed.Footprint.Width;
@@ -69,6 +112,20 @@ BoundView textureView(Resource& r, UINT mip, DXGI_FORMAT format) {
   v.elementSize = bytesPerTexel(v.format);
   v.bytes = r.bytes() + l.placed.Offset;
   v.size = UINT64{v.rowPitch} * (v.height - 1) + UINT64{v.width} * v.elementSize;
+  v.shape = range.shape;
+  v.minLod = std::max(0.0f, range.minLodClamp - static_cast<float>(range.mip));
+  for (UINT k = 0; k < levelCount; ++k) {
+    const SubresourceLayout& level = r.layout(first + k);
+    const auto& f = level.placed.Footprint;
+    TextureLevel t{r.bytes() + level.placed.Offset, f.Width, f.Height, f.Depth, f.RowPitch,
+                   UINT64{f.RowPitch} * level.numRows};
+    // Slices of an array are whole mip chains apart.
+    if (range.shape != TextureShape::Texture3D) {
+      t.depth = sliceCount;
+      t.slicePitch = sliceCount > 1 ? r.layout(first + k + mips).placed.Offset - level.placed.Offset : 0;
+    }
+    v.levels.push_back(t);
+  }
   return v;
 }
 
@@ -140,13 +197,13 @@ class Resolver {
         const UINT e = bufferElementSize(srv->Buffer, srv->Format);
         return bufferView(*r, srv->Buffer.FirstElement * e, UINT64{srv->Buffer.NumElements} * e, e, srv->Format);
       }
-      return textureView(*r, srv->Texture2D.MostDetailedMip, srv->Format);
+      return textureView(*r, rangeOf(*srv), srv->Format);
     }
     if (uav->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
       const UINT e = bufferElementSize(uav->Buffer, uav->Format);
       return bufferView(*r, uav->Buffer.FirstElement * e, UINT64{uav->Buffer.NumElements} * e, e, uav->Format);
     }
-    return textureView(*r, uav->Texture2D.MipSlice, uav->Format);
+    return textureView(*r, TextureRange{TextureShape::Texture2D, uav->Texture2D.MipSlice}, uav->Format);
   }
 
   // The record `offset` descriptors after a table's GPU handle, in the heap

@@ -77,9 +77,18 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHAD
       refuse(kCall, "a buffer view needs a description");
       return;
     }
-    view.ViewDimension = r->desc().Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? D3D12_SRV_DIMENSION_TEXTURE3D
-                                                                                    : D3D12_SRV_DIMENSION_TEXTURE2D;
-    view.Texture2D.MipLevels = ~0u;
+    // The whole resource: every level, and every slice of an array.
+    if (r->desc().Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D) {
+      view.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
+      view.Texture3D.MipLevels = ~0u;
+    } else if (arraySizeOf(r->desc()) > 1) {
+      view.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DARRAY;
+      view.Texture2DArray.MipLevels = ~0u;
+      view.Texture2DArray.ArraySize = arraySizeOf(r->desc());
+    } else {
+      view.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+      view.Texture2D.MipLevels = ~0u;
+    }
   }
   *d = Descriptor{r ? r->serial() : 0, 0, view};
 }

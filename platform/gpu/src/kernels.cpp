@@ -30,21 +30,6 @@ const BoundView& nullView() {
   return none;
 }
 
-// The texel coordinate of `c` (in texels) under an addressing mode.
-int address(int c, int size, D3D12_TEXTURE_ADDRESS_MODE mode) {
-  switch (mode) {
-    case D3D12_TEXTURE_ADDRESS_MODE_WRAP:
-      return ((c % size) + size) % size;
-    case D3D12_TEXTURE_ADDRESS_MODE_MIRROR: {
-      const int period = 2 * size;
-      const int m = ((c % period) + period) % period;
-      return m < size ? m : period - 1 - m;
-    }
-    default:
-      return std::clamp(c, 0, size - 1);
-  }
-}
-
 }  // namespace
 
 void registerComputeKernel(ComputeKernel kernel) {
@@ -195,37 +180,6 @@ UINT32 Bindings::atomicMin(UINT reg, UINT64 index, UINT32 value, UINT space) con
 std::array<UINT, 2> Bindings::textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
   const BoundView& v = view(kind, reg, space);
   return v.texture ? std::array<UINT, 2>{v.width, v.height} : std::array<UINT, 2>{0, 0};
-}
-
-float4 Bindings::sample(UINT textureReg, UINT samplerReg, float u, float v, UINT space) const {
-  const BoundView& t = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg, space);
-  const BoundView& s = view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space);
-  if (!t.texture || !t.bytes || t.width == 0 || t.height == 0) {
-    outOfRange(t, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, textureReg);
-    return {0, 0, 0, 0};
-  }
-  const auto texel = [&](int x, int y) {
-    const int ax = address(x, static_cast<int>(t.width), s.sampler.AddressU);
-    const int ay = address(y, static_cast<int>(t.height), s.sampler.AddressV);
-    float4 out{};
-    decodeTexel(t.format, t.bytes + UINT64(ay) * t.rowPitch + UINT64(ax) * t.elementSize, out.data());
-    return out;
-  };
-  // Texel centres sit at half-integer coordinates.
-  const float x = u * static_cast<float>(t.width) - 0.5f;
-  const float y = v * static_cast<float>(t.height) - 0.5f;
-  const bool linear = (s.sampler.Filter & 0x14) == 0x14 || s.sampler.Filter == D3D12_FILTER_ANISOTROPIC;
-  if (!linear) return texel(static_cast<int>(std::floor(x + 0.5f)), static_cast<int>(std::floor(y + 0.5f)));
-  const int x0 = static_cast<int>(std::floor(x));
-  const int y0 = static_cast<int>(std::floor(y));
-  const float fx = x - static_cast<float>(x0);
-  const float fy = y - static_cast<float>(y0);
-  const float4 a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
-  float4 out{};
-  for (int i = 0; i < 4; ++i) {
-    out[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
-  }
-  return out;
 }
 
 }  // namespace gpu

@@ -111,6 +111,40 @@ bool topLeft(const ScreenVertex& a, const ScreenVertex& b) {
   return dy < 0 || (dy == 0 && b.x - a.x > 0);
 }
 
+// The weights of a primitive's vertices at the centre of pixel (x, y), on
+// the primitive's plane whether or not the pixel is covered.
+std::array<float, 3> weightsAt(const Primitive& prim, LONG x, LONG y) {
+  const auto& v = prim.v;
+  if (prim.line) {
+    const float dx = v[1].fx - v[0].fx, dy = v[1].fy - v[0].fy;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float along = static_cast<float>(xMajor ? x : y) + 0.5f - (xMajor ? v[0].fx : v[0].fy);
+    const float t = along / (xMajor ? dx : dy);
+    return {1.0f - t, t, 0.0f};
+  }
+  const INT64 px = INT64{x} * kSubpixels + kSubpixels / 2;
+  const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
+  const double area = static_cast<double>(prim.area);
+  return {static_cast<float>(edge(v[1], v[2], px, py) / area), static_cast<float>(edge(v[2], v[0], px, py) / area),
+          static_cast<float>(edge(v[0], v[1], px, py) / area)};
+}
+
+// The first `count` varyings under `weights`. Attributes were divided by w at
+// the vertices; dividing the interpolated sums by the interpolated 1/w makes
+// them perspective-correct.
+std::array<float, kMaxVaryings> varyingsAt(const Primitive& prim, const std::array<float, 3>& weights, UINT count) {
+  const UINT per = prim.line ? 2 : 3;
+  float invW = 0.0f;
+  for (UINT j = 0; j < per; ++j) invW += weights[j] * prim.v[j].invW;
+  std::array<float, kMaxVaryings> out{};
+  for (UINT k = 0; k < count; ++k) {
+    float sum = 0.0f;
+    for (UINT j = 0; j < per; ++j) sum += weights[j] * prim.v[j].varyings[k];
+    out[k] = sum / invW;
+  }
+  return out;
+}
+
 class Draw {
  public:
   Draw(Execution& e, PipelineState& p, const DrawCall& call) : e_(e), p_(p), s_(p.settings()), call_(call) {}
@@ -327,13 +361,20 @@ void Draw::shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array
     decodeTexel(depth_.format, depthTexel, stored);
     if (!compare(s_.depthStencil.DepthFunc, z, stored[0])) return;
   }
-  PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW}, {}, bindings};
-  // Attributes were divided by w at the vertices; dividing the interpolated
-  // sums by the interpolated 1/w makes them perspective-correct.
-  for (UINT k = 0; k < p_.vertex().varyingCount; ++k) {
-    float sum = 0.0f;
-    for (UINT j = 0; j < per; ++j) sum += weights[j] * prim.v[j].varyings[k];
-    in.varyings[k] = sum / invW;
+  const UINT count = p_.vertex().varyingCount;
+  PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW},
+                varyingsAt(prim, weights, count),
+                bindings};
+  if (count) {
+    // The quad's top-left pixel and its right and lower neighbours.
+    const LONG qx = x & ~LONG{1}, qy = y & ~LONG{1};
+    const auto corner = varyingsAt(prim, weightsAt(prim, qx, qy), count);
+    const auto right = varyingsAt(prim, weightsAt(prim, qx + 1, qy), count);
+    const auto below = varyingsAt(prim, weightsAt(prim, qx, qy + 1), count);
+    for (UINT k = 0; k < count; ++k) {
+      in.ddx[k] = right[k] - corner[k];
+      in.ddy[k] = below[k] - corner[k];
+    }
   }
   PixelOutput out;
   if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;

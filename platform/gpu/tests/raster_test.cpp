@@ -46,6 +46,14 @@ const bool kernelsRegistered = [] {
     return true;
   };
   gpu::registerGraphicsKernel(texture);
+  gpu::GraphicsKernel derivatives;
+  derivatives.name = "test.ps-derivatives";
+  derivatives.varyingCount = 2;
+  derivatives.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    out.colour[0] = {in.ddx[0], in.ddy[0], in.ddx[1], in.ddy[1]};
+    return true;
+  };
+  gpu::registerGraphicsKernel(derivatives);
   return true;
 }();
 
@@ -459,6 +467,52 @@ TEST_F(GpuRaster, AttributesArePerspectiveCorrect) {
   float value = 0;
   std::memcpy(&value, &texels[3 * 4], 4);
   EXPECT_NEAR(value, 0.109375f / 0.671875f, 1e-6f);
+}
+
+TEST_F(GpuRaster, PixelDerivativesAreTheCoarseDifferencesAcrossEachQuad) {
+  PipelineOptions o;
+  o.pixel = "test.ps-derivatives";
+  o.targets = {DXGI_FORMAT_R32G32B32A32_FLOAT};
+  makePipeline(o);
+  // A pixel's (ddx u, ddy u, ddx v, ddy v), from a 4 x 4 target.
+  const auto derivatives = [&](UINT x, UINT y) {
+    const auto raw = downloadTexture(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET);
+    std::array<float, 4> d;
+    std::memcpy(d.data(), &raw[y * 256 + x * 16], 16);
+    return d;
+  };
+  // u = x / 10 and v = y / 4 on a triangle over the top-left half: the
+  // same derivatives everywhere, also where a quad's neighbours lie outside
+  // the triangle, as around (2, 0) and (0, 2).
+  makeTargets(4, 4, o, kBlack);
+  auto rec = begin();
+  draw(rec.list.get(), {at(0, 0, 0, {0, 0, 0, 0}), at(4, 0, 0, {0.4f, 0, 0, 0}), at(0, 4, 0, {0, 1, 0, 0})});
+  submit(rec.list.get());
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {1u, 0u}, {2u, 0u}, {0u, 2u}, {1u, 1u}}) {
+    const auto d = derivatives(x, y);
+    EXPECT_NEAR(d[0], 0.1f, 1e-6f) << x << ", " << y;
+    EXPECT_NEAR(d[1], 0.0f, 1e-6f) << x << ", " << y;
+    EXPECT_NEAR(d[2], 0.0f, 1e-6f) << x << ", " << y;
+    EXPECT_NEAR(d[3], 0.25f, 1e-6f) << x << ", " << y;
+  }
+  targets.clear();
+  // Under perspective (w from 1 on the left to 2 on the right) u at a pixel
+  // centre x is x / (8 - x): both pixels of a quad take the difference
+  // between its two columns.
+  makeTargets(4, 4, o, kBlack);
+  rec = begin();
+  draw(rec.list.get(), {at(0, 0, 0, {0, 0, 0, 0}), at(4, 0, 0, {1, 0, 0, 0}, 2.0f), at(4, 4, 0, {1, 0, 0, 0}, 2.0f),
+                        at(0, 0, 0, {0, 0, 0, 0}), at(4, 4, 0, {1, 0, 0, 0}, 2.0f), at(0, 4, 0, {0, 0, 0, 0})});
+  submit(rec.list.get());
+  const auto u = [](float x) { return x / (8.0f - x); };
+  for (UINT x = 0; x < 4; ++x) {
+    const float column = static_cast<float>(x & ~1u) + 0.5f;
+    for (UINT y = 0; y < 4; ++y) {
+      const auto d = derivatives(x, y);
+      EXPECT_NEAR(d[0], u(column + 1) - u(column), 1e-5f) << x << ", " << y;
+      EXPECT_NEAR(d[1], 0.0f, 1e-5f) << x << ", " << y;
+    }
+  }
 }
 
 TEST_F(GpuRaster, ADrawWithoutPipelineOrScissorIsReportedAndSkipped) {

@@ -22,6 +22,7 @@
 
 namespace gpu {
 
+using float3 = std::array<float, 3>;
 using float4 = std::array<float, 4>;
 
 // The register count of an unbounded array (`Texture2D t[] : register(t170)`).
@@ -39,6 +40,20 @@ struct KernelBinding {
   UINT count = 1;  // registers from `reg`, or kUnboundedRegisters
 };
 
+// One mip level of a texture view, for sampling: `depth` slices of
+// `height` rows, `slicePitch` bytes apart (the depth of a 3-D level, or the
+// view's array slices).
+struct TextureLevel {
+  const BYTE* bytes = nullptr;
+  UINT width = 0;
+  UINT height = 0;
+  UINT depth = 1;
+  UINT rowPitch = 0;
+  UINT64 slicePitch = 0;
+};
+
+enum class TextureShape { Texture2D, Texture2DArray, Texture3D };
+
 // What a bound register resolves to for one dispatch or draw.
 struct BoundView {
   BYTE* bytes = nullptr;  // first byte of the view; null for a null view
@@ -49,6 +64,12 @@ struct BoundView {
   UINT width = 0;  // texels, for textures
   UINT height = 0;
   UINT rowPitch = 0;
+  // A shader resource view's levels, most detailed first, and the least
+  // level of detail it allows (its resource clamp, relative to its first
+  // level).
+  TextureShape shape = TextureShape::Texture2D;
+  std::vector<TextureLevel> levels;
+  float minLod = 0.0f;
   D3D12_SAMPLER_DESC sampler{};  // for s registers
   D3D12_GPU_VIRTUAL_ADDRESS structure = 0;  // an acceleration structure's address
 };
@@ -103,9 +124,30 @@ class Bindings {
   T constant(UINT reg, UINT64 byteOffset, UINT space = 0) const {
     return loadAt<T>(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, reg, byteOffset, space);
   }
-  // Texture sampling at (u, v) in [0, 1] with the sampler's filter and
-  // addressing, on the view's most detailed mip.
-  float4 sample(UINT textureReg, UINT samplerReg, float u, float v, UINT space = 0) const;
+  // Texture sampling with the sampler's filters, addressing per axis, border
+  // colour, level-of-detail bias and clamps. Coordinates are (u, v) in
+  // [0, 1] for 2-D textures, (u, v, array slice) for arrays (the slice
+  // rounded and clamped to the view) and (u, v, w) for 3-D textures.
+  //
+  // The level of detail is relative to the view's most detailed level: given
+  // (as SampleLevel takes it), or from the coordinates' gradients per pixel
+  // or thread (as SampleGrad takes them, ddx and ddy). An anisotropic
+  // sampler on a 2-D texture or array takes its level from the footprint's
+  // minor axis, log2(major / n) with n = min(major / minor, MaxAnisotropy),
+  // and averages ceil(n) probes spaced evenly along the major axis across
+  // the footprint; 3-D textures filter isotropically.
+  float4 sampleLevel(UINT textureReg, UINT samplerReg, const float3& coord, float lod, UINT space = 0) const;
+  float4 sampleGrad(UINT textureReg, UINT samplerReg, const float3& coord, const float3& ddx, const float3& ddy,
+                    UINT space = 0) const;
+  // Sample for a 2 x 2 quad of pixels or threads (top-left, top-right,
+  // bottom-left, bottom-right), each with the quad's coarse gradients: ddx
+  // from top-left to top-right, ddy from top-left to bottom-left.
+  std::array<float4, 4> sampleQuad(UINT textureReg, UINT samplerReg, const std::array<float3, 4>& quad,
+                                   UINT space = 0) const;
+  // Sampling at (u, v) at level of detail 0 before the sampler's bias.
+  float4 sample(UINT textureReg, UINT samplerReg, float u, float v, UINT space = 0) const {
+    return sampleLevel(textureReg, samplerReg, {u, v, 0.0f}, 0.0f, space);
+  }
   // The acceleration structure bound to a t register, for tracing rays; 0
   // when none is.
   D3D12_GPU_VIRTUAL_ADDRESS accelerationStructure(UINT reg, UINT space = 0) const {
@@ -141,6 +183,9 @@ class Bindings {
     return value;
   }
   UINT32* atomicWord(UINT reg, UINT64 index, UINT space) const;
+  // The texture view at a t register that can be sampled, or null (noted
+  // when a view of another kind is bound there).
+  const BoundView* sampledTexture(UINT reg, UINT space) const;
   // Notes an access outside a view; a null view reads 0 without a report.
   void outOfRange(const BoundView& v, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const;
 
@@ -185,6 +230,12 @@ struct PixelInput {
   float4 position;  // pixel centre x, y, depth z, 1/w
   std::array<float, kMaxVaryings> varyings;  // perspective-correct
   const Bindings& bindings;
+  // The varyings' coarse derivatives over the pixel's 2 x 2 quad (quads
+  // start at even x and y), as ddx and ddy give them: the value at the
+  // quad's top-right and bottom-left pixels less the top-left one's, taken
+  // from the primitive's plane even where those pixels lie outside it.
+  std::array<float, kMaxVaryings> ddx{};
+  std::array<float, kMaxVaryings> ddy{};
 };
 
 // A colour for float and normalised targets, integers for SINT and UINT ones.

@@ -1,0 +1,205 @@
+// Texture sampling: level of detail, mip and anisotropic filtering,
+// addressing and border colours, for 2-D textures, arrays and 3-D textures.
+#include <algorithm>
+#include <cmath>
+
+#include "format_info.h"
+#include "gpu/kernels.h"
+
+namespace gpu {
+namespace {
+
+// Beyond this many texels a float coordinate has no fraction left; keeping
+// coordinates inside it keeps their conversion to int defined.
+constexpr float kLargestCoordinate = 16777216.0f;
+constexpr UINT kMostProbes = 16;  // the platform's largest MaxAnisotropy
+
+int texelIndex(float c) {
+  if (std::isnan(c)) return 0;
+  return static_cast<int>(std::floor(std::clamp(c, -kLargestCoordinate, kLargestCoordinate)));
+}
+
+// The texel coordinate of `c` under an addressing mode, or -1 for the
+// border colour.
+int address(int c, int size, D3D12_TEXTURE_ADDRESS_MODE mode) {
+  switch (mode) {
+    case D3D12_TEXTURE_ADDRESS_MODE_WRAP:
+      return ((c % size) + size) % size;
+    case D3D12_TEXTURE_ADDRESS_MODE_MIRROR: {
+      const int period = 2 * size;
+      const int m = ((c % period) + period) % period;
+      return m < size ? m : period - 1 - m;
+    }
+    case D3D12_TEXTURE_ADDRESS_MODE_MIRROR_ONCE:
+      return std::min(c < 0 ? -c - 1 : c, size - 1);
+    case D3D12_TEXTURE_ADDRESS_MODE_BORDER:
+      return c >= 0 && c < size ? c : -1;
+    default:
+      return std::clamp(c, 0, size - 1);
+  }
+}
+
+float length(const float3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// One sampling operation of a sampler on a texture view.
+class Sampling {
+ public:
+  Sampling(const BoundView& texture, const D3D12_SAMPLER_DESC& sampler)
+      : t_(texture),
+        s_(sampler),
+        volume_(texture.shape == TextureShape::Texture3D),
+        // The filter's parts as the platform encodes them: the mip,
+        // magnification and minification filters at bits 0, 2 and 4 (set
+        // for linear), anisotropy at bit 6.
+        mipLinear_(sampler.Filter & 0x1),
+        magLinear_(sampler.Filter & 0x4),
+        minLinear_(sampler.Filter & 0x10),
+        anisotropic_(sampler.Filter & 0x40) {}
+
+  // The filtered value at `c` with the level of detail `lod` before the
+  // sampler's bias and clamps, averaged over `probes` points spaced evenly
+  // across `axis` (a gradient in coordinate units) when there are several.
+  float4 at(float3 c, float lod, const float3& axis = {}, UINT probes = 1) const {
+    if (!volume_) {
+      // An array's slice is chosen once, rounded and clamped to the view.
+      const float slice = std::round(std::clamp(std::isnan(c[2]) ? 0.0f : c[2], 0.0f,
+                                                static_cast<float>(t_.levels[0].depth - 1)));
+      c[2] = slice;
+    }
+    lod = std::isnan(lod) ? 0.0f : lod + s_.MipLODBias;
+    lod = std::max(std::min(std::max(lod, s_.MinLOD), s_.MaxLOD), t_.minLod);
+    const float top = static_cast<float>(t_.levels.size() - 1);
+    if (lod <= 0.0f) return probed(0, c, magLinear_, axis, probes);
+    if (!mipLinear_) return probed(static_cast<UINT>(std::min(std::floor(lod + 0.5f), top)), c, minLinear_, axis, probes);
+    const float l = std::min(lod, top);
+    const float below = std::floor(l);
+    const float weight = l - below;
+    const float4 a = probed(static_cast<UINT>(below), c, minLinear_, axis, probes);
+    if (weight == 0.0f) return a;
+    const float4 b = probed(static_cast<UINT>(below) + 1, c, minLinear_, axis, probes);
+    float4 out;
+    for (int i = 0; i < 4; ++i) out[i] = a[i] * (1.0f - weight) + b[i] * weight;
+    return out;
+  }
+
+  // The filtered value for a footprint with gradients `ddx` and `ddy`: its
+  // level of detail, and for an anisotropic sampler the axis and count of
+  // its probes.
+  float4 withGradients(const float3& c, const float3& ddx, const float3& ddy) const {
+    const TextureLevel& base = t_.levels[0];
+    const auto texels = [&](const float3& g) {
+      return float3{g[0] * static_cast<float>(base.width), g[1] * static_cast<float>(base.height),
+                    volume_ ? g[2] * static_cast<float>(base.depth) : 0.0f};
+    };
+    const float lx = length(texels(ddx));
+    const float ly = length(texels(ddy));
+    const float major = std::max(lx, ly);
+    const float minor = std::min(lx, ly);
+    const float most = static_cast<float>(std::clamp(s_.MaxAnisotropy, 1u, kMostProbes));
+    if (!anisotropic_ || volume_ || most <= 1.0f || !(major > 0.0f) || !std::isfinite(major)) {
+      return at(c, std::log2(major));
+    }
+    const float ratio = minor > 0.0f ? std::min(major / minor, most) : most;
+    float3 axis = lx >= ly ? ddx : ddy;
+    axis[2] = 0.0f;
+    return at(c, std::log2(major / ratio), axis, static_cast<UINT>(std::ceil(ratio)));
+  }
+
+ private:
+  float4 probed(UINT level, const float3& c, bool linear, const float3& axis, UINT probes) const {
+    if (probes <= 1) return filtered(t_.levels[level], c, linear);
+    float4 sum{};
+    for (UINT i = 0; i < probes; ++i) {
+      const float offset = (static_cast<float>(i) + 0.5f) / static_cast<float>(probes) - 0.5f;
+      const float4 v = filtered(t_.levels[level], {c[0] + axis[0] * offset, c[1] + axis[1] * offset, c[2]}, linear);
+      for (int k = 0; k < 4; ++k) sum[k] += v[k];
+    }
+    for (float& k : sum) k /= static_cast<float>(probes);
+    return sum;
+  }
+
+  // Point or (bi/tri)linear filtering inside one level; texel centres sit
+  // at half-integer coordinates.
+  float4 filtered(const TextureLevel& level, const float3& c, bool linear) const {
+    const float x = c[0] * static_cast<float>(level.width) - 0.5f;
+    const float y = c[1] * static_cast<float>(level.height) - 0.5f;
+    const float z = volume_ ? c[2] * static_cast<float>(level.depth) - 0.5f : 0.0f;
+    const int slice = volume_ ? 0 : static_cast<int>(c[2]);  // rounded and in range
+    if (!linear) {
+      return texel(level, texelIndex(x + 0.5f), texelIndex(y + 0.5f), volume_ ? texelIndex(z + 0.5f) : slice);
+    }
+    const int x0 = texelIndex(x), y0 = texelIndex(y), z0 = volume_ ? texelIndex(z) : slice;
+    const float fx = x - std::floor(x), fy = y - std::floor(y), fz = volume_ ? z - std::floor(z) : 0.0f;
+    float4 out{};
+    for (int dz = 0; dz < (volume_ ? 2 : 1); ++dz) {
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const float w = (dx ? fx : 1.0f - fx) * (dy ? fy : 1.0f - fy) * (dz ? fz : 1.0f - fz);
+          if (w == 0.0f) continue;
+          const float4 v = texel(level, x0 + dx, y0 + dy, z0 + dz);
+          for (int k = 0; k < 4; ++k) out[k] += v[k] * w;
+        }
+      }
+    }
+    return out;
+  }
+
+  // One texel after addressing each axis (an array's slice is already in
+  // range), or the border colour.
+  float4 texel(const TextureLevel& level, int x, int y, int z) const {
+    const int ax = address(x, static_cast<int>(level.width), s_.AddressU);
+    const int ay = address(y, static_cast<int>(level.height), s_.AddressV);
+    const int az = volume_ ? address(z, static_cast<int>(level.depth), s_.AddressW) : z;
+    if (ax < 0 || ay < 0 || az < 0) return {s_.BorderColor[0], s_.BorderColor[1], s_.BorderColor[2], s_.BorderColor[3]};
+    float4 out{};
+    const BYTE* at = level.bytes + UINT64(az) * level.slicePitch + UINT64(ay) * level.rowPitch +
+                     UINT64(ax) * t_.elementSize;
+    if (!decodeTexel(t_.format, at, out.data())) return {0, 0, 0, 0};
+    return out;
+  }
+
+  const BoundView& t_;
+  const D3D12_SAMPLER_DESC& s_;
+  const bool volume_;
+  const bool mipLinear_;
+  const bool magLinear_;
+  const bool minLinear_;
+  const bool anisotropic_;
+};
+
+}  // namespace
+
+const BoundView* Bindings::sampledTexture(UINT reg, UINT space) const {
+  const BoundView& t = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space);
+  if (t.texture && !t.levels.empty() && t.elementSize) return &t;
+  outOfRange(t, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg);
+  return nullptr;
+}
+
+float4 Bindings::sampleLevel(UINT textureReg, UINT samplerReg, const float3& coord, float lod, UINT space) const {
+  const BoundView* t = sampledTexture(textureReg, space);
+  if (!t) return {0, 0, 0, 0};
+  return Sampling(*t, view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler).at(coord, lod);
+}
+
+float4 Bindings::sampleGrad(UINT textureReg, UINT samplerReg, const float3& coord, const float3& ddx,
+                            const float3& ddy, UINT space) const {
+  const BoundView* t = sampledTexture(textureReg, space);
+  if (!t) return {0, 0, 0, 0};
+  return Sampling(*t, view(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, samplerReg, space).sampler)
+      .withGradients(coord, ddx, ddy);
+}
+
+std::array<float4, 4> Bindings::sampleQuad(UINT textureReg, UINT samplerReg, const std::array<float3, 4>& quad,
+                                           UINT space) const {
+  float3 ddx, ddy;
+  for (int k = 0; k < 3; ++k) {
+    ddx[k] = quad[1][k] - quad[0][k];
+    ddy[k] = quad[2][k] - quad[0][k];
+  }
+  std::array<float4, 4> out;
+  for (int i = 0; i < 4; ++i) out[i] = sampleGrad(textureReg, samplerReg, quad[i], ddx, ddy, space);
+  return out;
+}
+
+}  // namespace gpu
