@@ -107,7 +107,7 @@ class RayTracingPipelineDesc {
 struct RayTracingPipelineEntry {
   ComPtr<ID3D12StateObject> stateObject;
   std::unique_ptr<RayTracingPipelineDesc> desc;
-  uint8_t cleared = 0;
+  uint8_t cleared = 0;  // a flag of the hub's, which clears it
 };
 
 // One pipeline entry per device record.
