@@ -91,7 +91,7 @@ class RenderDevice {
   uint64_t vendorGpuHandle = 0;
   uint32_t vendorId = 0;
   // "Scene GRS", "Scene, Geometry LRS", "Scene GRS with Mesh Lights".
-  ComPtr<ID3D12DeviceChild> rootSignatures[3];
+  ComPtr<ID3D12RootSignature> rootSignatures[3];
   // The frame's pass, the eleven named compute passes, the hub's pipeline
   // record, the wind pass and the three RTXDI passes, in that order.
   DevicePassSlot passes[17];

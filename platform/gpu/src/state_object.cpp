@@ -405,8 +405,19 @@ HRESULT Device::CreateStateObject(const D3D12_STATE_OBJECT_DESC* desc, REFIID ri
   for (const auto& [name, shader] : g.exports) {
     entries.push_back({name, shader, std::nullopt, ComPtr<ID3D12RootSignature>(localFor(name)), {}, {}, {}});
   }
+  // A hit group takes the local root signature associated with it, else the
+  // one associated with its shaders.
+  const auto groupLocal = [&](const std::wstring& name, const HitGroup& group) -> RootSignature* {
+    if (localOf.count(name)) return localFor(name);
+    for (const auto& shader : {group.closestHit, group.anyHit, group.intersection}) {
+      if (!shader) continue;
+      const std::wstring shaderName(shader->name.begin(), shader->name.end());
+      if (localOf.count(shaderName)) return localFor(shaderName);
+    }
+    return localFor(name);
+  };
   for (auto& [name, group] : groups) {
-    entries.push_back({name, nullptr, group, ComPtr<ID3D12RootSignature>(localFor(name)), {}, {}, {}});
+    entries.push_back({name, nullptr, group, ComPtr<ID3D12RootSignature>(groupLocal(name, group)), {}, {}, {}});
   }
   if (!stateObject) return S_FALSE;
   return handOut(new StateObject(*this, std::move(entries), ComPtr<ID3D12RootSignature>(g.global), limits), riid,

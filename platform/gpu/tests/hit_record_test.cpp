@@ -77,13 +77,8 @@ class HitRecordTest : public RayTest {
     l.constants(0, 1, 1).table({gpu_test::range(kSrv, 1, 0, 1)}).with(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
     local = gpu_test::makeRootSignature(device.get(), l);
     ASSERT_TRUE(global && local);
-    gpu_test::PipelineBuilder b;
-    b.pipelineConfig(1).global(global.get()).library(gpu::shaderLibraryToken("test.hit-records"), {});
-    b.hitGroup("gGeometry", "chGeometry").hitGroup("gOther", "chOther").shaderConfig(4, 8);
-    const size_t localIndex = b.count();
-    b.local(local.get()).associate(localIndex, {"gGeometry"});
-    ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
-    ASSERT_EQ(pipeline->QueryInterface(IID_PPV_ARGS(properties.put())), S_OK);
+    makePipeline("gGeometry");
+    ASSERT_TRUE(properties);
 
     // Two geometries side by side, one bottom level: hit records 0 and 1.
     gpu_test::Mesh left = gpu_test::squareAt(0), right = gpu_test::squareAt(0);
@@ -116,6 +111,18 @@ class HitRecordTest : public RayTest {
     pipeline.reset();
     local.reset();
     global.reset();
+  }
+
+  // The pipeline with the local root signature associated with `associated`.
+  void makePipeline(const std::string& associated) {
+    gpu_test::PipelineBuilder b;
+    b.pipelineConfig(1).global(global.get()).library(gpu::shaderLibraryToken("test.hit-records"), {});
+    b.hitGroup("gGeometry", "chGeometry").hitGroup("gOther", "chOther").shaderConfig(4, 8);
+    const size_t localIndex = b.count();
+    b.local(local.get()).associate(localIndex, {associated});
+    ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
+    properties.reset();
+    ASSERT_EQ(pipeline->QueryInterface(IID_PPV_ARGS(properties.put())), S_OK);
   }
 
   UINT increment() const { return device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV); }
@@ -178,6 +185,14 @@ TEST_F(HitRecordTest, EachGeometrysShaderReadsTheTableItsRecordNames) {
   EXPECT_EQ(dispatch({{id, 1, slot(0)}, {id, 2, slot(1)}}), (std::array<UINT, 2>{7001, 9002}));
   // The same shaders over swapped tables.
   EXPECT_EQ(dispatch({{id, 3, slot(1)}, {id, 4, slot(0)}}), (std::array<UINT, 2>{9003, 7004}));
+}
+
+// A local root signature associated with a group's shader, not with the
+// group, serves the group's records.
+TEST_F(HitRecordTest, AGroupTakesTheLocalRootSignatureOfItsShaders) {
+  makePipeline("chGeometry");
+  const auto id = identifier("gGeometry");
+  EXPECT_EQ(dispatch({{id, 1, slot(0)}, {id, 2, slot(1)}}), (std::array<UINT, 2>{7001, 9002}));
 }
 
 TEST_F(HitRecordTest, AHandleOutsideTheHeapsIsReportedAndItsShadersDoNotRun) {

@@ -8,16 +8,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kEpsilon = 1e-4f;
 
-float3 operator+(const float3& a, const float3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-float3 operator-(const float3& a, const float3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float3 operator*(const float3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-float3 operator*(const float3& a, const float3& b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
-float dot(const float3& a, const float3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float3 cross(const float3& a, const float3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-float3 normalize(const float3& a) { return a * (1.0f / std::sqrt(dot(a, a))); }
-
 // A cosine-weighted direction about `n`.
 float3 cosineDirection(const float3& n, float u1, float u2) {
   const float3 helper = std::fabs(n[0]) > 0.5f ? float3{0, 1, 0} : float3{1, 0, 0};

@@ -92,18 +92,15 @@ void closestHit(const ShaderCall& c) {
   const auto tri = b.load<std::array<UINT, 3>>(kSrv, 3, UINT64{m.firstTriangle} + c.primitiveIndex);
   float3 v[3];
   for (int i = 0; i < 3; ++i) v[i] = b.load<float3>(kSrv, 2, UINT64{m.firstVertex} + tri[i]);
-  const float3 e1{v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]};
-  const float3 e2{v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]};
-  const float3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const float3 n = cross(v[1] - v[0], v[2] - v[0]);
   // Normals go to world space by the transpose of the world-to-object
   // matrix.
-  const auto& w = *c.worldToObject;
-  float3 world{w[0] * n[0] + w[4] * n[1] + w[8] * n[2], w[1] * n[0] + w[5] * n[1] + w[9] * n[2],
-               w[2] * n[0] + w[6] * n[1] + w[10] * n[2]};
-  const float length = std::sqrt(world[0] * world[0] + world[1] * world[1] + world[2] * world[2]);
+  const float4 row = mul(n, float3x4(*c.worldToObject));
+  const float3 world{row.x, row.y, row.z};
+  const float size = length(world);
   p.hit = 1;
   p.t = c.rayTCurrent;
-  for (int i = 0; i < 3; ++i) p.normal[i] = length > 0 ? world[i] / length : 0.0f;
+  for (int i = 0; i < 3; ++i) p.normal[i] = size > 0 ? world[i] / size : 0.0f;
   p.instanceId = c.instanceId;
 }
 

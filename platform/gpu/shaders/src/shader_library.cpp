@@ -106,6 +106,17 @@ const std::string& libraryToken() {
   return token;
 }
 
+ExportReplacement::ExportReplacement(ShaderExport replacement) : name_(replacement.name) {
+  libraryToken();
+  addShaderExport(kLibrary, std::move(replacement));
+}
+
+ExportReplacement::~ExportReplacement() {
+  for (const FixedExport& e : fixedExports()) {
+    if (name_ == e.name) addShaderExport(kLibrary, recorder(e));
+  }
+}
+
 void addNodeCallable(const std::string& name) {
   libraryToken();
   addShaderExport(kLibrary, ShaderExport{name, S::Callable, 16, 0, {},

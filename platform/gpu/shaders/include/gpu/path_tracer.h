@@ -13,13 +13,10 @@
 // from a hash of (seed, pixel, sample, dimension), so every pixel's value is
 // independent of the order and threads that compute it.
 
-#include <array>
-
 #include "gpu/d3d12.h"
+#include "gpu/shader_math.h"
 
 namespace gpu::shaders {
-
-using float3 = std::array<float, 3>;
 
 struct PathCamera {
   float3 eye;

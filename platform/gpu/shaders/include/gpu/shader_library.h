@@ -28,4 +28,17 @@ struct FixedExport {
 };
 const std::vector<FixedExport>& fixedExports();
 
+// For tests: `replacement` stands in for the fixed export of its name in the
+// pipelines created while this lives; the library's own export returns after.
+class ExportReplacement {
+ public:
+  explicit ExportReplacement(ShaderExport replacement);
+  ~ExportReplacement();
+  ExportReplacement(const ExportReplacement&) = delete;
+  ExportReplacement& operator=(const ExportReplacement&) = delete;
+
+ private:
+  std::string name_;
+};
+
 }  // namespace gpu::shaders
