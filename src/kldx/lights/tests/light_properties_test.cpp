@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../../../tests/variant_values.h"
-#include "kldx/lights/ies_profile_table.h"
+#include "light_test_host.h"
 #include "kldx/lights/light_properties.h"
 
 namespace {
@@ -19,33 +19,9 @@ namespace values = kldx::testing_values;
 
 constexpr float kDegree = std::numbers::pi_v<float> / 180;
 
-// Light properties are declared once per process, into one manager.
-kldx::PropertyDescriptionsManager& manager() {
-  static auto* m = new kldx::PropertyDescriptionsManager;
-  kldx::createLightPropertyDescs(*m);
-  return *m;
-}
-
-class Host final : public kldx::LightRuleHost {
- public:
-  bool environmentIsSkyTexture() const override { return skyTexture; }
-  bool hasIESProfile() const override { return held; }
-  const kldx::IESProfileSlot* iesProfile() const override { return held && !failed ? &slot : nullptr; }
-  void replaceIESProfile(const char* path) override {
-    replaced.push_back(path);
-    held = *path != '\0';
-  }
-
-  bool skyTexture = false;
-  bool held = false;
-  bool failed = false;
-  kldx::IESProfileSlot slot;
-  std::vector<std::string> replaced;
-};
-
 class LightProperties : public testing::Test {
  protected:
-  LightProperties() : owner(manager(), host), l(owner.light()) {}
+  LightProperties() : owner(kldx_test::lightManager(), host), l(owner.light()) {}
 
   bool shown(const Property* p) const { return (p->flags() & Property::Active) != 0; }
   static void set(Property* p, float v) { p->setValue(values::floatValue(v)); }
@@ -53,7 +29,7 @@ class LightProperties : public testing::Test {
   static void set(Property* p, bool v) { p->setValue(Variant(v)); }
   static void setFromUI(Property* p, float v) { p->setValueFromUI(values::floatValue(v)); }
 
-  Host host;
+  kldx_test::LightHost host;
   kldx::LightPropertyOwner owner;
   Light& l;
 };
@@ -70,10 +46,11 @@ TEST_F(LightProperties, DeclaredOnceInRecordOrder) {
   EXPECT_STREQ(list.at(102)->desc().key.ptr(), "simpleLightPortal");
 
   const int group = kldx::lightPropertyGroup().index();
-  kldx::createLightPropertyDescs(manager());
+  kldx::createLightPropertyDescs(kldx_test::lightManager());
   EXPECT_EQ(kldx::lightPropertyGroup().index(), group);
-  Host other;
-  EXPECT_EQ(kldx::LightPropertyOwner(manager(), other).properties().count(), kldx::kLightPropertyCount);
+  kldx_test::LightHost other;
+  EXPECT_EQ(kldx::LightPropertyOwner(kldx_test::lightManager(), other).properties().count(),
+            kldx::kLightPropertyCount);
 }
 
 TEST_F(LightProperties, Defaults) {
