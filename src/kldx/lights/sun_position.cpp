@@ -5,20 +5,14 @@
 #include <numbers>
 #include <tuple>
 
+#include "kldx/lights/light_vector_math.h"
+
 namespace kldx {
 namespace {
 
 using KUtils::Vector;
 
 constexpr double kRadians = std::numbers::pi / 180;
-
-// Divides by the length unless the vector is too short for that to mean
-// anything.
-Vector normalizedIfSound(const Vector& v) {
-  const float length = KUtils::length(v);
-  const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
-  return length * 1e18f > largest ? v / length : v;
-}
 
 // A unit vector perpendicular to v, from the larger of its two planes.
 Vector perpendicular(const Vector& v) {
