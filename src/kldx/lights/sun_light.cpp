@@ -1,5 +1,8 @@
 #include "kldx/lights/sun_light.h"
 
+#include <mutex>
+#include <utility>
+
 #include "kldx/lights/light_vector_math.h"
 #include "kldx/lights/sun_position.h"
 
@@ -30,6 +33,28 @@ KUtils::Transform sunTransform(const Light& light, const KUtils::Transform& tran
                                          sunUniversalDayFraction(light));
   }
   return result;
+}
+
+std::tm currentLocalTime() {
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+void setSunDateTime(Light& light, const std::tm& local) {
+  Variant date;
+  date.resetType(Variant::Type::Date);
+  date.asDate() = {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
+  Variant time;
+  time.resetType(Variant::Type::Time);
+  time.asTime() = {local.tm_hour, local.tm_min, local.tm_sec};
+  for (auto [property, value] : {std::pair{light.date, &date}, std::pair{light.time, &time}}) {
+    property->setValue(*value);
+    property->setFlags(property->flags() | Property::Modified);
+  }
 }
 
 bool isInfiniteLight(const Light& light) {

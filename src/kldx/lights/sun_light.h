@@ -2,6 +2,8 @@
 // What a light's properties say about it as a sun, and whether it lights
 // the scene from infinitely far away.
 
+#include <ctime>
+
 #include "kldx/lights/light_properties.h"
 #include "kutils/vector.h"
 
@@ -18,6 +20,13 @@ double sunUniversalDayFraction(const Light& light);
 // has its sun-and-sky data.
 KUtils::Transform sunTransform(const Light& light, const KUtils::Transform& transform, const KUtils::Vector& up,
                                bool hasSunSkyData);
+
+// The local date and time now, read under a process-wide lock.
+std::tm currentLocalTime();
+
+// Gives a new sun the date and time `local` (a calendar time as localtime_r
+// fills it), marked as the user's so that reloads keep them.
+void setSunDateTime(Light& light, const std::tm& local);
 
 // Direct and sun lights, domes, and direct lights of the second family
 // without decay.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "../../../tests/variant_values.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/lights/sun_position.h"
@@ -77,6 +79,31 @@ TEST_F(SunLight, InfiniteLights) {
     l.decay_type->setValue(kldx::Variant(c.decay));
     EXPECT_EQ(kldx::isInfiniteLight(l), c.infinite) << c.type << " " << c.decay;
   }
+}
+
+TEST_F(SunLight, NewSunsTakeTheLocalDateAndTimeAsTheUsers) {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 18;
+  local.tm_hour = 1;
+  local.tm_min = 8;
+  local.tm_sec = 42;
+  kldx::setSunDateTime(l, local);
+  EXPECT_TRUE(l.date->value() == values::dateValue(18, 12, 2026));
+  EXPECT_TRUE(l.time->value() == values::timeValue(1, 8, 42));
+  EXPECT_TRUE(l.date->flags() & kldx::Property::Modified);
+  EXPECT_TRUE(l.time->flags() & kldx::Property::Modified);
+  EXPECT_FALSE(l.altitude->flags() & kldx::Property::Modified);
+}
+
+TEST(SunLocalTime, IsTheCalendarsLocalTime) {
+  const std::time_t before = std::time(nullptr);
+  std::tm now = kldx::currentLocalTime();
+  const std::time_t after = std::time(nullptr);
+  const std::time_t read = std::mktime(&now);
+  EXPECT_GE(read, before);
+  EXPECT_LE(read, after);
 }
 
 }  // namespace
