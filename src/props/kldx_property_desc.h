@@ -126,6 +126,9 @@ struct PropertyDesc {
   // Hovering an entry of a path field's recent-files menu applies that path
   // at once; choosing the entry applies it either way.
   bool hoverPreview = true;
+  // The value is a length in scene units: the panel appends the scene's
+  // length unit.
+  bool sceneLength = false;
 };
 
 class PropertyDescriptionsManager {
