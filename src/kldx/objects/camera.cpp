@@ -24,10 +24,11 @@ KUtils::Vector normalise(const KUtils::Vector& v) { return v / KUtils::length(v)
 }  // namespace
 
 KUtils::Transform Camera::defaultTransform() {
-  // The identity turned by -90 degrees about X, with single-precision cos and sin.
+  // The identity turned by -90 degrees about X: right (1, 0, 0), up (0, 0, 1)
+  // and back (0, -1, 0), with the residuals of single-precision cos and sin.
   const float c = std::cos(-kPi / 2.0f);
   const float s = std::sin(-kPi / 2.0f);
-  return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}, {0, -500, 170}};
+  return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}, {0, -500, 170}};
 }
 
 float cameraRollAngle(const KUtils::Transform& transform, const KUtils::Vector& up) {
