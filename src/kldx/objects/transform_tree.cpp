@@ -1,5 +1,7 @@
 #include "kldx/objects/transform_tree.h"
 
+#include <utility>
+
 #include "graph/kldx_graph.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/object_scene.h"
@@ -245,9 +247,9 @@ void TransformTree::visitChildren(const std::function<bool(MovableUID)>& filter,
   if (id != kRootId && visitor) visitor(id);
 }
 
-MovableUID TransformTree::addNode(const KUtils::Transform& transform, const KUtils::Vector& pivot,
-                                  const KUtils::CharString& name, const KUtils::CharString& pluginName,
-                                  MovableUID parent, bool yUp, int32_t instance, uint8_t linkFlag) {
+MovableUID TransformTree::addNode(KUtils::Transform transform, KUtils::Vector pivot, KUtils::CharString name,
+                                  KUtils::CharString pluginName, MovableUID parent, bool yUp, int32_t instance,
+                                  uint8_t linkFlag) {
   if (idKeyed_) return -1;
   const auto id = static_cast<MovableUID>(nodes_.size());
   Node& added = nodes_.emplace_back();
@@ -255,8 +257,8 @@ MovableUID TransformTree::addNode(const KUtils::Transform& transform, const KUti
   added.instanceId = instance;
   added.flags = yUp ? kYUp : 0;
   added.pivot = pivot;
-  added.name = name;
-  added.pluginName = pluginName;
+  added.name = std::move(name);
+  added.pluginName = std::move(pluginName);
   if (parent == kNotLinked || parent == kRootId || !inRange(parent)) {
     added.local = ObjectTransformEntry::fromTransform(transform);
   } else {

@@ -105,9 +105,10 @@ class TransformTree final : public TransformTreeAccess {
                      MovableUID id) const;
 
   // Adds a node at the world transform `transform`; -1 in id-keyed mode.
-  MovableUID addNode(const KUtils::Transform& transform, const KUtils::Vector& pivot, const KUtils::CharString& name,
-                     const KUtils::CharString& pluginName, MovableUID parent, bool yUp, int32_t instance,
-                     uint8_t linkFlag);
+  // Taken by value: the arguments may be fields of another node, which
+  // growing the node table moves.
+  MovableUID addNode(KUtils::Transform transform, KUtils::Vector pivot, KUtils::CharString name,
+                     KUtils::CharString pluginName, MovableUID parent, bool yUp, int32_t instance, uint8_t linkFlag);
   MovableUID addNamedNode(const KUtils::Transform& transform, const KUtils::Vector& pivot,
                           const KUtils::CharString& name, MovableUID parent, bool yUp, uint8_t linkFlag);
   // Id-keyed mode only; -1 otherwise.
