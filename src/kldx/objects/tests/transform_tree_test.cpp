@@ -14,7 +14,7 @@ std::string text(const KUtils::CharString& s) { return s.ptr() ? s.ptr() : ""; }
 
 class Tree : public ::testing::Test {
  protected:
-  MovableUID add(const char* name, MovableUID parent, const KUtils::Transform& world = kIdentityTransform,
+  MovableUID add(const char* name, MovableUID parent = kRootId, const KUtils::Transform& world = kIdentityTransform,
                  int32_t instance = -1) {
     return tree.addNode(world, {}, name, name, parent, false, instance, Graph::kFlagProgram);
   }
@@ -176,6 +176,39 @@ TEST_F(Tree, ResolveParentsRestoresHierarchyClonesAndLocals) {
   EXPECT_EQ(tree.getParent(lost), kRootId);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "Object 'Lost' is missing its parent, reparenting to the scene root.\n");
+}
+
+TEST_F(Tree, ResolvedCloneTakesACopyOfTheSourceObjectAndItsMaterial) {
+  const MovableUID source = add("Decal");
+  auto* object = new TestObject(scene, source);
+  object->size->setValue(floatValue(3.0f));
+  tree.setObject(source, object);
+  tree.setMaterial(source, 8);
+  const MovableUID clone = tree.addNode(kIdentityTransform, {}, "Decal (002)", "Decal", kNotLinked, false, -1, 0);
+  scene.nodeGraph.connect({Graph::kMovable, clone, "parent"}, {Graph::kMovable, kRootId, "children"}, 0);
+  scene.nodeGraph.connect({Graph::kMovable, clone, "src"}, {Graph::kMovable, source, "clones"}, 0);
+  tree.resolveParents(idTable({clone}));
+  MovableObject* copy = tree.getObject(clone);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, object);
+  EXPECT_EQ(copy->id(), clone);
+  EXPECT_EQ(copy->properties()->find("size")->value().asFloat(), 3.0f);
+  EXPECT_EQ(tree.getMaterial(clone), 8);
+  EXPECT_EQ(scene.uses[8], 2);
+  tree.releaseObjects();
+}
+
+TEST_F(Tree, InstanceIdsMoveBetweenNodes) {
+  const MovableUID a = add("A", kRootId, kIdentityTransform, 5);
+  const MovableUID b = add("B");
+  tree.setInstanceId(a, -1);
+  EXPECT_EQ(tree.nodeOfInstance(5), -1);
+  tree.setInstanceId(b, 5);
+  EXPECT_EQ(tree.nodeOfInstance(5), b);
+  EXPECT_EQ(tree.getInstanceId(b), 5);
+  EXPECT_FALSE(tree.isEmptyNode(b));
+  EXPECT_TRUE(tree.isEmptyNode(a));
+  EXPECT_EQ(tree.getInstanceId(99), -1);
 }
 
 TEST_F(Tree, IdKeyedModeHasFlatRecordsAndRestartsItsIds) {
