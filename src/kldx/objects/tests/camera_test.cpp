@@ -213,6 +213,20 @@ TEST_F(CameraTest, CopyFromTakesTheViewButNotTheIdentity) {
   EXPECT_EQ(camera->name.ptr(), nullptr);
 }
 
+TEST_F(CameraTest, EditsReachTheCameraThroughItsEditingInterface) {
+  CameraEditing& editing = *camera;
+  editing.members().trackingActive = true;
+  EXPECT_TRUE(camera->trackingActive);
+  editing.cameraProperties().find("iso")->setValue(floatValue(100.0f));
+  EXPECT_EQ(number(camera->props.iso), 100.0f);
+  editing.setClipping(true, 2, 1);
+  EXPECT_EQ(number(camera->props.clipping_far), 1e27f);
+  editing.setTransform(translation(0, 0, 9), false);
+  EXPECT_EQ(camera->transform.offset, (KUtils::Vector{0, 0, 9}));
+  // Without updateTree the node stays where it was.
+  expectNear(scene.tree.getTransform(node).offset, {0, -500, 170});
+}
+
 TEST(CameraRoll, SignFollowsTheRightVector) {
   const float tip = 10.0f * kPi / 180.0f;
   const KUtils::Vector up{0, 0, 1};

@@ -211,6 +211,22 @@ TEST_F(Tree, InstanceIdsMoveBetweenNodes) {
   EXPECT_EQ(tree.getInstanceId(99), -1);
 }
 
+TEST_F(Tree, EditsReadTheTreeThroughItsAccessInterface) {
+  const MovableUID id = add("Decal", kRootId, translation(1, 2, 3));
+  tree.setPivot(id, {0, 1, 0});
+  TestObject object(scene, id);
+  tree.setObject(id, &object);
+  const TransformTreeAccess& access = tree;
+  EXPECT_EQ(access.getTransform(id).offset, (KUtils::Vector{1, 2, 3}));
+  EXPECT_EQ(access.getPivot(id), (KUtils::Vector{0, 1, 0}));
+  MovableObjectView* view = access.getObject(id);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->kind(), ObjectKind::kDecal);
+  EXPECT_NE(view->properties()->find("size"), nullptr);
+  EXPECT_EQ(access.getObject(id + 1), nullptr);
+  tree.setObject(id, nullptr);
+}
+
 TEST_F(Tree, IdKeyedModeHasFlatRecordsAndRestartsItsIds) {
   tree.setIdKeyed(true);
   EXPECT_EQ(add("Ignored", kRootId), -1);
