@@ -1,7 +1,7 @@
 #pragma once
 // What an edit may ask of the render camera: moving it, and reading and
-// writing its settings. The scene's camera objects implement it; tests
-// implement it with fakes.
+// writing its settings. The scene's camera objects (kldx::CameraEx)
+// implement it; tests implement it with fakes.
 
 #include <cstdint>
 
@@ -13,19 +13,18 @@ class PropertyList;
 
 // The camera's own values beside its properties.
 struct CameraMembers {
-  float metersPerSceneUnit = 0.01f;  // copied with the camera
-  uint8_t apply = 1;                 // the settings cache writes the camera only while set
-  uint8_t cameraTracking = 0;        // set by the core's camera tracking
-  uint8_t fovTracked = 0;            // the tracking delivers the field of view
-  float trackedFovDeg = 0.0f;
+  float metersScale = 0.01f;     // metres per scene unit; copied with the camera
+  bool physicalSettings = true;  // the settings cache writes the camera only while set
+  bool trackingActive = false;   // set by the core's camera tracking
+  bool useTrackedFov = true;     // the tracking's field of view replaces `fov`
+  float trackedFovDeg = 0.0f;    // 0: the tracking delivers none
 };
 
 class CameraEditing {
  public:
-  // Sets the camera transform, marks the render camera changed and updates
-  // its transform-tree node and its GPU camera matrix. `animated` is set when
-  // an animation, not the user, moves the camera.
-  virtual void setTransform(const KUtils::Transform& transform, bool animated) = 0;
+  // Sets the camera transform and marks the camera changed; with
+  // `updateTree` a scene camera's transform-tree node moves along.
+  virtual void setTransform(const KUtils::Transform& transform, bool updateTree) = 0;
 
   // The properties of the camera's "Camera" group (`fov`, `focal_length`, ...).
   virtual PropertyList& cameraProperties() = 0;

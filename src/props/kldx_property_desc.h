@@ -101,6 +101,7 @@ struct PropertyDesc {
   KUtils::CharString label;
   KUtils::CharString helpText;
   KUtils::CharString unitSuffix;
+  KUtils::CharString unitPrefix;  // shown before the value ("f ", "1/")
   int64_t memberOffset = -1;  // of the property pointer in the owner's access record
   KUtils::Table<EnumItem, -1> enumItems;
   KUtils::Table<KUtils::CharString, -1> fileFilters;

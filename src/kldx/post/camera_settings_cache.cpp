@@ -61,7 +61,7 @@ class CameraProperties {
 // The field of view the camera shows, in degrees: a tracked one when the
 // camera tracking delivers it, else the `fov` property.
 float currentFieldOfView(const CameraMembers& members, const CameraProperties& props) {
-  if (members.cameraTracking != 0 && members.fovTracked != 0 && members.trackedFovDeg > 0.0f) {
+  if (members.trackingActive && members.useTrackedFov && members.trackedFovDeg > 0.0f) {
     return members.trackedFovDeg;
   }
   return props.number("fov") * 180.0f / kPi;
@@ -70,7 +70,7 @@ float currentFieldOfView(const CameraMembers& members, const CameraProperties& p
 void restoreCamera(const CameraSettingsCache& c, CameraEditing& camera, bool& exposureChanged) {
   CameraMembers& members = camera.members();
   CameraProperties props(camera.cameraProperties());
-  members.apply = 1;
+  members.physicalSettings = true;
   props.setNumber("anisotropy", c.dofAnisotropy);
   props.setNumber("center_bias", c.dofCenterBias);
   props.setFlag("enableDof", c.dofOn);
@@ -106,7 +106,7 @@ void restoreCamera(const CameraSettingsCache& c, CameraEditing& camera, bool& ex
   props.setNumber("focal_length", c.focalLength);
   // Thin lens in scene units: the focal length, and the image distance of a
   // lens focused at the focus distance.
-  const float unitsPerMm = 0.001f / members.metersPerSceneUnit;
+  const float unitsPerMm = 0.001f / members.metersScale;
   const float f = unitsPerMm * c.focalLength;
   const float d = c.focusDistance;
   if (d > f) props.setNumber("apertureDist", f * d / (d - f));
@@ -127,8 +127,8 @@ CameraSettingsCache& storeCameraSettings(CameraSettingsCache& c, CameraEditing& 
   c.pending = 1;
   const CameraMembers& members = camera.members();
   const CameraProperties props(camera.cameraProperties());
-  c.metersPerSceneUnit = members.metersPerSceneUnit;
-  c.apply = members.apply;
+  c.metersPerSceneUnit = members.metersScale;
+  c.apply = members.physicalSettings ? 1 : 0;
   c.fieldOfViewDeg = currentFieldOfView(members, props);
   c.orthoWidth = props.number("orthoWidth");
   c.lensMode = props.integer("lensMode");

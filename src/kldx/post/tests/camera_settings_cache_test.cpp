@@ -179,15 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ApertureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CameraCache, TrackedFieldOfViewWins) {
-  camera.cameraMembers.cameraTracking = 1;
-  camera.cameraMembers.fovTracked = 1;
+  camera.cameraMembers.trackingActive = true;
+  camera.cameraMembers.useTrackedFov = true;
   camera.cameraMembers.trackedFovDeg = 40.0f;
   EXPECT_EQ(store().fieldOfViewDeg, 40.0f);
   restore();
   EXPECT_FALSE(camera.recorder.wasSet("fov"));
   EXPECT_NEAR(camera.number("fov"), 45.0f * kPi / 180.0f, 1e-6);
 
-  camera.cameraMembers.fovTracked = 0;
+  camera.cameraMembers.useTrackedFov = false;
   EXPECT_NEAR(store().fieldOfViewDeg, 45.0f, 1e-4);
 }
 
@@ -198,7 +198,7 @@ TEST_F(CameraCache, NewFieldOfViewIsSetInRadians) {
 }
 
 TEST_F(CameraCache, ClearApplyByteLeavesTheCameraButWritesTheRest) {
-  camera.cameraMembers.apply = 0;
+  camera.cameraMembers.physicalSettings = false;
   store();
   cache.fNumber = 2.0f;
   cache.gravity = 3.0f;
@@ -206,7 +206,7 @@ TEST_F(CameraCache, ClearApplyByteLeavesTheCameraButWritesTheRest) {
   EXPECT_FALSE(restore());
   EXPECT_TRUE(camera.recorder.keys.empty());
   EXPECT_TRUE(camera.clipping.empty());
-  EXPECT_EQ(camera.cameraMembers.apply, 0);
+  EXPECT_FALSE(camera.cameraMembers.physicalSettings);
   EXPECT_EQ(navigation.gravity, 3.0f);
   EXPECT_EQ(gizmo.first, 7);
 }

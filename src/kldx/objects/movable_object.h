@@ -1,0 +1,88 @@
+#pragma once
+// The base of every editable scene object that sits on a node of the
+// scene's transform tree: it owns the object's declared properties, watches
+// its named slots in the scene's node graph, reports every change to the
+// scene as change bits on its id, and keeps the instances and lights it has
+// put into the scene so that it can take them out again.
+
+#include <cstdint>
+#include <span>
+
+#include "graph/kldx_graph.h"
+#include "kldx/movable_object_view.h"
+#include "kldx/objects/instance_record_pool.h"
+#include "kldx/objects/movable_uid.h"
+#include "kutils/string_pool.h"
+#include "kutils/table.h"
+#include "props/kldx_property.h"
+
+namespace kldx {
+
+class BLASWrapper;
+class ObjectScene;
+
+// The scene's table of bottom-level structures to build.
+using BLASBuildTable = KUtils::Table<BLASWrapper*, -1>;
+
+class MovableObject : public PropertyObserver,
+                      public GraphObserver,
+                      public MovableObjectView,
+                      public PropertyOwner {
+ public:
+  // Instance mask bit of highlighted objects.
+  static constexpr uint8_t kHighlightMask = 64;
+
+  MovableObject(const MovableObject&) = delete;
+  MovableObject& operator=(const MovableObject&) = delete;
+  // Takes the object's instances out of the scene and drops its pending
+  // changes and observers.
+  virtual ~MovableObject();
+
+  int32_t kind() const override { return kind_; }
+  PropertyList* properties() override { return &PropertyOwner::properties(); }
+  MovableUID id() const { return id_; }
+  ObjectScene& scene() const { return scene_; }
+  InstanceRecord* instances() const { return instances_; }
+
+  bool highlighted() const { return highlighted_; }
+  // Set and cleared by the manipulator together with the instances' masks.
+  void setHighlighted(bool on) { highlighted_ = on; }
+
+  // Records an instance (and its light) that the object put into the scene;
+  // null, recording nothing, when both are -1.
+  InstanceRecord* addInstance(int32_t instanceId, int32_t lightIndex);
+  // Takes every recorded instance and light out of the scene.
+  virtual void releaseInstances();
+
+  // The scene's deferred update.
+  virtual bool wantsImmediateUpdate(uint32_t changeBits) const;
+  virtual void updateInstances(BLASBuildTable& toBuild, uint32_t changeBits);
+  virtual void updateResources(uint32_t changeBits);
+  // A copy of this object under `newId`; null when the kind cannot be cloned.
+  virtual MovableObject* clone(MovableUID newId, int32_t instanceId, bool copyFixedConnections);
+  virtual void regenerateWithReset();
+  virtual void regenerate();
+
+  // Reports property changes unless the property is an output.
+  void onPropertyChanged(Property& property) override;
+  void onGraphConnectionChanged(const Graph::ConnectionKey& key, int64_t sequence, bool removed) override;
+  void onGraphReset() override;
+
+ protected:
+  // `group` names the kind's declared properties; `accessRecord` receives one
+  // property pointer per declaration; `slotNames` are the graph slots the
+  // object watches (may be empty).
+  MovableObject(int32_t kind, ObjectScene& scene, MovableUID id, const KUtils::PooledStringRef& group,
+                void* accessRecord, std::span<const char* const> slotNames);
+
+ private:
+  int32_t kind_;
+  ObjectScene& scene_;
+  MovableUID id_;
+  bool highlighted_ = false;
+  std::span<const char* const> slotNames_;
+  bool graphObserversRegistered_ = false;
+  InstanceRecord* instances_ = nullptr;
+};
+
+}  // namespace kldx
