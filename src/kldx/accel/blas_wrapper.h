@@ -1,0 +1,178 @@
+#pragma once
+// The bottom-level acceleration structure of one renderable object: its
+// geometries with their GPU buffers on every render device, the merged
+// per-kind buffers shaders and builds read, and the built structures.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "kldx/accel/blas_geometry.h"
+#include "kldx/accel/geometry_desc.h"
+#include "kutils/charstring.h"
+#include "kutils/vector.h"
+
+namespace KUtils {
+class ThreadManager;
+}
+
+namespace kldx {
+
+class RenderDevice;
+class TableOfTmpResources;
+
+inline constexpr int kMergedKindCount = 23;
+enum MergedKind : int {
+  MergedVertices = 0,
+  MergedConstants = 1,
+  MergedUVSets = 7,
+  MergedSubdividedIndices = 13,
+};
+
+// The merged kind of a geometry slot; -1 for the slots refined on the GPU
+// that never get packed.
+int mergedKindOf(int slot);
+const char* mergedKindSuffix(int kind);
+
+struct BLASDeviceData {
+  RenderDevice* device = nullptr;
+  bool built = false;
+  GpuBufferRef triangleStructure;
+  GpuBufferRef previousTriangleStructure;
+  GpuBufferRef proceduralStructure;
+  GpuBufferRef previousProceduralStructure;
+  GpuBufferRef scratch;
+  std::array<GpuBufferRef, kMergedKindCount> merged;
+  // Rest-pose copy of the vertices and triangles (update mode 2).
+  GpuBufferRef originals;
+  std::array<int64_t, kMergedKindCount> mergedSizes{};
+};
+
+// What the materials using a structure need of its geometries.
+struct ChannelRequirement {
+  bool matchBySource = false;  // match the channel index rather than its id
+  int32_t id = 0;
+  bool second = false;
+  bool operator==(const ChannelRequirement&) const = default;
+};
+struct ChannelRequirements {
+  int32_t word = 0;
+  int32_t reserved = 63;
+  int32_t channelCount = 0;
+  std::array<ChannelRequirement, kMaxDataChannels> channels{};
+  bool trailing = false;
+};
+inline constexpr int32_t kNeedsComponents = 0x04000000;
+inline constexpr int32_t kNeedsElements = 0x10000000;
+inline constexpr int32_t kNeedsEdgeVisibility = 0x40000000;
+inline constexpr int32_t kRepackingRequirements = kNeedsComponents | kNeedsElements | kNeedsEdgeVisibility;
+
+// Build modes of scheduleBuildBLAS.
+enum BuildMode : int { BuildFull = 0, BuildRefit = 1, BuildProcedural = 2 };
+
+class BLASWrapper {
+ public:
+  BLASWrapper(const std::vector<RenderDevice*>& devices, int32_t id, KUtils::CharString name,
+              float tessellationEdgeScale, bool variableTessellation, int32_t tessellationQuality);
+  ~BLASWrapper();
+  BLASWrapper(const BLASWrapper&) = delete;
+  BLASWrapper& operator=(const BLASWrapper&) = delete;
+
+  // Adds a triangle mesh, or hair (procedural) when `hair` or `furRange` is
+  // given; the geometry id, or -1 when refused. `lock` guards the
+  // bookkeeping for loaders adding from several threads.
+  int32_t addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, const HairGeometryDesc* hair,
+                          const FurRangeDesc* furRange);
+
+  void setSourceName(const KUtils::CharString& name) { sourceName_ = name; }
+  // Non-zero builds refittable structures; 1 keeps vertex remap tables.
+  void setUpdateMode(int32_t mode);
+  bool isProcedural() const;
+  void setProcedural(bool on) { procedural_ = on; }
+  std::pair<KUtils::Vector, KUtils::Vector> computeBounds() const;
+  void clear();
+  void releaseBuildBuffers();
+
+  struct MeshStats {
+    bool nonEmpty = false;
+    int64_t vertices = 0;
+    int64_t triangles = 0;
+  };
+  MeshStats getMeshStats() const;
+  struct HairStats {
+    bool nonEmpty = false;
+    int32_t strands = 0;
+    int32_t segments = 0;
+  };
+  HairStats getHairStats() const;
+
+  // Stores the block; true when the merged buffers must be rebuilt.
+  bool applyMaterialRequirements(const ChannelRequirements& requirements);
+  // Repacks the kinds whose members changed, recording the copies on each
+  // device's direct list; the transitions back to GENERIC_READ go to
+  // `barriers[device]` for the caller to issue.
+  void updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
+
+  // Records one build (or refit) per device; false when an allocation failed.
+  bool scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManager, TableOfTmpResources* releaseList,
+                         int64_t* totals, bool compact);
+  // Replaces the device's structure by a compacted copy of `compactedSize`.
+  bool compactOnDevice(size_t deviceIndex, uint64_t compactedSize, TableOfTmpResources* releaseList);
+  // Flag 1: the geometry buffers; flag 4: the structures.
+  ResourceSizeInfo getMemoryUsage(int flags) const;
+
+  const KUtils::CharString& name() const { return name_; }
+  const KUtils::CharString& sourceName() const { return sourceName_; }
+  int32_t id() const { return id_; }
+  int32_t updateMode() const { return updateMode_; }
+  bool buildFailedOrEmpty() const { return buildFailedOrEmpty_; }
+  size_t geometryCount() const { return geometries_.size(); }
+  // The geometry with `id`, or null.
+  BLASGeometry* geometry(int32_t id) const;
+  const std::vector<BLASGeometry*>& buildOrder() const { return buildOrder_; }
+  const std::vector<RenderDevice*>& devices() const { return devices_; }
+  BLASDeviceData& deviceData(size_t i) { return deviceData_[i]; }
+  const BLASDeviceData& deviceData(size_t i) const { return deviceData_[i]; }
+
+ private:
+  friend class ScheduleBLASJob;
+  struct Member {
+    BLASGeometry* geometry;
+    int slot;
+    bool operator==(const Member&) const = default;
+  };
+  using Geometries = std::map<int32_t, std::unique_ptr<BLASGeometry>>;
+
+  void uploadGeometry(BLASGeometry& geometry, const MeshGeometryDesc& mesh, bool subdivisionOff,
+                      const HairGeometryDesc* hair, const FurRangeDesc* furRange);
+  void uploadConstants(BLASGeometry& geometry);
+  bool slotNeeded(const BLASGeometry& geometry, int slot, bool firstSubdivided) const;
+  bool channelListed(const DataChannelDesc& channel) const;
+  void packKind(int kind, const std::vector<Member>& members,
+                std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
+  void recordBuild(size_t deviceIndex, class ScheduleBLASJob& job);
+
+  KUtils::CharString name_;
+  KUtils::CharString sourceName_;
+  int32_t id_;
+  int32_t nextGeometryId_ = 0;
+  bool buildFailedOrEmpty_ = true;
+  float tessellationEdgeScale_;
+  int32_t updateMode_ = 0;
+  bool variableTessellation_;
+  int32_t tessellationQuality_;
+  bool procedural_ = false;
+  Geometries geometries_;
+  ChannelRequirements requirements_;
+  std::vector<BLASGeometry*> buildOrder_;
+  bool segmentBuffersKept_ = false;
+  std::vector<BLASDeviceData> deviceData_;
+  std::vector<RenderDevice*> devices_;
+  std::array<std::vector<Member>, kMergedKindCount> mergedMembers_;
+  std::mutex lock_;
+};
+
+}  // namespace kldx
