@@ -108,10 +108,22 @@ struct BLASGeometry {
   int32_t bytesPerVertex = 0;
   std::vector<KUtils::Vector> cpuPositions;
   float meanTrianglePerimeter = 0;
+  float tessellationEdgeScale = 0;
+  float objectScale = 1;
+  int32_t tessellationQuality = 0;  // 0 to 3
+  float lastViewSize = -1;
+  int32_t adaptiveTriangleCount = 0;
+  int32_t adaptiveVertexCount = 0;
+  bool tessellationDirty = true;
   int32_t updateMode = 0;
   int32_t connectedComponents = 0;
   // Per vertex its position index, then its normal index when normals exist.
   std::vector<int32_t> vertexRemap;
+  // The uniform tessellation level of an automatically tessellated
+  // geometry (0 for none or fixed levels), stored as minus the level while
+  // the geometry is dirty. `viewSize` -1 keeps the last view size.
+  int32_t computeTessellationLevel(float viewSize, int32_t quality, bool markDirtyOnQualityChange, bool skipChecks);
+
   // Held while the geometry uploads, so that a later geometry switching its
   // subdivision off waits for that upload.
   std::mutex uploading;

@@ -101,6 +101,8 @@ int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, co
   auto created = std::make_unique<BLASGeometry>();
   BLASGeometry& g = *created;
   g.updateMode = updateMode_;
+  g.tessellationEdgeScale = tessellationEdgeScale_;
+  g.tessellationQuality = std::min(tessellationQuality_, kMaximumTessellationQuality);
   const bool newProcedural = hair || furRange;
   const bool subdivided = mesh.subdivisionMode > 0;
   bool subdivisionOff = false;
@@ -243,6 +245,18 @@ BLASWrapper::HairStats BLASWrapper::getHairStats() const {
   }
   stats.nonEmpty = stats.strands > 0 || stats.segments > 0;
   return stats;
+}
+
+void BLASWrapper::updateTessellationSettings(bool resetAdaptive) {
+  const int32_t quality = std::min(tessellationQuality_, kMaximumTessellationQuality);
+  for (auto& [id, g] : geometries_) {
+    g->computeTessellationLevel(-1, quality, variableTessellation_, false);
+    if (resetAdaptive) {
+      g->tessellationDirty = true;
+      g->adaptiveTriangleCount = 0;
+      g->adaptiveVertexCount = 0;
+    }
+  }
 }
 
 bool BLASWrapper::channelListed(const DataChannelDesc& channel) const {

@@ -109,6 +109,10 @@ class BLASWrapper {
   };
   HairStats getHairStats() const;
 
+  // Recomputes every geometry's tessellation level; with `resetAdaptive`
+  // every geometry is marked dirty and loses its adaptive counts.
+  void updateTessellationSettings(bool resetAdaptive);
+
   // Stores the block; true when the merged buffers must be rebuilt.
   bool applyMaterialRequirements(const ChannelRequirements& requirements);
   // Repacks the kinds whose members changed, recording the copies on each
@@ -164,6 +168,7 @@ class BLASWrapper {
   int32_t updateMode_ = 0;
   bool variableTessellation_;
   int32_t tessellationQuality_;
+  static constexpr int32_t kMaximumTessellationQuality = 3;
   bool procedural_ = false;
   Geometries geometries_;
   ChannelRequirements requirements_;

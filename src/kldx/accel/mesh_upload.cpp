@@ -391,6 +391,7 @@ void MeshWelder::weld() {
       mean += (perimeter - mean) / static_cast<double>(t + 1);
     }
     g_.meanTrianglePerimeter = static_cast<float>(mean);
+    g_.computeTessellationLevel(-1, g_.tessellationQuality, false, true);
   }
 }
 
