@@ -3,6 +3,7 @@
 // geometries with their GPU buffers on every render device, the merged
 // per-kind buffers shaders and builds read, and the built structures.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,9 +19,13 @@
 namespace KUtils {
 class ThreadManager;
 }
+namespace win32 {
+class Event;
+}
 
 namespace kldx {
 
+class AsyncTaskManager;
 class RenderDevice;
 class TableOfTmpResources;
 
@@ -28,6 +33,7 @@ inline constexpr int kMergedKindCount = 23;
 enum MergedKind : int {
   MergedVertices = 0,
   MergedConstants = 1,
+  MergedVelocities = 6,
   MergedUVSets = 7,
   MergedSubdividedIndices = 13,
 };
@@ -120,6 +126,22 @@ class BLASWrapper {
   // `barriers[device]` for the caller to issue.
   void updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
 
+  // Queues the move of the single geometry's vertices to `positions` (by
+  // position index; normals by normal index) with their velocities; the
+  // geometry must have been uploaded in update mode 1. False unless the
+  // structure holds exactly one geometry. `completion` is set when the
+  // task has ended.
+  bool scheduleVertexUpdate(std::vector<KUtils::Vector> positions, std::vector<KUtils::Vector> normals,
+                            AsyncTaskManager& taskManager, std::mutex& commandLock, win32::Event* completion);
+  // Queues the velocities from `reference`'s vertices to this structure's.
+  bool scheduleVelocityUpdate(const BLASWrapper& reference, AsyncTaskManager& taskManager, win32::Event* completion);
+  // Writes the object flag into every constant block on every device.
+  void setObjectFlag(uint8_t value);
+  // An update task could not reach a device's buffers: the structure must be
+  // rebuilt from its geometry rather than refitted.
+  void requestRebuild() { rebuildRequested_ = true; }
+  bool takeRebuildRequest() { return rebuildRequested_.exchange(false); }
+
   // Records one build (or refit) per device; false when an allocation failed.
   bool scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManager, TableOfTmpResources* releaseList,
                          int64_t* totals, bool compact);
@@ -136,6 +158,7 @@ class BLASWrapper {
   size_t geometryCount() const { return geometries_.size(); }
   // The geometry with `id`, or null.
   BLASGeometry* geometry(int32_t id) const;
+  BLASGeometry* firstGeometry() const { return geometries_.empty() ? nullptr : geometries_.begin()->second.get(); }
   const std::vector<BLASGeometry*>& buildOrder() const { return buildOrder_; }
   const std::vector<RenderDevice*>& devices() const { return devices_; }
   BLASDeviceData& deviceData(size_t i) { return deviceData_[i]; }
@@ -178,6 +201,7 @@ class BLASWrapper {
   std::vector<RenderDevice*> devices_;
   std::array<std::vector<Member>, kMergedKindCount> mergedMembers_;
   std::mutex lock_;
+  std::atomic<bool> rebuildRequested_{false};
 };
 
 }  // namespace kldx
