@@ -121,6 +121,8 @@ int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, co
       if (geometries_.size() == 1) first = geometries_.begin()->second.get();
     }
     id = nextGeometryId_++;
+    elementCacheValid_ = false;
+    elementCache_ = {};
     g.uploading.lock();
     geometries_.emplace(id, std::move(created));
   }
@@ -214,6 +216,8 @@ void BLASWrapper::clear() {
     d.mergedSizes.fill(0);
   }
   for (auto& members : mergedMembers_) members.clear();
+  elementCacheValid_ = false;
+  elementCache_ = {};
 }
 
 void BLASWrapper::releaseBuildBuffers() {

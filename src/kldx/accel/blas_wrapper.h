@@ -76,6 +76,21 @@ inline constexpr int32_t kNeedsElements = 0x10000000;
 inline constexpr int32_t kNeedsEdgeVisibility = 0x40000000;
 inline constexpr int32_t kRepackingRequirements = kNeedsComponents | kNeedsElements | kNeedsEdgeVisibility;
 
+// The orientation elements stand in: a 3x3 matrix by columns (applied) and
+// an offset (part of the cache key only).
+struct ElementOrientation {
+  std::array<float, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::array<double, 3> offset{};
+  bool operator==(const ElementOrientation&) const = default;
+};
+
+struct ElementBasePoints {
+  // Per triangle of every geometry with components, its global element.
+  std::shared_ptr<const std::vector<int32_t>> elementIndices;
+  // Per element, the middle of its lowest vertices, at their height.
+  std::shared_ptr<const std::vector<KUtils::Vector>> basePoints;
+};
+
 // Build modes of scheduleBuildBLAS.
 enum BuildMode : int { BuildFull = 0, BuildRefit = 1, BuildProcedural = 2 };
 
@@ -142,6 +157,10 @@ class BLASWrapper {
   void requestRebuild() { rebuildRequested_ = true; }
   bool takeRebuildRequest() { return rebuildRequested_.exchange(false); }
 
+  // The elements (connected components) of the geometries and the point
+  // each stands on in `orientation`; cached for the last orientation.
+  ElementBasePoints getElementBasePoints(const ElementOrientation& orientation);
+
   // Records one build (or refit) per device; false when an allocation failed.
   bool scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManager, TableOfTmpResources* releaseList,
                          int64_t* totals, bool compact);
@@ -202,6 +221,9 @@ class BLASWrapper {
   std::array<std::vector<Member>, kMergedKindCount> mergedMembers_;
   std::mutex lock_;
   std::atomic<bool> rebuildRequested_{false};
+  bool elementCacheValid_ = false;
+  ElementOrientation elementCacheKey_;
+  ElementBasePoints elementCache_;
 };
 
 }  // namespace kldx
