@@ -177,7 +177,7 @@ class BlasBudgetTest : public BlasBuildTest {
   // Builds a refittable grid once its buffers fill the one heap in use.
   bool buildGrid() {
     blas->setUpdateMode(1);
-    blas->addMeshGeometry(gridMesh(400), true, nullptr, nullptr);
+    blas->addMeshGeometry(gridMesh(200), true, nullptr, nullptr);
     pack();
     DXGI_QUERY_VIDEO_MEMORY_INFO memory{};
     EXPECT_EQ(adapter->QueryVideoMemoryInfo(0, DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &memory), S_OK);
@@ -186,13 +186,13 @@ class BlasBudgetTest : public BlasBuildTest {
   }
 };
 
-// 320,000 triangles take 20,480,256 + 10,240,256 bytes of result and
-// scratch, or 12,800,256 + 10,240,256 when memory is minimised. Refittable
+// 80,000 triangles take 5,120,256 + 2,560,256 bytes of result and scratch,
+// or 3,200,256 + 2,560,256 when memory is minimised. Refittable
 // structures keep both in the tier of the merged buffers, so no heap is added
 // (a new heap would not fit the budget).
 class BlasMinimizeTest : public BlasBudgetTest {
  protected:
-  BlasMinimizeTest() { budgetLeft = 26000000; }
+  BlasMinimizeTest() { budgetLeft = 6500000; }
 };
 
 TEST_F(BlasMinimizeTest, BudgetThatFitsOnlyMinimizedKeepsThatBuild) {
@@ -200,13 +200,13 @@ TEST_F(BlasMinimizeTest, BudgetThatFitsOnlyMinimizedKeepsThatBuild) {
   EXPECT_TRUE(buildGrid());
   EXPECT_EQ(log.texts(), std::vector<std::string>{});
   EXPECT_FALSE(blas->buildFailedOrEmpty());
-  EXPECT_EQ(blas->deviceData(0).triangleStructure->size, 12800256u);
+  EXPECT_EQ(blas->deviceData(0).triangleStructure->size, 3200256u);
   EXPECT_TRUE(trace(0, {2.5f, 3.5f, 1}, {0, 0, -1}).hit);
 }
 
 class BlasOverBudgetTest : public BlasBudgetTest {
  protected:
-  BlasOverBudgetTest() { budgetLeft = 20000000; }
+  BlasOverBudgetTest() { budgetLeft = 5000000; }
 };
 
 TEST_F(BlasOverBudgetTest, BudgetTooSmallEvenMinimizedBuildsEmptyWithTheMessage) {
@@ -216,8 +216,8 @@ TEST_F(BlasOverBudgetTest, BudgetTooSmallEvenMinimizedBuildsEmptyWithTheMessage)
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].level, kldx::LogError);
   EXPECT_EQ(log.lines()[0].text,
-            "Insufficient memory to build BLAS for 'Object' ! Need additional 3 MBs. Scratch buffer : 10 MBs, result "
-            "buffer : 12 MBs. Budget left : 19 MBs.\n");
+            "Insufficient memory to build BLAS for 'Object' ! Need additional 1 MBs. Scratch buffer : 2 MBs, result "
+            "buffer : 3 MBs. Budget left : 5 MBs.\n");
   EXPECT_FALSE(trace(0, {2.5f, 3.5f, 1}, {0, 0, -1}).hit);
 }
 

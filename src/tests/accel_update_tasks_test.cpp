@@ -10,7 +10,7 @@
 namespace kldx_test {
 namespace {
 
-class BlasUpdateConcurrencyTest : public BlasBuildTest {
+class BlasUpdateTest : public BlasBuildTest {
  protected:
   void SetUp() override {
     BlasBuildTest::SetUp();
@@ -42,7 +42,9 @@ class BlasUpdateConcurrencyTest : public BlasBuildTest {
   std::mutex commandLock;
 };
 
-TEST_F(BlasUpdateConcurrencyTest, MovedVerticesAreTracedAfterTheRefit) {
+// The GPU's structure builds run on threads that ThreadSanitizer cannot see
+// into, so the traced update stays out of the sanitised suites.
+TEST_F(BlasUpdateTest, MovedVerticesAreTracedAfterTheRefit) {
   blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr);
   pack();
   ASSERT_TRUE(build());
@@ -59,6 +61,26 @@ TEST_F(BlasUpdateConcurrencyTest, MovedVerticesAreTracedAfterTheRefit) {
               (std::vector<uint16_t>{0, 0, 0x4000}));
   }
   EXPECT_FALSE(blas->takeRebuildRequest());
+}
+
+// The updates themselves, without structure builds.
+class BlasUpdateConcurrencyTest : public BlasUpdateTest {};
+
+TEST_F(BlasUpdateConcurrencyTest, MovedVerticesGetTheirVelocities) {
+  const kldx::MeshGeometryDesc cube = cubeMesh();
+  blas->addMeshGeometry(cube, true, nullptr, nullptr);
+  pack();
+  ASSERT_TRUE(moveVertices(cubeCorners(-1)));
+  const kldx::BLASGeometry& g = *blas->geometry(0);
+  const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+  const auto velocities = uploaded<uint16_t>(g, kldx::SlotVelocity);
+  for (size_t v = 0; v < 8; ++v) {
+    EXPECT_EQ(vertices[3 * v + 2], cube.streams[0].data[static_cast<size_t>(g.vertexRemap[v])].z - 1) << v;
+    EXPECT_EQ(velocities[3 * v + 2], 0xBC00) << v;  // half -1
+  }
+  // The copies into the merged buffers were recorded on the device's list.
+  device().directWrapper->execute();
+  device().directWrapper->waitIdle();
 }
 
 TEST_F(BlasUpdateConcurrencyTest, ShortPositionListMovesOnlyTheVerticesItNames) {

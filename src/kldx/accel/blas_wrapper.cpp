@@ -76,6 +76,10 @@ BLASGeometry* BLASWrapper::geometry(int32_t id) const {
 int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, const HairGeometryDesc* hair,
                                      const FurRangeDesc* furRange) {
   const char* meshName = nameText(mesh.name);
+  if (hair && !isValidHair(*hair)) {
+    logWarning("Invalid strands provided for hair '%s', it will be ignored !", meshName);
+    return -1;
+  }
   if (mesh.triangleCount > 0) {
     const MeshStream* positions = nullptr;
     for (const MeshStream& s : mesh.streams) {
@@ -88,15 +92,9 @@ int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, co
       logWarning("Invalid positions provided for mesh '%s', it will be ignored !", meshName);
       return -1;
     }
-  } else {
-    if (hair && !isValidHair(*hair)) {
-      logWarning("Invalid strands provided for hair '%s', it will be ignored !", meshName);
-      return -1;
-    }
-    if (!(hair && hair->hair.strandCount > 0) && !furRange) {
-      logWarning("No geometry provided for mesh '%s', it will be ignored !", meshName);
-      return -1;
-    }
+  } else if (!(hair && hair->hair.strandCount > 0) && !furRange) {
+    logWarning("No geometry provided for mesh '%s', it will be ignored !", meshName);
+    return -1;
   }
   auto created = std::make_unique<BLASGeometry>();
   BLASGeometry& g = *created;
@@ -108,6 +106,7 @@ int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, co
   bool subdivisionOff = false;
   BLASGeometry* first = nullptr;
   int32_t id = -1;
+  std::unique_lock<std::mutex> uploadGuard;
   {
     std::unique_lock guard(lock_, std::defer_lock);
     if (lock) guard.lock();
@@ -123,7 +122,7 @@ int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, co
     id = nextGeometryId_++;
     elementCacheValid_ = false;
     elementCache_ = {};
-    g.uploading.lock();
+    uploadGuard = std::unique_lock(g.uploading);
     geometries_.emplace(id, std::move(created));
   }
   if (first) {
@@ -136,7 +135,6 @@ int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, co
   g.constants.blasId = id_;
   g.constants.geometryId = id;
   uploadConstants(g);
-  g.uploading.unlock();
   return id;
 }
 

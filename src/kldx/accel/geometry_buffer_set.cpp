@@ -17,12 +17,6 @@ void GeometryBufferSet::empty(int32_t defaultStride) {
   allocationSize = 0;
 }
 
-bool GeometryBufferSet::hasData(size_t deviceIndex) const {
-  if (count < 1 || stride < 1 || deviceIndex >= entries.size()) return false;
-  const GeometryBufferEntry& e = entries[deviceIndex];
-  return e.upload || e.device || e.rawAddress != 0 || e.valid;
-}
-
 uint64_t GeometryBufferSet::gpuAddress(size_t deviceIndex) const {
   if (deviceIndex >= entries.size()) return 0;
   const GeometryBufferEntry& e = entries[deviceIndex];

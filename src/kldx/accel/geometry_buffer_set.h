@@ -34,8 +34,6 @@ struct GeometryBufferSet {
 
   // Releases every entry; the set keeps `defaultStride`.
   void empty(int32_t defaultStride);
-  // Count and stride positive, and the data exists on `deviceIndex`.
-  bool hasData(size_t deviceIndex) const;
   // The device buffer's address, else the raw address (0 when neither).
   uint64_t gpuAddress(size_t deviceIndex) const;
   // The mapped upload copy on `deviceIndex`, or null.
