@@ -101,6 +101,7 @@ int32_t BLASWrapper::addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, co
   g.updateMode = updateMode_;
   g.tessellationEdgeScale = tessellationEdgeScale_;
   g.tessellationQuality = std::min(tessellationQuality_, kMaximumTessellationQuality);
+  g.objectScale = objectScale();
   const bool newProcedural = hair || furRange;
   const bool subdivided = mesh.subdivisionMode > 0;
   bool subdivisionOff = false;
@@ -180,6 +181,50 @@ void BLASWrapper::uploadConstants(BLASGeometry& g) {
                        g.name, geometrySlotSuffix(SlotConstants), true);
 }
 
+float BLASWrapper::objectScale() const {
+  const float* s = displacement_.objectScale;
+  const float largest = std::max({s[0], s[1], s[2]});
+  return largest > 0 ? largest : 1.0f;
+}
+
+void BLASWrapper::releaseMaterialUse() {
+  if (!materials_ || displacement_.materialId == kNoMaterialId) return;
+  if (int32_t* count = materials_->userCount(displacement_.materialId)) {
+    if (*count == 1 || *count == 0) materials_->setMaterialsChanged();
+    --*count;
+  }
+}
+
+void BLASWrapper::assignMaterial(const DisplacementBlock& displacement, MaterialUsers* materials) {
+  if (displacement.materialId != displacement_.materialId) {
+    releaseMaterialUse();
+    materials_ = materials;
+    if (materials_) {
+      if (int32_t* count = materials_->userCount(displacement.materialId)) {
+        if (*count == -1 || *count == 0) materials_->setMaterialsChanged();
+        ++*count;
+      }
+    }
+  }
+  const DisplacementBlock previous = displacement_;
+  displacement_ = displacement;
+  if (displacement.textureScale[0] == 0 && displacement.textureScale[1] == 0) {
+    std::copy(std::begin(previous.textureScale), std::end(previous.textureScale), displacement_.textureScale);
+  }
+  const float* scale = displacement.objectScale;
+  if (scale[0] == 0 && scale[1] == 0 && scale[2] == 0) {
+    std::copy(std::begin(previous.objectScale), std::end(previous.objectScale), displacement_.objectScale);
+    return;
+  }
+  const float largest = std::max({scale[0], scale[1], scale[2]});
+  for (auto& [id, g] : geometries_) {
+    g->objectScale = largest;
+    if (g->meanTrianglePerimeter > 0) {
+      g->computeTessellationLevel(-1, g->tessellationQuality, variableTessellation_, false);
+    }
+  }
+}
+
 void BLASWrapper::setUpdateMode(int32_t mode) {
   updateMode_ = mode;
   if (mode != 1) {
@@ -204,6 +249,10 @@ std::pair<KUtils::Vector, KUtils::Vector> BLASWrapper::computeBounds() const {
 }
 
 void BLASWrapper::clear() {
+  releaseMaterialUse();
+  displacement_.materialId = kNoMaterialId;
+  displacement_.subdivisionMode = 0;
+  materials_ = nullptr;
   geometries_.clear();
   buildOrder_.clear();
   nextGeometryId_ = 0;

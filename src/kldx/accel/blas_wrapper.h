@@ -13,6 +13,7 @@
 
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/geometry_desc.h"
+#include "kldx/accel/material_users.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
 
@@ -108,6 +109,11 @@ class BLASWrapper {
   int32_t addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, const HairGeometryDesc* hair,
                           const FurRangeDesc* furRange);
 
+  // Takes the material's displacement settings and moves the structure's
+  // use from its previous material to this one.
+  void assignMaterial(const DisplacementBlock& displacement, MaterialUsers* materials);
+  const DisplacementBlock& displacement() const { return displacement_; }
+
   void setSourceName(const KUtils::CharString& name) { sourceName_ = name; }
   // Non-zero builds refittable structures; 1 keeps vertex remap tables.
   void setUpdateMode(int32_t mode);
@@ -195,6 +201,9 @@ class BLASWrapper {
   void uploadGeometry(BLASGeometry& geometry, const MeshGeometryDesc& mesh, bool subdivisionOff,
                       const HairGeometryDesc* hair, const FurRangeDesc* furRange);
   void uploadConstants(BLASGeometry& geometry);
+  // The largest object-scale component, or 1 when none is positive.
+  float objectScale() const;
+  void releaseMaterialUse();
   bool slotNeeded(const BLASGeometry& geometry, int slot, bool firstSubdivided) const;
   bool channelListed(const DataChannelDesc& channel) const;
   void packKind(int kind, const std::vector<Member>& members,
@@ -212,6 +221,8 @@ class BLASWrapper {
   int32_t tessellationQuality_;
   static constexpr int32_t kMaximumTessellationQuality = 3;
   bool procedural_ = false;
+  DisplacementBlock displacement_;
+  MaterialUsers* materials_ = nullptr;
   Geometries geometries_;
   ChannelRequirements requirements_;
   std::vector<BLASGeometry*> buildOrder_;
