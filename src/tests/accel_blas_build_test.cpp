@@ -162,6 +162,24 @@ TEST_F(BlasBuildTest, HairBoxesBuildAProceduralStructure) {
   const auto hit = trace(0, {0, -5, 1.5f}, {0, 1, 0});
   ASSERT_TRUE(hit.hit);
   EXPECT_EQ(hit.primitiveIndex, 1u);
+  EXPECT_FALSE(blas->buildFailedOrEmpty());
+  // A second build has no boxes left to read: it builds empty rather than
+  // hand the GPU a null address.
+  ASSERT_TRUE(build());
+  EXPECT_TRUE(blas->buildFailedOrEmpty());
+}
+
+TEST_F(BlasBuildTest, RefitOfAStructureNeverBuiltForUpdatesIsAFullBuild) {
+  blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr);
+  pack();
+  for (const int updateMode : {0, 1}) {
+    SCOPED_TRACE(updateMode);
+    blas->releaseBuildBuffers();
+    blas->setUpdateMode(updateMode);
+    ASSERT_TRUE(build(kldx::BuildRefit));
+    EXPECT_FALSE(blas->buildFailedOrEmpty());
+    EXPECT_FLOAT_EQ(trace(0, {0, 0, -5}, {0, 0, 1}).t, 4.0f);
+  }
 }
 
 class BlasBudgetTest : public BlasBuildTest {
