@@ -1,0 +1,43 @@
+#pragma once
+// Per-frame updates of an animated mesh that keeps its topology: new
+// positions (and normals) written into the upload copies with the motion as
+// velocities, then copied into the merged buffers; or the velocities between
+// two states of one mesh.
+#include <mutex>
+#include <vector>
+
+#include "kldx/kldx_async_task.h"
+#include "kutils/vector.h"
+
+namespace kldx {
+
+class BLASWrapper;
+
+class AsyncTask_UpdateBLASVertices final : public AsyncTask {
+ public:
+  AsyncTask_UpdateBLASVertices(BLASWrapper& blas, std::mutex& commandLock, std::vector<KUtils::Vector> positions,
+                               std::vector<KUtils::Vector> normals)
+      : blas_(blas), commandLock_(commandLock), positions_(std::move(positions)), normals_(std::move(normals)) {}
+  void execute() override;
+  void done() override { delete this; }
+
+ private:
+  BLASWrapper& blas_;
+  std::mutex& commandLock_;  // guards recording on the devices' lists
+  std::vector<KUtils::Vector> positions_;
+  std::vector<KUtils::Vector> normals_;
+};
+
+class AsyncTask_UpdateBLASVelocities final : public AsyncTask {
+ public:
+  AsyncTask_UpdateBLASVelocities(BLASWrapper& moving, const BLASWrapper& reference)
+      : moving_(moving), reference_(reference) {}
+  void execute() override;
+  void done() override { delete this; }
+
+ private:
+  BLASWrapper& moving_;
+  const BLASWrapper& reference_;
+};
+
+}  // namespace kldx

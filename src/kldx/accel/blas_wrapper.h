@@ -1,0 +1,240 @@
+#pragma once
+// The bottom-level acceleration structure of one renderable object: its
+// geometries with their GPU buffers on every render device, the merged
+// per-kind buffers shaders and builds read, and the built structures.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "kldx/accel/blas_geometry.h"
+#include "kldx/accel/geometry_desc.h"
+#include "kldx/accel/material_users.h"
+#include "kutils/charstring.h"
+#include "kutils/vector.h"
+
+namespace KUtils {
+class ThreadManager;
+}
+namespace win32 {
+class Event;
+}
+
+namespace kldx {
+
+class AsyncTaskManager;
+class RenderDevice;
+class TableOfTmpResources;
+
+inline constexpr int kMergedKindCount = 23;
+enum MergedKind : int {
+  MergedVertices = 0,
+  MergedConstants = 1,
+  MergedVelocities = 6,
+  MergedUVSets = 7,
+  MergedSubdividedIndices = 13,
+};
+
+// The merged kind of a geometry slot; -1 for the slots refined on the GPU
+// that never get packed.
+int mergedKindOf(int slot);
+const char* mergedKindSuffix(int kind);
+
+struct BLASDeviceData {
+  RenderDevice* device = nullptr;
+  bool built = false;
+  GpuBufferRef triangleStructure;
+  GpuBufferRef previousTriangleStructure;
+  GpuBufferRef proceduralStructure;
+  GpuBufferRef previousProceduralStructure;
+  GpuBufferRef scratch;
+  std::array<GpuBufferRef, kMergedKindCount> merged;
+  // Rest-pose copy of the vertices and triangles (update mode 2).
+  GpuBufferRef originals;
+  std::array<int64_t, kMergedKindCount> mergedSizes{};
+};
+
+// What the materials using a structure need of its geometries.
+struct ChannelRequirement {
+  bool matchBySource = false;  // match the channel index rather than its id
+  int32_t id = 0;
+  bool second = false;
+  bool operator==(const ChannelRequirement&) const = default;
+};
+struct ChannelRequirements {
+  int32_t word = 0;
+  int32_t reserved = 63;
+  int32_t channelCount = 0;
+  std::array<ChannelRequirement, kMaxDataChannels> channels{};
+  bool trailing = false;
+};
+inline constexpr int32_t kNeedsComponents = 0x04000000;
+inline constexpr int32_t kNeedsElements = 0x10000000;
+inline constexpr int32_t kNeedsEdgeVisibility = 0x40000000;
+inline constexpr int32_t kRepackingRequirements = kNeedsComponents | kNeedsElements | kNeedsEdgeVisibility;
+
+// The orientation elements stand in: a 3x3 matrix by columns (applied) and
+// an offset (part of the cache key only).
+struct ElementOrientation {
+  std::array<float, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::array<double, 3> offset{};
+  bool operator==(const ElementOrientation&) const = default;
+};
+
+struct ElementBasePoints {
+  // Per triangle of every geometry with components, its global element.
+  std::shared_ptr<const std::vector<int32_t>> elementIndices;
+  // Per element, the middle of its lowest vertices, at their height.
+  std::shared_ptr<const std::vector<KUtils::Vector>> basePoints;
+};
+
+// Build modes of scheduleBuildBLAS.
+enum BuildMode : int { BuildFull = 0, BuildRefit = 1, BuildProcedural = 2 };
+
+class BLASWrapper {
+ public:
+  BLASWrapper(const std::vector<RenderDevice*>& devices, int32_t id, KUtils::CharString name,
+              float tessellationEdgeScale, bool variableTessellation, int32_t tessellationQuality);
+  ~BLASWrapper();
+  BLASWrapper(const BLASWrapper&) = delete;
+  BLASWrapper& operator=(const BLASWrapper&) = delete;
+
+  // Adds a triangle mesh, or hair (procedural) when `hair` or `furRange` is
+  // given; the geometry id, or -1 when refused. `lock` guards the
+  // bookkeeping for loaders adding from several threads.
+  int32_t addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, const HairGeometryDesc* hair,
+                          const FurRangeDesc* furRange);
+
+  // Takes the material's displacement settings and moves the structure's
+  // use from its previous material to this one.
+  void assignMaterial(const DisplacementBlock& displacement, MaterialUsers* materials);
+  const DisplacementBlock& displacement() const { return displacement_; }
+
+  void setSourceName(const KUtils::CharString& name) { sourceName_ = name; }
+  // Non-zero builds refittable structures; 1 keeps vertex remap tables.
+  void setUpdateMode(int32_t mode);
+  bool isProcedural() const;
+  void setProcedural(bool on) { procedural_ = on; }
+  std::pair<KUtils::Vector, KUtils::Vector> computeBounds() const;
+  void clear();
+  void releaseBuildBuffers();
+
+  struct MeshStats {
+    bool nonEmpty = false;
+    int64_t vertices = 0;
+    int64_t triangles = 0;
+  };
+  MeshStats getMeshStats() const;
+  struct HairStats {
+    bool nonEmpty = false;
+    int32_t strands = 0;
+    int32_t segments = 0;
+  };
+  HairStats getHairStats() const;
+
+  // Recomputes every geometry's tessellation level; with `resetAdaptive`
+  // every geometry is marked dirty and loses its adaptive counts.
+  void updateTessellationSettings(bool resetAdaptive);
+
+  // Stores the block; true when the merged buffers must be rebuilt.
+  bool applyMaterialRequirements(const ChannelRequirements& requirements);
+  // Repacks the kinds whose members changed, recording the copies on each
+  // device's direct list; the transitions back to GENERIC_READ go to
+  // `barriers[device]` for the caller to issue.
+  void updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
+
+  // Queues the move of the single geometry's vertices to `positions` (by
+  // position index; normals by normal index) with their velocities; the
+  // geometry must have been uploaded in update mode 1. False unless the
+  // structure holds exactly one geometry. `completion` is set when the
+  // task has ended.
+  bool scheduleVertexUpdate(std::vector<KUtils::Vector> positions, std::vector<KUtils::Vector> normals,
+                            AsyncTaskManager& taskManager, std::mutex& commandLock, win32::Event* completion);
+  // Queues the velocities from `reference`'s vertices to this structure's.
+  bool scheduleVelocityUpdate(const BLASWrapper& reference, AsyncTaskManager& taskManager, win32::Event* completion);
+  // Writes the object flag into every constant block on every device.
+  void setObjectFlag(uint8_t value);
+  // An update task could not reach a device's buffers: the structure must be
+  // rebuilt from its geometry rather than refitted.
+  void requestRebuild() { rebuildRequested_ = true; }
+  bool takeRebuildRequest() { return rebuildRequested_.exchange(false); }
+
+  // The elements (connected components) of the geometries and the point
+  // each stands on in `orientation`; cached for the last orientation.
+  ElementBasePoints getElementBasePoints(const ElementOrientation& orientation);
+
+  // Records one build (or refit) per device; false when an allocation failed.
+  bool scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManager, TableOfTmpResources* releaseList,
+                         int64_t* totals, bool compact);
+  // Replaces the device's structure by a compacted copy of `compactedSize`.
+  bool compactOnDevice(size_t deviceIndex, uint64_t compactedSize, TableOfTmpResources* releaseList);
+  // Flag 1: the geometry buffers; flag 4: the structures.
+  ResourceSizeInfo getMemoryUsage(int flags) const;
+
+  const KUtils::CharString& name() const { return name_; }
+  const KUtils::CharString& sourceName() const { return sourceName_; }
+  int32_t id() const { return id_; }
+  int32_t updateMode() const { return updateMode_; }
+  bool buildFailedOrEmpty() const { return buildFailedOrEmpty_; }
+  size_t geometryCount() const { return geometries_.size(); }
+  // The geometry with `id`, or null.
+  BLASGeometry* geometry(int32_t id) const;
+  BLASGeometry* firstGeometry() const { return geometries_.empty() ? nullptr : geometries_.begin()->second.get(); }
+  const std::vector<BLASGeometry*>& buildOrder() const { return buildOrder_; }
+  const std::vector<RenderDevice*>& devices() const { return devices_; }
+  BLASDeviceData& deviceData(size_t i) { return deviceData_[i]; }
+  const BLASDeviceData& deviceData(size_t i) const { return deviceData_[i]; }
+
+ private:
+  friend class ScheduleBLASJob;
+  struct Member {
+    BLASGeometry* geometry;
+    int slot;
+    bool operator==(const Member&) const = default;
+  };
+  using Geometries = std::map<int32_t, std::unique_ptr<BLASGeometry>>;
+
+  void uploadGeometry(BLASGeometry& geometry, const MeshGeometryDesc& mesh, bool subdivisionOff,
+                      const HairGeometryDesc* hair, const FurRangeDesc* furRange);
+  void uploadConstants(BLASGeometry& geometry);
+  // The largest object-scale component, or 1 when none is positive.
+  float objectScale() const;
+  void releaseMaterialUse();
+  bool slotNeeded(const BLASGeometry& geometry, int slot, bool firstSubdivided) const;
+  bool channelListed(const DataChannelDesc& channel) const;
+  void packKind(int kind, const std::vector<Member>& members,
+                std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
+  void recordBuild(size_t deviceIndex, class ScheduleBLASJob& job);
+
+  KUtils::CharString name_;
+  KUtils::CharString sourceName_;
+  int32_t id_;
+  int32_t nextGeometryId_ = 0;
+  bool buildFailedOrEmpty_ = true;
+  float tessellationEdgeScale_;
+  int32_t updateMode_ = 0;
+  bool variableTessellation_;
+  int32_t tessellationQuality_;
+  static constexpr int32_t kMaximumTessellationQuality = 3;
+  bool procedural_ = false;
+  DisplacementBlock displacement_;
+  MaterialUsers* materials_ = nullptr;
+  Geometries geometries_;
+  ChannelRequirements requirements_;
+  std::vector<BLASGeometry*> buildOrder_;
+  bool segmentBuffersKept_ = false;
+  std::vector<BLASDeviceData> deviceData_;
+  std::vector<RenderDevice*> devices_;
+  std::array<std::vector<Member>, kMergedKindCount> mergedMembers_;
+  std::mutex lock_;
+  std::atomic<bool> rebuildRequested_{false};
+  bool elementCacheValid_ = false;
+  ElementOrientation elementCacheKey_;
+  ElementBasePoints elementCache_;
+};
+
+}  // namespace kldx

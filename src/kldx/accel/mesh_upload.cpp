@@ -1,0 +1,531 @@
+#include "kldx/accel/mesh_upload.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kldx/half_float.h"
+#include "kldx/render_log.h"
+
+namespace kldx {
+
+namespace {
+
+bool indicesInside(const std::vector<int32_t>& indices, size_t valueCount) {
+  for (const int32_t i : indices) {
+    if (i < 0 || static_cast<size_t>(i) >= valueCount) return false;
+  }
+  return true;
+}
+
+// One stream's contribution to a vertex.
+struct AttributeEntry {
+  const MeshStream* stream = nullptr;      // positions, normals, UVs
+  const MeshColourStream* colour = nullptr;
+  int components = 0;
+  int64_t faceOffset = 0;  // 0, or 3T for the second triple of a UV stream
+  int slot = -1;           // data channel, or -1 when interleaved
+  int slotOffset = 0;
+
+  int32_t indexAt(int64_t corner) const {
+    const auto& indices = stream ? stream->indices : colour->indices;
+    return indices[static_cast<size_t>(corner + faceOffset)];
+  }
+  void appendValues(int32_t index, float* out) const {
+    if (colour) {
+      std::memcpy(out, colour->data[static_cast<size_t>(index)].data(), sizeof(float) * 4);
+      return;
+    }
+    const KUtils::Vector& v = stream->data[static_cast<size_t>(index)];
+    const float values[3] = {v.x, v.y, v.z};
+    std::memcpy(out, values, sizeof(float) * static_cast<size_t>(components));
+  }
+};
+
+uint32_t positionHash(const KUtils::Vector& p) {
+  return std::rotl(std::bit_cast<uint32_t>(p.z), 11) ^ std::rotl(std::bit_cast<uint32_t>(p.y), 21) ^
+         std::bit_cast<uint32_t>(p.x);
+}
+
+template <class T>
+void uploadList(BLASGeometry& geometry, int slot, const std::vector<RenderDevice*>& devices, const std::vector<T>& values,
+                int32_t stride) {
+  const size_t count = values.size() * sizeof(T) / static_cast<size_t>(stride);
+  GeometryBufferSet& set = geometry.sets[static_cast<size_t>(slot)];
+  if (count == 0 || count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    set.empty(stride);
+    return;
+  }
+  uploadGeometryBuffer(set, devices, values.data(), static_cast<int32_t>(count), stride,
+                       geometry.name, geometrySlotSuffix(slot), false);
+}
+
+// The welding state: the attribute list and what the pass builds.
+class MeshWelder {
+ public:
+  MeshWelder(BLASGeometry& geometry, const MeshGeometryDesc& mesh)
+      : g_(geometry), mesh_(mesh), faces_(mesh.triangleCount) {}
+
+  void run(const std::vector<RenderDevice*>& devices);
+
+ private:
+  void chooseStreams();
+  void chooseUVs();
+  void chooseColours();
+  int32_t addDataChannel(uint32_t channelIndex, int32_t channelId, int components);
+  void prepareSubdivision();
+  void weld();
+  void linkEdges(int64_t face);
+  int32_t vertexOf(int64_t corner);
+  void connectComponents();
+  void makeVelocities();
+  void uploadElementPairs(const std::vector<RenderDevice*>& devices);
+
+  BLASGeometry& g_;
+  const MeshGeometryDesc& mesh_;
+  const int64_t faces_;
+  const MeshStream* positions_ = nullptr;
+  std::vector<AttributeEntry> entries_;
+  int uvEntry_ = -1;
+  bool normals_ = false;
+  const std::vector<int32_t>* materialIds_ = nullptr;
+  bool twoIds_ = false;
+  std::vector<int32_t> faceIds_;
+  std::vector<int32_t> secondFaceIds_;
+
+  std::vector<float> vertices_;
+  std::vector<int32_t> vertexPositions_;  // per unique vertex
+  std::vector<uint32_t> indices_;
+  std::vector<int64_t> keptFaces_;
+  std::array<std::vector<float>, kMaxDataChannels> channels_;
+
+  std::vector<int32_t> neighbours_;
+  std::vector<int32_t> firstUV_;  // per position, the first UV index seen
+  std::unordered_map<uint64_t, uint32_t> openEdges_;
+
+  std::vector<int32_t> cachedVertex_;  // per position
+  std::vector<int32_t> cachedTuple_;   // per position, entries_.size() indices
+  std::unordered_map<std::string, int32_t> tuples_;
+  std::vector<int32_t> tuple_;
+  std::vector<int32_t> components_;
+  std::vector<uint16_t> halves_;  // three per vertex
+};
+
+void MeshWelder::chooseStreams() {
+  for (const MeshStream& s : mesh_.streams) {
+    if (s.kind == StreamPositions) {
+      positions_ = &s;
+      break;
+    }
+  }
+  entries_.push_back({positions_, nullptr, 3});
+
+  for (const FaceAttribute& a : mesh_.faceAttributes) {
+    if (a.kind != FaceMaterialIds) continue;
+    const auto n = static_cast<int64_t>(a.values.size());
+    if (n == faces_ || n == 2 * faces_) {
+      materialIds_ = &a.values;
+      twoIds_ = n == 2 * faces_;
+    }
+    break;
+  }
+  int32_t uniform = 0;
+  if (materialIds_) {
+    bool first = true;
+    for (const int32_t id : *materialIds_) {
+      if (id < 0) continue;
+      if (first) {
+        uniform = id;
+        first = false;
+      } else if (id != uniform) {
+        uniform = twoIds_ ? -2 : -1;
+        break;
+      }
+    }
+  }
+  g_.constants.materialId = uniform;
+
+  for (const MeshStream& s : mesh_.streams) {
+    if (s.kind != StreamNormals) continue;
+    if (isValidChannelFaceList(s, faces_)) {
+      normals_ = true;
+      g_.constants.hasNormal = 1;
+      entries_.push_back({&s, nullptr, 3});
+    } else {
+      logWarning("Invalid normals provided for mesh '%s', they will be ignored !", nameText(mesh_.name));
+    }
+    break;
+  }
+  chooseUVs();
+  chooseColours();
+
+  int floats = 0;
+  for (const AttributeEntry& e : entries_) {
+    if (e.slot < 0) floats += e.components;
+  }
+  g_.constants.floatsPerVertex = floats;
+  g_.bytesPerVertex = 4 * floats;
+}
+
+void MeshWelder::chooseUVs() {
+  std::vector<const MeshStream*> valid;
+  for (const MeshStream& s : mesh_.streams) {
+    if (s.kind != StreamUVs) continue;
+    const auto count = static_cast<int64_t>(s.indices.size());
+    if (!s.data.empty() && (count == 3 * faces_ || count == 6 * faces_) && indicesInside(s.indices, s.data.size())) {
+      valid.push_back(&s);
+    } else {
+      logWarning("Invalid UVs (idx : %d, name : '%s') provided for mesh '%s', they will be ignored !", s.channelIndex,
+                 nameText(s.name), nameText(mesh_.name));
+    }
+  }
+  if (valid.empty()) return;
+  const MeshStream* first = valid.front();
+  for (const MeshStream* s : valid) {
+    if (s->defaultUV) {
+      first = s;
+      break;
+    }
+  }
+  for (const MeshStream* s : valid) {
+    int components = 2;
+    for (const KUtils::Vector& v : s->data) {
+      if (std::fabs(v.z) > 1e-12f) {
+        components = 3;
+        break;
+      }
+    }
+    const int multiplier = static_cast<int64_t>(s->indices.size()) == 6 * faces_ ? 2 : 1;
+    if (s == first) {
+      g_.constants.uvMultiplier = multiplier;
+      g_.constants.uvComponents = components;
+      g_.constants.uvChannelId = s->channelId;
+      uvEntry_ = static_cast<int>(entries_.size());
+      entries_.push_back({s, nullptr, components});
+      if (multiplier == 2) entries_.push_back({s, nullptr, components, 3 * faces_});
+      continue;
+    }
+    const bool special = g_.updateMode == 2;
+    const bool second = special && (s->channelIndex == -2 || s->channelIndex == 2147483645);
+    if (second) components = 1;
+    const int32_t slot = addDataChannel(static_cast<uint32_t>(s->channelIndex), s->channelId, multiplier * components);
+    if (slot < 0) {
+      logWarning(
+          "UV channel (idx : %d, name : '%s') in mesh '%s' dropped because the maximum number (%d) of supported UV "
+          "channels was already reached !",
+          s->channelIndex, nameText(s->name), nameText(mesh_.name), kMaxDataChannels);
+      continue;
+    }
+    if (special && s->channelIndex == 0) {
+      g_.constants.specialChannelKind = 3;
+      g_.constants.specialChannelSlot = slot;
+    }
+    if (second) {
+      g_.constants.specialChannelKind = 3;
+      g_.constants.secondSpecialSlot = slot;
+    }
+    entries_.push_back({s, nullptr, components, 0, slot, 0});
+    if (multiplier == 2) entries_.push_back({s, nullptr, components, 3 * faces_, slot, components});
+  }
+}
+
+void MeshWelder::chooseColours() {
+  for (const MeshColourStream& c : mesh_.colourStreams) {
+    if (c.kind != StreamVertexColours) continue;
+    if (c.data.empty() || static_cast<int64_t>(c.indices.size()) != 3 * faces_ ||
+        !indicesInside(c.indices, c.data.size())) {
+      logWarning("Invalid Vertex Colors provided for mesh '%s', they will be ignored !", nameText(mesh_.name));
+      return;
+    }
+    const int32_t slot = addDataChannel(kVertexColourChannel, -1, 4);
+    if (slot < 0) {
+      logWarning(
+          "Vertex color data in mesh '%s' dropped because the maximum number (%d) of supported data channels was "
+          "already reached!",
+          nameText(mesh_.name), kMaxDataChannels);
+      return;
+    }
+    g_.constants.specialChannelKind = 4;
+    g_.constants.specialChannelSlot = slot;
+    entries_.push_back({nullptr, &c, 4, 0, slot, 0});
+    return;
+  }
+}
+
+int32_t MeshWelder::addDataChannel(uint32_t channelIndex, int32_t channelId, int components) {
+  const int32_t slot = g_.constants.dataChannelCount;
+  if (slot >= kMaxDataChannels) return -1;
+  g_.constants.channels[slot] = {channelIndex, channelId, components, 0};
+  ++g_.constants.dataChannelCount;
+  return slot;
+}
+
+void MeshWelder::prepareSubdivision() {
+  const int32_t level = g_.constants.subdivisionLevel;
+  if (level == 0) return;
+  if (!subdivisionFits(faces_, level) || faces_ >= kMaxNeighbourFaces) {
+    // Past 2^29 faces a neighbour word cannot name the face: no refinement
+    // data rather than corrupt links.
+    if (!subdivisionFits(faces_, level)) g_.constants.subdivisionLevel = 0;
+    logWarning("Skipping subdivision for object '%s' which is too large.", nameText(mesh_.name));
+    return;
+  }
+  neighbours_.assign(static_cast<size_t>(3 * faces_), -1);
+  if (uvEntry_ >= 0) firstUV_.assign(positions_->data.size(), -1);
+}
+
+void MeshWelder::linkEdges(int64_t face) {
+  const auto& p = positions_->indices;
+  const int32_t corners[3] = {p[static_cast<size_t>(3 * face)], p[static_cast<size_t>(3 * face + 1)],
+                              p[static_cast<size_t>(3 * face + 2)]};
+  if (corners[0] == corners[1] || corners[1] == corners[2] || corners[0] == corners[2]) return;
+  for (uint32_t j = 0; j < 3; ++j) {
+    const int32_t start = corners[j];
+    const int32_t end = corners[(j + 1) % 3];
+    uint32_t seam = 0;
+    if (uvEntry_ >= 0) {
+      const int32_t uv = entries_[static_cast<size_t>(uvEntry_)].indexAt(3 * face + j);
+      int32_t& seen = firstUV_[static_cast<size_t>(start)];
+      if (seen == -1) {
+        seen = uv;
+      } else if (seen != uv) {
+        seam = kSeamBit;
+      }
+    }
+    const uint32_t a = positionHash(positions_->data[static_cast<size_t>(start)]);
+    const uint32_t b = positionHash(positions_->data[static_cast<size_t>(end)]);
+    const uint64_t key = (uint64_t{std::min(a, b)} << 32) | std::max(a, b);
+    const uint32_t value = seam | (j << 30) | static_cast<uint32_t>(face);
+    const auto found = openEdges_.find(key);
+    if (found == openEdges_.end()) {
+      openEdges_.emplace(key, value);
+      continue;
+    }
+    const uint32_t stored = found->second;
+    neighbours_[static_cast<size_t>(3 * face + j)] = static_cast<int32_t>(stored | seam);
+    const uint64_t storedFace = stored & 0x1FFFFFFFu;
+    neighbours_[static_cast<size_t>(3 * storedFace + (stored >> 30))] = static_cast<int32_t>(value);
+    openEdges_.erase(found);
+  }
+}
+
+int32_t MeshWelder::vertexOf(int64_t corner) {
+  const size_t width = entries_.size();
+  for (size_t e = 0; e < width; ++e) tuple_[e] = entries_[e].indexAt(corner);
+  const int32_t position = tuple_[0];
+  int32_t& cached = cachedVertex_[static_cast<size_t>(position)];
+  int32_t* cachedTuple = &cachedTuple_[static_cast<size_t>(position) * width];
+  std::string key;
+  if (cached >= 0) {
+    if (std::equal(tuple_.begin(), tuple_.end(), cachedTuple)) return cached;
+    key.assign(reinterpret_cast<const char*>(tuple_.data()), width * sizeof(int32_t));
+    if (const auto found = tuples_.find(key); found != tuples_.end()) return found->second;
+  }
+  const auto vertex = static_cast<int32_t>(vertexPositions_.size());
+  vertexPositions_.push_back(position);
+  for (const AttributeEntry& e : entries_) {
+    const int32_t index = e.indexAt(corner);
+    if (e.slot < 0) {
+      const size_t at = vertices_.size();
+      vertices_.resize(at + static_cast<size_t>(e.components));
+      e.appendValues(index, vertices_.data() + at);
+      continue;
+    }
+    std::vector<float>& channel = channels_[static_cast<size_t>(e.slot)];
+    const auto stride = static_cast<size_t>(g_.constants.channels[e.slot].components);
+    channel.resize(static_cast<size_t>(vertex + 1) * stride);
+    e.appendValues(index, channel.data() + static_cast<size_t>(vertex) * stride + static_cast<size_t>(e.slotOffset));
+  }
+  if (mesh_.keepCpuPositions) g_.cpuPositions.push_back(positions_->data[static_cast<size_t>(position)]);
+  if (g_.updateMode == 1) {
+    g_.vertexRemap.push_back(position);
+    if (normals_) g_.vertexRemap.push_back(tuple_[1]);
+  }
+  if (cached < 0) {
+    cached = vertex;
+    std::copy(tuple_.begin(), tuple_.end(), cachedTuple);
+  } else {
+    tuples_.emplace(std::move(key), vertex);
+  }
+  return vertex;
+}
+
+void MeshWelder::weld() {
+  cachedVertex_.assign(positions_->data.size(), -1);
+  cachedTuple_.assign(positions_->data.size() * entries_.size(), 0);
+  tuple_.resize(entries_.size());
+  const bool useIds = materialIds_ != nullptr;
+  const bool listIds = useIds && g_.constants.materialId < 0;
+  for (int64_t f = 0; f < faces_; ++f) {
+    if (useIds) {
+      const int32_t id = (*materialIds_)[static_cast<size_t>(f)];
+      const int32_t second = twoIds_ ? (*materialIds_)[static_cast<size_t>(f + faces_)] : 0;
+      if (id == -1 || second == -1) continue;
+      if (listIds) {
+        faceIds_.push_back(id);
+        if (twoIds_) secondFaceIds_.push_back(second);
+      }
+    }
+    if (!neighbours_.empty()) linkEdges(f);
+    for (int64_t c = 3 * f; c < 3 * f + 3; ++c) indices_.push_back(static_cast<uint32_t>(vertexOf(c)));
+    keptFaces_.push_back(f);
+  }
+  g_.vertexCount = static_cast<int32_t>(vertexPositions_.size());
+  g_.triangleCount = static_cast<int32_t>(keptFaces_.size());
+
+  if (g_.constants.subdivisionLevel < 0 && g_.triangleCount > 0) {
+    const int floats = g_.constants.floatsPerVertex;
+    double mean = 0;
+    for (size_t t = 0; t < keptFaces_.size(); ++t) {
+      float perimeter = 0;
+      for (size_t j = 0; j < 3; ++j) {
+        const float* a = &vertices_[indices_[3 * t + j] * static_cast<size_t>(floats)];
+        const float* b = &vertices_[indices_[3 * t + (j + 1) % 3] * static_cast<size_t>(floats)];
+        perimeter += std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+      }
+      mean += (perimeter - mean) / static_cast<double>(t + 1);
+    }
+    g_.meanTrianglePerimeter = static_cast<float>(mean);
+    g_.computeTessellationLevel(-1, g_.tessellationQuality, false, true);
+  }
+}
+
+void MeshWelder::connectComponents() {
+  std::vector<int32_t> parent(positions_->data.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto find = [&parent](int32_t x) {
+    while (parent[static_cast<size_t>(x)] != x) {
+      parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+      x = parent[static_cast<size_t>(x)];
+    }
+    return x;
+  };
+  const auto unite = [&](int32_t a, int32_t b) { parent[static_cast<size_t>(find(a))] = find(b); };
+  const auto& p = positions_->indices;
+  for (const int64_t f : keptFaces_) {
+    const auto base = static_cast<size_t>(3 * f);
+    unite(p[base], p[base + 1]);
+    unite(p[base], p[base + 2]);
+  }
+  std::vector<int32_t> number(parent.size(), -1);
+  int32_t count = 0;
+  for (const int64_t f : keptFaces_) {
+    int32_t& n = number[static_cast<size_t>(find(p[static_cast<size_t>(3 * f)]))];
+    if (n < 0) n = count++;
+    components_.push_back(n);
+  }
+  g_.connectedComponents = count;
+}
+
+void MeshWelder::makeVelocities() {
+  const MeshStream* stream = nullptr;
+  bool present = false;
+  for (const MeshStream& s : mesh_.streams) {
+    if (s.kind != StreamVelocities) continue;
+    present = true;
+    if (s.data.size() == positions_->data.size()) {
+      stream = &s;
+    } else if (!s.data.empty()) {
+      logWarning("Invalid velocities provided for mesh '%s', they will be ignored !", nameText(mesh_.name));
+    }
+    break;
+  }
+  if (!stream && (present || (g_.updateMode != 1 && g_.updateMode != 2))) return;
+  halves_.assign(vertexPositions_.size() * 3, 0);
+  if (!stream) return;
+  for (size_t v = 0; v < vertexPositions_.size(); ++v) {
+    const KUtils::Vector& d = stream->data[static_cast<size_t>(vertexPositions_[v])];
+    halves_[3 * v] = floatToHalf(d.x);
+    halves_[3 * v + 1] = floatToHalf(d.y);
+    halves_[3 * v + 2] = floatToHalf(d.z);
+  }
+}
+
+void MeshWelder::uploadElementPairs(const std::vector<RenderDevice*>& devices) {
+  if (g_.triangleCount == 0) return;
+  for (const FaceVectors& v : mesh_.faceVectors) {
+    if (v.kind != FaceElementVectors) continue;
+    if (static_cast<int64_t>(v.values.size()) != faces_) {
+      logWarning("Invalid element ids provided for mesh '%s', they will be ignored !", nameText(mesh_.name));
+      return;
+    }
+    std::vector<uint32_t> pairs;
+    pairs.reserve(keptFaces_.size() * 2);
+    for (const int64_t f : keptFaces_) {
+      const KUtils::Vector& e = v.values[static_cast<size_t>(f)];
+      pairs.push_back(std::bit_cast<uint32_t>(e.x));
+      pairs.push_back(std::bit_cast<uint32_t>(e.y));
+    }
+    uploadList(g_, SlotElements, devices, pairs, 8);
+    return;
+  }
+}
+
+void MeshWelder::run(const std::vector<RenderDevice*>& devices) {
+  chooseStreams();
+  prepareSubdivision();
+  weld();
+  connectComponents();
+
+  g_.sets[SlotTangents].empty(12);
+  uploadList(g_, SlotVertices, devices, vertices_, 4);
+  uploadList(g_, SlotTriangles, devices, indices_, 4);
+  for (int k = 0; k < g_.constants.dataChannelCount; ++k) {
+    uploadList(g_, SlotFirstDataChannel + k, devices, channels_[static_cast<size_t>(k)], 4);
+  }
+  if (g_.constants.materialId < 0 && !faceIds_.empty()) {
+    faceIds_.insert(faceIds_.end(), secondFaceIds_.begin(), secondFaceIds_.end());
+    uploadList(g_, SlotFaceMaterialIds, devices, faceIds_, 4);
+  } else {
+    g_.sets[SlotFaceMaterialIds].empty(4);
+  }
+  uploadList(g_, SlotConnectedComponents, devices, components_, 4);
+
+  uploadElementPairs(devices);
+  for (const FaceAttribute& a : mesh_.faceAttributes) {
+    if (a.kind != FaceEdgeVisibility) continue;
+    g_.constants.edgeVisibilityCount = static_cast<int32_t>(a.values.size());
+    uploadList(g_, SlotEdgeVisibility, devices, a.values, 4);
+    break;
+  }
+
+  makeVelocities();
+  uploadList(g_, SlotVelocity, devices, halves_, 6);
+
+  if (!neighbours_.empty()) {
+    g_.constants.neighbourKind = uvEntry_ >= 0 && g_.constants.subdivisionLevel > 0 ? 6 : 4;
+    uploadList(g_, SlotNeighbours, devices, neighbours_, 4);
+    for (int slot = SlotPrepassData; slot <= SlotSubdividedIndices; ++slot) {
+      g_.sets[static_cast<size_t>(slot)].empty(4);
+    }
+  }
+}
+
+}  // namespace
+
+bool isValidChannelFaceList(const MeshStream& channel, int64_t faceCount) {
+  if (channel.kind == 0 || channel.data.empty() || channel.indices.empty()) return false;
+  const auto count = static_cast<int64_t>(channel.indices.size());
+  if (count != 3 * faceCount && !(channel.kind == StreamUVs && count == 6 * faceCount)) return false;
+  return indicesInside(channel.indices, channel.data.size());
+}
+
+bool subdivisionFits(int64_t triangleCount, int32_t level) {
+  // Triangle counts stay below 2^31, so neither product overflows.
+  constexpr int64_t kLimit = int64_t{1} << 31;
+  if (level < 0) return triangleCount * int64_t{level} * int64_t{level} < kLimit;
+  if (level >= 16) return triangleCount == 0;
+  return triangleCount << (2 * level) < kLimit;
+}
+
+void uploadMeshGeometry(BLASGeometry& geometry, const std::vector<RenderDevice*>& devices,
+                        const MeshGeometryDesc& mesh) {
+  MeshWelder(geometry, mesh).run(devices);
+}
+
+}  // namespace kldx

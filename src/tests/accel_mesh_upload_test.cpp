@@ -1,0 +1,455 @@
+// Mesh geometry upload: welding, stream checks, per-face data, constants.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "accel_fixture.h"
+#include "kldx/accel/mesh_upload.h"
+#include "kldx/half_float.h"
+
+namespace kldx_test {
+namespace {
+
+using kldx::BLASGeometry;
+using kldx::MeshGeometryDesc;
+
+TEST_F(AccelTest, CubeWithFaceNormalsWeldsOneVertexPerCornerAndSide) {
+  MeshGeometryDesc cube = cubeMesh();
+  addFaceNormals(cube);
+  const BLASGeometry& g = added(cube);
+  EXPECT_EQ(g.vertexCount, 24);
+  EXPECT_EQ(g.triangleCount, 12);
+  EXPECT_EQ(g.constants.floatsPerVertex, 6);
+  EXPECT_EQ(g.constants.hasNormal, 1);
+  EXPECT_EQ(g.bytesPerVertex, 24);
+  const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+  const auto indices = uploaded<uint32_t>(g, kldx::SlotTriangles);
+  ASSERT_EQ(vertices.size(), 24u * 6);
+  ASSERT_EQ(indices.size(), 36u);
+  for (size_t c = 0; c < indices.size(); ++c) {
+    ASSERT_LT(indices[c], 24u);
+    const float* v = &vertices[indices[c] * 6];
+    const KUtils::Vector& p = cube.streams[0].data[static_cast<size_t>(cube.streams[0].indices[c])];
+    EXPECT_EQ(v[0], p.x);
+    EXPECT_EQ(v[1], p.y);
+    EXPECT_EQ(v[2], p.z);
+    // Every corner sits on the side its normal names.
+    EXPECT_EQ(v[0] * v[3] + v[1] * v[4] + v[2] * v[5], 1.0f) << "corner " << c;
+  }
+}
+
+TEST_F(AccelTest, CubeWithoutNormalsKeepsItsEightCorners) {
+  const MeshGeometryDesc cube = cubeMesh();
+  const BLASGeometry& g = added(cube);
+  EXPECT_EQ(g.vertexCount, 8);
+  EXPECT_EQ(g.constants.floatsPerVertex, 3);
+  EXPECT_EQ(g.constants.hasNormal, 0);
+  const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+  const auto indices = uploaded<uint32_t>(g, kldx::SlotTriangles);
+  ASSERT_EQ(vertices.size(), 24u);
+  ASSERT_EQ(indices.size(), 36u);
+  for (size_t c = 0; c < indices.size(); ++c) {
+    const KUtils::Vector& p = cube.streams[0].data[static_cast<size_t>(cube.streams[0].indices[c])];
+    EXPECT_EQ(vertices[indices[c] * 3 + 2], p.z);
+  }
+  EXPECT_EQ(g.connectedComponents, 1);
+  EXPECT_EQ(uploaded<int32_t>(g, kldx::SlotConnectedComponents), std::vector<int32_t>(12, 0));
+  const float* lo = g.constants.boundsMin;
+  const float* hi = g.constants.boundsMax;
+  EXPECT_EQ((std::vector<float>{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]}),
+            (std::vector<float>{-1, -1, -1, 1, 1, 1, 1, 1}));
+}
+
+struct UVCase {
+  const char* what;
+  bool sixPerFace;
+  float thirdComponent;
+  int multiplier;
+  int components;
+  int floatsPerVertex;
+};
+
+TEST_F(AccelTest, FirstUVSetTakesItsMultiplierAndComponentsFromTheStream) {
+  const UVCase cases[] = {
+      {"flat, one triple per face", false, 0.0f, 1, 2, 5},
+      {"flat, two triples per face", true, 0.0f, 2, 2, 7},
+      {"a tiny third component", false, 2e-12f, 1, 3, 6},
+      {"third component at the threshold", false, 1e-12f, 1, 2, 5},
+  };
+  for (const UVCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    blas->clear();
+    MeshGeometryDesc quad = meshOf("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+    std::vector<int32_t> uvIndices{0, 1, 2, 0, 2, 3};
+    if (c.sixPerFace) uvIndices.insert(uvIndices.end(), {3, 2, 1, 3, 1, 0});
+    quad.streams.push_back(uvStream(1, {{0, 0, 0}, {1, 0, c.thirdComponent}, {1, 1, 0}, {0, 1, 0}}, uvIndices));
+    const BLASGeometry& g = added(quad);
+    EXPECT_EQ(g.constants.uvMultiplier, c.multiplier);
+    EXPECT_EQ(g.constants.uvComponents, c.components);
+    EXPECT_EQ(g.constants.uvChannelId, 101);
+    EXPECT_EQ(g.constants.floatsPerVertex, c.floatsPerVertex);
+    const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+    EXPECT_EQ(vertices.size(), static_cast<size_t>(g.vertexCount * c.floatsPerVertex));
+  }
+}
+
+TEST_F(AccelTest, SecondTripleOfAUVSetSitsBehindTheFirstInTheVertex) {
+  MeshGeometryDesc tri = meshOf("Tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  tri.streams.push_back(uvStream(0, {{0.25f, 0.5f, 0}, {0.75f, 0.125f, 0}}, {0, 0, 0, 1, 1, 1}));
+  const BLASGeometry& g = added(tri);
+  const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+  ASSERT_EQ(vertices.size(), 3u * 7);
+  EXPECT_EQ((std::vector<float>(vertices.begin() + 3, vertices.begin() + 7)),
+            (std::vector<float>{0.25f, 0.5f, 0.75f, 0.125f}));
+}
+
+// A quad with `channels` valid extra UV sets beside its first one.
+MeshGeometryDesc quadWithChannels(int channels) {
+  MeshGeometryDesc quad = meshOf("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+  for (int k = 0; k <= channels; ++k) {
+    quad.streams.push_back(uvStream(k, {{0, 0, 0}, {1, 0, 0}, {1, 1, float(k)}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}));
+  }
+  return quad;
+}
+
+TEST_F(AccelTest, InvalidStreamsAreDroppedWithTheirWarning) {
+  struct Case {
+    const char* what;
+    void (*spoil)(MeshGeometryDesc&);
+    std::string warning;
+    int floatsPerVertex;
+    int dataChannels;
+  };
+  const Case cases[] = {
+      {"normals with an index past their data",
+       [](MeshGeometryDesc& m) {
+         kldx::MeshStream n;
+         n.kind = kldx::StreamNormals;
+         n.data = {{0, 0, 1}};
+         n.indices = {0, 0, 1, 0, 0, 0};
+         m.streams.push_back(n);
+       },
+       "Invalid normals provided for mesh 'Quad', they will be ignored !\n", 3, 0},
+      {"UVs with four indices per face",
+       [](MeshGeometryDesc& m) {
+         auto uv = uvStream(3, {{0, 0, 0}}, std::vector<int32_t>(8, 0));
+         uv.name = "map3";
+         m.streams.push_back(uv);
+       },
+       "Invalid UVs (idx : 3, name : 'map3') provided for mesh 'Quad', they will be ignored !\n", 3, 0},
+      {"UVs with a negative index",
+       [](MeshGeometryDesc& m) { m.streams.push_back(uvStream(2, {{0, 0, 0}}, {0, 0, 0, 0, -1, 0})); },
+       "Invalid UVs (idx : 2, name : '') provided for mesh 'Quad', they will be ignored !\n", 3, 0},
+      {"vertex colours with an index past their data",
+       [](MeshGeometryDesc& m) { m.colourStreams.push_back({kldx::StreamVertexColours, {{1, 0, 0, 1}}, {0, 0, 0, 0, 0, 1}}); },
+       "Invalid Vertex Colors provided for mesh 'Quad', they will be ignored !\n", 3, 0},
+      {"a ninth data channel",
+       [](MeshGeometryDesc& m) { m = quadWithChannels(9); },
+       "UV channel (idx : 9, name : '') in mesh 'Quad' dropped because the maximum number (8) of supported UV "
+       "channels was already reached !\n",
+       5, 8},
+      {"vertex colours after eight data channels",
+       [](MeshGeometryDesc& m) {
+         m = quadWithChannels(8);
+         m.colourStreams.push_back({kldx::StreamVertexColours, {{1, 0, 0, 1}}, std::vector<int32_t>(6, 0)});
+       },
+       "Vertex color data in mesh 'Quad' dropped because the maximum number (8) of supported data channels was "
+       "already reached!\n",
+       5, 8},
+      {"velocities that do not match the positions",
+       [](MeshGeometryDesc& m) {
+         kldx::MeshStream v;
+         v.kind = kldx::StreamVelocities;
+         v.data = {{1, 0, 0}};
+         v.indices = {0, 0, 0, 0, 0, 0};
+         m.streams.push_back(v);
+       },
+       "Invalid velocities provided for mesh 'Quad', they will be ignored !\n", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    blas->clear();
+    blas->setUpdateMode(1);
+    MeshGeometryDesc quad = meshOf("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+    c.spoil(quad);
+    LogCapture log;
+    const BLASGeometry& g = added(quad);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{c.warning});
+    EXPECT_EQ(log.lines().at(0).level, kldx::LogWarning);
+    EXPECT_EQ(g.constants.floatsPerVertex, c.floatsPerVertex);
+    EXPECT_EQ(g.constants.dataChannelCount, c.dataChannels);
+    EXPECT_EQ(g.triangleCount, 2);
+  }
+}
+
+TEST_F(AccelTest, EightDataChannelsHoldOneGroupPerVertexWithTheirDescriptors) {
+  MeshGeometryDesc quad = quadWithChannels(8);
+  const BLASGeometry& g = added(quad);
+  ASSERT_EQ(g.constants.dataChannelCount, 8);
+  for (int k = 0; k < 8; ++k) {
+    const kldx::DataChannelDesc& d = g.constants.channels[k];
+    EXPECT_EQ(d.channelIndex, static_cast<uint32_t>(k + 1));
+    EXPECT_EQ(d.channelId, 101 + k);
+    EXPECT_EQ(d.components, 3);
+    const auto values = uploaded<float>(g, kldx::SlotFirstDataChannel + k);
+    ASSERT_EQ(values.size(), static_cast<size_t>(g.vertexCount * 3));
+  }
+  // The third corner of the last channel carries its channel number as w.
+  const auto indices = uploaded<uint32_t>(g, kldx::SlotTriangles);
+  EXPECT_EQ(uploaded<float>(g, kldx::SlotFirstDataChannel + 7)[indices[2] * 3 + 2], 8.0f);
+}
+
+TEST_F(AccelTest, VertexColoursBecomeADataChannelOfFourComponents) {
+  MeshGeometryDesc tri = meshOf("Tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  tri.colourStreams.push_back({kldx::StreamVertexColours, {{1, 0, 0, 1}, {0, 0.5f, 0, 0.25f}}, {0, 1, 1}});
+  const BLASGeometry& g = added(tri);
+  ASSERT_EQ(g.constants.dataChannelCount, 1);
+  EXPECT_EQ(g.constants.channels[0].channelIndex, kldx::kVertexColourChannel);
+  EXPECT_EQ(g.constants.channels[0].channelId, -1);
+  EXPECT_EQ(g.constants.specialChannelKind, 4);
+  EXPECT_EQ(g.constants.specialChannelSlot, 0);
+  EXPECT_EQ(uploaded<float>(g, kldx::SlotFirstDataChannel),
+            (std::vector<float>{1, 0, 0, 1, 0, 0.5f, 0, 0.25f, 0, 0.5f, 0, 0.25f}));
+}
+
+TEST_F(AccelTest, FacesWithoutMaterialDisappear) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> ids;
+    int32_t uniform;
+    std::vector<int32_t> idBuffer;
+    int32_t triangles;
+  };
+  const Case cases[] = {
+      {"one id per face", {3, -1, 4, 3}, -1, {3, 4, 3}, 3},
+      {"two ids per face, the second ids after the first", {3, 3, 4, 4, 7, 7, -1, 7}, -2, {3, 3, 4, 7, 7, 7}, 3},
+      {"a single id beside dropped faces", {5, -1, 5, 5}, 5, {}, 3},
+      {"every face dropped", {-1, -1, -1, -1}, 0, {}, 0},
+      {"ids that match no face count", {1, 2, 3}, 0, {}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    blas->clear();
+    MeshGeometryDesc strip = meshOf("Strip", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                                    {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3});
+    strip.faceAttributes.push_back({kldx::FaceMaterialIds, c.ids});
+    const BLASGeometry& g = added(strip);
+    EXPECT_EQ(g.constants.materialId, c.uniform);
+    EXPECT_EQ(g.triangleCount, c.triangles);
+    EXPECT_EQ(g.constants.faceCount, 4);
+    EXPECT_EQ(uploaded<int32_t>(g, kldx::SlotFaceMaterialIds), c.idBuffer);
+    EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotTriangles).size(), static_cast<size_t>(3 * c.triangles));
+  }
+}
+
+TEST_F(AccelTest, ConstantBlockCarriesTheIdsAndTakesAWholeConstantSlot) {
+  blas->addMeshGeometry(cubeMesh("A"), true, nullptr, nullptr);
+  const BLASGeometry& g = added(cubeMesh("B"));
+  const auto block = uploaded<int32_t>(g, kldx::SlotConstants);
+  ASSERT_EQ(block.size(), 60u);
+  EXPECT_EQ(block[52 / 4], 7);
+  EXPECT_EQ(block[56 / 4], 1);
+  EXPECT_EQ(block[76 / 4], 1);
+  EXPECT_EQ(block[104 / 4], -1);
+  EXPECT_EQ(block[64 / 4], 12);
+  const kldx::GeometryBufferSet& set = g.sets[kldx::SlotConstants];
+  EXPECT_EQ(set.stride, 240);
+  EXPECT_EQ(set.byteSize, 240);
+  EXPECT_EQ(set.allocationSize, 256);
+  EXPECT_EQ(gpu::testing::debugName(set.uploadResource(0)), "B - Const - Upload");
+}
+
+TEST_F(AccelTest, GeometryIdsCountFromZeroAgainAfterClear) {
+  EXPECT_EQ(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+  EXPECT_EQ(blas->addMeshGeometry(cubeMesh(), false, nullptr, nullptr), 1);
+  EXPECT_EQ(blas->getMeshStats().triangles, 24);
+  blas->clear();
+  EXPECT_EQ(blas->geometryCount(), 0u);
+  EXPECT_FALSE(blas->getMeshStats().nonEmpty);
+  EXPECT_EQ(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+}
+
+TEST_F(AccelTest, EmptyStructureHasTheEmptyBox) {
+  const auto [lo, hi] = blas->computeBounds();
+  EXPECT_EQ((std::vector<float>{lo.x, lo.y, lo.z, hi.x, hi.y, hi.z}),
+            (std::vector<float>{1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f}));
+}
+
+TEST_F(AccelTest, HairIsRefusedBesideTriangles) {
+  ASSERT_EQ(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+  kldx::HairGeometryDesc hair;
+  hair.hair.strandCount = 1;
+  hair.hair.verticesPerStrand = {2};
+  hair.positions = {{0, 0, 0}, {0, 0, 1}};
+  hair.vectors = {{0.1f, 0, 0}, {0.1f, 0, 0}};
+  MeshGeometryDesc none;
+  none.name = "Hair";
+  EXPECT_EQ(blas->addMeshGeometry(none, true, &hair, nullptr), -1);
+  EXPECT_EQ(blas->geometryCount(), 1u);
+  EXPECT_FALSE(blas->isProcedural());
+}
+
+TEST_F(AccelTest, SecondSubdividedGeometrySwitchesSubdivisionOffForBoth) {
+  MeshGeometryDesc a = cubeMesh("A");
+  a.subdivisionMode = 2;
+  const BLASGeometry& first = added(a);
+  EXPECT_EQ(first.constants.subdivisionLevel, 2);
+  EXPECT_EQ(first.sets[kldx::SlotNeighbours].count, 36);
+  MeshGeometryDesc b = cubeMesh("B");
+  b.subdivisionMode = 1;
+  const BLASGeometry& second = added(b);
+  EXPECT_EQ(second.constants.subdivisionLevel, 0);
+  EXPECT_EQ(first.constants.subdivisionLevel, 0);
+  EXPECT_EQ(first.sets[kldx::SlotNeighbours].count, 0);
+  EXPECT_EQ(uploaded<int32_t>(first, kldx::SlotConstants)[32 / 4], 0);
+}
+
+TEST_F(AccelTest, NeighbourWordsLinkSharedEdgesAndMarkUVSeams) {
+  // Two triangles over the diagonal 0-2; the second one's UVs are cut there.
+  MeshGeometryDesc quad = meshOf("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+  quad.subdivisionMode = 1;
+  quad.streams.push_back(uvStream(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 0}},
+                                  {0, 1, 2, 4, 2, 3}));
+  const BLASGeometry& g = added(quad);
+  const auto words = uploaded<int32_t>(g, kldx::SlotNeighbours);
+  ASSERT_EQ(words.size(), 6u);
+  // Face 0 edge 2 (2 -> 0) meets face 1 edge 0 (0 -> 2), which brings its
+  // seam along.
+  EXPECT_EQ(static_cast<uint32_t>(words[2]), (0u << 30) | kldx::kSeamBit | 1u);
+  // Corner 0 of face 1 has UV 4 where position 0 first had UV 0: a seam.
+  EXPECT_EQ(static_cast<uint32_t>(words[3]), (2u << 30) | kldx::kSeamBit);
+  for (const int open : {0, 1, 4, 5}) EXPECT_EQ(words[static_cast<size_t>(open)], -1) << open;
+  EXPECT_EQ(g.constants.neighbourKind, 6);
+  EXPECT_EQ(g.sets[kldx::SlotSubdividedVertices].entries.size(), 0u);
+}
+
+TEST(SubdivisionSize, RefinedTrianglesStayBelowTwoToThe31) {
+  struct Case {
+    int64_t triangles;
+    int32_t level;
+    bool fits;
+  };
+  const Case cases[] = {
+      {int64_t{1} << 26, 3, false}, {(int64_t{1} << 25) - 1, 3, true}, {int64_t{1} << 25, 3, false},
+      {1, 15, true},                {1, 16, false},                    {int64_t{1} << 30, -1, true},
+      {int64_t{1} << 31, -1, false}, {214748, -100, true},              {214749, -100, false},
+      {1, kldx::kAdaptiveSubdivision, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kldx::subdivisionFits(c.triangles, c.level), c.fits) << c.triangles << " at level " << c.level;
+  }
+}
+
+TEST_F(AccelTest, VelocitiesBecomeHalfFloatsPerVertex) {
+  MeshGeometryDesc tri = meshOf("Tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  kldx::MeshStream v;
+  v.kind = kldx::StreamVelocities;
+  v.data = {{1.5f, -2.0f, 0.1f}, {65520.0f, 0, 0}, {0, 0, 0}};
+  v.indices = {0, 1, 2};
+  tri.streams.push_back(v);
+  const BLASGeometry& g = added(tri);
+  EXPECT_EQ(g.sets[kldx::SlotVelocity].stride, 6);
+  EXPECT_EQ(uploaded<uint16_t>(g, kldx::SlotVelocity),
+            (std::vector<uint16_t>{0x3E00, 0xC000, 0x2E66, 0x7C00, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(AccelTest, RefittableMeshesWithoutVelocitiesGetZeroVelocities) {
+  for (const int mode : {0, 1, 2}) {
+    blas->clear();
+    blas->setUpdateMode(mode);
+    const BLASGeometry& g = added(cubeMesh());
+    EXPECT_EQ(uploaded<uint16_t>(g, kldx::SlotVelocity).size(), mode == 0 ? 0u : 24u) << mode;
+    EXPECT_EQ(g.vertexRemap.size(), mode == 1 ? 8u : 0u) << mode;
+  }
+}
+
+TEST(HalfFloat, RoundsToNearestEven) {
+  struct Case {
+    float value;
+    uint16_t half;
+  };
+  const Case cases[] = {
+      {0.0f, 0},       {-0.0f, 0x8000},           {1.0f, 0x3C00},     {65504.0f, 0x7BFF},
+      {65519.0f, 0x7BFF}, {65520.0f, 0x7C00},    {1e-8f, 0},         {std::ldexp(1.0f, -24), 1},
+      {std::ldexp(1.0f, -25), 0}, {std::ldexp(3.0f, -25), 2}, {1.0f + std::ldexp(1.0f, -11), 0x3C00},
+      {1.0f + std::ldexp(3.0f, -11), 0x3C02}, {-std::numeric_limits<float>::infinity(), 0xFC00},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kldx::floatToHalf(c.value), c.half) << c.value;
+  EXPECT_TRUE(std::isnan(kldx::halfToFloat(kldx::floatToHalf(std::numeric_limits<float>::quiet_NaN()))));
+}
+
+TEST_F(AccelTest, ElementIdsAndEdgeVisibilityFollowTheKeptFaces) {
+  MeshGeometryDesc quad = meshOf("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+  quad.faceAttributes.push_back({kldx::FaceMaterialIds, {-1, 2}});
+  quad.faceAttributes.push_back({kldx::FaceEdgeVisibility, {5, 6, 7}});
+  quad.faceVectors.push_back({kldx::FaceElementVectors,
+                              {{std::bit_cast<float>(11u), std::bit_cast<float>(12u), 0},
+                               {std::bit_cast<float>(21u), std::bit_cast<float>(22u), 0}}});
+  const BLASGeometry& g = added(quad);
+  EXPECT_EQ(uploaded<uint32_t>(g, kldx::SlotElements), (std::vector<uint32_t>{21, 22}));
+  EXPECT_EQ(g.constants.edgeVisibilityCount, 3);
+  EXPECT_EQ(uploaded<int32_t>(g, kldx::SlotEdgeVisibility), (std::vector<int32_t>{5, 6, 7}));
+}
+
+// Outside scene data that must be refused or survived, never read past.
+TEST_F(AccelTest, MalformedMeshesAreRefusedOrSurvived) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    MeshGeometryDesc mesh;
+    bool accepted;
+    int32_t triangles;
+  };
+  MeshGeometryDesc noPositions = cubeMesh("Bad");
+  noPositions.streams.clear();
+  MeshGeometryDesc shortIndices = cubeMesh("Bad");
+  shortIndices.streams[0].indices.pop_back();
+  MeshGeometryDesc outside = cubeMesh("Bad");
+  outside.streams[0].indices[7] = 8;
+  MeshGeometryDesc negative = cubeMesh("Bad");
+  negative.streams[0].indices[0] = -1;
+  MeshGeometryDesc moreFaces = cubeMesh("Bad");
+  moreFaces.triangleCount = 13;
+  MeshGeometryDesc negativeCount = cubeMesh("Bad");
+  negativeCount.triangleCount = -3;
+  MeshGeometryDesc nothing;
+  nothing.name = "Bad";
+  MeshGeometryDesc nanPositions = meshOf("Odd", {{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1e30f, 1, 0}}, {0, 1, 2, 1, 3, 2});
+  MeshGeometryDesc degenerate =
+      meshOf("Odd", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {0, 1, 2, 3, 3, 3, 0, 1, 3});
+  degenerate.subdivisionMode = 1;
+  const Case cases[] = {
+      {"no position stream", noPositions, false, 0},
+      {"too few indices", shortIndices, false, 0},
+      {"an index past the positions", outside, false, 0},
+      {"a negative index", negative, false, 0},
+      {"more faces than indices", moreFaces, false, 0},
+      {"a negative face count", negativeCount, false, 0},
+      {"nothing at all", nothing, false, 0},
+      {"NaN and huge positions", nanPositions, true, 2},
+      {"zero-area and repeated-index faces", degenerate, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    blas->clear();
+    LogCapture log;
+    const int32_t id = blas->addMeshGeometry(c.mesh, true, nullptr, nullptr);
+    EXPECT_EQ(id >= 0, c.accepted);
+    if (!c.accepted) {
+      ASSERT_EQ(log.lines().size(), 1u);
+      EXPECT_NE(log.lines()[0].text.find("'Bad'"), std::string::npos) << log.lines()[0].text;
+      EXPECT_EQ(log.lines()[0].level, kldx::LogWarning);
+      EXPECT_EQ(blas->geometryCount(), 0u);
+      continue;
+    }
+    EXPECT_EQ(blas->geometry(id)->triangleCount, c.triangles);
+  }
+  // The NaN corner stays out of the bounds; the huge one is a position.
+  blas->clear();
+  const BLASGeometry& g = added(nanPositions);
+  EXPECT_EQ(g.constants.boundsMin[0], 0.0f);
+  EXPECT_EQ(g.constants.boundsMax[0], 1e30f);
+}
+
+}  // namespace
+}  // namespace kldx_test
