@@ -4,6 +4,8 @@
 
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usdShade/material.h"
+#include "pxr/usd/usdShade/materialBindingAPI.h"
 #include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +326,64 @@ def "B" {})");
         if (it->GetName() == TfToken("A")) it.PruneChildren();
     }
     EXPECT_EQ(visited, (std::vector<std::string>{"/A", "/B"}));
+}
+
+TEST_F(UsdaStage, ShadingNetworksAndBindingsReadFromText) {
+    const auto stage = OpenText(R"(
+def Xform "World" (
+    prepend apiSchemas = ["MaterialBindingAPI"]
+)
+{
+    rel material:binding = </Looks/Red> (
+        bindMaterialAs = "strongerThanDescendants"
+    )
+    def Mesh "Ball" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        rel material:binding = </Looks/Blue>
+    }
+}
+def Scope "Looks"
+{
+    def Material "Red"
+    {
+        token outputs:kelo:surface.connect = </Looks/Red/Brdf.outputs:out>
+        token outputs:surface.connect = </Looks/Red/Preview.outputs:surface>
+        color3f inputs:tint = (1, 0, 0)
+        def Shader "Preview"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor.connect = </Looks/Red.inputs:tint>
+            token outputs:surface
+        }
+        def Shader "Brdf"
+        {
+            uniform token info:id = "kelo:BRDFVRayMtl"
+            token outputs:out
+        }
+    }
+    def Material "Blue"
+    {
+    }
+}
+)");
+    ASSERT_TRUE(stage);
+    const UsdShadeMaterial red(stage->GetPrimAtPath(SdfPath("/Looks/Red")));
+    ASSERT_TRUE(red);
+    TfToken id;
+    ASSERT_TRUE(red.ComputeSurfaceSource({TfToken("kelo"), TfToken("mtlx"), TfToken()}).GetShaderId(&id));
+    EXPECT_EQ(id, TfToken("kelo:BRDFVRayMtl"));
+    EXPECT_EQ(red.ComputeSurfaceSource({TfToken("mtlx")}).GetPath(), SdfPath("/Looks/Red/Preview"));
+    const UsdShadeInput diffuse =
+        UsdShadeShader::Get(stage, SdfPath("/Looks/Red/Preview")).GetInput(TfToken("diffuseColor"));
+    const UsdShadeAttributeVector producers = diffuse.GetValueProducingAttributes();
+    ASSERT_EQ(producers.size(), 1u);
+    EXPECT_EQ(producers[0].GetPath(), SdfPath("/Looks/Red.inputs:tint"));
+    // The world's binding is stronger than the ball's own.
+    const UsdPrim ball = stage->GetPrimAtPath(SdfPath("/World/Ball"));
+    EXPECT_TRUE(ball.HasAPI<UsdShadeMaterialBindingAPI>());
+    EXPECT_EQ(UsdShadeMaterialBindingAPI(ball).ComputeBoundMaterial().GetPath(), SdfPath("/Looks/Red"));
 }
 
 }  // namespace
