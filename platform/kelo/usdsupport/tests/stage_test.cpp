@@ -6,6 +6,9 @@
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdShade/material.h"
 #include "pxr/usd/usdShade/materialBindingAPI.h"
+#include "pxr/usd/usdRender/settings.h"
+#include "pxr/usd/usdVol/openVDBAsset.h"
+#include "pxr/usd/usdVol/volume.h"
 #include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +387,74 @@ def Scope "Looks"
     const UsdPrim ball = stage->GetPrimAtPath(SdfPath("/World/Ball"));
     EXPECT_TRUE(ball.HasAPI<UsdShadeMaterialBindingAPI>());
     EXPECT_EQ(UsdShadeMaterialBindingAPI(ball).ComputeBoundMaterial().GetPath(), SdfPath("/Looks/Red"));
+}
+
+TEST_F(UsdaStage, RenderSettingsAndVolumeFieldsReadFromText) {
+    Write("smoke.vdb", "not read");
+    const auto stage = UsdStage::Open(Write("root.usda", R"(#usda 1.0
+(
+    renderSettingsPrimPath = "/Render/Settings"
+)
+def Scope "Render"
+{
+    def RenderSettings "Settings"
+    {
+        uniform int2 resolution = (640, 480)
+        rel products = </Render/Product>
+    }
+    def RenderProduct "Product"
+    {
+        rel orderedVars = [</Render/Albedo>, </Render/Beauty>]
+    }
+    def RenderVar "Beauty" {}
+    def RenderVar "Albedo"
+    {
+        uniform token sourceType = "lpe"
+        uniform string sourceName = "C<RD>A"
+    }
+}
+def Volume "Smoke"
+{
+    rel field:density = </Smoke/density>
+    def OpenVDBAsset "density"
+    {
+        asset filePath = @./smoke.vdb@
+        token fieldName = "density"
+    }
+}
+)"));
+    ASSERT_TRUE(stage);
+    const UsdRenderSettings settings = UsdRenderSettings::GetStageRenderSettings(stage);
+    ASSERT_TRUE(settings);
+    GfVec2i resolution;
+    ASSERT_TRUE(settings.GetResolutionAttr().Get(&resolution));
+    EXPECT_EQ(resolution, GfVec2i(640, 480));
+    SdfPathVector vars;
+    ASSERT_TRUE(UsdRenderProduct::Get(stage, SdfPath("/Render/Product")).GetOrderedVarsRel().GetTargets(&vars));
+    EXPECT_EQ(vars, (SdfPathVector{SdfPath("/Render/Albedo"), SdfPath("/Render/Beauty")}));
+    struct Case {
+        const char* var;
+        const char* sourceType;
+        const char* sourceName;
+    };
+    for (const Case& c : {Case{"/Render/Beauty", "raw", ""}, Case{"/Render/Albedo", "lpe", "C<RD>A"}}) {
+        const UsdRenderVar var = UsdRenderVar::Get(stage, SdfPath(c.var));
+        TfToken sourceType;
+        std::string sourceName;
+        ASSERT_TRUE(var.GetSourceTypeAttr().Get(&sourceType));
+        ASSERT_TRUE(var.GetSourceNameAttr().Get(&sourceName));
+        EXPECT_EQ(sourceType, TfToken(c.sourceType)) << c.var;
+        EXPECT_EQ(sourceName, c.sourceName) << c.var;
+    }
+
+    const UsdVolVolume volume = UsdVolVolume::Get(stage, SdfPath("/Smoke"));
+    ASSERT_TRUE(volume);
+    const SdfPath field = volume.GetFieldPath(TfToken("density"));
+    ASSERT_EQ(field, SdfPath("/Smoke/density"));
+    EXPECT_EQ(stage->GetPrimAtPath(field).GetTypeName(), TfToken("OpenVDBAsset"));
+    SdfAssetPath file;
+    ASSERT_TRUE(UsdVolFieldAsset(stage->GetPrimAtPath(field)).GetFilePathAttr().Get(&file));
+    EXPECT_EQ(file.GetResolvedPath(), (_dir / "smoke.vdb").string());
 }
 
 }  // namespace
