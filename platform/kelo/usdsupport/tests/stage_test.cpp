@@ -242,6 +242,62 @@ TEST_F(UsdaStage, SublayersComposeDepthFirstAndMutingRemovesThem) {
     EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.deep")));
 }
 
+TEST_F(UsdaStage, SublayerOffsetsShiftAndScaleTimesThroughTheStack) {
+    // mid's time u is the stage's 2u + 10; deep's v is mid's v + 5, so the stage's 2v + 20.
+    Write("deep.usda", "#usda 1.0\nover \"A\" { double g.timeSamples = { 0: 0, 1: 10 } }");
+    Write("mid.usda", "#usda 1.0\n(subLayers = [@deep.usda@ (offset = 5)])\n"
+                      "over \"A\" { double f.timeSamples = { 0: 0, 10: 100 } }");
+    const auto stage = OpenText("(subLayers = [@mid.usda@ (offset = 10; scale = 2)])\ndef \"A\" {}");
+    ASSERT_TRUE(stage);
+    const UsdAttribute f = stage->GetAttributeAtPath(SdfPath("/A.f"));
+    const UsdAttribute g = stage->GetAttributeAtPath(SdfPath("/A.g"));
+    struct Case {
+        const UsdAttribute* attr;
+        double stageTime;
+        double expected;
+    };
+    for (const Case& c : {Case{&f, 0, 0}, Case{&f, 10, 0}, Case{&f, 20, 50}, Case{&f, 30, 100}, Case{&f, 99, 100},
+                          Case{&g, 20, 0}, Case{&g, 21, 5}, Case{&g, 22, 10}}) {
+        double value = -1;
+        ASSERT_TRUE(c.attr->Get(&value, c.stageTime));
+        EXPECT_DOUBLE_EQ(value, c.expected) << c.attr->GetName() << " at " << c.stageTime;
+    }
+    std::vector<double> times;
+    ASSERT_TRUE(f.GetTimeSamples(&times));
+    EXPECT_EQ(times, (std::vector<double>{10, 30}));
+    ASSERT_TRUE(g.GetTimeSamplesInInterval(GfInterval(21, 30), &times));
+    EXPECT_EQ(times, std::vector<double>{22});
+
+    // Edits in the sublayer land at its own time.
+    const SdfLayerHandle mid = SdfLayer::FindOrOpen((_dir / "mid.usda").string());
+    stage->SetEditTargetLayer(mid);
+    ASSERT_TRUE(f.Set(7.0, UsdTimeCode(40)));
+    VtValue sample;
+    EXPECT_TRUE(mid->QueryTimeSample(SdfPath("/A.f"), 15, &sample));
+    EXPECT_EQ(sample, VtValue(7.0));
+
+    // The flattened stage holds the samples at the stage's times.
+    const SdfLayerRefPtr flat = stage->Flatten();
+    EXPECT_EQ(flat->ListTimeSamplesForPath(SdfPath("/A.f")), (std::set<double>{10, 30, 40}));
+    EXPECT_EQ(flat->ListTimeSamplesForPath(SdfPath("/A.g")), (std::set<double>{20, 22}));
+
+    // A changed offset is seen at once.
+    stage->GetRootLayer()->SetSubLayerOffset(SdfLayerOffset(), 0);
+    double value = -1;
+    ASSERT_TRUE(f.Get(&value, UsdTimeCode(10)));
+    EXPECT_DOUBLE_EQ(value, 100);
+}
+
+TEST_F(UsdaStage, UnusableSublayerOffsetsAreLeftOutWithAWarning) {
+    Write("mid.usda", "#usda 1.0\nover \"A\" { double f.timeSamples = { 0: 0, 10: 100 } }");
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = OpenText("(subLayers = [@mid.usda@ (offset = 3; scale = 0)])\ndef \"A\" {}");
+    double value = -1;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.f")).Get(&value, UsdTimeCode(5)));
+    EXPECT_DOUBLE_EQ(value, 50);
+    EXPECT_TRUE(capture.Contains("unusable time offset"));
+}
+
 TEST_F(UsdaStage, SublayerCyclesDevicesAndMissingFilesAreLeftOutWithWarnings) {
     pellorn::usd::DiagnosticCapture capture;
     Write("a.usda", "#usda 1.0\n(subLayers = [@b.usda@])\nover \"A\" { int a = 1 }");
