@@ -252,7 +252,8 @@ TEST_F(MaterialBinding, BindSubsetsAreTheMaterialBindFamilyInChildOrder) {
     other.CreateFamilyNameAttr(VtValue(TfToken("uvIslands")));
     api.CreateMaterialBindSubset(TfToken("bottom"), VtIntArray{2});
     std::vector<std::string> names;
-    for (const UsdGeomSubset& subset : api.GetMaterialBindSubsets()) names.push_back(subset.GetPrim().GetName().GetString());
+    for (const UsdGeomSubset& subset : api.GetMaterialBindSubsets())
+        names.push_back(subset.GetPrim().GetName().GetString());
     EXPECT_EQ(names, (std::vector<std::string>{"top", "bottom"}));
     VtIntArray indices;
     ASSERT_TRUE(api.GetMaterialBindSubsets()[0].GetIndicesAttr().Get(&indices));
