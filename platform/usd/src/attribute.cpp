@@ -123,7 +123,7 @@ bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
         VtValue resolved;
         const auto samples = layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples);
         if (numeric && !samples.empty())
-            resolved = SampleAt(samples, time.GetValue());
+            resolved = SampleAt(samples, _stage->_LayerToStageOffset(layer).GetInverse() * time.GetValue());
         else
             resolved = layer->GetField(_source, SdfFieldKeys->Default);
         if (!resolved.IsHolding<SdfValueBlock>()) {
@@ -163,9 +163,12 @@ bool UsdAttribute::GetTimeSamples(std::vector<double>* times) const {
 bool UsdAttribute::GetTimeSamplesInInterval(const GfInterval& interval, std::vector<double>* times) const {
     times->clear();
     if (!IsValid()) return false;
-    if (const SdfLayerHandle layer = ValueLayer(_stage->_Layers(), _source, true))
+    if (const SdfLayerHandle layer = ValueLayer(_stage->_Layers(), _source, true)) {
+        const SdfLayerOffset toStage = _stage->_LayerToStageOffset(layer);
         for (const auto& entry : layer->GetFieldAs<SdfTimeSampleMap>(_source, SdfFieldKeys->TimeSamples))
-            if (interval.Contains(entry.first)) times->push_back(entry.first);
+            if (const double stageTime = toStage * entry.first; interval.Contains(stageTime))
+                times->push_back(stageTime);
+    }
     return true;
 }
 
@@ -198,7 +201,7 @@ bool UsdAttribute::Set(const VtValue& value, UsdTimeCode time) const {
     if (time.IsDefault())
         layer->SetField(GetPath(), SdfFieldKeys->Default, stored);
     else
-        layer->SetTimeSample(GetPath(), time.GetValue(), stored);
+        layer->SetTimeSample(GetPath(), _stage->_LayerToStageOffset(layer).GetInverse() * time.GetValue(), stored);
     return true;
 }
 
@@ -225,7 +228,7 @@ bool UsdAttribute::ClearAtTime(UsdTimeCode time) const {
         return true;
     }
     auto samples = layer->GetFieldAs<SdfTimeSampleMap>(GetPath(), SdfFieldKeys->TimeSamples);
-    samples.erase(time.GetValue());
+    samples.erase(_stage->_LayerToStageOffset(layer).GetInverse() * time.GetValue());
     layer->SetField(GetPath(), SdfFieldKeys->TimeSamples, samples.empty() ? VtValue() : VtValue(samples));
     return true;
 }

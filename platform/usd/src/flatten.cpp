@@ -3,6 +3,7 @@
 
 #include "pxr/usd/ar/resolver.h"
 
+#include <functional>
 #include <set>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -30,10 +31,18 @@ VtValue Anchored(const VtValue& value, const SdfLayerHandle& from, const SdfLaye
     return value;
 }
 
+// Samples moved from their layer's times to the stage's.
+VtValue ToStageTimes(const VtValue& samples, const SdfLayerOffset& toStage) {
+    if (toStage.IsIdentity()) return samples;
+    SdfTimeSampleMap moved;
+    for (const auto& [time, value] : samples.GetWithDefault<SdfTimeSampleMap>()) moved.emplace(toStage * time, value);
+    return VtValue(moved);
+}
+
 class Flattener {
 public:
-    Flattener(const UsdStage& stage, SdfData& data)
-        : _data(data), _layers(stage.GetLayerStack()), _root(stage.GetRootLayer()) {}
+    Flattener(const UsdStage& stage, SdfData& data, std::function<SdfLayerOffset(const SdfLayerHandle&)> toStage)
+        : _data(data), _layers(stage.GetLayerStack()), _root(stage.GetRootLayer()), _toStage(std::move(toStage)) {}
 
     void Prim(const UsdPrim& prim, const SdfPath& parentPath) {
         const SdfPath path = parentPath.AppendChild(prim.GetName());
@@ -84,7 +93,9 @@ private:
                 const bool hasSamples = layer->HasField(source, SdfFieldKeys->TimeSamples, &samples);
                 if (!hasDefault && !hasSamples) continue;
                 if (hasDefault) _data.Set(path, SdfFieldKeys->Default, Anchored(def, layer, Root()));
-                if (hasSamples) _data.Set(path, SdfFieldKeys->TimeSamples, Anchored(samples, layer, Root()));
+                if (hasSamples)
+                    _data.Set(path, SdfFieldKeys->TimeSamples,
+                              ToStageTimes(Anchored(samples, layer, Root()), _toStage(layer)));
                 break;
             }
             if (SdfPathVector sources; attribute.GetConnections(&sources) && attribute.HasAuthoredConnections())
@@ -100,6 +111,7 @@ private:
     SdfData& _data;
     std::vector<SdfLayerHandle> _layers;
     SdfLayerHandle _root;
+    std::function<SdfLayerOffset(const SdfLayerHandle&)> _toStage;
 };
 
 }  // namespace
@@ -116,7 +128,7 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
     if (addSourceFileComment)
         data.Set(root, SdfFieldKeys->Documentation,
                  VtValue("Flattened from the stage of root layer " + _root->GetIdentifier()));
-    Flattener flattener(*this, data);
+    Flattener flattener(*this, data, [this](const SdfLayerHandle& layer) { return _LayerToStageOffset(layer); });
     for (const UsdPrim& prim : GetPseudoRoot().GetAllChildren()) flattener.Prim(prim, root);
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("flattened.usda");
     layer->SetData(std::move(data));

@@ -5,6 +5,7 @@
 #include "pxr/usd/ar/resolver.h"
 #include "usd/layer_formats.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -389,18 +390,53 @@ void SdfLayer::SetSubLayerPaths(const std::vector<std::string>& paths) {
 
 void SdfLayer::InsertSubLayerPath(const std::string& path, int index) {
     auto paths = GetSubLayerPaths();
-    if (index < 0 || static_cast<std::size_t>(index) > paths.size())
-        paths.push_back(path);
-    else
-        paths.insert(paths.begin() + index, path);
+    auto offsets = GetSubLayerOffsets();
+    if (index < 0 || static_cast<std::size_t>(index) > paths.size()) index = static_cast<int>(paths.size());
+    paths.insert(paths.begin() + index, path);
+    offsets.insert(offsets.begin() + index, SdfLayerOffset());
     SetSubLayerPaths(paths);
+    _SetSubLayerOffsets(offsets);
 }
 
 void SdfLayer::RemoveSubLayerPath(int index) {
     auto paths = GetSubLayerPaths();
     if (index < 0 || static_cast<std::size_t>(index) >= paths.size()) return;
+    auto offsets = GetSubLayerOffsets();
     paths.erase(paths.begin() + index);
+    offsets.erase(offsets.begin() + index);
     SetSubLayerPaths(paths);
+    _SetSubLayerOffsets(offsets);
+}
+
+std::vector<SdfLayerOffset> SdfLayer::GetSubLayerOffsets() const {
+    auto offsets = GetFieldAs<std::vector<SdfLayerOffset>>(SdfPath::AbsoluteRootPath(), SdfFieldKeys->SubLayerOffsets);
+    offsets.resize(GetSubLayerPaths().size());
+    return offsets;
+}
+
+SdfLayerOffset SdfLayer::GetSubLayerOffset(int index) const {
+    const auto offsets = GetSubLayerOffsets();
+    if (index < 0 || static_cast<std::size_t>(index) >= offsets.size()) {
+        TF_CODING_ERROR("Sublayer index %d out of range", index);
+        return SdfLayerOffset();
+    }
+    return offsets[static_cast<std::size_t>(index)];
+}
+
+void SdfLayer::SetSubLayerOffset(const SdfLayerOffset& offset, int index) {
+    auto offsets = GetSubLayerOffsets();
+    if (index < 0 || static_cast<std::size_t>(index) >= offsets.size()) {
+        TF_CODING_ERROR("Sublayer index %d out of range", index);
+        return;
+    }
+    offsets[static_cast<std::size_t>(index)] = offset;
+    _SetSubLayerOffsets(offsets);
+}
+
+void SdfLayer::_SetSubLayerOffsets(const std::vector<SdfLayerOffset>& offsets) {
+    const bool identity =
+        std::all_of(offsets.begin(), offsets.end(), [](const SdfLayerOffset& o) { return o.IsIdentity(); });
+    SetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->SubLayerOffsets, identity ? VtValue() : VtValue(offsets));
 }
 
 TfToken SdfLayer::GetDefaultPrim() const {

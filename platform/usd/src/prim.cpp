@@ -232,6 +232,7 @@ bool UsdPrim::IsA(const TfToken& typeName) const { return IsValid() && Usd_Schem
 
 bool UsdPrim::HasAPI(const TfToken& schemaName) const {
     if (!IsValid()) return false;
+    if (Usd_SchemaHasBuiltinAPI(GetTypeName(), schemaName)) return true;
     for (const TfToken& applied : GetAppliedSchemas())
         if (applied == schemaName || TfStringStartsWith(applied.GetString(), schemaName.GetString() + ":"))
             return true;

@@ -4,8 +4,9 @@
 
 PXR_NAMESPACE_OPEN_SCOPE
 
-UsdSchemaBase::operator bool() const {
-    if (!_prim.IsValid()) return false;
+UsdSchemaBase::operator bool() const { return _prim.IsValid() && _IsCompatible(); }
+
+bool UsdSchemaBase::_IsCompatible() const {
     if (!*_typeName) return true;
     return _api ? _prim.HasAPI(TfToken(_typeName)) : _prim.IsA(TfToken(_typeName));
 }

@@ -1,5 +1,7 @@
 #include "schema_registry.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -9,6 +11,7 @@ namespace {
 struct Schema {
     TfToken base;  // the typed schema it derives from; empty for roots and API schemas
     std::vector<Usd_PropertyDefinition> properties;
+    TfTokenVector builtinApis;  // API schemas every prim of the type has without applying them
 };
 
 class Registry {
@@ -87,8 +90,10 @@ public:
         Add("Material", "NodeGraph",
             {attr("outputs:surface", t.Token, V), attr("outputs:displacement", t.Token, V),
              attr("outputs:volume", t.Token, V)});
-        Add("Shader", "Typed",
-            {attr("info:implementationSource", t.Token, U, tok("id")), attr("info:id", t.Token, U)});
+        const std::vector<Usd_PropertyDefinition> nodeDef = {attr("info:implementationSource", t.Token, U, tok("id")),
+                                                             attr("info:id", t.Token, U)};
+        Add("Shader", "Typed", nodeDef, {"NodeDefAPI"});
+        Add("NodeDefAPI", "", nodeDef);
         Add("MaterialBindingAPI", "", {rel("material:binding")});
         Add("ConnectableAPI", "", {});
 
@@ -101,8 +106,8 @@ public:
             attr("inputs:colorTemperature", t.Float, V, VtValue(6500.0f)), rel("light:filters"),
             attr("light:shaderId", t.Token, U, tok(""))};
         Add("LightAPI", "", light);
-        Add("BoundableLightBase", "Boundable", light);
-        Add("NonboundableLightBase", "Xformable", light);
+        Add("BoundableLightBase", "Boundable", light, {"LightAPI"});
+        Add("NonboundableLightBase", "Xformable", light, {"LightAPI"});
         Add("ShadowAPI", "",
             {attr("inputs:shadow:enable", t.Bool, V, VtValue(true)),
              attr("inputs:shadow:color", t.Color3f, V, VtValue(GfVec3f(0, 0, 0))),
@@ -132,6 +137,7 @@ public:
              attr("guideRadius", t.Float, V, VtValue(100000.0f)), rel("portals")});
         Add("GeometryLight", "NonboundableLightBase", {rel("geometry")});
         Add("PortalLight", "BoundableLightBase", {});
+        Add("LightFilter", "Xformable", {attr("lightFilter:shaderId", t.Token, U, tok(""))});
 
         Add("RenderSettingsBase", "Typed",
             {attr("resolution", t.Int2, U, VtValue(GfVec2i(2048, 1080))),
@@ -174,8 +180,11 @@ public:
     }
 
 private:
-    void Add(const char* name, const char* base, std::vector<Usd_PropertyDefinition> properties) {
-        _schemas[TfToken(name)] = Schema{TfToken(base), std::move(properties)};
+    void Add(const char* name, const char* base, std::vector<Usd_PropertyDefinition> properties,
+             std::initializer_list<const char*> builtinApis = {}) {
+        TfTokenVector apis;
+        for (const char* api : builtinApis) apis.emplace_back(api);
+        _schemas[TfToken(name)] = Schema{TfToken(base), std::move(properties), std::move(apis)};
     }
 
     std::map<TfToken, Schema> _schemas;
@@ -199,6 +208,17 @@ bool Usd_SchemaIsA(const TfToken& typeName, const TfToken& base) {
         if (type == base) return true;
         const Schema* schema = TheRegistry().Find(type);
         if (!schema) return false;
+        type = schema->base;
+    }
+    return false;
+}
+
+bool Usd_SchemaHasBuiltinAPI(const TfToken& typeName, const TfToken& api) {
+    for (TfToken type = typeName; !type.IsEmpty();) {
+        const Schema* schema = TheRegistry().Find(type);
+        if (!schema) return false;
+        if (std::find(schema->builtinApis.begin(), schema->builtinApis.end(), api) != schema->builtinApis.end())
+            return true;
         type = schema->base;
     }
     return false;

@@ -18,6 +18,8 @@ struct Usd_PropertyDefinition {
 // Whether `typeName` is `base` or derives from it (typed schemas), or is
 // the API schema `base`.
 bool Usd_SchemaIsA(const TfToken& typeName, const TfToken& base);
+// Whether every prim of `typeName` has the API schema `api` built in.
+bool Usd_SchemaHasBuiltinAPI(const TfToken& typeName, const TfToken& api);
 // The definition of `name` on a prim of `typeName` with `apiSchemas` applied, or null.
 const Usd_PropertyDefinition* Usd_FindBuiltinProperty(const TfToken& typeName, const TfTokenVector& apiSchemas,
                                                       const TfToken& name);

@@ -48,23 +48,35 @@ UsdStageRefPtr UsdStage::CreateNew(const std::string& identifier, InitialLoadSet
 
 std::vector<SdfLayerHandle> UsdStage::_Layers() const {
     std::lock_guard lock(_mutex);
+    const auto sublists = [](const SdfLayerHandle& layer) {
+        const SdfPath& root = SdfPath::AbsoluteRootPath();
+        return std::pair(layer->GetField(root, SdfFieldKeys->SubLayers),
+                         layer->GetField(root, SdfFieldKeys->SubLayerOffsets));
+    };
     bool valid = _layersValid;
-    for (std::size_t i = 0; valid && i < _layers.size(); ++i)
-        valid = _layers[i]->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->SubLayers) == _layerSublists[i];
+    for (std::size_t i = 0; valid && i < _layers.size(); ++i) valid = sublists(_layers[i]) == _layerSublists[i];
     if (!valid) {
         _ComputeLayers(_layers);
         _layerSublists.clear();
-        for (const SdfLayerHandle& layer : _layers)
-            _layerSublists.push_back(layer->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->SubLayers));
+        for (const SdfLayerHandle& layer : _layers) _layerSublists.push_back(sublists(layer));
         _layersValid = true;
     }
     return _layers;
 }
 
+SdfLayerOffset UsdStage::_LayerToStageOffset(const SdfLayerHandle& layer) const {
+    _Layers();
+    std::lock_guard lock(_mutex);
+    const auto it = _layerOffsets.find(layer.get());
+    return it == _layerOffsets.end() ? SdfLayerOffset() : it->second;
+}
+
 void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
     out.clear();
+    _layerOffsets.clear();
     std::vector<const SdfLayer*> path;
-    std::function<void(const SdfLayerHandle&)> add = [&](const SdfLayerHandle& layer) {
+    std::function<void(const SdfLayerHandle&, const SdfLayerOffset&)> add = [&](const SdfLayerHandle& layer,
+                                                                             const SdfLayerOffset& offset) {
         if (out.size() >= kMaxLayers) {
             if (_warned.insert("too many layers").second)
                 TF_WARN("Stage of @%s@ holds more than %zu layers; the rest are left out",
@@ -73,9 +85,13 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
         }
         if (std::find(out.begin(), out.end(), layer) != out.end()) return;
         out.push_back(layer);
+        _layerOffsets.emplace(layer.get(), offset);
         _WarnOnceForArcs(layer);
         path.push_back(layer.get());
-        for (const std::string& subPath : layer->GetSubLayerPaths()) {
+        const std::vector<std::string> subPaths = layer->GetSubLayerPaths();
+        const std::vector<SdfLayerOffset> subOffsets = layer->GetSubLayerOffsets();
+        for (std::size_t i = 0; i < subPaths.size(); ++i) {
+            const std::string& subPath = subPaths[i];
             const std::string identifier = SdfComputeAssetPathRelativeToLayer(layer, subPath);
             if (IsLayerMutedLocked(identifier)) continue;
             const SdfLayerRefPtr sub = SdfLayer::FindOrOpen(identifier);
@@ -89,12 +105,19 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
                         sub->GetIdentifier().c_str());
                 continue;
             }
-            add(sub);
+            SdfLayerOffset subOffset = subOffsets[i];
+            if (!subOffset.IsValid()) {
+                // A scale of zero (or a value that is not finite) cannot map times back.
+                TF_WARN("Sublayer @%s@ of @%s@ has an unusable time offset (%g, scale %g); it is not applied",
+                        subPath.c_str(), layer->GetIdentifier().c_str(), subOffset.GetOffset(), subOffset.GetScale());
+                subOffset = SdfLayerOffset();
+            }
+            add(sub, offset * subOffset);
         }
         path.pop_back();
     };
-    if (_session) add(_session);
-    add(_root);
+    if (_session) add(_session, SdfLayerOffset());
+    add(_root, SdfLayerOffset());
 }
 
 bool UsdStage::IsLayerMutedLocked(const std::string& identifier) const {

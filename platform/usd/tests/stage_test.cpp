@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
@@ -133,6 +135,35 @@ TEST(UsdStage, LayersPerStageAreCapped) {
     const auto stage = UsdStage::Open(chain.front());
     EXPECT_EQ(stage->GetLayerStack().size(), UsdStage::kMaxLayers);
     EXPECT_TRUE(capture.Contains("more than 256 layers"));
+}
+
+TEST(SdfLayerOffset, ComposesInvertsAndStaysAlignedWithSublayers) {
+    const SdfLayerOffset outer(10, 2), inner(5, 1);
+    EXPECT_DOUBLE_EQ(outer * 3.0, 16);
+    EXPECT_EQ(outer * inner, SdfLayerOffset(20, 2)) << "inner applies first";
+    EXPECT_DOUBLE_EQ(outer.GetInverse() * (outer * 7.0), 7);
+    struct Case {
+        SdfLayerOffset offset;
+        bool valid;
+    };
+    for (const Case& c : {Case{SdfLayerOffset(), true}, Case{SdfLayerOffset(-4, 0.5), true},
+                          Case{SdfLayerOffset(1, 0), false}, Case{SdfLayerOffset(std::nan(""), 1), false},
+                          Case{SdfLayerOffset(0, INFINITY), false}})
+        EXPECT_EQ(c.offset.IsValid(), c.valid) << c.offset.GetOffset() << " " << c.offset.GetScale();
+
+    const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("offsets.usda");
+    layer->InsertSubLayerPath("a.usda");
+    layer->InsertSubLayerPath("c.usda");
+    layer->SetSubLayerOffset(SdfLayerOffset(1, 2), 1);
+    layer->InsertSubLayerPath("b.usda", 1);
+    EXPECT_EQ(layer->GetSubLayerOffsets(),
+              (std::vector<SdfLayerOffset>{SdfLayerOffset(), SdfLayerOffset(), SdfLayerOffset(1, 2)}));
+    layer->RemoveSubLayerPath(0);
+    EXPECT_EQ(layer->GetSubLayerOffset(1), SdfLayerOffset(1, 2));
+    pellorn::usd::DiagnosticCapture capture;
+    EXPECT_EQ(layer->GetSubLayerOffset(5), SdfLayerOffset());
+    layer->SetSubLayerOffset(SdfLayerOffset(3), -1);
+    EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 2u);
 }
 
 }  // namespace

@@ -449,6 +449,7 @@ private:
             {"colorSpace", SdfValueTypeNames->Token},       {"displayName", SdfValueTypeNames->String},
             {"displayGroup", SdfValueTypeNames->String},    {"connectability", SdfValueTypeNames->Token},
             {"renderType", SdfValueTypeNames->Token},       {"renderSettingsPrimPath", SdfValueTypeNames->String},
+            {"bindMaterialAs", SdfValueTypeNames->Token},
         };
         // Fields the format writes in other forms are not metadata.
         static const std::set<std::string> reserved = {

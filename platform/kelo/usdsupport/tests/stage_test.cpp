@@ -4,6 +4,11 @@
 
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usdShade/material.h"
+#include "pxr/usd/usdShade/materialBindingAPI.h"
+#include "pxr/usd/usdRender/settings.h"
+#include "pxr/usd/usdVol/openVDBAsset.h"
+#include "pxr/usd/usdVol/volume.h"
 #include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +242,62 @@ TEST_F(UsdaStage, SublayersComposeDepthFirstAndMutingRemovesThem) {
     EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.deep")));
 }
 
+TEST_F(UsdaStage, SublayerOffsetsShiftAndScaleTimesThroughTheStack) {
+    // mid's time u is the stage's 2u + 10; deep's v is mid's v + 5, so the stage's 2v + 20.
+    Write("deep.usda", "#usda 1.0\nover \"A\" { double g.timeSamples = { 0: 0, 1: 10 } }");
+    Write("mid.usda", "#usda 1.0\n(subLayers = [@deep.usda@ (offset = 5)])\n"
+                      "over \"A\" { double f.timeSamples = { 0: 0, 10: 100 } }");
+    const auto stage = OpenText("(subLayers = [@mid.usda@ (offset = 10; scale = 2)])\ndef \"A\" {}");
+    ASSERT_TRUE(stage);
+    const UsdAttribute f = stage->GetAttributeAtPath(SdfPath("/A.f"));
+    const UsdAttribute g = stage->GetAttributeAtPath(SdfPath("/A.g"));
+    struct Case {
+        const UsdAttribute* attr;
+        double stageTime;
+        double expected;
+    };
+    for (const Case& c : {Case{&f, 0, 0}, Case{&f, 10, 0}, Case{&f, 20, 50}, Case{&f, 30, 100}, Case{&f, 99, 100},
+                          Case{&g, 20, 0}, Case{&g, 21, 5}, Case{&g, 22, 10}}) {
+        double value = -1;
+        ASSERT_TRUE(c.attr->Get(&value, c.stageTime));
+        EXPECT_DOUBLE_EQ(value, c.expected) << c.attr->GetName() << " at " << c.stageTime;
+    }
+    std::vector<double> times;
+    ASSERT_TRUE(f.GetTimeSamples(&times));
+    EXPECT_EQ(times, (std::vector<double>{10, 30}));
+    ASSERT_TRUE(g.GetTimeSamplesInInterval(GfInterval(21, 30), &times));
+    EXPECT_EQ(times, std::vector<double>{22});
+
+    // Edits in the sublayer land at its own time.
+    const SdfLayerHandle mid = SdfLayer::FindOrOpen((_dir / "mid.usda").string());
+    stage->SetEditTargetLayer(mid);
+    ASSERT_TRUE(f.Set(7.0, UsdTimeCode(40)));
+    VtValue sample;
+    EXPECT_TRUE(mid->QueryTimeSample(SdfPath("/A.f"), 15, &sample));
+    EXPECT_EQ(sample, VtValue(7.0));
+
+    // The flattened stage holds the samples at the stage's times.
+    const SdfLayerRefPtr flat = stage->Flatten();
+    EXPECT_EQ(flat->ListTimeSamplesForPath(SdfPath("/A.f")), (std::set<double>{10, 30, 40}));
+    EXPECT_EQ(flat->ListTimeSamplesForPath(SdfPath("/A.g")), (std::set<double>{20, 22}));
+
+    // A changed offset is seen at once.
+    stage->GetRootLayer()->SetSubLayerOffset(SdfLayerOffset(), 0);
+    double value = -1;
+    ASSERT_TRUE(f.Get(&value, UsdTimeCode(10)));
+    EXPECT_DOUBLE_EQ(value, 100);
+}
+
+TEST_F(UsdaStage, UnusableSublayerOffsetsAreLeftOutWithAWarning) {
+    Write("mid.usda", "#usda 1.0\nover \"A\" { double f.timeSamples = { 0: 0, 10: 100 } }");
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = OpenText("(subLayers = [@mid.usda@ (offset = 3; scale = 0)])\ndef \"A\" {}");
+    double value = -1;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/A.f")).Get(&value, UsdTimeCode(5)));
+    EXPECT_DOUBLE_EQ(value, 50);
+    EXPECT_TRUE(capture.Contains("unusable time offset"));
+}
+
 TEST_F(UsdaStage, SublayerCyclesDevicesAndMissingFilesAreLeftOutWithWarnings) {
     pellorn::usd::DiagnosticCapture capture;
     Write("a.usda", "#usda 1.0\n(subLayers = [@b.usda@])\nover \"A\" { int a = 1 }");
@@ -324,6 +385,132 @@ def "B" {})");
         if (it->GetName() == TfToken("A")) it.PruneChildren();
     }
     EXPECT_EQ(visited, (std::vector<std::string>{"/A", "/B"}));
+}
+
+TEST_F(UsdaStage, ShadingNetworksAndBindingsReadFromText) {
+    const auto stage = OpenText(R"(
+def Xform "World" (
+    prepend apiSchemas = ["MaterialBindingAPI"]
+)
+{
+    rel material:binding = </Looks/Red> (
+        bindMaterialAs = "strongerThanDescendants"
+    )
+    def Mesh "Ball" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        rel material:binding = </Looks/Blue>
+    }
+}
+def Scope "Looks"
+{
+    def Material "Red"
+    {
+        token outputs:kelo:surface.connect = </Looks/Red/Brdf.outputs:out>
+        token outputs:surface.connect = </Looks/Red/Preview.outputs:surface>
+        color3f inputs:tint = (1, 0, 0)
+        def Shader "Preview"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor.connect = </Looks/Red.inputs:tint>
+            token outputs:surface
+        }
+        def Shader "Brdf"
+        {
+            uniform token info:id = "kelo:BRDFVRayMtl"
+            token outputs:out
+        }
+    }
+    def Material "Blue"
+    {
+    }
+}
+)");
+    ASSERT_TRUE(stage);
+    const UsdShadeMaterial red(stage->GetPrimAtPath(SdfPath("/Looks/Red")));
+    ASSERT_TRUE(red);
+    TfToken id;
+    ASSERT_TRUE(red.ComputeSurfaceSource({TfToken("kelo"), TfToken("mtlx"), TfToken()}).GetShaderId(&id));
+    EXPECT_EQ(id, TfToken("kelo:BRDFVRayMtl"));
+    EXPECT_EQ(red.ComputeSurfaceSource({TfToken("mtlx")}).GetPath(), SdfPath("/Looks/Red/Preview"));
+    const UsdShadeInput diffuse =
+        UsdShadeShader::Get(stage, SdfPath("/Looks/Red/Preview")).GetInput(TfToken("diffuseColor"));
+    const UsdShadeAttributeVector producers = diffuse.GetValueProducingAttributes();
+    ASSERT_EQ(producers.size(), 1u);
+    EXPECT_EQ(producers[0].GetPath(), SdfPath("/Looks/Red.inputs:tint"));
+    // The world's binding is stronger than the ball's own.
+    const UsdPrim ball = stage->GetPrimAtPath(SdfPath("/World/Ball"));
+    EXPECT_TRUE(ball.HasAPI<UsdShadeMaterialBindingAPI>());
+    EXPECT_EQ(UsdShadeMaterialBindingAPI(ball).ComputeBoundMaterial().GetPath(), SdfPath("/Looks/Red"));
+}
+
+TEST_F(UsdaStage, RenderSettingsAndVolumeFieldsReadFromText) {
+    Write("smoke.vdb", "not read");
+    const auto stage = UsdStage::Open(Write("root.usda", R"(#usda 1.0
+(
+    renderSettingsPrimPath = "/Render/Settings"
+)
+def Scope "Render"
+{
+    def RenderSettings "Settings"
+    {
+        uniform int2 resolution = (640, 480)
+        rel products = </Render/Product>
+    }
+    def RenderProduct "Product"
+    {
+        rel orderedVars = [</Render/Albedo>, </Render/Beauty>]
+    }
+    def RenderVar "Beauty" {}
+    def RenderVar "Albedo"
+    {
+        uniform token sourceType = "lpe"
+        uniform string sourceName = "C<RD>A"
+    }
+}
+def Volume "Smoke"
+{
+    rel field:density = </Smoke/density>
+    def OpenVDBAsset "density"
+    {
+        asset filePath = @./smoke.vdb@
+        token fieldName = "density"
+    }
+}
+)"));
+    ASSERT_TRUE(stage);
+    const UsdRenderSettings settings = UsdRenderSettings::GetStageRenderSettings(stage);
+    ASSERT_TRUE(settings);
+    GfVec2i resolution;
+    ASSERT_TRUE(settings.GetResolutionAttr().Get(&resolution));
+    EXPECT_EQ(resolution, GfVec2i(640, 480));
+    SdfPathVector vars;
+    ASSERT_TRUE(UsdRenderProduct::Get(stage, SdfPath("/Render/Product")).GetOrderedVarsRel().GetTargets(&vars));
+    EXPECT_EQ(vars, (SdfPathVector{SdfPath("/Render/Albedo"), SdfPath("/Render/Beauty")}));
+    struct Case {
+        const char* var;
+        const char* sourceType;
+        const char* sourceName;
+    };
+    for (const Case& c : {Case{"/Render/Beauty", "raw", ""}, Case{"/Render/Albedo", "lpe", "C<RD>A"}}) {
+        const UsdRenderVar var = UsdRenderVar::Get(stage, SdfPath(c.var));
+        TfToken sourceType;
+        std::string sourceName;
+        ASSERT_TRUE(var.GetSourceTypeAttr().Get(&sourceType));
+        ASSERT_TRUE(var.GetSourceNameAttr().Get(&sourceName));
+        EXPECT_EQ(sourceType, TfToken(c.sourceType)) << c.var;
+        EXPECT_EQ(sourceName, c.sourceName) << c.var;
+    }
+
+    const UsdVolVolume volume = UsdVolVolume::Get(stage, SdfPath("/Smoke"));
+    ASSERT_TRUE(volume);
+    const SdfPath field = volume.GetFieldPath(TfToken("density"));
+    ASSERT_EQ(field, SdfPath("/Smoke/density"));
+    EXPECT_EQ(stage->GetPrimAtPath(field).GetTypeName(), TfToken("OpenVDBAsset"));
+    SdfAssetPath file;
+    ASSERT_TRUE(UsdVolFieldAsset(stage->GetPrimAtPath(field)).GetFilePathAttr().Get(&file));
+    EXPECT_EQ(file.GetResolvedPath(), (_dir / "smoke.vdb").string());
 }
 
 }  // namespace

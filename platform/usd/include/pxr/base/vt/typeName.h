@@ -2,6 +2,7 @@
 // USD's names where a type has one, else the demangled C++ name.
 #pragma once
 
+#include "pxr/base/arch/demangle.h"
 #include "pxr/pxr.h"
 
 #include <string>
@@ -9,11 +10,9 @@
 
 PXR_NAMESPACE_OPEN_SCOPE
 
-VT_API std::string Vt_DemangledName(const std::type_info& type);
-
 template <class T>
 struct Vt_TypeName {
-    static std::string Get() { return Vt_DemangledName(typeid(T)); }
+    static std::string Get() { return ArchGetDemangled<T>(); }
 };
 
 template <class T>

@@ -92,6 +92,10 @@ public:
     // At `index`, or at the end when index is -1.
     void InsertSubLayerPath(const std::string& path, int index = -1);
     void RemoveSubLayerPath(int index);
+    // One offset per sublayer path, identity where none is authored.
+    std::vector<SdfLayerOffset> GetSubLayerOffsets() const;
+    SdfLayerOffset GetSubLayerOffset(int index) const;
+    void SetSubLayerOffset(const SdfLayerOffset& offset, int index);
     TfToken GetDefaultPrim() const;
     void SetDefaultPrim(const TfToken& name);
     bool HasDefaultPrim() const;
@@ -123,6 +127,7 @@ public:
 private:
     static SdfLayerRefPtr _Register(std::string identifier, std::string realPath);
     bool _Read(std::string* error);
+    void _SetSubLayerOffsets(const std::vector<SdfLayerOffset>& offsets);
 
     std::string _identifier;
     std::string _realPath;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <cmath>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -127,13 +128,22 @@ private:
     ItemVector _explicit, _added, _prepended, _appended, _deleted, _ordered;
 };
 
-// A time offset and scale applied to a layer or reference's times.
+// A time offset and scale applied to a layer or reference's times: a time
+// t of the layer is t * scale + offset outside it.
 class SdfLayerOffset {
 public:
     explicit SdfLayerOffset(double offset = 0.0, double scale = 1.0) : _offset(offset), _scale(scale) {}
     double GetOffset() const noexcept { return _offset; }
     double GetScale() const noexcept { return _scale; }
     bool IsIdentity() const noexcept { return _offset == 0.0 && _scale == 1.0; }
+    // Finite, with a scale that can be undone.
+    bool IsValid() const noexcept { return std::isfinite(_offset) && std::isfinite(_scale) && _scale != 0.0; }
+    SdfLayerOffset GetInverse() const { return SdfLayerOffset(-_offset / _scale, 1.0 / _scale); }
+    double operator*(double time) const { return time * _scale + _offset; }
+    // `rhs` first, then this one.
+    SdfLayerOffset operator*(const SdfLayerOffset& rhs) const {
+        return SdfLayerOffset(_offset + _scale * rhs._offset, _scale * rhs._scale);
+    }
     bool operator==(const SdfLayerOffset&) const = default;
 
 private:

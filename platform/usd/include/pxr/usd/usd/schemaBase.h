@@ -22,6 +22,9 @@ public:
     explicit operator bool() const;
 
 protected:
+    // Whether the prim suits this schema: by default, of its type or with it applied.
+    virtual bool _IsCompatible() const;
+
     // The schema's built-in attribute `name`, authored in the edit target
     // (with `defaultValue` when not empty).
     UsdAttribute _CreateAttr(const TfToken& name, const VtValue& defaultValue) const;

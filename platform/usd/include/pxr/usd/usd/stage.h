@@ -1,8 +1,9 @@
 // Stages: the composed view of a root layer, its sublayers and a session
 // layer. What this build composes: the layer stack (sublayers depth first,
 // muting, the session layer strongest) and native instancing made through
-// "usd/testing.h". References, payloads, inherits, specializes and variants
-// stay in their layers as authored, and the stage warns once for each.
+// "usd/testing.h"; sublayer offsets shift and scale their layers' times.
+// References, payloads, inherits, specializes and variants stay in their
+// layers as authored, and the stage warns once for each.
 #pragma once
 
 #include "pxr/pxr.h"
@@ -101,6 +102,9 @@ private:
     // The layers that hold opinions, strongest first.
     std::vector<SdfLayerHandle> _Layers() const;
     void _ComputeLayers(std::vector<SdfLayerHandle>& out) const;
+    // What maps a layer's times to the stage's: the sublayer offsets on the
+    // way from the root (or session) layer, composed.
+    SdfLayerOffset _LayerToStageOffset(const SdfLayerHandle& layer) const;
     void _WarnOnceForArcs(const SdfLayerHandle& layer) const;
 
     bool IsLayerMutedLocked(const std::string& identifier) const;
@@ -120,9 +124,11 @@ private:
     mutable std::mutex _mutex;
     std::set<std::string> _muted;
     SdfLayerHandle _editTarget;
-    // The layer stack as last computed, with the sublayer lists it was computed from.
+    // The layer stack as last computed, with the sublayer lists (paths and
+    // offsets) it was computed from, and each layer's time offset.
     mutable std::vector<SdfLayerHandle> _layers;
-    mutable std::vector<VtValue> _layerSublists;
+    mutable std::vector<std::pair<VtValue, VtValue>> _layerSublists;
+    mutable std::map<const SdfLayer*, SdfLayerOffset> _layerOffsets;
     mutable bool _layersValid = false;
     mutable std::set<std::string> _warned;
     // Native instancing (see "usd/testing.h"): instance path to prototype

@@ -1,0 +1,4 @@
+// Declared with the other UsdLux schemas.
+#pragma once
+
+#include "pxr/usd/usdLux/schemas.h"

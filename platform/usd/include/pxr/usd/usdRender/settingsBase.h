@@ -1,0 +1,4 @@
+// Declared with the other UsdRender schemas.
+#pragma once
+
+#include "pxr/usd/usdRender/schemas.h"

@@ -1,0 +1,4 @@
+// Declared with the other UsdShade schemas.
+#pragma once
+
+#include "pxr/usd/usdShade/schemas.h"

@@ -1,0 +1,4 @@
+// Declared with the other UsdVol schemas.
+#pragma once
+
+#include "pxr/usd/usdVol/schemas.h"

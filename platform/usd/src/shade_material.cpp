@@ -1,0 +1,154 @@
+// Node graphs, materials and their terminals, and material binding.
+#include "pxr/usd/usdShade/schemas.h"
+
+#include <algorithm>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+namespace {
+
+// The shader behind `output`: its first value-producing shader output.
+UsdShadeShader ShaderBehind(const UsdShadeOutput& output, TfToken* sourceName, UsdShadeAttributeType* sourceType) {
+    if (!output) return UsdShadeShader();
+    const UsdShadeAttributeVector producers = output.GetValueProducingAttributes(true);
+    if (producers.empty()) return UsdShadeShader();
+    if (producers.size() > 1)
+        TF_WARN("<%s> reads more than one shader output; using <%s>", output.GetAttr().GetPath().GetText(),
+                producers.front().GetPath().GetText());
+    const auto [name, type] = UsdShadeUtils::GetBaseNameAndType(producers.front().GetName());
+    if (sourceName) *sourceName = name;
+    if (sourceType) *sourceType = type;
+    return UsdShadeShader(producers.front().GetPrim());
+}
+
+}  // namespace
+
+UsdShadeShader UsdShadeNodeGraph::ComputeOutputSource(const TfToken& outputName, TfToken* sourceName,
+                                                      UsdShadeAttributeType* sourceType) const {
+    return ShaderBehind(GetOutput(outputName), sourceName, sourceType);
+}
+
+// ---- material terminals
+
+TfToken UsdShadeMaterial::_TerminalName(const TfToken& renderContext, const TfToken& terminal) {
+    return renderContext.IsEmpty() ? terminal : TfToken(renderContext.GetString() + ":" + terminal.GetString());
+}
+
+UsdShadeShader UsdShadeMaterial::_ComputeTerminalSource(const TfToken& terminal, const TfTokenVector& contextVector,
+                                                        TfToken* sourceName,
+                                                        UsdShadeAttributeType* sourceType) const {
+    TfTokenVector contexts = contextVector;
+    if (std::find(contexts.begin(), contexts.end(), UsdShadeTokens->universalRenderContext) == contexts.end())
+        contexts.push_back(UsdShadeTokens->universalRenderContext);
+    for (const TfToken& context : contexts)
+        if (const UsdShadeShader shader =
+                ShaderBehind(GetOutput(_TerminalName(context, terminal)), sourceName, sourceType))
+            return shader;
+    return UsdShadeShader();
+}
+
+// ---- binding
+
+UsdShadeMaterialBindingAPI::DirectBinding::DirectBinding(const UsdRelationship& bindingRel) : _bindingRel(bindingRel) {
+    SdfPathVector targets;
+    if (bindingRel.GetTargets(&targets) && !targets.empty()) _materialPath = targets.front().GetPrimPath();
+    const std::string prefix = UsdShadeTokens->materialBinding.GetString() + ":";
+    if (TfStringStartsWith(bindingRel.GetName().GetString(), prefix))
+        _materialPurpose = TfToken(bindingRel.GetName().GetString().substr(prefix.size()));
+}
+
+UsdShadeMaterial UsdShadeMaterialBindingAPI::DirectBinding::GetMaterial() const {
+    if (_materialPath.IsEmpty() || !_bindingRel.GetStage()) return UsdShadeMaterial();
+    return UsdShadeMaterial(_bindingRel.GetStage()->GetPrimAtPath(_materialPath));
+}
+
+namespace {
+
+TfToken BindingRelName(const TfToken& materialPurpose) {
+    return materialPurpose.IsEmpty()
+               ? UsdShadeTokens->materialBinding
+               : TfToken(UsdShadeTokens->materialBinding.GetString() + ":" + materialPurpose.GetString());
+}
+
+}  // namespace
+
+UsdRelationship UsdShadeMaterialBindingAPI::GetDirectBindingRel(const TfToken& materialPurpose) const {
+    return _prim.GetRelationship(BindingRelName(materialPurpose));
+}
+
+UsdShadeMaterialBindingAPI::DirectBinding UsdShadeMaterialBindingAPI::GetDirectBinding(
+    const TfToken& materialPurpose) const {
+    return DirectBinding(GetDirectBindingRel(materialPurpose));
+}
+
+bool UsdShadeMaterialBindingAPI::Bind(const UsdShadeMaterial& material, const TfToken& bindingStrength,
+                                      const TfToken& materialPurpose) const {
+    if (!material) {
+        TF_CODING_ERROR("Cannot bind an invalid material to <%s>", GetPath().GetText());
+        return false;
+    }
+    const UsdRelationship rel = _prim.CreateRelationship(BindingRelName(materialPurpose), false);
+    return rel && rel.SetTargets({material.GetPath()}) && SetMaterialBindingStrength(rel, bindingStrength);
+}
+
+bool UsdShadeMaterialBindingAPI::UnbindDirectBinding(const TfToken& materialPurpose) const {
+    const UsdRelationship rel = _prim.CreateRelationship(BindingRelName(materialPurpose), false);
+    return rel && rel.SetTargets({});
+}
+
+TfToken UsdShadeMaterialBindingAPI::GetMaterialBindingStrength(const UsdRelationship& bindingRel) {
+    TfToken strength;
+    if (bindingRel.GetMetadata(UsdShadeTokens->bindMaterialAs, &strength) &&
+        strength == UsdShadeTokens->strongerThanDescendants)
+        return strength;
+    return UsdShadeTokens->weakerThanDescendants;
+}
+
+bool UsdShadeMaterialBindingAPI::SetMaterialBindingStrength(const UsdRelationship& bindingRel,
+                                                            const TfToken& bindingStrength) {
+    if (bindingStrength == UsdShadeTokens->fallbackStrength)
+        return !bindingRel.HasAuthoredMetadata(UsdShadeTokens->bindMaterialAs) ||
+               bindingRel.ClearMetadata(UsdShadeTokens->bindMaterialAs);
+    return bindingRel.SetMetadata(UsdShadeTokens->bindMaterialAs, VtValue(bindingStrength));
+}
+
+UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken& materialPurpose,
+                                                                  UsdRelationship* bindingRel,
+                                                                  bool supportLegacyBindings) const {
+    TfTokenVector purposes{materialPurpose};
+    if (!materialPurpose.IsEmpty()) purposes.push_back(UsdShadeTokens->allPurpose);
+    for (const TfToken& purpose : purposes) {
+        DirectBinding winner;
+        for (UsdPrim p = _prim; p && !p.IsPseudoRoot(); p = p.GetParent()) {
+            if (!supportLegacyBindings && !p.HasAPI<UsdShadeMaterialBindingAPI>()) continue;
+            const DirectBinding binding = UsdShadeMaterialBindingAPI(p).GetDirectBinding(purpose);
+            if (binding.GetMaterialPath().IsEmpty()) continue;
+            // The nearest binding wins, unless an ancestor's is stronger than its descendants'.
+            if (winner.GetMaterialPath().IsEmpty() ||
+                GetMaterialBindingStrength(binding.GetBindingRel()) == UsdShadeTokens->strongerThanDescendants)
+                winner = binding;
+        }
+        if (const UsdShadeMaterial material = winner.GetMaterial()) {
+            if (bindingRel) *bindingRel = winner.GetBindingRel();
+            return material;
+        }
+    }
+    return UsdShadeMaterial();
+}
+
+std::vector<UsdGeomSubset> UsdShadeMaterialBindingAPI::GetMaterialBindSubsets() const {
+    return UsdGeomSubset::GetGeomSubsets(UsdGeomImageable(_prim), TfToken(), UsdShadeTokens->materialBind);
+}
+
+UsdGeomSubset UsdShadeMaterialBindingAPI::CreateMaterialBindSubset(const TfToken& subsetName,
+                                                                   const VtIntArray& indices,
+                                                                   const TfToken& elementType) const {
+    const UsdGeomSubset subset = UsdGeomSubset::Define(_prim.GetStage(), GetPath().AppendChild(subsetName));
+    if (!subset) return subset;
+    subset.CreateElementTypeAttr(VtValue(elementType));
+    subset.CreateIndicesAttr(VtValue(indices));
+    subset.CreateFamilyNameAttr(VtValue(UsdShadeTokens->materialBind));
+    return subset;
+}
+
+PXR_NAMESPACE_CLOSE_SCOPE
