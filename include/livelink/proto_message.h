@@ -89,7 +89,7 @@ class Wrapper final : public Base {
 template <class Base, class... Messages>
 Base* createMatching(Networking::MessageCode code) {
   Base* made = nullptr;
-  ((code == Messages::kCode && (made = new Messages) != nullptr) || ...);
+  (void)((code == Messages::kCode && (made = new Messages) != nullptr) || ...);
   return made;
 }
 
