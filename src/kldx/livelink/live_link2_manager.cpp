@@ -119,7 +119,7 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
     return kBusy;
   }
   LogSink::logInfo(self.m_log, "LiveLink2 session accepted from %s", client.c_str());
-  sessionUserData = session.get();
+  sessionUserData = session->callbackArgument();
   return 0;
 }
 
@@ -130,7 +130,7 @@ std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks&
     callbacks = PumpCallbacks{};
     return nullptr;
   }
-  m_session = std::make_shared<LiveLink2Session>(*this, callbacks, role);
+  m_session = LiveLink2Session::create(*this, callbacks, role);
   return m_session;
 }
 

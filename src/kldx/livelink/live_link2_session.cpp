@@ -56,14 +56,6 @@ int32_t conversationOf(uint64_t messageId) {
   return (messageId & (uint64_t{1} << 62)) ? static_cast<int32_t>(static_cast<uint32_t>(messageId)) : 0;
 }
 
-// Where a message is received from: a conversation's first message (its
-// sequence number, bits 32-60, is 1) waits with the free messages and opens
-// the conversation on this side when taken.
-int32_t receiveFrom(uint64_t messageId) {
-  const bool starter = ((messageId >> 32) & 0x1FFFFFFF) == 1;
-  return starter ? 0 : conversationOf(messageId);
-}
-
 std::string bufferText(Buffer* buffer) {
   if (!buffer || buffer->isEmpty()) return {};
   const uint64_t length = buffer->getLength();
@@ -84,6 +76,27 @@ KUtils::Vector vectorOf(const VS::Proto::Vector& v) { return {v.x(), v.y(), v.z(
 
 }  // namespace
 
+struct LiveLink2Session::CallbackAnchor {
+  // Set once, before the pump exists.
+  std::weak_ptr<LiveLink2Session> session;
+  // The pump's own reference, dropped by its last callback.
+  std::mutex referenceLock;
+  std::shared_ptr<CallbackAnchor> pumpReference;
+};
+
+template <class F>
+void LiveLink2Session::withSession(void* argument, F&& action) {
+  auto* anchor = static_cast<CallbackAnchor*>(argument);
+  if (const std::shared_ptr<LiveLink2Session> session = anchor ? anchor->session.lock() : nullptr) action(*session);
+}
+
+std::shared_ptr<LiveLink2Session> LiveLink2Session::create(LiveLink2Manager& manager, PumpCallbacks& callbacks,
+                                                           Role role) {
+  auto session = std::make_shared<LiveLink2Session>(manager, callbacks, role);
+  session->m_anchor->session = session;
+  return session;
+}
+
 struct LiveLink2Session::PendingAsset {
   std::string asked;
   std::string answer;
@@ -93,8 +106,14 @@ struct LiveLink2Session::PendingAsset {
 };
 
 LiveLink2Session::LiveLink2Session(LiveLink2Manager& manager, PumpCallbacks& callbacks, Role role)
-    : Morvo::LongLivedThread(nullptr), m_manager(manager), m_role(role), m_serial(manager.nextSessionSerial()) {
+    : Morvo::LongLivedThread(nullptr),
+      m_anchor(std::make_shared<CallbackAnchor>()),
+      m_manager(manager),
+      m_role(role),
+      m_serial(manager.nextSessionSerial()) {
+  m_anchor->pumpReference = m_anchor;
   callbacks = PumpCallbacks{};
+  callbacks.sessionUltimateFiniCb = &LiveLink2Session::onPumpDestroyed;
   callbacks.messageFactory = &LiveLink2Session::makeMessage;
   callbacks.sessionStartedCb = &LiveLink2Session::onSessionStarted;
   callbacks.sessionEventCb = &LiveLink2Session::onSessionEvent;
@@ -106,6 +125,8 @@ LiveLink2Session::LiveLink2Session(LiveLink2Manager& manager, PumpCallbacks& cal
 
 LiveLink2Session::~LiveLink2Session() { stopThread(); }
 
+void* LiveLink2Session::callbackArgument() const { return m_anchor.get(); }
+
 // --- Pump callbacks: they only post work, start or close.
 
 Message* LiveLink2Session::makeMessage(const PumpSession*, void*, MessageCode code) {
@@ -113,42 +134,50 @@ Message* LiveLink2Session::makeMessage(const PumpSession*, void*, MessageCode co
   return VS::createMessage(code);
 }
 
-// Each callback's argument is null once the session has let go of its pump.
-void LiveLink2Session::onSessionStarted(PumpSession* pump, void* self) {
-  if (self) static_cast<LiveLink2Session*>(self)->start(pump);
+void LiveLink2Session::onSessionStarted(PumpSession* pump, void* argument) {
+  withSession(argument, [&](LiveLink2Session& session) { session.start(pump); });
 }
 
-void LiveLink2Session::onSessionEvent(PumpSession* pump, const EventInfo& info, void* self) {
-  if (!self) return;
-  auto& session = *static_cast<LiveLink2Session*>(self);
-  if (info.kind != Morvo::Networking::SessionEvent_ConnectDone || session.state() == Closed) return;
-  // A connection that failed before it was reported connected is over.
-  if (session.state() == ConnectionFailed)
+void LiveLink2Session::onSessionEvent(PumpSession* pump, const EventInfo& info, void* argument) {
+  if (info.kind != Morvo::Networking::SessionEvent_ConnectDone) return;
+  withSession(argument, [&](LiveLink2Session& session) {
+    // A connection that failed before it was reported connected is over.
+    if (session.state() == ConnectionFailed)
+      session.requestClose();
+    else if (session.state() != Closed)
+      session.start(pump);
+  });
+}
+
+void LiveLink2Session::onMessageArrived(PumpSession*, MsgReceivedInfo& info, void* argument) {
+  const int32_t conversation = conversationOf(info.message ? info.message->id : 0);
+  withSession(argument,
+              [&](LiveLink2Session& session) { session.m_postedWork.post({Work::MessageArrived, conversation}); });
+}
+
+void LiveLink2Session::onSessionError(PumpSession*, const ErrorInfo& info, void* argument) {
+  withSession(argument, [&](LiveLink2Session& session) { session.onConnectionProblem(info); });
+}
+
+void LiveLink2Session::onSessionEnded(PumpSession*, uint32_t, void* argument) {
+  withSession(argument, [](LiveLink2Session& session) {
     session.requestClose();
-  else
-    session.start(pump);
+    session.getEventLoopEngine()->exitDoEventsLoop();
+    session.m_manager.postSessionEnded(session);
+  });
 }
 
-void LiveLink2Session::onMessageArrived(PumpSession*, MsgReceivedInfo& info, void* self) {
-  if (!self) return;
-  auto& session = *static_cast<LiveLink2Session*>(self);
-  session.m_postedWork.post({Work::MessageArrived, receiveFrom(info.message ? info.message->id : 0)});
+void LiveLink2Session::onIncomingFile(PumpSession*, IncomingFileAttachmentInfo& info, void* argument) {
+  withSession(argument, [&](LiveLink2Session& session) { session.onFileAttachment(info); });
 }
 
-void LiveLink2Session::onSessionError(PumpSession*, const ErrorInfo& info, void* self) {
-  if (self) static_cast<LiveLink2Session*>(self)->onConnectionProblem(info);
-}
-
-void LiveLink2Session::onSessionEnded(PumpSession*, uint32_t, void* self) {
-  if (!self) return;
-  auto* session = static_cast<LiveLink2Session*>(self);
-  session->m_manager.postSessionEnded(*session);
-  session->requestClose();
-  session->getEventLoopEngine()->exitDoEventsLoop();
-}
-
-void LiveLink2Session::onIncomingFile(PumpSession*, IncomingFileAttachmentInfo& info, void* self) {
-  if (self) static_cast<LiveLink2Session*>(self)->onFileAttachment(info);
+void LiveLink2Session::onPumpDestroyed(PumpSession*, void* argument) {
+  auto* anchor = static_cast<CallbackAnchor*>(argument);
+  std::shared_ptr<CallbackAnchor> last;
+  {
+    std::lock_guard lock(anchor->referenceLock);
+    last = std::move(anchor->pumpReference);
+  }
 }
 
 // --- Thread
@@ -228,15 +257,8 @@ void LiveLink2Session::close() {
     std::lock_guard lock(m_pumpLock);
     pump = std::move(m_pump);
   }
-  if (pump) {
-    // The library may report on its threads after this object is gone:
-    // from now on its callbacks get no session.
-    void* token = pump->replaceCallbackBegin();
-    pump->replaceCallbackFunctionCBA(token, nullptr);
-    pump->replaceCallbackEnd(token);
-    if (!pump->isInAbortState()) pump->abort();
-  }
-  // The end report no longer comes from the library: the slot frees here.
+  if (pump && !pump->isInAbortState()) pump->abort();
+  // The slot frees also when the library's end report does not come.
   m_manager.postSessionEnded(*this);
 }
 
@@ -253,7 +275,14 @@ void LiveLink2Session::dispatchMessage(int32_t conversation) {
   ReceiveMessageOptions options;
   options.convID = conversation;
   Err err;
-  if (!pump->receive(err, options)) {
+  // The message that starts a conversation waits with the free messages
+  // until it is taken, which opens its conversation on this side.
+  if (!pump->receive(err, options) && err.getCode() == Morvo::ErrNotFound) {
+    err = Err();
+    options.convID = 0;
+    pump->receive(err, options);
+  }
+  if (err.hasError()) {
     logSessionError(err);
     requestClose();
     return;

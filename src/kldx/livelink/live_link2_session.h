@@ -57,9 +57,17 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   enum Role : int32_t { HostRole = 0, SessionProtocolRole = 1 };
 
   // Fills `callbacks` with the session's pump callbacks; their argument must
-  // be this session.
+  // be callbackArgument().
+  static std::shared_ptr<LiveLink2Session> create(LiveLink2Manager& manager, Morvo::Networking::PumpCallbacks& callbacks,
+                                                  Role role);
   LiveLink2Session(LiveLink2Manager& manager, Morvo::Networking::PumpCallbacks& callbacks, Role role);
   ~LiveLink2Session() override;
+
+  // The pump calls back on its own threads, and may do so until it is
+  // destroyed, after this session: its callbacks reach the session through
+  // an anchor that lives until the pump's last callback and holds the
+  // session alive while a callback runs.
+  void* callbackArgument() const;
 
   void start(Morvo::Networking::PumpSession* pump);
   void requestClose();
@@ -101,6 +109,9 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
     int32_t conversation = 0;
   };
   struct PendingAsset;
+  struct CallbackAnchor;
+  template <class F>
+  static void withSession(void* argument, F&& action);
 
   // Pump callbacks.
   static Morvo::Networking::Message* makeMessage(const Morvo::Networking::PumpSession*, void* self,
@@ -111,6 +122,7 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   static void onMessageArrived(Morvo::Networking::PumpSession*, Morvo::Networking::MsgReceivedInfo& info, void* self);
   static void onSessionError(Morvo::Networking::PumpSession*, const Morvo::Networking::ErrorInfo& info, void* self);
   static void onSessionEnded(Morvo::Networking::PumpSession*, uint32_t reason, void* self);
+  static void onPumpDestroyed(Morvo::Networking::PumpSession*, void* argument);
   static void onIncomingFile(Morvo::Networking::PumpSession*, Morvo::Networking::IncomingFileAttachmentInfo& info,
                              void* self);
 
@@ -134,6 +146,7 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   bool takeChangeBuffer(Morvo::Networking::Message& message, Morvo::Networking::AttachmentID attachment,
                         Morvo::Buffer& out);
 
+  std::shared_ptr<CallbackAnchor> m_anchor;
   LiveLink2Manager& m_manager;
   const Role m_role;
   const uint64_t m_serial;

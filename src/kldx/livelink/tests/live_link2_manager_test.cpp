@@ -83,7 +83,18 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesAHostWhileTheSlotIsTaken) {
 
   // A session-protocol client's session fills the slot as well.
   Morvo::Networking::PumpCallbacks callbacks;
-  ASSERT_TRUE(manager->createSession(callbacks, LiveLink2Session::SessionProtocolRole));
+  const auto client = manager->createSession(callbacks, LiveLink2Session::SessionProtocolRole);
+  ASSERT_TRUE(client);
+  // Its pump, as the session-protocol client makes one.
+  Morvo::Networking::PumpCallbacks serverCallbacks;
+  Morvo::Networking::PumpSession::NewLocalPumpInfo pair;
+  pair.cliToServerCallbacks = &callbacks;
+  pair.cliToServerArgument = client->callbackArgument();
+  pair.srvToClientCallbacks = &serverCallbacks;
+  Morvo::Networking::PumpSessionRef clientPump;
+  Morvo::Networking::PumpSessionRef serverPump;
+  Morvo::Err err;
+  ASSERT_TRUE(Morvo::Networking::PumpSession::NewInProcessLocal(err, pair, clientPump, serverPump, nullptr));
   FakeHost third;
   EXPECT_FALSE(third.connect(manager->port()));
   ASSERT_EQ(third.reports().size(), 1u);

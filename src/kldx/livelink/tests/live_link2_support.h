@@ -357,6 +357,9 @@ class LiveLink2Test : public ::testing::Test {
   FakeFrames frames;
   std::unique_ptr<LiveLink2Manager> manager;
 
+  std::mutex& eventLock() { return m_eventLock; }
+  std::vector<Event>& eventList() { return m_events; }
+
  private:
   std::mutex m_eventLock;
   std::vector<Event> m_events;
