@@ -65,6 +65,8 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   bool registerEndpoint(Morvo::Err& err, uint32_t port);
   void stop();
   uint32_t port() const { return m_port.load(); }
+  // For the asset cache, which names its folders by the port.
+  const std::atomic<uint32_t>& portValue() const { return m_port; }
 
   static int onServiceRequest(Morvo::Networking::IncomingPumpConnectionRequest& request, void* userData,
                               Morvo::Networking::PumpCallbacks& callbacks, void*& sessionUserData);

@@ -10,6 +10,7 @@
 
 #include "change_buffer_builder.h"
 #include "kldx/livelink/change_buffer.h"
+#include "kldx/livelink/live_link2_asset_manager.h"
 #include "live_link2_support.h"
 
 namespace kldx::testing {
@@ -252,6 +253,26 @@ TEST_F(LiveLink2ConversationConcurrency, AssetsComeFromTheHostIntoTheCacheFolder
     EXPECT_EQ(request.get(), c.found);
     EXPECT_EQ(path, c.found ? assets.assetFolder() + "/" + c.answer : std::string(c.asked));
   }
+}
+
+TEST_F(LiveLink2ConversationConcurrency, TheAssetCacheFetchesWhatTheSceneMisses) {
+  const int32_t conversation = startJob(host);
+  LiveLink2AssetManager cache(manager.get(), &manager->portValue(), &log.sink, assets.assetFolder() + "/registry.ini");
+  for (const char* answer : {"wood.png", ""}) {
+    SCOPED_TRACE(answer);
+    std::string path = "C:/textures/wood.png";
+    auto transfer = std::async(std::launch::async, [&] { return cache.transferAsset(path); });
+    ASSERT_TRUE(host.next<LL::GetSceneAssetFile>());
+    auto reply = LL::SceneAssetFile::make();
+    reply->payload.set_original_asset_path("C:/textures/wood.png");
+    reply->payload.set_asset_filename(answer);
+    host.send(reply.release(), conversation);
+    ASSERT_EQ(transfer.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(transfer.get(), *answer != 0);
+  }
+  EXPECT_EQ(log.count(LogInfo, "Transferring asset: C:/textures/wood.png"), 2);
+  EXPECT_EQ(log.count(LogInfo, "Asset " + assets.assetFolder() + "/wood.png received"), 1);
+  EXPECT_EQ(log.count(LogInfo, "Asset C:/textures/wood.png not found by the host"), 1);
 }
 
 TEST_F(LiveLink2ConversationConcurrency, AssetRequestsEndWhenTheHostVanishes) {
