@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kldx {
+namespace Morvo::Networking::testing {
 
 using Morvo::Networking::IncomingPumpConnectionRequest;
 using Morvo::Networking::IP;
@@ -22,7 +22,7 @@ std::string format(const char* pattern, const std::string& value) {
 
 }  // namespace
 
-LiveLink2Manager::LiveLink2Manager(const PumpCallbacks& sessionCallbacks, void* sessionArgument, LogSink log)
+LiveLinkEndpointDouble::LiveLinkEndpointDouble(const PumpCallbacks& sessionCallbacks, void* sessionArgument, LogSink log)
     : m_sessionCallbacks(sessionCallbacks), m_sessionArgument(sessionArgument), m_log(std::move(log)) {}
 
 std::string clientAddressText(const IncomingPumpConnectionRequest& request) {
@@ -40,9 +40,9 @@ std::string clientAddressText(const IncomingPumpConnectionRequest& request) {
   }
 }
 
-int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, void* userData,
+int LiveLinkEndpointDouble::onServiceRequest(IncomingPumpConnectionRequest& request, void* userData,
                                        PumpCallbacks& callbacks, void*& callbackArgument) {
-  auto& self = *static_cast<LiveLink2Manager*>(userData);
+  auto& self = *static_cast<LiveLinkEndpointDouble*>(userData);
   const char* service = request.getUrlParam("service");
   const char* proto = request.getUrlParam("proto");
   const std::string client = clientAddressText(request);
@@ -72,4 +72,4 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
   return 0;
 }
 
-}  // namespace kldx
+}  // namespace Morvo::Networking::testing

@@ -11,16 +11,16 @@
 #include "morvo_networking/pump.h"
 #include "morvo_networking/pump_server.h"
 
-namespace kldx {
+namespace Morvo::Networking::testing {
 
-class LiveLink2Manager {
+class LiveLinkEndpointDouble {
  public:
   static constexpr int kProtocol = 200;
 
   using LogSink = std::function<void(const std::string& line)>;
 
   // Accepted sessions get these callbacks and this argument.
-  LiveLink2Manager(const Morvo::Networking::PumpCallbacks& sessionCallbacks, void* sessionArgument, LogSink log);
+  LiveLinkEndpointDouble(const Morvo::Networking::PumpCallbacks& sessionCallbacks, void* sessionArgument, LogSink log);
 
   // The endpoint's connect callback; the endpoint's user data is the manager.
   static int onServiceRequest(Morvo::Networking::IncomingPumpConnectionRequest& request, void* userData,
@@ -40,4 +40,4 @@ class LiveLink2Manager {
 // "%s", "%s via %s" or "<no client ip data>": the client as the logs name it.
 std::string clientAddressText(const Morvo::Networking::IncomingPumpConnectionRequest& request);
 
-}  // namespace kldx
+}  // namespace Morvo::Networking::testing

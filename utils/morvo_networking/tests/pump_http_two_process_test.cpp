@@ -418,10 +418,10 @@ TEST(PumpHttpTwoProcessConcurrency, KillingTheClientProcessAbortsTheServerSessio
   callbacks.messageFactory = testMessageFactory;
   callbacks.sessionFiniCb = [](PumpSession*, uint32_t, void* argument) { ++*static_cast<std::atomic<int>*>(argument); };
   std::vector<std::string> log;
-  kldx::LiveLink2Manager manager(callbacks, &finis, [&](const std::string& line) { log.push_back(line); });
+  Morvo::Networking::testing::LiveLinkEndpointDouble manager(callbacks, &finis, [&](const std::string& line) { log.push_back(line); });
   TestServer host;
   auto* endpoint = new ServerPumpEndpoint("/dr2/livelink/", &manager);
-  endpoint->callbacks.connect = &kldx::LiveLink2Manager::onServiceRequest;
+  endpoint->callbacks.connect = &Morvo::Networking::testing::LiveLinkEndpointDouble::onServiceRequest;
   Err err;
   ASSERT_TRUE(host.server.addEndpoint(err, endpoint));
   ASSERT_TRUE(host.start(2));

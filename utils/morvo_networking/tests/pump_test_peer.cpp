@@ -63,7 +63,7 @@ struct EchoState {
   std::mutex lock;
   std::condition_variable changed;
   PumpSessionRef session;
-  kldx::LiveLink2Manager* manager = nullptr;
+  Morvo::Networking::testing::LiveLinkEndpointDouble* manager = nullptr;
   bool stopping = false;
 };
 
@@ -174,12 +174,12 @@ int runServer(uint32_t keepAliveMs) {
     say("fini");
     echoState.manager->sessionEnded();
   };
-  kldx::LiveLink2Manager manager(callbacks, &state, [](const std::string& line) { say("log " + line); });
+  Morvo::Networking::testing::LiveLinkEndpointDouble manager(callbacks, &state, [](const std::string& line) { say("log " + line); });
   state.manager = &manager;
 
   HttpServer server;
   auto* endpoint = new ServerPumpEndpoint("/dr2/livelink/", &manager);
-  endpoint->callbacks.connect = &kldx::LiveLink2Manager::onServiceRequest;
+  endpoint->callbacks.connect = &Morvo::Networking::testing::LiveLinkEndpointDouble::onServiceRequest;
   Err err;
   server.addEndpoint(err, endpoint);
   HttpServer::ServerSettings settings;

@@ -1,0 +1,284 @@
+#include "kldx/livelink/live_link2_manager.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kldx {
+
+using Morvo::Buffer;
+using Morvo::Err;
+using Morvo::Networking::HttpServer;
+using Morvo::Networking::IncomingPumpConnectionRequest;
+using Morvo::Networking::IP;
+using Morvo::Networking::PumpCallbacks;
+using Morvo::Networking::ServerPumpEndpoint;
+using Morvo::ProtoMessages::Ptr;
+
+namespace {
+
+constexpr const char* kSource = "kldx_scene_live_link2";
+constexpr int32_t kErrRefusedService = -824;
+constexpr int kRefused = 403;
+constexpr int kBusy = 200;
+
+// A decimal integer written whole, with an optional sign; -1 otherwise.
+int parseProtocol(const char* text) {
+  if (!text || !(std::isdigit(static_cast<unsigned char>(*text)) || *text == '+' || *text == '-')) return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return -1;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+LiveLink2Manager::LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log,
+                                   LiveLink2Services services)
+    : Morvo::LongLivedThread(nullptr), m_renderer(renderer), m_log(log), m_services(services) {}
+
+LiveLink2Manager::~LiveLink2Manager() { stop(); }
+
+bool LiveLink2Manager::registerEndpoint(Err& err, uint32_t port) {
+  if (!LongLivedThread::start(err, nullptr)) return false;
+  auto* endpoint = new ServerPumpEndpoint(KUtils::CharString(kEndpointPath), this);
+  endpoint->callbacks.connect = &LiveLink2Manager::onServiceRequest;
+  if (!m_server.addEndpoint(err, endpoint)) {
+    delete endpoint;
+    LongLivedThread::stop(true, nullptr);
+    return false;
+  }
+  // Hosts run on other machines: every address of this one.
+  HttpServer::ServerSettings settings;
+  settings.workerThreads = 1;
+  for (const char* any : {"0.0.0.0", "::"}) {
+    HttpServer::ListeningAt at;
+    at.port = port ? static_cast<int32_t>(port) : -1;
+    at.address = IP(any);
+    settings.listenOn.append(at);
+  }
+  if (!m_server.start(err, settings)) {
+    m_server.destroyAllEndpoints();
+    LongLivedThread::stop(true, nullptr);
+    return false;
+  }
+  const HttpServer::ListeningAt* bound = nullptr;
+  m_port = m_server.getListeningOn(bound) > 0 ? static_cast<uint32_t>(bound[0].port) : port;
+  return true;
+}
+
+void LiveLink2Manager::stop() {
+  // No host can take the slot once the server no longer listens.
+  m_server.stop(0);
+  m_server.destroyAllEndpoints();
+  m_port = 0;
+  endSession();
+  LongLivedThread::stop(true, nullptr);
+}
+
+int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, void* userData,
+                                       PumpCallbacks& callbacks, void*& sessionUserData) {
+  auto& self = *static_cast<LiveLink2Manager*>(userData);
+  const std::string client = LiveLink2Session::clientAddressText(request);
+  const char* service = request.getUrlParam("service");
+  const char* proto = request.getUrlParam("proto");
+  Err err;
+  if (!service || !proto) {
+    err.setError(kErrRefusedService, kSource, __LINE__,
+                 "Refusing service to %s, connection request was missing required URL parameters", client.c_str());
+    LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
+    return kRefused;
+  }
+  if (std::strcmp(service, "livelink") != 0) {
+    request.setRefuseMessage("you asked for a \"%s\", but we are running a different type a of service", service);
+    err.setError(kErrRefusedService, kSource, __LINE__, "Refusing service to %s, requested incorrect service %s",
+                 client.c_str(), service);
+    LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
+    return kRefused;
+  }
+  const int version = parseProtocol(proto);
+  if (version != kProtocol) {
+    request.setRefuseMessage("client requested DR protocol v%d, we support v%d", version, kProtocol);
+    err.setError(kErrRefusedService, kSource, __LINE__,
+                 "Refusing service to %s, requested livelink protocol v%d, we support v%d", client.c_str(), version,
+                 kProtocol);
+    LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
+    return kRefused;
+  }
+  if (self.hasSession()) {
+    request.setRefuseMessage("MGR_REJECTED_BECAUSE_BUSY");
+    LogSink::logWarning(self.m_log, "[%s] denied service because we were busy", client.c_str());
+    return kBusy;
+  }
+  const std::shared_ptr<LiveLink2Session> session = self.createSession(callbacks);
+  if (!session || session->state() != LiveLink2Session::Created) {
+    // Another host took the slot meanwhile.
+    request.setRefuseMessage("MGR_REJECTED_BECAUSE_BUSY");
+    LogSink::logWarning(self.m_log, "[%s] denied service because we were busy", client.c_str());
+    return kBusy;
+  }
+  LogSink::logInfo(self.m_log, "LiveLink2 session accepted from %s", client.c_str());
+  sessionUserData = session->callbackArgument();
+  return 0;
+}
+
+std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks& callbacks, LiveLink2Session::Role role) {
+  std::lock_guard lock(m_sessionLock);
+  if (m_session) {
+    // The slot is taken: the caller's callbacks stay empty.
+    callbacks = PumpCallbacks{};
+    return nullptr;
+  }
+  m_session = LiveLink2Session::create(*this, callbacks, role);
+  return m_session;
+}
+
+std::shared_ptr<LiveLink2Session> LiveLink2Manager::currentSession() const {
+  std::lock_guard lock(m_sessionLock);
+  return m_session;
+}
+
+bool LiveLink2Manager::hasSession() const { return currentSession() != nullptr; }
+
+void LiveLink2Manager::endSession() {
+  std::shared_ptr<LiveLink2Session> ending;
+  {
+    std::lock_guard lock(m_sessionLock);
+    ending = std::move(m_session);
+  }
+  if (!ending) return;
+  // Without the lock: the session's thread may be waiting to send through
+  // this manager while it closes.
+  ending->requestClose();
+  ending->stopThread();
+  ending.reset();
+
+  if (m_services.frames) m_services.frames->reset();
+  if (m_sceneActive.exchange(0) != 0 && m_renderer) {
+    if (auto* active = static_cast<KUtils::DistributedRendererSetActiveInterface*>(
+            m_renderer->getInterface(KUtils::kDistRendSetActiveInterfaceId)))
+      active->deactivate();
+  }
+  if (m_services.settings) m_services.settings->stop(true);
+  if (m_closeOnDisconnect.load()) raiseRemoteChange(7, nullptr, Variant(true));
+}
+
+void LiveLink2Manager::activateScene() {
+  if (m_sceneActive.load() != 0 || !m_renderer) return;
+  if (auto* active = static_cast<KUtils::DistributedRendererSetActiveInterface*>(
+          m_renderer->getInterface(KUtils::kDistRendSetActiveInterfaceId))) {
+    active->activate();
+    m_sceneActive.exchange(1);
+  }
+}
+
+// --- Forwarding: the slot's session is taken under the lock, and the send
+// or the wait happens without it.
+
+bool LiveLink2Manager::sendLiveLinkMessage(Ptr<Morvo::DR2::DR2Message> message) {
+  const std::shared_ptr<LiveLink2Session> session = currentSession();
+  return session && session->sendMessage(std::move(message));
+}
+
+bool LiveLink2Manager::sendSessionProtocolMessage(Ptr<Morvo::Dalmo::VMessage> message) {
+  const std::shared_ptr<LiveLink2Session> session = currentSession();
+  return session && session->sendSessionProtocolMessage(std::move(message));
+}
+
+bool LiveLink2Manager::sendNodeTransform(const std::string& name, const float (&transform)[12]) {
+  if (name.empty()) return false;
+  const std::shared_ptr<LiveLink2Session> session = currentSession();
+  return session && session->sendNodeTransform(name, transform);
+}
+
+bool LiveLink2Manager::requestAsset(std::string& path) {
+  if (path.empty()) return false;
+  const std::shared_ptr<LiveLink2Session> session = currentSession();
+  return session && session->requestAsset(path);
+}
+
+void LiveLink2Manager::startListening() {
+  const std::shared_ptr<LiveLink2Session> session = currentSession();
+  if (!session || session->role() != LiveLink2Session::HostRole || !m_services.settings) return;
+  std::string companion;
+  getCompanionConfigPath(companion);
+  const uint64_t flags = (m_jobFlags[1] ? 8u : 0u) | (m_jobFlags[2] ? 16u : 0u) | (companion.empty() ? 0u : 4u);
+  m_services.settings->start(flags);
+}
+
+void LiveLink2Manager::stopListening() {
+  if (m_services.settings) m_services.settings->stop(true);
+}
+
+bool LiveLink2Manager::getJobFlag(int index) const { return index >= 0 && index < 4 && m_jobFlags[index].load(); }
+
+void LiveLink2Manager::setJobFlags(const bool* flags, int count) {
+  for (int i = 0; i < count && i < 4; ++i) m_jobFlags[i] = flags[i];
+}
+
+void LiveLink2Manager::getCompanionConfigPath(std::string& path) const {
+  path = m_services.assets ? m_services.assets->companionConfigPath() : std::string();
+}
+
+void LiveLink2Manager::setRemoteChangeCallback(RemoteChangeCallback callback, void* userData) {
+  m_remoteChangeUser = userData;
+  m_remoteChange = callback;
+}
+
+void LiveLink2Manager::raiseRemoteChange(int event, const char* name, const Variant& value) const {
+  if (const RemoteChangeCallback callback = m_remoteChange.load()) callback(m_remoteChangeUser.load(), event, name, value);
+}
+
+// --- Worker
+
+bool LiveLink2Manager::postChangeBuffer(Buffer& buffer) {
+  const uint64_t length = buffer.getLength();
+  if (m_queuedChangeBytes.fetch_add(length) + length > m_maxQueuedChangeBytes) {
+    m_queuedChangeBytes -= length;
+    LogSink::logError(m_log, "LiveLink2 session error: more than %llu bytes of scene changes wait to be applied",
+                      static_cast<unsigned long long>(m_maxQueuedChangeBytes));
+    return false;
+  }
+  auto queued = std::make_unique<Buffer>();
+  queued->appendBuf(buffer);
+  m_workQueue.post({Work::ChangeBuffer, std::move(queued), 0});
+  return true;
+}
+
+void LiveLink2Manager::postSessionEnded(const LiveLink2Session& session) {
+  if (m_workerRunning.load()) m_workQueue.post({Work::SessionEnded, nullptr, session.serial()});
+}
+
+mgbool LiveLink2Manager::initialize(Err& err, void*) {
+  if (!bindEventLoop()) return err.setError(Morvo::ErrSystem, kSource, __LINE__, "Cannot bind the worker's event loop");
+  m_workQueue.attach(*this);
+  m_workerRunning = true;
+  return true;
+}
+
+void LiveLink2Manager::run() {
+  getEventLoopEngine()->doEvents(Morvo::Networking::DoEvents_UntilExit);
+  m_workerRunning = false;
+  m_workQueue.detach();
+  unbindEventLoop();
+}
+
+void LiveLink2Manager::onStopRequested(const StopInfo&) { getEventLoopEngine()->exitDoEventsLoop(); }
+
+void LiveLink2Manager::drainPostedWork() {
+  while (std::optional<Work> work = m_workQueue.take()) {
+    if (work->kind == Work::SessionEnded) {
+      // A report about a session no longer in the slot changes nothing.
+      const std::shared_ptr<LiveLink2Session> session = currentSession();
+      if (session && session->serial() == work->endedSession) endSession();
+      continue;
+    }
+    const uint64_t length = work->buffer->getLength();
+    if (m_renderer && length)
+      m_renderer->applyPreRenderSceneChanges(work->buffer->pullup(Buffer::kAll), length, 0);
+    m_queuedChangeBytes -= length;
+  }
+}
+
+}  // namespace kldx

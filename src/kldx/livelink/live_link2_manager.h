@@ -1,0 +1,142 @@
+#pragma once
+// The server side of live link 2: an HTTP server with the pump endpoint
+// "/dr2/livelink/" through which host applications open sessions, a single
+// session slot (a host's session or the session-protocol client's), and a
+// worker thread that applies the hosts' change buffers to the distributed
+// renderer in order and tears down ended sessions.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "kelo/plugin_renderer.h"
+#include "kldx/livelink/live_link2_roles.h"
+#include "kldx/livelink/live_link2_session.h"
+#include "kldx/render_log.h"
+#include "morvo_networking/buffer.h"
+#include "morvo_networking/http_endpoint.h"
+#include "morvo_networking/pump_server.h"
+#include "morvo_networking/threads.h"
+#include "morvo_networking/worker_pool_thread.h"
+
+namespace kldx {
+
+// The face the rest of the program uses.
+class ILiveLink2Manager {
+ public:
+  virtual bool sendNodeTransform(const std::string& name, const float (&transform)[12]) = 0;
+  virtual bool isSceneActive() const = 0;
+  virtual void startListening() = 0;
+  virtual void stopListening() = 0;
+  virtual bool getJobFlag(int index) const = 0;
+  virtual void getCompanionConfigPath(std::string& path) const = 0;
+  virtual bool requestAsset(std::string& path) = 0;
+
+ protected:
+  ~ILiveLink2Manager() = default;
+};
+
+// The components that serve a host's session, owned elsewhere.
+struct LiveLink2Services {
+  SceneAssetStore* assets = nullptr;
+  RemoteSettingsHandling* settings = nullptr;
+  FrameRequestHandling* frames = nullptr;
+};
+
+class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
+                               public Morvo::LongLivedThread,
+                               public ILiveLink2Manager {
+ public:
+  static constexpr const char* kEndpointPath = "/dr2/livelink/";
+  static constexpr int kProtocol = 200;
+  // Bytes of change buffers that may wait for the worker; a session that
+  // would queue more is closed.
+  static constexpr uint64_t kDefaultMaxQueuedChangeBytes = uint64_t{1} << 30;
+
+  LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log, LiveLink2Services services);
+  ~LiveLink2Manager() override;
+  LiveLink2Manager(const LiveLink2Manager&) = delete;
+  LiveLink2Manager& operator=(const LiveLink2Manager&) = delete;
+
+  // Starts the worker and listens on every address at `port` (0: a port the
+  // system chooses, reported by port()).
+  bool registerEndpoint(Morvo::Err& err, uint32_t port);
+  void stop();
+  uint32_t port() const { return m_port.load(); }
+  // For the asset cache, which names its folders by the port.
+  const std::atomic<uint32_t>& portValue() const { return m_port; }
+
+  static int onServiceRequest(Morvo::Networking::IncomingPumpConnectionRequest& request, void* userData,
+                              Morvo::Networking::PumpCallbacks& callbacks, void*& sessionUserData);
+  // The slot's session, made when the slot is empty.
+  std::shared_ptr<LiveLink2Session> createSession(Morvo::Networking::PumpCallbacks& callbacks,
+                                                  LiveLink2Session::Role role = LiveLink2Session::HostRole);
+  void endSession();
+
+  bool sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message> message);
+  bool sendSessionProtocolMessage(Morvo::ProtoMessages::Ptr<Morvo::Dalmo::VMessage> message);
+
+  // ILiveLink2Manager
+  bool sendNodeTransform(const std::string& name, const float (&transform)[12]) override;
+  bool isSceneActive() const override { return m_sceneActive.load() != 0; }
+  void startListening() override;
+  void stopListening() override;
+  bool getJobFlag(int index) const override;
+  void getCompanionConfigPath(std::string& path) const override;
+  bool requestAsset(std::string& path) override;
+
+  void setRemoteChangeCallback(RemoteChangeCallback callback, void* userData);
+  void setMaxQueuedChangeBytes(uint64_t bytes) { m_maxQueuedChangeBytes = bytes; }
+  bool hasSession() const;
+
+  // For the session.
+  const LogSink* log() const { return m_log; }
+  const LiveLink2Services& services() const { return m_services; }
+  void setJobFlags(const bool* flags, int count);
+  void setCloseOnDisconnect() { m_closeOnDisconnect = true; }
+  // Switches the distributed renderer active once per session.
+  void activateScene();
+  // False (nothing queued) when the bytes waiting would pass the limit.
+  bool postChangeBuffer(Morvo::Buffer& buffer);
+  void postSessionEnded(const LiveLink2Session& session);
+  uint64_t nextSessionSerial() { return ++m_sessionSerial; }
+  bool workerRunning() const { return m_workerRunning.load(); }
+  void raiseRemoteChange(int event, const char* name, const Variant& value) const;
+
+ protected:
+  void run() override;
+  mgbool initialize(Morvo::Err& err, void* argument) override;
+  void onStopRequested(const StopInfo& info) override;
+  void drainPostedWork() override;
+
+ private:
+  struct Work {
+    enum Kind { SessionEnded, ChangeBuffer } kind;
+    std::unique_ptr<Morvo::Buffer> buffer;
+    uint64_t endedSession = 0;
+  };
+
+  std::shared_ptr<LiveLink2Session> currentSession() const;
+
+  Morvo::Networking::HttpServer m_server;
+  mutable std::mutex m_sessionLock;
+  KUtils::KeloDistributedRenderer* m_renderer;
+  Morvo::Networking::PostedWorkQueue<Work> m_workQueue;
+  std::shared_ptr<LiveLink2Session> m_session;
+  const LogSink* m_log;
+  std::atomic<int32_t> m_sceneActive{0};
+  std::atomic<uint32_t> m_port{0};
+  LiveLink2Services m_services;
+  std::atomic<bool> m_jobFlags[4] = {};
+  std::atomic<bool> m_closeOnDisconnect{false};
+  std::atomic<bool> m_workerRunning{false};
+  std::atomic<uint64_t> m_queuedChangeBytes{0};
+  std::atomic<uint64_t> m_sessionSerial{0};
+  uint64_t m_maxQueuedChangeBytes = kDefaultMaxQueuedChangeBytes;
+  std::atomic<RemoteChangeCallback> m_remoteChange{nullptr};
+  std::atomic<void*> m_remoteChangeUser{nullptr};
+};
+
+}  // namespace kldx

@@ -1,0 +1,167 @@
+// The live link 2 server manager with a fake host on loopback: which
+// connection requests it serves, its single session slot, and the end of a
+// session.
+
+#include <thread>
+
+#include "live_link2_support.h"
+
+namespace kldx::testing {
+namespace {
+
+using Morvo::Networking::SessionError_Refused;
+namespace LL = Morvo::LiveLink;
+
+class LiveLink2ManagerConcurrency : public LiveLink2Test {};
+
+TEST_F(LiveLink2ManagerConcurrency, RefusesRequestsItCannotServe) {
+  struct Case {
+    const char* query;
+    const char* refusal;  // the text the host is given
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"proto=200", "", "connection request was missing required URL parameters"},
+      {"service=livelink", "", "connection request was missing required URL parameters"},
+      {"service=LiveLink&proto=200", "you asked for a \"LiveLink\", but we are running a different type a of service",
+       "requested incorrect service LiveLink"},
+      {"service=livelink&proto=199", "client requested DR protocol v199, we support v200",
+       "requested livelink protocol v199, we support v200"},
+      {"service=livelink&proto=200a", "client requested DR protocol v-1, we support v200",
+       "requested livelink protocol v-1, we support v200"},
+      {"service=livelink&proto=", "client requested DR protocol v-1, we support v200",
+       "requested livelink protocol v-1, we support v200"},
+      {"service=livelink&proto=++200", "client requested DR protocol v-1, we support v200",
+       "requested livelink protocol v-1, we support v200"},
+      {"service=livelink&proto=99999999999", "client requested DR protocol v-1, we support v200",
+       "requested livelink protocol v-1, we support v200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string logged = std::string("Refusing service to 127.0.0.1, ") + c.logged;
+    const int before = log.count(LogWarning, logged);
+    FakeHost host;
+    EXPECT_FALSE(host.connect(manager->port(), c.query));
+    const auto reports = host.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind, SessionError_Refused);
+    if (*c.refusal) {
+      EXPECT_EQ(reports[0].text, c.refusal);
+    }
+    EXPECT_EQ(log.count(LogWarning, logged), before + 1) << log.all();
+    EXPECT_FALSE(manager->hasSession());
+  }
+}
+
+TEST_F(LiveLink2ManagerConcurrency, ServesProtocolTextsWithSignOrLeadingZero) {
+  for (const char* query : {"service=livelink&proto=200", "service=livelink&proto=0200", "service=livelink&proto=+200"}) {
+    SCOPED_TRACE(query);
+    FakeHost host;
+    ASSERT_TRUE(host.connect(manager->port(), query));
+    EXPECT_TRUE(eventually([&] { return manager->hasSession(); }));
+    EXPECT_GT(log.count(LogInfo, "LiveLink2 session accepted from 127.0.0.1"), 0);
+    host.disconnect();
+    // The slot frees for the next host.
+    EXPECT_TRUE(eventually([&] { return !manager->hasSession(); }));
+  }
+}
+
+TEST_F(LiveLink2ManagerConcurrency, RefusesAHostWhileTheSlotIsTaken) {
+  FakeHost first;
+  ASSERT_TRUE(first.connect(manager->port()));
+  ASSERT_TRUE(eventually([&] { return manager->hasSession(); }));
+  FakeHost second;
+  EXPECT_FALSE(second.connect(manager->port()));
+  ASSERT_EQ(second.reports().size(), 1u);
+  EXPECT_EQ(second.reports()[0].text, "MGR_REJECTED_BECAUSE_BUSY");
+  EXPECT_EQ(log.count(LogWarning, "[127.0.0.1] denied service because we were busy"), 1);
+
+  // The first host's session still works.
+  startJob(first);
+  first.disconnect();
+  ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
+
+  // A session-protocol client's session fills the slot as well.
+  Morvo::Networking::PumpCallbacks callbacks;
+  const auto client = manager->createSession(callbacks, LiveLink2Session::SessionProtocolRole);
+  ASSERT_TRUE(client);
+  // Its pump, as the session-protocol client makes one.
+  Morvo::Networking::PumpCallbacks serverCallbacks;
+  Morvo::Networking::PumpSession::NewLocalPumpInfo pair;
+  pair.cliToServerCallbacks = &callbacks;
+  pair.cliToServerArgument = client->callbackArgument();
+  pair.srvToClientCallbacks = &serverCallbacks;
+  Morvo::Networking::PumpSessionRef clientPump;
+  Morvo::Networking::PumpSessionRef serverPump;
+  Morvo::Err err;
+  ASSERT_TRUE(Morvo::Networking::PumpSession::NewInProcessLocal(err, pair, clientPump, serverPump, nullptr));
+  FakeHost third;
+  EXPECT_FALSE(third.connect(manager->port()));
+  ASSERT_EQ(third.reports().size(), 1u);
+  EXPECT_EQ(third.reports()[0].text, "MGR_REJECTED_BECAUSE_BUSY");
+  // Reporting to the host is for a host's session only.
+  manager->startListening();
+  EXPECT_EQ(settings.startedWith.load(), -1);
+  manager->endSession();
+  EXPECT_FALSE(manager->hasSession());
+}
+
+TEST_F(LiveLink2ManagerConcurrency, StopsAndListensAgainOnAnotherPort) {
+  FakeHost host;
+  ASSERT_TRUE(host.connect(manager->port()));
+  ASSERT_TRUE(eventually([&] { return manager->hasSession(); }));
+  manager->stop();
+  EXPECT_FALSE(manager->hasSession());
+  EXPECT_EQ(manager->port(), 0u);
+  manager->stop();
+
+  Morvo::Err err;
+  ASSERT_TRUE(manager->registerEndpoint(err, 0)) << err.getErrMsg();
+  FakeHost next;
+  ASSERT_TRUE(next.connect(manager->port()));
+  startJob(next);
+}
+
+TEST_F(LiveLink2ManagerConcurrency, CloseUponDisconnectMakesTheProgramQuitWhenTheHostLeaves) {
+  {
+    FakeHost host;
+    ASSERT_TRUE(host.connect(manager->port()));
+    const int32_t conversation = startJob(host);
+    host.send(LL::NotifyCloseUponDisconnect::make().release(), conversation);
+    ASSERT_TRUE(host.next<LL::NotifyCloseUponDisconnectAck>());
+    EXPECT_EQ(host.lastConversation, conversation);
+    EXPECT_TRUE(events().empty());
+  }
+  ASSERT_TRUE(eventually([&] { return !events().empty(); }));
+  const auto quit = events();
+  ASSERT_EQ(quit.size(), 1u);
+  EXPECT_EQ(quit[0].event, 7);
+  EXPECT_EQ(quit[0].value.type(), Variant::Type::Bool);
+  EXPECT_TRUE(quit[0].value.asBool());
+  EXPECT_GE(frames.resets.load(), 1);
+  EXPECT_GE(settings.stops.load(), 1);
+}
+
+TEST_F(LiveLink2ManagerConcurrency, AHostThatLeavesWithoutNoticeLeavesTheProgramRunning) {
+  {
+    FakeHost host;
+    ASSERT_TRUE(host.connect(manager->port()));
+    startJob(host);
+  }
+  ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(LiveLink2ManagerConcurrency, ForwardsNothingWithoutASession) {
+  std::string path = "C:/textures/wood.png";
+  EXPECT_FALSE(manager->requestAsset(path));
+  EXPECT_EQ(path, "C:/textures/wood.png");
+  const float transform[12] = {};
+  EXPECT_FALSE(manager->sendNodeTransform("Lamp", transform));
+  EXPECT_FALSE(manager->sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message>(
+      LL::UserNodeChanged::make().release())));
+  for (int index : {-1, 0, 3, 4}) EXPECT_FALSE(manager->getJobFlag(index)) << index;
+}
+
+}  // namespace
+}  // namespace kldx::testing

@@ -1,0 +1,368 @@
+#pragma once
+// Live link 2 tests: a fake host application over a pump client session on
+// loopback, fakes of the components that serve a session, a renderer that
+// records the change buffers it is given, and a log that records its lines.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kldx/livelink/confined_name.h"
+#include "kldx/livelink/live_link2_manager.h"
+#include "morvo_networking/networking_context.h"
+#include "test_paths.h"
+
+namespace kldx::testing {
+
+// Far above what a loaded 2-core machine needs.
+inline constexpr auto kPatience = std::chrono::seconds(20);
+
+template <class F>
+bool eventually(F condition) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class RecordingLog {
+ public:
+  RecordingLog() {
+    sink.userData = this;
+    sink.callback = [](void* self, const char* text, int level, int) {
+      auto& log = *static_cast<RecordingLog*>(self);
+      std::lock_guard lock(log.m_lock);
+      std::string line(text);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      log.m_lines.push_back({level, line});
+    };
+  }
+  // Lines of that level holding the text.
+  int count(int level, const std::string& text) const {
+    std::lock_guard lock(m_lock);
+    int n = 0;
+    for (const auto& [lineLevel, line] : m_lines) n += lineLevel == level && line.find(text) != std::string::npos;
+    return n;
+  }
+  std::string all() const {
+    std::lock_guard lock(m_lock);
+    std::string text;
+    for (const auto& [level, line] : m_lines) text += std::to_string(level) + " " + line + "\n";
+    return text;
+  }
+
+  LogSink sink;
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<std::pair<int, std::string>> m_lines;
+};
+
+class RecordingRenderer final : public KUtils::KeloDistributedRenderer,
+                                public KUtils::DistributedRendererSetActiveInterface {
+ public:
+  PluginInterface* getInterface(uint64_t id) const override {
+    return id == KUtils::kDistRendSetActiveInterfaceId ? const_cast<RecordingRenderer*>(this) : nullptr;
+  }
+  KUtils::KeloSequenceData* getSequenceData(const void*, size_t) override { return nullptr; }
+  KUtils::KeloFrameData* getFrameData(const void*, size_t) override { return nullptr; }
+  KUtils::KeloImageData* getImageData() override { return nullptr; }
+  int sequenceParamsSize(void*) override { return 0; }
+  int frameParamsSize(void*) override { return 0; }
+  void applyPreRenderSceneChanges(const void* buffer, size_t size, int) override {
+    std::lock_guard lock(m_lock);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    m_applied.emplace_back(bytes, bytes + size);
+  }
+  void activate() override { ++activations; }
+  void deactivate() override { ++deactivations; }
+
+  std::vector<std::vector<uint8_t>> applied() const {
+    std::lock_guard lock(m_lock);
+    return m_applied;
+  }
+
+  std::atomic<int> activations{0};
+  std::atomic<int> deactivations{0};
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<std::vector<uint8_t>> m_applied;
+};
+
+// A cache folder of the test's own; the scene check answers as told.
+class FakeAssetStore final : public SceneAssetStore {
+ public:
+  FakeAssetStore() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "livelink2_test_XXXXXX").string();
+    m_folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~FakeAssetStore() {
+    std::error_code ignored;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+  }
+  int checkSceneFile(const std::string& path, int64_t size, int64_t modTime) override {
+    std::lock_guard lock(m_lock);
+    checked.push_back(path + " " + std::to_string(size) + " " + std::to_string(modTime));
+    return checkAnswer;
+  }
+  Morvo::Networking::AssetFile::Ref getAssetFile(const std::string& name) override {
+    if (!isConfinedName(name)) return {};
+    return m_pool.newAssetFile(KUtils::CharString(m_folder.c_str()), KUtils::CharString(name.c_str()), nullptr);
+  }
+  std::string assetFolder() const override { return m_folder; }
+  void setCompanionConfigPath(const std::string& path) override {
+    std::lock_guard lock(m_lock);
+    m_companion = path;
+  }
+  std::string companionConfigPath() const override {
+    std::lock_guard lock(m_lock);
+    return m_companion;
+  }
+
+  std::atomic<int> checkAnswer{2};
+  std::vector<std::string> checked;
+
+ private:
+  mutable std::mutex m_lock;
+  std::string m_folder;
+  std::string m_companion;
+  Morvo::Networking::AssetFilePool m_pool;
+};
+
+class FakeSettings final : public RemoteSettingsHandling {
+ public:
+  void onRemotePropertyChanged(const Morvo::LiveLink::Proto::MsgPellornPropertyChanged& change) override {
+    std::lock_guard lock(m_lock);
+    properties.push_back(change.property().prop_name());
+  }
+  void onChangeSceneProp(int32_t propId, const std::string& value) override {
+    std::lock_guard lock(m_lock);
+    sceneProps.push_back(std::to_string(propId) + "=" + value);
+  }
+  void start(uint64_t flags) override { startedWith = static_cast<int64_t>(flags); }
+  void stop(bool clear) override { stops += clear; }
+  std::vector<std::string> propertyNames() const {
+    std::lock_guard lock(m_lock);
+    return properties;
+  }
+
+  std::atomic<int64_t> startedWith{-1};
+  std::atomic<int> stops{0};
+  std::vector<std::string> properties;
+  std::vector<std::string> sceneProps;
+
+ private:
+  mutable std::mutex m_lock;
+};
+
+// Answers each frame request at once through the manager, as the frame
+// handler does from the session's thread.
+class FakeFrames final : public FrameRequestHandling {
+ public:
+  void onImageDataRequest(const Morvo::LiveLink::Proto::MsgImageDataRequest& request) override {
+    ++requests;
+    auto result = Morvo::LiveLink::ImageDataResult::make();
+    result->payload.set_width(request.channels_size());
+    result->payload.set_height(7);
+    if (manager) manager->sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message>(result.release()));
+  }
+  void setUseSharedMemory(bool use) override { sharedMemory = use; }
+  void reset() override { ++resets; }
+
+  LiveLink2Manager* manager = nullptr;
+  std::atomic<int> requests{0};
+  std::atomic<bool> sharedMemory{false};
+  std::atomic<int> resets{0};
+};
+
+// A host application: a pump client of the manager's endpoint on loopback.
+class FakeHost {
+ public:
+  struct Report {
+    int32_t kind;
+    std::string text;
+  };
+
+  FakeHost() {
+    callbacks.messageFactory = [](const Morvo::Networking::PumpSession*, void*, Morvo::Networking::MessageCode code)
+        -> Morvo::Networking::Message* { return Morvo::LiveLink::createMessage(code); };
+    callbacks.messageReceivedCb = [](Morvo::Networking::PumpSession*, Morvo::Networking::MsgReceivedInfo& info,
+                                     void* self) {
+      auto& host = *static_cast<FakeHost*>(self);
+      std::lock_guard lock(host.m_lock);
+      host.m_arrived.push_back(conversationOf(info.message->id));
+      host.m_changed.notify_all();
+    };
+    callbacks.sessionErrorCb = [](Morvo::Networking::PumpSession*, const Morvo::Networking::ErrorInfo& info,
+                                  void* self) {
+      auto& host = *static_cast<FakeHost*>(self);
+      std::lock_guard lock(host.m_lock);
+      host.m_reports.push_back({info.kind, info.text.ptr() ? info.text.ptr() : ""});
+    };
+    callbacks.sessionFiniCb = [](Morvo::Networking::PumpSession*, uint32_t, void* self) {
+      ++static_cast<FakeHost*>(self)->finis;
+    };
+  }
+  ~FakeHost() { disconnect(); }
+
+  bool connect(uint32_t port, const char* query = "service=livelink&proto=200") {
+    Morvo::Networking::PumpSession::PumpConnectInfo info;
+    info.serverHost = KUtils::CharString("127.0.0.1");
+    info.serverPort = static_cast<int32_t>(port);
+    info.endpointPath = KUtils::CharString(LiveLink2Manager::kEndpointPath);
+    Morvo::Err err;
+    return Morvo::Networking::PumpSession::NewClientSide(err, info, &callbacks, this, session, nullptr) &&
+           session->connectToServer(err, nullptr, query) && session->waitConnectDone() && reports().empty();
+  }
+
+  // The host vanishes; its callbacks have finished when this returns.
+  void disconnect() {
+    if (!session) return;
+    session->abort();
+    eventually([this] { return finis.load() > 0; });
+    session.reset();
+  }
+
+  // Sends in the conversation (a new one for ConvID_Start); the message's
+  // conversation, or -1 when the send failed.
+  int32_t send(Morvo::Networking::Message* message, int32_t conversation = Morvo::Networking::ConvID_Start) {
+    message->priority = 3;
+    Morvo::Networking::SendMessageOptions options;
+    options.optionFlags = Morvo::Networking::SendMessageOptions::SMO_OwnsMessage;
+    options.message = message;
+    options.convID = conversation;
+    Morvo::Err err;
+    if (!session->send(err, options)) return -1;
+    return conversationOf(options.fullID);
+  }
+
+  // The next message from the program, checked to be of type M.
+  template <class M>
+  Morvo::ProtoMessages::Ptr<M> next() {
+    int32_t conversation = 0;
+    {
+      std::unique_lock lock(m_lock);
+      if (!m_changed.wait_for(lock, kPatience, [this] { return !m_arrived.empty(); })) {
+        ADD_FAILURE() << "no message from the program";
+        return {};
+      }
+      conversation = m_arrived.front();
+      m_arrived.pop_front();
+    }
+    Morvo::Networking::ReceiveMessageOptions options;
+    options.convID = conversation;
+    Morvo::Err err;
+    if (!session->receive(err, options) || !options.message) {
+      ADD_FAILURE() << "receive failed: " << (err.getErrMsg() ? err.getErrMsg() : "no message");
+      return {};
+    }
+    lastConversation = conversation;
+    Morvo::ProtoMessages::Ptr<Morvo::Networking::Message> message(options.message);
+    if (message->code != M::kCode) {
+      ADD_FAILURE() << "got message " << message->code << ", expected " << M::kCode;
+      return {};
+    }
+    return Morvo::ProtoMessages::Ptr<M>(static_cast<M*>(message.release()));
+  }
+
+  bool nothingArrived() {
+    std::lock_guard lock(m_lock);
+    return m_arrived.empty();
+  }
+
+  std::vector<Report> reports() {
+    std::lock_guard lock(m_lock);
+    return m_reports;
+  }
+
+  static int32_t conversationOf(uint64_t id) {
+    return (id & (uint64_t{1} << 62)) ? static_cast<int32_t>(static_cast<uint32_t>(id)) : 0;
+  }
+
+  Morvo::Networking::PumpCallbacks callbacks;
+  Morvo::Networking::PumpSessionRef session;
+  std::atomic<int> finis{0};
+  int32_t lastConversation = 0;
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::deque<int32_t> m_arrived;
+  std::vector<Report> m_reports;
+};
+
+// The networking library, a manager listening on a port the system chose
+// and the fakes around it.
+class LiveLink2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KUtils::CharString error;
+    ASSERT_TRUE(m_net.initializeDefault(MORVO_NETWORKING_RESOURCE_DIR, error)) << error.ptr();
+    manager = std::make_unique<LiveLink2Manager>(&renderer, &log.sink, LiveLink2Services{&assets, &settings, &frames});
+    frames.manager = manager.get();
+    manager->setRemoteChangeCallback(
+        [](void* self, int event, const char* name, const Variant& value) {
+          auto& test = *static_cast<LiveLink2Test*>(self);
+          std::lock_guard lock(test.m_eventLock);
+          test.m_events.push_back({event, name ? name : "", value});
+        },
+        this);
+    Morvo::Err err;
+    ASSERT_TRUE(manager->registerEndpoint(err, 0)) << err.getErrMsg();
+    ASSERT_NE(manager->port(), 0u);
+  }
+  void TearDown() override {
+    if (manager) manager->stop();
+    manager.reset();
+  }
+
+  struct Event {
+    int event;
+    std::string name;
+    Variant value;
+  };
+  std::vector<Event> events() {
+    std::lock_guard lock(m_eventLock);
+    return m_events;
+  }
+
+  // A host that has started its job; its conversation is the session's.
+  int32_t startJob(FakeHost& host, std::initializer_list<bool> flags = {}) {
+    auto job = Morvo::LiveLink::BeginLiveLinkJob::make();
+    for (bool flag : flags) job->payload.add_job_flags(flag);
+    const int32_t conversation = host.send(job.release());
+    EXPECT_NE(conversation, 0);
+    EXPECT_NE(conversation, -1);
+    auto accepted = host.next<Morvo::LiveLink::JobAcceptedByLiveLinkServer>();
+    EXPECT_TRUE(accepted) << log.all();
+    return conversation;
+  }
+
+  Morvo::Networking::NetworkingContextInitializerRAII m_net{0};
+  RecordingLog log;
+  RecordingRenderer renderer;
+  FakeAssetStore assets;
+  FakeSettings settings;
+  FakeFrames frames;
+  std::unique_ptr<LiveLink2Manager> manager;
+
+  std::mutex& eventLock() { return m_eventLock; }
+  std::vector<Event>& eventList() { return m_events; }
+
+ private:
+  std::mutex m_eventLock;
+  std::vector<Event> m_events;
+};
+
+}  // namespace kldx::testing
