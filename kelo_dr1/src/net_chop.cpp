@@ -53,7 +53,8 @@ void PChop::reserve(size_t count) {
     if (fill_ + count < capacity_) return;
   }
   const size_t capacity = std::max(fill_ + count + growth_, 2 * capacity_);
-  auto grown = std::make_unique<uint8_t[]>(capacity);
+  // Only bytes that arrived are ever read, so the new room is left unfilled.
+  auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
   if (fill_ > 0) std::memcpy(grown.get(), buffer_.get(), fill_);
   buffer_ = std::move(grown);
   capacity_ = capacity;

@@ -367,6 +367,16 @@ void KLNetMan::ConnectToHost(uint64_t& peerId, const uint32_t* address, int port
   SendNetMessage(peerId, kMsgHostNameRequest, 0, nullptr, 0);
 }
 
+uint64_t KLNetMan::adoptConnection(int descriptor, const NetAddress& address) {
+  NetConnection record;
+  record.socket = std::make_shared<NetSocket>(descriptor);
+  record.type = kStreamSocket;
+  record.peerAddress = address;
+  const uint64_t peerId = connections_.addConnection(record);
+  if (peerId != kNoPeer) addPeer(peerId, address);
+  return peerId;
+}
+
 int KLNetMan::CloseConnection(uint64_t id) {
   if (connections_.shutdownSocket(id) || listeners_.shutdownSocket(id)) return 0;
   return kNetFailed;

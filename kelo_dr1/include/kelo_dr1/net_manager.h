@@ -201,6 +201,9 @@ class KLNetMan : public TNet, public PMsgQueue {
   struct ListenRequest;
 
   // Test seams and state.
+  // Records a peer whose connection is `descriptor` (taken over) and whose
+  // frames the caller feeds to a parser itself; its id, 0 on failure.
+  uint64_t adoptConnection(int descriptor, const NetAddress& address);
   void setDatagramSender(DatagramSender sender) { datagramSender_ = std::move(sender); }
   void setIPCSettings(const IPCSettings& settings) { ipc_ = settings; }
   void setTimings(const NetTimings& timings) { timings_ = timings; }
