@@ -67,6 +67,17 @@ size_t Thread::queuedCount() {
   return queue_.size();
 }
 
+size_t Thread::handleQueued() {
+  size_t handled = 0;
+  KUtils::ErrorCode error;
+  QueuedRecord queued;
+  while (queuedCount() > 0 && takeMessage(queued, drTimings_.replyMs, error) != 0) {
+    dispatch(queued);
+    ++handled;
+  }
+  return handled;
+}
+
 KUtils::ErrorCode Thread::postMessage(uint64_t connection, int32_t type, int32_t param1, int32_t param2,
                                       int32_t param3, const void* data, int32_t length, int32_t session) {
   if (session == -1) session = sessionId();

@@ -33,7 +33,24 @@ NetConnectionMap::NetConnectionMap() : map_(10, 0.8f, 0.25f), tick_(&steadyMilli
   highPart_ = entropy();
 }
 
-uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
+namespace {
+
+// Whether one more accepted record from `address` stays within the caps.
+bool admits(const KUtils::HashMap<uint64_t, NetConnection>& map, const NetAddress& address, int32_t perAddress,
+            int32_t total) {
+  int32_t all = 0;
+  int32_t fromAddress = 0;
+  for (uint32_t i = 0; i < map.bucketCount(); ++i) {
+    if (!map.isUsed(i) || !map.value(i).accepted) continue;
+    ++all;
+    if (map.value(i).peerAddress.toU32() == address.toU32()) ++fromAddress;
+  }
+  return (total <= 0 || all < total) && (perAddress <= 0 || fromAddress < perAddress);
+}
+
+}  // namespace
+
+uint64_t NetConnectionMap::addConnection(const NetConnection& record, int32_t perAddress, int32_t total) {
   if (record.type == kDatagramSocket) {
     KUtils::SpinWriteHold guard(lock_);
     if (closed_) return kNoPeer;
@@ -46,6 +63,7 @@ uint64_t NetConnectionMap::addConnection(const NetConnection& record) {
     if (id != kBroadcastPeer && id != kNoPeer && id != kAllPeers) {
       KUtils::SpinWriteHold guard(lock_);
       if (closed_) return kNoPeer;
+      if (record.accepted && !admits(map_, record.peerAddress, perAddress, total)) return kNoPeer;
       if (map_.find(id) == map_.bucketCount()) {
         map_.insert(id, record);
         return id;

@@ -68,17 +68,32 @@ struct AcceptedConnection {
 
 int lastError() { return errno; }
 
-// Receives until the socket ends or fails; 0 bytes end the stream. Every
-// piece goes to the chopper; a peer that cannot be talking the protocol ends
-// the connection.
-void receiveStream(int socket, PChop* chop, uint64_t peerId, bool yieldAfterPiece) {
+// How often a quiet receive loop looks at the idle time and the deadlines
+// of its connection's transfers.
+constexpr int kQuietCheckMs = 1000;
+
+// Receives until the socket ends, fails or stays idle past the manager's
+// limit; 0 bytes end the stream. Every piece goes to the chopper; a peer that
+// cannot be talking the protocol ends the connection.
+void receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint64_t peerId, bool yieldAfterPiece) {
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[KLNetMan::kReceiveBufferSize]);
+  const int32_t idleMs = manager.limits().idleTimeoutMs;
+  socket.touch(manager.nowMs());
   for (;;) {
-    const ssize_t received = recv(socket, buffer.get(), KLNetMan::kReceiveBufferSize, 0);
+    pollfd readable{socket.get(), POLLIN, 0};
+    const int ready = poll(&readable, 1, kQuietCheckMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) {
+      if (idleMs > 0 && manager.nowMs() - socket.lastActivity() >= idleMs) break;
+      manager.expireStreams(peerId);
+      continue;
+    }
+    const ssize_t received = recv(socket.get(), buffer.get(), KLNetMan::kReceiveBufferSize, 0);
     if (received < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       break;
     }
+    socket.touch(manager.nowMs());
     if (chop->feed(buffer.get(), static_cast<size_t>(received), peerId, nullptr) == PChop::kFeedFatal) break;
     if (received == 0) break;
     if (yieldAfterPiece) sched_yield();
@@ -164,7 +179,28 @@ int NetWorkers::start(KLNetMan& manager, KUtils::ThreadProcedure& procedure, con
   return kNetNoThread;
 }
 
+NetLimits NetLimits::resolved() const {
+  const auto pick = [](auto value, auto fallback) -> decltype(value) {
+    if (value == 0) return fallback;
+    return value < 0 ? 0 : value;
+  };
+  NetLimits out;
+  out.maxConnectionsPerAddress = pick(maxConnectionsPerAddress, kDefaultMaxConnectionsPerAddress);
+  out.maxConnections = pick(maxConnections, kDefaultMaxConnections);
+  out.idleTimeoutMs = pick(idleTimeoutMs, kDefaultIdleTimeoutMs);
+  out.maxPayloadBytes = pick(maxPayloadBytes, kDefaultMaxPayloadBytes);
+  if (out.maxPayloadBytes == 0 || out.maxPayloadBytes > kMaxPayloadLength) out.maxPayloadBytes = kMaxPayloadLength;
+  out.transferDeadlineMs = pick(transferDeadlineMs, kDefaultTransferDeadlineMs);
+  out.maxReceivedStreamBytes = pick(maxReceivedStreamBytes, kDefaultMaxReceivedStreamBytes);
+  return out;
+}
+
 KLNetMan::KLNetMan() = default;
+
+int64_t KLNetMan::nowMs() const {
+  if (clock_) return clock_();
+  return std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 KLNetMan::~KLNetMan() {
   // Worker threads must not outlive the manager they serve.
@@ -331,6 +367,16 @@ void KLNetMan::ConnectToHost(uint64_t& peerId, const uint32_t* address, int port
   SendNetMessage(peerId, kMsgHostNameRequest, 0, nullptr, 0);
 }
 
+uint64_t KLNetMan::adoptConnection(int descriptor, const NetAddress& address) {
+  NetConnection record;
+  record.socket = std::make_shared<NetSocket>(descriptor);
+  record.type = kStreamSocket;
+  record.peerAddress = address;
+  const uint64_t peerId = connections_.addConnection(record);
+  if (peerId != kNoPeer) addPeer(peerId, address);
+  return peerId;
+}
+
 int KLNetMan::CloseConnection(uint64_t id) {
   if (connections_.shutdownSocket(id) || listeners_.shutdownSocket(id)) return 0;
   return kNetFailed;
@@ -443,6 +489,7 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
   record.type = kStreamSocket;
   record.peerAddress = NetAddress::fromSockAddr(accepted->peer);
   record.peerPort = ntohs(accepted->peer.sin_port);
+  record.accepted = true;
   readLocalName(descriptor, record.localAddress, record.localPort);
   if (isIPCEligible(manager.ipc_, record.peerAddress, record.localPort)) {
     // This end sends on direction 0 and receives on direction 1; a client
@@ -454,7 +501,8 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
       record.receiveChannel = receive;
     }
   }
-  const uint64_t peerId = manager.connections_.addConnection(record);
+  const uint64_t peerId = manager.connections_.addConnection(record, manager.limits_.maxConnectionsPerAddress,
+                                                             manager.limits_.maxConnections);
   if (peerId == kNoPeer) {
     accepted->socket->shutdownBoth();
     return;
@@ -471,7 +519,7 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
   if (record.receiveChannel) {
     receiveShared(*record.receiveChannel, descriptor, chop, peerId, manager.ipc_.dataReadyWaitMs);
   } else {
-    receiveStream(descriptor, chop, peerId, false);
+    receiveStream(manager, *accepted->socket, chop, peerId, false);
   }
 
   parser->onDisconnect(peerId, 0, chop);
@@ -542,7 +590,7 @@ void NetWorkers::connect(const std::shared_ptr<ConnectRequest>& request) {
   if (record.receiveChannel) {
     receiveShared(*record.receiveChannel, descriptor, chop, peerId, manager.ipc_.dataReadyWaitMs);
   } else {
-    receiveStream(descriptor, chop, peerId, true);
+    receiveStream(manager, *socket, chop, peerId, true);
   }
 
   debuggerConsole().print("Shutting CONNECTPROC");

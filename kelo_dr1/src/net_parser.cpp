@@ -2,6 +2,7 @@
 
 #include "kelo_dr1/net_chop.h"
 #include "kelo_dr1/net_frame.h"
+#include "kelo_dr1/net_manager.h"
 #include "kutils/format_text.h"
 
 namespace KeloDR {
@@ -29,7 +30,12 @@ int PQueueParser::onFrame(const uint8_t* bytes, size_t frameLength, uint64_t pee
   return queue_->handleNetMessage(message) == 1 ? 1 : 0;
 }
 
-PChop* PQueueParser::createChop() { return new PQueueChop(this); }
+PChop* PQueueParser::createChop() {
+  // The manager's payload cap is at most the protocol's, so it fits.
+  const uint32_t cap = manager_ != nullptr ? static_cast<uint32_t>(manager_->limits().maxPayloadBytes)
+                                           : kMaxPayloadLength;
+  return new PQueueChop(this, cap);
+}
 
 void PQueueParser::deleteChop(PChop* chop) { delete chop; }
 

@@ -44,6 +44,7 @@ int KLNetMan::tsendBuffer(const NetConnection& connection, const uint8_t* bytes,
     }
     bytes += sent;
     length -= static_cast<size_t>(sent);
+    connection.socket->touch(nowMs());
   }
   return 0;
 }
@@ -68,7 +69,9 @@ int KLNetMan::sendFrame(uint64_t peerId, uint32_t type, uint32_t flags, const vo
     connection = connections_.find(kBroadcastPeer);
   }
   const uint64_t total = static_cast<uint64_t>(length1) + length2 + kFrameOverhead;
-  if (static_cast<uint64_t>(length1) + length2 > kMaxPayloadLength) return kNetFailed;
+  // A peer would close the connection on a payload beyond the cap: the
+  // caller learns of it here instead.
+  if (static_cast<int64_t>(length1) + length2 > limits_.maxPayloadBytes) return kNetFailed;
 
   KUtils::CriticalSectionGuard guard(sendLock_);
   uint8_t small[kStackFrameSize];
@@ -162,6 +165,9 @@ int KLNetMan::handleNetMessage(NetMessage& message) {
   if (callback_ == nullptr) return 0;
   if (message.peerId != kBroadcastPeer && !connections_.find(message.peerId).hasSocket()) return 0;
   if (message.peerId == kBroadcastPeer && !acceptsDatagram(message)) return 0;
+  // A peer that keeps talking never leaves its receive loop quiet, so its
+  // stalled transfers are looked at here too.
+  if (message.peerId != kBroadcastPeer) expireStreams(message.peerId);
   switch (message.type) {
     case kMsgApplication: {
       if (message.payloadLength < AppMessageDescriptor::kSize) return 0;

@@ -42,7 +42,7 @@ int KLNetMan::SendStream(uint64_t peerId, uint32_t streamId, uint32_t kind, cons
   descriptor.kind = kind;
   {
     KUtils::CriticalSectionGuard guard(streamLock_);
-    descriptor.requesterSlot = takeSlot(requestedStreams_, {sink, kind, streamId, peerId});
+    descriptor.requesterSlot = takeSlot(requestedStreams_, {sink, kind, streamId, peerId, nowMs(), 0});
     // A sink that cannot be opened keeps its slot until the peer goes.
     if (!sink->IsOpen() && sink->Open()) return kNetFailed;
   }
@@ -118,7 +118,11 @@ void KLNetMan::handleStreamMessage(const NetMessage& message) {
         NetStreamSlot* slot = findSlot(requestedStreams_, descriptor.requesterSlot, peerId);
         if (slot == nullptr) return;
         const int32_t length = static_cast<int32_t>(message.payloadLength - StreamDescriptor::kSize);
-        failed = static_cast<bool>(slot->stream->WriteBuffer(message.payload + StreamDescriptor::kSize, length));
+        slot->received += length;
+        // A transfer past its size cap or deadline takes no more bytes.
+        failed = (limits_.maxReceivedStreamBytes > 0 && slot->received > limits_.maxReceivedStreamBytes) ||
+                 pastDeadline(*slot) ||
+                 static_cast<bool>(slot->stream->WriteBuffer(message.payload + StreamDescriptor::kSize, length));
         if (!failed) SendNetMessage(peerId, kMsgStreamNext, 0, message.payload, StreamDescriptor::kSize);
       }
       // A sink that cannot take the bytes ends the transfer here as failed.
@@ -178,6 +182,26 @@ void KLNetMan::serveNextChunk(uint64_t peerId, StreamDescriptor descriptor) {
     return;
   }
   if (callback_ != nullptr) callback_->onStreamDone(info, source, failed ? 1 : 0);
+}
+
+bool KLNetMan::pastDeadline(const NetStreamSlot& slot) const {
+  return limits_.transferDeadlineMs > 0 && nowMs() - slot.startedMs > limits_.transferDeadlineMs;
+}
+
+void KLNetMan::expireStreams(uint64_t peerId) {
+  std::vector<std::pair<PStream*, NetStreamInfo>> expired;
+  {
+    KUtils::CriticalSectionGuard guard(streamLock_);
+    for (NetStreamSlot& slot : requestedStreams_) {
+      if (slot.stream == nullptr || slot.peerId != peerId || !pastDeadline(slot)) continue;
+      slot.stream->Close();
+      expired.emplace_back(slot.stream, NetStreamInfo{peerId, slot.streamId, slot.kind});
+      freeSlot(slot);
+    }
+  }
+  // The owner hears of each outside the lock, as for any failed transfer.
+  if (callback_ == nullptr) return;
+  for (const auto& [stream, info] : expired) callback_->onStreamDone(info, stream, 1);
 }
 
 void KLNetMan::endRequestedStream(uint64_t peerId, const StreamDescriptor& descriptor, bool failed) {

@@ -216,6 +216,8 @@ struct SharedPair {
     settings.bufferFreeWaitMs = 30000;
     server.manager.setIPCSettings(settings);
     client.manager.setIPCSettings(settings);
+    server.manager.setLimits(kUnlimitedPayload);
+    client.manager.setLimits(kUnlimitedPayload);
   }
   Node server;
   Node client;

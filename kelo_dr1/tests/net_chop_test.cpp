@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "test_support.h"
@@ -18,6 +19,19 @@ Bytes concat(const Bytes& a, const Bytes& b) {
   Bytes out = a;
   out.insert(out.end(), b.begin(), b.end());
   return out;
+}
+
+// Feeds `bytes` in the pieces a socket receive hands over and counts how
+// often the buffer grew.
+int growsWhileFed(PChop& chop, const Bytes& bytes) {
+  int grows = 0;
+  size_t capacity = chop.capacity();
+  for (size_t at = 0; at < bytes.size(); at += 65000) {
+    chop.feed(bytes.data() + at, std::min<size_t>(65000, bytes.size() - at), 1, nullptr);
+    if (chop.capacity() != capacity) ++grows;
+    capacity = chop.capacity();
+  }
+  return grows;
 }
 
 TEST(PQueueChop, ChopCases) {
@@ -49,7 +63,9 @@ TEST(PQueueChop, ChopCases) {
       {"empty frame", empty, PChop::kFrame, 32, 36},
       {"frame and more", concat(empty, Bytes(5, 0)), PChop::kFrame, 32, 36},
       {"payload without trailer", withPayloadNoTrailer, PChop::kNeedMore, 0, 0},
-      {"wrong magic", badMagic, PChop::kBadData, 0, 1},
+      {"wrong magic", badMagic, PChop::kBadData, 0, badMagic.size() - 3},
+      {"junk before a frame", concat(Bytes(7, 'j'), empty), PChop::kBadData, 0, 7},
+      {"three bytes of junk wait", Bytes(3, 'j'), PChop::kNeedMore, 0, 0},
       {"wrong trailer", concat(badTrailer, empty), PChop::kBadData, 0, badTrailer.size() + empty.size()},
       {"largest payload waits", largestAllowed, PChop::kNeedMore, 0, 0},
       {"payload beyond the cap", oversized, PChop::kOversized, 0, 0},
@@ -149,14 +165,7 @@ TEST(PQueueChop, BufferGrowsInLargeStepsOnly) {
   RecordingParser parser;
   PQueueChop chop(&parser);
   Bytes payload(5000000, 0x5A);
-  const Bytes frame = makeFrame(1007, payload);
-  int grows = 0;
-  size_t capacity = 0;
-  for (size_t at = 0; at < frame.size(); at += 65000) {
-    chop.feed(frame.data() + at, std::min<size_t>(65000, frame.size() - at), 1, nullptr);
-    if (chop.capacity() != capacity) ++grows;
-    capacity = chop.capacity();
-  }
+  const int grows = growsWhileFed(chop, makeFrame(1007, payload));
   ASSERT_EQ(parser.frames.size(), 1u);
   EXPECT_EQ(parser.frames[0].size(), payload.size() + 32);
   EXPECT_LE(grows, 3);
@@ -173,6 +182,52 @@ TEST(PQueueChop, EachDatagramIsChoppedAlone) {
   const Bytes two = concat(frame, frame);
   chop.feedDatagram(two.data(), two.size(), 1, nullptr);
   EXPECT_EQ(parser.frames.size(), 2u);
+}
+
+TEST(PQueueChop, JunkIsDroppedUpToTheNextFrameAtOnce) {
+  // Megabytes of junk, then a frame whose magic straddles two pieces.
+  const Bytes frame = makeFrame(1008, {});
+  Bytes stream(6500000, 0x11);
+  stream.insert(stream.end(), frame.begin(), frame.end());
+  RecordingParser parser;
+  PQueueChop chop(&parser);
+  const size_t piece = 65000;
+  size_t pieces = 0;
+  for (size_t at = 0; at < stream.size(); at += piece, ++pieces) {
+    chop.feed(stream.data() + at, std::min(piece, stream.size() - at), 1, nullptr);
+    EXPECT_LE(chop.buffered(), frame.size()) << at;
+  }
+  ASSERT_EQ(parser.frames.size(), 1u);
+  EXPECT_EQ(parser.frames[0], Bytes(frame.begin(), frame.end() - 4));
+  // One report per piece of junk, not one per byte.
+  EXPECT_LE(static_cast<size_t>(parser.badData), pieces);
+}
+
+TEST(PQueueChop, LargeFrameGrowsTheBufferGeometrically) {
+  RecordingParser parser;
+  PQueueChop chop(&parser);
+  const Bytes frame = makeFrame(1007, Bytes(40000000, 0x5A));
+  const int grows = growsWhileFed(chop, frame);
+  ASSERT_EQ(parser.frames.size(), 1u);
+  EXPECT_EQ(parser.frames[0].size(), frame.size() - 4);
+  // Steps of a fixed size would take twenty.
+  EXPECT_LE(grows, 6);
+}
+
+TEST(PQueueChop, PayloadCapClosesTheStream) {
+  struct Case {
+    uint32_t announced;
+    int result;
+  };
+  const Case cases[] = {{0, 0}, {100, 0}, {101, PChop::kFeedFatal}, {0xFFFFFFFFu, PChop::kFeedFatal}};
+  for (const Case& c : cases) {
+    RecordingParser parser;
+    PQueueChop chop(&parser, 100);
+    Bytes header = makeFrame(1002, {});
+    header.resize(KeloDR::kFrameHeaderSize);
+    KeloDR::writeU32(header.data() + KeloDR::kOffPayloadLength, c.announced);
+    EXPECT_EQ(chop.feed(header.data(), header.size(), 1, nullptr), c.result) << c.announced;
+  }
 }
 
 }  // namespace

@@ -25,47 +25,6 @@ uint64_t onlyPeer(Node& node) {
   return node.manager.GetPeerInfo(0).peerId;
 }
 
-// A plain socket talking to a manager, for input no manager would send.
-class RawClient {
- public:
-  explicit RawClient(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    const sockaddr_in address = makeSockAddr(127, 0, 0, 1, port);
-    connected_ = ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawClient() { ::close(socket_); }
-  bool connected() const { return connected_; }
-  void send(const Bytes& bytes) { ASSERT_EQ(::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
-  // Exactly `count` bytes, or what came within two seconds.
-  Bytes receive(size_t count) {
-    timeval timeout{2, 0};
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    Bytes bytes(count);
-    size_t have = 0;
-    while (have < count) {
-      const ssize_t n = recv(socket_, bytes.data() + have, count - have, 0);
-      if (n <= 0) break;
-      have += static_cast<size_t>(n);
-    }
-    bytes.resize(have);
-    return bytes;
-  }
-  // True when the other end closed within the time.
-  bool closedByPeer() {
-    timeval timeout{2, 0};
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    uint8_t buffer[256];
-    for (;;) {
-      const ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
-      if (n == 0) return true;
-      if (n < 0) return errno == ECONNRESET;
-    }
-  }
-
- private:
-  int socket_;
-  bool connected_ = false;
-};
-
 TEST(NetAddress, TextsAndAddresses) {
   char text[64];
   const std::pair<int, const char*> codes[] = {{0, "No error"},
@@ -209,6 +168,7 @@ TEST(NetManager, StalledSendTimesOut) {
   ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
 
   KLNetMan sender;
+  sender.setLimits(kUnlimitedPayload);
   Recorder recorder;
   ASSERT_EQ(sender.InitNM(&recorder, 100, 0, 32000, 0), 0);
   uint64_t peer = 0;
@@ -556,10 +516,13 @@ using namespace KeloDR;
 using namespace KeloDRTest;
 
 TEST(NetManager, FramesOfEverySizeArriveWhole) {
-  // Frames built on the stack, in the reusable buffer and on the heap.
+  // Frames built on the stack, in the reusable buffer and on the heap, with
+  // the payload cap lifted.
   Node server;
+  server.manager.setLimits(kUnlimitedPayload);
   const int port = server.listen();
   Node client;
+  client.manager.setLimits(kUnlimitedPayload);
   const uint64_t toServer = client.connect(port);
   ASSERT_NE(toServer, 0u);
   const size_t sizes[] = {0, 447, 448, 1000, KLNetMan::kSendBufferSize - 65, KLNetMan::kSendBufferSize - 64,

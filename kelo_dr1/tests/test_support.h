@@ -55,6 +55,11 @@ class RecordingParser : public KeloDR::PParser {
 
 }  // namespace KeloDRTest
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -73,6 +78,8 @@ namespace KeloDRTest {
 inline const bool kLoopbackBroadcast = (setenv("KELO_DR_SUBNET", "127.255.255.255", 1), true);
 
 inline constexpr uint32_t kLoopback[4] = {127, 0, 0, 1};
+// For tests of messages larger than the default payload cap.
+inline constexpr KeloDR::NetLimits kUnlimitedPayload{0, 0, 0, -1, 0, 0};
 inline constexpr uint32_t kAny[4] = {0, 0, 0, 0};
 
 struct ReceivedMessage {
@@ -209,6 +216,49 @@ struct Node {
 
   Recorder recorder;
   TappedManager manager;
+};
+
+// A plain socket talking to a manager, for input no manager would send.
+class RawClient {
+ public:
+  // From `from` (127.0.0.1 unless given) to the loopback port.
+  explicit RawClient(int port, const sockaddr_in* from = nullptr) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (from != nullptr) ::bind(socket_, reinterpret_cast<const sockaddr*>(from), sizeof *from);
+    const sockaddr_in address = KeloDR::makeSockAddr(127, 0, 0, 1, port);
+    connected_ = ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(socket_); }
+  bool connected() const { return connected_; }
+  void send(const Bytes& bytes) { ASSERT_EQ(::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  // Exactly `count` bytes, or what came within two seconds.
+  Bytes receive(size_t count) {
+    timeval timeout{2, 0};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    Bytes bytes(count);
+    size_t have = 0;
+    while (have < count) {
+      const ssize_t n = recv(socket_, bytes.data() + have, count - have, 0);
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
+    bytes.resize(have);
+    return bytes;
+  }
+  // True when the other end closed within the time.
+  bool closedByPeer(time_t seconds = 2) {
+    timeval timeout{seconds, 0};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    uint8_t buffer[256];
+    for (;;) {
+      const ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
+      if (n == 0) return true;
+      if (n < 0) return errno == ECONNRESET;
+    }
+  }
+
+ private:
+  int socket_;
+  bool connected_ = false;
 };
 
 // Runs `body` in a child process (fresh environment and statics) and

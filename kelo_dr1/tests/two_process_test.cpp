@@ -34,6 +34,7 @@ int runChild(int tcpPort, int sharedPort) {
   settings.enabled = true;
   settings.ports = {sharedPort};
   node.manager.setIPCSettings(settings);
+  node.manager.setLimits(kUnlimitedPayload);
   const uint64_t tcp = node.connect(tcpPort);
   const uint64_t shared = node.connect(sharedPort);
   if (tcp == 0 || shared == 0 || node.manager.usesSharedMemory(tcp) || !node.manager.usesSharedMemory(shared)) {
@@ -77,6 +78,7 @@ const ReceivedMessage* findMessage(Recorder& recorder, uint32_t id) {
 
 TEST(TwoProcesses, ExchangeThenPeerKilled) {
   Node server;
+  server.manager.setLimits(kUnlimitedPayload);
   IPCSettings settings;
   settings.enabled = true;
   const int tcpPort = server.listen();

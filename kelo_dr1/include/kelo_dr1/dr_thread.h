@@ -144,6 +144,9 @@ class Thread : public KLNetMan {
   void setDRTimings(const DRTimings& timings) { drTimings_ = timings; }
   const DRTimings& drTimings() const { return drTimings_; }
   size_t queuedCount();
+  // Handles, on the calling thread, the records queued until the queue is
+  // empty; for a thread object whose DR thread does not run. The count.
+  size_t handleQueued();
 
  protected:
   // A queued record; `streamEnd` is set only for the stream-end records the

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "kelo_dr1/net_frame.h"
+
 namespace KeloDR {
 
 class PParser;
@@ -33,7 +35,8 @@ class PChop {
 
   // Looks at the `count` buffered bytes at `bytes`: kFrame with the frame's
   // length (without trailer) and the bytes it takes, kBadData or kSkip with
-  // the bytes to drop, kNeedMore, or kOversized.
+  // the bytes to drop (for bad data all of them up to where a frame may
+  // start), kNeedMore, or kOversized.
   virtual int chop(const uint8_t* bytes, size_t count, size_t& frameLength, size_t& consumed) = 0;
 
   // Appends received bytes and delivers every complete frame. `count` 0
@@ -46,16 +49,21 @@ class PChop {
   int feedDatagram(const uint8_t* data, size_t count, uint64_t peerId, const NetAddress* address);
 
   PParser* parser() const { return parser_; }
-  size_t buffered() const { return fill_; }
+  size_t buffered() const { return fill_ - start_; }
   size_t capacity() const { return capacity_; }
 
  private:
-  void dropFront(size_t count);
+  // Makes room for `count` more bytes: handled bytes leave the front, and
+  // the buffer at least doubles when it still has to grow, so a large frame
+  // arriving in small pieces is copied a bounded number of times.
+  void reserve(size_t count);
 
   PParser* parser_;
   size_t growth_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t capacity_ = 0;
+  // Bytes before start_ were handled; fill_ ends what arrived.
+  size_t start_ = 0;
   size_t fill_ = 0;
 };
 
@@ -64,8 +72,13 @@ class PQueueChop final : public PChop {
  public:
   static constexpr size_t kGrowth = 2000000;
 
-  explicit PQueueChop(PParser* parser) : PChop(parser, kGrowth) {}
+  // A frame announcing more than `maxPayload` bytes ends the stream.
+  explicit PQueueChop(PParser* parser, uint32_t maxPayload = kMaxPayloadLength)
+      : PChop(parser, kGrowth), maxPayload_(maxPayload) {}
   int chop(const uint8_t* bytes, size_t count, size_t& frameLength, size_t& consumed) override;
+
+ private:
+  uint32_t maxPayload_;
 };
 
 }  // namespace KeloDR

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -29,8 +30,13 @@ class NetSocket {
   // Ends every blocking operation on the socket, in both directions.
   void shutdownBoth() const;
 
+  // When the socket last carried bytes either way (the manager's clock).
+  void touch(int64_t nowMs) { lastActivityMs_.store(nowMs, std::memory_order_relaxed); }
+  int64_t lastActivity() const { return lastActivityMs_.load(std::memory_order_relaxed); }
+
  private:
   int descriptor_;
+  std::atomic<int64_t> lastActivityMs_{0};
 };
 
 enum SocketType : int { kStreamSocket = 1, kDatagramSocket = 2 };
@@ -45,6 +51,8 @@ struct NetConnection {
   int localPort = 0;
   std::shared_ptr<TNetIPCChannel> sendChannel;
   std::shared_ptr<TNetIPCChannel> receiveChannel;
+  // Made by a listener for a peer that connected here.
+  bool accepted = false;
 
   bool hasSocket() const { return socket != nullptr; }
 };
@@ -55,8 +63,10 @@ class NetConnectionMap {
 
   // The new record's peer id: 1:1 for a datagram record (replacing any
   // other), else a fresh id that is neither 0, 1:1 nor all ones. 0 when no
-  // free id was found or the map is closed.
-  uint64_t addConnection(const NetConnection& record);
+  // free id was found or the map is closed. An accepted record is refused
+  // (0) when the map already holds `total` accepted records, or
+  // `perAddress` accepted from its peer address (either 0: no cap).
+  uint64_t addConnection(const NetConnection& record, int32_t perAddress = 0, int32_t total = 0);
   // Removes the id's record when it still holds `socket`: a datagram record
   // replaced by a newer one under the same id stays.
   void removeConnection(uint64_t id, const NetSocket* socket);

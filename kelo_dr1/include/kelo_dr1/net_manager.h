@@ -79,6 +79,9 @@ struct NetStreamSlot {
   uint32_t kind = ~0u;
   uint32_t streamId = 0;
   uint64_t peerId = 0;
+  // Requested transfers: when they were asked for and what came so far.
+  int64_t startedMs = 0;
+  int64_t received = 0;
 };
 
 // Waits of the manager; tests shorten them.
@@ -89,6 +92,35 @@ struct NetTimings {
   int udpStopWaitMs = 4000;
   int shutdownPolls = 50;
   int shutdownPollMs = 100;
+};
+
+// Limits on what peers can make a manager hold; 0 takes the default, a
+// negative value lifts the limit. Connections accepted beyond the caps are
+// closed at once. A connection with no traffic in either direction for the
+// idle time is closed. A frame announcing a larger payload closes its
+// connection, and a larger one is never sent. A stream this manager requested
+// fails when its transfer outlasts the deadline or brings more bytes than the
+// cap.
+struct NetLimits {
+  int32_t maxConnectionsPerAddress = 0;
+  int32_t maxConnections = 0;
+  int32_t idleTimeoutMs = 0;
+  int64_t maxPayloadBytes = 0;
+  int32_t transferDeadlineMs = 0;
+  int64_t maxReceivedStreamBytes = 0;
+
+  static constexpr int32_t kDefaultMaxConnectionsPerAddress = 8;
+  static constexpr int32_t kDefaultMaxConnections = 64;
+  static constexpr int32_t kDefaultIdleTimeoutMs = 300000;
+  // The largest frame the protocol sends itself is a stream chunk: 1,000,000
+  // bytes and its descriptor.
+  static constexpr int64_t kDefaultMaxPayloadBytes = 1 << 20;
+  static constexpr int32_t kDefaultTransferDeadlineMs = 900000;
+  static constexpr int64_t kDefaultMaxReceivedStreamBytes = int64_t{16} << 30;
+
+  // The limits in force: defaults for 0, and 0 for "no limit" (the payload
+  // never beyond what a frame can announce).
+  NetLimits resolved() const;
 };
 
 class TNet {
@@ -169,9 +201,20 @@ class KLNetMan : public TNet, public PMsgQueue {
   struct ListenRequest;
 
   // Test seams and state.
+  // Records a peer whose connection is `descriptor` (taken over) and whose
+  // frames the caller feeds to a parser itself; its id, 0 on failure.
+  uint64_t adoptConnection(int descriptor, const NetAddress& address);
   void setDatagramSender(DatagramSender sender) { datagramSender_ = std::move(sender); }
   void setIPCSettings(const IPCSettings& settings) { ipc_ = settings; }
   void setTimings(const NetTimings& timings) { timings_ = timings; }
+  // Takes effect for connections and transfers that start afterwards.
+  void setLimits(const NetLimits& limits) { limits_ = limits.resolved(); }
+  const NetLimits& limits() const { return limits_; }
+  // The millisecond clock of idle times and transfer deadlines.
+  void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+  int64_t nowMs() const;
+  // Fails the transfers from `peerId` that ran past their deadline.
+  void expireStreams(uint64_t peerId);
   uint32_t connectionCount() const { return connections_.count(); }
   int listenerPort(uint64_t listenerId) const { return listeners_.find(listenerId).localPort; }
   bool usesSharedMemory(uint64_t peerId) const { return connections_.find(peerId).sendChannel != nullptr; }
@@ -201,6 +244,7 @@ class KLNetMan : public TNet, public PMsgQueue {
   void handleStreamMessage(const NetMessage& message);
   void serveNextChunk(uint64_t peerId, StreamDescriptor descriptor);
   void endRequestedStream(uint64_t peerId, const StreamDescriptor& descriptor, bool failed);
+  bool pastDeadline(const NetStreamSlot& slot) const;
   int takeSlot(KUtils::Table<NetStreamSlot>& table, const NetStreamSlot& slot);
   void replyHostName(uint64_t peerId);
   void storeHostName(uint64_t peerId, const uint8_t* payload, uint32_t length);
@@ -245,6 +289,8 @@ class KLNetMan : public TNet, public PMsgQueue {
 
   IPCSettings ipc_ = IPCSettings::fromEnvironment();
   NetTimings timings_;
+  NetLimits limits_ = NetLimits().resolved();
+  std::function<int64_t()> clock_;
 };
 
 // The manager's default parser: peers are recorded as connections start and

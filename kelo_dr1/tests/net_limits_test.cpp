@@ -1,0 +1,199 @@
+// What peers can make a network manager hold: connections, idle time,
+// payload sizes and the transfers it requests.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "kelo_dr1/net_manager.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace KeloDR;
+using namespace KeloDRTest;
+
+TEST(NetLimits, ZeroTakesTheDefaultAndNegativeLiftsTheLimit) {
+  const NetLimits defaults = NetLimits().resolved();
+  EXPECT_EQ(defaults.maxConnectionsPerAddress, NetLimits::kDefaultMaxConnectionsPerAddress);
+  EXPECT_EQ(defaults.maxConnections, NetLimits::kDefaultMaxConnections);
+  EXPECT_EQ(defaults.idleTimeoutMs, NetLimits::kDefaultIdleTimeoutMs);
+  EXPECT_EQ(defaults.maxPayloadBytes, NetLimits::kDefaultMaxPayloadBytes);
+  EXPECT_EQ(defaults.transferDeadlineMs, NetLimits::kDefaultTransferDeadlineMs);
+  EXPECT_EQ(defaults.maxReceivedStreamBytes, NetLimits::kDefaultMaxReceivedStreamBytes);
+  // The largest frame the protocol itself sends fits under the payload cap.
+  EXPECT_GE(defaults.maxPayloadBytes, int64_t{KLNetMan::kChunkSize} + StreamDescriptor::kSize);
+
+  const NetLimits lifted = NetLimits{-1, -1, -1, -1, -1, -1}.resolved();
+  EXPECT_EQ(lifted.maxConnectionsPerAddress, 0);
+  EXPECT_EQ(lifted.maxConnections, 0);
+  EXPECT_EQ(lifted.idleTimeoutMs, 0);
+  EXPECT_EQ(lifted.transferDeadlineMs, 0);
+  EXPECT_EQ(lifted.maxReceivedStreamBytes, 0);
+  // A frame never announces more than the protocol allows.
+  EXPECT_EQ(lifted.maxPayloadBytes, kMaxPayloadLength);
+  const NetLimits beyondFrames{0, 0, 0, int64_t{1} << 40, 0, 0};
+  EXPECT_EQ(beyondFrames.resolved().maxPayloadBytes, kMaxPayloadLength);
+
+  const NetLimits set = NetLimits{3, 5, 700, 2000, 900, 4096}.resolved();
+  EXPECT_EQ(set.maxConnectionsPerAddress, 3);
+  EXPECT_EQ(set.maxConnections, 5);
+  EXPECT_EQ(set.idleTimeoutMs, 700);
+  EXPECT_EQ(set.maxPayloadBytes, 2000);
+  EXPECT_EQ(set.transferDeadlineMs, 900);
+  EXPECT_EQ(set.maxReceivedStreamBytes, 4096);
+}
+
+sockaddr_in from(uint32_t last) { return makeSockAddr(127, 0, 0, last, 0); }
+
+TEST(NetLimits, ConnectionsBeyondTheCapsAreClosedAtAccept) {
+  Node server;
+  NetLimits limits;
+  limits.maxConnectionsPerAddress = 2;
+  limits.maxConnections = 3;
+  server.manager.setLimits(limits);
+  const int port = server.listen();
+  ASSERT_NE(port, 0);
+
+  const sockaddr_in first = from(1);
+  const sockaddr_in second = from(2);
+  const sockaddr_in third = from(3);
+  std::vector<std::unique_ptr<RawClient>> kept;
+  for (const sockaddr_in* address : {&first, &first, &second}) {
+    kept.push_back(std::make_unique<RawClient>(port, address));
+    ASSERT_TRUE(kept.back()->connected());
+    const int expected = static_cast<int>(kept.size());
+    ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == expected; }));
+  }
+  RawClient thirdFromFirst(port, &first);
+  EXPECT_TRUE(thirdFromFirst.closedByPeer(10)) << "per-address cap";
+  RawClient beyondTotal(port, &third);
+  EXPECT_TRUE(beyondTotal.closedByPeer(10)) << "total cap";
+  EXPECT_EQ(server.manager.GetPeerCount(), 3);
+
+  // A slot that frees up takes the next connection.
+  kept.front().reset();
+  ASSERT_TRUE(eventually([&] { return server.manager.connectionCount() == 2; }));
+  RawClient again(port, &third);
+  ASSERT_TRUE(again.connected());
+  EXPECT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 3; }));
+}
+
+TEST(NetLimits, IdleConnectionIsClosed) {
+  // Declared first: the manager's threads read the clock until it is done.
+  std::atomic<int64_t> now{1000};
+  Node server;
+  server.manager.setClock([&] { return now.load(); });
+  NetLimits limits;
+  limits.idleTimeoutMs = 5000;
+  server.manager.setLimits(limits);
+  const int port = server.listen();
+  RawClient quiet(port);
+  ASSERT_TRUE(quiet.connected());
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 1; }));
+  // Traffic moves the idle time on; silence past it ends the connection.
+  now += 4000;
+  quiet.send(makeFrame(kMsgHostNameReply, {'x', 0}));
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerInfo(0).hostName[0] == 'x'; }));
+  now += 4000;
+  EXPECT_EQ(server.manager.GetPeerCount(), 1);
+  now += 1001;
+  EXPECT_TRUE(quiet.closedByPeer(10));
+  EXPECT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 0; }));
+}
+
+TEST(NetLimits, PayloadCapHoldsForSendingAndReceiving) {
+  Node server;
+  Node client;
+  NetLimits limits;
+  limits.maxPayloadBytes = 4096;
+  server.manager.setLimits(limits);
+  client.manager.setLimits(limits);
+  const int port = server.listen();
+  const uint64_t toServer = client.connect(port);
+  ASSERT_NE(toServer, 0u);
+  const Bytes fits = pattern(4096 - AppMessageDescriptor::kSize);
+  const Bytes tooLarge = pattern(fits.size() + 1);
+  EXPECT_EQ(client.manager.SendMessage(toServer, 1, 5, 0, 0, 0, tooLarge.data(),
+                                       static_cast<uint32_t>(tooLarge.size())),
+            kNetFailed);
+  EXPECT_EQ(client.manager.SendMessage(toServer, 1, 6, 0, 0, 0, fits.data(), static_cast<uint32_t>(fits.size())),
+            0);
+  ASSERT_TRUE(server.recorder.waitFor([&] { return server.recorder.messages.size() == 1; }));
+  EXPECT_EQ(server.recorder.messages[0].header.messageId, 6u);
+  EXPECT_TRUE(server.recorder.messages[0].data == fits);
+
+  // A peer announcing more is cut off before anything is buffered.
+  RawClient raw(port);
+  ASSERT_TRUE(raw.connected());
+  Bytes header = makeFrame(kMsgApplication, {});
+  header.resize(kFrameHeaderSize);
+  writeU32(header.data() + kOffPayloadLength, 4097);
+  raw.send(header);
+  EXPECT_TRUE(raw.closedByPeer(10));
+}
+
+// The requester's side of a transfer: `server` asks `client` for a stream.
+struct Transfer {
+  Node server;
+  Node client;
+  uint64_t toClient = 0;
+
+  explicit Transfer(const NetLimits& limits) {
+    server.manager.setLimits(limits);
+    const int port = server.listen();
+    const uint64_t toServer = client.connect(port);
+    EXPECT_NE(toServer, 0u);
+    EXPECT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 1; }));
+    toClient = server.manager.GetPeerInfo(0).peerId;
+  }
+};
+
+TEST(NetLimits, ReceivedStreamsStopAtTheSizeCap) {
+  struct Case {
+    size_t size;
+    int failed;
+  };
+  const Case cases[] = {{1500000, 0}, {2000000, 0}, {2000001, 1}, {3500000, 1}};
+  for (const Case& c : cases) {
+    NetLimits limits;
+    limits.maxReceivedStreamBytes = 2000000;
+    Transfer transfer(limits);
+    transfer.client.recorder.makeStream = [&](uint32_t, const Bytes&) { return makeSource(c.size); };
+    ASSERT_EQ(transfer.server.manager.SendStream(transfer.toClient, 1, 77, nullptr, 0, new PMemStream(1 << 20)), 0);
+    Recorder& done = transfer.server.recorder;
+    ASSERT_TRUE(done.waitFor([&] { return done.streams.size() == 1; }, 10000)) << c.size;
+    EXPECT_EQ(done.streams[0].failed, c.failed) << c.size;
+    if (c.failed == 0) {
+      EXPECT_TRUE(done.streams[0].content == pattern(c.size)) << c.size;
+    }
+    // Once failed, no further chunk was asked for.
+    EXPECT_LE(transfer.client.manager.count(kMsgStreamNext), 2) << c.size;
+  }
+}
+
+TEST(NetLimits, StalledTransferFailsAtItsDeadline) {
+  std::atomic<int64_t> now{0};
+  Node server;
+  server.manager.setClock([&] { return now.load(); });
+  NetLimits limits;
+  limits.transferDeadlineMs = 60000;
+  server.manager.setLimits(limits);
+  const int port = server.listen();
+  // A peer that takes the request and never serves it.
+  RawClient silent(port);
+  ASSERT_TRUE(silent.connected());
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 1; }));
+  const uint64_t peer = server.manager.GetPeerInfo(0).peerId;
+  ASSERT_EQ(server.manager.SendStream(peer, 4, 8192, nullptr, 0, new PMemStream(1 << 20)), 0);
+  EXPECT_EQ(silent.receive(kFrameOverhead + StreamDescriptor::kSize).size(), kFrameOverhead + StreamDescriptor::kSize);
+  now = 60001;
+  Recorder& done = server.recorder;
+  ASSERT_TRUE(done.waitFor([&] { return done.streams.size() == 1; }, 10000));
+  EXPECT_EQ(done.streams[0].failed, 1);
+  EXPECT_EQ(done.streams[0].info.kind, 8192u);
+  EXPECT_EQ(done.streams[0].info.peerId, peer);
+}
+
+}  // namespace
