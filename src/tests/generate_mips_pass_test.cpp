@@ -214,9 +214,12 @@ TEST_F(GenerateMipsTest, OtherSizesDispatchOnceForEveryTexelOfEachLevel) {
   ASSERT_EQ(first.size(), 50u * 30u);
   const std::vector<float> second = readMip(destination, 1);
   ASSERT_EQ(second.size(), 25u * 15u);
-  for (int32_t y = 0; y < 30; ++y)
-    for (int32_t x = 0; x < 50; ++x)
-      ASSERT_FLOAT_EQ(first[static_cast<size_t>(y * 50 + x)], static_cast<float>(2 * x) + 0.5f + 100.0f * (2 * y + 0.5f));
+  for (int32_t y = 0; y < 30; ++y) {
+    for (int32_t x = 0; x < 50; ++x) {
+      const float expected = static_cast<float>(2 * x) + 0.5f + 100.0f * (static_cast<float>(2 * y) + 0.5f);
+      ASSERT_FLOAT_EQ(first[static_cast<size_t>(y * 50 + x)], expected);
+    }
+  }
   EXPECT_FLOAT_EQ(second[0], (first[0] + first[1] + first[50] + first[51]) / 4);
   EXPECT_FLOAT_EQ(second[24], (first[48] + first[49] + first[98] + first[99]) / 4);
 }
