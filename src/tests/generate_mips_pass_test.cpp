@@ -224,6 +224,44 @@ TEST_F(GenerateMipsTest, OtherSizesDispatchOnceForEveryTexelOfEachLevel) {
   EXPECT_FLOAT_EQ(second[24], (first[48] + first[49] + first[98] + first[99]) / 4);
 }
 
+TEST_F(GenerateMipsTest, AFloatTargetHoldsEveryLevelOfThePerLevelChain) {
+  D3D12Texture& source = rampSource(100, 60);
+  D3D12Texture& destination = texture(50, 30, 6, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  D3D12Texture& floats = texture(50, 30, 6, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  instance->generate(*device().directWrapper, source, &destination, 0, 1.0f, 0, &floats);
+  // Slots 0-14, the second target's level 6 and its twelve levels.
+  EXPECT_EQ(instance->nextDescriptor, 28);
+  for (D3D12Texture* t : {&destination, &floats}) {
+    device().directWrapper->transition(t->resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                       D3D12_RESOURCE_STATE_COPY_SOURCE);
+  }
+  for (UINT mip = 0; mip < 6; ++mip) {
+    SCOPED_TRACE(mip);
+    const std::vector<float> kept = readMip(floats, mip);
+    EXPECT_EQ(kept, readMip(destination, mip));
+    EXPECT_NE(kept, std::vector<float>(kept.size(), 0.0f));
+  }
+}
+
+TEST_F(GenerateMipsTest, DescriptorsSpannedBySizeAndSecondTarget) {
+  // A single dispatch binds only the second target's level-6 slot.
+  const struct {
+    int32_t side;
+    bool floatTarget;
+    int32_t spanned;
+  } cases[] = {{32, false, 15}, {32, true, 16}, {48, true, 28}, {48, false, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.side) + (c.floatTarget ? " with float target" : ""));
+    const auto levels = static_cast<UINT16>(kldx::planMips(c.side, c.side).levels);
+    D3D12Texture& source = rampSource(c.side, c.side);
+    D3D12Texture& destination = texture(c.side / 2, c.side / 2, levels, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    D3D12Texture& floats = texture(c.side / 2, c.side / 2, levels, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    instance->generate(*device().directWrapper, source, &destination, 0, 1.0f, 0, c.floatTarget ? &floats : nullptr);
+    EXPECT_EQ(instance->nextDescriptor, c.spanned);
+  }
+  device().directWrapper->waitIdle();
+}
+
 TEST_F(GenerateMipsTest, OneTexelRecordsNothingAndEveryLaterUseFlushesFirst) {
   D3D12Texture& tiny = rampSource(1, 1);
   gpu::testing::recordJournal(d3dDevice.get(), true);
