@@ -57,6 +57,8 @@ class CommandWrapper {
   void copyBufferFromUav(const GPUResourceRef& destination, const GPUResourceRef& source);
 
   ID3D12GraphicsCommandList* list() const { return commandList.operator->(); }
+  const ComPtr<ID3D12Device>& d3dDevice() const { return device; }
+  uint32_t getNodeMask() const { return nodeMask; }
   ID3D12CommandQueue* commandQueue() const { return queue.operator->(); }
   ID3D12Fence* commandFence() const { return fence.operator->(); }
   uint64_t lastFenceValue() const { return fenceValue; }

@@ -1,0 +1,31 @@
+#include "gpu/wind_animate_kernel.h"
+
+#include "gpu/kernels.h"
+
+namespace gpu::shaders {
+
+const std::string& windAnimateToken() {
+  static const std::string token = [] {
+    constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+    constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+    constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+    constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+    registerComputeKernel({"Wind Animate Vertices",
+                           {32, 1, 1},
+                           {{kCbv, 0, 10},
+                            {kCbv, 1},
+                            {kSampler, 0},
+                            {kSampler, 1},
+                            {kSrv, 0},
+                            {kSrv, 4},
+                            {kSrv, 5},
+                            {kSrv, 6, 0, 8},
+                            {kUav, 2},
+                            {kUav, 3}},
+                           [](const ComputeGroup&) {}});
+    return kernelToken("Wind Animate Vertices");
+  }();
+  return token;
+}
+
+}  // namespace gpu::shaders
