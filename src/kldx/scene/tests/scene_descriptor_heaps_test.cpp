@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gpu/dxgi.h"
 #include "gpu/testing.h"
 #include "kldx/d3d_report.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/scene_texture_views.h"
 
 namespace kldx::testing {
 namespace {
@@ -157,6 +159,113 @@ TEST_F(SceneHeaps, UnwrittenSlotReadsEmpty) {
       readDescriptor(device.get(), heap->GetCPUDescriptorHandleForHeapStart(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   EXPECT_EQ(written.kind, DescriptorKind::Empty);
   EXPECT_TRUE(written.nullView);
+}
+
+}  // namespace
+}  // namespace kldx::testing
+
+namespace kldx::testing {
+namespace {
+
+// Slots whose textures live on device 0 only.
+class FakeTextureSlots : public SceneTextureSlots {
+ public:
+  int highestSlot() const override { return static_cast<int>(textures.size()) - 1; }
+  TextureSlotOnDevice slotOnDevice(int slot, int device) const override {
+    TextureSlotOnDevice out = textures[slot];
+    if (device != 0) out.resource = nullptr;
+    return out;
+  }
+  void markBoundIfPending(int slot) override { marked.push_back(slot); }
+
+  std::vector<TextureSlotOnDevice> textures;
+  std::vector<int> marked;
+};
+
+ComPtr<ID3D12Resource> makeTexture(ID3D12Device* device, D3D12_RESOURCE_DIMENSION dimension, UINT16 depth,
+                                   DXGI_FORMAT format) {
+  D3D12_RESOURCE_DESC desc{};
+  desc.Dimension = dimension;
+  desc.Width = 8;
+  desc.Height = 8;
+  desc.DepthOrArraySize = depth;
+  desc.MipLevels = 1;
+  desc.Format = format;
+  desc.SampleDesc.Count = 1;
+  D3D12_HEAP_PROPERTIES heap{};
+  heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+  ComPtr<ID3D12Resource> texture;
+  EXPECT_EQ(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                            IID_PPV_ARGS(texture.put())),
+            S_OK);
+  return texture;
+}
+
+TEST_F(SceneHeaps, TextureViewsFollowTheFixedBlockAndSkipSlotsNotOnTheDevice) {
+  ASSERT_TRUE(createSceneGlobalRootSignature(device));
+  const auto flat = makeTexture(device.get(), D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+  const auto volume = makeTexture(device.get(), D3D12_RESOURCE_DIMENSION_TEXTURE3D, 4, DXGI_FORMAT_R16_FLOAT);
+  FakeTextureSlots slots;
+  slots.textures = {
+      {true, flat.get(), DXGI_FORMAT_R8G8B8A8_UNORM, 1},
+      {false, flat.get(), DXGI_FORMAT_R8G8B8A8_UNORM, 1},  // not uploaded yet
+      {true, volume.get(), DXGI_FORMAT_R16_FLOAT, 4},
+      {true, nullptr, DXGI_FORMAT_R8G8B8A8_UNORM, 1},  // on no device
+  };
+  const int64_t count = sceneHeapDescriptorCount(slots.highestSlot(), 0, 0);
+  ASSERT_EQ(count, 357);
+  const UINT increment = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+
+  struct Expected {
+    DescriptorKind kind;
+    D3D12_SRV_DIMENSION dimension;
+    DXGI_FORMAT format;
+  };
+  const Expected onDevice0[] = {
+      {DescriptorKind::ShaderResource, D3D12_SRV_DIMENSION_TEXTURE2D, DXGI_FORMAT_R8G8B8A8_UNORM},
+      {DescriptorKind::Empty, D3D12_SRV_DIMENSION_UNKNOWN, DXGI_FORMAT_UNKNOWN},
+      {DescriptorKind::ShaderResource, D3D12_SRV_DIMENSION_TEXTURE3D, DXGI_FORMAT_R16_FLOAT},
+      {DescriptorKind::Empty, D3D12_SRV_DIMENSION_UNKNOWN, DXGI_FORMAT_UNKNOWN},
+  };
+  for (int deviceIndex : {0, 1}) {
+    SCOPED_TRACE(deviceIndex);
+    const auto heap = createDescriptorHeap(device.get(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
+                                           static_cast<UINT>(count), true, 1);
+    ASSERT_TRUE(heap);
+    slots.marked.clear();
+    writeTextureViews(device.get(), heap.get(), slots, deviceIndex);
+    EXPECT_EQ(slots.marked, (std::vector<int>{0, 1, 2, 3}));
+    for (UINT slot = 0; slot < 4; ++slot) {
+      SCOPED_TRACE(slot);
+      D3D12_CPU_DESCRIPTOR_HANDLE at = heap->GetCPUDescriptorHandleForHeapStart();
+      at.ptr += (353 + slot) * increment;
+      const auto written = readDescriptor(device.get(), at, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+      const Expected want = deviceIndex == 0 ? onDevice0[slot] : Expected{DescriptorKind::Empty, {}, {}};
+      EXPECT_EQ(written.kind, want.kind);
+      if (want.kind != DescriptorKind::ShaderResource) continue;
+      EXPECT_FALSE(written.nullView);
+      EXPECT_EQ(written.format, want.format);
+      EXPECT_EQ(written.shaderResource.ViewDimension, want.dimension);
+    }
+    // The fixed block is left for its own writer.
+    EXPECT_EQ(readDescriptor(device.get(), heap->GetCPUDescriptorHandleForHeapStart(),
+                             D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV)
+                  .kind,
+              DescriptorKind::Empty);
+  }
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
+}
+
+TEST_F(SceneHeaps, NoSlotsWritesNothingAndMarksNothing) {
+  ASSERT_TRUE(createSceneGlobalRootSignature(device));
+  FakeTextureSlots slots;
+  const auto heap = createDescriptorHeap(device.get(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
+                                         static_cast<UINT>(sceneHeapDescriptorCount(-1, 0, 0)), true, 1);
+  ASSERT_TRUE(heap);
+  EXPECT_EQ(heap->GetDesc().NumDescriptors, 353u);
+  writeTextureViews(device.get(), heap.get(), slots, 0);
+  EXPECT_TRUE(slots.marked.empty());
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }
 
 }  // namespace
