@@ -1,9 +1,12 @@
 #include "gpu/testing.h"
 
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "accel.h"
 #include "adapters.h"
+#include "descriptor_heap.h"
 #include "device.h"
 #include "queue.h"
 #include "root_signature.h"
@@ -31,6 +34,16 @@ std::vector<Message> converted(const std::vector<MessageLog::Stored>& stored) {
   return out;
 }
 
+// Shader-resource and unordered-access views share their buffer fields.
+template <typename View>
+void readBufferView(WrittenDescriptor& out, const View& view, bool isBuffer) {
+  out.format = view.Format;
+  if (isBuffer) {
+    out.elements = view.Buffer.NumElements;
+    out.stride = view.Buffer.StructureByteStride;
+  }
+}
+
 }  // namespace
 
 void setAdapters(std::vector<AdapterConfig> adapters) { overrideAdapters(std::move(adapters)); }
@@ -39,6 +52,40 @@ void resetAdapters() { overrideAdapters(std::nullopt); }
 std::vector<Message> messages(ID3D12Device* device) { return converted(deviceOf(device)->messageLog().everything()); }
 std::vector<Message> takeMessages(ID3D12Device* device) {
   return converted(deviceOf(device)->messageLog().takeEverything());
+}
+
+WrittenDescriptor readDescriptor(ID3D12Device* device, D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                 D3D12_DESCRIPTOR_HEAP_TYPE type) {
+  WrittenDescriptor out;
+  const Descriptor* d = deviceOf(device)->descriptorAt(handle, type, "gpu::testing::readDescriptor");
+  if (!d) return out;
+  out.nullView = d->resource == 0;
+  std::visit(
+      [&out](const auto& view) {
+        using View = std::decay_t<decltype(view)>;
+        if constexpr (std::is_same_v<View, D3D12_CONSTANT_BUFFER_VIEW_DESC>) {
+          out.kind = DescriptorKind::ConstantBuffer;
+          out.size = view.SizeInBytes;
+        } else if constexpr (std::is_same_v<View, D3D12_SHADER_RESOURCE_VIEW_DESC>) {
+          out.kind = DescriptorKind::ShaderResource;
+          out.shaderResource = view;
+          readBufferView(out, view, view.ViewDimension == D3D12_SRV_DIMENSION_BUFFER);
+        } else if constexpr (std::is_same_v<View, D3D12_UNORDERED_ACCESS_VIEW_DESC>) {
+          out.kind = DescriptorKind::UnorderedAccess;
+          readBufferView(out, view, view.ViewDimension == D3D12_UAV_DIMENSION_BUFFER);
+        } else if constexpr (std::is_same_v<View, D3D12_RENDER_TARGET_VIEW_DESC>) {
+          out.kind = DescriptorKind::RenderTarget;
+          out.format = view.Format;
+        } else if constexpr (std::is_same_v<View, D3D12_DEPTH_STENCIL_VIEW_DESC>) {
+          out.kind = DescriptorKind::DepthStencil;
+          out.format = view.Format;
+        } else if constexpr (std::is_same_v<View, D3D12_SAMPLER_DESC>) {
+          out.kind = DescriptorKind::Sampler;
+          out.sampler = view;
+        }
+      },
+      d->view);
+  return out;
 }
 
 UINT64 liveObjects(ID3D12Device* device, ObjectKind kind) { return deviceOf(device)->liveObjects(kind); }

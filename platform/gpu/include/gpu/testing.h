@@ -76,6 +76,23 @@ UINT64 liveObjects(ID3D12Device* device, ObjectKind kind);
 UINT64 liveObjects(ID3D12Device* device);
 UINT64 liveBytes(ID3D12Device* device, ObjectKind kind);
 
+// What a descriptor slot holds, for checking heap contents directly.
+enum class DescriptorKind { Empty, ConstantBuffer, ShaderResource, UnorderedAccess, RenderTarget, DepthStencil, Sampler };
+struct WrittenDescriptor {
+  DescriptorKind kind = DescriptorKind::Empty;
+  bool nullView = true;  // written without a resource
+  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+  UINT64 elements = 0;  // buffer views: element count
+  UINT stride = 0;      // buffer views: structure stride
+  UINT64 size = 0;      // constant buffers: bytes
+  D3D12_SHADER_RESOURCE_VIEW_DESC shaderResource{};
+  D3D12_SAMPLER_DESC sampler{};
+};
+// The slot at `handle` of one of the device's heaps of `type`; a handle that
+// is no such slot reads as empty (and logs the device's descriptor message).
+WrittenDescriptor readDescriptor(ID3D12Device* device, D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                 D3D12_DESCRIPTOR_HEAP_TYPE type);
+
 // The debug name given with SetName, as UTF-8.
 std::string debugName(ID3D12Object* object);
 
