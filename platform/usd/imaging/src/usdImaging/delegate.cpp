@@ -1,6 +1,7 @@
 #include "pxr/usdImaging/usdImaging/delegate.h"
 
 #include "adapters.h"
+#include "plugins.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/primRange.h"
@@ -39,6 +40,7 @@ UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usd
     const auto found = _adapters.find(usdTypeName);
     if (found != _adapters.end()) return found->second;
     UsdImagingPrimAdapterSharedPtr adapter = UsdImaging_NewBuiltInAdapter(usdTypeName);
+    if (!adapter) adapter = UsdImaging_NewPluginAdapter(usdTypeName);
     if (adapter) adapter->SetDelegate(this);
     return _adapters[usdTypeName] = adapter;
 }
