@@ -32,6 +32,11 @@ class USDGEOM_API UsdGeomXformable : public UsdGeomImageable {
     PXR_SCHEMA_CLASS(UsdGeomXformable, UsdGeomImageable, "Xformable")
     PXR_SCHEMA_ATTR(XformOpOrder, "xformOpOrder")
 
+    // True for "xformOpOrder" and every "xformOp:" attribute.
+    static bool IsTransformationAffectedByAttrNamed(const TfToken& attrName) {
+        return attrName == "xformOpOrder" || attrName.GetString().starts_with("xformOp:");
+    }
+
     // The ops in "xformOpOrder"; those before the last "!resetXformStack!"
     // are dropped, and `resetsXformStack` says whether there was one.
     std::vector<UsdGeomXformOp> GetOrderedXformOps(bool* resetsXformStack) const;

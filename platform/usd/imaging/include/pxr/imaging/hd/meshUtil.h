@@ -1,0 +1,72 @@
+// Triangles of a polygon mesh: each face becomes a fan from its first
+// vertex, with a primitive parameter naming the face it came from and which
+// of its edges are the triangulation's own.
+#pragma once
+
+#include "pxr/base/gf/vec3i.h"
+#include "pxr/base/vt/array.h"
+#include "pxr/base/vt/types.h"
+#include "pxr/imaging/hd/sceneDelegate.h"
+
+#include <algorithm>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+class HD_API HdMeshUtil {
+public:
+    HdMeshUtil(const HdMeshTopology* topology, const SdfPath& id) : _topology(topology), _id(id) {}
+
+    // Triangles in mesh order, holes left out; a left-handed mesh's
+    // triangles are wound the other way, so all face the same side.
+    void ComputeTriangleIndices(VtArray<GfVec3i>* indices, VtIntArray* primitiveParams) const;
+
+    // Per face-vertex values, one per corner of each triangle.
+    template <class T>
+    VtArray<T> ComputeTriangulatedFaceVaryingPrimvar(const VtArray<T>& source) const {
+        VtArray<T> out;
+        _ForEachTriangle([&](int base, int a, int b, int c, int, int) {
+            for (int corner : {a, b, c}) {
+                const std::size_t at = std::size_t(base + corner);
+                out.push_back(at < source.size() ? source[at] : T());
+            }
+        });
+        return out;
+    }
+
+    // Edge flags: 0 a lone triangle; 1 the first of a fan, 2 its last, 3 one
+    // in between (a flagged side is the fan's own, not the face's).
+    static int EncodeCoarseFaceParam(int faceIndex, int edgeFlag) { return (faceIndex << 2) | (edgeFlag & 3); }
+    static int DecodeFaceIndexFromCoarseFaceParam(int coarseFaceParam) { return coarseFaceParam >> 2; }
+    static int DecodeEdgeFlagFromCoarseFaceParam(int coarseFaceParam) { return coarseFaceParam & 3; }
+
+private:
+    // Calls fn(first face-vertex of the face, corner a, b, c, face index,
+    // edge flag) for each triangle, corners counted within the face.
+    template <class Fn>
+    void _ForEachTriangle(Fn&& fn) const;
+
+    const HdMeshTopology* _topology;
+    SdfPath _id;
+};
+
+template <class Fn>
+void HdMeshUtil::_ForEachTriangle(Fn&& fn) const {
+    const VtIntArray& counts = _topology->faceVertexCounts;
+    const VtIntArray& holes = _topology->holeIndices;
+    const bool flip = _topology->orientation == "leftHanded";
+    int base = 0;
+    for (std::size_t face = 0; face < counts.size(); base += counts[face], ++face) {
+        if (std::find(holes.begin(), holes.end(), int(face)) != holes.end()) continue;
+        const int n = counts[face];
+        if (n < 3) continue;
+        for (int j = 1; j + 1 < n; ++j) {
+            const int flag = n == 3 ? 0 : j == 1 ? 1 : j + 2 == n ? 2 : 3;
+            if (flip)
+                fn(base, 0, j + 1, j, int(face), flag);
+            else
+                fn(base, 0, j, j + 1, int(face), flag);
+        }
+    }
+}
+
+PXR_NAMESPACE_CLOSE_SCOPE

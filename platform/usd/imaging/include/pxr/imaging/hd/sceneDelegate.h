@@ -1,0 +1,115 @@
+// What a render index asks of the scene it images. Every query has a base
+// answer (nothing authored), so a delegate overrides only what it holds.
+#pragma once
+
+#include "pxr/base/gf/matrix4d.h"
+#include "pxr/base/tf/token.h"
+#include "pxr/base/vt/types.h"
+#include "pxr/base/vt/value.h"
+#include "pxr/imaging/hd/enums.h"
+#include "pxr/imaging/hd/timeSampleArray.h"
+#include "pxr/usd/sdf/path.h"
+
+#include <algorithm>
+#include <vector>
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+class HdRenderIndex;
+
+struct HdPrimvarDescriptor {
+    TfToken name;
+    HdInterpolation interpolation = HdInterpolationConstant;
+    TfToken role;
+    bool indexed = false;
+
+    bool operator==(const HdPrimvarDescriptor&) const = default;
+};
+using HdPrimvarDescriptorVector = std::vector<HdPrimvarDescriptor>;
+
+// A polygon mesh's faces: vertex counts per face, the vertex indices of all
+// faces in order, and the faces left out as holes.
+struct HdMeshTopology {
+    TfToken scheme;
+    TfToken orientation;
+    VtIntArray faceVertexCounts;
+    VtIntArray faceVertexIndices;
+    VtIntArray holeIndices;
+
+    bool operator==(const HdMeshTopology&) const = default;
+};
+
+class HD_API HdSceneDelegate {
+public:
+    HdSceneDelegate(HdRenderIndex* parentIndex, const SdfPath& delegateID);
+    virtual ~HdSceneDelegate();
+    HdSceneDelegate(const HdSceneDelegate&) = delete;
+    HdSceneDelegate& operator=(const HdSceneDelegate&) = delete;
+
+    HdRenderIndex& GetRenderIndex() { return *_index; }
+    const SdfPath& GetDelegateID() const { return _delegateID; }
+
+    virtual HdMeshTopology GetMeshTopology(const SdfPath& id);
+    virtual GfMatrix4d GetTransform(const SdfPath& id);
+    virtual bool GetVisible(const SdfPath& id);
+    virtual bool GetDoubleSided(const SdfPath& id);
+    virtual TfToken GetRenderTag(const SdfPath& id);
+    virtual VtArray<TfToken> GetCategories(const SdfPath& id);
+    virtual VtValue Get(const SdfPath& id, const TfToken& key);
+    // An indexed primvar's values with its indices; unindexed, no indices.
+    virtual VtValue GetIndexedPrimvar(const SdfPath& id, const TfToken& key, VtIntArray* outIndices);
+    virtual HdPrimvarDescriptorVector GetPrimvarDescriptors(const SdfPath& id, HdInterpolation interpolation);
+    virtual SdfPath GetMaterialId(const SdfPath& rprimId);
+    virtual VtValue GetMaterialResource(const SdfPath& materialId);
+    virtual VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName);
+    virtual VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName);
+
+    virtual SdfPath GetInstancerId(const SdfPath& primId);
+    virtual SdfPathVector GetInstancerPrototypes(const SdfPath& instancerId);
+    virtual VtIntArray GetInstanceIndices(const SdfPath& instancerId, const SdfPath& prototypeId);
+    virtual GfMatrix4d GetInstancerTransform(const SdfPath& instancerId);
+
+    // Sampling: fills at most `maxSampleCount` samples and answers how many
+    // there are, which may be more. The base answers one sample at time 0.
+    virtual std::size_t SampleTransform(const SdfPath& id, std::size_t maxSampleCount, float* sampleTimes,
+                                        GfMatrix4d* sampleValues);
+    virtual std::size_t SampleInstancerTransform(const SdfPath& instancerId, std::size_t maxSampleCount,
+                                                 float* sampleTimes, GfMatrix4d* sampleValues);
+    virtual std::size_t SamplePrimvar(const SdfPath& id, const TfToken& key, std::size_t maxSampleCount,
+                                      float* sampleTimes, VtValue* sampleValues);
+
+    // Fill a sample array; when more samples exist than it expects, it grows
+    // and is filled again, so no sample is lost.
+    template <unsigned int CAPACITY>
+    void SampleTransform(const SdfPath& id, HdTimeSampleArray<GfMatrix4d, CAPACITY>* out) {
+        _SampleAll(out, [&](std::size_t n, float* t, GfMatrix4d* v) { return SampleTransform(id, n, t, v); });
+    }
+    template <unsigned int CAPACITY>
+    void SampleInstancerTransform(const SdfPath& instancerId, HdTimeSampleArray<GfMatrix4d, CAPACITY>* out) {
+        _SampleAll(out, [&](std::size_t n, float* t, GfMatrix4d* v) {
+            return SampleInstancerTransform(instancerId, n, t, v);
+        });
+    }
+    template <unsigned int CAPACITY>
+    void SamplePrimvar(const SdfPath& id, const TfToken& key, HdTimeSampleArray<VtValue, CAPACITY>* out) {
+        _SampleAll(out, [&](std::size_t n, float* t, VtValue* v) { return SamplePrimvar(id, key, n, t, v); });
+    }
+
+private:
+    template <class T, unsigned int CAPACITY, class Sampler>
+    static void _SampleAll(HdTimeSampleArray<T, CAPACITY>* out, Sampler&& sample) {
+        out->Resize(CAPACITY);
+        const std::size_t authored = sample(CAPACITY, out->times.data(), out->values.data());
+        if (authored > CAPACITY) {
+            out->Resize(static_cast<unsigned int>(authored));
+            out->Resize(static_cast<unsigned int>(sample(authored, out->times.data(), out->values.data())));
+        } else {
+            out->Resize(static_cast<unsigned int>(authored));
+        }
+    }
+
+    HdRenderIndex* _index;
+    SdfPath _delegateID;
+};
+
+PXR_NAMESPACE_CLOSE_SCOPE

@@ -1,0 +1,44 @@
+// Token constants of Hydra: prim type names, value keys and material terminals.
+#pragma once
+
+#include "pxr/base/tf/token.h"
+#include "pxr/imaging/hd/types.h"
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+struct HD_API HdPrimTypeTokensType {
+    // Rprims.
+    TfToken mesh, basisCurves, points, volume;
+    // Sprims.
+    TfToken camera, material, coordSys, instancer, extComputation;
+    TfToken cylinderLight, diskLight, distantLight, domeLight, rectLight, sphereLight, light, simpleLight,
+        pluginLight, meshLight, lightFilter;
+    // Bprims.
+    TfToken renderBuffer, renderSettings;
+};
+
+struct HD_API HdTokensType {
+    TfToken points, normals, velocities, accelerations, widths, transform, visibility, displayColor,
+        displayOpacity, extent, doubleSided, geometry, guide, hidden, proxy, render;
+};
+
+struct HD_API HdMaterialTerminalTokensType {
+    TfToken surface, displacement, volume, light, lightFilter;
+};
+
+template <class T>
+struct Hd_TokenAccess {
+    const T* operator->() const;
+};
+template <>
+HD_API const HdPrimTypeTokensType* Hd_TokenAccess<HdPrimTypeTokensType>::operator->() const;
+template <>
+HD_API const HdTokensType* Hd_TokenAccess<HdTokensType>::operator->() const;
+template <>
+HD_API const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>::operator->() const;
+
+inline constexpr Hd_TokenAccess<HdPrimTypeTokensType> HdPrimTypeTokens{};
+inline constexpr Hd_TokenAccess<HdTokensType> HdTokens{};
+inline constexpr Hd_TokenAccess<HdMaterialTerminalTokensType> HdMaterialTerminalTokens{};
+
+PXR_NAMESPACE_CLOSE_SCOPE

@@ -1,0 +1,75 @@
+// How one kind of USD prim reaches a render index: an adapter inserts the
+// Hydra prims for a USD prim and answers for them. One adapter serves all
+// prims of its type and keeps no per-prim state.
+#pragma once
+
+#include "pxr/base/tf/type.h"
+#include "pxr/imaging/hd/types.h"
+#include "pxr/usd/usd/prim.h"
+#include "pxr/usd/usd/timeCode.h"
+
+#include <memory>
+
+#define USDIMAGING_API PXR_API
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+class UsdImagingDelegate;
+class UsdImagingIndexProxy;
+
+// Where a prim sits when it is reached through an instancer.
+struct UsdImagingInstancerContext {
+    SdfPath instancerCachePath;
+    TfToken childName;
+    SdfPath instancerMaterialUsdPath;
+};
+
+class USDIMAGING_API UsdImagingPrimAdapter : public std::enable_shared_from_this<UsdImagingPrimAdapter> {
+public:
+    virtual ~UsdImagingPrimAdapter();
+
+    // Inserts the prim's Hydra prims and answers the cache path of the main
+    // one, or the empty path when nothing was inserted.
+    virtual SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
+                             const UsdImagingInstancerContext* instancerContext = nullptr) = 0;
+    virtual void TrackVariability(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits* timeVaryingBits,
+                                  const UsdImagingInstancerContext* instancerContext = nullptr) const;
+    virtual void UpdateForTime(const UsdPrim& prim, const SdfPath& cachePath, UsdTimeCode time,
+                               HdDirtyBits requestedBits,
+                               const UsdImagingInstancerContext* instancerContext = nullptr) const;
+    // The dirty bits a change of the named property causes; all by default.
+    virtual HdDirtyBits ProcessPropertyChange(const UsdPrim& prim, const SdfPath& cachePath,
+                                              const TfToken& propertyName);
+    virtual void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
+                           UsdImagingIndexProxy* index) = 0;
+    // A value of the prim by key: the attribute of that name, else the
+    // primvar of that name, at `time`.
+    virtual VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
+                        VtIntArray* outIndices) const;
+    virtual void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) = 0;
+
+    // The material bound to the prim for all purposes, or the empty path.
+    SdfPath GetMaterialUsdPath(const UsdPrim& prim) const;
+
+    void SetDelegate(UsdImagingDelegate* delegate) { _delegate = delegate; }
+
+protected:
+    UsdImagingDelegate* _GetDelegate() const { return _delegate; }
+
+private:
+    UsdImagingDelegate* _delegate = nullptr;
+};
+using UsdImagingPrimAdapterSharedPtr = std::shared_ptr<UsdImagingPrimAdapter>;
+
+class USDIMAGING_API UsdImagingPrimAdapterFactoryBase : public TfType::FactoryBase {
+public:
+    virtual UsdImagingPrimAdapterSharedPtr New() const = 0;
+};
+
+template <class T>
+class UsdImagingPrimAdapterFactory : public UsdImagingPrimAdapterFactoryBase {
+public:
+    UsdImagingPrimAdapterSharedPtr New() const override { return std::make_shared<T>(); }
+};
+
+PXR_NAMESPACE_CLOSE_SCOPE

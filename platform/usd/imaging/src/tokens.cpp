@@ -1,0 +1,35 @@
+#include "pxr/imaging/hd/tokens.h"
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+template <>
+const HdPrimTypeTokensType* Hd_TokenAccess<HdPrimTypeTokensType>::operator->() const {
+    static const HdPrimTypeTokensType tokens{
+        TfToken("mesh"),         TfToken("basisCurves"),    TfToken("points"),       TfToken("volume"),
+        TfToken("camera"),       TfToken("material"),       TfToken("coordSys"),     TfToken("instancer"),
+        TfToken("extComputation"), TfToken("cylinderLight"), TfToken("diskLight"),   TfToken("distantLight"),
+        TfToken("domeLight"),    TfToken("rectLight"),      TfToken("sphereLight"),  TfToken("light"),
+        TfToken("simpleLight"),  TfToken("pluginLight"),    TfToken("meshLight"),    TfToken("lightFilter"),
+        TfToken("renderBuffer"), TfToken("renderSettings")};
+    return &tokens;
+}
+
+template <>
+const HdTokensType* Hd_TokenAccess<HdTokensType>::operator->() const {
+    static const HdTokensType tokens{
+        TfToken("points"),       TfToken("normals"),        TfToken("velocities"), TfToken("accelerations"),
+        TfToken("widths"),       TfToken("transform"),      TfToken("visibility"), TfToken("displayColor"),
+        TfToken("displayOpacity"), TfToken("extent"),       TfToken("doubleSided"), TfToken("geometry"),
+        TfToken("guide"),        TfToken("hidden"),         TfToken("proxy"),      TfToken("render")};
+    return &tokens;
+}
+
+template <>
+const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>::operator->() const {
+    static const HdMaterialTerminalTokensType tokens{TfToken("surface"), TfToken("displacement"),
+                                                     TfToken("volume"), TfToken("light"),
+                                                     TfToken("lightFilter")};
+    return &tokens;
+}
+
+PXR_NAMESPACE_CLOSE_SCOPE

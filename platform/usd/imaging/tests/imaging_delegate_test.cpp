@@ -1,0 +1,127 @@
+#include "pxr/imaging/hd/engine.h"
+#include "pxr/imaging/hd/renderIndex.h"
+#include "pxr/usd/usd/stage.h"
+#include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdShade/schemas.h"
+#include "pxr/usdImaging/usdImaging/delegate.h"
+#include "recording_render_delegate.h"
+
+#include <gtest/gtest.h>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+using namespace pellorn::hd::testing;
+
+namespace {
+
+GfMatrix4d Translation(double x, double y, double z) {
+    GfMatrix4d m(1.0);
+    m[3][0] = x;
+    m[3][1] = y;
+    m[3][2] = z;
+    return m;
+}
+
+// A stage of a moved group holding a quad, an invisible mesh and a guide,
+// a camera, a rectangle light and a material bound to the quad.
+UsdStageRefPtr MakeStage() {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdGeomXform world = UsdGeomXform::Define(stage, SdfPath("/World"));
+    world.AddTranslateOp().Set(GfVec3d(1.0, 2.0, 3.0));
+    const UsdGeomMesh quad = UsdGeomMesh::Define(stage, SdfPath("/World/Quad"));
+    quad.CreateFaceVertexCountsAttr().Set(VtIntArray{4});
+    quad.CreateFaceVertexIndicesAttr().Set(VtIntArray{0, 1, 2, 3});
+    quad.CreatePointsAttr().Set(VtArray<GfVec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    UsdGeomMesh::Define(stage, SdfPath("/World/Hidden")).MakeInvisible();
+    UsdGeomMesh::Define(stage, SdfPath("/World/Guide")).CreatePurposeAttr().Set(UsdGeomTokens->guide);
+    UsdGeomCamera::Define(stage, SdfPath("/World/Cam"));
+    stage->DefinePrim(SdfPath("/World/Light"), TfToken("RectLight"))
+        .CreateAttribute(TfToken("inputs:intensity"), SdfValueTypeNames->Float)
+        .Set(5.0f);
+    const UsdShadeMaterial material = UsdShadeMaterial::Define(stage, SdfPath("/Looks/Red"));
+    UsdShadeMaterialBindingAPI::Apply(quad.GetPrim()).Bind(material);
+    return stage;
+}
+
+struct Imaging {
+    explicit Imaging(TfTokenVector rprimTypes = {HdPrimTypeTokens->mesh},
+                     TfTokenVector sprimTypes = {HdPrimTypeTokens->camera, HdPrimTypeTokens->rectLight,
+                                                 HdPrimTypeTokens->material})
+        : renderDelegate(journal, std::move(rprimTypes), std::move(sprimTypes)) {}
+
+    Journal journal;
+    RecordingRenderDelegate renderDelegate;
+    std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
+    UsdImagingDelegate delegate{index.get(), SdfPath::AbsoluteRootPath()};
+    HdEngine engine;
+
+    const RecordingRprim& Rprim(const char* path) const {
+        return *static_cast<const RecordingRprim*>(index->GetRprim(SdfPath(path)));
+    }
+};
+
+}  // namespace
+
+TEST(UsdImagingDelegate, AMeshUnderAMovedXformReachesItsRprimWithWorldTransformAndTopology) {
+    const auto stage = MakeStage();
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+
+    EXPECT_EQ(imaging.index->GetRprimIds(),
+              (SdfPathVector{SdfPath("/World/Guide"), SdfPath("/World/Hidden"), SdfPath("/World/Quad")}));
+    const RecordingRprim& quad = imaging.Rprim("/World/Quad");
+    EXPECT_EQ(quad.transform, Translation(1.0, 2.0, 3.0));
+    EXPECT_EQ(quad.topology.faceVertexCounts, VtIntArray{4});
+    EXPECT_EQ(quad.topology.faceVertexIndices, (VtIntArray{0, 1, 2, 3}));
+    EXPECT_TRUE(quad.visible);
+    EXPECT_EQ(quad.renderTag, TfToken("geometry"));
+    EXPECT_EQ(quad.materialId, SdfPath("/Looks/Red"));
+    const VtValue points = imaging.delegate.Get(SdfPath("/World/Quad"), TfToken("points"));
+    ASSERT_TRUE(points.IsHolding<VtArray<GfVec3f>>());
+    EXPECT_EQ(points.UncheckedGet<VtArray<GfVec3f>>().size(), 4u);
+}
+
+TEST(UsdImagingDelegate, InvisibleAndGuidePrimsKeepTheirStateAndTag) {
+    const auto stage = MakeStage();
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+    EXPECT_FALSE(imaging.Rprim("/World/Hidden").visible);
+    EXPECT_EQ(imaging.Rprim("/World/Guide").renderTag, TfToken("guide"));
+    EXPECT_TRUE(imaging.Rprim("/World/Guide").visible);
+}
+
+TEST(UsdImagingDelegate, CamerasLightsAndMaterialsBecomeSprimsOfTheirHydraTypes) {
+    const auto stage = MakeStage();
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    EXPECT_NE(imaging.index->GetSprim(HdPrimTypeTokens->camera, SdfPath("/World/Cam")), nullptr);
+    EXPECT_NE(imaging.index->GetSprim(HdPrimTypeTokens->rectLight, SdfPath("/World/Light")), nullptr);
+    EXPECT_NE(imaging.index->GetSprim(HdPrimTypeTokens->material, SdfPath("/Looks/Red")), nullptr);
+    EXPECT_EQ(imaging.delegate.GetLightParamValue(SdfPath("/World/Light"), TfToken("intensity")), VtValue(5.0f));
+    EXPECT_EQ(imaging.delegate.GetTransform(SdfPath("/World/Light")), Translation(1.0, 2.0, 3.0));
+}
+
+TEST(UsdImagingDelegate, PrimsOfTypesTheRenderDelegateLacksAreLeftOut) {
+    const auto stage = MakeStage();
+    Imaging imaging({}, {HdPrimTypeTokens->camera});
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    EXPECT_TRUE(imaging.index->GetRprimIds().empty());
+    EXPECT_NE(imaging.index->GetSprim(HdPrimTypeTokens->camera, SdfPath("/World/Cam")), nullptr);
+    EXPECT_EQ(imaging.index->GetSprim(HdPrimTypeTokens->rectLight, SdfPath("/World/Light")), nullptr);
+}
+
+TEST(UsdImagingDelegate, ANewTimeResyncsWhatMoved) {
+    const auto stage = MakeStage();
+    const UsdGeomXformOp anim = UsdGeomXform(stage->GetPrimAtPath(SdfPath("/World")))
+                                    .AddTranslateOp(UsdGeomXformOp::PrecisionDouble, TfToken("anim"));
+    anim.Set(GfVec3d(0, 0, 0), 0.0);
+    anim.Set(GfVec3d(10, 0, 0), 10.0);
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+    EXPECT_EQ(imaging.Rprim("/World/Quad").transform, Translation(1.0, 2.0, 3.0));
+    imaging.delegate.SetTime(5.0);
+    imaging.engine.Execute(imaging.index.get(), nullptr);
+    EXPECT_EQ(imaging.Rprim("/World/Quad").transform, Translation(6.0, 2.0, 3.0));
+}

@@ -1,0 +1,139 @@
+#include "pxr/imaging/hd/bprim.h"
+#include "pxr/imaging/hd/engine.h"
+#include "pxr/imaging/hd/instancer.h"
+#include "pxr/imaging/hd/renderDelegate.h"
+#include "pxr/imaging/hd/renderIndex.h"
+#include "pxr/imaging/hd/rprim.h"
+#include "pxr/imaging/hd/sprim.h"
+#include "usd/diagnostics.h"
+#include "recording_render_delegate.h"
+#include "usd/hd_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+using pellorn::usd::ScriptedSceneDelegate;
+using Kind = ScriptedSceneDelegate::Kind;
+using namespace pellorn::hd::testing;
+
+namespace {
+
+struct Scene {
+    Journal journal;
+    RecordingRenderDelegate renderDelegate{journal};
+    std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
+    ScriptedSceneDelegate delegate{index.get(), SdfPath("/scene")};
+    HdEngine engine;
+
+    void Execute() { engine.Execute(index.get(), nullptr); }
+};
+
+std::size_t Position(const std::vector<std::string>& entries, const std::string& entry) {
+    return std::size_t(std::find(entries.begin(), entries.end(), entry) - entries.begin());
+}
+
+GfMatrix4d Translation(double x) {
+    GfMatrix4d m(1.0);
+    m[3][0] = x;
+    return m;
+}
+
+}  // namespace
+
+TEST(HdRenderIndex, SyncsSprimsThenBprimsThenRprimsThenCommitsOnce) {
+    Scene scene;
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/a"));
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/b"));
+    scene.delegate.Add(Kind::Sprim, HdPrimTypeTokens->camera, SdfPath("/cam"));
+    scene.delegate.Add(Kind::Sprim, HdPrimTypeTokens->sphereLight, SdfPath("/light"));
+    scene.delegate.Add(Kind::Bprim, HdPrimTypeTokens->renderBuffer, SdfPath("/aov"));
+    scene.delegate.Populate();
+    scene.Execute();
+
+    const auto entries = scene.journal.Take();
+    ASSERT_EQ(entries.size(), 6u);
+    const std::size_t lastSprim = std::max(Position(entries, "sprim /cam"), Position(entries, "sprim /light"));
+    const std::size_t firstRprim = std::min(Position(entries, "rprim /a"), Position(entries, "rprim /b"));
+    EXPECT_LT(lastSprim, Position(entries, "bprim /aov"));
+    EXPECT_LT(Position(entries, "bprim /aov"), firstRprim);
+    EXPECT_EQ(entries.back(), "commit");
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "commit"), 1);
+}
+
+TEST(HdRenderIndex, OnlyDirtyPrimsSyncAgain) {
+    Scene scene;
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/a")).Transform(Translation(1.0));
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/b"));
+    scene.delegate.Add(Kind::Sprim, HdPrimTypeTokens->camera, SdfPath("/cam"));
+    scene.delegate.Populate();
+    scene.Execute();
+    scene.journal.Take();
+
+    scene.Execute();
+    EXPECT_EQ(scene.journal.Take(), std::vector<std::string>{"commit"});
+
+    scene.delegate.Edit(SdfPath("/a")).Transform(Translation(5.0));
+    scene.index->GetChangeTracker().MarkRprimDirty(SdfPath("/a"), HdChangeTracker::DirtyTransform);
+    scene.index->GetChangeTracker().MarkSprimDirty(SdfPath("/cam"), 0x1);
+    scene.Execute();
+    EXPECT_EQ(scene.journal.Take(), (std::vector<std::string>{"sprim /cam", "rprim /a", "commit"}));
+    const auto* a = static_cast<RecordingRprim*>(scene.index->GetRprim(SdfPath("/a")));
+    EXPECT_EQ(a->transform, Translation(5.0));
+}
+
+TEST(HdRenderIndex, UnsupportedTypesAndRepeatedIdsInsertNothing) {
+    Scene scene;
+    pellorn::usd::DiagnosticCapture capture;
+    scene.index->InsertRprim(HdPrimTypeTokens->basisCurves, &scene.delegate, SdfPath("/curves"));
+    scene.index->InsertSprim(HdPrimTypeTokens->domeLight, &scene.delegate, SdfPath("/dome"));
+    scene.index->InsertRprim(HdPrimTypeTokens->mesh, &scene.delegate, SdfPath("/m"));
+    scene.index->InsertRprim(HdPrimTypeTokens->mesh, &scene.delegate, SdfPath("/m"));
+    EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 3u);
+    EXPECT_EQ(scene.index->GetRprimIds(), SdfPathVector{SdfPath("/m")});
+    EXPECT_EQ(scene.index->GetSprim(HdPrimTypeTokens->domeLight, SdfPath("/dome")), nullptr);
+}
+
+TEST(HdRenderIndex, RemovingASubtreeDestroysItsPrimsThroughTheRenderDelegate) {
+    Scene scene;
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/set/a"));
+    scene.delegate.Add(Kind::Sprim, HdPrimTypeTokens->camera, SdfPath("/set/cam"));
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/other"));
+    scene.delegate.Populate();
+    scene.index->RemoveSubtree(SdfPath("/set"), &scene.delegate);
+    EXPECT_EQ(scene.renderDelegate.destroyed, (std::vector<std::string>{"/set/a", "/set/cam"}));
+    EXPECT_EQ(scene.index->GetRprimIds(), SdfPathVector{SdfPath("/other")});
+}
+
+// Many prototypes under one three-level instancer chain sync in parallel;
+// each level syncs once, before any prim that reads it.
+TEST(HdRenderIndexConcurrency, AnInstancerChainSyncsEachLevelOnce) {
+    Scene scene;
+    scene.delegate.Add(Kind::Instancer, TfToken(), SdfPath("/top"));
+    scene.delegate.Add(Kind::Instancer, TfToken(), SdfPath("/top/middle")).Instancer(SdfPath("/top"));
+    scene.delegate.Add(Kind::Instancer, TfToken(), SdfPath("/top/middle/low")).Instancer(SdfPath("/top/middle"));
+    for (int i = 0; i < 32; ++i)
+        scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/proto" + std::to_string(i)))
+            .Instancer(SdfPath("/top/middle/low"));
+    scene.delegate.Populate();
+    scene.Execute();
+
+    const auto entries = scene.journal.Take();
+    for (const char* level : {"instancer /top", "instancer /top/middle", "instancer /top/middle/low"})
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), level), 1) << level;
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& e) { return e.starts_with("rprim "); }),
+              32);
+    EXPECT_EQ(scene.index->GetInstancer(SdfPath("/top/middle/low"))->GetParentId(), SdfPath("/top/middle"));
+    EXPECT_EQ(scene.index->GetInstancer(SdfPath("/top/middle"))->GetParentId(), SdfPath("/top"));
+
+    scene.index->GetChangeTracker().MarkInstancerDirty(SdfPath("/top/middle"), HdChangeTracker::DirtyTransform);
+    scene.index->GetChangeTracker().MarkRprimDirty(SdfPath("/proto3"), HdChangeTracker::DirtyTransform);
+    scene.Execute();
+    EXPECT_EQ(scene.journal.Take(), (std::vector<std::string>{"instancer /top/middle", "rprim /proto3", "commit"}));
+}
