@@ -37,6 +37,22 @@ ObjPropertyGroup HdKelo::objPropertyGroup(ObjProperty property) {
 
 HdKeloObjProperties::HdKeloObjProperties() : TrackedParamTable{{HD_KELO_OBJ_PROPERTIES(HD_KELO_PARAM_ROW)}} {}
 
+HdKeloObjProperties::HdKeloObjProperties(const SampledValueMap& map) : HdKeloObjProperties() {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const TfToken& attribute = std::visit([](const auto& param) -> const TfToken& { return param.attribute; }, params[i]);
+        const auto entry = map.find(attribute);
+        sources[i] = entry == map.end() ? nullptr : &*entry;
+    }
+}
+
+void HdKeloObjProperties::readBoundValues(int index) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (!sources[i]) continue;
+        const VtValue value = valueAtTimeZero(sources[i]->second);
+        std::visit([&](auto& param) { param.update(value, index); }, params[i]);
+    }
+}
+
 HdKeloToonSettings::HdKeloToonSettings() : TrackedParamTable{{HD_KELO_TOON_PROPERTIES(HD_KELO_PARAM_ROW)}} {}
 
 std::uint32_t HdKeloObjProperties::computeHash() {

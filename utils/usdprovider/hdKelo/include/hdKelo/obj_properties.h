@@ -4,6 +4,7 @@
 // each, with a hash of the settings that shape the object-properties plug-in.
 #pragma once
 
+#include "hdKelo/sampled_value_map.h"
 #include "hdKelo/tracked_param.h"
 
 #include <array>
@@ -164,6 +165,13 @@ struct TrackedParamTable {
 
 struct HdKeloObjProperties : HdKelo::TrackedParamTable<HdKelo::ObjProperty, HdKelo::kObjPropertyCount> {
     HdKeloObjProperties();
+    // Binds every setting to the entry of `map` that holds its attribute, or
+    // to nothing when the map has none. The map must outlive the record.
+    explicit HdKeloObjProperties(const SampledValueMap& map);
+
+    // Updates every bound setting from its entry's value at time 0, at
+    // `index`; unbound settings stay as they are.
+    void readBoundValues(int index);
 
     // Mixes the set hashed settings, in table order, into `hash` and raises
     // their group flags (which only construction clears); 0 when none is set.
@@ -173,6 +181,9 @@ struct HdKeloObjProperties : HdKelo::TrackedParamTable<HdKelo::ObjProperty, HdKe
     bool hasObjectGroup = false;
     bool hasRenderStats = false;
     bool hasWrapper = false;
+    // The map entry each setting reads, null when unbound; copies of a record
+    // keep reading the same entries.
+    std::array<const SampledValueMap::value_type*, HdKelo::kObjPropertyCount> sources{};
 };
 
 // The toon outline settings of a geometry prim's node: no hash, no flags.
