@@ -31,10 +31,6 @@ std::span<const std::byte> valueBytes(const std::string& value) { return std::as
 
 }  // namespace
 
-ObjPropertyGroup HdKelo::objPropertyGroup(ObjProperty property) {
-    return kHashedRows[static_cast<std::size_t>(property)].group;
-}
-
 HdKeloObjProperties::HdKeloObjProperties() : TrackedParamTable{{HD_KELO_OBJ_PROPERTIES(HD_KELO_PARAM_ROW)}} {}
 
 HdKeloObjProperties::HdKeloObjProperties(const SampledValueMap& map) : HdKeloObjProperties() {

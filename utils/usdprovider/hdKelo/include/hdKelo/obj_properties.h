@@ -144,8 +144,6 @@ enum class ObjProperty : std::size_t { HD_KELO_OBJ_PROPERTIES(HD_KELO_ENUM_ROW) 
 enum class ToonProperty : std::size_t { HD_KELO_TOON_PROPERTIES(HD_KELO_ENUM_ROW) };
 #undef HD_KELO_ENUM_ROW
 
-ObjPropertyGroup objPropertyGroup(ObjProperty property);
-
 // A fixed list of tracked parameters of mixed kinds, addressed by position.
 template <class Position, std::size_t Count>
 struct TrackedParamTable {
