@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 namespace fs = std::filesystem;
 
