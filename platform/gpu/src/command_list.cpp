@@ -549,7 +549,8 @@ void CommandList::WriteBufferImmediate(UINT count, const D3D12_WRITEBUFFERIMMEDI
     if (!object) continue;
     use(*object);
     object->endUse();
-    add([serial, offset, value = parameters[i].Value](Execution& e) {
+    // Init-captures: clang 14 cannot capture structured bindings by name.
+    add([serial = serial, offset = offset, value = parameters[i].Value](Execution& e) {
       auto& res = e.object<Resource>(serial);
       e.use(res, 0, D3D12_RESOURCE_STATE_COPY_DEST, kCall);
       std::memcpy(res.bytes() + offset, &value, 4);
