@@ -1,0 +1,144 @@
+#include "kldx/scene/scene_gpu_resources.h"
+
+#include <string>
+
+#include "kldx/gpu_resources.h"
+#include "kldx/render_device.h"
+
+namespace kldx {
+
+namespace {
+
+// Element sizes as the shaders declare them.
+constexpr uint64_t kLightHashCellBytes = 24;
+constexpr uint64_t kFindClosestHitResultBytes = 64;
+constexpr uint64_t kColResultBytes = 18944;
+constexpr uint64_t kFindClosestHitResultBufferBytes = 2048;
+constexpr uint64_t kPerPixelBytes = 16 + 16 + 4 + 4 + 4;  // aa sum, diff, weights, active, inactive
+constexpr uint64_t kHairBoundsBytes = 24;
+static_assert(kFindClosestHitResultBufferBytes % kFindClosestHitResultBytes == 0);
+
+D3D12_HEAP_PROPERTIES heapOn(const RenderDevice& device, D3D12_HEAP_TYPE type) {
+  return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, device.nodeMask, device.nodeMask};
+}
+
+void makeWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes) {
+  createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                       D3D12_RESOURCE_STATE_UNORDERED_ACCESS, heapOn(device, D3D12_HEAP_TYPE_DEFAULT));
+}
+
+void makeReadback(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes) {
+  createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
+                       heapOn(device, D3D12_HEAP_TYPE_READBACK));
+}
+
+void makeNamedCopy(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes, D3D12_HEAP_TYPE type,
+                   const std::string& name) {
+  createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
+                       heapOn(device, type));
+  if (out) setResourceName(asD3D12Object(out), "", name.c_str());
+}
+
+void makeUploadCopy(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes,
+                    const std::string& name) {
+  makeNamedCopy(out, device, bytes, D3D12_HEAP_TYPE_UPLOAD, name);
+}
+
+void makeGpuCopy(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes, const std::string& name) {
+  makeNamedCopy(out, device, bytes, D3D12_HEAP_TYPE_DEFAULT, name);
+}
+
+void makePair(ConstantBufferPair& out, const RenderDevice& device, uint64_t bytes, const std::string& name) {
+  makeUploadCopy(out.cpu, device, bytes, name + " CPU");
+  makeGpuCopy(out.gpu, device, bytes, name + " GPU");
+}
+
+}  // namespace
+
+int64_t lightCacheEntryCount(uint32_t width, uint32_t height, float lightCacheFactor) {
+  return static_cast<int64_t>(static_cast<float>(uint64_t{width} * height) * lightCacheFactor);
+}
+
+void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& device,
+                                const SceneResourceExtent& extent, const SceneResourceOptions& options) {
+  const uint64_t pixels = uint64_t{extent.width} * extent.height;
+  makeWorkBuffer(out.aaSum, device, pixels * 16);
+  makeWorkBuffer(out.aaSqrDiff, device, pixels * 16);
+  makeWorkBuffer(out.aaWeights, device, pixels * 4);
+  makePair(out.imageOptions, device, 256, "Image Options");
+  makePair(out.options, device, 768, "Options");
+  makePair(out.perFrameData, device, 768, "Per Frame Data");
+  makeUploadCopy(out.controlDataCpu, device, 256, "Control Data CPU");
+  makeUploadCopy(out.controlDataCpuAux, device, 256, "Control Data CPU AUX");
+  makeUploadCopy(out.controlDataCpuSplit, device, 28672, "Control Data CPU SPLIT");
+  makeGpuCopy(out.controlDataGpu, device, 256, "Control Data GPU");
+  makePair(out.collisionData, device, 256, "Collision Data");
+  makePair(out.gizmoGlobals, device, 256, "Gizmo Globals");
+  makePair(out.debugData, device, 256, "Debug Data");
+
+  if (options.lightCache) {
+    const uint64_t cells = static_cast<uint64_t>(lightCacheEntryCount(extent.width, extent.height,
+                                                                       extent.lightCacheFactor));
+    makeWorkBuffer(out.pathSpaceHashMapP, device, cells * kLightHashCellBytes);
+    makeWorkBuffer(out.pathSpaceHashMapC, device, cells * kLightHashCellBytes);
+    makeWorkBuffer(out.pathSpaceHashMapCounter, device, 64);
+  } else {
+    out.pathSpaceHashMapCounter.reset();
+    out.pathSpaceHashMapP.reset();
+    out.pathSpaceHashMapC.reset();
+  }
+
+  makePair(out.texDirtData, device, 256, "TexDirt Data");
+  makePair(out.displaceParams, device, 256, "Displace Params");
+  makePair(out.geomHairGenData, device, 512, "GeomHairGen Data");
+  makeReadback(out.hairBoundsReadback, device,
+               static_cast<uint64_t>(device.persistentThreadCount / 32) * kHairBoundsBytes);
+
+  makeWorkBuffer(out.findClosestHitResult, device, kFindClosestHitResultBufferBytes);
+  makeReadback(out.findClosestHitReadback, device, kFindClosestHitResultBufferBytes);
+  if (!options.finalQuality) {
+    out.findClosestHitIIDsBytes = uint64_t{extent.outputWidth} * extent.outputHeight * 4;
+    makeWorkBuffer(out.findClosestHitIIDs, device, out.findClosestHitIIDsBytes);
+    makeReadback(out.findClosestHitIIDsReadback, device, out.findClosestHitIIDsBytes);
+  } else {
+    out.findClosestHitIIDs.reset();
+    out.findClosestHitIIDsReadback.reset();
+    out.findClosestHitIIDsBytes = 0;
+  }
+  makeWorkBuffer(out.colResult, device, kColResultBytes);
+  makeReadback(out.colResultReadback, device, kColResultBytes);
+  makeWorkBuffer(out.impMapInfoResult, device, 4);
+  makeReadback(out.impMapInfoReadback, device, 4);
+  makeWorkBuffer(out.activePixels, device, pixels * 4);
+  makeWorkBuffer(out.inactivePixels, device, pixels * 4);
+}
+
+bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const SceneResourceOptions& options) {
+  for (const SceneDeviceResources& d : devices) {
+    const bool always = d.aaSum && d.aaSqrDiff && d.aaWeights && d.activePixels && d.inactivePixels &&
+                        d.imageOptions.gpu && d.options.gpu && d.perFrameData.gpu && d.controlDataGpu &&
+                        d.collisionData.gpu && d.gizmoGlobals.gpu && d.debugData.gpu && d.texDirtData.gpu &&
+                        d.colResult;
+    const bool lightCache =
+        !options.lightCache || (d.pathSpaceHashMapP && d.pathSpaceHashMapC && d.pathSpaceHashMapCounter);
+    const bool picking = options.finalQuality || (d.findClosestHitResult && d.findClosestHitIIDs);
+    if (!always || !lightCache || !picking) return false;
+  }
+  return true;
+}
+
+uint64_t estimateSceneBufferBytes(const SceneResourceExtent& extent, const SceneResourceOptions& options,
+                                  size_t deviceCount, uint64_t& lightCacheBytes) {
+  lightCacheBytes = 0;
+  if (options.lightCache) {
+    // Both hash maps, plus the exchange and shared halves with two devices.
+    const uint64_t perEntry = deviceCount == 2 ? 3 * kLightHashCellBytes : 2 * kLightHashCellBytes;
+    lightCacheBytes =
+        static_cast<uint64_t>(lightCacheEntryCount(extent.width, extent.height, extent.lightCacheFactor)) * perEntry;
+  }
+  uint64_t bytes = lightCacheBytes + uint64_t{extent.width} * extent.height * kPerPixelBytes;
+  if (!options.finalQuality) bytes += uint64_t{extent.outputWidth} * extent.outputHeight * 4;
+  return bytes;
+}
+
+}  // namespace kldx

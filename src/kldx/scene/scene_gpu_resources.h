@@ -1,0 +1,91 @@
+#pragma once
+// The buffers a scene keeps on each of its devices for rendering at one
+// render resolution: per-pixel work buffers, constant buffers (an upload copy
+// and a GPU copy each), the light cache, the pick and collision results with
+// their read-back twins. They are remade whenever the render core recreates
+// its outputs.
+#include <cstdint>
+#include <span>
+
+#include "gpu/d3d12.h"
+
+namespace kldx {
+
+class RenderDevice;
+
+// Filled by the render core.
+struct SceneResourceOptions {
+  bool lightCache = false;
+  bool rtxdi = false;
+  bool finalQuality = false;  // no per-pixel pick buffer
+  float lightCacheSpacing = 0.0f;
+};
+
+// The sizes every device's buffers are made for.
+struct SceneResourceExtent {
+  uint32_t width = 0;  // render resolution
+  uint32_t height = 0;
+  uint32_t outputWidth = 0;  // after upscaling
+  uint32_t outputHeight = 0;
+  float lightCacheFactor = 0.0f;  // 0 with the light cache off
+};
+
+// Entries of the light cache at a render resolution.
+int64_t lightCacheEntryCount(uint32_t width, uint32_t height, float lightCacheFactor);
+
+// An upload-heap copy the CPU writes and the default-heap copy shaders read.
+struct ConstantBufferPair {
+  ComPtr<ID3D12Resource> cpu;
+  ComPtr<ID3D12Resource> gpu;
+};
+
+struct SceneDeviceResources {
+  ComPtr<ID3D12Resource> aaSum;
+  ComPtr<ID3D12Resource> aaSqrDiff;
+  ComPtr<ID3D12Resource> aaWeights;
+  ConstantBufferPair imageOptions;
+  ConstantBufferPair options;
+  ConstantBufferPair perFrameData;
+  ComPtr<ID3D12Resource> controlDataCpu;
+  ComPtr<ID3D12Resource> controlDataGpu;
+  ComPtr<ID3D12Resource> controlDataCpuAux;
+  // Dispatch constants of split dispatches.
+  ComPtr<ID3D12Resource> controlDataCpuSplit;
+  ConstantBufferPair collisionData;
+  ConstantBufferPair gizmoGlobals;
+  ConstantBufferPair debugData;
+  ConstantBufferPair texDirtData;
+  ConstantBufferPair displaceParams;
+  ConstantBufferPair geomHairGenData;
+  ComPtr<ID3D12Resource> hairBoundsReadback;
+  ComPtr<ID3D12Resource> pathSpaceHashMapCounter;
+  ComPtr<ID3D12Resource> pathSpaceHashMapP;
+  ComPtr<ID3D12Resource> pathSpaceHashMapC;
+  ComPtr<ID3D12Resource> impMapInfoResult;
+  ComPtr<ID3D12Resource> impMapInfoReadback;
+  ComPtr<ID3D12Resource> activePixels;
+  ComPtr<ID3D12Resource> inactivePixels;
+  ComPtr<ID3D12Resource> colResult;
+  ComPtr<ID3D12Resource> colResultReadback;
+  ComPtr<ID3D12Resource> findClosestHitResult;
+  ComPtr<ID3D12Resource> findClosestHitReadback;
+  ComPtr<ID3D12Resource> findClosestHitIIDs;
+  ComPtr<ID3D12Resource> findClosestHitIIDsReadback;
+  uint64_t findClosestHitIIDsBytes = 0;
+};
+
+// Remakes every buffer of one device (also those whose size did not change);
+// buffers the options switch off are released. Failures leave places empty.
+void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& device,
+                                const SceneResourceExtent& extent, const SceneResourceOptions& options);
+
+// Whether every buffer the options require exists on every device.
+bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const SceneResourceOptions& options);
+
+// Bytes the per-pixel, light cache and pick buffers take at a render
+// resolution over `deviceCount` devices; the light cache's share goes to
+// `lightCacheBytes`.
+uint64_t estimateSceneBufferBytes(const SceneResourceExtent& extent, const SceneResourceOptions& options,
+                                  size_t deviceCount, uint64_t& lightCacheBytes);
+
+}  // namespace kldx

@@ -1,0 +1,207 @@
+#include "kldx/scene/scene_gpu_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render_device_fixture.h"
+
+namespace {
+
+using kldx::SceneDeviceResources;
+using kldx::SceneResourceExtent;
+using kldx::SceneResourceOptions;
+
+// Two nodes of one adapter: the scene keeps one record per node.
+class SceneGpuResources : public kldx_test::RenderDeviceTest {
+ protected:
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig c;
+    c.nodes = {gpu::NodeConfig{}, gpu::NodeConfig{}};
+    return c;
+  }
+  void SetUp() override {
+    RenderDeviceTest::SetUp();
+    ASSERT_EQ(devices.size(), 2u);
+    for (auto& d : devices) d->persistentThreadCount = 64;
+    records.resize(devices.size());
+  }
+  void releaseAll() override { records.clear(); }
+
+  void createAll(const SceneResourceExtent& extent, const SceneResourceOptions& options) {
+    for (size_t i = 0; i < devices.size(); ++i) kldx::createSceneDeviceResources(records[i], device(i), extent, options);
+  }
+
+  std::vector<SceneDeviceResources> records;
+};
+
+struct Expected {
+  const char* what;
+  ID3D12Resource* resource;
+  uint64_t bytes;
+  D3D12_HEAP_TYPE heap;
+  const char* name;  // nullptr: not checked
+  bool unorderedAccess;
+};
+
+void expectResource(const Expected& e, UINT nodeMask) {
+  SCOPED_TRACE(e.what);
+  ASSERT_NE(e.resource, nullptr);
+  const D3D12_RESOURCE_DESC desc = e.resource->GetDesc();
+  EXPECT_EQ(desc.Dimension, D3D12_RESOURCE_DIMENSION_BUFFER);
+  EXPECT_EQ(desc.Width, e.bytes);
+  EXPECT_EQ((desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) != 0, e.unorderedAccess);
+  D3D12_HEAP_PROPERTIES heap{};
+  D3D12_HEAP_FLAGS flags{};
+  ASSERT_EQ(e.resource->GetHeapProperties(&heap, &flags), S_OK);
+  EXPECT_EQ(heap.Type, e.heap);
+  EXPECT_EQ(heap.CreationNodeMask, nodeMask);
+  EXPECT_EQ(heap.VisibleNodeMask, nodeMask);
+  if (e.name) {
+    EXPECT_EQ(gpu::testing::debugName(e.resource), e.name);
+  }
+}
+
+constexpr auto kDefault = D3D12_HEAP_TYPE_DEFAULT;
+constexpr auto kUpload = D3D12_HEAP_TYPE_UPLOAD;
+constexpr auto kReadback = D3D12_HEAP_TYPE_READBACK;
+
+std::vector<Expected> expectedBuffers(const SceneDeviceResources& r, uint64_t pixels, uint64_t outputPixels,
+                                      uint64_t cells) {
+  return {
+      {"aaSum", r.aaSum.get(), pixels * 16, kDefault, nullptr, true},
+      {"aaSqrDiff", r.aaSqrDiff.get(), pixels * 16, kDefault, nullptr, true},
+      {"aaWeights", r.aaWeights.get(), pixels * 4, kDefault, nullptr, true},
+      {"activePixels", r.activePixels.get(), pixels * 4, kDefault, nullptr, true},
+      {"inactivePixels", r.inactivePixels.get(), pixels * 4, kDefault, nullptr, true},
+      {"imageOptions cpu", r.imageOptions.cpu.get(), 256, kUpload, "Image Options CPU", false},
+      {"imageOptions gpu", r.imageOptions.gpu.get(), 256, kDefault, "Image Options GPU", false},
+      {"options cpu", r.options.cpu.get(), 768, kUpload, "Options CPU", false},
+      {"options gpu", r.options.gpu.get(), 768, kDefault, "Options GPU", false},
+      {"perFrame cpu", r.perFrameData.cpu.get(), 768, kUpload, "Per Frame Data CPU", false},
+      {"perFrame gpu", r.perFrameData.gpu.get(), 768, kDefault, "Per Frame Data GPU", false},
+      {"control cpu", r.controlDataCpu.get(), 256, kUpload, "Control Data CPU", false},
+      {"control aux", r.controlDataCpuAux.get(), 256, kUpload, "Control Data CPU AUX", false},
+      {"control split", r.controlDataCpuSplit.get(), 28672, kUpload, "Control Data CPU SPLIT", false},
+      {"control gpu", r.controlDataGpu.get(), 256, kDefault, "Control Data GPU", false},
+      {"collision", r.collisionData.gpu.get(), 256, kDefault, "Collision Data GPU", false},
+      {"gizmo", r.gizmoGlobals.cpu.get(), 256, kUpload, "Gizmo Globals CPU", false},
+      {"debug", r.debugData.gpu.get(), 256, kDefault, "Debug Data GPU", false},
+      {"texDirt", r.texDirtData.cpu.get(), 256, kUpload, "TexDirt Data CPU", false},
+      {"displace", r.displaceParams.gpu.get(), 256, kDefault, "Displace Params GPU", false},
+      {"hairGen", r.geomHairGenData.gpu.get(), 512, kDefault, "GeomHairGen Data GPU", false},
+      {"hairBounds", r.hairBoundsReadback.get(), 2 * 24, kReadback, nullptr, false},
+      {"hashMapP", r.pathSpaceHashMapP.get(), cells * 24, kDefault, nullptr, true},
+      {"hashMapC", r.pathSpaceHashMapC.get(), cells * 24, kDefault, nullptr, true},
+      {"hashCounter", r.pathSpaceHashMapCounter.get(), 64, kDefault, nullptr, true},
+      {"closestHit", r.findClosestHitResult.get(), 2048, kDefault, nullptr, true},
+      {"closestHit readback", r.findClosestHitReadback.get(), 2048, kReadback, nullptr, false},
+      {"iids", r.findClosestHitIIDs.get(), outputPixels * 4, kDefault, nullptr, true},
+      {"iids readback", r.findClosestHitIIDsReadback.get(), outputPixels * 4, kReadback, nullptr, false},
+      {"colResult", r.colResult.get(), 18944, kDefault, nullptr, true},
+      {"colResult readback", r.colResultReadback.get(), 18944, kReadback, nullptr, false},
+      {"impMap", r.impMapInfoResult.get(), 4, kDefault, nullptr, true},
+      {"impMap readback", r.impMapInfoReadback.get(), 4, kReadback, nullptr, false},
+  };
+}
+
+TEST_F(SceneGpuResources, EveryDeviceGetsItsBuffersWithSizesHeapsAndNames) {
+  const SceneResourceExtent extent{64, 32, 128, 64, 0.5f};
+  const SceneResourceOptions options{.lightCache = true};
+  createAll(extent, options);
+  EXPECT_TRUE(kldx::sceneResourcesComplete(records, options));
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].findClosestHitIIDsBytes, 128u * 64 * 4);
+    for (const Expected& e : expectedBuffers(records[i], 64 * 32, 128 * 64, 1024)) {
+      expectResource(e, device(i).nodeMask);
+    }
+  }
+  EXPECT_NE(records[0].aaSum.get(), records[1].aaSum.get());
+}
+
+TEST_F(SceneGpuResources, EveryCallRemakesAndSwitchedOffBuffersAreReleased) {
+  createAll({16, 16, 16, 16, 1.0f}, {.lightCache = true});
+  const ComPtr<ID3D12Resource> before = records[0].aaSum;
+  const SceneResourceOptions lean{.lightCache = false, .finalQuality = true};
+  createAll({16, 16, 16, 16, 0.0f}, lean);
+  EXPECT_TRUE(kldx::sceneResourcesComplete(records, lean));
+  for (const SceneDeviceResources& r : records) {
+    EXPECT_NE(r.aaSum.get(), nullptr);
+    EXPECT_FALSE(r.pathSpaceHashMapP);
+    EXPECT_FALSE(r.pathSpaceHashMapC);
+    EXPECT_FALSE(r.pathSpaceHashMapCounter);
+    EXPECT_FALSE(r.findClosestHitIIDs);
+    EXPECT_FALSE(r.findClosestHitIIDsReadback);
+    EXPECT_EQ(r.findClosestHitIIDsBytes, 0u);
+    EXPECT_TRUE(r.findClosestHitResult);
+  }
+  // Same size, yet a new buffer.
+  EXPECT_NE(records[0].aaSum.get(), before.get());
+}
+
+TEST_F(SceneGpuResources, MissingBuffersMakeTheSetIncomplete) {
+  struct Case {
+    const char* name;
+    SceneResourceExtent extent;
+    SceneResourceOptions options;
+    bool complete;
+  };
+  for (const Case& c : {
+           Case{"zeroRenderSize", {0, 0, 16, 16, 0.0f}, {}, false},
+           // A light cache too small to hold one entry leaves the hash maps empty.
+           Case{"emptyLightCache", {16, 16, 16, 16, 0.0f}, {.lightCache = true}, false},
+           Case{"zeroOutputWithPicking", {16, 16, 0, 0, 0.0f}, {}, false},
+           Case{"zeroOutputFinalQuality", {16, 16, 0, 0, 0.0f}, {.finalQuality = true}, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    createAll(c.extent, c.options);
+    EXPECT_EQ(kldx::sceneResourcesComplete(records, c.options), c.complete);
+  }
+}
+
+TEST_F(SceneGpuResources, AFailedCreationIsReportedAndLeavesTheOthersInPlace) {
+  kldx_test::LogCapture log;
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, 1, E_OUTOFMEMORY);
+  createAll({16, 16, 16, 16, 0.0f}, {});
+  EXPECT_FALSE(records[0].aaSum);
+  EXPECT_TRUE(records[0].aaSqrDiff);
+  EXPECT_TRUE(records[1].aaSum);
+  EXPECT_FALSE(kldx::sceneResourcesComplete(records, {}));
+  ASSERT_FALSE(log.lines().empty());
+  EXPECT_EQ(log.lines()[0].text, "ERROR: Failed to allocate buffer of size 4096 bytes\n");
+}
+
+TEST(SceneResourceEstimate, PerPixelLightCacheAndPickBytes) {
+  struct Case {
+    const char* name;
+    SceneResourceExtent extent;
+    SceneResourceOptions options;
+    size_t devices;
+    uint64_t lightCacheBytes, bytes;
+  };
+  for (const Case& c : {
+           Case{"plain", {100, 50, 200, 100, 0.0f}, {}, 1, 0, 5000 * 44 + 20000 * 4},
+           Case{"finalQuality", {100, 50, 200, 100, 0.0f}, {.finalQuality = true}, 1, 0, 5000 * 44},
+           Case{"lightCacheOneDevice", {100, 50, 100, 50, 0.25f}, {.lightCache = true}, 1, 1250 * 48,
+                1250 * 48 + 5000 * 48},
+           Case{"lightCacheTwoDevices", {100, 50, 100, 50, 0.25f}, {.lightCache = true}, 2, 1250 * 72,
+                1250 * 72 + 5000 * 48},
+           Case{"lightCacheThreeDevices", {100, 50, 100, 50, 0.25f}, {.lightCache = true}, 3, 1250 * 48,
+                1250 * 48 + 5000 * 48},
+       }) {
+    SCOPED_TRACE(c.name);
+    uint64_t lightCache = 99;
+    EXPECT_EQ(kldx::estimateSceneBufferBytes(c.extent, c.options, c.devices, lightCache), c.bytes);
+    EXPECT_EQ(lightCache, c.lightCacheBytes);
+  }
+}
+
+TEST(SceneLightCacheEntries, TruncatesThePixelShare) {
+  EXPECT_EQ(kldx::lightCacheEntryCount(100, 50, 0.25f), 1250);
+  EXPECT_EQ(kldx::lightCacheEntryCount(3, 3, 0.5f), 4);
+  EXPECT_EQ(kldx::lightCacheEntryCount(64, 64, 0.0f), 0);
+}
+
+}  // namespace
