@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 
@@ -53,6 +54,79 @@ void makePair(ConstantBufferPair& out, const RenderDevice& device, uint64_t byte
   makeGpuCopy(out.gpu, device, bytes, name + " GPU");
 }
 
+constexpr const char* kWhere = "kldx::Scene::createSceneResourcesAndDescriptorHeap";
+constexpr int kSharedHeapLine = 4053;
+constexpr int kSharedBufferLine = 4054;
+constexpr int kSharedHandleLine = 4061;
+constexpr int kOpenHeapLine = 4063;
+constexpr int kPeerViewLine = 4064;
+
+void releaseExchange(SceneDeviceResources& out) {
+  out.pathSpaceHashPackLocal.reset();
+  out.pathSpaceHashPackRemote.reset();
+  out.pathSpaceHashPackPeerView.reset();
+  out.pathSpaceHashPackHeap.reset();
+}
+
+// Half of the light cache goes to the other device through a heap both can
+// see: this device copies into the shared buffer, the peer reads it through
+// its own placed view of the same heap.
+void createLightCacheExchange(SceneDeviceResources& out, const RenderDevice& device, const RenderDevice& peer,
+                              int64_t cells) {
+  releaseExchange(out);
+  const uint64_t half = static_cast<uint64_t>(cells / 2) * kLightHashCellBytes;
+  // An empty half has nothing to share, and the device takes no buffer
+  // without a width.
+  if (half == 0) return;
+  makeWorkBuffer(out.pathSpaceHashPackLocal, device, half);
+
+  const D3D12_RESOURCE_DESC desc{D3D12_RESOURCE_DIMENSION_BUFFER, 0, half, 1, 1, 1, DXGI_FORMAT_UNKNOWN, {1, 0},
+                                 D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER};
+  const D3D12_RESOURCE_ALLOCATION_INFO info = device.device->GetResourceAllocationInfo(device.nodeMask, 1, &desc);
+  const D3D12_HEAP_DESC heapDesc{
+      info.SizeInBytes,
+      {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, device.nodeMask,
+       device.allNodesMask},
+      0,
+      D3D12_HEAP_FLAG_SHARED | D3D12_HEAP_FLAG_SHARED_CROSS_ADAPTER};
+  HRESULT hr = device.device->CreateHeap(&heapDesc, IID_PPV_ARGS(out.pathSpaceHashPackHeap.put()));
+  if (FAILED(hr)) {
+    out.pathSpaceHashPackHeap.reset();
+    if (hr != E_OUTOFMEMORY) reportD3DError(hr, kWhere, kSharedHeapLine);
+  } else {
+    hr = device.device->CreatePlacedResource(out.pathSpaceHashPackHeap.get(), 0, &desc,
+                                             D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                             IID_PPV_ARGS(out.pathSpaceHashPackRemote.put()));
+    if (FAILED(hr)) {
+      out.pathSpaceHashPackRemote.reset();
+      reportD3DError(hr, kWhere, kSharedBufferLine);
+    }
+  }
+  makeReadback(out.exchangeReadback, device, 64);
+  if (!out.pathSpaceHashPackRemote) return;
+
+  // The handle carries no name: nothing outside this process opens it.
+  HANDLE handle = nullptr;
+  hr = device.device->CreateSharedHandle(out.pathSpaceHashPackHeap.get(), nullptr, GENERIC_ALL, nullptr, &handle);
+  if (FAILED(hr)) {
+    reportD3DError(hr, kWhere, kSharedHandleLine);
+    return;
+  }
+  ComPtr<ID3D12Heap> peerHeap;
+  hr = peer.device->OpenSharedHandle(handle, IID_PPV_ARGS(peerHeap.put()));
+  CloseHandle(handle);
+  if (FAILED(hr)) {
+    reportD3DError(hr, kWhere, kOpenHeapLine);
+    return;
+  }
+  hr = peer.device->CreatePlacedResource(peerHeap.get(), 0, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                         IID_PPV_ARGS(out.pathSpaceHashPackPeerView.put()));
+  if (FAILED(hr)) {
+    out.pathSpaceHashPackPeerView.reset();
+    reportD3DError(hr, kWhere, kPeerViewLine);
+  }
+}
+
 }  // namespace
 
 int64_t lightCacheEntryCount(uint32_t width, uint32_t height, float lightCacheFactor) {
@@ -60,7 +134,8 @@ int64_t lightCacheEntryCount(uint32_t width, uint32_t height, float lightCacheFa
 }
 
 void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& device,
-                                const SceneResourceExtent& extent, const SceneResourceOptions& options) {
+                                const RenderDevice* exchangePeer, const SceneResourceExtent& extent,
+                                const SceneResourceOptions& options) {
   const uint64_t pixels = uint64_t{extent.width} * extent.height;
   makeWorkBuffer(out.aaSum, device, pixels * 16);
   makeWorkBuffer(out.aaSqrDiff, device, pixels * 16);
@@ -77,12 +152,13 @@ void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& d
   makePair(out.debugData, device, 256, "Debug Data");
 
   if (options.lightCache) {
-    const uint64_t cells = static_cast<uint64_t>(lightCacheEntryCount(extent.width, extent.height,
-                                                                       extent.lightCacheFactor));
-    makeWorkBuffer(out.pathSpaceHashMapP, device, cells * kLightHashCellBytes);
-    makeWorkBuffer(out.pathSpaceHashMapC, device, cells * kLightHashCellBytes);
+    const int64_t cells = lightCacheEntryCount(extent.width, extent.height, extent.lightCacheFactor);
+    makeWorkBuffer(out.pathSpaceHashMapP, device, static_cast<uint64_t>(cells) * kLightHashCellBytes);
+    makeWorkBuffer(out.pathSpaceHashMapC, device, static_cast<uint64_t>(cells) * kLightHashCellBytes);
     makeWorkBuffer(out.pathSpaceHashMapCounter, device, 64);
+    if (exchangePeer) createLightCacheExchange(out, device, *exchangePeer, cells);
   } else {
+    releaseExchange(out);
     out.pathSpaceHashMapCounter.reset();
     out.pathSpaceHashMapP.reset();
     out.pathSpaceHashMapC.reset();
@@ -119,8 +195,9 @@ bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const
                         d.imageOptions.gpu && d.options.gpu && d.perFrameData.gpu && d.controlDataGpu &&
                         d.collisionData.gpu && d.gizmoGlobals.gpu && d.debugData.gpu && d.texDirtData.gpu &&
                         d.colResult;
-    const bool lightCache =
-        !options.lightCache || (d.pathSpaceHashMapP && d.pathSpaceHashMapC && d.pathSpaceHashMapCounter);
+    const bool exchange = devices.size() != 2 || (d.pathSpaceHashPackLocal && d.pathSpaceHashPackRemote);
+    const bool lightCache = !options.lightCache ||
+                            (d.pathSpaceHashMapP && d.pathSpaceHashMapC && d.pathSpaceHashMapCounter && exchange);
     const bool picking = options.finalQuality || (d.findClosestHitResult && d.findClosestHitIIDs);
     if (!always || !lightCache || !picking) return false;
   }

@@ -61,6 +61,14 @@ struct SceneDeviceResources {
   ComPtr<ID3D12Resource> pathSpaceHashMapCounter;
   ComPtr<ID3D12Resource> pathSpaceHashMapP;
   ComPtr<ID3D12Resource> pathSpaceHashMapC;
+  // The two-device light cache exchange: this device's half, the buffer in
+  // a heap shared across the devices, the other device's view of that heap
+  // and the heap itself.
+  ComPtr<ID3D12Resource> pathSpaceHashPackLocal;
+  ComPtr<ID3D12Resource> pathSpaceHashPackRemote;
+  ComPtr<ID3D12Resource> pathSpaceHashPackPeerView;
+  ComPtr<ID3D12Heap> pathSpaceHashPackHeap;
+  ComPtr<ID3D12Resource> exchangeReadback;
   ComPtr<ID3D12Resource> impMapInfoResult;
   ComPtr<ID3D12Resource> impMapInfoReadback;
   ComPtr<ID3D12Resource> activePixels;
@@ -76,10 +84,14 @@ struct SceneDeviceResources {
 
 // Remakes every buffer of one device (also those whose size did not change);
 // buffers the options switch off are released. Failures leave places empty.
+// `exchangePeer` is the other device of a two-device scene (else null): with
+// the light cache on, the exchange with it is built.
 void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& device,
-                                const SceneResourceExtent& extent, const SceneResourceOptions& options);
+                                const RenderDevice* exchangePeer, const SceneResourceExtent& extent,
+                                const SceneResourceOptions& options);
 
-// Whether every buffer the options require exists on every device.
+// Whether every buffer the options require exists on every device (two
+// devices with the light cache need their exchange buffers too).
 bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const SceneResourceOptions& options);
 
 // Bytes the per-pixel, light cache and pick buffers take at a render

@@ -30,7 +30,9 @@ class SceneGpuResources : public kldx_test::RenderDeviceTest {
   void releaseAll() override { records.clear(); }
 
   void createAll(const SceneResourceExtent& extent, const SceneResourceOptions& options) {
-    for (size_t i = 0; i < devices.size(); ++i) kldx::createSceneDeviceResources(records[i], device(i), extent, options);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      kldx::createSceneDeviceResources(records[i], device(i), &device(1 - i), extent, options);
+    }
   }
 
   std::vector<SceneDeviceResources> records;
@@ -150,8 +152,10 @@ TEST_F(SceneGpuResources, MissingBuffersMakeTheSetIncomplete) {
   };
   for (const Case& c : {
            Case{"zeroRenderSize", {0, 0, 16, 16, 0.0f}, {}, false},
-           // A light cache too small to hold one entry leaves the hash maps empty.
+           // A light cache too small to hold one entry leaves the hash maps
+           // and the exchange empty, without asking the device for them.
            Case{"emptyLightCache", {16, 16, 16, 16, 0.0f}, {.lightCache = true}, false},
+           Case{"oneEntryLightCache", {1, 1, 16, 16, 1.0f}, {.lightCache = true}, false},
            Case{"zeroOutputWithPicking", {16, 16, 0, 0, 0.0f}, {}, false},
            Case{"zeroOutputFinalQuality", {16, 16, 0, 0, 0.0f}, {.finalQuality = true}, true},
        }) {
@@ -171,6 +175,66 @@ TEST_F(SceneGpuResources, AFailedCreationIsReportedAndLeavesTheOthersInPlace) {
   EXPECT_FALSE(kldx::sceneResourcesComplete(records, {}));
   ASSERT_FALSE(log.lines().empty());
   EXPECT_EQ(log.lines()[0].text, "ERROR: Failed to allocate buffer of size 4096 bytes\n");
+}
+
+TEST_F(SceneGpuResources, TwoDevicesShareHalfTheLightCacheThroughACrossAdapterHeap) {
+  createAll({64, 32, 64, 32, 0.5f}, {.lightCache = true});  // 1024 entries
+  ASSERT_TRUE(kldx::sceneResourcesComplete(records, {.lightCache = true}));
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    const SceneDeviceResources& r = records[i];
+    const UINT mask = device(i).nodeMask;
+    expectResource({"local", r.pathSpaceHashPackLocal.get(), 512 * 24, kDefault, nullptr, true}, mask);
+    expectResource({"readback", r.exchangeReadback.get(), 64, kReadback, nullptr, false}, mask);
+    ASSERT_TRUE(r.pathSpaceHashPackHeap);
+    const D3D12_HEAP_DESC heap = r.pathSpaceHashPackHeap->GetDesc();
+    EXPECT_GE(heap.SizeInBytes, 512u * 24);
+    EXPECT_EQ(heap.Properties.Type, kDefault);
+    EXPECT_EQ(heap.Properties.CreationNodeMask, mask);
+    EXPECT_EQ(heap.Properties.VisibleNodeMask, device(i).allNodesMask);
+    EXPECT_EQ(heap.Flags, D3D12_HEAP_FLAG_SHARED | D3D12_HEAP_FLAG_SHARED_CROSS_ADAPTER);
+    for (ID3D12Resource* shared : {r.pathSpaceHashPackRemote.get(), r.pathSpaceHashPackPeerView.get()}) {
+      ASSERT_NE(shared, nullptr);
+      const D3D12_RESOURCE_DESC desc = shared->GetDesc();
+      EXPECT_EQ(desc.Width, 512u * 24);
+      EXPECT_EQ(desc.Flags, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER);
+    }
+  }
+  // Switching the light cache off drops the whole exchange.
+  createAll({64, 32, 64, 32, 0.0f}, {});
+  for (const SceneDeviceResources& r : records) {
+    EXPECT_FALSE(r.pathSpaceHashPackLocal);
+    EXPECT_FALSE(r.pathSpaceHashPackRemote);
+    EXPECT_FALSE(r.pathSpaceHashPackPeerView);
+    EXPECT_FALSE(r.pathSpaceHashPackHeap);
+  }
+}
+
+TEST_F(SceneGpuResources, ASharedHeapFailureIsReportedUnlessOutOfMemory) {
+  struct Case {
+    const char* name;
+    HRESULT result;
+    bool reported;
+  };
+  for (const Case& c : {Case{"outOfMemory", E_OUTOFMEMORY, false}, Case{"otherFailure", E_FAIL, true}}) {
+    SCOPED_TRACE(c.name);
+    kldx_test::LogCapture log;
+    gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateHeap, 1, c.result);
+    kldx::createSceneDeviceResources(records[0], device(0), &device(1), {64, 32, 64, 32, 0.5f}, {.lightCache = true});
+    EXPECT_FALSE(records[0].pathSpaceHashPackHeap);
+    EXPECT_FALSE(records[0].pathSpaceHashPackRemote);
+    EXPECT_FALSE(records[0].pathSpaceHashPackPeerView);
+    EXPECT_TRUE(records[0].pathSpaceHashPackLocal);
+    EXPECT_TRUE(records[0].pathSpaceHashMapP);
+    bool mentioned = false;
+    for (const auto& line : log.lines()) {
+      mentioned = mentioned || line.text.find("at kldx::Scene::createSceneResourcesAndDescriptorHeap:4053") != std::string::npos;
+    }
+    EXPECT_EQ(mentioned, c.reported);
+    gpu::testing::takeMessages(d3dDevice.get());
+  }
+  kldx::createSceneDeviceResources(records[1], device(1), &device(0), {64, 32, 64, 32, 0.5f}, {.lightCache = true});
+  EXPECT_FALSE(kldx::sceneResourcesComplete(records, {.lightCache = true}));
 }
 
 TEST(SceneResourceEstimate, PerPixelLightCacheAndPickBytes) {
