@@ -189,6 +189,36 @@ void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& d
   makeWorkBuffer(out.inactivePixels, device, pixels * 4);
 }
 
+void shareMultimatteElements(SceneDeviceResources& out, const RenderDevice& device, size_t deviceIndex,
+                             size_t deviceCount, std::span<const ComPtr<ID3D12Resource>> elements,
+                             uint64_t renderPixels) {
+  out.multimatteElements.clear();
+  out.matteCounter.reset();
+  const size_t share = deviceCount == 0 ? 0 : elements.size() / deviceCount;
+  const auto first = elements.begin() + static_cast<std::ptrdiff_t>(share * deviceIndex);
+  out.multimatteElements.assign(first, first + static_cast<std::ptrdiff_t>(share));
+  if (share != 0) makeWorkBuffer(out.matteCounter, device, renderPixels);
+}
+
+std::vector<int8_t> rtxdiNeighborOffsets(size_t count) {
+  std::vector<int8_t> offsets;
+  offsets.reserve(2 * count);
+  float u = 0.5f;
+  float v = 0.5f;
+  while (offsets.size() < 2 * count) {
+    u += 0.7548776f;
+    v += 0.56984025f;
+    if (u >= 1.0f) u -= 1.0f;
+    if (v >= 1.0f) v -= 1.0f;
+    const float x = u - 0.5f;
+    const float y = v - 0.5f;
+    if (x * x + y * y > 0.25f) continue;
+    offsets.push_back(static_cast<int8_t>(250.0f * x));
+    offsets.push_back(static_cast<int8_t>(250.0f * y));
+  }
+  return offsets;
+}
+
 bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const SceneResourceOptions& options) {
   for (const SceneDeviceResources& d : devices) {
     const bool always = d.aaSum && d.aaSqrDiff && d.aaWeights && d.activePixels && d.inactivePixels &&

@@ -6,6 +6,7 @@
 // its outputs.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "gpu/d3d12.h"
 
@@ -40,6 +41,10 @@ struct ConstantBufferPair {
 };
 
 struct SceneDeviceResources {
+  // One byte per pixel, made when the device has multimatte elements.
+  ComPtr<ID3D12Resource> matteCounter;
+  // The device's share of the render core's multimatte element resources.
+  std::vector<ComPtr<ID3D12Resource>> multimatteElements;
   ComPtr<ID3D12Resource> aaSum;
   ComPtr<ID3D12Resource> aaSqrDiff;
   ComPtr<ID3D12Resource> aaWeights;
@@ -89,6 +94,17 @@ struct SceneDeviceResources {
 void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& device,
                                 const RenderDevice* exchangePeer, const SceneResourceExtent& extent,
                                 const SceneResourceOptions& options);
+
+// Gives device `deviceIndex` of `deviceCount` its equal share of `elements`
+// in order (a remainder goes to no device) and makes its matte counter when
+// the share is not empty; the previous share and counter are released.
+void shareMultimatteElements(SceneDeviceResources& out, const RenderDevice& device, size_t deviceIndex,
+                             size_t deviceCount, std::span<const ComPtr<ID3D12Resource>> elements,
+                             uint64_t renderPixels);
+
+// The RTXDI neighbour offsets: `count` points of a low-discrepancy sequence
+// inside the disc of radius 0.5, as pairs of signed bytes scaled by 250.
+std::vector<int8_t> rtxdiNeighborOffsets(size_t count);
 
 // Whether every buffer the options require exists on every device (two
 // devices with the light cache need their exchange buffers too).

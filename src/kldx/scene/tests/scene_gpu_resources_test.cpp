@@ -226,15 +226,59 @@ TEST_F(SceneGpuResources, ASharedHeapFailureIsReportedUnlessOutOfMemory) {
     EXPECT_FALSE(records[0].pathSpaceHashPackPeerView);
     EXPECT_TRUE(records[0].pathSpaceHashPackLocal);
     EXPECT_TRUE(records[0].pathSpaceHashMapP);
+    const std::string where = "at kldx::Scene::createSceneResourcesAndDescriptorHeap:4053";
     bool mentioned = false;
-    for (const auto& line : log.lines()) {
-      mentioned = mentioned || line.text.find("at kldx::Scene::createSceneResourcesAndDescriptorHeap:4053") != std::string::npos;
-    }
+    for (const auto& line : log.lines()) mentioned = mentioned || line.text.find(where) != std::string::npos;
     EXPECT_EQ(mentioned, c.reported);
     gpu::testing::takeMessages(d3dDevice.get());
   }
   kldx::createSceneDeviceResources(records[1], device(1), &device(0), {64, 32, 64, 32, 0.5f}, {.lightCache = true});
   EXPECT_FALSE(kldx::sceneResourcesComplete(records, {.lightCache = true}));
+}
+
+TEST_F(SceneGpuResources, MultimatteElementsAreSharedEquallyInOrder) {
+  struct Case {
+    size_t elements;
+    std::vector<size_t> first;  // per device: index of its first element
+    size_t share;
+  };
+  for (const Case& c : {Case{5, {0, 2}, 2}, Case{4, {0, 2}, 2}, Case{1, {0, 0}, 0}, Case{0, {0, 0}, 0}}) {
+    SCOPED_TRACE(c.elements);
+    std::vector<ComPtr<ID3D12Resource>> elements(c.elements);
+    for (auto& e : elements) {
+      kldx::createBufferResource(e, device(0), 256, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
+                                 kldx_test::heapOf(kDefault));
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE(i);
+      kldx::shareMultimatteElements(records[i], device(i), i, records.size(), elements, 40 * 30);
+      ASSERT_EQ(records[i].multimatteElements.size(), c.share);
+      for (size_t k = 0; k < c.share; ++k) {
+        EXPECT_EQ(records[i].multimatteElements[k].get(), elements[c.first[i] + k].get());
+      }
+      if (c.share == 0) {
+        EXPECT_FALSE(records[i].matteCounter);
+      } else {
+        expectResource({"matteCounter", records[i].matteCounter.get(), 1200, kDefault, nullptr, true},
+                       device(i).nodeMask);
+      }
+    }
+  }
+}
+
+TEST(SceneRtxdiNeighborOffsets, PointsOfTheSequenceInsideTheDisc) {
+  const std::vector<int8_t> offsets = kldx::rtxdiNeighborOffsets(8192);
+  ASSERT_EQ(offsets.size(), 2u * 8192);
+  // From (0.5, 0.5) the sequence visits (0.2548776, 0.0698403), kept as
+  // (-61, -107); (0.0097552, 0.6396805) lies outside the disc and is skipped.
+  const std::vector<int8_t> first{-61, -107, 66, -72, 4, 69};
+  EXPECT_EQ(std::vector<int8_t>(offsets.begin(), offsets.begin() + 6), first);
+  for (size_t k = 0; k < offsets.size(); k += 2) {
+    const int x = offsets[k];
+    const int y = offsets[k + 1];
+    ASSERT_LE(x * x + y * y, 125 * 125) << k;
+  }
+  EXPECT_EQ(kldx::rtxdiNeighborOffsets(3), std::vector<int8_t>(offsets.begin(), offsets.begin() + 6));
 }
 
 TEST(SceneResourceEstimate, PerPixelLightCacheAndPickBytes) {
