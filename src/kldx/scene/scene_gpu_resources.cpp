@@ -17,6 +17,7 @@ constexpr uint64_t kColResultBytes = 18944;
 constexpr uint64_t kFindClosestHitResultBufferBytes = 2048;
 constexpr uint64_t kPerPixelBytes = 16 + 16 + 4 + 4 + 4;  // aa sum, diff, weights, active, inactive
 constexpr uint64_t kHairBoundsBytes = 24;
+constexpr uint64_t kRtxdiReservoirBytes = 24;
 static_assert(kFindClosestHitResultBufferBytes % kFindClosestHitResultBytes == 0);
 
 D3D12_HEAP_PROPERTIES heapOn(const RenderDevice& device, D3D12_HEAP_TYPE type) {
@@ -26,6 +27,12 @@ D3D12_HEAP_PROPERTIES heapOn(const RenderDevice& device, D3D12_HEAP_TYPE type) {
 void makeWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes) {
   createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                        D3D12_RESOURCE_STATE_UNORDERED_ACCESS, heapOn(device, D3D12_HEAP_TYPE_DEFAULT));
+}
+
+void makeNamedWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes,
+                         const char* name) {
+  makeWorkBuffer(out, device, bytes);
+  if (out) setResourceName(asD3D12Object(out), "", name);
 }
 
 void makeReadback(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes) {
@@ -133,7 +140,7 @@ int64_t lightCacheEntryCount(uint32_t width, uint32_t height, float lightCacheFa
   return static_cast<int64_t>(static_cast<float>(uint64_t{width} * height) * lightCacheFactor);
 }
 
-void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& device,
+void createSceneDeviceResources(SceneDeviceResources& out, RenderDevice& device,
                                 const RenderDevice* exchangePeer, const SceneResourceExtent& extent,
                                 const SceneResourceOptions& options) {
   const uint64_t pixels = uint64_t{extent.width} * extent.height;
@@ -169,6 +176,9 @@ void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& d
   makePair(out.geomHairGenData, device, 512, "GeomHairGen Data");
   makeReadback(out.hairBoundsReadback, device,
                static_cast<uint64_t>(device.persistentThreadCount / 32) * kHairBoundsBytes);
+  const int32_t threads = device.persistentThreadCount;
+  device.defaultMemory.newStructuredBuffer(out.hairThreadBounds, MemoryTier::Forever, (threads / 32 + threads) * 2,
+                                           12, "", "GeomHair gen out thread BBoxes");
 
   makeWorkBuffer(out.findClosestHitResult, device, kFindClosestHitResultBufferBytes);
   makeReadback(out.findClosestHitReadback, device, kFindClosestHitResultBufferBytes);
@@ -187,6 +197,27 @@ void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& d
   makeReadback(out.impMapInfoReadback, device, 4);
   makeWorkBuffer(out.activePixels, device, pixels * 4);
   makeWorkBuffer(out.inactivePixels, device, pixels * 4);
+}
+
+void createRtxdiBuffers(SceneDeviceResources& out, RenderDevice& device, const RtxdiBufferSizes* rtxdi,
+                        size_t deviceCount) {
+  out.rtxdiReservoirs.reset();
+  out.rtxdiPresampling.reset();
+  if (!rtxdi) return;
+  const std::vector<int8_t> offsets = rtxdiNeighborOffsets(rtxdi->neighborOffsetCount);
+  device.uploadBuffer(out.rtxdiNeighborOffsets, offsets.data(), static_cast<int32_t>(rtxdi->neighborOffsetCount),
+                      2, "", "RTXDI Neighbor Offsets");
+  if (deviceCount == 1) {
+    makeNamedWorkBuffer(out.rtxdiReservoirs, device,
+                rtxdi->reservoirArrayPitch * kRtxdiReservoirBufferCount * kRtxdiReservoirBytes,
+                "RTXDI Screen Space Reservoirs");
+  }
+  makeNamedWorkBuffer(out.rtxdiPresampling, device, rtxdi->presamplingElementCount * 8, "RTXDI Presampling buffer");
+  makePair(out.rtxdiPerFrameData, device, 1536, "RTXDI Per Frame Data");
+}
+
+void uploadSceneColourLut(SceneDeviceResources& out, RenderDevice& device, std::span<const float> lut) {
+  device.uploadBuffer(out.lutData, lut.data(), static_cast<int32_t>(lut.size() / 3), 12, "", "LUT Data");
 }
 
 void shareMultimatteElements(SceneDeviceResources& out, const RenderDevice& device, size_t deviceIndex,
@@ -229,7 +260,8 @@ bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const
     const bool lightCache = !options.lightCache ||
                             (d.pathSpaceHashMapP && d.pathSpaceHashMapC && d.pathSpaceHashMapCounter && exchange);
     const bool picking = options.finalQuality || (d.findClosestHitResult && d.findClosestHitIIDs);
-    if (!always || !lightCache || !picking) return false;
+    const bool rtxdi = !options.rtxdi || (d.rtxdiPresampling && (devices.size() != 1 || d.rtxdiReservoirs));
+    if (!always || !lightCache || !picking || !rtxdi) return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/memory_manager.h"
 
 namespace kldx {
 
@@ -63,6 +64,7 @@ struct SceneDeviceResources {
   ConstantBufferPair displaceParams;
   ConstantBufferPair geomHairGenData;
   ComPtr<ID3D12Resource> hairBoundsReadback;
+  GpuTable hairThreadBounds;  // three floats per element
   ComPtr<ID3D12Resource> pathSpaceHashMapCounter;
   ComPtr<ID3D12Resource> pathSpaceHashMapP;
   ComPtr<ID3D12Resource> pathSpaceHashMapC;
@@ -85,15 +87,37 @@ struct SceneDeviceResources {
   ComPtr<ID3D12Resource> findClosestHitIIDs;
   ComPtr<ID3D12Resource> findClosestHitIIDsReadback;
   uint64_t findClosestHitIIDsBytes = 0;
+  GpuTable lutData;  // three floats per entry
+  ConstantBufferPair rtxdiPerFrameData;
+  GpuTable rtxdiNeighborOffsets;  // pairs of signed bytes
+  ComPtr<ID3D12Resource> rtxdiReservoirs;
+  ComPtr<ID3D12Resource> rtxdiPresampling;
 };
 
 // Remakes every buffer of one device (also those whose size did not change);
 // buffers the options switch off are released. Failures leave places empty.
 // `exchangePeer` is the other device of a two-device scene (else null): with
 // the light cache on, the exchange with it is built.
-void createSceneDeviceResources(SceneDeviceResources& out, const RenderDevice& device,
+void createSceneDeviceResources(SceneDeviceResources& out, RenderDevice& device,
                                 const RenderDevice* exchangePeer, const SceneResourceExtent& extent,
                                 const SceneResourceOptions& options);
+
+// What the RTXDI context reports for the buffers the scene makes for it.
+struct RtxdiBufferSizes {
+  uint64_t reservoirArrayPitch = 0;
+  uint32_t neighborOffsetCount = 0;
+  uint64_t presamplingElementCount = 0;
+};
+inline constexpr uint32_t kRtxdiReservoirBufferCount = 2;
+
+// With `rtxdi` (RTXDI on): uploads the neighbour offsets and makes the
+// presampling buffer, the per-frame pair and, for a one-device scene, the
+// screen-space reservoirs. Without: releases the reservoirs and presampling.
+void createRtxdiBuffers(SceneDeviceResources& out, RenderDevice& device, const RtxdiBufferSizes* rtxdi,
+                        size_t deviceCount);
+
+// Uploads the scene's colour look-up table (three floats per entry).
+void uploadSceneColourLut(SceneDeviceResources& out, RenderDevice& device, std::span<const float> lut);
 
 // Gives device `deviceIndex` of `deviceCount` its equal share of `elements`
 // in order (a remainder goes to no device) and makes its matte counter when

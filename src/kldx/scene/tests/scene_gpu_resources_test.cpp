@@ -266,6 +266,61 @@ TEST_F(SceneGpuResources, MultimatteElementsAreSharedEquallyInOrder) {
   }
 }
 
+TEST_F(SceneGpuResources, RtxdiBuffersFollowTheContextAndTheDeviceCount) {
+  const kldx::RtxdiBufferSizes sizes{1000, 8192, 300};
+  const SceneResourceOptions options{.rtxdi = true};
+  createAll({16, 16, 16, 16, 0.0f}, options);
+  struct Case {
+    const char* name;
+    size_t deviceCount;
+    bool reservoirs;
+  };
+  for (const Case& c : {Case{"oneDevice", 1, true}, Case{"twoDevices", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    kldx::createRtxdiBuffers(records[0], device(0), &sizes, c.deviceCount);
+    const SceneDeviceResources& r = records[0];
+    const UINT mask = device(0).nodeMask;
+    expectResource({"presampling", r.rtxdiPresampling.get(), 2400, kDefault, "RTXDI Presampling buffer", true}, mask);
+    expectResource({"perFrame", r.rtxdiPerFrameData.cpu.get(), 1536, kUpload, "RTXDI Per Frame Data CPU", false},
+                   mask);
+    if (c.reservoirs) {
+      expectResource(
+          {"reservoirs", r.rtxdiReservoirs.get(), 1000 * 2 * 24, kDefault, "RTXDI Screen Space Reservoirs", true},
+          mask);
+    } else {
+      EXPECT_FALSE(r.rtxdiReservoirs);
+    }
+    EXPECT_EQ(r.rtxdiNeighborOffsets.count, 8192);
+    EXPECT_EQ(r.rtxdiNeighborOffsets.stride, 2);
+    device(0).directWrapper->waitIdle();
+    EXPECT_EQ(readTable<int8_t>(device(0), r.rtxdiNeighborOffsets), kldx::rtxdiNeighborOffsets(8192));
+  }
+  // One device's view of a one-device scene needs the reservoirs.
+  kldx::createRtxdiBuffers(records[0], device(0), &sizes, 1);
+  EXPECT_TRUE(kldx::sceneResourcesComplete(std::span(records).first(1), options));
+  kldx::createRtxdiBuffers(records[0], device(0), &sizes, 2);
+  EXPECT_FALSE(kldx::sceneResourcesComplete(std::span(records).first(1), options));
+  // Two devices: presampling on both, no reservoirs needed.
+  kldx::createRtxdiBuffers(records[1], device(1), &sizes, 2);
+  EXPECT_TRUE(kldx::sceneResourcesComplete(records, options));
+  kldx::createRtxdiBuffers(records[0], device(0), nullptr, 2);
+  EXPECT_FALSE(records[0].rtxdiPresampling);
+  EXPECT_FALSE(kldx::sceneResourcesComplete(records, options));
+}
+
+TEST_F(SceneGpuResources, HairBoundsAndColourLut) {
+  createAll({16, 16, 16, 16, 0.0f}, {});
+  EXPECT_EQ(records[0].hairThreadBounds.count, (64 / 32 + 64) * 2);
+  EXPECT_EQ(records[0].hairThreadBounds.stride, 12);
+  EXPECT_TRUE(records[0].hairThreadBounds.buffer);
+  const std::vector<float> lut{0.0f, 0.5f, 1.0f, 0.25f, 0.75f, 2.0f};
+  kldx::uploadSceneColourLut(records[1], device(1), lut);
+  EXPECT_EQ(records[1].lutData.count, 2);
+  EXPECT_EQ(records[1].lutData.stride, 12);
+  device(1).directWrapper->waitIdle();
+  EXPECT_EQ(readTable<float>(device(1), records[1].lutData), lut);
+}
+
 TEST(SceneRtxdiNeighborOffsets, PointsOfTheSequenceInsideTheDisc) {
   const std::vector<int8_t> offsets = kldx::rtxdiNeighborOffsets(8192);
   ASSERT_EQ(offsets.size(), 2u * 8192);
