@@ -266,8 +266,25 @@ bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const
   return true;
 }
 
+bool createSceneResources(std::vector<SceneDeviceResources>& records, std::span<RenderDevice* const> devices,
+                          const SceneResourceExtent& extent, const SceneResourceOptions& options,
+                          const SceneResourceSources& sources) {
+  records.resize(devices.size());
+  const uint64_t pixels = uint64_t{extent.width} * extent.height;
+  const RtxdiBufferSizes* rtxdi = options.rtxdi ? sources.rtxdi : nullptr;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    RenderDevice& device = *devices[i];
+    const RenderDevice* peer = devices.size() == 2 ? devices[1 - i] : nullptr;
+    shareMultimatteElements(records[i], device, i, devices.size(), sources.multimatteElements, pixels);
+    createRtxdiBuffers(records[i], device, rtxdi, devices.size());
+    createSceneDeviceResources(records[i], device, peer, extent, options);
+    uploadSceneColourLut(records[i], device, sources.colourLut);
+  }
+  return sceneResourcesComplete(records, options);
+}
+
 uint64_t estimateSceneBufferBytes(const SceneResourceExtent& extent, const SceneResourceOptions& options,
-                                  size_t deviceCount, uint64_t& lightCacheBytes) {
+                                  size_t deviceCount, const RtxdiBufferSizes* rtxdi, uint64_t& lightCacheBytes) {
   lightCacheBytes = 0;
   if (options.lightCache) {
     // Both hash maps, plus the exchange and shared halves with two devices.
@@ -277,6 +294,10 @@ uint64_t estimateSceneBufferBytes(const SceneResourceExtent& extent, const Scene
   }
   uint64_t bytes = lightCacheBytes + uint64_t{extent.width} * extent.height * kPerPixelBytes;
   if (!options.finalQuality) bytes += uint64_t{extent.outputWidth} * extent.outputHeight * 4;
+  if (options.rtxdi && rtxdi) {
+    if (deviceCount == 1) bytes += rtxdi->reservoirArrayPitch * kRtxdiReservoirBufferCount * kRtxdiReservoirBytes;
+    bytes += rtxdi->presamplingElementCount * 8;
+  }
   return bytes;
 }
 

@@ -134,10 +134,24 @@ std::vector<int8_t> rtxdiNeighborOffsets(size_t count);
 // devices with the light cache need their exchange buffers too).
 bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const SceneResourceOptions& options);
 
-// Bytes the per-pixel, light cache and pick buffers take at a render
-// resolution over `deviceCount` devices; the light cache's share goes to
-// `lightCacheBytes`.
+// What one remaking of every device's buffers works from besides the
+// extent and options.
+struct SceneResourceSources {
+  std::span<const ComPtr<ID3D12Resource>> multimatteElements;  // all devices together
+  const RtxdiBufferSizes* rtxdi = nullptr;                     // null: RTXDI off
+  std::span<const float> colourLut;
+};
+
+// Remakes the buffers of every device in order (`records` gets one entry per
+// device) and returns whether every required one exists.
+bool createSceneResources(std::vector<SceneDeviceResources>& records, std::span<RenderDevice* const> devices,
+                          const SceneResourceExtent& extent, const SceneResourceOptions& options,
+                          const SceneResourceSources& sources);
+
+// Bytes the per-pixel, light cache, pick and RTXDI buffers take at a render
+// resolution over `deviceCount` devices (`rtxdi`: the context's sizes when
+// RTXDI is on); the light cache's share goes to `lightCacheBytes`.
 uint64_t estimateSceneBufferBytes(const SceneResourceExtent& extent, const SceneResourceOptions& options,
-                                  size_t deviceCount, uint64_t& lightCacheBytes);
+                                  size_t deviceCount, const RtxdiBufferSizes* rtxdi, uint64_t& lightCacheBytes);
 
 }  // namespace kldx

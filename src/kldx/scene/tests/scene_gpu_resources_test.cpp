@@ -27,7 +27,15 @@ class SceneGpuResources : public kldx_test::RenderDeviceTest {
     for (auto& d : devices) d->persistentThreadCount = 64;
     records.resize(devices.size());
   }
-  void releaseAll() override { records.clear(); }
+  // Uploads run on the direct wrappers; a remake may only replace buffers
+  // once that work has finished.
+  void settle() {
+    for (auto& d : devices) d->directWrapper->waitIdle();
+  }
+  void releaseAll() override {
+    settle();
+    records.clear();
+  }
 
   void createAll(const SceneResourceExtent& extent, const SceneResourceOptions& options) {
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -292,16 +300,19 @@ TEST_F(SceneGpuResources, RtxdiBuffersFollowTheContextAndTheDeviceCount) {
     }
     EXPECT_EQ(r.rtxdiNeighborOffsets.count, 8192);
     EXPECT_EQ(r.rtxdiNeighborOffsets.stride, 2);
-    device(0).directWrapper->waitIdle();
+    settle();
     EXPECT_EQ(readTable<int8_t>(device(0), r.rtxdiNeighborOffsets), kldx::rtxdiNeighborOffsets(8192));
   }
   // One device's view of a one-device scene needs the reservoirs.
   kldx::createRtxdiBuffers(records[0], device(0), &sizes, 1);
+  settle();
   EXPECT_TRUE(kldx::sceneResourcesComplete(std::span(records).first(1), options));
   kldx::createRtxdiBuffers(records[0], device(0), &sizes, 2);
+  settle();
   EXPECT_FALSE(kldx::sceneResourcesComplete(std::span(records).first(1), options));
   // Two devices: presampling on both, no reservoirs needed.
   kldx::createRtxdiBuffers(records[1], device(1), &sizes, 2);
+  settle();
   EXPECT_TRUE(kldx::sceneResourcesComplete(records, options));
   kldx::createRtxdiBuffers(records[0], device(0), nullptr, 2);
   EXPECT_FALSE(records[0].rtxdiPresampling);
@@ -317,8 +328,45 @@ TEST_F(SceneGpuResources, HairBoundsAndColourLut) {
   kldx::uploadSceneColourLut(records[1], device(1), lut);
   EXPECT_EQ(records[1].lutData.count, 2);
   EXPECT_EQ(records[1].lutData.stride, 12);
-  device(1).directWrapper->waitIdle();
+  settle();
   EXPECT_EQ(readTable<float>(device(1), records[1].lutData), lut);
+}
+
+TEST_F(SceneGpuResources, ARemakeOverBothDevicesSharesMattesAndReportsMissingBuffers) {
+  std::vector<ComPtr<ID3D12Resource>> mattes(5);
+  for (auto& m : mattes) {
+    kldx::createBufferResource(m, device(0), 256, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
+                               kldx_test::heapOf(kDefault));
+  }
+  const kldx::RtxdiBufferSizes sizes{256, 64, 16};
+  const std::vector<float> lut{1.0f, 2.0f, 3.0f};
+  const kldx::SceneResourceSources sources{mattes, &sizes, lut};
+  const SceneResourceOptions options{.lightCache = true, .rtxdi = true};
+  std::vector<SceneDeviceResources> made;
+  ASSERT_TRUE(kldx::createSceneResources(made, devicePointers, {16, 16, 16, 16, 0.5f}, options, sources));
+  settle();
+  ASSERT_EQ(made.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(made[i].multimatteElements.size(), 2u);
+    EXPECT_EQ(made[i].multimatteElements[0].get(), mattes[2 * i].get());
+    EXPECT_TRUE(made[i].pathSpaceHashPackPeerView);
+    EXPECT_FALSE(made[i].rtxdiReservoirs);
+    EXPECT_EQ(made[i].lutData.count, 1);
+  }
+  // Without mattes or RTXDI the first resource made is the first device's
+  // `s_aaSum`; its failure makes the whole set incomplete.
+  kldx_test::LogCapture log;
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, 1, E_OUTOFMEMORY);
+  const kldx::SceneResourceSources plain{{}, nullptr, lut};
+  EXPECT_FALSE(kldx::createSceneResources(made, devicePointers, {16, 16, 16, 16, 0.5f}, {.lightCache = true}, plain));
+  EXPECT_FALSE(made[0].aaSum);
+  EXPECT_TRUE(made[1].aaSum);
+  EXPECT_TRUE(made[0].multimatteElements.empty());
+  EXPECT_FALSE(made[0].rtxdiPresampling);
+  EXPECT_FALSE(log.lines().empty());
+  settle();
+  made.clear();
 }
 
 TEST(SceneRtxdiNeighborOffsets, PointsOfTheSequenceInsideTheDisc) {
@@ -356,9 +404,20 @@ TEST(SceneResourceEstimate, PerPixelLightCacheAndPickBytes) {
        }) {
     SCOPED_TRACE(c.name);
     uint64_t lightCache = 99;
-    EXPECT_EQ(kldx::estimateSceneBufferBytes(c.extent, c.options, c.devices, lightCache), c.bytes);
+    EXPECT_EQ(kldx::estimateSceneBufferBytes(c.extent, c.options, c.devices, nullptr, lightCache), c.bytes);
     EXPECT_EQ(lightCache, c.lightCacheBytes);
   }
+}
+
+TEST(SceneResourceEstimate, RtxdiAddsReservoirsForOneDeviceAndPresampling) {
+  const kldx::RtxdiBufferSizes sizes{1000, 8192, 300};
+  const SceneResourceExtent extent{10, 10, 10, 10, 0.0f};
+  const uint64_t base = 100 * 48;
+  uint64_t lightCache = 0;
+  EXPECT_EQ(kldx::estimateSceneBufferBytes(extent, {.rtxdi = true}, 1, &sizes, lightCache),
+            base + 1000 * 2 * 24 + 300 * 8);
+  EXPECT_EQ(kldx::estimateSceneBufferBytes(extent, {.rtxdi = true}, 2, &sizes, lightCache), base + 300 * 8);
+  EXPECT_EQ(kldx::estimateSceneBufferBytes(extent, {}, 1, &sizes, lightCache), base);
 }
 
 TEST(SceneLightCacheEntries, TruncatesThePixelShare) {
