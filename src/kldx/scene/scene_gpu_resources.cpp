@@ -18,6 +18,7 @@ constexpr uint64_t kFindClosestHitResultBufferBytes = 2048;
 constexpr uint64_t kPerPixelBytes = 16 + 16 + 4 + 4 + 4;  // aa sum, diff, weights, active, inactive
 constexpr uint64_t kHairBoundsBytes = 24;
 constexpr uint64_t kRtxdiReservoirBytes = 24;
+// The pick buffer holds whole result records (32 of them).
 static_assert(kFindClosestHitResultBufferBytes % kFindClosestHitResultBytes == 0);
 
 D3D12_HEAP_PROPERTIES heapOn(const RenderDevice& device, D3D12_HEAP_TYPE type) {
