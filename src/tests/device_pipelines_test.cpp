@@ -139,4 +139,57 @@ TEST_F(DevicePipelinesTest, OneNodeBuildsEverythingOnTheCallingThread) {
   EXPECT_TRUE(device().passes.mips.pipelineState());
 }
 
+// Two adapters of one node each: the second record is a first node of its
+// own device, so it shares nothing and builds its own pipeline.
+TEST(DevicePipelinesAdaptersConcurrency, EachAdapterGetsItsOwnSignaturesAndPipeline) {
+  registerRecordingKernels();
+  kldx::suppressErrorBoxes = true;
+  gpu::AdapterConfig second;
+  second.luid = {2, 0};
+  gpu::testing::setAdapters({gpu::AdapterConfig{}, second});
+  ComPtr<IDXGIFactory4> factory;
+  ASSERT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.put())), S_OK);
+  std::vector<ComPtr<ID3D12Device>> d3dDevices;
+  std::vector<std::unique_ptr<kldx::RenderDevice>> records;
+  std::vector<kldx::RenderDevice*> pointers;
+  for (UINT a = 0; a < 2; ++a) {
+    ComPtr<IDXGIAdapter1> adapter;
+    ASSERT_EQ(factory->EnumAdapters1(a, adapter.put()), S_OK);
+    ComPtr<ID3D12Device> d3d;
+    ASSERT_EQ(D3D12CreateDevice(adapter.get(), D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(d3d.put())), S_OK);
+    auto* direct = new kldx::CommandWrapper(d3d, 1, nullptr, 2, D3D12_COMMAND_LIST_TYPE_DIRECT);
+    auto* copy = new kldx::CommandWrapper(d3d, 1, nullptr, 2, D3D12_COMMAND_LIST_TYPE_COPY);
+    kldx::DeviceIdentity identity;
+    identity.unitCount = 1;
+    records.push_back(
+        std::make_unique<kldx::RenderDevice>(d3d, 1, adapter.as<IDXGIAdapter3>(), direct, copy, identity));
+    pointers.push_back(records.back().get());
+    d3dDevices.push_back(std::move(d3d));
+  }
+  {
+    const kldx_test::FakeNodeTypes nodeTypes(1);
+    kldx::RayTracingPipelineTable table(2);
+    KUtils::WinThreadManager pool{nullptr};
+    kldx::CreatePipelineMT job(table, pointers, nodeTypes);
+    job.createAll(&pool);
+    EXPECT_EQ(job.failures, (std::vector<HRESULT>{S_OK, S_OK}));
+    for (int s = 0; s < 3; ++s) {
+      ASSERT_TRUE(records[1]->rootSignatures[s]);
+      EXPECT_NE(records[0]->rootSignatures[s].get(), records[1]->rootSignatures[s].get());
+    }
+    EXPECT_TRUE(table.entries[0].stateObject);
+    EXPECT_TRUE(table.entries[1].stateObject);
+    EXPECT_TRUE(records[1]->passes[DevicePass::RtxdiPrepareLights].pipelineState());
+  }
+  pointers.clear();
+  records.clear();
+  for (auto& d3d : d3dDevices) {
+    for (const auto& m : gpu::testing::takeMessages(d3d.get())) ADD_FAILURE() << "unexpected message: " << m.text;
+    EXPECT_EQ(gpu::testing::liveObjects(d3d.get()), 0u);
+  }
+  d3dDevices.clear();
+  gpu::testing::resetAdapters();
+  kldx::suppressErrorBoxes = false;
+}
+
 }  // namespace
