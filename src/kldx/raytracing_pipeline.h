@@ -5,6 +5,7 @@
 // limits and root-signature associations, and the block of shader
 // identifiers through which shader binding tables address it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,8 +128,9 @@ class RayTracingPipelineTable {
                             ComPtr<ID3D12RootSignature> localRootSignature, const NodeTypeCallables& nodeTypes);
 
   std::vector<RayTracingPipelineEntry> entries;
-  // Callables of the pipeline; 0 until the first is built.
-  int32_t callableCount = 0;
+  // Callables of the pipeline; 0 until the first is built. The devices'
+  // pipelines may be built on several workers at once, each writing it.
+  std::atomic<int32_t> callableCount{0};
 };
 
 // The state object's properties; an empty state object throws

@@ -10,6 +10,7 @@
 #include "gpu/d3d12.h"
 #include "gpu/dxgi.h"
 #include "kldx/command_wrapper.h"
+#include "kldx/device_passes.h"
 #include "kldx/memory_manager.h"
 #include "kutils/charstring.h"
 #include "kutils/table.h"
@@ -36,14 +37,6 @@ struct DeviceIdentity {
   uint64_t memorySize = 0;
   uint64_t vendorGpuHandle = 0;
   uint32_t vendorId = 0;
-};
-
-// A compute pass or pipeline record the hub builds for the device; the record
-// only owns it.
-struct DevicePassSlot {
-  ComPtr<ID3D12DeviceChild> rootSignature;
-  ComPtr<ID3D12DeviceChild> pipelineState;
-  KUtils::CharString name;
 };
 
 inline constexpr uint32_t kIntelVendorId = 0x8086;
@@ -92,9 +85,7 @@ class RenderDevice {
   uint32_t vendorId = 0;
   // "Scene GRS", "Scene, Geometry LRS", "Scene GRS with Mesh Lights".
   ComPtr<ID3D12RootSignature> rootSignatures[3];
-  // The frame's pass, the eleven named compute passes, the hub's pipeline
-  // record, the wind pass and the three RTXDI passes, in that order.
-  DevicePassSlot passes[17];
+  DevicePasses passes;
 
   GpuTable sampleTable1;
   GpuTable sampleTable2;

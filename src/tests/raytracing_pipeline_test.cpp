@@ -156,7 +156,7 @@ TEST_F(RayTracingPipelineTest, BuildsTheDevicePipeline) {
   const RayTracingPipelineEntry& entry = table.entries[0];
   ASSERT_TRUE(entry.stateObject);
   ASSERT_TRUE(entry.desc);
-  EXPECT_EQ(table.callableCount, 146);
+  EXPECT_EQ(table.callableCount.load(), 146);
   bool timed = false;
   for (const auto& line : log.lines()) {
     timed |= line.text.starts_with("createStateObject call with D3D12_STATE_OBJECT_TYPE_RAYTRACING_PIPELINE took ") &&
@@ -206,7 +206,7 @@ TEST_F(RayTracingPipelineTest, SecondCreationKeepsTheDescriptionAndReplacesTheSt
   const RayTracingPipelineDesc* desc = table.entries[1].desc.get();
   const ComPtr<ID3D12StateObject> first = table.entries[1].stateObject;
   ASSERT_TRUE(first);
-  EXPECT_EQ(table.callableCount, 6);
+  EXPECT_EQ(table.callableCount.load(), 6);
   EXPECT_FALSE(table.entries[0].desc);
   table.createDevicePipeline(1, device, global, local, nodeTypes);
   EXPECT_EQ(table.entries[1].desc.get(), desc);
@@ -249,7 +249,7 @@ TEST_F(RayTracingPipelineTest, MoreCallablesThanTheIdentifierBlockHoldsAreRefuse
     table.createDevicePipeline(0, device, global, local, nodeTypes);
     EXPECT_EQ(bool(table.entries[0].stateObject), c.built) << c.nodeTypes;
     EXPECT_EQ(bool(table.entries[0].desc), c.built);
-    EXPECT_EQ(table.callableCount, c.built ? 256 : 0);
+    EXPECT_EQ(table.callableCount.load(), c.built ? 256 : 0);
     bool refused = false;
     for (const auto& line : log.lines()) {
       refused |= line.level == kldx::LogError && line.text.find("257 callable shaders") != std::string::npos;
