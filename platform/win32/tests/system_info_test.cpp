@@ -31,17 +31,13 @@ TEST(SystemInfo, PowerStatusTellsABatteryFromNone) {
   ASSERT_EQ(GetSystemPowerStatus(&status), TRUE);
   const bool battery = [] {
     std::error_code error;
-    for (const auto &e : std::filesystem::directory_iterator(
-             "/sys/class/power_supply", error)) {
-      std::FILE *f = std::fopen((e.path() / "type").c_str(), "r");
-      if (!f)
-        continue;
+    for (const auto& e : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
+      std::FILE* f = std::fopen((e.path() / "type").c_str(), "r");
+      if (!f) continue;
       char text[32] = {};
-      const bool isBattery = std::fgets(text, sizeof(text), f) &&
-                             std::string(text).rfind("Battery", 0) == 0;
+      const bool isBattery = std::fgets(text, sizeof(text), f) && std::string(text).rfind("Battery", 0) == 0;
       std::fclose(f);
-      if (isBattery)
-        return true;
+      if (isBattery) return true;
     }
     return false;
   }();
@@ -67,31 +63,26 @@ TEST(SystemInfo, ModuleFileNameIsTheProgramAndIsCutToTheBuffer) {
   wchar_t path[4096];
   const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
   ASSERT_GT(length, 0u);
-  EXPECT_NE(std::wstring(path).find(L"platform_win32_tests"),
-            std::wstring::npos);
+  EXPECT_NE(std::wstring(path).find(L"platform_win32_tests"), std::wstring::npos);
 
   win32::testing::setModuleFileName(L"C:\\Program Files\\Pellorn\\pellorn.exe");
   wchar_t small[8];
   EXPECT_EQ(GetModuleFileNameW(nullptr, small, 8), 8u);
   EXPECT_EQ(std::wstring(small), L"C:\\Prog");
-  EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(path), path, 4096),
-            0u);
+  EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(path), path, 4096), 0u);
   win32::testing::setModuleFileName(std::nullopt);
 }
 
 TEST(SystemInfo, ModuleFolderEndsAtTheLastSeparatorOfEitherKind) {
   struct Case {
-    const wchar_t *path;
-    const wchar_t *folder;
+    const wchar_t* path;
+    const wchar_t* folder;
   };
-  for (const Case c :
-       {Case{L"/opt/pellorn/bin/pellorn", L"/opt/pellorn/bin"},
-        Case{L"C:\\Pellorn\\bin\\pellorn.exe", L"C:\\Pellorn\\bin"},
-        Case{L"C:\\Pellorn/bin\\x/pellorn", L"C:\\Pellorn/bin\\x"},
-        Case{L"pellorn", L""}}) {
-    EXPECT_EQ(win32::moduleFolder(c.path), c.folder)
-        << std::wstring(c.path).size();
+  for (const Case c : {Case{L"/opt/pellorn/bin/pellorn", L"/opt/pellorn/bin"},
+                       Case{L"C:\\Pellorn\\bin\\pellorn.exe", L"C:\\Pellorn\\bin"},
+                       Case{L"C:\\Pellorn/bin\\x/pellorn", L"C:\\Pellorn/bin\\x"}, Case{L"pellorn", L""}}) {
+    EXPECT_EQ(win32::moduleFolder(c.path), c.folder) << std::wstring(c.path).size();
   }
 }
 
-} // namespace
+}  // namespace

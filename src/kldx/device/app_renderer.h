@@ -16,12 +16,7 @@
 #include "kutils/precise_timer.h"
 #include "kutils/table.h"
 
-enum GpuVendor : uint32_t {
-  GpuVendorOther = 0,
-  GpuVendorIntel = 1,
-  GpuVendorAmd = 2,
-  GpuVendorNvidia = 3
-};
+enum GpuVendor : uint32_t { GpuVendorOther = 0, GpuVendorIntel = 1, GpuVendorAmd = 2, GpuVendorNvidia = 3 };
 
 // The vendor of a PCI vendor id.
 GpuVendor gpuVendorOf(uint32_t pciVendorId);
@@ -30,7 +25,7 @@ GpuVendor gpuVendorOf(uint32_t pciVendorId);
 // When construction fails for a reason the user must see, `errorMessage`
 // holds it and nothing else may be used.
 class AppRenderer {
-public:
+ public:
   // What the enumeration found about one adapter.
   struct DeviceInfo {
     uint32_t vendor = GpuVendorOther;
@@ -52,21 +47,17 @@ public:
   // Walks the factory's adapters, records and logs each, and (unless
   // `listOnly`) appends the chosen devices to `devices`. A null factory
   // raises ComError(E_POINTER).
-  static void enumerateDevices(bool listOnly, ComPtr<IDXGIFactory4> factory,
-                               DeviceTable &devices,
-                               const KUtils::Table<int> &deviceSelection,
-                               DeviceInfoTable &deviceInfos,
-                               bool &hdrDisplayFound,
-                               DriverChecks &checks = DriverChecks::process());
+  static void enumerateDevices(bool listOnly, ComPtr<IDXGIFactory4> factory, DeviceTable& devices,
+                               const KUtils::Table<int>& deviceSelection, DeviceInfoTable& deviceInfos,
+                               bool& hdrDisplayFound, DriverChecks& checks = DriverChecks::process());
 
   // `windowHandle` is the viewport's native window, `deviceSelection` the
   // adapter indices the user chose in order (empty: automatic choice).
-  AppRenderer(HWND windowHandle, uint32_t width, uint32_t height,
-              const KUtils::Table<int> &deviceSelection,
-              DriverChecks &checks = DriverChecks::process());
+  AppRenderer(HWND windowHandle, uint32_t width, uint32_t height, const KUtils::Table<int>& deviceSelection,
+              DriverChecks& checks = DriverChecks::process());
   ~AppRenderer();
-  AppRenderer(const AppRenderer &) = delete;
-  AppRenderer &operator=(const AppRenderer &) = delete;
+  AppRenderer(const AppRenderer&) = delete;
+  AppRenderer& operator=(const AppRenderer&) = delete;
 
   // (Re)creates the render-target views of the two back buffers.
   void createResources();
@@ -75,8 +66,7 @@ public:
   // Has `core` draw into the current back buffer (without a core the last
   // image is shown again), draws `gui` on top and presents. Returns the
   // core's result, 0 without a core.
-  int renderFrame(OverlayDrawing *gui, FrameRendering *core,
-                  int sampleThreshold);
+  int renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold);
 
   // The vendor's driver version text; empty when no GPU of that vendor
   // was found.
@@ -106,26 +96,22 @@ public:
   uint32_t width;
   uint32_t height;
 
-private:
+ private:
   bool hasVendor(GpuVendor vendor) const;
 
-  DriverChecks &checks_;
+  DriverChecks& checks_;
 };
 
 // A flip-model swap chain on `queue` for the window; null (reported) when
 // it cannot be made. A null factory or queue raises ComError(E_POINTER).
-ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory,
-                                            HWND windowHandle, uint32_t width,
-                                            uint32_t height, DXGI_FORMAT format,
-                                            ComPtr<ID3D12CommandQueue> queue,
+ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND windowHandle, uint32_t width,
+                                            uint32_t height, DXGI_FORMAT format, ComPtr<ID3D12CommandQueue> queue,
                                             uint32_t bufferCount);
 
 // The debug layer's message callback: errors and corruption go to the
 // renderer log as errors, warnings as warnings; the rest is dropped.
-void dxDebugLayerMessageCallback(D3D12_MESSAGE_CATEGORY category,
-                                 D3D12_MESSAGE_SEVERITY severity,
-                                 D3D12_MESSAGE_ID id, const char *description,
-                                 void *context);
+void dxDebugLayerMessageCallback(D3D12_MESSAGE_CATEGORY category, D3D12_MESSAGE_SEVERITY severity, D3D12_MESSAGE_ID id,
+                                 const char* description, void* context);
 
 // The index of the adapter that matches a saved device record, or -1.
-int getDXDeviceIndex(const AppRenderer::DeviceInfo &info);
+int getDXDeviceIndex(const AppRenderer::DeviceInfo& info);

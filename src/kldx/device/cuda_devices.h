@@ -15,4 +15,4 @@ bool loadCudaDriver();
 void freeCudaDriver();
 // The UUID of the first CUDA device with this LUID; `uuid` is zeroed first.
 // False without the driver or without such a device.
-bool getCudaDeviceUuidByLuid(const LUID &luid, CudaUuid &uuid);
+bool getCudaDeviceUuidByLuid(const LUID& luid, CudaUuid& uuid);

@@ -12,4 +12,4 @@ void enableDebugLayer();
 
 // Filters the device's stored messages, breaks on errors and corruption and
 // routes its messages into the renderer log.
-void setUpDebugMessages(ID3D12Device *device);
+void setUpDebugMessages(ID3D12Device* device);

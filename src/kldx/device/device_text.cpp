@@ -7,7 +7,7 @@
 
 #include "kldx/wide_text.h"
 
-KUtils::CharString kldx::printfText(const char *format, ...) {
+KUtils::CharString kldx::printfText(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   va_list again;
@@ -24,12 +24,11 @@ KUtils::CharString kldx::printfText(const char *format, ...) {
   return text;
 }
 
-KUtils::CharString kldx::narrowText(const wchar_t *text, size_t capacity) {
+KUtils::CharString kldx::narrowText(const wchar_t* text, size_t capacity) {
   std::string utf8 = utf8FromWide(text);
   if (capacity > 0 && utf8.size() >= capacity) {
     size_t end = capacity - 1;
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-      --end;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
     utf8.resize(end);
   }
   return KUtils::CharString(utf8.c_str());

@@ -21,10 +21,8 @@
 
 namespace device_test {
 
-inline gpu::AdapterConfig
-adapter(const wchar_t *name, UINT vendorId, UINT64 memory,
-        D3D12_RAYTRACING_TIER tier = D3D12_RAYTRACING_TIER_1_1,
-        UINT nodes = 1) {
+inline gpu::AdapterConfig adapter(const wchar_t* name, UINT vendorId, UINT64 memory,
+                                  D3D12_RAYTRACING_TIER tier = D3D12_RAYTRACING_TIER_1_1, UINT nodes = 1) {
   gpu::AdapterConfig c;
   c.description = name;
   c.vendorId = vendorId;
@@ -36,8 +34,7 @@ adapter(const wchar_t *name, UINT vendorId, UINT64 memory,
 inline constexpr UINT64 kGiB = 1ull << 30;
 
 // An integrated GPU: memory shared with the system, a small carve-out.
-inline gpu::AdapterConfig integratedAdapter(const wchar_t *name,
-                                            UINT vendorId) {
+inline gpu::AdapterConfig integratedAdapter(const wchar_t* name, UINT vendorId) {
   gpu::AdapterConfig c = adapter(name, vendorId, 2 * kGiB);
   c.uma = true;
   c.dedicatedSystemMemory = 128ull << 20;
@@ -45,18 +42,14 @@ inline gpu::AdapterConfig integratedAdapter(const wchar_t *name,
 }
 
 class DeviceTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     kldx::suppressErrorBoxes = true;
     vendor::resetKits();
-    win32::testing::setPowerStatus(
-        SYSTEM_POWER_STATUS{1, BATTERY_FLAG_NO_BATTERY, 255, 0, 0, 0});
-    registryStore =
-        (std::filesystem::path(::testing::TempDir()) /
-         (std::string(
-              ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-          ".ini"))
-            .string();
+    win32::testing::setPowerStatus(SYSTEM_POWER_STATUS{1, BATTERY_FLAG_NO_BATTERY, 255, 0, 0, 0});
+    registryStore = (std::filesystem::path(::testing::TempDir()) /
+                     (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini"))
+                        .string();
     std::filesystem::remove(registryStore);
   }
   void TearDown() override {
@@ -71,29 +64,21 @@ protected:
 
   Win32::Registry registry() const { return Win32::Registry(registryStore); }
   // Writes the Windows version key as Windows keeps it.
-  void writeWindowsVersion(uint32_t major, uint32_t minor, const char *build) {
+  void writeWindowsVersion(uint32_t major, uint32_t minor, const char* build) {
     Win32::Registry r = registry();
-    const char *key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-    ASSERT_EQ(r.setValue(Win32::RegistryHive::LocalMachine, key,
-                         "CurrentMajorVersionNumber", dword(major), false),
-              0);
-    ASSERT_EQ(r.setValue(Win32::RegistryHive::LocalMachine, key,
-                         "CurrentMinorVersionNumber", dword(minor), false),
-              0);
-    ASSERT_TRUE(r.writeString(Win32::RegistryHive::LocalMachine, key,
-                              "CurrentBuildNumber", build));
+    const char* key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+    ASSERT_EQ(r.setValue(Win32::RegistryHive::LocalMachine, key, "CurrentMajorVersionNumber", dword(major), false), 0);
+    ASSERT_EQ(r.setValue(Win32::RegistryHive::LocalMachine, key, "CurrentMinorVersionNumber", dword(minor), false), 0);
+    ASSERT_TRUE(r.writeString(Win32::RegistryHive::LocalMachine, key, "CurrentBuildNumber", build));
   }
   static Win32::RegistryValue dword(uint32_t value) {
     Win32::RegistryValue v{Win32::kRegDword, std::string(4, '\0')};
-    for (int i = 0; i < 4; ++i)
-      v.data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) v.data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     return v;
   }
 
   // Whether `line` was logged (lines arrive with their newline).
-  bool logged(const std::string &line) const {
-    return log.contains(line + "\n");
-  }
+  bool logged(const std::string& line) const { return log.contains(line + "\n"); }
 
   std::string registryStore;
   kldx_test::LogCapture log;
@@ -101,20 +86,17 @@ protected:
 
 // Sets an environment variable for one scope and restores it after.
 class ScopedEnv {
-public:
-  ScopedEnv(const char *name, const char *value)
-      : name_(name), previous_(KUtils::getEnv(name)) {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name), previous_(KUtils::getEnv(name)) {
     KUtils::setEnv(name, value);
   }
-  ~ScopedEnv() {
-    KUtils::setEnv(name_, previous_.length() ? previous_.ptr() : nullptr);
-  }
-  ScopedEnv(const ScopedEnv &) = delete;
-  ScopedEnv &operator=(const ScopedEnv &) = delete;
+  ~ScopedEnv() { KUtils::setEnv(name_, previous_.length() ? previous_.ptr() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
-  const char *name_;
+ private:
+  const char* name_;
   KUtils::CharString previous_;
 };
 
-} // namespace device_test
+}  // namespace device_test
