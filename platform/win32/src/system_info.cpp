@@ -126,7 +126,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
 
 std::wstring win32::moduleFolder(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"/\\");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
 void win32::testing::setMemoryStatus(std::optional<MEMORYSTATUSEX> status) { setOverride(&Overrides::memory, status); }

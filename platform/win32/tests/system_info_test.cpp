@@ -78,9 +78,9 @@ TEST(SystemInfo, ModuleFolderEndsAtTheLastSeparatorOfEitherKind) {
     const wchar_t* path;
     const wchar_t* folder;
   };
-  for (const Case c : {Case{L"/opt/pellorn/bin/pellorn", L"/opt/pellorn/bin"},
-                       Case{L"C:\\Pellorn\\bin\\pellorn.exe", L"C:\\Pellorn\\bin"},
-                       Case{L"C:\\Pellorn/bin\\x/pellorn", L"C:\\Pellorn/bin\\x"}, Case{L"pellorn", L""}}) {
+  for (const Case c : {Case{L"/opt/pellorn/bin/pellorn", L"/opt/pellorn/bin/"},
+                       Case{L"C:\\Pellorn\\bin\\pellorn.exe", L"C:\\Pellorn\\bin\\"},
+                       Case{L"C:\\Pellorn/bin\\x/pellorn", L"C:\\Pellorn/bin\\x/"}, Case{L"pellorn", L""}}) {
     EXPECT_EQ(win32::moduleFolder(c.path), c.folder) << std::wstring(c.path).size();
   }
 }

@@ -12,6 +12,7 @@
 #include "kldx/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/overlay_kernels.h"
+#include "kldx/device/resource_descs.h"
 #include "kldx/render_log.h"
 #include "kutils/environment.h"
 
@@ -35,23 +36,10 @@ D3D12_HEAP_PROPERTIES heapOf(D3D12_HEAP_TYPE type) {
   return D3D12_HEAP_PROPERTIES{type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
 }
 
-D3D12_RESOURCE_DESC bufferDesc(UINT64 bytes) {
-  D3D12_RESOURCE_DESC desc{};
-  desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-  desc.Width = bytes;
-  desc.Height = 1;
-  desc.DepthOrArraySize = 1;
-  desc.MipLevels = 1;
-  desc.Format = DXGI_FORMAT_UNKNOWN;
-  desc.SampleDesc = {1, 0};
-  desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-  return desc;
-}
-
 // An upload-heap buffer of `bytes`, or empty (reported with `where`).
 ComPtr<ID3D12Resource> uploadBuffer(ID3D12Device* device, UINT64 bytes, const char* where, int line) {
   const D3D12_HEAP_PROPERTIES heap = heapOf(D3D12_HEAP_TYPE_UPLOAD);
-  const D3D12_RESOURCE_DESC desc = bufferDesc(bytes);
+  const D3D12_RESOURCE_DESC desc = kldx::bufferDesc(bytes);
   ComPtr<ID3D12Resource> buffer;
   if (const HRESULT hr = device->CreateCommittedResource(
           &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ, nullptr, IID_PPV_ARGS(buffer.put()));
@@ -215,15 +203,8 @@ TirselGUI::~TirselGUI() {
 }
 
 void TirselGUI::uploadFontTex(ID3D12Device* device, int width, int height, const unsigned char* pixels) {
-  D3D12_RESOURCE_DESC desc{};
-  desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-  desc.Width = static_cast<UINT64>(width);
-  desc.Height = static_cast<UINT>(height);
-  desc.DepthOrArraySize = 1;
-  desc.MipLevels = 1;
-  desc.Format = DXGI_FORMAT_R8_UNORM;
-  desc.SampleDesc = {1, 0};
-  desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
+  const D3D12_RESOURCE_DESC desc =
+      kldx::texture2DDesc(static_cast<UINT64>(width), static_cast<UINT>(height), DXGI_FORMAT_R8_UNORM);
   const D3D12_HEAP_PROPERTIES defaultHeap = heapOf(D3D12_HEAP_TYPE_DEFAULT);
   fontTexture.reset();
   if (const HRESULT hr =

@@ -50,8 +50,8 @@ int GetSystemMetrics(int index);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 
 namespace win32 {
-// The folder of a program path: everything before its last '/' or '\\'
-// (empty when there is none).
+// The folder of a program path: everything up to and including its last
+// '/' or '\\' (empty when there is none).
 std::wstring moduleFolder(const std::wstring& path);
 }  // namespace win32
 
