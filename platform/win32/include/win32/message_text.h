@@ -21,6 +21,7 @@ struct HWND__;
 using HWND = HWND__*;
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_ICONERROR = 0x00000010;
+inline constexpr UINT MB_ICONWARNING = 0x00000030;
 inline constexpr int IDOK = 1;
 
 namespace win32 {

@@ -1,0 +1,194 @@
+// The presentation renderer: system checks, the swap chain and the frame.
+#include "kldx/device/app_renderer.h"
+
+#include <algorithm>
+
+#include "kldx/d3d_report.h"
+#include "kldx/render_log.h"
+
+namespace {
+
+constexpr const char* kGraphicsDriversKey = "SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers";
+// From this build on, scheduling by the GPU is on unless switched off.
+constexpr int kScheduledByDefaultBuild = 22000;
+constexpr uint32_t kHwSchedulingOn = 2;
+
+// Logs whether hardware-accelerated GPU scheduling is on; the value is only
+// reported.
+void logHardwareScheduling(const Win32::Registry& registry, int buildNumber) {
+  if (registry.openKey(Win32::RegistryHive::LocalMachine, kGraphicsDriversKey, false) != Win32::kErrorSuccess) {
+    kldx::logDev("Failed to read graphics driver registry options");
+    return;
+  }
+  uint32_t mode = readMachineDword(registry, kGraphicsDriversKey, "HwSchMode").value_or(0);
+  if (mode == 0) mode = buildNumber >= kScheduledByDefaultBuild ? kHwSchedulingOn : 1;
+  kldx::logInfo("Hardware accelerated scheduling: %s", mode == kHwSchedulingOn ? "ON" : "off");
+}
+
+KUtils::CharString noDeviceMessage(uint32_t tccCount) {
+  KUtils::CharString text("No suitable GPU device found! A DXR-compatible device is required.");
+  if (tccCount == 1) {
+    text.append(
+        "\nA device in TCC mode was detected. Switch it to WDDM to be "
+        "able to use it.");
+  } else if (tccCount > 1) {
+    text.append(
+        "\nDevices in TCC mode were detected. Switch them to WDDM to "
+        "be able to use them.");
+  }
+  return text;
+}
+
+}  // namespace
+
+ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND windowHandle, uint32_t width,
+                                            uint32_t height, DXGI_FORMAT format, ComPtr<ID3D12CommandQueue> queue,
+                                            uint32_t bufferCount) {
+  if (!factory || !queue) throw ComError(E_POINTER);
+  DXGI_SWAP_CHAIN_DESC1 desc{};
+  desc.Width = width;
+  desc.Height = height;
+  desc.Format = format;
+  desc.Stereo = FALSE;
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = bufferCount;
+  desc.Scaling = DXGI_SCALING_STRETCH;
+  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  desc.AlphaMode = DXGI_ALPHA_MODE_UNSPECIFIED;
+  desc.Flags = 0;
+  ComPtr<IDXGISwapChain1> swapChain1;
+  if (const HRESULT hr =
+          factory->CreateSwapChainForHwnd(queue.get(), windowHandle, &desc, nullptr, nullptr, swapChain1.put());
+      FAILED(hr)) {
+    kldx::reportD3DError(hr, "createDxgiSwapChain", __LINE__);
+    return nullptr;
+  }
+  ComPtr<IDXGISwapChain3> swapChain3;
+  if (const HRESULT hr = swapChain1->QueryInterface(IID_PPV_ARGS(swapChain3.put())); FAILED(hr))
+    kldx::reportD3DError(hr, "createDxgiSwapChain", __LINE__);
+  return swapChain3;
+}
+
+AppRenderer::AppRenderer(HWND windowHandle, uint32_t width_, uint32_t height_,
+                         const KUtils::Table<int>& deviceSelection, DriverChecks& checks)
+    : width(width_), height(height_), checks_(checks) {
+  int buildNumber = 0;
+  checks_.getWindowsVersion(errorMessage, buildNumber, true);
+  logHardwareScheduling(checks_.registry(), buildNumber);
+  if (errorMessage.length() > 0) return;
+
+  ComPtr<IDXGIFactory4> factory;
+  if (const HRESULT hr = CreateDXGIFactory1(IID_PPV_ARGS(factory.put())); FAILED(hr))
+    kldx::reportD3DError(hr, "AppRenderer::AppRenderer", __LINE__);
+  enumerateDevices(false, factory, devices, deviceSelection, deviceInfos, hdrDisplayFound, checks_);
+  if (devices.count() == 0) {
+    errorMessage = noDeviceMessage(static_cast<uint32_t>(findTccGpus().handles.size()));
+    return;
+  }
+  if (hasVendor(GpuVendorNvidia)) checks_.checkNvidiaDriver(errorMessage);
+  if (errorMessage.length() == 0 && hasVendor(GpuVendorAmd)) checks_.checkAmdDriver(errorMessage);
+  if (errorMessage.length() > 0) return;
+
+  commandWrapper = std::make_unique<kldx::CommandWrapper>(devices[0], 0, nullptr, 2, D3D12_COMMAND_LIST_TYPE_DIRECT);
+  commandWrapper->list()->SetName(L"Tirsel AppRenderer Command List");
+  swapChain =
+      createDxgiSwapChain(factory, windowHandle, width, height, swapChainFormat, commandWrapper->commandQueue(), 2);
+  createResources();
+}
+
+AppRenderer::~AppRenderer() {
+  freeCudaDriver();
+  if (swapChain) swapChain->SetFullscreenState(FALSE, nullptr);
+  if (commandWrapper) {
+    commandWrapper->execute();
+    commandWrapper->waitIdle();
+  }
+  errorMessage.clear();
+  deviceInfos.freeMem();
+  rtvHeap.reset();
+  for (BackBuffer& b : backBuffers) b.resource.reset();
+  swapChain.reset();
+  commandWrapper.reset();
+  devices.freeMem();
+}
+
+bool AppRenderer::hasVendor(GpuVendor vendor) const {
+  return std::any_of(deviceInfos.begin(), deviceInfos.end(),
+                     [vendor](const DeviceInfo& info) { return info.vendor == vendor; });
+}
+
+void AppRenderer::createResources() {
+  const ComPtr<ID3D12Device>& device = devices[0];
+  const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+  if (const HRESULT hr = device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(rtvHeap.put())); FAILED(hr))
+    kldx::reportD3DError(hr, "AppRenderer::createResources", __LINE__);
+  const UINT increment = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+  for (UINT i = 0; i < backBuffers.size(); ++i) {
+    BackBuffer& buffer = backBuffers[i];
+    if (const HRESULT hr = swapChain->GetBuffer(i, IID_PPV_ARGS(buffer.resource.put())); FAILED(hr))
+      kldx::reportD3DError(hr, "AppRenderer::createResources", __LINE__);
+    D3D12_CPU_DESCRIPTOR_HANDLE handle = rtvHeap->GetCPUDescriptorHandleForHeapStart();
+    handle.ptr += static_cast<SIZE_T>(rtvCount) * increment;
+    ++rtvCount;
+    D3D12_RENDER_TARGET_VIEW_DESC view{};
+    view.Format = swapChainFormat;
+    view.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
+    view.Texture2D = {0, 0};
+    device->CreateRenderTargetView(buffer.resource.get(), &view, handle);
+    buffer.rtv = handle;
+  }
+}
+
+void AppRenderer::updateSwapChain() {
+  commandWrapper->execute();
+  commandWrapper->waitIdle();
+  rtvHeap.reset();
+  rtvCount = 0;
+  for (BackBuffer& b : backBuffers) b.resource.reset();
+  DXGI_SWAP_CHAIN_DESC desc{};
+  if (const HRESULT hr = swapChain->GetDesc(&desc); FAILED(hr))
+    kldx::reportD3DError(hr, "AppRenderer::updateSwapChain", __LINE__);
+  if (const HRESULT hr = swapChain->ResizeBuffers(2, width, height, swapChainFormat, desc.Flags); FAILED(hr))
+    kldx::reportD3DError(hr, "AppRenderer::updateSwapChain", __LINE__);
+  if (const HRESULT hr = swapChain->SetColorSpace1(colorSpace); FAILED(hr))
+    kldx::reportD3DError(hr, "AppRenderer::updateSwapChain", __LINE__);
+  createResources();
+  swapChainChanged = true;
+}
+
+int AppRenderer::renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold) {
+  const UINT i = swapChain->GetCurrentBackBufferIndex();
+  int result = 0;
+  if (core) {
+    result = core->renderFrame(sampleThreshold, backBuffers[i].resource.get(), nullptr);
+    lastBackBufferIndex = i;
+  } else if (i != lastBackBufferIndex) {
+    // No new frame: the window shows the last one again.
+    commandWrapper->list()->CopyResource(backBuffers[i].resource.get(),
+                                         backBuffers[lastBackBufferIndex].resource.get());
+    commandWrapper->transition(backBuffers[i].resource, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COMMON);
+    commandWrapper->execute();
+    commandWrapper->advanceFrame();
+  }
+  if (gui) {
+    const float deltaTime = static_cast<float>(frameTimer.sinceLastQuery(KUtils::PreciseTimer::kMilliseconds)) * 0.001f;
+    gui->render(devices[0].get(), backBuffers[i].resource.get(), backBuffers[i].rtv, deltaTime);
+  }
+  if (const HRESULT hr = swapChain->Present(0, 0); FAILED(hr))
+    kldx::reportD3DError(hr, "AppRenderer::renderFrame", __LINE__);
+  swapChainChanged = false;
+  return result;
+}
+
+KUtils::CharString AppRenderer::getNvidiaDriverVersion() {
+  if (!hasVendor(GpuVendorNvidia)) return {};
+  KUtils::CharString ignored;
+  return checks_.checkNvidiaDriver(ignored);
+}
+
+KUtils::CharString AppRenderer::getAmdDriverVersion() {
+  if (!hasVendor(GpuVendorAmd)) return {};
+  KUtils::CharString ignored;
+  return checks_.checkAmdDriver(ignored);
+}

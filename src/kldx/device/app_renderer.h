@@ -1,0 +1,117 @@
+#pragma once
+// Puts the renderer's frames into the main window: chooses the GPUs, checks
+// the system and drivers, and presents through a flip-model swap chain with
+// two back buffers, the overlay drawn on top.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "gpu/d3d12.h"
+#include "gpu/dxgi.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/device/cuda_devices.h"
+#include "kldx/device/driver_checks.h"
+#include "kldx/device/frame_rendering.h"
+#include "kutils/charstring.h"
+#include "kutils/precise_timer.h"
+#include "kutils/table.h"
+
+enum GpuVendor : uint32_t { GpuVendorOther = 0, GpuVendorIntel = 1, GpuVendorAmd = 2, GpuVendorNvidia = 3 };
+
+// The vendor of a PCI vendor id.
+GpuVendor gpuVendorOf(uint32_t pciVendorId);
+
+// One instance, owned by the application and used on the GUI thread only.
+// When construction fails for a reason the user must see, `errorMessage`
+// holds it and nothing else may be used.
+class AppRenderer {
+ public:
+  // What the enumeration found about one adapter.
+  struct DeviceInfo {
+    uint32_t vendor = GpuVendorOther;
+    KUtils::CharString name;
+    float memoryGB = 0;
+    uint32_t nodeCount = 0;
+    bool compatible = false;
+    bool used = false;
+    bool selected = false;
+    bool hiddenFromCuda = false;
+    bool integrated = false;
+    uint32_t deviceId = 0;
+    uint32_t subSysId = 0;
+    CudaUuid cudaUuid{};
+  };
+  using DeviceTable = KUtils::Table<ComPtr<ID3D12Device>, 100>;
+  using DeviceInfoTable = KUtils::Table<DeviceInfo, 100>;
+
+  // Walks the factory's adapters, records and logs each, and (unless
+  // `listOnly`) appends the chosen devices to `devices`. A null factory
+  // raises ComError(E_POINTER).
+  static void enumerateDevices(bool listOnly, ComPtr<IDXGIFactory4> factory, DeviceTable& devices,
+                               const KUtils::Table<int>& deviceSelection, DeviceInfoTable& deviceInfos,
+                               bool& hdrDisplayFound, DriverChecks& checks = DriverChecks::process());
+
+  // `windowHandle` is the viewport's native window, `deviceSelection` the
+  // adapter indices the user chose in order (empty: automatic choice).
+  AppRenderer(HWND windowHandle, uint32_t width, uint32_t height, const KUtils::Table<int>& deviceSelection,
+              DriverChecks& checks = DriverChecks::process());
+  ~AppRenderer();
+  AppRenderer(const AppRenderer&) = delete;
+  AppRenderer& operator=(const AppRenderer&) = delete;
+
+  // (Re)creates the render-target views of the two back buffers.
+  void createResources();
+  // Applies width, height, swapChainFormat and colorSpace to the swap chain.
+  void updateSwapChain();
+  // Has `core` draw into the current back buffer (without a core the last
+  // image is shown again), draws `gui` on top and presents. Returns the
+  // core's result, 0 without a core.
+  int renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold);
+
+  // The vendor's driver version text; empty when no GPU of that vendor
+  // was found.
+  KUtils::CharString getNvidiaDriverVersion();
+  KUtils::CharString getAmdDriverVersion();
+
+  struct BackBuffer {
+    ComPtr<ID3D12Resource> resource;
+    D3D12_CPU_DESCRIPTOR_HANDLE rtv{};
+  };
+
+  DeviceTable devices;
+  std::unique_ptr<kldx::CommandWrapper> commandWrapper;
+  ComPtr<IDXGISwapChain3> swapChain;
+  std::array<BackBuffer, 2> backBuffers;
+  ComPtr<ID3D12DescriptorHeap> rtvHeap;
+  uint32_t rtvCount = 0;
+  KUtils::PreciseTimer frameTimer;
+  uint32_t lastBackBufferIndex = 0;
+  bool swapChainChanged = true;
+  DeviceInfoTable deviceInfos;
+  KUtils::CharString errorMessage;
+  bool hdrDisplayFound = false;
+  bool forceHdr = false;
+  DXGI_FORMAT swapChainFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+  DXGI_COLOR_SPACE_TYPE colorSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
+  uint32_t width;
+  uint32_t height;
+
+ private:
+  bool hasVendor(GpuVendor vendor) const;
+
+  DriverChecks& checks_;
+};
+
+// A flip-model swap chain on `queue` for the window; null (reported) when
+// it cannot be made. A null factory or queue raises ComError(E_POINTER).
+ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND windowHandle, uint32_t width,
+                                            uint32_t height, DXGI_FORMAT format, ComPtr<ID3D12CommandQueue> queue,
+                                            uint32_t bufferCount);
+
+// The debug layer's message callback: errors and corruption go to the
+// renderer log as errors, warnings as warnings; the rest is dropped.
+void dxDebugLayerMessageCallback(D3D12_MESSAGE_CATEGORY category, D3D12_MESSAGE_SEVERITY severity, D3D12_MESSAGE_ID id,
+                                 const char* description, void* context);
+
+// The index of the adapter that matches a saved device record, or -1.
+int getDXDeviceIndex(const AppRenderer::DeviceInfo& info);
