@@ -1,0 +1,154 @@
+#pragma once
+// The real-time GPU scene: what a loaded scene turns into on every device
+// and in memory. The render core makes exactly one and keeps it for its
+// whole life; the scene's operations are grouped by topic in the sources
+// beside this header.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "gpu/com.h"
+#include "gpu/d3d12.h"
+#include "graph/kldx_graph.h"
+#include "kldx/kldx_anim_sequence.h"
+#include "kldx/memory_manager.h"
+#include "kldx/objects/camera.h"
+#include "kldx/objects/instance_record_pool.h"
+#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transform_tree.h"
+#include "kldx/scene/per_frame_data.h"
+#include "kldx/scene/scene_descriptor_heaps.h"
+#include "kldx/scene/scene_gpu_resources.h"
+#include "kldx/scene/scene_services.h"
+#include "kldx/shader_binding_table.h"
+#include "kelo/string_manager.h"
+
+namespace rtxdi {
+class Context;
+}
+
+namespace kldx {
+
+class AsyncTaskManager;
+class GenerateMipsPassInstance;
+
+// Frame-buffer outputs the scene binds, each with a copy per frame parity.
+inline constexpr int kOutputTypeCount = 26;
+using OutputReferences = std::array<std::array<ComPtr<ID3D12Resource>, kOutputTypeCount>, 2>;
+
+class Scene final : public ObjectScene {
+ public:
+  // 0 usable, 1 broken (a step failed), 2 freed after breaking.
+  enum State : int32_t { kUsable = 0, kBroken = 1, kFreed = 2 };
+
+  // One per device, same index.
+  struct DeviceData {
+    int32_t word = 0;
+    GpuTable table{{}, 0, 12};
+    uint64_t timestampFrequency = 0;
+    ComPtr<ID3D12RootSignature> globalRootSignature;
+
+    SceneDeviceResources resources;
+    OutputReferences outputs;
+    ComPtr<ID3D12DescriptorHeap> sceneHeap;
+    ComPtr<ID3D12DescriptorHeap> samplerHeap;
+    ComPtr<ID3D12QueryHeap> timestampQueries;
+    ComPtr<ID3D12Resource> timestampReadback;
+    GPUResourceRef minMipReadback;
+    GPUResourceRef minMipGpu;
+    // Ray generation, miss, hit-group and callable tables; the dispatch sets
+    // the size.
+    D3D12_DISPATCH_RAYS_DESC dispatchDesc{};
+    int32_t meshCount = 0;
+  };
+
+  explicit Scene(SceneHubData& hub);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // ObjectScene
+  void onMovableObjectChanged(MovableUID id, uint32_t bits) override;
+  void forgetChanges(MovableUID id) override;
+  TransformTree& transformTree() override { return tree; }
+  Graph& graph() override { return nodeGraph; }
+  PropertyDescriptionsManager& propertyDescriptions() override { return *hubData.propertyRegistry; }
+  InstanceRecordPool& instanceRecords() override { return instanceRecordPool; }
+  // Throws std::logic_error before the first load made the structure.
+  TopLevelInstances& topLevel() override;
+  BLASWrapper* removeInstance(int32_t instance) override;
+  BLASWrapper* releaseLight(int32_t lightIndex) override;
+  void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) override;
+  void dropOrphanGeometry(const OrphanGeometry& names) override;
+  void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override;
+  CameraEx* renderCamera() override { return renderCam.get(); }
+  CameraEx* activeCamera() override;
+  void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
+  void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
+
+  // Borrowed from the hub.
+  SceneHubData& hubData;
+  const int32_t sceneIndex;
+  std::vector<RenderDevice*> devices;
+  std::vector<ShaderIdentifierBlock> shaderIdentifierBlocks;
+  std::unique_ptr<SceneTopLevel> mainTLAS;
+  std::unique_ptr<SceneLights> lights;
+  Graph nodeGraph;
+  DescriptorHeapGenerations descriptorHeapCounts;
+  std::unique_ptr<AsyncTaskManager> asyncTasks;
+  struct StringManagerRelease {
+    void operator()(KUtils::StringManager* manager) const;
+  };
+  std::unique_ptr<KUtils::StringManager, StringManagerRelease> stringManager;
+  // The user attribute that carries an exported node's name.
+  KUtils::StringHandle exportNodeNameKey;
+  int32_t geometryBlockOffset = 0;
+  int32_t hairBlockOffset = 0;
+  float lightCacheFactor = 0.5f;
+  std::vector<DeviceData> deviceData;
+  std::vector<float> lutData;  // three floats per entry
+  bool lutChanged = false;
+  InstanceRecordPool instanceRecordPool;
+  TransformTree tree;
+  ShaderBindingTable shaderTables;
+  std::unique_ptr<CameraEx> renderCam;
+  MovableUID activeCameraId = -1;
+  MovableUID originalCameraId = -1;
+  AnimSequenceRegistry animation;
+  double currentTime = 0.0;
+  float animationTime = 0.0f;
+  float animationFrame = 0.0f;
+  bool animatedValuesChanged = false;
+  bool animatedShading = false;
+  State sceneState = kUsable;
+  // Change bits of objects since the last frame update.
+  std::unordered_map<MovableUID, uint32_t> changedObjects;
+  struct MovedCamera {
+    KUtils::Transform transform;
+    float rollDeg = 0.0f;
+  };
+  std::unordered_map<MovableUID, MovedCamera> movedCameras;
+  std::vector<std::array<float, 2>> deviceFloatPairs;
+  float photometricScale = 0.001f;
+  float metresPerUnit = 0.01f;
+  std::unique_ptr<rtxdi::Context> rtxdiContext;
+  std::unique_ptr<GenerateMipsPassInstance> mipGenerator;
+  int32_t rtxdiFrameMarker = -1;
+  int32_t minMipElementCount = 0;
+  // Frame state the render core supplies.
+  int32_t frameCounter = 0;
+  int32_t frameParity = 0;
+  int32_t dispatchSplitting = 0;
+  double framesPerSecond = 0.0;
+  bool overlayUpdate = false;
+  uint32_t outputWidth = 0;
+  uint32_t outputHeight = 0;
+  PerFrameData perFrame;
+
+ private:
+  ID3D12Device* d3d(int32_t device) const;
+};
+
+}  // namespace kldx
