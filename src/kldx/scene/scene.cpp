@@ -31,6 +31,7 @@ Scene::Scene(SceneHubData& hub)
       sceneIndex(hub.sceneCounter++),
       devices(hub.devices),
       deviceData(hub.devices.size()),
+      deviceResources(hub.devices.size()),
       tree(*this, hub.materialManager) {
   shaderTables.resize(static_cast<int32_t>(devices.size()));
   for (size_t i = 0; i < devices.size(); ++i) {
@@ -61,6 +62,9 @@ Scene::~Scene() {
   if (hubData.materialManager) hubData.materialManager->detachSceneOptions(sceneIndex);
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
   asyncTasks.reset();
+  for (auto slot = cloudTextures.rbegin(); slot != cloudTextures.rend(); ++slot) {
+    if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
+  }
   mipGenerator.reset();
   rtxdiContext.reset();
 }
@@ -102,7 +106,5 @@ CameraEx* Scene::activeCamera() {
 void Scene::storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) {
   movedCameras[id] = {transform, rollDeg};
 }
-
-ID3D12Device* Scene::d3d(int32_t device) const { return devices[static_cast<size_t>(device)]->device.get(); }
 
 }  // namespace kldx

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -34,9 +35,46 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 
-// Frame-buffer outputs the scene binds, each with a copy per frame parity.
+// The render core's outputs the scene binds: a buffer per output kind and
+// frame parity, and the bake target texture.
 inline constexpr int kOutputTypeCount = 26;
-using OutputReferences = std::array<std::array<ComPtr<ID3D12Resource>, kOutputTypeCount>, 2>;
+struct OutputReferences {
+  std::array<std::array<ComPtr<ID3D12Resource>, kOutputTypeCount>, 2> frames;
+  ComPtr<ID3D12Resource> bakeTarget;
+};
+
+// What one remaking of the scene's per-device buffers works from.
+struct SceneResourceRequest {
+  SceneResourceOptions options;
+  // Per device, the render core's outputs.
+  std::span<const OutputReferences> outputs;
+  // The multimatte element resources of all devices together.
+  std::span<const ComPtr<ID3D12Resource>> multimatteElements;
+};
+
+// One hair object's six output buffers on a device, in array order.
+using HairObjectOutputs = std::array<GpuTable, 6>;
+
+// The base mesh's own three views of one of its geometries.
+class HairBaseMesh {
+ public:
+  virtual void writeBaseMeshViews(int32_t device, uint64_t geometryKey, ID3D12Device* d3dDevice,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
+
+ protected:
+  ~HairBaseMesh() = default;
+};
+
+// A hair-generation batch on one device.
+struct HairGenerationInput {
+  uint64_t geometryKey = 0;
+  HairBaseMesh* baseMesh = nullptr;  // null: null views
+  // The interval-tree work buffer, then the face, area and material-id lists.
+  GpuTable work;
+  std::array<GpuTable, 3> lists;
+  // Objects past the 32nd get no views.
+  std::vector<HairObjectOutputs> objects;
+};
 
 class Scene final : public ObjectScene {
  public:
@@ -50,7 +88,6 @@ class Scene final : public ObjectScene {
     uint64_t timestampFrequency = 0;
     ComPtr<ID3D12RootSignature> globalRootSignature;
 
-    SceneDeviceResources resources;
     OutputReferences outputs;
     ComPtr<ID3D12DescriptorHeap> sceneHeap;
     ComPtr<ID3D12DescriptorHeap> samplerHeap;
@@ -62,6 +99,13 @@ class Scene final : public ObjectScene {
     // the size.
     D3D12_DISPATCH_RAYS_DESC dispatchDesc{};
     int32_t meshCount = 0;
+    // Places other subsystems fill; bound as they are.
+    ComPtr<ID3D12Resource> autoExposure;
+    GpuTable multiMattes;
+    GpuTable clippers;
+    ComPtr<ID3D12Resource> workBuffers[2];
+    ComPtr<ID3D12Resource> rtxdiLocalLightPdf;
+    ComPtr<ID3D12Resource> tmpSAT[2];
   };
 
   explicit Scene(SceneHubData& hub);
@@ -88,6 +132,26 @@ class Scene final : public ObjectScene {
   void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
   void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
 
+  // Per-device buffers, output references and heaps for the render
+  // camera's resolution; false (and the scene broken) when a required
+  // buffer is missing.
+  bool createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& request);
+
+  // Descriptor heaps.
+  bool createAndFillDescriptorHeap();
+  void ensureDescriptorHeap();
+  bool isDescriptorHeapOutdated() const;
+  void createSamplerHeaps();
+  void updateShaderBindingTables();
+  // Offsets 0 to 352 of every device's heap.
+  void fillSceneDescriptors();
+  // The 44 frame-buffer views of one device from `handle` on.
+  void writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
+  // The geometry block's null views on one device; returns 8.
+  int32_t writeGeometryDescriptors(int32_t device);
+  // The hair block of one device.
+  void writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input);
+
   // Borrowed from the hub.
   SceneHubData& hubData;
   const int32_t sceneIndex;
@@ -108,6 +172,10 @@ class Scene final : public ObjectScene {
   int32_t hairBlockOffset = 0;
   float lightCacheFactor = 0.5f;
   std::vector<DeviceData> deviceData;
+  std::vector<SceneDeviceResources> deviceResources;
+  // Texture slots of High Res Noise, Curl, Weather, Cirrus, Transmittance,
+  // Scattering and Irradiance.
+  std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
   std::vector<float> lutData;  // three floats per entry
   bool lutChanged = false;
   InstanceRecordPool instanceRecordPool;
@@ -149,6 +217,8 @@ class Scene final : public ObjectScene {
 
  private:
   ID3D12Device* d3d(int32_t device) const;
+  DescriptorHeapGenerations currentGenerations() const;
+  void writeFixedViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
 };
 
 }  // namespace kldx
