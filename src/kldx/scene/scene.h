@@ -3,6 +3,7 @@
 // and in memory. The render core makes exactly one and keeps it for its
 // whole life; the scene's operations are grouped by topic in the sources
 // beside this header.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,10 @@
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/per_frame_data.h"
+#include "kldx/scene/rtxdi_frame_state.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
+#include "kldx/scene/scene_dispatch.h"
+#include "kldx/scene/dispatch_split.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/shader_binding_table.h"
@@ -152,6 +156,31 @@ class Scene final : public ObjectScene {
   // The hair block of one device.
   void writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input);
 
+  // Evaluates the animation at `time` (seconds) for the categories of
+  // `mask`; the shading graphs' animation bits when the time moved.
+  uint32_t setAnimationTime(double time, uint32_t mask);
+  void writePerFrameData(float renderTime, bool firstDeviceOnly);
+  // Writes the cloud and wind block (bytes 640 to 735 of the options record).
+  void fillCloudConstants(std::span<uint8_t, kCloudBlockSize> block, const CloudOptions& options) const;
+  DispatchConstants getDefaultDispatchConstants() const;
+  void writeDispatchConstants(const DispatchConstants& constants, bool firstDeviceOnly);
+  void copyDispatchConstants(bool firstDeviceOnly);
+  void writeCollisionData(std::span<const uint8_t, 112> record);
+  void writeDebugData(std::span<const uint8_t, 96> record);
+  void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);
+  void setLookUpTable(std::span<const float> rgb);
+  void clearLookUpTable();
+
+  // Ray-generation dispatch.
+  bool bindRayTracingState(int32_t device);
+  void clearCounters(int32_t device, D3D12_DISPATCH_RAYS_DESC& desc);
+  // `rows`: one row count per listed device; may be empty for one device.
+  void dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool timestamps, std::span<const int32_t> rows);
+  // `weights`: the row weight of each device by device index.
+  void dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> weights, int32_t rayGenIndex);
+  DispatchSplit computeDispatchSplit(int32_t device, int32_t width, int32_t height) const;
+  void releaseFreeHeaps();
+
   // Borrowed from the hub.
   SceneHubData& hubData;
   const int32_t sceneIndex;
@@ -203,7 +232,7 @@ class Scene final : public ObjectScene {
   float metresPerUnit = 0.01f;
   std::unique_ptr<rtxdi::Context> rtxdiContext;
   std::unique_ptr<GenerateMipsPassInstance> mipGenerator;
-  int32_t rtxdiFrameMarker = -1;
+  ReservoirSlot rtxdiFrameMarker;
   int32_t minMipElementCount = 0;
   // Frame state the render core supplies.
   int32_t frameCounter = 0;
@@ -214,11 +243,18 @@ class Scene final : public ObjectScene {
   uint32_t outputWidth = 0;
   uint32_t outputHeight = 0;
   PerFrameData perFrame;
+  // Decals are present (the unit decal box has instances).
+  bool decalsPresent = false;
 
  private:
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;
   void writeFixedViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
+  // The devices a constant write reaches.
+  size_t constantDevices(bool firstDeviceOnly) const { return firstDeviceOnly ? std::min<size_t>(1, devices.size()) : devices.size(); }
+  // Fills a pair's upload copy and copies it into its GPU copy.
+  void uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu, const ComPtr<ID3D12Resource>& gpu,
+                       const void* data, size_t bytes);
 };
 
 }  // namespace kldx

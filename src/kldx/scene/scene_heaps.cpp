@@ -53,7 +53,7 @@ bool Scene::createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& re
   } else {
     rtxdiContext.reset();
   }
-  rtxdiFrameMarker = -1;
+  rtxdiFrameMarker.reset();
   for (size_t i = 0; i < devices.size() && i < request.outputs.size(); ++i) {
     deviceData[i].outputs = request.outputs[i];
   }

@@ -242,7 +242,10 @@ class SceneTest : public RenderDeviceTest {
   }
 
   void releaseAll() override {
+    for (auto& d : devices) d->directWrapper->waitIdle();
     scene.reset();
+    outputs.clear();
+    mattes.clear();
     textures.slots.clear();
     textures.info.clear();
     materials.data.clear();
@@ -267,6 +270,30 @@ class SceneTest : public RenderDeviceTest {
     return *scene;
   }
 
+  // Per-device buffers and heaps for the render camera's resolution, with
+  // the render core's outputs and multimatte elements of the test.
+  bool createResources(const kldx::SceneResourceOptions& options = {}) {
+    outputs.resize(devices.size());
+    kldx::SceneResourceRequest request;
+    request.options = options;
+    request.outputs = outputs;
+    request.multimatteElements = mattes;
+    return scene->createSceneResourcesAndDescriptorHeap(request);
+  }
+
+  // A scene rendering `width` x `height` (output twice that) whose heaps and
+  // binding tables are made.
+  kldx::Scene& makeReadyScene(int32_t width, int32_t height, const kldx::SceneResourceOptions& options = {}) {
+    makeScene();
+    scene->renderCam->renderWidth = width;
+    scene->renderCam->renderHeight = height;
+    scene->outputWidth = static_cast<uint32_t>(2 * width);
+    scene->outputHeight = static_cast<uint32_t>(2 * height);
+    EXPECT_TRUE(createResources(options));
+    scene->updateShaderBindingTables();
+    return *scene;
+  }
+
   FakeNodeTypes nodeTypes{2};
   kldx::PropertyDescriptionsManager registry;
   KUtils::WinThreadManager pool{nullptr};
@@ -276,6 +303,8 @@ class SceneTest : public RenderDeviceTest {
   FakeShadingGraphs graphs;
   kldx::SceneHubData hub;
   std::unique_ptr<kldx::Scene> scene;
+  std::vector<kldx::OutputReferences> outputs;
+  std::vector<ComPtr<ID3D12Resource>> mattes;
 };
 
 }  // namespace kldx_test

@@ -21,15 +21,6 @@ class SceneHeapContents : public kldx_test::SceneTest {
     scene->renderCam->renderHeight = 4;
     scene->outputWidth = 16;
     scene->outputHeight = 8;
-    outputs.resize(devices.size());
-  }
-
-  bool createResources(const kldx::SceneResourceOptions& options = {}) {
-    kldx::SceneResourceRequest request;
-    request.options = options;
-    request.outputs = outputs;
-    request.multimatteElements = mattes;
-    return scene->createSceneResourcesAndDescriptorHeap(request);
   }
 
   WrittenDescriptor at(size_t device, int64_t offset) {
@@ -54,15 +45,6 @@ class SceneHeapContents : public kldx_test::SceneTest {
     }
     return slot;
   }
-
-  void releaseAll() override {
-    for (auto& d : devices) d->directWrapper->waitIdle();
-    SceneTest::releaseAll();
-    mattes.clear();
-  }
-
-  std::vector<kldx::OutputReferences> outputs;
-  std::vector<ComPtr<ID3D12Resource>> mattes;
 };
 
 TEST_F(SceneHeapContents, AnEmptySceneHasTheFixedDescriptorsAndTheSevenSamplers) {
