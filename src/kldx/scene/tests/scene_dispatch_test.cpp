@@ -22,11 +22,11 @@ class SceneDispatch : public kldx_test::SceneTest {
 
   // The journal's ray dispatches since the last call, e.g.
   // "DispatchRays('sp_raygen_clearCounters', 1, 1, 1)".
-  std::vector<std::string> dispatches(const char* prefix = "DispatchRays(") {
+  std::vector<std::string> dispatches(const char* prefix = "DispatchRays(", const char* orPrefix = nullptr) {
     for (auto& d : devices) d->directWrapper->waitIdle();
     std::vector<std::string> out;
     for (const std::string& line : gpu::testing::journal(d3dDevice.get())) {
-      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+      if (line.rfind(prefix, 0) == 0 || (orPrefix && line.rfind(orPrefix, 0) == 0)) out.push_back(line);
     }
     gpu::testing::clearJournal(d3dDevice.get());
     return out;
@@ -58,10 +58,12 @@ TEST_F(SceneDispatch, WithTheOverlayFlagThePathTracingPassFirstUpdatesTheOverlay
   dispatches();
   s.overlayUpdate = true;
   s.dispatchRays(frame(8, 4), kldx::kRayGenPathTracing, false, {});
-  EXPECT_EQ(dispatches(), (std::vector<std::string>{rays("sp_raygen_clearCounters", 1, 1),
-                                                    rays("sp_raygen_stages_updateOverlay", 64, 1),
-                                                    rays("sp_raygen_clearCounters", 1, 1),
-                                                    rays("sp_raygen_stages_pathTracing", 64, 1)}));
+  const std::string counters = "UAVBarrier('" + gpu::testing::debugName(device(0).deviceCounters.resource.get()) + "')";
+  EXPECT_EQ(dispatches("DispatchRays(", "UAVBarrier("),
+            (std::vector<std::string>{rays("sp_raygen_clearCounters", 1, 1), counters,
+                                      rays("sp_raygen_stages_updateOverlay", 64, 1), counters,
+                                      rays("sp_raygen_clearCounters", 1, 1), counters,
+                                      rays("sp_raygen_stages_pathTracing", 64, 1)}));
 }
 
 TEST_F(SceneDispatch, TheOverlayPassWithoutItsFlagOrABrokenSceneRecordsNothing) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "gpu/testing.h"
+#include "kldx/digit_permutations.h"
 #include "kldx/generate_mips_pass.h"
+#include "kldx/noise_table.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
@@ -201,8 +203,8 @@ class FakeLights final : public kldx::SceneLights {
   std::vector<int32_t> released;
 };
 
-// Devices of one adapter (its nodes), the hub record over the fakes, and
-// the scene made from it by makeScene().
+// Devices of one adapter (its nodes) with their constant tables, the hub
+// record over the fakes, and the scene made from it by makeScene().
 class SceneTest : public RenderDeviceTest {
  protected:
   virtual int nodeCount() const { return 1; }
@@ -216,8 +218,12 @@ class SceneTest : public RenderDeviceTest {
     RenderDeviceTest::SetUp();
     kldx::createCameraPropertyDescs(registry);
     pipelines = std::make_unique<kldx::RayTracingPipelineTable>(static_cast<int32_t>(devices.size()));
+    KUtils::Table<uint32_t> noise, bases, packed, inverses;
+    kldx::buildGradientNoiseTable(noise);
+    kldx::DigitPermutations(kldx::firstPrimes(500)).pack(bases, packed, inverses);
     for (size_t i = 0; i < devices.size(); ++i) {
       kldx::RenderDevice& d = device(i);
+      d.createNoiseTextures(noise, bases, packed, inverses);
       d.persistentThreadCount = 64;
       d.rootSignatures[0] = kldx::createSceneGlobalRootSignature(d.device);
       d.rootSignatures[1] = kldx::createSceneGeometryLocalRootSignature(d.device);

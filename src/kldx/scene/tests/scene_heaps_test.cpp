@@ -120,6 +120,17 @@ TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
     EXPECT_EQ(d.elements, c.elements);
     EXPECT_EQ(d.stride, c.stride);
   }
+  // The device's own tables and work buffers.
+  const kldx::RenderDevice& d0 = device(0);
+  ASSERT_GT(d0.sampleTable1.count, 0);
+  EXPECT_EQ(at(0, 95).format, DXGI_FORMAT_R32G32_UINT);
+  EXPECT_EQ(at(0, 95).elements, static_cast<UINT64>(d0.sampleTable1.count));
+  EXPECT_EQ(at(0, 84).elements, static_cast<UINT64>(d0.perlinNoiseData.count));
+  ASSERT_GT(d0.deviceCounters.count, 0);
+  EXPECT_EQ(at(0, 103).elements, static_cast<UINT64>(d0.deviceCounters.count));
+  EXPECT_EQ(at(0, 103).stride, static_cast<UINT>(d0.deviceCounters.stride));
+  EXPECT_FALSE(at(0, 103).nullView);
+
   // The geometry block's null views, one element each.
   const DXGI_FORMAT geometryFormats[] = {DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_SINT, DXGI_FORMAT_R32_SINT,
                                          DXGI_FORMAT_R32_UINT,  DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_SINT,
