@@ -69,6 +69,18 @@ class HairBaseMesh {
   ~HairBaseMesh() = default;
 };
 
+// A bottom-level structure's own views of one geometry: four SRVs, then four
+// UAVs, of the buffer set `selector` picks.
+class GeometryViews {
+ public:
+  // False when it has no such geometry or the buffers are missing.
+  virtual bool writeGeometryViews(int32_t selector, int32_t geometry, int32_t device, ID3D12Device* d3dDevice,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
+
+ protected:
+  ~GeometryViews() = default;
+};
+
 // A hair-generation batch on one device.
 struct HairGenerationInput {
   uint64_t geometryKey = 0;
@@ -151,8 +163,9 @@ class Scene final : public ObjectScene {
   void fillSceneDescriptors();
   // The 44 frame-buffer views of one device from `handle` on.
   void writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
-  // The geometry block's null views on one device; returns 8.
-  int32_t writeGeometryDescriptors(int32_t device);
+  // The geometry block of one device for a geometry of `blas` (null: null
+  // views); the descriptors written, 8, or 0 when the structure refused.
+  int32_t writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry, int32_t device);
   // The hair block of one device.
   void writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input);
 

@@ -266,7 +266,7 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   w.constants(r.displaceParams.gpu, 144);  // 123
 
   geometryBlockOffset = kGeometryBlockOffset;
-  writeGeometryDescriptors(index);
+  writeGeometryDescriptors(0, nullptr, 0, index);
   hairBlockOffset = kHairBlockOffset;
   w.skip(8 + kHairBlockSize);
 
@@ -279,11 +279,12 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   }
 }
 
-int32_t Scene::writeGeometryDescriptors(int32_t device) {
+int32_t Scene::writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry, int32_t device) {
   ID3D12Device* d3dDevice = d3d(device);
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   D3D12_CPU_DESCRIPTOR_HANDLE handle = deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
   handle.ptr += static_cast<SIZE_T>(geometryBlockOffset) * increment;
+  if (blas) return blas->writeGeometryViews(selector, geometry, device, d3dDevice, handle, increment) ? 8 : 0;
   ViewWriter w(d3dDevice, handle, increment);
   for (DXGI_FORMAT f : {DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_SINT, DXGI_FORMAT_R32_SINT, DXGI_FORMAT_R32_UINT}) {
     w.typedSrv(nullptr, 1, f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ class SceneDispatch : public kldx_test::SceneTest {
     return d;
   }
 };
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
 std::string rays(const char* name, int width, int height) {
   return "DispatchRays('" + std::string(name) + "', " + std::to_string(width) + ", " + std::to_string(height) + ", 1)";
@@ -175,8 +181,8 @@ TEST_F(SceneDispatchTwoDevices, RowsAreInterleavedByWeight) {
   const uint32_t weights[] = {16, 8};
   dispatches();
   s.dispatchFrame(frame(8, 100, {0, 1}), weights, kldx::kRayGenDebugClearOutput);
-  EXPECT_EQ(dispatches(), (std::vector<std::string>{rays("debugClearOutputBuffer", 8, 68),
-                                                    rays("debugClearOutputBuffer", 8, 32)}));
+  // The two queues run side by side: the journal's order between them is free.
+  EXPECT_EQ(sorted(dispatches()), sorted({rays("debugClearOutputBuffer", 8, 68), rays("debugClearOutputBuffer", 8, 32)}));
   const struct {
     uint32_t first, weight, renderRows, outputRows;
   } expected[] = {{0, 16, 68, 136}, {16, 8, 32, 64}};

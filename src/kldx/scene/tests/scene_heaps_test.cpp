@@ -12,6 +12,15 @@ namespace {
 using gpu::testing::DescriptorKind;
 using gpu::testing::WrittenDescriptor;
 
+struct ExpectedView {
+  int64_t offset;
+  DescriptorKind kind;
+  bool nullView;
+  DXGI_FORMAT format;
+  UINT64 elements;
+  UINT stride;
+};
+
 class SceneHeapContents : public kldx_test::SceneTest {
  protected:
   void SetUp() override {
@@ -29,6 +38,16 @@ class SceneHeapContents : public kldx_test::SceneTest {
     h.ptr += static_cast<SIZE_T>(offset) *
              d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     return gpu::testing::readDescriptor(d3dDevice.get(), h, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+  }
+
+  void expectView(size_t device, const ExpectedView& e) {
+    SCOPED_TRACE(e.offset);
+    const WrittenDescriptor d = at(device, e.offset);
+    EXPECT_EQ(d.kind, e.kind);
+    EXPECT_EQ(d.nullView, e.nullView);
+    EXPECT_EQ(d.format, e.format);
+    EXPECT_EQ(d.elements, e.elements);
+    EXPECT_EQ(d.stride, e.stride);
   }
 
   UINT heapSize(size_t device) const { return scene->deviceData[device].sceneHeap->GetDesc().NumDescriptors; }
@@ -85,14 +104,7 @@ TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
   }
   EXPECT_EQ(at(0, 109).size, 1536u);  // 1456 rounded up to 256
 
-  const struct {
-    int64_t offset;
-    DescriptorKind kind;
-    bool nullView;
-    DXGI_FORMAT format;
-    UINT64 elements;
-    UINT stride;
-  } cases[] = {
+  const ExpectedView cases[] = {
       {47, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_UNKNOWN, 32, 16},
       {57, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_R32_SINT, 128, 0},
       {58, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_UNKNOWN, 1184, 16},
@@ -111,15 +123,7 @@ TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
       {336, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_R8_UINT, 32, 0},
       {352, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_R8_UINT, 128, 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.offset);
-    const WrittenDescriptor d = at(0, c.offset);
-    EXPECT_EQ(d.kind, c.kind);
-    EXPECT_EQ(d.nullView, c.nullView);
-    EXPECT_EQ(d.format, c.format);
-    EXPECT_EQ(d.elements, c.elements);
-    EXPECT_EQ(d.stride, c.stride);
-  }
+  for (const ExpectedView& c : cases) expectView(0, c);
   // The device's own tables and work buffers.
   const kldx::RenderDevice& d0 = device(0);
   ASSERT_GT(d0.sampleTable1.count, 0);
@@ -144,6 +148,63 @@ TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
   }
   // The hair block is left for hair generation.
   EXPECT_EQ(at(0, 132).kind, DescriptorKind::Empty);
+}
+
+TEST_F(SceneHeapContents, FrameBufferViewsWriteThisParityAndReadTheOther) {
+  const auto buffer = [this](uint64_t bytes) {
+    ComPtr<ID3D12Resource> b;
+    kldx::createBufferResource(b, device(0), bytes, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                               D3D12_RESOURCE_STATE_UNORDERED_ACCESS, kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT));
+    return b;
+  };
+  outputs.resize(1);
+  outputs[0].frames[1][3] = buffer(32 * 8);   // RGB of parity 1
+  outputs[0].frames[0][8] = buffer(32 * 8);   // Velocity of parity 0
+  outputs[0].frames[1][14] = buffer(32 * 4);  // Noise Level of parity 1
+  scene->frameParity = 1;
+  ASSERT_TRUE(createResources());
+  const ExpectedView cases[] = {
+      {0, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_UNKNOWN, 32, 8},     // RGB, this frame
+      {6, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_UNKNOWN, 32, 8},      // Velocity, this frame
+      {14, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_R32_FLOAT, 32, 0},  // Noise Level
+      {26, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 32, 8},     // Velocity, last frame
+      {27, DescriptorKind::ShaderResource, true, DXGI_FORMAT_UNKNOWN, 32, 8},
+  };
+  for (const ExpectedView& c : cases) expectView(0, c);
+  EXPECT_EQ(at(0, 1).kind, DescriptorKind::UnorderedAccess);  // the overlay texture
+  EXPECT_EQ(at(0, 43).kind, DescriptorKind::UnorderedAccess);  // the bake target
+}
+
+// A structure with one geometry whose views are its eight buffers.
+class OneGeometry final : public kldx::GeometryViews {
+ public:
+  bool writeGeometryViews(int32_t selector, int32_t geometry, int32_t, ID3D12Device* d3dDevice,
+                          D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) override {
+    if (geometry != 0) return false;
+    for (int k = 0; k < 8; ++k) {
+      kldx::createTypedBufferSRV(d3dDevice, &first, increment, buffer, static_cast<uint32_t>(selector + 1),
+                                 DXGI_FORMAT_R32_FLOAT, 0);
+    }
+    return true;
+  }
+  ComPtr<ID3D12Resource> buffer;
+};
+
+TEST_F(SceneHeapContents, GeometryBlockTakesAStructuresViewsOrItsRefusal) {
+  ASSERT_TRUE(createResources());
+  OneGeometry blas;
+  kldx::createBufferResource(blas.buffer, device(0), 64, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
+                             kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT));
+  EXPECT_EQ(scene->writeGeometryDescriptors(1, &blas, 0, 0), 8);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_FALSE(at(0, 124 + k).nullView) << k;
+    EXPECT_EQ(at(0, 124 + k).elements, 2u) << k;
+  }
+  EXPECT_EQ(at(0, 123).size, 256u);  // the block leaves its neighbours alone
+  EXPECT_EQ(scene->writeGeometryDescriptors(0, &blas, 5, 0), 0);
+  EXPECT_EQ(scene->writeGeometryDescriptors(0, nullptr, 0, 0), 8);
+  EXPECT_TRUE(at(0, 124).nullView);
+  EXPECT_EQ(at(0, 124).elements, 1u);
 }
 
 TEST_F(SceneHeapContents, AHairBatchOfThreeFillsThreeEntriesOfEachArray) {
