@@ -115,6 +115,7 @@ class Scene final : public ObjectScene {
     // the size.
     D3D12_DISPATCH_RAYS_DESC dispatchDesc{};
     int32_t meshCount = 0;
+    uint64_t frameViewMarker = 0;
     // Places other subsystems fill; bound as they are.
     ComPtr<ID3D12Resource> autoExposure;
     GpuTable multiMattes;
@@ -161,6 +162,9 @@ class Scene final : public ObjectScene {
   void updateShaderBindingTables();
   // Offsets 0 to 352 of every device's heap.
   void fillSceneDescriptors();
+  // Stores the frame parity, advances the frame counter and rewrites every
+  // device's frame-buffer views.
+  void setFrameSlot(int32_t parity, int32_t frameCounterIncrement);
   // The 44 frame-buffer views of one device from `handle` on.
   void writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
   // The geometry block of one device for a geometry of `blas` (null: null

@@ -113,6 +113,17 @@ std::atomic<bool> cloudTexturesNamed{false};
 
 }  // namespace
 
+void Scene::setFrameSlot(int32_t parity, int32_t frameCounterIncrement) {
+  frameParity = parity;
+  frameCounter += frameCounterIncrement;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    DeviceData& data = deviceData[i];
+    writeFrameBufferViews(static_cast<int32_t>(i), data.sceneHeap->GetCPUDescriptorHandleForHeapStart(),
+                          d3d(static_cast<int32_t>(i))->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV));
+    data.frameViewMarker = 0;
+  }
+}
+
 void Scene::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment) {
   ViewWriter w(devices[static_cast<size_t>(device)]->device, handle, increment);
   const OutputReferences& outputs = deviceData[static_cast<size_t>(device)].outputs;

@@ -173,6 +173,15 @@ TEST_F(SceneHeapContents, FrameBufferViewsWriteThisParityAndReadTheOther) {
   for (const ExpectedView& c : cases) expectView(0, c);
   EXPECT_EQ(at(0, 1).kind, DescriptorKind::UnorderedAccess);  // the overlay texture
   EXPECT_EQ(at(0, 43).kind, DescriptorKind::UnorderedAccess);  // the bake target
+
+  // The next frame writes parity 0 and reads what parity 1 wrote.
+  scene->frameCounter = 6;
+  scene->setFrameSlot(0, 1);
+  EXPECT_EQ(scene->frameParity, 0);
+  EXPECT_EQ(scene->frameCounter, 7);
+  expectView(0, {0, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_UNKNOWN, 32, 8});
+  expectView(0, {6, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_UNKNOWN, 32, 8});
+  expectView(0, {26, DescriptorKind::ShaderResource, true, DXGI_FORMAT_UNKNOWN, 32, 8});
 }
 
 // A structure with one geometry whose views are its eight buffers.
