@@ -107,6 +107,8 @@ void Queue::enqueueHostTask(std::function<void()> task, std::vector<TrackedObjec
 
 HRESULT Queue::GetTimestampFrequency(UINT64* frequency) {
   if (!frequency) return E_INVALIDARG;
+  if (owner().removed()) return DXGI_ERROR_DEVICE_REMOVED;
+  if (const HRESULT hr = owner().injectedFailure(testing::Operation::TimestampFrequency); FAILED(hr)) return hr;
   // Timestamps are steady-clock nanoseconds.
   *frequency = 1'000'000'000;
   return S_OK;

@@ -273,6 +273,17 @@ TEST_F(GpuCommands, ClearsWriteTheFormatsBytesAndTheJournalKeepsOrder) {
                                       "CopyTextureRegion('Back', 0, 'Depth', 0)"}));
 }
 
+TEST_F(GpuCommands, TimestampFrequencyFailsWhenToldOrOnceTheDeviceIsGone) {
+  UINT64 frequency = 7;
+  gpu::testing::failNth(device.get(), gpu::testing::Operation::TimestampFrequency, 1, E_FAIL);
+  EXPECT_EQ(direct->GetTimestampFrequency(&frequency), E_FAIL);
+  EXPECT_EQ(frequency, 7u);
+  EXPECT_EQ(direct->GetTimestampFrequency(&frequency), S_OK);
+  gpu::testing::removeDevice(device.get(), DXGI_ERROR_DEVICE_HUNG);
+  EXPECT_EQ(direct->GetTimestampFrequency(&frequency), DXGI_ERROR_DEVICE_REMOVED);
+  gpu::testing::takeMessages(device.get());
+}
+
 TEST_F(GpuCommands, TimestampsAndImmediateWrites) {
   UINT64 frequency = 0;
   ASSERT_EQ(direct->GetTimestampFrequency(&frequency), S_OK);

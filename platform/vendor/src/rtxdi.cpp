@@ -1,5 +1,8 @@
 #include "vendor/rtxdi.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace rtxdi {
 namespace {
 
@@ -14,6 +17,15 @@ uint32_t Context::getReservoirArrayPitch() const {
 uint32_t Context::getPresamplingElementCount() const {
   const uint32_t regir = parameters_.regirMode == ReGIRMode::Onion ? kOnionCellCount * kLightsPerCell : 0;
   return kLocalLightTileSize * kLocalLightTileCount + kEnvironmentTileSize * kEnvironmentTileCount + regir;
+}
+
+void Context::fillRuntimeParameters(const FrameParameters& frame, std::span<uint8_t, kRuntimeParametersSize> out) const {
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  const uint32_t words[] = {frame.frameIndex, frame.infiniteLights, frame.localLights, 0};
+  const float floats[] = {frame.inverseMetresPerUnit, 1.0f, frame.cameraPosition[0], frame.cameraPosition[1],
+                          frame.cameraPosition[2]};
+  std::memcpy(out.data(), words, sizeof words);
+  std::memcpy(out.data() + sizeof words, floats, sizeof floats);
 }
 
 }  // namespace rtxdi

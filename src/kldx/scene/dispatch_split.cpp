@@ -1,6 +1,7 @@
 #include "kldx/scene/dispatch_split.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kldx {
 
@@ -44,6 +45,13 @@ DispatchSplit computeDispatchSplit(int mode, int64_t persistentThreads, int64_t 
   const auto parts = 1 + static_cast<int64_t>(65.0 / std::max(1.02, framesPerSecond));
   const int64_t perDispatch = std::max<int64_t>(1, (ceilDiv(total, parts) + t / 2) / t) * t;
   return {static_cast<int32_t>(ceilDiv(total, perDispatch)), perDispatch};
+}
+
+float computeLightCacheFactor(uint32_t width, uint32_t height, bool finalQuality, float spacing) {
+  const float megapixels = static_cast<float>(width) * static_cast<float>(height) * 1e-6f;
+  float r = 0.04f / (std::sqrt(megapixels) * std::clamp(spacing, 0.01f, 0.2f));
+  if (!finalQuality) r *= 2.0f;
+  return std::max(0.05f, std::floor(r * 100.0f + 0.5f) / 100.0f);
 }
 
 }  // namespace kldx

@@ -24,4 +24,9 @@ struct DispatchSplit {
 // the device's persistent thread count.
 DispatchSplit computeDispatchSplit(int mode, int64_t persistentThreads, int64_t total, double framesPerSecond);
 
+// Light-cache entries per render pixel: denser at low resolutions and small
+// spacings, twice as dense while not rendering final quality; at least 0.05,
+// in hundredths.
+float computeLightCacheFactor(uint32_t width, uint32_t height, bool finalQuality, float spacing);
+
 }  // namespace kldx

@@ -113,7 +113,15 @@ void waitForQueue(ID3D12CommandQueue* queue);
 
 // Failure injection: the Nth next (1 = the next) operation of a kind on the
 // device fails with `result`.
-enum class Operation { CreateHeap, CreateResource, CreateDescriptorHeap, CreateCommandObject, CreateFence, Map };
+enum class Operation {
+  CreateHeap,
+  CreateResource,
+  CreateDescriptorHeap,
+  CreateCommandObject,
+  CreateFence,
+  Map,
+  TimestampFrequency,
+};
 void failNth(ID3D12Device* device, Operation operation, UINT n, HRESULT result);
 
 // Device removal: now, or when the Nth next ExecuteCommandLists is made.

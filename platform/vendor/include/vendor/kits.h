@@ -58,11 +58,17 @@ struct CudaKit {
   std::vector<CudaDevice> devices;
 };
 
+// NVIDIA RTXDI, the many-light sampler.
+struct RtxdiKit {
+  bool present = false;
+};
+
 struct Kits {
   NvapiKit nvapi;
   AgsKit ags;
   IntelKit intel;
   CudaKit cuda;
+  RtxdiKit rtxdi;
 };
 
 void setKits(Kits kits);

@@ -3,6 +3,7 @@
 // buffers a scene makes for it. Tile and cell sizes are this kit's defaults.
 
 #include <cstdint>
+#include <span>
 
 namespace rtxdi {
 
@@ -13,6 +14,17 @@ struct ContextParameters {
   uint32_t renderHeight = 0;
   ReGIRMode regirMode = ReGIRMode::Disabled;
 };
+
+// What a scene tells the context of one frame.
+struct FrameParameters {
+  uint32_t frameIndex = 0;
+  uint32_t infiniteLights = 0;
+  uint32_t localLights = 0;
+  float inverseMetresPerUnit = 1.0f;
+  float cameraPosition[3] = {0, 0, 0};
+};
+
+inline constexpr size_t kRuntimeParametersSize = 1360;
 
 class Context {
  public:
@@ -34,6 +46,10 @@ class Context {
   uint32_t getNeighborOffsetCount() const { return kNeighborOffsetCount; }
   // Light slots of the local-light and environment tiles and of ReGIR.
   uint32_t getPresamplingElementCount() const;
+  // This kit's runtime parameters of a frame: 32-bit words from byte 0 (frame
+  // index, infinite lights, local lights, 0, 1 / metres per unit, 1.0, camera
+  // position x, y, z), zeros after them.
+  void fillRuntimeParameters(const FrameParameters& frame, std::span<uint8_t, kRuntimeParametersSize> out) const;
 
  private:
   ContextParameters parameters_;

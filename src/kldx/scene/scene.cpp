@@ -1,0 +1,110 @@
+#include "kldx/scene/scene.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "kldx/d3d_report.h"
+#include "kldx/generate_mips_pass.h"
+#include "kldx/kldx_task_manager.h"
+#include "kldx/render_device.h"
+#include "kldx/scene/scene_root_signatures.h"
+#include "kutils/radical_inverse.h"
+#include "vendor/rtxdi.h"
+
+namespace kldx {
+
+namespace {
+
+// Logical processors less two, leaving the render and GUI threads theirs;
+// the task manager makes at least one thread.
+int32_t asyncTaskThreads() { return static_cast<int32_t>(std::thread::hardware_concurrency()) - 2; }
+
+}  // namespace
+
+void Scene::StringManagerRelease::operator()(KUtils::StringManager* manager) const {
+  KUtils::deleteDefaultStringManager(manager);
+}
+
+Scene::Scene(SceneHubData& hub)
+    : hubData(hub),
+      sceneIndex(hub.sceneCounter++),
+      devices(hub.devices),
+      deviceData(hub.devices.size()),
+      deviceResources(hub.devices.size()),
+      tree(*this, hub.materialManager) {
+  shaderTables.resize(static_cast<int32_t>(devices.size()));
+  for (size_t i = 0; i < devices.size(); ++i) {
+    shaderTables.devices[static_cast<int32_t>(i)].device = devices[i];
+    DeviceData& data = deviceData[i];
+    RenderDevice& device = *devices[i];
+    const HRESULT hr = device.directWrapper->commandQueue()->GetTimestampFrequency(&data.timestampFrequency);
+    if (FAILED(hr)) reportD3DError(hr, "kldx::Scene::Scene", 68);
+    data.globalRootSignature = createSceneGlobalRootSignature(device.device);
+  }
+  deviceFloatPairs.resize(devices.size());
+  asyncTasks = std::make_unique<AsyncTaskManager>(hub.threadManager, asyncTaskThreads());
+  KUtils::initRadicalInverseTables();
+  renderCam = std::make_unique<CameraEx>(*this, -1);
+  renderCam->setName("Rendering Camera");
+  stringManager.reset(KUtils::newDefaultStringManager());
+  exportNodeNameKey = stringManager->getStringID("KELO_EXPORT_NODE_NAME");
+  if (!devices.empty()) mipGenerator = std::make_unique<GenerateMipsPassInstance>(&devices[0]->passes.mips);
+}
+
+Scene::~Scene() {
+  // Nothing may still run on the buffers about to go.
+  if (!devices.empty()) submitAndWaitAll(devices, hubData.threadManager);
+  stringManager.reset();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    devices[i]->allocateShadowRayBuffer(sceneIndex, -1, static_cast<int32_t>(i));
+  }
+  if (hubData.materialManager) hubData.materialManager->detachSceneOptions(sceneIndex);
+  if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
+  asyncTasks.reset();
+  for (auto slot = cloudTextures.rbegin(); slot != cloudTextures.rend(); ++slot) {
+    if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
+  }
+  mipGenerator.reset();
+  rtxdiContext.reset();
+}
+
+void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {
+  if (id >= 0) changedObjects[id] |= bits;
+}
+
+void Scene::forgetChanges(MovableUID id) { changedObjects.erase(id); }
+
+TopLevelInstances& Scene::topLevel() {
+  if (!mainTLAS) throw std::logic_error("the scene has no top-level structure before its first load");
+  return *mainTLAS;
+}
+
+BLASWrapper* Scene::removeInstance(int32_t instance) {
+  return mainTLAS ? mainTLAS->removeInstance(instance) : nullptr;
+}
+
+BLASWrapper* Scene::releaseLight(int32_t lightIndex) { return lights ? lights->releaseLight(lightIndex) : nullptr; }
+
+void Scene::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {
+  if (mainTLAS) mainTLAS->collectOrphanGeometry(geometry, names);
+}
+
+void Scene::dropOrphanGeometry(const OrphanGeometry& names) {
+  if (mainTLAS) mainTLAS->dropOrphanGeometry(names);
+}
+
+void Scene::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {
+  if (mainTLAS) mainTLAS->copyInstanceAnimation(newInstance, sourceInstance);
+}
+
+CameraEx* Scene::activeCamera() {
+  if (activeCameraId < 0) return nullptr;
+  return dynamic_cast<CameraEx*>(tree.getObject(activeCameraId));
+}
+
+void Scene::storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) {
+  movedCameras[id] = {transform, rollDeg};
+}
+
+}  // namespace kldx

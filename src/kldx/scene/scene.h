@@ -1,0 +1,277 @@
+#pragma once
+// The real-time GPU scene: what a loaded scene turns into on every device
+// and in memory. The render core makes exactly one and keeps it for its
+// whole life; the scene's operations are grouped by topic in the sources
+// beside this header.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "gpu/com.h"
+#include "gpu/d3d12.h"
+#include "graph/kldx_graph.h"
+#include "kldx/kldx_anim_sequence.h"
+#include "kldx/memory_manager.h"
+#include "kldx/objects/camera.h"
+#include "kldx/objects/instance_record_pool.h"
+#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transform_tree.h"
+#include "kldx/scene/per_frame_data.h"
+#include "kldx/scene/rtxdi_frame_state.h"
+#include "kldx/scene/scene_descriptor_heaps.h"
+#include "kldx/scene/scene_dispatch.h"
+#include "kldx/scene/dispatch_split.h"
+#include "kldx/scene/scene_gpu_resources.h"
+#include "kldx/scene/scene_services.h"
+#include "kldx/shader_binding_table.h"
+#include "kelo/string_manager.h"
+
+namespace rtxdi {
+class Context;
+}
+
+namespace kldx {
+
+class AsyncTaskManager;
+class GenerateMipsPassInstance;
+
+// The render core's outputs the scene binds: a buffer per output kind and
+// frame parity, and the bake target texture.
+inline constexpr int kOutputTypeCount = 26;
+struct OutputReferences {
+  std::array<std::array<ComPtr<ID3D12Resource>, kOutputTypeCount>, 2> frames;
+  ComPtr<ID3D12Resource> bakeTarget;
+};
+
+// What one remaking of the scene's per-device buffers works from.
+struct SceneResourceRequest {
+  SceneResourceOptions options;
+  // Per device, the render core's outputs.
+  std::span<const OutputReferences> outputs;
+  // The multimatte element resources of all devices together.
+  std::span<const ComPtr<ID3D12Resource>> multimatteElements;
+};
+
+// One hair object's six output buffers on a device, in array order.
+using HairObjectOutputs = std::array<GpuTable, 6>;
+
+// The base mesh's own three views of one of its geometries.
+class HairBaseMesh {
+ public:
+  virtual void writeBaseMeshViews(int32_t device, uint64_t geometryKey, ID3D12Device* d3dDevice,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
+
+ protected:
+  ~HairBaseMesh() = default;
+};
+
+// A bottom-level structure's own views of one geometry: four SRVs, then four
+// UAVs, of the buffer set `selector` picks.
+class GeometryViews {
+ public:
+  // False when it has no such geometry or the buffers are missing.
+  virtual bool writeGeometryViews(int32_t selector, int32_t geometry, int32_t device, ID3D12Device* d3dDevice,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
+
+ protected:
+  ~GeometryViews() = default;
+};
+
+// A hair-generation batch on one device.
+struct HairGenerationInput {
+  uint64_t geometryKey = 0;
+  HairBaseMesh* baseMesh = nullptr;  // null: null views
+  // The interval-tree work buffer, then the face, area and material-id lists.
+  GpuTable work;
+  std::array<GpuTable, 3> lists;
+  // Objects past the 32nd get no views.
+  std::vector<HairObjectOutputs> objects;
+};
+
+class Scene final : public ObjectScene {
+ public:
+  // 0 usable, 1 broken (a step failed), 2 freed after breaking.
+  enum State : int32_t { kUsable = 0, kBroken = 1, kFreed = 2 };
+
+  // One per device, same index.
+  struct DeviceData {
+    int32_t word = 0;
+    GpuTable table{{}, 0, 12};
+    uint64_t timestampFrequency = 0;
+    ComPtr<ID3D12RootSignature> globalRootSignature;
+
+    OutputReferences outputs;
+    ComPtr<ID3D12DescriptorHeap> sceneHeap;
+    ComPtr<ID3D12DescriptorHeap> samplerHeap;
+    ComPtr<ID3D12QueryHeap> timestampQueries;
+    ComPtr<ID3D12Resource> timestampReadback;
+    GPUResourceRef minMipReadback;
+    GPUResourceRef minMipGpu;
+    // Ray generation, miss, hit-group and callable tables; the dispatch sets
+    // the size.
+    D3D12_DISPATCH_RAYS_DESC dispatchDesc{};
+    int32_t meshCount = 0;
+    uint64_t frameViewMarker = 0;
+    // Places other subsystems fill; bound as they are.
+    ComPtr<ID3D12Resource> autoExposure;
+    GpuTable multiMattes;
+    GpuTable clippers;
+    ComPtr<ID3D12Resource> workBuffers[2];
+    ComPtr<ID3D12Resource> rtxdiLocalLightPdf;
+    ComPtr<ID3D12Resource> tmpSAT[2];
+  };
+
+  explicit Scene(SceneHubData& hub);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // ObjectScene
+  void onMovableObjectChanged(MovableUID id, uint32_t bits) override;
+  void forgetChanges(MovableUID id) override;
+  TransformTree& transformTree() override { return tree; }
+  Graph& graph() override { return nodeGraph; }
+  PropertyDescriptionsManager& propertyDescriptions() override { return *hubData.propertyRegistry; }
+  InstanceRecordPool& instanceRecords() override { return instanceRecordPool; }
+  // Throws std::logic_error before the first load made the structure.
+  TopLevelInstances& topLevel() override;
+  BLASWrapper* removeInstance(int32_t instance) override;
+  BLASWrapper* releaseLight(int32_t lightIndex) override;
+  void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) override;
+  void dropOrphanGeometry(const OrphanGeometry& names) override;
+  void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override;
+  CameraEx* renderCamera() override { return renderCam.get(); }
+  CameraEx* activeCamera() override;
+  void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
+  void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
+
+  // Per-device buffers, output references and heaps for the render
+  // camera's resolution; false (and the scene broken) when a required
+  // buffer is missing.
+  bool createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& request);
+
+  // Descriptor heaps.
+  bool createAndFillDescriptorHeap();
+  void ensureDescriptorHeap();
+  bool isDescriptorHeapOutdated() const;
+  void createSamplerHeaps();
+  void updateShaderBindingTables();
+  // Offsets 0 to 352 of every device's heap.
+  void fillSceneDescriptors();
+  // Stores the frame parity, advances the frame counter and rewrites every
+  // device's frame-buffer views.
+  void setFrameSlot(int32_t parity, int32_t frameCounterIncrement);
+  // The 44 frame-buffer views of one device from `handle` on.
+  void writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
+  // The geometry block of one device for a geometry of `blas` (null: null
+  // views); the descriptors written, 8, or 0 when the structure refused.
+  int32_t writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry, int32_t device);
+  // The hair block of one device.
+  void writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input);
+
+  // Evaluates the animation at `time` (seconds) for the categories of
+  // `mask`; the shading graphs' animation bits when the time moved.
+  uint32_t setAnimationTime(double time, uint32_t mask);
+  void writePerFrameData(float renderTime, bool firstDeviceOnly);
+  // Writes the cloud and wind block (bytes 640 to 735 of the options record).
+  void fillCloudConstants(std::span<uint8_t, kCloudBlockSize> block, const CloudOptions& options) const;
+  DispatchConstants getDefaultDispatchConstants() const;
+  void writeDispatchConstants(const DispatchConstants& constants, bool firstDeviceOnly);
+  void copyDispatchConstants(bool firstDeviceOnly);
+  void writeCollisionData(std::span<const uint8_t, 112> record);
+  void writeDebugData(std::span<const uint8_t, 96> record);
+  void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);
+  void setLookUpTable(std::span<const float> rgb);
+  void clearLookUpTable();
+
+  // Ray-generation dispatch.
+  bool bindRayTracingState(int32_t device);
+  void clearCounters(int32_t device, D3D12_DISPATCH_RAYS_DESC& desc);
+  // `rows`: one row count per listed device; may be empty for one device.
+  void dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool timestamps, std::span<const int32_t> rows);
+  // `weights`: the row weight of each device by device index.
+  void dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> weights, int32_t rayGenIndex);
+  DispatchSplit computeDispatchSplit(int32_t device, int32_t width, int32_t height) const;
+  void releaseFreeHeaps();
+
+  // Borrowed from the hub.
+  SceneHubData& hubData;
+  const int32_t sceneIndex;
+  std::vector<RenderDevice*> devices;
+  std::vector<ShaderIdentifierBlock> shaderIdentifierBlocks;
+  std::unique_ptr<SceneTopLevel> mainTLAS;
+  std::unique_ptr<SceneLights> lights;
+  Graph nodeGraph;
+  DescriptorHeapGenerations descriptorHeapCounts;
+  std::unique_ptr<AsyncTaskManager> asyncTasks;
+  struct StringManagerRelease {
+    void operator()(KUtils::StringManager* manager) const;
+  };
+  std::unique_ptr<KUtils::StringManager, StringManagerRelease> stringManager;
+  // The user attribute that carries an exported node's name.
+  KUtils::StringHandle exportNodeNameKey;
+  int32_t geometryBlockOffset = 0;
+  int32_t hairBlockOffset = 0;
+  float lightCacheFactor = 0.5f;
+  std::vector<DeviceData> deviceData;
+  std::vector<SceneDeviceResources> deviceResources;
+  // Texture slots of High Res Noise, Curl, Weather, Cirrus, Transmittance,
+  // Scattering and Irradiance.
+  std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
+  std::vector<float> lutData;  // three floats per entry
+  bool lutChanged = false;
+  InstanceRecordPool instanceRecordPool;
+  TransformTree tree;
+  ShaderBindingTable shaderTables;
+  std::unique_ptr<CameraEx> renderCam;
+  MovableUID activeCameraId = -1;
+  MovableUID originalCameraId = -1;
+  AnimSequenceRegistry animation;
+  double currentTime = 0.0;
+  float animationTime = 0.0f;
+  float animationFrame = 0.0f;
+  bool animatedValuesChanged = false;
+  bool animatedShading = false;
+  State sceneState = kUsable;
+  // Change bits of objects since the last frame update.
+  std::unordered_map<MovableUID, uint32_t> changedObjects;
+  struct MovedCamera {
+    KUtils::Transform transform;
+    float rollDeg = 0.0f;
+  };
+  std::unordered_map<MovableUID, MovedCamera> movedCameras;
+  std::vector<std::array<float, 2>> deviceFloatPairs;
+  float photometricScale = 0.001f;
+  float metresPerUnit = 0.01f;
+  std::unique_ptr<rtxdi::Context> rtxdiContext;
+  std::unique_ptr<GenerateMipsPassInstance> mipGenerator;
+  ReservoirSlot rtxdiFrameMarker;
+  int32_t minMipElementCount = 0;
+  // Frame state the render core supplies.
+  int32_t frameCounter = 0;
+  int32_t frameParity = 0;
+  int32_t dispatchSplitting = 0;
+  double framesPerSecond = 0.0;
+  bool overlayUpdate = false;
+  uint32_t outputWidth = 0;
+  uint32_t outputHeight = 0;
+  PerFrameData perFrame;
+  // Decals are present (the unit decal box has instances).
+  bool decalsPresent = false;
+
+ private:
+  ID3D12Device* d3d(int32_t device) const;
+  DescriptorHeapGenerations currentGenerations() const;
+  void writeFixedViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
+  // The devices a constant write reaches.
+  size_t constantDevices(bool firstDeviceOnly) const { return firstDeviceOnly ? std::min<size_t>(1, devices.size()) : devices.size(); }
+  // Fills a pair's upload copy and copies it into its GPU copy.
+  void uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu, const ComPtr<ID3D12Resource>& gpu,
+                       const void* data, size_t bytes);
+};
+
+}  // namespace kldx

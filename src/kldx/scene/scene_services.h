@@ -1,0 +1,161 @@
+#pragma once
+// What the scene uses of the services around it: the record the render hub
+// shares with it, and narrow roles for the texture, material and
+// shading-graph managers, the main top-level structure and the lights. The
+// managers implement the roles; tests implement them with fakes.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "gpu/com.h"
+#include "gpu/d3d12.h"
+#include "kldx/memory_manager.h"
+#include "kldx/objects/object_scene.h"
+#include "kldx/scene/scene_texture_views.h"
+#include "kldx/shader_binding_table.h"
+
+namespace KUtils {
+class ThreadManager;
+}
+
+namespace kldx {
+
+class PropertyDescriptionsManager;
+class RayTracingPipelineTable;
+class RenderDevice;
+class SceneLights;
+class SceneMaterials;
+class SceneShadingGraphs;
+class SceneTextures;
+
+// The hub's services as the scene borrows them.
+struct SceneHubData {
+  PropertyDescriptionsManager* propertyRegistry = nullptr;
+  KUtils::ThreadManager* threadManager = nullptr;
+  std::vector<RenderDevice*> devices;
+  RayTracingPipelineTable* pipelineTable = nullptr;
+  SceneTextures* textureManager = nullptr;
+  SceneShadingGraphs* shadingGraphManager = nullptr;
+  SceneMaterials* materialManager = nullptr;
+  // Read and incremented by each new scene.
+  int32_t sceneCounter = 0;
+  std::atomic<int32_t> pendingDeletions{0};
+};
+
+// The texture manager. It is lockable: the scene holds its lock for a whole
+// heap rebuild, so no slot appears between sizing the heap and writing views.
+class SceneTextures : public SceneTextureSlots {
+ public:
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+  // Grows whenever slots or their GPU data change; its threads may change it
+  // at any time.
+  virtual int64_t generation() const = 0;
+  // Rebuilds and uploads the texture information when textures changed.
+  virtual bool updateTextureInfoBuffer() = 0;
+  virtual int32_t textureCount() const = 0;
+  // "TextureManager::HLSLTextureInfo::GPU": 20-byte records.
+  virtual const GpuTable& textureInfo(int device) const = 0;
+  // Empty when the slot has no resource on the device.
+  virtual ComPtr<ID3D12Resource> textureResource(int slot, int device) const = 0;
+  virtual void releaseTexture(int slot, bool countsAsUsed) = 0;
+  // Frees the manager's record of a scene.
+  virtual void removeScene(int32_t sceneIndex) = 0;
+};
+
+// The material manager; its use counts serve the scene's transform tree.
+class SceneMaterials : public MaterialUses {
+ public:
+  virtual ~SceneMaterials() = default;
+  // Grows when the material buffers are remade.
+  virtual int64_t generation() const = 0;
+  // "MaterialManager::HLSLMaterialData::GPU" (60-byte records),
+  // "MaterialManager::materials_extra_data::GPU" (words) and
+  // "MaterialManager::HLSLBRDFData::GPU" (1844-byte records).
+  virtual const GpuTable& materialData(int device) const = 0;
+  virtual const GpuTable& extraData(int device) const = 0;
+  virtual const GpuTable& brdfData(int device) const = 0;
+  // Detaches the scene's options record and destroys its material graphs.
+  virtual void detachSceneOptions(int32_t sceneIndex) = 0;
+};
+
+class SceneShadingGraphs {
+ public:
+  virtual ~SceneShadingGraphs() = default;
+  // Grows when the graph buffers are remade.
+  virtual int64_t generation() const = 0;
+  // "ShadingGraphManager::NodesData::GPU": 32-bit float words.
+  virtual const GpuTable& nodesData(int device) const = 0;
+  // The local result slots of a device: one word each.
+  virtual const GpuTable& localResultSlots(int device) const = 0;
+  // Local result slots per thread, times 32.
+  virtual int32_t slotsPerThreadTimes32() const = 0;
+  // OR of the graphs' animation bits; bit 2: the image changes.
+  virtual uint32_t animationBits() const = 0;
+};
+
+// The scene's main top-level structure: its instances as objects edit them,
+// its bottom-level structures as the binding table lists them, and what the
+// scene heap binds of it.
+class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
+ public:
+  // Geometries of all bottom-level structures, and of those that are mesh
+  // lights.
+  virtual int64_t geometryCount() const = 0;
+  virtual int64_t meshLightGeometryCount() const = 0;
+  // 0 when the device has no such structure.
+  virtual D3D12_GPU_VIRTUAL_ADDRESS structureAddress(int device) const = 0;
+  virtual D3D12_GPU_VIRTUAL_ADDRESS decalStructureAddress(int device) const = 0;
+  // Instance records (212 bytes) and face visibility lists.
+  virtual const GpuTable& instanceData(int device) const = 0;
+  virtual const GpuTable& faceVisibilityLists(int device) const = 0;
+  // Writes the mesh-light arrays, then one geometry table per geometry,
+  // from `first` on.
+  virtual void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first) = 0;
+  // The two content flags the dispatch constants carry.
+  virtual uint32_t contentFlag(int which) const = 0;
+  virtual bool offlineAnimation() const = 0;
+  // Removes an instance; its geometry, or null.
+  virtual BLASWrapper* removeInstance(int32_t instance) = 0;
+  virtual void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) = 0;
+  virtual void dropOrphanGeometry(const OrphanGeometry& names) = 0;
+  virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;
+};
+
+// The sun as the cloud block reads it.
+struct SunState {
+  int32_t hours = 0;
+  int32_t minutes = 0;
+  float intensity = 0.0f;
+  int64_t timeSeconds = 0;
+  bool hasSkyModel = false;
+  float skyDirection[3] = {0, 0, 1};
+};
+
+// The GPU light lists the scene heap binds, per device.
+struct SceneLightBuffers {
+  GpuTable lights;
+  GpuTable lightTree;
+  GpuTable triangleLights;  // "TriangleLightData", 60-byte records
+  GpuTable meshLightOffsets;
+};
+
+struct SceneLightCounts {
+  int32_t gpuLights = 0;
+  int32_t infiniteLights = 0;
+  int32_t meshLights = 0;
+  int32_t emissiveTriangles = 0;
+};
+
+class SceneLights {
+ public:
+  virtual ~SceneLights() = default;
+  virtual SceneLightCounts counts() const = 0;
+  virtual const SceneLightBuffers& buffers(int device) const = 0;
+  // The sun in use, with a light index; null without one.
+  virtual const SunState* sun() const = 0;
+  // Releases a light; the light's geometry, or null.
+  virtual BLASWrapper* releaseLight(int32_t lightIndex) = 0;
+};
+
+}  // namespace kldx

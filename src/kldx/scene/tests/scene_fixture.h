@@ -1,0 +1,316 @@
+#pragma once
+// A scene on software GPU devices with fakes for every service it borrows:
+// texture, material and shading-graph managers, the main top-level structure
+// and the lights. Each device gets its scene root signatures, its mip pass
+// and the ray-tracing pipeline, and the scene the pipeline's shader
+// identifiers, as the render hub and core give them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/testing.h"
+#include "kldx/digit_permutations.h"
+#include "kldx/generate_mips_pass.h"
+#include "kldx/noise_table.h"
+#include "kldx/objects/object_properties.h"
+#include "kldx/raytracing_pipeline.h"
+#include "kldx/render_device.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_root_signatures.h"
+#include "kutils/thread_manager.h"
+#include "node_types_fake.h"
+#include "props/kldx_property_desc.h"
+#include "render_device_fixture.h"
+
+namespace kldx_test {
+
+// A default-heap buffer of `count` elements of `stride` bytes on a device;
+// no buffer for no elements.
+inline kldx::GpuTable makeTable(kldx::RenderDevice& device, int32_t count, int32_t stride, const char* name) {
+  kldx::GpuTable table;
+  table.stride = stride;
+  if (count == 0) return table;
+  device.defaultMemory.newBufferResource(table.buffer, kldx::MemoryTier::Forever,
+                                         static_cast<uint64_t>(count) * static_cast<uint64_t>(stride), nullptr,
+                                         D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                                         D3D12_RESOURCE_STATE_UNORDERED_ACCESS, "", name);
+  table.count = count;
+  table.stride = stride;
+  return table;
+}
+
+struct FakeTextureSlot {
+  bool uploaded = true;
+  std::vector<ComPtr<ID3D12Resource>> resources;  // per device; empty: not on that device
+  DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  UINT depth = 1;
+  int pendingUses = 0;
+  bool bound = false;
+};
+
+class FakeTextures final : public kldx::SceneTextures {
+ public:
+  void lock() override { ++lockDepth; ++lockCount; }
+  void unlock() override { --lockDepth; }
+  int64_t generation() const override { return generationCounter; }
+  bool updateTextureInfoBuffer() override {
+    ++infoUpdates;
+    return infoUpdateSucceeds;
+  }
+  int32_t textureCount() const override { return static_cast<int32_t>(slots.size()); }
+  const kldx::GpuTable& textureInfo(int device) const override { return info.at(static_cast<size_t>(device)); }
+  ComPtr<ID3D12Resource> textureResource(int slot, int device) const override {
+    if (slot < 0 || slot >= static_cast<int>(slots.size())) return {};
+    const auto& r = slots[static_cast<size_t>(slot)].resources;
+    return static_cast<size_t>(device) < r.size() ? r[static_cast<size_t>(device)] : ComPtr<ID3D12Resource>{};
+  }
+  void releaseTexture(int slot, bool) override { released.push_back(slot); }
+  void removeScene(int32_t sceneIndex) override { removedScenes.push_back(sceneIndex); }
+
+  // SceneTextureSlots
+  int highestSlot() const override { return static_cast<int>(slots.size()) - 1; }
+  kldx::TextureSlotOnDevice slotOnDevice(int slot, int device) const override {
+    const FakeTextureSlot& s = slots.at(static_cast<size_t>(slot));
+    return {s.uploaded, textureResource(slot, device).get(), s.format, s.depth};
+  }
+  void markBoundIfPending(int slot) override {
+    FakeTextureSlot& s = slots.at(static_cast<size_t>(slot));
+    if (s.pendingUses > 0) s.bound = true;
+  }
+
+  std::vector<FakeTextureSlot> slots;
+  std::vector<kldx::GpuTable> info;  // per device
+  int64_t generationCounter = 1;
+  bool infoUpdateSucceeds = true;
+  int infoUpdates = 0;
+  int lockDepth = 0;
+  int lockCount = 0;
+  std::vector<int> released;
+  std::vector<int32_t> removedScenes;
+};
+
+class FakeMaterials final : public kldx::SceneMaterials {
+ public:
+  int64_t generation() const override { return generationCounter; }
+  const kldx::GpuTable& materialData(int device) const override { return data.at(static_cast<size_t>(device)); }
+  const kldx::GpuTable& extraData(int device) const override { return extra.at(static_cast<size_t>(device)); }
+  const kldx::GpuTable& brdfData(int device) const override { return brdfs.at(static_cast<size_t>(device)); }
+  void detachSceneOptions(int32_t sceneIndex) override { detachedScenes.push_back(sceneIndex); }
+  void changeUseCount(int32_t material, int delta) override { uses[material] += delta; }
+
+  int64_t generationCounter = 1;
+  std::vector<kldx::GpuTable> data, extra, brdfs;  // per device
+  std::vector<int32_t> detachedScenes;
+  std::map<int32_t, int> uses;
+};
+
+class FakeShadingGraphs final : public kldx::SceneShadingGraphs {
+ public:
+  int64_t generation() const override { return generationCounter; }
+  const kldx::GpuTable& nodesData(int device) const override { return nodes.at(static_cast<size_t>(device)); }
+  const kldx::GpuTable& localResultSlots(int device) const override { return slots.at(static_cast<size_t>(device)); }
+  int32_t slotsPerThreadTimes32() const override { return slotValue; }
+  uint32_t animationBits() const override { return bits; }
+
+  int64_t generationCounter = 1;
+  std::vector<kldx::GpuTable> nodes, slots;  // per device
+  int32_t slotValue = 96;
+  uint32_t bits = 0;
+};
+
+// Bottom-level structures as the binding table sees them.
+class FakeHitRecordOwner final : public kldx::HitRecordOwner {
+ public:
+  FakeHitRecordOwner(int32_t first, int32_t geometries) : first_(first), geometries_(geometries) {}
+  int32_t firstHitRecord() const override { return first_; }
+  int32_t geometryCount() const override { return geometries_; }
+  void writeHitGroupRecords(kldx::ShaderBindingTable&, int32_t, uint64_t) const override {}
+
+ private:
+  int32_t first_;
+  int32_t geometries_;
+};
+
+class FakeTopLevel final : public kldx::SceneTopLevel {
+ public:
+  // HitRecordSource
+  std::vector<const kldx::HitRecordOwner*> bottomLevelStructures() const override {
+    std::vector<const kldx::HitRecordOwner*> out;
+    for (const auto& o : owners) out.push_back(&o);
+    return out;
+  }
+  // TopLevelInstances
+  bool changeInstanceMask(int32_t, uint8_t, int) override { return false; }
+  void markInstanceDirty(int32_t, uint32_t) override {}
+  bool isGeometryRegistered(const kldx::BLASWrapper*) const override { return false; }
+  int32_t cloneInstance(int32_t) override { return -1; }
+  bool instanceBounds(int32_t, kldx::BoundingBox&, KUtils::Transform&) const override { return false; }
+
+  int64_t geometryCount() const override { return geometries; }
+  int64_t meshLightGeometryCount() const override { return meshLightGeometries; }
+  D3D12_GPU_VIRTUAL_ADDRESS structureAddress(int device) const override {
+    return static_cast<size_t>(device) < addresses.size() ? addresses[static_cast<size_t>(device)] : 0;
+  }
+  D3D12_GPU_VIRTUAL_ADDRESS decalStructureAddress(int) const override { return 0; }
+  const kldx::GpuTable& instanceData(int device) const override { return instances.at(static_cast<size_t>(device)); }
+  const kldx::GpuTable& faceVisibilityLists(int) const override { return none; }
+  void writeGeometryTables(int device, ID3D12Device*, D3D12_CPU_DESCRIPTOR_HANDLE first) override {
+    tableWrites.push_back({device, first.ptr});
+  }
+  uint32_t contentFlag(int which) const override { return flags[which]; }
+  bool offlineAnimation() const override { return offline; }
+  kldx::BLASWrapper* removeInstance(int32_t instance) override {
+    removed.push_back(instance);
+    return nullptr;
+  }
+  void collectOrphanGeometry(kldx::BLASWrapper*, kldx::OrphanGeometry&) override {}
+  void dropOrphanGeometry(const kldx::OrphanGeometry&) override {}
+  void copyInstanceAnimation(int32_t, int32_t) override {}
+
+  struct TableWrite {
+    int device;
+    SIZE_T handle;
+  };
+  std::vector<FakeHitRecordOwner> owners;
+  int64_t geometries = 0;
+  int64_t meshLightGeometries = 0;
+  std::vector<D3D12_GPU_VIRTUAL_ADDRESS> addresses;
+  std::vector<kldx::GpuTable> instances;  // per device
+  kldx::GpuTable none;
+  std::vector<TableWrite> tableWrites;
+  uint32_t flags[2] = {0, 0};
+  bool offline = false;
+  std::vector<int32_t> removed;
+};
+
+class FakeLights final : public kldx::SceneLights {
+ public:
+  kldx::SceneLightCounts counts() const override { return lightCounts; }
+  const kldx::SceneLightBuffers& buffers(int device) const override { return perDevice.at(static_cast<size_t>(device)); }
+  const kldx::SunState* sun() const override { return hasSun ? &sunState : nullptr; }
+  kldx::BLASWrapper* releaseLight(int32_t lightIndex) override {
+    released.push_back(lightIndex);
+    return nullptr;
+  }
+
+  kldx::SceneLightCounts lightCounts;
+  std::vector<kldx::SceneLightBuffers> perDevice;
+  bool hasSun = false;
+  kldx::SunState sunState;
+  std::vector<int32_t> released;
+};
+
+// Devices of one adapter (its nodes) with their constant tables, the hub
+// record over the fakes, and the scene made from it by makeScene().
+class SceneTest : public RenderDeviceTest {
+ protected:
+  virtual int nodeCount() const { return 1; }
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig c;
+    c.nodes.resize(static_cast<size_t>(nodeCount()));
+    return c;
+  }
+
+  void SetUp() override {
+    RenderDeviceTest::SetUp();
+    kldx::createCameraPropertyDescs(registry);
+    pipelines = std::make_unique<kldx::RayTracingPipelineTable>(static_cast<int32_t>(devices.size()));
+    KUtils::Table<uint32_t> noise, bases, packed, inverses;
+    kldx::buildGradientNoiseTable(noise);
+    kldx::DigitPermutations(kldx::firstPrimes(500)).pack(bases, packed, inverses);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      kldx::RenderDevice& d = device(i);
+      d.createNoiseTextures(noise, bases, packed, inverses);
+      d.persistentThreadCount = 64;
+      d.rootSignatures[0] = kldx::createSceneGlobalRootSignature(d.device);
+      d.rootSignatures[1] = kldx::createSceneGeometryLocalRootSignature(d.device);
+      d.rootSignatures[2] = kldx::createSceneMeshLightGlobalRootSignature(d.device);
+      d.passes.mips.init(&d);
+      pipelines->createDevicePipeline(static_cast<int32_t>(i), d.device, d.rootSignatures[0], d.rootSignatures[1],
+                                      nodeTypes);
+      textures.info.push_back(makeTable(d, 0, 20, "TextureManager::HLSLTextureInfo::GPU"));
+      materials.data.push_back(makeTable(d, 2, 60, "MaterialManager::HLSLMaterialData::GPU"));
+      materials.extra.push_back(makeTable(d, 3, 4, "MaterialManager::materials_extra_data::GPU"));
+      materials.brdfs.push_back(makeTable(d, 1, 1844, "MaterialManager::HLSLBRDFData::GPU"));
+      graphs.nodes.push_back(makeTable(d, 16, 4, "ShadingGraphManager::NodesData::GPU"));
+      graphs.slots.push_back(makeTable(d, 8, 4, "ShadingGraph local slots"));
+    }
+    hub.propertyRegistry = &registry;
+    hub.threadManager = &pool;
+    hub.devices = devicePointers;
+    hub.pipelineTable = pipelines.get();
+    hub.textureManager = &textures;
+    hub.shadingGraphManager = &graphs;
+    hub.materialManager = &materials;
+  }
+
+  void releaseAll() override {
+    for (auto& d : devices) d->directWrapper->waitIdle();
+    scene.reset();
+    outputs.clear();
+    mattes.clear();
+    textures.slots.clear();
+    textures.info.clear();
+    materials.data.clear();
+    materials.extra.clear();
+    materials.brdfs.clear();
+    graphs.nodes.clear();
+    graphs.slots.clear();
+    pipelines.reset();
+  }
+
+  // The scene with the pipeline's identifiers, as the render core makes it.
+  kldx::Scene& makeScene() {
+    scene = std::make_unique<kldx::Scene>(hub);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      kldx::ShaderIdentifierBlock block;
+      const kldx::RayTracingPipelineEntry& entry = pipelines->entries[i];
+      if (entry.stateObject) {
+        entry.desc->getShaderIdentifiers(kldx::getStateObjectProperties(entry.stateObject), block);
+      }
+      scene->shaderIdentifierBlocks.push_back(block);
+    }
+    return *scene;
+  }
+
+  // Per-device buffers and heaps for the render camera's resolution, with
+  // the render core's outputs and multimatte elements of the test.
+  bool createResources(const kldx::SceneResourceOptions& options = {}) {
+    outputs.resize(devices.size());
+    kldx::SceneResourceRequest request;
+    request.options = options;
+    request.outputs = outputs;
+    request.multimatteElements = mattes;
+    return scene->createSceneResourcesAndDescriptorHeap(request);
+  }
+
+  // A scene rendering `width` x `height` (output twice that) whose heaps and
+  // binding tables are made.
+  kldx::Scene& makeReadyScene(int32_t width, int32_t height, const kldx::SceneResourceOptions& options = {}) {
+    makeScene();
+    scene->renderCam->renderWidth = width;
+    scene->renderCam->renderHeight = height;
+    scene->outputWidth = static_cast<uint32_t>(2 * width);
+    scene->outputHeight = static_cast<uint32_t>(2 * height);
+    EXPECT_TRUE(createResources(options));
+    scene->updateShaderBindingTables();
+    return *scene;
+  }
+
+  FakeNodeTypes nodeTypes{2};
+  kldx::PropertyDescriptionsManager registry;
+  KUtils::WinThreadManager pool{nullptr};
+  std::unique_ptr<kldx::RayTracingPipelineTable> pipelines;
+  FakeTextures textures;
+  FakeMaterials materials;
+  FakeShadingGraphs graphs;
+  kldx::SceneHubData hub;
+  std::unique_ptr<kldx::Scene> scene;
+  std::vector<kldx::OutputReferences> outputs;
+  std::vector<ComPtr<ID3D12Resource>> mattes;
+};
+
+}  // namespace kldx_test
