@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kept_params.h"
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,12 +81,6 @@ private:
 
     std::string _name;
     Log& _log;
-};
-
-class KeptParams final : public ParameterOwnership {
-public:
-    void adopt(std::unique_ptr<KeloPluginParameter> parameter) override { kept.push_back(std::move(parameter)); }
-    std::vector<std::unique_ptr<KeloPluginParameter>> kept;
 };
 
 class RefusingFilter final : public ScenePluginFilter {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kept_params.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -178,12 +180,6 @@ TEST(UsdParams, ListsAndTexts) {
     EXPECT_EQ(asText.getType(0, 0.0), kParamString);
 }
 
-class Kept final : public ParameterOwnership {
-public:
-    void adopt(std::unique_ptr<KeloPluginParameter> parameter) override { kept.push_back(std::move(parameter)); }
-    std::vector<std::unique_ptr<KeloPluginParameter>> kept;
-};
-
 TEST(UsdParams, FactoryChoosesByValueTypeAndDescription) {
     Stage stage;
     PluginBase texture;
@@ -226,7 +222,7 @@ TEST(UsdParams, FactoryChoosesByValueTypeAndDescription) {
         {t->Half, kParamFloat, nullptr},
         {t->Int2, kParamInt, nullptr},
     };
-    Kept store;
+    KeptParams store;
     int index = 0;
     for (const Case& c : cases) {
         const std::string name = "a" + std::to_string(index++);
