@@ -129,7 +129,7 @@ private:
 
     alignas(8) unsigned char _payload[64]{};
     std::int32_t _kind = UNKNOWN;
-    std::int32_t _reserved = 0;
+    [[maybe_unused]] std::int32_t _reserved = 0;  // keeps the layout of 72 bytes
 };
 
 static_assert(sizeof(KeloUsdValue) == 72);
