@@ -150,6 +150,23 @@ TEST_F(DirectExport, WorkingStageKeepsStageMetadata) {
     EXPECT_EQ(sublayers, std::vector<std::string>{stage->GetRootLayer()->GetIdentifier()});
 }
 
+TEST_F(DirectExport, WorkingStageKeepsMuting) {
+    const SdfLayerRefPtr extra = SdfLayer::CreateAnonymous("extra.usda");
+    stage->GetRootLayer()->InsertSubLayerPath(extra->GetIdentifier());
+    stage->MuteLayer(extra->GetIdentifier());
+    const UsdStageRefPtr copy = makeWorkingStage(stage);
+    EXPECT_TRUE(copy->IsLayerMuted(extra->GetIdentifier()));
+}
+
+TEST_F(DirectExport, SceneAdaptorMakesPluginsInTheScene) {
+    KeloScene scene(manager.get(), nullptr, 0);
+    KeloSceneUsdPlugMan adaptor(scene);
+    EXPECT_NE(adaptor.createPluginByType("SettingsOutput"), nullptr);
+    EXPECT_NE(adaptor.createPluginById(manager->getPluginDescByName("SettingsGI")->getPluginID()), nullptr);
+    EXPECT_EQ(adaptor.createPluginByType("NoSuchType"), nullptr);
+    EXPECT_EQ(scene.getNumPlugins(), 2);
+}
+
 TEST_F(DirectExport, MergesTablesInOrderSkippingNull) {
     FakePlugin geometry(false), material(true), shader(false), modifier(false), camera(false), node(false);
     passes.fill = [&](KeloUsdDirectExporter& exporter) {
