@@ -483,6 +483,12 @@ void FactoryParamValue::setVectorList(const SharedArray<Vector>& list, double ti
 void FactoryParamValue::setFloatList(const SharedArray<float>& list, double time) {
   writableAt(time) = listValue(kParamFloat, &KeloValue::floats, list);
 }
+void FactoryParamValue::setColorList(const SharedArray<Color>& list, double time) {
+  writableAt(time) = listValue(kParamColor, &KeloValue::colors, list);
+}
+void FactoryParamValue::setTransformList(const SharedArray<TraceTransform>& list, double time) {
+  writableAt(time) = listValue(kParamTransform, &KeloValue::transforms, list);
+}
 void FactoryParamValue::setStringList(const SharedArray<CharString>& list, double time) {
   KeloValue v;
   v.type = kParamString;

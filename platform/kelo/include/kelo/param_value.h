@@ -135,6 +135,8 @@ class KELO_API FactoryParamValue final : public KeloPluginParameter,
   void setIntList(const SharedArray<int>& list, double time) override;
   void setVectorList(const SharedArray<Vector>& list, double time) override;
   void setFloatList(const SharedArray<float>& list, double time) override;
+  void setColorList(const SharedArray<Color>& list, double time) override;
+  void setTransformList(const SharedArray<TraceTransform>& list, double time) override;
   void setStringList(const SharedArray<CharString>& list, double time) override;
   // Make the value a list (at every key): setCount of `count` elements,
   // keeping the first ones, new ones unset until written (an untyped value

@@ -15,6 +15,9 @@
 #include "kutils/shared_array.h"
 #include "kutils/vector.h"
 
+// The generic value of the renderer interface, defined by its users.
+class KeloUsdValue;
+
 namespace KUtils {
 
 // Interface ids.
@@ -224,15 +227,16 @@ class KeloSettableParamInterface : public PluginInterface {
   virtual void setIntList(const SharedArray<int>& /*list*/, double /*time*/) {}
   virtual void setVectorList(const SharedArray<Vector>& /*list*/, double /*time*/) {}
   virtual void setFloatList(const SharedArray<float>& /*list*/, double /*time*/) {}
-  virtual void reserved21() {}
+  virtual void setColorList(const SharedArray<Color>& /*list*/, double /*time*/) {}
   virtual void reserved22() {}
   virtual void setCount(int /*count*/) {}
   virtual void reserve(int /*count*/) {}
-  virtual void reserved25() {}
+  // A list of the renderer interface's generic values.
+  virtual void setValueList(const SharedArray<KeloUsdValue>& /*list*/, double /*time*/) {}
   virtual void setStringList(const SharedArray<CharString>& /*list*/, double /*time*/) {}
   virtual void reserved27() {}
   virtual void reserved28() {}
-  virtual void reserved29() {}
+  virtual void setTransformList(const SharedArray<TraceTransform>& /*list*/, double /*time*/) {}
 };
 
 // Answered by parameters whose value changes over time: their keys. A

@@ -25,6 +25,19 @@ const HdTokensType* Hd_TokenAccess<HdTokensType>::operator->() const {
 }
 
 template <>
+const HdRenderTagTokensType* Hd_TokenAccess<HdRenderTagTokensType>::operator->() const {
+    static const HdRenderTagTokensType tokens{TfToken("geometry"), TfToken("guide"),  TfToken("hidden"),
+                                              TfToken("proxy"),    TfToken("render"), TfToken("widget")};
+    return &tokens;
+}
+
+template <>
+const HdLightTokensType* Hd_TokenAccess<HdLightTokensType>::operator->() const {
+    static const HdLightTokensType tokens{TfToken("textureFormat")};
+    return &tokens;
+}
+
+template <>
 const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>::operator->() const {
     static const HdMaterialTerminalTokensType tokens{TfToken("surface"), TfToken("displacement"),
                                                      TfToken("volume"), TfToken("light"),

@@ -22,6 +22,15 @@ struct HD_API HdTokensType {
         displayOpacity, extent, doubleSided, geometry, guide, hidden, proxy, render;
 };
 
+struct HD_API HdRenderTagTokensType {
+    TfToken geometry, guide, hidden, proxy, render, widget;
+};
+
+// Only the light parameter names the suite reads.
+struct HD_API HdLightTokensType {
+    TfToken textureFormat;
+};
+
 struct HD_API HdMaterialTerminalTokensType {
     TfToken surface, displacement, volume, light, lightFilter;
 };
@@ -35,10 +44,16 @@ HD_API const HdPrimTypeTokensType* Hd_TokenAccess<HdPrimTypeTokensType>::operato
 template <>
 HD_API const HdTokensType* Hd_TokenAccess<HdTokensType>::operator->() const;
 template <>
+HD_API const HdRenderTagTokensType* Hd_TokenAccess<HdRenderTagTokensType>::operator->() const;
+template <>
+HD_API const HdLightTokensType* Hd_TokenAccess<HdLightTokensType>::operator->() const;
+template <>
 HD_API const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>::operator->() const;
 
 inline constexpr Hd_TokenAccess<HdPrimTypeTokensType> HdPrimTypeTokens{};
 inline constexpr Hd_TokenAccess<HdTokensType> HdTokens{};
+inline constexpr Hd_TokenAccess<HdRenderTagTokensType> HdRenderTagTokens{};
+inline constexpr Hd_TokenAccess<HdLightTokensType> HdLightTokens{};
 inline constexpr Hd_TokenAccess<HdMaterialTerminalTokensType> HdMaterialTerminalTokens{};
 
 PXR_NAMESPACE_CLOSE_SCOPE

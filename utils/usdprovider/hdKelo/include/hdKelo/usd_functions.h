@@ -1,0 +1,25 @@
+// The attribute and stage lookups every part of the provider shares.
+#pragma once
+
+#include "pxr/base/gf/vec3f.h"
+#include "pxr/usd/usd/attribute.h"
+#include "pxr/usd/usd/prim.h"
+#include "pxr/usd/usd/stage.h"
+
+#include <string>
+
+namespace KeloUsd {
+
+// The attribute "<prefix>:<type>_<parameter>", else "<prefix>:<type>:<parameter>";
+// an invalid attribute on the pseudo-root.
+PXR_NS::UsdAttribute getNamespacedAttribute(const PXR_NS::UsdPrim& prim, const std::string& prefix,
+                                            const std::string& typeName, const std::string& parameterName);
+
+}  // namespace KeloUsd
+
+// (0, 1, 0) for a "Y" up axis, (0, 0, 1) for "Z", zero otherwise.
+PXR_NS::GfVec3f getStageUpAxisVector(const PXR_NS::UsdStageWeakPtr& stage);
+float getStageMetersPerUnit(const PXR_NS::UsdStageWeakPtr& stage);
+// False for an imageable prim that is invisible (authored at the default
+// time, or computed at `time`) or whose purpose is "guide" or "proxy".
+bool isPrimVisible(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time);

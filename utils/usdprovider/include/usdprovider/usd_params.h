@@ -1,0 +1,304 @@
+// Renderer plug-in parameters that read a USD attribute on demand, at the
+// time the renderer asks for, instead of holding a copy of its value. Each
+// keeps one cached sample: repeated reads at one time, and every read of an
+// attribute that cannot vary in time, answer from the cache without touching
+// USD or taking the parameter's lock.
+#pragma once
+
+#include <kutils/locks.h>
+#include <kutils/params/def_params.h>
+
+#include "pxr/usd/usd/attribute.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace KUtils {
+
+inline constexpr uint64_t kUsdParamInterfaceId = 0x2022111007;
+// Interfaces that adjust the time of every read, the first before the second.
+inline constexpr uint64_t kUsdFirstTimeAdapterId = 0x2022121420;
+inline constexpr uint64_t kUsdSecondTimeAdapterId = 2022120911;
+
+// Marks a parameter as USD-backed.
+class UsdParamInterface : public PluginInterface {
+public:
+    uint64_t getInterfaceID() const override { return kUsdParamInterfaceId; }
+    const char* getInterfaceName() const override { return "EXT_USD_PARAM"; }
+};
+
+// What a time adapter offers: the time of a read, adjusted in place.
+class UsdTimeAdapterInterface : public PluginInterface {
+public:
+    virtual void adjustTime(double& time) = 0;
+};
+
+template <class Base>
+class UsdParamBase : public Base, public UsdParamInterface {
+public:
+    using Base::Base;
+
+    PluginInterface* getInterface(uint64_t id) const override {
+        if (id == kUsdParamInterfaceId) return static_cast<UsdParamInterface*>(const_cast<UsdParamBase*>(this));
+        return Base::getInterface(id);
+    }
+    PluginBase* getOwner() const override { return Base::getOwner(); }
+    // Time adapters are taken from the interfaces added.
+    bool addInterface(PluginInterface* iface, int32_t flags) override {
+        if (iface && iface->getInterfaceID() == kUsdFirstTimeAdapterId)
+            _firstAdapter = static_cast<UsdTimeAdapterInterface*>(iface);
+        if (iface && iface->getInterfaceID() == kUsdSecondTimeAdapterId)
+            _secondAdapter = static_cast<UsdTimeAdapterInterface*>(iface);
+        return Base::addInterface(iface, flags);
+    }
+    bool removeInterface(PluginInterface* iface) override {
+        if (_firstAdapter == iface) _firstAdapter = nullptr;
+        if (_secondAdapter == iface) _secondAdapter = nullptr;
+        return Base::removeInterface(iface);
+    }
+
+protected:
+    double adjustedTime(double time) const {
+        if (_firstAdapter) _firstAdapter->adjustTime(time);
+        if (_secondAdapter) _secondAdapter->adjustTime(time);
+        return time;
+    }
+
+private:
+    UsdTimeAdapterInterface* _firstAdapter = nullptr;
+    UsdTimeAdapterInterface* _secondAdapter = nullptr;
+};
+
+class UsdBaseParam : public UsdParamBase<DefParamBase> {
+public:
+    // Times closer than this read one sample.
+    static constexpr double kSameTime = 1e-6;
+
+    UsdBaseParam(const char* name, const PXR_NS::UsdAttribute& attribute);
+
+    // Fills the class's cached value from the attribute at `time`.
+    virtual void readAt(double time) = 0;
+    bool isStatic() const { return _static; }
+
+protected:
+    // Brings the cached value to `time` (after the time adapters).
+    void sample(double time);
+    const PXR_NS::UsdAttribute& attribute() const { return _attribute; }
+
+private:
+    bool cacheAnswers(double time) const;
+
+    const PXR_NS::UsdAttribute _attribute;
+    const bool _static;
+    std::atomic<double> _cachedTime{static_cast<double>(-1e30f)};
+    std::atomic<bool> _cacheValid{false};
+    CriticalSection _lock{kCriticalSectionSpin};
+};
+
+// A parameter whose reads answer one cached value of type T.
+template <class T, int TypeCode>
+class UsdCachedParam : public UsdBaseParam {
+public:
+    using UsdBaseParam::UsdBaseParam;
+    int getType(int, double) override { return TypeCode; }
+
+protected:
+    const T& valueAt(double time) {
+        sample(time);
+        return _value;
+    }
+    T _value{};
+};
+
+class UsdIntParam final : public UsdCachedParam<int, kParamInt> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    int getInt(int, double time) override { return valueAt(time); }
+    float getFloat(int, double time) override { return static_cast<float>(valueAt(time)); }
+};
+
+class UsdBoolParam final : public UsdCachedParam<bool, kParamBool> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    int getBool(int, double time) override { return valueAt(time) ? 1 : 0; }
+    int getInt(int index, double time) override { return getBool(index, time); }
+};
+
+class UsdFloatParam final : public UsdCachedParam<float, kParamFloat> {
+public:
+    // Without a value the description's default answers.
+    UsdFloatParam(const char* name, const PXR_NS::UsdAttribute& attribute, float defaultValue);
+    void readAt(double time) override;
+    float getFloat(int, double time) override { return valueAt(time) * scale; }
+    int getInt(int index, double time) override { return truncToInt(getFloat(index, time)); }
+    int getBool(int index, double time) override;
+    float scale = 1.0f;
+
+private:
+    const float _default;
+};
+
+class UsdDoubleParam final : public UsdCachedParam<double, kParamDouble> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    double getDouble(int, double time) override { return valueAt(time) * scale; }
+    int getInt(int index, double time) override { return truncToInt(getDouble(index, time)); }
+    int getBool(int index, double time) override;
+    double scale = 1.0;
+};
+
+class UsdColorParam final : public UsdCachedParam<Color, kParamColor> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    Color getColor(int, double time) override { return valueAt(time); }
+};
+
+class UsdAColorParam final : public UsdCachedParam<AColor, kParamAColor> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    AColor getAColor(int, double time) override { return valueAt(time); }
+};
+
+class UsdVectorParam final : public UsdCachedParam<Vector, kParamVector> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    Vector getVector(int, double time) override { return valueAt(time); }
+};
+
+class UsdMatrixParam final : public UsdCachedParam<Matrix, kParamMatrix> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    Matrix getMatrix(int, double time) override { return valueAt(time); }
+};
+
+class UsdTransformParam final : public UsdCachedParam<DoubleTransform, kParamTransform> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    void readAt(double time) override;
+    DoubleTransform getTransform(int, double time) override { return valueAt(time); }
+};
+
+// Texts: strings and asset paths.
+class UsdTextParam : public UsdCachedParam<std::string, kParamString> {
+public:
+    using UsdCachedParam::UsdCachedParam;
+    const char* getString(int, double time) override { return valueAt(time).c_str(); }
+};
+
+class UsdStringParam final : public UsdTextParam {
+public:
+    using UsdTextParam::UsdTextParam;
+    void readAt(double time) override;
+};
+
+class UsdAssetParam final : public UsdTextParam {
+public:
+    using UsdTextParam::UsdTextParam;
+    void readAt(double time) override;
+};
+
+// A token read as its text, or, for an integer parameter, as a number.
+class UsdTokenParam final : public UsdCachedParam<PXR_NS::TfToken, kParamString> {
+public:
+    UsdTokenParam(const char* name, const PXR_NS::UsdAttribute& attribute, bool asInteger)
+        : UsdCachedParam(name, attribute), _asInteger(asInteger) {}
+    void readAt(double time) override;
+    int getType(int, double) override { return _asInteger ? kParamInt : kParamString; }
+    const char* getString(int, double time) override { return valueAt(time).GetText(); }
+    int getInt(int, double time) override;
+
+private:
+    const bool _asInteger;
+};
+
+// A list parameter: a shared renderer list, read in full at a time.
+template <class Element, int TypeCode>
+class UsdListParam : public UsdCachedParam<SharedArray<Element>, TypeCode> {
+public:
+    using UsdCachedParam<SharedArray<Element>, TypeCode>::UsdCachedParam;
+    int getCount(double time) override { return this->valueAt(time).count(); }
+};
+
+class UsdIntListParam final : public UsdListParam<int, kParamInt> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<int> getIntList(double time) override { return valueAt(time); }
+};
+
+class UsdBoolListParam final : public UsdListParam<int, kParamInt> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<int> getIntList(double time) override { return valueAt(time); }
+};
+
+class UsdFloatListParam final : public UsdListParam<float, kParamFloat> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<float> getFloatList(double time) override { return valueAt(time); }
+    float scale = 1.0f;
+};
+
+class UsdDoubleListParam final : public UsdListParam<double, kParamDouble> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<double> getDoubleList(double time) override { return valueAt(time); }
+    double scale = 1.0;
+    double offset = 0.0;
+};
+
+class UsdColorListParam final : public UsdListParam<Color, kParamColor> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<Color> getColorList(double time) override { return valueAt(time); }
+    float scale = 1.0f;
+};
+
+// Reports the vector code (4): a list of vectors is a list of that type.
+class UsdVectorListParam final : public UsdListParam<Vector, kParamVector> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<Vector> getVectorList(double time) override { return valueAt(time); }
+};
+
+class UsdMatrixListParam final : public UsdListParam<Matrix, kParamMatrix> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+};
+
+class UsdTransformListParam final : public UsdListParam<DoubleTransform, kParamTransform> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<DoubleTransform> getTransformList(double time) override { return valueAt(time); }
+};
+
+class UsdStringListParam final : public UsdListParam<CharString, kParamString> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<CharString> getStringList(double time) override { return valueAt(time); }
+};
+
+class UsdTokenListParam final : public UsdListParam<CharString, kParamString> {
+public:
+    using UsdListParam::UsdListParam;
+    void readAt(double time) override;
+    SharedArray<CharString> getStringList(double time) override { return valueAt(time); }
+};
+
+}  // namespace KUtils
