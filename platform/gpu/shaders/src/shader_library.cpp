@@ -5,6 +5,8 @@
 // parameter bytes, "call_empty" and node callables 16.
 #include "gpu/shader_library.h"
 
+#include "gpu/sky_bake_kernel.h"
+
 namespace gpu::shaders {
 namespace {
 
@@ -101,6 +103,8 @@ const std::string& libraryToken() {
     std::vector<ShaderExport> exports;
     for (const FixedExport& e : fixedExports()) exports.push_back(recorder(e));
     registerShaderLibrary(kLibrary, std::move(exports));
+    // The compute kernels of the device passes come with the library.
+    skyBakeToken();
     return shaderLibraryToken(kLibrary);
   }();
   return token;
