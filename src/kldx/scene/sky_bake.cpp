@@ -96,9 +96,7 @@ void SkyBake::record(const void* skyParameters, std::span<RenderDevice* const> d
     RenderDevice& device = *devices[i];
     CommandWrapper& wrapper = *device.directWrapper;
     fillBuffer(objects.dataCpu, skyParameters, kSkyParameterBytes);
-    wrapper.transition(objects.dataGpu, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_COPY_DEST);
-    wrapper.list()->CopyResource(objects.dataGpu.get(), objects.dataCpu.get());
-    wrapper.transition(objects.dataGpu, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_GENERIC_READ);
+    wrapper.copyResource(objects.dataGpu, objects.dataCpu);
 
     const ComputeShaderPass& pass = device.passes[DevicePass::SkyBake];
     if (!pass.pipelineState() || !pass.rootSignature() || !objects.heap) throw ComError(E_POINTER);
