@@ -348,9 +348,10 @@ TEST_F(SceneKernelsTest, PreviewShowsTheGreyQuadUnderTheSky) {
   EXPECT_NEAR(floats(nd[24 * kWidth + 34])[3], 5.0f, 0.02f);
 }
 
-using SceneKernelsConcurrency = SceneKernelsTest;
-
-TEST_F(SceneKernelsConcurrency, SameBytesForAnyThreadCountAndSplit) {
+// The threads are the software GPU's oneTBB tiles. ThreadSanitizer cannot
+// follow oneTBB's and Embree's hand-offs (they are not instrumented), so this
+// suite stays out of its build.
+TEST_F(SceneKernelsTest, SameBytesForAnyThreadCountAndSplit) {
   writeFrame();
   const struct {
     UINT threads;
