@@ -170,7 +170,9 @@ void forwardHit(const ShaderCall& c) {
   float3 v[3];
   for (UINT i = 0; i < 3; ++i) {
     const UINT64 vertex = b.load<UINT>(kSrv, 3, UINT64{c.primitiveIndex} * 3 + i, kGeometrySpace);
-    for (UINT k = 0; k < 3; ++k) v[i][static_cast<int>(k)] = b.load<float>(kSrv, 2, vertex * floats + k, kGeometrySpace);
+    for (int k = 0; k < 3; ++k) {
+      v[i][k] = b.load<float>(kSrv, 2, vertex * floats + static_cast<UINT>(k), kGeometrySpace);
+    }
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
   const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;

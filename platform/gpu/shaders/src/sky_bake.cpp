@@ -69,7 +69,8 @@ uint2 skyTexelOf(const float3& direction, uint32_t size) {
 
 const std::string& skyBakeToken() {
   static const std::string token = [] {
-    registerComputeKernel({"Sky Bake", {kGroupSide, kGroupSide, 1}, {{kUav, 0}, {kCbv, 0, kParameterSpace}}, bakeGroup});
+    registerComputeKernel(
+        {"Sky Bake", {kGroupSide, kGroupSide, 1}, {{kUav, 0}, {kCbv, 0, kParameterSpace}}, bakeGroup});
     return kernelToken("Sky Bake");
   }();
   return token;

@@ -151,7 +151,9 @@ TEST_F(SkyBakeTest, TableKeepsItsDimensionsAndFirstAxisOnTheDevice) {
   EXPECT_EQ(words[1], 205u);
   EXPECT_EQ(words[2], 292u);
   const float firstAxis[] = {-0.017453f, -0.008727f, 0.0f, 0.008727f, 0.017453f};
-  for (size_t i = 0; i < std::size(firstAxis); ++i) EXPECT_NEAR(std::bit_cast<float>(words[3 + i]), firstAxis[i], 1e-6f);
+  for (size_t i = 0; i < std::size(firstAxis); ++i) {
+    EXPECT_NEAR(std::bit_cast<float>(words[3 + i]), firstAxis[i], 1e-6f);
+  }
   // The last elevation, 136 degrees, then zeros.
   EXPECT_NEAR(std::bit_cast<float>(words[3 + 274]), 2.3736f, 1e-4f);
   EXPECT_EQ(words[3 + 275], 0u);
@@ -268,8 +270,8 @@ TEST_F(SkyBakeTwoDevicesTest, TextureOnFewerDevicesLeavesNothingToBake) {
   gpu::testing::recordJournal(d3dDevice.get(), true);
   recordAndRun(daySky());
   const std::vector<std::string> journal = gpu::testing::journal(d3dDevice.get());
-  EXPECT_EQ(std::count_if(journal.begin(), journal.end(), [](const std::string& e) { return e.starts_with("Dispatch"); }),
-            0);
+  EXPECT_TRUE(std::none_of(journal.begin(), journal.end(),
+                           [](const std::string& e) { return e.starts_with("Dispatch"); }));
 }
 
 }  // namespace
