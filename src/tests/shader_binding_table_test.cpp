@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "acceleration_structure_builder.h"
 #include "gpu/shader_library.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/raytracing_pipeline.h"
@@ -111,25 +112,10 @@ class ShaderBindingTableTest : public kldx_test::RenderDeviceTest {
     return resource;
   }
 
-  // Builds a structure on the device's direct wrapper and gives its address.
   D3D12_GPU_VIRTUAL_ADDRESS build(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
-    const auto device5 = d3dDevice.as<ID3D12Device5>();
-    D3D12_RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO info{};
-    device5->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &info);
-    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc{};
-    desc.Inputs = inputs;
-    desc.DestAccelerationStructureData =
-        buffer(info.ResultDataMaxSizeInBytes, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
-               D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE)
-            ->GetGPUVirtualAddress();
-    desc.ScratchAccelerationStructureData =
-        buffer(std::max<uint64_t>(info.ScratchDataSizeInBytes, 256), D3D12_HEAP_TYPE_DEFAULT,
-               D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS)
-            ->GetGPUVirtualAddress();
-    getCommandList4(*device().directWrapper)->BuildRaytracingAccelerationStructure(&desc, 0, nullptr);
-    device().directWrapper->execute();
-    device().directWrapper->waitIdle();
-    return desc.DestAccelerationStructureData;
+    return kldx_test::buildStructure(device(), inputs, [this](uint64_t size, D3D12_RESOURCE_STATES state) {
+      return buffer(size, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, state);
+    });
   }
 
   // Two opaque squares of one structure facing +z, geometry 0 around
@@ -139,33 +125,14 @@ class ShaderBindingTableTest : public kldx_test::RenderDeviceTest {
     const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
     for (float x : {-2.0f, 2.0f}) {
       const std::vector<float> vertices{x - 1, -1, 0, x + 1, -1, 0, x + 1, 1, 0, x - 1, 1, 0};
-      D3D12_RAYTRACING_GEOMETRY_DESC g{};
-      g.Type = D3D12_RAYTRACING_GEOMETRY_TYPE_TRIANGLES;
-      g.Flags = D3D12_RAYTRACING_GEOMETRY_FLAG_OPAQUE;
-      g.Triangles.IndexFormat = DXGI_FORMAT_R32_UINT;
-      g.Triangles.VertexFormat = DXGI_FORMAT_R32G32B32_FLOAT;
-      g.Triangles.IndexCount = 6;
-      g.Triangles.VertexCount = 4;
-      g.Triangles.IndexBuffer = upload(indices)->GetGPUVirtualAddress();
-      g.Triangles.VertexBuffer = {upload(vertices)->GetGPUVirtualAddress(), 12};
-      geometries.push_back(g);
+      geometries.push_back(kldx_test::opaqueTriangles(upload(vertices)->GetGPUVirtualAddress(), 12, 4,
+                                                      upload(indices)->GetGPUVirtualAddress(), 6));
     }
-    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS bottom{};
-    bottom.Type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
-    bottom.NumDescs = 2;
-    bottom.DescsLayout = D3D12_ELEMENTS_LAYOUT_ARRAY;
-    bottom.pGeometryDescs = geometries.data();
-    D3D12_RAYTRACING_INSTANCE_DESC instance{};
     const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    std::memcpy(instance.Transform, identity, sizeof identity);
-    instance.InstanceMask = 0xFF;
-    instance.AccelerationStructure = build(bottom);
-    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS top{};
-    top.Type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
-    top.NumDescs = 1;
-    top.DescsLayout = D3D12_ELEMENTS_LAYOUT_ARRAY;
-    top.InstanceDescs = upload(std::vector<D3D12_RAYTRACING_INSTANCE_DESC>{instance})->GetGPUVirtualAddress();
-    return build(top);
+    const D3D12_RAYTRACING_INSTANCE_DESC instance =
+        kldx_test::instanceOf(build(kldx_test::bottomLevel(geometries)), identity);
+    return build(kldx_test::topLevel(
+        upload(std::vector<D3D12_RAYTRACING_INSTANCE_DESC>{instance})->GetGPUVirtualAddress(), 1));
   }
 
   // Runs ray-generation record `index` over `width` x `height` and gives the
@@ -317,8 +284,8 @@ TEST_F(ShaderBindingTableTest, DispatchRunsTheRayGenerationShaderOfItsRecord) {
   const struct {
     int32_t index;
     const char* shader;
-  } cases[] = {{0, "sp_raygen_stages_updateOverlay"}, {6, "sp_raygen_clearCounters"},
-               {13, "sp_raygen_GeomHairGen_generateStrands"}, {17, "debugDrawEnvironmentImportanceSamples"}};
+  } cases[] = {{2, "rayGenFindDist"}, {5, "sp_raygen_bakeTexture"},
+               {9, "sp_raygen_displaceMesh_prepass"}, {13, "sp_raygen_GeomHairGen_generateStrands"}};
   for (const auto& c : cases) {
     EXPECT_EQ(dispatch(c.index, 2, 1), (std::vector<std::string>{c.shader, c.shader})) << c.index;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kldx/root_signature_desc.h"
+#include "kldx/scene/scene_root_signatures.h"
 #include "render_log_capture.h"
 #include "software_device_test.h"
 
@@ -38,7 +39,8 @@ class StateSubobjectsTest : public kldx_test::SoftwareDeviceTest {
     auto* pipeline = new PipelineConfigSubObject;
     pipeline->desc = {2};
     wrapper.add(pipeline);
-    wrapper.add(new GlobalRootSignatureSubObject(rootSignature(D3D12_ROOT_SIGNATURE_FLAG_NONE)));
+    // The scene's layout, whose registers the library's kernels reach.
+    wrapper.add(new GlobalRootSignatureSubObject(createSceneGlobalRootSignature(device)));
     wrapper.add(new LocalRootSignatureSubObject(rootSignature(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE)));
     wrapper.add(new ExportAssociationSubObject(4, exports, 1));
   }

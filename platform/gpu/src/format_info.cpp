@@ -1,5 +1,7 @@
 #include "format_info.h"
 
+#include "gpu/kernels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,6 +12,8 @@ namespace gpu {
 namespace {
 
 UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+}  // namespace
 
 UINT16 toHalf(float f) {
   const UINT32 bits = std::bit_cast<UINT32>(f);
@@ -42,6 +46,8 @@ float fromHalf(UINT16 h) {
   if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
   return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }
+
+namespace {
 
 UINT32 unorm(float v, UINT32 max) {
   if (!(v > 0.0f)) return 0;

@@ -67,10 +67,17 @@ class StateObjectTest : public GpuTest {
 
   void SetUp() override {
     GpuTest::SetUp();
+    // The registers the library's kernels reach: space 0 globally, a
+    // geometry's space 1 through the local signature.
     Description g;
+    g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 128, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 8, 0)});
     globalSignature = gpu_test::makeRootSignature(device.get(), g);
     Description l;
-    l.constants(0, 1, 2).with(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
+    l.constants(0, 1, 2)
+        .table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 2, 1)})
+        .with(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
     localSignature = gpu_test::makeRootSignature(device.get(), l);
     ASSERT_TRUE(globalSignature && localSignature);
   }

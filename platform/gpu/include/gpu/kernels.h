@@ -254,6 +254,11 @@ struct GraphicsKernel {
   std::function<bool(const PixelInput&, PixelOutput&)> pixel;
 };
 
+// 16-bit floats as kernels pack them (HLSL's f32tof16 and f16tof32): the
+// nearest half with ties rounded up, too large values becoming infinities.
+UINT16 toHalf(float value);
+float fromHalf(UINT16 half);
+
 // Registers a kernel under its name, replacing one of the same name.
 void registerComputeKernel(ComputeKernel kernel);
 void registerGraphicsKernel(GraphicsKernel kernel);

@@ -28,6 +28,13 @@ UINT hash(UINT x) {
 
 }  // namespace
 
+float3 worldNormal(const float3& objectNormal, const std::array<float, 12>& worldToObject) {
+  const float4 row = mul(objectNormal, float3x4(worldToObject));
+  const float3 world{row.x, row.y, row.z};
+  const float size = length(world);
+  return size > 0 ? world * (1.0f / size) : float3{};
+}
+
 float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension) {
   const UINT h = hash(seed ^ hash(pixel ^ hash(sample ^ hash(dimension + 0x9e3779b9U))));
   return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);

@@ -92,15 +92,10 @@ void closestHit(const ShaderCall& c) {
   const auto tri = b.load<std::array<UINT, 3>>(kSrv, 3, UINT64{m.firstTriangle} + c.primitiveIndex);
   float3 v[3];
   for (int i = 0; i < 3; ++i) v[i] = b.load<float3>(kSrv, 2, UINT64{m.firstVertex} + tri[i]);
-  const float3 n = cross(v[1] - v[0], v[2] - v[0]);
-  // Normals go to world space by the transpose of the world-to-object
-  // matrix.
-  const float4 row = mul(n, float3x4(*c.worldToObject));
-  const float3 world{row.x, row.y, row.z};
-  const float size = length(world);
+  const float3 world = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
   p.hit = 1;
   p.t = c.rayTCurrent;
-  for (int i = 0; i < 3; ++i) p.normal[i] = size > 0 ? world[i] / size : 0.0f;
+  for (int i = 0; i < 3; ++i) p.normal[i] = world[i];
   p.instanceId = c.instanceId;
 }
 

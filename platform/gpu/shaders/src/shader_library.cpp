@@ -5,6 +5,9 @@
 // parameter bytes, "call_empty" and node callables 16.
 #include "gpu/shader_library.h"
 
+#include "gpu/scene_kernels.h"
+#include "gpu/sky_bake_kernel.h"
+
 namespace gpu::shaders {
 namespace {
 
@@ -16,6 +19,12 @@ using S = ShaderStage;
 ShaderExport recorder(const FixedExport& e) {
   return ShaderExport{e.name, e.stage, e.payloadSize, e.attributeSize, {},
                       [name = std::string(e.name)](const ShaderCall& call) { call.journal(name); }};
+}
+
+// The export as the library holds it: its kernel, or a recorder.
+ShaderExport libraryExport(const FixedExport& e) {
+  if (std::optional<ShaderExport> kernel = sceneKernel(e.name)) return std::move(*kernel);
+  return recorder(e);
 }
 
 }  // namespace
@@ -99,8 +108,10 @@ const std::vector<FixedExport>& fixedExports() {
 const std::string& libraryToken() {
   static const std::string token = [] {
     std::vector<ShaderExport> exports;
-    for (const FixedExport& e : fixedExports()) exports.push_back(recorder(e));
+    for (const FixedExport& e : fixedExports()) exports.push_back(libraryExport(e));
     registerShaderLibrary(kLibrary, std::move(exports));
+    // The compute kernels of the device passes come with the library.
+    skyBakeToken();
     return shaderLibraryToken(kLibrary);
   }();
   return token;
@@ -113,7 +124,7 @@ ExportReplacement::ExportReplacement(ShaderExport replacement) : name_(replaceme
 
 ExportReplacement::~ExportReplacement() {
   for (const FixedExport& e : fixedExports()) {
-    if (name_ == e.name) addShaderExport(kLibrary, recorder(e));
+    if (name_ == e.name) addShaderExport(kLibrary, libraryExport(e));
   }
 }
 

@@ -64,6 +64,11 @@ class PathScene {
 // The radiance one sample brings to pixel (x, y).
 float3 tracePath(const PathSettings& settings, PathScene& scene, UINT x, UINT y, UINT sample);
 
+// An object-space normal of a hit in world space, by the transpose of the
+// hit's world-to-object matrix (row-major 3 x 4), unit length; zero for a
+// zero normal.
+float3 worldNormal(const float3& objectNormal, const std::array<float, 12>& worldToObject);
+
 // A uniform number in [0, 1) for one dimension of one sample of a pixel.
 float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension);
 

@@ -1,0 +1,65 @@
+#pragma once
+// The kernels of the ray-tracing library's frame exports: counter reset,
+// the preview path tracer with its forward-ray hit group and shadow miss,
+// the overlay update and the debug views. They read the scene's binding
+// layout (space 0 of the scene table, space 1 of a geometry's table):
+//   u2   s_output          RGB, 8 bytes a pixel: four halves (r, g, b, 1)
+//   u26  s_RE_normDepth    8 bytes a pixel: halves (normal x, y, z, depth)
+//   u28  s_RE_albedo       8 bytes a pixel: halves (r, g, b, 1)
+//   u42  s_overlay         a 2-D texture
+//   u54  s_stateSOA        345 words per persistent thread
+//   u65  s_counters        five words; word 0 hands out work
+//   t0   s_tlas            the top-level structure
+//   b6   s_pfd             the per-frame record (camera from byte 48)
+//   b7   s_control         the dispatch constants
+//   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
+//                          (floatsPerVertex floats each, position first) and
+//                          triangles (three vertex indices each)
+//
+// What each computes:
+// - sp_raygen_clearCounters: the five counter words become 0.
+// - sp_raygen_stages_updateOverlay: persistent threads take overlay texels
+//   from counter word 0 and clear them to (0, 0, 0, 0).
+// - sp_raygen_stages_pathTracing: persistent threads take pixels from
+//   counter word 0 until the device's share (width x rows, word +32) or the
+//   end of this partial dispatch (word +40 when not 0) is reached. Pixel p is
+//   local row p / width; with several devices (word +20 > 0) local row r is
+//   image row (r / weight) x (word +20) + (word +24) + r mod weight. Each
+//   pixel gets one path of the path_tracer.h integrator for sample index
+//   word +0 through a camera from the per-frame record (position, right, up,
+//   direction, horizontal field of view, render size), grey diffuse
+//   surfaces of albedo kPreviewAlbedo and a constant sky of kPreviewSky;
+//   RGB keeps the mean of samples 0 to word +0 (sample 0 starts afresh). A
+//   ray through the pixel's centre gives normal (facing the camera) and
+//   distance to normal-and-depth and the albedo to albedo; a miss writes
+//   zeros. Every pixel depends only on its coordinates and the constants,
+//   so any number of threads writes the same bytes.
+// - sp_closestHit_tri_traceForwardRay (ray type 6, 4-byte payload): the
+//   hit's distance and world geometric normal go to words 0 to 3 of the
+//   launching thread's scratch (u54); the payload becomes 1.
+// - sp_miss_traceForwardRay: the payload becomes 0.
+// - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
+//   the light is clear (tracers set it to 1 and skip closest hits).
+// - debugClearOutputBuffer, debugDrawEnvironmentImportanceMap (one launch
+//   per pixel, render width wide): the pixel's RGB becomes 0.
+// - debugDrawSampleLocations, debugDrawEnvironmentImportanceSamples: the
+//   pixel's RGB is copied into its overlay texel.
+
+#include <optional>
+#include <string>
+
+#include "gpu/raytracing.h"
+
+namespace gpu::shaders {
+
+inline constexpr float kPreviewAlbedo = 0.5f;
+inline constexpr float kPreviewSky = 1.0f;
+inline constexpr UINT kPreviewBounces = 2;
+inline constexpr UINT kScratchWordsPerThread = 345;
+// Hit records of one geometry, one per ray type.
+inline constexpr UINT kRayTypes = 12;
+
+// The kernel standing in for a fixed export of that name, if it has one.
+std::optional<ShaderExport> sceneKernel(const std::string& name);
+
+}  // namespace gpu::shaders

@@ -1,0 +1,254 @@
+// The frame exports' kernels; what each computes is written in
+// gpu/scene_kernels.h.
+#include "gpu/scene_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "gpu/path_tracer.h"
+
+namespace gpu::shaders {
+namespace {
+
+constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+constexpr UINT kGeometrySpace = 1;
+
+// Scene registers.
+constexpr UINT kOutput = 2, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
+constexpr UINT kTopLevel = 0, kPerFrame = 6, kControl = 7;
+constexpr UINT kCounterWords = 5;
+
+// Byte offsets in the per-frame record (its camera starts at 48) and in the
+// dispatch constants.
+constexpr UINT kCameraRight = 48, kCameraUp = 64, kCameraDir = 80, kCameraPosition = 96;
+constexpr UINT kCameraFov = 180, kRenderWidth = 184, kRenderHeight = 188;
+constexpr UINT kSampleIndex = 0, kWeightSum = 20, kFirstRow = 24, kWeight = 28, kRows = 32, kSplitEnd = 40;
+// In a geometry's constants.
+constexpr UINT kFloatsPerVertex = 36;
+
+constexpr UINT kForwardRayType = 6, kShadowRayType = 0;
+constexpr float kFar = 1e30f;
+
+using Halves = std::array<UINT16, 4>;
+
+Halves halves(const float3& v, float w) { return {toHalf(v.x), toHalf(v.y), toHalf(v.z), toHalf(w)}; }
+float3 fromHalves(const Halves& h) { return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2])}; }
+
+float3 frameVector(const Bindings& b, UINT offset) {
+  return {b.constant<float>(kPerFrame, offset), b.constant<float>(kPerFrame, offset + 4),
+          b.constant<float>(kPerFrame, offset + 8)};
+}
+
+struct RenderSize {
+  UINT width;
+  UINT height;
+};
+RenderSize renderSize(const Bindings& b) {
+  return {b.constant<UINT>(kPerFrame, kRenderWidth), b.constant<UINT>(kPerFrame, kRenderHeight)};
+}
+
+// The scene as the integrator sees it: forward rays (type 6) whose hit
+// group leaves the hit in the thread's scratch, shadow rays (type 0).
+class ForwardRays final : public PathScene {
+ public:
+  explicit ForwardRays(const ShaderCall& call)
+      : call_(call), top_(call.bindings->accelerationStructure(kTopLevel)),
+        scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread) {}
+
+  SurfaceHit closest(const float3& origin, const float3& direction) override {
+    UINT hit = 0;
+    call_.traceRay(top_, RAY_FLAG_NONE, 0xFF, kForwardRayType, kRayTypes, kForwardRayType,
+                   {origin, 0.0f, direction, kFar}, &hit);
+    if (!hit) return {};
+    const Bindings& b = *call_.bindings;
+    const float t = b.load<float>(kUav, kScratch, scratch_);
+    const float3 n{b.load<float>(kUav, kScratch, scratch_ + 1), b.load<float>(kUav, kScratch, scratch_ + 2),
+                   b.load<float>(kUav, kScratch, scratch_ + 3)};
+    return {true, t, n, float3(kPreviewAlbedo), float3{}};
+  }
+
+  bool occluded(const float3& origin, const float3& direction, float distance) override {
+    std::array<UINT, 5> payload{1};
+    call_.traceRay(top_,
+                   RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH | RAY_FLAG_SKIP_CLOSEST_HIT_SHADER | RAY_FLAG_FORCE_OPAQUE,
+                   0xFF, kShadowRayType, kRayTypes, kShadowRayType, {origin, 0.0f, direction, distance},
+                   payload.data());
+    return payload[0] != 0;
+  }
+
+ private:
+  const ShaderCall& call_;
+  const D3D12_GPU_VIRTUAL_ADDRESS top_;
+  const UINT64 scratch_;
+};
+
+// The next item below `end` from counter word 0, or nothing once it is
+// reached. The counter never passes `end`, so a later partial dispatch with
+// a larger end goes on exactly where this one stopped.
+std::optional<UINT> takeWork(const Bindings& b, UINT64 end) {
+  UINT seen = b.atomicAdd(kCounters, 0, 0);
+  while (seen < end) {
+    const UINT before = b.atomicCompareExchange(kCounters, 0, seen, seen + 1);
+    if (before == seen) return seen;
+    seen = before;
+  }
+  return std::nullopt;
+}
+
+void clearCounters(const ShaderCall& c) {
+  if (c.launchIndex[0] != 0 || c.launchIndex[1] != 0) return;
+  for (UINT w = 0; w < kCounterWords; ++w) c.bindings->storeWord(kCounters, UINT64{w} * 4, 0);
+}
+
+void updateOverlay(const ShaderCall& c) {
+  const Bindings& b = *c.bindings;
+  const auto [width, height] = b.textureSize(kUav, kOverlay);
+  while (const std::optional<UINT> texel = takeWork(b, UINT64{width} * height)) {
+    b.storeTyped(kOverlay, *texel % width, *texel / width, {0, 0, 0, 0});
+  }
+}
+
+// One pixel of the preview: its sample into RGB, its centre ray into
+// normal-and-depth and albedo.
+void shadePixel(const ShaderCall& c, ForwardRays& scene, const PathSettings& settings, UINT x, UINT y) {
+  const Bindings& b = *c.bindings;
+  const UINT64 pixel = UINT64{y} * settings.width + x;
+  const UINT sample = std::max(0, b.constant<INT>(kControl, kSampleIndex));
+  float3 rgb = tracePath(settings, scene, x, y, sample);
+  if (sample > 0) {
+    const float3 mean = fromHalves(b.load<Halves>(kUav, kOutput, pixel));
+    rgb = (mean * static_cast<float>(sample) + rgb) * (1.0f / static_cast<float>(sample + 1));
+  }
+  b.store(kOutput, pixel, halves(rgb, 1));
+
+  const PathCamera& cam = settings.camera;
+  const float aspect = static_cast<float>(settings.width) / static_cast<float>(settings.height);
+  const float px = (2 * (x + 0.5f) / settings.width - 1) * cam.tanHalfFov * aspect;
+  const float py = (1 - 2 * (y + 0.5f) / settings.height) * cam.tanHalfFov;
+  const float3 direction = normalize(cam.forward + cam.right * px + cam.up * py);
+  const SurfaceHit h = scene.closest(cam.eye, direction);
+  const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
+  b.store(kNormalDepth, pixel, halves(facing, h.hit ? h.t : 0.0f));
+  b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
+}
+
+void pathTracing(const ShaderCall& c) {
+  const Bindings& b = *c.bindings;
+  const RenderSize size = renderSize(b);
+  if (size.width == 0 || size.height == 0) return;
+  const float fov = b.constant<float>(kPerFrame, kCameraFov);
+  const PathSettings settings{{frameVector(b, kCameraPosition), normalize(frameVector(b, kCameraDir)),
+                               normalize(frameVector(b, kCameraRight)), normalize(frameVector(b, kCameraUp)),
+                               std::tan(fov / 2) * static_cast<float>(size.height) / static_cast<float>(size.width)},
+                              {},
+                              float3(kPreviewSky),
+                              size.width,
+                              size.height,
+                              kPreviewBounces,
+                              0};
+  const UINT weightSum = b.constant<UINT>(kControl, kWeightSum);
+  const UINT first = b.constant<UINT>(kControl, kFirstRow), weight = b.constant<UINT>(kControl, kWeight);
+  const UINT rows = b.constant<UINT>(kControl, kRows);
+  const UINT64 share = UINT64{size.width} * rows;
+  const UINT splitEnd = b.constant<UINT>(kControl, kSplitEnd);
+  const UINT64 end = splitEnd ? std::min<UINT64>(splitEnd, share) : share;
+  ForwardRays scene(c);
+  while (const std::optional<UINT> p = takeWork(b, end)) {
+    const UINT local = *p / size.width, x = *p % size.width;
+    const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
+    if (y < size.height) shadePixel(c, scene, settings, x, y);
+  }
+}
+
+void forwardHit(const ShaderCall& c) {
+  const Bindings& b = *c.bindings;
+  const UINT floats = b.constant<UINT>(0, kFloatsPerVertex, kGeometrySpace);
+  float3 v[3];
+  for (UINT i = 0; i < 3; ++i) {
+    const UINT64 vertex = b.load<UINT>(kSrv, 3, UINT64{c.primitiveIndex} * 3 + i, kGeometrySpace);
+    for (int k = 0; k < 3; ++k) {
+      v[i][k] = b.load<float>(kSrv, 2, vertex * floats + static_cast<UINT>(k), kGeometrySpace);
+    }
+  }
+  const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
+  const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
+  b.store(kScratch, scratch, c.rayTCurrent);
+  for (UINT k = 0; k < 3; ++k) b.store(kScratch, scratch + 1 + k, n[static_cast<int>(k)]);
+  *static_cast<UINT*>(c.payload) = 1;
+}
+
+void clearPayloadWord(const ShaderCall& c) { *static_cast<UINT*>(c.payload) = 0; }
+
+// The launch's pixel when it lies inside the render size.
+std::optional<UINT64> launchPixel(const ShaderCall& c) {
+  const RenderSize size = renderSize(*c.bindings);
+  const UINT x = c.launchIndex[0], y = c.launchIndex[1];
+  if (x >= size.width || y >= size.height) return std::nullopt;
+  return UINT64{y} * size.width + x;
+}
+
+void clearOutput(const ShaderCall& c) {
+  if (const auto pixel = launchPixel(c)) c.bindings->store(kOutput, *pixel, Halves{});
+}
+
+void copyOutputToOverlay(const ShaderCall& c) {
+  const std::optional<UINT64> pixel = launchPixel(c);
+  if (!pixel) return;
+  const Bindings& b = *c.bindings;
+  const float3 rgb = fromHalves(b.load<Halves>(kUav, kOutput, *pixel));
+  b.storeTyped(kOverlay, c.launchIndex[0], c.launchIndex[1], {rgb.x, rgb.y, rgb.z, 1.0f});
+}
+
+const KernelBinding kOutputBinding{kUav, kOutput}, kPerFrameBinding{kCbv, kPerFrame};
+
+ShaderExport rayGeneration(const char* name, std::vector<KernelBinding> bindings,
+                           std::function<void(const ShaderCall&)> run) {
+  return {name, ShaderStage::RayGeneration, 0, 0, std::move(bindings), std::move(run)};
+}
+
+std::map<std::string, ShaderExport> kernels() {
+  std::map<std::string, ShaderExport> all;
+  const auto add = [&](ShaderExport e) { all.emplace(e.name, std::move(e)); };
+  add(rayGeneration("sp_raygen_clearCounters", {{kUav, kCounters}}, clearCounters));
+  add(rayGeneration("sp_raygen_stages_updateOverlay", {{kUav, kOverlay}, {kUav, kCounters}}, updateOverlay));
+  add(rayGeneration("sp_raygen_stages_pathTracing",
+                    {kOutputBinding,
+                     {kUav, kNormalDepth},
+                     {kUav, kAlbedo},
+                     {kUav, kScratch},
+                     {kUav, kCounters},
+                     {kSrv, kTopLevel},
+                     kPerFrameBinding,
+                     {kCbv, kControl}},
+                    pathTracing));
+  add({"sp_closestHit_tri_traceForwardRay",
+       ShaderStage::ClosestHit,
+       4,
+       8,
+       {{kCbv, 0, kGeometrySpace}, {kSrv, 2, kGeometrySpace}, {kSrv, 3, kGeometrySpace}, {kUav, kScratch}},
+       forwardHit});
+  add({"sp_miss_traceForwardRay", ShaderStage::Miss, 4, 0, {}, clearPayloadWord});
+  add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, clearPayloadWord});
+  for (const char* name : {"debugClearOutputBuffer", "debugDrawEnvironmentImportanceMap"}) {
+    add(rayGeneration(name, {kOutputBinding, kPerFrameBinding}, clearOutput));
+  }
+  for (const char* name : {"debugDrawSampleLocations", "debugDrawEnvironmentImportanceSamples"}) {
+    add(rayGeneration(name, {kOutputBinding, {kUav, kOverlay}, kPerFrameBinding}, copyOutputToOverlay));
+  }
+  return all;
+}
+
+}  // namespace
+
+std::optional<ShaderExport> sceneKernel(const std::string& name) {
+  static const std::map<std::string, ShaderExport> all = kernels();
+  const auto it = all.find(name);
+  if (it == all.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace gpu::shaders

@@ -1,0 +1,79 @@
+#include "gpu/sky_bake_kernel.h"
+
+#include <cmath>
+
+#include "gpu/kernels.h"
+
+namespace gpu::shaders {
+namespace {
+
+constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+constexpr UINT kParameterSpace = 1;
+constexpr UINT kGroupSide = 8;
+
+float3 vec(const float v[3]) { return {v[0], v[1], v[2]}; }
+
+float3 skyRadiance(const SkyParameters& p, const float3& d) {
+  if (d.z < 0) return vec(p.ground) * p.intensity;
+  const float blend = std::pow(d.z, 1.0f / std::max(p.horizonFalloff, 1e-3f));
+  float3 radiance = lerp(vec(p.horizon), vec(p.zenith), blend);
+  const float3 sun = normalize(vec(p.sunDirection));
+  const float cosAngle = std::clamp(dot(d, sun), -1.0f, 1.0f);
+  radiance = radiance + vec(p.glowColour) * (p.glowStrength * std::pow(std::max(0.0f, cosAngle), p.glowExponent));
+  if (std::acos(cosAngle) <= p.sunAngularRadius) radiance = radiance + vec(p.sunDisc);
+  return radiance * p.intensity;
+}
+
+void bakeGroup(const ComputeGroup& g) {
+  const Bindings& b = g.bindings;
+  const auto p = b.constant<SkyParameters>(0, 0, kParameterSpace);
+  const auto [width, height] = b.textureSize(kUav, 0);
+  for (UINT ty = 0; ty < kGroupSide; ++ty) {
+    for (UINT tx = 0; tx < kGroupSide; ++tx) {
+      const UINT x = g.groupId[0] * kGroupSide + tx, y = g.groupId[1] * kGroupSide + ty;
+      if (x >= width || y >= height) continue;
+      const float3 radiance = skyRadiance(p, skyDirectionOf(x, y, width));
+      b.storeTyped(0, x, y, {radiance.x, radiance.y, radiance.z, 1.0f});
+    }
+  }
+}
+
+}  // namespace
+
+float3 skyDirectionOf(uint32_t x, uint32_t y, uint32_t size) {
+  const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * 2 - 1;
+  const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) * 2 - 1;
+  const float z = 1 - std::fabs(u) - std::fabs(v);
+  float3 d{u, v, z};
+  if (z < 0) {
+    d.x = (1 - std::fabs(v)) * std::copysign(1.0f, u);
+    d.y = (1 - std::fabs(u)) * std::copysign(1.0f, v);
+  }
+  return normalize(d);
+}
+
+uint2 skyTexelOf(const float3& direction, uint32_t size) {
+  const float3 d = direction * (1.0f / (std::fabs(direction.x) + std::fabs(direction.y) + std::fabs(direction.z)));
+  float u = d.x, v = d.y;
+  if (d.z < 0) {
+    u = (1 - std::fabs(d.y)) * std::copysign(1.0f, d.x);
+    v = (1 - std::fabs(d.x)) * std::copysign(1.0f, d.y);
+  }
+  const auto texel = [size](float c) {
+    const float t = std::floor((c + 1) * 0.5f * static_cast<float>(size));
+    return static_cast<uint32_t>(std::clamp(t, 0.0f, static_cast<float>(size - 1)));
+  };
+  return {texel(u), texel(v)};
+}
+
+const std::string& skyBakeToken() {
+  static const std::string token = [] {
+    registerComputeKernel(
+        {"Sky Bake", {kGroupSide, kGroupSide, 1}, {{kUav, 0}, {kCbv, 0, kParameterSpace}}, bakeGroup});
+    return kernelToken("Sky Bake");
+  }();
+  return token;
+}
+
+}  // namespace gpu::shaders

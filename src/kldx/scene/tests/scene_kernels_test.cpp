@@ -1,0 +1,446 @@
+// The frame exports' kernels on the software GPU, run through the device's
+// ray-tracing pipeline and shader binding table against the scene layout,
+// over real bottom- and top-level structures of one grey quad.
+#include "gpu/scene_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acceleration_structure_builder.h"
+#include "gpu/kernels.h"
+#include "gpu/presentation.h"
+#include "kldx/accel/blas_geometry.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/raytracing_pipeline.h"
+#include "kldx/scene/dispatch_split.h"
+#include "kldx/scene/per_frame_data.h"
+#include "kldx/scene/scene_root_signatures.h"
+#include "kldx/shader_binding_table.h"
+#include "node_types_fake.h"
+#include "render_device_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+using kldx_test::heapOf;
+
+constexpr UINT kWidth = 64, kHeight = 48;
+constexpr UINT kPixels = kWidth * kHeight;
+constexpr UINT kFixedDescriptors = 353;
+constexpr float kTanHalfFov = 0.57735027f;  // 60 degrees across
+constexpr int32_t kOverlayIndex = 0, kPathTracingIndex = 1, kClearCountersIndex = 6;
+
+// Heap offsets of the scene table the kernels read.
+constexpr UINT kOutputSlot = 0, kOverlaySlot = 1, kNormalDepthSlot = 2, kAlbedoSlot = 7, kTopLevelSlot = 44;
+constexpr UINT kPerFrameSlot = 50, kControlSlot = 51, kScratchSlot = 98, kCountersSlot = 103;
+
+class QuadStructure final : public kldx::HitRecordOwner, public kldx::HitRecordSource {
+ public:
+  explicit QuadStructure(D3D12_GPU_DESCRIPTOR_HANDLE table) : table_(table) {}
+  int32_t firstHitRecord() const override { return 0; }
+  int32_t geometryCount() const override { return 1; }
+  void writeHitGroupRecords(kldx::ShaderBindingTable& sbt, int32_t deviceIndex, uint64_t stride) const override {
+    sbt.writeHitGroupRecords(deviceIndex, 0, 1, kldx::HitGroupSlot::Triangles, table_, stride);
+  }
+  std::vector<const kldx::HitRecordOwner*> bottomLevelStructures() const override { return {this}; }
+
+ private:
+  D3D12_GPU_DESCRIPTOR_HANDLE table_;
+};
+
+using Halves = std::array<uint16_t, 4>;
+
+class SceneKernelsTest : public kldx_test::RenderDeviceTest {
+ protected:
+  void SetUp() override {
+    RenderDeviceTest::SetUp();
+    buildPipeline();
+    makeHeap();
+    buildQuad();
+    const QuadStructure quad(geometryTable());
+    table.resize(1);
+    table.devices[0].device = &device();
+    pipelines->entries[0].desc->getShaderIdentifiers(properties, table.devices[0].identifiers);
+    ASSERT_TRUE(table.map({&quad}, pipelines->callableCount));
+    run();
+  }
+  void releaseAll() override {
+    table.devices.freeMem();
+    pipelines.reset();
+    properties.reset();
+    global.reset();
+    heap.reset();
+    kept.clear();
+  }
+
+  void buildPipeline() {
+    const kldx_test::FakeNodeTypes types(0);
+    pipelines = std::make_unique<kldx::RayTracingPipelineTable>(1);
+    global = kldx::createSceneGlobalRootSignature(d3dDevice);
+    pipelines->createDevicePipeline(0, d3dDevice, global, kldx::createSceneGeometryLocalRootSignature(d3dDevice),
+                                    types);
+    ASSERT_TRUE(pipelines->entries[0].stateObject);
+    properties = kldx::getStateObjectProperties(pipelines->entries[0].stateObject);
+  }
+
+  ID3D12Resource* buffer(uint64_t size, D3D12_HEAP_TYPE type, D3D12_RESOURCE_FLAGS flags,
+                         D3D12_RESOURCE_STATES state) {
+    ComPtr<ID3D12Resource> resource;
+    kldx::createBufferResource(resource, device(), size, flags, state, heapOf(type));
+    EXPECT_TRUE(resource);
+    kept.push_back(resource);
+    return resource.get();
+  }
+  ID3D12Resource* workBuffer(uint64_t size) {
+    return buffer(size, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                  D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  }
+  template <class T>
+  ID3D12Resource* upload(const T* values, size_t count) {
+    ID3D12Resource* resource = buffer(std::max<size_t>(256, (count * sizeof(T) + 255) / 256 * 256),
+                                      D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_FLAG_NONE,
+                                      D3D12_RESOURCE_STATE_GENERIC_READ);
+    kldx::fillBuffer(resource, values, count * sizeof(T));
+    return resource;
+  }
+  template <class T>
+  ID3D12Resource* upload(const std::vector<T>& values) {
+    return upload(values.data(), values.size());
+  }
+
+  D3D12_CPU_DESCRIPTOR_HANDLE slot(UINT index) {
+    D3D12_CPU_DESCRIPTOR_HANDLE h = heap->GetCPUDescriptorHandleForHeapStart();
+    h.ptr += uint64_t{index} * increment;
+    return h;
+  }
+  D3D12_GPU_DESCRIPTOR_HANDLE geometryTable() {
+    D3D12_GPU_DESCRIPTOR_HANDLE h = heap->GetGPUDescriptorHandleForHeapStart();
+    h.ptr += uint64_t{kFixedDescriptors} * increment;
+    return h;
+  }
+  void structuredUav(UINT at, ID3D12Resource* resource, uint32_t count, uint32_t stride) {
+    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(at);
+    kldx::createStructuredBufferUAV(d3dDevice, &h, increment, resource, count, stride, 0);
+  }
+
+  // The scene table's descriptors the kernels read, and one geometry table.
+  void makeHeap() {
+    increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kFixedDescriptors + 20,
+                                          D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 1};
+    ASSERT_EQ(d3dDevice->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
+    output = workBuffer(kPixels * 8);
+    normalDepth = workBuffer(kPixels * 8);
+    albedo = workBuffer(kPixels * 8);
+    counters = workBuffer(20);
+    structuredUav(kOutputSlot, output, kPixels, 8);
+    structuredUav(kNormalDepthSlot, normalDepth, kPixels, 8);
+    structuredUav(kAlbedoSlot, albedo, kPixels, 8);
+    structuredUav(kScratchSlot, workBuffer(uint64_t{kMaxThreads} * gpu::shaders::kScratchWordsPerThread * 4),
+                  kMaxThreads * gpu::shaders::kScratchWordsPerThread, 4);
+    structuredUav(kCountersSlot, counters, 1, 20);
+    ComPtr<ID3D12Resource> texture;
+    kldx::createTexture2DResource(texture, device(), kWidth, kHeight, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                  D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                  heapOf(D3D12_HEAP_TYPE_DEFAULT), 1);
+    overlay = texture.get();
+    kept.push_back(texture);
+    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(kOverlaySlot);
+    kldx::createTexture2DUAV(d3dDevice, &h, increment, texture, 0);
+    perFrame = buffer(768, D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ);
+    control = buffer(256, D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ);
+    h = slot(kPerFrameSlot);
+    kldx::createConstantBufferView(d3dDevice, &h, increment, perFrame->GetGPUVirtualAddress(), 768);
+    h = slot(kControlSlot);
+    kldx::createConstantBufferView(d3dDevice, &h, increment, control->GetGPUVirtualAddress(), 256);
+  }
+
+  D3D12_GPU_VIRTUAL_ADDRESS build(const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
+    return kldx_test::buildStructure(device(), inputs, [this](uint64_t size, D3D12_RESOURCE_STATES state) {
+      return buffer(size, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, state);
+    });
+  }
+
+  // A 2 x 2 quad in the plane z = 0 whose vertices carry a normal after the
+  // position (six floats each), in an instance moved by (0.25, 0, -1).
+  void buildQuad() {
+    const std::vector<float> vertices{-1, -1, 0, 0, 0, 1, 1, -1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, -1, 1, 0, 0, 0, 1};
+    const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
+    ID3D12Resource* vertexBuffer = upload(vertices);
+    ID3D12Resource* indexBuffer = upload(indices);
+    const float moved[12] = {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, -1};
+    const D3D12_RAYTRACING_INSTANCE_DESC instance = kldx_test::instanceOf(
+        build(kldx_test::bottomLevel({kldx_test::opaqueTriangles(vertexBuffer->GetGPUVirtualAddress(), 24, 4,
+                                                                 indexBuffer->GetGPUVirtualAddress(), 6)})),
+        moved);
+    const D3D12_GPU_VIRTUAL_ADDRESS top = build(kldx_test::topLevel(
+        upload(std::vector<D3D12_RAYTRACING_INSTANCE_DESC>{instance})->GetGPUVirtualAddress(), 1));
+    D3D12_SHADER_RESOURCE_VIEW_DESC view{};
+    view.ViewDimension = D3D12_SRV_DIMENSION_RAYTRACING_ACCELERATION_STRUCTURE;
+    view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    view.RaytracingAccelerationStructure.Location = top;
+    d3dDevice->CreateShaderResourceView(nullptr, &view, slot(kTopLevelSlot));
+
+    kldx::GeometryConstants constants{};
+    constants.floatsPerVertex = 6;
+    constants.hasNormal = 1;
+    D3D12_CPU_DESCRIPTOR_HANDLE h = slot(kFixedDescriptors);
+    kldx::createConstantBufferView(d3dDevice, &h, increment, upload(&constants, 1)->GetGPUVirtualAddress(), 256);
+    h = slot(kFixedDescriptors + 2);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, vertexBuffer, 24, 4, 0);
+    kldx::createStructuredBufferSRV(d3dDevice, &h, increment, indexBuffer, 6, 4, 0);
+  }
+
+  void run() {
+    device().directWrapper->execute();
+    device().directWrapper->waitIdle();
+  }
+
+  // The camera at (0, 0, 4) looking down -z with a horizontal field of view
+  // of 60 degrees.
+  void writeFrame() {
+    kldx::PerFrameData frame{};
+    kldx::CameraRecord& c = frame.camera;
+    const float right[4] = {1, 0, 0, 1}, up[4] = {0, 1, 0, 1}, dir[4] = {0, 0, -1, 1}, position[4] = {0, 0, 4, 1};
+    std::copy(right, right + 4, c.right);
+    std::copy(up, up + 4, c.up);
+    std::copy(dir, dir + 4, c.dir);
+    std::copy(position, position + 4, c.position);
+    c.fov = 1.0471976f;
+    c.renderWidth = kWidth;
+    c.renderHeight = kHeight;
+    kldx::fillBuffer(perFrame, &frame, sizeof frame);
+  }
+  // Dispatch-constant words by byte offset.
+  void writeControl(const std::vector<std::pair<UINT, uint32_t>>& words) {
+    std::array<uint32_t, 56> block{};
+    for (const auto& [offset, value] : words) block[offset / 4] = value;
+    kldx::fillBuffer(control, block.data(), sizeof block);
+  }
+
+  void dispatch(int32_t index, UINT width, UINT height) {
+    kldx::CommandWrapper& w = *device().directWrapper;
+    ID3D12DescriptorHeap* heaps[] = {heap.get()};
+    w.list()->SetDescriptorHeaps(1, heaps);
+    w.list()->SetComputeRootSignature(global.get());
+    w.list()->SetComputeRootDescriptorTable(0, heap->GetGPUDescriptorHandleForHeapStart());
+    const auto list4 = kldx::getCommandList4(w);
+    list4->SetPipelineState1(pipelines->entries[0].stateObject.get());
+    const D3D12_DISPATCH_RAYS_DESC desc = table.dispatchDesc(0, index, width, height);
+    list4->DispatchRays(&desc);
+    w.uavBarrier(nullptr);
+  }
+
+  // One frame pass as the scene records it: counters cleared, then the
+  // persistent threads of the path tracer, once per partial dispatch.
+  void renderFrame(UINT threads, const std::vector<std::pair<UINT, uint32_t>>& control_,
+                   const std::vector<uint32_t>& splitEnds = {}) {
+    dispatch(kClearCountersIndex, 1, 1);
+    if (splitEnds.empty()) {
+      writeControl(control_);
+      dispatch(kPathTracingIndex, threads, 1);
+      run();
+    }
+    for (uint32_t end : splitEnds) {
+      std::vector<std::pair<UINT, uint32_t>> words = control_;
+      words.emplace_back(40, end);
+      writeControl(words);
+      dispatch(kPathTracingIndex, threads, 1);
+      run();
+    }
+  }
+
+  // The bytes of a work buffer (kept in UNORDERED_ACCESS).
+  std::vector<uint8_t> readWork(ID3D12Resource* resource, size_t length) {
+    kldx::CommandWrapper& w = *device().directWrapper;
+    w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    std::vector<uint8_t> bytes = readBack(device(), resource, length);
+    w.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    run();
+    return bytes;
+  }
+  template <class T>
+  void writeWork(ID3D12Resource* resource, const std::vector<T>& values) {
+    kldx::CommandWrapper& w = *device().directWrapper;
+    ID3D12Resource* source = upload(values);
+    w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_DEST);
+    w.list()->CopyBufferRegion(resource, 0, source, 0, values.size() * sizeof(T));
+    w.transition(resource, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    run();
+  }
+
+  std::vector<Halves> readHalves(ID3D12Resource* resource) {
+    const std::vector<uint8_t> bytes = readWork(resource, kPixels * 8);
+    std::vector<Halves> values(kPixels);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+  }
+  static std::array<float, 4> floats(const Halves& h) {
+    return {gpu::fromHalf(h[0]), gpu::fromHalf(h[1]), gpu::fromHalf(h[2]), gpu::fromHalf(h[3])};
+  }
+  void clearOutputs() {
+    for (ID3D12Resource* r : {output, normalDepth, albedo}) writeWork(r, std::vector<uint8_t>(kPixels * 8));
+  }
+
+  // Wider than one 8 x 8 tile of launches, so threads run at once.
+  static constexpr UINT kMaxThreads = 64;
+  kldx::ShaderBindingTable table;
+  std::unique_ptr<kldx::RayTracingPipelineTable> pipelines;
+  ComPtr<ID3D12RootSignature> global;
+  ComPtr<ID3D12StateObjectProperties> properties;
+  ComPtr<ID3D12DescriptorHeap> heap;
+  UINT increment = 0;
+  std::vector<ComPtr<ID3D12Resource>> kept;
+  ID3D12Resource* output = nullptr;
+  ID3D12Resource* normalDepth = nullptr;
+  ID3D12Resource* albedo = nullptr;
+  ID3D12Resource* overlay = nullptr;
+  ID3D12Resource* counters = nullptr;
+  ID3D12Resource* perFrame = nullptr;
+  ID3D12Resource* control = nullptr;
+};
+
+TEST_F(SceneKernelsTest, PreviewShowsTheGreyQuadUnderTheSky) {
+  writeFrame();
+  renderFrame(4, {{32, kHeight}});
+  const std::vector<Halves> rgb = readHalves(output), nd = readHalves(normalDepth), alb = readHalves(albedo);
+
+  // The quad spans x in [-0.75, 1.25] and y in [-1, 1] at z = -1, 5 units
+  // away: with a 60-degree view 64 pixels wide, 11.1 pixels a unit, columns
+  // 24 to 45 and rows 13 to 34 see it.
+  gpu::PresentedImage image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      const UINT p = y * kWidth + x;
+      const auto colour = floats(rgb[p]);
+      for (int i = 0; i < 3; ++i) image.rgba.push_back(static_cast<uint8_t>(std::clamp(colour[i], 0.0f, 1.0f) * 255));
+      image.rgba.push_back(255);
+      const bool inside = x >= 26 && x <= 43 && y >= 15 && y <= 32;
+      const bool outside = x < 22 || x > 47 || y < 11 || y > 37;
+      if (!inside && !outside) continue;
+      const auto normalDepth = floats(nd[p]), surface = floats(alb[p]);
+      if (inside) {
+        // Grey under a white sky that nothing else hides: exactly the albedo.
+        EXPECT_EQ(colour[0], gpu::shaders::kPreviewAlbedo) << x << "," << y;
+        EXPECT_EQ(normalDepth[2], 1.0f) << x << "," << y;
+        // Depth is the distance along the ray through the pixel's centre.
+        const float px = (2 * (x + 0.5f) / kWidth - 1) * kTanHalfFov;
+        const float py = (1 - 2 * (y + 0.5f) / kHeight) * kTanHalfFov * kHeight / kWidth;
+        EXPECT_NEAR(normalDepth[3], 5 * std::sqrt(1 + px * px + py * py), 0.01f) << x << "," << y;
+        EXPECT_EQ(surface[1], gpu::shaders::kPreviewAlbedo) << x << "," << y;
+      } else {
+        EXPECT_EQ(colour[1], gpu::shaders::kPreviewSky) << x << "," << y;
+        EXPECT_EQ(normalDepth, (std::array<float, 4>{})) << x << "," << y;
+        EXPECT_EQ(surface[3], 0.0f) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(gpu::savePng(image, std::string(PELLORN_SCENE_TEST_OUTPUT_DIR) + "/preview_quad.png"), "");
+  // Straight through the quad's centre the hit is 5 units away.
+  EXPECT_NEAR(floats(nd[24 * kWidth + 34])[3], 5.0f, 0.02f);
+}
+
+// The threads are the software GPU's oneTBB tiles. ThreadSanitizer cannot
+// follow oneTBB's and Embree's hand-offs (they are not instrumented), so this
+// suite stays out of its build.
+TEST_F(SceneKernelsTest, SameBytesForAnyThreadCountAndSplit) {
+  writeFrame();
+  const struct {
+    UINT threads;
+    std::vector<uint32_t> splitEnds;
+  } cases[] = {{1, {}}, {4, {}}, {kMaxThreads, {}}, {3, {1000, 2000, kPixels}}, {kMaxThreads, {kPixels / 2, kPixels}}};
+  std::vector<std::vector<Halves>> first;
+  for (const auto& c : cases) {
+    clearOutputs();
+    // Two samples, so the running mean is part of what must agree.
+    renderFrame(c.threads, {{32, kHeight}}, c.splitEnds);
+    renderFrame(c.threads, {{0, 1}, {32, kHeight}}, c.splitEnds);
+    const std::vector<std::vector<Halves>> outputs{readHalves(output), readHalves(normalDepth), readHalves(albedo)};
+    if (first.empty()) {
+      first = outputs;
+      continue;
+    }
+    for (size_t o = 0; o < outputs.size(); ++o) EXPECT_TRUE(outputs[o] == first[o]) << c.threads << " output " << o;
+  }
+  // Every pixel was written: the sky is never black.
+  for (const Halves& h : first[0]) ASSERT_GT(floats(h)[0], 0.0f);
+}
+
+// Two devices with weights 16 and 8 over 48 rows: the second renders rows
+// 16-23 and 40-47 of the image and nothing else.
+TEST_F(SceneKernelsTest, DeviceRendersOnlyItsInterleavedBands) {
+  writeFrame();
+  clearOutputs();
+  const std::vector<int32_t> rows = kldx::distributeRows({16, 8}, kHeight);
+  ASSERT_EQ(rows, (std::vector<int32_t>{32, 16}));
+  renderFrame(2, {{20, 24}, {24, 16}, {28, 8}, {32, static_cast<uint32_t>(rows[1])}});
+  const std::vector<Halves> rgb = readHalves(output);
+  for (UINT y = 0; y < kHeight; ++y) {
+    const bool mine = (y >= 16 && y < 24) || y >= 40;
+    for (UINT x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(floats(rgb[y * kWidth + x])[3], mine ? 1.0f : 0.0f) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(SceneKernelsTest, CounterResetOverlayUpdateAndDebugViews) {
+  writeFrame();
+  writeWork(counters, std::vector<uint32_t>(5, 7));
+  dispatch(kClearCountersIndex, 1, 1);
+  run();
+  EXPECT_EQ(readWork(counters, 20), std::vector<uint8_t>(20, 0));
+
+  // The overlay update clears every texel, whatever its thread count.
+  renderFrame(2, {{32, kHeight}});
+  dispatch(15, kWidth, kHeight);  // RGB copied into the overlay
+  run();
+  const auto overlayTexel = [&](UINT x, UINT y) {
+    kldx::GPUResourceRef readback;
+    device().readbackMemory.newBufferResource(readback, kldx::MemoryTier::Temp0, 1024 * kHeight, nullptr,
+                                              D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST, "Overlay",
+                                              nullptr);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = readback.getResource().get();
+    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    to.PlacedFootprint.Footprint = {DXGI_FORMAT_R32G32B32A32_FLOAT, kWidth, kHeight, 1, 1024};
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = overlay;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    kldx::CommandWrapper& w = *device().directWrapper;
+    w.transition(overlay, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    w.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    w.transition(overlay, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    run();
+    std::vector<float> texels(1024 / 4 * kHeight);
+    kldx::readBuffer(texels.data(), readback.getResource(), texels.size() * 4);
+    const float* t = &texels[y * 256 + x * 4];
+    return std::array<float, 4>{t[0], t[1], t[2], t[3]};
+  };
+  EXPECT_EQ(overlayTexel(0, 0), (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(overlayTexel(34, 24), (std::array<float, 4>{0.5f, 0.5f, 0.5f, 1}));
+
+  dispatch(kClearCountersIndex, 1, 1);
+  dispatch(kOverlayIndex, 3, 1);
+  run();
+  EXPECT_EQ(overlayTexel(0, 0), (std::array<float, 4>{}));
+  EXPECT_EQ(overlayTexel(kWidth - 1, kHeight - 1), (std::array<float, 4>{}));
+
+  // Views 14 and 16 clear the RGB output over their launch.
+  for (int32_t view : {14, 16}) {
+    renderFrame(2, {{32, kHeight}});
+    dispatch(view, kWidth, kHeight);
+    run();
+    const std::vector<Halves> rgb = readHalves(output);
+    EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](const Halves& h) { return h == Halves{}; })) << view;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include "kldx/scene/sky_bake.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/sky_bake_kernel.h"
+#include "gpu/testing.h"
+#include "kldx/pass_root_signatures.h"
+#include "render_device_fixture.h"
+
+namespace {
+
+using gpu::shaders::SkyParameters;
+using kldx::kSkyBakeResolution;
+
+// Textures made on the first `devicesWithTexture` devices (all of them by
+// default); every call is logged.
+class FakeTextures final : public kldx::TextureCreation {
+ public:
+  explicit FakeTextures(std::vector<kldx::RenderDevice*>& devices) : devices_(devices) {}
+
+  int createTexture(uint32_t width, uint32_t height, uint32_t channels, uint32_t bits, bool unorderedAccess,
+                    std::vector<ComPtr<ID3D12Resource>>& perDevice) override {
+    const int slot = nextSlot++;
+    calls.push_back("create " + std::to_string(slot) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                    " " + std::to_string(channels) + "x" + std::to_string(bits) + (unorderedAccess ? " uav" : ""));
+    for (size_t i = 0; i < std::min(devicesWithTexture, devices_.size()); ++i) {
+      const kldx::RenderDevice& d = *devices_[i];
+      ComPtr<ID3D12Resource> texture;
+      kldx::createTexture2DResource(texture, d, width, height, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                    D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                    kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, d.nodeMask), 1);
+      perDevice.push_back(texture);
+    }
+    return slot;
+  }
+  void releaseTexture(int slot) override { calls.push_back("release " + std::to_string(slot)); }
+
+  size_t devicesWithTexture = 100;
+  int nextSlot = 0;
+  std::vector<std::string> calls;
+
+ private:
+  std::vector<kldx::RenderDevice*>& devices_;
+};
+
+// A clear day: deep blue zenith, pale horizon, a sun 30 degrees up.
+SkyParameters daySky() {
+  SkyParameters p{};
+  const float elevation = 0.5236f, azimuth = 0.8f;
+  const float sun[3] = {std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                        std::sin(elevation)};
+  std::copy(sun, sun + 3, p.sunDirection);
+  p.sunAngularRadius = 0.0093f;
+  const float zenith[3] = {0.1f, 0.25f, 0.8f}, horizon[3] = {0.7f, 0.75f, 0.8f}, glow[3] = {1.0f, 0.9f, 0.7f};
+  const float disc[3] = {50.0f, 48.0f, 45.0f}, ground[3] = {0.05f, 0.05f, 0.05f};
+  std::copy(zenith, zenith + 3, p.zenith);
+  std::copy(horizon, horizon + 3, p.horizon);
+  std::copy(glow, glow + 3, p.glowColour);
+  std::copy(disc, disc + 3, p.sunDisc);
+  std::copy(ground, ground + 3, p.ground);
+  p.horizonFalloff = 2.0f;
+  p.glowStrength = 0.5f;
+  p.glowExponent = 16.0f;
+  p.intensity = 2.0f;
+  return p;
+}
+
+class SkyBakeTest : public kldx_test::RenderDeviceTest {
+ protected:
+  void SetUp() override {
+    RenderDeviceTest::SetUp();
+    const std::string& shader = gpu::shaders::skyBakeToken();
+    for (kldx::RenderDevice* d : devicePointers) {
+      d->passes[kldx::DevicePass::SkyBake].init(d->directWrapper.get(), kldx::createSkyBakeRootSig(d->device),
+                                                shader.data(), shader.size(), "Sky Bake");
+    }
+  }
+  void releaseAll() override {
+    dropBake();
+    for (kldx::RenderDevice* d : devicePointers) d->passes[kldx::DevicePass::SkyBake] = {};
+  }
+
+  // As the scene does before it goes: no work of the bake is in flight.
+  void dropBake() {
+    for (kldx::RenderDevice* d : devicePointers) d->directWrapper->waitIdle();
+    bake.reset();
+  }
+  void create() {
+    bake = std::make_unique<kldx::SkyBake>(textures);
+    bake->createResources(devicePointers);
+  }
+  void recordAndRun(const SkyParameters& p) {
+    bake->record(&p, devicePointers);
+    for (kldx::RenderDevice* d : devicePointers) {
+      d->directWrapper->execute();
+      d->directWrapper->waitIdle();
+    }
+  }
+
+  // The baked texels of device `i`, four floats each, row by row.
+  std::vector<float> readTexels(size_t i) {
+    kldx::RenderDevice& d = device(i);
+    constexpr UINT kRowBytes = kSkyBakeResolution * 16;
+    constexpr size_t kBytes = size_t{kRowBytes} * kSkyBakeResolution;
+    kldx::GPUResourceRef readback;
+    d.readbackMemory.newBufferResource(readback, kldx::MemoryTier::Temp0, kBytes, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                       D3D12_RESOURCE_STATE_COPY_DEST, "Sky read back", nullptr);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = readback.getResource().get();
+    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    to.PlacedFootprint.Footprint = {DXGI_FORMAT_R32G32B32A32_FLOAT, kSkyBakeResolution, kSkyBakeResolution, 1,
+                                    kRowBytes};
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    const ComPtr<ID3D12Resource>& texture = bake->deviceObjects()[i].texture;
+    from.pResource = texture.get();
+    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    kldx::CommandWrapper& w = *d.directWrapper;
+    w.transition(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    w.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    w.transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    w.execute();
+    w.waitIdle();
+    std::vector<float> texels(kBytes / sizeof(float));
+    kldx::readBuffer(texels.data(), readback.getResource(), kBytes);
+    return texels;
+  }
+
+  FakeTextures textures{devicePointers};
+  std::unique_ptr<kldx::SkyBake> bake;
+};
+
+float luminance(const std::vector<float>& texels, uint32_t x, uint32_t y) {
+  const float* t = &texels[(size_t{y} * kSkyBakeResolution + x) * 4];
+  return 0.2126f * t[0] + 0.7152f * t[1] + 0.0722f * t[2];
+}
+
+TEST_F(SkyBakeTest, TableKeepsItsDimensionsAndFirstAxisOnTheDevice) {
+  create();
+  const kldx::SkyBakeDeviceObjects& objects = bake->deviceObjects()[0];
+  EXPECT_EQ(objects.modelTable.count, 3493134);
+  EXPECT_EQ(objects.modelTable.stride, 4);
+  const std::vector<uint32_t> words = readTable<uint32_t>(device(), objects.modelTable);
+  ASSERT_EQ(words.size(), kldx::kSkyModelTableWords);
+  EXPECT_EQ(words[0], 275u);
+  EXPECT_EQ(words[1], 205u);
+  EXPECT_EQ(words[2], 292u);
+  const float firstAxis[] = {-0.017453f, -0.008727f, 0.0f, 0.008727f, 0.017453f};
+  for (size_t i = 0; i < std::size(firstAxis); ++i) {
+    EXPECT_NEAR(std::bit_cast<float>(words[3 + i]), firstAxis[i], 1e-6f);
+  }
+  // The last elevation, 136 degrees, then zeros.
+  EXPECT_NEAR(std::bit_cast<float>(words[3 + 274]), 2.3736f, 1e-4f);
+  EXPECT_EQ(words[3 + 275], 0u);
+  EXPECT_EQ(words.back(), 0u);
+
+  EXPECT_EQ(gpu::testing::debugName(kldx::asD3D12Object(objects.dataGpu).get()), "SkyBake Data GPU");
+  EXPECT_EQ(gpu::testing::debugName(kldx::asD3D12Object(objects.dataCpu).get()), "SkyBake Data CPU");
+  EXPECT_EQ(textures.calls, (std::vector<std::string>{"create 0 768x768 4x32 uav"}));
+}
+
+TEST_F(SkyBakeTest, BakedSkyIsBrightestAtTheSunAndBluerAtTheZenith) {
+  create();
+  const SkyParameters sky = daySky();
+  recordAndRun(sky);
+  const std::vector<float> texels = readTexels(0);
+
+  // The parameters reached the GPU copy unchanged.
+  const std::vector<uint8_t> data = readBack(device(), bake->deviceObjects()[0].dataGpu.get(), sizeof sky);
+  EXPECT_EQ(std::memcmp(data.data(), &sky, sizeof sky), 0);
+
+  const gpu::shaders::uint2 sun = gpu::shaders::skyTexelOf({sky.sunDirection[0], sky.sunDirection[1],
+                                                            sky.sunDirection[2]}, kSkyBakeResolution);
+  float brightest = 0;
+  gpu::shaders::uint2 at{};
+  for (uint32_t y = 0; y < kSkyBakeResolution; ++y) {
+    for (uint32_t x = 0; x < kSkyBakeResolution; ++x) {
+      if (luminance(texels, x, y) > brightest) brightest = luminance(texels, x, y), at = {x, y};
+    }
+  }
+  EXPECT_LE(std::abs(static_cast<int>(at.x) - static_cast<int>(sun.x)), 1);
+  EXPECT_LE(std::abs(static_cast<int>(at.y) - static_cast<int>(sun.y)), 1);
+  EXPECT_GT(luminance(texels, sun.x, sun.y), 50.0f);
+
+  // Straight up is bluer than the horizon opposite the sun, and the horizon
+  // brighter than the zenith.
+  const gpu::shaders::uint2 zenith = gpu::shaders::skyTexelOf({0, 0, 1}, kSkyBakeResolution);
+  const gpu::shaders::uint2 horizon = gpu::shaders::skyTexelOf({-0.7f, -0.7f, 0.01f}, kSkyBakeResolution);
+  const float* z = &texels[(size_t{zenith.y} * kSkyBakeResolution + zenith.x) * 4];
+  const float* h = &texels[(size_t{horizon.y} * kSkyBakeResolution + horizon.x) * 4];
+  EXPECT_GT(z[2] / z[0], 2 * h[2] / h[0]);
+  EXPECT_GT(luminance(texels, horizon.x, horizon.y), luminance(texels, zenith.x, zenith.y));
+  // The ground below the horizon, every texel opaque.
+  const gpu::shaders::uint2 down = gpu::shaders::skyTexelOf({0.2f, 0.1f, -1}, kSkyBakeResolution);
+  EXPECT_NEAR(luminance(texels, down.x, down.y), 0.1f, 1e-5f);
+  for (size_t i = 3; i < texels.size(); i += 4) ASSERT_EQ(texels[i], 1.0f) << i / 4;
+
+  // A second bake of the same sky writes the same bytes.
+  recordAndRun(sky);
+  EXPECT_EQ(readTexels(0), texels);
+}
+
+TEST_F(SkyBakeTest, TexelDirectionsRoundTrip) {
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {383u, 383u}, {384u, 100u}, {767u, 2u}, {500u, 767u}}) {
+    const gpu::shaders::uint2 texel =
+        gpu::shaders::skyTexelOf(gpu::shaders::skyDirectionOf(x, y, kSkyBakeResolution), kSkyBakeResolution);
+    EXPECT_EQ(texel.x, x);
+    EXPECT_EQ(texel.y, y);
+  }
+}
+
+TEST_F(SkyBakeTest, CreatingTwiceGivesTheFirstTextureBackFirst) {
+  create();
+  bake->createResources(devicePointers);
+  EXPECT_EQ(bake->textureSlot(), 1);
+  EXPECT_EQ(textures.calls,
+            (std::vector<std::string>{"create 0 768x768 4x32 uav", "release 0", "create 1 768x768 4x32 uav"}));
+  dropBake();
+  EXPECT_EQ(textures.calls.back(), "release 1");
+}
+
+TEST_F(SkyBakeTest, NullPipelineRaisesThePointerError) {
+  create();
+  device().passes[kldx::DevicePass::SkyBake] = {};
+  const SkyParameters sky = daySky();
+  try {
+    bake->record(&sky, devicePointers);
+    ADD_FAILURE() << "no error";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Error(), E_POINTER);
+  }
+  device().directWrapper->execute();
+  device().directWrapper->waitIdle();
+}
+
+class SkyBakeTwoDevicesTest : public SkyBakeTest {
+ protected:
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig config;
+    config.nodes.resize(2);
+    return config;
+  }
+};
+
+TEST_F(SkyBakeTwoDevicesTest, DeviceWithoutBakeObjectsIsSkipped) {
+  create();
+  ASSERT_EQ(bake->deviceObjects().size(), 2u);
+  bake->deviceObjects()[0].dataCpu.reset();
+  gpu::testing::recordJournal(d3dDevice.get(), true);
+  recordAndRun(daySky());
+  const std::vector<std::string> journal = gpu::testing::journal(d3dDevice.get());
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "Dispatch('Sky Bake', 96, 96, 1)"), 1);
+  const std::vector<float> first = readTexels(0);
+  EXPECT_EQ(*std::max_element(first.begin(), first.end()), 0.0f);
+  const std::vector<float> second = readTexels(1);
+  EXPECT_GT(*std::max_element(second.begin(), second.end()), 50.0f);
+}
+
+TEST_F(SkyBakeTwoDevicesTest, TextureOnFewerDevicesLeavesNothingToBake) {
+  textures.devicesWithTexture = 1;
+  create();
+  EXPECT_EQ(bake->textureSlot(), -1);
+  EXPECT_TRUE(bake->deviceObjects().empty());
+  EXPECT_EQ(textures.calls, (std::vector<std::string>{"create 0 768x768 4x32 uav", "release 0"}));
+  gpu::testing::recordJournal(d3dDevice.get(), true);
+  recordAndRun(daySky());
+  const std::vector<std::string> journal = gpu::testing::journal(d3dDevice.get());
+  EXPECT_TRUE(std::none_of(journal.begin(), journal.end(),
+                           [](const std::string& e) { return e.starts_with("Dispatch"); }));
+}
+
+}  // namespace
