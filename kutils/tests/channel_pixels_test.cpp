@@ -246,8 +246,8 @@ TEST(ChannelPixels, HalfResolutionColoursAndAlphasEnlarge) {
 TEST(ChannelPixels, AColorChannelsCarryTheirOwnAlpha) {
   KLRegionData region;
   RegionTest::makeRegion(region, 2, 1, {ChannelType::AColor, ChannelType::Color});
-  RegionTest::pixels<KUtils::AColor>(region, 0)[0] = {1.0f, 0.5f, 0.0f, 0.5f};
-  RegionTest::pixels<KUtils::AColor>(region, 0)[1] = {0.0f, 0.0f, 1.0f, 0.25f};
+  RegionTest::pixels<KUtils::AColor>(region, 0)[0] = {{1.0f, 0.5f, 0.0f}, 0.5f};
+  RegionTest::pixels<KUtils::AColor>(region, 0)[1] = {{0.0f, 0.0f, 1.0f}, 0.25f};
   RegionTest::pixels<Color>(region, 1)[0] = {0.0f, 0.0f, 0.0f};  // ignored as alpha
   RecordingCorrection correction;
   const Copy c = copy(region, 0, 1, rect(0, 0, 2, 1), PixelFormat::Rgba8, {&correction});
@@ -262,8 +262,8 @@ TEST(ChannelPixels, AColorChannelsCarryTheirOwnAlpha) {
   KLRegionData half;
   half.flags |= KUtils::RegionFlag::HalfResolution;
   RegionTest::makeRegion(half, 4, 2, {ChannelType::AColor});
-  RegionTest::pixels<KUtils::AColor>(half, 0)[0] = {1.0f, 0.0f, 0.0f, 1.0f};
-  RegionTest::pixels<KUtils::AColor>(half, 0)[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+  RegionTest::pixels<KUtils::AColor>(half, 0)[0] = {{1.0f, 0.0f, 0.0f}, 1.0f};
+  RegionTest::pixels<KUtils::AColor>(half, 0)[1] = {{0.0f, 0.0f, 1.0f}, 0.0f};
   const std::vector<float> got = as<float>(copy(half, 0, -1, rect(0, 0, 4, 1), PixelFormat::RgbaFloat).bytes);
   const std::vector<float> expected{1, 0, 0, 1, 0.75f, 0, 0.25f, 0.75f, 0.25f, 0, 0.75f, 0.25f, 0, 0, 1, 0};
   ASSERT_EQ(got.size(), expected.size());

@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "kutils/pmem_stream.h"
+#include "plugins/test_plugin_events.h"
 #include "support/recording_progress.h"
 #include "test_paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TestPluginEvents {
-  int registered;
-  int unregistered;
-  int instances;
-  PluginHost* lastHost;
-};
 
 class Host : public PluginHost {
  public:

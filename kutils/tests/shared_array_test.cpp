@@ -40,7 +40,8 @@ TEST(SharedArray, CopiesShareOneStorageFreedByTheLastHolder) {
     IntArray assigned;
     assigned.allocate(2);  // released by the assignment below
     assigned = copy;
-    assigned = assigned;
+    const IntArray& self = assigned;  // through a reference: the compiler would flag a plain self-assignment
+    assigned = self;
     EXPECT_EQ(copy.data(), array.data());
     EXPECT_EQ(assigned.data(), array.data());
     EXPECT_EQ(assigned[3], 9);

@@ -70,7 +70,8 @@ TEST(StringPool, CopiesAndAssignmentsCountReferences) {
   }
   EXPECT_EQ(pool.references(index), 1);
 
-  a = a;  // the only reference survives assignment to itself
+  const auto& self = a;
+  a = self;  // the only reference survives assignment to itself
   EXPECT_EQ(pool.references(index), 1);
   EXPECT_STREQ(a.ptr(), "name");
 

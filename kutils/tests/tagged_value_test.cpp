@@ -69,7 +69,8 @@ TEST(TaggedValue, TextsAreSharedAndReleased) {
     EXPECT_EQ(copy.getText().ptr(), text.ptr());  // shared, not copied
     EXPECT_EQ(references(text), 3);                // the reader's reference is gone again
 
-    copy = copy;  // assigning a value to itself keeps it intact
+    const auto& self = copy;
+    copy = self;  // assigning a value to itself keeps it intact
     EXPECT_EQ(references(text), 3);
     EXPECT_STREQ(copy.getText().ptr(), "albedo");
 

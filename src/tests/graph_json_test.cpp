@@ -61,9 +61,10 @@ std::set<Edge> edges(Graph& graph) {
   rapidjson::Document doc;
   IdSaver saver;
   graph.saveToJSONValue(doc, doc.GetAllocator(), saver, kSkipNone);
+  const rapidjson::Value& saved = doc;  // const iterators: clang finds the mutable ones' comparison ambiguous
   std::vector<std::string> names(64);
-  for (const auto& m : doc["slots"].GetObject()) names.at(static_cast<size_t>(m.value.GetInt())) = m.name.GetString();
-  for (const auto& type : doc["connections"].GetObject()) {
+  for (const auto& m : saved["slots"].GetObject()) names.at(static_cast<size_t>(m.value.GetInt())) = m.name.GetString();
+  for (const auto& type : saved["connections"].GetObject()) {
     const Graph::NodeType inType = Graph::nodeTypeFromName(type.name.GetString());
     for (const auto& node : type.value.GetObject()) {
       for (const auto& group : node.value.GetObject()) {

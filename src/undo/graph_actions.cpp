@@ -1,6 +1,5 @@
 #include "undo/graph_actions.h"
 
-#include <ranges>
 #include <utility>
 
 GraphAddRemoveConnAction::GraphAddRemoveConnAction(kldx::Graph& graph, KUtils::CharString name,
@@ -21,7 +20,7 @@ int32_t GraphAddRemoveConnAction::redo() {
 }
 
 int32_t GraphAddRemoveConnAction::undo() {
-  for (const Record& record : records_ | std::views::reverse) apply(record, !record.removed);
+  for (int32_t i = records_.count(); i-- > 0;) apply(records_[i], !records_[i].removed);
   return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "undo/property_change_actions.h"
 
 #include <map>
-#include <ranges>
 
 #include <QMetaObject>
 #include <QMetaProperty>
@@ -98,7 +97,8 @@ int32_t CorePropsChangeAction::undo() {
   // the kind that this action recorded. The edits are reverted last first, so
   // that a property edited twice ends at the value before its first edit.
   std::map<SubStateType, bool> restore;
-  for (Change& change : changes_ | std::views::reverse) {
+  for (int32_t i = changes_.count(); i-- > 0;) {
+    Change& change = changes_[i];
     const auto [it, inserted] = restore.try_emplace(change.kind, change.kindWasModified);
     if (!inserted) it->second = it->second && change.kindWasModified;
     change.property->setValue(change.oldValue);

@@ -205,8 +205,10 @@ TEST(BmpManager, SummedAreaAndKLImgBufferTypes) {
   imgtest::PngSpec rgba;
   rgba.colorType = 6;
   imgtest::writeBytes(dir.file("photo.png"), imgtest::makePng(rgba));
+  // The klimg buffer reads its buckets through the resource manager, and
+  // gives them back when the manager's buffers go: it outlives the manager.
+  kelo::ResourceManager resources;
   ManagerFixture f;
-  kelo::ResourceManager resources;  // the klimg buffer reads its buckets through it
   struct Case {
     int32_t bufferType;
     const char* name;

@@ -47,7 +47,7 @@ class ExrTest : public ::testing::Test {
 };
 
 // Everything a parse hands over, kept for checks.
-class Receiver : public RIFileCallback {
+class Receiver final : public RIFileCallback {
  public:
   struct Channel {
     int32_t type, alias;

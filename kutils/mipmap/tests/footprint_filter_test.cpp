@@ -231,8 +231,8 @@ TEST(EllipticalFilter, ZeroDerivativesGiveTheGaussianAroundTheTexel) {
   // A single bright texel at (8, 8) of a 16 × 16 image; a lookup at its
   // centre with alpha 2 and radius 2.146 weighs its neighbours at distance
   // d by about exp(-2 d²).
-  std::vector<KUtils::MonoFPBmp> pixels(256, KUtils::MonoFPBmp{{0.0f}});
-  pixels[8 * 16 + 8] = KUtils::MonoFPBmp{{1.0f}};
+  std::vector<KUtils::MonoFPBmp> pixels(256, KUtils::MonoFPBmp{0.0f});
+  pixels[8 * 16 + 8] = KUtils::MonoFPBmp{1.0f};
   auto image = makeBuffer<KUtils::MonoFPBmp>(pixels, 16, 16);
   image->setFootprintFilter(static_cast<int32_t>(FootprintFilter::Elliptical));
   const Vector2 centre{8.5f / 16, 1.0f - 8.5f / 16};

@@ -12,17 +12,11 @@
 #include <string>
 
 #include "kutils/plugin_desc.h"
+#include "test_plugin_events.h"
 
 #define PLUGIN_STR2(x) #x
 #define PLUGIN_STR(x) PLUGIN_STR2(x)
 #define PLUGIN_EXPORTED extern "C" __attribute__((visibility("default")))
-
-struct TestPluginEvents {
-  int registered;
-  int unregistered;
-  int instances;
-  PluginHost* lastHost;
-};
 
 namespace {
 

@@ -385,9 +385,9 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
     case VS::SetCameraTransform::kCode: {
       const auto& t = static_cast<VS::SetCameraTransform&>(message).payload.transform();
       Variant value;
-      value.setTransform(KUtils::Transform(
-          KUtils::Matrix(vectorOf(t.matrix().row0()), vectorOf(t.matrix().row1()), vectorOf(t.matrix().row2())),
-          vectorOf(t.offset())));
+      value.setTransform(KUtils::Transform{
+          KUtils::Matrix{vectorOf(t.matrix().row0()), vectorOf(t.matrix().row1()), vectorOf(t.matrix().row2())},
+          vectorOf(t.offset())});
       remoteChange(6, nullptr, value);
       break;
     }
@@ -402,7 +402,7 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
         remoteChange(9, name, value);
       } else {
         std::snprintf(name, sizeof name, "%d", static_cast<int>(poi.screen_x()));
-        value.asVector() = KUtils::Vector(0.0f, 0.0f, 0.0f);
+        value.asVector() = KUtils::Vector{0.0f, 0.0f, 0.0f};
         remoteChange(10, name, value);
       }
       break;
@@ -411,7 +411,7 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
       const auto& at = static_cast<VS::GetWorldCoordinates&>(message).payload.screen_position();
       Variant value;
       value.resetType(Variant::Type::Vector);
-      value.asVector() = KUtils::Vector(at.x(), at.y(), at.x());
+      value.asVector() = KUtils::Vector{at.x(), at.y(), at.x()};
       remoteChange(11, nullptr, value);
       break;
     }
