@@ -51,7 +51,7 @@ class NoNodeTypes final : public NodeTypeCallables {
 std::string processorBrand() {
   std::string brand;
 #if defined(__x86_64__) || defined(__i386__)
-  if (__get_cpuid_max(0x80000000, nullptr) <= 0x80000003) return brand;
+  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000, nullptr)) <= 0x80000003u) return brand;
   unsigned int words[12] = {};
   for (unsigned int leaf = 0; leaf < 3; ++leaf) {
     __get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1], &words[leaf * 4 + 2],

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -27,19 +28,19 @@ using kldx_test::EventLog;
 using kldx_test::HubTest;
 
 // A renderer scene whose deletion waits until the test lets it go, and then
-// notes how many plug-in types the hub still offers.
+// notes whether the hub still holds its plug-ins and its pool.
 class HeldScene final : public KUtils::KeloScene {
  public:
-  HeldScene(PluginManager* own, std::shared_future<void> release, PluginManager* hubPlugins, EventLog& log)
-      : KeloScene(own, nullptr, 0), release_(std::move(release)), hubPlugins_(hubPlugins), log_(log) {}
+  HeldScene(PluginManager* own, std::shared_future<void> release, const kldx::TirselHub::Data& hub, EventLog& log)
+      : KeloScene(own, nullptr, 0), release_(std::move(release)), hub_(hub), log_(log) {}
   ~HeldScene() override {
     release_.wait();
-    log_.add(hubPlugins_->enumPluginDescs(nullptr) > 0 ? "scene deleted" : "scene deleted without plug-ins");
+    log_.add(hub_.pluginManager && hub_.threadManager ? "scene deleted" : "scene deleted after the plug-ins");
   }
 
  private:
   std::shared_future<void> release_;
-  PluginManager* hubPlugins_;
+  const kldx::TirselHub::Data& hub_;
   EventLog& log_;
 };
 
@@ -53,12 +54,28 @@ class TexturesWithHook final : public kldx::TextureLibrary {
   std::function<void()> onFree_;
 };
 
+class ScatterWithHook final : public kldx::ScatterRuntime {
+ public:
+  explicit ScatterWithHook(std::function<void()> onStop) : onStop_(std::move(onStop)) {}
+  ~ScatterWithHook() override { onStop_(); }
+
+ private:
+  std::function<void()> onStop_;
+};
+
 using HubTeardownConcurrency = HubTest;
 
 TEST_F(HubTeardownConcurrency, WaitsForRunningSceneDeletionsBeforeFreeingPluginsAndPool) {
   makeDevices({gpu::AdapterConfig{}});
   std::promise<void> texturesFreed;
+  std::promise<void> scatterStopped;
   kldx::HubServices services = kldx_test::fakeServices(events);
+  services.startScatter = [&] {
+    return std::make_unique<ScatterWithHook>([&] {
+      events.add("scatter stopped");
+      scatterStopped.set_value();
+    });
+  };
   services.makeTextures = [&](const kldx::DeviceTable&, KUtils::ThreadManager*) {
     return std::make_unique<TexturesWithHook>([&] {
       events.add("textures freed");
@@ -70,15 +87,20 @@ TEST_F(HubTeardownConcurrency, WaitsForRunningSceneDeletionsBeforeFreeingPlugins
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
   kldx::TirselHub::Data& data = hub->data();
-  PluginManager* hubPlugins = data.pluginManager.get();
-  data.deleteSceneInBackground(new HeldScene(KUtils::newDefaultPluginManager(), released, hubPlugins, events));
+  data.deleteSceneInBackground(new HeldScene(KUtils::newDefaultPluginManager(), released, data, events));
   // A scene without a plug-in manager of its own.
-  data.deleteSceneInBackground(new HeldScene(nullptr, released, hubPlugins, events));
+  data.deleteSceneInBackground(new HeldScene(nullptr, released, data, events));
   EXPECT_EQ(data.pendingSceneDeletions, 2);
 
-  // The deletions may end only once teardown is under way.
+  // The deletions may end only once teardown is under way, and some time
+  // after: a teardown that did not wait for them would meanwhile free the
+  // plug-ins and stop the pool. Nothing signals a teardown that waits, so
+  // the time is bounded.
+  std::future<void> teardownStarted = texturesFreed.get_future();
+  std::future<void> teardownEnding = scatterStopped.get_future();
   std::thread releaser([&] {
-    texturesFreed.get_future().wait();
+    teardownStarted.wait();
+    teardownEnding.wait_for(std::chrono::milliseconds(200));
     events.add("scenes released");
     release.set_value();
   });
