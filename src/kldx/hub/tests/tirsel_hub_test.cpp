@@ -161,6 +161,13 @@ TEST_F(HubTest, HubWithoutNeighboursStillBuildsDevicesAndPipelines) {
   EXPECT_FALSE(hub->createCore(64, 64, true));
 }
 
+TEST_F(HubTest, WithoutARegistryTheProcessRegistryServes) {
+  makeDevices({gpu::AdapterConfig{}});
+  hub = std::make_unique<kldx::TirselHub>(nullptr, d3dDevices, 2, ComPtr<ID3D12CommandQueue>(), kldx::HubServices{});
+  EXPECT_EQ(hub->registry(), &kldx::processPropertyRegistry());
+  EXPECT_EQ(hub->data().registry, hub->registry());
+}
+
 TEST_F(HubTest, LaterNodesShareTheFirstNodesPipeline) {
   makeDevices({adapter(kNvidia, L"Linked GPU", 2)});
   makeHub(kldx_test::fakeServices(events));
