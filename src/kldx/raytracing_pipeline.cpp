@@ -207,7 +207,7 @@ void RayTracingPipelineTable::createDevicePipeline(int32_t deviceIndex, ComPtr<I
                kMaxCallableCount);
       return;
     }
-    entry.desc = std::make_unique<RayTracingPipelineDesc>(nodeTypes);
+    entry.desc = std::make_shared<RayTracingPipelineDesc>(nodeTypes);
     callableCount = count;
   }
   PipelineStateObjectWrapper wrapper;

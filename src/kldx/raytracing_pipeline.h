@@ -105,10 +105,12 @@ class RayTracingPipelineDesc {
   void addHitGroup(const HitGroupEntry& group);
 };
 
+// A later node of a linked adapter borrows the state object and description
+// of the node before it; they stay alive as long as either entry holds them.
 struct RayTracingPipelineEntry {
   ComPtr<ID3D12StateObject> stateObject;
-  std::unique_ptr<RayTracingPipelineDesc> desc;
-  uint8_t cleared = 0;  // a flag of the hub's, which clears it
+  std::shared_ptr<RayTracingPipelineDesc> desc;
+  bool borrowed = false;
 };
 
 // One pipeline entry per device record.

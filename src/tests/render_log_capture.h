@@ -1,6 +1,8 @@
 #pragma once
 // Installs a callback on the renderer's global log sink for one test and
-// keeps every delivered line with its level.
+// keeps every delivered line with its level. Lines may come from several
+// threads at once; read them once those threads are done.
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,23 +27,31 @@ class LogCapture {
 
   const std::vector<LogLine>& lines() const { return lines_; }
   std::vector<std::string> texts() const {
+    std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& l : lines_) out.push_back(l.text);
     return out;
   }
   bool contains(const std::string& text) const {
+    std::lock_guard lock(mutex_);
     for (const auto& l : lines_) {
       if (l.text == text) return true;
     }
     return false;
   }
-  std::vector<LogLine> take() { return std::exchange(lines_, {}); }
+  std::vector<LogLine> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
 
  private:
   static void deliver(void* self, const char* text, int level, int) {
-    static_cast<LogCapture*>(self)->lines_.push_back({text, level});
+    auto* capture = static_cast<LogCapture*>(self);
+    std::lock_guard lock(capture->mutex_);
+    capture->lines_.push_back({text, level});
   }
   kldx::LogSink previous_;
+  mutable std::mutex mutex_;
   std::vector<LogLine> lines_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -13,6 +14,9 @@
 
 namespace gpu {
 namespace {
+
+// The node of a single-node mask (0 for none).
+UINT nodeOf(UINT mask) { return mask ? static_cast<UINT>(std::countr_zero(mask)) : 0; }
 
 std::string quoted(const TrackedObject& o) {
   const std::string n = o.name();
@@ -262,9 +266,13 @@ void CommandList::CopyResource(ID3D12Resource* dst, ID3D12Resource* src) {
   add([dId = d->serial(), sId = s->serial()](Execution& e) {
     auto& dr = e.object<Resource>(dId);
     auto& sr = e.object<Resource>(sId);
-    e.use(dr, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_DEST, kCall);
+    const bool pristine = dr.pristine() && sr.pristine();
+    e.use(dr, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_DEST, kCall, pristine);
     e.use(sr, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_SOURCE, kCall);
-    copyBytes(dr.bytes(), sr.bytes(), sr.byteSize());
+    // Both hold only zeros: copying would only touch their pages.
+    if (!pristine) copyBytes(dr.bytes(), sr.bytes(), sr.byteSize());
+    e.device().crossLink(nodeOf(sr.heapProperties().CreationNodeMask), nodeOf(dr.heapProperties().CreationNodeMask),
+                         sr.byteSize());
     e.journal("CopyResource(" + quoted(dr) + ", " + quoted(sr) + ")");
   });
 }
@@ -501,8 +509,7 @@ void CommandList::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT in
   }
   use(*h);
   add([id = h->serial(), index](Execution& e) {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    e.object<QueryHeap>(id).write(index, static_cast<UINT64>(std::chrono::nanoseconds(now).count()));
+    e.object<QueryHeap>(id).write(index, e.device().timestamp());
     e.journal("EndQuery(" + std::to_string(index) + ")");
   });
 }

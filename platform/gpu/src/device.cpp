@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <sstream>
 
 #include "accel.h"
@@ -162,6 +163,27 @@ HRESULT Device::injectedFailure(testing::Operation operation) {
   const HRESULT result = it->second.result;
   faults_.erase(it);
   return result;
+}
+
+UINT64 Device::timestamp() const {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<UINT64>(std::chrono::nanoseconds(now).count()) + linkNanoseconds_.load();
+}
+
+void Device::crossLink(UINT from, UINT to, UINT64 bytes) {
+  if (from == to) return;
+  double speed = 0;
+  {
+    std::lock_guard lock(linkMutex_);
+    const auto found = linkSpeeds_.find({from, to});
+    if (found != linkSpeeds_.end()) speed = found->second;
+  }
+  if (speed > 0) linkNanoseconds_ += static_cast<UINT64>(static_cast<double>(bytes) / speed * 1e9);
+}
+
+void Device::setNodeLinkSpeed(UINT from, UINT to, double bytesPerSecond) {
+  std::lock_guard lock(linkMutex_);
+  linkSpeeds_[{from, to}] = bytesPerSecond;
 }
 
 void Device::failNth(testing::Operation operation, UINT n, HRESULT result) {

@@ -140,6 +140,11 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
   // Counts a submission; removes the device when a removal was set for it.
   void countSubmission();
   bool journalOn() const { return journalOn_.load(); }
+  // Timestamps: steady-clock nanoseconds plus the time copies spent on
+  // slow node links.
+  UINT64 timestamp() const;
+  // Adds the time `bytes` take from node `from` to node `to`.
+  void crossLink(UINT from, UINT to, UINT64 bytes);
   void journalAdd(std::string entry);
 
   // Test hooks.
@@ -151,6 +156,7 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
   void failNth(testing::Operation operation, UINT n, HRESULT result);
   void removeAtSubmission(UINT n, HRESULT reason);
   void setDred(testing::DredData data) { dred_.set(std::move(data)); }
+  void setNodeLinkSpeed(UINT from, UINT to, double bytesPerSecond);
 
  private:
   HRESULT createResource(const char* call, ID3D12Heap* heap, UINT64 heapOffset,
@@ -173,6 +179,9 @@ class Device final : public ComObject<ID3D12Device5, ID3D12InfoQueue1, ID3D12Dev
   std::array<std::atomic<UINT64>, kKinds> liveBytes_{};
 
   std::atomic<UINT64> nextAddress_;
+  mutable std::mutex linkMutex_;
+  std::map<std::pair<UINT, UINT>, double> linkSpeeds_;
+  std::atomic<UINT64> linkNanoseconds_{0};
   mutable std::mutex addressMutex_;
   struct BufferRange {
     UINT64 end;

@@ -36,7 +36,13 @@ Execution::~Execution() {
   for (TrackedObject* o : held_) o->endUse();
 }
 
-void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call) {
+void Execution::use(Resource& r, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call,
+                    bool keepPristine) {
+  constexpr D3D12_RESOURCE_STATES kWriting = D3D12_RESOURCE_STATE_RENDER_TARGET | D3D12_RESOURCE_STATE_UNORDERED_ACCESS |
+                                             D3D12_RESOURCE_STATE_DEPTH_WRITE | D3D12_RESOURCE_STATE_STREAM_OUT |
+                                             D3D12_RESOURCE_STATE_COPY_DEST | D3D12_RESOURCE_STATE_RESOLVE_DEST |
+                                             D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE;
+  if (!keepPristine && ((wanted & kWriting) != 0 || wanted == D3D12_RESOURCE_STATE_COMMON)) r.markWritten();
   if (subresource != D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES) {
     useOne(r, subresource, wanted, call);
     return;
@@ -81,6 +87,12 @@ void Execution::transitionOne(Resource& r, UINT s, D3D12_RESOURCE_STATES before,
   r.setState(s, after);
   // An explicit transition ends any promotion.
   touched_[&r][s] = false;
+}
+
+void Execution::hold(TrackedObject* object) {
+  // Shaders may write whatever their descriptors reach.
+  if (auto* resource = dynamic_cast<Resource*>(object)) resource->markWritten();
+  held_.push_back(object);
 }
 
 BYTE* Execution::bufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES wanted,

@@ -69,14 +69,17 @@ class Execution {
 
   // A use of one subresource (or all) needing `wanted`; promotes from COMMON
   // where the platform does, else reports the state and the call.
-  void use(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call);
+  // A use in a writing state marks the resource written unless
+  // `keepPristine` (a copy between two pristine resources).
+  void use(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES wanted, const char* call,
+           bool keepPristine = false);
   void transition(Resource& resource, UINT subresource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);
   void journal(const std::string& entry);
   // Decays what the list touched, as at the end of an ExecuteCommandLists.
   void finish();
   // Keeps an object reached through a descriptor or address, with the use
   // taken on it, until the list has run.
-  void hold(TrackedObject* object) { held_.push_back(object); }
+  void hold(TrackedObject* object);
   const std::string& listLabel() const { return listLabel_; }
   // Serialises the uses and holds that shaders take on the dispatch's
   // threads as they first reach an array's descriptors.

@@ -91,6 +91,8 @@ HRESULT Resource::Map(UINT subresource, const D3D12_RANGE*, void** data) {
   const HRESULT injected = owner().injectedFailure(testing::Operation::Map);
   if (FAILED(injected)) return refuse(injected, "failure injected by the test");
   ++mapCount_;
+  // The CPU may write through the mapping.
+  written_ = true;
   if (data) *data = bytes_ + layout_[subresource].placed.Offset;
   return S_OK;
 }

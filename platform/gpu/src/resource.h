@@ -78,6 +78,11 @@ class Resource final : public DeviceChild<ID3D12Resource> {
   const SubresourceLayout& layout(UINT subresource) const { return layout_[subresource]; }
   const D3D12_HEAP_PROPERTIES& heapProperties() const { return properties_; }
   D3D12_HEAP_FLAGS heapFlags() const { return heapFlags_; }
+  // A committed resource that nothing has written since its creation holds
+  // only zeros in pages never touched; copies between two such resources
+  // leave them untouched.
+  bool pristine() const { return memory_ && !written_.load(); }
+  void markWritten() { written_ = true; }
 
   // Per-subresource states; queues running at once may share a resource.
   D3D12_RESOURCE_STATES state(UINT subresource) const;
@@ -97,6 +102,7 @@ class Resource final : public DeviceChild<ID3D12Resource> {
   mutable std::mutex stateMutex_;
   std::vector<D3D12_RESOURCE_STATES> states_;
   std::atomic<int> mapCount_{0};
+  std::atomic<bool> written_{false};
 };
 
 }  // namespace gpu

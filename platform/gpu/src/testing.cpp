@@ -116,6 +116,10 @@ void failNth(ID3D12Device* device, Operation operation, UINT n, HRESULT result) 
   deviceOf(device)->failNth(operation, n, result);
 }
 
+void setNodeLinkSpeed(ID3D12Device* device, UINT from, UINT to, double bytesPerSecond) {
+  deviceOf(device)->setNodeLinkSpeed(from, to, bytesPerSecond);
+}
+
 void setDredData(ID3D12Device* device, DredData data) { deviceOf(device)->setDred(std::move(data)); }
 
 void removeDevice(ID3D12Device* device, HRESULT reason) { deviceOf(device)->remove(reason); }

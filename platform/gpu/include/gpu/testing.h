@@ -124,6 +124,12 @@ enum class Operation {
 };
 void failNth(ID3D12Device* device, Operation operation, UINT n, HRESULT result);
 
+// The link from node `from` to node `to` of a linked adapter carries
+// `bytesPerSecond`: each CopyResource across it moves the device's
+// timestamps on by the bytes over that speed. Links without a speed (0)
+// add nothing.
+void setNodeLinkSpeed(ID3D12Device* device, UINT from, UINT to, double bytesPerSecond);
+
 // Device removal: now, or when the Nth next ExecuteCommandLists is made.
 void removeDevice(ID3D12Device* device, HRESULT reason);
 void removeDeviceAtSubmission(ID3D12Device* device, UINT n, HRESULT reason);

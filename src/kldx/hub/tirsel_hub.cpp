@@ -1,0 +1,284 @@
+#include "kldx/hub/tirsel_hub.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include "kelo/usd_support.h"
+#include "kldx/com_helpers.h"
+#include "kldx/device_pipelines.h"
+#include "kldx/digit_permutations.h"
+#include "kldx/hub/delete_scene_thread.h"
+#include "kldx/hub/hub_devices.h"
+#include "kldx/lights/ies_profile_table.h"
+#include "kldx/lights/light_properties.h"
+#include "kldx/node_type_callables.h"
+#include "kldx/noise_table.h"
+#include "kldx/objects/camera.h"
+#include "kldx/post/post_process_options.h"
+#include "kldx/post/renderer_options.h"
+#include "kldx/raytracing_pipeline.h"
+#include "kldx/render_device.h"
+#include "kldx/render_log.h"
+#include "kutils/plugin_manager.h"
+#include "kutils/precise_timer.h"
+#include "kutils/process.h"
+#include "kutils/string_pool.h"
+#include "kutils/thread_manager.h"
+#include "props/kldx_property_desc.h"
+#include "vendor/nvapi.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr int kModulePathBytes = 8192;
+
+// The node types of a hub without shading graphs: none.
+class NoNodeTypes final : public NodeTypeCallables {
+ public:
+  int32_t count() const override { return 0; }
+  std::wstring getCallableName(int32_t) const override { return {}; }
+};
+
+// The processor's brand string without surrounding white space; empty when
+// the processor does not tell.
+std::string processorBrand() {
+  std::string brand;
+#if defined(__x86_64__) || defined(__i386__)
+  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000, nullptr)) <= 0x80000003u) return brand;
+  unsigned int words[12] = {};
+  for (unsigned int leaf = 0; leaf < 3; ++leaf) {
+    __get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1], &words[leaf * 4 + 2],
+                &words[leaf * 4 + 3]);
+  }
+  char text[sizeof words + 1] = {};
+  std::memcpy(text, words, sizeof words);
+  brand = text;
+  const size_t first = brand.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  brand = brand.substr(first, brand.find_last_not_of(" \t\r\n") - first + 1);
+#endif
+  return brand;
+}
+
+// The program's folder without a trailing separator.
+std::string programFolder() {
+  char buffer[kModulePathBytes] = {};
+  if (!KUtils::getModuleFolder(buffer, sizeof buffer)) return {};
+  std::string folder = buffer;
+  const size_t cut = folder.find_last_of("/\\");
+  if (cut != std::string::npos) folder.resize(cut);
+  return folder;
+}
+
+int64_t elapsedMs(const KUtils::PreciseTimer& timer) { return timer.elapsed(KUtils::PreciseTimer::kMilliseconds); }
+
+}  // namespace
+
+PropertyDescriptionsManager& processPropertyRegistry() {
+  static PropertyDescriptionsManager registry;
+  return registry;
+}
+
+TirselHub::Data::Data() : pluginManager(nullptr, &KUtils::deletePluginManager) {}
+
+TirselHub::Data::~Data() {
+  materialManager.reset();
+  shadingGraphManager.reset();
+  iesProfiles.reset();
+  textureManager.reset();
+  namePool.reset();
+  pipelines.reset();
+  for (RenderDevice* device : devices) delete device;
+  devices.clear();
+  // Scene deletions use the plug-in types and the pool freed below.
+  while (pendingSceneDeletions.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  pluginManager.reset();
+  if (threadManager) threadManager->terminateThreads(true);
+  threadManager.reset();
+  deleteSceneThread.reset();
+}
+
+void TirselHub::Data::deleteSceneInBackground(KUtils::KeloScene* scene) {
+  logDev("Deleting scene asynchronously...");
+  ++pendingSceneDeletions;
+  // A pool that cannot start a worker deletes the scene here instead, so the
+  // count still comes down and teardown does not wait for ever.
+  if (!threadManager || threadManager->startThread(deleteSceneThread.get(), scene) != 0) {
+    deleteSceneThread->run(scene);
+  }
+}
+
+TirselHub::TirselHub(PropertyDescriptionsManager* registry, const std::vector<ComPtr<ID3D12Device>>& devices,
+                     int32_t, ComPtr<ID3D12CommandQueue> queue, HubServices services)
+    : services_(std::move(services)), nvapi_(NvAPI_Initialize()), registry_(registry) {
+  if (!registry_) registry_ = &processPropertyRegistry();
+  if (services_.startScatter) scatter_ = services_.startScatter();
+  if (devices.empty()) throw std::runtime_error("TirselHub requires non-empty device list");
+
+  declareProperties();
+  const int processors = KUtils::getNumProcessors(false);
+  const std::string brand = processorBrand();
+  if (!brand.empty()) logInfo("%s, %d threads", brand.c_str(), processors);
+
+  data_ = std::make_unique<Data>();
+  data_->deleteSceneThread = std::make_unique<DeleteSceneThread>(&data_->pendingSceneDeletions);
+  data_->registry = registry_;
+  data_->threadManager.reset(KUtils::newThreadManager());
+  logInfo("Created ThreadManager for %d threads", processors);
+
+  loadPlugins();
+  initUsdSupport();
+  createDevices(devices, std::move(queue));
+  if (nvidiaAdapterSeen_ && nvapi_.status != NVAPI_OK) {
+    logWarning("Could not initialize NV API : %d !", nvapi_.status);
+  }
+
+  Data& data = *data_;
+  if (services_.makeShadingGraphs) {
+    data.shadingGraphManager =
+        services_.makeShadingGraphs(data.devices, data.pluginManager.get(), data.threadManager.get());
+  }
+  createPipelines();
+  data.namePool = std::make_unique<KUtils::StringPool>();
+
+  const KUtils::PreciseTimer textureTimer;
+  if (services_.makeTextures) data.textureManager = services_.makeTextures(data.devices, data.threadManager.get());
+  logDev("new TextureManager time : %.2f seconds", static_cast<double>(elapsedMs(textureTimer)) * 0.001);
+  data.iesProfiles = std::make_unique<IESProfileTable>(
+      data.textureManager ? data.textureManager->profileTextures() : nullptr, data.threadManager.get());
+  if (data.shadingGraphManager) data.shadingGraphManager->setTextures(data.textureManager.get());
+  if (services_.makeMaterials) {
+    data.materialManager = services_.makeMaterials(data.devices, *data.namePool, data.textureManager.get(),
+                                                   data.shadingGraphManager.get());
+  }
+
+  const char* bench = std::getenv("KLDX_BENCH_NODE_LINKS");
+  if (bench && std::atoi(bench) != 0) benchmarkAllNodeLinks();
+  uploadSamplingTables();
+}
+
+TirselHub::~TirselHub() {
+  // The data's own destructor runs the teardown in order; the scatter
+  // library stops after it, and NvAPI is unloaded last.
+  data_.reset();
+  scatter_.reset();
+}
+
+TirselHub::NvapiSession::~NvapiSession() {
+  if (status == NVAPI_OK) NvAPI_Unload();
+}
+
+void TirselHub::declareProperties() {
+  PropertyDescriptionsManager& registry = *registry_;
+  RendererOptionsImpl::createRendererOptionsPropertyDescs(registry);
+  PostProcessOptionsImpl::createPostProcessOptionsPropertyDescs(registry);
+  createCameraPropertyDescs(registry);
+  createLightPropertyDescs(registry);
+  if (services_.declareMoreObjectKinds) services_.declareMoreObjectKinds(registry);
+  if (services_.initTextureMainInputTable) services_.initTextureMainInputTable();
+}
+
+void TirselHub::loadPlugins() {
+  const std::string folder = programFolder();
+  const std::string pluginFolder = folder + "/plugins";
+  const std::string mask = pluginFolder + "/*.*";
+  const KUtils::PreciseTimer timer;
+  data_->pluginManager.reset(KUtils::newDefaultPluginManager());
+  data_->pluginManager->loadLibrary(mask.c_str(), nullptr, nullptr);
+  const int count = data_->pluginManager->enumPluginDescs(nullptr);
+  if (count == 0) {
+    logError("Error: Failed to load Kelo plugins from %s!", mask.c_str());
+  } else {
+    logInfo("Loading %d Kelo plugins took %d ms.", count, static_cast<int>(elapsedMs(timer)));
+  }
+  // The renderer core reads where its plug-ins and the program are.
+  setenv("KELO_PLUGINS", pluginFolder.c_str(), 1);
+  setenv("KELO_STANDALONE_MAIN", folder.c_str(), 1);
+}
+
+void TirselHub::initUsdSupport() {
+  const KUtils::PreciseTimer timer;
+  const KUtils::ErrorCode error = KUtils::keloInitUSDSupport(nullptr, nullptr);
+  if (error) {
+    const KUtils::CharString text = error.toString();
+    logError("[USD] Error loading USD support: %s", text.length() ? text.ptr() : "Unknown error");
+  }
+  logInfo("Loading USD support took %d ms.", static_cast<int>(elapsedMs(timer)));
+}
+
+void TirselHub::createDevices(const std::vector<ComPtr<ID3D12Device>>& devices, ComPtr<ID3D12CommandQueue> queue) {
+  const NvidiaGpuList nvidiaGpus = NvidiaGpuList::enumerate();
+  DeviceTable& table = data_->devices;
+  for (size_t d = 0; d < devices.size(); ++d) {
+    const ComPtr<ID3D12Device>& device = devices[d];
+    const int32_t nodes = static_cast<int32_t>(device->GetNodeCount());
+    appendNodeDevices(table, device, static_cast<int32_t>(d), d == 0 ? queue : ComPtr<ID3D12CommandQueue>(),
+                      nvidiaGpus, nvidiaAdapterSeen_);
+    if (table.size() <= 2) continue;
+    // More than two: keep node 0 of this device and the node with the
+    // fastest link to it.
+    const int32_t first = static_cast<int32_t>(table.size()) - nodes;
+    std::vector<float> bandwidths;
+    for (size_t j = first + 1; j < table.size(); ++j) bandwidths.push_back(benchmarkNodeLink(*table[first], *table[j]));
+    const int32_t best = first + 1 + fastestLinkCandidate(bandwidths);
+    std::swap(table[first + 1], table[best]);
+    while (table.size() > 2) {
+      delete table.back();
+      table.pop_back();
+    }
+    logInfo("Selected node %d with fastest link to node 0.", best - first);
+  }
+}
+
+void TirselHub::createPipelines() {
+  Data& data = *data_;
+  const KUtils::PreciseTimer timer;
+  const NoNodeTypes noNodeTypes;
+  const NodeTypeCallables& nodeTypes =
+      data.shadingGraphManager ? data.shadingGraphManager->nodeTypes() : static_cast<const NodeTypeCallables&>(noNodeTypes);
+  data.pipelines = std::make_unique<RayTracingPipelineTable>(static_cast<int32_t>(data.devices.size()));
+  {
+    CreatePipelineMT job(*data.pipelines, data.devices, nodeTypes);
+    job.createAll(data.devices.size() > 1 ? data.threadManager.get() : nullptr);
+  }
+  // A later node of one adapter records with the pipeline of the node before
+  // it.
+  borrowLinkedPipelines(*data.pipelines, data.devices);
+  logInfo("Creating raytracing pipeline state(s) took %d ms.", static_cast<int>(elapsedMs(timer)));
+}
+
+void TirselHub::benchmarkAllNodeLinks() {
+  const KUtils::PreciseTimer timer;
+  DeviceTable& table = data_->devices;
+  for (size_t k = 0; k < table.size(); ++k) {
+    if (table[k]->allNodesMask <= 1) continue;
+    for (size_t m = k + 1; m < table.size(); ++m) {
+      if (isSameCOMObject(table[k]->device.get(), table[m]->device.get())) benchmarkNodeLink(*table[k], *table[m]);
+    }
+  }
+  const int64_t micros = timer.elapsed(KUtils::PreciseTimer::kMicroseconds);
+  if (micros > 1000) logDev("Benchmarking node links took %.2f ms", static_cast<double>(micros) * 0.001);
+}
+
+void TirselHub::uploadSamplingTables() {
+  KUtils::Table<uint32_t> noise;
+  buildGradientNoiseTable(noise);
+  KUtils::Table<uint32_t> bases;
+  KUtils::Table<uint32_t> packed;
+  KUtils::Table<uint32_t> inverses;
+  DigitPermutations(firstPrimes(500)).pack(bases, packed, inverses);
+  for (RenderDevice* device : data_->devices) device->createNoiseTextures(noise, bases, packed, inverses);
+}
+
+std::unique_ptr<CoreRendering> TirselHub::createCore(int32_t width, int32_t height, bool postProcessing) {
+  return services_.makeCore ? services_.makeCore(width, height, *this, postProcessing) : nullptr;
+}
+
+}  // namespace kldx
