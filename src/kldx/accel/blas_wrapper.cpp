@@ -419,12 +419,7 @@ void BLASWrapper::updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BAR
 void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
                            std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers) {
   const auto k = static_cast<size_t>(kind);
-  const auto transition = [](ID3D12Resource* r, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
-    D3D12_RESOURCE_BARRIER b{};
-    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    b.Transition = {r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
-    return b;
-  };
+  const auto transition = transitionBarrier;
   // Offsets depend only on the members, so every device shares them.
   int64_t total = 0;
   for (const Member& m : members) {

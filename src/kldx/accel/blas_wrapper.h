@@ -36,12 +36,32 @@ enum MergedKind : int {
   MergedConstants = 1,
   MergedVelocities = 6,
   MergedUVSets = 7,
+  MergedNeighbours = 8,
+  MergedPrepassData = 9,
+  MergedDisplacementBaseIndices = 10,
+  MergedSubdividedVertices = 11,
+  MergedSubdividedVerticesTemp = 12,
   MergedSubdividedIndices = 13,
 };
 
 // The merged kind of a geometry slot; -1 for the slots refined on the GPU
 // that never get packed.
 int mergedKindOf(int slot);
+
+// Vertices of one source triangle refined at `level` dyadic levels: every
+// source triangle owns its block, (2^level + 1)(2^level + 2) / 2 of them.
+inline int64_t refinedVertices(int32_t level) {
+  const int64_t n = int64_t{1} << level;
+  return (n + 1) * (n + 2) / 2;
+}
+
+inline D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                                                D3D12_RESOURCE_STATES after) {
+  D3D12_RESOURCE_BARRIER b{};
+  b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+  b.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
+  return b;
+}
 const char* mergedKindSuffix(int kind);
 
 struct BLASDeviceData {
@@ -56,6 +76,9 @@ struct BLASDeviceData {
   // Rest-pose copy of the vertices and triangles (update mode 2).
   GpuBufferRef originals;
   std::array<int64_t, kMergedKindCount> mergedSizes{};
+  // Where the refined vertices were left: a buffer kept from an earlier
+  // refinement starts the next one from there.
+  D3D12_RESOURCE_STATES subdividedVerticesState = D3D12_RESOURCE_STATE_COMMON;
 };
 
 // What the materials using a structure need of its geometries.
@@ -167,6 +190,25 @@ class BLASWrapper {
   // each stands on in `orientation`; cached for the last orientation.
   ElementBasePoints getElementBasePoints(const ElementOrientation& orientation);
 
+  // The displacement prepass buffer of a device (12 bytes per face) for a
+  // tessellated structure with a non-zero quality, pointed at by every
+  // geometry's set 10; with quality 0 it is released and `prepass` cleared.
+  void prepareDisplacementPrepass(size_t deviceIndex, GpuBufferRef& prepass);
+  // Sizes and (re)allocates the refinement buffers on every device, points
+  // the geometries' sets 11 to 13 into them and copies the constant blocks
+  // (whose level a tessellation may change) into the merged constants.
+  bool allocateSubdivisionBuffers();
+  // Records and executes the dyadic refinement passes on every device;
+  // false without geometry, for a level of 0 or below, or when the buffers
+  // could not be made.
+  bool subdivide();
+  // Frees the scratch vertices; after a dyadic refinement also the
+  // neighbour data, which only the first refinement reads.
+  void releaseSubdivisionTemporaries();
+  // New references to a tessellated structure's refined buffers on a device.
+  void getTessellationBuffers(size_t deviceIndex, GpuBufferRef& vertices, GpuBufferRef& indices,
+                              GpuBufferRef& baseIndices) const;
+
   // Records one build (or refit) per device; false when an allocation failed.
   bool scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManager, TableOfTmpResources* releaseList,
                          int64_t* totals, bool compact);
@@ -209,6 +251,7 @@ class BLASWrapper {
   void packKind(int kind, const std::vector<Member>& members,
                 std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
   void recordBuild(size_t deviceIndex, class ScheduleBLASJob& job);
+  bool recordSubdivision(size_t deviceIndex, int32_t level);
 
   KUtils::CharString name_;
   KUtils::CharString sourceName_;
