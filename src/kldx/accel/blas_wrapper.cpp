@@ -47,8 +47,10 @@ bool packedKind(int kind) { return kind < 9 || kind > 13; }
 
 }  // namespace
 
+int slotBufferKind(int slot) { return kSlotKinds[static_cast<size_t>(slot)]; }
+
 int mergedKindOf(int slot) {
-  const int kind = kSlotKinds[static_cast<size_t>(slot)];
+  const int kind = slotBufferKind(slot);
   return packedKind(kind) ? kind : -1;
 }
 
@@ -451,7 +453,8 @@ void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
       list->ResourceBarrier(static_cast<UINT>(toCopy.size()), toCopy.data());
     } else {
       d.merged[k].reset();
-      d.originals.reset();
+      // The rest pose belongs to kind 0 alone: another kind's repack keeps it.
+      if (kind == MergedVertices) d.originals.reset();
       device.defaultMemory.newBufferResource(d.merged[k], MemoryTier::Forever, static_cast<uint64_t>(total), nullptr,
                                              D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                              D3D12_RESOURCE_STATE_COPY_DEST, name_, mergedKindSuffix(kind));

@@ -47,6 +47,9 @@ enum MergedKind : int {
 // The merged kind of a geometry slot; -1 for the slots refined on the GPU
 // that never get packed.
 int mergedKindOf(int slot);
+// The kind of the device buffer that holds a slot's data: its merged
+// buffer, or for the slots refined on the GPU their refinement buffer.
+int slotBufferKind(int slot);
 
 // Vertices of one source triangle refined at `level` dyadic levels: every
 // source triangle owns its block, (2^level + 1)(2^level + 2) / 2 of them.
@@ -205,6 +208,28 @@ class BLASWrapper {
   // Frees the scratch vertices; after a dyadic refinement also the
   // neighbour data, which only the first refinement reads.
   void releaseSubdivisionTemporaries();
+  // The eight views of the scene's displacement pass for one geometry (by
+  // id) of a tessellated structure; false when the level is not negative,
+  // there is no such geometry or a buffer the pass needs is missing.
+  bool createDisplacementViews(bool prepassOnly, size_t deviceIndex, int32_t geometryId,
+                               D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment) const;
+  // Structured views of a geometry's vertices, indices and face material ids.
+  void createGeometryViews(size_t deviceIndex, int32_t geometryId, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                           uint32_t increment) const;
+  // The descriptor run of every geometry in build order, 20 per geometry
+  // (17 for a fur range): what hit groups read through the local table.
+  void createGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment) const;
+  // For a mesh light, geometry k's constants, vertices and indices at
+  // handle + k, + m + k and + 2m + k descriptors (m: the scene's mesh-light
+  // geometry total).
+  void createShortGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t increment,
+                                      int32_t meshLightGeometries) const;
+  // The wind pass's views of geometry `index` of the build order.
+  void createWindPassViews(size_t deviceIndex, size_t index, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                           uint32_t increment) const;
+  void setMeshLight(bool on) { meshLight_ = on; }
+  bool meshLight() const { return meshLight_; }
+
   // New references to a tessellated structure's refined buffers on a device.
   void getTessellationBuffers(size_t deviceIndex, GpuBufferRef& vertices, GpuBufferRef& indices,
                               GpuBufferRef& baseIndices) const;
@@ -264,6 +289,7 @@ class BLASWrapper {
   int32_t tessellationQuality_;
   static constexpr int32_t kMaximumTessellationQuality = 3;
   bool procedural_ = false;
+  bool meshLight_ = false;
   DisplacementBlock displacement_;
   MaterialUsers* materials_ = nullptr;
   Geometries geometries_;
