@@ -265,6 +265,8 @@ void BLASWrapper::clear() {
     d.mergedSizes.fill(0);
   }
   for (auto& members : mergedMembers_) members.clear();
+  areaValid_ = false;
+  area_ = 0;
   elementCacheValid_ = false;
   elementCache_ = {};
 }

@@ -189,6 +189,11 @@ class BLASWrapper {
   void requestRebuild() { rebuildRequested_ = true; }
   bool takeRebuildRequest() { return rebuildRequested_.exchange(false); }
 
+  // The area of every triangle of the geometries, computed once.
+  float getSurfaceArea();
+  // Raised while a walk reads the geometries' upload copies on the CPU.
+  int32_t cpuDataUseCount() const { return cpuDataUsers_; }
+
   // The elements (connected components) of the geometries and the point
   // each stands on in `orientation`; cached for the last orientation.
   ElementBasePoints getElementBasePoints(const ElementOrientation& orientation);
@@ -258,6 +263,7 @@ class BLASWrapper {
 
  private:
   friend class ScheduleBLASJob;
+  friend class BLASTriangleIterator;
   struct Member {
     BLASGeometry* geometry;
     int slot;
@@ -301,6 +307,9 @@ class BLASWrapper {
   std::array<std::vector<Member>, kMergedKindCount> mergedMembers_;
   std::mutex lock_;
   std::atomic<bool> rebuildRequested_{false};
+  std::atomic<int32_t> cpuDataUsers_{0};
+  bool areaValid_ = false;
+  float area_ = 0;
   bool elementCacheValid_ = false;
   ElementOrientation elementCacheKey_;
   ElementBasePoints elementCache_;
