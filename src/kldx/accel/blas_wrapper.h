@@ -118,6 +118,30 @@ struct ElementBasePoints {
   std::shared_ptr<const std::vector<KUtils::Vector>> basePoints;
 };
 
+// What the scene hands the GPU for one displaced geometry.
+struct DisplacementInfo {
+  int32_t materialId;
+  int32_t materialExtra;
+  float textureScale[2];
+  float inverseObjectScale[3];
+  int32_t zero;
+  int32_t faceCount;
+  int32_t floatsPerVertex;
+  int32_t level;  // uniform; 0 when adaptive
+  int32_t verticesPerTriangle;
+  int32_t subdivisionExtra;
+  float amount;
+  float shift;
+  float boundsMin[3];
+  float boundsMax[3];
+  float edgeFactor;
+  int32_t maximumLevel;
+  int32_t transformExtra;
+  float transformOffset[3];
+  float transformRows[9];
+};
+static_assert(sizeof(DisplacementInfo) == 144);
+
 // Build modes of scheduleBuildBLAS.
 enum BuildMode : int { BuildFull = 0, BuildRefit = 1, BuildProcedural = 2 };
 
@@ -235,6 +259,25 @@ class BLASWrapper {
   void setMeshLight(bool on) { meshLight_ = on; }
   bool meshLight() const { return meshLight_; }
 
+  // Fills `info` (zeroed first) for geometry `id` of a tessellated
+  // structure; the structure's displacement block.
+  const DisplacementBlock* getDisplacementInfo(int32_t id, DisplacementInfo& info) const;
+  void setDisplacementTextureTransform(const GeometryTransform& transform, int32_t extra) {
+    displacementTransform_ = transform;
+    displacementTransformExtra_ = extra;
+  }
+  // Reads back the prepass's per-triangle factors of geometry `id` from the
+  // first device: per face (factor, triangle offset, vertex offset) onto
+  // `perTriangle`, and (uniform level, largest factor, triangles, vertices)
+  // at entry 4 × id of `perGeometry`; the running totals advance.
+  void updatePerTriangleTessellation(int32_t id, std::vector<int32_t>& perTriangle, std::vector<int32_t>& perGeometry,
+                                     int32_t& triangleTotal, int32_t& vertexTotal);
+  // Chooses uniform or adaptive tessellation per geometry from the read-back
+  // results; an adaptive structure whose counts changed gets the
+  // per-triangle table in its prepass buffers on every device.
+  void applyTessellationResults(bool force, const std::vector<int32_t>& perTriangle,
+                                const std::vector<int32_t>& perGeometry);
+
   // New references to a tessellated structure's refined buffers on a device.
   void getTessellationBuffers(size_t deviceIndex, GpuBufferRef& vertices, GpuBufferRef& indices,
                               GpuBufferRef& baseIndices) const;
@@ -297,6 +340,8 @@ class BLASWrapper {
   bool procedural_ = false;
   bool meshLight_ = false;
   DisplacementBlock displacement_;
+  GeometryTransform displacementTransform_ = kIdentityTransform;
+  int32_t displacementTransformExtra_ = 0;
   MaterialUsers* materials_ = nullptr;
   Geometries geometries_;
   ChannelRequirements requirements_;
