@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gpu/kernels.h"
+#include "gpu/subdivision_kernel.h"
 #include "kldx/com_helpers.h"
 #include "kldx/device_passes.h"
 #include "kldx/pass_root_signatures.h"
@@ -54,6 +55,7 @@ bool isFirstNode(uint32_t nodeMask) { return nodeMask <= 1; }
 CreatePipelineMT::CreatePipelineMT(RayTracingPipelineTable& pipelineTable_, const std::vector<RenderDevice*>& devices_,
                                    const NodeTypeCallables& nodeTypes_)
     : failures(devices_.size(), S_OK), pipelineTable(pipelineTable_), devices(devices_), nodeTypes(nodeTypes_) {
+  gpu::shaders::registerSubdivisionKernel();
   for (size_t i = 0; i < devices.size(); ++i) {
     RenderDevice& record = *devices[i];
     if (i > 0) {

@@ -17,12 +17,6 @@ namespace {
 
 constexpr float kMiB = 1.0f / (1024.0f * 1024.0f);
 
-// Vertices per refined triangle at `level` dyadic levels.
-int64_t refinedVertices(int32_t level) {
-  const int64_t n = int64_t{1} << level;
-  return (n + 1) * (n + 2) / 2;
-}
-
 // A CPU-visible buffer of the build's inputs, mapped for writing.
 class MappedInput {
  public:

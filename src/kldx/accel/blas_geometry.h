@@ -89,6 +89,15 @@ struct GeometryConstants {
 };
 static_assert(sizeof(GeometryConstants) == 240);
 
+// What a tessellation quality (0 to 3) asks of the edges.
+struct TessellationQuality {
+  float baseEdgeLength;
+  float edgeFactor;
+  int32_t maximumLevel;
+};
+// The row of `quality`, clamped to 0 to 3.
+const TessellationQuality& tessellationQualityRow(int32_t quality);
+
 // The identity of `KUtils::Transform`: 3x3 matrix by columns, then offset.
 using GeometryTransform = std::array<float, 12>;
 inline constexpr GeometryTransform kIdentityTransform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};

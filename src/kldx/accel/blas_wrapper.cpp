@@ -47,8 +47,10 @@ bool packedKind(int kind) { return kind < 9 || kind > 13; }
 
 }  // namespace
 
+int slotBufferKind(int slot) { return kSlotKinds[static_cast<size_t>(slot)]; }
+
 int mergedKindOf(int slot) {
-  const int kind = kSlotKinds[static_cast<size_t>(slot)];
+  const int kind = slotBufferKind(slot);
   return packedKind(kind) ? kind : -1;
 }
 
@@ -263,6 +265,8 @@ void BLASWrapper::clear() {
     d.mergedSizes.fill(0);
   }
   for (auto& members : mergedMembers_) members.clear();
+  areaValid_ = false;
+  area_ = 0;
   elementCacheValid_ = false;
   elementCache_ = {};
 }
@@ -419,12 +423,7 @@ void BLASWrapper::updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BAR
 void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
                            std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers) {
   const auto k = static_cast<size_t>(kind);
-  const auto transition = [](ID3D12Resource* r, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
-    D3D12_RESOURCE_BARRIER b{};
-    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    b.Transition = {r, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
-    return b;
-  };
+  const auto transition = transitionBarrier;
   // Offsets depend only on the members, so every device shares them.
   int64_t total = 0;
   for (const Member& m : members) {
@@ -456,7 +455,8 @@ void BLASWrapper::packKind(int kind, const std::vector<Member>& members,
       list->ResourceBarrier(static_cast<UINT>(toCopy.size()), toCopy.data());
     } else {
       d.merged[k].reset();
-      d.originals.reset();
+      // The rest pose belongs to kind 0 alone: another kind's repack keeps it.
+      if (kind == MergedVertices) d.originals.reset();
       device.defaultMemory.newBufferResource(d.merged[k], MemoryTier::Forever, static_cast<uint64_t>(total), nullptr,
                                              D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                              D3D12_RESOURCE_STATE_COPY_DEST, name_, mergedKindSuffix(kind));

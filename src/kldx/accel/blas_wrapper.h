@@ -36,12 +36,35 @@ enum MergedKind : int {
   MergedConstants = 1,
   MergedVelocities = 6,
   MergedUVSets = 7,
+  MergedNeighbours = 8,
+  MergedPrepassData = 9,
+  MergedDisplacementBaseIndices = 10,
+  MergedSubdividedVertices = 11,
+  MergedSubdividedVerticesTemp = 12,
   MergedSubdividedIndices = 13,
 };
 
 // The merged kind of a geometry slot; -1 for the slots refined on the GPU
 // that never get packed.
 int mergedKindOf(int slot);
+// The kind of the device buffer that holds a slot's data: its merged
+// buffer, or for the slots refined on the GPU their refinement buffer.
+int slotBufferKind(int slot);
+
+// Vertices of one source triangle refined at `level` dyadic levels: every
+// source triangle owns its block, (2^level + 1)(2^level + 2) / 2 of them.
+inline int64_t refinedVertices(int32_t level) {
+  const int64_t n = int64_t{1} << level;
+  return (n + 1) * (n + 2) / 2;
+}
+
+inline D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                                                D3D12_RESOURCE_STATES after) {
+  D3D12_RESOURCE_BARRIER b{};
+  b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+  b.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
+  return b;
+}
 const char* mergedKindSuffix(int kind);
 
 struct BLASDeviceData {
@@ -56,6 +79,9 @@ struct BLASDeviceData {
   // Rest-pose copy of the vertices and triangles (update mode 2).
   GpuBufferRef originals;
   std::array<int64_t, kMergedKindCount> mergedSizes{};
+  // Where the refined vertices were left: a buffer kept from an earlier
+  // refinement starts the next one from there.
+  D3D12_RESOURCE_STATES subdividedVerticesState = D3D12_RESOURCE_STATE_COMMON;
 };
 
 // What the materials using a structure need of its geometries.
@@ -91,6 +117,30 @@ struct ElementBasePoints {
   // Per element, the middle of its lowest vertices, at their height.
   std::shared_ptr<const std::vector<KUtils::Vector>> basePoints;
 };
+
+// What the scene hands the GPU for one displaced geometry.
+struct DisplacementInfo {
+  int32_t materialId;
+  int32_t materialExtra;
+  float textureScale[2];
+  float inverseObjectScale[3];
+  int32_t zero;
+  int32_t faceCount;
+  int32_t floatsPerVertex;
+  int32_t level;  // uniform; 0 when adaptive
+  int32_t verticesPerTriangle;
+  int32_t subdivisionExtra;
+  float amount;
+  float shift;
+  float boundsMin[3];
+  float boundsMax[3];
+  float edgeFactor;
+  int32_t maximumLevel;
+  int32_t transformExtra;
+  float transformOffset[3];
+  float transformRows[9];
+};
+static_assert(sizeof(DisplacementInfo) == 144);
 
 // Build modes of scheduleBuildBLAS.
 enum BuildMode : int { BuildFull = 0, BuildRefit = 1, BuildProcedural = 2 };
@@ -163,9 +213,74 @@ class BLASWrapper {
   void requestRebuild() { rebuildRequested_ = true; }
   bool takeRebuildRequest() { return rebuildRequested_.exchange(false); }
 
+  // The area of every triangle of the geometries, computed once.
+  float getSurfaceArea();
+  // Raised while a walk reads the geometries' upload copies on the CPU.
+  int32_t cpuDataUseCount() const { return cpuDataUsers_; }
+
   // The elements (connected components) of the geometries and the point
   // each stands on in `orientation`; cached for the last orientation.
   ElementBasePoints getElementBasePoints(const ElementOrientation& orientation);
+
+  // The displacement prepass buffer of a device (12 bytes per face) for a
+  // tessellated structure with a non-zero quality, pointed at by every
+  // geometry's set 10; with quality 0 it is released and `prepass` cleared.
+  void prepareDisplacementPrepass(size_t deviceIndex, GpuBufferRef& prepass);
+  // Sizes and (re)allocates the refinement buffers on every device, points
+  // the geometries' sets 11 to 13 into them and copies the constant blocks
+  // (whose level a tessellation may change) into the merged constants.
+  bool allocateSubdivisionBuffers();
+  // Records and executes the dyadic refinement passes on every device;
+  // false without geometry, for a level of 0 or below, or when the buffers
+  // could not be made.
+  bool subdivide();
+  // Frees the scratch vertices; after a dyadic refinement also the
+  // neighbour data, which only the first refinement reads.
+  void releaseSubdivisionTemporaries();
+  // The eight views of the scene's displacement pass for one geometry (by
+  // id) of a tessellated structure; false when the level is not negative,
+  // there is no such geometry or a buffer the pass needs is missing.
+  bool createDisplacementViews(bool prepassOnly, size_t deviceIndex, int32_t geometryId,
+                               D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment) const;
+  // Structured views of a geometry's vertices, indices and face material ids.
+  void createGeometryViews(size_t deviceIndex, int32_t geometryId, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                           uint32_t increment) const;
+  // The descriptor run of every geometry in build order, 20 per geometry
+  // (17 for a fur range): what hit groups read through the local table.
+  void createGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment) const;
+  // For a mesh light, geometry k's constants, vertices and indices at
+  // handle + k, + m + k and + 2m + k descriptors (m: the scene's mesh-light
+  // geometry total).
+  void createShortGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t increment,
+                                      int32_t meshLightGeometries) const;
+  // The wind pass's views of geometry `index` of the build order.
+  void createWindPassViews(size_t deviceIndex, size_t index, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+                           uint32_t increment) const;
+  void setMeshLight(bool on) { meshLight_ = on; }
+  bool meshLight() const { return meshLight_; }
+
+  // Fills `info` (zeroed first) for geometry `id` of a tessellated
+  // structure; the structure's displacement block.
+  const DisplacementBlock* getDisplacementInfo(int32_t id, DisplacementInfo& info) const;
+  void setDisplacementTextureTransform(const GeometryTransform& transform, int32_t extra) {
+    displacementTransform_ = transform;
+    displacementTransformExtra_ = extra;
+  }
+  // Reads back the prepass's per-triangle factors of geometry `id` from the
+  // first device: per face (factor, triangle offset, vertex offset) onto
+  // `perTriangle`, and (uniform level, largest factor, triangles, vertices)
+  // at entry 4 × id of `perGeometry`; the running totals advance.
+  void updatePerTriangleTessellation(int32_t id, std::vector<int32_t>& perTriangle, std::vector<int32_t>& perGeometry,
+                                     int32_t& triangleTotal, int32_t& vertexTotal);
+  // Chooses uniform or adaptive tessellation per geometry from the read-back
+  // results; an adaptive structure whose counts changed gets the
+  // per-triangle table in its prepass buffers on every device.
+  void applyTessellationResults(bool force, const std::vector<int32_t>& perTriangle,
+                                const std::vector<int32_t>& perGeometry);
+
+  // New references to a tessellated structure's refined buffers on a device.
+  void getTessellationBuffers(size_t deviceIndex, GpuBufferRef& vertices, GpuBufferRef& indices,
+                              GpuBufferRef& baseIndices) const;
 
   // Records one build (or refit) per device; false when an allocation failed.
   bool scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManager, TableOfTmpResources* releaseList,
@@ -191,6 +306,7 @@ class BLASWrapper {
 
  private:
   friend class ScheduleBLASJob;
+  friend class BLASTriangleIterator;
   struct Member {
     BLASGeometry* geometry;
     int slot;
@@ -209,6 +325,7 @@ class BLASWrapper {
   void packKind(int kind, const std::vector<Member>& members,
                 std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
   void recordBuild(size_t deviceIndex, class ScheduleBLASJob& job);
+  bool recordSubdivision(size_t deviceIndex, int32_t level);
 
   KUtils::CharString name_;
   KUtils::CharString sourceName_;
@@ -221,7 +338,10 @@ class BLASWrapper {
   int32_t tessellationQuality_;
   static constexpr int32_t kMaximumTessellationQuality = 3;
   bool procedural_ = false;
+  bool meshLight_ = false;
   DisplacementBlock displacement_;
+  GeometryTransform displacementTransform_ = kIdentityTransform;
+  int32_t displacementTransformExtra_ = 0;
   MaterialUsers* materials_ = nullptr;
   Geometries geometries_;
   ChannelRequirements requirements_;
@@ -232,6 +352,9 @@ class BLASWrapper {
   std::array<std::vector<Member>, kMergedKindCount> mergedMembers_;
   std::mutex lock_;
   std::atomic<bool> rebuildRequested_{false};
+  std::atomic<int32_t> cpuDataUsers_{0};
+  bool areaValid_ = false;
+  float area_ = 0;
   bool elementCacheValid_ = false;
   ElementOrientation elementCacheKey_;
   ElementBasePoints elementCache_;

@@ -2,8 +2,8 @@
 // for placing elements one by one.
 #include <algorithm>
 
+#include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/gpu_resources.h"
 
 namespace kldx {
 
@@ -11,15 +11,6 @@ namespace {
 
 // Vertices this close above the lowest still count as standing on it.
 constexpr float kBaseTolerance = 2e-6f;
-
-template <class T>
-std::vector<T> readUpload(const GeometryBufferSet& set) {
-  ID3D12Resource* resource = set.uploadResource(0);
-  if (!resource) return {};
-  std::vector<T> values(static_cast<size_t>(set.byteSize) / sizeof(T));
-  readBuffer(values.data(), ComPtr<ID3D12Resource>(resource), values.size() * sizeof(T));
-  return values;
-}
 
 struct Box {
   KUtils::Vector min{1e20f, 1e20f, 1e20f};
@@ -37,25 +28,22 @@ ElementBasePoints BLASWrapper::getElementBasePoints(const ElementOrientation& or
   auto indices = std::make_shared<std::vector<int32_t>>();
   auto points = std::make_shared<std::vector<KUtils::Vector>>();
   const std::array<float, 9>& m = orientation.matrix;
-  for (const auto& [id, g] : geometries_) {
-    const int32_t elements = g->connectedComponents;
-    const std::vector<float> vertices = readUpload<float>(g->sets[SlotVertices]);
-    const std::vector<uint32_t> triangles = readUpload<uint32_t>(g->sets[SlotTriangles]);
-    const std::vector<int32_t> components = readUpload<int32_t>(g->sets[SlotConnectedComponents]);
-    const auto floats = static_cast<size_t>(g->constants.floatsPerVertex);
-    if (elements <= 0 || components.empty() || floats < 3) continue;
+  const CpuDataUse use(cpuDataUsers_);
+  BLASTriangleIterator it(*this);
+  while (it.next()) {
+    const int32_t elements = it.componentCount;
+    if (elements <= 0 || it.components.empty() || it.floatsPerVertex < 3) continue;
     const auto first = static_cast<int32_t>(points->size());
     std::vector<Box> boxes(static_cast<size_t>(elements));
-    const size_t count = std::min(components.size(), triangles.size() / 3);
+    const size_t count = std::min(it.components.size(), it.indices.size() / 3);
     for (size_t t = 0; t < count; ++t) {
-      const int32_t element = components[t];
+      const int32_t element = it.components[t];
       if (element < 0 || element >= elements) continue;
       indices->push_back(first + element);
       Box& box = boxes[static_cast<size_t>(element)];
       for (size_t c = 0; c < 3; ++c) {
-        const size_t vertex = triangles[3 * t + c];
-        if ((vertex + 1) * floats > vertices.size()) continue;
-        const float* v = &vertices[vertex * floats];
+        float v[3];
+        if (!it.position(it.indices[3 * t + c], v)) continue;
         const KUtils::Vector p{m[0] * v[0] + m[3] * v[1] + m[6] * v[2], m[1] * v[0] + m[4] * v[1] + m[7] * v[2],
                                m[2] * v[0] + m[5] * v[1] + m[8] * v[2]};
         const float top = std::max(box.max.z, box.min.z);

@@ -68,9 +68,9 @@ void GeometryBufferSet::createStructuredUAV(const RenderDevice& device, size_t d
 
 void GeometryBufferSet::createTypedUAV(const RenderDevice& device, size_t deviceIndex,
                                        D3D12_CPU_DESCRIPTOR_HANDLE* handle, uint32_t increment,
-                                       const GpuBufferRef& override) const {
+                                       const GpuBufferRef& override, DXGI_FORMAT format) const {
   const ViewTarget t = viewTarget(deviceIndex, override);
-  createTypedBufferUAV(device.device, handle, increment, t.resource, t.count, DXGI_FORMAT_R32_FLOAT, t.firstElement);
+  createTypedBufferUAV(device.device, handle, increment, t.resource, t.count, format, t.firstElement);
 }
 
 void GeometryBufferSet::createCBV(const RenderDevice& device, size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle,

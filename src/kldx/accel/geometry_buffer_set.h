@@ -50,7 +50,7 @@ struct GeometryBufferSet {
   void createStructuredUAV(const RenderDevice& device, size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                            uint32_t increment, const GpuBufferRef& override) const;
   void createTypedUAV(const RenderDevice& device, size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
-                      uint32_t increment, const GpuBufferRef& override) const;
+                      uint32_t increment, const GpuBufferRef& override, DXGI_FORMAT format) const;
   void createCBV(const RenderDevice& device, size_t deviceIndex, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                  uint32_t increment, const GpuBufferRef& override) const;
 

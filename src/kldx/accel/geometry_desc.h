@@ -3,7 +3,10 @@
 // index list per attribute stream, or hair strands, or a range of fur
 // strands whose buffers already live on every device.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "kldx/memory_manager.h"
@@ -64,7 +67,29 @@ struct MeshGeometryDesc {
   std::vector<FaceVectors> faceVectors;
 };
 
+// Guards the one computation of a hair record's strand lengths; a copy is
+// a lock of its own that keeps whether the lengths were computed.
+class StrandLengthLock {
+ public:
+  StrandLengthLock() = default;
+  StrandLengthLock(const StrandLengthLock& other) : computed_(other.computed_.load()) {}
+  StrandLengthLock& operator=(const StrandLengthLock& other) {
+    computed_ = other.computed_.load();
+    return *this;
+  }
+
+ private:
+  friend struct HairData;
+  std::mutex mutex_;
+  std::atomic<bool> computed_{false};
+};
+
 struct HairData {
+  // Per strand the sum of its segment lengths over `points`, computed by the
+  // first caller while later ones, on any thread, wait for it or return at
+  // once. A strand reaching past the points has length 0.
+  void ensureStrandLengths(std::span<const KUtils::Vector> points);
+
   int32_t strandCount = 0;
   std::vector<int32_t> verticesPerStrand;
   // Empty: strands follow each other in the vertex list.
@@ -75,6 +100,7 @@ struct HairData {
   std::vector<KUtils::Vector> strandUVW;
   // Empty: computed from the vertices on first use.
   std::vector<float> strandLengths;
+  StrandLengthLock lengthLock;
 };
 
 struct HairBox {

@@ -62,21 +62,29 @@ HairBox hairVertexBox(const KUtils::Vector& p, const KUtils::Vector& d) {
   return box;
 }
 
-std::vector<float> computeStrandLengths(const HairGeometryDesc& hair) {
-  const HairData& h = hair.hair;
+std::vector<float> computeStrandLengths(const HairData& h, std::span<const KUtils::Vector> points) {
   std::vector<float> lengths(static_cast<size_t>(std::max(h.strandCount, 0)), 0.0f);
-  int32_t running = 0;
-  for (size_t s = 0; s < lengths.size(); ++s) {
-    const int32_t n = h.verticesPerStrand[s];
-    const int32_t first = firstVertexOf(h, s, running);
-    for (int32_t v = 1; v < n; ++v) {
-      const KUtils::Vector& a = hair.positions[static_cast<size_t>(first + v - 1)];
-      const KUtils::Vector& b = hair.positions[static_cast<size_t>(first + v)];
+  int64_t running = 0;
+  for (size_t s = 0; s < lengths.size() && s < h.verticesPerStrand.size(); ++s) {
+    const int64_t n = h.verticesPerStrand[s];
+    const int64_t first = h.firstVertex.empty() ? running : s < h.firstVertex.size() ? h.firstVertex[s] : -1;
+    running += std::max<int64_t>(n, 0);
+    if (first < 0 || n < 2 || first + n > static_cast<int64_t>(points.size())) continue;
+    for (int64_t v = first + 1; v < first + n; ++v) {
+      const KUtils::Vector& a = points[static_cast<size_t>(v - 1)];
+      const KUtils::Vector& b = points[static_cast<size_t>(v)];
       lengths[s] += std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
     }
-    running += n;
   }
   return lengths;
+}
+
+void HairData::ensureStrandLengths(std::span<const KUtils::Vector> points) {
+  if (lengthLock.computed_.load(std::memory_order_acquire)) return;
+  std::lock_guard guard(lengthLock.mutex_);
+  if (lengthLock.computed_.load(std::memory_order_relaxed)) return;
+  strandLengths = computeStrandLengths(*this, points);
+  lengthLock.computed_.store(true, std::memory_order_release);
 }
 
 bool isValidHair(const HairGeometryDesc& hair) {
@@ -146,8 +154,8 @@ void uploadHairGeometry(BLASGeometry& g, const std::vector<RenderDevice*>& devic
   uploadHairList(g, SlotHairPositionAndDir, devices, positionAndDir, 12);
   uploadHairList(g, SlotHairStrandIndex, devices, strandIndex, 4);
   uploadHairList(g, SlotHairFirstSegment, devices, firstSegment, 4);
-  uploadHairList(g, SlotHairLength, devices, h.strandLengths.empty() ? computeStrandLengths(hair) : h.strandLengths,
-                 4);
+  uploadHairList(g, SlotHairLength, devices,
+                 h.strandLengths.empty() ? computeStrandLengths(h, hair.positions) : h.strandLengths, 4);
   if (h.strandUVW.size() == static_cast<size_t>(h.strandCount)) {
     uploadHairList(g, SlotHairUVW, devices, h.strandUVW, 12);
   }

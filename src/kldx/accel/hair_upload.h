@@ -15,8 +15,9 @@ class RenderDevice;
 // plane perpendicular to d (the point p when d is zero).
 HairBox hairVertexBox(const KUtils::Vector& p, const KUtils::Vector& d);
 
-// Per strand the sum of its segment lengths (0 below two vertices).
-std::vector<float> computeStrandLengths(const HairGeometryDesc& hair);
+// Per strand the sum of its segment lengths (0 below two vertices, or when
+// the strand reaches past `points`).
+std::vector<float> computeStrandLengths(const HairData& hair, std::span<const KUtils::Vector> points);
 
 // Whether every strand lies inside the vertex list, the vectors match the
 // vertices and precomputed boxes match the primitives.

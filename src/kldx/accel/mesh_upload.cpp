@@ -80,7 +80,8 @@ class MeshWelder {
   int32_t addDataChannel(uint32_t channelIndex, int32_t channelId, int components);
   void prepareSubdivision();
   void weld();
-  void linkEdges(int64_t face);
+  // Links the edges of source face `face`, kept as triangle `kept`.
+  void linkEdges(int64_t face, int64_t kept);
   int32_t vertexOf(int64_t corner);
   void connectComponents();
   void makeVelocities();
@@ -279,7 +280,7 @@ void MeshWelder::prepareSubdivision() {
   if (uvEntry_ >= 0) firstUV_.assign(positions_->data.size(), -1);
 }
 
-void MeshWelder::linkEdges(int64_t face) {
+void MeshWelder::linkEdges(int64_t face, int64_t kept) {
   const auto& p = positions_->indices;
   const int32_t corners[3] = {p[static_cast<size_t>(3 * face)], p[static_cast<size_t>(3 * face + 1)],
                               p[static_cast<size_t>(3 * face + 2)]};
@@ -300,14 +301,14 @@ void MeshWelder::linkEdges(int64_t face) {
     const uint32_t a = positionHash(positions_->data[static_cast<size_t>(start)]);
     const uint32_t b = positionHash(positions_->data[static_cast<size_t>(end)]);
     const uint64_t key = (uint64_t{std::min(a, b)} << 32) | std::max(a, b);
-    const uint32_t value = seam | (j << 30) | static_cast<uint32_t>(face);
+    const uint32_t value = seam | (j << 30) | static_cast<uint32_t>(kept);
     const auto found = openEdges_.find(key);
     if (found == openEdges_.end()) {
       openEdges_.emplace(key, value);
       continue;
     }
     const uint32_t stored = found->second;
-    neighbours_[static_cast<size_t>(3 * face + j)] = static_cast<int32_t>(stored | seam);
+    neighbours_[static_cast<size_t>(3 * kept + j)] = static_cast<int32_t>(stored | seam);
     const uint64_t storedFace = stored & 0x1FFFFFFFu;
     neighbours_[static_cast<size_t>(3 * storedFace + (stored >> 30))] = static_cast<int32_t>(value);
     openEdges_.erase(found);
@@ -371,12 +372,14 @@ void MeshWelder::weld() {
         if (twoIds_) secondFaceIds_.push_back(second);
       }
     }
-    if (!neighbours_.empty()) linkEdges(f);
+    // Neighbour words name triangles as uploaded, after dropped faces.
+    if (!neighbours_.empty()) linkEdges(f, static_cast<int64_t>(keptFaces_.size()));
     for (int64_t c = 3 * f; c < 3 * f + 3; ++c) indices_.push_back(static_cast<uint32_t>(vertexOf(c)));
     keptFaces_.push_back(f);
   }
   g_.vertexCount = static_cast<int32_t>(vertexPositions_.size());
   g_.triangleCount = static_cast<int32_t>(keptFaces_.size());
+  if (!neighbours_.empty()) neighbours_.resize(3 * keptFaces_.size());
 
   if (g_.constants.subdivisionLevel < 0 && g_.triangleCount > 0) {
     const int floats = g_.constants.floatsPerVertex;

@@ -11,18 +11,17 @@ namespace kldx {
 
 namespace {
 
-struct QualityRow {
-  float baseEdgeLength;
-  float edgeFactor;
-  int32_t maximumLevel;
-};
-
-constexpr std::array<QualityRow, 4> kQualities{{{1.0f, 0.0f, 1}, {0.1f, 8.0f, 128}, {0.01f, 3.0f, 256}, {0.001f, 1.5f, 512}}};
+constexpr std::array<TessellationQuality, 4> kQualities{
+    {{1.0f, 0.0f, 1}, {0.1f, 8.0f, 128}, {0.01f, 3.0f, 256}, {0.001f, 1.5f, 512}}};
 
 // Refined triangles a geometry may reach.
 constexpr double kMaxRefinedTriangles = 67108864.0;
 
 }  // namespace
+
+const TessellationQuality& tessellationQualityRow(int32_t quality) {
+  return kQualities[static_cast<size_t>(std::clamp(quality, 0, 3))];
+}
 
 int32_t BLASGeometry::computeTessellationLevel(float viewSize, int32_t quality, bool markDirtyOnQualityChange,
                                                bool skipChecks) {
@@ -30,7 +29,7 @@ int32_t BLASGeometry::computeTessellationLevel(float viewSize, int32_t quality, 
   const int32_t previousQuality = std::exchange(tessellationQuality, quality);
   const int32_t stored = constants.subdivisionLevel;
   if (stored >= 0) return 0;
-  const QualityRow& row = kQualities[static_cast<size_t>(quality)];
+  const TessellationQuality& row = kQualities[static_cast<size_t>(quality)];
   int32_t level = 1;
   if (quality != 0) {
     float base = row.baseEdgeLength;
