@@ -156,7 +156,7 @@ TEST(KeloUsdValue, AssignmentCopiesEveryKind) {
     KeloUsdValue list, text, color, self;
     list.setStringList(names);
     text.setString("a");
-    color.setAColor({0.5f, 0.25f, 1.0f, 0.75f});
+    color.setAColor({{0.5f, 0.25f, 1.0f}, 0.75f});
 
     KeloUsdValue target;
     target = list;
