@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -25,7 +26,10 @@
 #include "dialog_manager.h"
 #include "installer_file_utils.h"
 #include "instruction_sets.h"
+#include "kutils/file_utils.h"
+#include "kutils/pfile_stream.h"
 #include "kutils/process.h"
+#include "kutils/system_error.h"
 #include "kutils/temp_files.h"
 #include "parameters.h"
 #include "system_dirs.h"
@@ -122,6 +126,28 @@ bool spawnDetached(const std::vector<std::string>& argv, const std::string& fold
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) failure = std::strerror(result);
   return result == 0;
+}
+
+// Proves `folder` writable by making a new file of a unique name there (and
+// removing it), so that nothing already in the folder is touched; otherwise
+// the failed creation's error.
+ErrorCode probeWritable(const std::string& folder) {
+  constexpr int kAttempts = 16;
+  KUtils::TempNameGenerator names(std::time(nullptr));
+  ErrorCode error;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string name = folder + "/test_permissions_" + std::to_string(names.next()) + ".txt";
+    PFileStream probe;
+    error = probe.Create(name.c_str(), PFileStream::FlagCreateNew);
+    if (!error) {
+      probe.Close();
+      KUtils::deleteFile(name.c_str());
+      return {};
+    }
+    // Only a name already taken is worth another try.
+    if (error.getErrorCode(0) != static_cast<int32_t>(KUtils::kErrorFileExists)) break;
+  }
+  return error;
 }
 
 }  // namespace
@@ -282,20 +308,13 @@ int userInterfaceCallback(void* data) {
   if (arguments.unpackInstallGiven) {
     ErrorCode error;
     const std::string& folder = arguments.unpackInstall;
-    std::error_code failure;
-    if (!folder.empty() && !std::filesystem::exists(folder, failure)) {
-      std::filesystem::create_directories(folder, failure);
-      if (failure)
-        error = ErrorCode("userInterfaceCallback", -1, "Could not create directory for extraction: %s", folder.c_str());
+    if (!folder.empty() && !KUtils::pathExists(folder.c_str())) {
+      ErrorCode cause = KUtils::createPath(folder.c_str());
+      if (cause)
+        ErrorCode::wrap(error, cause, "userInterfaceCallback", -1, "Could not create directory for extraction: %s",
+                        folder.c_str());
     } else {
-      // A new file of a unique name proves the folder writable without
-      // touching anything already there.
-      KUtils::CharString probe;
-      const std::string prefix = (folder.empty() ? std::string(".") : folder) + "/test_permissions_";
-      if (KUtils::createUniqueFile(probe, prefix.c_str(), ".txt"))
-        std::filesystem::remove(probe.ptr(), failure);
-      else
-        error = ErrorCode("userInterfaceCallback", -1, "Could not create directory for extraction: %s", folder.c_str());
+      error = probeWritable(folder.empty() ? std::string(".") : folder);
     }
     if (error) {
       context.logger->print("ERROR: %s", error.head()->message);

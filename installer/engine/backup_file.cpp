@@ -11,8 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "confined_tree.h"
 #include "console_log.h"
 #include "errors_summary.h"
 #include "installer_file_utils.h"
@@ -201,7 +204,7 @@ int32_t BackupFile::openForRead(const char* path) {
   return 0;
 }
 
-int32_t BackupFile::restore(PConsole* console, InstallerUI* ui) {
+int32_t BackupFile::restore(PConsole* console, InstallerUI* ui, const ConfinedTree* tree) {
   if (m_mode != kReading || Seek(kBackupHeaderSize)) return -1;
   const int64_t total = GetSize();
   int32_t k = 0;
@@ -222,9 +225,21 @@ int32_t BackupFile::restore(PConsole* console, InstallerUI* ui) {
     if (ReadBuffer(&size, sizeof size) || ReadBuffer(&saved, sizeof saved) || size < 0) return -1;
     const int64_t recordEnd = GetPosition() + size;
     if (recordEnd > total) return -1;
-    const uint32_t current = backupChecksum(path.c_str());
-    const bool exists = current != 0 || canOpenForReading(path.c_str());
     const bool flush = k % 32 == 31;
+    // Within a tree, the file is reached through its directory as opened
+    // from the tree's top without following links.
+    const std::optional<ConfinedTree::Parent> parent = tree != nullptr ? tree->openParent(path) : std::nullopt;
+    if (tree != nullptr && !parent) {
+      ++m_failedRecords;
+      if (console) console->print("Refused to restore %s: not inside %s", path.c_str(), tree->prefix().c_str());
+      if (ui) ui->addProgressDetail(("Refused to restore " + path).substr(0, 1559).c_str(), flush);
+      if (Seek(recordEnd)) return -1;
+      k = (k + 1) % 32;
+      continue;
+    }
+    const std::string target = parent ? parent->throughDescriptor() : path;
+    const uint32_t current = backupChecksum(target.c_str());
+    const bool exists = current != 0 || canOpenForReading(target.c_str());
     if (ui) ui->keepResponsive();
     if (size != 0) {
       const char* verb = "Restore ";
@@ -232,7 +247,7 @@ int32_t BackupFile::restore(PConsole* console, InstallerUI* ui) {
         if (console) console->print("Saved check sum different than existing one for %s; skipping", path.c_str());
         if (Seek(recordEnd)) return -1;
         verb = "Left ";
-      } else if (ErrorCode error = restoreFile(*this, path, size)) {
+      } else if (ErrorCode error = restoreFile(*this, target, size)) {
         // Whatever failed, reading goes on at the next record, never inside
         // this one's data.
         ++m_failedRecords;
@@ -247,7 +262,7 @@ int32_t BackupFile::restore(PConsole* console, InstallerUI* ui) {
         ui->setProgress(int(std::ceil(double(GetPosition()) / double(total) * 100.0)));
       }
     } else if (!exists) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+      const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
       if (fd >= 0) ::close(fd);
       if (ui) ui->addProgressDetail(("Restore " + path).substr(0, 511).c_str(), flush);
       if (console) console->print("Zero saved size for %s; creating blank file", path.c_str());

@@ -18,6 +18,7 @@
 #include "kutils/error_code.h"
 #include "kutils/pfile_stream.h"
 
+class ConfinedTree;
 class ErrorsSummary;
 class InstallerUI;
 class PConsole;
@@ -61,8 +62,9 @@ class BackupFile : public PFileStream {
   int32_t openForRead(const char* path);
   // Puts the saved files back (each through a file renamed over the
   // target). 0 when the end record was reached, -1 on a read error. A record
-  // that cannot be written out is reported, counted and passed over whole.
-  int32_t restore(PConsole* console, InstallerUI* ui);
+  // that cannot be written out is reported, counted and passed over whole;
+  // with a `tree`, so is one whose file is not inside it.
+  int32_t restore(PConsole* console, InstallerUI* ui, const ConfinedTree* tree = nullptr);
 
   int32_t mode() const { return m_mode; }
   bool failed() const { return m_failed; }

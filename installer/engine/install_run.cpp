@@ -16,6 +16,7 @@
 #include "installer_ui.h"
 #include "kutils/path_text.h"
 #include "replacement_file.h"
+#include "system_dirs.h"
 #include "text_utils.h"
 
 using KUtils::ErrorCode;
@@ -291,6 +292,7 @@ int32_t Installer::installFiles(InstallerUI* ui) {
   getInstallBackupFile(path, sizeof path);
   actionLog.print("%s", path);
   writeLogVariables(actionLog);
+  InstallationLog::writePrefix(actionLog, getInstallPrefix());
   m_actionLog = &actionLog;
   if (ui) ui->beginFileInstall();
   if (m_unpackOnly) {

@@ -68,6 +68,7 @@ std::string temporaryPath(const std::string& path) {
 void InstallationLogData::clear() {
   uninstallDescriptionPath.clear();
   backupFilePath.clear();
+  installPrefix.clear();
   for (auto& list : records) list.clear();
   recordCount = 0;
   parsed = false;
@@ -93,7 +94,12 @@ ErrorCode parse(const char* path, InstallationLogData& data) {
   std::string line;
   if (readPiece(file.get(), line)) data.uninstallDescriptionPath = line;
   if (readPiece(file.get(), line)) data.backupFilePath = line;
+  const std::string prefixLead = std::string(kPrefixRecord) + '\t';
   while (readPiece(file.get(), line)) {
+    if (line.compare(0, prefixLead.size(), prefixLead) == 0) {
+      if (data.installPrefix.empty()) data.installPrefix = line.substr(prefixLead.size());
+      continue;
+    }
     for (size_t kind = 0; kind < InstallationLogData::kKindCount; ++kind) {
       if (line.compare(0, std::strlen(InstallationLogData::kKindNames[kind]), InstallationLogData::kKindNames[kind]) == 0) {
         data.records[kind].push_back(line);
@@ -112,6 +118,8 @@ bool isLoggable(const LoggedVariable& variable) {
          variable.name.find_first_of(kBreaks) == std::string::npos &&
          variable.value.find_first_of(kBreaks) == std::string::npos;
 }
+
+void writePrefix(PConsole& log, const std::string& prefix) { log.print("%s%c%s", kPrefixRecord, '\t', prefix.c_str()); }
 
 void writeVariables(PConsole& log, const std::vector<LoggedVariable>& variables) {
   log.print("%s%c%i", "NUMVARS", '\t', int(variables.size()));

@@ -1,7 +1,8 @@
 #pragma once
 // The installation log: two header lines (the uninstall description and the
-// backup file), the VAR block led by NUMVARS, then one TAB-separated record
-// per change, newest last. Lines end in CR LF.
+// backup file), the VAR block led by NUMVARS, the PREFIX record naming the
+// install prefix, then one TAB-separated record per change, newest last.
+// Lines end in CR LF; lines of no known kind are passed over.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,9 @@ struct InstallationLogData {
 
   std::string uninstallDescriptionPath;
   std::string backupFilePath;
+  // The install prefix the installation ran with (its first PREFIX record);
+  // empty in logs written before it was recorded.
+  std::string installPrefix;
   // Whole trimmed record lines, kind included, in file order.
   std::array<std::vector<std::string>, kKindCount> records;
   int32_t recordCount = 0;
@@ -48,6 +52,9 @@ KUtils::ErrorCode parse(const char* path, InstallationLogData& data);
 // (and let the rest become a record of another kind, a FILE that uninstall
 // deletes), and a name or value beyond the reader's limits would be cut.
 bool isLoggable(const LoggedVariable& variable);
+// The record that names the install prefix: "PREFIX" TAB path.
+constexpr const char* kPrefixRecord = "PREFIX";
+void writePrefix(PConsole& log, const std::string& prefix);
 // "NUMVARS" TAB n, then n lines "VAR" TAB name TAB value.
 void writeVariables(PConsole& log, const std::vector<LoggedVariable>& variables);
 // Replaces the VAR block of the log at `path` with `variables`, keeping

@@ -31,6 +31,7 @@
 #include "trigger_entry.h"
 #include "variable_manager.h"
 
+class ConfinedTree;
 class InstallerUI;
 class ParameterList;
 struct ExtendedRunParams;
@@ -621,7 +622,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   bool undoModifyFile(const char* entry, InstallerUI* ui);
   void applyCleanupItems(int32_t cleanup, bool add);
   // Deletes `path` after ending the program that runs exactly that file.
-  bool deleteFileAfterTermination(InstallerUI* ui, const char* path, int32_t timeoutMs);
+  bool deleteFileAfterTermination(InstallerUI* ui, const ConfinedTree& tree, const std::string& path, int32_t timeoutMs);
   // Replays `data` backwards with the backup at `backupPath`; the
   // description's wildcard removals only for a full uninstallation.
   int32_t undoLoggedChanges(InstallerUI* ui, const InstallationLogData& data, const std::string& backupPath,

@@ -22,6 +22,14 @@ std::string trim(const std::string& line) {
   return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The lists' order: bytes compared as signed values, so that bytes from 0x80
+// on sort before ASCII.
+bool signedBytesLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<signed char>(x) < static_cast<signed char>(y);
+  });
+}
+
 }  // namespace
 
 void InstallsCleanupLog::clear() {
@@ -44,9 +52,8 @@ void InstallsCleanupLog::remove(int index, const char* text) {
 
 void InstallsCleanupLog::normalise() {
   if (m_normalised) return;
-  // std::string orders bytes as unsigned values, the same order merge uses.
   for (auto& l : m_lists) {
-    std::sort(l.begin(), l.end());
+    std::sort(l.begin(), l.end(), signedBytesLess);
     l.erase(std::unique(l.begin(), l.end()), l.end());
   }
   m_normalised = true;
@@ -57,8 +64,10 @@ void InstallsCleanupLog::merge(InstallsCleanupLog& other) {
   other.normalise();
   for (int i = 0; i < 4; ++i) {
     std::vector<std::string> merged;
+    // The merge compares in the order the lists are sorted in: in any other
+    // order equal entries would not meet and both would stay.
     std::set_union(m_lists[i].begin(), m_lists[i].end(), other.m_lists[i].begin(), other.m_lists[i].end(),
-                   std::back_inserter(merged));
+                   std::back_inserter(merged), signedBytesLess);
     m_lists[i] = std::move(merged);
   }
 }

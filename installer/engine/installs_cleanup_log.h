@@ -22,9 +22,11 @@ class InstallsCleanupLog {
   void removeFile(const char* text) { remove(Files, text); }
   void removeDir(const char* text) { remove(Dirs, text); }
   void removeEnv(const char* text) { remove(Env, text); }
-  // Sorts each list (bytes as unsigned values) and drops repeats.
+  // Sorts each list (bytes as signed values: from 0x80 on before ASCII) and
+  // drops repeats.
   void normalise();
-  // Each list becomes the sorted union of its own and `other`'s.
+  // Each list becomes the sorted union of its own and `other`'s, in the same
+  // order.
   void merge(InstallsCleanupLog& other);
   bool normalised() const { return m_normalised; }
 

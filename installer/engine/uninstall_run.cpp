@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "confined_tree.h"
 #include "console_log.h"
 #include "installer.h"
 #include "installer_error.h"
@@ -25,6 +26,7 @@
 #include "kutils/pxml.h"
 #include "registry_changes.h"
 #include "running_apps.h"
+#include "system_dirs.h"
 #include "text_utils.h"
 
 using KUtils::ErrorCode;
@@ -111,17 +113,19 @@ int32_t Installer::uninstallFromLog(InstallerUI* ui, bool halfRange) {
   return undoLoggedChanges(ui, m_logData, m_logData.backupFilePath, halfRange, true);
 }
 
-bool Installer::deleteFileAfterTermination(InstallerUI* ui, const char* path, int32_t timeoutMs) {
-  // Only a process running this very file is ended; a program of the same
-  // name elsewhere is left alone.
-  if (!isFileRunning(path)) return false;
-  terminateFileProcesses(path);
+bool Installer::deleteFileAfterTermination(InstallerUI* ui, const ConfinedTree& tree, const std::string& path,
+                                           int32_t timeoutMs) {
+  // Only a process running this very file, a plain file inside the tree
+  // reached without links, is ended; a program of the same name elsewhere,
+  // or one a link points at, is left alone.
+  if (!tree.isPlainFile(path) || !isFileRunning(path.c_str())) return false;
+  terminateFileProcesses(path.c_str());
   const int32_t step = timeoutMs >= 1000 ? 50 : std::max(1, timeoutMs / 20);
-  for (int32_t waited = 0; isFileRunning(path) && waited <= timeoutMs; waited += step) {
+  for (int32_t waited = 0; isFileRunning(path.c_str()) && waited <= timeoutMs; waited += step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(step));
     if (ui) ui->processEvents();
   }
-  return InstallerFileUtils::deleteFileUtf8(path) == 0;
+  return tree.removeFile(path) == 0;
 }
 
 bool Installer::undoFirewallAction(const char* entry, InstallerUI* ui) {
@@ -150,13 +154,21 @@ int32_t Installer::undoLoggedChanges(InstallerUI* ui, const InstallationLogData&
   using Kind = InstallationLogData::Kind;
   // Lines meant for a console that is never opened are dropped.
   PFileConsole dropped;
+  // Files and folders are removed and restored only inside the install
+  // prefix the log names; a log from before it was recorded is held to the
+  // prefix this run has.
+  const ConfinedTree tree(data.installPrefix.empty() ? getInstallPrefix() : data.installPrefix);
+  // The folders of shortcuts (menu entries and desktop links) lie outside
+  // it; only folders are removed there, and only empty ones.
+  const ConfinedTree menus(getApplicationsFolder());
+  const ConfinedTree desktop(getDesktopFolder());
   int32_t restored = -1;
   {
     BackupFile backup;
     // A backup puts files back wherever it names: only a trusted one is used.
     if (!backupPath.empty() && InstallerFileUtils::isTrustedFile(backupPath.c_str()) &&
         backup.openForRead(backupPath.c_str()) == 0) {
-      restored = backup.restore(&dropped, ui);
+      restored = backup.restore(&dropped, ui, &tree);
     }
     backup.close();
   }
@@ -221,16 +233,20 @@ int32_t Installer::undoLoggedChanges(InstallerUI* ui, const InstallationLogData&
     const std::string path = correctPath(afterFirstField(body));
     const char* outcome = "ok";
     std::string line = "Delete " + path;
-    if (InstallerFileUtils::deleteFileUtf8(path.c_str()) != 0) {
-      const int error = errno;
-      if (!pathExists(path)) {
+    if (!tree.contains(path)) {
+      failed = true;
+      outcome = "refused";
+      line = "Refused to delete " + path + ": not inside " + tree.prefix();
+      m_errors->add(line.c_str());
+    } else if (const int error = tree.removeFile(path); error != 0) {
+      if (!tree.exists(path) && error == ENOENT) {
         outcome = "missing";
         line = "Missing " + path;
-      } else if (!deleteFileAfterTermination(ui, path.c_str(), 2000)) {
+      } else if (!deleteFileAfterTermination(ui, tree, path, 2000)) {
         failed = true;
         outcome = "failed";
         line = "FAILED to delete " + path;
-        if (error != 0) line += " (" + std::to_string(error) + " - " + std::strerror(error) + ")";
+        line += " (" + std::to_string(error) + " - " + std::strerror(error) + ")";
         m_errors->add(line.c_str());
       }
     }
@@ -271,10 +287,24 @@ int32_t Installer::undoLoggedChanges(InstallerUI* ui, const InstallationLogData&
     bool dirFailed = false;
     if (!KUtils::isPathSeparator(path.back())) path += '/';
     std::string current = path;
+    const ConfinedTree* within = nullptr;
+    for (const ConfinedTree* candidate : {&tree, &menus, &desktop})
+      if (within == nullptr && candidate->contains(path)) within = candidate;
     for (int level = 0; level < levels; ++level) {
       while (!current.empty() && KUtils::isPathSeparator(current.back())) current.pop_back();
       if (current.empty()) break;
-      const bool gone = InstallerFileUtils::removeDirectory(current.c_str()) == 0 || !pathExists(current);
+      // Climbing ends with the top of the tree; a folder the record names
+      // outside every tree is refused.
+      if (within == nullptr || !(within->contains(current) || within->isTop(current))) {
+        if (level > 0) break;
+        const std::string line = "Refused to remove " + current + ": not inside " + tree.prefix();
+        m_errors->add(line.c_str());
+        dirFailed = true;
+        if (ui) ui->addProgressDetail(line.c_str(), false);
+        break;
+      }
+      const int error = within->removeDirectory(current);
+      const bool gone = error == 0 || (error == ENOENT && !within->exists(current));
       dropped.print("Dir: %s (%s)", current.c_str(), gone ? "ok" : "failed");
       if (ui) ui->keepResponsive();
       const std::string line = (gone ? "Remove " : "FAILED to remove ") + current;

@@ -184,11 +184,10 @@ int DialogManager::showFirstDialog() {
   // before it was entered.
   m_leaveTriggersDone = true;
   const int answer = jumpToDialog(0);
-  if (hasSubDialogs(0)) {
-    m_sub = 0;
-    return setSubdialog(0, 0);
-  }
-  return answer;
+  // Sub-dialog 0 is entered from the dialog, as a later dialog's first
+  // sub-dialog is: it was not shown, so its fields are not stored and its
+  // leave triggers do not run.
+  return hasSubDialogs(0) ? setSubdialog(0, 0) : answer;
 }
 
 void DialogManager::leaveCurrent(bool subLevel) {

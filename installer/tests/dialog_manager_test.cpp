@@ -127,6 +127,31 @@ TEST(DialogWalk, ForwardAndBackSkipDialogsWhoseConditionFails) {
   EXPECT_EQ(walk.manager->result(), 0);
 }
 
+// Sub-dialog 0 of the first dialog is left (its values stored, its leave
+// triggers run) only when the walk moves on, never before it is shown.
+TEST(DialogWalk, FirstSubDialogIsLeftOnlyWhenTheWalkMovesOn) {
+  Walk walk(R"(<Dialogs>
+    <Steps Special="HasSubDialogs"><SubDialogs>
+      <One><Trigger Type="DebugExpression" EvaluateOn="End" Value="leave-one"/></One><Two/>
+    </SubDialogs></Steps>
+    <Done Special="Finish"/>
+  </Dialogs>)");
+  WalkUI& ui = walk.ui;
+  const std::string& engineLog = walk.engine.console.text;
+  const auto count = [&](const std::string& call) { return std::count(ui.calls.begin(), ui.calls.end(), call); };
+  EXPECT_EQ(walk.manager->showFirstDialog(), 0);
+  EXPECT_EQ(walk.at(), std::make_pair(0, 0));
+  EXPECT_EQ(count("build 0.0"), 1);
+  EXPECT_EQ(count("store 0.0"), 0);
+  EXPECT_EQ(engineLog.find("leave-one"), std::string::npos) << engineLog;
+
+  walk.manager->nextDialog(1);
+  EXPECT_EQ(walk.at(), std::make_pair(0, 1));
+  EXPECT_EQ(count("store 0.0"), 1);
+  EXPECT_NE(engineLog.find("leave-one"), std::string::npos) << engineLog;
+  EXPECT_EQ(engineLog.find("leave-one"), engineLog.rfind("leave-one")) << engineLog;
+}
+
 TEST(DialogWalk, LeavingPastEitherEndFailsTheWalk) {
   {
     Walk walk("<Dialogs><A/><B/></Dialogs>");

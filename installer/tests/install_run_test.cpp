@@ -17,6 +17,7 @@
 #include "recording_ui.h"
 #include "registry_key.h"
 #include "scoped_environment.h"
+#include "system_dirs.h"
 #include "test_paths.h"
 #include "wini.h"
 
@@ -34,7 +35,7 @@ Snapshot snapshot(const std::string& root) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& path = it->path();
-    if (path.string().rfind(root + "/data/Programs", 0) == 0) continue;
+    if (path.string().rfind(root + "/Common Files", 0) == 0) continue;
     const auto status = fs::symlink_status(path);
     std::string entry = std::to_string(int(status.type())) + " " + std::to_string(int(status.permissions())) + " ";
     if (fs::is_symlink(status))
@@ -61,7 +62,12 @@ class InstallRun : public ::testing::Test {
     env.set("XDG_DESKTOP_DIR", (home + "/desk").c_str());
     env.set("TMPDIR", (home + "/tmp").c_str());
     env.set("PATH", (dir.path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")).c_str());
+    // The install prefix bounds the files and folders an uninstallation may
+    // remove or restore: the product's folder and the configuration files
+    // it replaces in etc/ both lie below it.
+    setInstallPrefix(home);
   }
+  void TearDown() override { setInstallPrefix(""); }
 
   // The description of the product, with `files` as its file sets.
   std::string description(const std::string& files, const std::string& extra = "",
@@ -195,12 +201,12 @@ TEST_F(InstallRun, UninstallPutsTheMachineBackAsItWas) {
   EXPECT_STREQ(rc, "3");
   const std::string log = PayloadTest::readFile(prefix + "/uninstall/install.log");
   for (const std::string& record :
-       {"FILE\tCREATE\t" + prefix + "/bin/tool", "FILE\tOVER\t" + home + "/etc/app.conf", "DIR\t1\t" + prefix + "/bin/", "DIR\t3\t" + prefix + "/share/doc/",
+       {"PREFIX\t" + home, "FILE\tCREATE\t" + prefix + "/bin/tool", "FILE\tOVER\t" + home + "/etc/app.conf", "DIR\t1\t" + prefix + "/bin/", "DIR\t3\t" + prefix + "/share/doc/",
         std::string("FIREWALL\tPORT\t8080\tTCP\tPellorn render"), std::string("REGKEY\t1\tHKEY_CURRENT_USER\tSoftware\\Pellorn\\Empty")})
     EXPECT_NE(log.find(record + "\r\n"), std::string::npos) << record << "\n" << log;
   engine.reset();
 
-  EXPECT_TRUE(fs::exists(home + "/data/Programs/Common Files/MorvoGroup/morvo_installs_cleanup.log"));
+  EXPECT_TRUE(fs::exists(home + "/Common Files/MorvoGroup/morvo_installs_cleanup.log"));
   // The user edits one backed-up file after the installation: it stays.
   writeText(home + "/etc/notes.conf", "edited notes\n");
   EXPECT_EQ(uninstall(), 0) << console.text;

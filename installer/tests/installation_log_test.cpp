@@ -35,7 +35,9 @@ TEST(InstallationLog, ParsedLinesGoToTheirKindByPrefix) {
                         "NUMVARS\t2\r\n"
                         "VAR\tA\t1\r\n"
                         "VARIABLES\tB\t\r\n"
+                        "PREFIX\t/opt\r\n"
                         "FILES\tCREATE\t/opt/b\r\n"
+                        "PREFIX\t/\r\n"
                         "DIR\t2\t/opt/app/\r\n"
                         "MODIFYFILE\t\r\n"
                         "REGVAL\tHKEY_CURRENT_USER\tSoftware\\Pellorn\tPath\r\n"
@@ -47,6 +49,8 @@ TEST(InstallationLog, ParsedLinesGoToTheirKindByPrefix) {
   EXPECT_TRUE(data.parsed);
   EXPECT_EQ(data.uninstallDescriptionPath, "FILE\tCREATE\t/opt/a");
   EXPECT_EQ(data.backupFilePath, "/backup.bak");
+  // The first prefix record counts; it is no change to undo.
+  EXPECT_EQ(data.installPrefix, "/opt");
   using L = std::vector<std::string>;
   EXPECT_EQ(data.records[InstallationLogData::kVar], (L{"VAR\tA\t1", "VARIABLES\tB"}));
   EXPECT_EQ(data.records[InstallationLogData::kFile], (L{"FILES\tCREATE\t/opt/b"}));

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "engine_test_support.h"
+#include "kutils/system_error.h"
 #include "scoped_environment.h"
 #include "test_paths.h"
 #include "uninstall_handshake.h"
@@ -135,10 +136,34 @@ TEST(Program, TheExtractionFolderTestLeavesExistingFilesAlone) {
   EXPECT_EQ(PayloadTest::readFile(kept), "keep");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), std::filesystem::directory_iterator()), 1);
 
-  Terminal blocked({"-unpackInstall=" + kept + "/below"}, home.path());
+}
+
+// A folder that cannot be made says why; an existing one that cannot be
+// written reports the write's failure, not a failed creation.
+TEST(Program, ExtractionFolderFailuresGiveTheirReason) {
+  const PayloadTest::ScratchDir home;
+  const std::string file = home.file("plain");
+  ASSERT_TRUE(PayloadTest::writeFile(file, PayloadTest::bytesOf("x")));
+  Terminal blocked({"-unpackInstall=" + file + "/below"}, home.path());
   EXPECT_EQ(blocked.finish(), 255);
-  EXPECT_NE(blocked.transcript().find("Could not create directory for extraction: " + kept + "/below"), std::string::npos)
-      << blocked.transcript();
+  const std::string& made = blocked.transcript();
+  const size_t failed = made.find("Could not create directory for extraction: " + file + "/below");
+  EXPECT_NE(failed, std::string::npos) << made;
+  EXPECT_NE(made.find(file + "/ already exists, but is not a valid directory", failed), std::string::npos) << made;
+
+  // The kernel's attribute folder refuses new files even to the superuser.
+  const std::string unwritable = "/sys";
+  const int probe = open((unwritable + "/test_permissions.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (probe >= 0) {
+    close(probe);
+    unlink((unwritable + "/test_permissions.txt").c_str());
+    GTEST_SKIP() << unwritable << " takes new files here";
+  }
+  const std::string reason = KUtils::getSystemErrorText(KUtils::systemErrorFromErrno(errno)).ptr();
+  Terminal refused({"-unpackInstall=" + unwritable}, home.path());
+  EXPECT_NE(refused.finish(), 0);
+  EXPECT_NE(refused.transcript().find(reason), std::string::npos) << reason << refused.transcript();
+  EXPECT_EQ(refused.transcript().find("Could not create directory"), std::string::npos) << refused.transcript();
 }
 
 constexpr const char* kDescription = R"(<MorvoGroupInstallation>

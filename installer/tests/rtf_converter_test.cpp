@@ -97,8 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                     WrapCase{"last run may cross", "{aa bb ccccccc}", 10, "aa bb ccccccc\n"},
                     WrapCase{"remainder to later gaps", "{a b c dddddddd e}", 8, "a  b   c\ndddddddd\ne\n"},
                     WrapCase{"wide blanks keep their width", "{a  b c dddddddd e}", 9, "a  b    c\ndddddddd\ne\n"},
+                    // Read literally, the steps would end the line before
+                    // the long word with nothing on it (or never end); the
+                    // word stands alone instead.
                     WrapCase{"leading blank before a long word", "{ab cdefghijklm nop}", 5,
-                             "ab\ncdefghijklm\nnop\n"}),
+                             "ab\ncdefghijklm\nnop\n"},
+                    WrapCase{"a paragraph's leading blank", "{ aa bb\\par   cc}", 10, "aa bb\n  cc\n"},
+                    WrapCase{"a TAB counts 8 and is no gap", "{aa bb\\tab cc}", 6, "aa  bb\n\t\ncc\n"}),
     CaseName());
 
 }  // namespace

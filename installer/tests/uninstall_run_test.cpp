@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "backup_file.h"
 #include "engine_test_support.h"
+#include "errors_summary.h"
 #include "recording_ui.h"
 #include "registry_key.h"
 #include "scoped_environment.h"
+#include "system_dirs.h"
 #include "wini.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +30,15 @@ class UninstallRun : public ::testing::Test {
   void SetUp() override {
     env.set("XDG_CONFIG_HOME", dir.path().c_str());
     env.set("TMPDIR", dir.path().c_str());
+    setInstallPrefix("");
   }
+  void TearDown() override { setInstallPrefix(""); }
 
-  // Runs the undo pass over a log of `records` (backup `backup`).
+  // Runs the undo pass over a log of `records` (backup `backup`) that names
+  // `prefix` as its install prefix, unless that is empty.
   int32_t undo(const std::vector<std::string>& records, bool halfRange = false, const std::string& backup = "") {
     std::string text = "\r\n" + backup + "\r\nNUMVARS\t1\r\nVAR\tA\t1\r\n";
+    if (!prefix.empty()) text += "PREFIX\t" + prefix + "\r\n";
     for (const std::string& record : records) text += record + "\r\n";
     const std::string log = dir.file("install.log");
     EXPECT_TRUE(PayloadTest::writeFile(log, PayloadTest::bytesOf(text.c_str())));
@@ -44,6 +52,7 @@ class UninstallRun : public ::testing::Test {
   }
 
   PayloadTest::ScratchDir dir;
+  std::string prefix = dir.path();
   ScopedEnvironment env;
   RecordingConsole console;
   ProgressUI ui;
@@ -91,6 +100,80 @@ TEST_F(UninstallRun, FailuresMarkTheRunButEveryRecordIsTried) {
     return d.text.rfind("Removed port from firewall: 80", 0) == 0;
   });
   EXPECT_NE(removedPort, ui.details.end());
+}
+
+// A log and backup that name files and folders outside the install prefix,
+// or reach them through a link inside it, change nothing outside.
+TEST_F(UninstallRun, NothingOutsideTheInstallPrefixIsTouched) {
+  prefix = dir.file("prefix");
+  const std::string outside = dir.file("outside");
+  const std::string sentinel = outside + "/sentinel";
+  fs::create_directories(prefix + "/app");
+  fs::create_directories(prefix + "/made/deep");
+  fs::create_directories(outside + "/empty");
+  fs::create_symlink(outside, prefix + "/link");
+  ASSERT_TRUE(PayloadTest::writeFile(prefix + "/app/file", PayloadTest::bytesOf("f")));
+  ASSERT_TRUE(PayloadTest::writeFile(prefix + "/app/restored", PayloadTest::bytesOf("new")));
+
+  // The backup would put "evil" over the sentinel (its checksum matches the
+  // sentinel's content) and "old" back over a file inside the prefix.
+  const std::string backupPath = dir.file("backup.bin");
+  {
+    BackupFile backup;
+    ASSERT_EQ(backup.openForWrite(backupPath.c_str()), 0);
+    ASSERT_TRUE(PayloadTest::writeFile(sentinel, PayloadTest::bytesOf("evil")));
+    ASSERT_FALSE(backup.addFile(sentinel.c_str(), BackupFile::kMaxNameBytes, backupChecksum("good", 4), true));
+    const std::string throughLink = prefix + "/link/sentinel";
+    ASSERT_FALSE(backup.addFile(throughLink.c_str(), BackupFile::kMaxNameBytes, backupChecksum("good", 4), true));
+    ASSERT_TRUE(PayloadTest::writeFile(prefix + "/app/restored", PayloadTest::bytesOf("old")));
+    ASSERT_FALSE(backup.addFile((prefix + "/app/restored").c_str(), BackupFile::kMaxNameBytes,
+                                backupChecksum("new", 3), true));
+    ASSERT_EQ(backup.close(), 0);
+  }
+  ASSERT_TRUE(PayloadTest::writeFile(sentinel, PayloadTest::bytesOf("good")));
+  ASSERT_TRUE(PayloadTest::writeFile(prefix + "/app/restored", PayloadTest::bytesOf("new")));
+
+  EXPECT_EQ(undo({"DIR\t1\t" + outside + "/empty/", "DIR\t5\t" + prefix + "/made/deep/",
+                  "FILE\tCREATE\t" + sentinel, "FILE\tCREATE\t" + prefix + "/../outside/sentinel",
+                  "FILE\tCREATE\t" + prefix + "/link/sentinel", "FILE\tCREATE\t" + prefix + "/link",
+                  "FILE\tCREATE\t" + prefix + "/app/file"},
+                 false, backupPath),
+            -1)
+      << console.text;
+  EXPECT_EQ(PayloadTest::readFile(sentinel), "good");
+  EXPECT_TRUE(fs::is_directory(outside + "/empty"));
+  // Inside the prefix the work is done: the file and the folders go (up to
+  // the prefix, which is not empty and stays), the link itself is removed,
+  // the backup puts back its file.
+  EXPECT_FALSE(fs::exists(prefix + "/app/file"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(prefix + "/link")));
+  EXPECT_FALSE(fs::exists(prefix + "/made"));
+  EXPECT_TRUE(fs::is_directory(prefix));
+  EXPECT_EQ(PayloadTest::readFile(prefix + "/app/restored"), "old");
+  const ErrorsSummary& errors = *engine->getErrorsSummary();
+  std::vector<std::string> lines;
+  for (int i = 0; i < errors.count(); ++i) lines.emplace_back(errors.line(i));
+  for (const std::string& refused : {"Refused to delete " + sentinel, "Refused to delete " + prefix + "/../outside/sentinel",
+                                     "Refused to remove " + outside + "/empty"}) {
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(refused, 0) == 0; }),
+              lines.end())
+        << refused;
+  }
+}
+
+// A log from before the prefix was recorded is held to the prefix the
+// uninstallation runs with.
+TEST_F(UninstallRun, AnOldLogIsHeldToThePrefixOfTheRun) {
+  const std::string inside = dir.file("prefix/file");
+  const std::string outside = dir.file("elsewhere");
+  fs::create_directories(dir.file("prefix"));
+  ASSERT_TRUE(PayloadTest::writeFile(inside, PayloadTest::bytesOf("i")));
+  ASSERT_TRUE(PayloadTest::writeFile(outside, PayloadTest::bytesOf("o")));
+  prefix.clear();
+  setInstallPrefix(dir.file("prefix"));
+  EXPECT_EQ(undo({"FILE\tCREATE\t" + outside, "FILE\tCREATE\t" + inside}), -1);
+  EXPECT_FALSE(fs::exists(inside));
+  EXPECT_TRUE(fs::exists(outside));
 }
 
 TEST_F(UninstallRun, AnEmptyLogStillEndsTheRun) {

@@ -568,7 +568,7 @@ bool RenderClient::getHostName(uint64_t connection, char* text, int capacity) {
   bool known = true;
   if (connection == 0) {
     std::snprintf(name, sizeof name, "%s", computerName_);
-  } else if (GetPeerName(connection, name, sizeof name) != 0 || name[0] == '\0') {
+  } else if (GetPeerName(connection, name, sizeof name) < 0 || name[0] == '\0') {
     std::snprintf(name, sizeof name, "unknown");
     known = false;
   }
@@ -639,10 +639,12 @@ void RenderClient::handleServerStarted(DRMessage& record, const char* sender) {
   if (sessionId() == 0 || noWork || entry.state == 2) return;
   if (entry.connection != 0) {
     if (static_cast<uint32_t>(record.param1) == entry.announcement) return;
+    // A restarted server gives its slot up first, so a waiting host is not
+    // passed over for it.
     if (renderer_ != nullptr) renderer_->hostRemoved(entry.connection, reported(entry), 0);
     DisconnectPeer(entry.connection);
     entry.connection = 0;
-    --active_;
+    freeSlot(index);
   }
   if (active_.load() < wanted_) {
     int result = 0;

@@ -88,6 +88,45 @@ TEST_F(DRClient, AnnouncementsReconnectOnlyForANewId) {
   EXPECT_TRUE(eventually([&] { return host.removed.get().size() == 2; }));
 }
 
+// A connected server that announces itself anew gives up its slot: the host
+// waiting for one takes it, and the announcer joins the waiting list.
+TEST_F(DRClient, ReannouncingServerYieldsItsSlotToTheWaitingHost) {
+  addServers(2);
+  ASSERT_EQ(api->startDR(&host, hosts, 1, &log), 1);
+  ASSERT_TRUE(eventually([&] { return servers[0]->manager.GetPeerCount() == 1; }));
+  ASSERT_EQ(servers[1]->manager.GetPeerCount(), 0);
+  Node announcer(udp);
+  ASSERT_EQ(announcer.manager.BroadcastMessage(0, TM_SERVER_STARTED, 7, static_cast<uint32_t>(ports[0]), 0), 0);
+  ASSERT_TRUE(eventually([&] { return hasText(log, kLogInfo, "Render host " + hostText(0) + " added to waiting list"); }));
+  EXPECT_TRUE(hasText(log, kLogInfo, "Skipped host 127.0.0.1 added"));
+  EXPECT_TRUE(eventually([&] { return servers[1]->manager.GetPeerCount() == 1; }));
+  const std::vector<DRHost> table = clientFor(&host)->hostTable();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].state, 1);
+  EXPECT_EQ(table[0].connection, 0u);
+  EXPECT_EQ(table[1].state, 0);
+  EXPECT_NE(table[1].connection, 0u);
+  EXPECT_EQ(clientFor(&host)->activeHosts(), 1);
+}
+
+// Every connected server has a name, not only the first in the peer table.
+TEST_F(DRClient, EveryConnectedServerHasAHostName) {
+  addServers(3);
+  ASSERT_EQ(api->startDR(&host, hosts, 3, &log), 1);
+  const std::vector<DRHost> table = clientFor(&host)->hostTable();
+  ASSERT_EQ(table.size(), 3u);
+  for (const DRHost& entry : table) {
+    ASSERT_NE(entry.connection, 0u);
+    char name[64] = {};
+    EXPECT_TRUE(api->getHostName(&host, entry.connection, name, sizeof name)) << entry.host.port;
+    EXPECT_STRNE(name, "unknown");
+    EXPECT_STRNE(name, "");
+  }
+  char name[64] = {};
+  EXPECT_FALSE(api->getHostName(&host, 0x999, name, sizeof name));
+  EXPECT_STREQ(name, "unknown");
+}
+
 // A server of this machine listed under a loopback address announces itself
 // from another of the machine's addresses.
 TEST_F(DRClient, OwnAdapterAddressMatchesTheLoopbackEntry) {
