@@ -13,7 +13,9 @@
 namespace kldx {
 
 TextureManagerLoadThread::TextureManagerLoadThread(TextureManager& manager) : manager_(manager) {
-  if (RenderDevice* device = manager.firstDevice()) {
+  RenderDevice* device = manager.firstDevice();
+  // Without the device's mip pass, textures keep their level 0 alone.
+  if (device && device->passes.mips.pipelineState()) {
     for (int32_t t = 0; t < manager.loadThreadCount(); ++t) {
       mipPasses_.push_back(std::make_unique<GenerateMipsPassInstance>(&device->passes.mips));
     }

@@ -129,6 +129,28 @@ class TextureManager {
   // Drops every texture; only while nothing else uses the manager.
   void clear();
 
+  // The per-frame residency pass; returns whether usage had changed.
+  bool updateResidency(TextureResidencyResult& result, bool force, const TextureResidencySettings& settings);
+  // Creates the texture on the devices (all, or the first) with levels
+  // firstLevel to its last kept level (or firstLevel alone) and records
+  // their copies on the upload wrappers of `threadIndex`. False when a level
+  // lacks data or a device could not make the texture.
+  bool uploadTexture(int threadIndex, TextureData& data, uint32_t firstLevel, bool firstDeviceOnly,
+                     bool singleLevel);
+  // Merges one device's read-back of feedback records (five words per
+  // texture index) into the source's table.
+  void updateMipFeedback(bool reset, uint32_t sourceId, GPUResourceRef readBack, uint32_t valueCount);
+  void removeMipFeedbackSource(uint32_t sourceId);
+  // Rebuilds the per-device record table of the shaders when textures
+  // changed; false when a buffer could not be made.
+  bool updateTextureInfoBuffer();
+  uint32_t infoTextureCount() const;
+  const DeviceEntry& deviceEntry(size_t device) const { return devices_[device]; }
+  MipFeedbackTable mipFeedbackTable(uint32_t sourceId) const;
+  CommandWrapper* uploadWrapper(size_t device, int threadIndex) const {
+    return uploadWrappers_ ? uploadWrappers_->get(static_cast<int32_t>(device), threadIndex) : nullptr;
+  }
+
   // The level-0 size limit's message.
   static KUtils::CharString checkImageSize(uint32_t width, uint32_t height);
 
@@ -191,6 +213,8 @@ class TextureManager {
   std::atomic<int32_t> usageChanged_{0};
   std::atomic<int32_t> texturesQueued_{0};
   std::atomic<int32_t> pendingPluginLoads_{0};
+  TextureResidencySettings previousSettings_;
+  bool deferredLevels_ = false;
 
   std::vector<LoadRequest> loadQueue_;
   size_t readPos_ = 0;
