@@ -87,8 +87,15 @@ bool fileIsSrgbEncoded(const char* path) {
 
 }  // namespace
 
+KUtils::CharString TextureManager::checkImageSize(uint32_t width, uint32_t height) {
+  char text[1024];
+  std::snprintf(text, sizeof text, "One or both image dimensions (%u x %u) exceed the maximum allowed (%d)", width,
+                height, static_cast<int>(kMaxTextureSide));
+  return text;
+}
+
 template <class Container>
-static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const TextureManager& manager,
+static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const TextureLoadSettings& settings,
                                                                         TextureData& data, KUtils::ErrorCode& error,
                                                                         const TextureManager::LoadRequest& request) {
   using Texels = typename Container::Traits;
@@ -141,7 +148,7 @@ static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const Te
     std::vector<int> pick;
     const bool A = image.isMonochrome != 0;
     const bool B = image.isOpaque != 0;
-    const uint32_t vendor = manager.firstDeviceVendor();
+    const uint32_t vendor = settings.vendorId;
     const bool narrowOrNvidia = width <= kWideFloatRow || vendor == kNvidiaVendorId;
     if constexpr (N == 2) {
       if (B && (Texels::kBits != 32 || narrowOrNvidia)) pick = {0};
@@ -191,11 +198,11 @@ static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const Te
   };
 
   uint32_t flags = 0;
-  if (channels >= 3 && manager.colorSpaceManager() && options.colorSpaceName.length() > 0 &&
-      manager.workingColorSpace().length() > 0 && std::strcmp(options.colorSpaceName.ptr(), "raw") != 0 &&
-      !(options.colorSpaceName.toLower() == manager.workingColorSpace().toLower())) {
+  if (channels >= 3 && settings.colorSpaceManager && options.colorSpaceName.length() > 0 &&
+      settings.workingColorSpace.length() > 0 && std::strcmp(options.colorSpaceName.ptr(), "raw") != 0 &&
+      !(options.colorSpaceName.toLower() == settings.workingColorSpace.toLower())) {
     const int from = KUtils::colorSpacePrimariesFromName(options.colorSpaceName.ptr());
-    const int to = KUtils::colorSpacePrimariesFromName(manager.workingColorSpace().ptr());
+    const int to = KUtils::colorSpacePrimariesFromName(settings.workingColorSpace.ptr());
     bool convert = options.forceColorConversion;
     if (!convert) {
       if (from == 1 && to == 2) {
@@ -207,8 +214,8 @@ static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const Te
       }
     }
     const KUtils::ColorSpaceConverter* converter =
-        convert ? manager.colorSpaceManager()->getConverter(options.colorSpaceName.ptr(),
-                                                            manager.workingColorSpace().ptr())
+        convert ? settings.colorSpaceManager->getConverter(options.colorSpaceName.ptr(),
+                                                            settings.workingColorSpace.ptr())
                 : nullptr;
     if (converter) {
       KUtils::PreciseTimer timer;
@@ -225,7 +232,7 @@ static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const Te
       });
       LogSink::logDebug(&globalLogSink, "Bitmap \"%s\" converted from \"%s\" to \"%s\" color space in %d ms.",
                         request.filePath.ptr() ? request.filePath.ptr() : "<unknown>", options.colorSpaceName.ptr(),
-                        manager.workingColorSpace().ptr(),
+                        settings.workingColorSpace.ptr(),
                         static_cast<int>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)));
     }
   }
@@ -275,9 +282,9 @@ namespace {
 // Runs the container's decode and moves its level 0 into the array of its
 // family.
 template <class Container>
-void decodeInto(const TextureManager& manager, TextureData& data, KUtils::ErrorCode& error,
+void decodeInto(const TextureLoadSettings& settings, TextureData& data, KUtils::ErrorCode& error,
                 const TextureManager::LoadRequest& request) {
-  auto pixels = loadWithVOdeRod<Container>(manager, data, error, request);
+  auto pixels = loadWithVOdeRod<Container>(settings, data, error, request);
   if constexpr (Container::Traits::kBits == 8) {
     data.pixels8 = std::move(pixels);
   } else if constexpr (Container::Traits::kBits == 16) {
@@ -289,7 +296,7 @@ void decodeInto(const TextureManager& manager, TextureData& data, KUtils::ErrorC
 
 }  // namespace
 
-KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureManager& manager, TextureData& data,
+KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureLoadSettings& settings, TextureData& data,
                                                          const TextureManager::LoadRequest& request) {
   IMGINFO header;
   KUtils::ErrorCode error;
@@ -323,7 +330,7 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureManager& m
   if (channels < 1 || channels > 4) return {};
   const int bits = equalsNoCase(extension, "hdr") ? 32 : bitsPerPixel / channels;
 
-  using Decode = void (*)(const TextureManager&, TextureData&, KUtils::ErrorCode&, const TextureManager::LoadRequest&);
+  using Decode = void (*)(const TextureLoadSettings&, TextureData&, KUtils::ErrorCode&, const TextureManager::LoadRequest&);
   static constexpr Decode kByChannels[4][3] = {
       {&decodeInto<TexMgrImgBuffer8bit<1>>, &decodeInto<TexMgrImgBuffer16bit<1>>,
        &decodeInto<TexMgrImgBufferFloat<1>>},
@@ -336,7 +343,7 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureManager& m
   };
   const int family = bits <= 8 ? 0 : bits <= 16 ? 1 : 2;
   KUtils::ErrorCode decodeError;
-  kByChannels[channels - 1][family](manager, data, decodeError, request);
+  kByChannels[channels - 1][family](settings, data, decodeError, request);
   if (decodeError) return KUtils::getImageErrorText(decodeError);
   return {};
 }

@@ -47,7 +47,7 @@ int32_t TextureManagerLoadThread::run(std::atomic<int32_t>* stop, std::atomic<in
       KUtils::PreciseTimer timer;
       TextureData data(m.deviceCount());
       const KUtils::CharString error =
-          request.bitmapPlugin ? loadRawBitmapBuffer(data, request) : loadTexture(m, data, request);
+          request.bitmapPlugin ? loadRawBitmapBuffer(data, request) : loadTexture(m.loadSettings(), data, request);
       data.loadTimeNs = static_cast<uint64_t>(timer.elapsed(KUtils::PreciseTimer::kNanoseconds));
       KUtils::PreciseTimer mipTimer;
       buildMipMaps(data, static_cast<int>(threadIndex), request.options, request.colorInfo);
@@ -60,6 +60,8 @@ int32_t TextureManagerLoadThread::run(std::atomic<int32_t>* stop, std::atomic<in
       std::lock_guard guard(m.lock_);
       if (position < m.cancelledUpTo_) continue;
       if (TextureManager::TextureSlot* slot = m.slotAt(request.handle.index)) {
+        // A reload keeps the slot's place in the load statistics.
+        data.unreported = slot->data.unreported;
         slot->data = std::move(data);
         m.generation_.fetch_add(1);
         m.finishRequest(position);

@@ -32,10 +32,14 @@ class TextureManagerLoadThread final : public KUtils::MultiThreaded {
 
   // Level 0 of a file or in-memory file into `data`; the failure text, or
   // empty on success.
-  static KUtils::CharString loadTexture(const TextureManager& manager, TextureData& data,
+  static KUtils::CharString loadTexture(const TextureLoadSettings& settings, TextureData& data,
                                         const TextureManager::LoadRequest& request);
   // Level 0 of a RawBitmapBuffer plug-in into `data`.
   static KUtils::CharString loadRawBitmapBuffer(TextureData& data, const TextureManager::LoadRequest& request);
+  // The same from the plug-in's values: its pixel type, size and pixel
+  // integers (4 bytes each, little-endian).
+  static KUtils::CharString decodeRawBitmap(TextureData& data, int32_t pixelsType, int32_t width, int32_t height,
+                                            const KUtils::SharedArray<int>& pixels);
   // Fills the mip chain of a loaded level 0 with the thread's pass instance.
   bool buildMipMaps(TextureData& data, int threadIndex, const TextureOptions& options,
                     const TextureColorInfo& colorInfo);

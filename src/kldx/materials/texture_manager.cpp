@@ -25,6 +25,32 @@ int32_t workerCount() {
 
 }  // namespace
 
+void TextureHandle::retain() const {
+  if (!manager || index == -1) return;
+  TextureManager::TextureSlot* slot = nullptr;
+  {
+    // Indices never shrink before clear, so the slot pointer stays valid.
+    std::lock_guard guard(manager->lock_);
+    slot = manager->slotAt(index);
+  }
+  if (!slot) return;
+  slot->refCount.fetch_add(1);
+  if (countsAsUsed) {
+    const int32_t old = slot->usageCount.fetch_add(1);
+    if (old == -1 || old == 0) manager->usageChanged_.exchange(1);
+  }
+}
+
+void TextureHandle::release() const {
+  if (manager && index != -1) manager->releaseTexture(index, countsAsUsed);
+}
+
+void TextureHandle::assign(const TextureHandle& source) {
+  source.retain();
+  release();
+  *this = source;
+}
+
 size_t TextureManager::PluginKeyHash::operator()(const PluginKey& key) const {
   size_t h = std::hash<std::string>()(key.name);
   h = h * 31 + std::hash<int32_t>()(key.pluginKeyA);
@@ -49,8 +75,9 @@ TextureManager::~TextureManager() {
   clear();
 }
 
-uint32_t TextureManager::firstDeviceVendor() const {
-  return devices_.empty() ? 0 : devices_[0].device->vendorId;
+TextureLoadSettings TextureManager::loadSettings() const {
+  std::lock_guard guard(lock_);
+  return {workingColorSpace_, colorSpaceManager_, devices_.empty() ? 0u : devices_[0].device->vendorId};
 }
 
 void TextureManager::resetSlot(TextureSlot& slot) const {
@@ -336,13 +363,6 @@ void TextureManager::setWorkingColorSpace(int32_t primaries, const KUtils::CharS
   std::lock_guard guard(lock_);
   workingColorSpace_ = primaries == 1 ? "lin_srgb" : primaries == 2 ? "acescg" : nullptr;
   colorSpaceManager_ = KUtils::getColorSpaceManager(ocioConfig);
-}
-
-KUtils::CharString TextureManager::checkImageSize(uint32_t width, uint32_t height) {
-  char text[1024];
-  std::snprintf(text, sizeof text, "One or both image dimensions (%u x %u) exceed the maximum allowed (%d)", width,
-                height, static_cast<int>(kMaxTextureSide));
-  return text;
 }
 
 void TextureManager::clear() {

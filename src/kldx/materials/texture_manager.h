@@ -163,9 +163,7 @@ class TextureManager {
 
   size_t deviceCount() const { return devices_.size(); }
   RenderDevice* firstDevice() const { return devices_.empty() ? nullptr : devices_[0].device; }
-  uint32_t firstDeviceVendor() const;
-  const KUtils::CharString& workingColorSpace() const { return workingColorSpace_; }
-  const KUtils::ColorSpaceConversions* colorSpaceManager() const { return colorSpaceManager_.get(); }
+  TextureLoadSettings loadSettings() const;
   int32_t loadThreadCount() const { return loadThreadCount_; }
   int32_t uploadThreadCount() const { return uploadThreadCount_; }
   int64_t mipBudgetBytes() const { return mipBudgetBytes_; }

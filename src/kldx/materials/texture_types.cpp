@@ -2,35 +2,8 @@
 
 #include <cstdio>
 
-#include "kldx/materials/texture_manager.h"
 
 namespace kldx {
-
-void TextureHandle::retain() const {
-  if (!manager || index == -1) return;
-  TextureManager::TextureSlot* slot = nullptr;
-  {
-    // Indices never shrink before clear, so the slot pointer stays valid.
-    std::lock_guard guard(manager->lock_);
-    slot = manager->slotAt(index);
-  }
-  if (!slot) return;
-  slot->refCount.fetch_add(1);
-  if (countsAsUsed) {
-    const int32_t old = slot->usageCount.fetch_add(1);
-    if (old == -1 || old == 0) manager->usageChanged_.exchange(1);
-  }
-}
-
-void TextureHandle::release() const {
-  if (manager && index != -1) manager->releaseTexture(index, countsAsUsed);
-}
-
-void TextureHandle::assign(const TextureHandle& source) {
-  source.retain();
-  release();
-  *this = source;
-}
 
 KUtils::CharString makeTextureKey(const KUtils::CharString& path, const TextureOptions* options) {
   KUtils::CharString key = path;

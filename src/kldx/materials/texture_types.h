@@ -4,9 +4,11 @@
 // texture data that a slot holds and a load thread fills.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kelo/colour_conversions.h"
 #include "kutils/charstring.h"
 #include "kutils/shared_array.h"
 
@@ -58,6 +60,14 @@ struct TextureOptions {
   bool isSigned = false;
   KUtils::CharString colorSpaceName;
   bool forceColorConversion = false;
+};
+
+// What loading reads of the manager: the working colour space with the
+// manager of conversions into it, and the first device's vendor.
+struct TextureLoadSettings {
+  KUtils::CharString workingColorSpace;
+  std::shared_ptr<const KUtils::ColorSpaceConversions> colorSpaceManager;
+  uint32_t vendorId = 0;
 };
 
 // The key that makes two file-texture requests share a slot: the resolved

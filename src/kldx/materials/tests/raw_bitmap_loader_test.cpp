@@ -7,11 +7,14 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "kldx/materials/texture_load_thread.h"
 #include "kldx/param_readers.h"
+#include "kutils/thread_manager.h"
+#include "texture_test_support.h"
 
 namespace {
 
@@ -76,6 +79,14 @@ class RawBitmapTest : public ::testing::Test {
     for (int32_t v : values) s += std::to_string(v) + ",";
     s.back() = ']';
     return s + "}";
+  }
+
+  // Adds a bitmap plug-in of the given parameters to the scene.
+  KeloPlugin* add(const std::string& name, const std::string& params) {
+    const std::string text = R"({"format": "klscene", "version": 1, "plugins": [{"type": "RawBitmapBuffer", "name": ")" +
+                             name + R"(", "params": {)" + params + "}}]}";
+    EXPECT_FALSE(scene_.readText(text.data(), text.size(), "raw", nullptr)) << scene_.getLastError().message;
+    return kldx::rendererPluginOf(scene_.findPlugin(name.c_str()));
   }
 
   TextureData data;
@@ -172,6 +183,59 @@ TEST_F(RawBitmapTest, Refusals) {
     EXPECT_EQ(data.pixels8.count(), 0);
     EXPECT_EQ(data.widths[0], 0u);
   }
+}
+
+// The live-link record as a map from slot to plug-in name.
+class RecordedNodes final : public kldx::PluginNodeRecording {
+ public:
+  void recordTextureNode(const KeloPlugin& plugin, int32_t slot) override { nodes[slot] = plugin.getPluginName(); }
+  void forgetTextureNode(int32_t slot) override { nodes.erase(slot); }
+  std::map<int32_t, std::string> nodes;
+};
+
+TEST_F(RawBitmapTest, PluginTexturesShareByNameAndContext) {
+  kldx_test::LockedLogCapture log;
+  KUtils::WinThreadManager pool(nullptr);
+  TextureManager manager({}, &pool);
+  RecordedNodes nodes;
+  kldx::PluginConversionContext context;
+  context.owner = 1;
+  context.ownerSub = 2;
+  context.liveLinkNodes = &nodes;
+  KeloPlugin* bytes = add("bytes", R"("pixels_type": 7, "width": 1, "height": 1, )" + ints({9}));
+  KeloPlugin* wide = add("wide", R"("pixels_type": 6, "width": 1, "height": 1, )" + ints({bits(1.5f)}));
+  KeloPlugin* low = add("low", R"("pixels_type": 6, "width": 1, "height": 1, )" + ints({bits(-2.0f)}));
+  const kldx::TextureHandle a = manager.addTextureFromBitmapPlugin(bytes, context, {});
+  const kldx::TextureHandle b = manager.addTextureFromBitmapPlugin(wide, context, {});
+  const kldx::TextureHandle c = manager.addTextureFromBitmapPlugin(low, context, {});
+  manager.waitForPluginLoads();
+  manager.loadPendingTextures(true, nullptr, nullptr);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].first, "Loaded 1 8-bit texture from disk using 0.00 GBs of additional CPU memory.");
+  EXPECT_EQ(lines[1].first, "Loaded 2 32-bit textures from disk using 0.00 GBs of additional CPU memory.");
+  EXPECT_EQ(lines[2].first.rfind("Texture loading wait : ", 0), 0u) << lines[2].first;
+  EXPECT_EQ(lines[2].second, kldx::LogInfo);
+  EXPECT_EQ((std::map<int32_t, std::string>{{a.index, "bytes"}, {b.index, "wide"}, {c.index, "low"}}), nodes.nodes);
+
+  // The same plug-in in the same context shares; another asset key does not.
+  const kldx::TextureHandle again = manager.addTextureFromBitmapPlugin(bytes, context, {});
+  EXPECT_EQ(again.index, a.index);
+  kldx::PluginConversionContext otherAsset = context;
+  otherAsset.ownerSub = 3;
+  otherAsset.liveLinkNodes = nullptr;
+  const kldx::TextureHandle other = manager.addTextureFromBitmapPlugin(bytes, otherAsset, {});
+  EXPECT_NE(other.index, a.index);
+  // A reload is not counted again; the new slot is.
+  manager.updateTextureFromPlugin(a.index, bytes, context);
+  manager.loadPendingTextures(true, nullptr, nullptr);
+  EXPECT_EQ(manager.withSlot(a.index, [](const TextureManager::TextureSlot* s) { return s->data.pixels8[0]; }), 9);
+  const auto more = log.lines();
+  ASSERT_EQ(more.size(), 5u);
+  EXPECT_EQ(more[3].first, "Loaded 1 8-bit texture from disk using 0.00 GBs of additional CPU memory.");
+
+  for (const kldx::TextureHandle& h : {a, b, c, again, other}) h.release();
+  EXPECT_TRUE(nodes.nodes.empty());
 }
 
 }  // namespace

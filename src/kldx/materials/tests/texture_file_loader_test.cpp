@@ -36,7 +36,7 @@ class TextureFileLoaderTest : public ::testing::Test {
   }
   std::string run(const TextureManager::LoadRequest& request) {
     data = TextureData(0);
-    const KUtils::CharString error = TextureManagerLoadThread::loadTexture(manager, data, request);
+    const KUtils::CharString error = TextureManagerLoadThread::loadTexture(manager.loadSettings(), data, request);
     return error.ptr() ? error.ptr() : "";
   }
   std::vector<uint8_t> level0Bytes(size_t n) const {
