@@ -44,6 +44,12 @@ class TextureManagerLoadThread final : public KUtils::MultiThreaded {
   bool buildMipMaps(TextureData& data, int threadIndex, const TextureOptions& options,
                     const TextureColorInfo& colorInfo);
 
+  // Waits while the manager's mip-generation budget cannot take `bytes` and
+  // something else is in flight, then counts them in flight; the
+  // nanoseconds waited are added to `idleNs`. A MipMemoryReservation of the
+  // same bytes gives them back.
+  static void reserveMipMemory(TextureManager& manager, int64_t bytes, uint64_t& idleNs);
+
   // GPU bytes reserved against the manager's mip-generation budget.
   class MipMemoryReservation {
    public:
@@ -59,10 +65,6 @@ class TextureManagerLoadThread final : public KUtils::MultiThreaded {
   };
 
  private:
-  // Waits while the budget cannot take `bytes` and something else is in
-  // flight; the nanoseconds waited are added to `idleNs`.
-  void reserveMipMemory(int64_t bytes, uint64_t& idleNs);
-
   TextureManager& manager_;
   win32::Event wakeEvent_{win32::Event::Reset::Auto};
   std::atomic<bool> stopRequested_{false};

@@ -48,14 +48,14 @@ void createUavTexture(D3D12Texture& out, const RenderDevice& device, uint32_t wi
 
 }  // namespace
 
-void TextureManagerLoadThread::reserveMipMemory(int64_t bytes, uint64_t& idleNs) {
+void TextureManagerLoadThread::reserveMipMemory(TextureManager& manager, int64_t bytes, uint64_t& idleNs) {
   KUtils::PreciseTimer timer;
   for (;;) {
     {
-      std::lock_guard guard(manager_.mipLock_);
-      const int64_t inFlight = manager_.mipBytesInFlight_.load();
-      if (inFlight == 0 || inFlight + bytes <= manager_.mipBudgetBytes_) {
-        manager_.mipBytesInFlight_.fetch_add(bytes);
+      std::lock_guard guard(manager.mipLock_);
+      const int64_t inFlight = manager.mipBytesInFlight_.load();
+      if (inFlight == 0 || inFlight + bytes <= manager.mipBudgetBytes_) {
+        manager.mipBytesInFlight_.fetch_add(bytes);
         break;
       }
     }
@@ -112,7 +112,7 @@ bool TextureManagerLoadThread::buildMipMaps(TextureData& data, int threadIndex, 
     const int64_t t = int64_t{tempChannels} * tempWidth * tempHeight * 4;
     estimate += t + (tempLevels > 1 ? t / 3 : 0);
   }
-  reserveMipMemory(estimate, data.mipIdleTimeNs);
+  reserveMipMemory(manager_, estimate, data.mipIdleTimeNs);
   MipMemoryReservation reservation(manager_, estimate);
 
   D3D12Texture output;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "kldx/half_float.h"
 #include "kldx/materials/texture_load_thread.h"
+#include "kutils/imgfiles/rgbe.h"
 #include "kutils/thread_manager.h"
 #include "texture_test_support.h"
 
@@ -18,6 +22,54 @@ using kldx::TextureManager;
 using kldx::TextureManagerLoadThread;
 using kldx::TextureOptions;
 using namespace kldx_test;
+
+// A 16-bit RGB PNG; `rgb` holds width x height x 3 samples, top row first.
+void write16BitPng(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                   const std::vector<uint16_t>& rgb) {
+  auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
+    be32(file, static_cast<uint32_t>(body.size()));
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    file.insert(file.end(), typed.begin(), typed.end());
+    be32(file, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  };
+  std::vector<uint8_t> header;
+  be32(header, width);
+  be32(header, height);
+  header.insert(header.end(), {16, 2, 0, 0, 0});
+  chunk("IHDR", header);
+  std::vector<uint8_t> raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (uint32_t i = 0; i < width * 3; ++i) {
+      raw.push_back(static_cast<uint8_t>(rgb[y * width * 3 + i] >> 8));
+      raw.push_back(static_cast<uint8_t>(rgb[y * width * 3 + i]));
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> packed(packedSize);
+  ASSERT_EQ(compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  packed.resize(packedSize);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+}
+
+// A Radiance file of flat RGBE scan lines.
+void writeHdr(const std::filesystem::path& path, int width, int height, const std::vector<float>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", height, width);
+  ASSERT_EQ(writeRGBEPixels(f, rgb.data(), width * height), 0);
+  std::fclose(f);
+}
 
 class TextureFileLoaderTest : public ::testing::Test {
  protected:
@@ -78,6 +130,48 @@ TEST_F(TextureFileLoaderTest, ChannelsThatCarryNothingAreDropped) {
   ASSERT_EQ(load(folder.path() / "grey.png"), "");
   EXPECT_EQ(level0Bytes(2), (std::vector<uint8_t>{0xF0, 0x00}));
   EXPECT_EQ(data.pixels8[256], 0x10);
+}
+
+TEST_F(TextureFileLoaderTest, SixteenBitPngBecomesHalfFloats) {
+  write16BitPng(folder.path() / "deep.png", 2, 1, {65535, 0, 32768, 0, 65535, 1000});
+  ASSERT_EQ(load(folder.path() / "deep.png"), "");
+  EXPECT_EQ(data.format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+  EXPECT_EQ(data.bitsPerChannel, 16u);
+  EXPECT_EQ(data.flags & kldx::kTexChannelCodeMask, 2u);
+  ASSERT_EQ(data.pixels16.count(), 128);
+  EXPECT_FLOAT_EQ(kldx::halfToFloat(data.pixels16[0]), 1.0f);
+  EXPECT_NEAR(kldx::halfToFloat(data.pixels16[2]), 0.5f, 1e-3f);
+  EXPECT_FLOAT_EQ(kldx::halfToFloat(data.pixels16[3]), 1.0f);
+}
+
+TEST_F(TextureFileLoaderTest, WideRgbFloatsTakeAlphaOffTheFirstVendor) {
+  constexpr int kWidth = 8192;
+  std::vector<float> rgb;
+  for (int x = 0; x < kWidth; ++x) rgb.insert(rgb.end(), {float(x % 7) / 4, 0.5f, 2.0f});
+  writeHdr(folder.path() / "wide.hdr", kWidth, 1, rgb);
+  TextureManager::LoadRequest request;
+  request.filePath = (folder.path() / "wide.hdr").c_str();
+  struct Case {
+    uint32_t vendor;
+    DXGI_FORMAT format;
+    uint32_t channels;
+    uint32_t rowPitch;
+  };
+  for (const Case& c : {Case{0x1002, DXGI_FORMAT_R32G32B32A32_FLOAT, 4, kWidth * 16},
+                        Case{0x10DE, DXGI_FORMAT_R32G32B32_FLOAT, 3, kWidth * 12}}) {
+    kldx::TextureLoadSettings settings;
+    settings.vendorId = c.vendor;
+    data = TextureData(0);
+    ASSERT_EQ(TextureManagerLoadThread::loadTexture(settings, data, request).length(), 0);
+    EXPECT_EQ(data.format, c.format) << c.vendor;
+    EXPECT_EQ(data.channels, c.channels);
+    EXPECT_EQ(data.rowPitches[0], c.rowPitch);
+    EXPECT_EQ(data.flags & kldx::kTexChannelCodeMask, 2u);
+    EXPECT_FLOAT_EQ(data.pixels32[2], 2.0f);
+    if (c.channels == 4) {
+      EXPECT_FLOAT_EQ(data.pixels32[3], 1.0f);
+    }
+  }
 }
 
 TEST_F(TextureFileLoaderTest, UniformImageBecomesOneTexel) {

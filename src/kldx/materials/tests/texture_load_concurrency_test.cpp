@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "kldx/materials/texture_manager.h"
+#include <atomic>
+
+#include "kldx/materials/texture_load_thread.h"
+#include "kldx/precise_sleep.h"
 #include "kutils/thread_manager.h"
 #include "texture_test_support.h"
 
@@ -89,6 +92,38 @@ TEST_F(TextureLoadConcurrency, DestroyWhileLoading) {
   // The handles' slots go with the manager.
   manager.reset();
   SUCCEED();
+}
+
+TEST(TextureMipBudgetConcurrency, SecondGenerationWaitsForTheFirst) {
+  KUtils::WinThreadManager pool{nullptr};
+  // Without a device the budget is 0: one generation at a time.
+  TextureManager manager({}, &pool);
+  using Job = kldx::TextureManagerLoadThread;
+  uint64_t idleFirst = 0;
+  Job::reserveMipMemory(manager, 1 << 20, idleFirst);
+  auto first = std::make_unique<Job::MipMemoryReservation>(manager, 1 << 20);
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> reserved{false};
+  uint64_t idleSecond = 0;
+  std::thread second([&] {
+    started.store(true);
+    Job::reserveMipMemory(manager, 1 << 10, idleSecond);
+    Job::MipMemoryReservation reservation(manager, 1 << 10);
+    reserved.store(true);
+  });
+  while (!started.load()) std::this_thread::yield();
+  kldx::preciseSleep(0.03);
+  EXPECT_FALSE(reserved.load());
+  first.reset();
+  second.join();
+  EXPECT_TRUE(reserved.load());
+  EXPECT_GT(idleSecond, 0u);
+
+  // Alone, even more than the whole budget goes ahead at once.
+  uint64_t idleAlone = 0;
+  Job::reserveMipMemory(manager, int64_t{1} << 40, idleAlone);
+  Job::MipMemoryReservation alone(manager, int64_t{1} << 40);
 }
 
 }  // namespace
