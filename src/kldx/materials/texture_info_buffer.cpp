@@ -59,7 +59,11 @@ bool TextureManager::updateTextureInfoBuffer() {
     device.defaultMemory.newBufferResource(entry.infoGpu, MemoryTier::Forever, bytes, nullptr,
                                            D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
                                            KUtils::CharString{}, "TextureManager::HLSLTextureInfo::GPU");
-    if (!entry.infoCpu.getResource() || !entry.infoGpu.getResource()) return false;
+    if (!entry.infoCpu.getResource() || !entry.infoGpu.getResource()) {
+      // The next call builds again.
+      builtGeneration_.store(built);
+      return false;
+    }
     fillBuffer(entry.infoCpu.getResource(), records.data(), bytes);
     CommandWrapper& wrapper = *device.directWrapper;
     wrapper.list()->CopyResource(entry.infoGpu.getResource().get(), entry.infoCpu.getResource().get());

@@ -215,6 +215,58 @@ TEST_F(TextureGpuTest, InfoRecordsReadBack) {
   EXPECT_EQ(records(), (std::vector<int32_t>{0, 0, 0, 0, -1}));
 }
 
+TEST_F(TextureGpuTest, FailedInfoBuildIsRetried) {
+  const TextureHandle h = loadRamp();
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, 1, E_OUTOFMEMORY);
+  EXPECT_FALSE(manager->updateTextureInfoBuffer());
+  for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) EXPECT_NE(m.text.find("Create"), std::string::npos);
+  EXPECT_TRUE(manager->updateTextureInfoBuffer());
+  EXPECT_NE(manager->deviceEntry(0).infoGpu.getResource().get(), nullptr);
+  EXPECT_EQ(manager->infoTextureCount(), 1u);
+  h.release();
+}
+
+TEST_F(TextureGpuTest, FailedReadBackKeepsLevelZero) {
+  // The level-0 upload maps its upload buffer first; the read-back is next.
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::Map, 2, E_FAIL);
+  const TextureHandle h = loadRamp();
+  gpu::testing::takeMessages(d3dDevice.get());
+  const kldx::TextureData data = copyOf(h.index);
+  EXPECT_EQ(data.levelCount, 1u);
+  EXPECT_EQ(data.lastLevel, 0u);
+  EXPECT_EQ(data.mipData.count(), 0);
+  EXPECT_EQ(data.widths[0], 256u);
+  EXPECT_EQ(data.pixels8.count(), 256 * 4 * 128);
+  // Level 0 alone still reaches the GPU.
+  TextureResidencyResult result;
+  manager->updateResidency(result, false, TextureResidencySettings{});
+  EXPECT_NE(manager->getTextureResource(h.index, 0).get(), nullptr);
+  h.release();
+}
+
+TEST_F(TextureGpuTest, BrokenFileReadsAsNoTexture) {
+  LockedLogCapture log;
+  std::FILE* f = std::fopen((folder.path() / "broken.png").c_str(), "wb");
+  std::fputs("\x89PNG\r\n\x1a\n broken", f);
+  std::fclose(f);
+  const TextureHandle h = manager->addTextureFromFile("broken.png", &resolver, {}, nullptr);
+  manager->loadPendingTextures(false, nullptr, nullptr);
+  int failures = 0;
+  for (const auto& [text, level] : log.lines()) failures += text.rfind("Loading '", 0) == 0 && level == kldx::LogError;
+  EXPECT_EQ(failures, 1);
+  TextureResidencyResult result;
+  manager->updateResidency(result, true, TextureResidencySettings{});
+  EXPECT_EQ(manager->getTextureResource(h.index, 0).get(), nullptr);
+  ASSERT_TRUE(manager->updateTextureInfoBuffer());
+  device().directWrapper->execute();
+  device().directWrapper->waitIdle();
+  const std::vector<uint8_t> bytes = readBack(device(), manager->deviceEntry(0).infoGpu.getResource().get(), 20);
+  std::vector<int32_t> words(5);
+  std::memcpy(words.data(), bytes.data(), 20);
+  EXPECT_EQ(words, (std::vector<int32_t>{0, 0, 0, 0, -1}));
+  h.release();
+}
+
 TEST_F(TextureGpuTest, CreatedTexturesAndAllocationFailures) {
   LockedLogCapture log;
   std::vector<ComPtr<ID3D12Resource>> resources;
