@@ -62,6 +62,8 @@ TextureManager::TextureManager(const std::vector<RenderDevice*>& devices, KUtils
   for (RenderDevice* device : devices) devices_.push_back(DeviceEntry{device, {}, {}});
   if (!devices.empty()) {
     uploadWrappers_ = std::make_unique<CommandWrapperGrid>(devices, uploadThreadCount_, threadManager);
+    loadWrappers_ = std::make_unique<CommandWrapperGrid>(std::vector<RenderDevice*>{devices[0]}, loadThreadCount_,
+                                                         threadManager);
     mipBudgetBytes_ = static_cast<int64_t>(devices[0]->memorySize / 8);
   }
   setWorkingColorSpace(1, KUtils::CharString{});
@@ -72,6 +74,7 @@ TextureManager::TextureManager(const std::vector<RenderDevice*>& devices, KUtils
 TextureManager::~TextureManager() {
   controlThread_.reset();
   uploadWrappers_.reset();
+  loadWrappers_.reset();
   clear();
 }
 

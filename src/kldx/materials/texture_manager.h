@@ -150,6 +150,10 @@ class TextureManager {
   CommandWrapper* uploadWrapper(size_t device, int threadIndex) const {
     return uploadWrappers_ ? uploadWrappers_->get(static_cast<int32_t>(device), threadIndex) : nullptr;
   }
+  // The first device's wrapper of a load thread.
+  CommandWrapper* loadWrapper(int threadIndex) const {
+    return loadWrappers_ ? loadWrappers_->get(0, threadIndex) : nullptr;
+  }
 
   // The level-0 size limit's message.
   static KUtils::CharString checkImageSize(uint32_t width, uint32_t height);
@@ -178,6 +182,9 @@ class TextureManager {
     size_t operator()(const PluginKey& key) const;
   };
 
+  // uploadTexture on the wrappers of `grid`.
+  bool uploadTextureOn(const CommandWrapperGrid& grid, int threadIndex, TextureData& data, uint32_t firstLevel,
+                       bool firstDeviceOnly, bool singleLevel);
   // A used index with a fresh slot; under the lock.
   int32_t newSlot();
   TextureSlot* slotAt(int32_t index) const {
@@ -201,6 +208,10 @@ class TextureManager {
   int32_t loadThreadCount_;
   int32_t uploadThreadCount_;
   std::unique_ptr<CommandWrapperGrid> uploadWrappers_;
+  // The load threads' own wrappers on the first device: a load thread and
+  // the residency worker of the same index run at the same time, and a
+  // wrapper serves one thread at a time.
+  std::unique_ptr<CommandWrapperGrid> loadWrappers_;
 
   std::unordered_map<std::string, int32_t> keyMap_;
   std::unordered_map<PluginKey, int32_t, PluginKeyHash> pluginKeyMap_;

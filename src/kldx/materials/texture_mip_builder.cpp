@@ -77,7 +77,7 @@ bool TextureManagerLoadThread::buildMipMaps(TextureData& data, int threadIndex, 
   if (!device || mipPasses_.empty()) return true;
   const uint32_t n = std::min(static_cast<uint32_t>(std::floor(std::log2(static_cast<float>(side)))), 12u);
 
-  if (!manager_.uploadTexture(threadIndex, data, 0, true, true)) return false;
+  if (!manager_.uploadTextureOn(*manager_.loadWrappers_, threadIndex, data, 0, true, true)) return false;
   const ComPtr<ID3D12Resource> level0 = data.resources.empty() ? ComPtr<ID3D12Resource>{} : data.resources[0];
   const DXGI_FORMAT level0Format = data.format;
 
@@ -137,7 +137,7 @@ bool TextureManagerLoadThread::buildMipMaps(TextureData& data, int threadIndex, 
   source.state = D3D12_RESOURCE_STATE_GENERIC_READ;
   source.width = static_cast<int32_t>(width0);
   source.height = static_cast<int32_t>(height0);
-  CommandWrapper& wrapper = *manager_.uploadWrapper(0, threadIndex);
+  CommandWrapper& wrapper = *manager_.loadWrapper(threadIndex);
   GenerateMipsPassInstance& pass = *mipPasses_[static_cast<size_t>(threadIndex)];
   pass.generate(wrapper, source, &output, colorSpace, colorInfo.gamma, static_cast<int32_t>(data.flags),
                 floatPath ? &temp : nullptr);

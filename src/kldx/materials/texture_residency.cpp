@@ -95,6 +95,12 @@ bool TextureManager::uploadTexture(int threadIndex, TextureData& data, uint32_t 
                                    bool singleLevel) {
   if (!data.hasLevel0()) return true;
   if (devices_.empty()) return false;
+  return uploadTextureOn(*uploadWrappers_, threadIndex, data, firstLevel, firstDeviceOnly, singleLevel);
+}
+
+bool TextureManager::uploadTextureOn(const CommandWrapperGrid& grid, int threadIndex, TextureData& data,
+                                     uint32_t firstLevel, bool firstDeviceOnly, bool singleLevel) {
+  if (!data.hasLevel0()) return true;
   const uint32_t last = singleLevel ? firstLevel : std::max(firstLevel, data.lastLevel);
   if (last >= static_cast<uint32_t>(kMaxTextureLevels)) return false;
   for (uint32_t j = firstLevel; j <= last; ++j) {
@@ -139,7 +145,7 @@ bool TextureManager::uploadTexture(int threadIndex, TextureData& data, uint32_t 
       getResourceSizeInfo(size, device.device, resource);
       data.gpuBytes = size.dedicatedAllocated + size.sharedAllocated;
     }
-    CommandWrapper& wrapper = *uploadWrapper(d, threadIndex);
+    CommandWrapper& wrapper = *grid.get(static_cast<int32_t>(d), threadIndex);
     for (uint32_t j = firstLevel; j <= last; ++j) {
       const LevelBytes bytes = levelBytes(data, j);
       char name[32];
