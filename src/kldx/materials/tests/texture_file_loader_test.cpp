@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include "kldx/half_float.h"
@@ -59,6 +60,31 @@ void write16BitPng(const std::filesystem::path& path, uint32_t width, uint32_t h
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+}
+
+// A one-component (grey) JPEG; `grey` holds width x height samples.
+void writeGreyJpeg(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& grey) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, f);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW row = const_cast<JSAMPROW>(grey.data() + y * width);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
   std::fclose(f);
 }
 
@@ -130,6 +156,18 @@ TEST_F(TextureFileLoaderTest, ChannelsThatCarryNothingAreDropped) {
   ASSERT_EQ(load(folder.path() / "grey.png"), "");
   EXPECT_EQ(level0Bytes(2), (std::vector<uint8_t>{0xF0, 0x00}));
   EXPECT_EQ(data.pixels8[256], 0x10);
+}
+
+TEST_F(TextureFileLoaderTest, GreyJpegEndsAsOneByteChannel) {
+  std::vector<uint8_t> grey(16 * 8);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 2);
+  writeGreyJpeg(folder.path() / "grey.jpg", 16, 8, grey);
+  ASSERT_EQ(load(folder.path() / "grey.jpg"), "");
+  EXPECT_EQ(data.format, DXGI_FORMAT_R8_UNORM);
+  EXPECT_EQ(data.channels, 1u);
+  EXPECT_EQ(data.flags & kldx::kTexChannelCodeMask, 0u);
+  EXPECT_EQ(data.rowPitches[0], 256u);
+  EXPECT_EQ(data.pixels8.count(), 256 * 8);
 }
 
 TEST_F(TextureFileLoaderTest, SixteenBitPngBecomesHalfFloats) {
