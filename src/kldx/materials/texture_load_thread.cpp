@@ -64,8 +64,9 @@ int32_t TextureManagerLoadThread::run(std::atomic<int32_t>* stop, std::atomic<in
         data.unreported = slot->data.unreported;
         slot->data = std::move(data);
         m.generation_.fetch_add(1);
-        m.finishRequest(position);
       }
+      // Finished in any case, so that a drain never waits for it again.
+      m.finishRequest(position);
     }
     wakeEvent_.wait();
   }
