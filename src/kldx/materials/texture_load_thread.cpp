@@ -31,10 +31,12 @@ int32_t TextureManagerLoadThread::run(std::atomic<int32_t>* stop, std::atomic<in
     for (;;) {
       TextureManager::LoadRequest request;
       size_t position = 0;
+      uint64_t batch = 0;
       {
         std::lock_guard guard(m.lock_);
         if (m.readPos_ >= m.loadQueue_.size()) break;
         position = m.readPos_++;
+        batch = m.batch_;
         const TextureManager::LoadRequest& queued = m.loadQueue_[position];
         request.filePath = queued.filePath;
         request.bitmapPlugin = queued.bitmapPlugin;
@@ -54,11 +56,11 @@ int32_t TextureManagerLoadThread::run(std::atomic<int32_t>* stop, std::atomic<in
       data.mipTimeNs = static_cast<uint64_t>(mipTimer.elapsed(KUtils::PreciseTimer::kNanoseconds));
 
       if (error.length() > 0) {
-        m.reportLoadFailure(request, position, error);
+        m.reportLoadFailure(request, position, batch, error);
         continue;
       }
       std::lock_guard guard(m.lock_);
-      if (position < m.cancelledUpTo_) continue;
+      if (batch != m.batch_) continue;
       if (TextureManager::TextureSlot* slot = m.slotAt(request.handle.index)) {
         // A reload keeps the slot's place in the load statistics.
         data.unreported = slot->data.unreported;
@@ -99,11 +101,12 @@ void TextureManager::finishRequest(size_t position) {
   ++processedCount_;
 }
 
-void TextureManager::reportLoadFailure(const LoadRequest& request, size_t position, const KUtils::CharString& error) {
+void TextureManager::reportLoadFailure(const LoadRequest& request, size_t position, uint64_t batch,
+                                       const KUtils::CharString& error) {
   KUtils::CharString name;
   {
     std::lock_guard guard(lock_);
-    if (position < cancelledUpTo_) return;
+    if (batch != batch_) return;
     if (request.bitmapPlugin) {
       name = request.bitmapPlugin->getPluginName();
     } else {

@@ -373,6 +373,7 @@ void TextureManager::clear() {
   std::lock_guard guard(lock_);
   cancelledUpTo_ = readPos_ = loadQueue_.size();
   processedCount_ = 0;
+  ++batch_;
   for (LoadRequest& request : loadQueue_) {
     request.handle.release();
     request.handle.index = -1;

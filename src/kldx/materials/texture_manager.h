@@ -199,7 +199,7 @@ class TextureManager {
 
   // Load loop steps, under the lock.
   void finishRequest(size_t position);
-  void reportLoadFailure(const LoadRequest& request, size_t position, const KUtils::CharString& error);
+  void reportLoadFailure(const LoadRequest& request, size_t position, uint64_t batch, const KUtils::CharString& error);
   void logLoadStatistics(int64_t waitMs);
 
   mutable std::recursive_mutex lock_;
@@ -229,6 +229,9 @@ class TextureManager {
   size_t readPos_ = 0;
   size_t cancelledUpTo_ = 0;
   size_t processedCount_ = 0;
+  // Moves on every cancel: results of requests taken before it are dropped
+  // even after a drain has reset the positions.
+  uint64_t batch_ = 0;
 
   std::mutex mipLock_;
   std::atomic<int64_t> mipBytesInFlight_{0};
