@@ -1,0 +1,55 @@
+#pragma once
+// What plug-in scene conversion hands to the material, texture and
+// shading-graph conversions for one scene, and the roles of the scene's
+// services that those conversions reach through it.
+#include <cstdint>
+
+#include "kutils/charstring.h"
+
+namespace KUtils {
+class KeloPlugin;
+}
+
+namespace kldx {
+
+struct MtlxUnwrapContext;
+
+// Turns an asset's file name into the path to read.
+class AssetPathResolution {
+ public:
+  // The path of the file; empty when it cannot be found.
+  virtual KUtils::CharString resolve(const char* fileName) const = 0;
+
+ protected:
+  ~AssetPathResolution() = default;
+};
+
+// The live-link record of which renderer plug-in stands behind which
+// converted object; its implementer decides whether live link is on.
+class PluginNodeRecording {
+ public:
+  // The plug-in became the texture in `slot`.
+  virtual void recordTextureNode(const KUtils::KeloPlugin& plugin, int32_t slot) = 0;
+  // The texture in `slot` is gone.
+  virtual void forgetTextureNode(int32_t slot) = 0;
+
+ protected:
+  ~PluginNodeRecording() = default;
+};
+
+struct PluginConversionContext {
+  int32_t kind = 0;
+  // The scene key and the asset key of the conversion.
+  int32_t owner = -1;
+  int32_t ownerSub = -1;
+  const AssetPathResolution* pathResolver = nullptr;
+  // Null: MaterialX wrapper nodes are not unwrapped.
+  MtlxUnwrapContext* mtlxContext = nullptr;
+  // Null while live link is off.
+  PluginNodeRecording* liveLinkNodes = nullptr;
+  float frameRate = 24.0f;
+  int32_t defaultUVChannel = 0;
+  bool registerSceneNames = false;
+};
+
+}  // namespace kldx
