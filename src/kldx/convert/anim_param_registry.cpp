@@ -62,11 +62,11 @@ AnimParamRegistry::~AnimParamRegistry() {
 }
 
 AnimParamRecord* AnimParamRegistry::registerParam(Plugin* plugin, const char* name,
-                                                  AnimSequenceRegistry& sequences, const AnimLoadSettings& settings,
+                                                  AnimSequenceRegistry& sequences, const AnimSamplingSettings& settings,
                                                   int32_t valueType, const KUtils::Transform* secondTransform,
                                                   const KUtils::Transform* firstTransform, int32_t index,
                                                   int32_t userValue) {
-  if (!plugin || (!name && index == -1) || !settings.animate) return nullptr;
+  if (!plugin || (!name && index == -1) || !settings.animated) return nullptr;
   KUtils::KeloPluginParameter* param = findParam(*plugin, name, index);
   KUtils::KeloKeyframeParamInterface* keys = keyframes(param);
   if (!keys || keys->getNumKeys() < 2) return nullptr;

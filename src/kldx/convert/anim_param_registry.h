@@ -19,10 +19,12 @@ class KeloPluginParameter;
 
 namespace kldx {
 
-// The animation settings of one load: whether parameters are animated at all,
-// and the time remap an included scene imposes on its sequences.
-struct AnimLoadSettings {
-  bool animate = false;
+// The animation settings of one load: whether the scene is animated, its
+// time units per second, and the time remap (the sampling range, or an
+// included scene's overrides) that every sequence of the load takes.
+struct AnimSamplingSettings {
+  bool animated = false;
+  double timeUnitsPerSecond = 0.0;
   AnimTimeRemap overrides;
 };
 
@@ -52,7 +54,7 @@ class AnimParamRegistry {
   // animation is off, the parameter is missing or has fewer than two keys.
   // A transform given and not the identity sets its flag.
   AnimParamRecord* registerParam(Plugin* plugin, const char* name, AnimSequenceRegistry& sequences,
-                                 const AnimLoadSettings& settings, int32_t valueType,
+                                 const AnimSamplingSettings& settings, int32_t valueType,
                                  const KUtils::Transform* secondTransform, const KUtils::Transform* firstTransform,
                                  int32_t index, int32_t userValue);
 

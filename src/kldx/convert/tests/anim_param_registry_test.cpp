@@ -12,7 +12,7 @@
 namespace {
 
 using namespace KUtils;
-using kldx::AnimLoadSettings;
+using kldx::AnimSamplingSettings;
 using kldx::AnimParamRecord;
 using kldx::AnimParamRegistry;
 using kldx::AnimSequenceRegistry;
@@ -75,7 +75,7 @@ class AnimParamRegistryTest : public testing::Test {
     }
     text += "]}";
     EXPECT_FALSE(scene_.readText(text.data(), text.size(), "anim", nullptr));
-    settings_.animate = true;
+    settings_.animated = true;
   }
 
   Plugin* plugin(const char* name) { return scene_.findPlugin(name); }
@@ -95,7 +95,7 @@ class AnimParamRegistryTest : public testing::Test {
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager_{newDefaultPluginManager(), &deletePluginManager};
   KeloScene scene_{manager_.get(), nullptr, 0};
   AnimSequenceRegistry sequences_;
-  AnimLoadSettings settings_;
+  AnimSamplingSettings settings_;
   AnimParamRegistry registry_;
 };
 
@@ -123,13 +123,13 @@ TEST_F(AnimParamRegistryTest, SequencesCarryTheSourceKindOfTheirPlugin) {
 }
 
 TEST_F(AnimParamRegistryTest, ParametersWithoutSeveralKeysAreNotRegistered) {
-  AnimLoadSettings off;
+  AnimSamplingSettings off;
   struct Case {
     const char* what;
     Plugin* plugin;
     const char* name;
     int32_t index;
-    const AnimLoadSettings* settings;
+    const AnimSamplingSettings* settings;
   };
   const Case cases[] = {
       {"one key", plugin("Plain"), "single", -1, &settings_},
