@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "test_plugin_desc.h"
 namespace {
 
 using namespace KUtils;
@@ -17,34 +18,10 @@ using kldx::AnimParamRecord;
 using kldx::AnimParamRegistry;
 using kldx::AnimSequenceRegistry;
 
-// A plug-in type that answers the given interface ids as a kind.
-class KindDesc final : public KeloPluginDesc {
- public:
-  KindDesc(const char* name, uint64_t id, std::vector<uint64_t> kinds)
-      : name_(name), id_(id), kinds_(std::move(kinds)) {
-    params_.addParamFloat("a", 0.0f, -1, nullptr);
-    params_.addParamFloat("single", 0.0f, -1, nullptr);
-    params_.addParamFloat("still", 0.0f, -1, nullptr);
-    paramListDesc_ = &params_;
-  }
-  uint64_t getPluginID() const override { return id_; }
-  Plugin* newPlugin(void*) override;
-  bool supportsInterface(uint64_t) const override { return false; }
-  const char* getName() const override { return name_; }
-  const char* getMetaInfo() const override { return ""; }
-  const char* getAliases() const override { return nullptr; }
-  const std::vector<uint64_t>& kinds() const { return kinds_; }
-
- private:
-  const char* name_;
-  uint64_t id_;
-  std::vector<uint64_t> kinds_;
-  KeloParameterListDesc params_;
-};
-
+// A plug-in that answers the given interface ids as a kind.
 class KindPlugin final : public KeloPlugin {
  public:
-  explicit KindPlugin(KindDesc* desc) : KeloPlugin(desc), kinds_(desc->kinds()) {}
+  KindPlugin(KeloPluginDesc* desc, std::vector<uint64_t> kinds) : KeloPlugin(desc), kinds_(std::move(kinds)) {}
   PluginInterface* getInterface(uint64_t id) const override {
     if (std::find(kinds_.begin(), kinds_.end(), id) != kinds_.end()) {
       return reinterpret_cast<PluginInterface*>(kKindMarker);
@@ -56,14 +33,21 @@ class KindPlugin final : public KeloPlugin {
   std::vector<uint64_t> kinds_;
 };
 
-Plugin* KindDesc::newPlugin(void*) { return new KindPlugin(this); }
+// A type whose plug-ins answer `kinds`, each with a float "a", "single" and "still".
+kldx_test::TestPluginDesc kindDesc(const char* name, uint64_t id, std::vector<uint64_t> kinds) {
+  return {name, id,
+          [](KeloParameterListDesc& params) {
+            for (const char* param : {"a", "single", "still"}) params.addParamFloat(param, 0.0f, -1, nullptr);
+          },
+          [kinds](kldx_test::TestPluginDesc* desc) -> Plugin* { return new KindPlugin(desc, kinds); }};
+}
 
 // A scene of one plug-in of each type, each with an animated "a", a "single"
 // of one key and a constant "still".
 class AnimParamRegistryTest : public testing::Test {
  protected:
   AnimParamRegistryTest() {
-    for (KindDesc* desc : {&geometry_, &light_, &sky_, &camera_, &geometryCamera_, &plain_}) {
+    for (kldx_test::TestPluginDesc* desc : {&geometry_, &light_, &sky_, &camera_, &geometryCamera_, &plain_}) {
       manager_->registerPluginDesc(desc, nullptr);
     }
     std::string text = R"({"format": "klscene", "version": 1, "plugins": [)";
@@ -86,12 +70,12 @@ class AnimParamRegistryTest : public testing::Test {
     return registry_.registerParam(plugin(pluginName), "a", sequences_, settings_, valueType, nullptr, nullptr, -1, 7);
   }
 
-  KindDesc geometry_{"Geometry", 2026121801, {2019031901}};
-  KindDesc light_{"Light", 2026121802, {kLightInterfaceId}};
-  KindDesc sky_{"TexSky", 2026121803, {}};
-  KindDesc camera_{"Camera", 2026121804, {2023021568}};
-  KindDesc geometryCamera_{"GeometryCamera", 2026121805, {2004287491, 2004287504}};
-  KindDesc plain_{"Plain", 2026121806, {}};
+  kldx_test::TestPluginDesc geometry_ = kindDesc("Geometry", 2026121801, {2019031901});
+  kldx_test::TestPluginDesc light_ = kindDesc("Light", 2026121802, {kLightInterfaceId});
+  kldx_test::TestPluginDesc sky_ = kindDesc("TexSky", 2026121803, {});
+  kldx_test::TestPluginDesc camera_ = kindDesc("Camera", 2026121804, {2023021568});
+  kldx_test::TestPluginDesc geometryCamera_ = kindDesc("GeometryCamera", 2026121805, {2004287491, 2004287504});
+  kldx_test::TestPluginDesc plain_ = kindDesc("Plain", 2026121806, {});
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager_{newDefaultPluginManager(), &deletePluginManager};
   KeloScene scene_{manager_.get(), nullptr, 0};
   AnimSequenceRegistry sequences_;

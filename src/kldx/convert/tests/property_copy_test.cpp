@@ -9,6 +9,7 @@
 #include "kldx/convert/anim_param_registry.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
+#include "test_plugin_desc.h"
 
 namespace {
 
@@ -18,30 +19,19 @@ using kldx::PropertyDesc;
 using kldx::Variant;
 using Type = Variant::Type;
 
-class CopyDesc final : public KeloPluginDesc {
- public:
-  CopyDesc() {
-    params_.addParamInt("flag", 0, -1, nullptr);
-    params_.addParamInt("count", 0, -1, nullptr);
-    params_.addParamFloat("width", 0.0f, -1, nullptr);
-    params_.addParamDouble("precise", 0.0, -1, nullptr);
-    params_.addParamColor("tint", Color{}, -1, nullptr);
-    params_.addParamVector("dir", Vector{}, -1, nullptr);
-    params_.addParamTransform("tm", 1, Transform{Matrix::identity(), {}}, -1, nullptr);
-    params_.addParamString("label", "", -1, nullptr);
-    params_.addParamString("scene_name", "", 0, nullptr);
-    paramListDesc_ = &params_;
-  }
-  uint64_t getPluginID() const override { return 2026121811; }
-  Plugin* newPlugin(void*) override { return new KeloPlugin(this); }
-  bool supportsInterface(uint64_t) const override { return false; }
-  const char* getName() const override { return "Copied"; }
-  const char* getMetaInfo() const override { return ""; }
-  const char* getAliases() const override { return nullptr; }
-
- private:
-  KeloParameterListDesc params_;
-};
+kldx_test::TestPluginDesc copyDesc() {
+  return {"Copied", 2026121811, [](KeloParameterListDesc& params) {
+            params.addParamInt("flag", 0, -1, nullptr);
+            params.addParamInt("count", 0, -1, nullptr);
+            params.addParamFloat("width", 0.0f, -1, nullptr);
+            params.addParamDouble("precise", 0.0, -1, nullptr);
+            params.addParamColor("tint", Color{}, -1, nullptr);
+            params.addParamVector("dir", Vector{}, -1, nullptr);
+            params.addParamTransform("tm", 1, Transform{Matrix::identity(), {}}, -1, nullptr);
+            params.addParamString("label", "", -1, nullptr);
+            params.addParamString("scene_name", "", 0, nullptr);
+          }};
+}
 
 // A property of one type whose key names the parameter it copies.
 struct TestProperty {
@@ -74,7 +64,7 @@ class PropertyCopyTest : public testing::Test {
   kldx::RendererPlugin* plugin(const char* name) { return kldx::rendererPluginOf(scene_.findPlugin(name)); }
   kldx::PropertyCopyContext context() { return {&sequences_, &params_, &sampling_, &bindings_, false}; }
 
-  CopyDesc desc_;
+  kldx_test::TestPluginDesc desc_ = copyDesc();
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager_{newDefaultPluginManager(), &deletePluginManager};
   KeloScene scene_{manager_.get(), nullptr, 0};
   kldx::AnimSequenceRegistry sequences_;
