@@ -36,6 +36,9 @@ class KeloPluginMap {
   void getInstances(PluginTable& out, uint64_t interfaceId) const;
   // Frees every list, empties the type map and forgets the manager.
   void clear();
+  // Adds the number of plug-ins of every type, and the trivial forms of a few
+  // texture and UVW types, to `census` (plugin_census.cpp).
+  void addCensus(KUtils::StringHashMap<int32_t>& census) const;
 
   PluginManager* getPluginManager() const { return manager_; }
   int32_t getNumTypes() const { return static_cast<int32_t>(types_.count()); }
