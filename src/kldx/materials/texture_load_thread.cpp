@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "kelo/parameter_list.h"
-#include "kldx/precise_sleep.h"
+#include "kldx/convert/precise_sleep.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/precise_timer.h"

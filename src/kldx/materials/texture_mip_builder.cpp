@@ -9,7 +9,7 @@
 #include "kldx/d3d12_texture.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/materials/texture_load_thread.h"
-#include "kldx/precise_sleep.h"
+#include "kldx/convert/precise_sleep.h"
 #include "kldx/render_device.h"
 #include "kutils/precise_timer.h"
 

@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "kldx/materials/texture_load_thread.h"
-#include "kldx/precise_sleep.h"
+#include "kldx/convert/precise_sleep.h"
 #include "kutils/thread_manager.h"
 #include "texture_test_support.h"
 
