@@ -31,6 +31,10 @@ std::string pluginNameFromPath(const std::string& text, const char* suffix) {
     return name;
 }
 
+void namePluginAfterPrim(const UsdPrim& prim, Plugin& plugin, const char* suffix) {
+    plugin.setPluginName(pluginNameFromPath(prim.GetPath().GetString(), suffix).c_str());
+}
+
 void primvarToVectorList(const VtValue& value, SharedArray<Vector>& target) {
     if (value.IsHolding<VtArray<GfVec2f>>())
         fillVectors(value.UncheckedGet<VtArray<GfVec2f>>(), target,

@@ -30,6 +30,22 @@ TEST(DirectConversions, PluginNamesFromPaths) {
     }
 }
 
+// Only its name matters here.
+class NamedPlugin final : public Plugin {
+public:
+    PluginDesc* getPluginDesc() const override { return nullptr; }
+};
+
+TEST(DirectConversions, PluginNamedAfterPrim) {
+    const UsdStageRefPtr stage = UsdStage::CreateInMemory();
+    const UsdPrim cam = stage->DefinePrim(SdfPath("/World/cam"));
+    NamedPlugin plugin;
+    namePluginAfterPrim(cam, plugin, "|renderView");
+    EXPECT_STREQ(plugin.getPluginName(), "|World|cam|renderView");
+    namePluginAfterPrim(cam, plugin, nullptr);
+    EXPECT_STREQ(plugin.getPluginName(), "|World|cam");
+}
+
 TEST(DirectConversions, PrimvarValuesToVectorLists) {
     struct Case {
         VtValue value;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <kelo/parameter.h>
+#include <kutils/plugin_desc.h>
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec3i.h"
@@ -16,6 +17,9 @@
 // `text` with "/" made "|" and "@", "." and ":" made "_", then `suffix`
 // (which may be null) appended.
 std::string pluginNameFromPath(const std::string& text, const char* suffix);
+
+// Names the plug-in after the prim's path (as above), with `suffix`.
+void namePluginAfterPrim(const PXR_NS::UsdPrim& prim, Plugin& plugin, const char* suffix);
 
 // Float-2 arrays become (x, y, 0), float-3 arrays are copied and float
 // arrays become (v, v, v); any other value leaves `target` as it was.
