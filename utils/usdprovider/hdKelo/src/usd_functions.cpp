@@ -15,6 +15,39 @@ UsdAttribute getNamespacedAttribute(const UsdPrim& prim, const std::string& pref
     return prim.GetAttribute(TfToken(prefix + ":" + typeName + ":" + parameterName));
 }
 
+UsdAttribute getAttributeOrInput(const UsdPrim& prim, const TfToken& name) {
+    if (!prim.IsValid() || prim.IsPseudoRoot()) return {};
+    if (UsdAttribute plain = prim.GetAttribute(name); plain.IsValid() && plain.HasAuthoredValue()) return plain;
+    if (UsdAttribute input = prim.GetAttribute(TfToken("inputs:" + name.GetString()));
+        input.IsValid() && input.HasValue())
+        return input;
+    return {};
+}
+
+bool isMeshLightEnabled(const UsdPrim& prim) {
+    const UsdAttribute flag = getNamespacedAttribute(prim, "primvars:kelo", "LightMesh", "enabled");
+    bool enabled = false;
+    return flag.IsValid() && flag.Get(&enabled) && enabled;
+}
+
+KUtils::Transform getPrimTransform(const UsdPrim& prim, UsdTimeCode time, bool stopAtXform) {
+    static const TfToken xformType("Xform");
+    GfMatrix4d product(1.0);
+    for (UsdPrim current = prim; current.IsValid();) {
+        GfMatrix4d local(1.0);
+        if (const UsdGeomXformable xformable{current})
+            UsdGeomXformable::XformQuery(xformable).GetLocalTransformation(&local, time);
+        product = product * local;
+        current = current.GetParent();
+        if (stopAtXform && current.IsValid() && current.GetTypeName() == xformType) break;
+    }
+    const auto row = [&product](int i) {
+        return KUtils::Vector{static_cast<float>(product[i][0]), static_cast<float>(product[i][1]),
+                              static_cast<float>(product[i][2])};
+    };
+    return {{row(0), row(1), row(2)}, row(3)};
+}
+
 }  // namespace KeloUsd
 
 GfVec3f getStageUpAxisVector(const UsdStageWeakPtr& stage) {

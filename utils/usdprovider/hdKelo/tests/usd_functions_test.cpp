@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "usda_stage.h"
+
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
@@ -48,6 +50,74 @@ TEST(UsdFunctions, VisibilityAndPurpose) {
     EXPECT_FALSE(isPrimVisible(hidden.GetPrim(), now));
     EXPECT_FALSE(isPrimVisible(child.GetPrim(), now));
     EXPECT_FALSE(isPrimVisible(guide.GetPrim(), now));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UsdFunctions, AttributeOrInputPrefersAnAuthoredPlainName) {
+    const UsdStageRefPtr stage = stageFromUsda(R"(#usda 1.0
+def "OnlyInput" { float inputs:intensity = 3 }
+def "Both" { float intensity = 2
+             float inputs:intensity = 3 }
+def "UnauthoredPlain" { float intensity
+                        float inputs:intensity = 3 }
+def "Neither" { float intensity }
+)");
+    struct Case {
+        const char* prim;
+        const char* expected;  // empty: invalid
+    };
+    for (const Case c : {Case{"/OnlyInput", "inputs:intensity"}, Case{"/Both", "intensity"},
+                         Case{"/UnauthoredPlain", "inputs:intensity"}, Case{"/Neither", ""}}) {
+        const UsdAttribute found =
+            KeloUsd::getAttributeOrInput(stage->GetPrimAtPath(SdfPath(c.prim)), TfToken("intensity"));
+        EXPECT_EQ(found.IsValid() ? found.GetName().GetString() : "", c.expected) << c.prim;
+    }
+    EXPECT_FALSE(KeloUsd::getAttributeOrInput(stage->GetPseudoRoot(), TfToken("intensity")).IsValid());
+}
+
+TEST(UsdFunctions, MeshLightSwitch) {
+    const UsdStageRefPtr stage = stageFromUsda(R"(#usda 1.0
+def Mesh "On" { bool primvars:kelo:LightMesh_enabled = 1 }
+def Mesh "ColonForm" { bool primvars:kelo:LightMesh:enabled = 1 }
+def Mesh "Off" { bool primvars:kelo:LightMesh_enabled = 0 }
+def Mesh "NotABool" { string primvars:kelo:LightMesh_enabled = "yes" }
+def Mesh "Plain" {}
+)");
+    for (const auto& [path, expected] : std::vector<std::pair<const char*, bool>>{
+             {"/On", true}, {"/ColonForm", true}, {"/Off", false}, {"/NotABool", false}, {"/Plain", false}})
+        EXPECT_EQ(KeloUsd::isMeshLightEnabled(stage->GetPrimAtPath(SdfPath(path))), expected) << path;
+}
+
+TEST(UsdFunctions, PrimTransformAccumulatesAncestorsOrStopsBelowAnXform) {
+    const UsdStageRefPtr stage = stageFromUsda(R"(#usda 1.0
+def Xform "World" {
+    double3 xformOp:translate = (100, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+    def Scope "Group" {
+        def Xform "Arm" {
+            double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 10: (0, 10, 0) }
+            uniform token[] xformOpOrder = ["xformOp:translate"]
+            def Mesh "Hand" {
+                double3 xformOp:scale = (2, 2, 2)
+                double3 xformOp:translate = (1, 0, 0)
+                uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:scale"]
+            }
+        }
+    }
+}
+)");
+    const UsdPrim hand = stage->GetPrimAtPath(SdfPath("/World/Group/Arm/Hand"));
+    const KUtils::Transform world = KeloUsd::getPrimTransform(hand, UsdTimeCode(5.0), false);
+    EXPECT_EQ(world.m, (KUtils::Matrix{{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}));
+    EXPECT_EQ(world.offset, (KUtils::Vector{101, 5, 0}));
+    // Below the nearest Xform ancestor only the hand's own transformation counts.
+    const KUtils::Transform local = KeloUsd::getPrimTransform(hand, UsdTimeCode(5.0), true);
+    EXPECT_EQ(local.offset, (KUtils::Vector{1, 0, 0}));
+    EXPECT_EQ(KeloUsd::getPrimTransform(stage->GetPseudoRoot(), UsdTimeCode(0.0), false).m,
+              KUtils::Matrix::identity());
 }
 
 }  // namespace

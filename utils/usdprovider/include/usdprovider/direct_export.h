@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class Plugin;
 class PluginManager;
@@ -112,6 +113,8 @@ public:
     // Sets every parameter of the plug-in's type that the prim carries as a
     // "kelo:<type>_<parameter>" (or "kelo:<type>:<parameter>") attribute.
     void importKeloAttributes(const PXR_NS::UsdPrim& prim, Plugin* plugin);
+    // Hands a parameter to the request's owner; answers it for attaching.
+    KUtils::KeloPluginParameter* adopt(std::unique_ptr<KUtils::KeloPluginParameter> parameter);
     KUtils::KeloPluginParameter* makeParameter(const PXR_NS::UsdAttribute& attribute,
                                                const KUtils::KeloParamDef& description);
 
@@ -128,8 +131,9 @@ private:
 // The exporter's two passes over a root: the object pass, then the walk pass.
 class DirectExportPasses {
 public:
-    virtual void exportUsdObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& root, double time,
-                                 int prototypeFlag) = 0;
+    // The plug-in that stands for the prim in the hierarchy, or null.
+    virtual Plugin* exportUsdObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& root, double time,
+                                    int prototypeFlag) = 0;
     virtual void walkUsdPrims(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& root,
                               KUtils::KeloPluginParameter* parentTransform, double time) = 0;
 

@@ -70,6 +70,13 @@ private:
     UsdTimeAdapterInterface* _secondAdapter = nullptr;
 };
 
+// The base of parameters that are no texture: the interfaces it carries
+// are owned by the parameter itself.
+class PlainParameterBase : public KeloPluginParameter {
+public:
+    PluginBase* getOwner() const { return const_cast<PlainParameterBase*>(this); }
+};
+
 class UsdBaseParam : public UsdParamBase<DefParamBase> {
 public:
     // Times closer than this read one sample.

@@ -121,6 +121,12 @@ void KeloUsdDirectExporter::importKeloAttributes(const UsdPrim& prim, Plugin* pl
     }
 }
 
+KeloPluginParameter* KeloUsdDirectExporter::adopt(std::unique_ptr<KeloPluginParameter> parameter) {
+    KeloPluginParameter* const kept = parameter.get();
+    _store.adopt(std::move(parameter));
+    return kept;
+}
+
 KeloPluginParameter* KeloUsdDirectExporter::makeParameter(const UsdAttribute& attribute,
                                                          const KeloParamDef& description) {
     return makeUsdParameter(attribute, description, _store, _texture);

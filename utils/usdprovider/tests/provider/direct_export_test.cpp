@@ -42,10 +42,11 @@ private:
 // Records what the passes are given and lets a test fill the caches.
 class RecordingPasses final : public DirectExportPasses {
 public:
-    void exportUsdObject(KeloUsdDirectExporter& exporter, const UsdPrim& root, double time, int flag) override {
+    Plugin* exportUsdObject(KeloUsdDirectExporter& exporter, const UsdPrim& root, double time, int flag) override {
         calls.push_back("object " + root.GetPath().GetString() + " " + std::to_string(flag));
         times.push_back(time);
         if (fill) fill(exporter);
+        return nullptr;
     }
     void walkUsdPrims(KeloUsdDirectExporter&, const UsdPrim& root, KeloPluginParameter* parent, double) override {
         calls.push_back("walk " + root.GetPath().GetString() + (parent ? " parent" : " none"));

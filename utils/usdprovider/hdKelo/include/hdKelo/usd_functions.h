@@ -1,6 +1,8 @@
 // The attribute and stage lookups every part of the provider shares.
 #pragma once
 
+#include <kutils/vector.h>
+
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/usd/usd/attribute.h"
 #include "pxr/usd/usd/prim.h"
@@ -14,6 +16,17 @@ namespace KeloUsd {
 // an invalid attribute on the pseudo-root.
 PXR_NS::UsdAttribute getNamespacedAttribute(const PXR_NS::UsdPrim& prim, const std::string& prefix,
                                             const std::string& typeName, const std::string& parameterName);
+
+// The attribute `name` when it has an authored value, else "inputs:<name>"
+// when that one has any value; an invalid attribute otherwise.
+PXR_NS::UsdAttribute getAttributeOrInput(const PXR_NS::UsdPrim& prim, const PXR_NS::TfToken& name);
+
+// The "primvars:kelo" LightMesh switch at the default time; false when absent.
+bool isMeshLightEnabled(const PXR_NS::UsdPrim& prim);
+
+// The product of the local transformations of the prim and its ancestors at
+// `time`; with `stopAtXform` the walk ends below the nearest "Xform" ancestor.
+KUtils::Transform getPrimTransform(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time, bool stopAtXform);
 
 }  // namespace KeloUsd
 

@@ -1,0 +1,38 @@
+// Small conversions the direct exports share: plug-in names made from prim
+// paths, primvar arrays turned into renderer lists, the "mtlId" primvar and
+// the scope test.
+#pragma once
+
+#include <kelo/parameter.h>
+#include <kutils/plugin_desc.h>
+
+#include "pxr/base/gf/vec3f.h"
+#include "pxr/base/gf/vec3i.h"
+#include "pxr/base/vt/array.h"
+#include "pxr/base/vt/value.h"
+#include "pxr/usd/usd/prim.h"
+
+#include <string>
+
+// `text` with "/" made "|" and "@", "." and ":" made "_", then `suffix`
+// (which may be null) appended.
+std::string pluginNameFromPath(const std::string& text, const char* suffix);
+
+// Names the plug-in after the prim's path (as above), with `suffix`.
+void namePluginAfterPrim(const PXR_NS::UsdPrim& prim, Plugin& plugin, const char* suffix);
+
+// Float-2 arrays become (x, y, 0), float-3 arrays are copied and float
+// arrays become (v, v, v); any other value leaves `target` as it was.
+void primvarToVectorList(const PXR_NS::VtValue& value, KUtils::SharedArray<KUtils::Vector>& target);
+
+// The components of the triples in order.
+void intTriplesToList(const PXR_NS::VtArray<PXR_NS::GfVec3i>& triples, KUtils::SharedArray<int>& target);
+
+// The vectors in order, after one zero vector when `leadingZero` is set.
+void vectorsWithLeadingZero(const PXR_NS::VtArray<PXR_NS::GfVec3f>& vectors,
+                            KUtils::SharedArray<KUtils::Vector>& target, bool leadingZero);
+
+// The prim's "mtlId" primvar at the default time, else `fallback`.
+int primMaterialId(const PXR_NS::UsdPrim& prim, int fallback);
+
+bool isScopePrim(const PXR_NS::UsdPrim& prim);

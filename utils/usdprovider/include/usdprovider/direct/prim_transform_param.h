@@ -1,0 +1,31 @@
+// The transform of a prim read at the renderer's time and placed after the
+// transform of an enclosing parameter: how instances of a prototype carry
+// the chain of their instance prims.
+#pragma once
+
+#include "usdprovider/usd_params.h"
+
+#include "pxr/usd/usd/prim.h"
+
+namespace KUtils {
+
+class UsdPrimTransformParam final : public UsdParamBase<PlainParameterBase> {
+public:
+    // `name` is borrowed; `stopAtXform` ends the prim's walk below its
+    // nearest "Xform" ancestor; `parent` is borrowed and may be null.
+    UsdPrimTransformParam(const char* name, const PXR_NS::UsdPrim& prim, bool stopAtXform,
+                          KeloPluginParameter* parent);
+
+    const char* getName() override { return _name; }
+    int getType(int, double) override { return kParamTransform; }
+    DoubleTransform getTransform(int index, double time) override;
+    Matrix getMatrix(int index, double time) override { return getTransform(index, time).m; }
+
+private:
+    const char* _name;
+    PXR_NS::UsdPrim _prim;
+    bool _stopAtXform;
+    KeloPluginParameter* _parent;
+};
+
+}  // namespace KUtils
