@@ -45,6 +45,7 @@ Scene::Scene(SceneHubData& hub)
   deviceFloatPairs.resize(devices.size());
   asyncTasks = std::make_unique<AsyncTaskManager>(hub.threadManager, asyncTaskThreads());
   KUtils::initRadicalInverseTables();
+  createSkyBakeResources();
   renderCam = std::make_unique<CameraEx>(*this, -1);
   renderCam->setName("Rendering Camera");
   stringManager.reset(KUtils::newDefaultStringManager());
@@ -65,8 +66,19 @@ Scene::~Scene() {
   for (auto slot = cloudTextures.rbegin(); slot != cloudTextures.rend(); ++slot) {
     if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
   }
+  skyBake.reset();
   mipGenerator.reset();
   rtxdiContext.reset();
+}
+
+void Scene::createSkyBakeResources() {
+  if (!hubData.textureManager) return;
+  if (!skyBake) skyBake = std::make_unique<SkyBake>(*hubData.textureManager);
+  skyBake->createResources(devices);
+}
+
+void Scene::recordSkyBake(const void* skyParameters) {
+  if (skyBake) skyBake->record(skyParameters, devices);
 }
 
 void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {

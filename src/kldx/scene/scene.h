@@ -27,6 +27,7 @@
 #include "kldx/scene/dispatch_split.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
+#include "kldx/scene/sky_bake.h"
 #include "kldx/shader_binding_table.h"
 #include "kelo/string_manager.h"
 
@@ -198,6 +199,12 @@ class Scene final : public ObjectScene {
   DispatchSplit computeDispatchSplit(int32_t device, int32_t width, int32_t height) const;
   void releaseFreeHeaps();
 
+  // Sky bake: the texture and every device's objects, made by the
+  // constructor; one bake from 672 bytes of sky parameters, recorded on
+  // every device that has its objects (the caller executes the lists).
+  void createSkyBakeResources();
+  void recordSkyBake(const void* skyParameters);
+
   // Borrowed from the hub.
   SceneHubData& hubData;
   const int32_t sceneIndex;
@@ -222,6 +229,8 @@ class Scene final : public ObjectScene {
   // Texture slots of High Res Noise, Curl, Weather, Cirrus, Transmittance,
   // Scattering and Irradiance.
   std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
+  // None without a texture manager.
+  std::unique_ptr<SkyBake> skyBake;
   std::vector<float> lutData;  // three floats per entry
   bool lutChanged = false;
   InstanceRecordPool instanceRecordPool;
