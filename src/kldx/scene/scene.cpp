@@ -115,6 +115,18 @@ CameraEx* Scene::activeCamera() {
   return dynamic_cast<CameraEx*>(tree.getObject(activeCameraId));
 }
 
+void Scene::syncRenderCamera() {
+  const CameraEx* active = activeCamera();
+  if (!active) return;
+  const bool stale = renderCam->transformChanged;
+  const int32_t mode = renderCam->testMode;
+  renderCam->copyFrom(*active);
+  // The copied cached vectors are only as fresh as the active camera's: a
+  // stale copy is marked stale whatever the render camera's own flag was.
+  renderCam->transformChanged = stale || active->transformChanged;
+  renderCam->testMode = mode;
+}
+
 void Scene::storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) {
   movedCameras[id] = {transform, rollDeg};
 }

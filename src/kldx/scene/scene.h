@@ -147,6 +147,9 @@ class Scene final : public ObjectScene {
   void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override;
   CameraEx* renderCamera() override { return renderCam.get(); }
   CameraEx* activeCamera() override;
+  // Copies the active camera's settings into the render camera, which keeps
+  // its own test mode; nothing without an active camera.
+  void syncRenderCamera();
   void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
   void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
 

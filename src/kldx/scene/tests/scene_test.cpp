@@ -122,4 +122,69 @@ TEST_F(SceneOneDevice, InstanceAndLightCallsWaitForTheirStructures) {
   EXPECT_EQ(lights->released, std::vector<int32_t>{1});
 }
 
+// A scene camera under its own node of the scene's tree, the active one.
+class SceneActiveCamera : public SceneOneDevice {
+ protected:
+  kldx::CameraEx& addActiveCamera() {
+    kldx::Scene& s = makeScene();
+    KUtils::Transform placed = kldx::Camera::defaultTransform();
+    placed.offset = KUtils::Vector(1, 2, 3);
+    node = s.tree.addNode(placed, {}, "Cam", "Cam", kldx::kRootId, false, -1, 0);
+    camera = std::make_unique<kldx::CameraEx>(s, node);
+    s.tree.setObject(node, camera.get());
+    camera->transform = placed;
+    camera->testMode = 5;
+    camera->outputScale = 2.0f;
+    camera->updateDerivedVectors();
+    s.activeCameraId = node;
+    return *camera;
+  }
+  void TearDown() override {
+    if (scene) scene->tree.setObject(node, nullptr);
+    camera.reset();
+    SceneOneDevice::TearDown();
+  }
+
+  kldx::MovableUID node = -1;
+  std::unique_ptr<kldx::CameraEx> camera;
+};
+
+TEST_F(SceneActiveCamera, RenderCameraTakesTheActiveCameraButKeepsItsTestMode) {
+  const kldx::CameraEx& active = addActiveCamera();
+  kldx::CameraEx& render = *scene->renderCam;
+  render.testMode = 2;
+  render.updateDerivedVectors();
+  scene->syncRenderCamera();
+  EXPECT_EQ(render.testMode, 2);
+  EXPECT_FLOAT_EQ(render.outputScale, 2.0f);
+  EXPECT_EQ(render.transform.offset, active.transform.offset);
+  EXPECT_FALSE(render.transformChanged);
+
+  // A stale copy stays marked stale, so the render camera recomputes its view.
+  camera->transformChanged = true;
+  scene->syncRenderCamera();
+  EXPECT_TRUE(render.transformChanged);
+}
+
+TEST_F(SceneActiveCamera, NoActiveCameraLeavesTheRenderCameraAlone) {
+  addActiveCamera();
+  kldx::CameraEx& render = *scene->renderCam;
+  for (kldx::MovableUID id : {kldx::MovableUID{-1}, node + 100}) {
+    scene->activeCameraId = id;
+    scene->syncRenderCamera();
+    EXPECT_FLOAT_EQ(render.outputScale, 1.0f) << id;
+  }
+}
+
+// A changed active camera reaches the render camera with the animation step.
+TEST_F(SceneActiveCamera, AnimationStepCopiesAChangedActiveCamera) {
+  addActiveCamera();
+  scene->setAnimationTime(1.0, 1);
+  EXPECT_FLOAT_EQ(scene->renderCam->outputScale, 1.0f);
+  camera->changed = true;
+  scene->setAnimationTime(1.0, 1);
+  EXPECT_FLOAT_EQ(scene->renderCam->outputScale, 2.0f);
+  EXPECT_FALSE(camera->changed);
+}
+
 }  // namespace
