@@ -1,6 +1,7 @@
 #include "kldx/scene/scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "kldx/generate_mips_pass.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_device.h"
+#include "kldx/render_log.h"
 #include "kldx/scene/scene_root_signatures.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"
@@ -54,6 +56,7 @@ Scene::Scene(SceneHubData& hub)
 }
 
 Scene::~Scene() {
+  clear(kUsable);
   // Nothing may still run on the buffers about to go.
   if (!devices.empty()) submitAndWaitAll(devices, hubData.threadManager);
   stringManager.reset();
@@ -69,6 +72,37 @@ Scene::~Scene() {
   skyBake.reset();
   mipGenerator.reset();
   rtxdiContext.reset();
+}
+
+void Scene::waitIdleAllDevices() {
+  for (RenderDevice* device : devices) device->directWrapper->waitIdle();
+}
+
+void Scene::clear(State mode, const std::function<void(const char*, int, int)>& progress) {
+  waitIdleAllDevices();
+  if (progress) progress("Clearing previous scene data...", 0, 1);
+  const auto started = std::chrono::steady_clock::now();
+  changedObjects.clear();
+  movedCameras.clear();
+  if (mainTLAS) mainTLAS->removeAll();
+  for (DeviceData& data : deviceData) data.meshCount = 0;
+  descriptorHeapCounts = {};
+  activeCameraId = -1;
+  originalCameraId = -1;
+  tree.clear();
+  if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
+  animation.clear();
+  nodeGraph.clear();
+  sceneState = mode;
+  releaseFreeHeaps();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+  logInfo("Scene cleared in %.2fs.", seconds.count());
+}
+
+void Scene::freeBrokenScene() {
+  if (sceneState != kBroken) return;
+  logInfo("Freeing memory of broken scene...");
+  clear(kFreed);
 }
 
 void Scene::createSkyBakeResources() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -152,6 +153,15 @@ class Scene final : public ObjectScene {
   void syncRenderCamera();
   void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
   void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
+
+  // Back to a scene with nothing loaded, keeping what does not depend on
+  // the content; `sceneState` becomes `mode` (0 before a load and at
+  // destruction, 2 when a broken scene is freed). `progress` (text, current,
+  // total) may be empty.
+  void clear(State mode, const std::function<void(const char*, int, int)>& progress = {});
+  // Clears a broken scene in mode 2; nothing otherwise.
+  void freeBrokenScene();
+  void waitIdleAllDevices();
 
   // Per-device buffers, output references and heaps for the render
   // camera's resolution; false (and the scene broken) when a required

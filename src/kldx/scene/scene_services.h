@@ -123,6 +123,8 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   virtual void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) = 0;
   virtual void dropOrphanGeometry(const OrphanGeometry& names) = 0;
   virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;
+  // Drops every instance and bottom-level structure; the structure stays.
+  virtual void removeAll() = 0;
 };
 
 // The sun as the cloud block reads it.

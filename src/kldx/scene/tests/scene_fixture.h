@@ -218,6 +218,7 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   void collectOrphanGeometry(kldx::BLASWrapper*, kldx::OrphanGeometry&) override {}
   void dropOrphanGeometry(const kldx::OrphanGeometry&) override {}
   void copyInstanceAnimation(int32_t, int32_t) override {}
+  void removeAll() override { ++removeAllCalls; }
 
   struct TableWrite {
     int device;
@@ -230,6 +231,7 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   std::vector<kldx::GpuTable> instances;  // per device
   kldx::GpuTable none;
   std::vector<TableWrite> tableWrites;
+  int removeAllCalls = 0;
   // Writes the tables' descriptors when a test gives it.
   std::function<void(int device, ID3D12Device*, D3D12_CPU_DESCRIPTOR_HANDLE first)> writeTables;
   uint32_t flags[2] = {0, 0};
