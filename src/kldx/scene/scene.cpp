@@ -1,6 +1,7 @@
 #include "kldx/scene/scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "kldx/generate_mips_pass.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_device.h"
+#include "kldx/render_log.h"
 #include "kldx/scene/scene_root_signatures.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"
@@ -45,6 +47,7 @@ Scene::Scene(SceneHubData& hub)
   deviceFloatPairs.resize(devices.size());
   asyncTasks = std::make_unique<AsyncTaskManager>(hub.threadManager, asyncTaskThreads());
   KUtils::initRadicalInverseTables();
+  createSkyBakeResources();
   renderCam = std::make_unique<CameraEx>(*this, -1);
   renderCam->setName("Rendering Camera");
   stringManager.reset(KUtils::newDefaultStringManager());
@@ -53,6 +56,7 @@ Scene::Scene(SceneHubData& hub)
 }
 
 Scene::~Scene() {
+  clear(kUsable);
   // Nothing may still run on the buffers about to go.
   if (!devices.empty()) submitAndWaitAll(devices, hubData.threadManager);
   stringManager.reset();
@@ -65,8 +69,50 @@ Scene::~Scene() {
   for (auto slot = cloudTextures.rbegin(); slot != cloudTextures.rend(); ++slot) {
     if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
   }
+  skyBake.reset();
   mipGenerator.reset();
   rtxdiContext.reset();
+}
+
+void Scene::waitIdleAllDevices() {
+  for (RenderDevice* device : devices) device->directWrapper->waitIdle();
+}
+
+void Scene::clear(State mode, const std::function<void(const char*, int, int)>& progress) {
+  waitIdleAllDevices();
+  if (progress) progress("Clearing previous scene data...", 0, 1);
+  const auto started = std::chrono::steady_clock::now();
+  changedObjects.clear();
+  movedCameras.clear();
+  if (mainTLAS) mainTLAS->removeAll();
+  for (DeviceData& data : deviceData) data.meshCount = 0;
+  descriptorHeapCounts = {};
+  activeCameraId = -1;
+  originalCameraId = -1;
+  tree.clear();
+  if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
+  animation.clear();
+  nodeGraph.clear();
+  sceneState = mode;
+  releaseFreeHeaps();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+  logInfo("Scene cleared in %.2fs.", seconds.count());
+}
+
+void Scene::freeBrokenScene() {
+  if (sceneState != kBroken) return;
+  logInfo("Freeing memory of broken scene...");
+  clear(kFreed);
+}
+
+void Scene::createSkyBakeResources() {
+  if (!hubData.textureManager) return;
+  if (!skyBake) skyBake = std::make_unique<SkyBake>(*hubData.textureManager);
+  skyBake->createResources(devices);
+}
+
+void Scene::recordSkyBake(const void* skyParameters) {
+  if (skyBake) skyBake->record(skyParameters, devices);
 }
 
 void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {
@@ -101,6 +147,18 @@ void Scene::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {
 CameraEx* Scene::activeCamera() {
   if (activeCameraId < 0) return nullptr;
   return dynamic_cast<CameraEx*>(tree.getObject(activeCameraId));
+}
+
+void Scene::syncRenderCamera() {
+  const CameraEx* active = activeCamera();
+  if (!active) return;
+  const bool stale = renderCam->transformChanged;
+  const int32_t mode = renderCam->testMode;
+  renderCam->copyFrom(*active);
+  // The copied cached vectors are only as fresh as the active camera's: a
+  // stale copy is marked stale whatever the render camera's own flag was.
+  renderCam->transformChanged = stale || active->transformChanged;
+  renderCam->testMode = mode;
 }
 
 void Scene::storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -27,6 +28,7 @@
 #include "kldx/scene/dispatch_split.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
+#include "kldx/scene/sky_bake.h"
 #include "kldx/shader_binding_table.h"
 #include "kelo/string_manager.h"
 
@@ -146,8 +148,20 @@ class Scene final : public ObjectScene {
   void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override;
   CameraEx* renderCamera() override { return renderCam.get(); }
   CameraEx* activeCamera() override;
+  // Copies the active camera's settings into the render camera, which keeps
+  // its own test mode; nothing without an active camera.
+  void syncRenderCamera();
   void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
   void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
+
+  // Back to a scene with nothing loaded, keeping what does not depend on
+  // the content; `sceneState` becomes `mode` (0 before a load and at
+  // destruction, 2 when a broken scene is freed). `progress` (text, current,
+  // total) may be empty.
+  void clear(State mode, const std::function<void(const char*, int, int)>& progress = {});
+  // Clears a broken scene in mode 2; nothing otherwise.
+  void freeBrokenScene();
+  void waitIdleAllDevices();
 
   // Per-device buffers, output references and heaps for the render
   // camera's resolution; false (and the scene broken) when a required
@@ -198,6 +212,12 @@ class Scene final : public ObjectScene {
   DispatchSplit computeDispatchSplit(int32_t device, int32_t width, int32_t height) const;
   void releaseFreeHeaps();
 
+  // Sky bake: the texture and every device's objects, made by the
+  // constructor; one bake from 672 bytes of sky parameters, recorded on
+  // every device that has its objects (the caller executes the lists).
+  void createSkyBakeResources();
+  void recordSkyBake(const void* skyParameters);
+
   // Borrowed from the hub.
   SceneHubData& hubData;
   const int32_t sceneIndex;
@@ -222,6 +242,8 @@ class Scene final : public ObjectScene {
   // Texture slots of High Res Noise, Curl, Weather, Cirrus, Transmittance,
   // Scattering and Irradiance.
   std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
+  // None without a texture manager.
+  std::unique_ptr<SkyBake> skyBake;
   std::vector<float> lutData;  // three floats per entry
   bool lutChanged = false;
   InstanceRecordPool instanceRecordPool;

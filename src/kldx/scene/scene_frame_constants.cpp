@@ -42,6 +42,7 @@ uint32_t Scene::setAnimationTime(double time, uint32_t mask) {
   if (animation.evaluate(time, mask, this)) animatedValuesChanged = true;
   if (CameraEx* active = activeCamera(); active && active->changed) {
     active->syncFovAndFocalLength();
+    syncRenderCamera();
     active->changed = false;
   }
   currentTime = time;

@@ -12,6 +12,7 @@
 #include "kldx/memory_manager.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/scene/scene_texture_views.h"
+#include "kldx/scene/sky_bake.h"
 #include "kldx/shader_binding_table.h"
 
 namespace KUtils {
@@ -44,8 +45,10 @@ struct SceneHubData {
 
 // The texture manager. It is lockable: the scene holds its lock for a whole
 // heap rebuild, so no slot appears between sizing the heap and writing views.
-class SceneTextures : public SceneTextureSlots {
+// It also makes the sky bake's texture.
+class SceneTextures : public SceneTextureSlots, public TextureCreation {
  public:
+  using TextureCreation::releaseTexture;
   virtual void lock() = 0;
   virtual void unlock() = 0;
   // Grows whenever slots or their GPU data change; its threads may change it
@@ -120,6 +123,8 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   virtual void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) = 0;
   virtual void dropOrphanGeometry(const OrphanGeometry& names) = 0;
   virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;
+  // Drops every instance and bottom-level structure; the structure stays.
+  virtual void removeAll() = 0;
 };
 
 // The sun as the cloud block reads it.

@@ -6,15 +6,20 @@
 // identifiers, as the render hub and core give them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
 #include "kldx/digit_permutations.h"
 #include "kldx/generate_mips_pass.h"
 #include "kldx/noise_table.h"
+#include "kldx/pass_root_signatures.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
@@ -40,6 +45,31 @@ inline kldx::GpuTable makeTable(kldx::RenderDevice& device, int32_t count, int32
   table.count = count;
   table.stride = stride;
   return table;
+}
+
+// Four-float textures of `width` x `height` for unordered access on the
+// first `count` of `devices`, one each.
+inline std::vector<ComPtr<ID3D12Resource>> makeFloatTextures(std::span<kldx::RenderDevice* const> devices,
+                                                             size_t count, uint32_t width, uint32_t height) {
+  std::vector<ComPtr<ID3D12Resource>> textures;
+  for (size_t i = 0; i < std::min(count, devices.size()); ++i) {
+    const kldx::RenderDevice& d = *devices[i];
+    ComPtr<ID3D12Resource> texture;
+    kldx::createTexture2DResource(texture, d, width, height, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                  D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                  heapOf(D3D12_HEAP_TYPE_DEFAULT, d.nodeMask), 1);
+    textures.push_back(texture);
+  }
+  return textures;
+}
+
+// The sky-bake pass on every device, as the render hub makes it.
+inline void installSkyBakePass(std::span<kldx::RenderDevice* const> devices) {
+  const std::string& shader = gpu::shaders::skyBakeToken();
+  for (kldx::RenderDevice* d : devices) {
+    d->passes[kldx::DevicePass::SkyBake].init(d->directWrapper.get(), kldx::createSkyBakeRootSig(d->device),
+                                              shader.data(), shader.size(), "Sky Bake");
+  }
 }
 
 struct FakeTextureSlot {
@@ -68,6 +98,16 @@ class FakeTextures final : public kldx::SceneTextures {
     return static_cast<size_t>(device) < r.size() ? r[static_cast<size_t>(device)] : ComPtr<ID3D12Resource>{};
   }
   void releaseTexture(int slot, bool) override { released.push_back(slot); }
+  // A new slot whose texture is on the first `newTextureDevices` devices;
+  // none by default, so a scene's heap keeps its size and it bakes no sky.
+  int createTexture(uint32_t width, uint32_t height, uint32_t, uint32_t, bool,
+                    std::vector<ComPtr<ID3D12Resource>>& perDevice) override {
+    if (newTextureDevices == 0) return -1;
+    perDevice = makeFloatTextures(devices, newTextureDevices, width, height);
+    slots.push_back({true, perDevice, DXGI_FORMAT_R32G32B32A32_FLOAT});
+    return static_cast<int>(slots.size()) - 1;
+  }
+  void releaseTexture(int slot) override { released.push_back(slot); }
   void removeScene(int32_t sceneIndex) override { removedScenes.push_back(sceneIndex); }
 
   // SceneTextureSlots
@@ -90,6 +130,8 @@ class FakeTextures final : public kldx::SceneTextures {
   int lockCount = 0;
   std::vector<int> released;
   std::vector<int32_t> removedScenes;
+  std::vector<kldx::RenderDevice*> devices;
+  size_t newTextureDevices = 0;
 };
 
 class FakeMaterials final : public kldx::SceneMaterials {
@@ -122,16 +164,22 @@ class FakeShadingGraphs final : public kldx::SceneShadingGraphs {
 };
 
 // Bottom-level structures as the binding table sees them.
+// Its records are written by `write` when a test gives one.
 class FakeHitRecordOwner final : public kldx::HitRecordOwner {
  public:
-  FakeHitRecordOwner(int32_t first, int32_t geometries) : first_(first), geometries_(geometries) {}
+  using Writer = std::function<void(kldx::ShaderBindingTable&, int32_t device, uint64_t stride)>;
+  FakeHitRecordOwner(int32_t first, int32_t geometries, Writer write = {})
+      : first_(first), geometries_(geometries), write_(std::move(write)) {}
   int32_t firstHitRecord() const override { return first_; }
   int32_t geometryCount() const override { return geometries_; }
-  void writeHitGroupRecords(kldx::ShaderBindingTable&, int32_t, uint64_t) const override {}
+  void writeHitGroupRecords(kldx::ShaderBindingTable& sbt, int32_t device, uint64_t stride) const override {
+    if (write_) write_(sbt, device, stride);
+  }
 
  private:
   int32_t first_;
   int32_t geometries_;
+  Writer write_;
 };
 
 class FakeTopLevel final : public kldx::SceneTopLevel {
@@ -157,8 +205,9 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   D3D12_GPU_VIRTUAL_ADDRESS decalStructureAddress(int) const override { return 0; }
   const kldx::GpuTable& instanceData(int device) const override { return instances.at(static_cast<size_t>(device)); }
   const kldx::GpuTable& faceVisibilityLists(int) const override { return none; }
-  void writeGeometryTables(int device, ID3D12Device*, D3D12_CPU_DESCRIPTOR_HANDLE first) override {
+  void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first) override {
     tableWrites.push_back({device, first.ptr});
+    if (writeTables) writeTables(device, d3dDevice, first);
   }
   uint32_t contentFlag(int which) const override { return flags[which]; }
   bool offlineAnimation() const override { return offline; }
@@ -169,6 +218,7 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   void collectOrphanGeometry(kldx::BLASWrapper*, kldx::OrphanGeometry&) override {}
   void dropOrphanGeometry(const kldx::OrphanGeometry&) override {}
   void copyInstanceAnimation(int32_t, int32_t) override {}
+  void removeAll() override { ++removeAllCalls; }
 
   struct TableWrite {
     int device;
@@ -181,6 +231,9 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   std::vector<kldx::GpuTable> instances;  // per device
   kldx::GpuTable none;
   std::vector<TableWrite> tableWrites;
+  int removeAllCalls = 0;
+  // Writes the tables' descriptors when a test gives it.
+  std::function<void(int device, ID3D12Device*, D3D12_CPU_DESCRIPTOR_HANDLE first)> writeTables;
   uint32_t flags[2] = {0, 0};
   bool offline = false;
   std::vector<int32_t> removed;
@@ -243,6 +296,7 @@ class SceneTest : public RenderDeviceTest {
     hub.devices = devicePointers;
     hub.pipelineTable = pipelines.get();
     hub.textureManager = &textures;
+    textures.devices = devicePointers;
     hub.shadingGraphManager = &graphs;
     hub.materialManager = &materials;
   }

@@ -76,7 +76,8 @@ TEST_F(SceneTwoDevices, DestroyingAnUnloadedSceneGivesBackWhatItRegistered) {
   scene.reset();
   for (size_t i = 0; i < devices.size(); ++i) EXPECT_FALSE(device(i).shadowRayRequests.contains(7)) << i;
   EXPECT_EQ(materials.detachedScenes, std::vector<int32_t>{7});
-  EXPECT_EQ(textures.removedScenes, std::vector<int32_t>{7});
+  // Once by the clear that starts the destruction, once by the destruction.
+  EXPECT_EQ(textures.removedScenes, (std::vector<int32_t>{7, 7}));
   // The fixture's tear-down checks that no GPU object outlived it.
 }
 
@@ -120,6 +121,121 @@ TEST_F(SceneOneDevice, InstanceAndLightCallsWaitForTheirStructures) {
   s.releaseLight(1);
   EXPECT_EQ(top->removed, std::vector<int32_t>{2});
   EXPECT_EQ(lights->released, std::vector<int32_t>{1});
+}
+
+// A scene camera under its own node of the scene's tree, the active one.
+class SceneActiveCamera : public SceneOneDevice {
+ protected:
+  kldx::CameraEx& addActiveCamera() {
+    kldx::Scene& s = makeScene();
+    KUtils::Transform placed = kldx::Camera::defaultTransform();
+    placed.offset = KUtils::Vector(1, 2, 3);
+    node = s.tree.addNode(placed, {}, "Cam", "Cam", kldx::kRootId, false, -1, 0);
+    camera = std::make_unique<kldx::CameraEx>(s, node);
+    s.tree.setObject(node, camera.get());
+    camera->transform = placed;
+    camera->testMode = 5;
+    camera->outputScale = 2.0f;
+    camera->updateDerivedVectors();
+    s.activeCameraId = node;
+    return *camera;
+  }
+  void TearDown() override {
+    if (scene) scene->tree.setObject(node, nullptr);
+    camera.reset();
+    SceneOneDevice::TearDown();
+  }
+
+  kldx::MovableUID node = -1;
+  std::unique_ptr<kldx::CameraEx> camera;
+};
+
+TEST_F(SceneActiveCamera, RenderCameraTakesTheActiveCameraButKeepsItsTestMode) {
+  const kldx::CameraEx& active = addActiveCamera();
+  kldx::CameraEx& render = *scene->renderCam;
+  render.testMode = 2;
+  render.updateDerivedVectors();
+  scene->syncRenderCamera();
+  EXPECT_EQ(render.testMode, 2);
+  EXPECT_FLOAT_EQ(render.outputScale, 2.0f);
+  EXPECT_EQ(render.transform.offset, active.transform.offset);
+  EXPECT_FALSE(render.transformChanged);
+
+  // A stale copy stays marked stale, so the render camera recomputes its view.
+  camera->transformChanged = true;
+  scene->syncRenderCamera();
+  EXPECT_TRUE(render.transformChanged);
+}
+
+TEST_F(SceneActiveCamera, NoActiveCameraLeavesTheRenderCameraAlone) {
+  addActiveCamera();
+  kldx::CameraEx& render = *scene->renderCam;
+  for (kldx::MovableUID id : {kldx::MovableUID{-1}, node + 100}) {
+    scene->activeCameraId = id;
+    scene->syncRenderCamera();
+    EXPECT_FLOAT_EQ(render.outputScale, 1.0f) << id;
+  }
+}
+
+// A changed active camera reaches the render camera with the animation step.
+TEST_F(SceneActiveCamera, AnimationStepCopiesAChangedActiveCamera) {
+  addActiveCamera();
+  scene->setAnimationTime(1.0, 1);
+  EXPECT_FLOAT_EQ(scene->renderCam->outputScale, 1.0f);
+  camera->changed = true;
+  scene->setAnimationTime(1.0, 1);
+  EXPECT_FLOAT_EQ(scene->renderCam->outputScale, 2.0f);
+  EXPECT_FALSE(camera->changed);
+}
+
+TEST_F(SceneOneDevice, ClearForgetsTheContentAndKeepsTheRest) {
+  kldx::Scene& s = makeScene();
+  auto* top = new kldx_test::FakeTopLevel;
+  s.mainTLAS.reset(top);
+  s.tree.addNode(kldx::Camera::defaultTransform(), {}, "Node", "Node", kldx::kRootId, false, -1, 0);
+  s.onMovableObjectChanged(3, 1);
+  s.activeCameraId = 0;
+  s.originalCameraId = 0;
+  s.deviceData[0].meshCount = 4;
+  s.descriptorHeapCounts.textures = 9;
+  s.sceneState = kldx::Scene::kBroken;
+  kldx::CameraEx* render = s.renderCamera();
+
+  std::vector<std::string> reports;
+  kldx_test::LogCapture log;
+  s.clear(kldx::Scene::kUsable, [&reports](const char* text, int current, int total) {
+    reports.push_back(std::string(text) + " " + std::to_string(current) + "/" + std::to_string(total));
+  });
+  EXPECT_EQ(reports, std::vector<std::string>{"Clearing previous scene data... 0/1"});
+  EXPECT_EQ(s.tree.nodeCount(), 0);
+  EXPECT_TRUE(s.changedObjects.empty());
+  EXPECT_EQ(s.activeCameraId, -1);
+  EXPECT_EQ(s.originalCameraId, -1);
+  EXPECT_EQ(s.deviceData[0].meshCount, 0);
+  EXPECT_EQ(s.descriptorHeapCounts.textures, 0);
+  EXPECT_EQ(s.sceneState, kldx::Scene::kUsable);
+  EXPECT_EQ(textures.removedScenes, std::vector<int32_t>{s.sceneIndex});
+  // The structure is emptied, not destroyed; the render camera stays.
+  EXPECT_EQ(top->removeAllCalls, 1);
+  EXPECT_EQ(s.mainTLAS.get(), top);
+  EXPECT_EQ(s.renderCamera(), render);
+  const auto lines = log.texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Scene cleared in ") != std::string::npos; }));
+}
+
+TEST_F(SceneOneDevice, OnlyABrokenSceneIsFreed) {
+  kldx::Scene& s = makeScene();
+  s.freeBrokenScene();
+  EXPECT_EQ(s.sceneState, kldx::Scene::kUsable);
+  EXPECT_TRUE(textures.removedScenes.empty());
+  s.sceneState = kldx::Scene::kBroken;
+  s.freeBrokenScene();
+  EXPECT_EQ(s.sceneState, kldx::Scene::kFreed);
+  EXPECT_EQ(textures.removedScenes, std::vector<int32_t>{s.sceneIndex});
+  // A freed scene is not freed again.
+  s.freeBrokenScene();
+  EXPECT_EQ(textures.removedScenes.size(), 1u);
 }
 
 }  // namespace

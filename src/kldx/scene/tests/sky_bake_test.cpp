@@ -10,8 +10,8 @@
 
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
-#include "kldx/pass_root_signatures.h"
 #include "render_device_fixture.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -29,14 +29,7 @@ class FakeTextures final : public kldx::TextureCreation {
     const int slot = nextSlot++;
     calls.push_back("create " + std::to_string(slot) + " " + std::to_string(width) + "x" + std::to_string(height) +
                     " " + std::to_string(channels) + "x" + std::to_string(bits) + (unorderedAccess ? " uav" : ""));
-    for (size_t i = 0; i < std::min(devicesWithTexture, devices_.size()); ++i) {
-      const kldx::RenderDevice& d = *devices_[i];
-      ComPtr<ID3D12Resource> texture;
-      kldx::createTexture2DResource(texture, d, width, height, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                                    D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
-                                    kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, d.nodeMask), 1);
-      perDevice.push_back(texture);
-    }
+    perDevice = kldx_test::makeFloatTextures(devices_, devicesWithTexture, width, height);
     return slot;
   }
   void releaseTexture(int slot) override { calls.push_back("release " + std::to_string(slot)); }
@@ -75,11 +68,7 @@ class SkyBakeTest : public kldx_test::RenderDeviceTest {
  protected:
   void SetUp() override {
     RenderDeviceTest::SetUp();
-    const std::string& shader = gpu::shaders::skyBakeToken();
-    for (kldx::RenderDevice* d : devicePointers) {
-      d->passes[kldx::DevicePass::SkyBake].init(d->directWrapper.get(), kldx::createSkyBakeRootSig(d->device),
-                                                shader.data(), shader.size(), "Sky Bake");
-    }
+    kldx_test::installSkyBakePass(devicePointers);
   }
   void releaseAll() override {
     dropBake();

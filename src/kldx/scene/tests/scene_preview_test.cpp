@@ -1,0 +1,259 @@
+// A frame of the whole scene: a grey quad in a real top level, the scene's
+// own heaps, binding tables, per-frame record and dispatch running the
+// preview path tracer on one and on two devices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acceleration_structure_builder.h"
+#include "gpu/presentation.h"
+#include "gpu/scene_kernels.h"
+#include "kldx/scene/scene_descriptor_heaps.h"
+#include "scene_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+using kldx_test::heapOf;
+using Halves = std::array<uint16_t, 4>;
+
+constexpr int32_t kWidth = 48, kHeight = 32;
+constexpr size_t kPixels = size_t{kWidth} * kHeight;
+// Output kinds of the RGB, normal-and-depth and albedo views.
+constexpr size_t kRgbOutput = 3, kNormalDepthOutput = 4, kAlbedoOutput = 1;
+
+struct Vec3 {
+  float x, y, z;
+};
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator*(Vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+Vec3 vec(const float (&v)[4]) { return {v[0], v[1], v[2]}; }
+
+class ScenePreview : public kldx_test::SceneTest {
+ protected:
+  void releaseAll() override {
+    SceneTest::releaseAll();
+    kept.clear();
+  }
+
+  ID3D12Resource* buffer(size_t device, uint64_t size, D3D12_HEAP_TYPE type, D3D12_RESOURCE_STATES state) {
+    const kldx::RenderDevice& d = this->device(device);
+    ComPtr<ID3D12Resource> resource;
+    const bool upload = type == D3D12_HEAP_TYPE_UPLOAD;
+    kldx::createBufferResource(resource, d, std::max<uint64_t>(256, (size + 255) / 256 * 256),
+                               upload ? D3D12_RESOURCE_FLAG_NONE : D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, state,
+                               heapOf(type, d.nodeMask));
+    EXPECT_TRUE(resource);
+    kept.push_back(resource);
+    return resource.get();
+  }
+  template <class T>
+  ID3D12Resource* upload(size_t device, const std::vector<T>& values) {
+    ID3D12Resource* r = buffer(device, values.size() * sizeof(T), D3D12_HEAP_TYPE_UPLOAD,
+                               D3D12_RESOURCE_STATE_GENERIC_READ);
+    kldx::fillBuffer(r, values.data(), values.size() * sizeof(T));
+    return r;
+  }
+
+  // The render core's outputs the preview writes, on every device.
+  void makeOutputs() {
+    outputs.resize(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+      for (size_t kind : {kRgbOutput, kNormalDepthOutput, kAlbedoOutput}) {
+        outputs[i].frames[0][kind] =
+            buffer(i, kPixels * 8, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+      }
+    }
+  }
+
+  // A 2 x 2 quad five units ahead of the render camera, facing it, built on
+  // every device; the top level writes its geometry table and hit record.
+  void placeQuad() {
+    kldx::CameraRecord camera{};
+    scene->renderCam->fillGPURecord(camera);
+    const Vec3 right = vec(camera.right), up = vec(camera.up), dir = vec(camera.dir);
+    const Vec3 centre = vec(camera.position) + dir * 5.0f;
+    const float toWorld[12] = {right.x, up.x, -dir.x, centre.x, right.y, up.y, -dir.y, centre.y,
+                               right.z, up.z, -dir.z, centre.z};
+    const std::vector<float> vertices{-1, -1, 0, 0, 0, 1, 1, -1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, -1, 1, 0, 0, 0, 1};
+    const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
+    // The geometry's constant block: six floats a vertex (byte 36), with a
+    // normal (byte 40).
+    std::vector<int32_t> constants(64, 0);
+    constants[9] = 6;
+    constants[10] = 1;
+
+    auto* top = new kldx_test::FakeTopLevel;
+    scene->mainTLAS.reset(top);
+    top->geometries = 1;
+    for (size_t i = 0; i < devices.size(); ++i) {
+      const auto structureBuffer = [this, i](uint64_t size, D3D12_RESOURCE_STATES state) {
+        return buffer(i, size, D3D12_HEAP_TYPE_DEFAULT, state);
+      };
+      ID3D12Resource* vertexBuffer = upload(i, vertices);
+      ID3D12Resource* indexBuffer = upload(i, indices);
+      const D3D12_RAYTRACING_INSTANCE_DESC instance = kldx_test::instanceOf(
+          kldx_test::buildStructure(device(i),
+                                    kldx_test::bottomLevel({kldx_test::opaqueTriangles(
+                                        vertexBuffer->GetGPUVirtualAddress(), 24, 4,
+                                        indexBuffer->GetGPUVirtualAddress(), 6)}),
+                                    structureBuffer),
+          toWorld);
+      top->addresses.push_back(kldx_test::buildStructure(
+          device(i),
+          kldx_test::topLevel(upload(i, std::vector<D3D12_RAYTRACING_INSTANCE_DESC>{instance})->GetGPUVirtualAddress(),
+                              1),
+          structureBuffer));
+      top->instances.push_back(kldx_test::makeTable(device(i), 1, 212, "Instances"));
+      geometry.push_back({upload(i, constants), vertexBuffer, indexBuffer});
+    }
+    top->writeTables = [this](int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE h) {
+      const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+      const QuadGeometry& g = geometry[static_cast<size_t>(device)];
+      kldx::createConstantBufferView(d3dDevice, &h, increment, g.constants->GetGPUVirtualAddress(), 256);
+      h.ptr += increment;
+      kldx::createStructuredBufferSRV(d3dDevice, &h, increment, g.vertices, 24, 4, 0);
+      kldx::createStructuredBufferSRV(d3dDevice, &h, increment, g.indices, 6, 4, 0);
+    };
+    top->owners.emplace_back(0, 1, [this](kldx::ShaderBindingTable& sbt, int32_t device, uint64_t stride) {
+      const auto d = static_cast<size_t>(device);
+      D3D12_GPU_DESCRIPTOR_HANDLE table = scene->deviceData[d].sceneHeap->GetGPUDescriptorHandleForHeapStart();
+      table.ptr += static_cast<uint64_t>(kldx::sceneGeometryTablesOffset(textures.highestSlot())) *
+                   this->device(d).device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+      sbt.writeHitGroupRecords(device, 0, 1, kldx::HitGroupSlot::Triangles, table, stride);
+    });
+  }
+
+  // The scene ready to render kWidth x kHeight with the quad in its top level.
+  void prepare() {
+    makeScene();
+    scene->renderCam->renderWidth = kWidth;
+    scene->renderCam->renderHeight = kHeight;
+    scene->outputWidth = kWidth;
+    scene->outputHeight = kHeight;
+    placeQuad();
+    makeOutputs();
+    ASSERT_TRUE(createResources());
+    scene->updateShaderBindingTables();
+    scene->writePerFrameData(0.0f, false);
+  }
+
+  // One frame of the preview over `on` with row weights by device index,
+  // after the pass that resets the work counters the threads pull from.
+  void render(std::vector<int32_t> on, const std::vector<uint32_t>& weights) {
+    kldx::DispatchDesc desc;
+    desc.width = 1;
+    desc.height = 1;
+    desc.devices = std::move(on);
+    scene->dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
+    desc.width = kWidth;
+    desc.height = kHeight;
+    scene->dispatchFrame(desc, weights, kldx::kRayGenPathTracing);
+    for (auto& d : devices) d->directWrapper->waitIdle();
+  }
+
+  std::vector<Halves> read(size_t device, size_t kind) {
+    kldx::CommandWrapper& w = *this->device(device).directWrapper;
+    ID3D12Resource* resource = outputs[device].frames[0][kind].get();
+    w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    const std::vector<uint8_t> bytes = readBack(this->device(device), resource, kPixels * 8);
+    w.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    w.execute();
+    w.waitIdle();
+    std::vector<Halves> values(kPixels);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+  }
+  static std::array<float, 4> floats(const Halves& h) {
+    return {gpu::fromHalf(h[0]), gpu::fromHalf(h[1]), gpu::fromHalf(h[2]), gpu::fromHalf(h[3])};
+  }
+
+  // The quad fills the centre and leaves the corners to the sky; the image
+  // goes under the build tree.
+  void expectQuadUnderTheSky(const std::vector<Halves>& rgb, const std::vector<Halves>& normalDepth,
+                             const std::string& file) {
+    gpu::PresentedImage image;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    for (const Halves& h : rgb) {
+      const auto c = floats(h);
+      for (int i = 0; i < 3; ++i) image.rgba.push_back(static_cast<uint8_t>(std::clamp(c[i], 0.0f, 1.0f) * 255));
+      image.rgba.push_back(255);
+    }
+    EXPECT_EQ(gpu::savePng(image, std::string(PELLORN_SCENE_TEST_OUTPUT_DIR) + "/" + file), "");
+    const size_t centre = size_t{kHeight / 2} * kWidth + kWidth / 2;
+    EXPECT_EQ(floats(rgb[centre])[0], gpu::shaders::kPreviewAlbedo);
+    EXPECT_NEAR(floats(normalDepth[centre])[3], 5.0f, 0.05f);
+    for (size_t corner : {size_t{0}, size_t{kWidth - 1}, kPixels - kWidth, kPixels - 1}) {
+      EXPECT_EQ(floats(rgb[corner])[1], gpu::shaders::kPreviewSky) << corner;
+      EXPECT_EQ(floats(normalDepth[corner])[3], 0.0f) << corner;
+    }
+  }
+
+  struct QuadGeometry {
+    ID3D12Resource* constants;
+    ID3D12Resource* vertices;
+    ID3D12Resource* indices;
+  };
+  std::vector<QuadGeometry> geometry;  // per device
+  std::vector<ComPtr<ID3D12Resource>> kept;
+};
+
+TEST_F(ScenePreview, OneDeviceShowsTheQuad) {
+  prepare();
+  render({0}, {});
+  expectQuadUnderTheSky(read(0, kRgbOutput), read(0, kNormalDepthOutput), "scene_preview_one_device.png");
+  const std::vector<Halves> albedo = read(0, kAlbedoOutput);
+  EXPECT_EQ(floats(albedo[size_t{kHeight / 2} * kWidth + kWidth / 2])[1], gpu::shaders::kPreviewAlbedo);
+}
+
+class ScenePreviewTwoDevices : public ScenePreview {
+ protected:
+  int nodeCount() const override { return 2; }
+};
+
+// Each device renders its interleaved bands; together they give the image
+// the first device renders alone, pixel for pixel.
+TEST_F(ScenePreviewTwoDevices, DevicesShareTheImageByTheirWeights) {
+  prepare();
+  render({0}, {});
+  const std::vector<Halves> alone = read(0, kRgbOutput);
+  for (size_t d = 0; d < 2; ++d) {
+    for (size_t kind : {kRgbOutput, kNormalDepthOutput}) {
+      kldx::CommandWrapper& w = *device(d).directWrapper;
+      ID3D12Resource* source = upload(d, std::vector<uint8_t>(kPixels * 8));
+      ID3D12Resource* target = outputs[d].frames[0][kind].get();
+      w.transition(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_DEST);
+      w.list()->CopyBufferRegion(target, 0, source, 0, kPixels * 8);
+      w.transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+      w.execute();
+      w.waitIdle();
+    }
+  }
+
+  render({0, 1}, {16, 8});
+  const std::array<std::vector<Halves>, 2> rgb{read(0, kRgbOutput), read(1, kRgbOutput)};
+  const std::array<std::vector<Halves>, 2> depth{read(0, kNormalDepthOutput), read(1, kNormalDepthOutput)};
+  std::vector<Halves> joined(kPixels), joinedDepth(kPixels);
+  std::array<size_t, 2> rows{};
+  for (size_t p = 0; p < kPixels; ++p) {
+    const bool first = floats(rgb[0][p])[3] == 1.0f, second = floats(rgb[1][p])[3] == 1.0f;
+    ASSERT_NE(first, second) << p;
+    const size_t d = first ? 0 : 1;
+    if (p % kWidth == 0) ++rows[d];
+    joined[p] = rgb[d][p];
+    joinedDepth[p] = depth[d][p];
+  }
+  const std::vector<int32_t> shares = kldx::distributeRows({16, 8}, kHeight);
+  EXPECT_EQ(rows, (std::array<size_t, 2>{static_cast<size_t>(shares[0]), static_cast<size_t>(shares[1])}));
+  EXPECT_TRUE(joined == alone);
+  expectQuadUnderTheSky(joined, joinedDepth, "scene_preview_two_devices.png");
+}
+
+}  // namespace
