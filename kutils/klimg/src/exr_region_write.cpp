@@ -11,6 +11,7 @@
 
 #include "color_correct_setting.h"
 #include "kutils/klimg/exr_file.h"
+#include "kutils/region_data.h"
 
 using KUtils::ErrorCode;
 
@@ -201,9 +202,7 @@ void ExrFileData::fillChannelBuffers(int32_t part, const KUtils::KLRegionData& r
         if (region.channel(alphaIndex).flags & 0x80000) fetch |= ExrFetch::SecondHalfResolution;
       }
       int32_t rowSource = colorSource ? colorSource->getColorSourceMode(c) : 0;
-      int32_t mode = 1;
-      const int32_t other = e.alias == 126 ? region.findChannelByAlias(153) : -1;
-      if (other >= 0 && !(region.channel(other).flags & (0x100 | 0x200))) mode = 4;
+      const int32_t mode = (e.alias == 126 && KUtils::hasAlias153Channel(region)) ? 4 : 1;
       if (mode == 4 && !klimg::correctRgbToo()) rowSource = 0;
       copyRegionColorChannel(*c.storage, rect, buffer, second, mode, rowSource, fetch);
     } else {
