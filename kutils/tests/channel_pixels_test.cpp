@@ -329,21 +329,6 @@ TEST(ChannelPixels, SomeChannelsAreNeverCorrected) {
   }
 }
 
-// The colour source extension of a region.
-class ColorSource : public KUtils::ColorSourceExtension {
- public:
-  explicit ColorSource(int32_t mode) : mode_(mode) {}
-  PluginBase* getOwner() const override { return nullptr; }
-  int32_t getColorSourceMode(const KUtils::RegionChannel& channel) override {
-    seenAlias = channel.alias;
-    return mode_;
-  }
-  int32_t seenAlias = 0;
-
- private:
-  int32_t mode_;
-};
-
 TEST(ChannelPixels, ColourSourceDecidesWhatCorrectionsSee) {
   struct Case {
     int32_t mode;
@@ -357,7 +342,7 @@ TEST(ChannelPixels, ColourSourceDecidesWhatCorrectionsSee) {
       RegionTest::makeRegion(region, 1, 1, {type});
       const float value[4] = {0.5f, 0.25f, 1.0f, 1.0f};
       std::memcpy(region.channel(0).storage->page(0), value, KUtils::channelElementSize(type));
-      ColorSource source(c.mode);
+      RegionTest::ColorSource source(c.mode);
       region.addInterface(&source, 0);
       RecordingCorrection seen;
       copy(region, 0, -1, rect(0, 0, 1, 1), PixelFormat::RgbFloat, {&seen});

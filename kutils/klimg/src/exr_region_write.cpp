@@ -7,11 +7,11 @@
 #include <Imath/half.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "color_correct_setting.h"
 #include "kutils/klimg/exr_file.h"
+#include "kutils/region_data.h"
 
 using KUtils::ErrorCode;
 
@@ -43,17 +43,6 @@ void averageColourAlpha(uint8_t* buffer, int64_t count) {
     const float mean = (p[i * 3] + p[i * 3 + 1] + p[i * 3 + 2]) * 0.33333334f;
     p[i * 3] = p[i * 3 + 1] = p[i * 3 + 2] = mean;
   }
-}
-
-// 0 only when KELO_KFB_COLOR_CORRECT_RGB_TOO reads as 0; read once.
-int32_t correctRgbToo() {
-  static const int32_t value = [] {
-    int32_t v = 1;
-    const char* text = std::getenv("KELO_KFB_COLOR_CORRECT_RGB_TOO");
-    if (!text || std::sscanf(text, "%i", &v) != 1) v = 1;
-    return v;
-  }();
-  return value;
 }
 
 template <class T>
@@ -213,10 +202,8 @@ void ExrFileData::fillChannelBuffers(int32_t part, const KUtils::KLRegionData& r
         if (region.channel(alphaIndex).flags & 0x80000) fetch |= ExrFetch::SecondHalfResolution;
       }
       int32_t rowSource = colorSource ? colorSource->getColorSourceMode(c) : 0;
-      int32_t mode = 1;
-      const int32_t other = e.alias == 126 ? region.findChannelByAlias(153) : -1;
-      if (other >= 0 && !(region.channel(other).flags & (0x100 | 0x200))) mode = 4;
-      if (mode == 4 && correctRgbToo() == 0) rowSource = 0;
+      const int32_t mode = (e.alias == 126 && KUtils::hasAlias153Channel(region)) ? 4 : 1;
+      if (mode == 4 && !klimg::correctRgbToo()) rowSource = 0;
       copyRegionColorChannel(*c.storage, rect, buffer, second, mode, rowSource, fetch);
     } else {
       copyRegionChannel(*c.storage, e.type, rect, buffer, size, fetch);

@@ -1,11 +1,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "color_correct_setting.h"
 #include "kutils/channel_pixels.h"
 #include "kutils/klimg/ri_file.h"
 #include "kutils/progress_callback.h"
@@ -20,16 +20,6 @@ namespace {
 
 constexpr int32_t kAliasAlpha = 125;
 constexpr int32_t kAliasColor = 126;
-
-// KELO_KFB_COLOR_CORRECT_RGB_TOO=0 makes mode-4 corrections always read the
-// channel's own row; read once per process.
-bool correctRGBToo() {
-  static const bool value = [] {
-    const char* text = std::getenv("KELO_KFB_COLOR_CORRECT_RGB_TOO");
-    return !text || std::atoi(text) != 0;
-  }();
-  return value;
-}
 
 // Output element j of a doubled row is source element j / 2.
 void doubleRow(const uint8_t* source, uint8_t* out, int32_t width, int32_t e) {
@@ -100,7 +90,7 @@ ErrorCode RIFile::writeChannelBuffer(const KUtils::RegionChannel& channel, int32
 
   if (correctionsActive(channel) && (flags & 1)) {
     const int32_t mode = (channel.alias == kAliasColor && (flags & 0x2)) ? 4 : 1;
-    const bool fromChannel = mode == 4 && !correctRGBToo();
+    const bool fromChannel = mode == 4 && !klimg::correctRgbToo();
     std::vector<Color> row(static_cast<size_t>(width));
     std::vector<Color> alphaRow(alphaChannel ? static_cast<size_t>(width) : 0);
     std::vector<Color> half(static_cast<size_t>(width));

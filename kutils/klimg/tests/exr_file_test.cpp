@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "../../tests/support/region_doubles.h"
+#include "corrected_region.h"
 #include "kutils/klimg/exr_file.h"
 
 namespace {
@@ -807,6 +809,94 @@ TEST(ExrFetch, LinesPerChunkFollowsTheCompressionBlocks) {
                       {200000, 50, Imf::NO_COMPRESSION, 1},    {0, 5, Imf::ZIP_COMPRESSION, 5}};
   for (const Row& row : rows) {
     EXPECT_EQ(row.lines, exrLinesPerChunk(row.width, row.height, row.compression)) << row.width << " " << row.compression;
+  }
+}
+
+// Colour corrections of the EXR writer: the mode, the row source and the
+// second (alpha) row each corrected row is handed.
+std::vector<RegionTest::RecordingCorrection::Apply> writeCorrectedExr(const std::string& name,
+                                                                     const KUtils::KLRegionData& region) {
+  RegionTest::RecordingCorrection correction(CorrectedRegion::kOffset);
+  KUtils::ColCor* const corrections[] = {&correction};
+  ExrFile file(0);
+  EXPECT_FALSE(file.setColorCorrections(1, 1, corrections));
+  EXPECT_FALSE(file.Create(name.c_str(), nullptr));
+  EXPECT_FALSE(file.WriteHeader(32));
+  EXPECT_FALSE(file.WTResolution(region.getWidth(), region.getHeight(), 1.0f));
+  EXPECT_FALSE(file.WTRenderRegion({-1, 0, 0, 0, 0}));
+  EXPECT_FALSE(file.WTChannelInfo(&region));
+  const KUtils::ErrorCode e = file.WTRegion(&region, 0, 1, 0, nullptr);
+  EXPECT_FALSE(e) << errorText(e);
+  EXPECT_FALSE(file.Close());
+  return correction.applies;
+}
+
+TEST_F(ExrTest, CorrectionModeAndRowSource) {
+  using CorrectedRegion::channelElement;
+  using CorrectedRegion::kH;
+  using CorrectedRegion::kW;
+  const KUtils::Color zero{};
+  struct Case {
+    const char* label;
+    uint32_t otherFlags;  // of the alias-153 channel
+    int32_t mapping;      // the colour source's answer, -1 without one
+    int32_t rgbMode;
+    bool otherWritten;
+    KUtils::Color rgbRow1, otherRow1;  // first colour of row 1 handed over
+  };
+  const Case cases[] = {
+      {"an alias-153 channel makes RGB mode 4", 0, -1, 4, true, channelElement(0, kW), channelElement(2, kW)},
+      {"flag 0x100 on it: mode 1", 0x100, -1, 1, true, channelElement(0, kW), channelElement(2, kW)},
+      {"flag 0x200 on it: mode 1, not written", 0x200, -1, 1, false, channelElement(0, kW), zero},
+      {"source 0 reads the channel", 0, 0, 4, true, channelElement(0, kW), channelElement(2, kW)},
+      {"source 1: zero rows", 0, 1, 4, true, zero, zero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    KUtils::KLRegionData region;
+    CorrectedRegion::makeCorrectedRegion(region, 0, c.otherFlags);
+    RegionTest::ColorSource source(c.mapping);
+    if (c.mapping >= 0) region.addInterface(&source, 0);
+    const auto applies = writeCorrectedExr(path("corrected.exr"), region);
+    if (c.mapping >= 0) region.removeInterface(&source);
+    // RGB rows, then the alias-153 channel's rows.
+    ASSERT_EQ(size_t{c.otherWritten ? 2u * kH : 1u * kH}, applies.size());
+    for (int32_t r = 0; r < kH; ++r) {
+      const auto& a = applies[static_cast<size_t>(r)];
+      EXPECT_EQ(c.rgbMode, a.mode);
+      EXPECT_EQ(r, a.y);
+      EXPECT_EQ(kW, a.count);
+      ASSERT_TRUE(a.withAlphas);
+      EXPECT_EQ(channelElement(1, r * kW), a.firstAlpha);
+    }
+    EXPECT_EQ(c.rgbRow1, applies[1].first);
+    if (c.otherWritten) {
+      EXPECT_EQ(1, applies[2].mode);
+      EXPECT_EQ(c.otherRow1, applies[3].first);
+    }
+  }
+}
+
+// The variable is read once per process, so each value is tried in a fresh
+// run of this test.
+TEST_F(ExrTest, CorrectionRgbTooVariable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const CorrectedRegion::RgbTooCase& c : CorrectedRegion::kRgbTooCases) {
+    EXPECT_EXIT(
+        {
+          setenv("KELO_KFB_COLOR_CORRECT_RGB_TOO", c.value, 1);
+          KUtils::KLRegionData region;
+          CorrectedRegion::makeCorrectedRegion(region, 0);
+          RegionTest::ColorSource source(1);
+          region.addInterface(&source, 0);
+          const auto applies = writeCorrectedExr(path("rgb_too.exr"), region);
+          const bool ok = CorrectedRegion::rgbTooRowsHold(applies, c.fromChannel);
+          // Exiting skips TearDown.
+          std::filesystem::remove_all(dir);
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.value;
   }
 }
 

@@ -104,6 +104,21 @@ class RecordingCorrection : public KUtils::ColCor {
   std::mutex mutex_;
 };
 
+// A region's colour-source extension answering `mode` for every channel.
+class ColorSource : public KUtils::ColorSourceExtension {
+ public:
+  explicit ColorSource(int32_t mode) : mode_(mode) {}
+  PluginBase* getOwner() const override { return nullptr; }
+  int32_t getColorSourceMode(const KUtils::RegionChannel& channel) override {
+    seenAlias = channel.alias;
+    return mode_;
+  }
+  int32_t seenAlias = 0;
+
+ private:
+  int32_t mode_;
+};
+
 // Channel `index` of `region` as an array of T, row stride = region width.
 template <class T>
 T* pixels(KUtils::KLRegionData& region, int32_t index) {
