@@ -24,6 +24,11 @@ class SceneRendering {
   // Refreshes which properties of the scene's sun light are shown, when the
   // scene has one.
   virtual void refreshSunLightProperties() = 0;
+  // Frames the scene has rendered since its last reset.
+  virtual int32_t frameCounter() const = 0;
+  // Places the manipulator gizmo anew unless the user drags it, marks the
+  // gizmos for redraw and drops the gizmo-id read-back.
+  virtual void refreshGizmos() = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.

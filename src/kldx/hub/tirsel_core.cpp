@@ -1,6 +1,8 @@
 #include "kldx/hub/tirsel_core.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -38,6 +40,28 @@ bool isLowRangeImage(std::string_view path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension != "exr" && extension != "hdr";
+}
+
+// High word of the IEEE double of sin(x), as a signed number.
+int64_t sineHighWord(int64_t x) {
+  return static_cast<int32_t>(std::bit_cast<uint64_t>(std::sin(static_cast<double>(x))) >> 32);
+}
+
+// Signed 64-bit arithmetic that wraps, as the seed mixing expects.
+int64_t mixStep(int64_t x) {
+  constexpr uint64_t kMultiplier = 0x5DEECE66DULL;
+  return static_cast<int64_t>(static_cast<uint64_t>(x) * kMultiplier + 11);
+}
+
+// The sample-sequence offset of frame `n`, in [0, 1).
+float seedOffset(int32_t n) {
+  const auto addSine = [](int64_t x) {
+    return static_cast<int64_t>(static_cast<uint64_t>(sineHighWord(x >> 16)) + static_cast<uint64_t>(x));
+  };
+  int64_t x = mixStep(n);
+  x = mixStep(addSine(x) & 0xFFFFFFFFFFFF);
+  const int64_t v = (addSine(x) >> 18) & 0x3FFFFFFF;
+  return static_cast<float>(static_cast<double>(v) * 0x1p-30);
 }
 
 constexpr uint32_t kNvidiaVendorId = 0x10DE;
@@ -146,6 +170,17 @@ void TirselCore::createCrossDeviceFences() {
       CloseHandle(handle);
     }
   }
+}
+
+void TirselCore::resetAccumulation(uint32_t reasons, bool refreshGizmos, bool resetLightCache) {
+  resetReasons |= reasons;
+  samplesAccumulated = 0;
+  denoiserBlendFrames = 0;
+  renderTimerStart = Clock::now();
+  const Property* animated = renderOptions->properties().find("animated_noise_pattern");
+  randomSeedOffset = scene && animated->value().asBool() ? seedOffset(scene->frameCounter()) : 0.0f;
+  if (refreshGizmos && scene) scene->refreshGizmos();
+  if (resetLightCache) clearLightCache = true;
 }
 
 void TirselCore::waitAllDevicesIdle() {

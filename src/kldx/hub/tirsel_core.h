@@ -6,6 +6,7 @@
 // the fences the devices share. Option changes become dirty flags that the
 // next frame acts on.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Rebuilds the gizmo settings and the current constant set; `full` also
   // resets the previous set.
   void resetFrameState(bool full);
+  // Restarts progressive accumulation; `reasons` adds to resetReasons.
+  void resetAccumulation(uint32_t reasons, bool refreshGizmos, bool resetLightCache);
   // Waits until every device's direct commands have finished and releases
   // what they kept alive.
   void waitAllDevicesIdle();
@@ -84,6 +87,14 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Texture index of the background image, -1: none.
   int32_t backgroundTexture = -1;
   float sequenceFps = 0.0f;
+  int32_t samplesAccumulated = 0;
+  uint32_t resetReasons = 0;
+  // Offset of the sample sequence, in [0, 1): 0 unless the noise pattern
+  // is animated.
+  float randomSeedOffset = 0.0f;
+  int32_t denoiserBlendFrames = 0;
+  // When accumulation last restarted.
+  std::chrono::steady_clock::time_point renderTimerStart = std::chrono::steady_clock::now();
   bool clearLightCache = false;
 
  private:

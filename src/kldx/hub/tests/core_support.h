@@ -23,12 +23,16 @@ class LeastScene final : public kldx::SceneRendering {
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight) override;
   void setRendererOptions(kldx::PropertyList* options) override { rendererOptions = options; }
   void refreshSunLightProperties() override { ++sunLightRefreshes; }
+  int32_t frameCounter() const override { return frames; }
+  void refreshGizmos() override { ++gizmoRefreshes; }
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
   int32_t resolution[4] = {0, 0, 0, 0};
   kldx::PropertyList* rendererOptions = nullptr;
   int32_t sunLightRefreshes = 0;
+  int32_t frames = 0;
+  int32_t gizmoRefreshes = 0;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -294,6 +295,45 @@ TEST_F(CoreTest, ColourSpaceChoiceReloadsTheBackground) {
   EXPECT_EQ(textures.loads.back().colorSpace, 2);
   // The first image was released before its reload.
   EXPECT_EQ(textures.released, (std::vector<int32_t>{7}));
+}
+
+TEST_F(CoreTest, AccumulationRestartClearsItsStateAndAddsReasons) {
+  makeCore();
+  core->samplesAccumulated = 40;
+  core->denoiserBlendFrames = 3;
+  core->resetReasons = 0x2;
+  core->resetAccumulation(0x8, false, false);
+  EXPECT_EQ(core->resetReasons, 0xAu);
+  EXPECT_EQ(core->samplesAccumulated, 0);
+  EXPECT_EQ(core->denoiserBlendFrames, 0);
+  EXPECT_EQ(leastScene->gizmoRefreshes, 0);
+  EXPECT_FALSE(core->clearLightCache);
+  core->resetAccumulation(0x4, true, true);
+  EXPECT_EQ(leastScene->gizmoRefreshes, 1);
+  EXPECT_TRUE(core->clearLightCache);
+}
+
+TEST_F(CoreTest, SeedOffsetMovesWithTheFrameOnlyWhenTheNoiseIsAnimated) {
+  makeCore();
+  rendererOption("animated_noise_pattern").setValue(kldx::Variant(false));
+  leastScene->frames = 12;
+  core->resetAccumulation(0x1, false, false);
+  EXPECT_EQ(core->randomSeedOffset, 0.0f);
+
+  rendererOption("animated_noise_pattern").setValue(kldx::Variant(true));
+  std::vector<float> offsets;
+  for (int32_t frame : {0, 1, 2, -1, 1000000, INT32_MAX, INT32_MIN}) {
+    leastScene->frames = frame;
+    core->resetAccumulation(0x1, false, false);
+    EXPECT_GE(core->randomSeedOffset, 0.0f) << frame;
+    EXPECT_LT(core->randomSeedOffset, 1.0f) << frame;
+    offsets.push_back(core->randomSeedOffset);
+    // The same frame gives the same offset.
+    core->resetAccumulation(0x1, false, false);
+    EXPECT_EQ(core->randomSeedOffset, offsets.back()) << frame;
+  }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(std::adjacent_find(offsets.begin(), offsets.end()), offsets.end()) << "offsets repeat across frames";
 }
 
 TEST_F(CoreTest, HeapLessSceneStillGivesACore) {
