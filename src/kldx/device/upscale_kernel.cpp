@@ -33,8 +33,8 @@ void upscaleGroup(const gpu::ComputeGroup& group) {
       const float sy = (static_cast<float>(y) + 0.5f) * inHeight / outHeight - 0.5f;
       const float fx = std::floor(sx);
       const float fy = std::floor(sy);
-      const auto clampX = [&](float v) { return static_cast<UINT>(std::clamp(v, 0.0f, inWidth - 1.0f)); };
-      const auto clampY = [&](float v) { return static_cast<UINT>(std::clamp(v, 0.0f, inHeight - 1.0f)); };
+      const auto clampX = [maxX = inWidth - 1.0f](float v) { return static_cast<UINT>(std::clamp(v, 0.0f, maxX)); };
+      const auto clampY = [maxY = inHeight - 1.0f](float v) { return static_cast<UINT>(std::clamp(v, 0.0f, maxY)); };
       const UINT x0 = clampX(fx), x1 = clampX(fx + 1), y0 = clampY(fy), y1 = clampY(fy + 1);
       const auto texel = [&](UINT px, UINT py) { return b.loadTyped(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0, px, py); };
       const gpu::float4 top = lerp(texel(x0, y0), texel(x1, y0), sx - fx);
