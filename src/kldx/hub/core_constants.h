@@ -1,0 +1,31 @@
+#pragma once
+// The per-frame constant records a render core uploads to the shaders, with
+// their fixed layouts (32-bit words) and defaults.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kldx {
+
+struct CoreConstantSet {
+  std::array<uint32_t, 36> frame{};       // image options
+  std::array<uint32_t, 184> render{};     // render options
+  std::array<uint32_t, 20> occlusion{};   // ambient occlusion
+  std::array<uint32_t, 364> reservoir{};  // reservoir-sampling (RTXDI) parameters
+
+  std::span<std::byte, 144> frameBytes() { return std::as_writable_bytes(std::span<uint32_t, 36>(frame)); }
+};
+
+// Word `index` of a record as a float and back.
+float constantFloat(std::span<const uint32_t> words, size_t index);
+void setConstantFloat(std::span<uint32_t> words, size_t index, float value);
+void setConstantInt(std::span<uint32_t> words, size_t index, int32_t value);
+
+// The render-options defaults: zero except the words the shaders expect set.
+void initRenderConstants(std::array<uint32_t, 184>& render);
+
+// Every record of the set back to its defaults.
+void resetConstantSet(CoreConstantSet& set);
+
+}  // namespace kldx

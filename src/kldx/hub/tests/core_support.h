@@ -1,0 +1,77 @@
+#pragma once
+// Least neighbours of a render core for tests: a GPU scene with a
+// shader-visible descriptor heap per device and no geometry, a
+// post-processing chain that records its set-up, and an image-texture store
+// that loads by a table of results.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/d3d12.h"
+#include "kldx/hub/core_services.h"
+
+namespace kldx_test {
+
+class LeastScene final : public kldx::SceneRendering {
+ public:
+  enum class Variant { Working, HeapLess };
+
+  LeastScene(const kldx::DeviceTable& devices, Variant variant);
+
+  void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight) override;
+  void setRendererOptions(kldx::PropertyList* options) override { rendererOptions = options; }
+  void refreshSunLightProperties() override { ++sunLightRefreshes; }
+  int32_t frameCounter() const override { return frames; }
+  void refreshGizmos() override { ++gizmoRefreshes; }
+
+  // One per device; empty for the heap-less variant.
+  std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
+  int32_t resolution[4] = {0, 0, 0, 0};
+  kldx::PropertyList* rendererOptions = nullptr;
+  int32_t sunLightRefreshes = 0;
+  int32_t frames = 0;
+  int32_t gizmoRefreshes = 0;
+};
+
+class LeastPostProcessing final : public kldx::PostProcessing {
+ public:
+  // `internalSize`, when positive, is the render size the chain chooses.
+  LeastPostProcessing(int32_t flag, int32_t descriptorCount, int32_t internalWidth = 0, int32_t internalHeight = 0)
+      : flag(flag), descriptorCount_(descriptorCount), internalWidth_(internalWidth), internalHeight_(internalHeight) {}
+
+  void init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
+            int32_t& descriptorSlot) override;
+
+  const int32_t flag;
+  kldx::CommandWrapper* initCommands = nullptr;
+
+ private:
+  int32_t descriptorCount_;
+  int32_t internalWidth_;
+  int32_t internalHeight_;
+};
+
+class LeastImageTextures final : public kldx::ImageTextures {
+ public:
+  struct Load {
+    std::string path;
+    bool lowRange;
+    int32_t colorSpace;
+  };
+
+  // Paths not listed fail to load.
+  explicit LeastImageTextures(std::map<std::string, int32_t> indices) : indices_(std::move(indices)) {}
+
+  int32_t load(const char* path, bool lowRange, int32_t colorSpace) override;
+  void release(int32_t index) override { released.push_back(index); }
+
+  std::vector<Load> loads;
+  std::vector<int32_t> released;
+
+ private:
+  std::map<std::string, int32_t> indices_;
+};
+
+}  // namespace kldx_test

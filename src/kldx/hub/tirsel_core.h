@@ -1,0 +1,108 @@
+#pragma once
+// The render core: the one object through which the application, live link
+// and the command server drive rendering. The hub builds it on its data; it
+// owns the GPU scene, post-processing, the two option sets, the background
+// task manager, the per-frame constant records and, with several devices,
+// the fences the devices share. Option changes become dirty flags that the
+// next frame acts on.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/d3d12.h"
+#include "kldx/hub/core_constants.h"
+#include "kldx/hub/core_services.h"
+#include "kldx/hub/tirsel_hub.h"
+#include "kldx/kldx_task_manager.h"
+#include "kldx/post/post_process_options.h"
+#include "kldx/post/post_process_settings.h"
+#include "kldx/post/renderer_options.h"
+
+namespace kldx {
+
+// What the manipulator gizmo is handed every frame.
+struct GizmoSettings {
+  int32_t index = -1;
+  uint8_t flags[4] = {1, 1, 0, 1};
+  float sizes[5] = {1.0f, 1.0f, 0.25f, 1.0f, 0.25f};
+};
+
+class TirselCore final : public CoreRendering, public PropertyObserver {
+ public:
+  TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData, int32_t postProcessFlag,
+             CoreServices services);
+  ~TirselCore() override;
+  TirselCore(const TirselCore&) = delete;
+  TirselCore& operator=(const TirselCore&) = delete;
+
+  void onPropertyChanged(Property& property) override;
+
+  // Rebuilds the gizmo settings and the current constant set; `full` also
+  // resets the previous set.
+  void resetFrameState(bool full);
+  // Restarts progressive accumulation; `reasons` adds to resetReasons.
+  void resetAccumulation(uint32_t reasons, bool refreshGizmos, bool resetLightCache);
+  // Waits until every device's direct commands have finished and releases
+  // what they kept alive.
+  void waitAllDevicesIdle();
+
+  // Dirty flags, cleared by the frame that acts on them.
+  bool optionsChanged = false;
+  bool lightCacheChanged = false;
+  bool rtxdiChanged = false;
+  bool environmentChanged = false;
+  bool importanceMapDirty = false;
+  bool postProcessChanged = false;
+
+  std::unique_ptr<RendererOptions> renderOptions;
+  std::unique_ptr<PostProcessOptions> postProcessOptions;
+  std::unique_ptr<AsyncTaskManager> asyncTasks;
+  std::unique_ptr<PostProcessing> postProcess;
+  std::unique_ptr<SceneRendering> scene;
+  std::unique_ptr<GizmoSettings> gizmoSettings;
+  PostProcessSettings postProcessSettings;
+  CoreConstantSet frameConstantsPrev;
+  CoreConstantSet frameConstants;
+
+  // Entry i × N + j: device i's shared fence opened on device j (i == j: the
+  // fence itself). Empty with one device.
+  std::vector<ComPtr<ID3D12Fence>> crossDeviceFences;
+  std::vector<uint64_t> crossDeviceFenceValues;
+
+  TirselHub::Data& hubData;
+  const DeviceTable& devices;
+  const int32_t postProcessFlag;
+  bool newNvidiaDriver = false;
+  int32_t renderWidth;
+  int32_t renderHeight;
+  int32_t outputWidth;
+  int32_t outputHeight;
+  // First shader-visible descriptor slot of the first device that
+  // post-processing left free.
+  int32_t descriptorSlot = 0;
+  uint64_t primaryDeviceMemory = 0;
+  // Texture index of the background image, -1: none.
+  int32_t backgroundTexture = -1;
+  float sequenceFps = 0.0f;
+  int32_t samplesAccumulated = 0;
+  uint32_t resetReasons = 0;
+  // Offset of the sample sequence, in [0, 1): 0 unless the noise pattern
+  // is animated.
+  float randomSeedOffset = 0.0f;
+  int32_t denoiserBlendFrames = 0;
+  // When accumulation last restarted.
+  std::chrono::steady_clock::time_point renderTimerStart = std::chrono::steady_clock::now();
+  bool clearLightCache = false;
+
+ private:
+  void createCrossDeviceFences();
+  void loadBackgroundImage();
+  void releaseBackgroundImage();
+
+  CoreServices services_;
+};
+
+}  // namespace kldx
