@@ -8,50 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "kldx/livelink/tests/live_link2_recording_sending.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {
 namespace {
 
 namespace LL = Morvo::LiveLink;
-
-// Records what would go to the host and what the application is told.
-class RecordingSending final : public LiveLinkSending {
- public:
-  bool sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message> message) override {
-    std::lock_guard lock(m_lock);
-    sent.push_back(std::move(message));
-    return true;
-  }
-  bool sendNodeTransform(const std::string& name, const float (&transform)[12]) override {
-    transforms.push_back(name + " " + std::to_string(transform[11]));
-    return true;
-  }
-  bool hasRemoteChangeCallback() const override { return callbackSet; }
-  void raiseRemoteChange(int event, const char* name, const Variant& value) const override {
-    changes.push_back({event, name ? name : "", value});
-  }
-
-  template <class W>
-  const auto* last() const {
-    using Payload = decltype(W::payload);
-    return sent.empty() || sent.back()->code != W::kCode ? static_cast<const Payload*>(nullptr)
-                                                         : &static_cast<const W&>(*sent.back()).payload;
-  }
-
-  struct Change {
-    int event;
-    std::string name;
-    Variant value;
-  };
-  bool callbackSet = true;
-  std::vector<Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message>> sent;
-  std::vector<std::string> transforms;
-  mutable std::vector<Change> changes;
-
- private:
-  std::mutex m_lock;
-};
+using testing::RecordingSending;
 
 class FakeLights final : public LightInspection {
  public:
