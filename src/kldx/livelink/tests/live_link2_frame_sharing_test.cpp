@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kldx/livelink/tests/live_link2_recording_sending.h"
+#include "kldx/livelink/tests/live_link2_support.h"
 
 namespace kldx {
 namespace {
@@ -181,6 +184,38 @@ TEST_F(FrameSharingTest, SharedMemoryCarriesTheFrameToAnotherProcessAndIsRenamed
   handler.reset();
   render(8, 3, 0);  // a stopped handler lets its blocks go
   EXPECT_FALSE(nameExists(last));
+}
+
+// The read-back thread fills slots while the session's thread takes them:
+// every frame the host gets is whole, never one being overwritten.
+TEST(FrameSharingConcurrency, FramesReachTheHostWholeWhileTheReadBackRuns) {
+  RecordingSending sending;
+  FrameBufferHandler handler{sending, nullptr};
+  constexpr uint32_t kSize = 4096;
+  std::atomic<bool> done{false};
+  std::thread readBack([&] {
+    for (uint8_t frame = 0; !done.load(); ++frame) {
+      void* pixels = nullptr;
+      if (handler.getBuffer(2, pixels, kSize)) {
+        for (uint32_t i = 0; i < kSize; ++i) static_cast<uint8_t*>(pixels)[i] = frame;
+      }
+      handler.frameDone(32, 32);
+    }
+  });
+  LL::Proto::MsgImageDataRequest request;
+  request.add_channels(2);
+  constexpr size_t kRequests = 40;
+  for (size_t i = 0; i < kRequests; ++i) {
+    handler.onImageDataRequest(request);
+    ASSERT_TRUE(testing::eventually([&] { return sending.sentCount() == i + 1; })) << i;
+  }
+  done = true;
+  readBack.join();
+  for (auto& message : sending.sent) {
+    const std::string bytes = attachment(*message, 100);
+    ASSERT_EQ(bytes.size(), kSize);
+    EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos);
+  }
 }
 
 }  // namespace

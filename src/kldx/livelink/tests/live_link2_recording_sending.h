@@ -27,6 +27,11 @@ class RecordingSending final : public LiveLinkSending {
     changes.push_back({event, name ? name : "", value});
   }
 
+  size_t sentCount() const {
+    std::lock_guard lock(m_lock);
+    return sent.size();
+  }
+
   template <class W>
   const auto* last() const {
     using Payload = decltype(W::payload);
