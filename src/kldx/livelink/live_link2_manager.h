@@ -47,7 +47,8 @@ struct LiveLink2Services {
 
 class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
                                public Morvo::LongLivedThread,
-                               public ILiveLink2Manager {
+                               public ILiveLink2Manager,
+                               public LiveLinkSending {
  public:
   static constexpr const char* kEndpointPath = "/dr2/livelink/";
   static constexpr int kProtocol = 200;
@@ -75,7 +76,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
                                                   LiveLink2Session::Role role = LiveLink2Session::HostRole);
   void endSession();
 
-  bool sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message> message);
+  bool sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message> message) override;
   bool sendSessionProtocolMessage(Morvo::ProtoMessages::Ptr<Morvo::Dalmo::VMessage> message);
 
   // ILiveLink2Manager
@@ -103,7 +104,8 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   void postSessionEnded(const LiveLink2Session& session);
   uint64_t nextSessionSerial() { return ++m_sessionSerial; }
   bool workerRunning() const { return m_workerRunning.load(); }
-  void raiseRemoteChange(int event, const char* name, const Variant& value) const;
+  bool hasRemoteChangeCallback() const override { return m_remoteChange.load() != nullptr; }
+  void raiseRemoteChange(int event, const char* name, const Variant& value) const override;
 
  protected:
   void run() override;

@@ -43,7 +43,8 @@ class RemoteSettingsHandling {
   // Reporting of local changes to the host; `flags` 4 sub-states, 8 lights,
   // 16 node visibility.
   virtual void start(uint64_t flags) = 0;
-  virtual void stop(bool clearObjects) = 0;
+  // Returns the flags reporting ran with, for a later start.
+  virtual uint64_t stop(bool clearObjects) = 0;
 
  protected:
   ~RemoteSettingsHandling() = default;
@@ -59,6 +60,18 @@ class FrameRequestHandling {
 
  protected:
   ~FrameRequestHandling() = default;
+};
+
+// The way back to the host, and the application's remote-change callback.
+class LiveLinkSending {
+ public:
+  virtual bool sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message> message) = 0;
+  virtual bool sendNodeTransform(const std::string& name, const float (&transform)[12]) = 0;
+  virtual bool hasRemoteChangeCallback() const = 0;
+  virtual void raiseRemoteChange(int event, const char* name, const Variant& value) const = 0;
+
+ protected:
+  ~LiveLinkSending() = default;
 };
 
 }  // namespace kldx

@@ -151,7 +151,10 @@ class FakeSettings final : public RemoteSettingsHandling {
     sceneProps.push_back(std::to_string(propId) + "=" + value);
   }
   void start(uint64_t flags) override { startedWith = static_cast<int64_t>(flags); }
-  void stop(bool clear) override { stops += clear; }
+  uint64_t stop(bool clear) override {
+    stops += clear;
+    return 0;
+  }
   std::vector<std::string> propertyNames() const {
     std::lock_guard lock(m_lock);
     return properties;

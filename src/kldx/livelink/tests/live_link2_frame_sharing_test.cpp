@@ -1,0 +1,222 @@
+#include "kldx/livelink/live_link2_frame_sharing.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kldx/livelink/tests/live_link2_recording_sending.h"
+#include "kldx/livelink/tests/live_link2_support.h"
+
+namespace kldx {
+namespace {
+
+namespace LL = Morvo::LiveLink;
+using testing::RecordingSending;
+
+constexpr int kBytesPerPixel[5] = {0, 8, 4, 0, 8};
+
+// The bytes of a memory attachment; empty when there is none.
+std::string attachment(Morvo::Networking::Message& message, Morvo::Networking::AttachmentID id) {
+  Morvo::Err err;
+  void* data = nullptr;
+  uint64_t length = 0;
+  if (!message.getMemAttachment(err, id, &data, &length)) return {};
+  return std::string(static_cast<const char*>(data), length);
+}
+
+class FrameSharingTest : public ::testing::Test {
+ protected:
+  void request(std::vector<int> codes) {
+    LL::Proto::MsgImageDataRequest message;
+    for (const int code : codes) message.add_channels(code);
+    handler.onImageDataRequest(message);
+  }
+  // A frame as the read-back writes it: every byte of kind k is k + fill.
+  void render(uint32_t width, uint32_t height, uint8_t fill) {
+    for (const int kind : {1, 2, 4}) {
+      const uint32_t size = width * height * kBytesPerPixel[kind];
+      void* pixels = nullptr;
+      if (handler.getBuffer(kind, pixels, size)) std::memset(pixels, kind + fill, size);
+    }
+    handler.frameDone(width, height);
+  }
+  const LL::Proto::MsgImageDataResult* result() const { return sending.last<LL::ImageDataResult>(); }
+
+  RecordingSending sending;
+  FrameBufferHandler handler{sending, nullptr};
+};
+
+TEST_F(FrameSharingTest, TwoMainFormatsAreRefusedWithAnEmptyResult) {
+  request({1, 2});
+  ASSERT_NE(result(), nullptr);
+  EXPECT_EQ(result()->channels_size(), 0);
+  EXPECT_TRUE(sending.changes.empty());
+
+  sending.sent.clear();
+  request({1, 3, 3, 9});  // each kind once, unknown codes dropped
+  EXPECT_TRUE(sending.sent.empty());
+  ASSERT_EQ(sending.changes.size(), 2u);
+  EXPECT_EQ(sending.changes[0].event, 8);
+  EXPECT_EQ(sending.changes[0].value.asInt(), 1);
+  EXPECT_EQ(sending.changes[1].value.asInt(), 4);
+}
+
+TEST_F(FrameSharingTest, FirstFrameAfterAChangeIsDroppedAndAttachmentsFollowKindOrder) {
+  // One main format at most: two channels, kinds 1 and 4, whatever the order asked.
+  request({3, 1});
+  render(4, 2, 10);
+  EXPECT_TRUE(sending.sent.empty());
+  render(4, 2, 20);
+  ASSERT_NE(result(), nullptr);
+  EXPECT_EQ(result()->width(), 4);
+  EXPECT_EQ(result()->height(), 2);
+  ASSERT_EQ(result()->channels_size(), 2);
+  Morvo::Networking::Message& message = *sending.sent.back();
+  const int kinds[] = {1, 4};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(result()->channels(i).channel_kind(), kinds[i] == 4 ? 3 : 1);
+    EXPECT_TRUE(result()->channels(i).shared_mem_name().empty());
+    EXPECT_EQ(attachment(message, 100 + i), std::string(4 * 2 * kBytesPerPixel[kinds[i]], char(kinds[i] + 20)));
+  }
+}
+
+TEST_F(FrameSharingTest, RepeatedRequestGetsTheNewestUnsentFrameOrWaitsForTheNext) {
+  request({2});
+  render(2, 2, 0);
+  render(2, 2, 1);
+  ASSERT_EQ(sending.sent.size(), 1u);
+  request({2});  // nothing new finished: answered by the next frame
+  EXPECT_EQ(sending.sent.size(), 1u);
+  render(2, 2, 2);
+  ASSERT_EQ(sending.sent.size(), 2u);
+  render(2, 2, 3);  // not asked for: kept
+  EXPECT_EQ(sending.sent.size(), 2u);
+  request({2});
+  ASSERT_EQ(sending.sent.size(), 3u);
+  EXPECT_EQ(attachment(*sending.sent.back(), 100), std::string(2 * 2 * 4, char(2 + 3)));
+}
+
+TEST_F(FrameSharingTest, OnlyUnknownCodesEmptyTheRequestAndAnswerWithTheFrameSize) {
+  request({2});
+  render(2, 2, 0);
+  render(2, 2, 0);
+  sending.sent.clear();
+  request({7});
+  render(3, 5, 0);
+  EXPECT_TRUE(sending.sent.empty());
+  render(3, 5, 0);
+  ASSERT_NE(result(), nullptr);
+  EXPECT_EQ(result()->channels_size(), 0);
+  EXPECT_EQ(result()->width(), 3);
+  EXPECT_EQ(result()->height(), 5);
+}
+
+TEST_F(FrameSharingTest, ResetStopsServingUntilTheNextRequest) {
+  request({2});
+  render(2, 2, 0);
+  handler.reset();
+  render(2, 2, 0);
+  render(2, 2, 0);
+  EXPECT_TRUE(sending.sent.empty());
+  void* pixels = nullptr;
+  EXPECT_FALSE(handler.getBuffer(2, pixels, 16));
+}
+
+// Opens the block by name in a child process, as a host on this machine
+// does, and checks every byte; the exit status tells.
+int readInChild(const std::string& name, uint32_t length, uint8_t expected) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY, 0);
+    if (fd < 0) ::_exit(2);
+    void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) ::_exit(3);
+    for (uint32_t i = 0; i < length; ++i)
+      if (static_cast<const uint8_t*>(view)[i] != expected) ::_exit(4);
+    ::_exit(0);
+  }
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool nameExists(const std::string& name) {
+  const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY, 0);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+TEST_F(FrameSharingTest, SharedMemoryCarriesTheFrameToAnotherProcessAndIsRenamedOnResize) {
+  handler.setUseSharedMemory(true);
+  request({2, 3});
+  render(4, 3, 0);
+  render(4, 3, 40);
+  ASSERT_NE(result(), nullptr);
+  ASSERT_EQ(result()->channels_size(), 2);
+  const auto& rgba = result()->channels(0);
+  EXPECT_EQ(rgba.channel_kind(), 2);
+  EXPECT_EQ(rgba.byte_length(), 4 * 3 * 4);
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(rgba.shared_mem_name(), "pellorn_p" + pid + "_2_48");
+  EXPECT_EQ(result()->channels(1).shared_mem_name(), "pellorn_p" + pid + "_4_96");
+  EXPECT_EQ(result()->channels(1).byte_length(), 96);
+  EXPECT_EQ(readInChild(rgba.shared_mem_name(), 48, 2 + 40), 0);
+  EXPECT_EQ(readInChild(result()->channels(1).shared_mem_name(), 96, 4 + 40), 0);
+
+  const std::string oldName = rgba.shared_mem_name();
+  request({2, 3});
+  render(8, 3, 50);
+  ASSERT_NE(result(), nullptr);
+  EXPECT_EQ(result()->channels(0).shared_mem_name(), "pellorn_p" + pid + "_2_96");
+  EXPECT_FALSE(nameExists(oldName));
+  EXPECT_EQ(readInChild(result()->channels(0).shared_mem_name(), 96, 2 + 50), 0);
+
+  const std::string last = result()->channels(0).shared_mem_name();
+  handler.reset();
+  render(8, 3, 0);  // a stopped handler lets its blocks go
+  EXPECT_FALSE(nameExists(last));
+}
+
+// The read-back thread fills slots while the session's thread takes them:
+// every frame the host gets is whole, never one being overwritten.
+TEST(FrameSharingConcurrency, FramesReachTheHostWholeWhileTheReadBackRuns) {
+  RecordingSending sending;
+  FrameBufferHandler handler{sending, nullptr};
+  constexpr uint32_t kSize = 4096;
+  std::atomic<bool> done{false};
+  std::thread readBack([&] {
+    for (uint8_t frame = 0; !done.load(); ++frame) {
+      void* pixels = nullptr;
+      if (handler.getBuffer(2, pixels, kSize)) {
+        for (uint32_t i = 0; i < kSize; ++i) static_cast<uint8_t*>(pixels)[i] = frame;
+      }
+      handler.frameDone(32, 32);
+    }
+  });
+  LL::Proto::MsgImageDataRequest request;
+  request.add_channels(2);
+  constexpr size_t kRequests = 40;
+  for (size_t i = 0; i < kRequests; ++i) {
+    handler.onImageDataRequest(request);
+    ASSERT_TRUE(testing::eventually([&] { return sending.sentCount() == i + 1; })) << i;
+  }
+  done = true;
+  readBack.join();
+  for (auto& message : sending.sent) {
+    const std::string bytes = attachment(*message, 100);
+    ASSERT_EQ(bytes.size(), kSize);
+    EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kldx
