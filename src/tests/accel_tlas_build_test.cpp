@@ -250,7 +250,7 @@ TEST_F(TlasTest, FailedMapDuringAnUpdateLeavesItToTheNextRebuild) {
   EXPECT_FALSE(trace({0, 0, 10}, {0, 0, -1}).hit);
 }
 
-TEST_F(TlasTwoDeviceConcurrencyTest, EveryDeviceTracesItsOwnTopLevelInParallelOrInTurn) {
+TEST_F(TlasTwoDeviceTest, EveryDeviceTracesItsOwnTopLevelInParallelOrInTurn) {
   ASSERT_EQ(devices.size(), 2u);
   KUtils::WinThreadManager pool(nullptr);
   for (KUtils::ThreadManager* manager :

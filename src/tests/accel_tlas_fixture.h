@@ -116,7 +116,7 @@ class TlasTest : public RenderDeviceTest {
   std::unique_ptr<kldx::TLASWrapper> tlas;
 };
 
-class TlasTwoDeviceConcurrencyTest : public TlasTest {
+class TlasTwoDeviceTest : public TlasTest {
  protected:
   gpu::AdapterConfig adapterConfig() const override {
     gpu::AdapterConfig config;
