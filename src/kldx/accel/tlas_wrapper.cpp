@@ -1,0 +1,406 @@
+#include "kldx/accel/tlas_wrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kldx/render_log.h"
+
+namespace kldx {
+
+TLASWrapper::TLASWrapper(std::vector<RenderDevice*> devices, KUtils::CharString name,
+                         KUtils::ThreadManager* threadManager, MaterialUsers* materials,
+                         MovingInstances* movingInstances)
+    : devices_(std::move(devices)),
+      threadManager_(threadManager),
+      materials_(materials),
+      movingInstances_(movingInstances),
+      buffers_(devices_.size()),
+      name_(std::move(name)) {}
+
+TLASWrapper::~TLASWrapper() = default;
+
+void TLASWrapper::clear() {
+  for (auto& [id, entry] : registry_) {
+    for (const auto& [key, count] : entry->materialUses) changeMaterialUserCount(key, -count);
+  }
+  instances_.clear();
+  boxRecords_.clear();
+  registry_.clear();
+  sortedEntries_.clear();
+  materialChanged_.clear();
+  dirtyInstances_.clear();
+  releaseGPUBuffers();
+  instanceIds_ = IdAllocator{};
+  blasIds_ = IdAllocator{};
+  boxRecordIds_ = IdAllocator{};
+  liveInstances_ = 0;
+  includeExcludeInUse_ = {};
+  anyInstanceScaled_ = false;
+  hasHair_ = false;
+  needsRebuild_ = true;
+}
+
+void TLASWrapper::releaseGPUBuffers() {
+  for (DeviceBuffers& b : buffers_) b = {};
+  descriptorCounts_ = {};
+  instanceDataCount_ = 0;
+}
+
+TLASBLASEntry* TLASWrapper::findEntry(const BLASWrapper* blas) const {
+  if (!blas) return nullptr;
+  const auto it = registry_.find(blas->id());
+  return it != registry_.end() && it->second->blas.get() == blas ? it->second.get() : nullptr;
+}
+
+BLASWrapper* TLASWrapper::createBLAS(const KUtils::CharString& name, BLASWrapper* parent) {
+  const int32_t id = blasIds_.allocate();
+  auto entry = std::make_unique<TLASBLASEntry>();
+  entry->blas = std::make_unique<BLASWrapper>(devices_, id, name, sceneScale_, variableTessellation_,
+                                              tessellationQuality_);
+  if (TLASBLASEntry* parentEntry = findEntry(parent)) {
+    entry->parent = parentEntry;
+    parentEntry->children.push_back(entry.get());
+  }
+  BLASWrapper* blas = entry->blas.get();
+  registry_[id] = std::move(entry);
+  blasSetChanged_ = true;
+  return blas;
+}
+
+void TLASWrapper::dropInstance(int32_t index, TLASInstance& instance) {
+  if (instance.boxRecord >= 0) boxRecordIds_.release(instance.boxRecord);
+  instance = TLASInstance{};
+  --liveInstances_;
+  needsRebuild_ = true;
+  (void)index;
+}
+
+void TLASWrapper::destroyEntry(TLASBLASEntry* entry) {
+  for (TLASBLASEntry* child : entry->children) {
+    child->parent = nullptr;
+    destroyEntry(child);
+  }
+  entry->children.clear();
+  // The instances go with their structure; their indices stay unused until
+  // the table is cleared.
+  for (const int32_t index : entry->instances) dropInstance(index, instances_[static_cast<size_t>(index)]);
+  entry->instances.clear();
+  for (const auto& [key, count] : entry->materialUses) changeMaterialUserCount(key, -count);
+  materialChanged_.erase(entry);
+  const int32_t id = entry->blas->id();
+  registry_.erase(id);
+  blasIds_.release(id);
+  blasSetChanged_ = true;
+}
+
+void TLASWrapper::releaseBLAS(BLASWrapper* blas) {
+  TLASBLASEntry* entry = findEntry(blas);
+  if (!entry || entry->parent) return;
+  destroyEntry(entry);
+}
+
+void TLASWrapper::releaseChildBLASes(BLASWrapper* blas) {
+  TLASBLASEntry* entry = findEntry(blas);
+  if (!entry) return;
+  std::vector<TLASBLASEntry*> children;
+  children.swap(entry->children);
+  for (TLASBLASEntry* child : children) {
+    child->parent = nullptr;
+    destroyEntry(child);
+  }
+  entry->boundsValid = false;
+  entry->bounds = kEmptyBounds;
+  entry->blas->clear();
+  blasSetChanged_ = true;
+}
+
+BLASWrapper* TLASWrapper::getBLAS(int32_t id) const {
+  const auto it = registry_.find(id);
+  return it == registry_.end() ? nullptr : it->second->blas.get();
+}
+
+void TLASWrapper::getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const {
+  if (const TLASBLASEntry* entry = findEntry(blas)) {
+    for (const TLASBLASEntry* child : entry->children) out.push_back(child->blas.get());
+  }
+}
+
+int32_t TLASWrapper::getBLASInstanceCount(const BLASWrapper* blas) const {
+  const TLASBLASEntry* entry = findEntry(blas);
+  return entry ? static_cast<int32_t>(entry->instances.size()) : 0;
+}
+
+Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) {
+  TLASBLASEntry* entry = findEntry(blas);
+  if (!entry) return kEmptyBounds;
+  if (!entry->boundsValid) {
+    Bounds6 b = kEmptyBounds;
+    auto widen = [&b](const BLASWrapper& part) {
+      if (part.geometryCount() == 0) return;
+      const auto [lo, hi] = part.computeBounds();
+      const float values[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+      for (size_t a = 0; a < 3; ++a) {
+        b[a] = std::min(b[a], values[a]);
+        b[a + 3] = std::max(b[a + 3], values[a + 3]);
+      }
+    };
+    widen(*entry->blas);
+    for (const TLASBLASEntry* child : entry->children) widen(*child->blas);
+    entry->bounds = b;
+    entry->boundsValid = true;
+  }
+  return entry->bounds;
+}
+
+void TLASWrapper::refreshBLASAddresses(const BLASWrapper* blas) {
+  TLASBLASEntry* entry = findEntry(blas);
+  if (!entry) return;
+  const size_t parts = entry->builtParts.size();
+  if (parts != entry->children.size() + 1) {
+    blasSetChanged_ = true;
+    return;
+  }
+  for (size_t j = 0; j < parts; ++j) {
+    for (size_t g = 0; g < devices_.size(); ++g) {
+      const uint64_t address = partAddress(*entry->builtParts[j]->blas, g);
+      if (!address) blasSetChanged_ = true;
+      entry->partAddresses[j + g * parts] = address;
+    }
+  }
+  if (needsRebuild()) return;
+  for (const int32_t index : entry->instances) markInstanceDirty(index, InstanceDirty::Addresses);
+}
+
+TLASInstance* TLASWrapper::liveInstance(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= instances_.size()) return nullptr;
+  TLASInstance& instance = instances_[static_cast<size_t>(index)];
+  return instance.entry ? &instance : nullptr;
+}
+
+const TLASInstance* TLASWrapper::getInstance(int32_t index) const {
+  return const_cast<TLASWrapper*>(this)->liveInstance(index);
+}
+
+BLASWrapper* TLASWrapper::getInstanceGeometry(int32_t index) const {
+  const TLASInstance* instance = getInstance(index);
+  return instance ? instance->entry->blas.get() : nullptr;
+}
+
+const TLASBoxRecord* TLASWrapper::boxOf(const TLASInstance& instance) const {
+  return instance.boxRecord >= 0 ? &boxRecords_[static_cast<size_t>(instance.boxRecord)] : nullptr;
+}
+
+int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* transform, uint32_t flags,
+                                 const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord) {
+  TLASBLASEntry* entry = findEntry(blas);
+  if (!entry || entry->parent) return -1;
+  const int32_t index = instanceIds_.allocate();
+  if (index > kMaximumInstanceIndex) {
+    instanceIds_.release(index);
+    logWarning("WARNING: TLAS \"%s\" refuses instance %d: instance ids have 24 bits", name_.ptr(), index);
+    return -1;
+  }
+  if (static_cast<size_t>(index) >= instances_.size()) instances_.resize(static_cast<size_t>(index) + 1);
+  TLASInstance& instance = instances_[static_cast<size_t>(index)];
+  instance = TLASInstance{};
+  if (boxRecord) {
+    instance.boxRecord = boxRecordIds_.allocate();
+    if (static_cast<size_t>(instance.boxRecord) >= boxRecords_.size()) {
+      boxRecords_.resize(static_cast<size_t>(instance.boxRecord) + 1);
+    }
+    boxRecords_[static_cast<size_t>(instance.boxRecord)] = *boxRecord;
+  }
+  entry->instances.insert(index);
+  instance.entry = entry;
+  if (transform) instance.transform = *transform;
+  instance.flags = flags;
+  instance.handle = index;
+  if (attributes) {
+    const InstanceAttributes& a = *attributes;
+    auto has = [&a](uint32_t bit) { return (a.flags & bit) != 0; };
+    if (has(InstanceAttributes::HasObjectId)) instance.objectId = a.objectId;
+    if (has(InstanceAttributes::HasHandle)) instance.handle = a.handle;
+    if (has(InstanceAttributes::HasNameId)) instance.nameId = a.nameId;
+    if (has(InstanceAttributes::HasSceneNameHash)) instance.sceneNameHash = a.sceneNameHash;
+    if (has(InstanceAttributes::HasInstancerId)) instance.instancerId = a.instancerId;
+    if (has(InstanceAttributes::HasColour)) std::copy(a.colour, a.colour + 3, instance.colour);
+    if (has(InstanceAttributes::HasUVOffset)) std::copy(a.uvOffset, a.uvOffset + 2, instance.uvOffset);
+    if (has(InstanceAttributes::HasThumbnailTarget)) instance.thumbnailTarget = a.thumbnailTarget;
+    const float uvw[2] = {has(InstanceAttributes::HasUVWScale) ? a.uvwScale[0] : 1.0f,
+                          has(InstanceAttributes::HasUVWScale) ? a.uvwScale[1] : 1.0f};
+    const float uvw0[2] = {has(InstanceAttributes::HasUVWScale0) ? a.uvwScale0[0] : 1.0f,
+                           has(InstanceAttributes::HasUVWScale0) ? a.uvwScale0[1] : 1.0f};
+    instance.uvFactors[0] = uvw0[0] * uvw[0];
+    instance.uvFactors[1] = uvw0[1] * uvw[1];
+    instance.uvFactors[2] = uvw[0];
+    instance.uvFactors[3] = uvw[1];
+    instance.scaled = std::any_of(std::begin(instance.uvFactors), std::end(instance.uvFactors),
+                                  [](float f) { return !(std::fabs(f - 1.0f) <= 1e-6f); });
+  }
+  instance.applyMaterialFlags();
+  instance.effectiveMask = instance.computeEffectiveMask();
+  addMaterialUse(*entry, flags);
+  ++liveInstances_;
+  needsRebuild_ = true;
+  return index;
+}
+
+int32_t TLASWrapper::cloneInstance(int32_t index) {
+  const TLASInstance* source = liveInstance(index);
+  if (!source) return -1;
+  const TLASInstance copy = *source;
+  const int32_t clone = addInstance(copy.entry->blas.get(), &copy.transform, copy.flags, nullptr,
+                                    copy.boxRecord >= 0 ? &boxRecords_[static_cast<size_t>(copy.boxRecord)] : nullptr);
+  if (clone < 0) return -1;
+  TLASInstance& made = instances_[static_cast<size_t>(clone)];
+  made.mask = copy.mask & ~0x40u;
+  made.effectiveMask = made.computeEffectiveMask();
+  return clone;
+}
+
+BLASWrapper* TLASWrapper::removeInstance(int32_t index) {
+  TLASInstance* instance = liveInstance(index);
+  if (!instance) return nullptr;
+  TLASBLASEntry* entry = instance->entry;
+  releaseMaterialUse(*entry, instance->flags);
+  entry->instances.erase(index);
+  dropInstance(index, *instance);
+  instanceIds_.release(index);
+  return entry->blas.get();
+}
+
+void TLASWrapper::setInstanceTransform(int32_t index, const KUtils::Transform& transform) {
+  TLASInstance* instance = liveInstance(index);
+  if (!instance) return;
+  const auto* a = reinterpret_cast<const float*>(&instance->transform);
+  const auto* b = reinterpret_cast<const float*>(&transform);
+  // Compared value by value so that a NaN always counts as a change.
+  bool same = true;
+  for (size_t i = 0; i < 12; ++i) same = same && a[i] == b[i];
+  if (same) return;
+  instance->transform = transform;
+  if (movingInstances_) instance->movingSlot = movingInstances_->movingSlot(index);
+  markInstanceDirty(index, InstanceDirty::Transform);
+}
+
+void TLASWrapper::setInstanceFlags(int32_t index, uint32_t flags) {
+  TLASInstance* instance = liveInstance(index);
+  if (!instance || flags == instance->flags) return;
+  // A fixed material stays fixed.
+  if ((instance->flags & kMaterialFixedBit) && !(flags & kMaterialFixedBit)) return;
+  if ((flags ^ instance->flags) & ~kSelectedBit) {
+    addMaterialUse(*instance->entry, flags);
+    releaseMaterialUse(*instance->entry, instance->flags);
+  }
+  instance->flags = flags;
+  markInstanceDirty(index, instance->applyMaterialFlags() | InstanceDirty::Flags);
+}
+
+void TLASWrapper::changeInstanceMask(int32_t index, uint32_t bits, int mode) {
+  TLASInstance* instance = liveInstance(index);
+  if (!instance) return;
+  const uint32_t m = instance->mask;
+  if (m & kMaskFixedBit) {
+    bits &= ~kDefaultMask;
+    if (!bits) return;
+  }
+  const uint32_t next = mode == 1 ? m | bits : mode == 2 ? m & ~bits : bits;
+  if (next == m) return;
+  instance->mask = next;
+  markInstanceDirty(index, InstanceDirty::Mask);
+}
+
+void TLASWrapper::markInstanceDirty(int32_t index, uint32_t bits) {
+  if (!bits || needsRebuild()) return;
+  TLASInstance* instance = liveInstance(index);
+  if (!instance) return;
+  if (!instance->dirty) dirtyInstances_.push_back(index);
+  instance->dirty |= bits;
+}
+
+int32_t TLASWrapper::createIncludeExcludeSet(const std::unordered_set<int32_t>& instances) {
+  if (instances.size() < 2) return -1;
+  const auto free = std::find(includeExcludeInUse_.begin(), includeExcludeInUse_.end(), false);
+  if (free == includeExcludeInUse_.end()) {
+    logWarning("Couldn't create GPU include/exclude set, maximum of %d include/exclude sets exceeded !",
+               kIncludeExcludeSlots);
+    return -1;
+  }
+  *free = true;
+  const auto slot = static_cast<int32_t>(free - includeExcludeInUse_.begin());
+  for (const int32_t index : instances) {
+    if (TLASInstance* instance = liveInstance(index)) {
+      instance->includeExclude |= uint64_t{1} << slot;
+      markInstanceDirty(index, InstanceDirty::IncludeExclude);
+    }
+  }
+  return slot;
+}
+
+void TLASWrapper::releaseIncludeExcludeSet(int32_t slot, const std::unordered_set<int32_t>& instances) {
+  if (slot < 0 || slot >= kIncludeExcludeSlots || !includeExcludeInUse_[static_cast<size_t>(slot)]) return;
+  for (const int32_t index : instances) {
+    if (TLASInstance* instance = liveInstance(index)) {
+      instance->includeExclude &= ~(uint64_t{1} << slot);
+      markInstanceDirty(index, InstanceDirty::IncludeExclude);
+    }
+  }
+  includeExcludeInUse_[static_cast<size_t>(slot)] = false;
+}
+
+bool TLASWrapper::getInstanceWorldTransform(int32_t index, KUtils::Transform& out) const {
+  const TLASInstance* instance = getInstance(index);
+  if (!instance) return false;
+  out = instance->getWorldTransform(boxOf(*instance));
+  return true;
+}
+
+Bounds6 TLASWrapper::getInstanceWorldBounds(int32_t index) {
+  const TLASInstance* instance = getInstance(index);
+  if (!instance) return kEmptyBounds;
+  const Bounds6 local = getBLASBounds(instance->entry->blas.get());
+  if (local[0] > local[3] || local[1] > local[4] || local[2] > local[5]) return kEmptyBounds;
+  Bounds6 out = kEmptyBounds;
+  for (int corner = 0; corner < 8; ++corner) {
+    const KUtils::Vector p{local[corner & 1 ? 3 : 0], local[corner & 2 ? 4 : 1], local[corner & 4 ? 5 : 2]};
+    const KUtils::Vector w = instance->transform.m * p + instance->transform.offset;
+    const float values[3] = {w.x, w.y, w.z};
+    for (size_t a = 0; a < 3; ++a) {
+      out[a] = std::min(out[a], values[a]);
+      out[a + 3] = std::max(out[a + 3], values[a]);
+    }
+  }
+  return out;
+}
+
+void TLASWrapper::changeMaterialUserCount(int32_t key, int32_t delta) {
+  if (!materials_ || !delta) return;
+  int32_t* count = materials_->userCount(key);
+  if (!count) return;
+  const int32_t before = *count;
+  *count += delta;
+  // The registry's set of used materials changed when a count left or
+  // reached zero.
+  if (before <= 0 || *count <= 0) materials_->setMaterialsChanged();
+}
+
+void TLASWrapper::addMaterialUse(TLASBLASEntry& entry, uint32_t flags) {
+  if (flags & kMaterialFixedBit) return;
+  const int32_t key = materialKey(flags);
+  if (entry.materialUses[key]++ == 0) materialChanged_.insert(&entry);
+  changeMaterialUserCount(key, 1);
+}
+
+void TLASWrapper::releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags) {
+  if (flags & kMaterialFixedBit) return;
+  const int32_t key = materialKey(flags);
+  const auto it = entry.materialUses.find(key);
+  if (it == entry.materialUses.end()) return;
+  if (--it->second == 0) {
+    entry.materialUses.erase(it);
+    materialChanged_.insert(&entry);
+  }
+  changeMaterialUserCount(key, -1);
+}
+
+}  // namespace kldx

@@ -1,0 +1,212 @@
+#pragma once
+// The top level of the scene's ray-tracing structures: the registry of
+// bottom-level structures, the table of their instances, and per GPU the
+// top-level structures with their instance descriptors and the instance
+// records shaders read by InstanceID.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/kldx_id_allocator.h"
+
+namespace kldx {
+
+// Hands out the slot of an instance whose transform moves, so that its
+// motion can be tracked.
+class MovingInstances {
+ public:
+  virtual int32_t movingSlot(int32_t instance) = 0;
+
+ protected:
+  ~MovingInstances() = default;
+};
+
+// Bounds as minimum x, y, z then maximum x, y, z.
+using Bounds6 = std::array<float, 6>;
+inline constexpr Bounds6 kEmptyBounds{1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f};
+
+// The bookkeeping kept per registered bottom-level structure.
+struct TLASBLASEntry {
+  std::set<int32_t> instances;
+  std::unordered_map<int32_t, int32_t> materialUses;
+  std::unique_ptr<BLASWrapper> blas;
+  std::vector<TLASBLASEntry*> children;
+  bool boundsValid = false;
+  Bounds6 bounds = kEmptyBounds;
+  TLASBLASEntry* parent = nullptr;
+  int32_t hitGroupBase = 0;
+  // This entry and those children built on every GPU at the last rebuild.
+  std::vector<TLASBLASEntry*> builtParts;
+  // Part j on GPU g at j + g × parts.
+  std::vector<uint64_t> partAddresses;
+  int32_t firstDescriptor = -1;
+};
+
+// What the last rebuild found in the built parts.
+struct TLASStatistics {
+  struct Counts {
+    int32_t parts = 0;
+    int64_t vertices = 0;
+    int64_t triangles = 0;
+  };
+  struct HairCounts {
+    int32_t withHair = 0;
+    int32_t strands = 0;
+    int32_t segments = 0;
+  };
+  Counts geometry, instanced, failedOrEmpty;
+  HairCounts hair, instancedHair, failedOrEmptyHair;
+};
+
+class TLASWrapper {
+ public:
+  // Instance descriptors and the structures exist per kind: kind 1 holds
+  // the instances of procedural structures.
+  static constexpr int kKindCount = 2;
+  // InstanceID keeps 24 bits.
+  static constexpr int32_t kMaximumInstanceIndex = 0xffffff;
+  static constexpr int kIncludeExcludeSlots = 64;
+
+  struct KindBuffers {
+    GpuBufferRef structure;
+    GpuBufferRef scratch;
+    GpuBufferRef descriptorsCpu;
+    GpuBufferRef descriptorsGpu;
+  };
+  struct DeviceBuffers {
+    std::array<KindBuffers, kKindCount> kinds;
+    GpuBufferRef instanceDataCpu;
+    GpuBufferRef instanceDataGpu;
+    GpuBufferRef faceVisibility;
+  };
+
+  TLASWrapper(std::vector<RenderDevice*> devices, KUtils::CharString name, KUtils::ThreadManager* threadManager,
+              MaterialUsers* materials, MovingInstances* movingInstances);
+  ~TLASWrapper();
+  TLASWrapper(const TLASWrapper&) = delete;
+  TLASWrapper& operator=(const TLASWrapper&) = delete;
+
+  void clear();
+  void releaseGPUBuffers();
+
+  // Registry. A child is a further part of its parent's object: never
+  // instanced itself, built and traced with every instance of the parent.
+  BLASWrapper* createBLAS(const KUtils::CharString& name, BLASWrapper* parent);
+  void releaseBLAS(BLASWrapper* blas);
+  void releaseChildBLASes(BLASWrapper* blas);
+  BLASWrapper* getBLAS(int32_t id) const;
+  void getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const;
+  // The instances of a registered structure.
+  int32_t getBLASInstanceCount(const BLASWrapper* blas) const;
+  Bounds6 getBLASBounds(const BLASWrapper* blas);
+  // After a structure was rebuilt in place: its instances get its new
+  // addresses at the next update.
+  void refreshBLASAddresses(const BLASWrapper* blas);
+
+  // Instances: the index is the InstanceID shaders see; -1 when refused.
+  int32_t addInstance(BLASWrapper* blas, const KUtils::Transform* transform, uint32_t flags,
+                      const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord);
+  int32_t cloneInstance(int32_t index);
+  // The instance's structure, or null for a free slot.
+  BLASWrapper* removeInstance(int32_t index);
+  void setInstanceTransform(int32_t index, const KUtils::Transform& transform);
+  void setInstanceFlags(int32_t index, uint32_t flags);
+  // Mode 1 sets bits, 2 clears them, any other replaces the mask.
+  void changeInstanceMask(int32_t index, uint32_t bits, int mode);
+  void markInstanceDirty(int32_t index, uint32_t bits);
+  // A GPU set of two or more instances: the lowest free of the 64 slots,
+  // whose bit its members carry; -1 when too small or all are taken.
+  int32_t createIncludeExcludeSet(const std::unordered_set<int32_t>& instances);
+  void releaseIncludeExcludeSet(int32_t slot, const std::unordered_set<int32_t>& instances);
+  const TLASInstance* getInstance(int32_t index) const;
+  BLASWrapper* getInstanceGeometry(int32_t index) const;
+  bool getInstanceWorldTransform(int32_t index, KUtils::Transform& out) const;
+  Bounds6 getInstanceWorldBounds(int32_t index);
+
+  // Rebuilds every GPU's structures and instance records from the registry;
+  // false when a GPU buffer could not be made. The work is recorded on each
+  // device's direct list for the caller to run.
+  bool scheduleBuildTLAS();
+  // Rewrites what the dirty instances changed and updates the structures in
+  // place; false when a rebuild is pending or nothing was to be done.
+  bool scheduleUpdateTLASAndInstanceData(bool allowRefit);
+
+  const DeviceBuffers& deviceBuffers(size_t device) const { return buffers_[device]; }
+  int32_t descriptorCount(int kind) const { return descriptorCounts_[static_cast<size_t>(kind)]; }
+  int32_t instanceDataCount() const { return instanceDataCount_; }
+  int32_t liveInstanceCount() const { return liveInstances_; }
+  bool needsRebuild() const { return needsRebuild_ || blasSetChanged_; }
+  const std::vector<int32_t>& dirtyInstances() const { return dirtyInstances_; }
+  const TLASStatistics& statistics() const { return statistics_; }
+  bool hasHair() const { return hasHair_; }
+  bool anyInstanceScaled() const { return anyInstanceScaled_; }
+  const KUtils::CharString& name() const { return name_; }
+  void setRebuildDynamicBLASes(bool on) { rebuildDynamicBLASes_ = on; }
+  void requestRefit() { refitRequested_ = true; }
+
+ private:
+  friend class ScheduleTLASJob;
+  friend class ScheduleCopyJob;
+  struct BuildParams {
+    int kind;
+    int32_t count;
+  };
+
+  TLASBLASEntry* findEntry(const BLASWrapper* blas) const;
+  TLASInstance* liveInstance(int32_t index);
+  const TLASBoxRecord* boxOf(const TLASInstance& instance) const;
+  void dropInstance(int32_t index, TLASInstance& instance);
+  void destroyEntry(TLASBLASEntry* entry);
+  void addMaterialUse(TLASBLASEntry& entry, uint32_t flags);
+  void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags);
+  void changeMaterialUserCount(int32_t key, int32_t delta);
+  bool hasStructureEverywhere(const BLASWrapper& blas) const;
+  uint64_t partAddress(const BLASWrapper& blas, size_t device) const;
+  void fillDescriptor(D3D12_RAYTRACING_INSTANCE_DESC& d, int32_t index, const TLASInstance& instance,
+                      uint32_t effectiveMask, size_t part, size_t device) const;
+  void writeTransform(D3D12_RAYTRACING_INSTANCE_DESC& d, const TLASInstance& instance) const;
+  bool scheduleBuildTLAS_internal(const BuildParams& params, int32_t& highestIndex);
+  bool scheduleCopyInstanceData_internal();
+  void recordKindBuild(size_t device, const BuildParams& params, int32_t* highestIndex, bool& failed);
+  void recordInstanceCopy(size_t device, bool& anyScaled, bool& failed);
+  bool updateDevice(size_t device, bool last, bool allowRefit, bool& failed);
+
+  std::vector<RenderDevice*> devices_;
+  KUtils::ThreadManager* threadManager_;
+  MaterialUsers* materials_;
+  MovingInstances* movingInstances_;
+  bool needsRebuild_ = true;
+  bool refitRequested_ = false;
+  bool blasSetChanged_ = false;
+  std::vector<DeviceBuffers> buffers_;
+  std::array<int32_t, kKindCount> descriptorCounts_{};
+  int32_t instanceDataCount_ = 0;
+  bool variableTessellation_ = true;
+  int32_t tessellationQuality_ = 2;
+  float sceneScale_ = 0.01f;
+  bool rebuildDynamicBLASes_ = false;
+  KUtils::CharString name_;
+  TLASStatistics statistics_;
+  IdAllocator instanceIds_;
+  IdAllocator blasIds_;
+  IdAllocator boxRecordIds_;
+  std::vector<TLASBoxRecord> boxRecords_;
+  int32_t liveInstances_ = 0;
+  std::vector<TLASInstance> instances_;
+  bool anyInstanceScaled_ = false;
+  bool hasHair_ = false;
+  std::unordered_set<TLASBLASEntry*> materialChanged_;
+  std::map<int32_t, std::unique_ptr<TLASBLASEntry>> registry_;
+  std::vector<TLASBLASEntry*> sortedEntries_;
+  std::vector<int32_t> dirtyInstances_;
+  std::array<bool, kIncludeExcludeSlots> includeExcludeInUse_{};
+};
+
+}  // namespace kldx

@@ -1,0 +1,279 @@
+// Top levels rebuilt and updated on the software GPU and traced: instances
+// at their places, moved, masked and removed, child parts, the instance
+// records, failed maps and two devices.
+#include <cmath>
+#include <cstring>
+
+#include "accel_tlas_fixture.h"
+#include "kldx/objects/object_scene.h"
+#include "kutils/thread_manager.h"
+
+namespace kldx_test {
+namespace {
+
+using kldx::InstanceDirty::Transform;
+
+TEST_F(TlasTest, TwoInstancesOfACubeAreHitWhereTheyStand) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  const KUtils::Transform left = translation(0, 0, 0), right = translation(5, 0, 0);
+  ASSERT_EQ(tlas->addInstance(cube, &left, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(tlas->addInstance(cube, &right, 0, nullptr, nullptr), 1);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(tlas->descriptorCount(0), 2);
+  EXPECT_EQ(tlas->descriptorCount(1), 0);
+  EXPECT_EQ(tlas->instanceDataCount(), 2);
+  // Only ordinary instances: nothing of the procedural kind is kept.
+  EXPECT_FALSE(tlas->deviceBuffers(0).kinds[1].structure);
+  EXPECT_FALSE(tlas->deviceBuffers(0).kinds[1].descriptorsCpu);
+
+  const auto hit = trace({5, 0, 10}, {0, 0, -1});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 9.0f);
+  EXPECT_EQ(trace({0, 0, 10}, {0, 0, -1}).instanceId, 0u);
+  EXPECT_FALSE(trace({2.5f, 0, 10}, {0, 0, -1}).hit);
+  // The default mask is 0x3f: a ray looking for bit 6 only sees nothing.
+  EXPECT_FALSE(trace({5, 0, 10}, {0, 0, -1}, 0x40).hit);
+}
+
+TEST_F(TlasTest, MovedInstanceIsHitAtItsNewPlaceAfterAnUpdate) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+  const KUtils::Transform far = translation(20, 0, 0);
+  tlas->addInstance(cube, &far, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  for (const bool allowRefit : {true, false}) {
+    SCOPED_TRACE(allowRefit ? "refit" : "rebuilt in place");
+    const float x = allowRefit ? 5.0f : -5.0f;
+    const KUtils::Transform moved = translation(x, 0, 0);
+    tlas->setInstanceTransform(1, moved);
+    EXPECT_EQ(tlas->dirtyInstances(), std::vector<int32_t>{1});
+    EXPECT_EQ(tlas->getInstance(1)->dirty, Transform);
+    ASSERT_TRUE(update(allowRefit));
+    EXPECT_TRUE(tlas->dirtyInstances().empty());
+    EXPECT_EQ(tlas->getInstance(1)->dirty, 0u);
+    const auto hit = trace({x, 0, 10}, {0, 0, -1});
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.instanceId, 1u);
+    EXPECT_FALSE(trace({20, 0, 10}, {0, 0, -1}).hit);
+    // The record follows the transform too.
+    EXPECT_FLOAT_EQ(record(1).transform[9], x);
+    EXPECT_EQ(record(1).movingSlot, tlas->getInstance(1)->movingSlot);
+  }
+  EXPECT_EQ(moving.next, 2);
+  // Nothing left to do.
+  EXPECT_FALSE(update(true));
+}
+
+TEST_F(TlasTest, ClearedMaskBitsHideAnInstanceAfterAnUpdate) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  ASSERT_TRUE(trace({0, 0, 10}, {0, 0, -1}, 0x01).hit);
+  tlas->changeInstanceMask(0, 0x01, kldx::TopLevelInstances::kClearBits);
+  ASSERT_TRUE(update(false));
+  EXPECT_EQ(tlas->getInstance(0)->effectiveMask, 0x3eu);
+  EXPECT_FALSE(trace({0, 0, 10}, {0, 0, -1}, 0x01).hit);
+  EXPECT_TRUE(trace({0, 0, 10}, {0, 0, -1}, 0x02).hit);
+}
+
+TEST_F(TlasTest, RemovedInstanceGivesItsIndexBackAndForcesARebuild) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  const KUtils::Transform right = translation(5, 0, 0);
+  tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+  tlas->addInstance(cube, &right, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(tlas->removeInstance(1), cube);
+  EXPECT_EQ(tlas->removeInstance(1), nullptr);
+  EXPECT_TRUE(tlas->needsRebuild());
+  // A pending rebuild keeps the update from doing anything.
+  tlas->setInstanceTransform(0, right);
+  EXPECT_TRUE(tlas->dirtyInstances().empty());
+  EXPECT_FALSE(update(true));
+  const KUtils::Transform back = translation(10, 0, 0);
+  EXPECT_EQ(tlas->addInstance(cube, &back, 0, nullptr, nullptr), 1);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(trace({10, 0, 10}, {0, 0, -1}).instanceId, 1u);
+  EXPECT_EQ(trace({5, 0, 10}, {0, 0, -1}).instanceId, 0u);
+}
+
+TEST_F(TlasTest, ChildPartsGoWithEveryInstanceOfTheirParent) {
+  kldx::BLASWrapper* parent = builtBLAS(cubeMesh());
+  kldx::BLASWrapper* child = builtBLAS(meshOf("Far", {{0, 0, -20}, {8, 0, -20}, {0, 8, -20}}, {0, 1, 2}), parent);
+  // A child not built anywhere is left out of the parts.
+  tlas->createBLAS("Unbuilt", parent);
+  EXPECT_EQ(tlas->addInstance(child, nullptr, 0, nullptr, nullptr), -1);
+  const KUtils::Transform right = translation(30, 0, 0);
+  tlas->addInstance(parent, nullptr, 0, nullptr, nullptr);
+  tlas->addInstance(parent, &right, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(tlas->descriptorCount(0), 4);
+  EXPECT_EQ(tlas->getInstance(1)->descriptorCount, 2);
+  // Past the cube, the child's triangle below it belongs to the same instance.
+  const auto hit = trace({31, 1, -10}, {0, 0, -1});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 1u);
+  EXPECT_FLOAT_EQ(hit.t, 10.0f);
+  // Each part's geometries start their own run of 12 hit-group records.
+  std::vector<kldx::BLASWrapper*> children;
+  tlas->getChildBLASes(parent, children);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0], child);
+  EXPECT_EQ(tlas->statistics().geometry.parts, 2);
+  EXPECT_EQ(tlas->statistics().instanced.triangles, 2 * (12 + 1));
+}
+
+TEST_F(TlasTest, InstanceRecordOfAMirroredScaledInstance) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  const KUtils::Transform mirrored{{{-2, 0, 0}, {0, 4, 0}, {0, 0, 1}}, {1, 2, 3}};
+  kldx::InstanceAttributes a;
+  a.flags = kldx::InstanceAttributes::HasHandle | kldx::InstanceAttributes::HasColour |
+            kldx::InstanceAttributes::HasUVOffset | kldx::InstanceAttributes::HasUVWScale |
+            kldx::InstanceAttributes::HasUVWScale0 | kldx::InstanceAttributes::HasObjectId;
+  a.handle = 77;
+  a.objectId = 5;
+  a.colour[0] = 0.5f;
+  a.uvOffset[1] = 0.25f;
+  a.uvwScale[0] = 2;
+  a.uvwScale0[1] = 3;
+  const uint32_t flags = kldx::packMaterialId(4) | kldx::kCullingAllowedBit;
+  ASSERT_EQ(tlas->addInstance(cube, &mirrored, flags, &a, nullptr), 0);
+  ASSERT_TRUE(rebuild());
+  EXPECT_TRUE(tlas->anyInstanceScaled());
+  const kldx::HLSLInstanceData r = record(0);
+  const float transform[12] = {-2, 0, 0, 0, 4, 0, 0, 0, 1, 1, 2, 3};
+  const float inverse[12] = {-0.5f, 0, 0, 0, 0.25f, 0, 0, 0, 1, 0.5f, -0.5f, -3};
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_FLOAT_EQ(r.transform[i], transform[i]) << i;
+    EXPECT_FLOAT_EQ(r.inverse[i], inverse[i]) << i;
+  }
+  // Column cross products (4, 0, 0), (0, -2, 0), (0, 0, -8), negated for the mirror.
+  float normal[9];
+  std::memcpy(normal, r.normal, sizeof normal);
+  const float expectedNormal[9] = {-4, 0, 0, 0, 2, 0, 0, 0, 8};
+  for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(normal[i], expectedNormal[i]) << i;
+  EXPECT_FLOAT_EQ(r.minimumInverseScale, 0.25f);
+  EXPECT_EQ(r.flags, flags | kldx::kMirroredBit);
+  EXPECT_EQ(r.movingSlot, -1);
+  EXPECT_EQ(r.handle, 77);
+  EXPECT_EQ(r.objectId, 5);
+  EXPECT_EQ(r.nameId, 0);
+  float colourAndOffset[5];
+  std::memcpy(colourAndOffset, r.colourAndOffset, sizeof colourAndOffset);
+  EXPECT_FLOAT_EQ(colourAndOffset[0], 0.5f);
+  EXPECT_FLOAT_EQ(colourAndOffset[4], 0.25f);
+  const float uv[4] = {2, 3, 2, 1};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(r.uvFactors[i], uv[i]) << i;
+  // Scene material 4 counted once; culling allowed keeps the back faces culled.
+  EXPECT_EQ(materials.counts[4], 1);
+  EXPECT_EQ(tlas->getInstance(0)->hitFlags, kldx::kHitForceOpaque);
+}
+
+TEST_F(TlasTest, InstanceWithoutBuiltStructureHasNoDescriptorsNorRecord) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  kldx::BLASWrapper* unbuilt = tlas->createBLAS("Unbuilt", nullptr);
+  tlas->addInstance(unbuilt, nullptr, 0, nullptr, nullptr);
+  tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+  tlas->addInstance(unbuilt, nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(tlas->descriptorCount(0), 1);
+  EXPECT_EQ(tlas->instanceDataCount(), 2);
+  EXPECT_EQ(tlas->getInstance(0)->descriptorCount, 0);
+  EXPECT_EQ(trace({0, 0, 10}, {0, 0, -1}).instanceId, 1u);
+  // Changing the instance above the records writes nothing and updates nothing.
+  tlas->setInstanceTransform(2, translation(1, 0, 0));
+  EXPECT_FALSE(update(false));
+}
+
+TEST_F(TlasTest, SceneWithoutInstancesKeepsNoBuffers) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  ASSERT_TRUE(tlas->deviceBuffers(0).instanceDataGpu);
+  tlas->releaseBLAS(cube);
+  EXPECT_EQ(tlas->liveInstanceCount(), 0);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(tlas->instanceDataCount(), 0);
+  const auto& b = tlas->deviceBuffers(0);
+  EXPECT_FALSE(b.instanceDataCpu || b.instanceDataGpu || b.kinds[0].structure || b.kinds[0].scratch);
+}
+
+struct MapFailure {
+  const char* name;
+  UINT nth;  // which Map of the pass fails
+  bool rebuildFails;
+  const char* site;
+};
+
+class TlasMapFailureTest : public TlasTest, public ::testing::WithParamInterface<MapFailure> {};
+
+// The rebuild maps the descriptors, then the records; a failed map writes
+// nothing through it and fails the rebuild.
+TEST_P(TlasMapFailureTest, FailedMapFailsTheRebuildAndWritesNothing) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::Map, GetParam().nth, E_OUTOFMEMORY);
+  {
+    LogCapture log;
+    EXPECT_EQ(rebuild(), !GetParam().rebuildFails);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find(GetParam().site), std::string::npos) << log.lines()[0].text;
+  }
+  expectOneFailedMap();
+  // The next rebuild, with maps working again, is whole.
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(trace({0, 0, 10}, {0, 0, -1}).instanceId, 0u);
+  EXPECT_EQ(record(0).handle, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, TlasMapFailureTest,
+                         ::testing::Values(MapFailure{"descriptors", 1, true, "ScheduleTLAS_MT"},
+                                           MapFailure{"records", 2, true, "ScheduleCopy_MT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TlasTest, FailedMapDuringAnUpdateLeavesItToTheNextRebuild) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  tlas->setInstanceTransform(0, translation(5, 0, 0));
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::Map, 1, E_OUTOFMEMORY);
+  {
+    LogCapture log;
+    EXPECT_FALSE(update(true));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("scheduleUpdateTLASAndInstanceData"), std::string::npos);
+  }
+  expectOneFailedMap();
+  EXPECT_TRUE(tlas->needsRebuild());
+  ASSERT_TRUE(rebuild());
+  EXPECT_TRUE(trace({5, 0, 10}, {0, 0, -1}).hit);
+  EXPECT_FALSE(trace({0, 0, 10}, {0, 0, -1}).hit);
+}
+
+TEST_F(TlasTwoDeviceTest, EveryDeviceTracesItsOwnTopLevelInParallelOrInTurn) {
+  ASSERT_EQ(devices.size(), 2u);
+  KUtils::WinThreadManager pool(nullptr);
+  for (KUtils::ThreadManager* manager :
+       {static_cast<KUtils::ThreadManager*>(&pool), static_cast<KUtils::ThreadManager*>(nullptr)}) {
+    SCOPED_TRACE(manager ? "parallel" : "in turn");
+    tlas = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", manager, &materials, &moving);
+    kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+    const KUtils::Transform right = translation(5, 0, 0);
+    tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
+    tlas->addInstance(cube, &right, 0, nullptr, nullptr);
+    ASSERT_TRUE(rebuild());
+    tlas->setInstanceTransform(0, translation(-5, 0, 0));
+    ASSERT_TRUE(update(true));
+    for (size_t g = 0; g < 2; ++g) {
+      EXPECT_EQ(trace({5, 0, 10}, {0, 0, -1}, 0xff, g).instanceId, 1u) << g;
+      EXPECT_EQ(trace({-5, 0, 10}, {0, 0, -1}, 0xff, g).instanceId, 0u) << g;
+      EXPECT_EQ(record(1, g).handle, 1) << g;
+    }
+    EXPECT_NE(tlas->deviceBuffers(0).kinds[0].structure.get(), tlas->deviceBuffers(1).kinds[0].structure.get());
+  }
+  tlas.reset();
+  pool.terminateThreads(false);
+}
+
+}  // namespace
+}  // namespace kldx_test
