@@ -129,7 +129,7 @@ class SceneActiveCamera : public SceneOneDevice {
   kldx::CameraEx& addActiveCamera() {
     kldx::Scene& s = makeScene();
     KUtils::Transform placed = kldx::Camera::defaultTransform();
-    placed.offset = KUtils::Vector(1, 2, 3);
+    placed.offset = KUtils::Vector{1, 2, 3};
     node = s.tree.addNode(placed, {}, "Cam", "Cam", kldx::kRootId, false, -1, 0);
     camera = std::make_unique<kldx::CameraEx>(s, node);
     s.tree.setObject(node, camera.get());
