@@ -409,8 +409,8 @@ TEST(AnimSequenceRegistry, ClearDeletesEverySequenceAndStaysUsable) {
 }
 
 TEST(AnimSequence, ReplacingTheDestinationDeletesTheOldOne) {
+  int destroyed = 0;  // outlives the registry, whose sequences count into it
   AnimSequenceRegistry registry;
-  int destroyed = 0;
   AnimSequenceBase* sequence = registry.createSequence(1, kAnimFloat);
   sequence->setDestination(new RecordingDestination<float>(&destroyed));
   sequence->setDestination(new RecordingDestination<float>(&destroyed));
