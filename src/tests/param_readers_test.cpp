@@ -11,46 +11,33 @@
 #include <string>
 
 #include "kldx/param_readers.h"
+#include "test_plugin_desc.h"
 
 namespace {
 
 using namespace KUtils;
 using namespace kldx;
 
-class ReaderDesc final : public KeloPluginDesc {
- public:
-  explicit ReaderDesc(const char* name, uint64_t id) : name_(name), id_(id) {
-    params_.addParamFloat("f", 0.5f, -1, nullptr);
-    params_.addParamDouble("d", 2.5, -1, nullptr);
-    params_.addParamInt("i", 4, -1, nullptr);
-    params_.addParamBool("b", true, -1, nullptr);
-    params_.addParamColor("c", Color{0.1f, 0.2f, 0.3f}, -1, nullptr);
-    params_.addParamTexture("tex", AColor{{0.4f, 0.5f, 0.6f}, 0.7f}, -1, nullptr);
-    params_.addParamTexture("bare_tex", -1, nullptr);
-    params_.addParamVector("v", Vector{1, 2, 3}, -1, nullptr);
-    params_.addParamMatrix("m", Matrix{{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, -1, nullptr);
-    params_.addParamTransform("t", 1, Transform{Matrix{{3, 0, 0}, {0, 3, 0}, {0, 0, 3}}, {1, 1, 1}}, -1, nullptr);
-    params_.addParamString("s", "abc", -1, nullptr);
-    params_.addParamString("space", "", -1, nullptr);
-    params_.addParamPlugin("p", kKeloPluginInterfaceId, -1, nullptr);
-    params_.addParamPlugin("ps", kKeloPluginInterfaceId, 0, nullptr);
-    params_.addParamInt("ints", 9, 0, nullptr);
-    params_.addParamString("strs", "", 0, nullptr);
-    params_.addParamTextureFloat("ftex", 0.25f, -1, nullptr);
-    paramListDesc_ = &params_;
-  }
-  uint64_t getPluginID() const override { return id_; }
-  Plugin* newPlugin(void*) override;
-  bool supportsInterface(uint64_t) const override { return false; }
-  const char* getName() const override { return name_; }
-  const char* getMetaInfo() const override { return ""; }
-  const char* getAliases() const override { return nullptr; }
-
- private:
-  const char* name_;
-  uint64_t id_;
-  KeloParameterListDesc params_;
-};
+// The parameters of the test types.
+void declareReaderParams(KeloParameterListDesc& params) {
+  params.addParamFloat("f", 0.5f, -1, nullptr);
+  params.addParamDouble("d", 2.5, -1, nullptr);
+  params.addParamInt("i", 4, -1, nullptr);
+  params.addParamBool("b", true, -1, nullptr);
+  params.addParamColor("c", Color{0.1f, 0.2f, 0.3f}, -1, nullptr);
+  params.addParamTexture("tex", AColor{{0.4f, 0.5f, 0.6f}, 0.7f}, -1, nullptr);
+  params.addParamTexture("bare_tex", -1, nullptr);
+  params.addParamVector("v", Vector{1, 2, 3}, -1, nullptr);
+  params.addParamMatrix("m", Matrix{{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, -1, nullptr);
+  params.addParamTransform("t", 1, Transform{Matrix{{3, 0, 0}, {0, 3, 0}, {0, 0, 3}}, {1, 1, 1}}, -1, nullptr);
+  params.addParamString("s", "abc", -1, nullptr);
+  params.addParamString("space", "", -1, nullptr);
+  params.addParamPlugin("p", kKeloPluginInterfaceId, -1, nullptr);
+  params.addParamPlugin("ps", kKeloPluginInterfaceId, 0, nullptr);
+  params.addParamInt("ints", 9, 0, nullptr);
+  params.addParamString("strs", "", 0, nullptr);
+  params.addParamTextureFloat("ftex", 0.25f, -1, nullptr);
+}
 
 // A plug-in of the test types; "ND_" types are MaterialX wrappers whose
 // wrapped plug-in and output the test sets.
@@ -88,8 +75,6 @@ class ReaderPlugin final : public KeloPlugin {
   Access access_;
 };
 
-Plugin* ReaderDesc::newPlugin(void*) { return new ReaderPlugin(this); }
-
 class ParamReadersTest : public ::testing::Test {
  protected:
   ParamReadersTest() {
@@ -97,7 +82,8 @@ class ParamReadersTest : public ::testing::Test {
                            "ND_add_vector2", "ND_place2d_vector2", "ND_dot_vector2",  "ND_tangent_vector3"};
     uint64_t id = 2026121700;
     for (const char* name : names) {
-      descs_.push_back(std::make_unique<ReaderDesc>(name, id++));
+      descs_.push_back(std::make_unique<kldx_test::TestPluginDesc>(
+          name, id++, declareReaderParams, [](kldx_test::TestPluginDesc* desc) -> Plugin* { return new ReaderPlugin(desc); }));
       manager_->registerPluginDesc(descs_.back().get(), nullptr);
     }
   }
@@ -115,7 +101,7 @@ class ParamReadersTest : public ::testing::Test {
   int index(const char* plugin, const char* name) { return findParamIndex(this->plugin(plugin), name); }
 
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager_{newDefaultPluginManager(), &deletePluginManager};
-  std::vector<std::unique_ptr<ReaderDesc>> descs_;
+  std::vector<std::unique_ptr<kldx_test::TestPluginDesc>> descs_;
   KeloScene scene_{manager_.get(), nullptr, 0};
 };
 

@@ -14,6 +14,7 @@
 #include "kldx/materials/texture_load_thread.h"
 #include "kldx/param_readers.h"
 #include "kutils/thread_manager.h"
+#include "test_plugin_desc.h"
 #include "texture_test_support.h"
 
 namespace {
@@ -23,29 +24,16 @@ using kldx::TextureData;
 using kldx::TextureManager;
 using kldx::TextureManagerLoadThread;
 
-class RawBitmapDesc final : public KeloPluginDesc {
- public:
-  // `name` "RawBitmapBuffer" declares "pixels" a list; any other name a
-  // single integer (a scene's one-value form).
-  RawBitmapDesc(const char* name, uint64_t id) : name_(name), id_(id) {
-    params_.addParamInt("pixels_type", 0, -1, nullptr);
-    params_.addParamInt("width", 0, -1, nullptr);
-    params_.addParamInt("height", 0, -1, nullptr);
-    params_.addParamInt("pixels", 0, std::string(name) == "RawBitmapBuffer" ? 0 : -1, nullptr);
-    paramListDesc_ = &params_;
-  }
-  uint64_t getPluginID() const override { return id_; }
-  Plugin* newPlugin(void*) override { return new KeloPlugin(this); }
-  bool supportsInterface(uint64_t) const override { return false; }
-  const char* getName() const override { return name_; }
-  const char* getMetaInfo() const override { return ""; }
-  const char* getAliases() const override { return nullptr; }
-
- private:
-  const char* name_;
-  uint64_t id_;
-  KeloParameterListDesc params_;
-};
+// "RawBitmapBuffer" declares "pixels" a list; any other name a single
+// integer (a scene's one-value form).
+kldx_test::TestPluginDesc::Declare rawBitmapParams(const std::string& name) {
+  return [list = name == "RawBitmapBuffer"](KeloParameterListDesc& params) {
+    params.addParamInt("pixels_type", 0, -1, nullptr);
+    params.addParamInt("width", 0, -1, nullptr);
+    params.addParamInt("height", 0, -1, nullptr);
+    params.addParamInt("pixels", 0, list ? 0 : -1, nullptr);
+  };
+}
 
 int32_t bits(float f) { return std::bit_cast<int32_t>(f); }
 
@@ -93,8 +81,9 @@ class RawBitmapTest : public ::testing::Test {
 
  private:
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager_{newDefaultPluginManager(), &deletePluginManager};
-  RawBitmapDesc desc_{"RawBitmapBuffer", 2026121801};
-  RawBitmapDesc scalarDesc_{"RawBitmapBufferOneValue", 2026121802};
+  kldx_test::TestPluginDesc desc_{"RawBitmapBuffer", 2026121801, rawBitmapParams("RawBitmapBuffer")};
+  kldx_test::TestPluginDesc scalarDesc_{"RawBitmapBufferOneValue", 2026121802,
+                                       rawBitmapParams("RawBitmapBufferOneValue")};
   KeloScene scene_{manager_.get(), nullptr, 0};
   int count_ = 0;
 };
