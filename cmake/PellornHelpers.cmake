@@ -144,30 +144,19 @@ function(pellorn_add_gtest target)
   if(ARG_PLAIN)
     list(APPEND labels plain)
   endif()
-  # Listing the tests of a sanitized executable on a busy machine takes more
-  # than the default 5 s.
-  gtest_discover_tests(${target}
-    TEST_FILTER "-*Concurrency*.*"
-    PROPERTIES TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  # Concurrency tests also run under ThreadSanitizer beside busy processes
-  # (scripts/test --stress), where a test between two processes takes minutes.
-  gtest_discover_tests(${target}
-    TEST_FILTER "*Concurrency*.*"
-    TEST_LIST ${target}_CONCURRENCY_TESTS
-    PROPERTIES TIMEOUT 300
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  # Discovered properties cannot carry a list, so the labels are set by a
-  # script that ctest includes after discovery.
-  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-  file(WRITE "${labels_file}"
-    "foreach(t IN LISTS ${target}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
-    "endforeach()\n"
-    "foreach(t IN LISTS ${target}_CONCURRENCY_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels};concurrency\")\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  # One ctest test per suite, listed when ctest starts (the executable is
+  # built by then): see gtest_suites.cmake.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  string(CONCAT content
+    "set(gtest_suites_target [==[${target}]==])\n"
+    "set(gtest_suites_exe [==[$<TARGET_FILE:${target}>]==])\n"
+    "set(gtest_suites_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "set(gtest_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])\n"
+    "set(gtest_suites_labels [==[${labels}]==])\n"
+    "set(gtest_suites_parallel concurrency)\n"
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   if(has_concurrency)
     set_property(GLOBAL APPEND PROPERTY PELLORN_CONCURRENCY_TARGETS ${target})
   endif()
