@@ -3,8 +3,6 @@
 #include "usdprovider/direct/light_intensity_param.h"
 
 #include <kelo/parameter_list.h>
-#include <kelo/recording_host.h>
-#include <kutils/plugin_manager.h>
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/vt/array.h"
@@ -20,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "../provider/kept_params.h"
-#include "test_paths.h"
+#include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -40,19 +37,12 @@ std::vector<std::string> texts(const SharedArray<CharString>& list) {
     return out;
 }
 
-class MeshParams : public ::testing::Test {
+class MeshParams : public StubPluginsTest {
 protected:
-    MeshParams() { manager->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr); }
-    ~MeshParams() override {
-        store.kept.clear();
-        manager->deleteAllPlugins();
-        manager->unloadAllLibraries(&host);
-    }
     // The mesh plug-in of the prim at `path` in a stage read from `usda`.
     KeloPluginInterface* exportMesh(const char* usda, const char* path = "/M") {
         stage = stageFromUsda(usda);
-        options.stage = stage;
-        exporter = std::make_unique<KeloUsdDirectExporter>(plugMan, store, options);
+        exporterFor(stage);
         plugin = exportMeshParams(*exporter, stage->GetPrimAtPath(SdfPath(path)), 0.0, noMaterial, 0);
         return plugin ? getKeloPluginInterface(plugin) : nullptr;
     }
@@ -62,13 +52,7 @@ protected:
         return *found;
     }
 
-    KeloRecordingHost host;
-    std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager{newDefaultPluginManager(), &deletePluginManager};
-    DefKeloUsdPlugMan plugMan{*manager};
-    KeptParams store;
-    KeloUsdExportOptions options;
     UsdStageRefPtr stage;
-    std::unique_ptr<KeloUsdDirectExporter> exporter;
     Plugin* const noMaterial = nullptr;
     Plugin* plugin = nullptr;
 };
@@ -257,6 +241,15 @@ TEST_F(MeshParams, PrimvarsBecomeMapChannelsTextureCoordinatesFirst) {
     }
 }
 
+// A triangle whose height is the time, from 0 to 10.
+constexpr const char* kRisingTriangle = R"(#usda 1.0
+def Mesh "M" {
+    point3f[] points.timeSamples = { 0: [(0, 0, 0), (1, 0, 0), (0, 1, 0)], 10: [(0, 0, 10), (1, 0, 10), (0, 1, 10)] }
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+}
+)";
+
 // A getter that counts its evaluations.
 class CountingGetter final : public ParamsGetterCommon {
 public:
@@ -289,13 +282,7 @@ TEST_F(MeshParams, ChannelsCountFromOneForTheMaterialThatAsksForIt) {
 }
 
 TEST_F(MeshParams, AnimatedPointsFollowTheTimeAndOldListsStayIntact) {
-    KeloPluginInterface* mesh = exportMesh(R"(#usda 1.0
-def Mesh "M" {
-    point3f[] points.timeSamples = { 0: [(0, 0, 0), (1, 0, 0), (0, 1, 0)], 10: [(0, 0, 10), (1, 0, 10), (0, 1, 10)] }
-    int[] faceVertexCounts = [3]
-    int[] faceVertexIndices = [0, 1, 2]
-}
-)");
+    KeloPluginInterface* mesh = exportMesh(kRisingTriangle);
     KeloPluginParameter& vertices = param(mesh, "vertices");
     const SharedArray<Vector> early = vertices.getVectorList(0.0);
     const SharedArray<Vector> late = vertices.getVectorList(10.0);
@@ -308,13 +295,7 @@ def Mesh "M" {
 class MeshParamsConcurrency : public MeshParams {};
 
 TEST_F(MeshParamsConcurrency, TwoThreadsAtTwoTimes) {
-    KeloPluginInterface* mesh = exportMesh(R"(#usda 1.0
-def Mesh "M" {
-    point3f[] points.timeSamples = { 0: [(0, 0, 0), (1, 0, 0), (0, 1, 0)], 10: [(0, 0, 10), (1, 0, 10), (0, 1, 10)] }
-    int[] faceVertexCounts = [3]
-    int[] faceVertexIndices = [0, 1, 2]
-}
-)");
+    KeloPluginInterface* mesh = exportMesh(kRisingTriangle);
     KeloPluginParameter& vertices = param(mesh, "vertices");
     KeloPluginParameter& names = param(mesh, "map_channels_names");
     std::atomic<int> wrong{0};
