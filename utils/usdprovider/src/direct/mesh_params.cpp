@@ -1,6 +1,7 @@
 #include "usdprovider/direct/mesh_params.h"
 
 #include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/plugin_type_ids.h"
 
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_params.h>
@@ -22,8 +23,6 @@ PXR_NAMESPACE_USING_DIRECTIVE
 namespace KUtils {
 
 namespace {
-
-constexpr std::uint64_t kGeomStaticMeshId = 2004101812;
 
 // A new shared list holding `values`.
 template <class T>
@@ -253,7 +252,7 @@ Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, d
     const bool oneBased = material && getPluginTypeHandle(material) == kOneBasedChannelMaterialId;
     auto getter = std::make_shared<MeshParamsGetter>(prim, oneBased);
     const auto add = [&](std::unique_ptr<KeloPluginParameter> parameter) {
-        target->setParameter(exporter.adopt(std::move(parameter)));
+        attachParameter(exporter, plugin, std::move(parameter));
     };
     add(std::make_unique<UsdGeomVectorListParam>("vertices", getter, getter->vertices));
     add(std::make_unique<UsdGeomIntListParam>("faces", getter, getter->faces));

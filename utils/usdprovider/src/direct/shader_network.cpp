@@ -1,6 +1,7 @@
 #include "usdprovider/direct/shader_network.h"
 
 #include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/usd_params.h"
 
 #include "hdKelo/converters.h"
@@ -21,12 +22,6 @@ using namespace KUtils;
 
 namespace {
 
-constexpr std::uint64_t kTexAColorOpId = 2005072206;
-constexpr std::uint64_t kMtlSingleBrdfId = 2004101810;
-constexpr std::uint64_t kUvwGenPlace2dId = 2008041904;
-constexpr std::uint64_t kBitmapBufferId = 2004120511;
-constexpr std::uint64_t kTexBitmapId = 2004120521;
-constexpr std::uint64_t kTexUserColorId = 2011052501;
 
 enum class OutputKind { none, color, floating, integer, vector };
 
@@ -132,7 +127,7 @@ Plugin* DirectShading::exportInputSource(const UsdAttribute& input, double time,
         if (sourceOutput != component) continue;
         Plugin* const op = _exporter.plugMan().createPluginById(kTexAColorOpId);
         if (!op) return plugin;
-        attach(op, std::make_unique<DefPluginParam>("color_a", plugin, nullptr, 0));
+        attachParameter(_exporter, op, std::make_unique<DefPluginParam>("color_a", plugin, nullptr, 0));
         namePluginAfterPrim(input.GetPrim(), *op, "|tex");
         output = channel;
         return op;
@@ -142,7 +137,7 @@ Plugin* DirectShading::exportInputSource(const UsdAttribute& input, double time,
 
 Plugin* DirectShading::convert(const char* typeName, Plugin* plugin, std::string& output) {
     Plugin* const converter = _exporter.plugMan().createPluginByType(typeName);
-    if (converter) attach(converter, std::make_unique<DefPluginParam>("input", plugin, outputOrNull(output), 0));
+    if (converter) attachParameter(_exporter, converter, std::make_unique<DefPluginParam>("input", plugin, outputOrNull(output), 0));
     output.clear();
     return converter;
 }
@@ -220,14 +215,14 @@ bool DirectShading::exportShaderParam(Plugin* plugin, const char* name, std::uin
     auto list = std::make_unique<DefPluginListParam>(name);
     const bool asTexture = acceptedInterface != kMaterialInterfaceId && acceptedInterface != kBSDFInterfaceId;
     exportNumberedInputList(shader, count.UncheckedGet<int>(), asTexture, time, *list);
-    attach(plugin, std::move(list));
+    attachParameter(_exporter, plugin, std::move(list));
     return true;
 }
 
 void DirectShading::exportInputParam(Plugin* plugin, const char* name, const UsdShadeInput& input, double time) {
     std::string output;
     if (Plugin* source = exportInputSource(input.GetAttr(), time, true, output, false)) {
-        attach(plugin, std::make_unique<DefPluginParam>(name, source, outputOrNull(output), 1));
+        attachParameter(_exporter, plugin, std::make_unique<DefPluginParam>(name, source, outputOrNull(output), 1));
         return;
     }
     const KeloParamDef* def = findDescription(plugin, name);
@@ -269,14 +264,14 @@ void DirectShading::applyDirtRadius(Plugin* plugin, const UsdShadeConnectableAPI
         if (defined) {
             Plugin* const product = _exporter.plugMan().createPluginByType("TexFloatOp");
             if (!product) return;
-            attach(product, std::make_unique<DefIntParam>("mode", 0, 0));
-            attach(product, std::make_unique<DefPluginParam>("float_a", source, nullptr, 0));
-            attach(product, std::make_unique<UsdFloatParam>("float_b", value, 0.0f));
+            attachParameter(_exporter, product, std::make_unique<DefIntParam>("mode", 0, 0));
+            attachParameter(_exporter, product, std::make_unique<DefPluginParam>("float_a", source, nullptr, 0));
+            attachParameter(_exporter, product, std::make_unique<UsdFloatParam>("float_b", value, 0.0f));
             source = product;
         }
-        attach(plugin, std::make_unique<DefPluginParam>("radius", source, nullptr, 0));
+        attachParameter(_exporter, plugin, std::make_unique<DefPluginParam>("radius", source, nullptr, 0));
     } else if (defined) {
-        attach(plugin, std::make_unique<UsdFloatParam>("radius", value, 0.0f));
+        attachParameter(_exporter, plugin, std::make_unique<UsdFloatParam>("radius", value, 0.0f));
     }
 }
 
@@ -355,15 +350,15 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
     Plugin* const texture = plugMan.createPluginById(kTexBitmapId);
     if (!uvw || !buffer || !texture) return nullptr;
     const UsdPrim owner = file.GetPrim();
-    attach(uvw, std::make_unique<DefIntParam>("uvw_channel", 0, 0));
-    if (!uvSetName.empty()) attach(uvw, std::make_unique<DefStringParam>("uv_set_name", uvSetName.c_str()));
+    attachParameter(_exporter, uvw, std::make_unique<DefIntParam>("uvw_channel", 0, 0));
+    if (!uvSetName.empty()) attachParameter(_exporter, uvw, std::make_unique<DefStringParam>("uv_set_name", uvSetName.c_str()));
     namePluginAfterPrim(owner, *uvw, "|uvw");
-    attach(buffer, std::make_unique<DefStringParam>("file", path.c_str()));
-    attach(buffer, std::make_unique<DefIntParam>("filter_type", 5, 0));
-    attach(buffer, std::make_unique<DefIntParam>("transfer_function", linear ? 0 : 3, 0));
+    attachParameter(_exporter, buffer, std::make_unique<DefStringParam>("file", path.c_str()));
+    attachParameter(_exporter, buffer, std::make_unique<DefIntParam>("filter_type", 5, 0));
+    attachParameter(_exporter, buffer, std::make_unique<DefIntParam>("transfer_function", linear ? 0 : 3, 0));
     namePluginAfterPrim(owner, *buffer, "|bmap");
-    attach(texture, std::make_unique<DefPluginParam>("uvwgen", uvw, nullptr, 0));
-    attach(texture, std::make_unique<DefPluginParam>("bitmap", buffer, nullptr, 0));
+    attachParameter(_exporter, texture, std::make_unique<DefPluginParam>("uvwgen", uvw, nullptr, 0));
+    attachParameter(_exporter, texture, std::make_unique<DefPluginParam>("bitmap", buffer, nullptr, 0));
     namePluginAfterPrim(owner, *texture, "|tex");
     cache.insert(key.c_str(), texture);
     return texture;
@@ -373,7 +368,7 @@ Plugin* DirectShading::exportPrimvarReader(const UsdShadeConnectableAPI& shader)
     const UsdShadeInput varname = shader.GetInput(TfToken("varname"));
     if (!varname) return nullptr;
     Plugin* const texture = _exporter.plugMan().createPluginById(kTexUserColorId);
-    if (texture) attach(texture, std::make_unique<UsdTokenParam>("user_attribute", getValueAttribute(varname), false));
+    if (texture) attachParameter(_exporter, texture, std::make_unique<UsdTokenParam>("user_attribute", getValueAttribute(varname), false));
     return texture;
 }
 
@@ -381,15 +376,10 @@ Plugin* DirectShading::wrapAsMaterial(Plugin* plugin, const std::string& output)
     if (!plugin || plugin->getInterface(kMaterialInterfaceId)) return plugin;
     Plugin* const material = _exporter.plugMan().createPluginById(kMtlSingleBrdfId);
     if (!material) return nullptr;
-    attach(material, std::make_unique<DefPluginParam>("brdf", plugin, outputOrNull(output), 0));
+    attachParameter(_exporter, material, std::make_unique<DefPluginParam>("brdf", plugin, outputOrNull(output), 0));
     const char* name = plugin->getPluginName();
     material->setPluginName(pluginNameFromPath(name ? name : "", "|mtl").c_str());
     return material;
-}
-
-void DirectShading::attach(Plugin* plugin, std::unique_ptr<KeloPluginParameter> parameter) {
-    KeloPluginParameter* const kept = _exporter.adopt(std::move(parameter));
-    if (KeloPluginInterface* target = getKeloPluginInterface(plugin)) target->setParameter(kept);
 }
 
 template <class... Args>

@@ -75,7 +75,6 @@ private:
     // Translates through `translate` once per shader, caching under its path.
     template <class Translate>
     Plugin* cachedTranslation(const PXR_NS::UsdShadeConnectableAPI& shader, Translate&& translate);
-    void attach(Plugin* plugin, std::unique_ptr<KUtils::KeloPluginParameter> parameter);
     template <class... Args>
     void warn(const char* format, Args... args) const;
 
