@@ -62,9 +62,11 @@ struct MeshParamsGetter::Triangulation {
     std::vector<int> faceOfTriangle;
     std::vector<int> triangleIndices;
 
-    // Values per triangle corner, in triangle order, for the kept triangles.
+    // Values per triangle corner, in triangle order, for the kept triangles;
+    // none when there are fewer values than face vertices.
     template <class T>
     VtArray<T> faceVarying(const VtArray<T>& values) const {
+        if (values.size() < topology.faceVertexIndices.size()) return {};
         const VtArray<T> all = util->ComputeTriangulatedFaceVaryingPrimvar(values);
         VtArray<T> out;
         for (std::size_t t = 0; t < kept.size() && 3 * t + 2 < all.size(); ++t)

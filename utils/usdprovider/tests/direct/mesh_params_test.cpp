@@ -139,10 +139,14 @@ def Mesh "M" {
     for (int i = 0; i < 12; ++i) counting[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(toVector(param(faceVarying, "faceNormals").getIntList(0.0)), counting);
 
-    for (const char* ignored : {"uniform", "constant"}) {
+    // Ignored interpolations and face-varying values too few or of another
+    // type give smooth per-point normals.
+    for (const std::string ignored : {"normal3f[] normals = [(1, 0, 0), (1, 0, 0)] (interpolation = \"uniform\")",
+                                      "normal3f[] normals = [(1, 0, 0), (1, 0, 0)] (interpolation = \"constant\")",
+                                      "normal3f[] normals = [(1, 0, 0), (1, 0, 0)] (interpolation = \"faceVarying\")",
+                                      "double3[] normals = [(1, 0, 0)] (interpolation = \"faceVarying\")"}) {
         store.kept.clear();
-        KeloPluginInterface* smooth = exportMesh(
-            (head + "normal3f[] normals = [(1, 0, 0), (1, 0, 0)] (interpolation = \"" + ignored + "\")\n}\n").c_str());
+        KeloPluginInterface* smooth = exportMesh((head + ignored + "\n}\n").c_str());
         const std::vector<Vector> perPoint = toVector(param(smooth, "normals").getVectorList(0.0));
         ASSERT_EQ(perPoint.size(), 6u) << ignored;
         for (const Vector& n : perPoint) EXPECT_EQ(n, (Vector{0, 0, 1})) << ignored;
