@@ -1,8 +1,11 @@
 #include "pxr/imaging/hd/meshUtil.h"
+#include "pxr/imaging/hd/smoothNormals.h"
+#include "pxr/imaging/hd/vertexAdjacency.h"
 #include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -68,4 +71,21 @@ TEST(HdMeshUtil, TooFewIndicesGiveDegenerateTrianglesAndAWarning) {
     ASSERT_EQ(triangles.size(), 2u);
     EXPECT_EQ(triangles[1], GfVec3i(0, 2, 0));
     EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u);
+}
+
+TEST(HdSmoothNormals, CornersSumToUnitNormalsAndBrokenFacesTakeNoPart) {
+    // A quad in z = 0 and a triangle standing in x = 2 that names a point
+    // past the list, which is left out; point 4 belongs to no face.
+    const VtArray<GfVec3f> points{GfVec3f(0, 0, 0), GfVec3f(1, 0, 0), GfVec3f(1, 1, 0), GfVec3f(0, 1, 0),
+                                  GfVec3f(5, 5, 5)};
+    for (const char* orientation : {"rightHanded", "leftHanded"}) {
+        const HdMeshTopology topology = Topology({4, 3, 5}, {0, 1, 2, 3, 1, 2, 9, 0, 1}, {}, orientation);
+        Hd_VertexAdjacency adjacency;
+        adjacency.BuildAdjacencyTable(&topology);
+        const VtArray<GfVec3f> normals = Hd_SmoothNormals::ComputeSmoothNormals(&adjacency, 5, points.data());
+        ASSERT_EQ(normals.size(), 5u);
+        const float z = std::string(orientation) == "leftHanded" ? -1.0f : 1.0f;
+        for (std::size_t p = 0; p < 4; ++p) EXPECT_EQ(normals[p], GfVec3f(0, 0, z)) << orientation << p;
+        EXPECT_EQ(normals[4], GfVec3f(0.0f)) << orientation;
+    }
 }

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace KUtils {
 
@@ -84,17 +86,29 @@ public:
 
     UsdBaseParam(const char* name, const PXR_NS::UsdAttribute& attribute);
 
-    // Fills the class's cached value from the attribute at `time`.
+    // Fills the class's cached value from the attribute at `time`; called
+    // under the parameter's lock.
     virtual void readAt(double time) = 0;
     bool isStatic() const { return _static; }
 
 protected:
     // Brings the cached value to `time` (after the time adapters).
     void sample(double time);
+    // Brings the cached value to `time` and answers `answer()` while still
+    // holding the lock, so a read at another time on another thread cannot
+    // change the value half-way through the copy.
+    template <class Answer>
+    auto answerAt(double time, Answer&& answer) {
+        time = adjustedTime(time);
+        const CriticalSectionGuard hold(_lock);
+        refreshLocked(time);
+        return answer();
+    }
     const PXR_NS::UsdAttribute& attribute() const { return _attribute; }
 
 private:
     bool cacheAnswers(double time) const;
+    void refreshLocked(double time);
 
     const PXR_NS::UsdAttribute _attribute;
     const bool _static;
@@ -107,15 +121,27 @@ private:
 template <class T, int TypeCode>
 class UsdCachedParam : public UsdBaseParam {
 public:
-    using UsdBaseParam::UsdBaseParam;
+    UsdCachedParam(const char* name, const PXR_NS::UsdAttribute& attribute, T initial = T{})
+        : UsdBaseParam(name, attribute), _value(std::move(initial)) {}
     int getType(int, double) override { return TypeCode; }
 
 protected:
-    const T& valueAt(double time) {
-        sample(time);
-        return _value;
+    // A copy of the value at `time`.
+    T valueAt(double time) {
+        return answerAt(time, [this] { return _value; });
     }
-    T _value{};
+    T _value;
+};
+
+// Texts handed out by pointer stay readable for the parameter's life: each
+// distinct text is kept once, so a later read cannot free one a renderer
+// thread still holds.
+class HandedOutTexts {
+public:
+    const char* keep(const std::string& text) { return _texts.insert(text).first->c_str(); }
+
+private:
+    std::set<std::string> _texts;
 };
 
 class UsdIntParam final : public UsdCachedParam<int, kParamInt> {
@@ -134,15 +160,17 @@ public:
     int getInt(int index, double time) override { return getBool(index, time); }
 };
 
+// Answers its value times `scale`; without a readable value, `defaultValue`
+// times `scale`.
 class UsdFloatParam final : public UsdCachedParam<float, kParamFloat> {
 public:
-    // Without a value the description's default answers.
-    UsdFloatParam(const char* name, const PXR_NS::UsdAttribute& attribute, float defaultValue);
+    UsdFloatParam(const char* name, const PXR_NS::UsdAttribute& attribute, float defaultValue, float scale = 1.0f)
+        : UsdCachedParam(name, attribute, defaultValue), scale(scale), _default(defaultValue) {}
     void readAt(double time) override;
     float getFloat(int, double time) override { return valueAt(time) * scale; }
     int getInt(int index, double time) override { return truncToInt(getFloat(index, time)); }
     int getBool(int index, double time) override;
-    float scale = 1.0f;
+    float scale;
 
 private:
     const float _default;
@@ -158,18 +186,23 @@ public:
     double scale = 1.0;
 };
 
+// White until read and when the attribute has no value.
 class UsdColorParam final : public UsdCachedParam<Color, kParamColor> {
 public:
-    using UsdCachedParam::UsdCachedParam;
+    UsdColorParam(const char* name, const PXR_NS::UsdAttribute& attribute)
+        : UsdCachedParam(name, attribute, Color{1.0f, 1.0f, 1.0f}) {}
     void readAt(double time) override;
     Color getColor(int, double time) override { return valueAt(time); }
+    AColor getAColor(int, double time) override { return {valueAt(time), 1.0f}; }
 };
 
 class UsdAColorParam final : public UsdCachedParam<AColor, kParamAColor> {
 public:
-    using UsdCachedParam::UsdCachedParam;
+    UsdAColorParam(const char* name, const PXR_NS::UsdAttribute& attribute)
+        : UsdCachedParam(name, attribute, AColor{{1.0f, 1.0f, 1.0f}, 1.0f}) {}
     void readAt(double time) override;
     AColor getAColor(int, double time) override { return valueAt(time); }
+    Color getColor(int, double time) override { return valueAt(time).color; }
 };
 
 class UsdVectorParam final : public UsdCachedParam<Vector, kParamVector> {
@@ -181,14 +214,16 @@ public:
 
 class UsdMatrixParam final : public UsdCachedParam<Matrix, kParamMatrix> {
 public:
-    using UsdCachedParam::UsdCachedParam;
+    UsdMatrixParam(const char* name, const PXR_NS::UsdAttribute& attribute)
+        : UsdCachedParam(name, attribute, Matrix::identity()) {}
     void readAt(double time) override;
     Matrix getMatrix(int, double time) override { return valueAt(time); }
 };
 
 class UsdTransformParam final : public UsdCachedParam<DoubleTransform, kParamTransform> {
 public:
-    using UsdCachedParam::UsdCachedParam;
+    UsdTransformParam(const char* name, const PXR_NS::UsdAttribute& attribute)
+        : UsdCachedParam(name, attribute, DoubleTransform{Matrix::identity(), {}}) {}
     void readAt(double time) override;
     DoubleTransform getTransform(int, double time) override { return valueAt(time); }
 };
@@ -197,9 +232,15 @@ public:
 class UsdTextParam : public UsdCachedParam<std::string, kParamString> {
 public:
     using UsdCachedParam::UsdCachedParam;
-    const char* getString(int, double time) override { return valueAt(time).c_str(); }
+    const char* getString(int, double time) override {
+        return answerAt(time, [this] { return _texts.keep(_value); });
+    }
+
+private:
+    HandedOutTexts _texts;
 };
 
+// A failed read keeps the text read before.
 class UsdStringParam final : public UsdTextParam {
 public:
     using UsdTextParam::UsdTextParam;
@@ -212,32 +253,47 @@ public:
     void readAt(double time) override;
 };
 
-// A token read as its text, or, for an integer parameter, as a number.
+// A token read as its text, or, for an integer parameter, as the number its
+// text begins with.
 class UsdTokenParam final : public UsdCachedParam<PXR_NS::TfToken, kParamString> {
 public:
     UsdTokenParam(const char* name, const PXR_NS::UsdAttribute& attribute, bool asInteger)
         : UsdCachedParam(name, attribute), _asInteger(asInteger) {}
     void readAt(double time) override;
     int getType(int, double) override { return _asInteger ? kParamInt : kParamString; }
-    const char* getString(int, double time) override { return valueAt(time).GetText(); }
+    // Null for the empty text and in integer mode.
+    const char* getString(int, double time) override;
     int getInt(int, double time) override;
 
 private:
     const bool _asInteger;
+    HandedOutTexts _texts;
 };
 
-// A list parameter: a shared renderer list, read in full at a time.
+// A list parameter: a shared renderer list, read in full at a time. A failed
+// read keeps the elements read before; a read of the same length rewrites
+// them in place, one of another length makes a new list, so copies handed
+// out earlier keep theirs.
 template <class Element, int TypeCode>
 class UsdListParam : public UsdCachedParam<SharedArray<Element>, TypeCode> {
 public:
     using UsdCachedParam<SharedArray<Element>, TypeCode>::UsdCachedParam;
-    int getCount(double time) override { return this->valueAt(time).count(); }
+    int getCount(double time) override {
+        return this->answerAt(time, [this] { return this->_value.count(); });
+    }
+
+protected:
+    // A copy of element `index` at `time`.
+    Element elementAt(int index, double time) {
+        return this->answerAt(time, [this, index] { return this->_value[index]; });
+    }
 };
 
 class UsdIntListParam final : public UsdListParam<int, kParamInt> {
 public:
     using UsdListParam::UsdListParam;
     void readAt(double time) override;
+    int getInt(int index, double time) override { return elementAt(index, time); }
     SharedArray<int> getIntList(double time) override { return valueAt(time); }
 };
 
@@ -245,21 +301,28 @@ class UsdBoolListParam final : public UsdListParam<int, kParamInt> {
 public:
     using UsdListParam::UsdListParam;
     void readAt(double time) override;
+    int getInt(int index, double time) override { return elementAt(index, time); }
     SharedArray<int> getIntList(double time) override { return valueAt(time); }
 };
 
+// Elements are value × scale + offset.
 class UsdFloatListParam final : public UsdListParam<float, kParamFloat> {
 public:
-    using UsdListParam::UsdListParam;
+    UsdFloatListParam(const char* name, const PXR_NS::UsdAttribute& attribute, float scale = 1.0f,
+                      float offset = 0.0f)
+        : UsdListParam(name, attribute), scale(scale), offset(offset) {}
     void readAt(double time) override;
+    float getFloat(int index, double time) override { return elementAt(index, time); }
     SharedArray<float> getFloatList(double time) override { return valueAt(time); }
-    float scale = 1.0f;
+    float scale;
+    float offset;
 };
 
 class UsdDoubleListParam final : public UsdListParam<double, kParamDouble> {
 public:
     using UsdListParam::UsdListParam;
     void readAt(double time) override;
+    double getDouble(int index, double time) override { return elementAt(index, time); }
     SharedArray<double> getDoubleList(double time) override { return valueAt(time); }
     double scale = 1.0;
     double offset = 0.0;
@@ -267,10 +330,13 @@ public:
 
 class UsdColorListParam final : public UsdListParam<Color, kParamColor> {
 public:
-    using UsdListParam::UsdListParam;
+    UsdColorListParam(const char* name, const PXR_NS::UsdAttribute& attribute, float scale = 1.0f)
+        : UsdListParam(name, attribute), scale(scale) {}
     void readAt(double time) override;
+    Color getColor(int index, double time) override { return elementAt(index, time); }
+    AColor getAColor(int index, double time) override { return {elementAt(index, time), 1.0f}; }
     SharedArray<Color> getColorList(double time) override { return valueAt(time); }
-    float scale = 1.0f;
+    float scale;
 };
 
 // Reports the vector code (4): a list of vectors is a list of that type.
@@ -278,6 +344,7 @@ class UsdVectorListParam final : public UsdListParam<Vector, kParamVector> {
 public:
     using UsdListParam::UsdListParam;
     void readAt(double time) override;
+    Vector getVector(int index, double time) override { return elementAt(index, time); }
     SharedArray<Vector> getVectorList(double time) override { return valueAt(time); }
 };
 
@@ -285,27 +352,46 @@ class UsdMatrixListParam final : public UsdListParam<Matrix, kParamMatrix> {
 public:
     using UsdListParam::UsdListParam;
     void readAt(double time) override;
+    Matrix getMatrix(int index, double time) override { return elementAt(index, time); }
 };
 
 class UsdTransformListParam final : public UsdListParam<DoubleTransform, kParamTransform> {
 public:
     using UsdListParam::UsdListParam;
     void readAt(double time) override;
+    DoubleTransform getTransform(int index, double time) override { return elementAt(index, time); }
     SharedArray<DoubleTransform> getTransformList(double time) override { return valueAt(time); }
 };
 
-class UsdStringListParam final : public UsdListParam<CharString, kParamString> {
+// Texts in a shared list; an element's text is null when it is empty.
+class UsdTextListParam : public UsdListParam<CharString, kParamString> {
 public:
     using UsdListParam::UsdListParam;
-    void readAt(double time) override;
+    const char* getString(int index, double time) override;
     SharedArray<CharString> getStringList(double time) override { return valueAt(time); }
+
+protected:
+    HandedOutTexts _texts;
 };
 
-class UsdTokenListParam final : public UsdListParam<CharString, kParamString> {
+class UsdStringListParam final : public UsdTextListParam {
 public:
-    using UsdListParam::UsdListParam;
+    using UsdTextListParam::UsdTextListParam;
     void readAt(double time) override;
-    SharedArray<CharString> getStringList(double time) override { return valueAt(time); }
 };
+
+// Also read as numbers: each text's leading integer.
+class UsdTokenListParam final : public UsdTextListParam {
+public:
+    using UsdTextListParam::UsdTextListParam;
+    void readAt(double time) override;
+    // The first text's number, read at time 0 whatever is asked.
+    int getInt(int index, double time) override;
+    SharedArray<int> getIntList(double time) override;
+};
+
+// The integer a text begins with (after blanks, with a sign), 0 when there is
+// none or the text is null.
+int leadingInteger(const char* text);
 
 }  // namespace KUtils

@@ -1,5 +1,9 @@
 #include "usdprovider/direct/conversions.h"
 
+#include "usdprovider/direct_export.h"
+
+#include <kelo/parameter_list.h>
+
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/usd/usdGeom/schemas.h"
 
@@ -71,3 +75,10 @@ int primMaterialId(const UsdPrim& prim, int fallback) {
 }
 
 bool isScopePrim(const UsdPrim& prim) { return static_cast<bool>(UsdGeomScope(prim)); }
+
+KeloPluginParameter* attachParameter(KeloUsdDirectExporter& exporter, Plugin* plugin,
+                                     std::unique_ptr<KeloPluginParameter> parameter) {
+    KeloPluginParameter* const kept = exporter.adopt(std::move(parameter));
+    if (KeloPluginInterface* target = plugin ? getKeloPluginInterface(plugin) : nullptr) target->setParameter(kept);
+    return kept;
+}

@@ -5,10 +5,15 @@
 #include "pxr/base/gf/matrix3d.h"
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/gf/vec2f.h"
+#include "pxr/base/gf/vec3d.h"
 #include "pxr/base/gf/vec3f.h"
+#include "pxr/base/gf/vec4f.h"
 #include "pxr/usd/sdf/assetPath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -17,7 +22,7 @@ namespace KUtils {
 namespace {
 
 bool attributeValue(const UsdAttribute& attribute, double time, VtValue& value) {
-    return attribute.Get(&value, UsdTimeCode(time)) && !value.IsEmpty();
+    return attribute.IsValid() && attribute.Get(&value, UsdTimeCode(time)) && !value.IsEmpty();
 }
 
 template <class T>
@@ -28,15 +33,29 @@ bool arrayAt(const UsdAttribute& attribute, double time, VtArray<T>& array) {
     return true;
 }
 
-// A renderer list of `convert(element)` for each element; empty without a value.
-template <class Out, class In, class Convert>
-SharedArray<Out> listAt(const UsdAttribute& attribute, double time, Convert convert) {
+// Reads the attribute as an array of In into `list`, converting each element.
+// A failed read leaves the list as it is; the same length is rewritten in
+// place, another length gets a new block.
+template <class In, class Out, class Convert>
+void readListInto(const UsdAttribute& attribute, double time, SharedArray<Out>& list, Convert convert) {
     VtArray<In> array;
-    SharedArray<Out> list;
-    if (!arrayAt(attribute, time, array)) return list;
-    list.allocate(static_cast<int32_t>(array.size()));
+    if (!arrayAt(attribute, time, array)) return;
+    const auto count = static_cast<int32_t>(array.size());
+    if (count != list.count()) list.allocate(count);
     for (int32_t i = 0; i < list.count(); ++i) list[i] = convert(array[static_cast<std::size_t>(i)]);
-    return list;
+}
+
+// A number of either precision, or the first element of an array of either;
+// zero for any other value.
+template <class T>
+T numberOf(const VtValue& value) {
+    if (value.IsHolding<float>()) return static_cast<T>(value.UncheckedGet<float>());
+    if (value.IsHolding<double>()) return static_cast<T>(value.UncheckedGet<double>());
+    if (value.IsHolding<VtArray<float>>() && !value.UncheckedGet<VtArray<float>>().empty())
+        return static_cast<T>(value.UncheckedGet<VtArray<float>>()[0]);
+    if (value.IsHolding<VtArray<double>>() && !value.UncheckedGet<VtArray<double>>().empty())
+        return static_cast<T>(value.UncheckedGet<VtArray<double>>()[0]);
+    return T{};
 }
 
 Vector vectorOf(const GfVec3f& v) { return {v[0], v[1], v[2]}; }
@@ -52,7 +71,18 @@ DoubleTransform transformOf(const GfMatrix4d& m) {
     return {{rowOf(m[0]), rowOf(m[1]), rowOf(m[2])}, {m[3][0], m[3][1], m[3][2]}};
 }
 
+// The empty text is the empty string, which reads as null.
+CharString textOf(const std::string& text) { return text.empty() ? CharString() : CharString(text.c_str()); }
+
 }  // namespace
+
+int leadingInteger(const char* text) {
+    if (!text) return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text) return 0;
+    return static_cast<int>(std::clamp<long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 UsdBaseParam::UsdBaseParam(const char* name, const UsdAttribute& attribute)
     : UsdParamBase(name, 1),
@@ -64,138 +94,180 @@ bool UsdBaseParam::cacheAnswers(double time) const {
            (_static || std::fabs(time - _cachedTime.load(std::memory_order_relaxed)) < kSameTime);
 }
 
-void UsdBaseParam::sample(double time) {
-    time = adjustedTime(time);
-    if (cacheAnswers(time)) return;
-    const CriticalSectionGuard hold(_lock);
+void UsdBaseParam::refreshLocked(double time) {
     if (cacheAnswers(time)) return;
     readAt(time);
     _cachedTime.store(time, std::memory_order_relaxed);
     _cacheValid.store(true, std::memory_order_release);
 }
 
+void UsdBaseParam::sample(double time) {
+    time = adjustedTime(time);
+    if (cacheAnswers(time)) return;
+    const CriticalSectionGuard hold(_lock);
+    refreshLocked(time);
+}
+
 void UsdIntParam::readAt(double time) {
     VtValue value;
-    int read = 0;
-    _value = attributeValue(attribute(), time, value) && vtValueToInt(value, read, 0, HdKelo::kConvertAny) ? read : 0;
+    _value = attributeValue(attribute(), time, value) && value.IsHolding<int>() ? value.UncheckedGet<int>() : 0;
 }
 
 void UsdBoolParam::readAt(double time) {
     VtValue value;
-    bool read = false;
-    _value = attributeValue(attribute(), time, value) && vtValueToBool(value, read, 0, HdKelo::kConvertAny) && read;
-}
-
-UsdFloatParam::UsdFloatParam(const char* name, const UsdAttribute& attribute, float defaultValue)
-    : UsdCachedParam(name, attribute), _default(defaultValue) {
-    _value = defaultValue;
+    _value = attributeValue(attribute(), time, value) && value.IsHolding<bool>() && value.UncheckedGet<bool>();
 }
 
 void UsdFloatParam::readAt(double time) {
     VtValue value;
-    float read = 0.0f;
-    _value = attributeValue(attribute(), time, value) && vtValueToFloat(value, read, 0, HdKelo::kConvertAny) ? read : _default;
+    _value = attributeValue(attribute(), time, value) ? numberOf<float>(value) : _default;
 }
 
 int UsdFloatParam::getBool(int index, double time) { return std::fabs(getFloat(index, time)) >= 0.001f ? 1 : 0; }
 
 void UsdDoubleParam::readAt(double time) {
     VtValue value;
-    double read = 0.0;
-    _value = attributeValue(attribute(), time, value) && vtValueToDouble(value, read, 0) ? read : 0.0;
+    _value = attributeValue(attribute(), time, value) ? numberOf<double>(value) : 0.0;
 }
 
 int UsdDoubleParam::getBool(int index, double time) { return std::fabs(getDouble(index, time)) >= 1e-5 ? 1 : 0; }
 
 void UsdColorParam::readAt(double time) {
     VtValue value;
-    AColor read;
-    _value = attributeValue(attribute(), time, value) && vtValueToColor(value, read, 0, HdKelo::kConvertAny) ? read.color
-                                                                                                     : Color{};
+    if (!attributeValue(attribute(), time, value)) {
+        _value = {1.0f, 1.0f, 1.0f};
+    } else if (value.IsHolding<GfVec3f>()) {
+        const GfVec3f& c = value.UncheckedGet<GfVec3f>();
+        _value = {c[0], c[1], c[2]};
+    } else if (value.IsHolding<GfVec3d>()) {
+        // Colours authored in double precision are narrowed rather than read
+        // as black.
+        const GfVec3d& c = value.UncheckedGet<GfVec3d>();
+        _value = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
+    } else {
+        _value = {};
+    }
 }
 
 void UsdAColorParam::readAt(double time) {
     VtValue value;
-    AColor read;
-    _value = attributeValue(attribute(), time, value) && vtValueToColor(value, read, 0, HdKelo::kConvertAny) ? read : AColor{};
+    if (!attributeValue(attribute(), time, value)) {
+        _value = {{1.0f, 1.0f, 1.0f}, 1.0f};
+    } else if (value.IsHolding<GfVec4f>()) {
+        const GfVec4f& c = value.UncheckedGet<GfVec4f>();
+        _value = {{c[0], c[1], c[2]}, c[3]};
+    } else if (value.IsHolding<VtArray<GfVec4f>>() && !value.UncheckedGet<VtArray<GfVec4f>>().empty()) {
+        // A list of colours with alpha reads as its first colour.
+        const GfVec4f& c = value.UncheckedGet<VtArray<GfVec4f>>()[0];
+        _value = {{c[0], c[1], c[2]}, c[3]};
+    } else {
+        _value = {};
+    }
 }
 
 void UsdVectorParam::readAt(double time) {
     VtValue value;
-    GfVec3f read;
-    _value = attributeValue(attribute(), time, value) && vtValueToVec3f(value, read, 0, HdKelo::kConvertAny) ? vectorOf(read)
-                                                                                                     : Vector{};
+    GfVec3f read(0.0f);
+    _value = attributeValue(attribute(), time, value) && vtValueToVec3f(value, read, 0, HdKelo::kConvertAny)
+                 ? vectorOf(read)
+                 : Vector{};
 }
 
 void UsdMatrixParam::readAt(double time) {
-    GfMatrix3d read;
-    _value = attribute().Get(&read, UsdTimeCode(time)) ? matrixOf(read) : Matrix{};
+    GfMatrix3d read(1.0);
+    _value = attribute().IsValid() && attribute().Get(&read, UsdTimeCode(time)) ? matrixOf(read) : Matrix::identity();
 }
 
 void UsdTransformParam::readAt(double time) {
-    GfMatrix4d read;
-    _value = attribute().Get(&read, UsdTimeCode(time)) ? transformOf(read) : DoubleTransform{};
+    GfMatrix4d read(1.0);
+    _value = attribute().IsValid() && attribute().Get(&read, UsdTimeCode(time)) ? transformOf(read)
+                                                                                : DoubleTransform{Matrix::identity(), {}};
 }
 
 void UsdStringParam::readAt(double time) {
     VtValue value;
-    std::string read;
-    _value = attributeValue(attribute(), time, value) && vtValueToString(value, read, 0, HdKelo::kConvertAny) ? read : "";
+    if (!attributeValue(attribute(), time, value)) return;
+    _value = value.IsHolding<std::string>() ? value.UncheckedGet<std::string>() : std::string();
 }
 
 void UsdAssetParam::readAt(double time) {
     SdfAssetPath read;
-    _value = attribute().Get(&read, UsdTimeCode(time)) ? assetPathToText(read) : "";
+    _value = attribute().IsValid() && attribute().Get(&read, UsdTimeCode(time)) ? assetPathToText(read) : "";
 }
 
 void UsdTokenParam::readAt(double time) {
     VtValue value;
-    TfToken read;
-    _value = attributeValue(attribute(), time, value) && vtValueToToken(value, read, 0) ? read : TfToken();
+    _value = attributeValue(attribute(), time, value) && value.IsHolding<TfToken>() ? value.UncheckedGet<TfToken>()
+                                                                                     : TfToken();
+}
+
+const char* UsdTokenParam::getString(int, double time) {
+    if (_asInteger) return nullptr;
+    return answerAt(time, [this]() -> const char* { return _value.IsEmpty() ? nullptr : _texts.keep(_value.GetString()); });
 }
 
 int UsdTokenParam::getInt(int, double time) {
-    int read = 0;
-    return vtValueToInt(VtValue(valueAt(time)), read, 0, HdKelo::kConvertAny) ? read : 0;
+    if (!_asInteger) return 0;
+    return leadingInteger(valueAt(time).GetText());
 }
 
-void UsdIntListParam::readAt(double time) { _value = listAt<int, int>(attribute(), time, [](int v) { return v; }); }
+void UsdIntListParam::readAt(double time) { readListInto<int>(attribute(), time, _value, [](int v) { return v; }); }
 
 void UsdBoolListParam::readAt(double time) {
-    _value = listAt<int, bool>(attribute(), time, [](bool v) { return v ? 1 : 0; });
+    readListInto<bool>(attribute(), time, _value, [](bool v) { return v ? 1 : 0; });
 }
 
 void UsdFloatListParam::readAt(double time) {
-    _value = listAt<float, float>(attribute(), time, [this](float v) { return v * scale; });
+    readListInto<float>(attribute(), time, _value, [this](float v) { return std::fma(v, scale, offset); });
 }
 
 void UsdDoubleListParam::readAt(double time) {
-    _value = listAt<double, double>(attribute(), time, [this](double v) { return v * scale + offset; });
+    readListInto<double>(attribute(), time, _value, [this](double v) { return std::fma(v, scale, offset); });
 }
 
 void UsdColorListParam::readAt(double time) {
-    _value = listAt<Color, GfVec3f>(attribute(), time,
-                                    [this](const GfVec3f& c) { return Color{c[0] * scale, c[1] * scale, c[2] * scale}; });
+    readListInto<GfVec3f>(attribute(), time, _value,
+                          [this](const GfVec3f& c) { return Color{c[0] * scale, c[1] * scale, c[2] * scale}; });
 }
 
 void UsdVectorListParam::readAt(double time) {
-    _value = listAt<Vector, GfVec3f>(attribute(), time, vectorOf);
-    if (_value.count() == 0)
-        _value = listAt<Vector, GfVec2f>(attribute(), time, [](const GfVec2f& v) { return Vector{v[0], v[1], 0.0f}; });
+    VtValue value;
+    if (attributeValue(attribute(), time, value) && value.IsHolding<VtArray<GfVec2f>>())
+        readListInto<GfVec2f>(attribute(), time, _value, [](const GfVec2f& v) { return Vector{v[0], v[1], 0.0f}; });
+    else
+        readListInto<GfVec3f>(attribute(), time, _value, vectorOf);
 }
 
-void UsdMatrixListParam::readAt(double time) { _value = listAt<Matrix, GfMatrix3d>(attribute(), time, matrixOf); }
+void UsdMatrixListParam::readAt(double time) { readListInto<GfMatrix3d>(attribute(), time, _value, matrixOf); }
 
 void UsdTransformListParam::readAt(double time) {
-    _value = listAt<DoubleTransform, GfMatrix4d>(attribute(), time, transformOf);
+    readListInto<GfMatrix4d>(attribute(), time, _value, transformOf);
 }
 
-void UsdStringListParam::readAt(double time) {
-    _value = listAt<CharString, std::string>(attribute(), time, [](const std::string& s) { return CharString(s.c_str()); });
+const char* UsdTextListParam::getString(int index, double time) {
+    return answerAt(time, [this, index]() -> const char* {
+        const char* text = _value[index].ptr();
+        return text ? _texts.keep(text) : nullptr;
+    });
 }
+
+void UsdStringListParam::readAt(double time) { readListInto<std::string>(attribute(), time, _value, textOf); }
 
 void UsdTokenListParam::readAt(double time) {
-    _value = listAt<CharString, TfToken>(attribute(), time, [](const TfToken& t) { return CharString(t.GetText()); });
+    readListInto<TfToken>(attribute(), time, _value, [](const TfToken& t) { return textOf(t.GetString()); });
+}
+
+int UsdTokenListParam::getInt(int, double) {
+    return answerAt(0.0, [this] { return _value.count() > 0 ? leadingInteger(_value[0].ptr()) : 0; });
+}
+
+SharedArray<int> UsdTokenListParam::getIntList(double time) {
+    return answerAt(time, [this] {
+        SharedArray<int> numbers;
+        numbers.allocate(_value.count());
+        for (int32_t i = 0; i < numbers.count(); ++i) numbers[i] = leadingInteger(_value[i].ptr());
+        return numbers;
+    });
 }
 
 }  // namespace KUtils

@@ -1,7 +1,9 @@
 #include "usdprovider/usd_param_factory.h"
 #include "usdprovider/usd_params.h"
 
+#include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/gf/vec2f.h"
+#include "pxr/base/gf/vec3d.h"
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec4f.h"
 #include "pxr/usd/sdf/path.h"
@@ -178,6 +180,107 @@ TEST(UsdParams, ListsAndTexts) {
     EXPECT_EQ(asInteger.getInt(0, 0.0), 3);
     EXPECT_STREQ(asText.getString(0, 0.0), "3");
     EXPECT_EQ(asText.getType(0, 0.0), kParamString);
+}
+
+TEST(UsdParamsConcurrency, ReadsAtTwoTimesEachAnswerTheirOwnTime) {
+    Stage stage;
+    UsdFloatParam param("animated", stage.animated(0.0f, 10.0, 10.0f), 0.0f);
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int reader = 0; reader < 8; ++reader)
+        readers.emplace_back([&param, &wrong, reader] {
+            for (int i = 0; i < 200; ++i) {
+                const double time = (reader + i) % 2 ? 2.0 : 7.0;
+                if (param.getFloat(0, time) != static_cast<float>(time)) wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(UsdParams, ValuesWithoutAReadableAttributeAndOddHeldTypes) {
+    Stage stage;
+    const UsdAttribute invalid;
+    UsdFloatParam halved("f", invalid, 3.0f, 0.5f);
+    EXPECT_FLOAT_EQ(halved.getFloat(0, 0.0), 1.5f);
+    UsdColorParam white("c", invalid);
+    EXPECT_EQ(white.getColor(0, 0.0), (Color{1, 1, 1}));
+    UsdAColorParam opaqueWhite("a", invalid);
+    EXPECT_EQ(opaqueWhite.getAColor(0, 0.0), (AColor{{1, 1, 1}, 1}));
+    UsdMatrixParam identity("m", invalid);
+    EXPECT_EQ(identity.getMatrix(0, 0.0), Matrix::identity());
+
+    UsdAttribute doubles = stage.attribute("doubles", SdfValueTypeNames->DoubleArray);
+    doubles.Set(VtArray<double>{2.5, 7.0});
+    UsdFloatParam first("doubles", doubles, 0.0f, 2.0f);
+    EXPECT_FLOAT_EQ(first.getFloat(0, 0.0), 5.0f);
+
+    UsdAttribute precise = stage.attribute("precise", SdfValueTypeNames->Color3d);
+    precise.Set(GfVec3d(0.25, 0.5, 1.0));
+    UsdColorParam narrowed("precise", precise);
+    EXPECT_EQ(narrowed.getColor(0, 0.0), (Color{0.25f, 0.5f, 1.0f}));
+    EXPECT_EQ(narrowed.getAColor(0, 0.0), (AColor{{0.25f, 0.5f, 1.0f}, 1.0f}));
+
+    UsdAttribute placed = stage.attribute("placed", SdfValueTypeNames->Matrix4d);
+    placed.Set(GfMatrix4d(1.0).SetTranslateOnly(GfVec3d(1, 2, 3)));
+    UsdTransformParam transform("placed", placed);
+    const DoubleTransform read = transform.getTransform(0, 0.0);
+    EXPECT_EQ(read.m, Matrix::identity());
+    EXPECT_EQ(read.offset[0], 1.0);
+    EXPECT_EQ(read.offset[2], 3.0);
+
+    UsdAttribute mode = stage.attribute("mode", SdfValueTypeNames->Token);
+    mode.Set(TfToken("12abc"));
+    UsdTokenParam asInteger("mode", mode, true), asText("mode", mode, false);
+    EXPECT_EQ(asInteger.getInt(0, 0.0), 12);
+    EXPECT_EQ(asInteger.getString(0, 0.0), nullptr);
+    EXPECT_EQ(asText.getInt(0, 0.0), 0);
+    EXPECT_STREQ(asText.getString(0, 0.0), "12abc");
+    mode.Set(TfToken());
+    UsdTokenParam empty("mode", mode, false);
+    EXPECT_EQ(empty.getString(0, 0.0), nullptr);
+}
+
+TEST(UsdParams, ListsKeepHandedOutCopiesAndFailedReads) {
+    Stage stage;
+    UsdAttribute flags = stage.attribute("flags", SdfValueTypeNames->BoolArray);
+    flags.Set(VtArray<bool>{true, false});
+    UsdBoolListParam bools("flags", flags);
+    EXPECT_EQ(bools.getType(0, 0.0), kParamInt);
+    const SharedArray<int> asInts = bools.getIntList(0.0);
+    ASSERT_EQ(asInts.count(), 2);
+    EXPECT_EQ(asInts[0], 1);
+    EXPECT_EQ(asInts[1], 0);
+
+    // Three values until time 1, five from time 2 on, nothing readable at 3.
+    UsdAttribute growing = stage.attribute("growing", SdfValueTypeNames->FloatArray);
+    growing.Set(VtArray<float>{1, 2, 3}, UsdTimeCode(0.0));
+    growing.Set(VtArray<float>{4, 5, 6, 7, 8}, UsdTimeCode(2.0));
+    UsdFloatListParam scaled("growing", growing, 2.0f, 1.0f);
+    const SharedArray<float> early = scaled.getFloatList(0.0);
+    const SharedArray<float> late = scaled.getFloatList(2.0);
+    ASSERT_EQ(early.count(), 3);
+    ASSERT_EQ(late.count(), 5);
+    EXPECT_NE(early.data(), late.data());
+    EXPECT_EQ(early[2], 7.0f);
+    EXPECT_EQ(late[4], 17.0f);
+    EXPECT_EQ(scaled.getFloat(1, 2.0), 11.0f);
+
+    UsdAttribute unset = stage.attribute("unset", SdfValueTypeNames->IntArray);
+    UsdIntListParam none("unset", unset);
+    EXPECT_EQ(none.getCount(0.0), 0);
+
+    UsdAttribute numbers = stage.attribute("numbers", SdfValueTypeNames->TokenArray);
+    numbers.Set(VtArray<TfToken>{TfToken("7"), TfToken("-3x"), TfToken()}, UsdTimeCode(0.0));
+    numbers.Set(VtArray<TfToken>{TfToken("9")}, UsdTimeCode(5.0));
+    UsdTokenListParam tokens("numbers", numbers);
+    EXPECT_EQ(tokens.getInt(0, 5.0), 7);  // the first text at time 0, whatever is asked
+    const SharedArray<int> parsed = tokens.getIntList(0.0);
+    ASSERT_EQ(parsed.count(), 3);
+    EXPECT_EQ(parsed[1], -3);
+    EXPECT_EQ(parsed[2], 0);
+    EXPECT_STREQ(tokens.getString(0, 0.0), "7");
+    EXPECT_EQ(tokens.getString(2, 0.0), nullptr);
 }
 
 TEST(UsdParams, FactoryChoosesByValueTypeAndDescription) {

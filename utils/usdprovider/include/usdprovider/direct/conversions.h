@@ -12,7 +12,10 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/usd/usd/prim.h"
 
+#include <memory>
 #include <string>
+
+class KeloUsdDirectExporter;
 
 // `text` with "/" made "|" and "@", "." and ":" made "_", then `suffix`
 // (which may be null) appended.
@@ -36,3 +39,8 @@ void vectorsWithLeadingZero(const PXR_NS::VtArray<PXR_NS::GfVec3f>& vectors,
 int primMaterialId(const PXR_NS::UsdPrim& prim, int fallback);
 
 bool isScopePrim(const PXR_NS::UsdPrim& prim);
+
+// Hands the parameter to the export's owner, then to the plug-in (when it
+// has a parameter list); answers the parameter.
+KUtils::KeloPluginParameter* attachParameter(KeloUsdDirectExporter& exporter, Plugin* plugin,
+                                             std::unique_ptr<KUtils::KeloPluginParameter> parameter);

@@ -1,0 +1,35 @@
+// The material of every object node: the material bound in USD (per-face-set
+// materials combined into a multi-material), translated from its surface
+// shader and wrapped into a renderer material when the shader gives a BRDF,
+// or one grey default per export. Also wraps a mesh into a displaced mesh
+// when its material has a displacement shader.
+#pragma once
+
+#include "usdprovider/direct/shader_network.h"
+
+#include <set>
+#include <string>
+
+class Plugin;
+
+class DirectMaterials {
+public:
+    explicit DirectMaterials(DirectShading& shading, KeloUsdDirectExporter& exporter)
+        : _shading(shading), _exporter(exporter) {}
+
+    // Never null.
+    Plugin* exportPrimMaterial(const PXR_NS::UsdPrim& prim, double time);
+    // Cached per material prim; null without a surface source.
+    Plugin* exportMaterial(const PXR_NS::UsdPrim& prim, double time);
+    Plugin* getDefaultMaterial();
+    // A displaced mesh over `geometry` when the prim's material displaces,
+    // else `geometry` itself. Each mesh gets its own.
+    Plugin* exportDisplacement(Plugin* geometry, const PXR_NS::UsdPrim& prim, double time);
+
+private:
+    DirectShading& _shading;
+    KeloUsdDirectExporter& _exporter;
+    Plugin* _defaultMaterial = nullptr;
+    // Names given to displaced meshes so far.
+    std::set<std::string> _displacementNames;
+};

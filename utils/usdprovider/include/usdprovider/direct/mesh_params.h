@@ -1,0 +1,56 @@
+// A USD mesh as a renderer mesh whose geometry is read when the renderer
+// asks, at the time it asks: points, triangles, normals, map channels from
+// primvars and per-triangle material ids from subsets, all evaluated at once
+// by one getter shared by the plug-in's parameters.
+#pragma once
+
+#include "usdprovider/direct/geometry_params.h"
+#include "usdprovider/direct_export.h"
+
+#include "pxr/base/gf/vec3f.h"
+#include "pxr/base/tf/token.h"
+#include "pxr/base/vt/types.h"
+#include "pxr/usd/usdGeom/schemas.h"
+
+#include <cstdint>
+
+namespace KUtils {
+
+class MeshParamsGetter final : public ParamsGetterCommon {
+public:
+    // Map channels count from 1 instead of 0 when `oneBasedChannels`.
+    MeshParamsGetter(const PXR_NS::UsdPrim& prim, bool oneBasedChannels)
+        : ParamsGetterCommon(prim), _oneBasedChannels(oneBasedChannels) {}
+
+    SharedArray<Vector> vertices;
+    SharedArray<int> faces;
+    SharedArray<Vector> normals;
+    SharedArray<int> faceNormals;
+    SharedArray<CharString> mapChannelNames;
+    SharedArray<int> faceMtlIds;
+
+protected:
+    void update(double time) override;
+
+private:
+    // The triangles of one evaluation and the faces they came from.
+    struct Triangulation;
+
+    void readNormals(const Triangulation& mesh, const PXR_NS::VtArray<PXR_NS::GfVec3f>& points, double time);
+    // Appends a channel for every non-constant primvar whose type has `role`.
+    void collectMapChannels(const PXR_NS::UsdGeomPrimvarsAPI& primvarsApi, const Triangulation& mesh, double time,
+                            const PXR_NS::TfToken& role);
+    void readFaceMaterialIds(const Triangulation& mesh);
+
+    const bool _oneBasedChannels;
+};
+
+}  // namespace KUtils
+
+// The class id of the materials whose map channels count from 1.
+inline constexpr std::uint64_t kOneBasedChannelMaterialId = 0x2015011056;
+
+// The "GeomStaticMesh" plug-in of a Mesh prim, made once per prim path; its
+// geometry parameters are views on one getter. `material` may be null.
+Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time,
+                         Plugin* const& material, std::uint8_t isDynamic);

@@ -1,0 +1,18 @@
+// The class ids of the renderer plug-in types the direct exports create by id.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint64_t kGeomStaticMeshId = 2004101812;
+inline constexpr std::uint64_t kNodeId = 2004101811;
+inline constexpr std::uint64_t kPerfectSphereId = 2022032801;
+inline constexpr std::uint64_t kSettingsDecalId = 148601036;
+inline constexpr std::uint64_t kKeloDecalId = 148602045;
+inline constexpr std::uint64_t kMtlMultiId = 2005052701;
+inline constexpr std::uint64_t kMtlSingleBrdfId = 2004101810;
+inline constexpr std::uint64_t kBrdfDiffuseId = 2004101901;
+inline constexpr std::uint64_t kTexUserColorId = 2011052501;
+inline constexpr std::uint64_t kTexAColorOpId = 2005072206;
+inline constexpr std::uint64_t kUvwGenPlace2dId = 2008041904;
+inline constexpr std::uint64_t kBitmapBufferId = 2004120511;
+inline constexpr std::uint64_t kTexBitmapId = 2004120521;

@@ -1,0 +1,83 @@
+// USD shading networks as renderer plug-ins, translated on demand: a shader
+// prim becomes one plug-in whose parameters come from its inputs (values read
+// at render time, connections followed to the plug-ins of other shaders and
+// adapted between colour, float, integer and vector outputs by converter
+// plug-ins). Texture shaders of the USD preview set become the renderer's
+// bitmap chain or a user-colour texture. Every shader prim is translated once
+// per export.
+#pragma once
+
+#include "usdprovider/direct_export.h"
+
+#include "pxr/usd/usdShade/schemas.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+class Plugin;
+
+namespace KUtils {
+class DefPluginListParam;
+}
+
+class DirectShading {
+public:
+    explicit DirectShading(KeloUsdDirectExporter& exporter) : _exporter(exporter) {}
+
+    // The shader id, or the prim's type name without one.
+    static PXR_NS::TfToken getShaderId(const PXR_NS::UsdShadeConnectableAPI& shader);
+    // The renderer plug-in type of a shader id; empty for none.
+    static std::string shaderIdToPluginType(const std::string& id);
+    static std::string getShaderPluginType(const PXR_NS::UsdShadeConnectableAPI& shader);
+    // The shader feeding `input` (through node graphs) and, in `output`, the
+    // output it is read from; invalid when the input has not exactly one
+    // connection.
+    static PXR_NS::UsdShadeConnectableAPI getConnectedSource(const PXR_NS::UsdAttribute& input, std::string& output);
+    static PXR_NS::UsdShadeConnectableAPI resolveNodeGraphOutput(const PXR_NS::UsdShadeConnectableAPI& connectable,
+                                                                 const PXR_NS::TfToken& output);
+    // The attribute that holds the input's value: an interface input of an
+    // enclosing graph when one supplies it, else the input itself.
+    static PXR_NS::UsdAttribute getValueAttribute(const PXR_NS::UsdShadeInput& input);
+
+    // The plug-in feeding `input` and, in `output`, the output to read.
+    Plugin* exportInputSource(const PXR_NS::UsdAttribute& input, double time, bool asTexture, std::string& output,
+                              bool linear);
+    // The plug-in (or a converter over it) that gives a colour, or a float;
+    // `output` follows. adaptToFloat answers null for an output of no kind.
+    Plugin* adaptToColor(Plugin* plugin, std::string& output);
+    Plugin* adaptToFloat(Plugin* plugin, std::string& output);
+
+    // One shader prim as one new, unnamed plug-in; null without a type.
+    Plugin* exportShaderNode(const PXR_NS::UsdShadeConnectableAPI& shader, double time);
+    // Cached per shader: a shader read as a BRDF or material ("|brdf"), or as
+    // a texture ("|tex"). A shader met again while it is being translated
+    // gives null, so a network that loops ends.
+    Plugin* exportShaderBrdf(const PXR_NS::UsdShadeConnectableAPI& shader, double time);
+    Plugin* exportTextureShader(const PXR_NS::UsdShadeConnectableAPI& shader, double time, bool linear);
+    // The bitmap texture of a file attribute, shared by every request for the
+    // same file, UV set and linear flag; null for an empty path.
+    Plugin* exportBitmapTexture(const PXR_NS::UsdAttribute& file, bool linear, const std::string& uvSetName);
+    Plugin* exportPrimvarReader(const PXR_NS::UsdShadeConnectableAPI& shader);
+    // The plug-in itself when it is a material, else a new single-BRDF
+    // material over it.
+    Plugin* wrapAsMaterial(Plugin* plugin, const std::string& output);
+
+private:
+    bool exportShaderParam(Plugin* plugin, const char* name, std::uint64_t acceptedInterface,
+                           const PXR_NS::UsdShadeConnectableAPI& shader, double time);
+    void exportInputParam(Plugin* plugin, const char* name, const PXR_NS::UsdShadeInput& input, double time);
+    void exportNumberedInputList(const PXR_NS::UsdShadeConnectableAPI& shader, int count, bool asTexture, double time,
+                                 KUtils::DefPluginListParam& list);
+    void applyDirtRadius(Plugin* plugin, const PXR_NS::UsdShadeConnectableAPI& shader, double time);
+    // A converter of `typeName` reading (plug-in, output); the output is cleared.
+    Plugin* convert(const char* typeName, Plugin* plugin, std::string& output);
+    // Translates through `translate` once per shader, caching under its path.
+    template <class Translate>
+    Plugin* cachedTranslation(const PXR_NS::UsdShadeConnectableAPI& shader, Translate&& translate);
+    template <class... Args>
+    void warn(const char* format, Args... args) const;
+
+    KeloUsdDirectExporter& _exporter;
+    std::set<std::string> _translating;
+};

@@ -1,0 +1,147 @@
+#include "usdprovider/direct/materials.h"
+
+#include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/plugin_type_ids.h"
+
+#include <kelo/parameter_list.h>
+#include <kelo/shading.h>
+#include <kutils/params/def_list_params.h>
+#include <kutils/params/def_params.h>
+
+#include "pxr/usd/usdGeom/schemas.h"
+
+#include <cstdlib>
+#include <memory>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+using namespace KUtils;
+
+namespace {
+
+
+UsdShadeMaterial boundMaterial(const UsdPrim& prim) {
+    return UsdShadeMaterialBindingAPI(prim).ComputeBoundMaterial(UsdShadeTokens->allPurpose, nullptr, true);
+}
+
+// The shader of a terminal in the "kelo" context, else in the universal one.
+UsdShadeShader keloOrUniversal(const UsdShadeMaterial& material, bool displacement) {
+    const TfToken kelo("kelo");
+    const UsdShadeShader found =
+        displacement ? material.ComputeDisplacementSource(kelo) : material.ComputeVolumeSource(kelo);
+    if (found.GetPrim().IsValid()) return found;
+    return displacement ? material.ComputeDisplacementSource(UsdShadeTokens->universalRenderContext)
+                        : material.ComputeVolumeSource(UsdShadeTokens->universalRenderContext);
+}
+
+// The displacement kind: an authored "type" read as decimal text, or as an int.
+unsigned displacementKind(const UsdShadeShader& shader) {
+    const UsdShadeInput type = shader.GetInput(TfToken("type"));
+    if (!type) return 1;
+    VtValue value;
+    if (!type.Get(&value)) return 0;
+    if (value.IsHolding<TfToken>()) return static_cast<unsigned>(std::atoi(value.UncheckedGet<TfToken>().GetText()));
+    return value.IsHolding<int>() ? static_cast<unsigned>(value.UncheckedGet<int>()) : 0;
+}
+
+}  // namespace
+
+Plugin* DirectMaterials::exportPrimMaterial(const UsdPrim& prim, double time) {
+    const std::vector<UsdGeomSubset> subsets = UsdShadeMaterialBindingAPI(prim).GetMaterialBindSubsets();
+    if (!subsets.empty()) {
+        Plugin* const multi = _exporter.plugMan().createPluginById(kMtlMultiId);
+        if (multi) {
+            auto materials = std::make_unique<DefPluginListParam>("mtls_list");
+            auto ids = std::make_unique<DefIntListParam>("ids_list", 0);
+            for (std::size_t i = 0; i < subsets.size(); ++i) {
+                const int index = static_cast<int>(i);
+                materials->setObject(exportPrimMaterial(subsets[i].GetPrim(), time), nullptr, index, 0.0);
+                ids->setInt(primMaterialId(subsets[i].GetPrim(), index), index, 0.0);
+            }
+            attachParameter(_exporter, multi, std::move(materials));
+            attachParameter(_exporter, multi, std::move(ids));
+            namePluginAfterPrim(prim, *multi, "|multiSubsets");
+            return multi;
+        }
+    }
+    const UsdShadeMaterial material = boundMaterial(prim);
+    Plugin* const made = material.GetPrim().IsValid() ? exportMaterial(material.GetPrim(), time) : nullptr;
+    return made ? made : getDefaultMaterial();
+}
+
+Plugin* DirectMaterials::exportMaterial(const UsdPrim& prim, double time) {
+    const UsdShadeMaterial material(prim);
+    if (!prim.IsValid() || !prim.IsA<UsdShadeMaterial>()) return nullptr;
+    const UsdShadeShader surface =
+        material.ComputeSurfaceSource({TfToken("kelo"), TfToken("mtlx"), UsdShadeTokens->universalRenderContext});
+    if (!surface.GetPrim().IsValid()) return nullptr;
+
+    const std::string key = prim.GetPath().GetString();
+    KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::materialCache);
+    if (const auto found = cache.find(key.c_str()); found != cache.end()) return found.value();
+
+    Plugin* made = nullptr;
+    if (Plugin* brdf = _shading.exportShaderBrdf(UsdShadeConnectableAPI(surface.GetPrim()), time))
+        made = _shading.wrapAsMaterial(brdf, "");
+    if (made) {
+        auto names = std::make_unique<DefStringListParam>("scene_name", 0);
+        names->setString(prim.GetName().GetText(), -1, 0.0);
+        if (!key.empty()) names->setString(("scene/" + key.substr(1)).c_str(), -1, 0.0);
+        attachParameter(_exporter, made, std::move(names));
+    }
+    cache.insert(key.c_str(), made);
+    return made;
+}
+
+Plugin* DirectMaterials::getDefaultMaterial() {
+    if (_defaultMaterial) return _defaultMaterial;
+    KeloUsdPlugMan& plugMan = _exporter.plugMan();
+    Plugin* const color = plugMan.createPluginById(kTexUserColorId);
+    Plugin* const brdf = plugMan.createPluginById(kBrdfDiffuseId);
+    Plugin* const material = plugMan.createPluginById(kMtlSingleBrdfId);
+    if (!color || !brdf || !material) return nullptr;
+    attachParameter(_exporter, color, std::make_unique<DefStringParam>("user_attribute", "displayColor"));
+    attachParameter(_exporter, color, std::make_unique<DefColorParam>("default_color", Color{0.4f, 0.4f, 0.4f}, 0));
+    color->setPluginName("|data|displayColor|default");
+    attachParameter(_exporter, brdf, std::make_unique<DefPluginParam>("color_tex", color, nullptr, 0));
+    brdf->setPluginName("|data|brdf|default");
+    attachParameter(_exporter, material, std::make_unique<DefPluginParam>("brdf", brdf, nullptr, 0));
+    material->setPluginName("|data|mtl|default");
+    _defaultMaterial = material;
+    return material;
+}
+
+Plugin* DirectMaterials::exportDisplacement(Plugin* geometry, const UsdPrim& prim, double time) {
+    const UsdShadeMaterial material = boundMaterial(prim);
+    if (!material.GetPrim().IsValid()) return geometry;
+    const UsdShadeShader shader = keloOrUniversal(material, true);
+    const UsdShadeConnectableAPI connectable(shader.GetPrim());
+    if (!shader.GetPrim().IsValid() || DirectShading::getShaderPluginType(connectable) != "GeomDisplacedMesh")
+        return geometry;
+
+    // Keyed by the mesh: every mesh is displaced over its own geometry.
+    const std::string key = prim.GetPath().GetString();
+    KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::modifierCache);
+    if (const auto found = cache.find(key.c_str()); found != cache.end()) return found.value();
+
+    Plugin* const displaced = _shading.exportShaderNode(connectable, time);
+    if (!displaced) return geometry;
+    const unsigned kind = displacementKind(shader);
+    if (const UsdShadeInput texture = shader.GetInput(TfToken("displacement_tex"))) {
+        std::string output;
+        Plugin* source = _shading.exportInputSource(texture.GetAttr(), time, true, output, false);
+        const bool floats = kind <= 1;
+        source = floats ? _shading.adaptToFloat(source, output) : _shading.adaptToColor(source, output);
+        if (source)
+            attachParameter(_exporter, displaced,
+                   std::make_unique<DefPluginParam>(floats ? "displacement_tex_float" : "displacement_tex_color",
+                                                    source, output.empty() ? nullptr : output.c_str(), 0));
+    }
+    if (kind == 0) attachParameter(_exporter, displaced, std::make_unique<DefIntParam>("displace_2d", 1, 0));
+    attachParameter(_exporter, displaced, std::make_unique<DefPluginParam>("mesh", geometry, nullptr, 0));
+    // The first mesh takes the shader's name; later ones add their own path.
+    const std::string shaderName = pluginNameFromPath(shader.GetPrim().GetPath().GetString(), "|displacement");
+    const bool nameTaken = !_displacementNames.insert(shaderName).second;
+    displaced->setPluginName(nameTaken ? (shaderName + pluginNameFromPath(key, nullptr)).c_str() : shaderName.c_str());
+    cache.insert(key.c_str(), displaced);
+    return displaced;
+}

@@ -1,0 +1,270 @@
+#include "usdprovider/direct/mesh_params.h"
+
+#include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/plugin_type_ids.h"
+
+#include <kelo/parameter_list.h>
+#include <kutils/params/def_params.h>
+#include <kutils/plugin_desc.h>
+
+#include "pxr/base/vt/dictionary.h"
+#include "pxr/imaging/hd/meshUtil.h"
+#include "pxr/imaging/hd/smoothNormals.h"
+#include "pxr/imaging/hd/vertexAdjacency.h"
+#include "pxr/usd/sdf/valueTypeName.h"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace KUtils {
+
+namespace {
+
+// A new shared list holding `values`.
+template <class T>
+SharedArray<T> sharedListOf(const std::vector<T>& values) {
+    SharedArray<T> list;
+    list.allocate(static_cast<int32_t>(values.size()));
+    std::copy(values.begin(), values.end(), list.begin());
+    return list;
+}
+
+SharedArray<int> countingList(int32_t count) {
+    SharedArray<int> list;
+    list.allocate(count);
+    std::iota(list.begin(), list.end(), 0);
+    return list;
+}
+
+template <class T>
+VtArray<T> arrayAt(const UsdAttribute& attribute, UsdTimeCode time) {
+    VtArray<T> array;
+    if (attribute.IsValid()) attribute.Get(&array, time);
+    return array;
+}
+
+}  // namespace
+
+// Stage data is outside input: a face whose vertices run past the index list
+// or name a point that does not exist gives no triangles.
+struct MeshParamsGetter::Triangulation {
+    HdMeshTopology topology;
+    std::unique_ptr<HdMeshUtil> util;
+    std::size_t faceCount = 0;
+    std::size_t pointCount = 0;
+    // Per triangle as triangulated: whether it is kept.
+    std::vector<bool> kept;
+    // Per kept triangle: its face.
+    std::vector<int> faceOfTriangle;
+    std::vector<int> triangleIndices;
+
+    // Values per triangle corner, in triangle order, for the kept triangles;
+    // none when there are fewer values than face vertices.
+    template <class T>
+    VtArray<T> faceVarying(const VtArray<T>& values) const {
+        if (values.size() < topology.faceVertexIndices.size()) return {};
+        const VtArray<T> all = util->ComputeTriangulatedFaceVaryingPrimvar(values);
+        VtArray<T> out;
+        for (std::size_t t = 0; t < kept.size() && 3 * t + 2 < all.size(); ++t)
+            if (kept[t])
+                for (std::size_t k = 0; k < 3; ++k) out.push_back(all[3 * t + k]);
+        return out;
+    }
+};
+
+void MeshParamsGetter::update(double time) {
+    const UsdGeomMesh mesh(prim());
+    const UsdTimeCode at(time);
+    const VtArray<GfVec3f> points = arrayAt<GfVec3f>(mesh.GetPointsAttr(), at);
+    vertices.allocate(static_cast<int32_t>(points.size()));
+    for (int32_t i = 0; i < vertices.count(); ++i) {
+        const GfVec3f& p = points[static_cast<std::size_t>(i)];
+        vertices[i] = {p[0], p[1], p[2]};
+    }
+
+    Triangulation tri;
+    tri.pointCount = points.size();
+    TfToken orientation;
+    if (mesh.GetOrientationAttr().IsValid()) mesh.GetOrientationAttr().Get(&orientation);
+    tri.topology = {TfToken(), orientation, arrayAt<int>(mesh.GetFaceVertexCountsAttr(), at),
+                    arrayAt<int>(mesh.GetFaceVertexIndicesAttr(), at), VtIntArray()};
+    tri.faceCount = tri.topology.faceVertexCounts.size();
+    tri.util = std::make_unique<HdMeshUtil>(&tri.topology, prim().GetPath());
+
+    std::vector<bool> usableFace(tri.faceCount, false);
+    const VtIntArray& indices = tri.topology.faceVertexIndices;
+    std::size_t base = 0;
+    for (std::size_t face = 0; face < tri.faceCount; ++face) {
+        const int n = tri.topology.faceVertexCounts[face];
+        if (n < 0 || base + static_cast<std::size_t>(n) > indices.size()) break;
+        bool usable = true;
+        for (std::size_t k = base; usable && k < base + static_cast<std::size_t>(n); ++k)
+            usable = indices[k] >= 0 && static_cast<std::size_t>(indices[k]) < tri.pointCount;
+        usableFace[face] = usable;
+        base += static_cast<std::size_t>(n);
+    }
+
+    VtArray<GfVec3i> triangles;
+    VtIntArray primitiveParams;
+    tri.util->ComputeTriangleIndices(&triangles, &primitiveParams);
+    tri.kept.assign(triangles.size(), false);
+    for (std::size_t t = 0; t < triangles.size() && t < primitiveParams.size(); ++t) {
+        const int face = HdMeshUtil::DecodeFaceIndexFromCoarseFaceParam(primitiveParams[t]);
+        if (face < 0 || static_cast<std::size_t>(face) >= tri.faceCount || !usableFace[static_cast<std::size_t>(face)])
+            continue;
+        tri.kept[t] = true;
+        tri.faceOfTriangle.push_back(face);
+        for (int k = 0; k < 3; ++k) tri.triangleIndices.push_back(triangles[t][k]);
+    }
+    faces = sharedListOf(tri.triangleIndices);
+
+    readNormals(tri, points, time);
+
+    _mapChannels.clear();
+    const UsdGeomPrimvarsAPI primvarsApi(prim());
+    for (const TfToken& role : {SdfValueRoleNames->TextureCoordinate, SdfValueRoleNames->Color, TfToken()})
+        collectMapChannels(primvarsApi, tri, time, role);
+    mapChannelNames.allocate(static_cast<int32_t>(_mapChannels.size()));
+    for (int32_t i = 0; i < mapChannelNames.count(); ++i) mapChannelNames[i] = _mapChannels[static_cast<std::size_t>(i)].name;
+
+    readFaceMaterialIds(tri);
+}
+
+void MeshParamsGetter::readNormals(const Triangulation& tri, const VtArray<GfVec3f>& points, double time) {
+    const UsdGeomMesh mesh(prim());
+    const UsdGeomPrimvar primvar = UsdGeomPrimvarsAPI(prim()).GetPrimvar(TfToken("normals"));
+    const bool fromPrimvar = static_cast<bool>(primvar);
+    const UsdAttribute source = fromPrimvar ? primvar.GetAttr() : mesh.GetNormalsAttr();
+    if (!source.IsValid()) return;
+
+    VtValue value;
+    bool read = fromPrimvar && primvar.ComputeFlattened(&value, UsdTimeCode(time));
+    if (!read) read = source.Get(&value, UsdTimeCode(time));
+    VtArray<GfVec3f> found;
+    bool perTriangleCorner = false;
+    if (read) {
+        const TfToken interpolation = fromPrimvar ? primvar.GetInterpolation() : mesh.GetNormalsInterpolation();
+        const VtArray<GfVec3f> values = value.IsHolding<VtArray<GfVec3f>>() ? value.UncheckedGet<VtArray<GfVec3f>>()
+                                                                               : VtArray<GfVec3f>();
+        // Per-point normals must cover every point the triangles name.
+        if (interpolation == TfToken("vertex") && values.size() >= tri.pointCount) {
+            found = values;
+        } else if (interpolation == TfToken("faceVarying")) {
+            found = tri.faceVarying(values);
+            perTriangleCorner = true;
+        }
+    }
+    if (found.empty()) {
+        Hd_VertexAdjacency adjacency;
+        adjacency.BuildAdjacencyTable(&tri.topology);
+        found = Hd_SmoothNormals::ComputeSmoothNormals(&adjacency, static_cast<int>(points.size()), points.data());
+        perTriangleCorner = false;
+    }
+    if (found.empty()) return;
+    normals.allocate(static_cast<int32_t>(found.size()));
+    for (int32_t i = 0; i < normals.count(); ++i) {
+        const GfVec3f& n = found[static_cast<std::size_t>(i)];
+        normals[i] = {n[0], n[1], n[2]};
+    }
+    faceNormals = perTriangleCorner ? countingList(normals.count()) : sharedListOf(tri.triangleIndices);
+}
+
+void MeshParamsGetter::collectMapChannels(const UsdGeomPrimvarsAPI& primvarsApi, const Triangulation& tri,
+                                          double time, const TfToken& role) {
+    for (const UsdGeomPrimvar& primvar : primvarsApi.GetPrimvars()) {
+        if (primvar.GetTypeName().GetRole() != role) continue;
+        const TfToken interpolation = primvar.GetInterpolation();
+        if (interpolation == TfToken("constant")) continue;
+        VtValue value;
+        primvar.ComputeFlattened(&value, UsdTimeCode(time));
+
+        UsdMapChannel& channel = _mapChannels.emplace_back();
+        channel.index = static_cast<int>(_mapChannels.size()) - (_oneBasedChannels ? 0 : 1);
+        const VtValue maya = primvar.GetAttr().GetCustomDataByKey(TfToken("Maya"));
+        const VtDictionary* dictionary = maya.IsHolding<VtDictionary>() ? &maya.UncheckedGet<VtDictionary>() : nullptr;
+        const auto entry = dictionary ? dictionary->find("name") : VtDictionary::const_iterator();
+        if (dictionary && entry != dictionary->end() && entry->second.IsHolding<TfToken>())
+            channel.name = CharString(entry->second.UncheckedGet<TfToken>().GetText());
+        else if (dictionary && entry != dictionary->end() && entry->second.IsHolding<std::string>())
+            channel.name = CharString(entry->second.UncheckedGet<std::string>().c_str());
+        else
+            channel.name = CharString(primvar.GetPrimvarName().GetText());
+
+        if (interpolation == TfToken("vertex")) {
+            primvarToVectorList(value, channel.vertices);
+            channel.faces = sharedListOf(tri.triangleIndices);
+        } else if (interpolation == TfToken("faceVarying")) {
+            if (value.IsHolding<VtArray<GfVec2f>>())
+                primvarToVectorList(VtValue(tri.faceVarying(value.UncheckedGet<VtArray<GfVec2f>>())), channel.vertices);
+            else if (value.IsHolding<VtArray<GfVec3f>>())
+                primvarToVectorList(VtValue(tri.faceVarying(value.UncheckedGet<VtArray<GfVec3f>>())), channel.vertices);
+            else if (value.IsHolding<VtArray<float>>())
+                primvarToVectorList(VtValue(tri.faceVarying(value.UncheckedGet<VtArray<float>>())), channel.vertices);
+            channel.faces = countingList(channel.vertices.count());
+        } else if (interpolation == TfToken("uniform") && value.GetArraySize() == tri.faceCount) {
+            primvarToVectorList(value, channel.vertices);
+            std::vector<int> perCorner;
+            perCorner.reserve(3 * tri.faceOfTriangle.size());
+            for (const int face : tri.faceOfTriangle) perCorner.insert(perCorner.end(), 3, face);
+            channel.faces = sharedListOf(perCorner);
+        }
+    }
+}
+
+void MeshParamsGetter::readFaceMaterialIds(const Triangulation& tri) {
+    const std::vector<UsdGeomSubset> subsets = UsdGeomSubset::GetGeomSubsets(UsdGeomImageable(prim()));
+    if (subsets.empty()) {
+        const int id = primMaterialId(prim(), -1);
+        if (id < 0) return;
+        faceMtlIds = sharedListOf(std::vector<int>(tri.faceOfTriangle.size(), id));
+        return;
+    }
+    std::vector<int> perFace(tri.faceCount, 0);
+    for (std::size_t i = 0; i < subsets.size(); ++i) {
+        const int id = primMaterialId(subsets[i].GetPrim(), static_cast<int>(i));
+        // A later subset overwrites an earlier one; indices of no face are skipped.
+        for (const int face : arrayAt<int>(subsets[i].GetIndicesAttr(), UsdTimeCode::Default()))
+            if (face >= 0 && static_cast<std::size_t>(face) < perFace.size()) perFace[static_cast<std::size_t>(face)] = id;
+    }
+    std::vector<int> perTriangle;
+    perTriangle.reserve(tri.faceOfTriangle.size());
+    for (const int face : tri.faceOfTriangle) perTriangle.push_back(perFace[static_cast<std::size_t>(face)]);
+    faceMtlIds = sharedListOf(perTriangle);
+}
+
+}  // namespace KUtils
+
+using namespace KUtils;
+
+Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double, Plugin* const& material,
+                         std::uint8_t isDynamic) {
+    const std::string key = prim.GetPath().GetString();
+    KeloUsdPluginTable& geometry = exporter.cache(KeloUsdDirectExporter::geometryCache);
+    if (const auto found = geometry.find(key.c_str()); found != geometry.end()) return found.value();
+
+    Plugin* const plugin = exporter.plugMan().createPluginById(kGeomStaticMeshId);
+    KeloPluginInterface* const target = plugin ? getKeloPluginInterface(plugin) : nullptr;
+    if (!target) return nullptr;
+    namePluginAfterPrim(prim, *plugin, nullptr);
+
+    const bool oneBased = material && getPluginTypeHandle(material) == kOneBasedChannelMaterialId;
+    auto getter = std::make_shared<MeshParamsGetter>(prim, oneBased);
+    const auto add = [&](std::unique_ptr<KeloPluginParameter> parameter) {
+        attachParameter(exporter, plugin, std::move(parameter));
+    };
+    add(std::make_unique<UsdGeomVectorListParam>("vertices", getter, getter->vertices));
+    add(std::make_unique<UsdGeomIntListParam>("faces", getter, getter->faces));
+    add(std::make_unique<UsdGeomIntListParam>("face_mtlIDs", getter, getter->faceMtlIds));
+    add(std::make_unique<UsdGeomVectorListParam>("normals", getter, getter->normals));
+    add(std::make_unique<UsdGeomIntListParam>("faceNormals", getter, getter->faceNormals));
+    add(std::make_unique<UsdMapChannelsParam>(getter, MapChannelLayout::mesh));
+    add(std::make_unique<UsdGeomStringListParam>("map_channels_names", getter, getter->mapChannelNames));
+    add(std::make_unique<DefIntParam>("dynamic_geometry", isDynamic, 0));
+
+    geometry.insert(key.c_str(), plugin);
+    return plugin;
+}

@@ -1,0 +1,122 @@
+#include "usdprovider/direct/object_nodes.h"
+
+#include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/plugin_type_ids.h"
+#include "usdprovider/direct/mesh_params.h"
+#include "usdprovider/direct/prim_transform_param.h"
+#include "usdprovider/usd_params.h"
+
+#include <kelo/parameter_list.h>
+#include <kutils/params/def_params.h>
+
+#include "pxr/base/gf/vec3f.h"
+#include "pxr/base/gf/vec4f.h"
+#include "pxr/usd/usdGeom/schemas.h"
+
+#include <cstdio>
+#include <memory>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+using namespace KUtils;
+
+namespace {
+
+
+// The value itself, or the first element of a non-empty array of it.
+template <class T>
+const T* firstOf(const VtValue& value) {
+    if (value.IsHolding<T>()) return &value.UncheckedGet<T>();
+    if (value.IsHolding<VtArray<T>>() && !value.UncheckedGet<VtArray<T>>().empty())
+        return &value.UncheckedGet<VtArray<T>>()[0];
+    return nullptr;
+}
+
+std::string format(const char* pattern, auto... args) {
+    const int size = std::snprintf(nullptr, 0, pattern, args...);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, args...);
+    return text;
+}
+
+std::string entryOf(const char* name, const VtValue& value) {
+    if (const int* i = firstOf<int>(value)) return format("%s=%d;", name, *i);
+    if (const float* f = firstOf<float>(value)) return format("%s=%f;", name, static_cast<double>(*f));
+    if (const GfVec3f* v = firstOf<GfVec3f>(value))
+        return format("%s=%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]));
+    if (const GfVec4f* v = firstOf<GfVec4f>(value))
+        return format("%s=%f,%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]), double((*v)[3]));
+    if (const std::string* s = firstOf<std::string>(value)) return format("%s=%s;", name, s->c_str());
+    if (const TfToken* t = firstOf<TfToken>(value)) return format("%s=%s;", name, t->GetText());
+    return {};
+}
+
+}  // namespace
+
+std::string buildUserAttributes(const UsdPrim& prim) {
+    std::string text;
+    for (const UsdGeomPrimvar& primvar : UsdGeomPrimvarsAPI(prim).GetPrimvars()) {
+        const TfToken name = primvar.GetPrimvarName();
+        if (primvar.GetInterpolation() != TfToken("constant") || name.GetString().find(':') != std::string::npos)
+            continue;
+        VtValue value;
+        if (primvar.Get(&value)) text += entryOf(name.GetText(), value);
+    }
+    return text;
+}
+
+Plugin* DirectObjectNodes::cachedNode(const UsdPrim& prim) {
+    KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::nodeCache);
+    const auto found = cache.find(prim.GetPath().GetText());
+    return found != cache.end() ? found.value() : nullptr;
+}
+
+Plugin* DirectObjectNodes::exportNode(const UsdPrim& prim, Plugin* geometry, Plugin* material) {
+    Plugin* const node = _exporter.plugMan().createPluginById(kNodeId);
+    if (!node) return nullptr;
+    attachParameter(_exporter, node, std::make_unique<DefPluginParam>("geometry", geometry, nullptr, 0));
+    attachParameter(_exporter, node, std::make_unique<DefPluginParam>("material", material, nullptr, 0));
+    attachParameter(_exporter, node, std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr));
+    if (const UsdGeomPrimvar objectId = UsdGeomPrimvarsAPI(prim).GetPrimvar(TfToken("kelo:ObjProperties_objectID")))
+        attachParameter(_exporter, node, std::make_unique<UsdIntParam>("objectID", objectId.GetAttr()));
+    if (const std::string text = buildUserAttributes(prim); !text.empty())
+        attachParameter(_exporter, node, std::make_unique<DefStringParam>("user_attributes", text.c_str()));
+    _exporter.addSceneNameWithPrefix(prim, node);
+    namePluginAfterPrim(prim, *node, nullptr);
+    _exporter.cache(KeloUsdDirectExporter::nodeCache).insert(prim.GetPath().GetText(), node);
+    return node;
+}
+
+Plugin* DirectObjectNodes::exportMeshObject(const UsdPrim& prim, double time, int prototypeFlag) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* const material = _materials.exportPrimMaterial(prim, time);
+    Plugin* geometry = exportMeshParams(_exporter, prim, time, material, static_cast<std::uint8_t>(prototypeFlag));
+    if (geometry) geometry = _materials.exportDisplacement(geometry, prim, time);
+    return exportNode(prim, geometry, material);
+}
+
+Plugin* DirectObjectNodes::exportSphere(const UsdPrim& prim, double time) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* const sphere = _exporter.plugMan().createPluginById(kPerfectSphereId);
+    if (sphere) attachParameter(_exporter, sphere, std::make_unique<UsdDoubleParam>("radius", UsdGeomSphere(prim).GetRadiusAttr()));
+    return exportNode(prim, sphere, _materials.exportPrimMaterial(prim, time));
+}
+
+Plugin* DirectObjectNodes::exportDecal(const UsdPrim& prim, double time) {
+    if (Plugin* decal = cachedNode(prim)) return decal;
+    _exporter.plugMan().createPluginById(kSettingsDecalId);
+    Plugin* const decal = _exporter.plugMan().createPluginById(kKeloDecalId);
+    KeloPluginInterface* const target = decal ? getKeloPluginInterface(decal) : nullptr;
+    if (!target) return nullptr;
+    KeloParameterList* const list = target->getParameterList();
+    if (const KeloParameterListDesc* descriptions = list ? list->getListDesc() : nullptr) {
+        for (const UsdAttribute& attribute : prim.GetAuthoredAttributes()) {
+            const KeloParamDef* def = descriptions->findParamDef(attribute.GetBaseName().GetText());
+            if (!def) continue;
+            if (KeloPluginParameter* made = _exporter.makeParameter(attribute, *def)) target->setParameter(made);
+        }
+    }
+    attachParameter(_exporter, decal, std::make_unique<DefPluginParam>("material", _materials.exportPrimMaterial(prim, time),
+                                                              nullptr, 0));
+    _exporter.cache(KeloUsdDirectExporter::nodeCache).insert(prim.GetPath().GetText(), decal);
+    return decal;
+}
