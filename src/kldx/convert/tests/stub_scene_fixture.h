@@ -29,7 +29,8 @@ class StubSceneTest : public ::testing::Test {
     const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + plugins + "]}";
     map.clear();
     scene_ = std::make_unique<KUtils::KeloScene>(manager_.get(), nullptr, 0);
-    ASSERT_FALSE(scene_->readText(text.data(), text.size(), "test", nullptr)) << text;
+    const KUtils::ErrorCode error = scene_->readText(text.data(), text.size(), "test", nullptr);
+    ASSERT_FALSE(error) << error.toString().ptr() << "\n" << text;
     map.fillFromPlugman(scene_->getPluginManager());
   }
 
