@@ -14,10 +14,12 @@
 
 namespace kldx_test {
 
-class StubSceneTest : public ::testing::Test {
- protected:
-  StubSceneTest() { manager_->loadLibrary(STUB_PLUGINS_LIBRARY, &host_, nullptr); }
-  ~StubSceneTest() override {
+class StubScene {
+ public:
+  StubScene() { manager_->loadLibrary(STUB_PLUGINS_LIBRARY, &host_, nullptr); }
+  StubScene(const StubScene&) = delete;
+  StubScene& operator=(const StubScene&) = delete;
+  ~StubScene() {
     map.clear();
     scene_.reset();
     manager_->unloadAllLibraries(&host_);
@@ -55,5 +57,7 @@ class StubSceneTest : public ::testing::Test {
                                                                    &KUtils::deletePluginManager};
   std::unique_ptr<KUtils::KeloScene> scene_;
 };
+
+class StubSceneTest : public ::testing::Test, public StubScene {};
 
 }  // namespace kldx_test
