@@ -55,8 +55,7 @@ class ByteReader {
 
 }  // namespace
 
-ErrorCode BinUserAttributesReader::read(UserAttributeMap& map, StringManager& strings,
-                                        std::span<const int32_t> blob) {
+ErrorCode BinUserAttributesReader::read(UserAttributeMap& map, StringManager& strings, std::span<const int32_t> blob) {
   ByteReader reader(blob);
   while (!reader.atEnd() && reader.peek() != 0) {
     const std::optional<std::string> name = reader.text();

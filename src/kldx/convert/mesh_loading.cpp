@@ -11,6 +11,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/kldx_async_task.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/param_list_utils.h"
@@ -21,16 +22,6 @@ namespace {
 
 using KUtils::KeloPluginParameter;
 using KUtils::SharedArray;
-
-KeloPluginParameter* paramNamed(const RendererPlugin* plugin, const char* name) {
-  KUtils::KeloParameterList* list = plugin ? plugin->getParameterList() : nullptr;
-  return list ? list->getParam(name) : nullptr;
-}
-
-bool isType(const RendererPlugin* plugin, const char* type) {
-  const char* name = plugin ? KUtils::getPluginTypeName(plugin) : nullptr;
-  return name && std::strcmp(name, type) == 0;
-}
 
 bool anyAnimated(const RendererPlugin* plugin, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(),
@@ -140,15 +131,12 @@ class LoadTask final : public AsyncTask {
   int number_;
 };
 
-KUtils::CharString nameOf(const RendererPlugin* plugin) {
-  const char* name = plugin->getPluginName();
-  return KUtils::CharString(name ? name : "");
-}
+KUtils::CharString nameOf(const RendererPlugin* plugin) { return KUtils::CharString(pluginName(plugin)); }
 
 }  // namespace
 
-StaticMeshReader::StaticMeshReader(const RendererPlugin* plugin, double time, int32_t defaultChannel,
-                                   int32_t hostKind, UVSetNames* uvSets)
+StaticMeshReader::StaticMeshReader(const RendererPlugin* plugin, double time, int32_t defaultChannel, int32_t hostKind,
+                                   UVSetNames* uvSets)
     : plugin_(plugin), time_(time), defaultChannel_(defaultChannel), hostKind_(hostKind), uvSets_(uvSets) {}
 
 void StaticMeshReader::read(int part) {
@@ -282,8 +270,8 @@ std::string geometryCacheKey(const char* name, int32_t subdivisionMode, double t
 
 BLASWrapper* getOrCreateGeometryBLAS(const MeshLoadingServices& services, const RendererPlugin* plugin,
                                      const RendererPlugin* wrapper, double time,
-                                     const DisplacementSettings& displacement, int32_t morphMode,
-                                     GeometryAsset& asset, GeometryLoadResult& result) {
+                                     const DisplacementSettings& displacement, int32_t morphMode, GeometryAsset& asset,
+                                     GeometryLoadResult& result) {
   (void)wrapper;  // names the live-link record of the geometry, when there is one
   if (!plugin) return nullptr;
   const std::string key = geometryCacheKey(plugin->getPluginName(), displacement.subdivisionMode, time);
@@ -291,12 +279,11 @@ BLASWrapper* getOrCreateGeometryBLAS(const MeshLoadingServices& services, const 
     if (it->second.animated) result.animated = true;
     return it->second.blas;
   }
-  const bool hair = isType(plugin, "GeomMayaHair");
-  const bool animated =
-      hair ? anyAnimated(plugin, {"num_hair_vertices", "hair_vertices", "velocities", "widths", "colors",
-                                  "incandescence", "transparency", "opacity", "strand_uvw"})
-           : anyAnimated(plugin, {"vertices", "faces", "face_mtlIDs", "edge_visibility", "normals", "faceNormals",
-                                  "map_channels", "map_channels_names"});
+  const bool hair = isPluginType(plugin, "GeomMayaHair");
+  const bool animated = hair ? anyAnimated(plugin, {"num_hair_vertices", "hair_vertices", "velocities", "widths",
+                                                    "colors", "incandescence", "transparency", "opacity", "strand_uvw"})
+                             : anyAnimated(plugin, {"vertices", "faces", "face_mtlIDs", "edge_visibility", "normals",
+                                                    "faceNormals", "map_channels", "map_channels_names"});
   if (animated) result.animated = true;
   if (result.reread) result.reread->insert(plugin);
 
@@ -317,7 +304,7 @@ BLASWrapper* getOrCreateGeometryBLAS(const MeshLoadingServices& services, const 
 void loadStaticMeshAsync(const MeshLoadingServices& services, BLASWrapper* blas, const RendererPlugin* plugin,
                          double time, int32_t defaultChannel, bool animated) {
   std::shared_ptr<LoadJob> job;
-  if (isType(plugin, "GeomStaticMesh")) {
+  if (isPluginType(plugin, "GeomStaticMesh")) {
     job = std::make_shared<StaticMeshJob>(services, blas, plugin, time, defaultChannel, animated);
   } else {
     job = std::make_shared<MayaHairJob>(blas, plugin, time);

@@ -157,8 +157,8 @@ std::string geometryCacheKey(const char* name, int32_t subdivisionMode, double t
 // unless the asset's cache holds one for the key. Null without a plug-in.
 BLASWrapper* getOrCreateGeometryBLAS(const MeshLoadingServices& services, const RendererPlugin* plugin,
                                      const RendererPlugin* wrapper, double time,
-                                     const DisplacementSettings& displacement, int32_t morphMode,
-                                     GeometryAsset& asset, GeometryLoadResult& result);
+                                     const DisplacementSettings& displacement, int32_t morphMode, GeometryAsset& asset,
+                                     GeometryLoadResult& result);
 
 // Queues the reading tasks of one mesh or hair plug-in into `blas`.
 void loadStaticMeshAsync(const MeshLoadingServices& services, BLASWrapper* blas, const RendererPlugin* plugin,

@@ -87,9 +87,8 @@ void NodeHierarchyMap::applyTransforms(const KUtils::Transform* base) {
 void NodeHierarchyMap::placeGroup(const Record& record, const KUtils::Transform* base) {
   const RendererPlugin* plugin = record.plugin;
   const int transformIndex = findParamIndex(plugin, "transform");
-  KUtils::Transform transform = transformIndex >= 0
-                                    ? readTransformParam(plugin, transformIndex, nullptr, 0, 0.0)
-                                    : KUtils::Transform{KUtils::Matrix::identity(), {}};
+  KUtils::Transform transform = transformIndex >= 0 ? readTransformParam(plugin, transformIndex, nullptr, 0, 0.0)
+                                                    : KUtils::Transform{KUtils::Matrix::identity(), {}};
   if (base) transform = KUtils::Transform{base->m * transform.m, base->m * transform.offset + base->offset};
   KUtils::Vector pivot = tree_.getPivot(record.id);
   if (pivot.x == 0.0f && pivot.y == 0.0f && pivot.z == 0.0f) {

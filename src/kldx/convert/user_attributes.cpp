@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kldx/convert/bin_user_attributes.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/parse_float.h"
 #include "kutils/farm_hash.h"
 
@@ -33,11 +34,6 @@ int integer(std::string_view text) { return std::atoi(std::string(text).c_str())
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == ',' || c == '-' || c == '.' || c == ' '; }
-
-KUtils::KeloPluginParameter* paramNamed(const RendererPlugin* plugin, const char* name) {
-  KUtils::KeloParameterList* list = plugin ? plugin->getParameterList() : nullptr;
-  return list ? list->getParam(name) : nullptr;
-}
 
 }  // namespace
 
@@ -146,8 +142,7 @@ void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* pl
   }
   if (clipper) return;
 
-  parseUserAttributeText(attributes, readStringParam(plugin, findParamIndex(plugin, "user_attributes"), 0, 0.0),
-                         false);
+  parseUserAttributeText(attributes, readStringParam(plugin, findParamIndex(plugin, "user_attributes"), 0, 0.0), false);
 
   KUtils::KeloPluginParameter* bin = paramNamed(plugin, "user_attributes_bin");
   // A single value counts as one element.
@@ -166,10 +161,9 @@ void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* pl
                                           {words.data(), static_cast<size_t>(std::max(words.count(), 0))});
     if (const auto it = values.find(scene.exportNodeNameId); scene.exportNodeNameId != 0 && it != values.end()) {
       const KUtils::UserAttributeValue& v = it->second;
-      attributes.nameId = v.kind == KUtils::UserAttributeValue::Text ? v.text.id
-                          : v.kind == KUtils::UserAttributeValue::Empty
-                              ? -1
-                              : static_cast<int32_t>(v.values[0]);
+      attributes.nameId = v.kind == KUtils::UserAttributeValue::Text    ? v.text.id
+                          : v.kind == KUtils::UserAttributeValue::Empty ? -1
+                                                                        : static_cast<int32_t>(v.values[0]);
       attributes.flags |= InstanceAttributes::HasNameId;
     }
   }

@@ -18,7 +18,9 @@ using kldx::MeshGeometryDesc;
 
 class NumberedUVSets final : public kldx::UVSetNames {
  public:
-  int32_t uvSetId(const char* name) override { return ids.emplace(name, static_cast<int32_t>(ids.size())).first->second; }
+  int32_t uvSetId(const char* name) override {
+    return ids.emplace(name, static_cast<int32_t>(ids.size())).first->second;
+  }
   std::map<std::string, int32_t> ids;
 };
 
@@ -26,7 +28,8 @@ class NumberedUVSets final : public kldx::UVSetNames {
 std::string quad(const char* name, const std::string& extra) {
   return std::string(R"({"type": "GeomStaticMesh", "name": ")") + name + R"(", "params": {
       "vertices": {"vectors": [[0,0,0], [1,0,0], [1,1,0], [0,1,0]]},
-      "faces": {"ints": [0,1,2, 0,2,3]})" + (extra.empty() ? "" : ", " + extra) + "}}";
+      "faces": {"ints": [0,1,2, 0,2,3]})" +
+         (extra.empty() ? "" : ", " + extra) + "}}";
 }
 
 class MeshReaderTest : public kldx_test::StubSceneTest {
@@ -46,19 +49,14 @@ TEST_F(MeshReaderTest, MaterialIdsAreFittedToTheTriangles) {
     std::vector<int32_t> fitted;
   };
   const Case cases[] = {
-      {"", true, {}},
-      {"1,2,3,4", true, {1, 2, 3, 4}},
-      {"5,6,7", true, {5, 6}},
-      {"5", true, {5, 0}},
-      {"-1,-1", false, {}},
-      {"-1,-1,9", false, {}},
-      {"-1,3", true, {-1, 3}},
+      {"", true, {}},       {"1,2,3,4", true, {1, 2, 3, 4}}, {"5,6,7", true, {5, 6}}, {"5", true, {5, 0}},
+      {"-1,-1", false, {}}, {"-1,-1,9", false, {}},          {"-1,3", true, {-1, 3}},
   };
   std::string plugins;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string ids = cases[i].ids;
-    plugins += (i ? "," : "") + quad(("m" + std::to_string(i)).c_str(),
-                                     ids.empty() ? "" : R"("face_mtlIDs": {"ints": [)" + ids + "]}");
+    plugins += (i ? "," : "") +
+               quad(("m" + std::to_string(i)).c_str(), ids.empty() ? "" : R"("face_mtlIDs": {"ints": [)" + ids + "]}");
   }
   read(plugins);
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -87,8 +85,8 @@ TEST_F(MeshReaderTest, StreamsChannelsAndPerFaceVectors) {
         {"list": [0, {"vectors": [[0,0,0], [1,1,0]]}, {"ints": [0,1,1, 0,1,0]}]},
         {"list": [2, {"vectors": [[0,0,0]]}, {"ints": [0,0,0, 0,0,0]}]},
         {"list": [3, {"vectors": [[0,0,0]]}, {"ints": [0]}]},
-        {"list": [400, {"vectors": [[4,0,0], [5,0,0]]}, {"ints": [0]}]}]})") + "," +
-       R"({"type": "GeomStaticMesh", "name": "empty", "params": {"faces": {"ints": [0,1,2]}}})");
+        {"list": [400, {"vectors": [[4,0,0], [5,0,0]]}, {"ints": [0]}]}]})") +
+       "," + R"({"type": "GeomStaticMesh", "name": "empty", "params": {"faces": {"ints": [0,1,2]}}})");
   const std::optional<MeshGeometryDesc> mesh = assemble("mesh", 0);
   ASSERT_TRUE(mesh);
   ASSERT_EQ(mesh->streams.size(), 4u);
@@ -125,7 +123,7 @@ TEST(HairTangents, StrandsWidthsAndMalformedLists) {
   // widths for the first four vertices only.
   const std::vector<KUtils::Vector> t = kldx::computeTangents({3, 1, 9}, points, {0.5f, 1, 2, 3});
   ASSERT_EQ(t.size(), points.size());
-  const std::vector<KUtils::Vector> expected{{0, 0.5f, 0}, {0, 1, 0},    {0, 2, 0},
+  const std::vector<KUtils::Vector> expected{{0, 0.5f, 0}, {0, 1, 0},     {0, 2, 0},
                                              {0, 0, 0},    {1e-6f, 0, 0}, {1e-6f, 0, 0}};
   for (size_t i = 0; i < t.size(); ++i) {
     SCOPED_TRACE(i);

@@ -53,8 +53,7 @@ TEST_F(NodeHierarchyTest, GroupsMetThroughChildrenArePlacedAndChildrenStayInTheW
   expectNear(scene.tree.getPivot(g1), {0, 2, 0});
   // The leaf keeps its world place; its local transform now hangs off g2.
   expectNear(scene.tree.getTransform(leaf), translation(7, 7, 7));
-  expectNear(scene.tree.getLocalTransform(leaf),
-             scaled(0.5f, {3.5f, 2.0f, 3.5f}));
+  expectNear(scene.tree.getLocalTransform(leaf), scaled(0.5f, {3.5f, 2.0f, 3.5f}));
 }
 
 TEST_F(NodeHierarchyTest, BaseTransformComesFirstLeavesAndKnownPivotsAreKept) {

@@ -54,7 +54,7 @@ class StubScene {
  private:
   KUtils::KeloRecordingHost host_;
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager_{KUtils::newDefaultPluginManager(),
-                                                                   &KUtils::deletePluginManager};
+                                                                    &KUtils::deletePluginManager};
   std::unique_ptr<KUtils::KeloScene> scene_;
 };
 

@@ -42,8 +42,8 @@ TEST(UserAttributeText, ExportKeysTrimAroundTheEqualsSign) {
   EXPECT_EQ(c.thumbnailTarget, 7);
   EXPECT_FLOAT_EQ(c.uvwScale0[0], 2.0f);
   EXPECT_FLOAT_EQ(c.uvwScale0[1], 3.0f);
-  EXPECT_EQ(c.flags, InstanceAttributes::HasNameId | InstanceAttributes::HasThumbnailTarget |
-                         InstanceAttributes::HasUVWScale0);
+  EXPECT_EQ(c.flags,
+            InstanceAttributes::HasNameId | InstanceAttributes::HasThumbnailTarget | InstanceAttributes::HasUVWScale0);
 }
 
 TEST(UserAttributeText, ColourKeysOnlyWhenAsked) {
@@ -85,8 +85,13 @@ TEST(UserAttributeText, ColourTextRules) {
     KUtils::Vector expected;
   };
   const Case cases[] = {
-      {"1, 2, 3, 4", {1, 2, 3}}, {"-1.5", {-1.5f, -1.5f, -1.5f}}, {"#FF8000", {0, 128 / 255.0f, 1}},
-      {" #10", {16 / 255.0f, 0, 0}}, {"#", {0, 0, 0}}, {"#FFFFFFFFFFFFFFFFFFFF", {0, 0, 0}}, {"1;2", {0, 0, 0}},
+      {"1, 2, 3, 4", {1, 2, 3}},
+      {"-1.5", {-1.5f, -1.5f, -1.5f}},
+      {"#FF8000", {0, 128 / 255.0f, 1}},
+      {" #10", {16 / 255.0f, 0, 0}},
+      {"#", {0, 0, 0}},
+      {"#FFFFFFFFFFFFFFFFFFFF", {0, 0, 0}},
+      {"1;2", {0, 0, 0}},
       {"", {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -150,11 +155,18 @@ TEST(BinUserAttributes, ValueKinds) {
   const Case cases[] = {
       {"signed byte", {'a', 0, 0x80, 0xFF}, KUtils::UserAttributeValue::Scalar, {-1, -1, -1, 1}},
       {"integer", {'a', 0, 0x00, 7, 0, 0, 0}, KUtils::UserAttributeValue::Scalar, {7, 7, 7, 1}},
-      {"float", concat({{'a', 0, 0x01}, floatBytes({2.5f})}), KUtils::UserAttributeValue::Scalar, {2.5f, 2.5f, 2.5f, 1}},
-      {"vector", concat({{'a', 0, 0x12}, floatBytes({0.5f, 1.5f, 2.5f})}), KUtils::UserAttributeValue::Colour,
+      {"float",
+       concat({{'a', 0, 0x01}, floatBytes({2.5f})}),
+       KUtils::UserAttributeValue::Scalar,
+       {2.5f, 2.5f, 2.5f, 1}},
+      {"vector",
+       concat({{'a', 0, 0x12}, floatBytes({0.5f, 1.5f, 2.5f})}),
+       KUtils::UserAttributeValue::Colour,
        {0.5f, 1.5f, 2.5f, 1}},
       {"byte colour with alpha", {'a', 0, 0xF3, 1, 2, 3, 4}, KUtils::UserAttributeValue::Colour, {1, 2, 3, 4}},
-      {"mixed widths", concat({{'a', 0, 0xA2, 9}, floatBytes({0.25f}), {0xFE}}), KUtils::UserAttributeValue::Colour,
+      {"mixed widths",
+       concat({{'a', 0, 0xA2, 9}, floatBytes({0.25f}), {0xFE}}),
+       KUtils::UserAttributeValue::Colour,
        {9, 0.25f, -2, 1}},
   };
   auto strings = newStrings();
@@ -231,7 +243,8 @@ TEST_F(LoadUserAttributesTest, NodeClipperAndNameSources) {
   read(R"({"type": "GeomStaticMesh", "name": "mesh1", "params": {}},
           {"type": "Node", "name": "n1", "params": {"objectID": 4, "geometry": {"plugin": "mesh1"},
              "user_attributes": "KELO_EXPORT_NODE_NAME=Box;KELO_EXPORT_NODE_HANDLE=3",
-             "user_attributes_bin": {"ints": [)" + ints + R"(]},
+             "user_attributes_bin": {"ints": [)" +
+       ints + R"(]},
              "scene_name": {"strings": ["box", "scene/g1/box"]}}},
           {"type": "Node", "name": "n2", "params": {"geometry": {"plugin": "mesh1"}, "scene_name": {"strings": []}}},
           {"type": "Node", "name": "n3", "params": {}},
