@@ -36,6 +36,15 @@ class StubScene {
     map.fillFromPlugman(scene_->getPluginManager());
   }
 
+  // Reads a scene file through the scene reader and fills `map` from it.
+  void readFile(const std::string& path) {
+    map.clear();
+    scene_ = std::make_unique<KUtils::KeloScene>(manager_.get(), nullptr, 0);
+    const KUtils::ErrorCode error = scene_->readFile(path.c_str(), nullptr, 1, nullptr);
+    ASSERT_FALSE(error) << error.toString().ptr();
+    map.fillFromPlugman(scene_->getPluginManager());
+  }
+
   // The first plug-in of a type.
   KUtils::KeloPlugin* first(const char* type) const { return map.findFirst(type); }
   // The plug-in of a type with the given name.
