@@ -59,13 +59,6 @@ bool isScatterGenerated(const RendererPlugin* geometry) {
 
 }  // namespace
 
-std::string replaceScenePathRoot(std::string_view path, std::string_view prefix) {
-  constexpr std::string_view kScene = "scene/";
-  if (path.substr(0, kScene.size()) != kScene) return {};
-  if (prefix.empty()) return std::string(path.substr(kScene.size()));
-  return std::string(prefix) + std::string(path.substr(kScene.size() - 1));
-}
-
 NodeConversion::NodeConversion(const NodeConversionServices& services, Scene::LoadContext& context)
     : services_(services), context_(context) {}
 

@@ -14,6 +14,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/geometry_entry.h"
 #include "kldx/convert/node_instances.h"
+#include "kldx/convert/scene_paths.h"
 #include "kldx/convert/user_attributes.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/objects/movable_uid.h"
@@ -117,9 +118,5 @@ class NodeConversion {
   int32_t nodes_ = 0;
   bool hasPivots_ = false;
 };
-
-// A scene path "scene/a/b" under a load's root full name: "prefix/a/b", or
-// "a/b" without a prefix; any other path gives the empty text.
-std::string replaceScenePathRoot(std::string_view path, std::string_view prefix);
 
 }  // namespace kldx

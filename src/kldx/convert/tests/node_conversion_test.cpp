@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accel_tlas_fixture.h"
+#include "kldx/convert/scene_paths.h"
 #include "kldx/convert/scene_settings.h"
 #include "kldx/kldx_task_manager.h"
 #include "kutils/thread_manager.h"
@@ -116,6 +117,126 @@ TEST_F(NodeConversionTest, GroupedSceneIsTracedWhereItsNodesPutIt) {
     }
   }
   EXPECT_EQ(warnings, 1);
+}
+
+// A cube mesh and the given further plug-ins.
+std::string withCube(const std::string& plugins) {
+  return R"({"type": "GeomStaticMesh", "name": "cube", "params": {
+              "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+              "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})" +
+         (plugins.empty() ? "" : "," + plugins);
+}
+
+TEST_F(NodeConversionTest, MalformedScenesConvertTheRest) {
+  struct Case {
+    const char* what;
+    std::string plugins;
+    int32_t instances;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"geometry that is no geometry",
+       R"({"type": "TexChecker", "name": "tex", "params": {}},
+          {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "tex"}}})",
+       0, 1},
+      {"faces outside the vertices",
+       R"({"type": "GeomStaticMesh", "name": "m", "params": {"vertices": {"vectors": [[0,0,0]]}, "faces": {"ints": [0,1,2]}}},
+          {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "m"}}})",
+       1, 1},
+      {"a mesh without faces",
+       R"({"type": "GeomStaticMesh", "name": "m", "params": {"vertices": {"vectors": [[0,0,0]]}, "faces": {"ints": [0,1]}}},
+          {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "m"}}})",
+       1, 0},
+      {"only material ids of -1",
+       R"({"type": "Node", "name": "n", "params": {"geometry": {"plugin": "cube"}}},
+          {"type": "GeomStaticMesh", "name": "m", "params": {"vertices": {"vectors": [[0,0,0], [1,0,0], [0,1,0]]},
+             "faces": {"ints": [0,1,2]}, "face_mtlIDs": {"ints": [-1]}}},
+          {"type": "Node", "name": "n2", "params": {"geometry": {"plugin": "m"}}})",
+       2, 0},
+      {"a wrapper without its mesh",
+       R"({"type": "GeomStaticSmoothedMesh", "name": "s", "params": {}},
+          {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "s"}}})",
+       0, 1},
+      {"hair strands past their vertices",
+       R"({"type": "GeomMayaHair", "name": "h", "params": {"num_hair_vertices": {"ints": [2, 7, 1]},
+             "hair_vertices": {"vectors": [[0,0,0], [0,1,0], [1,0,0]]}, "widths": {"floats": [0.1]}}},
+          {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "h"}}})",
+       1, -1},
+      {"a broken binary attribute blob",
+       R"({"type": "Node", "name": "n", "params": {"geometry": {"plugin": "cube"},
+             "user_attributes_bin": {"ints": [1879048290, -1]}, "user_attributes": "FCOL=#zz;=;;KELO_EXPORT_NODE_HANDLE"}})",
+       1, 0},
+      {"a node of a hidden group",
+       R"({"type": "Node", "name": "g", "params": {"visible": 0, "scene_name": {"strings": ["g", "scene/g"]}}},
+          {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "cube"}, "scene_name": {"strings": ["n", "scene/g/n"]}}})",
+       1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tlas->clear();
+    cache.clear();
+    treeScene = kldx_test::makeTreeScene();
+    log.take();
+    plugins.read(withCube(c.plugins));
+    const NodeStepResult result = convert({});
+    EXPECT_EQ(tlas->liveInstanceCount(), c.instances);
+    int warnings = 0;
+    for (const kldx_test::LogLine& line : log.take()) warnings += line.level == kldx::LogWarning;
+    if (c.warnings >= 0) {
+      EXPECT_EQ(warnings, c.warnings);
+    }
+    for (kldx::BLASWrapper* blas : result.geometries) {
+      if (blas->getMeshStats().nonEmpty) build(*blas);
+    }
+  }
+}
+
+TEST_F(NodeConversionTest, HiddenNodesSamePathsAndAttributes) {
+  plugins.read(withCube(R"({"type": "GeomScatter", "name": "scatter", "params": {}},
+      {"type": "Node", "name": "hidden", "params": {"geometry": {"plugin": "cube"}, "visible": 0, "objectID": 3}},
+      {"type": "Node", "name": "first", "params": {"geometry": {"plugin": "cube"},
+         "scene_name": {"strings": ["box", "scene/a/box"]}}},
+      {"type": "Node", "name": "second", "params": {"geometry": {"plugin": "cube"},
+         "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 4,0,0]}, "pivot_offset": {"vector": [0, 1, 0]},
+         "scene_name": {"strings": ["box", "scene/a/box"]}}})"));
+  kldx_test::NodeStepOptions options;
+  options.hasScatter = true;
+  const NodeStepResult result = convert(options);
+  ASSERT_EQ(result.placed.size(), 3u);
+  // Converted hidden: the instance is there, without mask bits.
+  const kldx::TLASInstance* hidden = tlas->getInstance(0);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->mask & 63u, 0u);
+  EXPECT_EQ(hidden->objectId, 3);
+  // The second node of one scene path moves the first one's tree node.
+  EXPECT_EQ(result.placed[1].treeNode, result.placed[2].treeNode);
+  EXPECT_FLOAT_EQ(kldx_test::worldOf(*treeScene, result.placed[1].treeNode).offset.x, 4.0f);
+  EXPECT_EQ(kldx_test::findNode(*treeScene, "a/box"), result.placed[1].treeNode);
+}
+
+TEST_F(NodeConversionTest, ProgressCadence) {
+  for (const auto& [count, messages] : {std::pair{1500, 1500}, std::pair{2500, 1251}}) {
+    std::string nodes;
+    for (int i = 0; i < count; ++i) {
+      nodes +=
+          (i ? "," : "") + std::string(R"({"type": "Node", "name": "g)") + std::to_string(i) + R"(", "params": {}})";
+    }
+    plugins.read(nodes);
+    treeScene = kldx_test::makeTreeScene();
+    const NodeStepResult result = convert({});
+    ASSERT_EQ(static_cast<int>(result.progress.size()), messages);
+    EXPECT_EQ(result.progress.front(), std::make_pair(1, count));
+    EXPECT_EQ(result.progress.back(), std::make_pair(count, count));
+    if (count == 2500) {
+      EXPECT_EQ(result.progress[1].first, 3);
+    }
+  }
+}
+
+TEST(ScenePaths, RootReplacement) {
+  EXPECT_EQ(kldx::replaceScenePathRoot("scene/a/b", "inc"), "inc/a/b");
+  EXPECT_EQ(kldx::replaceScenePathRoot("scene/a/b", ""), "a/b");
+  EXPECT_EQ(kldx::replaceScenePathRoot("other/a", "inc"), "");
 }
 
 }  // namespace
