@@ -233,6 +233,29 @@ TEST_F(NodeConversionTest, ProgressCadence) {
   }
 }
 
+TEST_F(NodeConversionTest, SampleSceneConvertsCleanlyAndFacesItsCamera) {
+  plugins.readFile(SAMPLE_SCENE);
+  kldx_test::NodeStepOptions options;
+  options.yUp = true;
+  const NodeStepResult result = convert(options);
+  for (kldx::BLASWrapper* blas : result.geometries) build(*blas);
+  ASSERT_TRUE(rebuild());
+  EXPECT_GE(statistics.uniqueFaces.load(), 2000);
+  EXPECT_EQ(tlas->liveInstanceCount(), 6);
+  for (const kldx_test::LogLine& line : log.lines()) {
+    EXPECT_LT(line.level, kldx::LogWarning) << line.text;
+  }
+  // The camera looks along its own -Z axis at the grouped objects.
+  const kldx::RendererPlugin* camera = plugins.first("RenderView");
+  const KUtils::Transform view =
+      kldx::readTransformParam(camera, kldx::findParamIndex(camera, "transform"), nullptr, 0, 0.0);
+  const gpu::testing::RayHit hit =
+      trace({view.offset.x, view.offset.y, view.offset.z}, {-view.m.c2.x, -view.m.c2.y, -view.m.c2.z});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(static_cast<int32_t>(hit.instanceId),
+            kldx_test::instanceOf(*treeScene, kldx_test::findNode(*treeScene, "objects/sphere")));
+}
+
 TEST(ScenePaths, RootReplacement) {
   EXPECT_EQ(kldx::replaceScenePathRoot("scene/a/b", "inc"), "inc/a/b");
   EXPECT_EQ(kldx::replaceScenePathRoot("scene/a/b", ""), "a/b");
