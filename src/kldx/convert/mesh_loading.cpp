@@ -28,28 +28,6 @@ bool anyAnimated(const RendererPlugin* plugin, std::initializer_list<const char*
                      [plugin](const char* name) { return isParamAnimated(paramNamed(plugin, name)); });
 }
 
-// The list reads of the loaders, one per element type.
-SharedArray<int> readInts(KeloPluginParameter* param, double time) {
-  return readListParam<int>(
-      param, time, [](KeloPluginParameter& p, double t) { return p.getIntList(t); },
-      [](KeloPluginParameter& p, int i, double t) { return p.getInt(i, t); });
-}
-SharedArray<float> readFloats(KeloPluginParameter* param, double time) {
-  return readListParam<float>(
-      param, time, [](KeloPluginParameter& p, double t) { return p.getFloatList(t); },
-      [](KeloPluginParameter& p, int i, double t) { return p.getFloat(i, t); });
-}
-SharedArray<KUtils::Vector> readVectors(KeloPluginParameter* param, double time) {
-  return readListParam<KUtils::Vector>(
-      param, time, [](KeloPluginParameter& p, double t) { return p.getVectorList(t); },
-      [](KeloPluginParameter& p, int i, double t) { return p.getVector(i, t); });
-}
-SharedArray<KUtils::Color> readColors(KeloPluginParameter* param, double time) {
-  return readListParam<KUtils::Color>(
-      param, time, [](KeloPluginParameter& p, double t) { return p.getColorList(t); },
-      [](KeloPluginParameter& p, int i, double t) { return p.getColor(i, t); });
-}
-
 template <typename T>
 std::vector<T> toVector(const SharedArray<T>& values) {
   return values.count() > 0 ? std::vector<T>(values.begin(), values.end()) : std::vector<T>{};
@@ -141,10 +119,10 @@ StaticMeshReader::StaticMeshReader(const RendererPlugin* plugin, double time, in
 
 void StaticMeshReader::read(int part) {
   switch (part) {
-    case 0: vertices_ = readVectors(paramNamed(plugin_, "vertices"), time_); break;
-    case 1: faces_ = readInts(paramNamed(plugin_, "faces"), time_); break;
-    case 2: normals_ = readVectors(paramNamed(plugin_, "normals"), time_); break;
-    case 3: faceNormals_ = readInts(paramNamed(plugin_, "faceNormals"), time_); break;
+    case 0: vertices_ = readVectorList(paramNamed(plugin_, "vertices"), time_); break;
+    case 1: faces_ = readIntList(paramNamed(plugin_, "faces"), time_); break;
+    case 2: normals_ = readVectorList(paramNamed(plugin_, "normals"), time_); break;
+    case 3: faceNormals_ = readIntList(paramNamed(plugin_, "faceNormals"), time_); break;
     default: readMapChannels(); break;
   }
 }
@@ -152,9 +130,9 @@ void StaticMeshReader::read(int part) {
 std::optional<MeshGeometryDesc> StaticMeshReader::assemble(int32_t subdivisionMode, bool keepCpuPositions) {
   const int32_t triangles = faces_.count() / 3;
   if (vertices_.count() == 0 || triangles == 0) return std::nullopt;
-  SharedArray<int> materialIds = readInts(paramNamed(plugin_, "face_mtlIDs"), time_);
+  SharedArray<int> materialIds = readIntList(paramNamed(plugin_, "face_mtlIDs"), time_);
   fitIntArray(materialIds, triangles);
-  const SharedArray<int> edgeVisibility = readInts(paramNamed(plugin_, "edge_visibility"), time_);
+  const SharedArray<int> edgeVisibility = readIntList(paramNamed(plugin_, "edge_visibility"), time_);
   if (materialIds.count() > 0) {
     const int checked = std::min(triangles, materialIds.count());
     if (std::all_of(materialIds.begin(), materialIds.begin() + checked, [](int id) { return id == -1; })) {
@@ -204,11 +182,11 @@ void StaticMeshReader::readMapChannels() {
     SharedArray<KUtils::Vector> vectors;
     SharedArray<int> faces;
     if (channels->openNestedListAt(1)) {
-      vectors = readVectors(channels, time_);
+      vectors = readVectorList(channels, time_);
       channels->closeNestedList();
     }
     if (index != 400 && channels->openNestedListAt(2)) {
-      faces = readInts(channels, time_);
+      faces = readIntList(channels, time_);
       channels->closeNestedList();
     }
     channels->closeNestedList();
@@ -231,13 +209,13 @@ MayaHairReader::MayaHairReader(const RendererPlugin* plugin, double time) : plug
 
 void MayaHairReader::read(int part) {
   switch (part) {
-    case 0: counts_ = readInts(paramNamed(plugin_, "num_hair_vertices"), time_); break;
-    case 1: vertices_ = readVectors(paramNamed(plugin_, "hair_vertices"), time_); break;
-    case 2: widths_ = readFloats(paramNamed(plugin_, "widths"), time_); break;
-    case 3: uvw_ = readVectors(paramNamed(plugin_, "strand_uvw"), time_); break;
-    case 4: colours_ = readColors(paramNamed(plugin_, "colors"), time_); break;
-    case 5: incandescence_ = readColors(paramNamed(plugin_, "incandescence"), time_); break;
-    default: transparency_ = readColors(paramNamed(plugin_, "transparency"), time_); break;
+    case 0: counts_ = readIntList(paramNamed(plugin_, "num_hair_vertices"), time_); break;
+    case 1: vertices_ = readVectorList(paramNamed(plugin_, "hair_vertices"), time_); break;
+    case 2: widths_ = readFloatList(paramNamed(plugin_, "widths"), time_); break;
+    case 3: uvw_ = readVectorList(paramNamed(plugin_, "strand_uvw"), time_); break;
+    case 4: colours_ = readColorList(paramNamed(plugin_, "colors"), time_); break;
+    case 5: incandescence_ = readColorList(paramNamed(plugin_, "incandescence"), time_); break;
+    default: transparency_ = readColorList(paramNamed(plugin_, "transparency"), time_); break;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kldx/param_list_utils.h"
 #include "kldx/param_readers.h"
 #include "kutils/plugin_desc.h"
 
@@ -32,6 +33,28 @@ inline float readFloatNamed(const RendererPlugin* plugin, const char* name, doub
 inline const char* pluginName(const RendererPlugin* plugin) {
   const char* name = plugin ? plugin->getPluginName() : nullptr;
   return name ? name : "";
+}
+
+// A list parameter's values at `time` (see readListParam); empty for null.
+inline KUtils::SharedArray<int> readIntList(KUtils::KeloPluginParameter* param, double time) {
+  return readListParam<int>(
+      param, time, [](KUtils::KeloPluginParameter& p, double t) { return p.getIntList(t); },
+      [](KUtils::KeloPluginParameter& p, int i, double t) { return p.getInt(i, t); });
+}
+inline KUtils::SharedArray<float> readFloatList(KUtils::KeloPluginParameter* param, double time) {
+  return readListParam<float>(
+      param, time, [](KUtils::KeloPluginParameter& p, double t) { return p.getFloatList(t); },
+      [](KUtils::KeloPluginParameter& p, int i, double t) { return p.getFloat(i, t); });
+}
+inline KUtils::SharedArray<KUtils::Vector> readVectorList(KUtils::KeloPluginParameter* param, double time) {
+  return readListParam<KUtils::Vector>(
+      param, time, [](KUtils::KeloPluginParameter& p, double t) { return p.getVectorList(t); },
+      [](KUtils::KeloPluginParameter& p, int i, double t) { return p.getVector(i, t); });
+}
+inline KUtils::SharedArray<KUtils::Color> readColorList(KUtils::KeloPluginParameter* param, double time) {
+  return readListParam<KUtils::Color>(
+      param, time, [](KUtils::KeloPluginParameter& p, double t) { return p.getColorList(t); },
+      [](KUtils::KeloPluginParameter& p, int i, double t) { return p.getColor(i, t); });
 }
 
 }  // namespace kldx

@@ -188,4 +188,12 @@ void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* pl
   attributes.flags |= InstanceAttributes::HasSceneNameHash;
 }
 
+KUtils::SharedArray<int> readExtraChannels(const RendererPlugin* plugin) {
+  const RendererPlugin* extra = readPluginParam(plugin, "extra_channels", 0, nullptr, nullptr);
+  if (!extra) return {};
+  const std::string_view structure = readStringParam(extra, findParamIndex(extra, "structure_type"), 0, 0.0);
+  if (structure != "rgb tintR; vector uvw; rgba randCol;") return {};
+  return readIntList(paramNamed(extra, "data_raw"), 0.0);
+}
+
 }  // namespace kldx

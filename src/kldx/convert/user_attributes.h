@@ -11,6 +11,7 @@
 #include "kelo/string_manager.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/param_readers.h"
+#include "kutils/shared_array.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -44,5 +45,10 @@ struct UserAttributeStrings {
 // clipper gets its object id only.
 void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* plugin, const RendererPlugin* geometry,
                         bool clipper, const UserAttributeStrings& scene);
+
+// The raw extra-channel words of an instancer: ten per entry of its
+// instance list (tint colour, uvw, random colour), empty unless its
+// `extra_channels` plug-in has exactly that structure.
+KUtils::SharedArray<int> readExtraChannels(const RendererPlugin* plugin);
 
 }  // namespace kldx

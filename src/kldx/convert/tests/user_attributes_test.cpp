@@ -279,4 +279,18 @@ TEST_F(LoadUserAttributesTest, NodeClipperAndNameSources) {
   EXPECT_EQ(clip.objectId, 6);
 }
 
+TEST_F(LoadUserAttributesTest, ExtraChannelsOfTheKnownStructureOnly) {
+  read(R"({"type": "ExtChannel", "name": "known", "params": {"structure_type": "rgb tintR; vector uvw; rgba randCol;",
+             "data_raw": {"ints": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]}}},
+          {"type": "ExtChannel", "name": "other", "params": {"structure_type": "rgb tintR;", "data_raw": {"ints": [1]}}},
+          {"type": "Instancer", "name": "withKnown", "params": {"extra_channels": {"plugins": ["known"]}}},
+          {"type": "Instancer", "name": "withOther", "params": {"extra_channels": {"plugins": ["other"]}}},
+          {"type": "Instancer", "name": "without", "params": {}})");
+  const KUtils::SharedArray<int> words = kldx::readExtraChannels(named("Instancer", "withKnown"));
+  ASSERT_EQ(words.count(), 10);
+  EXPECT_EQ(words[9], 10);
+  EXPECT_EQ(kldx::readExtraChannels(named("Instancer", "withOther")).count(), 0);
+  EXPECT_EQ(kldx::readExtraChannels(named("Instancer", "without")).count(), 0);
+}
+
 }  // namespace
