@@ -22,6 +22,9 @@ bool isNode(const RendererPlugin* plugin) { return plugin && KUtils::getPluginTy
 
 bool isIdentity(const KUtils::Transform& t) { return t == kIdentityTransform; }
 
+// The text of a string that may hold none.
+const char* textOf(const KUtils::CharString& text) { return text.ptr() ? text.ptr() : ""; }
+
 // a ∘ b: b applied first.
 KUtils::Transform after(const KUtils::Transform& a, const KUtils::Transform& b) {
   return {a.m * b.m, a.m * b.offset + a.offset};
@@ -104,7 +107,8 @@ void NodeConversion::loadNodesDecalsClippers(const KeloPluginMap& plugins) {
 
 void NodeConversion::loadNodePlugin(RendererPlugin* plugin) {
   if (!plugin) return;
-  if (context_.skipName && context_.skipName->ptr() && std::strcmp(context_.skipName->ptr(), pluginName(plugin)) == 0) {
+  if (context_.skipName && *textOf(*context_.skipName) &&
+      std::strcmp(textOf(*context_.skipName), pluginName(plugin)) == 0) {
     return;
   }
   const bool node = isNode(plugin);
@@ -140,8 +144,7 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const Placement& placemen
     id = hierarchy ? hierarchy->findId(plugin) : -1;
     if (id < 0) {
       const KUtils::CharString names = readStringParamByName(plugin, "scene_name", 1, 0.0);
-      const std::string path = replaceScenePathRoot(names.ptr() ? names.ptr() : "",
-                                                    context_.rootFullName.ptr() ? context_.rootFullName.ptr() : "");
+      const std::string path = replaceScenePathRoot(textOf(names), textOf(context_.rootFullName));
       if (!path.empty()) id = tree.findByFullName(path.c_str());
       if (id < 0) {
         id = tree.addNode(kIdentityTransform, {}, placement.name, placement.name, placement.parent,
@@ -160,12 +163,12 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const Placement& placemen
 NodeConversion::Placement NodeConversion::findNodeParent(const RendererPlugin* plugin) {
   Placement placement;
   placement.name = readStringParamByName(plugin, "scene_name", 0, 0.0);
-  if (!placement.name.ptr() || !*placement.name.ptr()) placement.name = KUtils::CharString(pluginName(plugin));
+  if (!*textOf(placement.name)) placement.name = KUtils::CharString(pluginName(plugin));
   const KUtils::CharString pathText = readStringParamByName(plugin, "scene_name", 1, 0.0);
-  const std::string_view path = pathText.ptr() ? pathText.ptr() : "";
+  const std::string_view path = textOf(pathText);
   placement.parent = context_.rootNode;
 
-  const std::string_view root = context_.rootFullName.ptr() ? context_.rootFullName.ptr() : "";
+  const std::string_view root = textOf(context_.rootFullName);
   std::string parentPath(root);
   constexpr std::string_view kScene = "scene/";
   const size_t lastSlash = path.rfind('/');
@@ -179,7 +182,7 @@ NodeConversion::Placement NodeConversion::findNodeParent(const RendererPlugin* p
     placement.parent =
         services_.tree.findOrCreateGroupPath(KUtils::CharString(parentPath.c_str()), placement.name, &exists);
     if (exists) context_.pathExists = true;
-  } else if (services_.tree.findByFullName(placement.name.ptr()) != -1) {
+  } else if (services_.tree.findByFullName(textOf(placement.name)) != -1) {
     context_.pathExists = true;
   }
   return placement;
@@ -264,8 +267,8 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   if (services_.hierarchyMode) {
     if (treeId < 0 && context_.pathExists) {
       const KUtils::CharString parentName = parent >= 0 ? tree.getFullName(parent) : KUtils::CharString();
-      const std::string full = parent >= 0 ? std::string(parentName.ptr() ? parentName.ptr() : "") + "/" + name.ptr()
-                                           : std::string(name.ptr() ? name.ptr() : "");
+      const std::string full =
+          parent >= 0 ? std::string(textOf(parentName)) + "/" + textOf(name) : std::string(textOf(name));
       treeId = tree.findByFullName(full.c_str());
     }
     if (treeId >= 0) {
