@@ -22,14 +22,14 @@ int32_t meshFileFrame(const MeshFileAnimSettings& a, bool& animated) {
   if (a.overrideMode == 1) {
     if (a.length < 2) return 0;
     animated = true;
-    return static_cast<int32_t>(
+    return toIntSaturated(
         std::floor(KUtils::computeMeshFileFrame(a.time, a.type, a.start, a.length, a.offset, a.speed)));
   }
   if (a.overrideMode == 2) {
     animated = true;
-    return static_cast<int32_t>(std::floor(a.frame));
+    return toIntSaturated(std::floor(a.frame));
   }
-  return static_cast<int32_t>(std::floor(KUtils::computeMeshFileFrame(a.time, a.type, 0, INT_MAX, a.offset, a.speed)));
+  return toIntSaturated(std::floor(KUtils::computeMeshFileFrame(a.time, a.type, 0, INT_MAX, a.offset, a.speed)));
 }
 
 BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const RendererPlugin* plugin, int32_t& morphMode,

@@ -301,9 +301,10 @@ void loadStaticMeshAsync(const MeshLoadingServices& services, BLASWrapper* blas,
 
 std::vector<int32_t> computeStrandOffsets(const std::vector<int32_t>& verticesPerStrand) {
   std::vector<int32_t> offsets(verticesPerStrand.size());
-  int32_t sum = 0;
+  // Counts come from the scene file: their sum may pass the int range.
+  int64_t sum = 0;
   for (size_t i = 0; i < verticesPerStrand.size(); ++i) {
-    offsets[i] = sum;
+    offsets[i] = toIntSaturated(static_cast<double>(sum));
     sum += verticesPerStrand[i];
   }
   return offsets;

@@ -1,7 +1,10 @@
 #pragma once
 // Small questions the converters ask of a renderer plug-in by name.
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "kldx/param_list_utils.h"
 #include "kldx/param_readers.h"
@@ -33,6 +36,15 @@ inline float readFloatNamed(const RendererPlugin* plugin, const char* name, doub
 inline const char* pluginName(const RendererPlugin* plugin) {
   const char* name = plugin ? plugin->getPluginName() : nullptr;
   return name ? name : "";
+}
+
+// A number read from a scene as an int: truncated toward zero, held to the
+// int range, 0 for NaN. Scene files may hold any float.
+inline int32_t toIntSaturated(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLow = std::numeric_limits<int32_t>::min();
+  constexpr double kHigh = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::fmin(std::fmax(value, kLow), kHigh));
 }
 
 // A list parameter's values at `time` (see readListParam); empty for null.

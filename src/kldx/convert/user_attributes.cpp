@@ -163,7 +163,7 @@ void loadUserAttributes(InstanceAttributes& attributes, const RendererPlugin* pl
       const KUtils::UserAttributeValue& v = it->second;
       attributes.nameId = v.kind == KUtils::UserAttributeValue::Text    ? v.text.id
                           : v.kind == KUtils::UserAttributeValue::Empty ? -1
-                                                                        : static_cast<int32_t>(v.values[0]);
+                                                                        : toIntSaturated(v.values[0]);
       attributes.flags |= InstanceAttributes::HasNameId;
     }
   }

@@ -44,6 +44,8 @@ TEST(MeshFileFrame, OverrideModes) {
       {1, 4, 0, 6, 2, true},
       {2, 0, 3.7f, 9, 3, true},
       {0, 0, 0, 5.5, 5, false},
+      {2, 0, 1e30f, 0, INT32_MAX, true},
+      {2, 0, -1e30f, 0, INT32_MIN, true},
   };
   for (const Case& c : cases) {
     kldx::MeshFileAnimSettings a;

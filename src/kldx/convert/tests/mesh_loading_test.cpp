@@ -132,6 +132,7 @@ TEST(HairTangents, StrandsWidthsAndMalformedLists) {
     EXPECT_FLOAT_EQ(t[i].z, expected[i].z);
   }
   EXPECT_EQ(kldx::computeStrandOffsets({3, 1, 9}), (std::vector<int32_t>{0, 3, 4}));
+  EXPECT_EQ(kldx::computeStrandOffsets({INT32_MAX, INT32_MAX, 1}), (std::vector<int32_t>{0, INT32_MAX, INT32_MAX}));
   EXPECT_TRUE(kldx::computeTangents({2}, {}, {}).empty());
 }
 
