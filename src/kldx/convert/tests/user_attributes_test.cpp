@@ -125,7 +125,7 @@ TEST(UserAttributeText, MorphMode) {
 // Bytes packed into the words of an integer list.
 std::vector<int32_t> blob(const std::vector<uint8_t>& bytes) {
   std::vector<int32_t> words((bytes.size() + 3) / 4, 0);
-  std::memcpy(words.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
   return words;
 }
 
