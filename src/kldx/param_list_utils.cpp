@@ -7,15 +7,9 @@ namespace kldx {
 using namespace KUtils;
 
 void readTransformListParam(SharedArray<DoubleTransform>& out, KeloPluginParameter* param, double time) {
-  out = SharedArray<DoubleTransform>();
-  if (!param) return;
-  out = param->getTransformList(time);
-  if (out.count() > 0) return;
-  int n = param->getCount(time);
-  if (n == -1) n = 1;
-  if (n < 1) return;
-  out.allocate(n);
-  for (int i = 0; i < out.count(); ++i) out[i] = param->getTransform(i, time);
+  out = readListParam<DoubleTransform>(
+      param, time, [](KeloPluginParameter& p, double t) { return p.getTransformList(t); },
+      [](KeloPluginParameter& p, int i, double t) { return p.getTransform(i, t); });
 }
 
 void fitIntArray(SharedArray<int>& values, int n) {

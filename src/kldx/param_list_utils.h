@@ -7,6 +7,24 @@
 
 namespace kldx {
 
+// A list parameter's values at `time`: its list view when it hands one out,
+// else its elements read one by one with `element` into new storage (a
+// single value counts as one). A null parameter gives an empty array.
+template <typename T, typename ListGetter, typename ElementGetter>
+KUtils::SharedArray<T> readListParam(KUtils::KeloPluginParameter* param, double time, ListGetter list,
+                                     ElementGetter element) {
+  KUtils::SharedArray<T> out;
+  if (!param) return out;
+  out = list(*param, time);
+  if (out.count() > 0) return out;
+  int n = param->getCount(time);
+  if (n == -1) n = 1;
+  if (n < 1) return out;
+  out.allocate(n);
+  for (int i = 0; i < out.count(); ++i) out[i] = element(*param, i, time);
+  return out;
+}
+
 // The parameter's transforms at `time`: its list view when it has one, else
 // its elements read one by one into new storage (a single value counts as
 // one). A null parameter gives an empty array.

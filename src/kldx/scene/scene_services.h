@@ -9,6 +9,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
+#include "kldx/hub/delete_scene_thread.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/scene/scene_texture_views.h"
@@ -41,6 +42,9 @@ struct SceneHubData {
   // Read and incremented by each new scene.
   int32_t sceneCounter = 0;
   std::atomic<int32_t> pendingDeletions{0};
+  // Deletes renderer scenes the loads do not keep, counting them in
+  // `pendingDeletions`.
+  DeleteSceneThread sceneDeletion{&pendingDeletions};
 };
 
 // The texture manager. It is lockable: the scene holds its lock for a whole

@@ -1,0 +1,104 @@
+#include "kldx/convert/geometry_entry.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kutils/mesh_file_frame.h"
+#include "kutils/path_text.h"
+
+namespace kldx {
+
+double geometryTime(double time) {
+  const double milliseconds = std::floor(time * 1000.0 + 0.5);
+  return std::floor(milliseconds / 1000.0 + 0.5);
+}
+
+int32_t meshFileFrame(const MeshFileAnimSettings& a, bool& animated) {
+  if (a.overrideMode == 1) {
+    if (a.length < 2) return 0;
+    animated = true;
+    return toIntSaturated(
+        std::floor(KUtils::computeMeshFileFrame(a.time, a.type, a.start, a.length, a.offset, a.speed)));
+  }
+  if (a.overrideMode == 2) {
+    animated = true;
+    return toIntSaturated(std::floor(a.frame));
+  }
+  return toIntSaturated(std::floor(KUtils::computeMeshFileFrame(a.time, a.type, 0, INT_MAX, a.offset, a.speed)));
+}
+
+BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const RendererPlugin* plugin, int32_t& morphMode,
+                              double time, GeometryAsset& asset, int32_t hostConvention, GeometryLoadResult& result,
+                              ProxySettings& proxy, const double* liveFrame) {
+  const int32_t mode = std::exchange(morphMode, 0);
+  if (!plugin) return nullptr;
+  DisplacementSettings displacement;
+  bool subdivisionRequested = false;
+  loadDisplacedMesh(plugin, services.displacement, subdivisionRequested, displacement);
+  const double t = geometryTime(time);
+
+  const RendererPlugin* wrapper = nullptr;
+  // Wrappers cannot nest deeper than this; the bound stops a wrapper that
+  // wraps itself.
+  for (int depth = 0; isMeshWrapperPlugin(plugin); ++depth) {
+    wrapper = plugin;
+    plugin = depth < 64 ? wrappedMeshPlugin(plugin) : nullptr;
+    if (!plugin) return nullptr;
+  }
+
+  if (isPluginType(plugin, "GeomStaticMesh") || isPluginType(plugin, "GeomMayaHair")) {
+    return getOrCreateGeometryBLAS(services.meshes, plugin, wrapper, t, displacement, mode, asset, result);
+  }
+  if (!isPluginType(plugin, "GeomMeshFile")) return nullptr;
+
+  MeshFileAnimSettings animation;
+  animation.speed = readFloatNamed(plugin, "anim_speed", t);
+  animation.type = readIntNamed(plugin, "anim_type", t);
+  animation.offset = readFloatNamed(plugin, "anim_offset", t);
+  animation.overrideMode = readIntNamed(plugin, "anim_override", t);
+  animation.frame = readFloatNamed(plugin, "anim_frame", t);
+  animation.start = readIntNamed(plugin, "anim_start", t);
+  animation.length = readIntNamed(plugin, "anim_length", t);
+  animation.useAlembicOffset = readIntNamed(plugin, "use_alembic_offset", t) != 0;
+  animation.time = liveFrame ? *liveFrame : t;
+  animation.morphMode = mode;
+  const char* file = readStringParam(plugin, findParamIndex(plugin, "file"), 0, t);
+
+  const int32_t frame = meshFileFrame(animation, result.animated);
+  const KUtils::CharString framed = KUtils::substituteFrameNumber(file, frame);
+  // A file sequence is animated geometry.
+  if (!framed.ptr() || std::string_view(framed.ptr()) != file) result.animated = true;
+
+  proxy.flipAxis = readIntNamed(plugin, "flip_axis", 0.0);
+  proxy.scale = readFloatNamed(plugin, "scale", 0.0);
+
+  if (!services.meshFiles) {
+    if (result.error) {
+      *result.error = KUtils::ErrorCode("kldx::loadGeomMeshFile", -1, "No mesh-file loader for '%s'", file);
+    }
+    return nullptr;
+  }
+  const KUtils::CharString path = services.meshFiles->resolvePath(framed.ptr() ? framed.ptr() : file);
+  const size_t before = result.blases ? result.blases->size() : 0;
+  BLASWrapper* blas = services.meshFiles->loadKLMesh(path.ptr() ? path.ptr() : "", animation, result,
+                                                     hostConvention != 0, displacement);
+  if (!blas || !result.blases) return blas;
+  const size_t added = result.blases->size() - before;
+  if (added == 1 && displacement.subdivisionMode >= 1) {
+    blas->assignMaterial(displacement, services.meshes.materials);
+  } else if (added >= 1 && displacement.subdivisionMode < 0) {
+    for (size_t i = result.blases->size(); i-- > before;) {
+      BLASWrapper* part = (*result.blases)[i];
+      part->assignMaterial(displacement, services.meshes.materials);
+      if (services.meshes.displaced) services.meshes.displaced->addDisplaced(displacement.materialId, part);
+    }
+  }
+  return blas;
+}
+
+}  // namespace kldx

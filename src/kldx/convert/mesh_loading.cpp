@@ -1,0 +1,340 @@
+#include "kldx/convert/mesh_loading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/kldx_async_task.h"
+#include "kldx/kldx_task_manager.h"
+#include "kldx/param_list_utils.h"
+
+namespace kldx {
+
+namespace {
+
+using KUtils::KeloPluginParameter;
+using KUtils::SharedArray;
+
+bool anyAnimated(const RendererPlugin* plugin, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [plugin](const char* name) { return isParamAnimated(paramNamed(plugin, name)); });
+}
+
+template <typename T>
+std::vector<T> toVector(const SharedArray<T>& values) {
+  return values.count() > 0 ? std::vector<T>(values.begin(), values.end()) : std::vector<T>{};
+}
+
+std::vector<KUtils::Vector> toVectors(const SharedArray<KUtils::Color>& colours) {
+  std::vector<KUtils::Vector> out;
+  out.reserve(static_cast<size_t>(std::max(colours.count(), 0)));
+  for (const KUtils::Color& c : colours) out.push_back({c.r, c.g, c.b});
+  return out;
+}
+
+// One plug-in's reading tasks share this: the reader, its structure and
+// the count of tasks still reading. The task that brings the count to zero
+// assembles the geometry and hands it over.
+struct LoadJob {
+  virtual ~LoadJob() = default;
+  virtual void read(int part) = 0;
+  virtual void assemble() = 0;
+  std::atomic<int> remaining{0};
+};
+
+class StaticMeshJob final : public LoadJob {
+ public:
+  StaticMeshJob(const MeshLoadingServices& services, BLASWrapper* blas, const RendererPlugin* plugin, double time,
+                int32_t defaultChannel, bool animated)
+      : reader_(plugin, time, defaultChannel, services.statistics.hostKind, services.uvSets),
+        blas_(blas),
+        statistics_(services.statistics),
+        animated_(animated) {
+    remaining = StaticMeshReader::kParts;
+  }
+  void read(int part) override { reader_.read(part); }
+  void assemble() override {
+    const std::optional<MeshGeometryDesc> mesh = reader_.assemble(blas_->displacement().subdivisionMode, animated_);
+    if (!mesh) return;
+    statistics_.uniqueVertices += reader_.vertexCount();
+    statistics_.uniqueFaces += mesh->triangleCount;
+    blas_->addMeshGeometry(*mesh, false, nullptr, nullptr);
+  }
+
+ private:
+  StaticMeshReader reader_;
+  BLASWrapper* blas_;
+  GeometryStatistics& statistics_;
+  bool animated_;
+};
+
+class MayaHairJob final : public LoadJob {
+ public:
+  MayaHairJob(BLASWrapper* blas, const RendererPlugin* plugin, double time) : reader_(plugin, time), blas_(blas) {
+    remaining = MayaHairReader::kParts;
+  }
+  void read(int part) override { reader_.read(part); }
+  void assemble() override {
+    const HairGeometryDesc hair = reader_.assemble();
+    MeshGeometryDesc mesh;
+    mesh.name = hair.name;
+    blas_->addMeshGeometry(mesh, false, &hair, nullptr);
+  }
+
+ private:
+  MayaHairReader reader_;
+  BLASWrapper* blas_;
+};
+
+// One reading task of a job; the job lives as long as any of its tasks.
+class LoadTask final : public AsyncTask {
+ public:
+  LoadTask(std::shared_ptr<LoadJob> job, int number) : job_(std::move(job)), number_(number) {}
+  void execute() override {
+    job_->read(number_);
+    if (job_->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) job_->assemble();
+  }
+  void done() override { delete this; }
+
+ private:
+  std::shared_ptr<LoadJob> job_;
+  int number_;
+};
+
+KUtils::CharString nameOf(const RendererPlugin* plugin) { return KUtils::CharString(pluginName(plugin)); }
+
+}  // namespace
+
+StaticMeshReader::StaticMeshReader(const RendererPlugin* plugin, double time, int32_t defaultChannel, int32_t hostKind,
+                                   UVSetNames* uvSets)
+    : plugin_(plugin), time_(time), defaultChannel_(defaultChannel), hostKind_(hostKind), uvSets_(uvSets) {}
+
+void StaticMeshReader::read(int part) {
+  switch (part) {
+    case 0: vertices_ = readVectorList(paramNamed(plugin_, "vertices"), time_); break;
+    case 1: faces_ = readIntList(paramNamed(plugin_, "faces"), time_); break;
+    case 2: normals_ = readVectorList(paramNamed(plugin_, "normals"), time_); break;
+    case 3: faceNormals_ = readIntList(paramNamed(plugin_, "faceNormals"), time_); break;
+    default: readMapChannels(); break;
+  }
+}
+
+std::optional<MeshGeometryDesc> StaticMeshReader::assemble(int32_t subdivisionMode, bool keepCpuPositions) {
+  const int32_t triangles = faces_.count() / 3;
+  if (vertices_.count() == 0 || triangles == 0) return std::nullopt;
+  SharedArray<int> materialIds = readIntList(paramNamed(plugin_, "face_mtlIDs"), time_);
+  fitIntArray(materialIds, triangles);
+  const SharedArray<int> edgeVisibility = readIntList(paramNamed(plugin_, "edge_visibility"), time_);
+  if (materialIds.count() > 0) {
+    const int checked = std::min(triangles, materialIds.count());
+    if (std::all_of(materialIds.begin(), materialIds.begin() + checked, [](int id) { return id == -1; })) {
+      return std::nullopt;
+    }
+  }
+  if (faceNormals_.count() == 0 && normals_.count() > 0) faceNormals_ = faces_;
+
+  MeshGeometryDesc mesh;
+  mesh.name = nameOf(plugin_);
+  mesh.triangleCount = triangles;
+  mesh.subdivisionMode = subdivisionMode;
+  mesh.keepCpuPositions = keepCpuPositions;
+  mesh.streams.push_back(stream(StreamPositions, vertices_, faces_));
+  if (normals_.count() > 0 && faceNormals_.count() != 1) {
+    mesh.streams.push_back(stream(StreamNormals, normals_, faceNormals_));
+  }
+  mesh.streams.insert(mesh.streams.end(), channels_.begin(), channels_.end());
+  if (elementVectors_.count() == triangles) mesh.faceVectors.push_back({FaceElementVectors, toVector(elementVectors_)});
+  if (materialIds.count() > 0) mesh.faceAttributes.push_back({FaceMaterialIds, toVector(materialIds)});
+  if (edgeVisibility.count() > 0) mesh.faceAttributes.push_back({FaceEdgeVisibility, toVector(edgeVisibility)});
+  return mesh;
+}
+
+MeshStream StaticMeshReader::stream(int32_t kind, const SharedArray<KUtils::Vector>& data,
+                                    const SharedArray<int>& indices) const {
+  MeshStream s;
+  s.kind = kind;
+  s.hostKind = hostKind_;
+  s.data = toVector(data);
+  s.indices = toVector(indices);
+  return s;
+}
+
+// Each element of "map_channels" is a list: the channel index, its vectors
+// and their face indices. Channel 400 carries per-face element vectors
+// instead of a UV set.
+void StaticMeshReader::readMapChannels() {
+  channels_.clear();
+  StringTable names;
+  readStringListParam(names, paramNamed(plugin_, "map_channels_names"), time_);
+  KeloPluginParameter* channels = paramNamed(plugin_, "map_channels");
+  const int count = channels ? channels->getCount(time_) : 0;
+  for (int j = 0; j < count; ++j) {
+    if (!channels->openNestedListAt(j)) continue;
+    const int index = channels->getInt(0, time_);
+    SharedArray<KUtils::Vector> vectors;
+    SharedArray<int> faces;
+    if (channels->openNestedListAt(1)) {
+      vectors = readVectorList(channels, time_);
+      channels->closeNestedList();
+    }
+    if (index != 400 && channels->openNestedListAt(2)) {
+      faces = readIntList(channels, time_);
+      channels->closeNestedList();
+    }
+    channels->closeNestedList();
+    if (index == 400) {
+      elementVectors_ = vectors;
+      continue;
+    }
+    if (vectors.count() == 0 || faces.count() == 1) continue;
+    MeshStream s = stream(StreamUVs, vectors, faces);
+    s.channelIndex = index;
+    if (j < static_cast<int>(names.count()) && names[j].ptr()) s.name = names[j];
+    const char* text = s.name.ptr();
+    s.channelId = text && *text && uvSets_ ? uvSets_->uvSetId(text) : -1;
+    s.defaultUV = index == defaultChannel_;
+    channels_.push_back(std::move(s));
+  }
+}
+
+MayaHairReader::MayaHairReader(const RendererPlugin* plugin, double time) : plugin_(plugin), time_(time) {}
+
+void MayaHairReader::read(int part) {
+  switch (part) {
+    case 0: counts_ = readIntList(paramNamed(plugin_, "num_hair_vertices"), time_); break;
+    case 1: vertices_ = readVectorList(paramNamed(plugin_, "hair_vertices"), time_); break;
+    case 2: widths_ = readFloatList(paramNamed(plugin_, "widths"), time_); break;
+    case 3: uvw_ = readVectorList(paramNamed(plugin_, "strand_uvw"), time_); break;
+    case 4: colours_ = readColorList(paramNamed(plugin_, "colors"), time_); break;
+    case 5: incandescence_ = readColorList(paramNamed(plugin_, "incandescence"), time_); break;
+    default: transparency_ = readColorList(paramNamed(plugin_, "transparency"), time_); break;
+  }
+}
+
+HairGeometryDesc MayaHairReader::assemble() {
+  HairGeometryDesc hair;
+  hair.name = nameOf(plugin_);
+  hair.generateW = readBoolParam(plugin_, "generate_w_coord", 0.0);
+  hair.hair.verticesPerStrand = toVector(counts_);
+  hair.hair.strandCount = static_cast<int32_t>(hair.hair.verticesPerStrand.size());
+  hair.hair.firstVertex = computeStrandOffsets(hair.hair.verticesPerStrand);
+  hair.hair.colours = toVectors(colours_);
+  hair.hair.incandescence = toVectors(incandescence_);
+  hair.hair.transparency = toVectors(transparency_);
+  hair.hair.strandUVW = toVector(uvw_);
+  hair.positions = toVector(vertices_);
+  hair.hair.ensureStrandLengths(hair.positions);
+  hair.vectors = computeTangents(hair.hair.verticesPerStrand, hair.positions, toVector(widths_));
+  return hair;
+}
+
+std::string geometryCacheKey(const char* name, int32_t subdivisionMode, double time) {
+  std::string key = name ? name : "";
+  if (std::fabs(time) > 1e-6 || subdivisionMode != 0) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ":%d:%.2f", subdivisionMode, time);
+    key += suffix;
+  }
+  return key;
+}
+
+BLASWrapper* getOrCreateGeometryBLAS(const MeshLoadingServices& services, const RendererPlugin* plugin,
+                                     const RendererPlugin* wrapper, double time,
+                                     const DisplacementSettings& displacement, int32_t morphMode, GeometryAsset& asset,
+                                     GeometryLoadResult& result) {
+  (void)wrapper;  // names the live-link record of the geometry, when there is one
+  if (!plugin) return nullptr;
+  const std::string key = geometryCacheKey(plugin->getPluginName(), displacement.subdivisionMode, time);
+  if (const auto it = asset.cache.find(key); it != asset.cache.end()) {
+    if (it->second.animated) result.animated = true;
+    return it->second.blas;
+  }
+  const bool hair = isPluginType(plugin, "GeomMayaHair");
+  const bool animated = hair ? anyAnimated(plugin, {"num_hair_vertices", "hair_vertices", "velocities", "widths",
+                                                    "colors", "incandescence", "transparency", "opacity", "strand_uvw"})
+                             : anyAnimated(plugin, {"vertices", "faces", "face_mtlIDs", "edge_visibility", "normals",
+                                                    "faceNormals", "map_channels", "map_channels_names"});
+  if (animated) result.animated = true;
+  if (result.reread) result.reread->insert(plugin);
+
+  BLASWrapper* blas = services.topLevel.createBLAS(KUtils::CharString(key.c_str()), nullptr);
+  if (!blas) return nullptr;
+  blas->setSourceName(asset.sourceName);
+  blas->assignMaterial(displacement, services.materials);
+  blas->setUpdateMode(morphMode);
+  if (displacement.subdivisionMode < 0 && services.displaced) {
+    services.displaced->addDisplaced(displacement.materialId, blas);
+  }
+  loadStaticMeshAsync(services, blas, plugin, time, asset.defaultChannel, animated);
+  if (result.blases) result.blases->push_back(blas);
+  asset.cache.emplace(key, GeometryCacheEntry{blas, animated});
+  return blas;
+}
+
+void loadStaticMeshAsync(const MeshLoadingServices& services, BLASWrapper* blas, const RendererPlugin* plugin,
+                         double time, int32_t defaultChannel, bool animated) {
+  std::shared_ptr<LoadJob> job;
+  if (isPluginType(plugin, "GeomStaticMesh")) {
+    job = std::make_shared<StaticMeshJob>(services, blas, plugin, time, defaultChannel, animated);
+  } else {
+    job = std::make_shared<MayaHairJob>(blas, plugin, time);
+  }
+  const int tasks = job->remaining.load();
+  // Task names grow by each task's number, so every task of a plug-in has
+  // a name of its own.
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "AsyncTask_LoadGeomStaticMeshOrMayaHair:%p:", static_cast<const void*>(plugin));
+  std::string name = prefix;
+  for (int i = 0; i < tasks; ++i) {
+    name += std::to_string(i);
+    services.tasks.submit(new LoadTask(job, i), name.c_str());
+  }
+}
+
+std::vector<int32_t> computeStrandOffsets(const std::vector<int32_t>& verticesPerStrand) {
+  std::vector<int32_t> offsets(verticesPerStrand.size());
+  // Counts come from the scene file: their sum may pass the int range.
+  int64_t sum = 0;
+  for (size_t i = 0; i < verticesPerStrand.size(); ++i) {
+    offsets[i] = toIntSaturated(static_cast<double>(sum));
+    sum += verticesPerStrand[i];
+  }
+  return offsets;
+}
+
+std::vector<KUtils::Vector> computeTangents(const std::vector<int32_t>& verticesPerStrand,
+                                            const std::vector<KUtils::Vector>& vertices,
+                                            const std::vector<float>& widths) {
+  std::vector<KUtils::Vector> tangents(vertices.size());
+  const int64_t total = static_cast<int64_t>(vertices.size());
+  int64_t first = 0;
+  for (const int32_t declared : verticesPerStrand) {
+    if (first >= total) break;
+    // A strand that reaches past the vertex list ends with it.
+    const int64_t n = std::min<int64_t>(std::max(declared, 0), total - first);
+    for (int64_t i = 0; n >= 2 && i < n; ++i) {
+      const KUtils::Vector& next = vertices[static_cast<size_t>(first + std::min(i + 1, n - 1))];
+      const KUtils::Vector& previous = vertices[static_cast<size_t>(first + std::max<int64_t>(i - 1, 0))];
+      tangents[static_cast<size_t>(first + i)] = next - previous;
+    }
+    first += std::max(declared, 0);
+  }
+  for (size_t v = 0; v < tangents.size(); ++v) {
+    KUtils::Vector& t = tangents[v];
+    const float len = KUtils::length(t);
+    const float largest = std::max({std::fabs(t.x), std::fabs(t.y), std::fabs(t.z)});
+    t = len * 1e18f > largest ? t * (1.0f / len) : KUtils::Vector{};
+    t = t * std::max(v < widths.size() ? widths[v] : 0.0f, 1e-6f);
+  }
+  return tangents;
+}
+
+}  // namespace kldx

@@ -1,0 +1,301 @@
+#include "kldx/convert/node_conversion.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "graph/kldx_graph.h"
+#include "kldx/convert/node_hierarchy.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/objects/transform_entry.h"
+#include "kldx/objects/transform_tree.h"
+#include "kldx/render_log.h"
+#include "kutils/precise_timer.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr uint64_t kNodeTypeHandle = 0x77742AB3;
+
+bool isNode(const RendererPlugin* plugin) { return plugin && KUtils::getPluginTypeHandle(plugin) == kNodeTypeHandle; }
+
+bool isIdentity(const KUtils::Transform& t) { return t == kIdentityTransform; }
+
+// The text of a string that may hold none.
+const char* textOf(const KUtils::CharString& text) { return text.ptr() ? text.ptr() : ""; }
+
+// a ∘ b: b applied first.
+KUtils::Transform after(const KUtils::Transform& a, const KUtils::Transform& b) {
+  return {a.m * b.m, a.m * b.offset + a.offset};
+}
+
+KUtils::Transform readTransformNamed(const RendererPlugin* plugin, const char* name) {
+  return readTransformParam(plugin, findParamIndex(plugin, name), nullptr, 0, 0.0);
+}
+
+// `visible` is set to 0 and does not change over time.
+bool isHiddenNode(const RendererPlugin* plugin) {
+  KUtils::KeloPluginParameter* visible = paramNamed(plugin, "visible");
+  return visible && !isParamAnimated(visible) && readIntNamed(plugin, "visible") == 0;
+}
+
+// A `GeomInstancer` that only wraps one piece of geometry.
+bool isSingleSourceGeomInstancer(const RendererPlugin* plugin) {
+  KUtils::KeloPluginParameter* sources = paramNamed(plugin, "sources");
+  if (!sources || sources->getCount(0.0) != -1) return false;
+  for (const char* name : {"transforms", "transforms_vector", "base_transform"}) {
+    if (paramNamed(plugin, name)) return false;
+  }
+  const RendererPlugin* source = readPluginParam(plugin, "sources", 0, nullptr, nullptr);
+  if (!source || isNode(source) || source->getInterface(KUtils::kLightInterfaceId)) return false;
+  for (const char* type : {"Node", "Instancer2", "GeomRayserverInstancer", "GeomInstancer"}) {
+    if (isPluginType(source, type)) return false;
+  }
+  return true;
+}
+
+bool isScatterGenerated(const RendererPlugin* geometry) {
+  return isPluginType(geometry, "GeomInstancer") &&
+         isPluginType(readPluginParam(geometry, "instances_generator", 0, nullptr, nullptr), "GeomScatter");
+}
+
+}  // namespace
+
+NodeConversion::NodeConversion(const NodeConversionServices& services, Scene::LoadContext& context)
+    : services_(services), context_(context) {}
+
+void NodeConversion::reportProgress(const char* format, int32_t done, int32_t total) {
+  if (!context_.progress) return;
+  const std::string statistics = services_.statisticsText ? services_.statisticsText() : std::string();
+  char text[1024];
+  std::snprintf(text, sizeof text, format, done, total, statistics.c_str());
+  context_.progress(context_.progressUserData, text, done, total);
+}
+
+void NodeConversion::loadNodesDecalsClippers(const KeloPluginMap& plugins) {
+  const KUtils::PreciseTimer timer;
+  logDev("Loading nodes, decals, clippers...");
+  KeloPluginMap::PluginTable nodes, decals, clippers;
+  plugins.getAll(nodes, "Node");
+  plugins.getAll(decals, "KeloDecal");
+  plugins.getAll(clippers, "KeloClipper");
+  logDev("Node plugins found: %d, decal plugins found: %d, clipper plugins found: %d", nodes.count(), decals.count(),
+         clippers.count());
+
+  NodeHierarchyMap hierarchy(services_.tree, context_.rootNode);
+  if (services_.hierarchyMode) context_.hierarchyMap = &hierarchy;
+  const auto convert = [this](const KeloPluginMap::PluginTable& list, const char* format) {
+    const int32_t total = list.count();
+    const int32_t step = std::max(1, total / 1000);
+    for (int32_t k = 0; k < total; ++k) {
+      loadNodePlugin(list[k]);
+      if (format && (k + 1 == total || k % step == 0)) reportProgress(format, k + 1, total);
+    }
+  };
+  convert(nodes, "Loaded node %d of %d | %s");
+  convert(decals, "Loaded decal %d of %d | %s");
+  context_.pathExists = false;
+  convert(clippers, nullptr);
+
+  if (services_.hierarchyMode) {
+    hierarchy.applyTransforms(isIdentity(context_.objectTransform) ? nullptr : &context_.objectTransform);
+    context_.hierarchyMap = nullptr;
+  }
+  logDev("Nodes and decals loaded in %.2f seconds.", static_cast<double>(timer.elapsed(1)) / 1000.0);
+}
+
+void NodeConversion::loadNodePlugin(RendererPlugin* plugin) {
+  if (!plugin) return;
+  if (context_.skipName && *textOf(*context_.skipName) &&
+      std::strcmp(textOf(*context_.skipName), pluginName(plugin)) == 0) {
+    return;
+  }
+  const bool node = isNode(plugin);
+  const bool visible = !node || !isHiddenNode(plugin);
+  RendererPlugin* geometry = node ? readPluginParam(plugin, "geometry", 0, nullptr, nullptr) : nullptr;
+  const bool hasGeometry = !node || geometry;
+
+  if ((visible || context_.hasScatter) && node &&
+      (isPluginType(geometry, "Instancer2") || isPluginType(geometry, "GeomRayserverInstancer") ||
+       (isPluginType(geometry, "GeomInstancer") && !isScatterGenerated(geometry) &&
+        !isSingleSourceGeomInstancer(geometry)))) {
+    if (visible && services_.instancers) {
+      services_.instancers->expand(plugin, geometry, readTransformNamed(plugin, "transform"), context_);
+    }
+    return;
+  }
+  if (!visible && !context_.hasScatter && hasGeometry) return;
+
+  context_.pathExists = false;
+  const Placement placement = findNodeParent(plugin);
+  if (hasGeometry) {
+    loadNode(plugin, placement.name, placement.parent, kIdentityTransform, nullptr, nullptr, -1);
+  } else {
+    loadGroup(plugin, placement);
+  }
+}
+
+void NodeConversion::loadGroup(RendererPlugin* plugin, const Placement& placement) {
+  TransformTree& tree = services_.tree;
+  MovableUID id = -1;
+  if (services_.hierarchyMode) {
+    NodeHierarchyMap* hierarchy = context_.hierarchyMap;
+    id = hierarchy ? hierarchy->findId(plugin) : -1;
+    if (id < 0) {
+      const KUtils::CharString names = readStringParamByName(plugin, "scene_name", 1, 0.0);
+      const std::string path = replaceScenePathRoot(textOf(names), textOf(context_.rootFullName));
+      if (!path.empty()) id = tree.findByFullName(path.c_str());
+      if (id < 0) {
+        id = tree.addNode(kIdentityTransform, {}, placement.name, placement.name, placement.parent,
+                          context_.upDirectionFlag, -1, Graph::kFlagExternal);
+      }
+      if (hierarchy && id >= 0) hierarchy->insert(plugin, placement.parent, id, true);
+    }
+  } else {
+    const KUtils::Transform world = after(context_.worldTransform, readTransformNamed(plugin, "transform"));
+    id =
+        tree.addMappedNode(world, readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0), -1, nullptr);
+  }
+  if (id >= 0) context_.pluginNodes[plugin] = id;
+}
+
+NodeConversion::Placement NodeConversion::findNodeParent(const RendererPlugin* plugin) {
+  Placement placement;
+  placement.name = readStringParamByName(plugin, "scene_name", 0, 0.0);
+  if (!*textOf(placement.name)) placement.name = KUtils::CharString(pluginName(plugin));
+  const KUtils::CharString pathText = readStringParamByName(plugin, "scene_name", 1, 0.0);
+  const std::string_view path = textOf(pathText);
+  placement.parent = context_.rootNode;
+
+  const std::string_view root = textOf(context_.rootFullName);
+  std::string parentPath(root);
+  constexpr std::string_view kScene = "scene/";
+  const size_t lastSlash = path.rfind('/');
+  if (path.substr(0, kScene.size()) == kScene && lastSlash != std::string_view::npos && lastSlash > kScene.size()) {
+    const std::string_view group = path.substr(kScene.size(), lastSlash - kScene.size());
+    parentPath = root.empty() ? std::string(group) : std::string(root) + "/" + std::string(group);
+  }
+  if (!services_.hierarchyMode) return placement;
+  if (!parentPath.empty()) {
+    bool exists = false;
+    placement.parent =
+        services_.tree.findOrCreateGroupPath(KUtils::CharString(parentPath.c_str()), placement.name, &exists);
+    if (exists) context_.pathExists = true;
+  } else if (services_.tree.findByFullName(textOf(placement.name)) != -1) {
+    context_.pathExists = true;
+  }
+  return placement;
+}
+
+void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& name, MovableUID parent,
+                              const KUtils::Transform& base, RendererPlugin* materialOverride,
+                              const InstanceAttributes* attributes, int64_t visibilityList) {
+  (void)visibilityList;  // face visibility lists belong to instancer entries
+  if (!plugin) return;
+  const bool node = isNode(plugin);
+  const bool decal = isPluginType(plugin, "KeloDecal");
+  const bool clipper = isPluginType(plugin, "KeloClipper");
+  const bool bare = !node && !decal && !clipper;
+
+  RendererPlugin* geometry = plugin;
+  bool clipMeshIsNode = false;
+  if (clipper) {
+    geometry = readPluginParam(plugin, "clip_mesh", 0, nullptr, nullptr);
+    clipMeshIsNode = isNode(geometry);
+    if (clipMeshIsNode) geometry = nullptr;
+  } else if (!bare) {
+    geometry = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
+  }
+  const bool hair = isPluginType(geometry, "GeomHair");
+  const bool scatter = isScatterGenerated(geometry);
+  const bool special = hair || scatter || decal || clipper;
+  // Bare geometry only comes from instancer expansions, which place their
+  // sources through their own scope.
+  if (bare) return;
+
+  const double time = 0.0;
+  BLASWrapper* blas = nullptr;
+  ProxySettings proxy;
+  if (!special || (clipper && geometry)) {
+    if (!clipper) {
+      context_.morphMode =
+          getMorphMode(readStringParam(plugin, findParamIndex(plugin, "user_attributes"), 0, 0.0), services_.packages);
+    }
+    KUtils::ErrorCode error;
+    GeometryLoadResult result{&context_.geometries, false, &error};
+    const int32_t hostConvention = context_.asset ? context_.asset->hostConvention : 1;
+    blas = loadGeomMeshFile(services_.geometry, geometry, context_.morphMode, time, services_.geometryAsset,
+                            hostConvention, result, proxy);
+    if (!blas && !clipper) {
+      if (error.getErrorCode(0) != -102) {
+        logWarning("Node '%s' is missing its geometry or it cannot be loaded, skipping it! (%s)", pluginName(plugin),
+                   error ? error.head()->message : "");
+      }
+      return;
+    }
+  }
+
+  const bool visible = !node || readIntNamed(plugin, "visible") != 0;
+  const KUtils::Transform axis = makeUpAxisMatrix({proxy.flipAxis, proxy.scale});
+  const KUtils::Transform own = paramNamed(plugin, "transform") ? readTransformNamed(plugin, "transform") : axis;
+  const KUtils::Transform world = after(after(context_.objectTransform, base), own);
+
+  int32_t materialId = services_.defaultMaterialId;
+  if (context_.importMask & Scene::LoadContext::kMaterials) {
+    const RendererPlugin* material =
+        materialOverride ? materialOverride : readPluginParam(plugin, "material", 0, nullptr, nullptr);
+    if (material && services_.materials) materialId = services_.materials->materialId(material);
+  }
+
+  KUtils::Vector pivot{};
+  if (node && paramNamed(plugin, "pivot_offset")) {
+    pivot = axis.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0);
+    hasPivots_ = true;
+  }
+
+  TransformTree& tree = services_.tree;
+  NodeHierarchyMap* hierarchy = services_.hierarchyMode ? context_.hierarchyMap : nullptr;
+  MovableUID treeId = hierarchy ? hierarchy->findId(plugin) : -1;
+
+  InstanceAttributes record = attributes ? *attributes : InstanceAttributes{};
+  loadUserAttributes(record, plugin, geometry, clipper, services_.attributes);
+  int32_t instance = -1;
+  if (blas) instance = services_.instances.addInstance(blas, world, packMaterialId(materialId), record);
+  ++nodes_;
+
+  if (services_.hierarchyMode) {
+    if (treeId < 0 && context_.pathExists) {
+      const KUtils::CharString parentName = parent >= 0 ? tree.getFullName(parent) : KUtils::CharString();
+      const std::string full =
+          parent >= 0 ? std::string(textOf(parentName)) + "/" + textOf(name) : std::string(textOf(name));
+      treeId = tree.findByFullName(full.c_str());
+    }
+    if (treeId >= 0) {
+      tree.setPivot(treeId, pivot);
+      tree.setTransform(treeId, world);
+    } else {
+      treeId = tree.addNode(world, pivot, name, KUtils::CharString(pluginName(plugin)), parent,
+                            context_.upDirectionFlag, instance, Graph::kFlagExternal);
+      if (hierarchy && treeId >= 0) hierarchy->insert(plugin, parent, treeId, false);
+    }
+  } else {
+    treeId = tree.addMappedNode(world, pivot, instance, nullptr);
+  }
+  if (treeId >= 0) {
+    context_.pluginNodes[plugin] = treeId;
+    tree.setAxisConversion(treeId, {proxy.flipAxis, proxy.scale});
+  }
+
+  if (services_.objects) {
+    if (hair) services_.objects->loadFur(plugin, geometry, treeId, world, materialId, context_);
+    if (scatter) services_.objects->loadScatterGenerator(geometry, treeId, context_);
+    if (decal) services_.objects->loadDecal(plugin, treeId, materialId, record, context_);
+    if (clipper) services_.objects->loadClipper(plugin, treeId, materialId, instance, record, context_);
+  }
+  if (!visible && instance >= 0) services_.instances.hideInstance(instance);
+
+  context_.placedInstances.push_back({blas, world, treeId});
+}
+
+}  // namespace kldx

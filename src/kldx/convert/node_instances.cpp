@@ -1,0 +1,21 @@
+#include "kldx/convert/node_instances.h"
+
+#include "kldx/accel/tlas_wrapper.h"
+
+namespace kldx {
+
+namespace {
+constexpr uint32_t kAllMaskBits = 63;
+constexpr int kClearMaskBits = 2;
+}  // namespace
+
+int32_t TopLevelNodeInstances::addInstance(BLASWrapper* blas, const KUtils::Transform& world, uint32_t flags,
+                                           const InstanceAttributes& attributes) {
+  return topLevel_.addInstance(blas, &world, flags, &attributes, nullptr);
+}
+
+void TopLevelNodeInstances::hideInstance(int32_t instance) {
+  topLevel_.changeInstanceMask(instance, kAllMaskBits, kClearMaskBits);
+}
+
+}  // namespace kldx

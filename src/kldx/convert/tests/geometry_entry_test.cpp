@@ -1,0 +1,286 @@
+// The geometry entry: displacement and subdivision settings, wrappers,
+// geometry time, mesh-file frames and proxies loaded through the importer.
+
+#include "kldx/convert/geometry_entry.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "accel_tlas_fixture.h"
+#include "kldx/kldx_task_manager.h"
+#include "kutils/thread_manager.h"
+#include "render_log_capture.h"
+#include "stub_scene_fixture.h"
+
+namespace {
+
+using kldx::DisplacementSettings;
+
+TEST(SubdivsToLevel, Table) {
+  const std::pair<int32_t, int32_t> rows[] = {{-4, 0}, {0, 0}, {1, 1},  {3, 1},    {4, 2},     {7, 5},
+                                              {8, 5},  {9, 1}, {64, 2}, {1024, 3}, {32768, 5}, {256, 2}};
+  for (const auto& [count, level] : rows) EXPECT_EQ(kldx::subdivsToLevel(count), level) << count;
+}
+
+TEST(GeometryTime, MillisecondsAreRoundedFirst) {
+  EXPECT_EQ(kldx::geometryTime(2.4994), 2.0);
+  EXPECT_EQ(kldx::geometryTime(2.4996), 3.0);
+  EXPECT_EQ(kldx::geometryTime(-0.2), 0.0);
+}
+
+TEST(MeshFileFrame, OverrideModes) {
+  struct Case {
+    int32_t overrideMode;
+    int32_t length;
+    float frame;
+    double time;
+    int32_t expected;
+    bool animated;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 7, 0, false},
+      {1, 4, 0, 6, 2, true},
+      {2, 0, 3.7f, 9, 3, true},
+      {0, 0, 0, 5.5, 5, false},
+      {2, 0, 1e30f, 0, INT32_MAX, true},
+      {2, 0, -1e30f, 0, INT32_MIN, true},
+  };
+  for (const Case& c : cases) {
+    kldx::MeshFileAnimSettings a;
+    a.overrideMode = c.overrideMode;
+    a.length = c.length;
+    a.frame = c.frame;
+    a.time = c.time;
+    bool animated = false;
+    EXPECT_EQ(kldx::meshFileFrame(a, animated), c.expected) << c.overrideMode;
+    EXPECT_EQ(animated, c.animated) << c.overrideMode;
+  }
+}
+
+// Displacement textures numbered by the connecting plug-in's name.
+class NamedTextures final : public kldx::DisplacementTextures {
+ public:
+  int32_t displacementTexture(const kldx::RendererPlugin* plugin, int index) override {
+    return kldx::readPluginParamByIndex(plugin, index, 0, nullptr, nullptr) ? 40 + index : kldx::kNoMaterialId;
+  }
+  bool isTimeDependent(int32_t) override { return true; }
+};
+
+class DisplacedMeshTest : public kldx_test::StubSceneTest {
+ protected:
+  DisplacementSettings load(const char* type, const char* name, bool* requested = nullptr) {
+    bool flag = false;
+    DisplacementSettings settings;
+    kldx::loadDisplacedMesh(named(type, name), scene, flag, settings);
+    if (requested) *requested = flag;
+    return settings;
+  }
+  NamedTextures textures;
+  std::unordered_set<int32_t> animated;
+  kldx::DisplacementScene scene{&textures, &animated, false, 2, 0.5f, false};
+  kldx_test::LogCapture log;
+};
+
+TEST_F(DisplacedMeshTest, SubdivisionLevels) {
+  read(R"({"type": "GeomStaticMesh", "name": "plain", "params": {}},
+          {"type": "GeomStaticMesh", "name": "osd7", "params": {"osd_subdiv_level": 7}},
+          {"type": "GeomStaticMesh", "name": "osdNegative", "params": {"osd_subdiv_level": -3}},
+          {"type": "GeomStaticMesh", "name": "osdOff", "params": {"osd_subdiv_level": 4, "osd_subdiv_enable": 0}},
+          {"type": "GeomStaticSmoothedMesh", "name": "s8", "params": {"use_globals": 0, "max_subdivs": 8, "mesh": {"plugin": "plain"}}},
+          {"type": "GeomStaticSmoothedMesh", "name": "s9", "params": {"use_globals": 0, "max_subdivs": 9, "mesh": {"plugin": "plain"}}},
+          {"type": "GeomStaticSmoothedMesh", "name": "global", "params": {"mesh": {"plugin": "plain"}}},
+          {"type": "GeomStaticSmoothedMesh", "name": "around7", "params": {"use_globals": 0, "max_subdivs": 8, "mesh": {"plugin": "osd7"}}},
+          {"type": "GeomStaticSmoothedMesh", "name": "empty", "params": {"use_globals": 0, "max_subdivs": 8}},
+          {"type": "GeomDisplacedMesh", "name": "bare", "params": {"mesh": {"plugin": "osd7"}}})");
+  struct Case {
+    const char* type;
+    const char* name;
+    int32_t level;
+  };
+  const Case cases[] = {
+      {"GeomStaticMesh", "plain", 0},          {"GeomStaticMesh", "osd7", 5},
+      {"GeomStaticMesh", "osdNegative", 0},    {"GeomStaticMesh", "osdOff", 0},
+      {"GeomStaticSmoothedMesh", "s8", 5},     {"GeomStaticSmoothedMesh", "s9", 1},
+      {"GeomStaticSmoothedMesh", "global", 2}, {"GeomStaticSmoothedMesh", "around7", 5},
+      {"GeomStaticSmoothedMesh", "empty", 0},  {"GeomDisplacedMesh", "bare", 0},
+  };
+  for (const Case& c : cases) {
+    const DisplacementSettings s = load(c.type, c.name);
+    EXPECT_EQ(s.subdivisionMode, c.level) << c.name;
+    EXPECT_EQ(s.materialId, kldx::kNoMaterialId) << c.name;
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(DisplacedMeshTest, DisplacementTextures) {
+  read(R"({"type": "GeomStaticMesh", "name": "plain", "params": {}},
+          {"type": "TexChecker", "name": "checker", "params": {}},
+          {"type": "TexMulti", "name": "multi", "params": {}},
+          {"type": "TexFloat", "name": "grey", "params": {}},
+          {"type": "GeomDisplacedMesh", "name": "vectorColour", "params": {"mesh": {"plugin": "plain"},
+             "vector_displacement": 3, "displacement_tex_color": {"plugin": "multi"}, "displacement_amount": 4,
+             "displacement_shift": 0.25, "use_bounds": 1, "min_bound": {"color": [0, 1, 2]}}},
+          {"type": "GeomDisplacedMesh", "name": "float", "params": {"mesh": {"plugin": "plain"},
+             "displacement_tex_float": {"plugin": "grey"}, "use_globals": 0, "displacement_amount": 4}},
+          {"type": "GeomDisplacedMesh", "name": "flat", "params": {"mesh": {"plugin": "plain"},
+             "displace_2d": 1, "displacement_tex_color": {"plugin": "checker"}}},
+          {"type": "GeomDisplacedMesh", "name": "odd", "params": {"mesh": {"plugin": "plain"},
+             "vector_displacement": 1, "displacement_tex_color": {"plugin": "checker"}}})");
+  bool requested = false;
+  const DisplacementSettings vector = load("GeomDisplacedMesh", "vectorColour", &requested);
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(vector.subdivisionMode, -1);
+  EXPECT_EQ(vector.subdivisionExtra, 2);
+  EXPECT_NE(vector.materialId, kldx::kNoMaterialId);
+  EXPECT_EQ(vector.materialExtra, 1);
+  EXPECT_FLOAT_EQ(vector.amount, 2.0f);  // times the global amount
+  EXPECT_FLOAT_EQ(vector.shift, 0.25f);
+  EXPECT_FLOAT_EQ(vector.rangeMin[2], 2.0f);
+  EXPECT_FLOAT_EQ(vector.rangeMax[0], 1.0f);
+  EXPECT_EQ(animated.count(vector.materialId), 1u);
+
+  const DisplacementSettings floatTexture = load("GeomDisplacedMesh", "float");
+  EXPECT_EQ(floatTexture.subdivisionExtra, 1);
+  EXPECT_EQ(floatTexture.materialExtra, 0);
+  EXPECT_FLOAT_EQ(floatTexture.amount, 4.0f);
+  EXPECT_TRUE(log.lines().empty());
+
+  const DisplacementSettings flat = load("GeomDisplacedMesh", "flat");
+  EXPECT_EQ(flat.subdivisionMode, 0);
+  EXPECT_EQ(flat.materialId, kldx::kNoMaterialId);
+  EXPECT_EQ(log.lines().size(), 1u);
+  scene.allow2DEmulation = true;
+  EXPECT_EQ(load("GeomDisplacedMesh", "flat").subdivisionMode, -1);
+
+  EXPECT_EQ(load("GeomDisplacedMesh", "odd").subdivisionMode, 0);
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_NE(log.lines()[2].text.find("Unsupported displacement type (1) for mesh 'odd'"), std::string::npos);
+}
+
+// A mesh-file importer that hands out `parts` new structures per load.
+class FakeMeshFiles final : public kldx::MeshFileImport {
+ public:
+  explicit FakeMeshFiles(kldx::TLASWrapper& tlas) : tlas_(tlas) {}
+  KUtils::CharString resolvePath(const char* file) override {
+    return KUtils::CharString(("/assets/" + std::string(file)).c_str());
+  }
+  kldx::BLASWrapper* loadKLMesh(const char* path, const kldx::MeshFileAnimSettings& animation,
+                                kldx::GeometryLoadResult& result, bool, const kldx::DisplacementSettings&) override {
+    paths.emplace_back(path);
+    times.push_back(animation.time);
+    kldx::BLASWrapper* first = nullptr;
+    for (int i = 0; i < parts; ++i) {
+      kldx::BLASWrapper* blas = tlas_.createBLAS("part", nullptr);
+      if (!first) first = blas;
+      result.blases->push_back(blas);
+    }
+    return first;
+  }
+  int parts = 1;
+  std::vector<std::string> paths;
+  std::vector<double> times;
+
+ private:
+  kldx::TLASWrapper& tlas_;
+};
+
+class RecordedDisplaced final : public kldx::DisplacedGeometry {
+ public:
+  void addDisplaced(int32_t textureId, kldx::BLASWrapper* blas) override { added.emplace_back(textureId, blas); }
+  std::vector<std::pair<int32_t, kldx::BLASWrapper*>> added;
+};
+
+class GeometryEntryTest : public kldx_test::TlasTest {
+ protected:
+  void releaseAll() override {
+    tasks.reset();
+    TlasTest::releaseAll();
+  }
+  kldx::BLASWrapper* load(const char* type, const char* name, double time = 0.0) {
+    const kldx::MeshLoadingServices meshes{*tlas, *tasks, statistics, &materials, nullptr, &displaced};
+    const kldx::GeometryEntryServices services{meshes, scene, meshFiles.get()};
+    result = kldx::GeometryLoadResult{&used, false, &error};
+    int32_t morph = 2;
+    kldx::BLASWrapper* blas =
+        kldx::loadGeomMeshFile(services, plugins.named(type, name), morph, time, asset, 1, result, proxy);
+    EXPECT_EQ(morph, 0);
+    return blas;
+  }
+
+  kldx_test::StubScene plugins;
+  NamedTextures textures;
+  kldx::DisplacementScene scene{&textures, nullptr, false, 2, 1.0f, false};
+  RecordedDisplaced displaced;
+  kldx::GeometryStatistics statistics;
+  kldx::GeometryCache cache;
+  kldx::GeometryAsset asset{cache, "scene", 1};
+  std::vector<kldx::BLASWrapper*> used;
+  KUtils::ErrorCode error;
+  kldx::GeometryLoadResult result;
+  kldx::ProxySettings proxy;
+  std::unique_ptr<FakeMeshFiles> meshFiles;
+  KUtils::WinThreadManager pool{nullptr};
+  std::unique_ptr<kldx::AsyncTaskManager> tasks = std::make_unique<kldx::AsyncTaskManager>(&pool, 2);
+};
+
+TEST_F(GeometryEntryTest, WrappersMeshesAndProxies) {
+  plugins.read(R"({"type": "GeomStaticMesh", "name": "mesh", "params": {}},
+                  {"type": "TexChecker", "name": "checker", "params": {}},
+                  {"type": "GeomInstancer", "name": "emptyInstancer", "params": {}},
+                  {"type": "GeomInstancer", "name": "instancer", "params": {"sources": {"plugin": "wrapped"}}},
+                  {"type": "GeomDisplacedMesh", "name": "wrapped", "params": {"mesh": {"plugin": "mesh"},
+                     "displacement_tex_color": {"plugin": "checker"}}},
+                  {"type": "GeomMeshFile", "name": "still", "params": {"file": "a.klmesh", "anim_override": 1,
+                     "anim_length": 1, "flip_axis": 2, "scale": 0.5}},
+                  {"type": "GeomMeshFile", "name": "sequence", "params": {"file": "seq<frame04>.klmesh"}},
+                  {"type": "GeomMeshFile", "name": "voxels", "params": {"file": "v.klmesh", "mesh": {"plugin": "mesh"}}},
+                  {"type": "GeomDisplacedMesh", "name": "displacedFile", "params": {"mesh": {"plugin": "voxels"},
+                     "displacement_tex_color": {"plugin": "checker"}}},
+                  {"type": "Node", "name": "notGeometry", "params": {}})");
+  EXPECT_EQ(load("GeomInstancer", "emptyInstancer"), nullptr);
+  EXPECT_TRUE(used.empty());
+
+  // The displaced wrapper's settings go with its mesh.
+  kldx::BLASWrapper* displacedMesh = load("GeomDisplacedMesh", "wrapped");
+  ASSERT_NE(displacedMesh, nullptr);
+  EXPECT_STREQ(displacedMesh->name().ptr(), "mesh:-1:0.00");
+  EXPECT_EQ(displacedMesh->displacement().subdivisionMode, -1);
+  ASSERT_EQ(displaced.added.size(), 1u);
+  EXPECT_EQ(displaced.added[0].second, displacedMesh);
+  // An instancer's own settings are read, not those of what it wraps.
+  kldx::BLASWrapper* mesh = load("GeomInstancer", "instancer", 2.4994);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_STREQ(mesh->name().ptr(), "mesh:0:2.00");
+
+  EXPECT_EQ(load("Node", "notGeometry"), nullptr);
+
+  // No mesh-file importer: a failed load with its error.
+  EXPECT_EQ(load("GeomMeshFile", "still"), nullptr);
+  EXPECT_TRUE(error);
+
+  meshFiles = std::make_unique<FakeMeshFiles>(*tlas);
+  error = KUtils::ErrorCode();
+  ASSERT_NE(load("GeomMeshFile", "still", 6.0), nullptr);
+  EXPECT_FALSE(result.animated);
+  EXPECT_EQ(proxy.flipAxis, 2);
+  EXPECT_FLOAT_EQ(proxy.scale, 0.5f);
+  ASSERT_NE(load("GeomMeshFile", "sequence", 12.0), nullptr);
+  EXPECT_TRUE(result.animated);
+  EXPECT_EQ(meshFiles->paths, (std::vector<std::string>{"/assets/a.klmesh", "/assets/seq0012.klmesh"}));
+
+  // A displaced proxy that loads three parts: each is displaced.
+  meshFiles->parts = 3;
+  displaced.added.clear();
+  used.clear();
+  kldx::BLASWrapper* first = load("GeomDisplacedMesh", "displacedFile");
+  ASSERT_EQ(used.size(), 3u);
+  EXPECT_EQ(first, used[0]);
+  ASSERT_EQ(displaced.added.size(), 3u);
+  EXPECT_EQ(displaced.added[0].second, used[2]);
+  for (kldx::BLASWrapper* part : used) EXPECT_EQ(part->displacement().subdivisionMode, -1);
+  tasks->waitAll(nullptr, 100);
+}
+
+}  // namespace
