@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gpu/material_eval.h"
+
 namespace kldx {
 
 // Kinds of a composite record (bits 0-3 of its flags).
@@ -172,6 +174,29 @@ static_assert(offsetof(HLSLMaterialData, extraOffset) == 8);
 static_assert(offsetof(HLSLMaterialData, extraOffset2) == 12);
 static_assert(offsetof(HLSLMaterialData, count) == 16);
 static_assert(offsetof(HLSLMaterialData, subIds) == 20);
+
+// The material evaluation kernel reads the records at these offsets.
+namespace ShaderLayout = gpu::shaders::MaterialLayout;
+static_assert(ShaderLayout::kMaterialSize == sizeof(HLSLMaterialData));
+static_assert(ShaderLayout::kBaseId == offsetof(HLSLMaterialData, baseId));
+static_assert(ShaderLayout::kExtraOffset == offsetof(HLSLMaterialData, extraOffset));
+static_assert(ShaderLayout::kCount == offsetof(HLSLMaterialData, count));
+static_assert(ShaderLayout::kSubIds == offsetof(HLSLMaterialData, subIds));
+static_assert(ShaderLayout::kBRDFSize == sizeof(HLSLBRDFData));
+static_assert(ShaderLayout::kValueSlots == offsetof(HLSLBRDFData, valueSlots));
+static_assert(ShaderLayout::kTexSlots == offsetof(HLSLBRDFData, texSlots));
+static_assert(ShaderLayout::kTexSlotSize == sizeof(HLSLTextureSlot));
+static_assert(ShaderLayout::kUVChannelValues == offsetof(HLSLBRDFData, uvChannelValues));
+static_assert(ShaderLayout::kSlotColor == offsetof(HLSLTextureSlot, color));
+static_assert(ShaderLayout::kSlotAmount == offsetof(HLSLTextureSlot, amount));
+static_assert(ShaderLayout::kSlotTexture == offsetof(HLSLTextureSlot, texture));
+static_assert(ShaderLayout::kSlotMultiplier == offsetof(HLSLTextureSlot, resultMultiplier));
+static_assert(ShaderLayout::kSlotBrightness == offsetof(HLSLTextureSlot, brightness));
+static_assert(ShaderLayout::kSlotContrast == offsetof(HLSLTextureSlot, contrast));
+static_assert(ShaderLayout::kSlotGamma == offsetof(HLSLTextureSlot, gamma));
+static_assert(ShaderLayout::kSlotScale == offsetof(HLSLTextureSlot, scaleU));
+static_assert(ShaderLayout::kSlotOffset == offsetof(HLSLTextureSlot, offsetU));
+static_assert(ShaderLayout::kSlotUVChannel == offsetof(HLSLTextureSlot, uvChannel));
 
 inline uint32_t materialKindOf(const HLSLMaterialData& record) { return record.flags & MaterialKind::Mask; }
 
