@@ -80,7 +80,7 @@ void MaterialManager::buildExtraData(std::vector<int32_t>& extra) {
             entries.emplace_back(static_cast<int32_t>(pair & 0xffffffff), static_cast<int32_t>(pair >> 32));
           }
         } else {
-          for (const SubMaterialEntry& entry : record.subMaterials) entries.emplace_back(entry.subId, entry.materialId);
+          for (const SubMaterialEntry& entry : record.subMaterials) entries.emplace_back(entry.idNumber, entry.materialId);
         }
         data.extraOffset = appendKeyTable(extra, std::move(entries), data.baseId);
         if (data.flags & kIdListFlag) {

@@ -2,12 +2,14 @@
 #include "kldx/materials/material_manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kldx/materials/texture_manager.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph_manager.h"
+#include "kutils/text_helpers.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {
@@ -244,6 +246,30 @@ void MaterialManager::checkUVChannels(MaterialEx& record, const char* materialNa
   if (sequences && std::find(sequenceSlots_.begin(), sequenceSlots_.end(), brdfSlot) == sequenceSlots_.end()) {
     sequenceSlots_.push_back(brdfSlot);
   }
+}
+
+void MaterialManager::bindSubMaterialsByName(int32_t id, const std::vector<KUtils::CharString>& objectNames) {
+  MaterialEx* record = id >= 0 ? materialRecord(id) : nullptr;
+  if (!record || !record->namesMode || materialKindOf(materialRecords_[static_cast<size_t>(id)]) != MaterialKind::Multi) {
+    return;
+  }
+  record->objectMaterials.clear();
+  for (size_t object = 0; object < objectNames.size(); ++object) {
+    const char* name = objectNames[object].ptr();
+    if (!name || !*name) continue;
+    for (const SubMaterialEntry& entry : record->subMaterials) {
+      const char* pattern = entry.name.ptr();
+      if (!pattern || !*pattern) continue;
+      const bool match =
+          record->namesWildcard ? KUtils::wildcardMatch(pattern, name, true) : std::strcmp(pattern, name) == 0;
+      if (match) {
+        record->objectMaterials.push_back(uint64_t{static_cast<uint32_t>(entry.materialId)} << 32 | object);
+        break;
+      }
+    }
+  }
+  // Filled in object order, so already sorted.
+  gpuDirty = true;
 }
 
 void MaterialManager::applyInUse(MaterialEx& record) {

@@ -51,10 +51,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   using MaterialStateBlock = kldx::MaterialStateBlock;
 
   struct SubMaterialEntry {
+    int32_t idNumber = 0;  // the key a multi-material picks it by
     int32_t materialId = NoneId;
-    int32_t subId = 0;  // the material ID number
     int32_t position = 0;
-    KUtils::CharString name;
+    KUtils::CharString name;  // objects of this name take it, when bound by name
   };
 
   struct UVWSelectEntry {
@@ -143,6 +143,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // flags of its graphs and bump into both.
   void checkUVChannels(MaterialEx& record, const char* materialName, int32_t brdfSlot,
                        const PluginConversionContext& context, HLSLBRDFData& brdf);
+  // A multi-material that picks sub-materials by object name: for each
+  // object index with a name (empty: none), the first sub-material whose name
+  // matches it.
+  void bindSubMaterialsByName(int32_t id, const std::vector<KUtils::CharString>& objectNames);
   // Passes the record's `inUse` on to its textures and graphs.
   void applyInUse(MaterialEx& record);
 

@@ -247,6 +247,35 @@ TEST_F(MaterialManagerTest, UVChannelCheckWritesChannelsFlagsAndWarnings) {
   EXPECT_EQ(more[1].first, "Textures used by 'Mat' have more than the allowed (8) number of unique UV channels !");
 }
 
+TEST_F(MaterialManagerTest, SubMaterialsBoundByObjectNameTakeTheFirstMatch) {
+  const int32_t b[] = {make.brdf(), make.brdf(), make.brdf(), make.brdf()};
+  const int32_t multi = make.multi({{1, b[0]}, {2, b[1]}, {3, b[2]}, {4, b[3]}});
+  MaterialManager::MaterialEx& record = *manager.getMaterial(multi);
+  const char* names[] = {"", "Box*", "Sphere", "Box01"};
+  for (int i = 0; i < 4; ++i) record.subMaterials[static_cast<size_t>(i)].name = KUtils::CharString(names[i]);
+  const std::vector<KUtils::CharString> objects = {KUtils::CharString("Box01"), {}, KUtils::CharString("Sphere"),
+                                                   KUtils::CharString("Cone"), KUtils::CharString("box02"),
+                                                   KUtils::CharString("Box02")};
+  auto pair = [](uint64_t object, int32_t id) { return uint64_t{static_cast<uint32_t>(id)} << 32 | object; };
+
+  manager.bindSubMaterialsByName(multi, objects);
+  EXPECT_TRUE(record.objectMaterials.empty());  // not bound by name
+
+  record.namesMode = true;
+  manager.gpuDirty = false;
+  manager.bindSubMaterialsByName(multi, objects);
+  EXPECT_EQ(record.objectMaterials, (std::vector<uint64_t>{pair(0, b[3]), pair(2, b[2])}));
+  EXPECT_TRUE(manager.gpuDirty);
+
+  record.namesWildcard = true;
+  manager.bindSubMaterialsByName(multi, objects);
+  EXPECT_EQ(record.objectMaterials, (std::vector<uint64_t>{pair(0, b[1]), pair(2, b[2]), pair(5, b[1])}));
+
+  manager.bindSubMaterialsByName(b[0], objects);
+  manager.bindSubMaterialsByName(kNone, objects);
+  EXPECT_EQ(record.objectMaterials.size(), 3u);
+}
+
 // Options declared with the material state category ask for a new upload;
 // others, and that category outside the renderer options, do not.
 kldx::PropertyDescriptionsManager& declaredOptions() {

@@ -42,7 +42,7 @@ class MaterialSlots {
     const int32_t slot = material(kldx::MaterialKind::Multi, base);
     int32_t position = 0;
     for (const auto& [number, id] : entries) {
-      manager_.getMaterial(slot)->subMaterials.push_back({id, number, position++, {}});
+      manager_.getMaterial(slot)->subMaterials.push_back({number, id, position++, {}});
     }
     return slot;
   }
