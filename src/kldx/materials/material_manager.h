@@ -20,6 +20,7 @@
 #include "props/kldx_property.h"
 
 namespace KUtils {
+class KeloPlugin;
 class StringPool;
 }
 
@@ -147,6 +148,13 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // object index with a name (empty: none), the first sub-material whose name
   // matches it.
   void bindSubMaterialsByName(int32_t id, const std::vector<KUtils::CharString>& objectNames);
+  // The index in `set` of the UV channel a texture or UVW generator plug-in
+  // reads (numbered, or named through the set's registry); -1 for the
+  // default channel, an unknown type or a channel the set refused. `mark`
+  // sets the second flag; `center` reads a tile texture's centre channel,
+  // `skipParameter` takes its fixed channel without reading.
+  static int32_t resolveUVChannel(UVChannelSet* set, const KUtils::KeloPlugin* plugin, int32_t defaultChannel,
+                                  bool mark, bool center, bool skipParameter);
   // Passes the record's `inUse` on to its textures and graphs.
   void applyInUse(MaterialEx& record);
 
