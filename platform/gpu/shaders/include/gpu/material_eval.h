@@ -1,0 +1,121 @@
+#pragma once
+// Material evaluation at a hit: from an instance's material code and the
+// hit, the preview record the frame's path tracer shades with. It reads the
+// scene's material bindings (space 0):
+//   t21   s_mtls            composite material records, 60 bytes each
+//   t22   s_mtlsExtraData   32-bit words: the composites' key tables
+//   t23   s_brdfs           BRDF records, 1844 bytes each
+//   t170+ s_textures        the scene textures, by texture index
+//
+// What it computes (a preview, not the full BRDF):
+// - The code's tag picks the table: 4 a composite (index = material slot),
+//   2 a BRDF (index = BRDF slot); any other tag, a slot past the table
+//   sizes the caller gives, or a walk of more than kMaxMaterialSteps steps
+//   in all gives the empty preview (all zero, opacity 0).
+// - Composites are followed by kind, as the host resolves ids: multi-material
+//   (1) by the hit's sub-material key (words 5-14 for keys 0-9, else its
+//   extra-data table: single word 0 empty, dense (range, first, values) or
+//   sparse (minus count, sorted keys, values), the base id for keys not
+//   listed); two-sided (2) word 5 on the front face, word 6 on the back;
+//   render stats (3) word 1 when the ray type's bit is set in word 5, else
+//   the empty preview; override (5) words 5-9 by ray type (camera, GI,
+//   reflection, refraction, shadow), the base (word 5) where one is none;
+//   UVW select (4), material ID (7) and round edges (8) their base (word 1);
+//   layered (6) the sum of its layers (words 5 .. 5 + count - 1) weighted
+//   by the chains of texture slots 0 .. count - 1 of the BRDF slot in word 1
+//   (times the slot's result multiplier, the layer's opacity, when it has
+//   no texture; colours per channel, scalars by the weight's mean); kind 0
+//   gives the empty preview.
+// - A texture slot's chain: without a texture its colour; with one, UV =
+//   the hit's UV of the slot's channel (-1, or a channel value past the
+//   hit's channels: the hit's default channel; else the record's channel
+//   value) times the scale plus the offset, a bilinear sample of level 0
+//   with wrapping, the colour space (1: power by gamma, 2: sRGB to linear),
+//   the channel (useAlpha: alpha, useIntensity: the mean, scalar: red, each
+//   in all three), invert (1 - c), brightness and contrast ((c - 0.5) x
+//   contrast + 0.5 + brightness), times the result multiplier, then mixed
+//   over the slot's colour by its amount.
+// - A BRDF's parameter k (0-18) is texture slot k's chain when that names a
+//   texture, else value slot k's value. Value slots whose node names a
+//   shading-graph result use their value until graphs are evaluated here.
+// - The preview: diffuse = parameter 0 x chain 1 (its strength), emission =
+//   parameter 2 x chain 3, reflection = parameter 4 x chain 5, reflection
+//   glossiness = parameter 6, refraction = parameter 13, IOR = parameter 15,
+//   opacity = chain 21 (red of each scalar).
+
+#include <cstdint>
+
+#include "gpu/kernels.h"
+
+namespace gpu::shaders {
+
+inline constexpr UINT kMaterialRecordsRegister = 21;
+inline constexpr UINT kMaterialExtraDataRegister = 22;
+inline constexpr UINT kBRDFRecordsRegister = 23;
+inline constexpr UINT kSceneTexturesRegister = 170;
+inline constexpr int kMaxMaterialSteps = 64;
+inline constexpr int kMaxHitUVChannels = 8;
+
+// Byte offsets of the record fields read here.
+namespace MaterialLayout {
+inline constexpr UINT kMaterialSize = 60;
+inline constexpr UINT kFlags = 0;
+inline constexpr UINT kBaseId = 4;
+inline constexpr UINT kExtraOffset = 8;
+inline constexpr UINT kCount = 16;
+inline constexpr UINT kSubIds = 20;
+
+inline constexpr UINT kBRDFSize = 1844;
+inline constexpr UINT kValueSlots = 4;  // 16 bytes each: RGB, node
+inline constexpr UINT kTexSlots = 332;  // 60 bytes each
+inline constexpr UINT kTexSlotSize = 60;
+inline constexpr UINT kUVChannelValues = 1660;
+
+// Of a texture slot.
+inline constexpr UINT kSlotFlags = 0;
+inline constexpr UINT kSlotColor = 4;
+inline constexpr UINT kSlotAmount = 16;
+inline constexpr UINT kSlotTexture = 20;
+inline constexpr UINT kSlotMultiplier = 24;
+inline constexpr UINT kSlotBrightness = 28;
+inline constexpr UINT kSlotContrast = 32;
+inline constexpr UINT kSlotGamma = 36;
+inline constexpr UINT kSlotScale = 40;
+inline constexpr UINT kSlotOffset = 48;
+inline constexpr UINT kSlotUVChannel = 56;
+}  // namespace MaterialLayout
+
+enum MaterialRayType : uint32_t { kRayCamera = 0, kRayGI = 1, kRayReflection = 2, kRayRefraction = 3, kRayShadow = 4 };
+
+struct MaterialHit {
+  uint32_t materialCode = 0;
+  uint32_t frontFace = 1;
+  uint32_t rayType = kRayCamera;
+  // The key a multi-material picks by: the face's material ID number, or
+  // the object index where sub-materials are bound by object name.
+  int32_t subMaterialKey = 0;
+  // The mesh's default UV channel, and UVs by channel number.
+  uint32_t defaultChannel = 0;
+  float uv[kMaxHitUVChannels][2] = {};
+};
+
+struct MaterialPreview {
+  float diffuse[3] = {};
+  float emission[3] = {};
+  float reflection[3] = {};
+  float reflectionGlossiness = 0;
+  float refraction[3] = {};
+  float ior = 0;
+  float opacity = 0;
+};
+
+// Records in the three tables; reads never pass them.
+struct MaterialTableSizes {
+  uint32_t materials = 0;
+  uint32_t brdfs = 0;
+  uint32_t extraWords = 0;
+};
+
+MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit);
+
+}  // namespace gpu::shaders

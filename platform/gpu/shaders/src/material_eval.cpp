@@ -1,0 +1,250 @@
+#include "gpu/material_eval.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace gpu::shaders {
+
+namespace {
+
+using namespace MaterialLayout;
+constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+constexpr int32_t kNoneId = 0x7fffffff;
+constexpr uint32_t kTagMaterial = 4;
+constexpr uint32_t kTagBRDF = 2;
+constexpr int kMaxLayers = 10;
+
+// Texture slot flags.
+constexpr uint32_t kColorSpaceMask = 0x3;
+constexpr uint32_t kScalar = 0x4;
+constexpr uint32_t kInvert = 0x8;
+constexpr uint32_t kBrightnessContrast = 0x10;
+constexpr uint32_t kUseIntensity = 0x20;
+constexpr uint32_t kUseAlpha = 0x40;
+
+struct Tables {
+  const Bindings& bindings;
+  const MaterialTableSizes& sizes;
+
+  uint32_t material(uint32_t slot, UINT offset) const {
+    return bindings.loadWord(kSrv, kMaterialRecordsRegister, uint64_t{slot} * kMaterialSize + offset);
+  }
+  uint32_t brdf(uint32_t slot, UINT offset) const {
+    return bindings.loadWord(kSrv, kBRDFRecordsRegister, uint64_t{slot} * kBRDFSize + offset);
+  }
+  float brdfFloat(uint32_t slot, UINT offset) const { return std::bit_cast<float>(brdf(slot, offset)); }
+  // 0 past the table.
+  int32_t extra(int64_t index) const {
+    if (index < 0 || index >= int64_t{sizes.extraWords}) return 0;
+    return static_cast<int32_t>(bindings.loadWord(kSrv, kMaterialExtraDataRegister, uint64_t(index) * 4));
+  }
+};
+
+// The value of `key` in the key table at `offset`, `fallback` when absent.
+int32_t lookUp(const Tables& t, int32_t offset, int32_t key, int32_t fallback) {
+  if (offset < 0) return fallback;
+  const int32_t head = t.extra(offset);
+  if (head > 0) {
+    const int64_t index = int64_t{key} - t.extra(offset + 1);
+    return index >= 0 && index < head ? t.extra(offset + 2 + index) : fallback;
+  }
+  const int32_t count = head < 0 ? -head : 0;
+  int64_t low = 0;
+  int64_t high = count;
+  while (low < high) {
+    const int64_t middle = (low + high) / 2;
+    const int32_t k = t.extra(offset + 1 + middle);
+    if (k == key) return t.extra(offset + 1 + count + middle);
+    if (k < key) low = middle + 1; else high = middle;
+  }
+  return fallback;
+}
+
+float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+float4 sampleWrapped(const Bindings& b, UINT reg, float u, float v) {
+  const std::array<UINT, 2> size = b.textureSize(kSrv, reg);
+  if (size[0] == 0 || size[1] == 0) return {0, 0, 0, 0};
+  const auto w = static_cast<int64_t>(size[0]);
+  const auto h = static_cast<int64_t>(size[1]);
+  const float x = u * static_cast<float>(w) - 0.5f;
+  const float y = v * static_cast<float>(h) - 0.5f;
+  const float fx = std::floor(x);
+  const float fy = std::floor(y);
+  const float ax = x - fx;
+  const float ay = y - fy;
+  auto wrap = [](float i, int64_t n) { return static_cast<UINT>(((static_cast<int64_t>(i) % n) + n) % n); };
+  const UINT x0 = wrap(fx, w), x1 = wrap(fx + 1, w), y0 = wrap(fy, h), y1 = wrap(fy + 1, h);
+  const float4 a = b.loadTyped(kSrv, reg, x0, y0), c = b.loadTyped(kSrv, reg, x1, y0);
+  const float4 d = b.loadTyped(kSrv, reg, x0, y1), e = b.loadTyped(kSrv, reg, x1, y1);
+  float4 out{};
+  for (int i = 0; i < 4; ++i) {
+    out[i] = (a[i] * (1 - ax) + c[i] * ax) * (1 - ay) + (d[i] * (1 - ax) + e[i] * ax) * ay;
+  }
+  return out;
+}
+
+float3 textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
+  const UINT base = kTexSlots + kTexSlotSize * static_cast<UINT>(k);
+  const float3 color{t.brdfFloat(slot, base + kSlotColor), t.brdfFloat(slot, base + kSlotColor + 4),
+                     t.brdfFloat(slot, base + kSlotColor + 8)};
+  const auto texture = static_cast<int32_t>(t.brdf(slot, base + kSlotTexture));
+  if (texture < 0) return color;
+  const uint32_t flags = t.brdf(slot, base + kSlotFlags);
+
+  const auto uvIndex = static_cast<int32_t>(t.brdf(slot, base + kSlotUVChannel));
+  uint32_t channel = hit.defaultChannel;
+  if (uvIndex >= 0 && uvIndex < kMaxHitUVChannels) {
+    const auto value = static_cast<int32_t>(t.brdf(slot, kUVChannelValues + 4 * static_cast<UINT>(uvIndex)));
+    if (value >= 0 && value < kMaxHitUVChannels) channel = static_cast<uint32_t>(value);
+  }
+  channel = std::min<uint32_t>(channel, kMaxHitUVChannels - 1);
+  const float u = hit.uv[channel][0] * t.brdfFloat(slot, base + kSlotScale) + t.brdfFloat(slot, base + kSlotOffset);
+  const float v =
+      hit.uv[channel][1] * t.brdfFloat(slot, base + kSlotScale + 4) + t.brdfFloat(slot, base + kSlotOffset + 4);
+  float4 texel = sampleWrapped(t.bindings, kSceneTexturesRegister + static_cast<UINT>(texture), u, v);
+
+  const float gamma = t.brdfFloat(slot, base + kSlotGamma);
+  for (int i = 0; i < 3; ++i) {
+    switch (flags & kColorSpaceMask) {
+      case 1: texel[i] = std::pow(std::max(texel[i], 0.0f), gamma); break;
+      case 2: texel[i] = srgbToLinear(texel[i]); break;
+      default: break;
+    }
+  }
+  float3 c{texel[0], texel[1], texel[2]};
+  if (flags & kUseAlpha) {
+    c = {texel[3], texel[3], texel[3]};
+  } else if (flags & kUseIntensity) {
+    const float mean = (texel[0] + texel[1] + texel[2]) / 3.0f;
+    c = {mean, mean, mean};
+  } else if (flags & kScalar) {
+    c = {texel[0], texel[0], texel[0]};
+  }
+  const float brightness = t.brdfFloat(slot, base + kSlotBrightness);
+  const float contrast = t.brdfFloat(slot, base + kSlotContrast);
+  const float multiplier = t.brdfFloat(slot, base + kSlotMultiplier);
+  const float amount = t.brdfFloat(slot, base + kSlotAmount);
+  for (int i = 0; i < 3; ++i) {
+    if (flags & kInvert) c[i] = 1.0f - c[i];
+    if (flags & kBrightnessContrast) c[i] = (c[i] - 0.5f) * contrast + 0.5f + brightness;
+    c[i] = color[i] * (1.0f - amount) + c[i] * multiplier * amount;
+  }
+  return c;
+}
+
+float3 parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
+  const UINT texture = kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture;
+  if (static_cast<int32_t>(t.brdf(slot, texture)) >= 0) return textureChain(t, hit, slot, k);
+  const UINT value = kValueSlots + 16 * static_cast<UINT>(k);
+  return {t.brdfFloat(slot, value), t.brdfFloat(slot, value + 4), t.brdfFloat(slot, value + 8)};
+}
+
+MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
+  MaterialPreview p;
+  const float3 diffuse = parameter(t, hit, slot, 0);
+  const float3 emission = parameter(t, hit, slot, 2);
+  const float3 reflection = parameter(t, hit, slot, 4);
+  const float3 refraction = parameter(t, hit, slot, 13);
+  const float diffuseAmount = textureChain(t, hit, slot, 1)[0];
+  const float emissionAmount = textureChain(t, hit, slot, 3)[0];
+  const float reflectionAmount = textureChain(t, hit, slot, 5)[0];
+  for (int i = 0; i < 3; ++i) {
+    p.diffuse[i] = diffuse[i] * diffuseAmount;
+    p.emission[i] = emission[i] * emissionAmount;
+    p.reflection[i] = reflection[i] * reflectionAmount;
+    p.refraction[i] = refraction[i];
+  }
+  p.reflectionGlossiness = parameter(t, hit, slot, 6)[0];
+  p.ior = parameter(t, hit, slot, 15)[0];
+  p.opacity = textureChain(t, hit, slot, 21)[0];
+  return p;
+}
+
+void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const float3& weight) {
+  const float mean = (weight[0] + weight[1] + weight[2]) / 3.0f;
+  for (int i = 0; i < 3; ++i) {
+    sum.diffuse[i] += layer.diffuse[i] * weight[i];
+    sum.emission[i] += layer.emission[i] * weight[i];
+    sum.reflection[i] += layer.reflection[i] * weight[i];
+    sum.refraction[i] += layer.refraction[i] * weight[i];
+  }
+  sum.reflectionGlossiness += layer.reflectionGlossiness * mean;
+  sum.ior += layer.ior * mean;
+  sum.opacity += layer.opacity * mean;
+}
+
+// Follows `id` to what it shades with; `steps` counts the whole walk.
+MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, int& steps) {
+  for (;;) {
+    if (id == kNoneId || ++steps > kMaxMaterialSteps) return {};
+    if (id < 0) {
+      const auto slot = static_cast<uint32_t>(~id);
+      return slot < t.sizes.brdfs ? evaluateBRDF(t, hit, slot) : MaterialPreview{};
+    }
+    const auto slot = static_cast<uint32_t>(id);
+    if (slot >= t.sizes.materials) return {};
+    const auto word = [&](UINT offset) { return static_cast<int32_t>(t.material(slot, offset)); };
+    const auto sub = [&](uint32_t i) { return word(kSubIds + 4 * i); };
+    const int32_t base = word(kBaseId);
+    switch (t.material(slot, kFlags) & 0xf) {
+      case 1: {
+        const int32_t key = hit.subMaterialKey;
+        id = key >= 0 && key < 10 ? sub(static_cast<uint32_t>(key)) : lookUp(t, word(kExtraOffset), key, base);
+        break;
+      }
+      case 2:
+        id = hit.frontFace ? sub(0) : sub(1);
+        break;
+      case 3:
+        if (hit.rayType >= 32 || !((static_cast<uint32_t>(sub(0)) >> hit.rayType) & 1)) return {};
+        id = base;
+        break;
+      case 5: {
+        const int32_t chosen = hit.rayType < 5 ? sub(hit.rayType) : kNoneId;
+        id = chosen == kNoneId ? sub(0) : chosen;
+        break;
+      }
+      case 4:
+      case 7:
+      case 8:
+        id = base;
+        break;
+      case 6: {
+        MaterialPreview sum;
+        const int32_t count = std::clamp(word(kCount), 0, kMaxLayers);
+        const bool weights = base >= 0 && static_cast<uint32_t>(base) < t.sizes.brdfs;
+        for (int32_t j = 0; j < count; ++j) {
+          float3 weight{};
+          if (weights) {
+            const auto weightSlot = static_cast<uint32_t>(base);
+            weight = textureChain(t, hit, weightSlot, j);
+            const UINT slotBase = kTexSlots + kTexSlotSize * static_cast<UINT>(j);
+            if (static_cast<int32_t>(t.brdf(weightSlot, slotBase + kSlotTexture)) < 0) {
+              for (float& w : weight) w *= t.brdfFloat(weightSlot, slotBase + kSlotMultiplier);
+            }
+          }
+          addWeighted(sum, evaluateId(t, hit, sub(static_cast<uint32_t>(j)), steps), weight);
+        }
+        return sum;
+      }
+      default:
+        return {};
+    }
+  }
+}
+
+}  // namespace
+
+MaterialPreview evaluateMaterial(const Bindings& bindings, const MaterialTableSizes& sizes, const MaterialHit& hit) {
+  const Tables tables{bindings, sizes};
+  const uint32_t tag = hit.materialCode >> 24;
+  const int32_t index = static_cast<int32_t>(hit.materialCode & 0xffffff);
+  int steps = 0;
+  if (tag == kTagMaterial) return evaluateId(tables, hit, index, steps);
+  if (tag == kTagBRDF) return evaluateId(tables, hit, ~index, steps);
+  return {};
+}
+
+}  // namespace gpu::shaders

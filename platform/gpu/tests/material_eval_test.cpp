@@ -1,0 +1,319 @@
+// Material evaluation in a dispatch over material tables and a texture the
+// test writes: constants, a texture slot's chain, and the composites' walks
+// by key, face side, ray type and layer weights.
+#include <bit>
+#include <cmath>
+
+#include "gpu/kernels.h"
+#include "gpu/material_eval.h"
+#include "gpu_fixture.h"
+#include "root_description.h"
+
+namespace {
+
+using gpu::shaders::MaterialHit;
+using gpu::shaders::MaterialPreview;
+using gpu::shaders::MaterialTableSizes;
+using gpu_test::bufferDesc;
+namespace Layout = gpu::shaders::MaterialLayout;
+
+constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+constexpr UINT kHitsRegister = 30;
+constexpr int32_t kNone = 0x7fffffff;
+
+// u0[i] = the preview of hit t30[i]; b0 holds the table sizes.
+const bool kernelRegistered = [] {
+  gpu::registerComputeKernel(
+      {"test.evaluate-materials",
+       {1, 1, 1},
+       {{kCbv, 0},
+        {kSrv, gpu::shaders::kMaterialRecordsRegister},
+        {kSrv, gpu::shaders::kMaterialExtraDataRegister},
+        {kSrv, gpu::shaders::kBRDFRecordsRegister},
+        {kSrv, kHitsRegister},
+        {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
+        {kUav, 0}},
+       [](const gpu::ComputeGroup& g) {
+         const MaterialTableSizes sizes{g.bindings.constant<uint32_t>(0, 0), g.bindings.constant<uint32_t>(0, 4),
+                                        g.bindings.constant<uint32_t>(0, 8)};
+         const UINT i = g.groupId[0];
+         g.bindings.store(0, i,
+                          gpu::shaders::evaluateMaterial(g.bindings, sizes, g.bindings.load<MaterialHit>(kSrv, kHitsRegister, i)));
+       }});
+  return true;
+}();
+
+// Material and BRDF records as words, at the kernel's offsets.
+class MaterialTables {
+ public:
+  // A BRDF with neutral texture slots and diffuse `r`, the id of it.
+  int32_t brdf(float r) {
+    const uint32_t slot = static_cast<uint32_t>(brdfs.size() / (Layout::kBRDFSize / 4));
+    brdfs.resize(brdfs.size() + Layout::kBRDFSize / 4, 0);
+    for (UINT k = 0; k < 22; ++k) {
+      const UINT base = Layout::kTexSlots + Layout::kTexSlotSize * k;
+      const bool white = k == 1 || k == 3 || k == 5 || k == 21;
+      for (UINT c = 0; c < 3; ++c) setFloat(slot, base + Layout::kSlotColor + 4 * c, white ? 1.0f : 0.0f);
+      setWord(slot, base + Layout::kSlotTexture, ~0u);
+      setFloat(slot, base + Layout::kSlotMultiplier, 1.0f);
+      setFloat(slot, base + Layout::kSlotContrast, 1.0f);
+      setFloat(slot, base + Layout::kSlotGamma, 1.0f);
+      setFloat(slot, base + Layout::kSlotScale, 1.0f);
+      setFloat(slot, base + Layout::kSlotScale + 4, 1.0f);
+      setWord(slot, base + Layout::kSlotUVChannel, ~0u);
+    }
+    setFloat(slot, Layout::kValueSlots, r);
+    setFloat(slot, Layout::kValueSlots + 16 * 15, 1.5f);
+    return ~static_cast<int32_t>(slot);
+  }
+  int32_t material(uint32_t kind, int32_t base, int32_t count, std::initializer_list<int32_t> subIds,
+                   int32_t extraOffset = -1) {
+    const auto slot = static_cast<int32_t>(materials.size() / 15);
+    materials.insert(materials.end(), {kind, static_cast<uint32_t>(base), static_cast<uint32_t>(extraOffset), ~0u,
+                                       static_cast<uint32_t>(count)});
+    size_t i = 0;
+    for (const int32_t id : subIds) materials.push_back(static_cast<uint32_t>(id)), ++i;
+    materials.resize(materials.size() + (10 - i), static_cast<uint32_t>(kNone));
+    return slot;
+  }
+  void setWord(int32_t id, UINT offset, uint32_t value) {
+    const auto slot = static_cast<uint32_t>(id < 0 ? ~id : id);
+    brdfs[slot * (Layout::kBRDFSize / 4) + offset / 4] = value;
+  }
+  void setFloat(int32_t id, UINT offset, float value) { setWord(id, offset, std::bit_cast<uint32_t>(value)); }
+  void setTexSlot(int32_t id, UINT k, UINT field, float value) {
+    setFloat(id, Layout::kTexSlots + Layout::kTexSlotSize * k + field, value);
+  }
+  void setTexSlotWord(int32_t id, UINT k, UINT field, uint32_t value) {
+    setWord(id, Layout::kTexSlots + Layout::kTexSlotSize * k + field, value);
+  }
+
+  std::vector<uint32_t> materials;
+  std::vector<uint32_t> brdfs;
+  std::vector<int32_t> extra;
+};
+
+constexpr UINT kTexWidth = 4;
+constexpr UINT kTexHeight = 2;
+// RGBA of texel (x, y) of the fixture texture.
+std::array<BYTE, 4> texel(UINT x, UINT y) {
+  return {static_cast<BYTE>(30 + 50 * x), static_cast<BYTE>(200 - 60 * y), static_cast<BYTE>(10 + 20 * x + 90 * y),
+          static_cast<BYTE>(255 - 40 * x)};
+}
+
+class MaterialEvalTest : public gpu_test::GpuTest {
+ protected:
+  void releaseAll() override {
+    pipeline.reset();
+    signature.reset();
+    heap.reset();
+    texture.reset();
+  }
+
+  template <class T>
+  ComPtr<ID3D12Resource> upload(const std::vector<T>& values) {
+    std::vector<BYTE> bytes(std::max<size_t>(values.size() * sizeof(T), 4));
+    if (!values.empty()) std::memcpy(bytes.data(), values.data(), values.size() * sizeof(T));
+    return uploadBuffer(bytes);
+  }
+
+  std::vector<MaterialPreview> evaluate(const MaterialTables& tables, const std::vector<MaterialHit>& hits) {
+    gpu_test::Description d;
+    d.constants(0, 0, 3)
+        .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kMaterialRecordsRegister)
+        .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kMaterialExtraDataRegister)
+        .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kBRDFRecordsRegister)
+        .view(D3D12_ROOT_PARAMETER_TYPE_SRV, kHitsRegister)
+        .table({gpu_test::range(kSrv, gpu::kUnboundedRegisters, gpu::shaders::kSceneTexturesRegister)})
+        .view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
+    signature = gpu_test::makeRootSignature(device.get(), d);
+    EXPECT_TRUE(signature);
+    const std::string token = gpu::kernelToken("test.evaluate-materials");
+    const D3D12_COMPUTE_PIPELINE_STATE_DESC desc{signature.get(), {token.c_str(), token.size() + 1}, 0, {}, {}};
+    EXPECT_EQ(device->CreateComputePipelineState(&desc, IID_PPV_ARGS(pipeline.put())), S_OK);
+
+    texture = makeResource(D3D12_HEAP_TYPE_DEFAULT, gpu_test::textureDesc(kTexWidth, kTexHeight, DXGI_FORMAT_R8G8B8A8_UNORM),
+                           D3D12_RESOURCE_STATE_COPY_DEST, L"Texture");
+    std::vector<BYTE> rows(256 * kTexHeight);
+    for (UINT y = 0; y < kTexHeight; ++y) {
+      for (UINT x = 0; x < kTexWidth; ++x) std::memcpy(&rows[256 * y + 4 * x], texel(x, y).data(), 4);
+    }
+    uploadTexture(texture.get(), rows, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+    EXPECT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(heap.put())), S_OK);
+    device->CreateShaderResourceView(texture.get(), nullptr, heap->GetCPUDescriptorHandleForHeapStart());
+
+    auto materials = upload(tables.materials);
+    auto extra = upload(tables.extra);
+    auto brdfs = upload(tables.brdfs);
+    auto hitBuffer = upload(hits);
+    const UINT64 outBytes = hits.size() * sizeof(MaterialPreview);
+    auto out = makeResource(D3D12_HEAP_TYPE_DEFAULT, bufferDesc(outBytes, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS),
+                            D3D12_RESOURCE_STATE_UNORDERED_ACCESS, L"Previews");
+    const uint32_t sizes[3] = {static_cast<uint32_t>(tables.materials.size() / 15),
+                               static_cast<uint32_t>(tables.brdfs.size() / (Layout::kBRDFSize / 4)),
+                               static_cast<uint32_t>(tables.extra.size())};
+    auto rec = makeRecorder();
+    ID3D12DescriptorHeap* heaps[] = {heap.get()};
+    rec.list->SetDescriptorHeaps(1, heaps);
+    rec.list->SetComputeRootSignature(signature.get());
+    rec.list->SetPipelineState(pipeline.get());
+    rec.list->SetComputeRoot32BitConstants(0, 3, sizes, 0);
+    rec.list->SetComputeRootShaderResourceView(1, materials->GetGPUVirtualAddress());
+    rec.list->SetComputeRootShaderResourceView(2, extra->GetGPUVirtualAddress());
+    rec.list->SetComputeRootShaderResourceView(3, brdfs->GetGPUVirtualAddress());
+    rec.list->SetComputeRootShaderResourceView(4, hitBuffer->GetGPUVirtualAddress());
+    rec.list->SetComputeRootDescriptorTable(5, heap->GetGPUDescriptorHandleForHeapStart());
+    rec.list->SetComputeRootUnorderedAccessView(6, out->GetGPUVirtualAddress());
+    rec.list->Dispatch(static_cast<UINT>(hits.size()), 1, 1);
+    const auto toCopy = gpu_test::transition(out.get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                             D3D12_RESOURCE_STATE_COPY_SOURCE);
+    rec.list->ResourceBarrier(1, &toCopy);
+    auto back = makeResource(D3D12_HEAP_TYPE_READBACK, bufferDesc(outBytes), D3D12_RESOURCE_STATE_COPY_DEST);
+    rec.list->CopyBufferRegion(back.get(), 0, out.get(), 0, outBytes);
+    submit(rec.list.get());
+    std::vector<MaterialPreview> previews(hits.size());
+    std::memcpy(previews.data(), readBack(back.get(), outBytes).data(), outBytes);
+    return previews;
+  }
+
+  ComPtr<ID3D12RootSignature> signature;
+  ComPtr<ID3D12PipelineState> pipeline;
+  ComPtr<ID3D12DescriptorHeap> heap;
+  ComPtr<ID3D12Resource> texture;
+};
+
+MaterialHit hitOf(uint32_t code, int32_t key = 0, uint32_t rayType = 0, uint32_t front = 1) {
+  MaterialHit hit;
+  hit.materialCode = code;
+  hit.subMaterialKey = key;
+  hit.rayType = rayType;
+  hit.frontFace = front;
+  return hit;
+}
+uint32_t brdfCode(int32_t id) { return 0x02000000u | static_cast<uint32_t>(~id); }
+uint32_t materialCode(int32_t slot) { return 0x04000000u | static_cast<uint32_t>(slot); }
+
+TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
+  ASSERT_TRUE(kernelRegistered);
+  MaterialTables t;
+  // BRDF i has diffuse i / 10.
+  std::vector<int32_t> b;
+  for (int i = 0; i < 8; ++i) b.push_back(t.brdf(0.1f * static_cast<float>(i)));
+  t.extra = {-2, 100, 200, b[5], b[6], 3, 20, b[7], kNone, b[3]};
+  const int32_t multi = t.material(1, b[0], 200, {b[0], b[0], b[1], b[2], kNone}, 0);
+  const int32_t denseMulti = t.material(1, b[0], 22, {}, 5);
+  const int32_t twoSided = t.material(2, kNone, -1, {b[1], b[2]});
+  const int32_t stats = t.material(3, twoSided, -1, {0b101});
+  const int32_t override = t.material(5, kNone, -1, {b[1], b[2], kNone, b[4], b[5]});
+  // Layer weights: slot 0 a quarter, slot 1 white at half opacity.
+  const int32_t weights = t.brdf(0.0f);
+  t.setTexSlot(weights, 0, Layout::kSlotColor, 0.25f);
+  t.setTexSlot(weights, 0, Layout::kSlotColor + 4, 0.25f);
+  t.setTexSlot(weights, 0, Layout::kSlotColor + 8, 0.25f);
+  for (UINT c = 0; c < 3; ++c) t.setTexSlot(weights, 1, Layout::kSlotColor + 4 * c, 1.0f);
+  t.setTexSlot(weights, 1, Layout::kSlotMultiplier, 0.5f);
+  const int32_t layered = t.material(6, ~weights, 2, {b[4], twoSided});
+  const int32_t noLayers = t.material(6, ~weights, 0, {b[4]});
+  const int32_t wrapped = t.material(8, override, -1, {});
+  const int32_t loop = t.material(7, 0, -1, {});
+  t.materials[static_cast<size_t>(loop) * 15 + 1] = static_cast<uint32_t>(loop);
+  const int32_t stale = t.material(4, 900, -1, {});
+
+  const struct {
+    MaterialHit hit;
+    float diffuse;
+    float opacity;
+  } cases[] = {
+      {hitOf(brdfCode(b[3])), 0.3f, 1.0f},
+      {hitOf(materialCode(multi), 2), 0.1f, 1.0f},
+      {hitOf(materialCode(multi), 3), 0.2f, 1.0f},
+      {hitOf(materialCode(multi), 4), 0.0f, 0.0f},  // key 4 names no material
+      {hitOf(materialCode(multi), 100), 0.5f, 1.0f},
+      {hitOf(materialCode(multi), 200), 0.6f, 1.0f},
+      {hitOf(materialCode(multi), 150), 0.0f, 1.0f},  // not listed: the base
+      {hitOf(materialCode(denseMulti), 20), 0.7f, 1.0f},
+      {hitOf(materialCode(denseMulti), 22), 0.3f, 1.0f},
+      {hitOf(materialCode(denseMulti), 21), 0.0f, 0.0f},
+      {hitOf(materialCode(denseMulti), 23), 0.0f, 1.0f},
+      {hitOf(materialCode(twoSided), 0, 0, 1), 0.1f, 1.0f},
+      {hitOf(materialCode(twoSided), 0, 0, 0), 0.2f, 1.0f},
+      {hitOf(materialCode(stats), 0, 0, 0), 0.2f, 1.0f},
+      {hitOf(materialCode(stats), 0, 1, 0), 0.0f, 0.0f},
+      {hitOf(materialCode(stats), 0, 2, 1), 0.1f, 1.0f},
+      {hitOf(materialCode(override), 0, 1), 0.2f, 1.0f},
+      {hitOf(materialCode(override), 0, 2), 0.1f, 1.0f},  // none: the base
+      {hitOf(materialCode(override), 0, 4), 0.5f, 1.0f},
+      {hitOf(materialCode(wrapped), 0, 3), 0.4f, 1.0f},
+      {hitOf(materialCode(layered), 0, 0, 0), 0.25f * 0.4f + 0.5f * 0.2f, 0.25f + 0.5f},
+      {hitOf(materialCode(noLayers)), 0.0f, 0.0f},
+      {hitOf(materialCode(loop)), 0.0f, 0.0f},
+      {hitOf(materialCode(stale)), 0.0f, 0.0f},
+      {hitOf(materialCode(500)), 0.0f, 0.0f},
+      {hitOf(brdfCode(~300)), 0.0f, 0.0f},
+      {hitOf(0x05000000u), 0.0f, 0.0f},
+  };
+  std::vector<MaterialHit> hits;
+  for (const auto& c : cases) hits.push_back(c.hit);
+  const std::vector<MaterialPreview> previews = evaluate(t, hits);
+  for (size_t i = 0; i < hits.size(); ++i) {
+    EXPECT_NEAR(previews[i].diffuse[0], cases[i].diffuse, 1e-6f) << "case " << i;
+    EXPECT_NEAR(previews[i].opacity, cases[i].opacity, 1e-6f) << "case " << i;
+  }
+  EXPECT_NEAR(previews[0].ior, 1.5f, 1e-6f);
+}
+
+float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {
+  ASSERT_TRUE(kernelRegistered);
+  MaterialTables t;
+  const int32_t b = t.brdf(0.0f);
+  // Diffuse: record channel 0 holds UV channel 3; UV (0.5, 0.75) x (2, 1) +
+  // (0.375, 0) lands on the centre of texel (1, 1) after wrapping.
+  t.setWord(b, Layout::kUVChannelValues, 3);
+  t.setTexSlotWord(b, 0, Layout::kSlotFlags, 2 | 0x8 | 0x10);  // sRGB, invert, brightness and contrast
+  t.setTexSlotWord(b, 0, Layout::kSlotTexture, 0);
+  t.setTexSlotWord(b, 0, Layout::kSlotUVChannel, 0);
+  t.setTexSlot(b, 0, Layout::kSlotScale, 2.0f);
+  t.setTexSlot(b, 0, Layout::kSlotOffset, 0.375f);
+  t.setTexSlot(b, 0, Layout::kSlotAmount, 0.75f);
+  t.setTexSlot(b, 0, Layout::kSlotMultiplier, 2.0f);
+  t.setTexSlot(b, 0, Layout::kSlotBrightness, 0.1f);
+  t.setTexSlot(b, 0, Layout::kSlotContrast, 0.5f);
+  for (UINT c = 0; c < 3; ++c) t.setTexSlot(b, 0, Layout::kSlotColor + 4 * c, 0.2f);
+  // Emission: the default channel's texel (2, 0), power 2, its mean.
+  t.setTexSlotWord(b, 2, Layout::kSlotFlags, 1 | 0x20);
+  t.setTexSlotWord(b, 2, Layout::kSlotTexture, 0);
+  t.setTexSlot(b, 2, Layout::kSlotGamma, 2.0f);
+  t.setTexSlot(b, 2, Layout::kSlotAmount, 1.0f);
+  // Opacity: the alpha of texel (2, 0).
+  t.setTexSlotWord(b, 21, Layout::kSlotFlags, 0x40);
+  t.setTexSlotWord(b, 21, Layout::kSlotTexture, 0);
+  t.setTexSlot(b, 21, Layout::kSlotAmount, 1.0f);
+
+  MaterialHit hit = hitOf(brdfCode(b));
+  hit.defaultChannel = 1;
+  hit.uv[1][0] = 2.5f / 4.0f;
+  hit.uv[1][1] = 0.25f;
+  hit.uv[3][0] = 0.5f;
+  hit.uv[3][1] = 0.75f;
+  const MaterialPreview p = evaluate(t, {hit})[0];
+
+  const auto t11 = texel(1, 1);
+  for (int i = 0; i < 3; ++i) {
+    const float c = 1.0f - srgbToLinear(static_cast<float>(t11[static_cast<size_t>(i)]) / 255.0f);
+    const float expected = 0.2f * 0.25f + ((c - 0.5f) * 0.5f + 0.5f + 0.1f) * 2.0f * 0.75f;
+    EXPECT_NEAR(p.diffuse[i], expected, 1e-5f) << i;
+  }
+  const auto t20 = texel(2, 0);
+  float mean = 0.0f;
+  for (int i = 0; i < 3; ++i) mean += std::pow(static_cast<float>(t20[static_cast<size_t>(i)]) / 255.0f, 2.0f) / 3.0f;
+  EXPECT_NEAR(p.emission[1], mean, 1e-5f);
+  EXPECT_NEAR(p.opacity, static_cast<float>(t20[3]) / 255.0f, 1e-5f);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// Material ids, the two slot spaces and the CPU records of the slots.
+#include "kldx/materials/material_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kldx/materials/texture_manager.h"
+#include "kldx/plugin_conversion_context.h"
+#include "kldx/post/renderer_options.h"
+#include "kldx/render_log.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "kutils/text_helpers.h"
+#include "props/kldx_property_desc.h"
+
+namespace kldx {
+
+namespace {
+
+// The state category of option declarations whose changes need the material
+// buffers uploaded again (the material override options).
+constexpr uint32_t kMaterialStateCategory = 4;
+
+void releaseAll(std::vector<TextureHandle>& handles) {
+  for (const TextureHandle& handle : handles) handle.release();
+  handles.clear();
+}
+
+}  // namespace
+
+int32_t MaterialManager::SlotSpace::take() {
+  ++live;
+  int32_t slot = 0;
+  if (!freeSlots.empty()) {
+    slot = freeSlots.back();
+    freeSlots.pop_back();
+  } else {
+    slot = next++;
+  }
+  highest = std::max(highest, slot);
+  return slot;
+}
+
+void MaterialManager::SlotSpace::grow(int32_t slot, MaterialManager& manager) {
+  while (static_cast<int32_t>(records.size()) <= slot) {
+    MaterialEx& record = records.emplace_back();
+    record.manager = &manager;
+    record.uvChannels.setRegistry(&manager.channelNames_);
+  }
+}
+
+MaterialManager::MaterialManager(const std::vector<RenderDevice*>& devices, KUtils::StringPool& strings,
+                                 TextureManager* textures, ShadingGraphManager* graphs)
+    : strings_(strings), textures_(textures), graphs_(graphs) {
+  for (RenderDevice* device : devices) devices_.push_back(DeviceBuffers{device, {}, {}, {}, {}, {}, {}});
+}
+
+MaterialManager::~MaterialManager() {
+  if (optionsOwner_) optionsOwner_->removeObserver(this);
+  // Own BRDF slots are freed with their owners; every record lets go of its
+  // graphs and textures.
+  for (MaterialEx& record : materials_.records) resetRecord(record, false, false);
+  for (MaterialEx& record : brdfs_.records) resetRecord(record, false, false);
+}
+
+MaterialManager::MaterialEx* MaterialManager::brdfRecord(int32_t slot) {
+  return slot >= 0 && slot < static_cast<int32_t>(brdfRecords_.size()) ? &brdfs_.records[static_cast<size_t>(slot)]
+                                                                         : nullptr;
+}
+
+MaterialManager::MaterialEx* MaterialManager::materialRecord(int32_t slot) {
+  return slot >= 0 && slot < static_cast<int32_t>(materialRecords_.size())
+             ? &materials_.records[static_cast<size_t>(slot)]
+             : nullptr;
+}
+
+MaterialManager::MaterialEx* MaterialManager::getMaterial(int32_t id) {
+  if (id == NoneId) return nullptr;
+  return id < 0 ? brdfRecord(~id) : materialRecord(id);
+}
+
+HLSLBRDFData* MaterialManager::resolveBRDFData(int32_t id) {
+  // A composite reaching itself again ends nowhere rather than looping.
+  std::vector<bool> seen(materialRecords_.size());
+  while (id >= 0 && id != NoneId) {
+    MaterialEx* record = materialRecord(id);
+    if (!record || seen[static_cast<size_t>(id)]) return nullptr;
+    seen[static_cast<size_t>(id)] = true;
+    const HLSLMaterialData& data = materialRecords_[static_cast<size_t>(id)];
+    switch (materialKindOf(data)) {
+      case MaterialKind::Multi:
+        id = record->subMaterials.empty() ? NoneId : record->subMaterials.front().materialId;
+        break;
+      case MaterialKind::TwoSided:
+      case MaterialKind::Override:
+        id = data.subIds[0];
+        break;
+      case MaterialKind::Layered:
+        id = data.count > 0 ? data.subIds[0] : NoneId;
+        break;
+      case MaterialKind::RenderStats:
+      case MaterialKind::UVWSelect:
+      case MaterialKind::MaterialID:
+      case MaterialKind::RoundEdges:
+        id = data.baseId;
+        break;
+      default:
+        id = NoneId;
+    }
+  }
+  if (id == NoneId || id >= 0) return nullptr;
+  return brdfRecord(~id) ? &brdfRecords_[static_cast<size_t>(~id)] : nullptr;
+}
+
+void MaterialManager::allocateMaterialSlot(int32_t& slot, int32_t sceneKey, int32_t assetKey) {
+  if (slot != NoneId) return;
+  slot = materials_.take();
+  if (slot >= static_cast<int32_t>(materialRecords_.size())) {
+    materialRecords_.resize(static_cast<size_t>(slot) + 1, resetMaterialData());
+    materials_.grow(slot, *this);
+  }
+  materialRecords_[static_cast<size_t>(slot)] = resetMaterialData();
+  MaterialEx& record = materials_.records[static_cast<size_t>(slot)];
+  resetRecord(record, true, false);
+  record.owner = sceneKey;
+  record.ownerAsset = assetKey;
+  record.id = slot;
+  record.dirty = true;
+  gpuDirty = true;
+}
+
+void MaterialManager::allocateBRDFSlot(int32_t& slot, int32_t sceneKey, int32_t assetKey) {
+  if (slot != NoSlot) return;
+  slot = brdfs_.take();
+  if (slot >= static_cast<int32_t>(brdfRecords_.size())) {
+    brdfRecords_.resize(static_cast<size_t>(slot) + 1);
+    brdfs_.grow(slot, *this);
+  }
+  initBRDFData(brdfRecords_[static_cast<size_t>(slot)]);
+  MaterialEx& record = brdfs_.records[static_cast<size_t>(slot)];
+  resetRecord(record, true, false);
+  record.owner = sceneKey;
+  record.ownerAsset = assetKey;
+  record.id = ~slot;
+  record.dirty = true;
+  gpuDirty = true;
+}
+
+void MaterialManager::resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool keepIdentity) {
+  record.recordKind = 0;
+  if (!keepIdentity) {
+    record.assetKey = -1;
+    record.sceneName = {};
+    record.pluginName = {};
+    record.registrationIndex = -1;
+    record.duplicateName = false;
+    record.owner = NoOwner;
+    record.ownerAsset = -1;
+    record.id = NoneId;
+    record.useCount = 0;
+    record.paramKind = 0;
+    record.paramOutput = {};
+    record.inUse = false;
+  }
+  if (releaseOwnBRDF && record.ownBRDFSlot != NoSlot) {
+    const int32_t own = record.ownBRDFSlot;
+    record.ownBRDFSlot = NoSlot;
+    removeMaterial(~own, false);
+  }
+  for (ShadingGraph** graph : {&record.graph, &record.graph2, &record.bumpGraph}) {
+    if (*graph && graphs_) graphs_->destroyGraph(*graph);
+    *graph = nullptr;
+  }
+  releaseAll(record.textures);
+  releaseAll(record.extraTextures);
+  record.state = MaterialStateBlock{};
+  record.dirty = false;
+  record.uvChannels.reset();
+  record.subMaterials.clear();
+  record.namesMode = false;
+  record.namesWildcard = false;
+  record.objectMaterials.clear();
+  record.idMaskBits = 0;
+  record.idMaskWords.clear();
+  record.uvwSelect.clear();
+}
+
+void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
+  if (!getMaterial(id)) return;
+  gpuDirty = true;
+  if (!keepSlot) freeSlot(id);
+}
+
+void MaterialManager::freeSlot(int32_t id) {
+  MaterialEx* record = getMaterial(id);
+  if (!record || record->id == NoneId) return;  // unknown, or already free
+  resetRecord(*record, true, false);
+  if (id < 0) {
+    brdfs_.freeSlots.push_back(~id);
+    --brdfs_.live;
+    std::erase(sequenceSlots_, ~id);
+  } else {
+    materials_.freeSlots.push_back(id);
+    --materials_.live;
+    materialRecords_[static_cast<size_t>(id)] = resetMaterialData();
+    materialsChanged = true;
+  }
+}
+
+void MaterialManager::checkUVChannels(MaterialEx& record, const char* materialName, int32_t brdfSlot,
+                                      const PluginConversionContext& context, HLSLBRDFData& brdf) {
+  const UVChannelSet& set = record.uvChannels;
+  brdf.uvChannelCount = set.count();
+  brdf.uvChannelBits = 0;
+  for (int32_t i = 0; i < set.count(); ++i) {
+    const UVChannelEntry& entry = set.entry(i);
+    if (entry.first) brdf.uvChannelBits |= 1u << (2 * i);
+    if (entry.second) brdf.uvChannelBits |= 1u << (2 * i + 1);
+    brdf.uvChannelValues[i] = entry.channel;
+  }
+  set.mergeInto(record.state);
+  const char* name = materialName ? materialName : "";
+  if (set.outOfRange()) {
+    logWarning("Textures used by '%s' have UV channel indices out of the supported range (%d) !", name,
+               static_cast<int>(UVChannelSet::Range));
+  }
+  if (set.overflow()) {
+    logWarning("Textures used by '%s' have more than the allowed (%d) number of unique UV channels !", name,
+               kMaxUVChannels);
+  }
+  uint32_t flags = 0;
+  if (record.graph) flags |= record.graph->prepareFlags;
+  if (record.graph2) flags |= record.graph2->prepareFlags;
+  if (record.bumpGraph) flags |= record.bumpGraph->prepareFlags | kBRDFBumpFlag;
+  if (brdf.texSlots[BRDFSlot::Bump].texture != -1 || brdf.texSlots[BRDFSlot::NormalMap].texture != -1) {
+    flags |= kBRDFBumpFlag;
+  }
+  if (brdf.edgesWorldWidth > 0.0f) flags |= kBRDFEdgesFlag;
+  brdf.flags |= flags;
+  record.state.flags |= flags;
+
+  if (context.liveLinkNodes) return;
+  bool sequences = false;
+  for (const ShadingGraph* graph : {record.graph, record.graph2, record.bumpGraph}) {
+    sequences |= graph && graph->hasAnimatedTextures;
+  }
+  if (sequences && std::find(sequenceSlots_.begin(), sequenceSlots_.end(), brdfSlot) == sequenceSlots_.end()) {
+    sequenceSlots_.push_back(brdfSlot);
+  }
+}
+
+void MaterialManager::bindSubMaterialsByName(int32_t id, const std::vector<KUtils::CharString>& objectNames) {
+  MaterialEx* record = id >= 0 ? materialRecord(id) : nullptr;
+  if (!record || !record->namesMode || materialKindOf(materialRecords_[static_cast<size_t>(id)]) != MaterialKind::Multi) {
+    return;
+  }
+  record->objectMaterials.clear();
+  for (size_t object = 0; object < objectNames.size(); ++object) {
+    const char* name = objectNames[object].ptr();
+    if (!name || !*name) continue;
+    for (const SubMaterialEntry& entry : record->subMaterials) {
+      const char* pattern = entry.name.ptr();
+      if (!pattern || !*pattern) continue;
+      const bool match =
+          record->namesWildcard ? KUtils::wildcardMatch(pattern, name, true) : std::strcmp(pattern, name) == 0;
+      if (match) {
+        record->objectMaterials.push_back(uint64_t{static_cast<uint32_t>(entry.materialId)} << 32 | object);
+        break;
+      }
+    }
+  }
+  // Filled in object order, so already sorted.
+  gpuDirty = true;
+}
+
+void MaterialManager::applyInUse(MaterialEx& record) {
+  for (std::vector<TextureHandle>* handles : {&record.textures, &record.extraTextures}) {
+    for (TextureHandle& handle : *handles) {
+      if (handle.countsAsUsed == record.inUse) continue;
+      if (!handle.empty()) handle.manager->addUsage(handle.index, record.inUse ? 1 : -1);
+      handle.countsAsUsed = record.inUse;
+    }
+  }
+  for (ShadingGraph* graph : {record.graph, record.graph2, record.bumpGraph}) {
+    if (graph) graph->setTexturesUsed(record.inUse);
+  }
+}
+
+void MaterialManager::setRendererOptions(PropertyList* options) {
+  PropertyOwner* owner = options ? options->owner() : nullptr;
+  if (owner == optionsOwner_) return;
+  if (optionsOwner_) optionsOwner_->removeObserver(this);
+  optionsOwner_ = owner;
+  if (owner) owner->addObserver(this);
+}
+
+void MaterialManager::updateAnimatedMaterials() {
+  // Materials animate through image sequences, which no slot holds yet.
+}
+
+int32_t* MaterialManager::userCount(int32_t materialId) {
+  MaterialEx* record = getMaterial(materialId);
+  return record && record->id != NoneId ? &record->useCount : nullptr;
+}
+
+void MaterialManager::onPropertyOwnerDestroyed(PropertyList& list) {
+  if (list.owner() == optionsOwner_) optionsOwner_ = nullptr;
+}
+
+void MaterialManager::onPropertyChanged(Property& property) {
+  const PropertyOwner* owner = property.owner();
+  if (!owner || !(property.desc().stateCategories & kMaterialStateCategory)) return;
+  const KUtils::PooledStringRef& group = owner->group();
+  const KUtils::PooledStringRef& options = RendererOptionsImpl::group();
+  if (group.index() >= 0 && group.pool() == options.pool() && group.index() == options.index()) gpuDirty = true;
+}
+
+}  // namespace kldx

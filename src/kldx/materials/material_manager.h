@@ -1,0 +1,244 @@
+#pragma once
+// The owner of the GPU materials. Material ids name slots: an id of 0 or
+// more a composite material slot with its 60-byte record, a negative id the
+// complement of a BRDF slot with its 1844-byte record. Each slot of either
+// kind has a CPU record (MaterialEx) holding its texture references, shading
+// graphs and derived state; the records are uploaded to every render device
+// when something changed.
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "kldx/accel/material_users.h"
+#include "kldx/materials/channel_name_registry.h"
+#include "kldx/materials/material_library.h"
+#include "kldx/materials/material_records.h"
+#include "kldx/materials/texture_types.h"
+#include "kldx/materials/uv_channel_set.h"
+#include "kldx/memory_manager.h"
+#include "kutils/charstring.h"
+#include "props/kldx_property.h"
+
+namespace KUtils {
+class KeloPlugin;
+class StringPool;
+}
+
+namespace kldx {
+
+class RenderDevice;
+class ShadingGraph;
+class ShadingGraphManager;
+class TextureManager;
+struct PluginConversionContext;
+
+// Where a UVW-select material finds the graphs of the UVW generators its
+// entries name.
+class UVWGeneratorGraphs {
+ public:
+  // The node-stream start of the generator's first (which 0) or second
+  // (which 1) graph; -1 for an unknown generator or a missing graph.
+  virtual int32_t graphStart(int32_t generator, int which) const = 0;
+
+ protected:
+  ~UVWGeneratorGraphs() = default;
+};
+
+class MaterialManager final : public MaterialLibrary, public MaterialUsers, public PropertyObserver {
+ public:
+  static constexpr int32_t NoneId = kMaterialNoneId;
+  static constexpr int32_t NoSlot = kMaterialNoneId;
+  static constexpr int32_t NoOwner = -1;
+  using MaterialStateBlock = kldx::MaterialStateBlock;
+
+  struct SubMaterialEntry {
+    int32_t idNumber = 0;  // the key a multi-material picks it by
+    int32_t materialId = NoneId;
+    int32_t position = 0;
+    KUtils::CharString name;  // objects of this name take it, when bound by name
+  };
+
+  struct UVWSelectEntry {
+    int32_t idIndex = -1;    // of the entry's id text in the manager's string pool
+    int32_t generator = -1;  // in the UVW generator registry
+  };
+
+  struct MaterialEx {
+    int32_t recordKind = 0;  // a MaterialRecordKind value
+    int32_t assetKey = -1;
+    KUtils::CharString sceneName;
+    KUtils::CharString pluginName;
+    int32_t registrationIndex = -1;
+    bool duplicateName = false;
+    bool isWater = false;
+    MaterialManager* manager = nullptr;
+    int32_t owner = NoOwner;
+    int32_t ownerAsset = -1;
+    int32_t id = NoneId;
+    // Users the scene counts; a used record and all it references are in use.
+    int32_t useCount = 0;
+    int32_t paramKind = 0;
+    KUtils::CharString paramOutput;
+    bool inUse = false;
+    ShadingGraph* graph = nullptr;
+    ShadingGraph* graph2 = nullptr;
+    ShadingGraph* bumpGraph = nullptr;
+    std::vector<TextureHandle> textures;
+    std::vector<TextureHandle> extraTextures;
+    MaterialStateBlock state;
+    bool dirty = false;
+    UVChannelSet uvChannels;
+    std::vector<SubMaterialEntry> subMaterials;
+    bool namesMode = false;
+    bool namesWildcard = false;
+    // Object index in the low half, sub-material id in the high half.
+    std::vector<uint64_t> objectMaterials;
+    int32_t idMaskBits = 0;
+    std::vector<int32_t> idMaskWords;
+    std::vector<UVWSelectEntry> uvwSelect;
+    int32_t ownBRDFSlot = NoSlot;
+  };
+
+  struct DeviceBuffers {
+    RenderDevice* device = nullptr;
+    GPUResourceRef materialCpu;
+    GpuTable materialGpu;
+    GPUResourceRef extraCpu;
+    GpuTable extraGpu;
+    GPUResourceRef brdfCpu;
+    GpuTable brdfGpu;
+  };
+
+  // Visited and changed marks of one walk over the material slots.
+  struct MaterialWalkSets {
+    explicit MaterialWalkSets(size_t count) : visited(count), changed(count) {}
+    std::vector<bool> visited;
+    std::vector<bool> changed;
+  };
+
+  // `graphs` destroys the records' shading graphs; `textures` may be null
+  // when no record holds textures.
+  MaterialManager(const std::vector<RenderDevice*>& devices, KUtils::StringPool& strings, TextureManager* textures,
+                  ShadingGraphManager* graphs);
+  ~MaterialManager() override;
+  MaterialManager(const MaterialManager&) = delete;
+  MaterialManager& operator=(const MaterialManager&) = delete;
+
+  // Null for the none id and for ids outside both tables.
+  MaterialEx* getMaterial(int32_t id);
+  // The BRDF record an id ends in when composites are followed to their
+  // base (a multi-material to its first sub-material); null when it ends
+  // nowhere.
+  HLSLBRDFData* resolveBRDFData(int32_t id);
+
+  // A slot for `slot` when it holds NoneId (the most recently freed first),
+  // its records reset and owned by the keys; any other value stays.
+  void allocateMaterialSlot(int32_t& slot, int32_t sceneKey, int32_t assetKey);
+  void allocateBRDFSlot(int32_t& slot, int32_t sceneKey, int32_t assetKey);
+  // Frees the id's slot unless kept; ids outside the tables are ignored.
+  void removeMaterial(int32_t id, bool keepSlot);
+  void freeSlot(int32_t id);
+
+  // After a BRDF slot is filled: its UV channels into the BRDF record and the
+  // record's state, warnings for channels the GPU cannot address, and the
+  // flags of its graphs and bump into both.
+  void checkUVChannels(MaterialEx& record, const char* materialName, int32_t brdfSlot,
+                       const PluginConversionContext& context, HLSLBRDFData& brdf);
+  // A multi-material that picks sub-materials by object name: for each
+  // object index with a name (empty: none), the first sub-material whose name
+  // matches it.
+  void bindSubMaterialsByName(int32_t id, const std::vector<KUtils::CharString>& objectNames);
+  // The index in `set` of the UV channel a texture or UVW generator plug-in
+  // reads (numbered, or named through the set's registry); -1 for the
+  // default channel, an unknown type or a channel the set refused. `mark`
+  // sets the second flag; `center` reads a tile texture's centre channel,
+  // `skipParameter` takes its fixed channel without reading.
+  static int32_t resolveUVChannel(UVChannelSet* set, const KUtils::KeloPlugin* plugin, int32_t defaultChannel,
+                                  bool mark, bool center, bool skipParameter);
+  // Passes the record's `inUse` on to its textures and graphs.
+  void applyInUse(MaterialEx& record);
+
+  // Merges the states of a material slot's children and own BRDF into it;
+  // with walk sets, children first, each slot once, marking changed slots.
+  void updateMaterialState(int32_t slot, MaterialWalkSets* sets);
+  void mergeChildState(int32_t parentSlot, int32_t childId, bool ownBRDF);
+  // Once per frame: `inUse` of every slot reachable from a used one.
+  void updateUsedFlags();
+  // Marks the id and, through the references, all it uses (within the
+  // marks sized by updateUsedFlags).
+  void markUsed(int32_t id);
+
+  // Uploads the records and their extra data to every device; false, with
+  // the remaining devices left as they were, when a buffer cannot be made.
+  bool updateGPUBuffers(bool trackChanges);
+
+  HLSLMaterialData& materialData(int32_t slot) { return materialRecords_[static_cast<size_t>(slot)]; }
+  HLSLBRDFData& brdfData(int32_t slot) { return brdfRecords_[static_cast<size_t>(slot)]; }
+  // Slots uploaded: the highest ever in use + 1.
+  int32_t materialCount() const { return materials_.highest + 1; }
+  int32_t brdfCount() const { return brdfs_.highest + 1; }
+  int32_t liveMaterialSlots() const { return materials_.live; }
+  int32_t liveBRDFSlots() const { return brdfs_.live; }
+  const DeviceBuffers& deviceBuffers(size_t device) const { return devices_[device]; }
+  ChannelNameRegistry& channelNames() { return channelNames_; }
+  void setUVWGeneratorGraphs(const UVWGeneratorGraphs* generators) { uvwGenerators_ = generators; }
+  const std::vector<int32_t>& sequenceSlots() const { return sequenceSlots_; }
+  uint32_t updateCount() const { return updateCount_; }
+
+  bool gpuDirty = false;
+  bool materialsChanged = false;
+
+  // MaterialLibrary: watches the options' flagged declarations.
+  void setRendererOptions(PropertyList* options) override;
+  void updateAnimatedMaterials() override;
+  // MaterialUsers
+  int32_t* userCount(int32_t materialId) override;
+  void setMaterialsChanged() override { materialsChanged = true; }
+  // PropertyObserver
+  void onPropertyOwnerDestroyed(PropertyList& list) override;
+  void onPropertyChanged(Property& property) override;
+
+ private:
+  // One of the two slot spaces: freed slots are reused last-freed first,
+  // and the highest slot is never lowered, so uploads keep their size.
+  struct SlotSpace {
+    std::vector<int32_t> freeSlots;
+    int32_t next = 0;
+    int32_t highest = -1;
+    int32_t live = 0;
+    // Records stay with their slot across uses.
+    std::deque<MaterialEx> records;
+
+    int32_t take();
+    void grow(int32_t slot, MaterialManager& manager);
+  };
+
+  MaterialEx* brdfRecord(int32_t slot);
+  MaterialEx* materialRecord(int32_t slot);
+  void resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool keepIdentity);
+  // The child ids a material slot refers to by its kind, own BRDF excluded.
+  std::vector<int32_t> childrenOf(int32_t slot);
+  void buildExtraData(std::vector<int32_t>& extra);
+
+  std::vector<DeviceBuffers> devices_;
+  KUtils::StringPool& strings_;
+  TextureManager* textures_;
+  ShadingGraphManager* graphs_;
+  const UVWGeneratorGraphs* uvwGenerators_ = nullptr;
+  ChannelNameRegistry channelNames_;
+  SlotSpace materials_;
+  SlotSpace brdfs_;
+  std::vector<HLSLMaterialData> materialRecords_;
+  std::vector<HLSLBRDFData> brdfRecords_;
+  // BRDF slots whose textures are image sequences.
+  std::vector<int32_t> sequenceSlots_;
+  // Stands in for an id without a record.
+  MaterialStateBlock defaultState_;
+  PropertyOwner* optionsOwner_ = nullptr;
+  // The marks of updateUsedFlags.
+  std::vector<bool> usedMaterials_;
+  std::vector<bool> usedBRDFs_;
+  uint32_t updateCount_ = 0;
+};
+
+}  // namespace kldx
