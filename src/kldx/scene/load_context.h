@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/load_progress.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/scene.h"
 #include "kutils/charstring.h"
@@ -28,9 +29,6 @@ class LiveLinkHost;
 class Material;
 class NodeHierarchyMap;
 class PostProcessOptions;
-
-// A load's progress report: the caller's data, the text, current and total.
-using LoadProgressFunction = void (*)(void* userData, const char* text, int32_t current, int32_t total);
 
 // An object the load placed, with the world transform it was placed by.
 struct LoadedNodeRecord {
