@@ -62,6 +62,9 @@ struct BoundingBox {
   // False for the empty box and for one inverted on any axis.
   bool isValid() const { return min.x <= max.x && min.y <= max.y && min.z <= max.z; }
   void extend(const KUtils::Vector& p);
+  // Takes in the eight corners of `local` placed by `transform`; an invalid
+  // `local` adds nothing.
+  void extendByBox(const BoundingBox& local, const KUtils::Transform& transform);
 };
 
 }  // namespace kldx

@@ -14,12 +14,7 @@ void extendByInstance(BoundingBox& box, const TopLevelInstances& topLevel, int32
   if (instance == -1) return;
   BoundingBox local;
   KUtils::Transform world;
-  if (!topLevel.instanceBounds(instance, local, world) || !local.isValid()) return;
-  for (int corner = 0; corner < 8; ++corner) {
-    const KUtils::Vector p{(corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
-                           (corner & 4) ? local.max.z : local.min.z};
-    box.extend(world.m * p + world.offset);
-  }
+  if (topLevel.instanceBounds(instance, local, world)) box.extendByBox(local, world);
 }
 
 }  // namespace

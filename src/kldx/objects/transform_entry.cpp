@@ -49,6 +49,15 @@ void BoundingBox::extend(const KUtils::Vector& p) {
   max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
 }
 
+void BoundingBox::extendByBox(const BoundingBox& local, const KUtils::Transform& transform) {
+  if (!local.isValid()) return;
+  for (int corner = 0; corner < 8; ++corner) {
+    const KUtils::Vector p{(corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
+                           (corner & 4) ? local.max.z : local.min.z};
+    extend(transform.m * p + transform.offset);
+  }
+}
+
 KUtils::Transform compose(const KUtils::Transform& a, const KUtils::Transform& b) {
   return {a.m * b.m, a.m * b.offset + a.offset};
 }

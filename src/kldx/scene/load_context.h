@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/load_progress.h"
+#include "kldx/convert/loaded_node_record.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/scene.h"
 #include "kutils/charstring.h"
@@ -28,16 +30,6 @@ class LiveLinkHost;
 class Material;
 class NodeHierarchyMap;
 class PostProcessOptions;
-
-// A load's progress report: the caller's data, the text, current and total.
-using LoadProgressFunction = void (*)(void* userData, const char* text, int32_t current, int32_t total);
-
-// An object the load placed, with the world transform it was placed by.
-struct LoadedNodeRecord {
-  BLASWrapper* geometry = nullptr;  // null for objects without geometry
-  KUtils::Transform transform{KUtils::Matrix::identity(), {}};
-  int32_t treeNode = -1;
-};
 
 // A scene object made from a plug-in, kept so that references between
 // objects can be resolved once every node is converted.

@@ -15,6 +15,7 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "graph/kldx_graph.h"
+#include "kldx/convert/plugin_census.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/camera.h"
@@ -31,6 +32,10 @@
 #include "kldx/scene/sky_bake.h"
 #include "kldx/shader_binding_table.h"
 #include "kelo/string_manager.h"
+#include "kutils/charstring.h"
+#include "kutils/error_code.h"
+
+class PluginManager;
 
 namespace rtxdi {
 class Context;
@@ -40,6 +45,8 @@ namespace kldx {
 
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
+class KeloPluginMap;
+struct AnimSamplingSettings;
 
 // The render core's outputs the scene binds: a buffer per output kind and
 // frame parity, and the bake target texture.
@@ -223,6 +230,56 @@ class Scene final : public ObjectScene {
   void createSkyBakeResources();
   void recordSkyBake(const void* skyParameters);
 
+  // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
+  // scene_settings_load.cpp).
+  // Parses `path` once per loaded asset and converts it; the parser's error
+  // (also stored in `error`), or none.
+  KUtils::ErrorCode parseKLScene(KUtils::ErrorCode& error, LoadContext& context, const char* path,
+                                 bool included = false, LoadContext* parent = nullptr,
+                                 const KUtils::Transform* includeTransform = nullptr);
+  void loadKLScene(LoadContext& context, PluginManager* plugins, const char* sceneName,
+                   LoadContext* parent = nullptr, const KUtils::Transform* includeTransform = nullptr);
+  void reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format, ...) const
+      __attribute__((format(printf, 5, 6)));
+  static bool isLeftHandedScene(const KeloPluginMap& plugins);
+  void setSceneScale(float metersPerUnit);
+  void loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& upDirection, double& framesPerUnit,
+                             float& metersPerUnit, bool apply);
+  // The host kind.
+  int32_t loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply);
+  void loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
+                          double framesPerUnit, bool primary);
+  // The asset of the last load of everything.
+  std::shared_ptr<LoadedAsset> sceneAsset;
+  bool leftHanded = false;
+  // Loaded scenes get a root node of their own in the transform tree.
+  bool hierarchyMode = true;
+  // A node brought its own pivot, which bounds must not replace.
+  bool explicitPivots = false;
+  int32_t defaultSubdivisionLevel = 2;
+  float defaultDisplacementAmount = 1.0f;
+  double parseSeconds = 0.0;
+  double geometryWaitSeconds = 0.0;
+  double textureWaitSeconds = 0.0;
+  // Every plug-in type the scene's files brought, counted.
+  PluginCensus pluginCensus;
+  // Scene settings.
+  int32_t rgbColorSpace = 1;
+  KUtils::CharString ocioConfigFile;
+  double framesPerUnit = 24.0;
+  bool framesPerUnitKnown = false;
+  bool fixedTimeBase = false;
+  bool animated = false;
+  double animationStart = 0.0;
+  double animationEnd = 0.0;
+  int32_t hostKind = 0;
+  std::array<int32_t, 3> rendererVersion{};
+  int32_t rendererBuild = 0;
+  std::array<int32_t, 3> exporterVersion{};
+  KUtils::CharString hostName;
+  KUtils::CharString hostVersion;
+  bool gpuEngine = false;
+
   // Borrowed from the hub.
   SceneHubData& hubData;
   const int32_t sceneIndex;
@@ -291,6 +348,13 @@ class Scene final : public ObjectScene {
   bool decalsPresent = false;
 
  private:
+  // Steps of a renderer scene's conversion (scene_parse.cpp): the root node
+  // and transforms of a merged scene, and the wait for its geometry with the
+  // bounds of what it placed.
+  void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
+                        const LoadContext* parent, const KUtils::Transform* includeTransform);
+  void waitForGeometryAndBound(LoadContext& context);
+
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;
   void writeFixedViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);

@@ -16,6 +16,8 @@
 #include "kldx/scene/sky_bake.h"
 #include "kldx/shader_binding_table.h"
 
+class PluginManager;
+
 namespace KUtils {
 class ThreadManager;
 }
@@ -34,6 +36,9 @@ class SceneTextures;
 struct SceneHubData {
   PropertyDescriptionsManager* propertyRegistry = nullptr;
   KUtils::ThreadManager* threadManager = nullptr;
+  // The renderer plug-ins; parsed scenes make theirs through a local
+  // manager over it.
+  PluginManager* pluginManager = nullptr;
   std::vector<RenderDevice*> devices;
   RayTracingPipelineTable* pipelineTable = nullptr;
   SceneTextures* textureManager = nullptr;

@@ -1,0 +1,246 @@
+// The parse entry of scene files and the order in which a renderer scene's
+// plug-ins are converted into the GPU scene.
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "kelo/scene.h"
+#include "kldx/convert/axis_conversion.h"
+#include "kldx/convert/parsing_callback.h"
+#include "kldx/kelo_plugin_map.h"
+#include "kldx/kldx_task_manager.h"
+#include "kldx/objects/transform_entry.h"
+#include "kldx/param_cache_clearing.h"
+#include "kldx/param_readers.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+#include "kutils/plugin_manager.h"
+#include "kutils/precise_timer.h"
+
+namespace kldx {
+
+namespace {
+
+using LoadContext = Scene::LoadContext;
+
+double elapsedSeconds(const KUtils::PreciseTimer& timer) {
+  return static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0;
+}
+
+// The file name after the last separator, without its extension.
+std::string sceneNameOf(const char* path) {
+  std::string name(path ? path : "");
+  const size_t separator = name.find_last_of("/\\");
+  if (separator != std::string::npos) name.erase(0, separator + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+const KUtils::Vector kYUp{0, 1, 0};
+const KUtils::Vector kZUp{0, 0, 1};
+
+KUtils::Transform mirroredInX(const KUtils::Transform& t) {
+  const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  return {mirror * t.m, mirror * t.offset};
+}
+
+}  // namespace
+
+void Scene::reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format,
+                               ...) const {
+  va_list arguments;
+  va_start(arguments, format);
+  callProgressFunctionV(context.progress, context.progressUserData, current, total, format, arguments);
+  va_end(arguments);
+}
+
+bool Scene::isLeftHandedScene(const KeloPluginMap& plugins) {
+  if (const RendererPlugin* units = plugins.findFirst("SettingsUnitsInfo")) {
+    const int index = findParamIndex(units, "coordinate_system");
+    KUtils::KeloParameterList* list = units->getParameterList();
+    if (list && index >= 0 && list->getParam(index)) return readIntParam(units, index, 0, 0.0) == 1;
+  }
+  if (const RendererPlugin* view = plugins.findFirst("RenderView")) {
+    const KUtils::Transform t = readTransformParam(view, findParamIndex(view, "transform"), nullptr, 0, 0.0);
+    return determinant(t.m) < 0.0;
+  }
+  if (const RendererPlugin* engine = plugins.findFirst("InfoRenderEngine")) {
+    const char* host = readStringParam(engine, findParamIndex(engine, "host"), 0, 0.0);
+    return host && strcasecmp(host, "Cinema 4D") == 0;
+  }
+  return false;
+}
+
+KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& context, const char* path,
+                                      bool included, LoadContext* parent,
+                                      const KUtils::Transform* includeTransform) {
+  error = {};
+  KUtils::KeloScene* parsed = context.asset ? context.asset->rendererScene : nullptr;
+  const bool cached = parsed != nullptr;
+  if (!cached) {
+    PluginManager* local = KUtils::newLocalPluginManager(hubData.pluginManager);
+    parsed = KUtils::keloNewDefaultKeloScene(nullptr, local, nullptr, 0, nullptr);
+    if (!parsed) {
+      if (local) KUtils::deletePluginManager(local);
+      error = KUtils::makeErrorCode("kldx::Scene::parseKLScene", -1, "Failed to create renderer scene for \"%s\"",
+                                    path ? path : "");
+      logError("Failed to create renderer scene for \"%s\"", path ? path : "");
+      return error;
+    }
+    ParsingCB progress(context.progress, context.progressUserData, path);
+    KUtils::PreciseTimer timer;
+    logDev("Parsing scene \"%s\"", path ? path : "");
+    KUtils::ErrorCode readError = parsed->readFile(path, &progress, 1, nullptr);
+    parseSeconds = elapsedSeconds(timer);
+    logDev("Parsing scene took %.2f seconds.", parseSeconds);
+    if (readError) {
+      reportLoadProgress(context, 0, 0, "ERROR: Failed to parse scene \"%s\" (see log)", path ? path : "");
+      const KUtils::KeloParseError& where = parsed->getLastError();
+      logError("Parser error at %s:%d: %s", path ? path : "", where.line, where.message.c_str());
+      hubData.sceneDeletion.deleteInBackground(hubData.threadManager, parsed);
+      error = readError;
+      return error;
+    }
+  }
+
+  loadKLScene(context, parsed->getPluginManager(), sceneNameOf(path).c_str(), parent, includeTransform);
+
+  // A kept scene serves the next load of the same file without a parse.
+  const bool keep = cached || included;
+  if (keep && context.asset) {
+    if (included && parent) {
+      parent->parsedScenes.insert(parsed);
+    } else {
+      clearKeloSceneParamCaches(parsed);
+    }
+    context.asset->rendererScene = parsed;
+  } else {
+    if (context.asset) context.asset->rendererScene = nullptr;
+    hubData.sceneDeletion.deleteInBackground(hubData.threadManager, parsed);
+  }
+  for (KUtils::KeloScene* scene : context.parsedScenes) {
+    if (included && parent) {
+      parent->parsedScenes.insert(scene);
+    } else {
+      clearKeloSceneParamCaches(scene);
+    }
+  }
+  context.parsedScenes.clear();
+  reportLoadProgress(context, 1, 1, "%s loaded successfully.", path ? path : "");
+  return error;
+}
+
+void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char* sceneName, LoadContext* parent,
+                        const KUtils::Transform* includeTransform) {
+  const int32_t mask = context.importMask;
+  const bool open = context.isOpen();
+  const bool merge = !open && (mask & (LoadContext::kCameras | LoadContext::kGeometry | LoadContext::kLights));
+  const bool topLevel = parent == nullptr;
+  LoadedAsset* asset = context.asset.get();
+
+  reportLoadProgress(context, 0, 1, "Creating plugins ...");
+  KUtils::PreciseTimer timer;
+  KeloPluginMap map;
+  map.fillFromPlugman(plugins);
+  if (asset) ++asset->conversionCount;
+  if (!context.assetImport) {
+    logDev("Filling plug-in map took %.2f seconds.", elapsedSeconds(timer));
+    if (mask != LoadContext::kCameras && asset && asset->conversionCount == 1) logPluginCensus(map, pluginCensus);
+  }
+  if (asset) asset->opened = open;
+  if (open) sceneAsset = context.asset;
+  context.hasScatter = map.findFirst("GeomScatter") != nullptr || (asset && asset->liveLinkHost);
+
+  KUtils::Vector sourceUp;
+  double unitFrames = 0.0;
+  float unitMeters = 0.0f;
+  loadSettingsUnitsInfo(map, sourceUp, unitFrames, unitMeters, open);
+  context.upDirectionFlag = sameDirection(sourceUp, kYUp);
+  if (asset) asset->framesPerSecond = static_cast<float>(unitFrames);
+  context.leftHanded = isLeftHandedScene(map);
+  context.metersScale = unitMeters;
+  if (open) leftHanded = context.leftHanded;
+
+  if (merge) placeMergedScene(context, sceneName, sourceUp, parent, includeTransform);
+
+  const int32_t host = loadInfoRenderEngine(map, open);
+  if (asset) {
+    asset->rendererMajorVersion = rendererVersion[0];
+    asset->hostConvention = (host == 2 || host == 3 || host == 7) ? 0 : 1;
+  }
+  if (open) {
+    defaultSubdivisionLevel = 2;
+    defaultDisplacementAmount = 1.0f;
+  }
+  if (topLevel && context.leftHanded) {
+    context.objectTransform = mirroredInX(context.objectTransform);
+    context.worldTransform = mirroredInX(context.worldTransform);
+  }
+  if (mask & (LoadContext::kCameras | LoadContext::kGeometry | LoadContext::kLights)) {
+    loadSettingsOutput(context.animation, topLevel, map, unitFrames, topLevel);
+  }
+  if (mask & LoadContext::kGeometry) {
+    if (!topLevel) {
+      parent->geometries.insert(parent->geometries.end(), context.geometries.begin(), context.geometries.end());
+      parent->placedInstances.insert(parent->placedInstances.end(), context.placedInstances.begin(),
+                                     context.placedInstances.end());
+      context.placedInstances.clear();
+    } else {
+      waitForGeometryAndBound(context);
+    }
+  }
+}
+
+void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
+                             const LoadContext* parent, const KUtils::Transform* includeTransform) {
+  const MovableUID parentNode = parent ? parent->rootNode : -1;
+  std::string rootName = context.name.length() > 0 ? std::string(context.name.ptr()) : std::string();
+  if (rootName.empty()) {
+    // The scene name, or the first "@n" form of it not taken under the parent.
+    const std::string prefix = parentNode >= 0 ? std::string(tree.getFullName(parentNode).ptr() ? tree.getFullName(parentNode).ptr() : "") + "/" : "";
+    rootName = sceneName;
+    for (int n = 1; tree.findByFullName((prefix + rootName).c_str()) >= 0; ++n) {
+      rootName = std::string(sceneName) + "@" + std::to_string(n);
+    }
+  }
+  const KUtils::Vector placement = includeTransform ? includeTransform->offset : KUtils::Vector{};
+  const float parentMeters = parent ? parent->metersScale : metresPerUnit;
+  const float s = context.scaleToParent ? context.metersScale / parentMeters : 1.0f;
+  const KUtils::Matrix scale{{s, 0, 0}, {0, s, 0}, {0, 0, s}};
+  const KUtils::Vector targetUp = parent ? (parent->upDirectionFlag ? kYUp : kZUp) : renderCam->getUpAxis();
+  const bool mirror = parent ? context.leftHanded != parent->leftHanded : false;
+  const KUtils::Matrix conversion = makeAxisConversion(context.axisConversionMode, targetUp, sourceUp, mirror);
+  const KUtils::Transform identity{KUtils::Matrix::identity(), {}};
+  KUtils::Transform objectBase = identity;
+  KUtils::Transform worldBase = identity;
+  if (includeTransform) {
+    objectBase = compose(parent ? parent->objectTransform : identity, *includeTransform);
+    worldBase = compose(parent ? parent->worldTransform : identity, *includeTransform);
+  }
+  const KUtils::Transform converted{conversion * scale, {}};
+  context.worldTransform = compose(worldBase, converted);
+  context.objectTransform =
+      (!hierarchyMode || includeTransform) ? compose(objectBase, converted) : compose(objectBase, {scale, {}});
+  if (!hierarchyMode) return;
+  context.rootNode = tree.addNode(identity, placement, rootName.c_str(), rootName.c_str(), parentNode,
+                                  context.upDirectionFlag, -1, 0);
+  context.rootFullName = tree.getFullName(context.rootNode);
+}
+
+void Scene::waitForGeometryAndBound(LoadContext& context) {
+  KUtils::PreciseTimer timer;
+  asyncTasks->waitAll(nullptr, 20);
+  geometryWaitSeconds = elapsedSeconds(timer);
+  timer = KUtils::PreciseTimer();
+  boundPlacedGeometry(context.placedInstances, context.bounds, [this](int32_t node, const BoundingBox& box) {
+    if (hierarchyMode && !explicitPivots) tree.setPivot(node, (box.min + box.max) * 0.5f);
+  });
+  if (context.asset) context.asset->bounds = context.bounds;
+  logDev("Computing scene bounding box took %.2f seconds.", elapsedSeconds(timer));
+  context.placedInstances.clear();
+}
+
+}  // namespace kldx

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kelo/recording_host.h"
+#include "kldx/scene/load_context.h"
+#include "kutils/plugin_manager.h"
+#include "render_log_capture.h"
+#include "scene_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+using kldx::Scene;
+
+struct Progress {
+  std::string text;
+  int32_t current;
+  int32_t total;
+};
+
+void recordProgress(void* userData, const char* text, int32_t current, int32_t total) {
+  static_cast<std::vector<Progress>*>(userData)->push_back({text, current, total});
+}
+
+// A scene over the placeholder plug-ins, writing scene files into a scratch
+// folder of its own.
+class SceneParse : public kldx_test::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
+    hub.pluginManager = plugins.get();
+    folder = std::filesystem::temp_directory_path() /
+             ("scene_parse_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    makeScene();
+  }
+  void TearDown() override {
+    releaseAll();
+    // Joins the background deletions before the plug-in types go.
+    pool.terminateThreads(true);
+    EXPECT_EQ(hub.pendingDeletions.load(), 0);
+    plugins->unloadAllLibraries(&host);
+    std::filesystem::remove_all(folder);
+    SceneTest::TearDown();
+  }
+
+  std::string writeScene(const std::string& name, const std::string& pluginsText) {
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path) << R"({"format": "klscene", "version": 1, "plugins": [)" << pluginsText << "]}";
+    return path.string();
+  }
+
+  std::shared_ptr<Scene::LoadedAsset> newAsset() { return std::make_shared<Scene::LoadedAsset>(hub); }
+
+  // The log lines that begin with one of `prefixes`, in order.
+  static std::vector<std::string> linesStartingWith(const kldx_test::LogCapture& log,
+                                                    const std::vector<std::string>& prefixes) {
+    std::vector<std::string> out;
+    for (const std::string& line : log.texts()) {
+      for (const std::string& prefix : prefixes) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(prefix);
+      }
+    }
+    return out;
+  }
+
+  KUtils::KeloRecordingHost host;
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{KUtils::newDefaultPluginManager(),
+                                                                  [](PluginManager* m) { KUtils::deletePluginManager(m); }};
+  std::filesystem::path folder;
+};
+
+const char* kSettings = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01, "frames_scale": 24.0, "scene_upDir": {"vector": [0, 1, 0]}}},
+  {"type": "InfoRenderEngine", "name": "engine", "params": {"host": "maya", "version": "6.10.2", "build": "99999999999"}},
+  {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [10, 20]}, 25]}}})";
+
+TEST_F(SceneParse, AnOpenLoadConvertsTheSettingsInOrderAndDropsTheParsedScene) {
+  kldx_test::LogCapture log;
+  const std::string path = writeScene("settings.klscene", kSettings);
+  std::vector<Progress> progress;
+  Scene::LoadContext context(-1);
+  context.setAsset(newAsset(), "");
+  context.progress = recordProgress;
+  context.progressUserData = &progress;
+  KUtils::ErrorCode error;
+  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+  EXPECT_FALSE(error);
+
+  EXPECT_EQ(linesStartingWith(log, {"Parsing scene \"", "Parsing scene took", "Filling plug-in map took",
+                                    "Loading SettingsUnitsInfo", "Scene scale set.", "Loading SettingsOutput",
+                                    "Computing scene bounding box took", "Deleting scene asynchronously"}),
+            (std::vector<std::string>{"Parsing scene \"", "Parsing scene took", "Filling plug-in map took",
+                                      "Loading SettingsUnitsInfo", "Scene scale set.", "Loading SettingsOutput",
+                                      "Computing scene bounding box took", "Deleting scene asynchronously"}));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().text, path + " loaded successfully.");
+  EXPECT_EQ(progress.back().current, 1);
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
+                          [](const Progress& p) { return p.text == "Creating plugins ..." && p.total == 1; }));
+
+  // Y up, the host's conventions and versions; a build past the integer
+  // range saturates.
+  EXPECT_EQ(scene->renderCam->upAxisZ, 0);
+  EXPECT_TRUE(context.upDirectionFlag);
+  EXPECT_FLOAT_EQ(scene->metresPerUnit, 0.01f);
+  EXPECT_EQ(scene->hostKind, 2);
+  EXPECT_EQ(scene->rendererVersion, (std::array<int32_t, 3>{6, 10, 2}));
+  EXPECT_EQ(scene->rendererBuild, INT32_MAX);
+  EXPECT_EQ(context.asset->rendererMajorVersion, 6);
+  EXPECT_EQ(context.asset->hostConvention, 0);
+  EXPECT_TRUE(context.asset->opened);
+  EXPECT_EQ(scene->sceneAsset, context.asset);
+  // Frames 10..20 and 25: twelve frames, from 10 to 25.
+  EXPECT_TRUE(context.animation.animated);
+  EXPECT_TRUE(scene->animated);
+  EXPECT_DOUBLE_EQ(scene->animationStart, 10.0);
+  EXPECT_DOUBLE_EQ(scene->animationEnd, 25.0);
+  EXPECT_EQ(context.animation.overrides.start, 240);
+  EXPECT_EQ(context.animation.overrides.length, 600 - 240 + 1);
+  // Nothing placed: the box stays empty.
+  EXPECT_FALSE(context.asset->bounds.isValid());
+  EXPECT_EQ(context.asset->bounds.min.x, 1e20f);
+  // A top-level file is not kept.
+  EXPECT_EQ(context.asset->rendererScene, nullptr);
+}
+
+TEST_F(SceneParse, AnIncludedFileIsParsedOnceAndHandedToTheIncludingLoad) {
+  kldx_test::LogCapture log;
+  const std::string path = writeScene("included.klscene", kSettings);
+  Scene::LoadContext top(-1);
+  top.setAsset(newAsset(), "");
+  const auto asset = newAsset();
+  for (int round = 0; round < 2; ++round) {
+    Scene::LoadContext context(6);
+    context.setAsset(asset, "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str(), true, &top, nullptr)) << round;
+    ASSERT_NE(asset->rendererScene, nullptr);
+  }
+  EXPECT_EQ(asset->conversionCount, 2);
+  EXPECT_EQ(top.parsedScenes.size(), 1u);
+  EXPECT_EQ(*top.parsedScenes.begin(), asset->rendererScene);
+  const auto texts = log.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.rfind("Parsing scene \"", 0) == 0; }),
+            1);
+}
+
+TEST_F(SceneParse, AParseErrorIsReportedWithTheFileLineAndNothingIsConverted) {
+  kldx_test::LogCapture log;
+  const std::filesystem::path path = folder / "broken.klscene";
+  std::ofstream(path) << "{\"format\": \"klscene\", \"version\": 1,\n\"plugins\": [\n{\"type\": \n";
+  std::vector<Progress> progress;
+  Scene::LoadContext context(-1);
+  context.setAsset(newAsset(), "");
+  context.progress = recordProgress;
+  context.progressUserData = &progress;
+  KUtils::ErrorCode error;
+  const KUtils::ErrorCode returned = scene->parseKLScene(error, context, path.c_str());
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(error);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().text, "ERROR: Failed to parse scene \"" + path.string() + "\" (see log)");
+  EXPECT_EQ(progress.back().current, 0);
+  EXPECT_EQ(progress.back().total, 0);
+  const auto texts = log.texts();
+  const std::string prefix = "Parser error at " + path.string() + ":";
+  const auto line = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+  ASSERT_NE(line, texts.end());
+  EXPECT_GT(std::stoi(line->substr(prefix.size())), 0) << *line;
+  EXPECT_TRUE(linesStartingWith(log, {"Loading SettingsUnitsInfo", "Creating plugins"}).empty());
+  EXPECT_EQ(context.asset->rendererScene, nullptr);
+  EXPECT_EQ(context.asset->conversionCount, 0);
+}
+
+TEST_F(SceneParse, MergedScenesGetRootNodesOfTheirOwnNamesAndTheAxisConversion) {
+  // A Z-up scene merged into a Y-up one turns a quarter about X.
+  scene->renderCam->upAxisZ = 0;
+  const std::string path = writeScene("part.klscene", R"(
+    {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01, "scene_upDir": {"vector": [0, 0, 1]}}})");
+  scene->metresPerUnit = 0.01f;
+  std::vector<std::string> names;
+  for (int round = 0; round < 2; ++round) {
+    Scene::LoadContext context(2);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    ASSERT_GE(context.rootNode, 0);
+    names.push_back(scene->tree.getName(context.rootNode).ptr());
+    EXPECT_NEAR(context.worldTransform.m.c1.z, -1.0f, 1e-6f);
+    EXPECT_NEAR(context.worldTransform.m.c2.y, 1.0f, 1e-6f);
+    EXPECT_EQ(context.objectTransform, (KUtils::Transform{KUtils::Matrix::identity(), {}}));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"part", "part@1"}));
+}
+
+}  // namespace
