@@ -224,6 +224,7 @@ bool TLASWrapper::scheduleBuildTLAS() {
 
   // Every built part's geometries own 12 consecutive hit-group records.
   int32_t hitGroups = 0;
+  for (const auto& [id, entry] : registry_) entry->hitGroupBase = -1;
   for (const auto& [id, entry] : registry_) {
     if (entry->parent) continue;
     std::vector<TLASBLASEntry*> parts{entry.get()};

@@ -29,6 +29,7 @@ void TLASWrapper::clear() {
   sortedEntries_.clear();
   materialChanged_.clear();
   dirtyInstances_.clear();
+  meshLights_.clear();
   releaseGPUBuffers();
   instanceIds_ = IdAllocator{};
   blasIds_ = IdAllocator{};
@@ -87,6 +88,8 @@ void TLASWrapper::destroyEntry(TLASBLASEntry* entry) {
   entry->instances.clear();
   for (const auto& [key, count] : entry->materialUses) changeMaterialUserCount(key, -count);
   materialChanged_.erase(entry);
+  meshLights_.erase(entry->blas.get());
+  meshLightOffsetsDirty_ = true;
   const int32_t id = entry->blas->id();
   registry_.erase(id);
   blasIds_.release(id);
@@ -112,6 +115,7 @@ void TLASWrapper::releaseChildBLASes(BLASWrapper* blas) {
   entry->bounds = kEmptyBounds;
   entry->blas->clear();
   blasSetChanged_ = true;
+  meshLightOffsetsDirty_ = true;
 }
 
 BLASWrapper* TLASWrapper::getBLAS(int32_t id) const {

@@ -10,11 +10,15 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/compaction_report.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/kldx_id_allocator.h"
+#include "kldx/shader_binding_table.h"
+#include "kutils/error_code.h"
 
 namespace kldx {
 
@@ -32,8 +36,16 @@ class MovingInstances {
 using Bounds6 = std::array<float, 6>;
 inline constexpr Bounds6 kEmptyBounds{1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f};
 
-// The bookkeeping kept per registered bottom-level structure.
-struct TLASBLASEntry {
+// The bookkeeping kept per registered bottom-level structure. A built part
+// owns 12 hit-group records per geometry from its hit-group base.
+struct TLASBLASEntry final : HitRecordOwner {
+  int32_t firstHitRecord() const override { return hitGroupBase; }
+  int32_t geometryCount() const override { return static_cast<int32_t>(blas->geometryCount()); }
+  void writeHitGroupRecords(ShaderBindingTable& table, int32_t deviceIndex, uint64_t tableStride) const override;
+  // The hit groups that trace this structure on a device: boxes when only
+  // its procedural structure was built there, hair segments for hair.
+  HitGroupSlot hitGroupSlot(size_t deviceIndex) const;
+
   std::set<int32_t> instances;
   std::unordered_map<int32_t, int32_t> materialUses;
   std::unique_ptr<BLASWrapper> blas;
@@ -41,7 +53,10 @@ struct TLASBLASEntry {
   bool boundsValid = false;
   Bounds6 bounds = kEmptyBounds;
   TLASBLASEntry* parent = nullptr;
-  int32_t hitGroupBase = 0;
+  // -1 while the entry is no built part.
+  int32_t hitGroupBase = -1;
+  // Per GPU, where the descriptors of its first geometry were written.
+  std::vector<std::pair<D3D12_GPU_DESCRIPTOR_HANDLE, D3D12_CPU_DESCRIPTOR_HANDLE>> descriptorHandles;
   // This entry and those children built on every GPU at the last rebuild.
   std::vector<TLASBLASEntry*> builtParts;
   // Part j on GPU g at j + g × parts.
@@ -65,8 +80,13 @@ struct TLASStatistics {
   HairCounts hair, instancedHair, failedOrEmptyHair;
 };
 
-class TLASWrapper {
+class DirtyBLASSet;
+
+class TLASWrapper : public HitRecordSource {
  public:
+  // Descriptors per mesh-light geometry: constants, vertices, indices.
+  static constexpr int32_t kMeshLightDescriptors = 3;
+
   // Instance descriptors and the structures exist per kind: kind 1 holds
   // the instances of procedural structures.
   static constexpr int kKindCount = 2;
@@ -89,7 +109,7 @@ class TLASWrapper {
 
   TLASWrapper(std::vector<RenderDevice*> devices, KUtils::CharString name, KUtils::ThreadManager* threadManager,
               MaterialUsers* materials, MovingInstances* movingInstances);
-  ~TLASWrapper();
+  ~TLASWrapper() override;
   TLASWrapper(const TLASWrapper&) = delete;
   TLASWrapper& operator=(const TLASWrapper&) = delete;
 
@@ -102,6 +122,8 @@ class TLASWrapper {
   void releaseBLAS(BLASWrapper* blas);
   void releaseChildBLASes(BLASWrapper* blas);
   BLASWrapper* getBLAS(int32_t id) const;
+  // The bookkeeping of a registered structure, or null.
+  const TLASBLASEntry* getEntry(const BLASWrapper* blas) const { return findEntry(blas); }
   void getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const;
   // The instances of a registered structure.
   int32_t getBLASInstanceCount(const BLASWrapper* blas) const;
@@ -129,6 +151,32 @@ class TLASWrapper {
   BLASWrapper* getInstanceGeometry(int32_t index) const;
   bool getInstanceWorldTransform(int32_t index, KUtils::Transform& out) const;
   Bounds6 getInstanceWorldBounds(int32_t index);
+
+  // Builds the structures not in `excluded` from scratch, largest first, in
+  // batches of at most 100 structures or 1 GiB of pending buffers, and
+  // replaces each compactable one by its compacted copy as far as memory
+  // allows; an error with code 2 when a build or a compacted copy could not
+  // be made.
+  KUtils::ErrorCode buildAndCompactBLASes(const std::vector<BLASWrapper*>& blases, const DirtyBLASSet* excluded);
+  const BuildAndCompactSummary& lastBuildAndCompact() const { return lastBuildAndCompact_; }
+
+  // Mesh lights: each registered structure's geometries get constants,
+  // vertices and indices in front of every geometry's descriptor run.
+  void addMeshLightBLAS(BLASWrapper* blas);
+  void updateMeshLightOffsets();
+  int32_t getMeshLightGeometryCount() const;
+  // The structure's first mesh-light geometry; -1 before the offsets were
+  // updated, and for a structure that is no mesh light.
+  int32_t meshLightOffset(const BLASWrapper* blas) const;
+  bool meshLightOffsetsDirty() const { return meshLightOffsetsDirty_; }
+  // Writes device `device`'s mesh-light descriptors, then every registered
+  // structure's geometry descriptors, from the heap position whose CPU and
+  // shader-visible handles are given.
+  void writeGeometryDescriptors(size_t device, D3D12_CPU_DESCRIPTOR_HANDLE cpuFirst,
+                                D3D12_GPU_DESCRIPTOR_HANDLE gpuFirst);
+  // The built parts of the last rebuild, whose hit-group records the
+  // binding table writes.
+  std::vector<const HitRecordOwner*> bottomLevelStructures() const override;
 
   // Rebuilds every GPU's structures and instance records from the registry;
   // false when a GPU buffer could not be made. The work is recorded on each
@@ -177,6 +225,10 @@ class TLASWrapper {
   void recordKindBuild(size_t device, const BuildParams& params, int32_t* highestIndex, bool& failed);
   void recordInstanceCopy(size_t device, bool& anyScaled, bool& failed);
   bool updateDevice(size_t device, bool last, bool allowRefit, bool& failed);
+  bool compactBLASesInternal(const std::vector<BLASWrapper*>& table, CompactionReport& report);
+  // The compacted sizes of the structures on GPU `g`, 8 bytes each, in a
+  // readback buffer; null when a buffer could not be made.
+  ComPtr<ID3D12Resource> queryCompactedSizes(size_t g, const std::vector<BLASWrapper*>& table);
 
   std::vector<RenderDevice*> devices_;
   KUtils::ThreadManager* threadManager_;
@@ -207,6 +259,9 @@ class TLASWrapper {
   std::vector<TLASBLASEntry*> sortedEntries_;
   std::vector<int32_t> dirtyInstances_;
   std::array<bool, kIncludeExcludeSlots> includeExcludeInUse_{};
+  std::unordered_map<const BLASWrapper*, int32_t> meshLights_;
+  bool meshLightOffsetsDirty_ = false;
+  BuildAndCompactSummary lastBuildAndCompact_;
 };
 
 }  // namespace kldx
