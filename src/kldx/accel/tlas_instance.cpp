@@ -89,7 +89,7 @@ void writeInstanceData(const TLASInstance& instance, const TLASBoxRecord* box, i
     }
   }
   d.minimumInverseScale = std::min({length(inverse.m.c0), length(inverse.m.c1), length(inverse.m.c2)});
-  d.flags = instance.flags | (det < -1e-12 ? kMirroredBit : 0) | (instance.hasFaceVisibility() ? kFaceVisibilityBit : 0);
+  d.flags = instance.flags | (det < -1e-12 ? kMirroredBit : 0) | (faceVisibilityOffset >= 0 ? kFaceVisibilityBit : 0);
   d.movingSlot = instance.movingSlot;
   d.faceVisibilityOffset = faceVisibilityOffset;
   d.includeExclude[0] = static_cast<uint32_t>(instance.includeExclude);

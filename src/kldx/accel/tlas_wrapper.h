@@ -32,6 +32,9 @@ class MovingInstances {
   ~MovingInstances() = default;
 };
 
+// The handle of no face visibility list.
+inline constexpr uint64_t kNoFaceVisibilityList = ~uint64_t{0};
+
 // Bounds as minimum x, y, z then maximum x, y, z.
 using Bounds6 = std::array<float, 6>;
 inline constexpr Bounds6 kEmptyBounds{1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f};
@@ -82,6 +85,22 @@ struct TLASStatistics {
 
 class DirtyBLASSet;
 
+// What `findInstance` has seen: the structures scanned and their instances
+// by transform (exact float comparison, so a NaN matches nothing).
+class InstanceLookupCache {
+ public:
+  struct Key {
+    const BLASWrapper* blas;
+    std::array<float, 12> transform;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+  std::unordered_set<const BLASWrapper*> scanned;
+  std::unordered_map<Key, int32_t, KeyHash> instances;
+};
+
 class TLASWrapper : public HitRecordSource {
  public:
   // Descriptors per mesh-light geometry: constants, vertices, indices.
@@ -104,7 +123,7 @@ class TLASWrapper : public HitRecordSource {
     std::array<KindBuffers, kKindCount> kinds;
     GpuBufferRef instanceDataCpu;
     GpuBufferRef instanceDataGpu;
-    GpuBufferRef faceVisibility;
+    GpuTable faceVisibility;
   };
 
   TLASWrapper(std::vector<RenderDevice*> devices, KUtils::CharString name, KUtils::ThreadManager* threadManager,
@@ -134,12 +153,33 @@ class TLASWrapper : public HitRecordSource {
 
   // Instances: the index is the InstanceID shaders see; -1 when refused.
   int32_t addInstance(BLASWrapper* blas, const KUtils::Transform* transform, uint32_t flags,
-                      const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord);
+                      const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
+                      uint64_t faceVisibilityList = kNoFaceVisibilityList);
   int32_t cloneInstance(int32_t index);
   // The instance's structure, or null for a free slot.
   BLASWrapper* removeInstance(int32_t index);
+  // Points an instance at another structure, with a new transform, flags
+  // word and box record unless `keepFlags`; the previous structure when it
+  // changed, else null.
+  BLASWrapper* replaceInstanceGeometry(int32_t index, BLASWrapper* blas, const KUtils::Transform* transform,
+                                       uint32_t flags, bool keepFlags, const TLASBoxRecord* boxRecord);
+  BLASWrapper* setInstanceGeometry(int32_t index, BLASWrapper* blas, const KUtils::Transform* transform,
+                                   uint32_t flags, const TLASBoxRecord* boxRecord) {
+    return replaceInstanceGeometry(index, blas, transform, flags, false, boxRecord);
+  }
+  // The instance of `blas` standing at `transform`, or -1.
+  int32_t findInstance(InstanceLookupCache& cache, const BLASWrapper* blas, const KUtils::Transform& transform) const;
+  // For automatically tessellated structures: the object scale of the
+  // transform's orthonormal frame, and the texture scale of the attributes
+  // (else of `other`), given to the structure with its material.
+  void updateBLASDisplacementScale(BLASWrapper* blas, const BLASWrapper* other, const KUtils::Transform* transform,
+                                   const InstanceAttributes* attributes);
   void setInstanceTransform(int32_t index, const KUtils::Transform& transform);
   void setInstanceFlags(int32_t index, uint32_t flags);
+  // Gives every thumbnail target the flags word of the material previewed.
+  void setThumbnailTargetFlags(uint32_t flags);
+  // Live thumbnail targets by target, then index.
+  std::vector<int32_t> getThumbnailTargets() const;
   // Mode 1 sets bits, 2 clears them, any other replaces the mask.
   void changeInstanceMask(int32_t index, uint32_t bits, int mode);
   void markInstanceDirty(int32_t index, uint32_t bits);
@@ -151,6 +191,10 @@ class TLASWrapper : public HitRecordSource {
   BLASWrapper* getInstanceGeometry(int32_t index) const;
   bool getInstanceWorldTransform(int32_t index, KUtils::Transform& out) const;
   Bounds6 getInstanceWorldBounds(int32_t index);
+  Bounds6 getInstanceLocalBounds(int32_t index);
+  // The combined and uvw scale pairs; false, with all four 1, when the
+  // instance is not scaled or not live.
+  bool getInstanceUVFactors(int32_t index, float (&out)[4]) const;
 
   // Builds the structures not in `excluded` from scratch, largest first, in
   // batches of at most 100 structures or 1 GiB of pending buffers, and
@@ -177,6 +221,16 @@ class TLASWrapper : public HitRecordSource {
   // The built parts of the last rebuild, whose hit-group records the
   // binding table writes.
   std::vector<const HitRecordOwner*> bottomLevelStructures() const override;
+
+  // Face visibility lists the shaders read per instance: registered under a
+  // handle never reused, kept while instances use them. An empty list gets
+  // no handle.
+  uint64_t addFaceVisibilityList(std::shared_ptr<const std::vector<int32_t>> list);
+  // Adds `delta` uses; a list whose uses return to 0 is dropped.
+  void changeFaceVisibilityListUse(uint64_t handle, int32_t delta);
+  // The list's place in the concatenated table of the last instance-data
+  // copy; -1 when it is not there or not registered.
+  int32_t faceVisibilityOffset(uint64_t handle) const;
 
   // Rebuilds every GPU's structures and instance records from the registry;
   // false when a GPU buffer could not be made. The work is recorded on each
@@ -212,6 +266,9 @@ class TLASWrapper : public HitRecordSource {
   const TLASBoxRecord* boxOf(const TLASInstance& instance) const;
   void dropInstance(int32_t index, TLASInstance& instance);
   void destroyEntry(TLASBLASEntry* entry);
+  // Store a changed transform or flags word; the dirty bits of the change.
+  uint32_t changeTransform(int32_t index, TLASInstance& instance, const KUtils::Transform& transform);
+  uint32_t changeFlags(TLASInstance& instance, uint32_t flags, bool moveMaterialUses);
   void addMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void changeMaterialUserCount(int32_t key, int32_t delta);
@@ -262,6 +319,17 @@ class TLASWrapper : public HitRecordSource {
   std::unordered_map<const BLASWrapper*, int32_t> meshLights_;
   bool meshLightOffsetsDirty_ = false;
   BuildAndCompactSummary lastBuildAndCompact_;
+  struct FaceVisibilityList {
+    std::shared_ptr<const std::vector<int32_t>> values;
+    int32_t uses = 0;
+    int32_t offset = -1;
+  };
+  std::map<uint64_t, FaceVisibilityList> faceVisibilityLists_;
+  uint64_t nextFaceVisibilityList_ = 0;
+  bool faceVisibilityListsChanged_ = true;
+  // When the lists changed: concatenates them and uploads the table to
+  // every GPU.
+  void uploadFaceVisibilityLists();
 };
 
 }  // namespace kldx
