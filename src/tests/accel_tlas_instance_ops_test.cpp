@@ -138,5 +138,33 @@ TEST_F(TlasTest, InstancesGiveTessellatedStructuresTheirScales) {
   EXPECT_EQ(d.objectScale[2], -4.0f);
 }
 
+TEST_F(TlasTest, ObjectsSeeInstancesAndUsesThroughTheirRole) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  kldx::TopLevelInstances& role = *tlas;
+  const KUtils::Transform right = translation(5, 0, 0);
+  const int32_t index = tlas->addInstance(cube, &right, 0, nullptr, nullptr);
+  kldx::BoundingBox local;
+  KUtils::Transform world{};
+  ASSERT_TRUE(role.instanceBounds(index, local, world));
+  EXPECT_EQ(local.min.x, -1.0f);
+  EXPECT_EQ(local.max.z, 1.0f);
+  EXPECT_EQ(world.offset.x, 5.0f);
+  EXPECT_FALSE(role.instanceBounds(index + 1, local, world));
+
+  // A structure some object takes as its source outlives its instances.
+  tlas->changeBLASUseCount(cube, 1);
+  EXPECT_EQ(tlas->getBLASUseCount(cube), 2);
+  tlas->removeInstance(index);
+  EXPECT_TRUE(role.isGeometryRegistered(cube));
+  tlas->changeBLASUseCount(cube, -1);
+  EXPECT_EQ(tlas->getBLASUseCount(cube), 0);
+  EXPECT_FALSE(role.isGeometryRegistered(cube));
+  EXPECT_EQ(tlas->getBLASUseCount(nullptr), 0);
+  const int32_t clone = role.cloneInstance(tlas->addInstance(cube, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(tlas->getBLASUseCount(cube), 2);
+  EXPECT_TRUE(role.changeInstanceMask(clone, 0x01, kldx::TopLevelInstances::kClearBits));
+  EXPECT_FALSE(role.changeInstanceMask(clone, 0x01, kldx::TopLevelInstances::kClearBits));
+}
+
 }  // namespace
 }  // namespace kldx_test

@@ -152,9 +152,9 @@ TEST_F(TlasTest, MaskChangesFollowTheFixedBit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.mask << " " << c.bits << " " << c.mode);
     const int32_t index = tlas->addInstance(blas, nullptr, 0, nullptr, nullptr);
-    tlas->changeInstanceMask(index, c.mask, 0);
+    tlas->changeInstanceMask(index, static_cast<uint8_t>(c.mask), 0);
     ASSERT_TRUE(tlas->scheduleBuildTLAS());
-    tlas->changeInstanceMask(index, c.bits, c.mode);
+    EXPECT_EQ(tlas->changeInstanceMask(index, static_cast<uint8_t>(c.bits), c.mode), c.result != c.mask);
     EXPECT_EQ(tlas->getInstance(index)->mask, c.result);
     EXPECT_EQ(tlas->dirtyInstances().size(), c.result == c.mask ? 0u : 1u);
   }

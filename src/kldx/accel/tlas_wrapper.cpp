@@ -143,8 +143,8 @@ int32_t TLASWrapper::getBLASInstanceCount(const BLASWrapper* blas) const {
   return entry ? static_cast<int32_t>(entry->instances.size()) : 0;
 }
 
-Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) {
-  TLASBLASEntry* entry = findEntry(blas);
+Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) const {
+  const TLASBLASEntry* entry = findEntry(blas);
   if (!entry) return kEmptyBounds;
   if (!entry->boundsValid) {
     Bounds6 b = kEmptyBounds;
@@ -163,6 +163,25 @@ Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) {
     entry->boundsValid = true;
   }
   return entry->bounds;
+}
+
+int32_t TLASWrapper::getBLASUseCount(const BLASWrapper* blas) const {
+  const TLASBLASEntry* entry = findEntry(blas);
+  return entry ? static_cast<int32_t>(entry->instances.size()) + entry->externalUses : 0;
+}
+
+void TLASWrapper::changeBLASUseCount(const BLASWrapper* blas, int32_t delta) {
+  if (TLASBLASEntry* entry = findEntry(blas)) entry->externalUses += delta;
+}
+
+bool TLASWrapper::instanceBounds(int32_t index, BoundingBox& localBounds, KUtils::Transform& world) const {
+  const TLASInstance* instance = getInstance(index);
+  if (!instance) return false;
+  const Bounds6 b = getBLASBounds(instance->entry->blas.get());
+  localBounds.min = {b[0], b[1], b[2]};
+  localBounds.max = {b[3], b[4], b[5]};
+  world = instance->getWorldTransform(boxOf(*instance));
+  return true;
 }
 
 void TLASWrapper::refreshBLASAddresses(const BLASWrapper* blas) {
@@ -439,18 +458,20 @@ std::vector<int32_t> TLASWrapper::getThumbnailTargets() const {
   return out;
 }
 
-void TLASWrapper::changeInstanceMask(int32_t index, uint32_t bits, int mode) {
+bool TLASWrapper::changeInstanceMask(int32_t index, uint8_t maskBits, int mode) {
   TLASInstance* instance = liveInstance(index);
-  if (!instance) return;
+  if (!instance) return false;
+  uint32_t bits = maskBits;
   const uint32_t m = instance->mask;
   if (m & kMaskFixedBit) {
     bits &= ~kDefaultMask;
-    if (!bits) return;
+    if (!bits) return false;
   }
-  const uint32_t next = mode == 1 ? m | bits : mode == 2 ? m & ~bits : bits;
-  if (next == m) return;
+  const uint32_t next = mode == kSetBits ? m | bits : mode == kClearBits ? m & ~bits : bits;
+  if (next == m) return false;
   instance->mask = next;
   markInstanceDirty(index, InstanceDirty::Mask);
+  return true;
 }
 
 void TLASWrapper::markInstanceDirty(int32_t index, uint32_t bits) {

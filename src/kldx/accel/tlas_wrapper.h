@@ -17,6 +17,7 @@
 #include "kldx/accel/compaction_report.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/kldx_id_allocator.h"
+#include "kldx/objects/object_scene.h"
 #include "kldx/shader_binding_table.h"
 #include "kutils/error_code.h"
 
@@ -53,8 +54,12 @@ struct TLASBLASEntry final : HitRecordOwner {
   std::unordered_map<int32_t, int32_t> materialUses;
   std::unique_ptr<BLASWrapper> blas;
   std::vector<TLASBLASEntry*> children;
-  bool boundsValid = false;
-  Bounds6 bounds = kEmptyBounds;
+  // Computed on the first query.
+  mutable bool boundsValid = false;
+  mutable Bounds6 bounds = kEmptyBounds;
+  // Uses of the structure besides its instances (objects that take it as
+  // their source).
+  int32_t externalUses = 0;
   TLASBLASEntry* parent = nullptr;
   // -1 while the entry is no built part.
   int32_t hitGroupBase = -1;
@@ -101,7 +106,7 @@ class InstanceLookupCache {
   std::unordered_map<Key, int32_t, KeyHash> instances;
 };
 
-class TLASWrapper : public HitRecordSource {
+class TLASWrapper : public HitRecordSource, public TopLevelInstances {
  public:
   // Descriptors per mesh-light geometry: constants, vertices, indices.
   static constexpr int32_t kMeshLightDescriptors = 3;
@@ -146,7 +151,12 @@ class TLASWrapper : public HitRecordSource {
   void getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const;
   // The instances of a registered structure.
   int32_t getBLASInstanceCount(const BLASWrapper* blas) const;
-  Bounds6 getBLASBounds(const BLASWrapper* blas);
+  Bounds6 getBLASBounds(const BLASWrapper* blas) const;
+  // Instances plus external uses; 0 for a structure not registered. The
+  // scene releases a structure whose count reaches 0.
+  int32_t getBLASUseCount(const BLASWrapper* blas) const;
+  void changeBLASUseCount(const BLASWrapper* blas, int32_t delta);
+  bool isGeometryRegistered(const BLASWrapper* geometry) const override { return getBLASUseCount(geometry) > 0; }
   // After a structure was rebuilt in place: its instances get its new
   // addresses at the next update.
   void refreshBLASAddresses(const BLASWrapper* blas);
@@ -155,7 +165,7 @@ class TLASWrapper : public HitRecordSource {
   int32_t addInstance(BLASWrapper* blas, const KUtils::Transform* transform, uint32_t flags,
                       const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
                       uint64_t faceVisibilityList = kNoFaceVisibilityList);
-  int32_t cloneInstance(int32_t index);
+  int32_t cloneInstance(int32_t index) override;
   // The instance's structure, or null for a free slot.
   BLASWrapper* removeInstance(int32_t index);
   // Points an instance at another structure, with a new transform, flags
@@ -181,8 +191,11 @@ class TLASWrapper : public HitRecordSource {
   // Live thumbnail targets by target, then index.
   std::vector<int32_t> getThumbnailTargets() const;
   // Mode 1 sets bits, 2 clears them, any other replaces the mask.
-  void changeInstanceMask(int32_t index, uint32_t bits, int mode);
-  void markInstanceDirty(int32_t index, uint32_t bits);
+  // True when the mask changed.
+  bool changeInstanceMask(int32_t index, uint8_t bits, int mode) override;
+  void markInstanceDirty(int32_t index, uint32_t bits) override;
+  // The bounds of the instance's structure and its (box-scaled) transform.
+  bool instanceBounds(int32_t index, BoundingBox& localBounds, KUtils::Transform& world) const override;
   // A GPU set of two or more instances: the lowest free of the 64 slots,
   // whose bit its members carry; -1 when too small or all are taken.
   int32_t createIncludeExcludeSet(const std::unordered_set<int32_t>& instances);
