@@ -272,7 +272,7 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
                                   [](float f) { return !(std::fabs(f - 1.0f) <= 1e-6f); });
   }
   instance.faceVisibility = faceVisibilityList;
-  instance.applyMaterialFlags();
+  instance.applyMaterialFlags(materialRequirements_);
   // Any-hit shaders hide the listed faces, culling or not.
   if (instance.hasFaceVisibility()) instance.hitFlags = kHitForceNonOpaque;
   instance.effectiveMask = instance.computeEffectiveMask();
@@ -329,7 +329,7 @@ uint32_t TLASWrapper::changeFlags(TLASInstance& instance, uint32_t flags, bool m
     releaseMaterialUse(*instance.entry, instance.flags);
   }
   instance.flags = flags;
-  return instance.applyMaterialFlags() | InstanceDirty::Flags;
+  return instance.applyMaterialFlags(materialRequirements_) | InstanceDirty::Flags;
 }
 
 void TLASWrapper::setInstanceTransform(int32_t index, const KUtils::Transform& transform) {

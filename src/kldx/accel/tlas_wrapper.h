@@ -264,6 +264,9 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   bool anyInstanceScaled() const { return anyInstanceScaled_; }
   const KUtils::CharString& name() const { return name_; }
   void setRebuildDynamicBLASes(bool on) { rebuildDynamicBLASes_ = on; }
+  // Where instance flags look up what their materials need; without it
+  // every material counts as opaque with the full mask.
+  void setMaterialRequirements(const MaterialRequirementLookup* lookup) { materialRequirements_ = lookup; }
   void requestRefit() { refitRequested_ = true; }
 
  private:
@@ -304,6 +307,7 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   KUtils::ThreadManager* threadManager_;
   MaterialUsers* materials_;
   MovingInstances* movingInstances_;
+  const MaterialRequirementLookup* materialRequirements_ = nullptr;
   bool needsRebuild_ = true;
   bool refitRequested_ = false;
   bool blasSetChanged_ = false;
