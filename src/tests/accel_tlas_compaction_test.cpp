@@ -111,6 +111,18 @@ TEST_F(TlasCompactionTest, AnEmptyStructureBuildsEmptyAndThePassGoesOn) {
   EXPECT_TRUE(tracedThrough(list[0]));
 }
 
+TEST_F(TlasCompactionTest, StructuresBuiltAsBoxesAloneAreKeptAsBuilt) {
+  std::vector<kldx::BLASWrapper*> list = cubes(2);
+  list[1]->setProcedural(true);
+  ASSERT_FALSE(tlas->buildAndCompactBLASes(list, nullptr));
+  EXPECT_TRUE(compacted(*list[0]));
+  const kldx::BLASDeviceData& boxes = list[1]->deviceData(0);
+  EXPECT_FALSE(boxes.triangleStructure);
+  ASSERT_TRUE(boxes.proceduralStructure);
+  EXPECT_FALSE(gpu::testing::debugName(boxes.proceduralStructure->resource.get()).ends_with("Compacted"));
+  EXPECT_EQ(tlas->lastBuildAndCompact().report.before.dedicatedAllocated, structureBytes(*list[0]));
+}
+
 class TlasCompactionTwoDeviceTest : public TlasCompactionTest {
  protected:
   gpu::AdapterConfig adapterConfig() const override {

@@ -33,12 +33,6 @@ int64_t nanosecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
-// The structure rays trace on a device: the triangle structure once built,
-// else the procedural one.
-const GpuBufferRef& tracedStructure(const BLASDeviceData& d) {
-  return d.built ? d.triangleStructure : d.proceduralStructure;
-}
-
 ResourceSizeInfo sizeOf(const RenderDevice& device, const GpuBufferRef& buffer) {
   ResourceSizeInfo info;
   getResourceSizeInfo(info, device.device, buffer->resource);
@@ -135,10 +129,12 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
   const Clock::time_point start = Clock::now();
   for (size_t g = 0; g < devices_.size(); ++g) {
     RenderDevice& device = *devices_[g];
-    // Only structures built on this device have a size to ask for.
+    // Only triangle (or hair) structures built on this device are copied;
+    // one built as boxes alone is kept as it is.
     std::vector<BLASWrapper*> built;
     for (BLASWrapper* blas : table) {
-      if (tracedStructure(blas->deviceData(g)) && !blas->isProcedural()) built.push_back(blas);
+      const BLASDeviceData& d = blas->deviceData(g);
+      if (d.built && d.triangleStructure) built.push_back(blas);
     }
     if (built.empty()) continue;
     const ComPtr<ID3D12Resource> readback = queryCompactedSizes(g, built);
@@ -172,7 +168,7 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
       std::memcpy(&size, sizes + 8 * i, sizeof size);
       BLASWrapper& blas = *built[i];
       const BLASDeviceData& d = blas.deviceData(g);
-      const ResourceSizeInfo current = sizeOf(device, tracedStructure(d));
+      const ResourceSizeInfo current = sizeOf(device, d.triangleStructure);
       if (size == 0 || size >= current.dedicatedAllocated) continue;
       const auto bytes = static_cast<int64_t>(size);
       if (sinceFlush + bytes > freed + free) {
@@ -189,7 +185,7 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
         failed = true;
         break;
       }
-      const ResourceSizeInfo compacted = sizeOf(device, tracedStructure(d));
+      const ResourceSizeInfo compacted = sizeOf(device, d.triangleStructure);
       add(report.before, current);
       add(report.after, compacted);
       sinceFlush += static_cast<int64_t>(compacted.dedicatedAllocated);
@@ -222,7 +218,7 @@ ComPtr<ID3D12Resource> TLASWrapper::queryCompactedSizes(size_t g, const std::vec
   if (!sizes || !readback) return {};
   std::vector<D3D12_GPU_VIRTUAL_ADDRESS> addresses;
   for (const BLASWrapper* blas : table) {
-    addresses.push_back(tracedStructure(blas->deviceData(g))->resource->GetGPUVirtualAddress());
+    addresses.push_back(blas->deviceData(g).triangleStructure->resource->GetGPUVirtualAddress());
   }
   const ComPtr<ID3D12GraphicsCommandList4> list =
       ComPtr<ID3D12GraphicsCommandList>(device.directWrapper->list()).as<ID3D12GraphicsCommandList4>();
