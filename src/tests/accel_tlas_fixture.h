@@ -52,7 +52,8 @@ class TlasTest : public RenderDeviceTest {
     return blas;
   }
 
-  void build(kldx::BLASWrapper& blas) {
+  // Packs the structure's merged buffers on every device.
+  void pack(kldx::BLASWrapper& blas) {
     std::vector<std::vector<D3D12_RESOURCE_BARRIER>> barriers;
     blas.updateMergedBuffers(barriers);
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -60,6 +61,10 @@ class TlasTest : public RenderDeviceTest {
         device(i).directWrapper->list()->ResourceBarrier(static_cast<UINT>(barriers[i].size()), barriers[i].data());
       }
     }
+  }
+
+  void build(kldx::BLASWrapper& blas) {
+    pack(blas);
     kldx::TableOfTmpResources pending;
     int64_t totals[2] = {0, 0};
     EXPECT_TRUE(blas.scheduleBuildBLAS(kldx::BuildFull, nullptr, &pending, totals, false));

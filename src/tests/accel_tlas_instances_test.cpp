@@ -1,5 +1,6 @@
 // The top level's bookkeeping: structure ids, instance indices, dirty
-// marking, flags words, masks, material counts and bounds.
+// marking, flags words, masks, material counts, material requirements and
+// bounds.
 #include <cmath>
 #include <limits>
 
@@ -152,9 +153,9 @@ TEST_F(TlasTest, MaskChangesFollowTheFixedBit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.mask << " " << c.bits << " " << c.mode);
     const int32_t index = tlas->addInstance(blas, nullptr, 0, nullptr, nullptr);
-    tlas->changeInstanceMask(index, c.mask, 0);
+    tlas->changeInstanceMask(index, static_cast<uint8_t>(c.mask), 0);
     ASSERT_TRUE(tlas->scheduleBuildTLAS());
-    tlas->changeInstanceMask(index, c.bits, c.mode);
+    EXPECT_EQ(tlas->changeInstanceMask(index, static_cast<uint8_t>(c.bits), c.mode), c.result != c.mask);
     EXPECT_EQ(tlas->getInstance(index)->mask, c.result);
     EXPECT_EQ(tlas->dirtyInstances().size(), c.result == c.mask ? 0u : 1u);
   }
@@ -260,6 +261,56 @@ TEST_F(TlasTest, IncludeExcludeSetsTakeTheLowestFreeSlotUpToSixtyFour) {
   EXPECT_EQ(tlas->createIncludeExcludeSet(pair), 5);
   EXPECT_EQ(tlas->cloneInstance(a), 2);
   EXPECT_EQ(tlas->getInstance(2)->includeExclude, 0u);
+}
+
+
+// Requirements of materials 1-3; every other material gets the default.
+class RequirementTable final : public kldx::MaterialRequirementLookup {
+ public:
+  kldx::MaterialRequirementWords requirementsOf(int32_t key) const override {
+    switch (key) {
+      case 1: return {0x10000, 0x3f};
+      case 2: return {0x40000, 0x3f};
+      case 3: return {0, 0x0f};
+      default: return {0x20000, 0x3f};
+    }
+  }
+};
+
+TEST_F(TlasTest, MaterialRequirementsSetOpacityAndMask) {
+  RequirementTable requirements;
+  tlas->setMaterialRequirements(&requirements);
+  kldx::BLASWrapper* blas = tlas->createBLAS("Empty", nullptr);
+  struct Case {
+    uint32_t word;
+    uint32_t hitFlags;
+    uint32_t materialMask;
+  };
+  const uint32_t culled = kldx::kCullingAllowedBit;
+  const Case cases[] = {
+      {kldx::packMaterialId(1) | culled, kldx::kHitForceNonOpaque, 0x1f},
+      {kldx::packMaterialId(2) | culled, kldx::kHitForceOpaque, 0x1f},
+      {kldx::packMaterialId(3) | culled, kldx::kHitForceOpaque, 0x0f},
+      {kldx::packMaterialId(3), kldx::kHitForceOpaque | kldx::kHitCullDisable, 0x0f},
+      // An unknown material takes the default record.
+      {kldx::packMaterialId(8) | culled, kldx::kHitForceNonOpaque, 0x1f},
+      // Neither a word without material nor a fixed one is looked up.
+      {kldx::packMaterialId(kldx::kNoMaterialId) | culled, kldx::kHitForceOpaque, 0x3f},
+      {kldx::packMaterialId(1) | kldx::kMaterialFixedBit | culled, kldx::kHitForceOpaque, 0x3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.word);
+    const int32_t index = tlas->addInstance(blas, nullptr, c.word, nullptr, nullptr);
+    EXPECT_EQ(tlas->getInstance(index)->hitFlags, c.hitFlags);
+    EXPECT_EQ(tlas->getInstance(index)->materialMask, c.materialMask);
+    EXPECT_EQ(tlas->getInstance(index)->computeEffectiveMask(), c.materialMask);
+  }
+  // A flags change looks the new material up.
+  ASSERT_TRUE(tlas->scheduleBuildTLAS());
+  tlas->setInstanceFlags(0, kldx::packMaterialId(3) | culled);
+  EXPECT_EQ(tlas->getInstance(0)->hitFlags, kldx::kHitForceOpaque);
+  EXPECT_EQ(tlas->getInstance(0)->dirty,
+            kldx::InstanceDirty::Flags | kldx::InstanceDirty::Mask | kldx::InstanceDirty::HitFlags);
 }
 
 }  // namespace

@@ -338,6 +338,20 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
   job.recordingTimes[i] = timer.elapsed(KUtils::PreciseTimer::kNanoseconds);
 }
 
+int64_t BLASWrapper::buildWeight() const {
+  int64_t weight = 0;
+  for (const auto& [id, g] : geometries_) {
+    if (g->segmentCount > 0) {
+      weight += 2 * int64_t{g->segmentCount};
+    } else if (g->constants.subdivisionLevel != 0) {
+      weight += g->sets[SlotSubdividedIndices].count / 3;
+    } else {
+      weight += g->triangleCount;
+    }
+  }
+  return weight;
+}
+
 bool BLASWrapper::compactOnDevice(size_t deviceIndex, uint64_t compactedSize, TableOfTmpResources* releaseList) {
   BLASDeviceData& d = deviceData_[deviceIndex];
   if (!d.triangleStructure) return false;

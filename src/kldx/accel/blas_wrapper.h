@@ -159,6 +159,12 @@ class BLASWrapper {
   int32_t addMeshGeometry(const MeshGeometryDesc& mesh, bool lock, const HairGeometryDesc* hair,
                           const FurRangeDesc* furRange);
 
+  // Built-in unit meshes without material (names "cube", "rectangle",
+  // "sphere"); the geometry id, or -1.
+  int32_t addCubeGeometry(float size);
+  int32_t addRectangleGeometry(float width, float height);
+  int32_t addSphereGeometry(float radius, int32_t segments);
+
   // Takes the material's displacement settings and moves the structure's
   // use from its previous material to this one.
   void assignMaterial(const DisplacementBlock& displacement, MaterialUsers* materials);
@@ -285,6 +291,9 @@ class BLASWrapper {
   // Records one build (or refit) per device; false when an allocation failed.
   bool scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManager, TableOfTmpResources* releaseList,
                          int64_t* totals, bool compact);
+  // The build work of the structure: twice the segments of hair, the refined
+  // triangles of a subdivided geometry, else its triangles.
+  int64_t buildWeight() const;
   // Replaces the device's structure by a compacted copy of `compactedSize`.
   bool compactOnDevice(size_t deviceIndex, uint64_t compactedSize, TableOfTmpResources* releaseList);
   // Flag 1: the geometry buffers; flag 4: the structures.

@@ -19,6 +19,7 @@ class DirtyBLASSet {
     const auto found = entries_.find(blas);
     return found == entries_.end() ? 0 : found->second;
   }
+  bool contains(BLASWrapper* blas) const { return entries_.contains(blas); }
   size_t size() const { return entries_.size(); }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }

@@ -224,6 +224,7 @@ bool TLASWrapper::scheduleBuildTLAS() {
 
   // Every built part's geometries own 12 consecutive hit-group records.
   int32_t hitGroups = 0;
+  for (const auto& [id, entry] : registry_) entry->hitGroupBase = -1;
   for (const auto& [id, entry] : registry_) {
     if (entry->parent) continue;
     std::vector<TLASBLASEntry*> parts{entry.get()};
@@ -341,6 +342,7 @@ void TLASWrapper::recordKindBuild(size_t g, const BuildParams& params, int32_t* 
 }
 
 bool TLASWrapper::scheduleCopyInstanceData_internal() {
+  uploadFaceVisibilityLists();
   ScheduleCopyJob job(*this);
   runPerDevice(job, threadManager_, devices_.size());
   anyInstanceScaled_ = job.anyScaled;
@@ -374,7 +376,8 @@ void TLASWrapper::recordInstanceCopy(size_t g, bool& anyScaled, bool& failed) {
   for (size_t i = 0; i < static_cast<size_t>(instanceDataCount_); ++i) {
     const TLASInstance& instance = instances_[i];
     if (!instance.entry || instance.entry->builtParts.empty()) continue;
-    writeInstanceData(instance, boxOf(instance), -1, mapped + i * kRecordSize);
+    writeInstanceData(instance, boxOf(instance), faceVisibilityOffset(instance.faceVisibility),
+                      mapped + i * kRecordSize);
     anyScaled = anyScaled || instance.scaled;
   }
   b.instanceDataCpu->resource->Unmap(0, nullptr);
@@ -477,7 +480,8 @@ bool TLASWrapper::updateDevice(size_t g, bool last, bool allowRefit, bool& faile
         index < instanceDataCount_) {
       if (uint8_t* data = records.open(__LINE__, failed)) {
         const auto i = static_cast<uint64_t>(index);
-        writeInstanceData(*instance, boxOf(*instance), -1, data + i * kRecordSize);
+        writeInstanceData(*instance, boxOf(*instance), faceVisibilityOffset(instance->faceVisibility),
+                          data + i * kRecordSize);
         if (instance->scaled) anyInstanceScaled_ = true;
         records.widen(i * kRecordSize, (i + 1) * kRecordSize);
       }

@@ -24,11 +24,16 @@ int32_t materialKey(uint32_t flags) {
   return kNoMaterialId;
 }
 
-uint32_t TLASInstance::applyMaterialFlags() {
+uint32_t TLASInstance::applyMaterialFlags(const MaterialRequirementLookup* materials) {
   const uint32_t oldHitFlags = hitFlags;
   const uint32_t oldMaterialMask = materialMask;
   materialMask = kDefaultMask;
   uint32_t opacity = flags & kSelectedBit ? kHitForceNonOpaque : kHitForceOpaque;
+  if (materials && !(flags & (kNoMaterialBit | kMaterialFixedBit))) {
+    const MaterialRequirementWords r = materials->requirementsOf(materialKey(flags));
+    if (r.flags & kNeedsAnyHit) opacity = kHitForceNonOpaque;
+    materialMask = r.flags & kClearsMaskBit5 ? r.mask & ~0x20u : r.mask;
+  }
   if (hasFaceVisibility()) opacity = kHitForceNonOpaque;
   hitFlags = opacity | (flags & kCullingAllowedBit ? 0 : kHitCullDisable);
   return (hitFlags != oldHitFlags ? InstanceDirty::HitFlags : 0) |
@@ -89,7 +94,7 @@ void writeInstanceData(const TLASInstance& instance, const TLASBoxRecord* box, i
     }
   }
   d.minimumInverseScale = std::min({length(inverse.m.c0), length(inverse.m.c1), length(inverse.m.c2)});
-  d.flags = instance.flags | (det < -1e-12 ? kMirroredBit : 0) | (instance.hasFaceVisibility() ? kFaceVisibilityBit : 0);
+  d.flags = instance.flags | (det < -1e-12 ? kMirroredBit : 0) | (faceVisibilityOffset >= 0 ? kFaceVisibilityBit : 0);
   d.movingSlot = instance.movingSlot;
   d.faceVisibilityOffset = faceVisibilityOffset;
   d.includeExclude[0] = static_cast<uint32_t>(instance.includeExclude);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kldx/accel/material_requirements.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -123,9 +124,10 @@ struct TLASInstance {
   uint32_t computeEffectiveMask() const {
     return mask & kMaskFixedBit ? mask : mask & (materialMask | ~kDefaultMask);
   }
-  // Recomputes hit flags and material mask from the flags word; the dirty
-  // bits of what changed.
-  uint32_t applyMaterialFlags();
+  // Recomputes hit flags and material mask from the flags word and, when
+  // given, the requirements of its material; the dirty bits of what
+  // changed.
+  uint32_t applyMaterialFlags(const MaterialRequirementLookup* materials);
   // The transform, scaled to the box record's box when it has one.
   KUtils::Transform getWorldTransform(const TLASBoxRecord* box) const;
 };

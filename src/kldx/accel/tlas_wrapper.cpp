@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
+#include "kldx/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {
@@ -29,6 +32,10 @@ void TLASWrapper::clear() {
   sortedEntries_.clear();
   materialChanged_.clear();
   dirtyInstances_.clear();
+  meshLights_.clear();
+  faceVisibilityLists_.clear();
+  nextFaceVisibilityList_ = 0;
+  faceVisibilityListsChanged_ = true;
   releaseGPUBuffers();
   instanceIds_ = IdAllocator{};
   blasIds_ = IdAllocator{};
@@ -42,6 +49,8 @@ void TLASWrapper::clear() {
 
 void TLASWrapper::releaseGPUBuffers() {
   for (DeviceBuffers& b : buffers_) b = {};
+  // The next instance-data copy uploads the lists again.
+  faceVisibilityListsChanged_ = true;
   descriptorCounts_ = {};
   instanceDataCount_ = 0;
 }
@@ -69,6 +78,7 @@ BLASWrapper* TLASWrapper::createBLAS(const KUtils::CharString& name, BLASWrapper
 
 void TLASWrapper::dropInstance(int32_t index, TLASInstance& instance) {
   if (instance.boxRecord >= 0) boxRecordIds_.release(instance.boxRecord);
+  changeFaceVisibilityListUse(instance.faceVisibility, -1);
   instance = TLASInstance{};
   --liveInstances_;
   needsRebuild_ = true;
@@ -87,6 +97,8 @@ void TLASWrapper::destroyEntry(TLASBLASEntry* entry) {
   entry->instances.clear();
   for (const auto& [key, count] : entry->materialUses) changeMaterialUserCount(key, -count);
   materialChanged_.erase(entry);
+  meshLights_.erase(entry->blas.get());
+  meshLightOffsetsDirty_ = true;
   const int32_t id = entry->blas->id();
   registry_.erase(id);
   blasIds_.release(id);
@@ -112,6 +124,7 @@ void TLASWrapper::releaseChildBLASes(BLASWrapper* blas) {
   entry->bounds = kEmptyBounds;
   entry->blas->clear();
   blasSetChanged_ = true;
+  meshLightOffsetsDirty_ = true;
 }
 
 BLASWrapper* TLASWrapper::getBLAS(int32_t id) const {
@@ -130,8 +143,8 @@ int32_t TLASWrapper::getBLASInstanceCount(const BLASWrapper* blas) const {
   return entry ? static_cast<int32_t>(entry->instances.size()) : 0;
 }
 
-Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) {
-  TLASBLASEntry* entry = findEntry(blas);
+Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) const {
+  const TLASBLASEntry* entry = findEntry(blas);
   if (!entry) return kEmptyBounds;
   if (!entry->boundsValid) {
     Bounds6 b = kEmptyBounds;
@@ -150,6 +163,25 @@ Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) {
     entry->boundsValid = true;
   }
   return entry->bounds;
+}
+
+int32_t TLASWrapper::getBLASUseCount(const BLASWrapper* blas) const {
+  const TLASBLASEntry* entry = findEntry(blas);
+  return entry ? static_cast<int32_t>(entry->instances.size()) + entry->externalUses : 0;
+}
+
+void TLASWrapper::changeBLASUseCount(const BLASWrapper* blas, int32_t delta) {
+  if (TLASBLASEntry* entry = findEntry(blas)) entry->externalUses += delta;
+}
+
+bool TLASWrapper::instanceBounds(int32_t index, BoundingBox& localBounds, KUtils::Transform& world) const {
+  const TLASInstance* instance = getInstance(index);
+  if (!instance) return false;
+  const Bounds6 b = getBLASBounds(instance->entry->blas.get());
+  localBounds.min = {b[0], b[1], b[2]};
+  localBounds.max = {b[3], b[4], b[5]};
+  world = instance->getWorldTransform(boxOf(*instance));
+  return true;
 }
 
 void TLASWrapper::refreshBLASAddresses(const BLASWrapper* blas) {
@@ -191,7 +223,9 @@ const TLASBoxRecord* TLASWrapper::boxOf(const TLASInstance& instance) const {
 }
 
 int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* transform, uint32_t flags,
-                                 const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord) {
+                                 const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
+                                 uint64_t faceVisibilityList) {
+  updateBLASDisplacementScale(blas, nullptr, transform, attributes);
   TLASBLASEntry* entry = findEntry(blas);
   if (!entry || entry->parent) return -1;
   const int32_t index = instanceIds_.allocate();
@@ -237,9 +271,13 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
     instance.scaled = std::any_of(std::begin(instance.uvFactors), std::end(instance.uvFactors),
                                   [](float f) { return !(std::fabs(f - 1.0f) <= 1e-6f); });
   }
-  instance.applyMaterialFlags();
+  instance.faceVisibility = faceVisibilityList;
+  instance.applyMaterialFlags(materialRequirements_);
+  // Any-hit shaders hide the listed faces, culling or not.
+  if (instance.hasFaceVisibility()) instance.hitFlags = kHitForceNonOpaque;
   instance.effectiveMask = instance.computeEffectiveMask();
   addMaterialUse(*entry, flags);
+  changeFaceVisibilityListUse(faceVisibilityList, 1);
   ++liveInstances_;
   needsRebuild_ = true;
   return index;
@@ -250,7 +288,8 @@ int32_t TLASWrapper::cloneInstance(int32_t index) {
   if (!source) return -1;
   const TLASInstance copy = *source;
   const int32_t clone = addInstance(copy.entry->blas.get(), &copy.transform, copy.flags, nullptr,
-                                    copy.boxRecord >= 0 ? &boxRecords_[static_cast<size_t>(copy.boxRecord)] : nullptr);
+                                    copy.boxRecord >= 0 ? &boxRecords_[static_cast<size_t>(copy.boxRecord)] : nullptr,
+                                    copy.faceVisibility);
   if (clone < 0) return -1;
   TLASInstance& made = instances_[static_cast<size_t>(clone)];
   made.mask = copy.mask & ~0x40u;
@@ -269,45 +308,170 @@ BLASWrapper* TLASWrapper::removeInstance(int32_t index) {
   return entry->blas.get();
 }
 
-void TLASWrapper::setInstanceTransform(int32_t index, const KUtils::Transform& transform) {
-  TLASInstance* instance = liveInstance(index);
-  if (!instance) return;
-  const auto* a = reinterpret_cast<const float*>(&instance->transform);
+uint32_t TLASWrapper::changeTransform(int32_t index, TLASInstance& instance, const KUtils::Transform& transform) {
+  const auto* a = reinterpret_cast<const float*>(&instance.transform);
   const auto* b = reinterpret_cast<const float*>(&transform);
   // Compared value by value so that a NaN always counts as a change.
   bool same = true;
   for (size_t i = 0; i < 12; ++i) same = same && a[i] == b[i];
-  if (same) return;
-  instance->transform = transform;
-  if (movingInstances_) instance->movingSlot = movingInstances_->movingSlot(index);
-  markInstanceDirty(index, InstanceDirty::Transform);
+  if (same) return 0;
+  instance.transform = transform;
+  if (movingInstances_) instance.movingSlot = movingInstances_->movingSlot(index);
+  return InstanceDirty::Transform;
+}
+
+uint32_t TLASWrapper::changeFlags(TLASInstance& instance, uint32_t flags, bool moveMaterialUses) {
+  if (flags == instance.flags) return 0;
+  // A fixed material stays fixed.
+  if ((instance.flags & kMaterialFixedBit) && !(flags & kMaterialFixedBit)) return 0;
+  if (moveMaterialUses && ((flags ^ instance.flags) & ~kSelectedBit)) {
+    addMaterialUse(*instance.entry, flags);
+    releaseMaterialUse(*instance.entry, instance.flags);
+  }
+  instance.flags = flags;
+  return instance.applyMaterialFlags(materialRequirements_) | InstanceDirty::Flags;
+}
+
+void TLASWrapper::setInstanceTransform(int32_t index, const KUtils::Transform& transform) {
+  if (TLASInstance* instance = liveInstance(index)) markInstanceDirty(index, changeTransform(index, *instance, transform));
 }
 
 void TLASWrapper::setInstanceFlags(int32_t index, uint32_t flags) {
-  TLASInstance* instance = liveInstance(index);
-  if (!instance || flags == instance->flags) return;
-  // A fixed material stays fixed.
-  if ((instance->flags & kMaterialFixedBit) && !(flags & kMaterialFixedBit)) return;
-  if ((flags ^ instance->flags) & ~kSelectedBit) {
-    addMaterialUse(*instance->entry, flags);
-    releaseMaterialUse(*instance->entry, instance->flags);
-  }
-  instance->flags = flags;
-  markInstanceDirty(index, instance->applyMaterialFlags() | InstanceDirty::Flags);
+  if (TLASInstance* instance = liveInstance(index)) markInstanceDirty(index, changeFlags(*instance, flags, true));
 }
 
-void TLASWrapper::changeInstanceMask(int32_t index, uint32_t bits, int mode) {
+BLASWrapper* TLASWrapper::replaceInstanceGeometry(int32_t index, BLASWrapper* blas, const KUtils::Transform* transform,
+                                                  uint32_t flags, bool keepFlags, const TLASBoxRecord* boxRecord) {
   TLASInstance* instance = liveInstance(index);
-  if (!instance) return;
+  if (!blas || !instance) return nullptr;
+  BLASWrapper* previous = instance->entry->blas.get();
+  const bool sameStructure = blas == previous;
+  const uint32_t previousFlags = instance->flags;
+  if (!keepFlags) {
+    uint32_t bits = 0;
+    if (transform) bits |= changeTransform(index, *instance, *transform);
+    bits |= changeFlags(*instance, flags, sameStructure);
+    if (instance->boxRecord >= 0 && boxRecord) {
+      boxRecords_[static_cast<size_t>(instance->boxRecord)] = *boxRecord;
+      bits |= InstanceDirty::BoxRecord;
+    }
+    markInstanceDirty(index, bits);
+  }
+  if (sameStructure) {
+    updateBLASDisplacementScale(blas, nullptr, transform, nullptr);
+    return nullptr;
+  }
+  updateBLASDisplacementScale(blas, previous, transform, nullptr);
+  TLASBLASEntry* target = findEntry(blas);
+  if (!target || target->parent) return nullptr;
+  TLASBLASEntry* source = instance->entry;
+  target->instances.insert(index);
+  addMaterialUse(*target, instance->flags);
+  releaseMaterialUse(*source, previousFlags);
+  source->instances.erase(index);
+  instance->entry = target;
+  needsRebuild_ = true;
+  return previous;
+}
+
+size_t InstanceLookupCache::KeyHash::operator()(const Key& key) const {
+  size_t h = std::hash<const BLASWrapper*>{}(key.blas);
+  for (const float v : key.transform) {
+    // -0 and 0 compare equal, so they hash alike.
+    h = h * 31 + std::hash<float>{}(v == 0.0f ? 0.0f : v);
+  }
+  return h;
+}
+
+int32_t TLASWrapper::findInstance(InstanceLookupCache& cache, const BLASWrapper* blas,
+                                  const KUtils::Transform& transform) const {
+  const auto key = [blas](const KUtils::Transform& t) {
+    InstanceLookupCache::Key k{blas, {}};
+    std::memcpy(k.transform.data(), &t, sizeof k.transform);
+    return k;
+  };
+  static_assert(sizeof(KUtils::Transform) == sizeof(InstanceLookupCache::Key::transform));
+  if (cache.scanned.insert(blas).second) {
+    if (const TLASBLASEntry* entry = findEntry(blas)) {
+      for (const int32_t index : entry->instances) {
+        cache.instances.try_emplace(key(instances_[static_cast<size_t>(index)].transform), index);
+      }
+    }
+  }
+  const auto it = cache.instances.find(key(transform));
+  return it == cache.instances.end() ? -1 : it->second;
+}
+
+void TLASWrapper::updateBLASDisplacementScale(BLASWrapper* blas, const BLASWrapper* other,
+                                              const KUtils::Transform* transform, const InstanceAttributes* attributes) {
+  if (!blas || blas->displacement().subdivisionMode >= 0) return;
+  DisplacementBlock block = blas->displacement();
+  if (transform) {
+    const KUtils::Vector c[3] = {transform->m.c0, transform->m.c1, transform->m.c2};
+    // Gram-Schmidt; a vector too short for its own components is degenerate.
+    KUtils::Vector e[3];
+    bool degenerate = false;
+    for (int i = 0; i < 3; ++i) {
+      KUtils::Vector v = c[i];
+      for (int j = 0; j < i; ++j) v = v - e[j] * dot(c[i], e[j]);
+      const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+      const float len = length(v);
+      if (!(len * 1e18f > largest)) {
+        degenerate = true;
+        break;
+      }
+      e[i] = v * (1.0f / len);
+    }
+    if (!degenerate) {
+      for (int i = 0; i < 3; ++i) block.objectScale[i] = dot(e[i], c[i]);
+      if (KUtils::determinant(transform->m) < 0) block.objectScale[2] = -block.objectScale[2];
+    }
+  }
+  if (attributes) {
+    if (attributes->flags & InstanceAttributes::HasUVWScale0) {
+      block.textureScale[0] = attributes->uvwScale0[0];
+      block.textureScale[1] = attributes->uvwScale0[1];
+    }
+  } else if (other && other->displacement().subdivisionMode < 0) {
+    block.textureScale[0] = other->displacement().textureScale[0];
+    block.textureScale[1] = other->displacement().textureScale[1];
+  }
+  blas->assignMaterial(block, materials_);
+}
+
+void TLASWrapper::setThumbnailTargetFlags(uint32_t flags) {
+  for (const auto& [id, entry] : registry_) {
+    for (const int32_t index : entry->instances) {
+      if (instances_[static_cast<size_t>(index)].thumbnailTarget != 0) setInstanceFlags(index, flags);
+    }
+  }
+}
+
+std::vector<int32_t> TLASWrapper::getThumbnailTargets() const {
+  std::vector<int32_t> out;
+  for (size_t i = 0; i < instances_.size(); ++i) {
+    if (instances_[i].entry && instances_[i].thumbnailTarget != 0) out.push_back(static_cast<int32_t>(i));
+  }
+  std::stable_sort(out.begin(), out.end(), [this](int32_t a, int32_t b) {
+    return instances_[static_cast<size_t>(a)].thumbnailTarget < instances_[static_cast<size_t>(b)].thumbnailTarget;
+  });
+  return out;
+}
+
+bool TLASWrapper::changeInstanceMask(int32_t index, uint8_t maskBits, int mode) {
+  TLASInstance* instance = liveInstance(index);
+  if (!instance) return false;
+  uint32_t bits = maskBits;
   const uint32_t m = instance->mask;
   if (m & kMaskFixedBit) {
     bits &= ~kDefaultMask;
-    if (!bits) return;
+    if (!bits) return false;
   }
-  const uint32_t next = mode == 1 ? m | bits : mode == 2 ? m & ~bits : bits;
-  if (next == m) return;
+  const uint32_t next = mode == kSetBits ? m | bits : mode == kClearBits ? m & ~bits : bits;
+  if (next == m) return false;
   instance->mask = next;
   markInstanceDirty(index, InstanceDirty::Mask);
+  return true;
 }
 
 void TLASWrapper::markInstanceDirty(int32_t index, uint32_t bits) {
@@ -373,6 +537,21 @@ Bounds6 TLASWrapper::getInstanceWorldBounds(int32_t index) {
   return out;
 }
 
+Bounds6 TLASWrapper::getInstanceLocalBounds(int32_t index) {
+  const TLASInstance* instance = getInstance(index);
+  return instance ? getBLASBounds(instance->entry->blas.get()) : kEmptyBounds;
+}
+
+bool TLASWrapper::getInstanceUVFactors(int32_t index, float (&out)[4]) const {
+  const TLASInstance* instance = getInstance(index);
+  if (!instance) {
+    std::fill(std::begin(out), std::end(out), 1.0f);
+    return false;
+  }
+  std::copy(std::begin(instance->uvFactors), std::end(instance->uvFactors), out);
+  return instance->scaled;
+}
+
 void TLASWrapper::changeMaterialUserCount(int32_t key, int32_t delta) {
   if (!materials_ || !delta) return;
   int32_t* count = materials_->userCount(key);
@@ -401,6 +580,43 @@ void TLASWrapper::releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags) {
     materialChanged_.insert(&entry);
   }
   changeMaterialUserCount(key, -1);
+}
+
+
+uint64_t TLASWrapper::addFaceVisibilityList(std::shared_ptr<const std::vector<int32_t>> list) {
+  if (!list || list->empty()) return kNoFaceVisibilityList;
+  const uint64_t handle = nextFaceVisibilityList_++;
+  faceVisibilityLists_[handle] = {std::move(list), 0, -1};
+  faceVisibilityListsChanged_ = true;
+  return handle;
+}
+
+void TLASWrapper::changeFaceVisibilityListUse(uint64_t handle, int32_t delta) {
+  const auto it = faceVisibilityLists_.find(handle);
+  if (it == faceVisibilityLists_.end()) return;
+  it->second.uses += delta;
+  if (it->second.uses != 0) return;
+  faceVisibilityLists_.erase(it);
+  faceVisibilityListsChanged_ = true;
+}
+
+int32_t TLASWrapper::faceVisibilityOffset(uint64_t handle) const {
+  const auto it = faceVisibilityLists_.find(handle);
+  return it == faceVisibilityLists_.end() ? -1 : it->second.offset;
+}
+
+void TLASWrapper::uploadFaceVisibilityLists() {
+  if (!faceVisibilityListsChanged_) return;
+  faceVisibilityListsChanged_ = false;
+  std::vector<int32_t> table;
+  for (auto& [handle, list] : faceVisibilityLists_) {
+    list.offset = static_cast<int32_t>(table.size());
+    table.insert(table.end(), list.values->begin(), list.values->end());
+  }
+  for (size_t g = 0; g < devices_.size(); ++g) {
+    devices_[g]->uploadBuffer(buffers_[g].faceVisibility, table.data(), static_cast<int32_t>(table.size()), 4, {},
+                              "face visibility lists");
+  }
 }
 
 }  // namespace kldx

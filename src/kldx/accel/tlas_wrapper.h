@@ -10,11 +10,16 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/compaction_report.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/kldx_id_allocator.h"
+#include "kldx/objects/object_scene.h"
+#include "kldx/shader_binding_table.h"
+#include "kutils/error_code.h"
 
 namespace kldx {
 
@@ -28,20 +33,38 @@ class MovingInstances {
   ~MovingInstances() = default;
 };
 
+// The handle of no face visibility list.
+inline constexpr uint64_t kNoFaceVisibilityList = ~uint64_t{0};
+
 // Bounds as minimum x, y, z then maximum x, y, z.
 using Bounds6 = std::array<float, 6>;
 inline constexpr Bounds6 kEmptyBounds{1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f};
 
-// The bookkeeping kept per registered bottom-level structure.
-struct TLASBLASEntry {
+// The bookkeeping kept per registered bottom-level structure. A built part
+// owns 12 hit-group records per geometry from its hit-group base.
+struct TLASBLASEntry final : HitRecordOwner {
+  int32_t firstHitRecord() const override { return hitGroupBase; }
+  int32_t geometryCount() const override { return static_cast<int32_t>(blas->geometryCount()); }
+  void writeHitGroupRecords(ShaderBindingTable& table, int32_t deviceIndex, uint64_t tableStride) const override;
+  // The hit groups that trace this structure on a device: boxes when only
+  // its procedural structure was built there, hair segments for hair.
+  HitGroupSlot hitGroupSlot(size_t deviceIndex) const;
+
   std::set<int32_t> instances;
   std::unordered_map<int32_t, int32_t> materialUses;
   std::unique_ptr<BLASWrapper> blas;
   std::vector<TLASBLASEntry*> children;
-  bool boundsValid = false;
-  Bounds6 bounds = kEmptyBounds;
+  // Computed on the first query.
+  mutable bool boundsValid = false;
+  mutable Bounds6 bounds = kEmptyBounds;
+  // Uses of the structure besides its instances (objects that take it as
+  // their source).
+  int32_t externalUses = 0;
   TLASBLASEntry* parent = nullptr;
-  int32_t hitGroupBase = 0;
+  // -1 while the entry is no built part.
+  int32_t hitGroupBase = -1;
+  // Per GPU, where the descriptors of its first geometry were written.
+  std::vector<std::pair<D3D12_GPU_DESCRIPTOR_HANDLE, D3D12_CPU_DESCRIPTOR_HANDLE>> descriptorHandles;
   // This entry and those children built on every GPU at the last rebuild.
   std::vector<TLASBLASEntry*> builtParts;
   // Part j on GPU g at j + g × parts.
@@ -65,8 +88,29 @@ struct TLASStatistics {
   HairCounts hair, instancedHair, failedOrEmptyHair;
 };
 
-class TLASWrapper {
+class DirtyBLASSet;
+
+// What `findInstance` has seen: the structures scanned and their instances
+// by transform (exact float comparison, so a NaN matches nothing).
+class InstanceLookupCache {
  public:
+  struct Key {
+    const BLASWrapper* blas;
+    std::array<float, 12> transform;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+  std::unordered_set<const BLASWrapper*> scanned;
+  std::unordered_map<Key, int32_t, KeyHash> instances;
+};
+
+class TLASWrapper : public HitRecordSource, public TopLevelInstances {
+ public:
+  // Descriptors per mesh-light geometry: constants, vertices, indices.
+  static constexpr int32_t kMeshLightDescriptors = 3;
+
   // Instance descriptors and the structures exist per kind: kind 1 holds
   // the instances of procedural structures.
   static constexpr int kKindCount = 2;
@@ -84,12 +128,12 @@ class TLASWrapper {
     std::array<KindBuffers, kKindCount> kinds;
     GpuBufferRef instanceDataCpu;
     GpuBufferRef instanceDataGpu;
-    GpuBufferRef faceVisibility;
+    GpuTable faceVisibility;
   };
 
   TLASWrapper(std::vector<RenderDevice*> devices, KUtils::CharString name, KUtils::ThreadManager* threadManager,
               MaterialUsers* materials, MovingInstances* movingInstances);
-  ~TLASWrapper();
+  ~TLASWrapper() override;
   TLASWrapper(const TLASWrapper&) = delete;
   TLASWrapper& operator=(const TLASWrapper&) = delete;
 
@@ -102,25 +146,56 @@ class TLASWrapper {
   void releaseBLAS(BLASWrapper* blas);
   void releaseChildBLASes(BLASWrapper* blas);
   BLASWrapper* getBLAS(int32_t id) const;
+  // The bookkeeping of a registered structure, or null.
+  const TLASBLASEntry* getEntry(const BLASWrapper* blas) const { return findEntry(blas); }
   void getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const;
   // The instances of a registered structure.
   int32_t getBLASInstanceCount(const BLASWrapper* blas) const;
-  Bounds6 getBLASBounds(const BLASWrapper* blas);
+  Bounds6 getBLASBounds(const BLASWrapper* blas) const;
+  // Instances plus external uses; 0 for a structure not registered. The
+  // scene releases a structure whose count reaches 0.
+  int32_t getBLASUseCount(const BLASWrapper* blas) const;
+  void changeBLASUseCount(const BLASWrapper* blas, int32_t delta);
+  bool isGeometryRegistered(const BLASWrapper* geometry) const override { return getBLASUseCount(geometry) > 0; }
   // After a structure was rebuilt in place: its instances get its new
   // addresses at the next update.
   void refreshBLASAddresses(const BLASWrapper* blas);
 
   // Instances: the index is the InstanceID shaders see; -1 when refused.
   int32_t addInstance(BLASWrapper* blas, const KUtils::Transform* transform, uint32_t flags,
-                      const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord);
-  int32_t cloneInstance(int32_t index);
+                      const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
+                      uint64_t faceVisibilityList = kNoFaceVisibilityList);
+  int32_t cloneInstance(int32_t index) override;
   // The instance's structure, or null for a free slot.
   BLASWrapper* removeInstance(int32_t index);
+  // Points an instance at another structure, with a new transform, flags
+  // word and box record unless `keepFlags`; the previous structure when it
+  // changed, else null.
+  BLASWrapper* replaceInstanceGeometry(int32_t index, BLASWrapper* blas, const KUtils::Transform* transform,
+                                       uint32_t flags, bool keepFlags, const TLASBoxRecord* boxRecord);
+  BLASWrapper* setInstanceGeometry(int32_t index, BLASWrapper* blas, const KUtils::Transform* transform,
+                                   uint32_t flags, const TLASBoxRecord* boxRecord) {
+    return replaceInstanceGeometry(index, blas, transform, flags, false, boxRecord);
+  }
+  // The instance of `blas` standing at `transform`, or -1.
+  int32_t findInstance(InstanceLookupCache& cache, const BLASWrapper* blas, const KUtils::Transform& transform) const;
+  // For automatically tessellated structures: the object scale of the
+  // transform's orthonormal frame, and the texture scale of the attributes
+  // (else of `other`), given to the structure with its material.
+  void updateBLASDisplacementScale(BLASWrapper* blas, const BLASWrapper* other, const KUtils::Transform* transform,
+                                   const InstanceAttributes* attributes);
   void setInstanceTransform(int32_t index, const KUtils::Transform& transform);
   void setInstanceFlags(int32_t index, uint32_t flags);
+  // Gives every thumbnail target the flags word of the material previewed.
+  void setThumbnailTargetFlags(uint32_t flags);
+  // Live thumbnail targets by target, then index.
+  std::vector<int32_t> getThumbnailTargets() const;
   // Mode 1 sets bits, 2 clears them, any other replaces the mask.
-  void changeInstanceMask(int32_t index, uint32_t bits, int mode);
-  void markInstanceDirty(int32_t index, uint32_t bits);
+  // True when the mask changed.
+  bool changeInstanceMask(int32_t index, uint8_t bits, int mode) override;
+  void markInstanceDirty(int32_t index, uint32_t bits) override;
+  // The bounds of the instance's structure and its (box-scaled) transform.
+  bool instanceBounds(int32_t index, BoundingBox& localBounds, KUtils::Transform& world) const override;
   // A GPU set of two or more instances: the lowest free of the 64 slots,
   // whose bit its members carry; -1 when too small or all are taken.
   int32_t createIncludeExcludeSet(const std::unordered_set<int32_t>& instances);
@@ -129,6 +204,46 @@ class TLASWrapper {
   BLASWrapper* getInstanceGeometry(int32_t index) const;
   bool getInstanceWorldTransform(int32_t index, KUtils::Transform& out) const;
   Bounds6 getInstanceWorldBounds(int32_t index);
+  Bounds6 getInstanceLocalBounds(int32_t index);
+  // The combined and uvw scale pairs; false, with all four 1, when the
+  // instance is not scaled or not live.
+  bool getInstanceUVFactors(int32_t index, float (&out)[4]) const;
+
+  // Builds the structures not in `excluded` from scratch, largest first, in
+  // batches of at most 100 structures or 1 GiB of pending buffers, and
+  // replaces each compactable one by its compacted copy as far as memory
+  // allows; an error with code 2 when a build or a compacted copy could not
+  // be made.
+  KUtils::ErrorCode buildAndCompactBLASes(const std::vector<BLASWrapper*>& blases, const DirtyBLASSet* excluded);
+  const BuildAndCompactSummary& lastBuildAndCompact() const { return lastBuildAndCompact_; }
+
+  // Mesh lights: each registered structure's geometries get constants,
+  // vertices and indices in front of every geometry's descriptor run.
+  void addMeshLightBLAS(BLASWrapper* blas);
+  void updateMeshLightOffsets();
+  int32_t getMeshLightGeometryCount() const;
+  // The structure's first mesh-light geometry; -1 before the offsets were
+  // updated, and for a structure that is no mesh light.
+  int32_t meshLightOffset(const BLASWrapper* blas) const;
+  bool meshLightOffsetsDirty() const { return meshLightOffsetsDirty_; }
+  // Writes device `device`'s mesh-light descriptors, then every registered
+  // structure's geometry descriptors, from the heap position whose CPU and
+  // shader-visible handles are given.
+  void writeGeometryDescriptors(size_t device, D3D12_CPU_DESCRIPTOR_HANDLE cpuFirst,
+                                D3D12_GPU_DESCRIPTOR_HANDLE gpuFirst);
+  // The built parts of the last rebuild, whose hit-group records the
+  // binding table writes.
+  std::vector<const HitRecordOwner*> bottomLevelStructures() const override;
+
+  // Face visibility lists the shaders read per instance: registered under a
+  // handle never reused, kept while instances use them. An empty list gets
+  // no handle.
+  uint64_t addFaceVisibilityList(std::shared_ptr<const std::vector<int32_t>> list);
+  // Adds `delta` uses; a list whose uses return to 0 is dropped.
+  void changeFaceVisibilityListUse(uint64_t handle, int32_t delta);
+  // The list's place in the concatenated table of the last instance-data
+  // copy; -1 when it is not there or not registered.
+  int32_t faceVisibilityOffset(uint64_t handle) const;
 
   // Rebuilds every GPU's structures and instance records from the registry;
   // false when a GPU buffer could not be made. The work is recorded on each
@@ -149,6 +264,9 @@ class TLASWrapper {
   bool anyInstanceScaled() const { return anyInstanceScaled_; }
   const KUtils::CharString& name() const { return name_; }
   void setRebuildDynamicBLASes(bool on) { rebuildDynamicBLASes_ = on; }
+  // Where instance flags look up what their materials need; without it
+  // every material counts as opaque with the full mask.
+  void setMaterialRequirements(const MaterialRequirementLookup* lookup) { materialRequirements_ = lookup; }
   void requestRefit() { refitRequested_ = true; }
 
  private:
@@ -164,6 +282,9 @@ class TLASWrapper {
   const TLASBoxRecord* boxOf(const TLASInstance& instance) const;
   void dropInstance(int32_t index, TLASInstance& instance);
   void destroyEntry(TLASBLASEntry* entry);
+  // Store a changed transform or flags word; the dirty bits of the change.
+  uint32_t changeTransform(int32_t index, TLASInstance& instance, const KUtils::Transform& transform);
+  uint32_t changeFlags(TLASInstance& instance, uint32_t flags, bool moveMaterialUses);
   void addMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags);
   void changeMaterialUserCount(int32_t key, int32_t delta);
@@ -177,11 +298,16 @@ class TLASWrapper {
   void recordKindBuild(size_t device, const BuildParams& params, int32_t* highestIndex, bool& failed);
   void recordInstanceCopy(size_t device, bool& anyScaled, bool& failed);
   bool updateDevice(size_t device, bool last, bool allowRefit, bool& failed);
+  bool compactBLASesInternal(const std::vector<BLASWrapper*>& table, CompactionReport& report);
+  // The compacted sizes of the structures on GPU `g`, 8 bytes each, in a
+  // readback buffer; null when a buffer could not be made.
+  ComPtr<ID3D12Resource> queryCompactedSizes(size_t g, const std::vector<BLASWrapper*>& table);
 
   std::vector<RenderDevice*> devices_;
   KUtils::ThreadManager* threadManager_;
   MaterialUsers* materials_;
   MovingInstances* movingInstances_;
+  const MaterialRequirementLookup* materialRequirements_ = nullptr;
   bool needsRebuild_ = true;
   bool refitRequested_ = false;
   bool blasSetChanged_ = false;
@@ -207,6 +333,20 @@ class TLASWrapper {
   std::vector<TLASBLASEntry*> sortedEntries_;
   std::vector<int32_t> dirtyInstances_;
   std::array<bool, kIncludeExcludeSlots> includeExcludeInUse_{};
+  std::unordered_map<const BLASWrapper*, int32_t> meshLights_;
+  bool meshLightOffsetsDirty_ = false;
+  BuildAndCompactSummary lastBuildAndCompact_;
+  struct FaceVisibilityList {
+    std::shared_ptr<const std::vector<int32_t>> values;
+    int32_t uses = 0;
+    int32_t offset = -1;
+  };
+  std::map<uint64_t, FaceVisibilityList> faceVisibilityLists_;
+  uint64_t nextFaceVisibilityList_ = 0;
+  bool faceVisibilityListsChanged_ = true;
+  // When the lists changed: concatenates them and uploads the table to
+  // every GPU.
+  void uploadFaceVisibilityLists();
 };
 
 }  // namespace kldx

@@ -1,0 +1,87 @@
+// Mesh lights, the geometry descriptors of the scene heap and the hit-group
+// records that point hit shaders at them.
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/render_device.h"
+
+namespace kldx {
+
+namespace {
+
+int32_t meshLightGeometries(const BLASWrapper& blas) {
+  return blas.meshLight() ? static_cast<int32_t>(blas.geometryCount()) : 0;
+}
+
+}  // namespace
+
+void TLASWrapper::addMeshLightBLAS(BLASWrapper* blas) {
+  if (!blas) return;
+  blas->setMeshLight(true);
+  meshLightOffsetsDirty_ = true;
+  meshLights_.try_emplace(blas, -1);
+}
+
+void TLASWrapper::updateMeshLightOffsets() {
+  if (!meshLightOffsetsDirty_) return;
+  meshLightOffsetsDirty_ = false;
+  int32_t offset = 0;
+  for (auto& [blas, first] : meshLights_) {
+    first = offset;
+    offset += meshLightGeometries(*blas);
+  }
+}
+
+int32_t TLASWrapper::getMeshLightGeometryCount() const {
+  int32_t count = 0;
+  for (const auto& [blas, first] : meshLights_) count += meshLightGeometries(*blas);
+  return count;
+}
+
+int32_t TLASWrapper::meshLightOffset(const BLASWrapper* blas) const {
+  const auto it = meshLights_.find(blas);
+  return it == meshLights_.end() ? -1 : it->second;
+}
+
+void TLASWrapper::writeGeometryDescriptors(size_t device, D3D12_CPU_DESCRIPTOR_HANDLE cpuFirst,
+                                           D3D12_GPU_DESCRIPTOR_HANDLE gpuFirst) {
+  const UINT increment =
+      devices_[device]->device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+  const int32_t meshLightTotal = getMeshLightGeometryCount();
+  for (const auto& [blas, first] : meshLights_) {
+    // Offsets not updated since the structure was added have no place yet.
+    if (first < 0) continue;
+    const D3D12_CPU_DESCRIPTOR_HANDLE at{cpuFirst.ptr + static_cast<SIZE_T>(first) * increment};
+    blas->createShortGeometryDescriptors(device, at, increment, meshLightTotal);
+  }
+  D3D12_CPU_DESCRIPTOR_HANDLE cursor{cpuFirst.ptr +
+                                     static_cast<SIZE_T>(meshLightTotal) * kMeshLightDescriptors * increment};
+  for (const auto& [id, entry] : registry_) {
+    if (entry->descriptorHandles.empty()) entry->descriptorHandles.resize(devices_.size());
+    entry->descriptorHandles[device] = {D3D12_GPU_DESCRIPTOR_HANDLE{gpuFirst.ptr + (cursor.ptr - cpuFirst.ptr)},
+                                        cursor};
+    entry->blas->createGeometryDescriptors(device, &cursor, increment);
+  }
+}
+
+std::vector<const HitRecordOwner*> TLASWrapper::bottomLevelStructures() const {
+  std::vector<const HitRecordOwner*> out;
+  for (const auto& [id, entry] : registry_) {
+    if (entry->hitGroupBase >= 0) out.push_back(entry.get());
+  }
+  return out;
+}
+
+HitGroupSlot TLASBLASEntry::hitGroupSlot(size_t deviceIndex) const {
+  if (!blas->deviceData(deviceIndex).built) return HitGroupSlot::Boxes;
+  return blas->isProcedural() ? HitGroupSlot::HairSegments : HitGroupSlot::Triangles;
+}
+
+void TLASBLASEntry::writeHitGroupRecords(ShaderBindingTable& table, int32_t deviceIndex, uint64_t tableStride) const {
+  const auto device = static_cast<size_t>(deviceIndex);
+  // Records pointing at descriptors never written would send hit shaders
+  // into another geometry's data: they wait for the heap.
+  if (hitGroupBase < 0 || device >= descriptorHandles.size() || descriptorHandles[device].first.ptr == 0) return;
+  table.writeHitGroupRecords(deviceIndex, hitGroupBase, geometryCount(), hitGroupSlot(device),
+                             descriptorHandles[device].first, tableStride);
+}
+
+}  // namespace kldx

@@ -1,0 +1,145 @@
+// The build-and-compact pass on the software GPU: batches, the structures it
+// compacts and those it leaves, the report, a failed read-back and two
+// devices.
+#include <cstring>
+
+#include "accel_build_fixture.h"
+#include "accel_tlas_fixture.h"
+#include "kldx/accel/dirty_blas_set.h"
+#include "kldx/gpu_resources.h"
+
+namespace kldx_test {
+namespace {
+
+class TlasCompactionTest : public TlasTest {
+ protected:
+  // `count` registered structures of one mesh each, packed but not built.
+  std::vector<kldx::BLASWrapper*> cubes(int count, const kldx::MeshGeometryDesc& mesh = cubeMesh()) {
+    std::vector<kldx::BLASWrapper*> out;
+    for (int i = 0; i < count; ++i) {
+      kldx::BLASWrapper* blas = tlas->createBLAS("Cube", nullptr);
+      EXPECT_GE(blas->addMeshGeometry(mesh, true, nullptr, nullptr), 0);
+      pack(*blas);
+      out.push_back(blas);
+    }
+    run();
+    return out;
+  }
+
+  uint64_t structureBytes(const kldx::BLASWrapper& blas, size_t deviceIndex = 0) {
+    const kldx::GpuBufferRef& s = blas.deviceData(deviceIndex).triangleStructure;
+    if (!s) return 0;
+    kldx::ResourceSizeInfo info;
+    kldx::getResourceSizeInfo(info, device(deviceIndex).device, s->resource);
+    return info.dedicatedAllocated;
+  }
+
+  bool compacted(const kldx::BLASWrapper& blas, size_t deviceIndex = 0) {
+    const kldx::GpuBufferRef& s = blas.deviceData(deviceIndex).triangleStructure;
+    return s && gpu::testing::debugName(s->resource.get()).ends_with(" - BLAS Compacted");
+  }
+
+  // A ray down onto the cube of the only instance of `blas`.
+  bool tracedThrough(kldx::BLASWrapper* blas, size_t deviceIndex = 0) {
+    const int32_t index = tlas->addInstance(blas, nullptr, 0, nullptr, nullptr);
+    const bool hit = rebuild() && trace({0, 0, 10}, {0, 0, -1}, 0xff, deviceIndex).t == 9.0f;
+    tlas->removeInstance(index);
+    return hit;
+  }
+};
+
+TEST_F(TlasCompactionTest, BuildsInBatchesOfAHundredAndCompactsWhatNeverChanges) {
+  std::vector<kldx::BLASWrapper*> all = cubes(250);
+  // Refitted every frame: kept as built.
+  all[3]->setUpdateMode(1);
+  kldx::DirtyBLASSet excluded;
+  excluded.mark(all[7], 0);
+  const KUtils::ErrorCode error = tlas->buildAndCompactBLASes(all, &excluded);
+  ASSERT_FALSE(error) << error.toString().ptr();
+
+  const kldx::BuildAndCompactSummary& summary = tlas->lastBuildAndCompact();
+  EXPECT_EQ(summary.batches, (std::vector<int32_t>{100, 100, 49}));
+  EXPECT_FALSE(summary.report.someNotCompacted);
+  EXPECT_FALSE(all[7]->deviceData(0).triangleStructure);
+  EXPECT_TRUE(compacted(*all[0]));
+  EXPECT_TRUE(compacted(*all[249]));
+  EXPECT_FALSE(compacted(*all[3]));
+  // 248 compacted copies, each in the smallest block the heap hands out.
+  const uint64_t block = structureBytes(*all[0]);
+  EXPECT_EQ(summary.report.before.dedicatedAllocated, 248 * block);
+  EXPECT_EQ(summary.report.after.dedicatedAllocated, 248 * block);
+  EXPECT_GE(summary.report.peakAdditionalBytes, static_cast<int64_t>(block));
+  EXPECT_TRUE(tracedThrough(all[0]));
+  EXPECT_TRUE(tracedThrough(all[3]));
+
+  // With dynamic structures rebuilt every frame, they are compacted too.
+  tlas->setRebuildDynamicBLASes(true);
+  ASSERT_FALSE(tlas->buildAndCompactBLASes({all[3]}, nullptr));
+  EXPECT_TRUE(compacted(*all[3]));
+  EXPECT_EQ(tlas->lastBuildAndCompact().batches, std::vector<int32_t>{1});
+}
+
+TEST_F(TlasCompactionTest, LargeStructuresShrinkAndTheReportSaysByHowMuch) {
+  std::vector<kldx::BLASWrapper*> grids = cubes(2, gridMesh(60));
+  ASSERT_FALSE(tlas->buildAndCompactBLASes(grids, nullptr));
+  const kldx::CompactionReport& report = tlas->lastBuildAndCompact().report;
+  EXPECT_GT(report.before.dedicatedAllocated, report.after.dedicatedAllocated);
+  EXPECT_EQ(report.after.dedicatedAllocated, structureBytes(*grids[0]) + structureBytes(*grids[1]));
+  const int32_t index = tlas->addInstance(grids[1], nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(rebuild());
+  EXPECT_FLOAT_EQ(trace({10.5f, 20.25f, 5}, {0, 0, -1}).t, 5.0f);
+  tlas->removeInstance(index);
+}
+
+TEST_F(TlasCompactionTest, AFailedReadBackLeavesTheStructuresAsBuilt) {
+  std::vector<kldx::BLASWrapper*> two = cubes(2);
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::Map, 1, E_OUTOFMEMORY);
+  ASSERT_FALSE(tlas->buildAndCompactBLASes(two, nullptr));
+  expectOneFailedMap();
+  EXPECT_EQ(tlas->lastBuildAndCompact().report.after.dedicatedAllocated, 0u);
+  EXPECT_FALSE(compacted(*two[0]));
+  EXPECT_FALSE(compacted(*two[1]));
+  EXPECT_TRUE(tracedThrough(two[0]));
+}
+
+TEST_F(TlasCompactionTest, AnEmptyStructureBuildsEmptyAndThePassGoesOn) {
+  std::vector<kldx::BLASWrapper*> list = cubes(1);
+  list.push_back(tlas->createBLAS("Empty", nullptr));
+  EXPECT_FALSE(tlas->buildAndCompactBLASes(list, nullptr));
+  EXPECT_EQ(tlas->lastBuildAndCompact().batches, std::vector<int32_t>{2});
+  EXPECT_TRUE(compacted(*list[0]));
+  EXPECT_TRUE(tracedThrough(list[0]));
+}
+
+TEST_F(TlasCompactionTest, StructuresBuiltAsBoxesAloneAreKeptAsBuilt) {
+  std::vector<kldx::BLASWrapper*> list = cubes(2);
+  list[1]->setProcedural(true);
+  ASSERT_FALSE(tlas->buildAndCompactBLASes(list, nullptr));
+  EXPECT_TRUE(compacted(*list[0]));
+  const kldx::BLASDeviceData& boxes = list[1]->deviceData(0);
+  EXPECT_FALSE(boxes.triangleStructure);
+  ASSERT_TRUE(boxes.proceduralStructure);
+  EXPECT_FALSE(gpu::testing::debugName(boxes.proceduralStructure->resource.get()).ends_with("Compacted"));
+  EXPECT_EQ(tlas->lastBuildAndCompact().report.before.dedicatedAllocated, structureBytes(*list[0]));
+}
+
+class TlasCompactionTwoDeviceTest : public TlasCompactionTest {
+ protected:
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig config;
+    config.nodes = {gpu::NodeConfig{}, gpu::NodeConfig{}};
+    return config;
+  }
+};
+
+TEST_F(TlasCompactionTwoDeviceTest, EveryDeviceGetsItsCompactedCopies) {
+  kldx::BLASWrapper* blas = cubes(1)[0];
+  ASSERT_FALSE(tlas->buildAndCompactBLASes({blas}, nullptr));
+  for (size_t d = 0; d < 2; ++d) {
+    EXPECT_TRUE(compacted(*blas, d)) << d;
+    EXPECT_TRUE(tracedThrough(blas, d)) << d;
+  }
+}
+
+}  // namespace
+}  // namespace kldx_test
