@@ -2,10 +2,12 @@
 // The render core's neighbours as narrow roles, and the makers the core
 // calls while it is built. The real GPU scene, post-processing chain and
 // texture manager implement the roles; tests pass least fakes.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "gpu/d3d12.h"
 #include "kldx/hub/tirsel_hub.h"
 
 namespace kldx {
@@ -29,6 +31,8 @@ class SceneRendering {
   // Places the manipulator gizmo anew unless the user drags it, marks the
   // gizmos for redraw and drops the gizmo-id read-back.
   virtual void refreshGizmos() = 0;
+  // The buffer device `device`'s passes write the exposure into (not owned).
+  virtual void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.
@@ -40,6 +44,10 @@ class PostProcessing {
   // shader-visible descriptors it takes.
   virtual void init(CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
                     int32_t& descriptorSlot) = 0;
+  // The denoiser mode the chain settled on when it last made its resources.
+  virtual int32_t currentMode() const = 0;
+  // The first device's exposure buffer (not owned).
+  virtual void setAutoExposureBuffer(ID3D12Resource* buffer) = 0;
 };
 
 // Image textures of the hub's texture manager.

@@ -120,6 +120,11 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   resetFrameState(true);
   primaryDeviceMemory = first.memorySize;
 
+  const Clock::time_point outputsStart = Clock::now();
+  updateOutputMask(0, false);
+  createOutputResources();
+  logDev("Creating output resources took %d ms.", millisecondsSince(outputsStart));
+
   if (devices.size() > 1) createCrossDeviceFences();
 
   logInfo("Tirsel core initialized in %.2f seconds", secondsSince(totalStart));
@@ -137,6 +142,7 @@ TirselCore::~TirselCore() {
   asyncTasks.reset();
   postProcess.reset();
   gizmoSettings.reset();
+  outputs = RenderOutputs{};
   crossDeviceFenceValues.clear();
   crossDeviceFences.clear();
 }

@@ -15,6 +15,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/hub/core_constants.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/hub/render_outputs.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/post/post_process_options.h"
@@ -96,6 +97,20 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // When accumulation last restarted.
   std::chrono::steady_clock::time_point renderTimerStart = std::chrono::steady_clock::now();
   bool clearLightCache = false;
+
+  // Render outputs.
+  // Releases and rebuilds every output of every device for the current
+  // sizes and `outputMask`; the caller has waited for the GPU.
+  bool createOutputResources();
+  // Recomputes `outputMask` from the denoiser mode, the guide switch, the
+  // headset depth reprojection, the interactive state and `elementBits`.
+  void updateOutputMask(uint32_t elementBits, bool offline);
+  bool isOutputUnused(uint32_t kind, uint32_t mask) const { return kldx::isOutputUnused(kind, mask); }
+  // Which of the two output sets the current frame writes.
+  int32_t activeOutputSet = 0;
+  uint32_t outputMask = 0;
+  RenderOutputs outputs;
+  bool offlineRendering = false;
 
  private:
   void createCrossDeviceFences();

@@ -26,6 +26,11 @@ void LeastScene::setResolution(int32_t renderWidth, int32_t renderHeight, int32_
   resolution[3] = outputHeight;
 }
 
+void LeastScene::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
+  if (autoExposureBuffers.size() <= device) autoExposureBuffers.resize(device + 1);
+  autoExposureBuffers[device] = buffer;
+}
+
 void LeastPostProcessing::init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
                                int32_t& descriptorSlot) {
   initCommands = &commands;

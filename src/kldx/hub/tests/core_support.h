@@ -25,6 +25,7 @@ class LeastScene final : public kldx::SceneRendering {
   void refreshSunLightProperties() override { ++sunLightRefreshes; }
   int32_t frameCounter() const override { return frames; }
   void refreshGizmos() override { ++gizmoRefreshes; }
+  void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
@@ -33,6 +34,8 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t sunLightRefreshes = 0;
   int32_t frames = 0;
   int32_t gizmoRefreshes = 0;
+  // Per device, the last exposure buffer handed over.
+  std::vector<ID3D12Resource*> autoExposureBuffers;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {
@@ -43,9 +46,13 @@ class LeastPostProcessing final : public kldx::PostProcessing {
 
   void init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
             int32_t& descriptorSlot) override;
+  int32_t currentMode() const override { return mode; }
+  void setAutoExposureBuffer(ID3D12Resource* buffer) override { autoExposureBuffer = buffer; }
 
   const int32_t flag;
   kldx::CommandWrapper* initCommands = nullptr;
+  int32_t mode = 0;
+  ID3D12Resource* autoExposureBuffer = nullptr;
 
  private:
   int32_t descriptorCount_;
