@@ -2,6 +2,7 @@
 // The render core's neighbours as narrow roles, and the makers the core
 // calls while it is built. The real GPU scene, post-processing chain and
 // texture manager implement the roles; tests pass least fakes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,11 +10,33 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/hub/tirsel_hub.h"
+#include "kutils/error_code.h"
 
 namespace kldx {
 
 class CommandWrapper;
 class PropertyList;
+struct RenderOutputs;
+
+// Scene-loading progress: a text, the steps done and their total. The
+// answer is the application's.
+using ProgressHook = std::function<int(const char* text, int32_t done, int32_t total)>;
+
+// What a caller asks of a scene load.
+struct SceneLoadOptions {
+  // 2 and 3: a scene received over live link, which need not exist on disk.
+  int32_t sourceKind = 0;
+  // The caller finishes the load later (finishSceneLoading).
+  bool deferFinish = false;
+};
+
+// What the scene's output-dependent resources are made for.
+struct SceneResourceParams {
+  bool lightCache = false;
+  bool reservoirResampling = false;
+  bool offline = false;
+  float lightCacheCellSize = 0.0f;
+};
 
 // The GPU scene as the render core drives it.
 class SceneRendering {
@@ -33,6 +56,25 @@ class SceneRendering {
   virtual void refreshGizmos() = 0;
   // The buffer device `device`'s passes write the exposure into (not owned).
   virtual void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) = 0;
+
+  virtual void setDisplacement2D(bool on) = 0;
+  // Loads the parts of `path` that `importMask` selects (bit 0 cameras, 1
+  // geometry, 2 materials, 3 lights; -1 everything, after clearing the
+  // scene). A null path loads the empty scene.
+  virtual KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases,
+                                 const ProgressHook& progress, const SceneLoadOptions& options) = 0;
+  // Builds what the loads left open; `quiet` skips the memory summary.
+  virtual KUtils::ErrorCode finalizeBatchLoading(bool quiet, const ProgressHook* progress) = 0;
+  // Sizes of the bounding box along x, y and z.
+  virtual std::array<float, 3> boundingBoxSize() const = 0;
+  // The resources that depend on the outputs, with the descriptor heaps.
+  // False when they could not be made.
+  virtual bool createSceneResourcesAndDescriptorHeap(const RenderOutputs& outputs,
+                                                    const SceneResourceParams& params) = 0;
+  // Share of the pixels that trace path-space samples at this size.
+  virtual float pathSpaceSampleFraction(int32_t width, int32_t height, bool offline, float cellSize) const = 0;
+  // The previous frame's camera takes the current one's values.
+  virtual void copyCameraToPrevious() = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.
@@ -48,6 +90,9 @@ class PostProcessing {
   virtual int32_t currentMode() const = 0;
   // The first device's exposure buffer (not owned).
   virtual void setAutoExposureBuffer(ID3D12Resource* buffer) = 0;
+  // Bytes of shared buffers the denoiser back-ends hold, which the adapter
+  // counts as used.
+  virtual uint64_t denoiserSharedMemory() const = 0;
 };
 
 // Image textures of the hub's texture manager.

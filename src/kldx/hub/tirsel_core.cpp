@@ -127,6 +127,8 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
 
   if (devices.size() > 1) createCrossDeviceFences();
 
+  loadScene(nullptr, -1, {});
+
   logInfo("Tirsel core initialized in %.2f seconds", secondsSince(totalStart));
 }
 
@@ -187,6 +189,8 @@ void TirselCore::resetAccumulation(uint32_t reasons, bool refreshGizmos, bool re
   randomSeedOffset = scene && animated->value().asBool() ? seedOffset(scene->frameCounter()) : 0.0f;
   if (refreshGizmos && scene) scene->refreshGizmos();
   if (resetLightCache) clearLightCache = true;
+  // The first sample after a reset of an offline render has no motion.
+  if (offlineRendering && scene) scene->copyCameraToPrevious();
 }
 
 void TirselCore::waitAllDevicesIdle() {

@@ -5,10 +5,12 @@
 // task manager, the per-frame constant records and, with several devices,
 // the fences the devices share. Option changes become dirty flags that the
 // next frame acts on.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,12 +114,40 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   RenderOutputs outputs;
   bool offlineRendering = false;
 
+  // Scene loading and accumulation.
+  // Loads a scene file, or with no path the empty scene, and finishes it
+  // unless the options defer that. False for an empty import mask, a file
+  // that does not exist (without a log line) and loader errors.
+  bool loadScene(const char* path, int32_t importMask, const SceneLoadOptions& options);
+  bool finishSceneLoading(bool quiet, bool withProgress);
+  // Recreates the scene's output-dependent resources and restarts
+  // accumulation.
+  void rebuildSceneResources();
+  // Refreshes the memory figures unless the last refresh is at most
+  // `minIntervalMs` old (0: always).
+  void updateMemoryStats(int32_t minIntervalMs);
+  // The scene loader's progress: refreshes the memory figures now and then
+  // and hands the values on to `progressCallback`.
+  int32_t onProgress(const char* text, int32_t done, int32_t total);
+  ProgressHook progressCallback;
+  // Bit 0: the light-cache warning was logged, bit 1: the resampling
+  // warning; a full load clears them.
+  uint32_t loadFlags = 0;
+  float sceneLoadSeconds = 0.0f;
+  uint64_t gpuMemoryUsed = 0;
+  uint64_t gpuMemoryBudget = 0;
+  // Thread groups of the per-device passes: path-space samples in groups of
+  // 64, then the render size in tiles of 8 × 8.
+  std::array<uint32_t, 3> dispatchSizes{};
+
  private:
   void createCrossDeviceFences();
   void loadBackgroundImage();
   void releaseBackgroundImage();
 
   CoreServices services_;
+  // When the memory figures were last refreshed; none yet.
+  std::optional<std::chrono::steady_clock::time_point> memoryStatsTime_;
 };
 
 }  // namespace kldx

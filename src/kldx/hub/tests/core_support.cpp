@@ -31,6 +31,27 @@ void LeastScene::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
   autoExposureBuffers[device] = buffer;
 }
 
+KUtils::ErrorCode LeastScene::load(const char* path, int32_t importMask, bool compactBlases,
+                                   const kldx::ProgressHook& progress, const kldx::SceneLoadOptions&) {
+  loads.push_back({path ? path : "", importMask, compactBlases});
+  progressAnswer = progress("Loading", 0, 1);
+  if (!loadError.empty()) return KUtils::ErrorCode("LeastScene::load", 1, "%s", loadError.c_str());
+  return {};
+}
+
+KUtils::ErrorCode LeastScene::finalizeBatchLoading(bool, const kldx::ProgressHook*) {
+  ++finishes;
+  if (!finalizeError.empty()) return KUtils::ErrorCode("LeastScene::finalizeBatchLoading", 2, "%s", finalizeError.c_str());
+  return {};
+}
+
+bool LeastScene::createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs&,
+                                                       const kldx::SceneResourceParams& params) {
+  ++resourceBuilds;
+  resourceParams = params;
+  return !resourcesFail;
+}
+
 void LeastPostProcessing::init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
                                int32_t& descriptorSlot) {
   initCommands = &commands;

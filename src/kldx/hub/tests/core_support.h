@@ -3,6 +3,7 @@
 // shader-visible descriptor heap per device and no geometry, a
 // post-processing chain that records its set-up, and an image-texture store
 // that loads by a table of results.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,15 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t frameCounter() const override { return frames; }
   void refreshGizmos() override { ++gizmoRefreshes; }
   void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
+  void setDisplacement2D(bool on) override { displacement2D = on; }
+  KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases, const kldx::ProgressHook& progress,
+                         const kldx::SceneLoadOptions& options) override;
+  KUtils::ErrorCode finalizeBatchLoading(bool quiet, const kldx::ProgressHook* progress) override;
+  std::array<float, 3> boundingBoxSize() const override { return boundingBox; }
+  bool createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs& outputs,
+                                             const kldx::SceneResourceParams& params) override;
+  float pathSpaceSampleFraction(int32_t, int32_t, bool, float) const override { return pathSpaceFraction; }
+  void copyCameraToPrevious() override { ++cameraCopies; }
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
@@ -36,6 +46,27 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t gizmoRefreshes = 0;
   // Per device, the last exposure buffer handed over.
   std::vector<ID3D12Resource*> autoExposureBuffers;
+
+  // What loads were asked: the path ("" for none) and import mask.
+  struct Load {
+    std::string path;
+    int32_t importMask;
+    bool compactBlases;
+  };
+  std::vector<Load> loads;
+  // Non-empty: the next loads or finishes fail with this message.
+  std::string loadError;
+  std::string finalizeError;
+  // Sent through the progress hook by every load.
+  int32_t progressAnswer = 0;
+  std::array<float, 3> boundingBox{1.0f, 1.0f, 1.0f};
+  float pathSpaceFraction = 0.5f;
+  bool resourcesFail = false;
+  bool displacement2D = false;
+  int32_t finishes = 0;
+  int32_t resourceBuilds = 0;
+  kldx::SceneResourceParams resourceParams;
+  int32_t cameraCopies = 0;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {
@@ -48,11 +79,13 @@ class LeastPostProcessing final : public kldx::PostProcessing {
             int32_t& descriptorSlot) override;
   int32_t currentMode() const override { return mode; }
   void setAutoExposureBuffer(ID3D12Resource* buffer) override { autoExposureBuffer = buffer; }
+  uint64_t denoiserSharedMemory() const override { return sharedMemory; }
 
   const int32_t flag;
   kldx::CommandWrapper* initCommands = nullptr;
   int32_t mode = 0;
   ID3D12Resource* autoExposureBuffer = nullptr;
+  uint64_t sharedMemory = 0;
 
  private:
   int32_t descriptorCount_;

@@ -234,6 +234,9 @@ TEST_F(CoreTest, ColourSpaceChoiceReloadsTheBackground) {
 
 TEST_F(CoreTest, AccumulationRestartClearsItsStateAndAddsReasons) {
   makeCore();
+  // Loading the empty scene at construction restarted accumulation once.
+  leastScene->gizmoRefreshes = 0;
+  core->clearLightCache = false;
   core->samplesAccumulated = 40;
   core->denoiserBlendFrames = 3;
   core->resetReasons = 0x2;
@@ -246,6 +249,11 @@ TEST_F(CoreTest, AccumulationRestartClearsItsStateAndAddsReasons) {
   core->resetAccumulation(0x4, true, true);
   EXPECT_EQ(leastScene->gizmoRefreshes, 1);
   EXPECT_TRUE(core->clearLightCache);
+  // Only an offline render starts again without motion.
+  EXPECT_EQ(leastScene->cameraCopies, 0);
+  core->offlineRendering = true;
+  core->resetAccumulation(0x1, false, false);
+  EXPECT_EQ(leastScene->cameraCopies, 1);
 }
 
 TEST_F(CoreTest, SeedOffsetMovesWithTheFrameOnlyWhenTheNoiseIsAnimated) {
