@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/hub/core_settings.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kutils/error_code.h"
 
@@ -75,6 +78,18 @@ class SceneRendering {
   virtual float pathSpaceSampleFraction(int32_t width, int32_t height, bool offline, float cellSize) const = 0;
   // The previous frame's camera takes the current one's values.
   virtual void copyCameraToPrevious() = 0;
+  // Forgets the two blocks of history rows of the last frames.
+  virtual void clearHistoryRows() = 0;
+  // The names of the scene's multimattes; none while `enabled` is false.
+  virtual std::vector<std::string> multimatteNames(bool enabled) const = 0;
+  // A device fault left the scene unusable.
+  virtual bool isBroken() const = 0;
+  // Bytes of the output-dependent resources at this size: the total and
+  // the part reported apart.
+  virtual std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
+                                                   const SceneResourceParams& params) const = 0;
+  // Geometries the loads built on the first device.
+  virtual uint32_t geometryCount() const = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.
@@ -93,6 +108,14 @@ class PostProcessing {
   // Bytes of shared buffers the denoiser back-ends hold, which the adapter
   // counts as used.
   virtual uint64_t denoiserSharedMemory() const = 0;
+  virtual bool available(DenoiserBackEnd backEnd) const = 0;
+  // Makes the chain's resources for `settings`: writes the internal size it
+  // chose and the first descriptor slot it leaves free. False when they
+  // could not be made.
+  virtual bool createResources(const OutputSettings& settings, int32_t& renderWidth, int32_t& renderHeight,
+                               int32_t& descriptorSlot) = 0;
+  // The chain's two figures of GPU memory for `settings`.
+  virtual std::array<uint64_t, 2> memoryEstimate(const OutputSettings& settings) const = 0;
 };
 
 // Image textures of the hub's texture manager.

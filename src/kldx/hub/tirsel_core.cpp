@@ -90,6 +90,7 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   postProcessOptions->resetToDefaults();
   const Clock::time_point totalStart = Clock::now();
 
+  loadBalancer = std::make_unique<GPULoadBalancer>(static_cast<int>(devices.size()));
   asyncTasks = std::make_unique<AsyncTaskManager>(hubData.threadManager.get(), KUtils::getNumProcessors(false) - 2);
 
   RenderDevice& first = *devices.front();

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/core_constants.h"
+#include "kldx/hub/core_settings.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/hub/tirsel_hub.h"
@@ -140,8 +143,38 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // 64, then the render size in tiles of 8 × 8.
   std::array<uint32_t, 3> dispatchSizes{};
 
+  // Settings and queries.
+  // Applies resolution, denoiser mode and element bits; false with nothing
+  // changed when a back-end of the mode is missing, false too when the
+  // outputs or post-processing resources cannot be made.
+  bool applyOutputSettings(const OutputSettings& settings);
+  // The same internal-to-output ratio at a new output size.
+  bool setResolution(int32_t width, int32_t height);
+  // A new denoiser mode, with an upscaling factor for ray reconstruction
+  // (default: the current ratio).
+  bool setDenoiserType(int32_t mode, std::optional<float> scale = std::nullopt);
+  OutputMemoryEstimate estimateOutputMemory(const OutputSettings& settings) const;
+  bool outputsReady() const;
+  RenderStats getRenderStats() const;
+  void setSafeAllocations(bool on);
+  // 2: reservoir resampling can be offered; 1: not with several devices.
+  int32_t reservoirResamplingSupport() const { return devices.size() < 2 ? 2 : 1; }
+  bool hasPendingTasks() const { return asyncTasks->hasPendingTasks(); }
+  // Limits the frame's settings after the options filled them.
+  void applyFrameSettingLimits(FrameSettings& frame, ReservoirSamplingSettings& reservoir);
+  OutputSettings outputSettings;
+  std::unique_ptr<GPULoadBalancer> loadBalancer;
+  std::vector<std::string> matteDescriptors;
+  // Highest scene timestamp the frame set-up has seen.
+  int32_t lastSceneTimestamp = INT32_MIN;
+  double framesPerSecond = 0.0;
+  uint64_t lastPostTimeUs = 0;
+
  private:
   void createCrossDeviceFences();
+  bool backEndsAvailable(int32_t mode) const;
+  // A fresh post-processing chain at the least size, after a failure.
+  void replacePostProcess();
   void loadBackgroundImage();
   void releaseBackgroundImage();
 

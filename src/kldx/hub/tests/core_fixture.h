@@ -41,6 +41,7 @@ class CoreTest : public HubTest {
       coreServices.makePostProcess = [this](int32_t flag) {
         auto made = std::make_unique<LeastPostProcessing>(flag, 12);
         leastPost = made.get();
+        ++postProcessesMade;
         return made;
       };
       coreServices.textures = &textures;
@@ -77,6 +78,7 @@ class CoreTest : public HubTest {
   LeastImageTextures textures{{{"sky.hdr", 7}, {"plate.png", 3}}};
   LeastScene* leastScene = nullptr;
   LeastPostProcessing* leastPost = nullptr;
+  int32_t postProcessesMade = 0;
   std::unique_ptr<TirselCore> core;
 };
 

@@ -1,12 +1,13 @@
 #include "core_support.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "kldx/render_device.h"
 
 namespace kldx_test {
 
-LeastScene::LeastScene(const kldx::DeviceTable& devices, Variant variant) {
+LeastScene::LeastScene(const kldx::DeviceTable& devices, Variant variant) : broken(variant == Variant::Broken) {
   if (variant == Variant::HeapLess) return;
   for (kldx::RenderDevice* device : devices) {
     const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 64,
@@ -50,6 +51,28 @@ bool LeastScene::createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs
   ++resourceBuilds;
   resourceParams = params;
   return !resourcesFail;
+}
+
+std::array<uint64_t, 2> LeastScene::resourceEstimate(int32_t width, int32_t height,
+                                                     const kldx::SceneResourceParams& params) const {
+  estimateParams = params;
+  const auto pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  return {pixels * bytesPerPixel, pixels * bytesApartPerPixel};
+}
+
+bool LeastPostProcessing::available(kldx::DenoiserBackEnd backEnd) const {
+  return std::find(availableBackEnds.begin(), availableBackEnds.end(), backEnd) != availableBackEnds.end();
+}
+
+bool LeastPostProcessing::createResources(const kldx::OutputSettings& settings, int32_t& renderWidth,
+                                          int32_t& renderHeight, int32_t& descriptorSlot) {
+  resourceRequests.push_back(settings);
+  if (resourcesFail) return false;
+  renderWidth = settings.renderWidth;
+  renderHeight = settings.renderHeight;
+  mode = settings.denoiserMode;
+  descriptorSlot += descriptorCount_;
+  return true;
 }
 
 void LeastPostProcessing::init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,

@@ -17,7 +17,8 @@ namespace kldx_test {
 
 class LeastScene final : public kldx::SceneRendering {
  public:
-  enum class Variant { Working, HeapLess };
+  // Broken: a device fault left the scene unusable.
+  enum class Variant { Working, HeapLess, Broken };
 
   LeastScene(const kldx::DeviceTable& devices, Variant variant);
 
@@ -36,6 +37,14 @@ class LeastScene final : public kldx::SceneRendering {
                                              const kldx::SceneResourceParams& params) override;
   float pathSpaceSampleFraction(int32_t, int32_t, bool, float) const override { return pathSpaceFraction; }
   void copyCameraToPrevious() override { ++cameraCopies; }
+  void clearHistoryRows() override { ++historyClears; }
+  std::vector<std::string> multimatteNames(bool enabled) const override {
+    return enabled ? mattes : std::vector<std::string>{};
+  }
+  bool isBroken() const override { return broken; }
+  std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
+                                           const kldx::SceneResourceParams& params) const override;
+  uint32_t geometryCount() const override { return geometries; }
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
@@ -67,6 +76,14 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t resourceBuilds = 0;
   kldx::SceneResourceParams resourceParams;
   int32_t cameraCopies = 0;
+  int32_t historyClears = 0;
+  std::vector<std::string> mattes;
+  bool broken = false;
+  // Per pixel: bytes in all and the part reported apart.
+  uint64_t bytesPerPixel = 0;
+  uint64_t bytesApartPerPixel = 0;
+  mutable kldx::SceneResourceParams estimateParams;
+  uint32_t geometries = 0;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {
@@ -80,12 +97,24 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   int32_t currentMode() const override { return mode; }
   void setAutoExposureBuffer(ID3D12Resource* buffer) override { autoExposureBuffer = buffer; }
   uint64_t denoiserSharedMemory() const override { return sharedMemory; }
+  bool available(kldx::DenoiserBackEnd backEnd) const override;
+  bool createResources(const kldx::OutputSettings& settings, int32_t& renderWidth, int32_t& renderHeight,
+                       int32_t& descriptorSlot) override;
+  std::array<uint64_t, 2> memoryEstimate(const kldx::OutputSettings&) const override { return estimate; }
 
   const int32_t flag;
   kldx::CommandWrapper* initCommands = nullptr;
   int32_t mode = 0;
   ID3D12Resource* autoExposureBuffer = nullptr;
   uint64_t sharedMemory = 0;
+  // None is available by default, as on a machine without the vendors'
+  // denoisers.
+  std::vector<kldx::DenoiserBackEnd> availableBackEnds;
+  // The settings of every resource creation; the chain takes their internal
+  // size and mode unless `resourcesFail`.
+  std::vector<kldx::OutputSettings> resourceRequests;
+  bool resourcesFail = false;
+  std::array<uint64_t, 2> estimate{};
 
  private:
   int32_t descriptorCount_;
