@@ -116,6 +116,12 @@ class PostProcessing {
                                int32_t& descriptorSlot) = 0;
   // The chain's two figures of GPU memory for `settings`.
   virtual std::array<uint64_t, 2> memoryEstimate(const OutputSettings& settings) const = 0;
+  // The frame's final image ("texFinalResult") at output size, RGBA8 (or
+  // 16-bit float RGBA for an HDR display), and its HDR image before the
+  // final pass (16-bit float RGBA); both in the pixel-shader-resource state
+  // between frames. Null when the chain has none.
+  virtual ID3D12Resource* finalImage() = 0;
+  virtual ID3D12Resource* hdrImage() = 0;
 };
 
 // Image textures of the hub's texture manager.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,23 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   double framesPerSecond = 0.0;
   uint64_t lastPostTimeUs = 0;
 
+  // Still frames and the final image.
+  // Makes the first device's outputs and final image complete for a still.
+  void composeStillFrame();
+  // The final image as width × height × 4 bytes (RGBA, or BGRA when
+  // swapped). False when the outputs are not ready, the scene is broken or
+  // the image could not be read back.
+  bool readFinalImage(std::span<uint8_t> destination, bool swapRedBlue, bool keepAlpha);
+  // The first device's final image (8-byte 16-bit float pixels with `hdr`,
+  // else 4-byte pixels) at output size. False when it could not be read
+  // back; `destination` is then left as it was.
+  bool copyBeauty(std::span<uint8_t> destination, bool hdr, bool swapRedBlue, bool keepAlpha);
+
  private:
   void createCrossDeviceFences();
+  // Replaces the alpha of `destination` by the beauty output's, which the
+  // denoisers without alpha of their own leave untouched.
+  bool copyBeautyAlpha(ID3D12Resource* readback, std::span<uint8_t> destination, bool hdr);
   bool backEndsAvailable(int32_t mode) const;
   // A fresh post-processing chain at the least size, after a failure.
   void replacePostProcess();

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gpu/d3d12.h"
 #include "kldx/hub/core_services.h"
+
+namespace kldx {
+class RenderDevice;
+}
 
 namespace kldx_test {
 
@@ -101,6 +106,14 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   bool createResources(const kldx::OutputSettings& settings, int32_t& renderWidth, int32_t& renderHeight,
                        int32_t& descriptorSlot) override;
   std::array<uint64_t, 2> memoryEstimate(const kldx::OutputSettings&) const override { return estimate; }
+  ID3D12Resource* finalImage() override { return finalImage_.get(); }
+  ID3D12Resource* hdrImage() override { return hdrImage_.get(); }
+
+  // A new final image ("texFinalResult") or HDR image of `format` on the
+  // first device, holding `texels` (tightly packed rows), left in the
+  // pixel-shader-resource state.
+  void setImage(kldx::RenderDevice& device, bool hdr, DXGI_FORMAT format, uint32_t width, uint32_t height,
+                std::span<const uint8_t> texels);
 
   const int32_t flag;
   kldx::CommandWrapper* initCommands = nullptr;
@@ -117,6 +130,8 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   std::array<uint64_t, 2> estimate{};
 
  private:
+  ComPtr<ID3D12Resource> finalImage_;
+  ComPtr<ID3D12Resource> hdrImage_;
   int32_t descriptorCount_;
   int32_t internalWidth_;
   int32_t internalHeight_;
