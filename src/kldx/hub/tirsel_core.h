@@ -20,6 +20,7 @@
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/core_constants.h"
 #include "kldx/hub/core_settings.h"
+#include "kldx/hub/output_copy_thread.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/hub/tirsel_hub.h"
@@ -183,8 +184,16 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // back; `destination` is then left as it was.
   bool copyBeauty(std::span<uint8_t> destination, bool hdr, bool swapRedBlue, bool keepAlpha);
 
+  // Output copy.
+  // Fills `job` for the active output set: with `interactive` the outputs
+  // the view and the denoiser need, else every output of `outputMask`.
+  void prepareCopyJob(CopyOutputsJob& job, bool interactive) const;
+  CopyOutputsThread copyThread;
+
  private:
   void createCrossDeviceFences();
+  // The output mask of the current denoiser mode and frame state.
+  uint32_t currentOutputMask(uint32_t elementBits, bool offline) const;
   // Replaces the alpha of `destination` by the beauty output's, which the
   // denoisers without alpha of their own leave untouched.
   bool copyBeautyAlpha(ID3D12Resource* readback, std::span<uint8_t> destination, bool hdr);

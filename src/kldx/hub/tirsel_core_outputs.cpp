@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "kldx/render_device.h"
+
 namespace kldx {
 namespace {
 
@@ -14,13 +16,47 @@ constexpr uint32_t kDepthReprojectionBit = 0x80000000;
 
 }  // namespace
 
-void TirselCore::updateOutputMask(uint32_t elementBits, bool offline) {
+uint32_t TirselCore::currentOutputMask(uint32_t elementBits, bool offline) const {
   uint32_t mask = elementBits;
   if (postProcess) mask |= denoiserOutputBits(postProcess->currentMode());
   if (renderOptions->properties().find("xr_depth_reprojection")->value().asBool()) mask |= kDepthReprojectionBit;
   if (!offline) mask |= kInteractiveOutputBits;
   if (frameConstants.render[kGuideSwitchWord] != 0) mask |= kGuideOutputBits;
-  outputMask = mask;
+  return mask;
+}
+
+void TirselCore::updateOutputMask(uint32_t elementBits, bool offline) {
+  outputMask = currentOutputMask(elementBits, offline);
+}
+
+void TirselCore::prepareCopyJob(CopyOutputsJob& job, bool interactive) const {
+  const size_t n = devices.size();
+  job.devices.resize(n);
+  job.renderWidth = renderWidth;
+  job.renderHeight = renderHeight;
+  job.outputWidth = outputWidth;
+  job.outputHeight = outputHeight;
+  job.mask = interactive ? currentOutputMask(0, offlineRendering) : outputMask;
+  job.matteDestinations.clear();
+  job.sampleCountDestination = nullptr;
+  for (size_t d = 0; d < n; ++d) {
+    CopyOutputsJob::DeviceEntry& entry = job.devices[d];
+    const int gpu = static_cast<int>(d);
+    entry.bandHeight = gpu < loadBalancer->gpuCount() ? loadBalancer->share(gpu) : 0;
+    entry.copyWrapper = devices[d]->copyWrapper.get();
+    for (uint32_t k = 0; k < kOutputTypeCount; ++k) {
+      ID3D12Resource* own = outputs.output(d, activeOutputSet, k);
+      entry.sources[k] = d == 0 ? nullptr : own;
+      if (d == 0) job.destinations[k] = own;
+      const size_t shared = d + k * n;
+      entry.staging[k] = shared < outputs.sharedOutputTextures.size() ? outputs.sharedOutputTextures[shared].get()
+                                                                        : nullptr;
+    }
+    entry.matteSources.clear();
+    entry.matteStaging.clear();
+    entry.sampleCountSource = nullptr;
+    entry.sampleCountStaging = nullptr;
+  }
 }
 
 bool TirselCore::createOutputResources() {
