@@ -47,16 +47,11 @@ class CoreTest : public HubTest {
       coreServices.textures = &textures;
       return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0, std::move(coreServices));
     };
-    makeProcessHub(std::move(services));
+    // The test's own registry: a core declares its options in its hub's.
+    makeHub(std::move(services));
     std::unique_ptr<kldx::CoreRendering> made = hub->createCore(640, 360, true);
     core.reset(dynamic_cast<TirselCore*>(made.release()));
     ASSERT_TRUE(core);
-  }
-
-  // The options are declared once per process, in the process-wide
-  // registry: every core of the test program uses that one.
-  void makeProcessHub(kldx::HubServices services) {
-    hub = std::make_unique<kldx::TirselHub>(nullptr, d3dDevices, 2, ComPtr<ID3D12CommandQueue>{}, std::move(services));
   }
 
   kldx::Property& rendererOption(const char* key) { return *core->renderOptions->properties().find(key); }

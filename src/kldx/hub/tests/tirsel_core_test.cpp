@@ -48,7 +48,7 @@ TEST_F(CoreTest, ConstructionLogsItsStepsInOrderAndWiresItsNeighbours) {
 
 TEST_F(CoreTest, PostProcessingMayChooseTheRenderSize) {
   makeDevices({adapter(0x10DE, L"Software GPU")});
-  makeProcessHub(fakeServices(events));
+  makeHub(fakeServices(events));
   kldx::CoreServices coreServices;
   coreServices.makePostProcess = [](int32_t flag) { return std::make_unique<LeastPostProcessing>(flag, 0, 320, 180); };
   TirselCore made(640, 360, hub->data(), 0, std::move(coreServices));
