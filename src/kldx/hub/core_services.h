@@ -18,6 +18,7 @@
 namespace kldx {
 
 class CommandWrapper;
+class D3D12GraphicsWrapper;
 class PropertyList;
 struct RenderOutputs;
 
@@ -99,8 +100,8 @@ class PostProcessing {
   // Prepares the chain on the first device. It may change the render size to
   // the internal size it chooses, and moves `descriptorSlot` past the
   // shader-visible descriptors it takes.
-  virtual void init(CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
-                    int32_t& descriptorSlot) = 0;
+  virtual void init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics, int32_t& renderWidth,
+                    int32_t& renderHeight, int32_t& descriptorSlot) = 0;
   // The denoiser mode the chain settled on when it last made its resources.
   virtual int32_t currentMode() const = 0;
   // The first device's exposure buffer (not owned).

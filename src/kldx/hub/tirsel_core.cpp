@@ -9,6 +9,7 @@
 
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
+#include "kldx/device/graphics_wrapper.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"
@@ -97,9 +98,10 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   defaultDevice = first.device.get();
 
   const Clock::time_point postStart = Clock::now();
+  graphicsWrapper = std::make_unique<D3D12GraphicsWrapper>(first);
   if (services_.makePostProcess) {
     postProcess = services_.makePostProcess(postProcessFlag);
-    postProcess->init(*first.directWrapper, renderWidth, renderHeight, descriptorSlot);
+    postProcess->init(*first.directWrapper, *graphicsWrapper, renderWidth, renderHeight, descriptorSlot);
   }
   logInfo("Initializing denoiser and post-processing took %d ms.", millisecondsSince(postStart));
   if (first.vendorId == kNvidiaVendorId) {
@@ -148,6 +150,7 @@ TirselCore::~TirselCore() {
   outputs = RenderOutputs{};
   crossDeviceFenceValues.clear();
   crossDeviceFences.clear();
+  graphicsWrapper.reset();
 }
 
 void TirselCore::createCrossDeviceFences() {

@@ -31,6 +31,8 @@
 
 namespace kldx {
 
+class D3D12GraphicsWrapper;
+
 // What the manipulator gizmo is handed every frame.
 struct GizmoSettings {
   int32_t index = -1;
@@ -69,6 +71,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::unique_ptr<PostProcessOptions> postProcessOptions;
   std::unique_ptr<AsyncTaskManager> asyncTasks;
   std::unique_ptr<PostProcessing> postProcess;
+  // Raster utility of the first device, shared by post-processing.
+  std::unique_ptr<D3D12GraphicsWrapper> graphicsWrapper;
   std::unique_ptr<SceneRendering> scene;
   std::unique_ptr<GizmoSettings> gizmoSettings;
   PostProcessSettings postProcessSettings;

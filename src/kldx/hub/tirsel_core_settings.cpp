@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/device/graphics_wrapper.h"
 #include "kldx/render_device.h"
 
 namespace kldx {
@@ -35,7 +36,7 @@ void TirselCore::replacePostProcess() {
   postProcess = services_.makePostProcess(postProcessFlag);
   int32_t width = kLeastPostSize;
   int32_t height = kLeastPostSize;
-  postProcess->init(*devices.front()->directWrapper, width, height, descriptorSlot);
+  postProcess->init(*devices.front()->directWrapper, *graphicsWrapper, width, height, descriptorSlot);
 }
 
 bool TirselCore::applyOutputSettings(const OutputSettings& settings) {

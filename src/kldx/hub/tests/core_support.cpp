@@ -114,9 +114,11 @@ void LeastPostProcessing::setImage(kldx::RenderDevice& device, bool hdr, DXGI_FO
   commands.waitIdle();
 }
 
-void LeastPostProcessing::init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
+void LeastPostProcessing::init(kldx::CommandWrapper& commands, kldx::D3D12GraphicsWrapper& graphics,
+                               int32_t& renderWidth, int32_t& renderHeight,
                                int32_t& descriptorSlot) {
   initCommands = &commands;
+  initGraphics = &graphics;
   if (internalWidth_ > 0) renderWidth = internalWidth_;
   if (internalHeight_ > 0) renderHeight = internalHeight_;
   descriptorSlot += descriptorCount_;

@@ -97,8 +97,8 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   LeastPostProcessing(int32_t flag, int32_t descriptorCount, int32_t internalWidth = 0, int32_t internalHeight = 0)
       : flag(flag), descriptorCount_(descriptorCount), internalWidth_(internalWidth), internalHeight_(internalHeight) {}
 
-  void init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
-            int32_t& descriptorSlot) override;
+  void init(kldx::CommandWrapper& commands, kldx::D3D12GraphicsWrapper& graphics, int32_t& renderWidth,
+            int32_t& renderHeight, int32_t& descriptorSlot) override;
   int32_t currentMode() const override { return mode; }
   void setAutoExposureBuffer(ID3D12Resource* buffer) override { autoExposureBuffer = buffer; }
   uint64_t denoiserSharedMemory() const override { return sharedMemory; }
@@ -117,6 +117,7 @@ class LeastPostProcessing final : public kldx::PostProcessing {
 
   const int32_t flag;
   kldx::CommandWrapper* initCommands = nullptr;
+  kldx::D3D12GraphicsWrapper* initGraphics = nullptr;
   int32_t mode = 0;
   ID3D12Resource* autoExposureBuffer = nullptr;
   uint64_t sharedMemory = 0;

@@ -32,6 +32,8 @@ TEST_F(CoreTest, ConstructionLogsItsStepsInOrderAndWiresItsNeighbours) {
   ASSERT_TRUE(leastPost);
   EXPECT_EQ(leastPost->flag, 1);
   EXPECT_EQ(leastPost->initCommands, devices()[0]->directWrapper.get());
+  ASSERT_TRUE(core->graphicsWrapper);
+  EXPECT_EQ(leastPost->initGraphics, core->graphicsWrapper.get());
   EXPECT_EQ(core->descriptorSlot, 12);
   ASSERT_TRUE(leastScene);
   EXPECT_EQ(std::vector<int32_t>(std::begin(leastScene->resolution), std::end(leastScene->resolution)),
