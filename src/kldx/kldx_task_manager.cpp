@@ -102,6 +102,11 @@ int32_t AsyncTaskManager::submit(AsyncTask* job, const char* key) {
   return id;
 }
 
+bool AsyncTaskManager::hasPendingTasks() {
+  KUtils::CriticalSectionGuard guard(lock_);
+  return queueLength_ > 0 || runningJobs_.read() > 0;
+}
+
 void AsyncTaskManager::waitAll(AsyncWaitCallback* callback, int32_t timeoutMs) {
   for (;;) {
     {

@@ -59,6 +59,8 @@ class AsyncTaskManager {
   void waitAll(AsyncWaitCallback* callback, int32_t timeoutMs);
 
   int32_t threadCount() const { return threadCount_; }
+  // True while jobs are queued or executing.
+  bool hasPendingTasks();
 
  private:
   struct Node {

@@ -2,16 +2,45 @@
 // The render core's neighbours as narrow roles, and the makers the core
 // calls while it is built. The real GPU scene, post-processing chain and
 // texture manager implement the roles; tests pass least fakes.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "gpu/d3d12.h"
+#include "kldx/hub/core_settings.h"
 #include "kldx/hub/tirsel_hub.h"
+#include "kutils/error_code.h"
 
 namespace kldx {
 
 class CommandWrapper;
+class D3D12GraphicsWrapper;
 class PropertyList;
+struct RenderOutputs;
+
+// Scene-loading progress: a text, the steps done and their total. The
+// answer is the application's.
+using ProgressHook = std::function<int(const char* text, int32_t done, int32_t total)>;
+
+// What a caller asks of a scene load.
+struct SceneLoadOptions {
+  // 2 and 3: a scene received over live link, which need not exist on disk.
+  int32_t sourceKind = 0;
+  // The caller finishes the load later (finishSceneLoading).
+  bool deferFinish = false;
+};
+
+// What the scene's output-dependent resources are made for.
+struct SceneResourceParams {
+  bool lightCache = false;
+  bool reservoirResampling = false;
+  bool offline = false;
+  float lightCacheCellSize = 0.0f;
+};
 
 // The GPU scene as the render core drives it.
 class SceneRendering {
@@ -29,6 +58,39 @@ class SceneRendering {
   // Places the manipulator gizmo anew unless the user drags it, marks the
   // gizmos for redraw and drops the gizmo-id read-back.
   virtual void refreshGizmos() = 0;
+  // The buffer device `device`'s passes write the exposure into (not owned).
+  virtual void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) = 0;
+
+  virtual void setDisplacement2D(bool on) = 0;
+  // Loads the parts of `path` that `importMask` selects (bit 0 cameras, 1
+  // geometry, 2 materials, 3 lights; -1 everything, after clearing the
+  // scene). A null path loads the empty scene.
+  virtual KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases,
+                                 const ProgressHook& progress, const SceneLoadOptions& options) = 0;
+  // Builds what the loads left open; `quiet` skips the memory summary.
+  virtual KUtils::ErrorCode finalizeBatchLoading(bool quiet, const ProgressHook* progress) = 0;
+  // Sizes of the bounding box along x, y and z.
+  virtual std::array<float, 3> boundingBoxSize() const = 0;
+  // The resources that depend on the outputs, with the descriptor heaps.
+  // False when they could not be made.
+  virtual bool createSceneResourcesAndDescriptorHeap(const RenderOutputs& outputs,
+                                                    const SceneResourceParams& params) = 0;
+  // Share of the pixels that trace path-space samples at this size.
+  virtual float pathSpaceSampleFraction(int32_t width, int32_t height, bool offline, float cellSize) const = 0;
+  // The previous frame's camera takes the current one's values.
+  virtual void copyCameraToPrevious() = 0;
+  // Forgets the two blocks of history rows of the last frames.
+  virtual void clearHistoryRows() = 0;
+  // The names of the scene's multimattes; none while `enabled` is false.
+  virtual std::vector<std::string> multimatteNames(bool enabled) const = 0;
+  // A device fault left the scene unusable.
+  virtual bool isBroken() const = 0;
+  // Bytes of the output-dependent resources at this size: the total and
+  // the part reported apart.
+  virtual std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
+                                                   const SceneResourceParams& params) const = 0;
+  // Geometries the loads built on the first device.
+  virtual uint32_t geometryCount() const = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.
@@ -38,8 +100,29 @@ class PostProcessing {
   // Prepares the chain on the first device. It may change the render size to
   // the internal size it chooses, and moves `descriptorSlot` past the
   // shader-visible descriptors it takes.
-  virtual void init(CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
-                    int32_t& descriptorSlot) = 0;
+  virtual void init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics, int32_t& renderWidth,
+                    int32_t& renderHeight, int32_t& descriptorSlot) = 0;
+  // The denoiser mode the chain settled on when it last made its resources.
+  virtual int32_t currentMode() const = 0;
+  // The first device's exposure buffer (not owned).
+  virtual void setAutoExposureBuffer(ID3D12Resource* buffer) = 0;
+  // Bytes of shared buffers the denoiser back-ends hold, which the adapter
+  // counts as used.
+  virtual uint64_t denoiserSharedMemory() const = 0;
+  virtual bool available(DenoiserBackEnd backEnd) const = 0;
+  // Makes the chain's resources for `settings`: writes the internal size it
+  // chose and the first descriptor slot it leaves free. False when they
+  // could not be made.
+  virtual bool createResources(const OutputSettings& settings, int32_t& renderWidth, int32_t& renderHeight,
+                               int32_t& descriptorSlot) = 0;
+  // The chain's two figures of GPU memory for `settings`.
+  virtual std::array<uint64_t, 2> memoryEstimate(const OutputSettings& settings) const = 0;
+  // The frame's final image ("texFinalResult") at output size, RGBA8 (or
+  // 16-bit float RGBA for an HDR display), and its HDR image before the
+  // final pass (16-bit float RGBA); both in the pixel-shader-resource state
+  // between frames. Null when the chain has none.
+  virtual ID3D12Resource* finalImage() = 0;
+  virtual ID3D12Resource* hdrImage() = 0;
 };
 
 // Image textures of the hub's texture manager.

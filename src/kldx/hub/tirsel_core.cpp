@@ -9,6 +9,7 @@
 
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
+#include "kldx/device/graphics_wrapper.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"
@@ -90,15 +91,17 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   postProcessOptions->resetToDefaults();
   const Clock::time_point totalStart = Clock::now();
 
+  loadBalancer = std::make_unique<GPULoadBalancer>(static_cast<int>(devices.size()));
   asyncTasks = std::make_unique<AsyncTaskManager>(hubData.threadManager.get(), KUtils::getNumProcessors(false) - 2);
 
   RenderDevice& first = *devices.front();
   defaultDevice = first.device.get();
 
   const Clock::time_point postStart = Clock::now();
+  graphicsWrapper = std::make_unique<D3D12GraphicsWrapper>(first);
   if (services_.makePostProcess) {
     postProcess = services_.makePostProcess(postProcessFlag);
-    postProcess->init(*first.directWrapper, renderWidth, renderHeight, descriptorSlot);
+    postProcess->init(*first.directWrapper, *graphicsWrapper, renderWidth, renderHeight, descriptorSlot);
   }
   logInfo("Initializing denoiser and post-processing took %d ms.", millisecondsSince(postStart));
   if (first.vendorId == kNvidiaVendorId) {
@@ -120,7 +123,14 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   resetFrameState(true);
   primaryDeviceMemory = first.memorySize;
 
+  const Clock::time_point outputsStart = Clock::now();
+  updateOutputMask(0, false);
+  createOutputResources();
+  logDev("Creating output resources took %d ms.", millisecondsSince(outputsStart));
+
   if (devices.size() > 1) createCrossDeviceFences();
+
+  loadScene(nullptr, -1, {});
 
   logInfo("Tirsel core initialized in %.2f seconds", secondsSince(totalStart));
 }
@@ -137,8 +147,10 @@ TirselCore::~TirselCore() {
   asyncTasks.reset();
   postProcess.reset();
   gizmoSettings.reset();
+  outputs = RenderOutputs{};
   crossDeviceFenceValues.clear();
   crossDeviceFences.clear();
+  graphicsWrapper.reset();
 }
 
 void TirselCore::createCrossDeviceFences() {
@@ -181,6 +193,8 @@ void TirselCore::resetAccumulation(uint32_t reasons, bool refreshGizmos, bool re
   randomSeedOffset = scene && animated->value().asBool() ? seedOffset(scene->frameCounter()) : 0.0f;
   if (refreshGizmos && scene) scene->refreshGizmos();
   if (resetLightCache) clearLightCache = true;
+  // The first sample after a reset of an offline render has no motion.
+  if (offlineRendering && scene) scene->copyCameraToPrevious();
 }
 
 void TirselCore::waitAllDevicesIdle() {

@@ -5,16 +5,24 @@
 // task manager, the per-frame constant records and, with several devices,
 // the fences the devices share. Option changes become dirty flags that the
 // next frame acts on.
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/core_constants.h"
+#include "kldx/hub/core_settings.h"
+#include "kldx/hub/output_copy_thread.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/hub/render_outputs.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/post/post_process_options.h"
@@ -22,6 +30,8 @@
 #include "kldx/post/renderer_options.h"
 
 namespace kldx {
+
+class D3D12GraphicsWrapper;
 
 // What the manipulator gizmo is handed every frame.
 struct GizmoSettings {
@@ -61,6 +71,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::unique_ptr<PostProcessOptions> postProcessOptions;
   std::unique_ptr<AsyncTaskManager> asyncTasks;
   std::unique_ptr<PostProcessing> postProcess;
+  // Raster utility of the first device, shared by post-processing.
+  std::unique_ptr<D3D12GraphicsWrapper> graphicsWrapper;
   std::unique_ptr<SceneRendering> scene;
   std::unique_ptr<GizmoSettings> gizmoSettings;
   PostProcessSettings postProcessSettings;
@@ -97,12 +109,107 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::chrono::steady_clock::time_point renderTimerStart = std::chrono::steady_clock::now();
   bool clearLightCache = false;
 
+  // Render outputs.
+  // Releases and rebuilds every output of every device for the current
+  // sizes and `outputMask`; the caller has waited for the GPU.
+  bool createOutputResources();
+  // Recomputes `outputMask` from the denoiser mode, the guide switch, the
+  // headset depth reprojection, the interactive state and `elementBits`.
+  void updateOutputMask(uint32_t elementBits, bool offline);
+  bool isOutputUnused(uint32_t kind, uint32_t mask) const { return kldx::isOutputUnused(kind, mask); }
+  // Which of the two output sets the current frame writes.
+  int32_t activeOutputSet = 0;
+  uint32_t outputMask = 0;
+  RenderOutputs outputs;
+  bool offlineRendering = false;
+
+  // Scene loading and accumulation.
+  // Loads a scene file, or with no path the empty scene, and finishes it
+  // unless the options defer that. False for an empty import mask, a file
+  // that does not exist (without a log line) and loader errors.
+  bool loadScene(const char* path, int32_t importMask, const SceneLoadOptions& options);
+  bool finishSceneLoading(bool quiet, bool withProgress);
+  // Recreates the scene's output-dependent resources and restarts
+  // accumulation.
+  void rebuildSceneResources();
+  // Refreshes the memory figures unless the last refresh is at most
+  // `minIntervalMs` old (0: always).
+  void updateMemoryStats(int32_t minIntervalMs);
+  // The scene loader's progress: refreshes the memory figures now and then
+  // and hands the values on to `progressCallback`.
+  int32_t onProgress(const char* text, int32_t done, int32_t total);
+  ProgressHook progressCallback;
+  // Bit 0: the light-cache warning was logged, bit 1: the resampling
+  // warning; a full load clears them.
+  uint32_t loadFlags = 0;
+  float sceneLoadSeconds = 0.0f;
+  uint64_t gpuMemoryUsed = 0;
+  uint64_t gpuMemoryBudget = 0;
+  // Thread groups of the per-device passes: path-space samples in groups of
+  // 64, then the render size in tiles of 8 × 8.
+  std::array<uint32_t, 3> dispatchSizes{};
+
+  // Settings and queries.
+  // Applies resolution, denoiser mode and element bits; false with nothing
+  // changed when a back-end of the mode is missing, false too when the
+  // outputs or post-processing resources cannot be made.
+  bool applyOutputSettings(const OutputSettings& settings);
+  // The same internal-to-output ratio at a new output size.
+  bool setResolution(int32_t width, int32_t height);
+  // A new denoiser mode, with an upscaling factor for ray reconstruction
+  // (default: the current ratio).
+  bool setDenoiserType(int32_t mode, std::optional<float> scale = std::nullopt);
+  OutputMemoryEstimate estimateOutputMemory(const OutputSettings& settings) const;
+  bool outputsReady() const;
+  RenderStats getRenderStats() const;
+  void setSafeAllocations(bool on);
+  // 2: reservoir resampling can be offered; 1: not with several devices.
+  int32_t reservoirResamplingSupport() const { return devices.size() < 2 ? 2 : 1; }
+  bool hasPendingTasks() const { return asyncTasks->hasPendingTasks(); }
+  // Limits the frame's settings after the options filled them.
+  void applyFrameSettingLimits(FrameSettings& frame, ReservoirSamplingSettings& reservoir);
+  OutputSettings outputSettings;
+  std::unique_ptr<GPULoadBalancer> loadBalancer;
+  std::vector<std::string> matteDescriptors;
+  // Highest scene timestamp the frame set-up has seen.
+  int32_t lastSceneTimestamp = INT32_MIN;
+  double framesPerSecond = 0.0;
+  uint64_t lastPostTimeUs = 0;
+
+  // Still frames and the final image.
+  // Makes the first device's outputs and final image complete for a still.
+  void composeStillFrame();
+  // The final image as width × height × 4 bytes (RGBA, or BGRA when
+  // swapped). False when the outputs are not ready, the scene is broken or
+  // the image could not be read back.
+  bool readFinalImage(std::span<uint8_t> destination, bool swapRedBlue, bool keepAlpha);
+  // The first device's final image (8-byte 16-bit float pixels with `hdr`,
+  // else 4-byte pixels) at output size. False when it could not be read
+  // back; `destination` is then left as it was.
+  bool copyBeauty(std::span<uint8_t> destination, bool hdr, bool swapRedBlue, bool keepAlpha);
+
+  // Output copy.
+  // Fills `job` for the active output set: with `interactive` the outputs
+  // the view and the denoiser need, else every output of `outputMask`.
+  void prepareCopyJob(CopyOutputsJob& job, bool interactive) const;
+  CopyOutputsThread copyThread;
+
  private:
   void createCrossDeviceFences();
+  // The output mask of the current denoiser mode and frame state.
+  uint32_t currentOutputMask(uint32_t elementBits, bool offline) const;
+  // Replaces the alpha of `destination` by the beauty output's, which the
+  // denoisers without alpha of their own leave untouched.
+  bool copyBeautyAlpha(ID3D12Resource* readback, std::span<uint8_t> destination, bool hdr);
+  bool backEndsAvailable(int32_t mode) const;
+  // A fresh post-processing chain at the least size, after a failure.
+  void replacePostProcess();
   void loadBackgroundImage();
   void releaseBackgroundImage();
 
   CoreServices services_;
+  // When the memory figures were last refreshed; none yet.
+  std::optional<std::chrono::steady_clock::time_point> memoryStatsTime_;
 };
 
 }  // namespace kldx

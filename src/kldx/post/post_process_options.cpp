@@ -12,11 +12,6 @@ namespace {
 
 using namespace option_rules;
 
-KUtils::PooledStringRef& processGroup() {
-  static KUtils::PooledStringRef& handle = lastingGroupHandle();
-  return handle;
-}
-
 void toneMappingRule(Property& changed) {
   const bool filmic = isOn(changed, "apply_filmic");
   setAvailable(changed, {"hilight_burn"}, isOn(changed, "apply_exposure"));
@@ -40,9 +35,9 @@ void writeAt(FrameConstantBytes block, std::size_t offset, T value) {
 void PostProcessOptionsImpl::setFilmicCallback(PropertyDesc& desc) { desc.onChanged = toneMappingRule; }
 
 void PostProcessOptionsImpl::createPostProcessOptionsPropertyDescs(PropertyDescriptionsManager& m) {
-  KUtils::PooledStringRef& g = processGroup();
-  if (g.index() != -1) return;
-  g = m.newGroup("PostProcessOptions");
+  const KUtils::PooledStringRef g = PostProcessOptionsImpl::group(m);
+  // Declared before in this registry: its first option exists.
+  if (m.findDescription(g, "auto_exposure")) return;
   declarePostProcessOptionTable(m, g);
 
   availableWhileOn(m, g, "auto_exposure", {"auto_exposure_clamp"});
@@ -66,10 +61,12 @@ void PostProcessOptionsImpl::createPostProcessOptionsPropertyDescs(PropertyDescr
   availableWhileOn(m, g, "hdr_on", {"hdr_white_level", "hdr_luminance_clamp"});
 }
 
-const KUtils::PooledStringRef& PostProcessOptionsImpl::group() { return processGroup(); }
+KUtils::PooledStringRef PostProcessOptionsImpl::group(PropertyDescriptionsManager& manager) {
+  return manager.newGroup("PostProcessOptions");
+}
 
 PostProcessOptions::PostProcessOptions(PropertyDescriptionsManager& manager)
-    : DeclaredOptions(manager, PostProcessOptionsImpl::group()) {}
+    : DeclaredOptions(manager, PostProcessOptionsImpl::group(manager)) {}
 
 void PostProcessOptions::copyToSettings(PostProcessSettings& s, FrameConstantBytes frameConstants) const {
   s.temporalFilterOn = flag(temporal_filter_on);

@@ -36,13 +36,12 @@ class PostProcessOptions : public DeclaredOptions<PostProcessOptionMembers> {
 
 class PostProcessOptionsImpl {
  public:
-  // Declares the post-processing options in `manager`, once per process:
-  // later calls return at once.
+  // Declares the post-processing options in `manager`, once per registry:
+  // later calls with the same registry return at once.
   static void createPostProcessOptionsPropertyDescs(PropertyDescriptionsManager& manager);
 
-  // The process-wide handle of the group; refers to no group (index -1)
-  // until the options are declared.
-  static const KUtils::PooledStringRef& group();
+  // The handle of the group "PostProcessOptions" in `manager`.
+  static KUtils::PooledStringRef group(PropertyDescriptionsManager& manager);
 
   // Installs the tone-mapping availability callback (shared by apply_filmic
   // and filmic_type) on `desc`.

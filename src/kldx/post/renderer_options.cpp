@@ -11,11 +11,6 @@ namespace {
 
 using namespace option_rules;
 
-KUtils::PooledStringRef& processGroup() {
-  static KUtils::PooledStringRef& handle = lastingGroupHandle();
-  return handle;
-}
-
 void attachTracingRules(PropertyDescriptionsManager& m, const KUtils::PooledStringRef& g) {
   availableWhileOn(m, g, "enable_gi", {"num_gi_bounces", "enable_refl_caustics"});
   attach(m, g, {"enable_refl", "enable_coat"}, [](Property& changed) {
@@ -166,9 +161,9 @@ void attachOcclusionAndBackgroundRules(PropertyDescriptionsManager& m, const KUt
 }  // namespace
 
 void RendererOptionsImpl::createRendererOptionsPropertyDescs(PropertyDescriptionsManager& manager) {
-  KUtils::PooledStringRef& group = processGroup();
-  if (group.index() != -1) return;
-  group = manager.newGroup("RendererOptions");
+  const KUtils::PooledStringRef group = RendererOptionsImpl::group(manager);
+  // Declared before in this registry: its first option exists.
+  if (manager.findDescription(group, "enable_gi")) return;
   declareRendererOptionTable(manager, group);
   attachTracingRules(manager, group);
   attachEnvironmentRules(manager, group);
@@ -177,10 +172,12 @@ void RendererOptionsImpl::createRendererOptionsPropertyDescs(PropertyDescription
   availableWhileOn(manager, group, "firefly_filter", {"firefly_filter_large", "firefly_filter_weighted"});
 }
 
-const KUtils::PooledStringRef& RendererOptionsImpl::group() { return processGroup(); }
+KUtils::PooledStringRef RendererOptionsImpl::group(PropertyDescriptionsManager& manager) {
+  return manager.newGroup("RendererOptions");
+}
 
 RendererOptions::RendererOptions(PropertyDescriptionsManager& manager)
-    : DeclaredOptions(manager, RendererOptionsImpl::group()) {}
+    : DeclaredOptions(manager, RendererOptionsImpl::group(manager)) {}
 
 bool RendererOptions::changeAffectsFrameSettings(const Property& option) {
   for (const char* key : {"firefly_filter", "firefly_filter_large", "firefly_filter_weighted", "env_image_path_error",

@@ -34,13 +34,12 @@ class RendererOptions : public DeclaredOptions<RendererOptionMembers> {
 
 class RendererOptionsImpl {
  public:
-  // Declares the renderer options in `manager`, once per process: later calls
-  // return at once.
+  // Declares the renderer options in `manager`, once per registry: later
+  // calls with the same registry return at once.
   static void createRendererOptionsPropertyDescs(PropertyDescriptionsManager& manager);
 
-  // The process-wide handle of the group; refers to no group (index -1)
-  // until the options are declared.
-  static const KUtils::PooledStringRef& group();
+  // The handle of the group "RendererOptions" in `manager`.
+  static KUtils::PooledStringRef group(PropertyDescriptionsManager& manager);
 };
 
 }  // namespace kldx

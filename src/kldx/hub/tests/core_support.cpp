@@ -1,12 +1,16 @@
 #include "core_support.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "kldx/command_wrapper.h"
+#include "kldx/gpu_resources.h"
+#include "kldx/hub/final_image.h"
 #include "kldx/render_device.h"
 
 namespace kldx_test {
 
-LeastScene::LeastScene(const kldx::DeviceTable& devices, Variant variant) {
+LeastScene::LeastScene(const kldx::DeviceTable& devices, Variant variant) : broken(variant == Variant::Broken) {
   if (variant == Variant::HeapLess) return;
   for (kldx::RenderDevice* device : devices) {
     const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 64,
@@ -26,9 +30,95 @@ void LeastScene::setResolution(int32_t renderWidth, int32_t renderHeight, int32_
   resolution[3] = outputHeight;
 }
 
-void LeastPostProcessing::init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
+void LeastScene::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
+  if (autoExposureBuffers.size() <= device) autoExposureBuffers.resize(device + 1);
+  autoExposureBuffers[device] = buffer;
+}
+
+KUtils::ErrorCode LeastScene::load(const char* path, int32_t importMask, bool compactBlases,
+                                   const kldx::ProgressHook& progress, const kldx::SceneLoadOptions&) {
+  loads.push_back({path ? path : "", importMask, compactBlases});
+  progressAnswer = progress("Loading", 0, 1);
+  if (!loadError.empty()) return KUtils::ErrorCode("LeastScene::load", 1, "%s", loadError.c_str());
+  return {};
+}
+
+KUtils::ErrorCode LeastScene::finalizeBatchLoading(bool, const kldx::ProgressHook*) {
+  ++finishes;
+  if (!finalizeError.empty()) return KUtils::ErrorCode("LeastScene::finalizeBatchLoading", 2, "%s", finalizeError.c_str());
+  return {};
+}
+
+bool LeastScene::createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs&,
+                                                       const kldx::SceneResourceParams& params) {
+  ++resourceBuilds;
+  resourceParams = params;
+  return !resourcesFail;
+}
+
+std::array<uint64_t, 2> LeastScene::resourceEstimate(int32_t width, int32_t height,
+                                                     const kldx::SceneResourceParams& params) const {
+  estimateParams = params;
+  const auto pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  return {pixels * bytesPerPixel, pixels * bytesApartPerPixel};
+}
+
+bool LeastPostProcessing::available(kldx::DenoiserBackEnd backEnd) const {
+  return std::find(availableBackEnds.begin(), availableBackEnds.end(), backEnd) != availableBackEnds.end();
+}
+
+bool LeastPostProcessing::createResources(const kldx::OutputSettings& settings, int32_t& renderWidth,
+                                          int32_t& renderHeight, int32_t& descriptorSlot) {
+  resourceRequests.push_back(settings);
+  if (resourcesFail) return false;
+  renderWidth = settings.renderWidth;
+  renderHeight = settings.renderHeight;
+  mode = settings.denoiserMode;
+  descriptorSlot += descriptorCount_;
+  return true;
+}
+
+void LeastPostProcessing::setImage(kldx::RenderDevice& device, bool hdr, DXGI_FORMAT format, uint32_t width,
+                                   uint32_t height, std::span<const uint8_t> texels) {
+  const uint32_t pixelSize = kldx::getFormatByteSize(format);
+  const uint64_t pitch = kldx::copyRowPitch(uint64_t{width} * pixelSize);
+  ComPtr<ID3D12Resource>& image = hdr ? hdrImage_ : finalImage_;
+  const D3D12_HEAP_PROPERTIES defaultHeap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                          D3D12_MEMORY_POOL_UNKNOWN, device.nodeMask, device.nodeMask};
+  const D3D12_HEAP_PROPERTIES uploadHeap{D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                         D3D12_MEMORY_POOL_UNKNOWN, device.nodeMask, device.nodeMask};
+  kldx::createTexture2DResource(image, device, width, height, format, D3D12_RESOURCE_FLAG_NONE,
+                                D3D12_RESOURCE_STATE_COPY_DEST, defaultHeap, 1);
+  ComPtr<ID3D12Resource> upload;
+  kldx::createBufferResource(upload, device, pitch * height, D3D12_RESOURCE_FLAG_NONE,
+                             D3D12_RESOURCE_STATE_GENERIC_READ, uploadHeap);
+  if (!image || !upload) throw std::runtime_error("least post-processing: no image");
+  if (!hdr) image->SetName(L"texFinalResult");
+  std::vector<uint8_t> padded(pitch * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::copy_n(texels.begin() + static_cast<ptrdiff_t>(uint64_t{y} * width * pixelSize), width * pixelSize,
+                padded.begin() + static_cast<ptrdiff_t>(y * pitch));
+  }
+  kldx::fillBuffer(upload, padded.data(), padded.size());
+  kldx::CommandWrapper& commands = *device.directWrapper;
+  D3D12_TEXTURE_COPY_LOCATION to{};
+  to.pResource = image.get();
+  to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+  D3D12_TEXTURE_COPY_LOCATION from{};
+  from.pResource = upload.get();
+  from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+  from.PlacedFootprint = {0, {format, width, height, 1, static_cast<UINT>(pitch)}};
+  commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+  commands.transition(image, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  commands.execute();
+  commands.waitIdle();
+}
+
+void LeastPostProcessing::init(kldx::CommandWrapper& commands, kldx::D3D12GraphicsWrapper& graphics,
+                               int32_t& renderWidth, int32_t& renderHeight,
                                int32_t& descriptorSlot) {
   initCommands = &commands;
+  initGraphics = &graphics;
   if (internalWidth_ > 0) renderWidth = internalWidth_;
   if (internalHeight_ > 0) renderHeight = internalHeight_;
   descriptorSlot += descriptorCount_;

@@ -3,20 +3,27 @@
 // shader-visible descriptor heap per device and no geometry, a
 // post-processing chain that records its set-up, and an image-texture store
 // that loads by a table of results.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gpu/d3d12.h"
 #include "kldx/hub/core_services.h"
 
+namespace kldx {
+class RenderDevice;
+}
+
 namespace kldx_test {
 
 class LeastScene final : public kldx::SceneRendering {
  public:
-  enum class Variant { Working, HeapLess };
+  // Broken: a device fault left the scene unusable.
+  enum class Variant { Working, HeapLess, Broken };
 
   LeastScene(const kldx::DeviceTable& devices, Variant variant);
 
@@ -25,6 +32,24 @@ class LeastScene final : public kldx::SceneRendering {
   void refreshSunLightProperties() override { ++sunLightRefreshes; }
   int32_t frameCounter() const override { return frames; }
   void refreshGizmos() override { ++gizmoRefreshes; }
+  void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
+  void setDisplacement2D(bool on) override { displacement2D = on; }
+  KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases, const kldx::ProgressHook& progress,
+                         const kldx::SceneLoadOptions& options) override;
+  KUtils::ErrorCode finalizeBatchLoading(bool quiet, const kldx::ProgressHook* progress) override;
+  std::array<float, 3> boundingBoxSize() const override { return boundingBox; }
+  bool createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs& outputs,
+                                             const kldx::SceneResourceParams& params) override;
+  float pathSpaceSampleFraction(int32_t, int32_t, bool, float) const override { return pathSpaceFraction; }
+  void copyCameraToPrevious() override { ++cameraCopies; }
+  void clearHistoryRows() override { ++historyClears; }
+  std::vector<std::string> multimatteNames(bool enabled) const override {
+    return enabled ? mattes : std::vector<std::string>{};
+  }
+  bool isBroken() const override { return broken; }
+  std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
+                                           const kldx::SceneResourceParams& params) const override;
+  uint32_t geometryCount() const override { return geometries; }
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
@@ -33,6 +58,37 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t sunLightRefreshes = 0;
   int32_t frames = 0;
   int32_t gizmoRefreshes = 0;
+  // Per device, the last exposure buffer handed over.
+  std::vector<ID3D12Resource*> autoExposureBuffers;
+
+  // What loads were asked: the path ("" for none) and import mask.
+  struct Load {
+    std::string path;
+    int32_t importMask;
+    bool compactBlases;
+  };
+  std::vector<Load> loads;
+  // Non-empty: the next loads or finishes fail with this message.
+  std::string loadError;
+  std::string finalizeError;
+  // Sent through the progress hook by every load.
+  int32_t progressAnswer = 0;
+  std::array<float, 3> boundingBox{1.0f, 1.0f, 1.0f};
+  float pathSpaceFraction = 0.5f;
+  bool resourcesFail = false;
+  bool displacement2D = false;
+  int32_t finishes = 0;
+  int32_t resourceBuilds = 0;
+  kldx::SceneResourceParams resourceParams;
+  int32_t cameraCopies = 0;
+  int32_t historyClears = 0;
+  std::vector<std::string> mattes;
+  bool broken = false;
+  // Per pixel: bytes in all and the part reported apart.
+  uint64_t bytesPerPixel = 0;
+  uint64_t bytesApartPerPixel = 0;
+  mutable kldx::SceneResourceParams estimateParams;
+  uint32_t geometries = 0;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {
@@ -41,13 +97,42 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   LeastPostProcessing(int32_t flag, int32_t descriptorCount, int32_t internalWidth = 0, int32_t internalHeight = 0)
       : flag(flag), descriptorCount_(descriptorCount), internalWidth_(internalWidth), internalHeight_(internalHeight) {}
 
-  void init(kldx::CommandWrapper& commands, int32_t& renderWidth, int32_t& renderHeight,
-            int32_t& descriptorSlot) override;
+  void init(kldx::CommandWrapper& commands, kldx::D3D12GraphicsWrapper& graphics, int32_t& renderWidth,
+            int32_t& renderHeight, int32_t& descriptorSlot) override;
+  int32_t currentMode() const override { return mode; }
+  void setAutoExposureBuffer(ID3D12Resource* buffer) override { autoExposureBuffer = buffer; }
+  uint64_t denoiserSharedMemory() const override { return sharedMemory; }
+  bool available(kldx::DenoiserBackEnd backEnd) const override;
+  bool createResources(const kldx::OutputSettings& settings, int32_t& renderWidth, int32_t& renderHeight,
+                       int32_t& descriptorSlot) override;
+  std::array<uint64_t, 2> memoryEstimate(const kldx::OutputSettings&) const override { return estimate; }
+  ID3D12Resource* finalImage() override { return finalImage_.get(); }
+  ID3D12Resource* hdrImage() override { return hdrImage_.get(); }
+
+  // A new final image ("texFinalResult") or HDR image of `format` on the
+  // first device, holding `texels` (tightly packed rows), left in the
+  // pixel-shader-resource state.
+  void setImage(kldx::RenderDevice& device, bool hdr, DXGI_FORMAT format, uint32_t width, uint32_t height,
+                std::span<const uint8_t> texels);
 
   const int32_t flag;
   kldx::CommandWrapper* initCommands = nullptr;
+  kldx::D3D12GraphicsWrapper* initGraphics = nullptr;
+  int32_t mode = 0;
+  ID3D12Resource* autoExposureBuffer = nullptr;
+  uint64_t sharedMemory = 0;
+  // None is available by default, as on a machine without the vendors'
+  // denoisers.
+  std::vector<kldx::DenoiserBackEnd> availableBackEnds;
+  // The settings of every resource creation; the chain takes their internal
+  // size and mode unless `resourcesFail`.
+  std::vector<kldx::OutputSettings> resourceRequests;
+  bool resourcesFail = false;
+  std::array<uint64_t, 2> estimate{};
 
  private:
+  ComPtr<ID3D12Resource> finalImage_;
+  ComPtr<ID3D12Resource> hdrImage_;
   int32_t descriptorCount_;
   int32_t internalWidth_;
   int32_t internalHeight_;

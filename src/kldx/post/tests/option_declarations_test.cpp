@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,17 +229,31 @@ TEST_F(OptionsTest, PostProcessOptionsAreDeclaredAsTheirTableSays) {
 
 TEST_F(OptionsTest, DeclaringAgainAddsNothing) {
   PropertyDescriptionsManager& manager = sharedManager();
-  const int32_t rendererGroup = RendererOptionsImpl::group().index();
-  const int32_t postGroup = PostProcessOptionsImpl::group().index();
+  const int32_t rendererGroup = RendererOptionsImpl::group(manager).index();
+  const int32_t postGroup = PostProcessOptionsImpl::group(manager).index();
   RendererOptionsImpl::createRendererOptionsPropertyDescs(manager);
   PostProcessOptionsImpl::createPostProcessOptionsPropertyDescs(manager);
-  EXPECT_EQ(RendererOptionsImpl::group().index(), rendererGroup);
-  EXPECT_EQ(PostProcessOptionsImpl::group().index(), postGroup);
+  EXPECT_EQ(RendererOptionsImpl::group(manager).index(), rendererGroup);
+  EXPECT_EQ(PostProcessOptionsImpl::group(manager).index(), postGroup);
   EXPECT_NE(rendererGroup, postGroup);
   EXPECT_EQ(RendererOptions(manager).properties().count(), 210);
   EXPECT_EQ(PostProcessOptions(manager).properties().count(), 66);
-  EXPECT_STREQ(RendererOptionsImpl::group().ptr(), "RendererOptions");
-  EXPECT_STREQ(PostProcessOptionsImpl::group().ptr(), "PostProcessOptions");
+  EXPECT_STREQ(RendererOptionsImpl::group(manager).ptr(), "RendererOptions");
+  EXPECT_STREQ(PostProcessOptionsImpl::group(manager).ptr(), "PostProcessOptions");
+}
+
+// Each registry gets its own declarations: options made from a registry
+// never refer into another one, which may be gone.
+TEST(OptionRegistries, EachRegistryHoldsItsOwnDeclarations) {
+  for (int round = 0; round < 2; ++round) {
+    auto manager = std::make_unique<PropertyDescriptionsManager>();
+    RendererOptionsImpl::createRendererOptionsPropertyDescs(*manager);
+    PostProcessOptionsImpl::createPostProcessOptionsPropertyDescs(*manager);
+    RendererOptions renderer(*manager);
+    PostProcessOptions post(*manager);
+    EXPECT_EQ(renderer.properties().count(), 210) << round;
+    EXPECT_EQ(post.properties().count(), 66) << round;
+  }
 }
 
 // Options declared without a label take one made from the key; an empty
