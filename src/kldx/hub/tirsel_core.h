@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,10 +98,33 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::chrono::steady_clock::time_point renderTimerStart = std::chrono::steady_clock::now();
   bool clearLightCache = false;
 
+  // Environment and look-up table: the environment texture and its
+  // importance map follow the environment options; the table follows
+  // "lut_path" and "lut_colorspace".
+  // Does its work on frames after an environment option changed, except for
+  // the sky, whose index is refreshed every frame.
+  void updateEnvironment();
+  // Rebuilds the importance map when the environment asked for it.
+  void updateEnvironmentImportanceMap();
+  // Loads the table when its path or colour space really changed.
+  void updateLUT();
+  // Texture indices of the store; -1: none.
+  int32_t environmentTexture = -1;
+  int32_t environmentImportanceMap = -1;
+  // No value: no table loaded yet.
+  std::optional<std::string> loadedLutPath;
+  int32_t loadedLutColorSpace = 0;
+  // Loads an image through the texture store, as low dynamic range unless
+  // it is an EXR or HDR file; -1 when it cannot be loaded.
+  int32_t loadTextureWithColorSpace(const char* path, int32_t colorSpace);
+
  private:
   void createCrossDeviceFences();
   void loadBackgroundImage();
   void releaseBackgroundImage();
+  void releaseEnvironment();
+  void releaseImportanceMap();
+  void setEnvironmentError(const char* text);
 
   CoreServices services_;
 };

@@ -11,76 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core_support.h"
-#include "hub_fixture.h"
+#include "core_fixture.h"
 #include "kldx/render_device.h"
 
 namespace kldx_test {
 namespace {
-
-using kldx::TirselCore;
-
-class CoreTest : public HubTest {
- protected:
-  void TearDown() override {
-    core.reset();
-    HubTest::TearDown();
-  }
-
-  // A hub over `adapterCount` NVIDIA adapters and a core of 640 × 360 on it.
-  void makeCore(int adapterCount = 1, LeastScene::Variant scene = LeastScene::Variant::Working) {
-    std::vector<gpu::AdapterConfig> adapters;
-    for (int i = 0; i < adapterCount; ++i) adapters.push_back(adapter(0x10DE, L"Software GPU"));
-    makeDevices(adapters);
-    kldx::HubServices services = fakeServices(events);
-    services.makeCore = [this, scene](int32_t width, int32_t height, kldx::TirselHub& hub, bool postProcessing) {
-      kldx::CoreServices coreServices;
-      coreServices.makeScene = [this, scene](kldx::TirselHub::Data& data) {
-        auto made = std::make_unique<LeastScene>(data.devices, scene);
-        leastScene = made.get();
-        return made;
-      };
-      coreServices.makePostProcess = [this](int32_t flag) {
-        auto made = std::make_unique<LeastPostProcessing>(flag, 12);
-        leastPost = made.get();
-        return made;
-      };
-      coreServices.textures = &textures;
-      return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0, std::move(coreServices));
-    };
-    makeProcessHub(std::move(services));
-    std::unique_ptr<kldx::CoreRendering> made = hub->createCore(640, 360, true);
-    core.reset(dynamic_cast<TirselCore*>(made.release()));
-    ASSERT_TRUE(core);
-  }
-
-  // The options are declared once per process, in the process-wide
-  // registry: every core of the test program uses that one.
-  void makeProcessHub(kldx::HubServices services) {
-    hub = std::make_unique<kldx::TirselHub>(nullptr, d3dDevices, 2, ComPtr<ID3D12CommandQueue>{}, std::move(services));
-  }
-
-  kldx::Property& rendererOption(const char* key) { return *core->renderOptions->properties().find(key); }
-
-  void setString(const char* key, const char* text) {
-    rendererOption(key).setValue(kldx::Variant(KUtils::CharString(text)));
-  }
-
-  std::string text(const char* key) {
-    const char* p = rendererOption(key).value().asString().ptr();
-    return p ? p : "";
-  }
-
-  void clearFlags() {
-    core->optionsChanged = core->lightCacheChanged = core->rtxdiChanged = false;
-    core->environmentChanged = core->importanceMapDirty = core->postProcessChanged = false;
-  }
-
-  LeastImageTextures textures{{{"sky.hdr", 7}, {"plate.png", 3}}};
-  LeastScene* leastScene = nullptr;
-  LeastPostProcessing* leastPost = nullptr;
-  std::unique_ptr<TirselCore> core;
-};
 
 TEST_F(CoreTest, ConstructionLogsItsStepsInOrderAndWiresItsNeighbours) {
   makeCore();
