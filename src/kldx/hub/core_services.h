@@ -10,6 +10,7 @@
 
 namespace kldx {
 
+class CameraEditing;
 class ColorLUT;
 class CommandWrapper;
 class PropertyList;
@@ -47,6 +48,10 @@ class SceneRendering {
   // Uploads the table's entries to every device, and drops them.
   virtual void uploadLUT(const ColorLUT& lut) = 0;
   virtual void clearLUT() = 0;
+
+  // Camera tracking.
+  // The camera every frame is rendered through; null before a scene has one.
+  virtual CameraEditing* renderCamera() = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/tirsel_hub.h"
@@ -117,6 +118,27 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Loads an image through the texture store, as low dynamic range unless
   // it is an EXR or HDR file; -1 when it cannot be loaded.
   int32_t loadTextureWithColorSpace(const char* path, int32_t colorSpace);
+
+  // Camera tracking: the application loads the plug-ins through
+  // pluginLoader and starts one tracker; every frame then applies its last
+  // record to the render camera.
+  // Makes a tracker of the plug-in type and starts it on the receiver;
+  // records of `cameraId` are accepted. A failure leaves a running tracker
+  // as it was, unless the receiver's own start failed.
+  KUtils::ErrorCode startCameraTracking(std::optional<std::string> cameraId, uint64_t pluginId, int32_t port);
+  // While a tracker runs: the last record becomes the render camera's pose
+  // and field of view, and accumulation restarts.
+  void applyCameraTracking();
+  static constexpr const char* cameraTrackingCategory = "cameratracking";
+  // Declared in this order so that the tracker goes before the libraries.
+  std::unique_ptr<CameraTrackingPluginHost> cameraTrackingHost;
+  std::unique_ptr<PluginLoader> pluginLoader;
+  std::unique_ptr<CameraTrackerDataReceiver> cameraTrackerReceiver = std::make_unique<CameraTrackerDataReceiver>();
+  KUtils::Transform trackingSensorTransform{KUtils::Matrix::identity(), {}};
+  KUtils::Transform trackingCameraOffset{KUtils::Matrix::identity(), {}};
+  KUtils::Transform trackingOriginOffset{KUtils::Matrix::identity(), {}};
+  // Scene units of the calibration offsets per metre.
+  float trackingUnitScale = 0.01f;
 
  private:
   void createCrossDeviceFences();

@@ -10,9 +10,28 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "props/kldx_property.h"
 
 namespace kldx_test {
+
+// A render camera that records what it is given.
+class LeastCamera final : public kldx::CameraEditing {
+ public:
+  void setTransform(const KUtils::Transform& t, bool) override {
+    transform = t;
+    ++transformChanges;
+  }
+  kldx::PropertyList& cameraProperties() override { return properties; }
+  kldx::CameraMembers& members() override { return cameraMembers; }
+  void setClipping(bool, float, float) override {}
+
+  KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+  int32_t transformChanges = 0;
+  kldx::PropertyList properties;
+  kldx::CameraMembers cameraMembers;
+};
 
 class LeastScene final : public kldx::SceneRendering {
  public:
@@ -34,6 +53,7 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t createImportanceMap(int32_t textureIndex, uint32_t size) override;
   void uploadLUT(const kldx::ColorLUT& lut) override;
   void clearLUT() override { ++lutClears; }
+  kldx::CameraEditing* renderCamera() override { return &camera; }
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
@@ -57,6 +77,7 @@ class LeastScene final : public kldx::SceneRendering {
   // Size of each uploaded table, in order.
   std::vector<int32_t> lutUploads;
   int32_t lutClears = 0;
+  LeastCamera camera;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {
