@@ -152,10 +152,10 @@ CameraTrackingRecord recordOf(const char* id, float pan) {
 }
 
 TEST(CameraTrackerReceiver, AcceptsOnlyWellFormedRecordsOfItsCamera) {
+  InProcessTracker tracker;
   CameraTrackerDataReceiver receiver;
   RecordingListener live;
   receiver.setDataListener(&live);
-  InProcessTracker tracker;
   ASSERT_FALSE(receiver.start(std::string("cam1"), &tracker));
   EXPECT_EQ(tracker.starts, 1);
   ASSERT_NE(tracker.listener, nullptr);
@@ -212,10 +212,11 @@ TEST(CameraTrackerReceiver, IdsDecideWhatIsAccepted) {
       {"the empty id refuses a named camera", std::string(), "cam1", false},
   };
   for (const auto& c : cases) {
+    // The tracker outlives the receiver, which stops it once more as it goes.
+    InProcessTracker tracker;
     CameraTrackerDataReceiver receiver;
     RecordingListener live;
     receiver.setDataListener(&live);
-    InProcessTracker tracker;
     ASSERT_FALSE(receiver.start(c.accepted, &tracker));
     tracker.send(recordOf(c.sent, 5));
     EXPECT_EQ(live.count(), c.taken ? 1u : 0u) << c.name;
@@ -223,9 +224,9 @@ TEST(CameraTrackerReceiver, IdsDecideWhatIsAccepted) {
 }
 
 TEST(CameraTrackerReceiver, ANewTrackerStopsAndReleasesTheOldOne) {
-  CameraTrackerDataReceiver receiver;
   InProcessTracker first;
   InProcessTracker second;
+  CameraTrackerDataReceiver receiver;
   ASSERT_FALSE(receiver.start(std::string("a"), &first));
   ASSERT_FALSE(receiver.start(std::string("a"), &second));
   EXPECT_EQ(first.stops, 1);
