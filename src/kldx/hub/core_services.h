@@ -17,6 +17,8 @@
 
 namespace kldx {
 
+class CameraEditing;
+class ColorLUT;
 class CommandWrapper;
 class D3D12GraphicsWrapper;
 class PropertyList;
@@ -91,6 +93,27 @@ class SceneRendering {
                                                    const SceneResourceParams& params) const = 0;
   // Geometries the loads built on the first device.
   virtual uint32_t geometryCount() const = 0;
+
+  // Environment and look-up table.
+  // Texture index of the sun light's baked sky, baked anew when the sky
+  // changed; -1 without a sun.
+  virtual int32_t skyTextureIndex() = 0;
+  // Drops the sun light's baked sky texture, when there is one.
+  virtual void releaseSkyTexture() = 0;
+  // The environment bitmap the scene file brought, -1: none.
+  virtual int32_t environmentTextureIndex() const = 0;
+  // Brings the shader-visible descriptor heaps up to date.
+  virtual void ensureDescriptorHeap() = 0;
+  // Builds a `size` × `size` importance map of the texture; its texture
+  // index, -1 when it could not be built.
+  virtual int32_t createImportanceMap(int32_t textureIndex, uint32_t size) = 0;
+  // Uploads the table's entries to every device, and drops them.
+  virtual void uploadLUT(const ColorLUT& lut) = 0;
+  virtual void clearLUT() = 0;
+
+  // Camera tracking.
+  // The camera every frame is rendered through; null before a scene has one.
+  virtual CameraEditing* renderCamera() = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.
@@ -133,6 +156,13 @@ class ImageTextures {
   // `colorSpace`: 0 as the file tells, 1 "raw", 2 "lin_srgb", 3 ACEScg.
   virtual int32_t load(const char* path, bool lowRange, int32_t colorSpace) = 0;
   virtual void release(int32_t index) = 0;
+  // One more reference to a texture the store holds.
+  virtual void retain(int32_t index) = 0;
+  // The size of a texture, read under the store's lock; false for an index
+  // the store does not hold.
+  virtual bool size(int32_t index, uint32_t& width, uint32_t& height) = 0;
+  // Tells the store's own threads that its textures changed.
+  virtual void markChanged() = 0;
 };
 
 struct CoreServices {

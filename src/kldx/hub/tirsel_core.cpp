@@ -144,6 +144,7 @@ TirselCore::~TirselCore() {
   renderOptions.reset();
   postProcessOptions.reset();
   releaseBackgroundImage();
+  releaseEnvironment();
   asyncTasks.reset();
   postProcess.reset();
   gizmoSettings.reset();
@@ -244,6 +245,7 @@ void TirselCore::onPropertyChanged(Property& property) {
   if (postProcessOptions && property.owner() == &postProcessOptions->owner()) {
     postProcessChanged = true;
     postProcessOptions->copyToSettings(postProcessSettings, frameConstants.frameBytes());
+    if (isAnyKey(property, {"lut_path", "lut_colorspace"})) updateLUT();
   }
 }
 
@@ -271,6 +273,10 @@ void TirselCore::loadBackgroundImage() {
   }
   setConstantInt(frameConstants.render, kBackgroundTextureWord, backgroundTexture);
   error->setValue(Variant(KUtils::CharString(backgroundTexture < 0 ? "Error loading background image !" : "")));
+}
+
+int32_t TirselCore::loadTextureWithColorSpace(const char* path, int32_t colorSpace) {
+  return services_.textures ? services_.textures->load(path, isLowRangeImage(path), colorSpace) : -1;
 }
 
 }  // namespace kldx

@@ -18,6 +18,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/convert/gpu_load_balancer.h"
+#include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/output_copy_thread.h"
@@ -193,6 +194,46 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // the view and the denoiser need, else every output of `outputMask`.
   void prepareCopyJob(CopyOutputsJob& job, bool interactive) const;
   CopyOutputsThread copyThread;
+  // Environment and look-up table: the environment texture and its
+  // importance map follow the environment options; the table follows
+  // "lut_path" and "lut_colorspace".
+  // Does its work on frames after an environment option changed, except for
+  // the sky, whose index is refreshed every frame.
+  void updateEnvironment();
+  // Rebuilds the importance map when the environment asked for it.
+  void updateEnvironmentImportanceMap();
+  // Loads the table when its path or colour space really changed.
+  void updateLUT();
+  // Texture indices of the store; -1: none.
+  int32_t environmentTexture = -1;
+  int32_t environmentImportanceMap = -1;
+  // No value: no table loaded yet.
+  std::optional<std::string> loadedLutPath;
+  int32_t loadedLutColorSpace = 0;
+  // Loads an image through the texture store, as low dynamic range unless
+  // it is an EXR or HDR file; -1 when it cannot be loaded.
+  int32_t loadTextureWithColorSpace(const char* path, int32_t colorSpace);
+
+  // Camera tracking: the application loads the plug-ins through
+  // pluginLoader and starts one tracker; every frame then applies its last
+  // record to the render camera.
+  // Makes a tracker of the plug-in type and starts it on the receiver;
+  // records of `cameraId` are accepted. A failure leaves a running tracker
+  // as it was, unless the receiver's own start failed.
+  KUtils::ErrorCode startCameraTracking(std::optional<std::string> cameraId, uint64_t pluginId, int32_t port);
+  // While a tracker runs: the last record becomes the render camera's pose
+  // and field of view, and accumulation restarts.
+  void applyCameraTracking();
+  static constexpr const char* cameraTrackingCategory = "cameratracking";
+  // Declared in this order so that the tracker goes before the libraries.
+  std::unique_ptr<CameraTrackingPluginHost> cameraTrackingHost;
+  std::unique_ptr<PluginLoader> pluginLoader;
+  std::unique_ptr<CameraTrackerDataReceiver> cameraTrackerReceiver = std::make_unique<CameraTrackerDataReceiver>();
+  KUtils::Transform trackingSensorTransform{KUtils::Matrix::identity(), {}};
+  KUtils::Transform trackingCameraOffset{KUtils::Matrix::identity(), {}};
+  KUtils::Transform trackingOriginOffset{KUtils::Matrix::identity(), {}};
+  // Scene units of the calibration offsets per metre.
+  float trackingUnitScale = 0.01f;
 
  private:
   void createCrossDeviceFences();
@@ -206,6 +247,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   void replacePostProcess();
   void loadBackgroundImage();
   void releaseBackgroundImage();
+  void releaseEnvironment();
+  void releaseImportanceMap();
+  void setEnvironmentError(const char* text);
 
   CoreServices services_;
   // When the memory figures were last refreshed; none yet.

@@ -60,8 +60,12 @@ class CoreTest : public HubTest {
     rendererOption(key).setValue(kldx::Variant(KUtils::CharString(text)));
   }
 
-  std::string text(const char* key) {
-    const char* p = rendererOption(key).value().asString().ptr();
+  std::string text(const char* key) { return textOf(rendererOption(key)); }
+
+  kldx::Property& postOption(const char* key) { return *core->postProcessOptions->properties().find(key); }
+
+  static std::string textOf(const kldx::Property& property) {
+    const char* p = property.value().asString().ptr();
     return p ? p : "";
   }
 

@@ -6,6 +6,7 @@
 #include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/hub/final_image.h"
+#include "kldx/color_lut.h"
 #include "kldx/render_device.h"
 
 namespace kldx_test {
@@ -127,7 +128,34 @@ void LeastPostProcessing::init(kldx::CommandWrapper& commands, kldx::D3D12Graphi
 int32_t LeastImageTextures::load(const char* path, bool lowRange, int32_t colorSpace) {
   loads.push_back({path, lowRange, colorSpace});
   const auto found = indices_.find(path);
-  return found == indices_.end() ? -1 : found->second;
+  if (found == indices_.end()) return -1;
+  ++references[found->second];
+  return found->second;
 }
+
+void LeastImageTextures::release(int32_t index) {
+  released.push_back(index);
+  --references[index];
+}
+
+bool LeastImageTextures::size(int32_t index, uint32_t& width, uint32_t& height) {
+  const auto found = sizes.find(index);
+  if (found == sizes.end()) return false;
+  width = found->second.first;
+  height = found->second.second;
+  return true;
+}
+
+void LeastImageTextures::place(int32_t index, uint32_t width, uint32_t height) {
+  sizes[index] = {width, height};
+  ++references[index];
+}
+
+int32_t LeastScene::createImportanceMap(int32_t textureIndex, uint32_t size) {
+  importanceMaps.push_back({textureIndex, size});
+  return importanceMapIndex;
+}
+
+void LeastScene::uploadLUT(const kldx::ColorLUT& lut) { lutUploads.push_back(lut.size()); }
 
 }  // namespace kldx_test

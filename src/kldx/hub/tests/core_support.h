@@ -12,13 +12,32 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "props/kldx_property.h"
 
 namespace kldx {
 class RenderDevice;
 }
 
 namespace kldx_test {
+
+// A render camera that records what it is given.
+class LeastCamera final : public kldx::CameraEditing {
+ public:
+  void setTransform(const KUtils::Transform& t, bool) override {
+    transform = t;
+    ++transformChanges;
+  }
+  kldx::PropertyList& cameraProperties() override { return properties; }
+  kldx::CameraMembers& members() override { return cameraMembers; }
+  void setClipping(bool, float, float) override {}
+
+  KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+  int32_t transformChanges = 0;
+  kldx::PropertyList properties;
+  kldx::CameraMembers cameraMembers;
+};
 
 class LeastScene final : public kldx::SceneRendering {
  public:
@@ -50,6 +69,16 @@ class LeastScene final : public kldx::SceneRendering {
   std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
                                            const kldx::SceneResourceParams& params) const override;
   uint32_t geometryCount() const override { return geometries; }
+
+  int32_t skyTextureIndex() override { return skyTexture; }
+  void releaseSkyTexture() override { ++skyReleases; }
+  int32_t environmentTextureIndex() const override { return sceneEnvironment; }
+  void ensureDescriptorHeap() override { ++heapRefreshes; }
+  // Answers `importanceMapIndex` and records the request.
+  int32_t createImportanceMap(int32_t textureIndex, uint32_t size) override;
+  void uploadLUT(const kldx::ColorLUT& lut) override;
+  void clearLUT() override { ++lutClears; }
+  kldx::CameraEditing* renderCamera() override { return &camera; }
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
@@ -89,6 +118,22 @@ class LeastScene final : public kldx::SceneRendering {
   uint64_t bytesApartPerPixel = 0;
   mutable kldx::SceneResourceParams estimateParams;
   uint32_t geometries = 0;
+
+  int32_t skyTexture = -1;
+  int32_t skyReleases = 0;
+  int32_t sceneEnvironment = -1;
+  int32_t heapRefreshes = 0;
+  struct ImportanceMapRequest {
+    int32_t texture;
+    uint32_t size;
+  };
+  std::vector<ImportanceMapRequest> importanceMaps;
+  // -1: building fails.
+  int32_t importanceMapIndex = 50;
+  // Size of each uploaded table, in order.
+  std::vector<int32_t> lutUploads;
+  int32_t lutClears = 0;
+  LeastCamera camera;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {
@@ -150,10 +195,25 @@ class LeastImageTextures final : public kldx::ImageTextures {
   explicit LeastImageTextures(std::map<std::string, int32_t> indices) : indices_(std::move(indices)) {}
 
   int32_t load(const char* path, bool lowRange, int32_t colorSpace) override;
-  void release(int32_t index) override { released.push_back(index); }
+  void release(int32_t index) override;
+  void retain(int32_t index) override { ++references[index]; }
+  // From `sizes`; unknown indices fail.
+  bool size(int32_t index, uint32_t& width, uint32_t& height) override;
+  void markChanged() override { ++changes; }
+
+  // Lists one more loadable file.
+  void addFile(const std::string& path, int32_t index) { indices_[path] = index; }
+
+  // Textures the test places in the store, with their sizes; they start
+  // with one reference, the test's own.
+  void place(int32_t index, uint32_t width, uint32_t height);
 
   std::vector<Load> loads;
   std::vector<int32_t> released;
+  std::map<int32_t, std::pair<uint32_t, uint32_t>> sizes;
+  // References per index: loads and retains add one, releases take one.
+  std::map<int32_t, int32_t> references;
+  int32_t changes = 0;
 
  private:
   std::map<std::string, int32_t> indices_;
