@@ -86,7 +86,7 @@ TEST_F(AdaptiveTessellationTest, DisplacementInfoDescribesATessellatedGeometryOn
   block.objectScale[1] = 4;
   block.objectScale[2] = 0.5f;
   blas->assignMaterial(block, nullptr);
-  kldx::GeometryTransform transform = kldx::kIdentityTransform;
+  kldx::GeometryTransform transform = kldx::kIdentityGeometryTransform;
   transform[3] = 7;  // column 1, row 0
   transform[10] = 3;
   blas->setDisplacementTextureTransform(transform, 9);

@@ -93,7 +93,7 @@ bool BLASWrapper::scheduleBuildBLAS(int mode, KUtils::ThreadManager* threadManag
     for (const auto& [id, g] : geometries_) {
       // Exact comparison: a NaN counts as a transform.
       bool identity = true;
-      for (size_t i = 0; i < g->transform.size(); ++i) identity = identity && g->transform[i] == kIdentityTransform[i];
+      for (size_t i = 0; i < g->transform.size(); ++i) identity = identity && g->transform[i] == kIdentityGeometryTransform[i];
       if (!identity) {
         job.needsTransforms = true;
         break;

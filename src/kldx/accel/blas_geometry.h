@@ -100,7 +100,7 @@ const TessellationQuality& tessellationQualityRow(int32_t quality);
 
 // The identity of `KUtils::Transform`: 3x3 matrix by columns, then offset.
 using GeometryTransform = std::array<float, 12>;
-inline constexpr GeometryTransform kIdentityTransform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+inline constexpr GeometryTransform kIdentityGeometryTransform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 struct BLASGeometry {
   BLASGeometry();
@@ -111,7 +111,7 @@ struct BLASGeometry {
   int32_t strandCount = 0;
   int32_t primitiveCount = 0;  // > 0 for a procedural geometry
   int32_t segmentCount = 0;
-  GeometryTransform transform = kIdentityTransform;
+  GeometryTransform transform = kIdentityGeometryTransform;
   GeometryConstants constants{};
   std::array<GeometryBufferSet, kGeometrySlotCount> sets;
   int32_t bytesPerVertex = 0;

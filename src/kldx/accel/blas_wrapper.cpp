@@ -149,7 +149,7 @@ void BLASWrapper::uploadGeometry(BLASGeometry& g, const MeshGeometryDesc& mesh, 
   g.constants.channelUsage = 1;
   g.constants.subdivisionLevel = subdivisionOff ? 0 : mesh.subdivisionMode;
   g.constants.secondSpecialSlot = -1;
-  g.transform = kIdentityTransform;
+  g.transform = kIdentityGeometryTransform;
   for (int i = 0; i < 3; ++i) {
     g.constants.boundsMin[i] = 1e20f;
     g.constants.boundsMax[i] = -1e20f;

@@ -349,7 +349,7 @@ class BLASWrapper {
   bool procedural_ = false;
   bool meshLight_ = false;
   DisplacementBlock displacement_;
-  GeometryTransform displacementTransform_ = kIdentityTransform;
+  GeometryTransform displacementTransform_ = kIdentityGeometryTransform;
   int32_t displacementTransformExtra_ = 0;
   MaterialUsers* materials_ = nullptr;
   Geometries geometries_;
