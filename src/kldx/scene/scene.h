@@ -35,11 +35,25 @@
 namespace rtxdi {
 class Context;
 }
+namespace KUtils {
+class KeloScene;
+}
 
 namespace kldx {
 
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
+
+// What the last loads took, and the scene file of the last fresh load.
+struct LoadStatistics {
+  KUtils::CharString fileName;
+  double copyTime = 0.0;
+  double subdivisionTime = 0.0;
+  double displacementTime = 0.0;
+  double blasBuildTime = 0.0;
+  double tlasBuildTime = 0.0;
+  double textureLoadTime = 0.0;
+};
 
 // The render core's outputs the scene binds: a buffer per output kind and
 // frame parity, and the bake target texture.
@@ -284,6 +298,40 @@ class Scene final : public ObjectScene {
   PerFrameData perFrame;
   // Decals are present (the unit decal box has instances).
   bool decalsPresent = false;
+
+  // Loading: clearing, background deletion, geometry preparation,
+  // displacement and batch finalisation.
+  // Hands a renderer scene no longer needed to the hub's deletion thread;
+  // the caller must not use it afterwards.
+  void deleteRendererSceneAsync(KUtils::KeloScene* scene);
+  // The video memory device 0's adapter reports for the process.
+  void logProcessMemory();
+  // Makes the loaded batches renderable: the top level, shading-graph and
+  // material uploads, pending textures and the memory summary (`quiet`: the
+  // process memory alone). A failed step breaks the scene and sets `error`
+  // (code 2).
+  void finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
+                            const std::function<void(const char*, int, int)>& progress = {});
+  // Scene-wide bounds of everything loaded.
+  BoundingBox bounds;
+  // Structures waiting for displacement; value 1 forces re-displacement.
+  std::unordered_map<BLASWrapper*, uint8_t> displacedMeshes;
+  bool displacementReset = false;
+  LoadStatistics statistics;
+  // Records every structure's geometry copy on every device, submits and
+  // waits.
+  void copyGeometryToGPU(std::vector<BLASWrapper*>& geometries);
+  // GPU subdivision of the structures that ask for it.
+  void subdivideGeometry(std::vector<BLASWrapper*>& geometries);
+  // Displaces the structures whose tessellation changed enough or that are
+  // forced; the others are dropped from `geometries`.
+  void displaceGeometry(std::vector<BLASWrapper*>& geometries);
+  // Tessellation prepass of one structure; true when it must be displaced
+  // again (its tessellation changed enough, or `force`).
+  bool runDisplacementPrepass(BLASWrapper* structure, bool force);
+  // Both displacement passes over every geometry of a structure, adding its
+  // base and produced triangles to the counters.
+  void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
  private:
   ID3D12Device* d3d(int32_t device) const;
