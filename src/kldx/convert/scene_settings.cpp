@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "kldx/convert/axis_conversion.h"
+
 namespace kldx {
 
 int32_t classifyHostKind(const char* host) {
@@ -31,15 +33,8 @@ double framesPerUnit(float framesScale, float secondsScale) {
 }
 
 UpAxis classifyUpDirection(const KUtils::Vector& direction) {
-  const double length = std::sqrt(double{direction.x} * direction.x + double{direction.y} * direction.y +
-                                  double{direction.z} * direction.z);
-  const double scale = length > 1e-6 ? 1.0 / length : 1.0;
-  const auto near = [&](double x, double y, double z) {
-    return std::fabs(direction.x * scale - x) <= 1e-6 && std::fabs(direction.y * scale - y) <= 1e-6 &&
-           std::fabs(direction.z * scale - z) <= 1e-6;
-  };
-  if (near(0, 0, 1)) return UpAxis::Z;
-  if (near(0, 1, 0)) return UpAxis::Y;
+  if (sameDirection(direction, {0, 0, 1})) return UpAxis::Z;
+  if (sameDirection(direction, {0, 1, 0})) return UpAxis::Y;
   return UpAxis::Unrecognized;
 }
 

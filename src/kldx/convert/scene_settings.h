@@ -22,8 +22,7 @@ int32_t classifyHostKind(const char* host);
 double framesPerUnit(float framesScale, float secondsScale);
 
 enum class UpAxis { Z, Y, Unrecognized };
-// Z for (0, 0, 1) and Y for (0, 1, 0), compared after normalising within
-// 1e-6; a vector too short to normalise is compared as it is.
+// Z for (0, 0, 1) and Y for (0, 1, 0), in the sense of sameDirection.
 UpAxis classifyUpDirection(const KUtils::Vector& direction);
 
 // The three numbers of "a.b.c" (atoi of each part); nothing unless the text

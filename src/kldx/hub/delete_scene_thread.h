@@ -7,6 +7,10 @@
 
 #include "kutils/multithreaded.h"
 
+namespace KUtils {
+class KeloScene;
+}
+
 namespace kldx {
 
 class DeleteSceneThread final : public KUtils::ThreadProcedure {
@@ -17,6 +21,11 @@ class DeleteSceneThread final : public KUtils::ThreadProcedure {
   // manager.
   void run(void* argument) override;
   const char* getName() const override { return "DeleteSceneThread"; }
+
+  // Counts the deletion in and runs it on a new worker of `threads`; a pool
+  // that cannot start one (or none) deletes the scene here, so the count
+  // still comes down. The caller must not touch the scene afterwards.
+  void deleteInBackground(KUtils::ThreadManager* threads, KUtils::KeloScene* scene);
 
  private:
   std::atomic<int32_t>* pending_;

@@ -106,13 +106,7 @@ TirselHub::Data::~Data() {
 }
 
 void TirselHub::Data::deleteSceneInBackground(KUtils::KeloScene* scene) {
-  logDev("Deleting scene asynchronously...");
-  ++pendingSceneDeletions;
-  // A pool that cannot start a worker deletes the scene here instead, so the
-  // count still comes down and teardown does not wait for ever.
-  if (!threadManager || threadManager->startThread(deleteSceneThread.get(), scene) != 0) {
-    deleteSceneThread->run(scene);
-  }
+  deleteSceneThread->deleteInBackground(threadManager.get(), scene);
 }
 
 TirselHub::TirselHub(PropertyDescriptionsManager* registry, const std::vector<ComPtr<ID3D12Device>>& devices,

@@ -141,6 +141,11 @@ class Scene final : public ObjectScene {
     ComPtr<ID3D12Resource> tmpSAT[2];
   };
 
+  // Scene loading: the record of a loaded file and the context of one load
+  // (load_context.h).
+  struct LoadedAsset;
+  struct LoadContext;
+
   explicit Scene(SceneHubData& hub);
   ~Scene();
   Scene(const Scene&) = delete;

@@ -2,12 +2,9 @@
 // background.
 #include <chrono>
 
-#include "kelo/scene.h"
-#include "kldx/hub/delete_scene_thread.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
-#include "kutils/thread_manager.h"
 
 namespace kldx {
 
@@ -47,14 +44,7 @@ void Scene::freeBrokenScene() {
 }
 
 void Scene::deleteRendererSceneAsync(KUtils::KeloScene* scene) {
-  logDev("Deleting scene asynchronously...");
-  hubData.pendingDeletions.fetch_add(1);
-  DeleteSceneThread* deleter = hubData.deleteSceneThread;
-  if (deleter && hubData.threadManager && hubData.threadManager->startThread(deleter, scene) == 0) return;
-  // Without a worker the scene is deleted here, so the count still comes
-  // down and nothing waits on it for ever.
-  DeleteSceneThread here(&hubData.pendingDeletions);
-  (deleter ? *deleter : here).run(scene);
+  hubData.sceneDeletion.deleteInBackground(hubData.threadManager, scene);
 }
 
 }  // namespace kldx

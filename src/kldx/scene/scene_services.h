@@ -12,6 +12,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
+#include "kldx/hub/delete_scene_thread.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/scene/scene_texture_views.h"
@@ -26,7 +27,6 @@ class ThreadManager;
 
 namespace kldx {
 
-class DeleteSceneThread;
 class PropertyDescriptionsManager;
 class RayTracingPipelineTable;
 class RenderDevice;
@@ -48,9 +48,9 @@ struct SceneHubData {
   // Read and incremented by each new scene.
   int32_t sceneCounter = 0;
   std::atomic<int32_t> pendingDeletions{0};
-  // Deletes renderer scenes on the pool's workers, counting down
-  // `pendingDeletions`; without one a scene is deleted by its caller.
-  DeleteSceneThread* deleteSceneThread = nullptr;
+  // Deletes renderer scenes the loads do not keep, counting them in
+  // `pendingDeletions`.
+  DeleteSceneThread sceneDeletion{&pendingDeletions};
   // Copy, subdivision and displacement of bottom-level structures.
   StructurePreparation* structures = nullptr;
 };

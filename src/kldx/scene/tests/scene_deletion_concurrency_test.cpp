@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "kelo/scene.h"
-#include "kldx/hub/delete_scene_thread.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -30,8 +29,6 @@ class CountedScene final : public KUtils::KeloScene {
 class SceneDeletionConcurrency : public kldx_test::SceneTest {};
 
 TEST_F(SceneDeletionConcurrency, EveryHandedOverSceneIsDeletedOnceAndTheCountReturnsToZero) {
-  kldx::DeleteSceneThread deleter(&hub.pendingDeletions);
-  hub.deleteSceneThread = &deleter;
   kldx::Scene& s = makeScene();
   std::array<std::atomic<int>, kScenes> deletions{};
   kldx_test::LogCapture log;
@@ -56,14 +53,6 @@ TEST_F(SceneDeletionConcurrency, EveryHandedOverSceneIsDeletedOnceAndTheCountRet
   }
   EXPECT_EQ(handed, kScenes);
   EXPECT_EQ(deleted, kScenes);
-}
-
-TEST_F(SceneDeletionConcurrency, WithoutADeletionThreadTheCallerDeletesTheScene) {
-  kldx::Scene& s = makeScene();
-  std::array<std::atomic<int>, kScenes> deletions{};
-  s.deleteRendererSceneAsync(new CountedScene(deletions, 0));
-  EXPECT_EQ(deletions[0].load(), 1);
-  EXPECT_EQ(hub.pendingDeletions.load(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "kldx/convert/parsing_callback.h"
+
+#include <algorithm>
+
+namespace kldx {
+
+void ParsingCB::setProgress(int value) {
+  current_ = value;
+  const int total = getSteps();
+  // Bounded so that a position past the total cannot overflow the
+  // conversion to an integer.
+  const float share = total > 0 ? std::clamp(static_cast<float>(value) * 100.0f / static_cast<float>(total), 0.0f, 100.0f)
+                                : 0.0f;
+  const int percentage = static_cast<int>(share);
+  if (percentage <= highestPercentage_) return;
+  highestPercentage_ = percentage;
+  callProgressFunction(function_, userData_, percentage, 100, "Parsing scene \"%s\" ...", path_.c_str());
+}
+
+}  // namespace kldx

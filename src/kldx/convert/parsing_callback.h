@@ -1,0 +1,40 @@
+#pragma once
+// The progress callback a scene parse reports through: the parser sets the
+// total and the current position, and the load's progress function hears
+// "Parsing scene ..." once per whole percent gained.
+
+#include <string>
+
+#include "kldx/convert/load_progress.h"
+#include "kutils/progress_callback.h"
+
+namespace kldx {
+
+class ParsingCB final : public KUtils::ProgressCallback {
+ public:
+  ParsingCB(LoadProgressFunction function, void* userData, const char* path)
+      : function_(function), userData_(userData), path_(path ? path : "") {}
+
+  int start() override { return 1; }
+  // Reports the integer percentage of the total when it exceeds every one
+  // reported before; nothing while the total is not positive.
+  void setProgress(int value) override;
+  int getProgress() const override { return current_; }
+  void setText(const char*, int, int) override {}
+  int getAbortCode() const override { return 0; }
+  int getAbortState() const override { return 0; }
+  int hasEvents() override { return 0; }
+  void processEvents() override {}
+  void groupStart() override {}
+  void groupEnd() override {}
+  void messageSink(int, const char*, va_list) override {}
+
+ private:
+  LoadProgressFunction function_;
+  void* userData_;
+  std::string path_;
+  int current_ = 0;
+  int highestPercentage_ = 0;
+};
+
+}  // namespace kldx

@@ -1,0 +1,176 @@
+#pragma once
+// The records a scene load works with: the loaded asset, one per loaded
+// file and shared by every load of that file, and the load context, one per
+// load, which the converters read their settings from and write their
+// results into.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/load_progress.h"
+#include "kldx/objects/movable_uid.h"
+#include "kldx/scene/scene.h"
+#include "kutils/charstring.h"
+#include "kutils/vector.h"
+
+class Plugin;
+namespace KUtils {
+class KeloScene;
+}
+
+namespace kldx {
+
+class BLASWrapper;
+class LiveLinkHost;
+class Material;
+class NodeHierarchyMap;
+class PostProcessOptions;
+
+// An object the load placed, with the world transform it was placed by.
+struct LoadedNodeRecord {
+  BLASWrapper* geometry = nullptr;  // null for objects without geometry
+  KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+  int32_t treeNode = -1;
+};
+
+// A scene object made from a plug-in, kept so that references between
+// objects can be resolved once every node is converted.
+struct ConvertedObject {
+  MovableObject* object = nullptr;
+  Plugin* plugin = nullptr;
+};
+
+// A fur object whose base mesh was not converted yet when the fur was met.
+struct DeferredFurPlacement {
+  MovableObject* fur = nullptr;
+  Plugin* node = nullptr;
+  Plugin* baseMesh = nullptr;
+  BLASWrapper* baseMeshGeometry = nullptr;
+  // The base mesh's world transform with its proxy's axis and scale.
+  KUtils::Transform sourceTransform{KUtils::Matrix::identity(), {}};
+  // The reference transform of the fur's animation.
+  KUtils::Transform animationReference{KUtils::Matrix::identity(), {}};
+  int32_t materialId = 0;
+  bool animated = false;
+};
+
+struct Scene::LoadedAsset {
+  // A kept renderer scene is deleted in the background through `hub` when
+  // the record goes.
+  explicit LoadedAsset(SceneHubData& hub) : hub(&hub) {}
+  ~LoadedAsset();
+  LoadedAsset(const LoadedAsset&) = delete;
+  LoadedAsset& operator=(const LoadedAsset&) = delete;
+
+  SceneHubData* hub;
+  // The file path, the empty string, or "<live link>".
+  KUtils::CharString path;
+  // 1 a renderer scene, 2 a file of the interchange-format importer, 0 the
+  // objects made in the program.
+  int32_t assetType = 1;
+  int32_t sceneIndex = 0;
+  int32_t assetId = 0;
+  // Set for an asset fed by a live link, which never owns its plug-ins.
+  LiveLinkHost* liveLinkHost = nullptr;
+  bool ownsPlugins = false;
+  // The parsed renderer scene with its plug-in manager; null until a parse
+  // result is kept. Owned.
+  KUtils::KeloScene* rendererScene = nullptr;
+  // The last conversion ran with the load mask -1.
+  bool opened = false;
+  int32_t rendererMajorVersion = 0;
+  // 0 when the scene comes from Maya, Modo or Cinema 4D, else 1.
+  int32_t hostConvention = 1;
+  // The scene's frames per time unit.
+  float framesPerSecond = 24.0f;
+  // Everything the loads of this file placed.
+  BoundingBox bounds;
+  // Grows at the start of every conversion of this asset.
+  int32_t conversionCount = 0;
+};
+
+struct Scene::LoadContext {
+  // Load mask bits; -1 converts everything and makes the load the scene's
+  // main load.
+  static constexpr int32_t kOpen = -1;
+  static constexpr int32_t kCameras = 1;
+  static constexpr int32_t kGeometry = 2;
+  static constexpr int32_t kMaterials = 4;
+  static constexpr int32_t kLights = 8;
+  static constexpr int32_t kEnvironment = 16;
+
+  explicit LoadContext(int32_t importMask) : importMask(importMask) {}
+  LoadContext(const LoadContext&) = delete;
+  LoadContext& operator=(const LoadContext&) = delete;
+
+  // Shares `asset`, whose live-link host the load takes, and names the
+  // load's root node `name` (empty: after the scene). Both names are in use
+  // by the loaders.
+  void setAsset(std::shared_ptr<LoadedAsset> loaded, const KUtils::CharString& rootName);
+  void attach(std::shared_ptr<LoadedAsset> loaded, const KUtils::CharString& rootName) {
+    setAsset(std::move(loaded), rootName);
+  }
+
+  bool isOpen() const { return importMask == kOpen; }
+
+  std::shared_ptr<LoadedAsset> asset;
+  int32_t importMask;
+  LiveLinkHost* liveLinkHost = nullptr;
+  // Where the scene's frame-buffer layers go; null when not wanted.
+  PostProcessOptions* postProcessing = nullptr;
+  // Set by the material-asset import.
+  bool assetImport = false;
+  // Every bottom-level structure this load made or handed out; an included
+  // load appends its own to the including load's.
+  std::vector<BLASWrapper*> geometries;
+  // Objects the node conversion made, resolved after it.
+  std::vector<DeferredFurPlacement> furs;
+  std::vector<ConvertedObject> scatters;
+  std::vector<ConvertedObject> multiMattes;
+  std::vector<ConvertedObject> decals;
+  std::vector<ConvertedObject> clippers;
+  std::vector<LoadedNodeRecord> placedInstances;
+  BoundingBox bounds;
+  // The root node's name; empty: made from the scene name.
+  KUtils::CharString name;
+  int32_t rootNode = -1;
+  KUtils::CharString rootFullName;
+  KUtils::Transform objectTransform{KUtils::Matrix::identity(), {}};
+  KUtils::Transform worldTransform{KUtils::Matrix::identity(), {}};
+  // The scene's up axis is Y (else Z).
+  bool upDirectionFlag = false;
+  bool leftHanded = false;
+  float metersScale = 1.0f;
+  bool scaleToParent = true;
+  // 1 automatic, 2 and 3 a quarter turn about X either way, else none.
+  int32_t axisConversionMode = 1;
+  NodeHierarchyMap* hierarchyMap = nullptr;
+  bool pathExists = false;
+  std::unordered_map<Plugin*, int32_t> pluginNodes;
+  AnimSamplingSettings animation{false, 1.0, {}};
+  AnimParamRegistry animatedParams;
+  std::vector<Material*> materials;
+  LoadProgressFunction progress = nullptr;
+  void* progressUserData = nullptr;
+  // Hidden nodes are converted too.
+  bool hasScatter = false;
+  // Renderer scenes of included files, kept until the top-level parse ends.
+  std::unordered_set<KUtils::KeloScene*> parsedScenes;
+  const KUtils::CharString* skipName = nullptr;
+  const char* markerPrefix = nullptr;
+  int32_t morphMode = 0;
+  // The camera converter wrote an exposure bias.
+  bool cameraExposure = false;
+  std::vector<int32_t> camerasToFit;
+  // Set from the load options on a fresh load only.
+  bool addDefaultSun = false;
+  bool loopAnimation = false;
+  // The review session's two settings, when one runs.
+  std::array<uint32_t, 2> sessionValues{};
+};
+
+}  // namespace kldx
