@@ -1,5 +1,6 @@
 // Finishing loaded batches: geometry structures, lights, the top level,
 // material and texture uploads, and the memory summary.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "kldx/d3d_report.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -27,7 +29,44 @@ int topLevelWorkRank(const SceneTopLevel::PendingBuilds& pending) {
 
 void logSeparator() { logDev("%s", std::string(104, '-').c_str()); }
 
+void report(const Scene::LoadContext& context, const char* text) {
+  if (context.progress) context.progress(context.progressUserData, text, 0, 1);
+}
+
+void widen(BoundingBox& box, const BoundingBox& by) {
+  box.min = {std::min(box.min.x, by.min.x), std::min(box.min.y, by.min.y), std::min(box.min.z, by.min.z)};
+  box.max = {std::max(box.max.x, by.max.x), std::max(box.max.y, by.max.y), std::max(box.max.z, by.max.z)};
+}
+
 }  // namespace
+
+void Scene::finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
+                          bool keepBatchOpen) {
+  error = {};
+  if (context.asset) result.assetId = context.asset->assetId;
+  // Cameras alone bring no geometry and no lights.
+  if (context.importMask == LoadContext::kCameras) return;
+  widen(bounds, context.bounds);
+  result.bounds = context.bounds;
+  report(context, "Preparing geometry ...");
+  copyGeometryToGPU(context.geometries);
+  subdivideGeometry(context.geometries);
+  const Clock::time_point started = Clock::now();
+  if (mainTLAS) error = mainTLAS->buildAndCompactBLASes(context.geometries, displacedMeshes);
+  statistics.blasBuildTime = std::chrono::duration<double>(Clock::now() - started).count();
+  if (error) {
+    sceneState = kBroken;
+    submitAndWaitAll(devices, hubData.threadManager);
+    return;
+  }
+  for (DeviceData& data : deviceData) data.meshCount += static_cast<int32_t>(context.geometries.size());
+  releaseFreeHeaps();
+  report(context, "Preparing lights ...");
+  if (lights) lights->updateGPULights(false);
+  if (keepBatchOpen) return;
+  report(context, "Preparing top-level acceleration structure ...");
+  if (context.isOpen()) statistics.fileName = path ? path : "";
+}
 
 void Scene::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
                                  const std::function<void(const char*, int, int)>& progress) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "kldx/scene/rtxdi_frame_state.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
+#include "kldx/scene/scene_export.h"
 #include "kldx/scene/dispatch_split.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
@@ -317,6 +319,29 @@ class Scene final : public ObjectScene {
   // (code 2).
   void finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
                             const std::function<void(const char*, int, int)>& progress = {});
+  // What a load reports; the bounds and asset id are the batch's.
+  struct LoadResult {
+    int32_t rootNode = -1;
+    BoundingBox bounds;
+    int32_t assetId = -1;
+    int32_t materialId = -1;
+  };
+  // Finishes a loaded batch's geometry: the bounds, copy and subdivision,
+  // the bottom-level builds and the lights; the top level waits for
+  // finalizeBatchLoading. A failed build breaks the scene.
+  void finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
+                     bool keepBatchOpen);
+  // Reads the main scene file afresh and exports it for a new review
+  // session; false when there is none or a step failed (logged). Every
+  // renderer scene it makes goes to the deletion thread.
+  bool exportForDalmoSession(DalmoCreateSessionRequest& request,
+                             const std::function<void(const char*)>& progress = {});
+  // Loaded files by path and by id; the main scene file's record.
+  std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
+  std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
+  std::shared_ptr<LoadedAsset> sceneAsset;
+  int32_t nextAssetId = 0;
+  SceneExporter* exporter = nullptr;
   // Scene-wide bounds of everything loaded.
   BoundingBox bounds;
   // Structures waiting for displacement; value 1 forces re-displacement.

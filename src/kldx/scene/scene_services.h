@@ -21,6 +21,8 @@
 #include "kldx/shader_binding_table.h"
 #include "kutils/error_code.h"
 
+class PluginManager;
+
 namespace KUtils {
 class ThreadManager;
 }
@@ -45,6 +47,8 @@ struct SceneHubData {
   SceneTextures* textureManager = nullptr;
   SceneShadingGraphs* shadingGraphManager = nullptr;
   SceneMaterials* materialManager = nullptr;
+  // The renderer plug-ins; local managers of renderer scenes read over it.
+  PluginManager* pluginManager = nullptr;
   // Read and incremented by each new scene.
   int32_t sceneCounter = 0;
   std::atomic<int32_t> pendingDeletions{0};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -20,6 +21,12 @@ class BatchFinalize : public kldx_test::SceneTest {
     topLevel = top.get();
     s.mainTLAS = std::move(top);
     return s;
+  }
+  kldx_test::FakeLights& withLights(kldx::Scene& s) {
+    auto l = std::make_unique<kldx_test::FakeLights>();
+    kldx_test::FakeLights& fake = *l;
+    s.lights = std::move(l);
+    return fake;
   }
   static bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -128,6 +135,89 @@ TEST_F(BatchFinalize, QuietModeLogsOnlyTheProcessMemoryAndTheSeparator) {
     textures.pendingLoads = 0;
     scene.reset();
   }
+}
+
+// Progress texts of a load context.
+struct Progress {
+  static void record(void* self, const char* text, int32_t, int32_t) {
+    static_cast<Progress*>(self)->texts.push_back(text);
+  }
+  void attach(kldx::Scene::LoadContext& context) {
+    context.progress = &Progress::record;
+    context.progressUserData = this;
+  }
+  std::vector<std::string> texts;
+};
+
+TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
+  kldx::Scene& s = withTopLevel();
+  kldx_test::FakeLights& fakeLights = withLights(s);
+  s.bounds.extend({1, 1, 1});
+  kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kCameras);
+  auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
+  asset->assetId = 7;
+  context.setAsset(asset, {});
+  context.bounds.extend({-5, -5, -5});
+  Progress progress;
+  progress.attach(context);
+  kldx::Scene::LoadResult result;
+  KUtils::ErrorCode error;
+  s.finalizeBatch(error, "cams.klscene", context, result, false);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(result.assetId, 7);
+  EXPECT_FALSE(result.bounds.isValid());
+  EXPECT_EQ(s.bounds.min.x, 1.0f);
+  EXPECT_TRUE(progress.texts.empty());
+  EXPECT_TRUE(topLevel->built.empty());
+  EXPECT_TRUE(fakeLights.gpuLightUpdates.empty());
+}
+
+TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLights) {
+  for (const bool keepBatchOpen : {false, true}) {
+    SCOPED_TRACE(keepBatchOpen);
+    kldx::Scene& s = withTopLevel();
+    kldx_test::FakeLights& fakeLights = withLights(s);
+    s.bounds.extend({1, 1, 1});
+    kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kOpen);
+    int tokens[2] = {};
+    context.geometries = {reinterpret_cast<kldx::BLASWrapper*>(&tokens[0]),
+                          reinterpret_cast<kldx::BLASWrapper*>(&tokens[1])};
+    context.bounds.extend({-2, 0, 3});
+    s.displacedMeshes[context.geometries[1]] = 0;
+    Progress progress;
+    progress.attach(context);
+    kldx::Scene::LoadResult result;
+    KUtils::ErrorCode error;
+    s.finalizeBatch(error, "a.klscene", context, result, keepBatchOpen);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(result.assetId, -1);
+    EXPECT_EQ(s.bounds.min.x, -2.0f);
+    EXPECT_EQ(s.bounds.max.z, 3.0f);
+    EXPECT_EQ(result.bounds.max.z, 3.0f);
+    ASSERT_EQ(topLevel->built.size(), 1u);
+    EXPECT_EQ(topLevel->built[0], context.geometries);
+    EXPECT_EQ(topLevel->waitingAtBuild, 1u);
+    EXPECT_EQ(s.deviceData[0].meshCount, 2);
+    EXPECT_EQ(fakeLights.gpuLightUpdates, std::vector<bool>{false});
+    std::vector<std::string> expected{"Preparing geometry ...", "Preparing lights ..."};
+    if (!keepBatchOpen) expected.push_back("Preparing top-level acceleration structure ...");
+    EXPECT_EQ(progress.texts, expected);
+    EXPECT_STREQ(s.statistics.fileName.ptr() ? s.statistics.fileName.ptr() : "", keepBatchOpen ? "" : "a.klscene");
+    scene.reset();
+  }
+}
+
+TEST_F(BatchFinalize, AFailedBottomLevelBuildReturnsItsErrorAndBreaksTheScene) {
+  kldx::Scene& s = withTopLevel();
+  topLevel->buildFails = true;
+  kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kGeometry);
+  kldx::Scene::LoadResult result;
+  KUtils::ErrorCode error;
+  s.finalizeBatch(error, nullptr, context, result, false);
+  ASSERT_TRUE(error);
+  EXPECT_STREQ(error.head()->message, "Failed to build geometry structures");
+  EXPECT_EQ(s.sceneState, kldx::Scene::kBroken);
+  EXPECT_EQ(s.deviceData[0].meshCount, 0);
 }
 
 }  // namespace
