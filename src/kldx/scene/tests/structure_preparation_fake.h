@@ -173,9 +173,10 @@ class FakeStructures final : public kldx::StructurePreparation, public kldx::Geo
       FakeStructure::DeviceBuffers b;
       b.vertices = make(*d, vertexBytes, D3D12_HEAP_TYPE_UPLOAD);
       b.indices = make(*d, indexBytes, D3D12_HEAP_TYPE_UPLOAD);
-      if (!f.geometries.empty() && !f.geometries[0].vertices.empty()) {
-        kldx::fillBuffer(b.vertices, f.geometries[0].vertices.data(), 4 * f.geometries[0].vertices.size());
-        kldx::fillBuffer(b.indices, f.geometries[0].indices.data(), 4 * f.geometries[0].indices.size());
+      if (!f.geometries.empty()) {
+        const FakeGeometry& g = f.geometries[0];
+        if (!g.vertices.empty()) kldx::fillBuffer(b.vertices, g.vertices.data(), 4 * g.vertices.size());
+        if (!g.indices.empty()) kldx::fillBuffer(b.indices, g.indices.data(), 4 * g.indices.size());
       }
       b.prepass = make(*d, prepassBytes, D3D12_HEAP_TYPE_DEFAULT);
       b.outputs = {make(*d, outVertexBytes, D3D12_HEAP_TYPE_DEFAULT), make(*d, outIndexBytes, D3D12_HEAP_TYPE_DEFAULT),
