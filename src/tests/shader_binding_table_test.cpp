@@ -285,7 +285,7 @@ TEST_F(ShaderBindingTableTest, DispatchRunsTheRayGenerationShaderOfItsRecord) {
     int32_t index;
     const char* shader;
   } cases[] = {{2, "rayGenFindDist"}, {5, "sp_raygen_bakeTexture"},
-               {9, "sp_raygen_displaceMesh_prepass"}, {13, "sp_raygen_GeomHairGen_generateStrands"}};
+               {10, "sp_raygen_GeomHairGen_zeroIntervalTrees"}, {13, "sp_raygen_GeomHairGen_generateStrands"}};
   for (const auto& c : cases) {
     EXPECT_EQ(dispatch(c.index, 2, 1), (std::vector<std::string>{c.shader, c.shader})) << c.index;
   }

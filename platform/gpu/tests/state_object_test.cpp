@@ -70,9 +70,9 @@ class StateObjectTest : public GpuTest {
     // The registers the library's kernels reach: space 0 globally, a
     // geometry's space 1 through the local signature.
     Description g;
-    g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 128, 0),
-             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0),
-             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 8, 0)});
+    g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 136, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 130, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 128, 0)});
     globalSignature = gpu_test::makeRootSignature(device.get(), g);
     Description l;
     l.constants(0, 1, 2)

@@ -1,7 +1,6 @@
 #include "kldx/scene/scene.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -76,33 +75,6 @@ Scene::~Scene() {
 
 void Scene::waitIdleAllDevices() {
   for (RenderDevice* device : devices) device->directWrapper->waitIdle();
-}
-
-void Scene::clear(State mode, const std::function<void(const char*, int, int)>& progress) {
-  waitIdleAllDevices();
-  if (progress) progress("Clearing previous scene data...", 0, 1);
-  const auto started = std::chrono::steady_clock::now();
-  changedObjects.clear();
-  movedCameras.clear();
-  if (mainTLAS) mainTLAS->removeAll();
-  for (DeviceData& data : deviceData) data.meshCount = 0;
-  descriptorHeapCounts = {};
-  activeCameraId = -1;
-  originalCameraId = -1;
-  tree.clear();
-  if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
-  animation.clear();
-  nodeGraph.clear();
-  sceneState = mode;
-  releaseFreeHeaps();
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-  logInfo("Scene cleared in %.2fs.", seconds.count());
-}
-
-void Scene::freeBrokenScene() {
-  if (sceneState != kBroken) return;
-  logInfo("Freeing memory of broken scene...");
-  clear(kFreed);
 }
 
 void Scene::createSkyBakeResources() {

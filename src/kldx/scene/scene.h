@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "kldx/scene/rtxdi_frame_state.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
+#include "kldx/scene/scene_export.h"
 #include "kldx/scene/dispatch_split.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
@@ -40,6 +42,9 @@ class PluginManager;
 namespace rtxdi {
 class Context;
 }
+namespace KUtils {
+class KeloScene;
+}
 
 namespace kldx {
 
@@ -47,6 +52,17 @@ class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
 struct AnimSamplingSettings;
+
+// What the last loads took, and the scene file of the last fresh load.
+struct LoadStatistics {
+  KUtils::CharString fileName;
+  double copyTime = 0.0;
+  double subdivisionTime = 0.0;
+  double displacementTime = 0.0;
+  double blasBuildTime = 0.0;
+  double tlasBuildTime = 0.0;
+  double textureLoadTime = 0.0;
+};
 
 // The render core's outputs the scene binds: a buffer per output kind and
 // frame parity, and the bake target texture.
@@ -346,6 +362,63 @@ class Scene final : public ObjectScene {
   PerFrameData perFrame;
   // Decals are present (the unit decal box has instances).
   bool decalsPresent = false;
+
+  // Loading: clearing, background deletion, geometry preparation,
+  // displacement and batch finalisation.
+  // Hands a renderer scene no longer needed to the hub's deletion thread;
+  // the caller must not use it afterwards.
+  void deleteRendererSceneAsync(KUtils::KeloScene* scene);
+  // The video memory device 0's adapter reports for the process.
+  void logProcessMemory();
+  // Makes the loaded batches renderable: the top level, shading-graph and
+  // material uploads, pending textures and the memory summary (`quiet`: the
+  // process memory alone). A failed step breaks the scene and sets `error`
+  // (code 2).
+  void finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
+                            const std::function<void(const char*, int, int)>& progress = {});
+  // What a load reports; the bounds and asset id are the batch's.
+  struct LoadResult {
+    int32_t rootNode = -1;
+    BoundingBox bounds;
+    int32_t assetId = -1;
+    int32_t materialId = -1;
+  };
+  // Finishes a loaded batch's geometry: the bounds, copy and subdivision,
+  // the bottom-level builds and the lights; the top level waits for
+  // finalizeBatchLoading. A failed build breaks the scene.
+  void finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
+                     bool keepBatchOpen);
+  // Reads the main scene file afresh and exports it for a new review
+  // session; false when there is none or a step failed (logged). Every
+  // renderer scene it makes goes to the deletion thread.
+  bool exportForDalmoSession(DalmoCreateSessionRequest& request,
+                             const std::function<void(const char*)>& progress = {});
+  // Loaded files by path and by id; the main scene file's record.
+  std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
+  std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
+  std::shared_ptr<LoadedAsset> sceneAsset;
+  int32_t nextAssetId = 0;
+  SceneExporter* exporter = nullptr;
+  // Scene-wide bounds of everything loaded.
+  BoundingBox bounds;
+  // Structures waiting for displacement; value 1 forces re-displacement.
+  std::unordered_map<BLASWrapper*, uint8_t> displacedMeshes;
+  bool displacementReset = false;
+  LoadStatistics statistics;
+  // Records every structure's geometry copy on every device, submits and
+  // waits.
+  void copyGeometryToGPU(std::vector<BLASWrapper*>& geometries);
+  // GPU subdivision of the structures that ask for it.
+  void subdivideGeometry(std::vector<BLASWrapper*>& geometries);
+  // Displaces the structures whose tessellation changed enough or that are
+  // forced; the others are dropped from `geometries`.
+  void displaceGeometry(std::vector<BLASWrapper*>& geometries);
+  // Tessellation prepass of one structure; true when it must be displaced
+  // again (its tessellation changed enough, or `force`).
+  bool runDisplacementPrepass(BLASWrapper* structure, bool force);
+  // Both displacement passes over every geometry of a structure, adding its
+  // base and produced triangles to the counters.
+  void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
  private:
   // Steps of a renderer scene's conversion (scene_parse.cpp): the root node

@@ -5,6 +5,9 @@
 // managers implement the roles; tests implement them with fakes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "gpu/com.h"
@@ -14,7 +17,11 @@
 #include "kldx/objects/object_scene.h"
 #include "kldx/scene/scene_texture_views.h"
 #include "kldx/scene/sky_bake.h"
+#include "kldx/render_log.h"
 #include "kldx/shader_binding_table.h"
+#include "kutils/error_code.h"
+
+class PluginManager;
 
 class PluginManager;
 
@@ -31,6 +38,7 @@ class SceneLights;
 class SceneMaterials;
 class SceneShadingGraphs;
 class SceneTextures;
+class StructurePreparation;
 
 // The hub's services as the scene borrows them.
 struct SceneHubData {
@@ -44,12 +52,16 @@ struct SceneHubData {
   SceneTextures* textureManager = nullptr;
   SceneShadingGraphs* shadingGraphManager = nullptr;
   SceneMaterials* materialManager = nullptr;
+  // The renderer plug-ins; local managers of renderer scenes read over it.
+  PluginManager* pluginManager = nullptr;
   // Read and incremented by each new scene.
   int32_t sceneCounter = 0;
   std::atomic<int32_t> pendingDeletions{0};
   // Deletes renderer scenes the loads do not keep, counting them in
   // `pendingDeletions`.
   DeleteSceneThread sceneDeletion{&pendingDeletions};
+  // Copy, subdivision and displacement of bottom-level structures.
+  StructurePreparation* structures = nullptr;
 };
 
 // The texture manager. It is lockable: the scene holds its lock for a whole
@@ -73,6 +85,9 @@ class SceneTextures : public SceneTextureSlots, public TextureCreation {
   virtual void releaseTexture(int slot, bool countsAsUsed) = 0;
   // Frees the manager's record of a scene.
   virtual void removeScene(int32_t sceneIndex) = 0;
+  // Loads the textures loading asked for; `progress` (text, current, total)
+  // may be empty.
+  virtual void loadPendingTextures(const std::function<void(const char*, int, int)>& progress) = 0;
 };
 
 // The material manager; its use counts serve the scene's transform tree.
@@ -89,6 +104,8 @@ class SceneMaterials : public MaterialUses {
   virtual const GpuTable& brdfData(int device) const = 0;
   // Detaches the scene's options record and destroys its material graphs.
   virtual void detachSceneOptions(int32_t sceneIndex) = 0;
+  // Uploads the material buffers; false on failure.
+  virtual bool updateGPUBuffers() = 0;
 };
 
 class SceneShadingGraphs {
@@ -104,6 +121,8 @@ class SceneShadingGraphs {
   virtual int32_t slotsPerThreadTimes32() const = 0;
   // OR of the graphs' animation bits; bit 2: the image changes.
   virtual uint32_t animationBits() const = 0;
+  // Uploads every graph's data; false on failure.
+  virtual bool updateGPUData() = 0;
 };
 
 // The scene's main top-level structure: its instances as objects edit them,
@@ -134,6 +153,28 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;
   // Drops every instance and bottom-level structure; the structure stays.
   virtual void removeAll() = 0;
+
+  // Work waiting for the next top-level build.
+  struct PendingBuilds {
+    bool rebuildWithNewHeap = false;
+    bool rebuild = false;
+    bool update = false;
+    size_t dirtyInstances = 0;
+  };
+  virtual PendingBuilds pendingBuilds() const = 0;
+  // Displaced geometry changed: rebuild with a new descriptor heap.
+  virtual void requestRebuild() = 0;
+  // Builds and compacts the pending bottom-level structures, leaving those
+  // in `waiting` for after their displacement; an empty error on success.
+  virtual KUtils::ErrorCode buildAndCompactBLASes(std::span<BLASWrapper* const> structures,
+                                                  const std::unordered_map<BLASWrapper*, uint8_t>& waiting) = 0;
+  // Schedules the refit or build and the instance-data upload; true when
+  // work was scheduled.
+  virtual bool scheduleUpdateTLASAndInstanceData(bool boostPlayback) = 0;
+  // Rebuilds the top level from every registered structure; false on failure.
+  virtual bool rebuild() = 0;
+  // Kinds: 1 geometry, 2 instances, 4 bottom level, 8 top level, summed.
+  virtual ResourceSizeInfo getMemoryUsage(int kinds) const = 0;
 };
 
 // The sun as the cloud block reads it.
@@ -170,6 +211,10 @@ class SceneLights {
   virtual const SunState* sun() const = 0;
   // Releases a light; the light's geometry, or null.
   virtual BLASWrapper* releaseLight(int32_t lightIndex) = 0;
+  // Releases every light and empties the light tables.
+  virtual void releaseAllLights() = 0;
+  // Rebuilds the GPU light list and tree and fills the light buffers.
+  virtual void updateGPULights(bool animatedValues) = 0;
 };
 
 }  // namespace kldx

@@ -205,11 +205,6 @@ void copyOutputToOverlay(const ShaderCall& c) {
 
 const KernelBinding kOutputBinding{kUav, kOutput}, kPerFrameBinding{kCbv, kPerFrame};
 
-ShaderExport rayGeneration(const char* name, std::vector<KernelBinding> bindings,
-                           std::function<void(const ShaderCall&)> run) {
-  return {name, ShaderStage::RayGeneration, 0, 0, std::move(bindings), std::move(run)};
-}
-
 std::map<std::string, ShaderExport> kernels() {
   std::map<std::string, ShaderExport> all;
   const auto add = [&](ShaderExport e) { all.emplace(e.name, std::move(e)); };

@@ -5,6 +5,7 @@
 // parameter bytes, "call_empty" and node callables 16.
 #include "gpu/shader_library.h"
 
+#include "gpu/displacement_kernels.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/sky_bake_kernel.h"
 
@@ -24,6 +25,7 @@ ShaderExport recorder(const FixedExport& e) {
 // The export as the library holds it: its kernel, or a recorder.
 ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = sceneKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = displacementKernel(e.name)) return std::move(*kernel);
   return recorder(e);
 }
 

@@ -109,6 +109,10 @@ class FakeTextures final : public kldx::SceneTextures {
   }
   void releaseTexture(int slot) override { released.push_back(slot); }
   void removeScene(int32_t sceneIndex) override { removedScenes.push_back(sceneIndex); }
+  void loadPendingTextures(const std::function<void(const char*, int, int)>& progress) override {
+    ++pendingLoads;
+    if (progress) progress("Loading textures", 0, 1);
+  }
 
   // SceneTextureSlots
   int highestSlot() const override { return static_cast<int>(slots.size()) - 1; }
@@ -130,6 +134,7 @@ class FakeTextures final : public kldx::SceneTextures {
   int lockCount = 0;
   std::vector<int> released;
   std::vector<int32_t> removedScenes;
+  int pendingLoads = 0;
   std::vector<kldx::RenderDevice*> devices;
   size_t newTextureDevices = 0;
 };
@@ -142,11 +147,17 @@ class FakeMaterials final : public kldx::SceneMaterials {
   const kldx::GpuTable& brdfData(int device) const override { return brdfs.at(static_cast<size_t>(device)); }
   void detachSceneOptions(int32_t sceneIndex) override { detachedScenes.push_back(sceneIndex); }
   void changeUseCount(int32_t material, int delta) override { uses[material] += delta; }
+  bool updateGPUBuffers() override {
+    ++uploads;
+    return uploadSucceeds;
+  }
 
   int64_t generationCounter = 1;
   std::vector<kldx::GpuTable> data, extra, brdfs;  // per device
   std::vector<int32_t> detachedScenes;
   std::map<int32_t, int> uses;
+  int uploads = 0;
+  bool uploadSucceeds = true;
 };
 
 class FakeShadingGraphs final : public kldx::SceneShadingGraphs {
@@ -156,11 +167,17 @@ class FakeShadingGraphs final : public kldx::SceneShadingGraphs {
   const kldx::GpuTable& localResultSlots(int device) const override { return slots.at(static_cast<size_t>(device)); }
   int32_t slotsPerThreadTimes32() const override { return slotValue; }
   uint32_t animationBits() const override { return bits; }
+  bool updateGPUData() override {
+    ++uploads;
+    return uploadSucceeds;
+  }
 
   int64_t generationCounter = 1;
   std::vector<kldx::GpuTable> nodes, slots;  // per device
   int32_t slotValue = 96;
   uint32_t bits = 0;
+  int uploads = 0;
+  bool uploadSucceeds = true;
 };
 
 // Bottom-level structures as the binding table sees them.
@@ -219,6 +236,33 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   void dropOrphanGeometry(const kldx::OrphanGeometry&) override {}
   void copyInstanceAnimation(int32_t, int32_t) override {}
   void removeAll() override { ++removeAllCalls; }
+  PendingBuilds pendingBuilds() const override { return pending; }
+  void requestRebuild() override {
+    ++rebuildRequests;
+    pending.rebuildWithNewHeap = true;
+  }
+  KUtils::ErrorCode buildAndCompactBLASes(std::span<kldx::BLASWrapper* const> structures,
+                                          const std::unordered_map<kldx::BLASWrapper*, uint8_t>& waiting) override {
+    built.emplace_back(structures.begin(), structures.end());
+    waitingAtBuild = waiting.size();
+    if (buildFails) return KUtils::ErrorCode("kldx::TLASWrapper::buildAndCompactBLASes", 2, "Failed to build geometry structures");
+    return {};
+  }
+  bool scheduleUpdateTLASAndInstanceData(bool) override {
+    ++updates;
+    pending = {};
+    return true;
+  }
+  bool rebuild() override {
+    ++rebuilds;
+    pending = {};
+    return rebuildSucceeds;
+  }
+  kldx::ResourceSizeInfo getMemoryUsage(int kinds) const override {
+    kldx::ResourceSizeInfo info{};
+    info.dedicatedAccounted = static_cast<uint64_t>(kinds) << 20;
+    return info;
+  }
 
   struct TableWrite {
     int device;
@@ -232,6 +276,14 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   kldx::GpuTable none;
   std::vector<TableWrite> tableWrites;
   int removeAllCalls = 0;
+  PendingBuilds pending;
+  int rebuildRequests = 0;
+  std::vector<std::vector<kldx::BLASWrapper*>> built;
+  size_t waitingAtBuild = 0;
+  bool buildFails = false;
+  int updates = 0;
+  int rebuilds = 0;
+  bool rebuildSucceeds = true;
   // Writes the tables' descriptors when a test gives it.
   std::function<void(int device, ID3D12Device*, D3D12_CPU_DESCRIPTOR_HANDLE first)> writeTables;
   uint32_t flags[2] = {0, 0};
@@ -248,12 +300,16 @@ class FakeLights final : public kldx::SceneLights {
     released.push_back(lightIndex);
     return nullptr;
   }
+  void releaseAllLights() override { ++releaseAllCalls; }
+  void updateGPULights(bool animatedValues) override { gpuLightUpdates.push_back(animatedValues); }
 
   kldx::SceneLightCounts lightCounts;
   std::vector<kldx::SceneLightBuffers> perDevice;
   bool hasSun = false;
   kldx::SunState sunState;
   std::vector<int32_t> released;
+  int releaseAllCalls = 0;
+  std::vector<bool> gpuLightUpdates;
 };
 
 // Devices of one adapter (its nodes) with their constant tables, the hub

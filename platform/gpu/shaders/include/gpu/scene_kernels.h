@@ -45,8 +45,11 @@
 // - debugDrawSampleLocations, debugDrawEnvironmentImportanceSamples: the
 //   pixel's RGB is copied into its overlay texel.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gpu/raytracing.h"
 
@@ -58,6 +61,12 @@ inline constexpr UINT kPreviewBounces = 2;
 inline constexpr UINT kScratchWordsPerThread = 345;
 // Hit records of one geometry, one per ray type.
 inline constexpr UINT kRayTypes = 12;
+
+// A ray-generation export running `run` with `bindings`.
+inline ShaderExport rayGeneration(const char* name, std::vector<KernelBinding> bindings,
+                                  std::function<void(const ShaderCall&)> run) {
+  return {name, ShaderStage::RayGeneration, 0, 0, std::move(bindings), std::move(run)};
+}
 
 // The kernel standing in for a fixed export of that name, if it has one.
 std::optional<ShaderExport> sceneKernel(const std::string& name);

@@ -1,0 +1,99 @@
+// Clearing the scene's content and deleting renderer scenes in the
+// background.
+#include <chrono>
+#include <string_view>
+
+#include "kelo/scene.h"
+#include "kldx/render_device.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kutils/plugin_manager.h"
+
+namespace kldx {
+
+void Scene::clear(State mode, const std::function<void(const char*, int, int)>& progress) {
+  // No GPU work of the old content may be in flight while it is released.
+  waitIdleAllDevices();
+  if (progress) progress("Clearing previous scene data...", 0, 1);
+  const auto started = std::chrono::steady_clock::now();
+  // The records' renderer scenes go to the deletion thread as they go.
+  loadedAssets.clear();
+  loadedAssetsById.clear();
+  sceneAsset.reset();
+  if (lights) lights->releaseAllLights();
+  changedObjects.clear();
+  movedCameras.clear();
+  displacedMeshes.clear();
+  displacementReset = true;
+  if (mainTLAS) mainTLAS->removeAll();
+  for (DeviceData& data : deviceData) data.meshCount = 0;
+  descriptorHeapCounts = {};
+  nextAssetId = 0;
+  statistics = {};
+  activeCameraId = -1;
+  originalCameraId = -1;
+  tree.clear();
+  bounds = {};
+  if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
+  animation.clear();
+  nodeGraph.clear();
+  sceneState = mode;
+  releaseFreeHeaps();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+  logInfo("Scene cleared in %.2fs.", seconds.count());
+}
+
+void Scene::freeBrokenScene() {
+  if (sceneState != kBroken) return;
+  logProcessMemory();
+  logInfo("Freeing memory of broken scene...");
+  clear(kFreed);
+  logProcessMemory();
+}
+
+void Scene::deleteRendererSceneAsync(KUtils::KeloScene* scene) {
+  hubData.sceneDeletion.deleteInBackground(hubData.threadManager, scene);
+}
+
+bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
+                                  const std::function<void(const char*)>& progress) {
+  const std::shared_ptr<LoadedAsset> asset = sceneAsset;
+  if (!asset || asset->assetType != 1) {
+    logError("Scene missing or asset type is not klscene.");
+    return false;
+  }
+  if (progress) progress("exporting");
+  const char* path = asset->path.ptr() ? asset->path.ptr() : "";
+  PluginManager* manager = KUtils::newLocalPluginManager(hubData.pluginManager);
+  // Made empty and read below, so that a file that cannot be read still
+  // leaves a scene to hand to the deletion thread.
+  KUtils::KeloScene* rendererScene = KUtils::keloNewDefaultKeloScene(nullptr, manager, nullptr, 0, nullptr);
+  if (!rendererScene) {
+    KUtils::deletePluginManager(manager);
+    return false;
+  }
+  if (rendererScene->readFile(path, nullptr, 1, nullptr)) {
+    deleteRendererSceneAsync(rendererScene);
+    logError("Reading scene %s failed.", path);
+    return false;
+  }
+  bool exported = false;
+  if (exporter) {
+    request.files = std::make_shared<std::vector<DalmoCreateSessionRequest::File>>();
+    exporter->setFileList(request.files);
+    exported = exporter->exportScene(rendererScene, hubData, request.output, progress);
+  }
+  if (exported) {
+    const std::string_view full(path);
+    const size_t separator = full.find_last_of("/\\");
+    const std::string_view name = separator == std::string_view::npos ? full : full.substr(separator + 1);
+    request.sceneFileName = KUtils::CharString(name.data(), static_cast<int>(name.size()));
+  } else {
+    logError("Reading scene %s failed.", path);
+  }
+  deleteRendererSceneAsync(rendererScene);
+  return exported;
+}
+
+}  // namespace kldx
