@@ -309,9 +309,9 @@ void MaterialManager::onPropertyOwnerDestroyed(PropertyList& list) {
 void MaterialManager::onPropertyChanged(Property& property) {
   const PropertyOwner* owner = property.owner();
   if (!owner || !(property.desc().stateCategories & kMaterialStateCategory)) return;
-  const KUtils::PooledStringRef& group = owner->group();
-  const KUtils::PooledStringRef& options = RendererOptionsImpl::group();
-  if (group.index() >= 0 && group.pool() == options.pool() && group.index() == options.index()) gpuDirty = true;
+  // Options are declared per registry: the group is told by its name.
+  const char* group = owner->group().ptr();
+  if (group && std::strcmp(group, RendererOptionsImpl::kGroupName) == 0) gpuDirty = true;
 }
 
 }  // namespace kldx

@@ -173,7 +173,7 @@ void RendererOptionsImpl::createRendererOptionsPropertyDescs(PropertyDescription
 }
 
 KUtils::PooledStringRef RendererOptionsImpl::group(PropertyDescriptionsManager& manager) {
-  return manager.newGroup("RendererOptions");
+  return manager.newGroup(kGroupName);
 }
 
 RendererOptions::RendererOptions(PropertyDescriptionsManager& manager)

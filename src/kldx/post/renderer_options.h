@@ -40,6 +40,7 @@ class RendererOptionsImpl {
 
   // The handle of the group "RendererOptions" in `manager`.
   static KUtils::PooledStringRef group(PropertyDescriptionsManager& manager);
+  static constexpr const char* kGroupName = "RendererOptions";
 };
 
 }  // namespace kldx

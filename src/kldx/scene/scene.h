@@ -396,7 +396,6 @@ class Scene final : public ObjectScene {
   // Loaded files by path and by id; the main scene file's record.
   std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
   std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
-  std::shared_ptr<LoadedAsset> sceneAsset;
   int32_t nextAssetId = 0;
   SceneExporter* exporter = nullptr;
   // Scene-wide bounds of everything loaded.

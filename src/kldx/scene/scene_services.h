@@ -52,8 +52,6 @@ struct SceneHubData {
   SceneTextures* textureManager = nullptr;
   SceneShadingGraphs* shadingGraphManager = nullptr;
   SceneMaterials* materialManager = nullptr;
-  // The renderer plug-ins; local managers of renderer scenes read over it.
-  PluginManager* pluginManager = nullptr;
   // Read and incremented by each new scene.
   int32_t sceneCounter = 0;
   std::atomic<int32_t> pendingDeletions{0};
