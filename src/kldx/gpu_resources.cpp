@@ -104,7 +104,8 @@ void fillBuffer(ComPtr<ID3D12Resource> resource, const void* source, size_t leng
     reportD3DError(hr, "kldx::fillBuffer", __LINE__);
     return;
   }
-  std::memcpy(mapped, source, length);
+  // memcpy must not see a null source, even for no bytes.
+  if (length != 0) std::memcpy(mapped, source, length);
   resource->Unmap(0, nullptr);
 }
 

@@ -92,6 +92,9 @@ TEST_F(GpuResourcesTest, FillAndReadBackAreByteIdentical) {
   std::iota(bytes.begin(), bytes.end(), uint8_t{7});
   kldx::fillBuffer(upload, bytes.data(), bytes.size());
   EXPECT_EQ(readBack(device(), upload.get(), bytes.size()), bytes);
+  // An empty source (an empty table's data may be null) copies nothing.
+  kldx::fillBuffer(upload, nullptr, 0);
+  EXPECT_EQ(readBack(device(), upload.get(), bytes.size()), bytes);
 
   // A failed map is reported and copies nothing.
   gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::Map, 1, E_OUTOFMEMORY);
