@@ -21,3 +21,27 @@ endif()
 if(PELLORN_TESTS)
   add_subdirectory(app/tests)
 endif()
+
+# The program, with its compiled-in resources (style sheet, icon).
+add_executable(pellorn ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
+set_target_properties(pellorn PROPERTIES AUTORCC ON RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+target_link_libraries(pellorn PRIVATE pellorn_app)
+# The console wrapper beside it.
+add_executable(pellorn_console ${CMAKE_CURRENT_SOURCE_DIR}/console/pellorn_console.cpp)
+set_target_properties(pellorn_console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+add_dependencies(pellorn_console pellorn)
+
+# Beside the program: the resource bundle pellorn.dat, the networking
+# library's folder and the agreement texts.
+set(bundle_qrc ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/bundle.qrc)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pellorn.dat
+                   COMMAND Qt6::rcc -binary ${bundle_qrc} -o ${PROJECT_BINARY_DIR}/bin/pellorn.dat
+                   DEPENDS ${bundle_qrc} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/res/icons/message_warning_icon.svg
+                   VERBATIM)
+add_custom_target(pellorn_files DEPENDS ${PROJECT_BINARY_DIR}/bin/pellorn.dat)
+add_custom_command(TARGET pellorn_files POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin/networking
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/EULA.md
+                           ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/GCPP.md ${PROJECT_BINARY_DIR}/bin
+                   VERBATIM)
+add_dependencies(pellorn pellorn_files)
