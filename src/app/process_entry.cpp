@@ -42,7 +42,7 @@ bool removeEmptyFolders(const QString& folder) {
   bool empty = true;
   for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
     empty = (entry.isDir() && !entry.isSymLink() && removeEmptyFolders(entry.filePath())) && empty;
-  return empty && dir.rmdir(QStringLiteral("."));
+  return empty && QDir().rmdir(folder);
 }
 
 }  // namespace
