@@ -2,13 +2,13 @@
 # library stays free of the widget toolkit), the program `pellorn` and the
 # console wrapper `pellorn_console` beside it.
 
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 
 file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h)
 add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES})
 set_target_properties(pellorn_app PROPERTIES AUTOMOC ON)
-target_link_libraries(pellorn_app PUBLIC pellorn_lib Qt6::Widgets)
+target_link_libraries(pellorn_app PUBLIC pellorn_lib Qt6::Widgets Qt6::Network)
 
 # The build's commit, on the one source that prints it.
 execute_process(COMMAND git rev-parse --short=8 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

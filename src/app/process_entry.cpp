@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/browser_config.h"
 #include "app/command_line.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
@@ -141,10 +142,18 @@ int processEntry(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Pellorn"));
   QCoreApplication::setOrganizationName(QStringLiteral("Morvo"));
 
-  migrateSettingsFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-  qputenv("KELO_DR_HACK_PELLORN", "1");
-
+  const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  migrateSettingsFolder(settings);
   const QString folder = programFolder();
+
+  // The embedded browser is not built in; its configuration is made all the
+  // same, with the pin of the asset-library service's certificate.
+  const CertificatePin pin = certificatePin(QString::fromLatin1(ambrelCertificatePath));
+  if (pin.failed) application.setProperty("ambrel_cert_exception_failed", true);
+  const BrowserConfig browser =
+      makeBrowserConfig(settings, folder, pin, qEnvironmentVariableIntValue("KLDX_CEF_DEBUG_PORT"));
+
+  qputenv("KELO_DR_HACK_PELLORN", "1");
   Morvo::Networking::NetworkingContextInitializerRAII networking(0);
   KUtils::CharString networkingError;
   if (!networking.initializeDefault((folder + QStringLiteral("/networking")).toUtf8().constData(), networkingError)) {
@@ -159,6 +168,8 @@ int processEntry(int argc, char** argv) {
     const QByteArray dumpName =
         QStringLiteral("Pellorn_b%1_p%2").arg(buildNumber).arg(QCoreApplication::applicationPid()).toLatin1();
     KUtils::installCrashHandler(dumpName.constData());
+    if (!pin.message.isEmpty()) kldx::logWarning("%s", pin.message.constData());
+    kldx::logDev("Embedded browser configuration made (cache %s).", browser.cachePath.toUtf8().constData());
     if (!QResource::registerResource(folder + QStringLiteral("/pellorn.dat"))) {
       kldx::logError("Failed to load pellorn.dat resource file");
       showBox(console, QMessageBox::Warning, QStringLiteral("Pellorn"),
