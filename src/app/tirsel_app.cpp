@@ -18,11 +18,13 @@
 #include <mutex>
 
 #include "app/frame_list.h"
+#include "app/user_switches.h"
 #include "app/version.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -49,6 +51,10 @@ TirselApp::TirselApp(std::unique_ptr<ViewportRendering> renderer_, bool consoleM
   props = std::make_unique<AppProps>();
   sceneProperties = std::make_unique<SceneProps>();
   props->setHeadless(headless);
+  const UserSwitches switches = readUserSwitches(Win32::Registry(Win32::Registry::defaultStorePath()));
+  props->setTelemetryEnabled(switches.sendFeedback);
+  props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
+  props->setDalmoEnabled(switches.dalmo);
 }
 
 TirselApp::~TirselApp() {
