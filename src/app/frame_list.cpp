@@ -1,9 +1,11 @@
 #include "app/frame_list.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstring>
 #include <vector>
 
 #include "kldx/render_log.h"
@@ -112,4 +114,15 @@ KUtils::CharString sequenceFrameFileName(const KUtils::CharString& name, int fra
   const QString numbered =
       path.left(dot) + QStringLiteral(".%1").arg(frame, 5, 10, QLatin1Char('0')) + path.mid(dot);
   return KUtils::CharString(numbered.toUtf8().constData());
+}
+
+QString quickSaveFileName(const QString& sceneFile, const QDateTime& time) {
+  QString base = sceneFile;
+  for (const char* extension : {".klscene", ".kldx", ".pellorn", ".usd", ".usdc", ".usda"}) {
+    if (base.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) {
+      base.chop(static_cast<qsizetype>(std::strlen(extension)));
+      break;
+    }
+  }
+  return base + time.toString(QStringLiteral("_yy-MM-dd_HH-mm-ss-zzz")) + QStringLiteral(".png");
 }

@@ -23,3 +23,9 @@ bool normalizeFrameRangeText(OfflineRenderTaskInfo& job, const QString& text);
 // appended when there is none). EXR files, which carry the frame themselves,
 // and multi-file saving keep the name.
 KUtils::CharString sequenceFrameFileName(const KUtils::CharString& name, int frame, bool multiFile);
+
+class QDateTime;
+
+// The name of a quick save beside the scene: the scene file without a scene
+// extension, "_yy-MM-dd_HH-mm-ss-zzz" of `time`, ".png".
+QString quickSaveFileName(const QString& sceneFile, const QDateTime& time);

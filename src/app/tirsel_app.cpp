@@ -145,10 +145,6 @@ bool TirselApp::createMainWindow() {
   return true;
 }
 
-void TirselApp::showStatusMessage(const QString& text) {
-  if (mainWindow) mainWindow->statusBar()->showMessage(text, statusMessageMs);
-}
-
 int TirselApp::state() const {
   const std::lock_guard lock(renderStateLock);
   return applicationState;
@@ -531,3 +527,44 @@ bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool, bool) 
   }
   return true;
 }
+
+// --- Image saving on request and progress ---
+
+bool TirselApp::onFileSaveImage(const QString& fileName) {
+  if (fileName.isEmpty()) return false;
+  return saveOutputImage(fileName.toUtf8().constData(), false, false);
+}
+
+bool TirselApp::onFileSaveImageInDir() {
+  const QString scene = sceneProperties->filenameScene();
+  if (scene.isEmpty()) return false;
+  return saveOutputImage(quickSaveFileName(scene, QDateTime::currentDateTime()).toUtf8().constData(), false, false);
+}
+
+void TirselApp::onFileAbortSnapshot() {
+  endOfflineRendering(false);
+  taskQueue.clear();
+}
+
+void TirselApp::onFileAbortSnapshotAndSave() {
+  finishOfflineFrame(true);
+  taskQueue.clear();
+}
+
+void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
+  const std::lock_guard lock(renderStateLock);
+  offlineJob = OfflineRenderTaskInfo();
+}
+
+void TirselApp::onCoreProgress(const QString& text, int done, int total) {
+  if (mainWindow) {
+    // An error stays until something replaces it.
+    mainWindow->statusBar()->showMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
+    progressBar->setValue(total > 0 ? static_cast<int>(1000LL * done / total) : 0);
+  }
+  if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString TirselApp::statusText() const { return mainWindow ? mainWindow->statusBar()->currentMessage() : QString(); }
+
+int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }

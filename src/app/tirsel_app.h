@@ -94,6 +94,22 @@ class TirselApp : public QObject, public CommandLineTarget {
   // Writes the final image; the format follows the name's extension.
   bool saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile);
 
+  // Image saving on request: under the given name, or beside the scene
+  // under a time-stamped name. False when there is no name.
+  bool onFileSaveImage(const QString& fileName);
+  bool onFileSaveImageInDir();
+  // Abort the running snapshot or sequence, without or with saving the
+  // present frame; both empty the task queue.
+  void onFileAbortSnapshot();
+  void onFileAbortSnapshotAndSave();
+  void onFileCancelSnapshotOrSequenceDialog();
+
+  // Progress of long renderer operations: status text, progress bar, and
+  // the window kept painted unless a frame is being rendered.
+  void onCoreProgress(const QString& text, int done, int total);
+  QString statusText() const;
+  int progressValue() const;
+
   // Log sink callback: one line into the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
@@ -108,7 +124,6 @@ class TirselApp : public QObject, public CommandLineTarget {
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
-  void showStatusMessage(const QString& text);
 
   const bool console;
   const bool headless;
