@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "app/frame_list.h"
+#include "app/render_settings.h"
 #include "app/user_switches.h"
 #include "app/version.h"
 #include "kldx/render_log.h"
@@ -138,7 +139,7 @@ bool TirselApp::createMainWindow() {
   progressBar = new QProgressBar(mainWindow);
   progressBar->setRange(0, 1000);
   mainWindow->statusBar()->addPermanentWidget(progressBar);
-  mainWindow->resize(viewportResolution);
+  mainWindow->resize(renderResolution);
   // Closing the main window ends the event loop.
   mainWindow->setAttribute(Qt::WA_DeleteOnClose);
   connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
@@ -358,7 +359,7 @@ bool TirselApp::loadScene(const QString& path) {
                             QMessageBox::Ok);
   } else {
     sceneProperties->setFilenameScene(path);
-    renderer->setResolution(viewportResolution);
+    renderer->setResolution(interactiveResolution());
   }
   setState(previous);
   return !lastLoadFailed;
@@ -484,7 +485,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       saveOutputImage(name, false, multiFile);
       lock.lock();
     }
-    renderer->setResolution(viewportResolution);
+    renderer->setResolution(interactiveResolution());
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     lock.unlock();
@@ -506,7 +507,7 @@ void TirselApp::endOfflineRendering(bool save) {
   const std::lock_guard lock(renderStateLock);
   finishOfflineFrame(save);
   if (offlineJob.offlineState != OfflineNone) {
-    renderer->setResolution(viewportResolution);
+    renderer->setResolution(interactiveResolution());
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     if (props->snapshotAutoClose()) autoClose(0);
@@ -568,3 +569,23 @@ void TirselApp::onCoreProgress(const QString& text, int done, int total) {
 QString TirselApp::statusText() const { return mainWindow ? mainWindow->statusBar()->currentMessage() : QString(); }
 
 int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }
+
+QSize TirselApp::interactiveResolution() const {
+  const QSize viewportSize = viewport ? viewport->size() : renderResolution;
+  return fitInteractiveResolution(renderResolution, false, false, props->resolutionFilter(), viewportSize, std::nullopt);
+}
+
+void TirselApp::onPauseRender(int newPauseFlags) {
+  if (newPauseFlags == pauseFlags) return;
+  {
+    const std::lock_guard lock(renderStateLock);
+    const int paused = offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering
+                           ? StateRenderingOfflinePaused
+                           : StateRenderingInteractivePaused;
+    if (newPauseFlags & 1)
+      applicationState = paused;
+    else if (applicationState == StateRenderingInteractivePaused || applicationState == StateRenderingOfflinePaused)
+      applicationState = paused - 1;
+  }
+  pauseFlags = newPauseFlags;
+}

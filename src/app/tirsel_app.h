@@ -110,6 +110,12 @@ class TirselApp : public QObject, public CommandLineTarget {
   QString statusText() const;
   int progressValue() const;
 
+  // The viewport's render resolution: the requested one through the
+  // resolution filter and the interactive range.
+  QSize interactiveResolution() const;
+  // Pause flags (bit value 1: paused by the user); the state follows.
+  void onPauseRender(int newPauseFlags);
+
   // Log sink callback: one line into the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
@@ -144,7 +150,7 @@ class TirselApp : public QObject, public CommandLineTarget {
   bool progressPumpBlocked = false;
   bool lastLoadFailed = false;
   uint64_t framesRendered = 0;
-  QSize viewportResolution{1280, 720};
+  QSize renderResolution{1280, 720};  // requested for the viewport
   QElapsedTimer frameTimer;
   QElapsedTimer snapshotTimer;
   std::optional<int> exitRequested;

@@ -39,7 +39,7 @@ TEST_F(AppTest, AStillRendersItsSamplesSavesOnceAndAutoCloses) {
   // Rendered at the snapshot size, then back at the viewport's.
   ASSERT_GE(calls->resolutions.size(), 2u);
   EXPECT_EQ(calls->resolutions[calls->resolutions.size() - 2], QSize(64, 48));
-  EXPECT_EQ(calls->resolutions.back(), QSize(1280, 720));
+  EXPECT_EQ(calls->resolutions.back(), a.interactiveResolution());
   // Intermediate samples skip denoising, the last one is denoised.
   std::vector<bool> skips;
   for (const auto& [name, value] : calls->options)
@@ -172,6 +172,26 @@ TEST_F(AppTest, AnExceptionInRunWritesOneCrashReportAndEndsMinusOne) {
   }
   EXPECT_TRUE(QFile::exists(dump));
   QFile::remove(dump);
+}
+
+TEST_F(AppTest, PausingFollowsTheOfflineJob) {
+  TirselApp& a = makeApp();
+  a.onPauseRender(1);
+  EXPECT_EQ(a.state(), StateRenderingInteractivePaused);
+  a.onPauseRender(0);
+  EXPECT_EQ(a.state(), StateRenderingInteractive);
+  a.addTask(renderJob(dir.filePath("p.png"), 5));
+  a.onIdleTick();
+  const int frames = calls->frames;
+  a.onPauseRender(1);
+  EXPECT_EQ(a.state(), StateRenderingOfflinePaused);
+  a.updateAndRenderFrame();  // a paused frame counts no sample
+  EXPECT_EQ(calls->frames, frames);
+  a.onPauseRender(0);
+  EXPECT_EQ(a.state(), StateRenderingOffline);
+  for (int i = 0; i < 10 && a.state() == StateRenderingOffline; ++i) a.onIdleTick();
+  EXPECT_EQ(calls->frames, 5);
+  EXPECT_TRUE(QFile::exists(dir.filePath("p.png")));
 }
 
 TEST_F(AppTest, CommandLineOutcomesBecomeExitCodes) {
