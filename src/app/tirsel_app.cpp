@@ -344,7 +344,25 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
 
 // --- Scenes ---
 
-bool TirselApp::onFileOpen(const QString& path) { return loadScene(path); }
+bool isConfigFile(const QString& path) {
+  return path.endsWith(QLatin1String(".pellorn"), Qt::CaseInsensitive) ||
+         path.endsWith(QLatin1String(".kldx"), Qt::CaseInsensitive);
+}
+
+bool TirselApp::onFileOpen(const QString& path) {
+  if (path.isEmpty()) return false;
+  // Folders of scene tests and configuration files need parts this build
+  // does not have: the open fails as a failed load does.
+  const char* absent = QFileInfo(path).isDir() ? "The scene test runner"
+                       : isConfigFile(path)    ? "Configuration files"
+                                               : nullptr;
+  if (absent) {
+    kldx::logError("%s: not available in this build ('%s').", absent, path.toUtf8().constData());
+    lastLoadFailed = true;
+    return false;
+  }
+  return loadScene(path);
+}
 
 bool TirselApp::loadScene(const QString& path) {
   const int previous = state();

@@ -26,6 +26,9 @@ class QLabel;
 class QMainWindow;
 class QProgressBar;
 
+// True for configuration files (".pellorn", ".kldx", any letter case).
+bool isConfigFile(const QString& path);
+
 // Application states, also reported to the command server.
 enum ApplicationState : int {
   StateStartup = 0,

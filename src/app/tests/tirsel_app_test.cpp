@@ -152,6 +152,22 @@ TEST_F(AppTest, SceneTasksLoadOrFailTheConsoleRun) {
   }
 }
 
+TEST_F(AppTest, OpeningDispatchesByKind) {
+  struct Case {
+    QString path;
+    bool loads;
+  };
+  for (const Case& c : {Case{dir.filePath("scene.KLSCENE"), true}, Case{dir.filePath("Scene.PELLORN"), false},
+                        Case{dir.filePath("x.KLDX"), false}, Case{dir.path(), false}, Case{QString(), false}}) {
+    calls = std::make_shared<FakeRenderer::Calls>();
+    TirselApp& a = makeApp();
+    EXPECT_EQ(a.onFileOpen(c.path), c.loads) << c.path.toStdString();
+    EXPECT_EQ(a.sceneProps().filenameScene(), c.loads ? c.path : QString());
+  }
+  EXPECT_TRUE(isConfigFile("a.Kldx"));
+  EXPECT_FALSE(isConfigFile("a.kldx.klscene"));
+}
+
 // Its initialisation throws.
 class ThrowingApp : public TirselApp {
  public:
