@@ -99,8 +99,10 @@ void migrateSettingsFolder(const QString& newFolder) {
 }
 
 int processEntry(int argc, char** argv) {
-  const bool console = parentIsConsoleWrapper();
+  // A headless run behaves as a console run: boxes print, tasks that fail
+  // end the program.
   const bool headless = commandLineAsksHeadless(argc, argv);
+  const bool console = headless || parentIsConsoleWrapper();
   // Headless runs draw off screen; so do console runs without a display,
   // which only print or render to files.
   const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

@@ -104,6 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                               "@HOME/not_a_scene.klscene", "-outputFile=@HOME/out.png"},
                              1, "ERROR: Failed to load scene file \""}));
 
+TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
+  QFile scene(home.filePath("bad.klscene"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.close();
+  QByteArray out;
+  EXPECT_EQ(run(pellorn(), {"-headless", "-lp=31021", "-lp2=31022", "-cp=31023", "-sceneFile", scene.fileName(),
+                            "-outputFile", home.filePath("o.png")},
+                &out),
+            1);
+  EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
 TEST_F(PellornProcess, WithoutItsNetworkingFolderTheProgramEnds250) {
   // The program and its wrapper linked into a folder of their own, which
   // has no "networking" folder.
