@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 
+#include "app/device_list.h"
 #include "app/frame_list.h"
 #include "app/render_settings.h"
 #include "app/user_switches.h"
@@ -178,10 +179,7 @@ void TirselApp::print(const QByteArray& text) {
   std::fflush(stdout);
 }
 
-void TirselApp::printDeviceList() {
-  // The software GPU is this build's only device.
-  print("Devices detected on the system:\n [#0] 1x \"Software GPU\" 0.00 GB, compatible\n");
-}
+void TirselApp::printDeviceList() { print(deviceListText(systemDevices())); }
 
 void TirselApp::showCriticalError(const QString& text, const QString& title) {
   if (console || headless) {
