@@ -117,6 +117,24 @@ TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
 }
 
+TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
+  QFile scene(home.filePath("bad.klscene"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.close();
+  const QString log = home.filePath("logs/deep/run.txt");
+  EXPECT_EQ(run(console(), {"-headless", "-lp=31031", "-lp2=31032", "-cp=31033", "-sceneFile", scene.fileName(),
+                            "-debugLogFile", log}),
+            1);
+  QFile moved(log);
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  const QByteArray lines = moved.readAll();
+  EXPECT_TRUE(lines.contains("Total initialization time")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("ERROR: No renderer is available to load")) << lines.toStdString();
+  QFile first(settingsFolder() + "/debug_log.txt");
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(first.readAll().contains("Total initialization time"));
+}
+
 TEST_F(PellornProcess, WithoutItsNetworkingFolderTheProgramEnds250) {
   // The program and its wrapper linked into a folder of their own, which
   // has no "networking" folder.
