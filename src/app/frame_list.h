@@ -1,6 +1,6 @@
 #pragma once
-// Frame lists of offline sequences ("1-3,5,7-9") and the names of the files
-// a sequence writes.
+// Frame lists of offline sequences ("1-3,5,7-9") and the names of the image
+// files that sequences and quick saves write.
 
 #include <QString>
 

@@ -32,7 +32,8 @@ namespace {
 
 constexpr int statusMessageMs = 10000;
 
-// Opens the log file in `folder`, falling back to the temporary folder.
+// Opens the log file `name` in the settings folder, falling back to the
+// temporary folder.
 void openLogFile(QFile& file, const QString& name) {
   const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   file.setFileName(settings + QLatin1Char('/') + name);

@@ -94,7 +94,9 @@ class TirselApp : public QObject, public CommandLineTarget {
   void finishOfflineFrame(bool save);
   void endOfflineRendering(bool save);
   void waitForFileWrites();
-  // Writes the final image; the format follows the name's extension.
+  // Writes the final image; the format follows the name's extension. The
+  // write is synchronous, and render elements are not written to files of
+  // their own: `async` and `multiFile` change nothing yet.
   bool saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile);
 
   // Image saving on request: under the given name, or beside the scene
