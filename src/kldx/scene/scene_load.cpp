@@ -98,8 +98,11 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
   }
 
   if (originalCameraId < 0) {
+    // Kept as the original camera, so that later imports do not make
+    // another one and take the view from the user's camera.
     const CameraEx* original = createCamera("Original Camera");
-    activeCameraId = original ? original->id() : -1;
+    activeCameraId = original->id();
+    originalCameraId = activeCameraId;
   }
   if (path || fromLiveLink) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;

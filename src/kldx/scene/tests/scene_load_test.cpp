@@ -119,6 +119,18 @@ TEST_F(SceneLoad, NothingLoadedFreshGivesTheEmptySceneSetUp) {
   ASSERT_NE(scene->mainTLAS, nullptr);
 }
 
+TEST_F(SceneLoad, ImportsKeepTheOneOriginalCamera) {
+  ASSERT_FALSE(load(nullptr, -1));
+  const kldx::MovableUID original = scene->activeCameraId;
+  ASSERT_GE(original, 0);
+  EXPECT_EQ(scene->originalCameraId, original);
+  const int32_t nodes = scene->tree.nodeCount();
+  ASSERT_FALSE(load("model.fbx", 2));
+  ASSERT_FALSE(load("model.fbx", 1));
+  EXPECT_EQ(scene->tree.nodeCount(), nodes);
+  EXPECT_EQ(scene->activeCameraId, original);
+}
+
 TEST_F(SceneLoad, TheSourceKindPicksTheBranch) {
   ASSERT_FALSE(load(nullptr, -1));
   struct Case {
