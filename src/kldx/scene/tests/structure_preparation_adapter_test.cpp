@@ -139,6 +139,33 @@ TEST_F(StructurePreparationAdapterTest, AnswersFromTheStructureItself) {
   }
 }
 
+TEST_F(StructurePreparationAdapterTest, ATessellatedStructureIsDisplacedAtItsLevel) {
+  kldx::Scene& s = makeReadyScene(8, 8);
+  kldx::MeshGeometryDesc grid = octahedron(-2);
+  structures.push_back(std::make_unique<kldx::BLASWrapper>(devicePointers, 0, "Rock", 0.01f, false, 1));
+  kldx::BLASWrapper* rock = structures.back().get();
+  ASSERT_EQ(rock->addMeshGeometry(grid, true, nullptr, nullptr), 0);
+  rock->geometry(0)->constants.subdivisionLevel = -2;
+  std::vector<kldx::BLASWrapper*> batch{rock};
+  s.copyGeometryToGPU(batch);
+  s.displacedMeshes[rock] = 1;
+  kldx_test::LogCapture log;
+  s.displaceGeometry(batch);
+  ASSERT_EQ(batch.size(), 1u);
+  const auto lines = log.texts();
+  const auto summary = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("Displacing geometry took", 0) == 0; });
+  ASSERT_NE(summary, lines.end()) << ::testing::PrintToString(lines);
+  // The structure settles its uniform level in the prepass; the passes
+  // make level² triangles of each of the eight at that level.
+  const int32_t level = -rock->geometry(0)->constants.subdivisionLevel;
+  ASSERT_GE(level, 1);
+  const std::string counts =
+      "for 1 meshes producing " + std::to_string(level * level * 8) + " triangles from 8 base triangles";
+  EXPECT_NE(summary->find(counts), std::string::npos) << *summary;
+  EXPECT_TRUE(rock->deviceData(0).merged[kldx::MergedSubdividedVertices]);
+}
+
 TEST_F(StructurePreparationAdapterTest, AStructureWithoutGPUTessellationIsNotDisplaced) {
   kldx::Scene& s = makeReadyScene(8, 8);
   kldx::BLASWrapper* flat = structure("Flat", octahedron(0));
