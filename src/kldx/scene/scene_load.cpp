@@ -11,6 +11,7 @@
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_load_services.h"
+#include "kutils/path_text.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -33,16 +34,6 @@ bool isAnyOf(const std::string& extension, std::initializer_list<const char*> ki
     if (strcasecmp(extension.c_str(), kind) == 0) return true;
   }
   return false;
-}
-
-// The file name of `path` without folders and extension.
-KUtils::CharString baseNameOf(const char* path) {
-  std::string name(path ? path : "");
-  const size_t separator = name.find_last_of("/\\");
-  if (separator != std::string::npos) name.erase(0, separator + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return KUtils::CharString(name.c_str());
 }
 
 const KUtils::Transform kIdentity{KUtils::Matrix::identity(), {}};
@@ -151,7 +142,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
   BLASWrapper* mesh =
       converters ? converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node) : nullptr;
   if (mesh && contentMaking) {
-    const KUtils::CharString name = baseNameOf(path);
+    const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
     contentMaking->nameGeometry(mesh, name);
     const uint32_t code = packMaterialId(contentMaking->addDefaultMaterial());
     const int32_t instance = contentMaking->addInstance(mesh, code);
