@@ -44,6 +44,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   liveLinkScene = false;
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
   animation.clear();
+  animationStart = 0.0;
+  animationEnd = 0.0;
   nodeGraph.clear();
   sceneState = mode;
   releaseFreeHeaps();

@@ -4,7 +4,10 @@
 #include <strings.h>
 
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/render_log.h"

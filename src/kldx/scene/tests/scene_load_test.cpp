@@ -284,7 +284,11 @@ TEST_F(SceneLoad, ClearingForgetsTheLoadsRecordsAndTree) {
   loadOptions.sourceKind = 2;
   ASSERT_FALSE(load(nullptr, -1, loadOptions));
   EXPECT_TRUE(scene->treeById);
+  scene->animationStart = 10.0;
+  scene->animationEnd = 20.0;
   scene->clear(Scene::kUsable);
+  EXPECT_EQ(scene->animationStart, 0.0);
+  EXPECT_EQ(scene->animationEnd, 0.0);
   EXPECT_EQ(scene->liveLinkAsset, nullptr);
   EXPECT_TRUE(scene->loadedAssets.empty());
   EXPECT_TRUE(scene->treeByIndex);
