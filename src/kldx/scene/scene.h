@@ -43,6 +43,7 @@ namespace rtxdi {
 class Context;
 }
 namespace KUtils {
+class KeloPlugin;
 class KeloScene;
 }
 
@@ -265,6 +266,13 @@ class Scene final : public ObjectScene {
   int32_t loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply);
   void loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
                           double framesPerUnit, bool primary);
+  // Cameras and node placement (scene_camera_load.cpp). The camera plug-ins
+  // become camera objects: `primary` for the main scene's file, `reload`
+  // when the scene reads cameras it already has again.
+  void loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload);
+  // The display name and parent node of a node, camera or light plug-in.
+  void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
+                      LoadContext& context);
   // The asset of the last load of everything.
   std::shared_ptr<LoadedAsset> sceneAsset;
   bool leftHanded = false;
@@ -426,6 +434,8 @@ class Scene final : public ObjectScene {
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
   void waitForGeometryAndBound(LoadContext& context);
+  // Fits the cameras queued by the camera step to the load's bounds.
+  void fitCamerasToBounds(LoadContext& context);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

@@ -33,6 +33,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   statistics = {};
   activeCameraId = -1;
   originalCameraId = -1;
+  // Cameras and other objects the loads attached belong to the tree's nodes.
+  tree.releaseObjects();
   tree.clear();
   bounds = {};
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);

@@ -8,6 +8,8 @@
 
 #include "kelo/scene.h"
 #include "kldx/convert/axis_conversion.h"
+#include "kldx/convert/camera_loading.h"
+#include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/parsing_callback.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/kldx_task_manager.h"
@@ -174,6 +176,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   if (open) {
     defaultSubdivisionLevel = 2;
     defaultDisplacementAmount = 1.0f;
+    if (const RendererPlugin* displacement = map.findFirst("SettingsDefaultDisplacement")) {
+      defaultSubdivisionLevel = subdivsToLevel(readIntParam(displacement, findParamIndex(displacement, "maxSubdivs"), 0, 0.0));
+      defaultDisplacementAmount = readFloatParam(displacement, findParamIndex(displacement, "amount"), 0, 0.0);
+    }
   }
   if (topLevel && context.leftHanded) {
     context.objectTransform = mirroredInX(context.objectTransform);
@@ -182,6 +188,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   if (mask & (LoadContext::kCameras | LoadContext::kGeometry | LoadContext::kLights)) {
     loadSettingsOutput(context.animation, topLevel, map, unitFrames, topLevel);
   }
+  if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
   if (mask & LoadContext::kGeometry) {
     if (!topLevel) {
       parent->geometries.insert(parent->geometries.end(), context.geometries.begin(), context.geometries.end());
@@ -192,6 +199,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
       waitForGeometryAndBound(context);
     }
   }
+  fitCamerasToBounds(context);
 }
 
 void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
@@ -228,6 +236,15 @@ void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const 
   context.rootNode = tree.addNode(identity, placement, rootName.c_str(), rootName.c_str(), parentNode,
                                   context.upDirectionFlag, -1, 0);
   context.rootFullName = tree.getFullName(context.rootNode);
+}
+
+void Scene::fitCamerasToBounds(LoadContext& context) {
+  for (const MovableUID id : context.camerasToFit) {
+    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) {
+      fitOrthographicToBounds(*camera, context.bounds, metresPerUnit);
+    }
+  }
+  context.camerasToFit.clear();
 }
 
 void Scene::waitForGeometryAndBound(LoadContext& context) {

@@ -202,4 +202,61 @@ TEST_F(SceneParse, MergedScenesGetRootNodesOfTheirOwnNamesAndTheAxisConversion) 
   EXPECT_EQ(names, (std::vector<std::string>{"part", "part@1"}));
 }
 
+const char* kCameras = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01, "scene_upDir": {"vector": [0, 1, 0]}}},
+  {"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 360}},
+  {"type": "RenderView", "name": "main", "params": {"fov": 0.9,
+    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3]}}},
+  {"type": "RenderView", "name": "top", "params": {"dont_affect_settings": 1, "scene_name": "Top", "orthographic": 1,
+    "ortho_adjust_to_scene": 1, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})";
+
+TEST_F(SceneParse, CamerasBecomeTreeObjectsAndTheMainViewTheActiveOriginalCamera) {
+  kldx_test::LogCapture log;
+  const std::string path = writeScene("cameras.klscene", kCameras);
+  Scene::LoadContext context(-1);
+  context.setAsset(newAsset(), "");
+  KUtils::ErrorCode error;
+  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+
+  const kldx::MovableUID original = scene->tree.findByFullName("Original Camera");
+  ASSERT_GE(original, 0);
+  EXPECT_EQ(scene->originalCameraId, original);
+  EXPECT_EQ(scene->activeCameraId, original);
+  const auto* active = dynamic_cast<kldx::CameraEx*>(scene->tree.getObject(original));
+  ASSERT_NE(active, nullptr);
+  EXPECT_TRUE(active->loadedFromScene);
+  EXPECT_EQ(active->upAxisZ, 0);
+  EXPECT_FLOAT_EQ(active->metersScale, 0.01f);
+  EXPECT_EQ(active->props.baseResolutionWidth->value().asInt(), 640);
+  // The render camera took the active camera's view.
+  EXPECT_FLOAT_EQ(scene->renderCam->props.fov->value().asFloat(), 0.9f);
+  EXPECT_EQ(scene->renderCam->transform.offset, (KUtils::Vector{1, 2, 3}));
+
+  // The named orthographic view is fitted once the load knows its bounds:
+  // nothing was placed, so it backs off 1000 metres along its axis.
+  const kldx::MovableUID top = scene->tree.findByFullName("Top");
+  ASSERT_GE(top, 0);
+  const auto* fitted = dynamic_cast<kldx::CameraEx*>(scene->tree.getObject(top));
+  ASSERT_NE(fitted, nullptr);
+  EXPECT_EQ(fitted->props.cameraType->value().asInt(), kldx::CameraType::kOrthographic);
+  EXPECT_NEAR(fitted->transform.offset.z, 1e5f, 1.0f);
+  EXPECT_TRUE(context.camerasToFit.empty());
+}
+
+TEST_F(SceneParse, OnlyLoadsWithTheCameraBitConvertCameras) {
+  const std::string path = writeScene("cameras.klscene", kCameras);
+  for (const int32_t mask : {Scene::LoadContext::kCameras, Scene::LoadContext::kGeometry}) {
+    SCOPED_TRACE(mask);
+    kldx_test::LogCapture log;
+    makeScene();
+    Scene::LoadContext context(mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    const bool cameras = mask & Scene::LoadContext::kCameras;
+    EXPECT_EQ(log.contains("Loading camera.\n"), cameras);
+    EXPECT_EQ(scene->originalCameraId >= 0, cameras);
+  }
+}
+
 }  // namespace
