@@ -16,7 +16,9 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "graph/kldx_graph.h"
+#include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
+#include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/camera.h"
@@ -52,6 +54,7 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
+class TLASWrapper;
 struct AnimSamplingSettings;
 
 // What the last loads took, and the scene file of the last fresh load.
@@ -273,6 +276,19 @@ class Scene final : public ObjectScene {
   // The display name and parent node of a node, camera or light plug-in.
   void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
                       LoadContext& context);
+  // Nodes and statistics of a conversion (scene_node_load.cpp). The node,
+  // decal and clipper step over the structures of `loadStructures`; nothing
+  // without them.
+  void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
+  // Rebuilds `geometryStats.text` from the counters.
+  void formatStatistics();
+  // The top-level structure loads place geometry and instances in: the one
+  // `mainTLAS` serves, set by whoever makes it. Not owned.
+  TLASWrapper* loadStructures = nullptr;
+  // Counters of the loaded geometry (the mesh tasks add to `meshCounts`)
+  // with their text.
+  SceneStatistics geometryStats;
+  GeometryStatistics meshCounts;
   // The asset of the last load of everything.
   std::shared_ptr<LoadedAsset> sceneAsset;
   bool leftHanded = false;

@@ -190,6 +190,9 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   }
   if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
   if (mask & LoadContext::kGeometry) {
+    // Instancers, included scenes and object references follow the nodes
+    // once they are converted.
+    loadNodesDecalsClippers(map, context);
     if (!topLevel) {
       parent->geometries.insert(parent->geometries.end(), context.geometries.begin(), context.geometries.end());
       parent->placedInstances.insert(parent->placedInstances.end(), context.placedInstances.begin(),
@@ -200,6 +203,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     }
   }
   fitCamerasToBounds(context);
+  if (mask != LoadContext::kCameras) {
+    formatStatistics();
+    logInfo("Loaded '%s' | %s", sceneName ? sceneName : "", geometryStats.text);
+  }
 }
 
 void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
