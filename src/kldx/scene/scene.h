@@ -17,7 +17,9 @@
 #include "gpu/d3d12.h"
 #include "graph/kldx_graph.h"
 #include "kldx/convert/load_progress.h"
+#include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
+#include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/camera.h"
@@ -45,6 +47,7 @@ namespace rtxdi {
 class Context;
 }
 namespace KUtils {
+class KeloPlugin;
 class KeloScene;
 }
 
@@ -60,6 +63,7 @@ class SceneContentMaking;
 class SceneConverters;
 class SceneLightSetup;
 class SceneLiveLink;
+class TLASWrapper;
 struct AnimSamplingSettings;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
@@ -276,6 +280,26 @@ class Scene final : public ObjectScene {
   int32_t loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply);
   void loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
                           double framesPerUnit, bool primary);
+  // Cameras and node placement (scene_camera_load.cpp). The camera plug-ins
+  // become camera objects: `primary` for the main scene's file, `reload`
+  // when the scene reads cameras it already has again.
+  void loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload);
+  // The display name and parent node of a node, camera or light plug-in.
+  void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
+                      LoadContext& context);
+  // Nodes and statistics of a conversion (scene_node_load.cpp). The node,
+  // decal and clipper step over the structures of `loadStructures`; nothing
+  // without them.
+  void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
+  // Rebuilds `geometryStats.text` from the counters.
+  void formatStatistics();
+  // The top-level structure loads place geometry and instances in: the one
+  // `mainTLAS` serves, set by whoever makes it. Not owned.
+  TLASWrapper* loadStructures = nullptr;
+  // Counters of the loaded geometry (the mesh tasks add to `meshCounts`)
+  // with their text.
+  SceneStatistics geometryStats;
+  GeometryStatistics meshCounts;
   // The asset of the last load of everything.
   std::shared_ptr<LoadedAsset> sceneAsset;
   bool leftHanded = false;
@@ -494,6 +518,8 @@ class Scene final : public ObjectScene {
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
   void waitForGeometryAndBound(LoadContext& context);
+  // Fits the cameras queued by the camera step to the load's bounds.
+  void fitCamerasToBounds(LoadContext& context);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;
