@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "kelo/recording_host.h"
+#include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
 #include "kldx/post/renderer_options.h"
+#include "kldx/scene/structure_preparation_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -302,7 +305,11 @@ TEST_F(SceneLoad, ClearingForgetsTheLoadsRecordsAndTree) {
   EXPECT_EQ(result.assetId, 0);
 }
 
-TEST_F(SceneLoad, TheSampleSceneLoadsThroughTheParseEntry) {
+TEST_F(SceneLoad, TheSampleSceneLoadsThroughTheParseEntryAndIsPrepared) {
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
   kldx_test::LogCapture log;
   ASSERT_FALSE(load(SAMPLE_SCENE, -1));
   EXPECT_EQ(count(log, "Loading scene took"), 1);
@@ -314,7 +321,28 @@ TEST_F(SceneLoad, TheSampleSceneLoadsThroughTheParseEntry) {
   EXPECT_TRUE(scene->upDirectionFlag);
   EXPECT_STREQ(scene->statistics.fileName.ptr(), SAMPLE_SCENE);
   EXPECT_FALSE(called("importAssetFile"));
-  EXPECT_GE(scene->tree.findByFullName("Original Camera"), 0);
+  EXPECT_GE(scene->tree.getInstanceId(scene->tree.findByFullName("objects/boxes/box1")), 0);
+
+  // The scene's own camera is the original one: load makes no other.
+  ASSERT_GE(scene->originalCameraId, 0);
+  EXPECT_EQ(scene->activeCameraId, scene->originalCameraId);
+  int originals = 0;
+  for (kldx::MovableUID id = 0; id < scene->tree.nodeCount(); ++id) {
+    const auto* camera = dynamic_cast<const kldx::CameraEx*>(scene->tree.getObject(id));
+    originals += camera && std::string(camera->name.ptr()) == "Original Camera";
+  }
+  EXPECT_EQ(originals, 1);
+
+  // Every structure the file brought was copied to the device before the
+  // build.
+  ASSERT_FALSE(services.topLevel->built.empty());
+  const std::vector<kldx::BLASWrapper*>& prepared = services.topLevel->built.back();
+  ASSERT_FALSE(prepared.empty());
+  for (kldx::BLASWrapper* geometry : prepared) {
+    EXPECT_TRUE(geometry->deviceData(0).merged[kldx::MergedVertices]) << geometry->name().ptr();
+  }
+  EXPECT_EQ(count(log, "Copying geometry data to GPU took"), 1);
+  scene->loadStructures = nullptr;
 }
 
 }  // namespace
