@@ -128,7 +128,7 @@ void NodeConversion::loadNodePlugin(RendererPlugin* plugin) {
   if (!visible && !context_.hasScatter && hasGeometry) return;
 
   context_.pathExists = false;
-  const Placement placement = findNodeParent(plugin);
+  const NodePlacement placement = findNodeParent(services_.tree, services_.hierarchyMode, plugin, context_);
   if (hasGeometry) {
     loadNode(plugin, placement.name, placement.parent, kIdentityTransform, nullptr, nullptr, -1);
   } else {
@@ -136,7 +136,7 @@ void NodeConversion::loadNodePlugin(RendererPlugin* plugin) {
   }
 }
 
-void NodeConversion::loadGroup(RendererPlugin* plugin, const Placement& placement) {
+void NodeConversion::loadGroup(RendererPlugin* plugin, const NodePlacement& placement) {
   TransformTree& tree = services_.tree;
   MovableUID id = -1;
   if (services_.hierarchyMode) {
@@ -160,15 +160,16 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const Placement& placemen
   if (id >= 0) context_.pluginNodes[plugin] = id;
 }
 
-NodeConversion::Placement NodeConversion::findNodeParent(const RendererPlugin* plugin) {
-  Placement placement;
+NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
+                             Scene::LoadContext& context) {
+  NodePlacement placement;
   placement.name = readStringParamByName(plugin, "scene_name", 0, 0.0);
   if (!*textOf(placement.name)) placement.name = KUtils::CharString(pluginName(plugin));
   const KUtils::CharString pathText = readStringParamByName(plugin, "scene_name", 1, 0.0);
   const std::string_view path = textOf(pathText);
-  placement.parent = context_.rootNode;
+  placement.parent = context.rootNode;
 
-  const std::string_view root = textOf(context_.rootFullName);
+  const std::string_view root = textOf(context.rootFullName);
   std::string parentPath(root);
   constexpr std::string_view kScene = "scene/";
   const size_t lastSlash = path.rfind('/');
@@ -176,14 +177,14 @@ NodeConversion::Placement NodeConversion::findNodeParent(const RendererPlugin* p
     const std::string_view group = path.substr(kScene.size(), lastSlash - kScene.size());
     parentPath = root.empty() ? std::string(group) : std::string(root) + "/" + std::string(group);
   }
-  if (!services_.hierarchyMode) return placement;
+  if (!hierarchyMode) return placement;
   if (!parentPath.empty()) {
     bool exists = false;
     placement.parent =
-        services_.tree.findOrCreateGroupPath(KUtils::CharString(parentPath.c_str()), placement.name, &exists);
-    if (exists) context_.pathExists = true;
-  } else if (services_.tree.findByFullName(textOf(placement.name)) != -1) {
-    context_.pathExists = true;
+        tree.findOrCreateGroupPath(KUtils::CharString(parentPath.c_str()), placement.name, &exists);
+    if (exists) context.pathExists = true;
+  } else if (tree.findByFullName(textOf(placement.name)) != -1) {
+    context.pathExists = true;
   }
   return placement;
 }

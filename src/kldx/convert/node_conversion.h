@@ -83,6 +83,19 @@ struct NodeConversionServices {
   std::function<std::string()> statisticsText;
 };
 
+// Where a node goes in the transform tree: its display name and parent.
+struct NodePlacement {
+  KUtils::CharString name;
+  MovableUID parent = -1;
+};
+
+// The display name (element 0 of `scene_name`, else the plug-in's name) and
+// the parent of the group path in element 1 of `scene_name`, made with its
+// missing groups in hierarchy mode. Sets the context's path-exists flag when
+// a node of that name may already stand there.
+NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
+                             Scene::LoadContext& context);
+
 class NodeConversion {
  public:
   NodeConversion(const NodeConversionServices& services, Scene::LoadContext& context);
@@ -105,12 +118,7 @@ class NodeConversion {
   bool hasPivots() const { return hasPivots_; }
 
  private:
-  struct Placement {
-    KUtils::CharString name;
-    MovableUID parent = -1;
-  };
-  Placement findNodeParent(const RendererPlugin* plugin);
-  void loadGroup(RendererPlugin* plugin, const Placement& placement);
+  void loadGroup(RendererPlugin* plugin, const NodePlacement& placement);
   void reportProgress(const char* format, int32_t done, int32_t total);
 
   const NodeConversionServices& services_;

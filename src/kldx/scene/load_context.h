@@ -13,6 +13,7 @@
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/loaded_node_record.h"
+#include "kldx/convert/mesh_loading.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/scene.h"
 #include "kutils/charstring.h"
@@ -85,6 +86,8 @@ struct Scene::LoadedAsset {
   BoundingBox bounds;
   // Grows at the start of every conversion of this asset.
   int32_t conversionCount = 0;
+  // The structures made for the file's geometry, by cache key.
+  GeometryCache geometryCache;
 };
 
 struct Scene::LoadContext {

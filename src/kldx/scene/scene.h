@@ -16,7 +16,10 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "graph/kldx_graph.h"
+#include "kldx/convert/load_progress.h"
+#include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
+#include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/camera.h"
@@ -37,12 +40,14 @@
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 
+class Plugin;
 class PluginManager;
 
 namespace rtxdi {
 class Context;
 }
 namespace KUtils {
+class KeloPlugin;
 class KeloScene;
 }
 
@@ -51,7 +56,17 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
+class PostProcessOptions;
+class PropertyList;
+class ScenePathResolver;
+class SceneContentMaking;
+class SceneConverters;
+class SceneLightSetup;
+class SceneLiveLink;
+class TLASWrapper;
 struct AnimSamplingSettings;
+struct MaterialAssetImportOptions;
+struct MaterialAssetRequest;
 
 // What the last loads took, and the scene file of the last fresh load.
 struct LoadStatistics {
@@ -265,6 +280,26 @@ class Scene final : public ObjectScene {
   int32_t loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply);
   void loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
                           double framesPerUnit, bool primary);
+  // Cameras and node placement (scene_camera_load.cpp). The camera plug-ins
+  // become camera objects: `primary` for the main scene's file, `reload`
+  // when the scene reads cameras it already has again.
+  void loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload);
+  // The display name and parent node of a node, camera or light plug-in.
+  void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
+                      LoadContext& context);
+  // Nodes and statistics of a conversion (scene_node_load.cpp). The node,
+  // decal and clipper step over the structures of `loadStructures`; nothing
+  // without them.
+  void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
+  // Rebuilds `geometryStats.text` from the counters.
+  void formatStatistics();
+  // The top-level structure loads place geometry and instances in: the one
+  // `mainTLAS` serves, set by whoever makes it. Not owned.
+  TLASWrapper* loadStructures = nullptr;
+  // Counters of the loaded geometry (the mesh tasks add to `meshCounts`)
+  // with their text.
+  SceneStatistics geometryStats;
+  GeometryStatistics meshCounts;
   // The asset of the last load of everything.
   std::shared_ptr<LoadedAsset> sceneAsset;
   bool leftHanded = false;
@@ -419,13 +454,72 @@ class Scene final : public ObjectScene {
   // base and produced triangles to the counters.
   void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
+  // Loading by file kind (scene_load.cpp) and material assets
+  // (material_asset.cpp).
+  struct LoadOptions {
+    // 0 a file; 2 a live-link scene keyed by live-link id, 3 one keyed by
+    // node index whose lights are reported to the live link.
+    int32_t sourceKind = 0;
+    bool keepBatchOpen = false;
+    // A fresh load of an interchange file or of nothing adds the default sun.
+    bool addDefaultSun = false;
+    KUtils::CharString name;
+    bool loopAnimation = false;
+  };
+  // Loads `path` (null: nothing) by its kind into the scene: everything
+  // after clearing for the mask -1, else the kinds of the mask's bits. The
+  // converter's or loader's error comes back in `error`, unchanged.
+  void load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
+            void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
+  // The record of `path`, made and entered on first use.
+  std::shared_ptr<LoadedAsset> getLoadedAsset(const char* path);
+  void createLiveLinkAsset();
+  // A camera on a new tree node (the tree gives the id), registered; the
+  // tree owns it.
+  CameraEx* createCamera(const char* name);
+  void registerCamera(CameraEx* camera);
+  // The tree's "Multi Mattes" group of a scene keyed by node index.
+  void setupEmptyScene();
+  // Imports a material asset as a batch; refused (code 1) while a live-link
+  // job is open. `searchPaths` (";"-separated) serve this import only.
+  void loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
+                      const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
+                      const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
+                      LoadResult& result);
+  // The roles loading reaches; any may be null (its steps are skipped).
+  SceneConverters* converters = nullptr;
+  SceneLightSetup* lightSetup = nullptr;
+  SceneContentMaking* contentMaking = nullptr;
+  ScenePathResolver* pathResolver = nullptr;
+  SceneLiveLink* liveLink = nullptr;
+  // The render core's renderer options; null reads as the defaults.
+  PropertyList* rendererOptions = nullptr;
+  bool upDirectionFlag = false;
+  // The tree is keyed by node index (else by live-link id).
+  bool treeByIndex = true;
+  bool treeById = false;
+  MovableUID multiMatteGroupNode = -1;
+  // A live link feeds the scene.
+  bool liveLinkScene = false;
+  std::shared_ptr<LoadedAsset> liveLinkAsset;
+
  private:
   // Steps of a renderer scene's conversion (scene_parse.cpp): the root node
   // and transforms of a merged scene, and the wait for its geometry with the
   // bounds of what it placed.
+  // The branches of load by source kind (scene_load.cpp).
+  void loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result);
+  void loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context, const LoadOptions& options,
+                     LoadResult& result);
+  void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
+                const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
+  // The renderer option "env_use_texture"; 0 without options.
+  int32_t environmentMode() const;
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
   void waitForGeometryAndBound(LoadContext& context);
+  // Fits the cameras queued by the camera step to the load's bounds.
+  void fitCamerasToBounds(LoadContext& context);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

@@ -8,6 +8,8 @@
 
 #include "kelo/scene.h"
 #include "kldx/convert/axis_conversion.h"
+#include "kldx/convert/camera_loading.h"
+#include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/parsing_callback.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/kldx_task_manager.h"
@@ -174,6 +176,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   if (open) {
     defaultSubdivisionLevel = 2;
     defaultDisplacementAmount = 1.0f;
+    if (const RendererPlugin* displacement = map.findFirst("SettingsDefaultDisplacement")) {
+      defaultSubdivisionLevel = subdivsToLevel(readIntParam(displacement, findParamIndex(displacement, "maxSubdivs"), 0, 0.0));
+      defaultDisplacementAmount = readFloatParam(displacement, findParamIndex(displacement, "amount"), 0, 0.0);
+    }
   }
   if (topLevel && context.leftHanded) {
     context.objectTransform = mirroredInX(context.objectTransform);
@@ -182,7 +188,11 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   if (mask & (LoadContext::kCameras | LoadContext::kGeometry | LoadContext::kLights)) {
     loadSettingsOutput(context.animation, topLevel, map, unitFrames, topLevel);
   }
+  if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
   if (mask & LoadContext::kGeometry) {
+    // Instancers, included scenes and object references follow the nodes
+    // once they are converted.
+    loadNodesDecalsClippers(map, context);
     if (!topLevel) {
       parent->geometries.insert(parent->geometries.end(), context.geometries.begin(), context.geometries.end());
       parent->placedInstances.insert(parent->placedInstances.end(), context.placedInstances.begin(),
@@ -191,6 +201,11 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     } else {
       waitForGeometryAndBound(context);
     }
+  }
+  fitCamerasToBounds(context);
+  if (mask != LoadContext::kCameras) {
+    formatStatistics();
+    logInfo("Loaded '%s' | %s", sceneName ? sceneName : "", geometryStats.text);
   }
 }
 
@@ -228,6 +243,15 @@ void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const 
   context.rootNode = tree.addNode(identity, placement, rootName.c_str(), rootName.c_str(), parentNode,
                                   context.upDirectionFlag, -1, 0);
   context.rootFullName = tree.getFullName(context.rootNode);
+}
+
+void Scene::fitCamerasToBounds(LoadContext& context) {
+  for (const MovableUID id : context.camerasToFit) {
+    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) {
+      fitOrthographicToBounds(*camera, context.bounds, metresPerUnit);
+    }
+  }
+  context.camerasToFit.clear();
 }
 
 void Scene::waitForGeometryAndBound(LoadContext& context) {

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "gpu/testing.h"
 #include "kelo/recording_host.h"
+#include "kelo/scene.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/kelo_plugin_map.h"
 #include "kldx/scene/load_context.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
@@ -200,6 +207,156 @@ TEST_F(SceneParse, MergedScenesGetRootNodesOfTheirOwnNamesAndTheAxisConversion) 
     EXPECT_EQ(context.objectTransform, (KUtils::Transform{KUtils::Matrix::identity(), {}}));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"part", "part@1"}));
+}
+
+const char* kCameras = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01, "scene_upDir": {"vector": [0, 1, 0]}}},
+  {"type": "SettingsOutput", "name": "output", "params": {"img_width": 640, "img_height": 360}},
+  {"type": "RenderView", "name": "main", "params": {"fov": 0.9,
+    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3]}}},
+  {"type": "RenderView", "name": "top", "params": {"dont_affect_settings": 1, "scene_name": "Top", "orthographic": 1,
+    "ortho_adjust_to_scene": 1, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})";
+
+TEST_F(SceneParse, CamerasBecomeTreeObjectsAndTheMainViewTheActiveOriginalCamera) {
+  kldx_test::LogCapture log;
+  const std::string path = writeScene("cameras.klscene", kCameras);
+  Scene::LoadContext context(-1);
+  context.setAsset(newAsset(), "");
+  KUtils::ErrorCode error;
+  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+
+  const kldx::MovableUID original = scene->tree.findByFullName("Original Camera");
+  ASSERT_GE(original, 0);
+  EXPECT_EQ(scene->originalCameraId, original);
+  EXPECT_EQ(scene->activeCameraId, original);
+  const auto* active = dynamic_cast<kldx::CameraEx*>(scene->tree.getObject(original));
+  ASSERT_NE(active, nullptr);
+  EXPECT_TRUE(active->loadedFromScene);
+  EXPECT_EQ(active->upAxisZ, 0);
+  EXPECT_FLOAT_EQ(active->metersScale, 0.01f);
+  EXPECT_EQ(active->props.baseResolutionWidth->value().asInt(), 640);
+  // The render camera took the active camera's view.
+  EXPECT_FLOAT_EQ(scene->renderCam->props.fov->value().asFloat(), 0.9f);
+  EXPECT_EQ(scene->renderCam->transform.offset, (KUtils::Vector{1, 2, 3}));
+
+  // The named orthographic view is fitted once the load knows its bounds:
+  // nothing was placed, so it backs off 1000 metres along its axis.
+  const kldx::MovableUID top = scene->tree.findByFullName("Top");
+  ASSERT_GE(top, 0);
+  const auto* fitted = dynamic_cast<kldx::CameraEx*>(scene->tree.getObject(top));
+  ASSERT_NE(fitted, nullptr);
+  EXPECT_EQ(fitted->props.cameraType->value().asInt(), kldx::CameraType::kOrthographic);
+  EXPECT_NEAR(fitted->transform.offset.z, 1e5f, 1.0f);
+  EXPECT_TRUE(context.camerasToFit.empty());
+}
+
+TEST_F(SceneParse, OnlyLoadsWithTheCameraBitConvertCameras) {
+  const std::string path = writeScene("cameras.klscene", kCameras);
+  for (const int32_t mask : {Scene::LoadContext::kCameras, Scene::LoadContext::kGeometry}) {
+    SCOPED_TRACE(mask);
+    kldx_test::LogCapture log;
+    makeScene();
+    Scene::LoadContext context(mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    const bool cameras = mask & Scene::LoadContext::kCameras;
+    EXPECT_EQ(log.contains("Loading camera.\n"), cameras);
+    EXPECT_EQ(scene->originalCameraId >= 0, cameras);
+  }
+}
+
+// What the sample scene holds, read from it beside the load: the nodes with
+// geometry, the triangles of the meshes they use and the view's transform.
+struct SampleContents {
+  int32_t placedNodes = 0;
+  int64_t triangles = 0;
+  KUtils::Transform view{KUtils::Matrix::identity(), {}};
+};
+
+SampleContents readSampleContents(PluginManager* types) {
+  SampleContents out;
+  KUtils::KeloScene file(types, nullptr, 0);
+  EXPECT_FALSE(file.readFile(SAMPLE_SCENE, nullptr, 1, nullptr));
+  kldx::KeloPluginMap map;
+  map.fillFromPlugman(file.getPluginManager());
+  kldx::PluginPtrTable nodes;
+  map.getAll(nodes, "Node");
+  std::set<const kldx::RendererPlugin*> meshes;
+  for (const kldx::RendererPlugin* node : nodes) {
+    const kldx::RendererPlugin* mesh = kldx::readPluginParam(node, "geometry", 0, nullptr, nullptr);
+    if (!mesh) continue;
+    ++out.placedNodes;
+    meshes.insert(mesh);
+  }
+  for (const kldx::RendererPlugin* mesh : meshes) {
+    out.triangles += kldx::readIntList(kldx::paramNamed(mesh, "faces"), 0.0).count() / 3;
+  }
+  const kldx::RendererPlugin* view = map.findFirst("RenderView");
+  out.view = kldx::readTransformParam(view, kldx::findParamIndex(view, "transform"), nullptr, 0, 0.0);
+  map.clear();
+  return out;
+}
+
+TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughTheView) {
+  const SampleContents expected = readSampleContents(plugins.get());
+  ASSERT_GT(expected.placedNodes, 0);
+  kldx_test::LogCapture log;
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  Scene::LoadContext context(-1);
+  context.setAsset(newAsset(), "");
+  KUtils::ErrorCode error;
+  EXPECT_FALSE(scene->parseKLScene(error, context, SAMPLE_SCENE));
+  for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
+
+  // Every node with geometry is an instance; each mesh was read once.
+  EXPECT_EQ(structures.liveInstanceCount(), expected.placedNodes);
+  EXPECT_EQ(scene->meshCounts.uniqueFaces.load(), expected.triangles);
+  EXPECT_EQ(scene->geometryStats.nodes, expected.placedNodes);
+  const kldx::MovableUID box = scene->tree.findByFullName("objects/boxes/box1");
+  ASSERT_GE(box, 0);
+  EXPECT_GE(scene->tree.getInstanceId(box), 0);
+  EXPECT_TRUE(context.asset->bounds.isValid());
+  EXPECT_TRUE(std::any_of(log.texts().begin(), log.texts().end(), [](const std::string& line) {
+    return line.rfind("Loaded 'sample' | ", 0) == 0 && line.find(" Nodes | ") != std::string::npos;
+  }));
+
+  // The view is the active camera, which the render camera follows.
+  ASSERT_GE(scene->activeCameraId, 0);
+  EXPECT_EQ(scene->renderCam->transform.offset, expected.view.offset);
+
+  // Built, the top level is hit by the view's centre ray on a placed node.
+  const auto run = [this] {
+    for (auto& d : devices) {
+      d->directWrapper->execute();
+      d->directWrapper->waitIdle();
+    }
+  };
+  for (kldx::BLASWrapper* blas : context.geometries) {
+    std::vector<std::vector<D3D12_RESOURCE_BARRIER>> barriers;
+    blas->updateMergedBuffers(barriers);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      if (!barriers[i].empty()) {
+        device(i).directWrapper->list()->ResourceBarrier(static_cast<UINT>(barriers[i].size()), barriers[i].data());
+      }
+    }
+    kldx::TableOfTmpResources pending;
+    int64_t totals[2] = {0, 0};
+    EXPECT_TRUE(blas->scheduleBuildBLAS(kldx::BuildFull, nullptr, &pending, totals, false));
+    run();
+  }
+  ASSERT_TRUE(structures.scheduleBuildTLAS());
+  run();
+  const KUtils::Transform& view = scene->renderCam->transform;
+  const kldx::GpuBufferRef& top = structures.deviceBuffers(0).kinds[0].structure;
+  ASSERT_TRUE(top);
+  const gpu::testing::RayHit hit =
+      gpu::testing::traceRay(d3dDevice.get(), top->resource->GetGPUVirtualAddress(),
+                             {view.offset.x, view.offset.y, view.offset.z}, {-view.m.c2.x, -view.m.c2.y, -view.m.c2.z});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_GE(scene->tree.nodeOfInstance(static_cast<int32_t>(hit.instanceId)), 0);
+  scene->loadStructures = nullptr;
 }
 
 }  // namespace

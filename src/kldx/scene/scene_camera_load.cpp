@@ -1,0 +1,122 @@
+// The cameras of a converted scene: each group of camera plug-ins becomes a
+// camera object on a node of the transform tree, the first one of the main
+// scene its original and active camera.
+#include <algorithm>
+
+#include "graph/kldx_graph.h"
+#include "kldx/convert/camera_loading.h"
+#include "kldx/convert/node_conversion.h"
+#include "kldx/kelo_plugin_map.h"
+#include "kldx/objects/transform_entry.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr const char* kOriginalCameraName = "Original Camera";
+
+// The scene's output settings with the greatest plug-in id, or null.
+RendererPlugin* latestOutputSettings(const KeloPluginMap& plugins) {
+  PluginPtrTable outputs;
+  plugins.getAll(outputs, "SettingsOutput");
+  RendererPlugin* latest = nullptr;
+  for (RendererPlugin* output : outputs) {
+    if (!latest || output->instanceId() > latest->instanceId()) latest = output;
+  }
+  return latest;
+}
+
+// A camera object on a new tree node under `parent`, at the identity.
+MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp) {
+  const KUtils::CharString text(name ? name : "");
+  const MovableUID id = scene.tree.addNode(kIdentityTransform, {}, text, text, parent, yUp, -1, Graph::kFlagExternal);
+  if (id < 0) return id;
+  auto* camera = new CameraEx(scene, id);
+  camera->setName(text);
+  scene.tree.setObject(id, camera);
+  return id;
+}
+
+// The cameras on the tree's nodes, in node order.
+std::vector<CameraEx*> treeCameras(const TransformTree& tree) {
+  std::vector<CameraEx*> cameras;
+  for (MovableUID id = 0; id < tree.nodeCount(); ++id) {
+    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) cameras.push_back(camera);
+  }
+  return cameras;
+}
+
+}  // namespace
+
+void Scene::findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
+                           LoadContext& context) {
+  NodePlacement placement = kldx::findNodeParent(tree, hierarchyMode, plugin, context);
+  name = placement.name;
+  parent = placement.parent;
+}
+
+void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload) {
+  logDev("Loading camera.");
+  PluginPtrTable physical, views, dof, settings, filmTransforms;
+  plugins.getAll(physical, "CameraPhysical");
+  plugins.getAll(views, "RenderView");
+  plugins.getAll(dof, "SettingsCameraDof");
+  plugins.getAll(settings, "SettingsCamera");
+  plugins.getAll(filmTransforms, "CameraFilmTransform");
+  const std::vector<CameraPluginGroup> groups = groupCameraPlugins(views, physical, dof, settings, filmTransforms);
+  const size_t unnamed = unnamedCameraGroup(groups);
+
+  CameraLoadSettings load;
+  load.metersPerUnit = metresPerUnit;
+  load.objectTransform = context.objectTransform;
+  load.output = latestOutputSettings(plugins);
+  load.copy = {&animation, &context.animatedParams, &context.animation, nullptr,
+               context.asset && context.asset->liveLinkHost != nullptr};
+
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const CameraPluginGroup& group = groups[i];
+    const bool sceneCamera = i == 0 && group.name.length() == 0;
+    KUtils::CharString name;
+    MovableUID parent = context.rootNode;
+    if (!sceneCamera) findNodeParent(name, parent, group.namingPlugin(), context);
+
+    MovableUID id = reload && i == unnamed ? originalCameraId : -1;
+    if (id < 0) {
+      if (!primary && sceneCamera) continue;
+      if (primary && i == 0 && originalCameraId < 0) {
+        id = addCamera(*this, kOriginalCameraName, parent, context.upDirectionFlag);
+        originalCameraId = id;
+        activeCameraId = id;
+      } else {
+        id = addCamera(*this, sceneCamera ? nullptr : name.ptr(), parent, context.upDirectionFlag);
+      }
+    }
+    auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id));
+    if (!camera) continue;
+    camera->loadedFromScene = true;
+
+    // A further camera starts from the settings of the scene's first one.
+    const std::vector<CameraEx*> cameras = treeCameras(tree);
+    if (cameras.size() > 1 && cameras.front() != camera) camera->copyFrom(*cameras.front());
+    camera->metersScale = metresPerUnit;
+    camera->upAxisZ = context.upDirectionFlag ? 0 : 1;
+    camera->changed = true;
+
+    if (primary && i == 0 && context.postProcessing && loadAutoExposure(group.settings, *context.postProcessing)) {
+      context.cameraExposure = true;
+    }
+    if (loadCameraGroup(*camera, group, load)) {
+      if (reload) {
+        fitOrthographicToBounds(*camera, bounds, metresPerUnit);
+      } else {
+        context.camerasToFit.push_back(id);
+      }
+    }
+  }
+  syncRenderCamera();
+  if (activeCameraId >= 0) renderCam->changed = true;
+}
+
+}  // namespace kldx

@@ -1,0 +1,66 @@
+// The node step of a conversion over the scene's structures and tree, and
+// the statistics text that progress messages and the load summary carry.
+#include <string>
+
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/node_conversion.h"
+#include "kldx/kldx_task_manager.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+
+namespace kldx {
+
+void Scene::formatStatistics() {
+  SceneStatistics& s = geometryStats;
+  s.textLength = 0;
+  s.text[0] = '\0';
+  s.uniqueVertices = meshCounts.uniqueVertices.load();
+  s.uniqueFaces = meshCounts.uniqueFaces.load();
+  s.appendCount(" Lights", s.lights);
+  s.appendCount(" Nodes", s.nodes);
+  s.appendCount(" Animated Nodes", s.animatedNodes);
+  s.appendCount(" Unique vertices", s.uniqueVertices.load());
+  s.appendCount(" Unique faces", s.uniqueFaces.load());
+  s.appendCount(" Meshes", s.meshes);
+  s.appendCount(" Voxels", s.voxels);
+}
+
+void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context) {
+  if (!loadStructures) {
+    logWarning("No top-level structure to load nodes into: the scene's nodes are skipped.");
+    return;
+  }
+  meshCounts.hostKind = hostKind;
+  const MeshLoadingServices meshes{*loadStructures, *asyncTasks, meshCounts, nullptr, nullptr, nullptr};
+  const bool liveLink = context.asset && context.asset->liveLinkHost;
+  const DisplacementScene displacement{nullptr, nullptr, false, defaultSubdivisionLevel, defaultDisplacementAmount,
+                                       liveLink};
+  const GeometryEntryServices geometry{meshes, displacement, nullptr};
+  // A load without an asset keeps its structures' cache for itself.
+  GeometryCache ownCache;
+  GeometryAsset asset{context.asset ? context.asset->geometryCache : ownCache,
+                      context.asset ? context.asset->path : KUtils::CharString(""),
+                      context.asset ? context.asset->hostConvention : 1};
+  TopLevelNodeInstances instances(*loadStructures);
+  const NodeConversionServices services{tree,
+                                        instances,
+                                        geometry,
+                                        asset,
+                                        {*stringManager, exportNodeNameKey.id},
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        {},
+                                        hierarchyMode,
+                                        kNoMaterialId,
+                                        [this] {
+                                          formatStatistics();
+                                          return std::string(geometryStats.text);
+                                        }};
+  NodeConversion conversion(services, context);
+  conversion.loadNodesDecalsClippers(plugins);
+  geometryStats.nodes += conversion.nodeCount();
+  if (conversion.hasPivots()) explicitPivots = true;
+}
+
+}  // namespace kldx
