@@ -1,0 +1,77 @@
+#pragma once
+// A scene for the light object tests: the object tests' fake scene with the
+// light property declarations, a light table over the index pool, and
+// records of the light flags and of what the lights asked for.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kldx/lights/light_ex.h"
+#include "kldx/lights/light_index_pool.h"
+#include "kldx/objects/tests/objects_fixture.h"
+
+namespace kldx_test {
+
+class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene {
+ public:
+  FakeLightScene() { kldx::createLightPropertyDescs(descriptions); }
+  // The lights go before the graph, tree and registry they use.
+  ~FakeLightScene() { lights.clear(); }
+
+  kldx::ObjectScene& objects() override { return *this; }
+  int allocateLightIndex(bool resetToDefaults) override {
+    const int index = pool.allocate();
+    while (static_cast<int>(lights.size()) <= index) {
+      lights.push_back(std::make_unique<kldx::LightEx>(*this, static_cast<int>(lights.size()), resetToDefaults));
+    }
+    lights[static_cast<size_t>(index)]->released = false;
+    return index;
+  }
+  kldx::LightEx* lightAt(int index) override { return lights.at(static_cast<size_t>(index)).get(); }
+  void attachObjectToNode(kldx::LightEx& light) override { attached.push_back(light.id()); }
+  void setLightsChanged() override { ++lightsChangedCount; }
+  void setLightTexturesChanged() override { ++texturesChangedCount; }
+  void waitForGpus() override { ++gpuWaits; }
+  void updateObjectTransform(kldx::MovableUID id, const KUtils::Transform& transform) override {
+    movedObjects.emplace_back(id, transform);
+  }
+  bool environmentIsSkyTexture() const override { return skyTexture; }
+  float metersScale() const override { return 1; }
+  kldx::IESProfileTable* iesProfiles() override { return profiles; }
+  kldx::TextureManager* textureManager() override { return textures; }
+  kldx::MaterialUses* lightTextureUses() override { return this; }
+  std::string resolvePath(const std::string& path) const override { return path; }
+  // Paths with a '#' stand for file sequences.
+  kldx::SequencePath resolveSequence(const std::string& path, kldx::ImageSequence&) const override {
+    resolved.push_back(path);
+    return {path, path.find('#') != std::string::npos};
+  }
+  void setProjectorAnimated(kldx::LightEx& light, bool animated) override {
+    animatedProjectors[light.slotIndex] = animated;
+  }
+
+  kldx::LightEx& newLight() { return *lightAt(allocateLightIndex(true)); }
+  void clearRecords() {
+    lightsChangedCount = texturesChangedCount = gpuWaits = 0;
+    resolved.clear();
+    dirty.clear();
+  }
+
+  kldx::IESProfileTable* profiles = nullptr;
+  kldx::TextureManager* textures = nullptr;
+  bool skyTexture = false;
+  int lightsChangedCount = 0;
+  int texturesChangedCount = 0;
+  int gpuWaits = 0;
+  std::vector<kldx::MovableUID> attached;
+  std::vector<std::pair<kldx::MovableUID, KUtils::Transform>> movedObjects;
+  mutable std::vector<std::string> resolved;
+  std::map<int, bool> animatedProjectors;
+  kldx::LightIndexPool pool;
+  std::vector<std::unique_ptr<kldx::LightEx>> lights;
+};
+
+}  // namespace kldx_test
