@@ -66,7 +66,7 @@ void LightEx::releaseTexture() {
 
 MovableObject* LightEx::clone(MovableUID newId, int32_t instanceId, bool) {
   LightEx& copy = *lights_.lightAt(lights_.allocateLightIndex(true));
-  copy.setId(newId);
+  copy.setNodeId(newId);
   lights_.attachObjectToNode(copy);
   copy.name = newId < 0 ? KUtils::CharString() : scene().transformTree().getName(newId);
   copy.instanceIndex = instanceId;

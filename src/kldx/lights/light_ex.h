@@ -19,6 +19,8 @@
 
 namespace kldx {
 
+struct AnimBindingNode;
+
 // What a sun keeps of its sky model; the model's figures come with it.
 struct SunSkyData {
   bool dirty = true;
@@ -58,6 +60,8 @@ class LightEx final : public LightRuleHost, public LightPropertyOwner {
   void destroySunSkyData();
 
   LightScene& lightScene() const { return lights_; }
+  // Puts the object on another tree node; -1 for none.
+  void setNodeId(MovableUID id) { setId(id); }
 
   // LightRuleHost
   bool environmentIsSkyTexture() const override;
@@ -91,6 +95,8 @@ class LightEx final : public LightRuleHost, public LightPropertyOwner {
   bool skySun = false;
   // The light serves as the scene's sun.
   bool environmentSun = false;
+  // The animation sequences bound to the light.
+  AnimBindingNode* animations = nullptr;
   // The slot is free: the light was released and awaits reuse.
   bool released = false;
 

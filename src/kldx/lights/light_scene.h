@@ -11,6 +11,7 @@
 
 namespace kldx {
 
+class AnimSequenceRegistry;
 class IESProfileTable;
 class LightEx;
 class MaterialUses;
@@ -52,6 +53,11 @@ class LightScene {
   virtual void waitForGpus() = 0;
   // Moves the object's tree node and top-level instance to `transform`.
   virtual void updateObjectTransform(MovableUID id, const KUtils::Transform& transform) = 0;
+
+  // The renderer option `env_has_sun`: whether the scene has a sun light.
+  virtual void setEnvironmentHasSun(bool hasSun) = 0;
+  // The scene's animation sequences; null when it has none.
+  virtual AnimSequenceRegistry* animations() = 0;
 
   // Whether the environment is a sky texture (`env_use_texture` 2).
   virtual bool environmentIsSkyTexture() const = 0;

@@ -297,7 +297,7 @@ TEST_F(LightObject, AnimatedTransforms) {
   for (const bool withSunData : {false, true}) {
     LightEx& light = scene.newLight();
     light.clone(static_cast<kldx::MovableUID>(20 + withSunData), -1, false);
-    LightEx& placed = *scene.lightAt(scene.pool.highestIndex());
+    LightEx& placed = *scene.lightAt(scene.table.indices().highestIndex());
     setType(placed, kldx::LightSun);
     if (withSunData) {
       placed.createSunSkyData();

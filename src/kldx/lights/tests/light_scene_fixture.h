@@ -1,16 +1,15 @@
 #pragma once
 // A scene for the light object tests: the object tests' fake scene with the
-// light property declarations, a light table over the index pool, and
-// records of the light flags and of what the lights asked for.
+// light property declarations and a light table, recording the light flags
+// and what the lights asked for.
 
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kldx/lights/light_ex.h"
-#include "kldx/lights/light_index_pool.h"
+#include "kldx/lights/light_table.h"
 #include "kldx/objects/tests/objects_fixture.h"
 
 namespace kldx_test {
@@ -18,26 +17,22 @@ namespace kldx_test {
 class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene {
  public:
   FakeLightScene() { kldx::createLightPropertyDescs(descriptions); }
-  // The lights go before the graph, tree and registry they use.
-  ~FakeLightScene() { lights.clear(); }
 
   kldx::ObjectScene& objects() override { return *this; }
-  int allocateLightIndex(bool resetToDefaults) override {
-    const int index = pool.allocate();
-    while (static_cast<int>(lights.size()) <= index) {
-      lights.push_back(std::make_unique<kldx::LightEx>(*this, static_cast<int>(lights.size()), resetToDefaults));
-    }
-    lights[static_cast<size_t>(index)]->released = false;
-    return index;
+  int allocateLightIndex(bool resetToDefaults) override { return table.allocateLightIndex(resetToDefaults); }
+  kldx::LightEx* lightAt(int index) override { return table.lightAt(index); }
+  void attachObjectToNode(kldx::LightEx& light) override {
+    attached.push_back(light.id());
+    table.attachObjectToNode(light);
   }
-  kldx::LightEx* lightAt(int index) override { return lights.at(static_cast<size_t>(index)).get(); }
-  void attachObjectToNode(kldx::LightEx& light) override { attached.push_back(light.id()); }
   void setLightsChanged() override { ++lightsChangedCount; }
   void setLightTexturesChanged() override { ++texturesChangedCount; }
   void waitForGpus() override { ++gpuWaits; }
   void updateObjectTransform(kldx::MovableUID id, const KUtils::Transform& transform) override {
     movedObjects.emplace_back(id, transform);
   }
+  void setEnvironmentHasSun(bool hasSun) override { environmentHasSun = hasSun; }
+  kldx::AnimSequenceRegistry* animations() override { return nullptr; }
   bool environmentIsSkyTexture() const override { return skyTexture; }
   float metersScale() const override { return 1; }
   kldx::IESProfileTable* iesProfiles() override { return profiles; }
@@ -63,6 +58,7 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
   kldx::IESProfileTable* profiles = nullptr;
   kldx::TextureManager* textures = nullptr;
   bool skyTexture = false;
+  bool environmentHasSun = false;
   int lightsChangedCount = 0;
   int texturesChangedCount = 0;
   int gpuWaits = 0;
@@ -70,8 +66,8 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
   std::vector<std::pair<kldx::MovableUID, KUtils::Transform>> movedObjects;
   mutable std::vector<std::string> resolved;
   std::map<int, bool> animatedProjectors;
-  kldx::LightIndexPool pool;
-  std::vector<std::unique_ptr<kldx::LightEx>> lights;
+  // Last: its lights go before everything they use.
+  kldx::LightTable table{*this};
 };
 
 }  // namespace kldx_test
