@@ -41,7 +41,7 @@ KUtils::Vector halvedByShape(KUtils::Vector extents, int32_t code) {
 
 LightEx::LightEx(LightScene& scene, int slot, bool resetToDefaults)
     : LightPropertyOwner(scene.objects(), -1, *this), slotIndex(slot), lights_(scene) {
-  if (resetToDefaults) applyDefaults();
+  if (resetToDefaults) resetProperties(false);
 }
 
 LightEx::~LightEx() {
@@ -49,11 +49,12 @@ LightEx::~LightEx() {
   releaseTexture();
 }
 
-void LightEx::applyDefaults() {
+void LightEx::resetProperties(bool keepUserEdits) {
   PropertyList& list = *properties();
   for (int i = 0; i < list.count(); ++i) {
     Property& p = *list.at(i);
     if ((p.desc().flags & PropertyDesc::KeepOnReset) != 0) continue;
+    if (keepUserEdits && (p.flags() & Property::Modified) != 0) continue;
     p.setValue(p.defaultValue());
     p.setFlags(p.flags() & ~Property::Modified);
   }
@@ -95,7 +96,7 @@ void LightEx::onPropertyChanged(Property& property) {
 }
 
 void LightEx::reset() {
-  applyDefaults();
+  resetProperties(false);
   released = false;
   name = KUtils::CharString();
   instanceIndex = -1;
@@ -116,8 +117,8 @@ void LightEx::reset() {
 void LightEx::updateProjectorTexture() {
   if (!isSecondFamily(typeOf(*this))) return;
   TextureManager* manager = lights_.textureManager();
-  const SequencePath file =
-      lights_.resolveSequence(projector_tex_filepath->value().asString().ptr(), imageSequence);
+  const KUtils::CharString& path = projector_tex_filepath->value().asString();
+  const SequencePath file = lights_.resolveSequence(path.length() > 0 ? path.ptr() : "", imageSequence);
   lights_.setProjectorAnimated(*this, file.isSequence);
   if (!manager || file.path.empty()) return;
   const TextureColorInfo colour{true, projector_tex_gamma->value().asInt() != 0 ? 2 : 0, 1.0f};

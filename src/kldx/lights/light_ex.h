@@ -45,6 +45,9 @@ class LightEx final : public LightRuleHost, public LightPropertyOwner {
 
   // Back to the state of an unloaded light; the slot keeps the object.
   void reset();
+  // Every property that does not keep its value on reset back to its
+  // declared default; with `keepUserEdits` those the user modified stay.
+  void resetProperties(bool keepUserEdits);
 
   // Loads the projector texture of `projector_tex_filepath` for the current
   // frame (lights of the second family only).
@@ -101,8 +104,6 @@ class LightEx final : public LightRuleHost, public LightPropertyOwner {
   bool released = false;
 
  private:
-  // Every property back to its declared default, unmodified.
-  void applyDefaults();
   void releaseTexture();
 
   LightScene& lights_;
