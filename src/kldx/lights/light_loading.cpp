@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/lights/light_unit_meshes.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/lights/sun_position.h"
@@ -186,10 +188,30 @@ void normaliseColour(LightEx& l, int32_t type, float iesMaxIntensity) {
   if (scaleIntensity) setFloat(l.intensity, floatOf(l.intensity) * m);
 }
 
+// Gives a rectangle or sphere light its body, an instance of its unit mesh
+// placed at each light update; a light without one loses its instance.
+void placeBody(LightEx& l, BLASWrapper* body, const LightLoadContext& context, BLASWrapper** previousGeometry) {
+  if (!body) {
+    if (l.instanceIndex != -1) {
+      l.scene().removeInstance(l.instanceIndex);
+      l.instanceIndex = -1;
+    }
+    return;
+  }
+  const KUtils::Transform identity{KUtils::Matrix::identity(), {}};
+  if (l.instanceIndex == -1) {
+    l.instanceIndex = context.topLevel->addInstance(body, &identity, kLightInstanceFlags, nullptr, nullptr);
+    return;
+  }
+  BLASWrapper* before =
+      context.topLevel->setInstanceGeometry(l.instanceIndex, body, &identity, kLightInstanceFlags, nullptr);
+  if (previousGeometry) *previousGeometry = before;
+}
+
 }  // namespace
 
 bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const LightLoadOverride* override,
-               const LightLoadContext& context) {
+               const LightLoadContext& context, BLASWrapper** previousGeometry) {
   const char* pluginType = KUtils::getPluginTypeName(&plugin);
   const char* name = pluginName(&plugin);
   if (std::strcmp(pluginType, "LightDome") == 0) return false;
@@ -207,7 +229,10 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   LightEx* found = fresh ? table.lightAt(table.allocateLightIndex(false)) : table.lightAt(index);
   if (!found) return false;
   LightEx& l = *found;
-  if (!fresh) l.destroySunSkyData();
+  if (!fresh) {
+    l.destroySunSkyData();
+    if (previousGeometry) *previousGeometry = nullptr;
+  }
   // Held across the reload, so that files it names again are not read again.
   const IESProfileHandle keptProfile = l.ies;
   TextureHandle keptTexture = l.texture;
@@ -259,6 +284,8 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   copy.own({l.shadows, l.shadowBias});
 
   float iesMaxIntensity = 0;
+  BLASWrapper* body = nullptr;
+  const bool bodies = context.topLevel && context.unitMeshes && context.newGeometries;
   if (type >= 0) l.type->setValue(Variant(type));
   switch (type) {
     case LightOmni: copy(l.area_speculars, "areaSpeculars"); break;
@@ -277,10 +304,12 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
       copy(l.tex_resolution);
       // A disc without a light texture is baked as one.
       if (l.is_disc->value().asBool()) l.tex_resolution->setValue(Variant(int32_t{512}));
+      if (bodies) body = context.unitMeshes->unitRectangle(*context.newGeometries);
       break;
     case LightSphere:
       loadGeometryLight(l, copy, plugin);
       copy(l.radius);
+      if (bodies) body = context.unitMeshes->unitSphere(*context.newGeometries, readIntNamed(&plugin, "sphere_segments"));
       break;
     case LightSun: loadSun(l, copy, plugin); break;
     case LightDirect: break;
@@ -290,6 +319,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   l.imageSequence.frameNumber = static_cast<int32_t>(std::floor(context.frame + 0.5));
   l.updateProjectorTexture();
   normaliseColour(l, type, iesMaxIntensity);
+  placeBody(l, body, context, previousGeometry);
 
   if (fresh) {
     KUtils::CharString nodeName = override ? override->name : KUtils::CharString(name);

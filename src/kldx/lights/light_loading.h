@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "kldx/convert/property_copy.h"
 #include "kldx/lights/light_table.h"
@@ -15,10 +16,15 @@
 
 namespace kldx {
 
+class BLASWrapper;
 class KeloPluginMap;
+class LightUnitMeshes;
+class TLASWrapper;
 
 // The interface every light plug-in offers.
 inline constexpr uint64_t kLightInterfaceId = 0x77780005;
+// The data word of a light body's top-level instance.
+inline constexpr uint32_t kLightInstanceFlags = 0x08000000;
 
 // Where a light reached through an instancer or an included scene goes.
 struct LightLoadOverride {
@@ -40,6 +46,12 @@ struct LightLoadContext {
   bool liveLinkUpdate = false;
   // Grown by the lights without a body; may be null.
   BoundingBox* bounds = nullptr;
+  // Where rectangle and sphere lights get their bodies; without them the
+  // lights have none.
+  TLASWrapper* topLevel = nullptr;
+  LightUnitMeshes* unitMeshes = nullptr;
+  // The load's structures still to build.
+  std::vector<BLASWrapper*>* newGeometries = nullptr;
   // The name and parent node of a plug-in without override; empty: its own
   // name under the scene root.
   std::function<void(const RendererPlugin&, KUtils::CharString& name, MovableUID& parent)> placement;
@@ -49,9 +61,11 @@ struct LightLoadContext {
 
 // Loads one light plug-in into the light of `index`, or a new light for -1.
 // False, loading nothing, for dome lights, non-simple portals and mesh
-// lights (their geometry is not loaded here); true otherwise.
+// lights (their geometry is not loaded here); true otherwise. When an
+// existing light's body instance changes its geometry, `previousGeometry`
+// (when given) receives the one it referenced, for the caller to release.
 bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const LightLoadOverride* override,
-               const LightLoadContext& context);
+               const LightLoadContext& context, BLASWrapper** previousGeometry = nullptr);
 
 // Loads every light plug-in of the scene in enumeration order; the number
 // of lights loaded.

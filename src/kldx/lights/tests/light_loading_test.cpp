@@ -3,10 +3,15 @@
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../../../tests/variant_values.h"
 #include "kldx/convert/tests/stub_scene_fixture.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_loading.h"
+#include "kldx/lights/light_unit_meshes.h"
 #include "light_scene_fixture.h"
 
 namespace {
@@ -216,6 +221,67 @@ TEST_F(LightLoading, AllLightsOfAScene) {
   EXPECT_EQ(scene.table.count(), 2);
   EXPECT_STREQ(scene.table.lightAt(0)->name.ptr(), "a");
   EXPECT_STREQ(scene.table.lightAt(1)->name.ptr(), "sun");
+}
+
+// The top-level structure of a scene without devices, for the light bodies.
+class LightBodies : public LightLoading, public kldx::MaterialUsers, public kldx::MovingInstances {
+ protected:
+  LightBodies() {
+    context.topLevel = &topLevel;
+    context.unitMeshes = &meshes;
+    context.newGeometries = &newGeometries;
+  }
+
+  int32_t* userCount(int32_t) override { return nullptr; }
+  void setMaterialsChanged() override {}
+  int32_t movingSlot(int32_t) override { return -1; }
+
+  kldx::TLASWrapper topLevel{{}, KUtils::CharString("Main TLAS"), nullptr, this, this};
+  kldx::LightUnitMeshes meshes{topLevel};
+  std::vector<kldx::BLASWrapper*> newGeometries;
+};
+
+TEST_F(LightBodies, UnitMeshesAreMadeOnce) {
+  kldx::BLASWrapper* rectangle = meshes.unitRectangle(newGeometries);
+  ASSERT_NE(rectangle, nullptr);
+  EXPECT_STREQ(rectangle->name().ptr(), "UnitLightRect");
+  EXPECT_EQ(meshes.unitRectangle(newGeometries), rectangle);
+  // Two segments make the three-segment sphere, filed under two.
+  kldx::BLASWrapper* two = meshes.unitSphere(newGeometries, 2);
+  EXPECT_STREQ(two->name().ptr(), "UnitSphere");
+  EXPECT_EQ(meshes.unitSphere(newGeometries, 2), two);
+  kldx::BLASWrapper* three = meshes.unitSphere(newGeometries, 3);
+  EXPECT_NE(three, two);
+  EXPECT_EQ(newGeometries, (std::vector<kldx::BLASWrapper*>{rectangle, two, three}));
+  for (kldx::BLASWrapper* mesh : newGeometries) EXPECT_TRUE(meshes.isUnitMesh(mesh));
+  EXPECT_FALSE(meshes.isUnitMesh(nullptr));
+}
+
+TEST_F(LightBodies, AreaLightsGetUnitMeshInstances) {
+  LightEx* rect = load(R"({"type": "LightRectangle", "name": "r", "params": {}})");
+  LightEx* ball = load(R"({"type": "LightSphere", "name": "b", "params": {"sphere_segments": 8}})");
+  LightEx* omni = load(R"({"type": "LightOmni", "name": "o", "params": {}})");
+  ASSERT_TRUE(rect && ball && omni);
+  EXPECT_EQ(omni->instanceIndex, -1);
+  ASSERT_NE(rect->instanceIndex, -1);
+  ASSERT_NE(ball->instanceIndex, -1);
+  EXPECT_EQ(topLevel.getInstanceGeometry(rect->instanceIndex), meshes.unitRectangle(newGeometries));
+  EXPECT_EQ(topLevel.getInstanceGeometry(ball->instanceIndex), meshes.unitSphere(newGeometries, 8));
+  EXPECT_EQ(topLevel.getInstance(rect->instanceIndex)->flags, kldx::kLightInstanceFlags);
+  // The node carries the instance.
+  EXPECT_EQ(scene.tree.getInstanceId(rect->id()), rect->instanceIndex);
+
+  // Reloaded with another segment count, the sphere keeps its instance,
+  // which now shows the other mesh; the caller gets the previous one.
+  read(R"({"type": "LightSphere", "name": "b", "params": {"sphere_segments": 12}})");
+  kldx::KeloPluginMap::PluginTable lights;
+  map.getInstances(lights, kldx::kLightInterfaceId);
+  const int32_t instance = ball->instanceIndex;
+  kldx::BLASWrapper* previous = nullptr;
+  ASSERT_TRUE(kldx::loadLight(scene.table, ball->slotIndex, *lights[0], nullptr, context, &previous));
+  EXPECT_EQ(ball->instanceIndex, instance);
+  EXPECT_EQ(previous, meshes.unitSphere(newGeometries, 8));
+  EXPECT_EQ(topLevel.getInstanceGeometry(instance), meshes.unitSphere(newGeometries, 12));
 }
 
 }  // namespace
