@@ -1,7 +1,6 @@
 #include "kldx/lights/light_ex.h"
 
 #include "kldx/lights/ies_shape.h"
-#include "kldx/lights/light_shape.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/objects/object_scene.h"
@@ -134,8 +133,7 @@ BoundingBox LightEx::getBoundingBox() const {
   BoundingBox box;
   const int32_t type = typeOf(*this);
   if (type == LightRectangle || type == LightSphere) {
-    const LightShape shape = computeShapeFrame(type, transform, radius->value().asFloat(), u_size->value().asFloat(),
-                                               v_size->value().asFloat(), is_disc->value().asBool());
+    const LightShape shape = shapeFrame();
     if (type == LightRectangle) {
       for (const KUtils::Vector& corner : shape.corners) box.extend(corner);
     } else {
@@ -164,6 +162,11 @@ BoundingBox LightEx::getBoundingBox() const {
   }
   box.extend(transform.offset);
   return box;
+}
+
+LightShape LightEx::shapeFrame() const {
+  return computeShapeFrame(typeOf(*this), transform, radius->value().asFloat(), u_size->value().asFloat(),
+                           v_size->value().asFloat(), is_disc->value().asBool());
 }
 
 bool LightEx::isInfinite() const { return isInfiniteLight(*this); }

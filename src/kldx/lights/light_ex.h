@@ -12,6 +12,7 @@
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/light_scene.h"
+#include "kldx/lights/light_shape.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
 #include "kutils/charstring.h"
@@ -58,6 +59,9 @@ class LightEx final : public LightRuleHost, public LightPropertyOwner {
   // light's position when it has no extent.
   BoundingBox getBoundingBox() const;
   bool isInfinite() const;
+  // The frame and extents of a rectangle or sphere light's body; the
+  // identity frame at the origin for other types.
+  LightShape shapeFrame() const;
 
   void createSunSkyData();
   void destroySunSkyData();

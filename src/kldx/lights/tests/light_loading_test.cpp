@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/gpu_light.h"
+#include "kldx/lights/light_body.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/lights/light_unit_meshes.h"
 #include "light_scene_fixture.h"
@@ -282,6 +285,44 @@ TEST_F(LightBodies, AreaLightsGetUnitMeshInstances) {
   EXPECT_EQ(ball->instanceIndex, instance);
   EXPECT_EQ(previous, meshes.unitSphere(newGeometries, 8));
   EXPECT_EQ(topLevel.getInstanceGeometry(instance), meshes.unitSphere(newGeometries, 12));
+}
+
+float word(const kldx::GPULight& record, int offset) {
+  return std::bit_cast<float>(record.kindBlock[(offset - 132) / 4]);
+}
+
+// Each light update fits the body to the light's shape.
+TEST_F(LightBodies, UpdatesStretchTheBodiesOntoTheShapes) {
+  LightEx* rect = load(R"({"type": "LightRectangle", "name": "r", "params": {"u_size": 1, "v_size": 1,
+                         "transform": {"transform": [2,0,0, 0,3,0, 0,0,1, 1,1,1]}}})");
+  LightEx* ball = load(R"({"type": "LightSphere", "name": "b", "params": {"radius": 0.5,
+                         "transform": {"transform": [2,0,0, 0,3,0, 0,0,1, 0,0,4]}}})");
+  ASSERT_TRUE(rect && ball);
+
+  kldx::GPULight record;
+  const kldx::LightShape shape = kldx::updateRectangleLightShape(record, *rect, &topLevel);
+  EXPECT_FLOAT_EQ(word(record, 132), 2);
+  EXPECT_FLOAT_EQ(word(record, 136), 3);
+  const kldx::Directivity lobe = kldx::rectangleDirectivity(0);
+  EXPECT_FLOAT_EQ(word(record, 140), lobe.value);
+  EXPECT_FLOAT_EQ(word(record, 144), lobe.ratio);
+  EXPECT_FLOAT_EQ(word(record, 148), -1);  // first corner: centre - u - v
+  EXPECT_FLOAT_EQ(word(record, 152), -2);
+  EXPECT_FLOAT_EQ(word(record, 176), 4);  // third corner: centre + u + v
+  EXPECT_EQ(shape.position, (Vector{1, 1, 1}));
+  KUtils::Transform placed;
+  ASSERT_TRUE(topLevel.getInstanceWorldTransform(rect->instanceIndex, placed));
+  kldx::testing::expectNear(placed.m.c0, {4, 0, 0});
+  kldx::testing::expectNear(placed.m.c1, {0, 6, 0});
+  kldx::testing::expectNear(placed.m.c2, {0, 0, 1});
+
+  kldx::GPULight sphereRecord;
+  kldx::updateSphereLightShape(sphereRecord, *ball, &topLevel);
+  // The mean axis length (2 + 3 + 1) / 3 times the radius.
+  EXPECT_FLOAT_EQ(word(sphereRecord, 132), 1);
+  ASSERT_TRUE(topLevel.getInstanceWorldTransform(ball->instanceIndex, placed));
+  kldx::testing::expectNear(placed.m.c0, {1, 0, 0});
+  kldx::testing::expectNear(placed.offset, {0, 0, 4});
 }
 
 }  // namespace
