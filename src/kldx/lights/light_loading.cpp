@@ -7,7 +7,9 @@
 #include <string>
 
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_unit_meshes.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/lights/sun_light.h"
@@ -208,6 +210,19 @@ void placeBody(LightEx& l, BLASWrapper* body, const LightLoadContext& context, B
   if (previousGeometry) *previousGeometry = before;
 }
 
+// Lets the scene's animation write an animated transform into the light;
+// true when the transform is animated.
+bool animateTransform(LightEx& l, RendererPlugin& plugin, const LightLoadContext& context) {
+  const PropertyCopyContext& c = context.properties;
+  if (context.liveLinkUpdate || c.suppressAnimation || !c.params || !c.sequences || !c.sampling) return false;
+  AnimParamRecord* record = c.params->registerParam(&plugin, "transform", *c.sequences, *c.sampling, kAnimTransform,
+                                                    nullptr, &context.animationBase, -1, 0);
+  if (!record || !record->sequence) return false;
+  record->sequence->setDestination(new AnimDstLightTransform(l));
+  c.sequences->add(l.animations, record->sequence);
+  return true;
+}
+
 }  // namespace
 
 bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const LightLoadOverride* override,
@@ -321,6 +336,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   normaliseColour(l, type, iesMaxIntensity);
   placeBody(l, body, context, previousGeometry);
 
+  const bool animated = !override && animateTransform(l, plugin, context);
   if (fresh) {
     KUtils::CharString nodeName = override ? override->name : KUtils::CharString(name);
     MovableUID parent = override ? override->parent : -1;
@@ -331,6 +347,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
                                 ? tree.addMappedNode(l.transform, pivot, l.instanceIndex, nullptr)
                                 : tree.addNode(l.transform, pivot, nodeName, KUtils::CharString(name), parent,
                                                context.yUp, l.instanceIndex, 1);
+    if (animated) tree.markOwnAnimation(node);
     l.setNodeId(node);
     l.lightScene().attachObjectToNode(l);
   }

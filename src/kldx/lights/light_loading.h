@@ -40,6 +40,8 @@ struct LightLoadContext {
   int32_t sourceIndex = 0;
   // Plug-in space to scene space (unit scale, up axis, handedness).
   KUtils::Transform sceneTransform{KUtils::Matrix::identity(), {}};
+  // What animated transforms are applied to when re-read each frame.
+  KUtils::Transform animationBase{KUtils::Matrix::identity(), {}};
   double frame = 0;
   bool yUp = false;
   // Set while live link updates the scene: nothing gets animated.

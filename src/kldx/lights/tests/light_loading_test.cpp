@@ -11,7 +11,9 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/anim_param_registry.h"
 #include "kldx/lights/gpu_light.h"
+#include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_body.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/lights/light_unit_meshes.h"
@@ -213,6 +215,35 @@ TEST_F(LightLoading, ReloadKeepsUserEditsThePluginDoesNotSupply) {
   EXPECT_FLOAT_EQ(light->radius->value().asFloat(), 3);
   EXPECT_FLOAT_EQ(light->shadowBias->value().asFloat(), 0.01f);
   EXPECT_TRUE(light->soft_illumination->value().asBool());
+}
+
+// An animated transform gets the light as its destination; an instanced
+// light is never animated.
+TEST_F(LightLoading, AnimatedTransforms) {
+  kldx::AnimSequenceRegistry sequences;
+  kldx::AnimParamRegistry params;
+  kldx::AnimSamplingSettings sampling;
+  sampling.animated = true;
+  context.properties = {&sequences, &params, &sampling, nullptr, false};
+  scene.sequences = &sequences;
+  const std::string plugin = R"({"type": "LightOmni", "name": "o", "params": {"transform": {"keys": [
+      [0, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}], [1, {"transform": [1,0,0, 0,1,0, 0,0,1, 5,0,0]}]]}}})";
+  LightEx* moving = load(plugin);
+  ASSERT_NE(moving, nullptr);
+  ASSERT_NE(moving->animations, nullptr);
+  EXPECT_NE(dynamic_cast<kldx::AnimDstLightTransform*>(moving->animations->sequence->destination()), nullptr);
+  EXPECT_NE(scene.tree.getFlags(moving->id()) & kldx::TransformTree::kOwnAnimation, 0);
+
+  const kldx::LightLoadOverride override{KUtils::CharString("copy"), {KUtils::Matrix::identity(), {}}, -1};
+  LightEx* instanced = load(plugin, &override);
+  ASSERT_NE(instanced, nullptr);
+  EXPECT_EQ(instanced->animations, nullptr);
+  EXPECT_EQ(scene.tree.getFlags(instanced->id()) & kldx::TransformTree::kOwnAnimation, 0);
+
+  // Releasing the light releases its sequences first.
+  scene.table.releaseLight(moving->slotIndex);
+  EXPECT_EQ(moving->animations, nullptr);
+  scene.table.releaseAllLights();
 }
 
 TEST_F(LightLoading, AllLightsOfAScene) {

@@ -32,7 +32,7 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
     movedObjects.emplace_back(id, transform);
   }
   void setEnvironmentHasSun(bool hasSun) override { environmentHasSun = hasSun; }
-  kldx::AnimSequenceRegistry* animations() override { return nullptr; }
+  kldx::AnimSequenceRegistry* animations() override { return sequences; }
   bool environmentIsSkyTexture() const override { return skyTexture; }
   float metersScale() const override { return 1; }
   kldx::IESProfileTable* iesProfiles() override { return profiles; }
@@ -57,6 +57,7 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
 
   kldx::IESProfileTable* profiles = nullptr;
   kldx::TextureManager* textures = nullptr;
+  kldx::AnimSequenceRegistry* sequences = nullptr;
   bool skyTexture = false;
   bool environmentHasSun = false;
   int lightsChangedCount = 0;
