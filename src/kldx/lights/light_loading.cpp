@@ -10,6 +10,7 @@
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/lights/light_animation.h"
+#include "kldx/lights/light_textures.h"
 #include "kldx/lights/light_unit_meshes.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/lights/sun_light.h"
@@ -84,7 +85,8 @@ void loadSpot(LightEx& l, const Copier& copy) {
             l.startDistance2, l.endDistance2, l.startDistance3, l.endDistance3});
 }
 
-void loadSecondFamily(LightEx& l, const Copier& copy) {
+void loadSecondFamily(LightEx& l, const Copier& copy, RendererPlugin& plugin) {
+  loadProjectorMap(l, plugin);
   copy.own({l.decay_type, l.decay_start, l.near_attenuation, l.near_attenuation_start, l.near_attenuation_end,
             l.far_attenuation, l.far_attenuation_start, l.far_attenuation_end, l.shadowShape});
   copy(l.shadowRadius0, "shadowRadius");
@@ -305,10 +307,10 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   switch (type) {
     case LightOmni: copy(l.area_speculars, "areaSpeculars"); break;
     case LightSpot: loadSpot(l, copy); break;
-    case LightOmniSecond: loadSecondFamily(l, copy); break;
+    case LightOmniSecond: loadSecondFamily(l, copy, plugin); break;
     case LightSpotSecond:
     case LightDirectSecond:
-      loadSecondFamily(l, copy);
+      loadSecondFamily(l, copy, plugin);
       loadSecondFamilySpot(l, copy, type == LightSpotSecond);
       break;
     case LightIES: iesMaxIntensity = loadIES(l, copy, plugin); break;
@@ -317,8 +319,12 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
       copy.own({l.is_disc, l.u_size, l.v_size, l.directional, l.ignoreLightNormals});
       copy(l.use_texture, "use_rect_tex");
       copy(l.tex_resolution);
+      loadLightTexture(l, plugin, "rect_tex", copyContext, context.liveLinkUpdate);
       // A disc without a light texture is baked as one.
-      if (l.is_disc->value().asBool()) l.tex_resolution->setValue(Variant(int32_t{512}));
+      if (l.is_disc->value().asBool() &&
+          (!l.use_texture->value().asBool() || l.lightTextureId == kMaterialNoneId)) {
+        l.tex_resolution->setValue(Variant(int32_t{512}));
+      }
       if (bodies) body = context.unitMeshes->unitRectangle(*context.newGeometries);
       break;
     case LightSphere:
@@ -331,7 +337,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
     default: logWarning("Found unsupported light with type %s (%s) !", pluginType, name); break;
   }
 
-  l.imageSequence.frameNumber = static_cast<int32_t>(std::floor(context.frame + 0.5));
+  l.imageSequence.currentFrame = static_cast<int32_t>(std::floor(context.frame + 0.5));
   l.updateProjectorTexture();
   normaliseColour(l, type, iesMaxIntensity);
   placeBody(l, body, context, previousGeometry);

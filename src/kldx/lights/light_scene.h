@@ -9,6 +9,10 @@
 #include "kldx/objects/movable_uid.h"
 #include "kutils/vector.h"
 
+namespace KUtils {
+class KeloPlugin;
+}
+
 namespace kldx {
 
 class AnimSequenceRegistry;
@@ -21,6 +25,9 @@ class TextureManager;
 // Where a projector image's file sequence stands: the frame number and the
 // sequence parameters read from its bitmap plug-in.
 struct ImageSequence {
+  // The animation frame the projector shows.
+  int32_t currentFrame = 0;
+  // The bitmap's own "frame_number", "frame_offset" and "frame_sequence".
   int32_t frameNumber = 0;
   int32_t frameOffset = 0;
   bool isSequence = false;
@@ -75,6 +82,13 @@ class LightScene {
   virtual std::string resolvePath(const std::string& path) const = 0;
   // The file of `path` for the current frame, keeping the sequence state.
   virtual SequencePath resolveSequence(const std::string& path, ImageSequence& state) const = 0;
+  // The material manager's added material made from a light's texture
+  // parameter; the none id when it makes none.
+  virtual int32_t addLightTextureMaterial(KUtils::KeloPlugin& light, const char* parameter) = 0;
+  // Whether the material changes with the animation time; such light
+  // textures are baked again every frame.
+  virtual bool isAnimatedMaterial(int32_t material) const = 0;
+  virtual void addAnimatedLightTexture(int32_t lightTextureId) = 0;
   // Adds the light to, or removes it from, the lights whose projector
   // textures follow the animation time.
   virtual void setProjectorAnimated(LightEx& light, bool animated) = 0;

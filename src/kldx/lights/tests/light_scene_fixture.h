@@ -44,6 +44,12 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
     resolved.push_back(path);
     return {path, path.find('#') != std::string::npos};
   }
+  int32_t addLightTextureMaterial(KUtils::KeloPlugin&, const char* parameter) override {
+    textureParameters.push_back(parameter);
+    return nextLightTexture;
+  }
+  bool isAnimatedMaterial(int32_t material) const override { return material == animatedMaterial; }
+  void addAnimatedLightTexture(int32_t lightTextureId) override { animatedLightTextures.push_back(lightTextureId); }
   void setProjectorAnimated(kldx::LightEx& light, bool animated) override {
     animatedProjectors[light.slotIndex] = animated;
   }
@@ -59,6 +65,11 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
   kldx::TextureManager* textures = nullptr;
   kldx::AnimSequenceRegistry* sequences = nullptr;
   bool skyTexture = false;
+  // What the material manager makes of the next light texture.
+  int32_t nextLightTexture = kldx::kMaterialNoneId;
+  int32_t animatedMaterial = -1;
+  std::vector<std::string> textureParameters;
+  std::vector<int32_t> animatedLightTextures;
   bool environmentHasSun = false;
   int lightsChangedCount = 0;
   int texturesChangedCount = 0;
