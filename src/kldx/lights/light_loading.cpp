@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/anim_param_registry.h"
@@ -117,6 +118,23 @@ void loadSun(LightEx& l, const Copier& copy, const RendererPlugin& plugin) {
   if (const int up = findParamIndex(&plugin, "up_vector"); up >= 0) l.up = readVectorParam(&plugin, up, 0, 0.0);
   copy(l.invisible);
   updateSkyPropertyVisibility(l, l.lightScene().environmentIsSkyTexture());
+  // The clouds are the scene's; a later sun overwrites an earlier one's.
+  if (PropertyList* options = l.lightScene().rendererOptions()) {
+    static constexpr std::pair<const char*, const char*> kClouds[] = {
+        {"env_cloud_enable", "clouds_on"},
+        {"env_cloud_shadow_enable", "clouds_ground_shadows"},
+        {"env_cloud_density", "clouds_density"},
+        {"env_cloud_variety", "clouds_variety"},
+        {"env_cloud_cirrus_amount", "clouds_cirrus_amount"},
+        {"env_cloud_offset_x", "clouds_offset_x"},
+        {"env_cloud_offset_y", "clouds_offset_y"},
+        {"env_cloud_start", "clouds_height"},
+        {"env_cloud_range", "clouds_thickness"},
+        {"env_cloud_phase_x", "clouds_phase_x"},
+        {"env_cloud_phase_y", "clouds_phase_y"},
+    };
+    for (const auto& [option, parameter] : kClouds) copy(options->find(option), parameter);
+  }
   float altitude = 0;
   float azimuth = 0;
   sunAnglesFromTransform(l.transform, l.up, altitude, azimuth);

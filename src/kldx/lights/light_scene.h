@@ -19,6 +19,7 @@ class AnimSequenceRegistry;
 class IESProfileTable;
 class LightEx;
 class MaterialUses;
+class PropertyList;
 class ObjectScene;
 class TextureManager;
 
@@ -63,6 +64,9 @@ class LightScene {
 
   // The renderer option `env_has_sun`: whether the scene has a sun light.
   virtual void setEnvironmentHasSun(bool hasSun) = 0;
+  // The renderer options, which suns fill with their cloud settings; null
+  // without.
+  virtual PropertyList* rendererOptions() = 0;
   // The scene's animation sequences; null when it has none.
   virtual AnimSequenceRegistry* animations() = 0;
 

@@ -17,6 +17,7 @@
 #include "kldx/lights/light_body.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/lights/light_unit_meshes.h"
+#include "kldx/post/renderer_options.h"
 #include "light_scene_fixture.h"
 
 namespace {
@@ -178,6 +179,26 @@ TEST_F(LightLoading, SunAnglesDateAndPlacement) {
   EXPECT_EQ(date.year, 2026);
   EXPECT_NE(sun->date->flags() & kldx::Property::Modified, 0u);
   EXPECT_EQ(sun->transform.offset, (Vector{1, 2, 3}));
+}
+
+// A sun brings the scene's cloud settings; a later sun overwrites them.
+TEST_F(LightLoading, SunsSetTheClouds) {
+  kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(scene.descriptions);
+  kldx::RendererOptions options(scene.descriptions);
+  scene.options = &options.properties();
+  ASSERT_NE(load(R"({"type": "SunLight", "name": "a", "params": {"clouds_on": 1, "clouds_density": 0.25,
+                   "clouds_height": 1500, "clouds_phase_y": 3}})"),
+            nullptr);
+  EXPECT_TRUE(options.properties().find("env_cloud_enable")->value().asBool());
+  EXPECT_FLOAT_EQ(options.properties().find("env_cloud_density")->value().asFloat(), 0.25f);
+  EXPECT_FLOAT_EQ(options.properties().find("env_cloud_start")->value().asFloat(), 1500);
+  EXPECT_FLOAT_EQ(options.properties().find("env_cloud_phase_y")->value().asFloat(), 3);
+  ASSERT_NE(load(R"({"type": "SunLight", "name": "b", "params": {"clouds_on": 0}})"), nullptr);
+  EXPECT_FALSE(options.properties().find("env_cloud_enable")->value().asBool());
+  // Other lights leave them alone.
+  ASSERT_NE(load(R"({"type": "LightOmni", "name": "o", "params": {}})"), nullptr);
+  EXPECT_FALSE(options.properties().find("env_cloud_enable")->value().asBool());
+  scene.options = nullptr;
 }
 
 TEST_F(LightLoading, SceneTransformAndOverride) {

@@ -33,6 +33,7 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
   }
   void setEnvironmentHasSun(bool hasSun) override { environmentHasSun = hasSun; }
   kldx::AnimSequenceRegistry* animations() override { return sequences; }
+  kldx::PropertyList* rendererOptions() override { return options; }
   bool environmentIsSkyTexture() const override { return skyTexture; }
   float metersScale() const override { return 1; }
   kldx::IESProfileTable* iesProfiles() override { return profiles; }
@@ -64,6 +65,7 @@ class FakeLightScene : public kldx::testing::FakeScene, public kldx::LightScene 
   kldx::IESProfileTable* profiles = nullptr;
   kldx::TextureManager* textures = nullptr;
   kldx::AnimSequenceRegistry* sequences = nullptr;
+  kldx::PropertyList* options = nullptr;
   bool skyTexture = false;
   // What the material manager makes of the next light texture.
   int32_t nextLightTexture = kldx::kMaterialNoneId;
