@@ -343,6 +343,7 @@ void createLightPropertyDescs(PropertyDescriptionsManager& manager) {
   declareIES(declarer);
   declareArea(declarer);
   attachLightRules(manager, group);
+  manager.addMovableObjectGroup(group);
 }
 
 KUtils::PooledStringRef lightPropertyGroup(PropertyDescriptionsManager& manager) { return manager.newGroup("Light"); }

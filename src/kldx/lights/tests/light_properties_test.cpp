@@ -61,7 +61,11 @@ TEST_F(LightProperties, DeclaredOnceInRecordOrder) {
 TEST(LightPropertyRegistries, EachRegistryDeclaresItsOwnGroup) {
   for (int round = 0; round < 2; ++round) {
     kldx::testing::FakeScene scene;
+    EXPECT_FALSE(scene.descriptions.isMovableObjectGroup(kldx::lightPropertyGroup(scene.descriptions)));
     kldx::createLightPropertyDescs(scene.descriptions);
+    // Light properties are properties of scene objects.
+    EXPECT_TRUE(scene.descriptions.isMovableObjectGroup(kldx::lightPropertyGroup(scene.descriptions)));
+    EXPECT_FALSE(scene.descriptions.isMovableObjectGroup(scene.descriptions.newGroup("Other")));
     kldx_test::LightHost host;
     kldx::LightPropertyOwner light(scene, -1, host);
     ASSERT_EQ(light.properties()->count(), kldx::kLightPropertyCount) << round;
