@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <rapidjson/fwd.h>
@@ -161,6 +162,13 @@ class PropertyDescriptionsManager {
   // descriptions.
   bool createProperties(const KUtils::PooledStringRef& group, PropertyList& list, void* record);
 
+  // The groups of scene object kinds: a changed property of one of them is
+  // a change of a scene object.
+  void addMovableObjectGroup(const KUtils::PooledStringRef& group) { movableObjectGroups_.insert(group.index()); }
+  bool isMovableObjectGroup(const KUtils::PooledStringRef& group) const {
+    return movableObjectGroups_.contains(group.index());
+  }
+
   // "baseResolutionWidth" -> "Base resolution width", "enable_gi" -> "Enable gi".
   static KUtils::CharString labelFromKey(const char* key);
 
@@ -194,6 +202,7 @@ class PropertyDescriptionsManager {
   // Group index to the group's descriptions in declaration order.
   KUtils::HashMap<int32_t, KUtils::Table<PropertyDesc*>> groupLists_;
   std::vector<std::unique_ptr<Declaration>> declarations_;
+  std::unordered_set<int32_t> movableObjectGroups_;
 };
 
 }  // namespace kldx

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kldx/lights/light_property_rules.h"
+#include "kldx/objects/object_scene.h"
 #include "kldx/post/option_rules.h"
 
 namespace kldx {
@@ -54,11 +55,6 @@ const TimeZone kTimeZones[kTimeZoneCount] = {
 namespace {
 
 constexpr float kLargest = std::numeric_limits<float>::max();
-
-KUtils::PooledStringRef& processGroup() {
-  static KUtils::PooledStringRef& handle = option_rules::lastingGroupHandle();
-  return handle;
-}
 
 Variant number(float value) {
   Variant v;
@@ -337,9 +333,8 @@ void declareArea(Declarer& d) {
 }  // namespace
 
 void createLightPropertyDescs(PropertyDescriptionsManager& manager) {
-  KUtils::PooledStringRef& group = processGroup();
-  if (group.index() != -1) return;
-  group = manager.newGroup("Light");
+  const KUtils::PooledStringRef group = lightPropertyGroup(manager);
+  if (manager.findDescription(group, "enabled")) return;
   Declarer declarer(manager, group);
   declareCommon(declarer);
   declareSun(declarer);
@@ -348,14 +343,21 @@ void createLightPropertyDescs(PropertyDescriptionsManager& manager) {
   declareIES(declarer);
   declareArea(declarer);
   attachLightRules(manager, group);
+  manager.addMovableObjectGroup(group);
 }
 
-const KUtils::PooledStringRef& lightPropertyGroup() { return processGroup(); }
+KUtils::PooledStringRef lightPropertyGroup(PropertyDescriptionsManager& manager) { return manager.newGroup("Light"); }
 
-LightPropertyOwner::LightPropertyOwner(PropertyDescriptionsManager& manager, LightRuleHost& host) : host_(host) {
-  setGroup(lightPropertyGroup());
-  if (!manager.createProperties(lightPropertyGroup(), properties(), &light_))
-    throw std::logic_error("light properties not declared");
+LightPropertyOwner::LightPropertyOwner(ObjectScene& scene, MovableUID id, LightRuleHost& host)
+    : MovableObject(ObjectKind::kLight, scene, id, lightPropertyGroup(scene.propertyDescriptions()),
+                    static_cast<Light*>(this), {}),
+      host_(host) {
+  if (properties()->count() != kLightPropertyCount) throw std::logic_error("light properties not declared");
+}
+
+LightPropertyOwner& LightPropertyOwner::of(const Property& property) {
+  // Every property of the group is made for a light's own list.
+  return static_cast<LightPropertyOwner&>(*static_cast<MovableObject*>(property.owner()));
 }
 
 }  // namespace kldx

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kldx/objects/movable_object.h"
 #include "kutils/string_pool.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
@@ -178,26 +179,31 @@ class LightRuleHost {
   ~LightRuleHost() = default;
 };
 
-// The owner of one light's properties: its record, and the host the rules
-// reach through any of its properties.
-class LightPropertyOwner : public PropertyOwner {
+// A light as its properties' rules see it: the scene object (kind 1) that
+// owns the "Light" group's properties and their record, and the host the
+// rules reach through any of those properties.
+class LightPropertyOwner : public Light, public MovableObject {
  public:
-  // Creates the properties of the "Light" group, which must be declared.
-  LightPropertyOwner(PropertyDescriptionsManager& manager, LightRuleHost& host);
+  // Creates the properties of the "Light" group, which must be declared in
+  // the scene's registry.
+  LightPropertyOwner(ObjectScene& scene, MovableUID id, LightRuleHost& host);
 
-  Light& light() { return light_; }
-  const Light& light() const { return light_; }
+  Light& light() { return *this; }
+  const Light& light() const { return *this; }
   LightRuleHost& host() const { return host_; }
 
+  // The light that owns `property`, a property of the "Light" group.
+  static LightPropertyOwner& of(const Property& property);
+
  private:
-  Light light_;
   LightRuleHost& host_;
 };
 
-// Declares the "Light" group once per process; later calls declare nothing.
+// Declares the "Light" group in `manager` once; later calls on the same
+// registry declare nothing.
 void createLightPropertyDescs(PropertyDescriptionsManager& manager);
-// The group handle; no index until declared.
-const KUtils::PooledStringRef& lightPropertyGroup();
+// The registry's handle of the group (declared or not).
+KUtils::PooledStringRef lightPropertyGroup(PropertyDescriptionsManager& manager);
 
 // Rules also run directly by the light object and the scene.
 void updateSkyPropertyVisibility(Light& light, bool environmentIsSkyTexture);

@@ -17,7 +17,7 @@ using option_rules::attach;
 constexpr float kFourPiSquared = 39.47842f;
 constexpr float kDegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
 
-LightPropertyOwner& ownerOf(const Property& p) { return *static_cast<LightPropertyOwner*>(p.owner()); }
+LightPropertyOwner& ownerOf(const Property& p) { return LightPropertyOwner::of(p); }
 Light& lightOf(const Property& p) { return ownerOf(p).light(); }
 
 bool on(const Property* p) { return p->value().asBool(); }

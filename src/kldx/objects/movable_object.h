@@ -75,6 +75,10 @@ class MovableObject : public PropertyObserver,
   MovableObject(int32_t kind, ObjectScene& scene, MovableUID id, const KUtils::PooledStringRef& group,
                 void* accessRecord, std::span<const char* const> slotNames);
 
+  // Moves a recycled object (lights are kept in slots and reused) to
+  // another id; the object watches no graph slots.
+  void setId(MovableUID id) { id_ = id; }
+
  private:
   int32_t kind_;
   ObjectScene& scene_;

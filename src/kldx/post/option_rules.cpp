@@ -4,8 +4,6 @@
 
 namespace kldx::option_rules {
 
-KUtils::PooledStringRef& lastingGroupHandle() { return *new KUtils::PooledStringRef; }
-
 Property* sibling(const Property& changed, const char* key) {
   PropertyOwner* owner = changed.owner();
   return owner == nullptr ? nullptr : owner->properties().find(key);

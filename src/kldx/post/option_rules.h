@@ -10,10 +10,6 @@
 
 namespace kldx::option_rules {
 
-// A group handle that is never destroyed: the process-wide handles point
-// into a manager's pool, which may go away first at exit.
-KUtils::PooledStringRef& lastingGroupHandle();
-
 // The value of an option read as a switch (0 or 1), an integer or a float.
 inline int32_t flag(const Property* p) { return p->value().asBool() ? 1 : 0; }
 inline int32_t integer(const Property* p) { return p->value().asInt(); }

@@ -21,11 +21,11 @@ class LightTable {
         slots_.push_back({static_cast<uint32_t>(100 + i), nullptr});
         continue;
       }
-      auto light = std::make_unique<kldx::LightPropertyOwner>(kldx_test::lightManager(), host_);
+      auto light = std::make_unique<kldx::LightPropertyOwner>(kldx_test::lightScene(), -1, host_);
       kldx::Variant v;
       v.setFloat(intensities[i]);
       light->light().intensity->setValue(v);
-      slots_.push_back({static_cast<uint32_t>(100 + i), &light->properties()});
+      slots_.push_back({static_cast<uint32_t>(100 + i), light->properties()});
       lights_.push_back(std::move(light));
     }
   }

@@ -21,7 +21,7 @@ constexpr float kDegree = std::numbers::pi_v<float> / 180;
 
 class LightProperties : public testing::Test {
  protected:
-  LightProperties() : owner(kldx_test::lightManager(), host), l(owner.light()) {}
+  LightProperties() : owner(kldx_test::lightScene(), -1, host), l(owner.light()) {}
 
   bool shown(const Property* p) const { return (p->flags() & Property::Active) != 0; }
   static void set(Property* p, float v) { p->setValue(values::floatValue(v)); }
@@ -35,7 +35,7 @@ class LightProperties : public testing::Test {
 };
 
 TEST_F(LightProperties, DeclaredOnceInRecordOrder) {
-  const kldx::PropertyList& list = owner.properties();
+  const kldx::PropertyList& list = *owner.properties();
   ASSERT_EQ(list.count(), kldx::kLightPropertyCount);
   // The record's pointers follow the list, so each field holds its own key.
   const Property* const* fields = reinterpret_cast<const Property* const*>(&l);
@@ -45,12 +45,38 @@ TEST_F(LightProperties, DeclaredOnceInRecordOrder) {
   EXPECT_EQ(list.at(34), l.date);
   EXPECT_STREQ(list.at(102)->desc().key.ptr(), "simpleLightPortal");
 
-  const int group = kldx::lightPropertyGroup().index();
-  kldx::createLightPropertyDescs(kldx_test::lightManager());
-  EXPECT_EQ(kldx::lightPropertyGroup().index(), group);
+
+  // A second declaration on the same registry declares nothing.
+  kldx::PropertyDescriptionsManager& registry = kldx_test::lightScene().descriptions;
+  const kldx::PropertyDesc* enabled = registry.findDescription(kldx::lightPropertyGroup(registry), "enabled");
+  kldx::createLightPropertyDescs(registry);
+  EXPECT_EQ(registry.findDescription(kldx::lightPropertyGroup(registry), "enabled"), enabled);
   kldx_test::LightHost other;
-  EXPECT_EQ(kldx::LightPropertyOwner(kldx_test::lightManager(), other).properties().count(),
+  EXPECT_EQ(kldx::LightPropertyOwner(kldx_test::lightScene(), -1, other).properties()->count(),
             kldx::kLightPropertyCount);
+}
+
+// Each registry holds its own declarations: a registry made after another
+// was destroyed gets a full list, and its lights run their rules.
+TEST(LightPropertyRegistries, EachRegistryDeclaresItsOwnGroup) {
+  for (int round = 0; round < 2; ++round) {
+    kldx::testing::FakeScene scene;
+    EXPECT_FALSE(scene.descriptions.isMovableObjectGroup(kldx::lightPropertyGroup(scene.descriptions)));
+    kldx::createLightPropertyDescs(scene.descriptions);
+    // Light properties are properties of scene objects.
+    EXPECT_TRUE(scene.descriptions.isMovableObjectGroup(kldx::lightPropertyGroup(scene.descriptions)));
+    EXPECT_FALSE(scene.descriptions.isMovableObjectGroup(scene.descriptions.newGroup("Other")));
+    kldx_test::LightHost host;
+    kldx::LightPropertyOwner light(scene, -1, host);
+    ASSERT_EQ(light.properties()->count(), kldx::kLightPropertyCount) << round;
+    EXPECT_EQ(light.group().index(), kldx::lightPropertyGroup(scene.descriptions).index()) << round;
+    // The portal rule reaches the light through its property.
+    light.type->setValue(Variant(int32_t{kldx::LightRectangle}));
+    light.simpleLightPortal->setValue(Variant(true));
+    EXPECT_EQ(light.color->flags() & Property::Active, 0u) << round;
+    light.simpleLightPortal->setValue(Variant(false));
+    EXPECT_NE(light.color->flags() & Property::Active, 0u) << round;
+  }
 }
 
 TEST_F(LightProperties, Defaults) {

@@ -1,20 +1,24 @@
 #pragma once
-// The light property declarations the tests share (made once per process,
-// as the program makes them) and a light host that records what the rules
-// ask of it.
+// The scene the light tests share (its registry holds the light property
+// declarations, as the program's does) and a light host that records what
+// the rules ask of it.
 
 #include <string>
 #include <vector>
 
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_properties.h"
+#include "kldx/objects/tests/objects_fixture.h"
 
 namespace kldx_test {
 
-inline kldx::PropertyDescriptionsManager& lightManager() {
-  static auto* manager = new kldx::PropertyDescriptionsManager;
-  kldx::createLightPropertyDescs(*manager);
-  return *manager;
+inline kldx::testing::FakeScene& lightScene() {
+  static auto* scene = [] {
+    auto* made = new kldx::testing::FakeScene;
+    kldx::createLightPropertyDescs(made->descriptions);
+    return made;
+  }();
+  return *scene;
 }
 
 class LightHost final : public kldx::LightRuleHost {

@@ -15,7 +15,7 @@ namespace values = kldx::testing_values;
 
 class SunLight : public testing::Test {
  protected:
-  SunLight() : owner(kldx_test::lightManager(), host), l(owner.light()) {}
+  SunLight() : owner(kldx_test::lightScene(), -1, host), l(owner.light()) {}
 
   kldx_test::LightHost host;
   kldx::LightPropertyOwner owner;
