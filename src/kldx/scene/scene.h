@@ -452,6 +452,12 @@ class Scene final : public ObjectScene {
   void waitForGeometryAndBound(LoadContext& context);
   // Fits the cameras queued by the camera step to the load's bounds.
   void fitCamerasToBounds(LoadContext& context);
+  // A merge that placed one object keeps it as its root, named after the
+  // root group it replaces.
+  void dissolveSingleChildRoot(LoadContext& context);
+  // Turns a merged scene's root node and bounds by the axis conversion its
+  // placement chose.
+  void convertMergedRoot(LoadContext& context);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

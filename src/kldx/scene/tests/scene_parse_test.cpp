@@ -318,7 +318,8 @@ TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughT
   ASSERT_GE(box, 0);
   EXPECT_GE(scene->tree.getInstanceId(box), 0);
   EXPECT_TRUE(context.asset->bounds.isValid());
-  EXPECT_TRUE(std::any_of(log.texts().begin(), log.texts().end(), [](const std::string& line) {
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
     return line.rfind("Loaded 'sample' | ", 0) == 0 && line.find(" Nodes | ") != std::string::npos;
   }));
 
@@ -356,6 +357,61 @@ TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughT
                              {view.offset.x, view.offset.y, view.offset.z}, {-view.m.c2.x, -view.m.c2.y, -view.m.c2.z});
   ASSERT_TRUE(hit.hit);
   EXPECT_GE(scene->tree.nodeOfInstance(static_cast<int32_t>(hit.instanceId)), 0);
+  scene->loadStructures = nullptr;
+}
+
+// A Z-up scene whose nodes each hold a unit cube at their offsets.
+std::string zUpCubes(const std::vector<KUtils::Vector>& offsets) {
+  std::string text = R"(
+    {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01, "scene_upDir": {"vector": [0, 0, 1]}}},
+    {"type": "GeomStaticMesh", "name": "cube", "params": {
+      "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+      "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})";
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const KUtils::Vector& o = offsets[i];
+    text += R"(, {"type": "Node", "name": "n)" + std::to_string(i) + R"(", "params": {"geometry": {"plugin": "cube"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, )" +
+            std::to_string(o.x) + ", " + std::to_string(o.y) + ", " + std::to_string(o.z) + "]}}}";
+  }
+  return text;
+}
+
+TEST_F(SceneParse, AMergedZUpSceneTurnsUnderItsRootAndASingleObjectReplacesTheRoot) {
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  scene->renderCam->upAxisZ = 0;
+  scene->metresPerUnit = 0.01f;
+  struct Case {
+    std::vector<KUtils::Vector> offsets;
+    bool dissolved;
+  };
+  const Case cases[] = {{{{0, 0, 5}}, true}, {{{0, 0, 5}, {3, 0, 5}}, false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offsets.size());
+    const std::string name = "merged" + std::to_string(round++);
+    const std::string path = writeScene(name + ".klscene", zUpCubes(c.offsets));
+    Scene::LoadContext context(Scene::LoadContext::kGeometry);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    ASSERT_GE(context.rootNode, 0);
+    EXPECT_EQ(std::string(scene->tree.getName(context.rootNode).ptr()), name);
+    // The node object of the first cube: the root itself when it replaced it.
+    const kldx::MovableUID first =
+        c.dissolved ? context.rootNode : scene->tree.findByFullName((name + "/n0").c_str());
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(scene->tree.getInstanceId(first) >= 0, true);
+    EXPECT_EQ(scene->tree.getParent(context.rootNode), -1);
+    // Z up turned to Y up: (0, 0, 5) stands at (0, 5, 0), and so do the bounds.
+    const KUtils::Vector at = scene->tree.getTransform(first).offset;
+    EXPECT_NEAR(at.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(at.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(at.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(context.asset->bounds.min.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(context.asset->bounds.max.y, 6.0f, 1e-5f);
+    EXPECT_NEAR(context.asset->bounds.max.z, 1.0f, 1e-5f);
+  }
   scene->loadStructures = nullptr;
 }
 
