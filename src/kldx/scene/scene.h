@@ -54,6 +54,7 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
+class NodeObjects;
 class TLASWrapper;
 struct AnimSamplingSettings;
 
@@ -282,6 +283,15 @@ class Scene final : public ObjectScene {
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
+  // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
+  // tree node under the "Multi Mattes" group with its object.
+  void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
+  // The group node of the multimatte channels; nothing in mapped mode.
+  void createMultiMatteGroup();
+  MovableUID multiMatteGroup = -1;
+  // The converters of fur, scatter, decal, clipper and multimatte objects;
+  // null: loads make none of them. Not owned.
+  NodeObjects* objectConverters = nullptr;
   // The top-level structure loads place geometry and instances in: the one
   // `mainTLAS` serves, set by whoever makes it. Not owned.
   TLASWrapper* loadStructures = nullptr;

@@ -11,6 +11,7 @@
 #include "kldx/convert/camera_loading.h"
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/parsing_callback.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/object_ids.h"
@@ -179,8 +180,8 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     defaultSubdivisionLevel = 2;
     defaultDisplacementAmount = 1.0f;
     if (const RendererPlugin* displacement = map.findFirst("SettingsDefaultDisplacement")) {
-      defaultSubdivisionLevel = subdivsToLevel(readIntParam(displacement, findParamIndex(displacement, "maxSubdivs"), 0, 0.0));
-      defaultDisplacementAmount = readFloatParam(displacement, findParamIndex(displacement, "amount"), 0, 0.0);
+      defaultSubdivisionLevel = subdivsToLevel(readIntNamed(displacement, "maxSubdivs"));
+      defaultDisplacementAmount = readFloatNamed(displacement, "amount");
     }
   }
   if (topLevel && context.leftHanded) {
@@ -191,6 +192,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     loadSettingsOutput(context.animation, topLevel, map, unitFrames, topLevel);
   }
   if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
+  if ((mask & LoadContext::kGeometry) && open) loadMultiMattes(map, context);
   if (mask & LoadContext::kGeometry) {
     // Instancers, included scenes and object references follow the nodes
     // once they are converted.

@@ -12,7 +12,9 @@
 #include "kelo/scene.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/object_ids.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/scene/load_context.h"
 #include "kutils/plugin_manager.h"
@@ -413,6 +415,88 @@ TEST_F(SceneParse, AMergedZUpSceneTurnsUnderItsRootAndASingleObjectReplacesTheRo
     EXPECT_NEAR(context.asset->bounds.max.z, 1.0f, 1e-5f);
   }
   scene->loadStructures = nullptr;
+}
+
+// Records the objects a load asks for; only multimattes are expected.
+class RecordingObjects final : public kldx::NodeObjects {
+ public:
+  void loadFur(kldx::RendererPlugin*, kldx::RendererPlugin*, kldx::MovableUID, const KUtils::Transform&, int32_t,
+               Scene::LoadContext&) override {
+    ADD_FAILURE() << "fur";
+  }
+  void loadScatterGenerator(kldx::RendererPlugin*, kldx::MovableUID, Scene::LoadContext&) override {
+    ADD_FAILURE() << "scatter";
+  }
+  void loadDecal(kldx::RendererPlugin*, kldx::MovableUID, int32_t, const kldx::InstanceAttributes&,
+                 Scene::LoadContext&) override {
+    ADD_FAILURE() << "decal";
+  }
+  void loadClipper(kldx::RendererPlugin*, kldx::MovableUID, int32_t, int32_t, const kldx::InstanceAttributes&,
+                   Scene::LoadContext&) override {
+    ADD_FAILURE() << "clipper";
+  }
+  void loadMultiMatte(kldx::RendererPlugin* channel, kldx::MovableUID node, Scene::LoadContext& context) override {
+    mattes.emplace_back(channel->getPluginName(), node);
+    context.multiMattes.push_back({nullptr, channel});
+  }
+  std::vector<std::pair<std::string, kldx::MovableUID>> mattes;
+};
+
+TEST_F(SceneParse, MultimatteChannelsGetTreeNodesUnderTheirGroupInOpenLoads) {
+  const char* twoMattes = R"(
+    {"type": "RenderChannelMultiMatte", "name": "mm1", "params": {"name": "Matte"}},
+    {"type": "RenderChannelMultiMatte", "name": "mm2", "params": {"name": "Matte"}})";
+  struct Case {
+    const char* what;
+    const char* plugins;
+    int32_t mask;
+    bool hierarchy;
+    size_t mattes;
+    bool group;
+  };
+  const Case cases[] = {
+      {"no channels", R"({"type": "SettingsOutput", "name": "out", "params": {}})", -1, true, 0, true},
+      {"two of one name", twoMattes, -1, true, 2, true},
+      {"a merge", twoMattes, Scene::LoadContext::kGeometry, true, 0, false},
+      {"mapped mode", twoMattes, -1, false, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeScene();
+    scene->hierarchyMode = c.hierarchy;
+    scene->tree.setIdKeyed(!c.hierarchy);
+    RecordingObjects objects;
+    scene->objectConverters = &objects;
+    const std::string path = writeScene("mattes.klscene", c.plugins);
+    Scene::LoadContext context(c.mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+
+    const kldx::MovableUID group = scene->tree.findByFullName("Multi Mattes");
+    EXPECT_EQ(group >= 0, c.group);
+    EXPECT_EQ(scene->multiMatteGroup, group);
+    ASSERT_EQ(objects.mattes.size(), c.mattes);
+    EXPECT_EQ(context.multiMattes.size(), c.mattes);
+    for (size_t i = 0; i < objects.mattes.size(); ++i) {
+      EXPECT_EQ(objects.mattes[i].first, "mm" + std::to_string(i + 1));
+      const kldx::MovableUID node = objects.mattes[i].second;
+      ASSERT_NE(node, -1);
+      EXPECT_EQ(std::string(scene->tree.getName(node).ptr()), "Matte");
+      if (c.hierarchy) {
+        EXPECT_EQ(scene->tree.getParent(node), group);
+      }
+    }
+    if (c.mattes == 2) {
+      EXPECT_NE(objects.mattes[0].second, objects.mattes[1].second);
+    }
+    if (group >= 0) {
+      kldx::ObjectIdTable children;
+      scene->tree.getChildren(group, children);
+      EXPECT_EQ(static_cast<size_t>(children.count()), c.mattes);
+    }
+    scene->objectConverters = nullptr;
+  }
 }
 
 }  // namespace
