@@ -16,6 +16,7 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "graph/kldx_graph.h"
+#include "kldx/convert/load_progress.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
 #include "kldx/livelink/scene_statistics.h"
@@ -39,6 +40,7 @@
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 
+class Plugin;
 class PluginManager;
 
 namespace rtxdi {
@@ -55,8 +57,17 @@ class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
 class NodeObjects;
+class PostProcessOptions;
+class PropertyList;
+class SceneContentMaking;
+class SceneConverters;
+class SceneLightSetup;
+class SceneLiveLink;
+class ScenePathResolver;
 class TLASWrapper;
 struct AnimSamplingSettings;
+struct MaterialAssetImportOptions;
+struct MaterialAssetRequest;
 
 // What the last loads took, and the scene file of the last fresh load.
 struct LoadStatistics {
@@ -284,11 +295,9 @@ class Scene final : public ObjectScene {
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
-  // tree node under the "Multi Mattes" group with its object.
+  // tree node under the "Multi Mattes" group (setupEmptyScene) with its
+  // object.
   void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
-  // The group node of the multimatte channels; nothing in mapped mode.
-  void createMultiMatteGroup();
-  MovableUID multiMatteGroup = -1;
   // The converters of fur, scatter, decal, clipper and multimatte objects;
   // null: loads make none of them. Not owned.
   NodeObjects* objectConverters = nullptr;
@@ -453,10 +462,67 @@ class Scene final : public ObjectScene {
   // base and produced triangles to the counters.
   void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
+  // Loading by file kind (scene_load.cpp) and material assets
+  // (material_asset.cpp).
+  struct LoadOptions {
+    // 0 a file; 2 a live-link scene keyed by live-link id, 3 one keyed by
+    // node index whose lights are reported to the live link.
+    int32_t sourceKind = 0;
+    bool keepBatchOpen = false;
+    // A fresh load of an interchange file or of nothing adds the default sun.
+    bool addDefaultSun = false;
+    KUtils::CharString name;
+    bool loopAnimation = false;
+  };
+  // Loads `path` (null: nothing) by its kind into the scene: everything
+  // after clearing for the mask -1, else the kinds of the mask's bits. The
+  // converter's or loader's error comes back in `error`, unchanged.
+  void load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
+            void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
+  // The record of `path`, made and entered on first use.
+  std::shared_ptr<LoadedAsset> getLoadedAsset(const char* path);
+  void createLiveLinkAsset();
+  // A camera on a new tree node (the tree gives the id), registered; the
+  // tree owns it.
+  CameraEx* createCamera(const char* name);
+  void registerCamera(CameraEx* camera);
+  // The tree's "Multi Mattes" group of a scene keyed by node index.
+  void setupEmptyScene();
+  // Imports a material asset as a batch; refused (code 1) while a live-link
+  // job is open. `searchPaths` (";"-separated) serve this import only.
+  void loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
+                      const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
+                      const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
+                      LoadResult& result);
+  // The roles loading reaches; any may be null (its steps are skipped).
+  SceneConverters* converters = nullptr;
+  SceneLightSetup* lightSetup = nullptr;
+  SceneContentMaking* contentMaking = nullptr;
+  ScenePathResolver* pathResolver = nullptr;
+  SceneLiveLink* liveLink = nullptr;
+  // The render core's renderer options; null reads as the defaults.
+  PropertyList* rendererOptions = nullptr;
+  bool upDirectionFlag = false;
+  // The tree is keyed by node index (else by live-link id).
+  bool treeByIndex = true;
+  bool treeById = false;
+  MovableUID multiMatteGroupNode = -1;
+  // A live link feeds the scene.
+  bool liveLinkScene = false;
+  std::shared_ptr<LoadedAsset> liveLinkAsset;
+
  private:
   // Steps of a renderer scene's conversion (scene_parse.cpp): the root node
   // and transforms of a merged scene, and the wait for its geometry with the
   // bounds of what it placed.
+  // The branches of load by source kind (scene_load.cpp).
+  void loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result);
+  void loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context, const LoadOptions& options,
+                     LoadResult& result);
+  void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
+                const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
+  // The renderer option "env_use_texture"; 0 without options.
+  int32_t environmentMode() const;
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
   void waitForGeometryAndBound(LoadContext& context);

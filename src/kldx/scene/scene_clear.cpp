@@ -17,9 +17,12 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   waitIdleAllDevices();
   if (progress) progress("Clearing previous scene data...", 0, 1);
   const auto started = std::chrono::steady_clock::now();
+  // Cameras and other objects of the tree go with their material uses.
+  tree.releaseObjects();
   // The records' renderer scenes go to the deletion thread as they go.
   loadedAssets.clear();
   loadedAssetsById.clear();
+  liveLinkAsset.reset();
   sceneAsset.reset();
   if (lights) lights->releaseAllLights();
   changedObjects.clear();
@@ -33,12 +36,16 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   statistics = {};
   activeCameraId = -1;
   originalCameraId = -1;
-  // Cameras and other objects the loads attached belong to the tree's nodes.
-  tree.releaseObjects();
+  treeByIndex = true;
+  treeById = false;
   tree.clear();
+  multiMatteGroupNode = -1;
   bounds = {};
+  liveLinkScene = false;
   if (hubData.textureManager) hubData.textureManager->removeScene(sceneIndex);
   animation.clear();
+  animationStart = 0.0;
+  animationEnd = 0.0;
   nodeGraph.clear();
   sceneState = mode;
   releaseFreeHeaps();

@@ -1,0 +1,97 @@
+// Importing a material asset file as a batch of its own.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_load_services.h"
+
+namespace kldx {
+
+namespace {
+
+// Import-mask bit 4 alone, the materials alone, or everything but cameras.
+int32_t importMaskOf(const MaterialAssetRequest& request) {
+  using Mask = Scene::LoadContext;
+  if (request.categoryOnly) return Mask::kEnvironment;
+  if (request.materialsOnly) return Mask::kMaterials;
+  return Mask::kGeometry | Mask::kMaterials | Mask::kLights | Mask::kEnvironment;
+}
+
+// Adds the ";"-separated parts of `paths` to the resolver and takes them
+// out again when the import ends, however it ends.
+class ImportSearchPaths {
+ public:
+  ImportSearchPaths(ScenePathResolver* resolver, const KUtils::CharString& paths) : resolver_(resolver) {
+    if (!resolver_ || paths.length() == 0) return;
+    std::string_view rest(paths.ptr(), static_cast<size_t>(paths.length()));
+    for (;;) {
+      const size_t end = rest.find(';');
+      const std::string_view part = rest.substr(0, end);
+      resolver_->addSearchPath(KUtils::CharString(part.data(), static_cast<int>(part.size())));
+      ++added_;
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  ~ImportSearchPaths() {
+    for (int i = 0; i < added_; ++i) resolver_->removeLastSearchPath();
+  }
+  ImportSearchPaths(const ImportSearchPaths&) = delete;
+  ImportSearchPaths& operator=(const ImportSearchPaths&) = delete;
+
+ private:
+  ScenePathResolver* resolver_;
+  int added_ = 0;
+};
+
+}  // namespace
+
+void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
+                           const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
+                           const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
+                           LoadResult& result) {
+  error = {};
+  if (liveLink && liveLink->jobOpen()) {
+    error = KUtils::ErrorCode("kldx::Scene::loadKlmatAsset", 1, "Can't import klmat asset while in Live Link");
+    return;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const std::string key(request.path.ptr() ? request.path.ptr() : "");
+  std::shared_ptr<LoadedAsset> asset;
+  if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) {
+    asset = found->second;
+  } else {
+    // Entered into the maps only once the conversion succeeded.
+    asset = std::make_shared<LoadedAsset>(hubData);
+    asset->path = request.path;
+    asset->assetId = nextAssetId++;
+    asset->sceneIndex = sceneIndex;
+    asset->ownsPlugins = !liveLinkScene;
+  }
+  LoadContext context(importMaskOf(request));
+  context.setAsset(asset, options.name);
+  context.assetImport = true;
+  {
+    const ImportSearchPaths paths(pathResolver, searchPaths);
+    if (converters) converters->loadKLMatAsset(error, context, plugins, text, request);
+    result.rootNode = context.rootNode;
+    if (request.materialsOnly && !context.materials.empty() && converters) {
+      result.materialId = converters->materialId(context.materials.front());
+    }
+  }
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+  logInfo("Loading asset took %.3f seconds !", seconds.count());
+  if (error) return;
+  loadedAssetsById.emplace(asset->assetId, asset);
+  loadedAssets.emplace(key, asset);
+  if (request.materialsOnly) {
+    result.assetId = asset->assetId;
+    return;
+  }
+  finalizeBatch(error, nullptr, context, result, options.keepBatchOpen);
+}
+
+}  // namespace kldx

@@ -1,0 +1,239 @@
+// Loading a scene source by its kind: renderer scenes and USD stages through
+// the parse entry, mesh caches, interchange files, a live link's scene or
+// nothing; the loaded-asset records and the scene's cameras.
+#include <strings.h>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_load_services.h"
+#include "kutils/path_text.h"
+#include "props/kldx_property.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr const char* kDefaultSunName = "Pellorn Default Sun";
+constexpr int32_t kSkyEnvironment = 2;
+
+// The text after the last dot of `path`; empty without one.
+std::string extensionOf(const char* path) {
+  if (!path) return {};
+  const std::string text(path);
+  const size_t dot = text.rfind('.');
+  return dot == std::string::npos ? std::string() : text.substr(dot + 1);
+}
+
+bool isAnyOf(const std::string& extension, std::initializer_list<const char*> kinds) {
+  for (const char* kind : kinds) {
+    if (strcasecmp(extension.c_str(), kind) == 0) return true;
+  }
+  return false;
+}
+
+const KUtils::Transform kIdentity{KUtils::Matrix::identity(), {}};
+
+}  // namespace
+
+int32_t Scene::environmentMode() const {
+  const Property* mode = rendererOptions ? rendererOptions->find("env_use_texture") : nullptr;
+  return mode ? mode->value().asInt() : 0;
+}
+
+void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
+                 void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing,
+                 LoadResult& result) {
+  LoadContext context(importMask);
+  context.progress = progress;
+  context.progressUserData = progressData;
+  result.rootNode = -1;
+  const bool fresh = context.isOpen();
+  if (fresh) {
+    std::function<void(const char*, int, int)> clearing;
+    if (progress) {
+      clearing = [progress, progressData](const char* text, int current, int total) {
+        progress(progressData, text, current, total);
+      };
+    }
+    clear(kUsable, clearing);
+    context.addDefaultSun = options.addDefaultSun;
+    // The structure survives later clears.
+    if (!mainTLAS && contentMaking) mainTLAS = contentMaking->createTopLevel("Main TLAS");
+    if (lightSetup) {
+      // Prepared with the batch.
+      for (BLASWrapper* unit : {lightSetup->createUnitLightRect(), lightSetup->createUnitLightSphere(20)}) {
+        if (unit) context.geometries.push_back(unit);
+      }
+    }
+  }
+  error = {};
+  const std::string extension = extensionOf(path);
+  const auto started = std::chrono::steady_clock::now();
+  const bool fromLiveLink = options.sourceKind == 2 || options.sourceKind == 3;
+  if (fromLiveLink) {
+    loadFromLiveLink(context, options, result);
+  } else if (importMask != LoadContext::kCameras && isAnyOf(extension, {"klmesh", "abc"})) {
+    loadMeshCache(error, path, context, options, result);
+  } else if (path) {
+    loadFile(error, path, extension, context, options, postProcessing, result);
+  } else if (fresh) {
+    setupEmptyScene();
+    if (context.addDefaultSun && lightSetup) {
+      lightSetup->addDefaultSun(environmentMode() == kSkyEnvironment, upDirectionFlag);
+    }
+  }
+
+  if (originalCameraId < 0) {
+    // Kept as the original camera, so that later imports do not make
+    // another one and take the view from the user's camera.
+    const CameraEx* original = createCamera("Original Camera");
+    activeCameraId = original->id();
+    originalCameraId = activeCameraId;
+  }
+  if (path || fromLiveLink) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    logInfo("Loading scene took %.2f seconds !", seconds.count());
+  }
+  if (error) return;
+  if (fresh) {
+    upDirectionFlag = context.upDirectionFlag;
+    leftHanded = context.leftHanded;
+  }
+  finalizeBatch(error, path, context, result, options.keepBatchOpen);
+  if (options.sourceKind == 3 && !error && lightSetup) {
+    for (int32_t light : lightSetup->lights()) lightSetup->reportLightToLiveLink(light);
+  }
+}
+
+void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {
+  const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
+  if (pathResolver) pathResolver->setBasePath(scenePath.ptr() ? scenePath.ptr() : "");
+  treeByIndex = options.sourceKind == 3;
+  treeById = !treeByIndex;
+  if (tree.nodeCount() > 0) {
+    tree.releaseObjects();
+    tree.clear();
+  }
+  tree.setIdKeyed(options.sourceKind != 3);
+  liveLinkScene = true;
+  createLiveLinkAsset();
+  context.setAsset(liveLinkAsset, options.name);
+  if (liveLink && (liveLink->sessionState() == 2 || liveLink->sessionState() == 3)) {
+    context.sessionValues = liveLink->sessionValues();
+  }
+  if (!liveLink) return;
+  if (converters) converters->createPlugins(context, liveLink->plugins(), "");
+  result.rootNode = context.rootNode;
+  liveLink->markChangesApplied();
+  if (animation.frameRate > 0.0) setAnimationTime(liveLink->currentFrame() / animation.frameRate, 255);
+}
+
+void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
+                          const LoadOptions& options, LoadResult& result) {
+  if (pathResolver) pathResolver->setBasePath("");
+  MeshLoadState state{&context.geometries, &error};
+  const bool hostConvention = !(hostKind == 2 || hostKind == 3 || hostKind == 7);
+  int32_t node = -1;
+  BLASWrapper* mesh =
+      converters ? converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node) : nullptr;
+  if (mesh && contentMaking) {
+    const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+    contentMaking->nameGeometry(mesh, name);
+    const uint32_t code = packMaterialId(contentMaking->addDefaultMaterial());
+    const int32_t instance = contentMaking->addInstance(mesh, code);
+    result.rootNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, instance, 0);
+    KUtils::Transform world = kIdentity;
+    if (mainTLAS) mainTLAS->instanceBounds(instance, context.bounds, world);
+  }
+  if (!context.isOpen()) return;
+  if (lightSetup) lightSetup->addDefaultSun(true, upDirectionFlag);
+  if (Property* mode = rendererOptions ? rendererOptions->find("env_use_texture") : nullptr) {
+    mode->setValue(Variant(kSkyEnvironment));
+  }
+}
+
+void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
+                     LoadContext& context, const LoadOptions& options, PostProcessOptions* postProcessing,
+                     LoadResult& result) {
+  if (pathResolver) pathResolver->setBasePath(path);
+  const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
+  context.setAsset(asset, options.name);
+  if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc"})) {
+    context.loopAnimation = options.loopAnimation;
+    context.postProcessing = postProcessing;
+    parseKLScene(error, context, path);
+  } else {
+    asset->assetType = 2;
+    if (converters) converters->importAssetFile(error, context, path);
+    if (!error && context.addDefaultSun && lightSetup) {
+      lightSetup->addDefaultSun(context.upDirectionFlag, context.upDirectionFlag);
+    }
+  }
+  result.rootNode = context.rootNode;
+  if (error) {
+    loadedAssetsById.erase(asset->assetId);
+    loadedAssets.erase(path);
+    if (sceneAsset == asset) sceneAsset.reset();
+  }
+  if (environmentMode() != kSkyEnvironment || !lightSetup) return;
+  const std::vector<int32_t> lights = lightSetup->lights();
+  if (lights.size() == 1 && lightSetup->lightName(lights[0]) == kDefaultSunName) lightSetup->enableLight(lights[0]);
+}
+
+std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
+  const std::string key(path ? path : "");
+  if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) return found->second;
+  auto asset = std::make_shared<LoadedAsset>(hubData);
+  asset->path = KUtils::CharString(key.c_str());
+  asset->assetId = nextAssetId++;
+  asset->sceneIndex = sceneIndex;
+  asset->liveLinkHost = nullptr;
+  asset->ownsPlugins = !liveLinkScene;
+  loadedAssets.emplace(key, asset);
+  loadedAssetsById.emplace(asset->assetId, asset);
+  return asset;
+}
+
+void Scene::createLiveLinkAsset() {
+  liveLinkAsset = std::make_shared<LoadedAsset>(hubData);
+  const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
+  const bool named = scenePath.length() > 0;
+  liveLinkAsset->path = named ? scenePath : KUtils::CharString("<live link>");
+  liveLinkAsset->assetId = nextAssetId++;
+  liveLinkAsset->sceneIndex = sceneIndex;
+  liveLinkAsset->ownsPlugins = false;
+  loadedAssets[liveLinkAsset->path.ptr()] = liveLinkAsset;
+  loadedAssetsById[liveLinkAsset->assetId] = liveLinkAsset;
+}
+
+CameraEx* Scene::createCamera(const char* name) {
+  const KUtils::CharString cameraName(name ? name : "");
+  const MovableUID node = treeById ? tree.addMappedNode(kIdentity, {}, -1, cameraName.ptr())
+                                   : tree.addNode(kIdentity, {}, cameraName, cameraName, -1, upDirectionFlag, -1, 0);
+  auto* camera = new CameraEx(*this, node);
+  camera->setName(cameraName);
+  registerCamera(camera);
+  return camera;
+}
+
+void Scene::registerCamera(CameraEx* camera) {
+  if (!camera || camera->id() < 0) return;
+  tree.setObject(camera->id(), camera);
+  nodeGraph.connect({Graph::kMovable, camera->id(), nullptr}, {Graph::kCameraList, 0, nullptr}, 0);
+}
+
+void Scene::setupEmptyScene() {
+  if (!treeByIndex) return;
+  const KUtils::CharString name("Multi Mattes");
+  multiMatteGroupNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, -1, 0);
+}
+
+}  // namespace kldx
