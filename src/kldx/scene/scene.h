@@ -56,13 +56,14 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
+class NodeObjects;
 class PostProcessOptions;
 class PropertyList;
-class ScenePathResolver;
 class SceneContentMaking;
 class SceneConverters;
 class SceneLightSetup;
 class SceneLiveLink;
+class ScenePathResolver;
 class TLASWrapper;
 struct AnimSamplingSettings;
 struct MaterialAssetImportOptions;
@@ -293,6 +294,13 @@ class Scene final : public ObjectScene {
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
+  // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
+  // tree node under the "Multi Mattes" group (setupEmptyScene) with its
+  // object.
+  void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
+  // The converters of fur, scatter, decal, clipper and multimatte objects;
+  // null: loads make none of them. Not owned.
+  NodeObjects* objectConverters = nullptr;
   // The top-level structure loads place geometry and instances in: the one
   // `mainTLAS` serves, set by whoever makes it. Not owned.
   TLASWrapper* loadStructures = nullptr;
@@ -520,6 +528,12 @@ class Scene final : public ObjectScene {
   void waitForGeometryAndBound(LoadContext& context);
   // Fits the cameras queued by the camera step to the load's bounds.
   void fitCamerasToBounds(LoadContext& context);
+  // A merge that placed one object keeps it as its root, named after the
+  // root group it replaces.
+  void dissolveSingleChildRoot(LoadContext& context);
+  // Turns a merged scene's root node and bounds by the axis conversion its
+  // placement chose.
+  void convertMergedRoot(LoadContext& context);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;
