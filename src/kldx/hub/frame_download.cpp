@@ -58,7 +58,7 @@ void FrameBufferDownloader::requestFormat(int32_t kind) {
   if (kind == 0) return;
   // The kind arrives from a remote peer: only the known ones pick a source.
   if (kind < kFirstFrameKind || kind > kLastFrameKind) {
-    logWarning("Frame buffer request in unknown format %d ignored.", kind);
+    logWarning("Frame buffer request in unknown format %d ignored.\n", kind);
     return;
   }
   if (std::any_of(frameBuffers_.begin(), frameBuffers_.end(), [kind](const auto& fb) { return fb->kind == kind; })) {

@@ -4,6 +4,7 @@
 // samples, frame rate and memory figures.
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 #include "kldx/command_wrapper.h"
@@ -131,17 +132,14 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
 
   const bool severalDevices = devices.size() > 1;
   std::atomic<bool>& firstFrame = firstFrameFlag();
-  // The copy thread belongs to the core: one that has not been set up yet
-  // (a later core of the process) starts as on the process's first frame.
-  const bool firstCopy = firstFrame || copyThread.fences().empty();
+  bool firstCopy = false;
   CopyOutputsJob copyJob;
   if (!severalDevices) {
     waitAllDevicesIdle();
   } else {
     prepareCopyJob(copyJob, true);
-    if (firstCopy) {
-      copyThread.init(copyJob);
-    } else {
+    firstCopy = setUpCopyThread(copyJob, firstFrame);
+    if (!firstCopy) {
       releaseOutputsForCopy(false);
       waitAllDevicesIdle();
       shareAutoExposure();
@@ -213,12 +211,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
       if (overlayOverride) inputs[kOverlay] = overlayOverride;
       postProcess->setInputs(inputs);
     } else {
-      if (firstCopy) {
-        for (size_t d = 0; d < devices.size(); ++d) {
-          devices[d]->directWrapper->commandQueue()->Signal(copyThread.fences()[2 * d + 1].get(),
-                                                             copyThread.fenceValue());
-        }
-      }
+      if (firstCopy) signalCopyFences();
       finishCopy();
       postProcess->setInputs(firstDeviceOutputs(activeOutputSet));
     }
@@ -281,7 +274,7 @@ void TirselCore::traceFrame(bool atLimit) {
   for (size_t d = 0; d < devices.size(); ++d) record.devices.push_back(static_cast<int32_t>(d));
   const auto width = static_cast<uint32_t>(renderWidth);
   const auto height = static_cast<uint32_t>(renderHeight);
-  const auto option = [this](Property* p) { return static_cast<uint32_t>(std::max(0, p->value().asInt())); };
+  const auto option = [](Property* p) { return static_cast<uint32_t>(std::max(0, p->value().asInt())); };
 
   switch (debugView.mode) {
     case kPixelSamplingDebug:
@@ -309,6 +302,21 @@ void TirselCore::traceFrame(bool atLimit) {
       record.sampleIndex = samplesAccumulated;
       scene->dispatchRays(record, TraceKind::kAccumulate, width, height, *loadBalancer);
       samplesAccumulated += static_cast<int32_t>(frameConstants.frame[14]);
+  }
+}
+
+bool TirselCore::setUpCopyThread(const CopyOutputsJob& job, bool firstFrame) {
+  // The copy thread belongs to the core: one that has not been set up yet
+  // (a later core of the process) starts as on the process's first frame.
+  if (!firstFrame && !copyThread.fences().empty()) return false;
+  copyThread.init(job);
+  return true;
+}
+
+void TirselCore::signalCopyFences() {
+  const auto& fences = copyThread.fences();
+  for (size_t d = 0; d < devices.size() && 2 * d + 1 < fences.size(); ++d) {
+    devices[d]->directWrapper->commandQueue()->Signal(fences[2 * d + 1].get(), copyThread.fenceValue());
   }
 }
 
@@ -343,10 +351,7 @@ void TirselCore::acquireOutputsAfterCopy(bool includeMattes) {
                       D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   }
   for (RenderDevice* device : devices) device->directWrapper->execute();
-  const auto& fences = copyThread.fences();
-  for (size_t d = 0; d < n && 2 * d + 1 < fences.size(); ++d) {
-    devices[d]->directWrapper->commandQueue()->Signal(fences[2 * d + 1].get(), copyThread.fenceValue());
-  }
+  signalCopyFences();
 }
 
 void TirselCore::shareAutoExposure() {

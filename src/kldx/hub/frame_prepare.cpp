@@ -22,7 +22,6 @@ constexpr uint32_t kRayReconstructionStart = 0x80;
 constexpr uint32_t kGeometryMoved = 0x100;
 
 // Frame-constant words.
-constexpr size_t kExposureStops = 1;
 constexpr size_t kExposureColor = 4;
 constexpr size_t kWordA = 8;
 constexpr size_t kWordB = 9;

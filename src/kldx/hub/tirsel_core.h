@@ -307,6 +307,13 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Runs the per-device job on every device: with several on the thread
   // manager, one worker per device.
   void runDeviceJobs(class ComputePassesSubmitMT& job);
+  // Sets the copy thread's fences up on its first use; true when it did,
+  // which leaves every device's copy fence to be signalled instead of
+  // waited on.
+  bool setUpCopyThread(const CopyOutputsJob& job, bool firstFrame);
+  // Lets every device's direct queue signal its copy fence with the copy
+  // thread's current value.
+  void signalCopyFences();
   // The 26 outputs of `set` of the first device, for post-processing.
   std::array<ID3D12Resource*, kOutputTypeCount> firstDeviceOutputs(int32_t set) const;
   PostProcessParams postProcessParams() const;

@@ -82,8 +82,23 @@ using FrameDriverConcurrencyTest = FrameDriverTest;
 // Post-processing shows the image gathered in the frame before, so two
 // adapters need one frame more for the same picture.
 TEST_F(FrameDriverConcurrencyTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFrameOfLatency) {
+  const auto beautyAfter = [this](int adapterCount, int frames) {
+    makeRoomCore(adapterCount);
+    render(frames);
+    std::vector<uint8_t> beauty = leastPost->runs.back().beauty;
+    EXPECT_EQ(leastPost->runs.back().samples, 6);
+    TearDown();
+    return beauty;
+  };
+  const std::vector<uint8_t> one = beautyAfter(1, 6);
+  ASSERT_EQ(one.size(), static_cast<size_t>(kSize) * kSize * 8);
+  EXPECT_EQ(beautyAfter(2, 7), one);
+}
+
+// A still gathers the last frame of every device before it is read.
+TEST_F(FrameDriverConcurrencyTest, StillOfTwoAdaptersIsTheOneAdapterImage) {
   const std::vector<uint8_t> one = roomImage(1, 6);
-  EXPECT_EQ(roomImage(2, 7), one);
+  EXPECT_EQ(roomImage(2, 6), one);
 }
 
 TEST_F(FrameDriverTest, NothingIsPostProcessedOnTheScenesFirstFrame) {
@@ -189,7 +204,7 @@ TEST_F(FrameDriverTest, FrameConstantsAreUploadedOnlyWhenTheyChange) {
   core->prepareFrame();
   EXPECT_EQ(leastScene->frameUploads, uploads);
   leastScene->view.exposure.exposureMode = 1;
-  leastScene->view.exposure.whiteBalance = KUtils::Color(1.0f, 0.5f, 0.25f);
+  leastScene->view.exposure.whiteBalance = KUtils::Color{1.0f, 0.5f, 0.25f};
   core->prepareFrame();
   EXPECT_EQ(leastScene->frameUploads, uploads + 1);
   ASSERT_EQ(leastScene->uploadedFrame.size(), 36u);
