@@ -41,6 +41,20 @@ class FrameDriverTest : public CoreTest {
     return image;
   }
 
+  static constexpr int32_t kLimit = 5;
+
+  // With a sample limit of 5: five frames rendered, then the overlays
+  // refreshed while the first device's allocators turn over once, then
+  // skipped frames.
+  void expectLimitSequence() {
+    const int32_t allocators = devices().front()->directWrapper->slotCount();
+    std::vector<Result> expected(kLimit, TirselCore::Rendered);
+    expected.insert(expected.end(), static_cast<size_t>(allocators), TirselCore::OverlaysAtLimit);
+    expected.insert(expected.end(), 2, TirselCore::SkippedAtLimit);
+    EXPECT_EQ(render(static_cast<int>(expected.size()), kLimit), expected);
+    EXPECT_EQ(core->samplesAccumulated, kLimit);
+  }
+
   // The final image after `frames` frames of a fresh room core.
   std::vector<uint8_t> roomImage(int adapterCount, int frames) {
     makeRoomCore(adapterCount);
@@ -95,6 +109,15 @@ TEST_F(FrameDriverConcurrencyTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFr
   EXPECT_EQ(beautyAfter(2, 7), one);
 }
 
+// Skipped frames at the limit still end the copy run in flight.
+TEST_F(FrameDriverConcurrencyTest, TwoAdaptersReachTheSampleLimitAlike) {
+  makeCore(2);
+  expectLimitSequence();
+  // Each device's shared fence value grew once per frame that ran the
+  // per-device job.
+  EXPECT_EQ(core->crossDeviceFenceValues, (std::vector<uint64_t>(2, static_cast<uint64_t>(kLimit))));
+}
+
 // A still gathers the last frame of every device before it is read.
 TEST_F(FrameDriverConcurrencyTest, StillOfTwoAdaptersIsTheOneAdapterImage) {
   const std::vector<uint8_t> one = roomImage(1, 6);
@@ -114,14 +137,8 @@ TEST_F(FrameDriverTest, NothingIsPostProcessedOnTheScenesFirstFrame) {
 }
 
 TEST_F(FrameDriverTest, SampleLimitRendersThenRefreshesOverlaysThenSkips) {
-  constexpr int32_t kLimit = 5;
   makeCore(1);
-  const int32_t allocators = devices().front()->directWrapper->slotCount();
-  std::vector<Result> expected(kLimit, TirselCore::Rendered);
-  expected.insert(expected.end(), static_cast<size_t>(allocators), TirselCore::OverlaysAtLimit);
-  expected.insert(expected.end(), 2, TirselCore::SkippedAtLimit);
-  EXPECT_EQ(render(static_cast<int>(expected.size()), kLimit), expected);
-  EXPECT_EQ(core->samplesAccumulated, kLimit);
+  expectLimitSequence();
 
   // A change of the overlays is shown again, without new samples.
   leastScene->gizmos.tool = 3;
