@@ -251,5 +251,26 @@ TEST_F(FrameDriverTest, InteractionStateFollowsTheGizmos) {
   }
 }
 
+// Only the renderer options' own descriptions that keep their value count.
+TEST_F(FrameDriverTest, KeepOnResetRendererOptionsAreTold) {
+  makeCore(1);
+  kldx::PropertyList& options = core->renderOptions->properties();
+  kldx::Property* option = nullptr;
+  for (int i = 0; i < options.count() && !option; ++i) {
+    if ((options.at(i)->desc().flags & kldx::PropertyDesc::KeepOnReset) == 0) option = options.at(i);
+  }
+  ASSERT_TRUE(option);
+  kldx::PropertyDesc* render = registry.findDescription(core->renderOptions->owner().group(), option->desc().key.ptr());
+  kldx::PropertyDesc* post = registry.findDescription(core->postProcessOptions->owner().group(), "bloom_on");
+  ASSERT_TRUE(render && post);
+  EXPECT_FALSE(kldx::isKeepOnResetRendererOption(*option));
+  render->flags |= kldx::PropertyDesc::KeepOnReset;
+  post->flags |= kldx::PropertyDesc::KeepOnReset;
+  EXPECT_TRUE(kldx::isKeepOnResetRendererOption(*option));
+  EXPECT_FALSE(kldx::isKeepOnResetRendererOption(postOption("bloom_on")));
+  const kldx::Property loose(*render, nullptr);
+  EXPECT_FALSE(kldx::isKeepOnResetRendererOption(loose));
+}
+
 }  // namespace
 }  // namespace kldx_test
