@@ -18,6 +18,7 @@
 #include "kutils/vector.h"
 
 namespace KUtils {
+class KeloPlugin;
 class ThreadManager;
 }
 namespace win32 {
@@ -203,13 +204,15 @@ class BLASWrapper {
   // `barriers[device]` for the caller to issue.
   void updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
 
-  // Queues the move of the single geometry's vertices to `positions` (by
-  // position index; normals by normal index) with their velocities; the
-  // geometry must have been uploaded in update mode 1. False unless the
-  // structure holds exactly one geometry. `completion` is set when the
-  // task has ended.
-  bool scheduleVertexUpdate(std::vector<KUtils::Vector> positions, std::vector<KUtils::Vector> normals,
-                            AsyncTaskManager& taskManager, std::mutex& commandLock, win32::Event* completion);
+  // Queues the move of the single geometry's vertices to the "vertices" of
+  // a "GeomStaticMesh" plug-in at time 0 (by position index; its "normals"
+  // by normal index) with their velocities; the geometry must have been
+  // uploaded in update mode 1. False unless the structure holds exactly one
+  // geometry and the plug-in has that type and no name or one the
+  // structure's name starts with (the geometry cache names structures after
+  // their plug-ins). `completion` is set when the task has ended.
+  bool scheduleVertexUpdate(const KUtils::KeloPlugin* plugin, AsyncTaskManager& taskManager, std::mutex& commandLock,
+                            win32::Event* completion);
   // Queues the velocities from `reference`'s vertices to this structure's.
   bool scheduleVelocityUpdate(const BLASWrapper& reference, AsyncTaskManager& taskManager, win32::Event* completion);
   // Writes the object flag into every constant block on every device.
