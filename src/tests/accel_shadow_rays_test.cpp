@@ -165,7 +165,7 @@ class ShadowRayTest : public TlasTest {
     const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kGeometrySlot + 64,
                                           D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 1};
     ASSERT_EQ(d3dDevice->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
-    const kldx::GpuBufferRef& instances = tlas->deviceBuffers(0).instanceDataGpu;
+    const kldx::GpuBufferRef& instances = tlas->deviceBuffers(0).instanceData.buffer;
     ASSERT_TRUE(instances);
     structuredSrv(kInstancesSlot, instances->resource.get(), static_cast<uint32_t>(tlas->instanceDataCount()), 212);
     const std::vector<uint32_t> none(Layout::kMaterialSize / 4, 0);
