@@ -189,13 +189,13 @@ TEST_F(TlasTest, SceneWithoutInstancesKeepsNoBuffers) {
   kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
   tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);
   ASSERT_TRUE(rebuild());
-  ASSERT_TRUE(tlas->deviceBuffers(0).instanceDataGpu);
+  ASSERT_TRUE(tlas->deviceBuffers(0).instanceData.buffer);
   tlas->releaseBLAS(cube);
   EXPECT_EQ(tlas->liveInstanceCount(), 0);
   ASSERT_TRUE(rebuild());
   EXPECT_EQ(tlas->instanceDataCount(), 0);
   const auto& b = tlas->deviceBuffers(0);
-  EXPECT_FALSE(b.instanceDataCpu || b.instanceDataGpu || b.kinds[0].structure || b.kinds[0].scratch);
+  EXPECT_FALSE(b.instanceDataCpu || b.instanceData.buffer || b.kinds[0].structure || b.kinds[0].scratch);
 }
 
 struct MapFailure {

@@ -98,7 +98,7 @@ class TlasTest : public RenderDeviceTest {
 
   // A record of the instance data every shader reads, from the GPU copy.
   kldx::HLSLInstanceData record(int32_t index, size_t deviceIndex = 0) {
-    const kldx::GpuBufferRef& data = tlas->deviceBuffers(deviceIndex).instanceDataGpu;
+    const kldx::GpuBufferRef& data = tlas->deviceBuffers(deviceIndex).instanceData.buffer;
     kldx::HLSLInstanceData out{};
     if (!data) {
       ADD_FAILURE() << "no instance data";

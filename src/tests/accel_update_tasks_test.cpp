@@ -1,14 +1,69 @@
 // Vertex and velocity updates of animated meshes on the task manager's
 // threads, followed by refits.
+#include <kelo/scene.h>
+
 #include <mutex>
+#include <string>
 
 #include "accel_build_fixture.h"
 #include "kldx/kldx_task_manager.h"
+#include "kldx/param_readers.h"
 #include "kutils/thread_manager.h"
+#include "test_plugin_desc.h"
 #include "win32/event.h"
 
 namespace kldx_test {
 namespace {
+
+void declareMeshParams(KUtils::KeloParameterListDesc& params) {
+  params.addParamVector("vertices", KUtils::Vector{}, 0, nullptr);
+  params.addParamVector("normals", KUtils::Vector{}, 0, nullptr);
+}
+
+// Mesh plug-ins read from scene text: "GeomStaticMesh" and a type of
+// another name with the same parameters.
+class MeshPlugins {
+ public:
+  MeshPlugins() {
+    for (auto& desc : descs_) manager_->registerPluginDesc(desc.get(), nullptr);
+  }
+  MeshPlugins(const MeshPlugins&) = delete;
+  MeshPlugins& operator=(const MeshPlugins&) = delete;
+  ~MeshPlugins() {
+    scene_.freeMem();
+    for (auto& desc : descs_) manager_->unregisterPluginDesc(desc.get(), nullptr);
+  }
+
+  // A plug-in of `type` named `name` whose vertices (and normals, when
+  // given) are the lists given.
+  KUtils::KeloPlugin* mesh(const std::vector<KUtils::Vector>& positions, const std::vector<KUtils::Vector>& normals,
+                           const char* name = "Object", const char* type = "GeomStaticMesh") {
+    std::string params = R"("vertices": )" + list(positions);
+    if (!normals.empty()) params += R"(, "normals": )" + list(normals);
+    const std::string text = std::string(R"({"format": "klscene", "version": 1, "plugins": [{"type": ")") + type +
+                             R"(", "name": ")" + name + R"(", "params": {)" + params + "}}]}";
+    scene_.freeMem();
+    EXPECT_FALSE(scene_.readText(text.data(), text.size(), "meshes", nullptr)) << text;
+    return kldx::rendererPluginOf(scene_.findPlugin(name));
+  }
+
+ private:
+  static std::string list(const std::vector<KUtils::Vector>& values) {
+    std::string out = R"({"vectors": [)";
+    for (size_t i = 0; i < values.size(); ++i) {
+      const KUtils::Vector& v = values[i];
+      out += (i ? ", [" : "[") + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z) + "]";
+    }
+    return out + "]}";
+  }
+
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager_{KUtils::newDefaultPluginManager(),
+                                                                    &KUtils::deletePluginManager};
+  std::unique_ptr<TestPluginDesc> descs_[2] = {
+      std::make_unique<TestPluginDesc>("GeomStaticMesh", 2026121800, declareMeshParams),
+      std::make_unique<TestPluginDesc>("GeomStaticMeshes", 2026121801, declareMeshParams)};
+  KUtils::KeloScene scene_{manager_.get(), nullptr, 0};
+};
 
 class BlasUpdateTest : public BlasBuildTest {
  protected:
@@ -21,14 +76,15 @@ class BlasUpdateTest : public BlasBuildTest {
     BlasBuildTest::releaseAll();
   }
 
-  // Runs one vertex update to its end.
-  bool moveVertices(std::vector<KUtils::Vector> positions, std::vector<KUtils::Vector> normals = {}) {
+  // Runs one vertex update from a mesh plug-in to its end.
+  bool moveVertices(const KUtils::KeloPlugin* plugin) {
     win32::Event finished(win32::Event::Reset::Manual);
-    if (!blas->scheduleVertexUpdate(std::move(positions), std::move(normals), *tasks, commandLock, &finished)) {
-      return false;
-    }
+    if (!blas->scheduleVertexUpdate(plugin, *tasks, commandLock, &finished)) return false;
     finished.wait();
     return true;
+  }
+  bool moveVertices(const std::vector<KUtils::Vector>& positions, const std::vector<KUtils::Vector>& normals = {}) {
+    return moveVertices(plugins.mesh(positions, normals));
   }
 
   std::vector<KUtils::Vector> cubeCorners(float dz) {
@@ -40,6 +96,7 @@ class BlasUpdateTest : public BlasBuildTest {
   KUtils::WinThreadManager pool{nullptr};
   std::unique_ptr<kldx::AsyncTaskManager> tasks = std::make_unique<kldx::AsyncTaskManager>(&pool, 2);
   std::mutex commandLock;
+  MeshPlugins plugins;
 };
 
 // The GPU's structure builds run on threads that ThreadSanitizer cannot see
@@ -123,6 +180,36 @@ TEST_F(BlasUpdateConcurrencyTest, OnlyASingleGeometryIsUpdated) {
   blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr);
   blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr);
   EXPECT_FALSE(moveVertices(cubeCorners(2)));
+}
+
+// The structure "Object" takes updates from a "GeomStaticMesh" plug-in
+// whose name its own starts with.
+TEST_F(BlasUpdateConcurrencyTest, UpdatesComeOnlyFromAMeshPluginNamedLikeTheStructure) {
+  blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr);
+  const struct {
+    const char* name;
+    const char* type;
+    bool taken;
+  } cases[] = {
+      {"Object", "GeomStaticMesh", true},   {"Obj", "GeomStaticMesh", true},
+      {"Objects", "GeomStaticMesh", false}, {"Other", "GeomStaticMesh", false},
+      {"Object", "GeomStaticMeshes", false},
+  };
+  float dz = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.type);
+    const float next = dz + 1;
+    ASSERT_EQ(moveVertices(plugins.mesh(cubeCorners(next), {}, c.name, c.type)), c.taken);
+    if (c.taken) dz = next;
+    const kldx::BLASGeometry& g = *blas->geometry(0);
+    const auto vertices = uploaded<float>(g, kldx::SlotVertices);
+    for (size_t v = 0; v < 8; ++v) {
+      EXPECT_EQ(vertices[3 * v + 2], cubeMesh().streams[0].data[static_cast<size_t>(g.vertexRemap[v])].z + dz) << v;
+    }
+  }
+  EXPECT_FALSE(moveVertices(nullptr));
+  device().directWrapper->execute();
+  device().directWrapper->waitIdle();
 }
 
 TEST_F(BlasUpdateConcurrencyTest, VelocitiesBetweenTwoStatesOfOneMesh) {

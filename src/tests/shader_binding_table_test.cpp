@@ -318,6 +318,10 @@ TEST_F(ShaderBindingTableTest, HitRecordsReachTheirGroupsWithTheirGeometryTables
   const gpu::shaders::ExportReplacement replacements[] = {
       gpu::shaders::ExportReplacement(raygen),
       gpu::shaders::ExportReplacement(closestHit("closestHit_Shadow", 20)),
+      // The shadow group's any-hit shader reads scene tables this test's
+      // heap does not hold; the squares are opaque, so it never runs.
+      gpu::shaders::ExportReplacement(
+          gpu::ShaderExport{"anyhit_Shadow", gpu::ShaderStage::AnyHit, 20, 8, {}, [](const gpu::ShaderCall&) {}}),
       gpu::shaders::ExportReplacement(closestHit("sp_closestHit_tri_traceForwardRay", 4)),
   };
   buildPipeline(0);

@@ -182,4 +182,9 @@ std::array<UINT, 2> Bindings::textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT
   return v.texture ? std::array<UINT, 2>{v.width, v.height} : std::array<UINT, 2>{0, 0};
 }
 
+UINT64 Bindings::bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
+  const BoundView& v = view(kind, reg, space);
+  return v.texture || !v.bytes || v.elementSize == 0 ? 0 : v.size / v.elementSize;
+}
+
 }  // namespace gpu

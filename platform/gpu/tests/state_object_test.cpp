@@ -72,11 +72,13 @@ class StateObjectTest : public GpuTest {
     Description g;
     g.table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 136, 0),
              gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 130, 0),
-             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 128, 0)});
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 128, 0),
+             gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 170)});
     globalSignature = gpu_test::makeRootSignature(device.get(), g);
     Description l;
     l.constants(0, 1, 2)
-        .table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 2, 1)})
+        .table({gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 3, 1, 1),
+                gpu_test::range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 8, 20, 1)})
         .with(D3D12_ROOT_SIGNATURE_FLAG_LOCAL_ROOT_SIGNATURE);
     localSignature = gpu_test::makeRootSignature(device.get(), l);
     ASSERT_TRUE(globalSignature && localSignature);
@@ -167,7 +169,9 @@ TEST_F(StateObjectTest, RendererPipelineOf202ExportsIsMade) {
 
 TEST_F(StateObjectTest, IdentifiersNameTheirStateObject) {
   auto b = smallPipeline();
-  b.shaderConfig(20, 8);
+  // The shadow group reads a geometry's table.
+  const size_t local = b.count();
+  b.local(localSignature.get()).associate(local, {"closestHit_Shadow", "anyhit_Shadow"}).shaderConfig(20, 8);
   ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
   ComPtr<ID3D12StateObject> second;
   ASSERT_EQ(b.create(device.get(), second), S_OK);

@@ -370,19 +370,25 @@ bool BLASWrapper::compactOnDevice(size_t deviceIndex, uint64_t compactedSize, Ta
   return true;
 }
 
+void addResourceSizes(ResourceSizeInfo& total, const ResourceSizeInfo& more) {
+  total.dedicatedAccounted += more.dedicatedAccounted;
+  total.dedicatedAllocated += more.dedicatedAllocated;
+  total.sharedAccounted += more.sharedAccounted;
+  total.sharedAllocated += more.sharedAllocated;
+}
+
+void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, const GpuBufferRef& buffer) {
+  if (!buffer) return;
+  ResourceSizeInfo info;
+  getResourceSizeInfo(info, device, buffer->resource);
+  addResourceSizes(total, info);
+}
+
 ResourceSizeInfo BLASWrapper::getMemoryUsage(int flags) const {
   ResourceSizeInfo total;
   if (deviceData_.empty()) return total;
   const ComPtr<ID3D12Device> device = deviceData_[0].device->device;
-  const auto add = [&](const GpuBufferRef& buffer) {
-    if (!buffer) return;
-    ResourceSizeInfo info;
-    getResourceSizeInfo(info, device, buffer->resource);
-    total.dedicatedAccounted += info.dedicatedAccounted;
-    total.dedicatedAllocated += info.dedicatedAllocated;
-    total.sharedAccounted += info.sharedAccounted;
-    total.sharedAllocated += info.sharedAllocated;
-  };
+  const auto add = [&](const GpuBufferRef& buffer) { addBufferSize(total, device, buffer); };
   const BLASDeviceData& d = deviceData_[0];
   if (flags & 1) {
     for (const auto& [id, g] : geometries_) {

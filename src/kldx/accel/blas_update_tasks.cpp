@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "kldx/accel/blas_wrapper.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/kldx_task_manager.h"
@@ -106,16 +108,16 @@ void AsyncTask_UpdateBLASVertices::execute() {
       for (size_t v = 0; v < vertices; ++v) {
         float* vertex = vertexData.floats() + v * floats;
         const auto p = static_cast<size_t>(g->vertexRemap[v * remapStride]);
-        if (p < positions_.size()) {
-          const KUtils::Vector& to = positions_[p];
+        if (p < static_cast<size_t>(positions_.count())) {
+          const KUtils::Vector& to = positions_[static_cast<int32_t>(p)];
           const float next[3] = {to.x, to.y, to.z};
           if (velocities) writeVelocity(velocities->halves() + 3 * v, next, vertex);
           std::memcpy(vertex, next, sizeof next);
         }
         if (withNormals && floats >= 6) {
           const auto n = static_cast<size_t>(g->vertexRemap[v * remapStride + 1]);
-          if (n < normals_.size()) {
-            const KUtils::Vector& normal = normals_[n];
+          if (n < static_cast<size_t>(normals_.count())) {
+            const KUtils::Vector& normal = normals_[static_cast<int32_t>(n)];
             const float values[3] = {normal.x, normal.y, normal.z};
             std::memcpy(vertex + 3, values, sizeof values);
           }
@@ -130,11 +132,14 @@ void AsyncTask_UpdateBLASVertices::execute() {
   }
 }
 
-bool BLASWrapper::scheduleVertexUpdate(std::vector<KUtils::Vector> positions, std::vector<KUtils::Vector> normals,
-                                       AsyncTaskManager& taskManager, std::mutex& commandLock,
-                                       win32::Event* completion) {
-  if (geometries_.size() != 1) return false;
-  auto* task = new AsyncTask_UpdateBLASVertices(*this, commandLock, std::move(positions), std::move(normals));
+bool BLASWrapper::scheduleVertexUpdate(const KUtils::KeloPlugin* plugin, AsyncTaskManager& taskManager,
+                                       std::mutex& commandLock, win32::Event* completion) {
+  if (geometries_.size() != 1 || !isPluginType(plugin, "GeomStaticMesh")) return false;
+  const std::string_view pluginText = pluginName(plugin);
+  const std::string_view blasText = name_.length() > 0 ? std::string_view(name_.ptr()) : std::string_view();
+  if (!blasText.starts_with(pluginText)) return false;
+  auto* task = new AsyncTask_UpdateBLASVertices(*this, commandLock, readVectorList(paramNamed(plugin, "vertices"), 0.0),
+                                                readVectorList(paramNamed(plugin, "normals"), 0.0));
   task->completionEvent = completion;
   taskManager.submit(task, nullptr);
   return true;

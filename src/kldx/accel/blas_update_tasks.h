@@ -4,9 +4,9 @@
 // velocities, then copied into the merged buffers; or the velocities between
 // two states of one mesh.
 #include <mutex>
-#include <vector>
 
 #include "kldx/kldx_async_task.h"
+#include "kutils/shared_array.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -15,8 +15,8 @@ class BLASWrapper;
 
 class AsyncTask_UpdateBLASVertices final : public AsyncTask {
  public:
-  AsyncTask_UpdateBLASVertices(BLASWrapper& blas, std::mutex& commandLock, std::vector<KUtils::Vector> positions,
-                               std::vector<KUtils::Vector> normals)
+  using Vectors = KUtils::SharedArray<KUtils::Vector>;
+  AsyncTask_UpdateBLASVertices(BLASWrapper& blas, std::mutex& commandLock, Vectors positions, Vectors normals)
       : blas_(blas), commandLock_(commandLock), positions_(std::move(positions)), normals_(std::move(normals)) {}
   void execute() override;
   void done() override { delete this; }
@@ -24,8 +24,8 @@ class AsyncTask_UpdateBLASVertices final : public AsyncTask {
  private:
   BLASWrapper& blas_;
   std::mutex& commandLock_;  // guards recording on the devices' lists
-  std::vector<KUtils::Vector> positions_;
-  std::vector<KUtils::Vector> normals_;
+  Vectors positions_;
+  Vectors normals_;
 };
 
 class AsyncTask_UpdateBLASVelocities final : public AsyncTask {

@@ -234,6 +234,16 @@ void BLASWrapper::setUpdateMode(int32_t mode) {
   }
 }
 
+bool BLASWrapper::retessellateForView(float viewSize) {
+  bool changed = false;
+  for (auto& [id, g] : geometries_) {
+    const int32_t before = -g->constants.subdivisionLevel;
+    changed = g->computeTessellationLevel(viewSize, g->tessellationQuality, variableTessellation_, false) != before ||
+              changed;
+  }
+  return changed;
+}
+
 bool BLASWrapper::isProcedural() const {
   return !geometries_.empty() && geometries_.begin()->second->primitiveCount > 0;
 }

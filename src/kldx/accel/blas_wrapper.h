@@ -14,10 +14,12 @@
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/accel/material_users.h"
+#include "kldx/render_log.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
 
 namespace KUtils {
+class KeloPlugin;
 class ThreadManager;
 }
 namespace win32 {
@@ -66,6 +68,11 @@ inline D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_
   return b;
 }
 const char* mergedKindSuffix(int kind);
+
+// Adds `more` to `total`, counter by counter.
+void addResourceSizes(ResourceSizeInfo& total, const ResourceSizeInfo& more);
+// Adds what `buffer` (when there is one) takes on `device`.
+void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, const GpuBufferRef& buffer);
 
 struct BLASDeviceData {
   RenderDevice* device = nullptr;
@@ -195,6 +202,24 @@ class BLASWrapper {
   // Recomputes every geometry's tessellation level; with `resetAdaptive`
   // every geometry is marked dirty and loses its adaptive counts.
   void updateTessellationSettings(bool resetAdaptive);
+  // The top level's view-dependent tessellation switch and quality.
+  void setTessellationSettings(bool variableTessellation, int32_t quality) {
+    variableTessellation_ = variableTessellation;
+    tessellationQuality_ = quality;
+  }
+  bool variableTessellation() const { return variableTessellation_; }
+  int32_t tessellationQuality() const { return tessellationQuality_; }
+  // Re-evaluates every geometry's tessellation for a view `viewSize` wide
+  // at the structure; true when some geometry's level changed.
+  bool retessellateForView(float viewSize);
+  // The instance nearest the camera at the last displacement update list,
+  // with its transform; -1 and the identity when it had none.
+  void setClosestInstance(int32_t index, const KUtils::Transform& transform) {
+    closestInstance_ = index;
+    closestInstanceTransform_ = transform;
+  }
+  int32_t closestInstance() const { return closestInstance_; }
+  const KUtils::Transform& closestInstanceTransform() const { return closestInstanceTransform_; }
 
   // Stores the block; true when the merged buffers must be rebuilt.
   bool applyMaterialRequirements(const ChannelRequirements& requirements);
@@ -203,13 +228,15 @@ class BLASWrapper {
   // `barriers[device]` for the caller to issue.
   void updateMergedBuffers(std::vector<std::vector<D3D12_RESOURCE_BARRIER>>& barriers);
 
-  // Queues the move of the single geometry's vertices to `positions` (by
-  // position index; normals by normal index) with their velocities; the
-  // geometry must have been uploaded in update mode 1. False unless the
-  // structure holds exactly one geometry. `completion` is set when the
-  // task has ended.
-  bool scheduleVertexUpdate(std::vector<KUtils::Vector> positions, std::vector<KUtils::Vector> normals,
-                            AsyncTaskManager& taskManager, std::mutex& commandLock, win32::Event* completion);
+  // Queues the move of the single geometry's vertices to the "vertices" of
+  // a "GeomStaticMesh" plug-in at time 0 (by position index; its "normals"
+  // by normal index) with their velocities; the geometry must have been
+  // uploaded in update mode 1. False unless the structure holds exactly one
+  // geometry and the plug-in has that type and no name or one the
+  // structure's name starts with (the geometry cache names structures after
+  // their plug-ins). `completion` is set when the task has ended.
+  bool scheduleVertexUpdate(const KUtils::KeloPlugin* plugin, AsyncTaskManager& taskManager, std::mutex& commandLock,
+                            win32::Event* completion);
   // Queues the velocities from `reference`'s vertices to this structure's.
   bool scheduleVelocityUpdate(const BLASWrapper& reference, AsyncTaskManager& taskManager, win32::Event* completion);
   // Writes the object flag into every constant block on every device.
@@ -345,6 +372,8 @@ class BLASWrapper {
   int32_t updateMode_ = 0;
   bool variableTessellation_;
   int32_t tessellationQuality_;
+  int32_t closestInstance_ = -1;
+  KUtils::Transform closestInstanceTransform_{KUtils::Matrix::identity(), {}};
   static constexpr int32_t kMaximumTessellationQuality = 3;
   bool procedural_ = false;
   bool meshLight_ = false;

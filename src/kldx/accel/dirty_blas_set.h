@@ -24,6 +24,7 @@ class DirtyBLASSet {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
   void clear() { entries_.clear(); }
+  const std::unordered_map<BLASWrapper*, uint8_t>& entries() const { return entries_; }
 
  private:
   std::unordered_map<BLASWrapper*, uint8_t> entries_;

@@ -353,20 +353,22 @@ void TLASWrapper::recordInstanceCopy(size_t g, bool& anyScaled, bool& failed) {
   RenderDevice& device = *devices_[g];
   DeviceBuffers& b = buffers_[g];
   b.instanceDataCpu.reset();
-  b.instanceDataGpu.reset();
+  b.instanceData = {};
   if (instanceDataCount_ <= 0) return;
   const uint64_t bytes = kRecordSize * static_cast<uint64_t>(instanceDataCount_);
   device.uploadMemory.newBufferResource(b.instanceDataCpu, MemoryTier::Forever, bytes, nullptr,
                                         D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ, name_,
                                         " - HLSLInstanceData CPU");
-  device.defaultMemory.newBufferResource(b.instanceDataGpu, MemoryTier::Forever, bytes, nullptr,
+  device.defaultMemory.newBufferResource(b.instanceData.buffer, MemoryTier::Forever, bytes, nullptr,
                                          D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST, name_,
                                          " - HLSLInstanceData GPU");
-  if (!b.instanceDataCpu || !b.instanceDataGpu) {
+  if (!b.instanceDataCpu || !b.instanceData.buffer) {
     logError("ERROR: Failed to allocate TLAS instance buffer of size %lld", static_cast<long long>(bytes));
     failed = true;
     return;
   }
+  b.instanceData.count = instanceDataCount_;
+  b.instanceData.stride = static_cast<int32_t>(kRecordSize);
   uint8_t* mapped = mapForWriting(
       b.instanceDataCpu, "kldx::TLASWrapper::scheduleCopyInstanceData_internal::ScheduleCopy_MT::threadProc", __LINE__);
   if (!mapped) {
@@ -382,9 +384,9 @@ void TLASWrapper::recordInstanceCopy(size_t g, bool& anyScaled, bool& failed) {
   }
   b.instanceDataCpu->resource->Unmap(0, nullptr);
   ComPtr<ID3D12GraphicsCommandList4> list = getCommandList4(*device.directWrapper);
-  list->CopyResource(b.instanceDataGpu->resource.get(), b.instanceDataCpu->resource.get());
+  list->CopyResource(b.instanceData.buffer->resource.get(), b.instanceDataCpu->resource.get());
   const D3D12_RESOURCE_BARRIER toRead = transitionBarrier(
-      b.instanceDataGpu->resource.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_GENERIC_READ);
+      b.instanceData.buffer->resource.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_GENERIC_READ);
   list->ResourceBarrier(1, &toRead);
 }
 
@@ -517,7 +519,7 @@ bool TLASWrapper::updateDevice(size_t g, bool last, bool allowRefit, bool& faile
     list->ResourceBarrier(1, &uav);
   }
   if (records.close(false)) {
-    copyBufferRange(list.get(), buffers.instanceDataCpu->resource.get(), buffers.instanceDataGpu->resource.get(),
+    copyBufferRange(list.get(), buffers.instanceDataCpu->resource.get(), buffers.instanceData.buffer->resource.get(),
                     records.begin, records.end);
     return true;
   }

@@ -66,8 +66,8 @@ void CompactionReport::print() const {
   if (someNotCompacted) logWarning("Some BLAS buffers NOT compacted due to insufficient available GPU memory !");
 }
 
-KUtils::ErrorCode TLASWrapper::buildAndCompactBLASes(const std::vector<BLASWrapper*>& blases,
-                                                     const DirtyBLASSet* excluded) {
+KUtils::ErrorCode TLASWrapper::buildAndCompactBLASes(std::span<BLASWrapper* const> blases,
+                                                     const std::unordered_map<BLASWrapper*, uint8_t>& excluded) {
   lastBuildAndCompact_ = {};
   if (blases.empty()) return {};
   const Clock::time_point total = Clock::now();
@@ -75,7 +75,7 @@ KUtils::ErrorCode TLASWrapper::buildAndCompactBLASes(const std::vector<BLASWrapp
 
   std::vector<std::pair<BLASWrapper*, int64_t>> work;
   for (BLASWrapper* blas : blases) {
-    if (blas && !(excluded && excluded->contains(blas))) work.emplace_back(blas, blas->buildWeight());
+    if (blas && !excluded.contains(blas)) work.emplace_back(blas, blas->buildWeight());
   }
   std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   for (const auto& [blas, weight] : work) blas->releaseBuildBuffers();

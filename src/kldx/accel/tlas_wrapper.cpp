@@ -226,6 +226,11 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
                                  const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
                                  uint64_t faceVisibilityList) {
   updateBLASDisplacementScale(blas, nullptr, transform, attributes);
+  // A fast-morph mesh changes its vertices every frame: its structure is
+  // built refittable (and then kept uncompacted).
+  if (blas && attributes && (attributes->flags & InstanceAttributes::FastMorph) && blas->updateMode() == 0) {
+    blas->setUpdateMode(1);
+  }
   TLASBLASEntry* entry = findEntry(blas);
   if (!entry || entry->parent) return -1;
   const int32_t index = instanceIds_.allocate();
@@ -522,12 +527,15 @@ bool TLASWrapper::getInstanceWorldTransform(int32_t index, KUtils::Transform& ou
 Bounds6 TLASWrapper::getInstanceWorldBounds(int32_t index) {
   const TLASInstance* instance = getInstance(index);
   if (!instance) return kEmptyBounds;
-  const Bounds6 local = getBLASBounds(instance->entry->blas.get());
+  return transformedBounds(getBLASBounds(instance->entry->blas.get()), instance->transform);
+}
+
+Bounds6 transformedBounds(const Bounds6& local, const KUtils::Transform& transform) {
   if (local[0] > local[3] || local[1] > local[4] || local[2] > local[5]) return kEmptyBounds;
   Bounds6 out = kEmptyBounds;
   for (int corner = 0; corner < 8; ++corner) {
     const KUtils::Vector p{local[corner & 1 ? 3 : 0], local[corner & 2 ? 4 : 1], local[corner & 4 ? 5 : 2]};
-    const KUtils::Vector w = instance->transform.m * p + instance->transform.offset;
+    const KUtils::Vector w = transform.m * p + transform.offset;
     const float values[3] = {w.x, w.y, w.z};
     for (size_t a = 0; a < 3; ++a) {
       out[a] = std::min(out[a], values[a]);

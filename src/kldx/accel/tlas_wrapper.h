@@ -15,9 +15,11 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/compaction_report.h"
+#include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/kldx_id_allocator.h"
 #include "kldx/objects/object_scene.h"
+#include "kldx/scene/scene_services.h"
 #include "kldx/shader_binding_table.h"
 #include "kutils/error_code.h"
 
@@ -33,12 +35,30 @@ class MovingInstances {
   ~MovingInstances() = default;
 };
 
+// What the scene's object layer keeps about instances: geometry that lost
+// its last instance, the animation of copied instances, and the flags of
+// its content that the frame's dispatch constants carry.
+class InstanceObjectLayer {
+ public:
+  virtual void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) = 0;
+  virtual void dropOrphanGeometry(const OrphanGeometry& names) = 0;
+  virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;
+  virtual uint32_t contentFlag(int which) const = 0;
+  virtual bool offlineAnimation() const = 0;
+
+ protected:
+  ~InstanceObjectLayer() = default;
+};
+
 // The handle of no face visibility list.
 inline constexpr uint64_t kNoFaceVisibilityList = ~uint64_t{0};
 
 // Bounds as minimum x, y, z then maximum x, y, z.
 using Bounds6 = std::array<float, 6>;
 inline constexpr Bounds6 kEmptyBounds{1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f};
+// The box around the eight corners of `local` under `transform`; the empty
+// box when `local` is empty on some axis.
+Bounds6 transformedBounds(const Bounds6& local, const KUtils::Transform& transform);
 
 // The bookkeeping kept per registered bottom-level structure. A built part
 // owns 12 hit-group records per geometry from its hit-group base.
@@ -88,8 +108,6 @@ struct TLASStatistics {
   HairCounts hair, instancedHair, failedOrEmptyHair;
 };
 
-class DirtyBLASSet;
-
 // What `findInstance` has seen: the structures scanned and their instances
 // by transform (exact float comparison, so a NaN matches nothing).
 class InstanceLookupCache {
@@ -106,7 +124,7 @@ class InstanceLookupCache {
   std::unordered_map<Key, int32_t, KeyHash> instances;
 };
 
-class TLASWrapper : public HitRecordSource, public TopLevelInstances {
+class TLASWrapper final : public SceneTopLevel {
  public:
   // Descriptors per mesh-light geometry: constants, vertices, indices.
   static constexpr int32_t kMeshLightDescriptors = 3;
@@ -117,6 +135,8 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   // InstanceID keeps 24 bits.
   static constexpr int32_t kMaximumInstanceIndex = 0xffffff;
   static constexpr int kIncludeExcludeSlots = 64;
+  // Kinds of memory `getMemoryUsage` sums.
+  static constexpr int kGeometryMemory = 1, kInstanceMemory = 2, kBottomLevelMemory = 4, kTopLevelMemory = 8;
 
   struct KindBuffers {
     GpuBufferRef structure;
@@ -127,7 +147,8 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   struct DeviceBuffers {
     std::array<KindBuffers, kKindCount> kinds;
     GpuBufferRef instanceDataCpu;
-    GpuBufferRef instanceDataGpu;
+    // 212-byte records, one per instance index.
+    GpuTable instanceData;
     GpuTable faceVisibility;
   };
 
@@ -167,7 +188,7 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
                       uint64_t faceVisibilityList = kNoFaceVisibilityList);
   int32_t cloneInstance(int32_t index) override;
   // The instance's structure, or null for a free slot.
-  BLASWrapper* removeInstance(int32_t index);
+  BLASWrapper* removeInstance(int32_t index) override;
   // Points an instance at another structure, with a new transform, flags
   // word and box record unless `keepFlags`; the previous structure when it
   // changed, else null.
@@ -214,7 +235,11 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   // replaces each compactable one by its compacted copy as far as memory
   // allows; an error with code 2 when a build or a compacted copy could not
   // be made.
-  KUtils::ErrorCode buildAndCompactBLASes(const std::vector<BLASWrapper*>& blases, const DirtyBLASSet* excluded);
+  KUtils::ErrorCode buildAndCompactBLASes(std::span<BLASWrapper* const> blases,
+                                          const std::unordered_map<BLASWrapper*, uint8_t>& excluded) override;
+  KUtils::ErrorCode buildAndCompactBLASes(const std::vector<BLASWrapper*>& blases, const DirtyBLASSet* excluded) {
+    return buildAndCompactBLASes(std::span<BLASWrapper* const>(blases), excluded ? excluded->entries() : kNoStructures);
+  }
   const BuildAndCompactSummary& lastBuildAndCompact() const { return lastBuildAndCompact_; }
 
   // Mesh lights: each registered structure's geometries get constants,
@@ -234,6 +259,12 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   // The built parts of the last rebuild, whose hit-group records the
   // binding table writes.
   std::vector<const HitRecordOwner*> bottomLevelStructures() const override;
+  int64_t geometryCount() const override;
+  int64_t meshLightGeometryCount() const override { return getMeshLightGeometryCount(); }
+  // Writes the device's geometry descriptors from the heap position whose
+  // CPU and shader-visible handles are given.
+  void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first,
+                           D3D12_GPU_DESCRIPTOR_HANDLE gpuFirst) override;
 
   // Face visibility lists the shaders read per instance: registered under a
   // handle never reused, kept while instances use them. An empty list gets
@@ -249,9 +280,50 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   // false when a GPU buffer could not be made. The work is recorded on each
   // device's direct list for the caller to run.
   bool scheduleBuildTLAS();
+  bool rebuild() override { return scheduleBuildTLAS(); }
   // Rewrites what the dirty instances changed and updates the structures in
   // place; false when a rebuild is pending or nothing was to be done.
-  bool scheduleUpdateTLASAndInstanceData(bool allowRefit);
+  bool scheduleUpdateTLASAndInstanceData(bool allowRefit) override;
+
+  // Tessellation for the camera: finds each automatically tessellated
+  // structure's instance nearest `cameraPosition`, re-evaluates its levels
+  // for the view there and marks in `updateSet` those whose level changed
+  // (every one while variable tessellation is on).
+  void createDisplacementUpdateList(const KUtils::Vector& cameraPosition, float viewAngle, DirtyBLASSet& updateSet);
+  // Gives every structure the settings and marks the automatically
+  // tessellated ones; false, changing nothing, when both are current.
+  bool setDisplacementParameters(bool variableTessellation, int32_t quality, DirtyBLASSet& updateSet);
+
+  // The scene's reading of the top level per device: kind 0 holds the
+  // scene's instances, kind 1 the decal boxes.
+  D3D12_GPU_VIRTUAL_ADDRESS structureAddress(int device) const override { return kindAddress(device, 0); }
+  D3D12_GPU_VIRTUAL_ADDRESS decalStructureAddress(int device) const override { return kindAddress(device, 1); }
+  const GpuTable& instanceData(int device) const override {
+    return buffers_.at(static_cast<size_t>(device)).instanceData;
+  }
+  const GpuTable& faceVisibilityLists(int device) const override {
+    return buffers_.at(static_cast<size_t>(device)).faceVisibility;
+  }
+  // Pending work: BLAS set changed (a new descriptor heap), needs rebuild,
+  // refit requested, dirty instances.
+  PendingBuilds pendingBuilds() const override;
+  // Displaced geometry changed: its descriptors and structures must be
+  // written again.
+  void requestRebuild() override { blasSetChanged_ = true; }
+  void removeAll() override { clear(); }
+  // Summed over `kinds` (k...Memory), measured on the first GPU.
+  ResourceSizeInfo getMemoryUsage(int kinds) const override;
+
+  // The object layer's members go to it; without one there is no orphan
+  // geometry, no animation to copy and no content flag.
+  void setObjectLayer(InstanceObjectLayer* layer) { objectLayer_ = layer; }
+  uint32_t contentFlag(int which) const override;
+  bool offlineAnimation() const override;
+  void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) override;
+  void dropOrphanGeometry(const OrphanGeometry& names) override;
+  void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override;
+  bool variableTessellation() const { return variableTessellation_; }
+  int32_t tessellationQuality() const { return tessellationQuality_; }
 
   const DeviceBuffers& deviceBuffers(size_t device) const { return buffers_[device]; }
   int32_t descriptorCount(int kind) const { return descriptorCounts_[static_cast<size_t>(kind)]; }
@@ -277,6 +349,9 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
     int32_t count;
   };
 
+  static inline const std::unordered_map<BLASWrapper*, uint8_t> kNoStructures{};
+
+  D3D12_GPU_VIRTUAL_ADDRESS kindAddress(int device, int kind) const;
   TLASBLASEntry* findEntry(const BLASWrapper* blas) const;
   TLASInstance* liveInstance(int32_t index);
   const TLASBoxRecord* boxOf(const TLASInstance& instance) const;
@@ -308,6 +383,7 @@ class TLASWrapper : public HitRecordSource, public TopLevelInstances {
   MaterialUsers* materials_;
   MovingInstances* movingInstances_;
   const MaterialRequirementLookup* materialRequirements_ = nullptr;
+  InstanceObjectLayer* objectLayer_ = nullptr;
   bool needsRebuild_ = true;
   bool refitRequested_ = false;
   bool blasSetChanged_ = false;

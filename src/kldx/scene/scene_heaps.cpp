@@ -115,10 +115,13 @@ bool Scene::createAndFillDescriptorHeap() {
     const int64_t first = sceneGeometryTablesOffset(highestSlot);
     for (size_t i = 0; i < devices.size(); ++i) {
       ID3D12Device* d3dDevice = d3d(static_cast<int32_t>(i));
+      const UINT64 offset = static_cast<UINT64>(first) *
+                            d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
       D3D12_CPU_DESCRIPTOR_HANDLE handle = deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
-      handle.ptr += static_cast<SIZE_T>(first) *
-                    d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-      mainTLAS->writeGeometryTables(static_cast<int>(i), d3dDevice, handle);
+      handle.ptr += static_cast<SIZE_T>(offset);
+      D3D12_GPU_DESCRIPTOR_HANDLE gpuHandle = deviceData[i].sceneHeap->GetGPUDescriptorHandleForHeapStart();
+      gpuHandle.ptr += offset;
+      mainTLAS->writeGeometryTables(static_cast<int>(i), d3dDevice, handle, gpuHandle);
     }
   }
   return true;

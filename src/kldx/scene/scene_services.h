@@ -139,8 +139,10 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   virtual const GpuTable& instanceData(int device) const = 0;
   virtual const GpuTable& faceVisibilityLists(int device) const = 0;
   // Writes the mesh-light arrays, then one geometry table per geometry,
-  // from `first` on.
-  virtual void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first) = 0;
+  // from `first` on (`gpuFirst` in the shader-visible heap, where the
+  // hit-group records point).
+  virtual void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first,
+                                   D3D12_GPU_DESCRIPTOR_HANDLE gpuFirst) = 0;
   // The two content flags the dispatch constants carry.
   virtual uint32_t contentFlag(int which) const = 0;
   virtual bool offlineAnimation() const = 0;

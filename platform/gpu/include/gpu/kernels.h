@@ -155,6 +155,9 @@ class Bindings {
   }
   // Texels of a t or u texture register (0 x 0 for a buffer).
   std::array<UINT, 2> textureSize(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0) const;
+  // Elements of a structured or typed buffer view, as GetDimensions gives
+  // them (0 for a texture or a null view).
+  UINT64 bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0) const;
 
   // For the software GPU: the views of one dispatch or draw.
   struct Entry {

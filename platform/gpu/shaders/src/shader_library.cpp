@@ -7,6 +7,7 @@
 
 #include "gpu/displacement_kernels.h"
 #include "gpu/scene_kernels.h"
+#include "gpu/shadow_kernels.h"
 #include "gpu/sky_bake_kernel.h"
 
 namespace gpu::shaders {
@@ -26,6 +27,7 @@ ShaderExport recorder(const FixedExport& e) {
 ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = sceneKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = displacementKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = shadowKernel(e.name)) return std::move(*kernel);
   return recorder(e);
 }
 

@@ -34,14 +34,16 @@ namespace kldx_test {
 
 // A default-heap buffer of `count` elements of `stride` bytes on a device;
 // no buffer for no elements.
-inline kldx::GpuTable makeTable(kldx::RenderDevice& device, int32_t count, int32_t stride, const char* name) {
+// Tables the shaders only read are in GENERIC_READ, as the managers leave
+// theirs.
+inline kldx::GpuTable makeTable(kldx::RenderDevice& device, int32_t count, int32_t stride, const char* name,
+                                D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_UNORDERED_ACCESS) {
   kldx::GpuTable table;
   table.stride = stride;
   if (count == 0) return table;
   device.defaultMemory.newBufferResource(table.buffer, kldx::MemoryTier::Forever,
                                          static_cast<uint64_t>(count) * static_cast<uint64_t>(stride), nullptr,
-                                         D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
-                                         D3D12_RESOURCE_STATE_UNORDERED_ACCESS, "", name);
+                                         D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, state, "", name);
   table.count = count;
   table.stride = stride;
   return table;
@@ -222,7 +224,8 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
   D3D12_GPU_VIRTUAL_ADDRESS decalStructureAddress(int) const override { return 0; }
   const kldx::GpuTable& instanceData(int device) const override { return instances.at(static_cast<size_t>(device)); }
   const kldx::GpuTable& faceVisibilityLists(int) const override { return none; }
-  void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first) override {
+  void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first,
+                           D3D12_GPU_DESCRIPTOR_HANDLE) override {
     tableWrites.push_back({device, first.ptr});
     if (writeTables) writeTables(device, d3dDevice, first);
   }
@@ -341,9 +344,10 @@ class SceneTest : public RenderDeviceTest {
       pipelines->createDevicePipeline(static_cast<int32_t>(i), d.device, d.rootSignatures[0], d.rootSignatures[1],
                                       nodeTypes);
       textures.info.push_back(makeTable(d, 0, 20, "TextureManager::HLSLTextureInfo::GPU"));
-      materials.data.push_back(makeTable(d, 2, 60, "MaterialManager::HLSLMaterialData::GPU"));
-      materials.extra.push_back(makeTable(d, 3, 4, "MaterialManager::materials_extra_data::GPU"));
-      materials.brdfs.push_back(makeTable(d, 1, 1844, "MaterialManager::HLSLBRDFData::GPU"));
+      const D3D12_RESOURCE_STATES read = D3D12_RESOURCE_STATE_GENERIC_READ;
+      materials.data.push_back(makeTable(d, 2, 60, "MaterialManager::HLSLMaterialData::GPU", read));
+      materials.extra.push_back(makeTable(d, 3, 4, "MaterialManager::materials_extra_data::GPU", read));
+      materials.brdfs.push_back(makeTable(d, 1, 1844, "MaterialManager::HLSLBRDFData::GPU", read));
       graphs.nodes.push_back(makeTable(d, 16, 4, "ShadingGraphManager::NodesData::GPU"));
       graphs.slots.push_back(makeTable(d, 8, 4, "ShadingGraph local slots"));
     }

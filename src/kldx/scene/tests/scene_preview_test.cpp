@@ -109,7 +109,8 @@ class ScenePreview : public kldx_test::SceneTest {
           kldx_test::topLevel(upload(i, std::vector<D3D12_RAYTRACING_INSTANCE_DESC>{instance})->GetGPUVirtualAddress(),
                               1),
           structureBuffer));
-      top->instances.push_back(kldx_test::makeTable(device(i), 1, 212, "Instances"));
+      top->instances.push_back(
+          kldx_test::makeTable(device(i), 1, 212, "Instances", D3D12_RESOURCE_STATE_GENERIC_READ));
       geometry.push_back({upload(i, constants), vertexBuffer, indexBuffer});
     }
     top->writeTables = [this](int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE h) {

@@ -1,0 +1,40 @@
+#pragma once
+// The triangle hit group of shadow rays (ray type 0, 20-byte payload). It
+// reads the scene's instance records and material tables (space 0) and the
+// hit geometry's table (space 1):
+//   t18   s_instances       212 bytes per InstanceID; the flags word at 136
+//   t21-23, t170+           the material tables (gpu/material_eval.h)
+//   b0, t1, t2, t3 space 1  constants, face material ids, interleaved
+//                           vertices (position, normal when the constants
+//                           say so, then the default UV) and triangles
+//   t20-27 space 1          the data channels (UV sets by channel index)
+//
+// What each computes (what a path tracer's shadow rays need; the payload's
+// word 0 says whether the way is blocked, the other words are left alone):
+// - closestHit_Shadow: word 0 becomes 1.
+// - anyhit_Shadow (runs for non-opaque instances only: cut-out or
+//   transparent materials, selected objects, face visibility lists): an
+//   instance without material (flags word bit 24) keeps the hit. Otherwise
+//   its material code (bits 0-26) is evaluated at the hit as a shadow ray
+//   sees it (gpu/material_eval.h: front or back face, the face's material
+//   ID as sub-material key, the hit's default UV in channel 0 and each data
+//   channel of index 1-7 in its own channel, blended by the barycentrics).
+//   Where the opacity is 0 or less the hit is ignored and the ray goes on;
+//   any other hit is kept (a tracer's ACCEPT_FIRST_HIT_AND_END_SEARCH then
+//   ends the search).
+
+#include <optional>
+#include <string>
+
+#include "gpu/raytracing.h"
+
+namespace gpu::shaders {
+
+inline constexpr UINT kInstanceRecordsRegister = 18;
+inline constexpr UINT kInstanceRecordSize = 212;
+inline constexpr UINT kInstanceFlagsOffset = 136;
+
+// The kernel standing in for a shadow-ray export of that name, if it has one.
+std::optional<ShaderExport> shadowKernel(const std::string& name);
+
+}  // namespace gpu::shaders

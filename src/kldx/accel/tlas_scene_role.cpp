@@ -1,0 +1,67 @@
+// What the scene reads of its main top level: counts, addresses and tables
+// per device, pending work, memory use, and the object layer's part.
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/render_device.h"
+
+namespace kldx {
+
+int64_t TLASWrapper::geometryCount() const {
+  int64_t total = 0;
+  for (const auto& [id, entry] : registry_) total += static_cast<int64_t>(entry->blas->geometryCount());
+  return total;
+}
+
+D3D12_GPU_VIRTUAL_ADDRESS TLASWrapper::kindAddress(int device, int kind) const {
+  if (device < 0 || static_cast<size_t>(device) >= buffers_.size()) return 0;
+  const GpuBufferRef& structure = buffers_[static_cast<size_t>(device)].kinds[static_cast<size_t>(kind)].structure;
+  return structure ? structure->resource->GetGPUVirtualAddress() : 0;
+}
+
+void TLASWrapper::writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first,
+                                      D3D12_GPU_DESCRIPTOR_HANDLE gpuFirst) {
+  if (!d3dDevice || device < 0 || static_cast<size_t>(device) >= devices_.size()) return;
+  writeGeometryDescriptors(static_cast<size_t>(device), first, gpuFirst);
+}
+
+uint32_t TLASWrapper::contentFlag(int which) const { return objectLayer_ ? objectLayer_->contentFlag(which) : 0; }
+bool TLASWrapper::offlineAnimation() const { return objectLayer_ && objectLayer_->offlineAnimation(); }
+
+void TLASWrapper::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {
+  if (objectLayer_) objectLayer_->collectOrphanGeometry(geometry, names);
+}
+void TLASWrapper::dropOrphanGeometry(const OrphanGeometry& names) {
+  if (objectLayer_) objectLayer_->dropOrphanGeometry(names);
+}
+void TLASWrapper::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {
+  if (objectLayer_) objectLayer_->copyInstanceAnimation(newInstance, sourceInstance);
+}
+
+SceneTopLevel::PendingBuilds TLASWrapper::pendingBuilds() const {
+  return {blasSetChanged_, needsRebuild_, refitRequested_, dirtyInstances_.size()};
+}
+
+ResourceSizeInfo TLASWrapper::getMemoryUsage(int kinds) const {
+  ResourceSizeInfo total;
+  if (devices_.empty()) return total;
+  if (kinds & (kGeometryMemory | kBottomLevelMemory)) {
+    for (const auto& [id, entry] : registry_) {
+      addResourceSizes(total, entry->blas->getMemoryUsage(kinds & (kGeometryMemory | kBottomLevelMemory)));
+    }
+  }
+  const ComPtr<ID3D12Device> device = devices_[0]->device;
+  const DeviceBuffers& first = buffers_[0];
+  if (kinds & kInstanceMemory) {
+    addBufferSize(total, device, first.instanceDataCpu);
+    addBufferSize(total, device, first.instanceData.buffer);
+  }
+  if (kinds & kTopLevelMemory) {
+    for (const KindBuffers& k : first.kinds) {
+      for (const GpuBufferRef* buffer : {&k.structure, &k.scratch, &k.descriptorsCpu, &k.descriptorsGpu}) {
+        addBufferSize(total, device, *buffer);
+      }
+    }
+  }
+  return total;
+}
+
+}  // namespace kldx
