@@ -87,11 +87,6 @@ TEST_F(DRSession, SecondClientIsRefusedWhileBusy) {
 }
 
 TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
-  Node announcements(udp);
-  uint64_t listener = 0;
-  int result = 0;
-  announcements.manager.AcceptBCHosts(listener, result);
-  ASSERT_EQ(result, 0);
   Node peer;
   const uint64_t connection = peer.connect(port);
   ASSERT_NE(connection, 0u);
@@ -109,8 +104,8 @@ TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
     if (m.header.messageId == static_cast<uint32_t>(TM_SERVER_MESSAGE)) text.assign(m.data.begin(), m.data.end() - 1);
   }
   EXPECT_EQ(text, "The render server is using a different Kelo version (60001). Client version (50003). Ignoring DR request.");
-  EXPECT_TRUE(announcements.recorder.waitFor([&] {
-    for (const ReceivedMessage& m : announcements.recorder.messages) {
+  EXPECT_TRUE(discovery.recorder.waitFor([&] {
+    for (const ReceivedMessage& m : discovery.recorder.messages) {
       if (m.header.messageId == static_cast<uint32_t>(TM_SERVER_STARTED) && m.header.param2 == static_cast<uint32_t>(port) &&
           (m.header.param1 & 1) == 1) {
         return true;

@@ -208,6 +208,13 @@ struct Node {
     if (manager.Listen(kLoopback, 0, KeloDR::kStreamSocket, nullptr, id) != 0) return 0;
     return manager.listenerPort(id);
   }
+  // A UDP listener on every address at a port the system chooses, which it
+  // holds for the node's life: what is broadcast to that port arrives here.
+  int listenForBroadcasts() {
+    uint64_t id = 0;
+    if (manager.Listen(kAny, 0, KeloDR::kDatagramSocket, nullptr, id) != 0) return 0;
+    return manager.listenerPort(id);
+  }
   uint64_t connect(int port) {
     uint64_t peer = 0;
     manager.Connect(kLoopback, port, KeloDR::kStreamSocket, nullptr, &peer, 2000);
