@@ -519,7 +519,7 @@ TEST(NetManager, FramesOfEverySizeArriveWhole) {
                                          static_cast<uint32_t>(data.size())),
               0);
   }
-  ASSERT_TRUE(server.recorder.waitFor([&] { return server.recorder.messages.size() == std::size(sizes); }, 5000));
+  ASSERT_TRUE(server.recorder.waitFor([&] { return server.recorder.messages.size() == std::size(sizes); }));
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const ReceivedMessage& message = server.recorder.messages[i];
     EXPECT_EQ(message.header.messageId, i);

@@ -177,7 +177,7 @@ class DRClientPing : public DRClient {
 TEST_F(DRClientPing, SilentServersAreDroppedOnePerTick) {
   addServers(2);
   ASSERT_EQ(api->startDR(&host, hosts, 2, &log), 1);
-  ASSERT_TRUE(eventually([&] { return host.removed.get().size() == 2; }, 3000));
+  ASSERT_TRUE(eventually([&] { return host.removed.get().size() == 2; }));
   for (const std::string& removed : host.removed.get()) EXPECT_EQ(removed.substr(removed.find(':')), ":3");
   int pings = 0;
   for (const std::string& line : log.textsAt(kLogInfo)) {

@@ -25,7 +25,7 @@ TEST_F(DRSession, WholeSessionRendersTwoFrames) {
   hosts.append(loopbackHost(port));
   EXPECT_EQ(api->startDR(&host, hosts, 1, &log), 1);
 
-  ASSERT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  ASSERT_TRUE(eventually([&] { return sessionEnded(); }));
   EXPECT_EQ(serverRenderer.calls.get(),
             (std::vector<std::string>{"beginSequence", "beginFrame 0", "renderImage", "endFrame", "beginFrame 1",
                                       "renderImage", "endFrame", "endSequence"}));
@@ -75,13 +75,13 @@ TEST_F(DRSession, SecondClientIsRefusedWhileBusy) {
   KUtils::Table<KUtils::HostAddress> hosts;
   hosts.append(loopbackHost(port));
   api->startDR(&first, hosts, 1, &firstLog);
-  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }, 5000));
+  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }));
   api->startDR(&second, hosts, 1, &secondLog);
   const std::string busy = "Server 127.0.0.1:" + std::to_string(port) + " is currently busy";
   EXPECT_TRUE(eventually([&] { return hasText(secondLog, kLogWarning, busy); }));
   refused = true;
   EXPECT_TRUE(hasText(serverLog, kLogWarning, "DR request received from 127.0.0.1, but currently busy with 127.0.0.1"));
-  EXPECT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  EXPECT_TRUE(eventually([&] { return sessionEnded(); }));
   // The first session went on to its end.
   EXPECT_EQ(serverRenderer.calls.get().size(), 8u);
 }
@@ -129,7 +129,7 @@ TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {
   KUtils::Table<KUtils::HostAddress> hosts;
   hosts.append(loopbackHost(port));
   api->startDR(&host, hosts, 1, &log);
-  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }, 5000));
+  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }));
 
   Node peer;
   const uint64_t connection = peer.connect(port);
@@ -145,7 +145,7 @@ TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {
   }));
   EXPECT_EQ(serverRenderer.sequence.state.load(), 0) << "the foreign message was not handled";
   release = true;
-  EXPECT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  EXPECT_TRUE(eventually([&] { return sessionEnded(); }));
 }
 
 TEST_F(DRSession, AddHostBeforeStartChangesNothing) {
