@@ -3,11 +3,6 @@
 // fetches its data from the client through the API and records its calls,
 // and the client's host, which answers the server's requests from a script.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -20,53 +15,10 @@
 #include "kelo/dr1_api.h"
 #include "kelo_dr1/net_frame.h"
 #include "kutils/pmem_stream.h"
+#include "../../kutils/tests/support/held_port.h"
 #include "../../kutils/tests/support/recording_progress.h"
 
 namespace KeloDRTest {
-
-// Binds the socket to a loopback port the kernel chose; that port, 0 on
-// failure.
-inline int bindLoopback(int s) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return 0;
-  return ntohs(address.sin_port);
-}
-
-// A datagram port the kernel chose and released again, for a listener that
-// must be told its port up front (the DR's datagram sockets share no port).
-inline int freePort(int type) {
-  const int s = socket(AF_INET, type, 0);
-  const int port = bindLoopback(s);
-  close(s);
-  return port;
-}
-
-// A loopback TCP port held bound, not listening, for the object's life, for
-// a listener that must be told its port up front: the listener asks for
-// address reuse and binds it as well, while no port the kernel picks for
-// another socket or an outgoing connection can be this one meanwhile.
-class HeldPort {
- public:
-  HeldPort() : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const int on = 1;
-    setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    m_port = bindLoopback(m_socket);
-  }
-  ~HeldPort() { close(m_socket); }
-  HeldPort(const HeldPort&) = delete;
-  HeldPort& operator=(const HeldPort&) = delete;
-
-  int port() const { return m_port; }
-
- private:
-  int m_socket;
-  int m_port = 0;
-};
 
 inline KUtils::HostAddress loopbackHost(int port) {
   KUtils::HostAddress host;

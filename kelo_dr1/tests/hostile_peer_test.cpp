@@ -152,7 +152,7 @@ class HostileStreamRequest : public HostilePeer {
                                 new PMemStream(1 << 16)) != 0) {
       return false;
     }
-    return peer.recorder.waitFor([&] { return !peer.recorder.streams.empty(); }, 10000);
+    return peer.recorder.waitFor([&] { return !peer.recorder.streams.empty(); });
   }
 
   std::string cachedContent() const {

@@ -163,7 +163,7 @@ TEST(NetLimits, ReceivedStreamsStopAtTheSizeCap) {
     transfer.client.recorder.makeStream = [&](uint32_t, const Bytes&) { return makeSource(c.size); };
     ASSERT_EQ(transfer.server.manager.SendStream(transfer.toClient, 1, 77, nullptr, 0, new PMemStream(1 << 20)), 0);
     Recorder& done = transfer.server.recorder;
-    ASSERT_TRUE(done.waitFor([&] { return done.streams.size() == 1; }, 10000)) << c.size;
+    ASSERT_TRUE(done.waitFor([&] { return done.streams.size() == 1; })) << c.size;
     EXPECT_EQ(done.streams[0].failed, c.failed) << c.size;
     if (c.failed == 0) {
       EXPECT_TRUE(done.streams[0].content == pattern(c.size)) << c.size;
@@ -190,7 +190,7 @@ TEST(NetLimits, StalledTransferFailsAtItsDeadline) {
   EXPECT_EQ(silent.receive(kFrameOverhead + StreamDescriptor::kSize).size(), kFrameOverhead + StreamDescriptor::kSize);
   now = 60001;
   Recorder& done = server.recorder;
-  ASSERT_TRUE(done.waitFor([&] { return done.streams.size() == 1; }, 10000));
+  ASSERT_TRUE(done.waitFor([&] { return done.streams.size() == 1; }));
   EXPECT_EQ(done.streams[0].failed, 1);
   EXPECT_EQ(done.streams[0].info.kind, 8192u);
   EXPECT_EQ(done.streams[0].info.peerId, peer);

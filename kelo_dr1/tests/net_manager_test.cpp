@@ -13,6 +13,7 @@
 #include "kelo_dr1/debugger_console.h"
 #include "kutils/environment.h"
 #include "test_support.h"
+#include "../../kutils/tests/support/held_port.h"
 
 namespace {
 
@@ -113,45 +114,30 @@ TEST(NetManager, ListenAndConnectFailures) {
 
   // A port nobody listens on: bound by this test, so that no other process
   // can take it meanwhile, but not listening.
-  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = makeSockAddr(127, 0, 0, 1, 0);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const HeldPort held;
+  ASSERT_GT(held.port(), 0);
   uint64_t peer = 5;
-  EXPECT_EQ(node.manager.Connect(kLoopback, ntohs(address.sin_port), kStreamSocket, nullptr, &peer, 2000),
-            ECONNREFUSED);
+  EXPECT_EQ(node.manager.Connect(kLoopback, held.port(), kStreamSocket, nullptr, &peer, 2000), ECONNREFUSED);
   EXPECT_EQ(peer, 0u);
-  ::close(held);
 }
 
 TEST(NetManager, ControlPortFromEnvironment) {
-  // The child's code when another process took the free port first.
-  constexpr int kPortTaken = 77;
   const int code = runInChildHelper([] {
     unsetenv("KELO_DR_CONTROLPORT");
     if (GetControlPort() != 20204) return 1;
-    // A port the system just handed out and took back.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = makeSockAddr(127, 0, 0, 1, 0);
-    socklen_t size = sizeof address;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return 2;
-    }
-    const int port = ntohs(address.sin_port);
-    ::close(probe);
-    setenv("KELO_DR_CONTROLPORT", std::to_string(port).c_str(), 1);
-    if (GetControlPort() != port) return 3;
+    // A port held by this child, which the manager's listener binds beside
+    // the held socket.
+    const HeldPort held;
+    if (held.port() == 0) return 2;
+    setenv("KELO_DR_CONTROLPORT", std::to_string(held.port()).c_str(), 1);
+    if (GetControlPort() != held.port()) return 3;
     Node node;
     uint64_t listener = 0;
     int result = -1;
     node.manager.AcceptHosts(listener, 0, 0, result);
-    if (result == EADDRINUSE) return kPortTaken;
     if (result != 0 || listener == 0) return 4;
-    return node.manager.listenerPort(listener) == port ? 0 : 5;
+    return node.manager.listenerPort(listener) == held.port() ? 0 : 5;
   });
-  if (code == kPortTaken) GTEST_SKIP() << "another process took the free port before the manager listened on it";
   EXPECT_EQ(code, 0);
 }
 
@@ -533,7 +519,7 @@ TEST(NetManager, FramesOfEverySizeArriveWhole) {
                                          static_cast<uint32_t>(data.size())),
               0);
   }
-  ASSERT_TRUE(server.recorder.waitFor([&] { return server.recorder.messages.size() == std::size(sizes); }, 5000));
+  ASSERT_TRUE(server.recorder.waitFor([&] { return server.recorder.messages.size() == std::size(sizes); }));
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const ReceivedMessage& message = server.recorder.messages[i];
     EXPECT_EQ(message.header.messageId, i);

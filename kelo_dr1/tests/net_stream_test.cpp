@@ -113,7 +113,7 @@ TEST(NetStream, ConcurrentTransfersUseTheirOwnSlots) {
     writeU32(request, sizes[i]);
     ASSERT_EQ(pair.client.manager.SendStream(pair.toServer, i, 4, request, 4, new PMemStream(1 << 16)), 0);
   }
-  ASSERT_TRUE(pair.client.recorder.waitFor([&] { return pair.client.recorder.streams.size() == 3; }, 4000));
+  ASSERT_TRUE(pair.client.recorder.waitFor([&] { return pair.client.recorder.streams.size() == 3; }));
   for (const FinishedStream& done : pair.client.recorder.streams) {
     EXPECT_EQ(done.failed, 0);
     EXPECT_EQ(done.content, pattern(sizes[done.info.streamId])) << done.info.streamId;

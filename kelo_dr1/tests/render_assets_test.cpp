@@ -66,7 +66,7 @@ class DRAssets : public DRSession {
     hosts.append(loopbackHost(port));
     serverRenderer.calls.clear();
     api->startDR(&host, hosts, 1, &log);
-    ASSERT_TRUE(eventually([&] { return sessionEnded() && renderServer().sessionId() == 0; }, 5000));
+    ASSERT_TRUE(eventually([&] { return sessionEnded() && renderServer().sessionId() == 0; }));
     serverRenderer.onRender = nullptr;
   }
 

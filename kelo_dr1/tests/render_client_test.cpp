@@ -14,14 +14,22 @@ using namespace KeloDRTest;
 
 class DRClient : public ::testing::Test {
  protected:
+  // The client's discovery listener owns the port the announcements go to.
+  // That port is free only until another socket binds it: one that another
+  // process took before the client listened on it is given up for another.
   void SetUp() override {
-    udp = freePort(SOCK_DGRAM);
-    RenderClient* client = clientFor(&host);
-    shorten(*client);
-    DRTimings timings = shortTimings();
-    timings.pingDeathMs = pingDeathMs;
-    client->setDRTimings(timings);
-    initClient(&host, &scene, &api, 0, &log, nullptr, udp, 1, nullptr);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      udp = HeldPort(SOCK_DGRAM).port();
+      RenderClient* client = clientFor(&host);
+      shorten(*client);
+      DRTimings timings = shortTimings();
+      timings.pingDeathMs = pingDeathMs;
+      client->setDRTimings(timings);
+      initClient(&host, &scene, &api, 0, &log, nullptr, udp, 1, nullptr);
+      if (client->discoveryListener() != 0 && client->listenerPort(client->discoveryListener()) == udp) return;
+      doneClient(&host, &api, nullptr);
+    }
+    FAIL() << "the discovery listener found no free port";
   }
   void TearDown() override { doneClient(&host, &api, nullptr); }
 
@@ -169,7 +177,7 @@ class DRClientPing : public DRClient {
 TEST_F(DRClientPing, SilentServersAreDroppedOnePerTick) {
   addServers(2);
   ASSERT_EQ(api->startDR(&host, hosts, 2, &log), 1);
-  ASSERT_TRUE(eventually([&] { return host.removed.get().size() == 2; }, 3000));
+  ASSERT_TRUE(eventually([&] { return host.removed.get().size() == 2; }));
   for (const std::string& removed : host.removed.get()) EXPECT_EQ(removed.substr(removed.find(':')), ":3");
   int pings = 0;
   for (const std::string& line : log.textsAt(kLogInfo)) {
@@ -184,7 +192,8 @@ TEST_F(DRClient, NoListenerWhenTheEnvironmentSaysSo) {
   HostScene quietScene;
   setenv("KELO_DR_CLIENT_NO_LISTEN", "1", 1);
   shorten(*clientFor(&quiet));
-  initClient(&quiet, &quietScene, &api, 0, nullptr, nullptr, freePort(SOCK_DGRAM), 1, nullptr);
+  const HeldPort discovery(SOCK_DGRAM);
+  initClient(&quiet, &quietScene, &api, 0, nullptr, nullptr, discovery.port(), 1, nullptr);
   unsetenv("KELO_DR_CLIENT_NO_LISTEN");
   EXPECT_EQ(clientFor(&quiet)->discoveryListener(), 0u);
   KUtils::Table<KUtils::HostAddress> found;

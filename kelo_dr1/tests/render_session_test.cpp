@@ -25,7 +25,7 @@ TEST_F(DRSession, WholeSessionRendersTwoFrames) {
   hosts.append(loopbackHost(port));
   EXPECT_EQ(api->startDR(&host, hosts, 1, &log), 1);
 
-  ASSERT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  ASSERT_TRUE(eventually([&] { return sessionEnded(); }));
   EXPECT_EQ(serverRenderer.calls.get(),
             (std::vector<std::string>{"beginSequence", "beginFrame 0", "renderImage", "endFrame", "beginFrame 1",
                                       "renderImage", "endFrame", "endSequence"}));
@@ -75,23 +75,18 @@ TEST_F(DRSession, SecondClientIsRefusedWhileBusy) {
   KUtils::Table<KUtils::HostAddress> hosts;
   hosts.append(loopbackHost(port));
   api->startDR(&first, hosts, 1, &firstLog);
-  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }, 5000));
+  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }));
   api->startDR(&second, hosts, 1, &secondLog);
   const std::string busy = "Server 127.0.0.1:" + std::to_string(port) + " is currently busy";
   EXPECT_TRUE(eventually([&] { return hasText(secondLog, kLogWarning, busy); }));
   refused = true;
   EXPECT_TRUE(hasText(serverLog, kLogWarning, "DR request received from 127.0.0.1, but currently busy with 127.0.0.1"));
-  EXPECT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  EXPECT_TRUE(eventually([&] { return sessionEnded(); }));
   // The first session went on to its end.
   EXPECT_EQ(serverRenderer.calls.get().size(), 8u);
 }
 
 TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
-  Node announcements(udp);
-  uint64_t listener = 0;
-  int result = 0;
-  announcements.manager.AcceptBCHosts(listener, result);
-  ASSERT_EQ(result, 0);
   Node peer;
   const uint64_t connection = peer.connect(port);
   ASSERT_NE(connection, 0u);
@@ -109,8 +104,8 @@ TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
     if (m.header.messageId == static_cast<uint32_t>(TM_SERVER_MESSAGE)) text.assign(m.data.begin(), m.data.end() - 1);
   }
   EXPECT_EQ(text, "The render server is using a different Kelo version (60001). Client version (50003). Ignoring DR request.");
-  EXPECT_TRUE(announcements.recorder.waitFor([&] {
-    for (const ReceivedMessage& m : announcements.recorder.messages) {
+  EXPECT_TRUE(discovery.recorder.waitFor([&] {
+    for (const ReceivedMessage& m : discovery.recorder.messages) {
       if (m.header.messageId == static_cast<uint32_t>(TM_SERVER_STARTED) && m.header.param2 == static_cast<uint32_t>(port) &&
           (m.header.param1 & 1) == 1) {
         return true;
@@ -134,7 +129,7 @@ TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {
   KUtils::Table<KUtils::HostAddress> hosts;
   hosts.append(loopbackHost(port));
   api->startDR(&host, hosts, 1, &log);
-  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }, 5000));
+  ASSERT_TRUE(eventually([&] { return renderServer().isRendering() != 0; }));
 
   Node peer;
   const uint64_t connection = peer.connect(port);
@@ -150,7 +145,7 @@ TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {
   }));
   EXPECT_EQ(serverRenderer.sequence.state.load(), 0) << "the foreign message was not handled";
   release = true;
-  EXPECT_TRUE(eventually([&] { return sessionEnded(); }, 5000));
+  EXPECT_TRUE(eventually([&] { return sessionEnded(); }));
 }
 
 TEST_F(DRSession, AddHostBeforeStartChangesNothing) {

@@ -101,7 +101,7 @@ TEST(DRThreadConcurrency, TickRunsWhenIdleAndUnderTraffic) {
   ScriptedThread thread;
   thread.replies = false;
   thread.runThread();
-  EXPECT_TRUE(eventually([&] { return thread.ticks.load() >= 2; }, 10000)) << "idle";
+  EXPECT_TRUE(eventually([&] { return thread.ticks.load() >= 2; })) << "idle";
   // Records keep arriving, every 5 ms, until two more ticks have come (every
   // 40 ms) or a watchdog far beyond that ends the traffic.
   const int before = thread.ticks.load();

@@ -43,8 +43,9 @@ class DRSession : public ::testing::Test {
  protected:
   void SetUp() override {
     port = heldPort.port();
-    udp = freePort(SOCK_DGRAM);
+    udp = discovery.listenForBroadcasts();
     ASSERT_GT(port, 0);
+    ASSERT_GT(udp, 0);
     shorten(renderServer());
     KUtils::ErrorCode error;
     initServer(&serverRenderer, &serverScene, &serverAPI, port, &serverLog, udp, &error);
@@ -80,6 +81,8 @@ class DRSession : public ::testing::Test {
   }
 
   HeldPort heldPort;
+  // Holds the discovery port and records what the server broadcasts to it.
+  Node discovery;
   int port = 0;
   int udp = 0;
   ServerRenderer serverRenderer;

@@ -82,6 +82,10 @@ inline constexpr uint32_t kLoopback[4] = {127, 0, 0, 1};
 inline constexpr KeloDR::NetLimits kUnlimitedPayload{0, 0, 0, -1, 0, 0};
 inline constexpr uint32_t kAny[4] = {0, 0, 0, 0};
 
+// How long a test waits for what the code does: long enough for a loaded
+// machine, while a wait that is met ends at once.
+inline constexpr int kPatienceMs = 20000;
+
 struct ReceivedMessage {
   KeloDR::NetAppMessage header;
   bool hadData = false;
@@ -149,8 +153,8 @@ class Recorder : public KeloDR::NMCallback {
     changed_.notify_all();
   }
 
-  // Waits up to two seconds for the condition, checked under the lock.
-  bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000) {
+  // Waits for the condition, checked under the lock.
+  bool waitFor(const std::function<bool()>& condition, int milliseconds = kPatienceMs) {
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), condition);
   }
@@ -206,6 +210,13 @@ struct Node {
   int listen() {
     uint64_t id = 0;
     if (manager.Listen(kLoopback, 0, KeloDR::kStreamSocket, nullptr, id) != 0) return 0;
+    return manager.listenerPort(id);
+  }
+  // A UDP listener on every address at a port the system chooses, which it
+  // holds for the node's life: what is broadcast to that port arrives here.
+  int listenForBroadcasts() {
+    uint64_t id = 0;
+    if (manager.Listen(kAny, 0, KeloDR::kDatagramSocket, nullptr, id) != 0) return 0;
     return manager.listenerPort(id);
   }
   uint64_t connect(int port) {
@@ -267,7 +278,7 @@ inline int runInChildHelper(const std::function<int()>& body) { return runInChil
 
 // Polls `condition` for up to ten seconds: far beyond what any condition
 // needs, so that a loaded machine never runs out of time.
-inline bool eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
+inline bool eventually(const std::function<bool()>& condition, int milliseconds = kPatienceMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;

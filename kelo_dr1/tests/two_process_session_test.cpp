@@ -65,7 +65,8 @@ struct Peer {
 TEST(DRTwoProcesses, SessionWithServerInPeerProcess) {
   const HeldPort held;
   const int port = held.port();
-  const int udp = freePort(SOCK_DGRAM);
+  const HeldPort discovery(SOCK_DGRAM);
+  const int udp = discovery.port();
   Peer peer(port, udp);
   ASSERT_EQ(peer.line(), "ready");
 

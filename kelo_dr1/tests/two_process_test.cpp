@@ -44,7 +44,7 @@ int runChild(int tcpPort, int sharedPort) {
   if (node.manager.SendMessage(tcp, 9, kHello, 1, 2, 3, hello.data(), 5) != 0) return 11;
 
   if (node.manager.SendStream(tcp, 5, 4, nullptr, 0, new PMemStream(1 << 20)) != 0) return 12;
-  if (!node.recorder.waitFor([&] { return node.recorder.streams.size() == 1; }, 4000)) return 13;
+  if (!node.recorder.waitFor([&] { return node.recorder.streams.size() == 1; })) return 13;
   const FinishedStream& stream = node.recorder.streams[0];
   uint8_t digest[16];
   computeMD5(stream.content.data(), stream.content.size(), digest);
@@ -61,8 +61,7 @@ int runChild(int tcpPort, int sharedPort) {
               if (m.header.messageId == kAcknowledge) return true;
             }
             return false;
-          },
-          4000)) {
+          })) {
     return 16;
   }
   raise(SIGKILL);
@@ -95,7 +94,7 @@ TEST(TwoProcesses, ExchangeThenPeerKilled) {
   Recorder& recorder = server.recorder;
   const bool exchanged = recorder.waitFor(
       [&] { return findMessage(recorder, kBigFrame) != nullptr && findMessage(recorder, kStreamChecked) != nullptr; },
-      8000);
+      2 * kPatienceMs);  // the child's own waits come first
   if (!exchanged) {
     child.join();
     FAIL() << "child ended with " << childResult.load();
@@ -125,8 +124,8 @@ TEST(TwoProcesses, ExchangeThenPeerKilled) {
   ASSERT_EQ(server.manager.SendMessage(sharedPeer, 0, kAcknowledge, 0, 0), 0);
   child.join();
   EXPECT_EQ(childResult.load(), -1) << "the child did not die by its signal";
-  EXPECT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 0; }, 1000));
-  EXPECT_TRUE(eventually([&] { return server.manager.connectionCount() == 0; }, 1000));
+  EXPECT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 0; }));
+  EXPECT_TRUE(eventually([&] { return server.manager.connectionCount() == 0; }));
 }
 
 }  // namespace

@@ -397,6 +397,7 @@ TEST(EventLoopConcurrency, NotificationTargetsRunOnTheWorker) {
 struct SelfFlood {
   static constexpr int kCount = 200000;
   DoWorkEventBase* target = nullptr;
+  std::atomic<int> sent{0};
   std::atomic<int> received{0};
   std::atomic<bool> inOrder{true};
   static uint16_t valueOf(int i) { return static_cast<uint16_t>(2 + i % 60000); }
@@ -405,8 +406,10 @@ struct SelfFlood {
 bool floodSelf(uint16_t value, void* owner) {
   auto* state = static_cast<SelfFlood*>(owner);
   if (value == 1) {
-    for (int i = 0; i < SelfFlood::kCount; ++i)
+    for (int i = 0; i < SelfFlood::kCount; ++i) {
       if (!state->target->notify(SelfFlood::valueOf(i))) state->inOrder = false;
+      ++state->sent;
+    }
     return true;
   }
   if (value != SelfFlood::valueOf(state->received.load())) state->inOrder = false;
@@ -421,21 +424,21 @@ TEST(EventLoopConcurrency, WorkerNotifyingItselfNeverWaitsOnItsOwnPair) {
   LoopThread worker;
   worker.start([&] { target.attach(&worker.engine); });
   ASSERT_TRUE(target.notify(1));
-  // A worker that waits on its own pair stops taking notifications; a busy
-  // machine only slows it down.
+  // A worker that waits on its own pair stops sending and taking
+  // notifications; a busy machine only slows both down.
   int seen = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   while (state.received.load() < SelfFlood::kCount && std::chrono::steady_clock::now() - lastProgress < 10s) {
     std::this_thread::sleep_for(5ms);
-    if (const int now = state.received.load(); now != seen) {
+    if (const int now = state.sent.load() + state.received.load(); now != seen) {
       seen = now;
       lastProgress = std::chrono::steady_clock::now();
     }
   }
   if (state.received.load() < SelfFlood::kCount) {
     // The worker is stuck and cannot be stopped: fail loudly instead of hanging.
-    std::fprintf(stderr, "worker stuck after %d of %d self-notifications\n", state.received.load(),
-                 SelfFlood::kCount);
+    std::fprintf(stderr, "worker stuck after sending %d and taking %d of %d self-notifications\n",
+                 state.sent.load(), state.received.load(), SelfFlood::kCount);
     std::abort();
   }
   EXPECT_TRUE(state.inOrder.load());

@@ -2,13 +2,10 @@
 // process with the program's two renderer objects, and host applications in
 // peer processes send their scenes to it.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <kelo/dr1_api.h>
 #include <kelo/recording_host.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,25 +22,10 @@
 #include "kldx/livelink/tirsel_kelo_plugin_renderer.h"
 #include "kutils/plugin_manager.h"
 #include "test_paths.h"
+#include "../../../../kutils/tests/support/held_port.h"
 
 namespace kldx {
 namespace {
-
-// A loopback port that was free a moment ago (never one of the program's own).
-int freePort(int type) {
-  const int fd = socket(AF_INET, type, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
 
 // Polls until `condition` holds, for at most 20 s.
 bool eventually(const std::function<bool()>& condition) {
@@ -125,8 +107,10 @@ class LiveLinkOneConcurrency : public ::testing::Test {
 
 TEST_F(LiveLinkOneConcurrency, HostSessionsFillTheSceneAndALostHostResetsIt) {
   ASSERT_FALSE(KUtils::loadDR1LibEx(KELO_DR1_LIBRARY_DIR, library));
-  const int port = freePort(SOCK_STREAM);
-  const int discovery = freePort(SOCK_DGRAM);
+  const HeldPort heldPort;
+  const HeldPort heldDiscovery(SOCK_DGRAM);
+  const int port = heldPort.port();
+  const int discovery = heldDiscovery.port();
   KUtils::ErrorCode error;
   library.initServer(renderer.get(), distributed.get(), &api, port, nullptr, discovery, &error);
   ASSERT_FALSE(error) << error.toString().ptr();
