@@ -15,7 +15,7 @@ const char* volatile g_checksumOffsetMarker = nullptr;
 
 namespace {
 
-struct FileCloser {
+struct TrailerFileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 struct DigestContextDeleter {
@@ -48,7 +48,7 @@ bool checkInstallerChecksum(const char* path, int64_t payloadOffset) {
   g_signedInstallersMarker = kSigned;
   g_checksumOffsetMarker = kOffset;
 
-  std::unique_ptr<FILE, FileCloser> file(KUtils::fopenUtf8(path, "rb"));
+  std::unique_ptr<FILE, TrailerFileCloser> file(KUtils::fopenUtf8(path, "rb"));
   if (!file) return false;
   if (fseeko(file.get(), 0, SEEK_END) != 0) return false;
   const int64_t size = ftello(file.get());

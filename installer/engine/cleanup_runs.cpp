@@ -16,10 +16,7 @@
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+using InstallerFileUtils::pathExists;
 
 bool isDirectory(const std::string& path) {
   struct stat st {};
@@ -68,7 +65,7 @@ int32_t Installer::updateCleanupLog() {
     sections.push_back(node);
     applyCleanupItems(node, true);
   }
-  if (exists(path)) {
+  if (pathExists(path)) {
     InstallsCleanupLog existing;
     existing.setPath(path);
     if (existing.read() != 0)
@@ -102,7 +99,7 @@ void Installer::showCleanupDetails(InstallerUI* ui) {
     bool shown = false;
     for (size_t j = 0; j < items.size(); ++j) {
       const std::string& item = items[j];
-      const bool show = group.list == InstallsCleanupLog::Files  ? exists(item) && !isDirectory(item)
+      const bool show = group.list == InstallsCleanupLog::Files  ? pathExists(item) && !isDirectory(item)
                         : group.list == InstallsCleanupLog::Dirs ? isDirectory(item)
                         : group.list == InstallsCleanupLog::Env  ? std::getenv(item.c_str()) != nullptr
                                                                  : true;
@@ -148,7 +145,7 @@ int32_t Installer::runInstallationCleanup(InstallerUI* ui) {
     std::string line;
     if (InstallerFileUtils::deleteFileUtf8(files[k].c_str()) == 0) {
       line = "Delete " + files[k];
-    } else if (exists(files[k])) {
+    } else if (pathExists(files[k])) {
       line = "FAILED to delete " + files[k];
       kept.addFile(files[k].c_str());
       m_errors->add(line.c_str());

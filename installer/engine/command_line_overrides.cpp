@@ -36,7 +36,7 @@ uint32_t matchTokens(const std::string& text, std::initializer_list<const char*>
 }
 
 // Leading white space, a sign and digits to the end; anything else is 0.
-int32_t parseDecimal(const char* text) {
+int32_t parseOverrideDecimal(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   const char* digits = text + ((*text == '-' || *text == '+') ? 1 : 0);
   if (*digits == '\0' || !std::all_of(digits, digits + std::strlen(digits), [](char c) { return c >= '0' && c <= '9'; }))
@@ -66,7 +66,7 @@ void Installer::showOverrideMessage(ErrorCode& error, InstallerUI* ui, const cha
   if (ui != nullptr)
     ui->showMessage(text.ptr() ? text.ptr() : "", caption.ptr() ? caption.ptr() : "", kind, (details & kUntitled) ? 1 : 0);
   if (exitCode != nullptr && *exitCode != '\0') {
-    if (ui != nullptr) ui->setExitCode(parseDecimal(exitCode));
+    if (ui != nullptr) ui->setExitCode(parseOverrideDecimal(exitCode));
     error = ErrorCode("Installer::showOverrideMessage", 1, "%s", "");
   }
 }

@@ -14,10 +14,10 @@ using KUtils::ErrorCode;
 
 namespace {
 
-constexpr const char* kInitWhere = "DecompressManager::init";
+constexpr const char* kManagerInitWhere = "DecompressManager::init";
 constexpr const char* kExtractWhere = "DecompressManager::extractFile";
 constexpr const char* kInstallationsWhere = "DecompressManager::extractInstallations";
-constexpr int64_t kMax32 = 0xFFFFFFFFll;
+constexpr int64_t kMaxManaged32 = 0xFFFFFFFFll;
 
 bool isEmpty(const char* text) { return text == nullptr || *text == '\0'; }
 
@@ -108,7 +108,7 @@ ErrorCode decompressBlob(PStream& stream, int64_t length, int32_t count, int64_t
 
 ErrorCode zlibDecompress(uint8_t* destination, uint64_t* capacityInOut, const uint8_t* source, uint64_t sourceLength) {
   static constexpr const char* kWhere = "DecompressHelpers::zlibDecompress";
-  if (source == nullptr || sourceLength > uint64_t(kMax32) || *capacityInOut > uint64_t(kMax32))
+  if (source == nullptr || sourceLength > uint64_t(kMaxManaged32) || *capacityInOut > uint64_t(kMaxManaged32))
     return ErrorCode(kWhere, -1, "Invalid input parameters for zlib decompression!");
   uLongf produced = uLongf(*capacityInOut);
   const int result = uncompress(destination, &produced, source, uLong(sourceLength));
@@ -152,32 +152,32 @@ void DecompressManager::init(ErrorCode& error, const char* archivePath, int64_t 
     }
   }
   if (m_fileName.length() == 0 || m_payloadOffset < 0) {
-    error = ErrorCode(kInitWhere, -1, "The decompression manager was not initialized properly! (offset: %lld)",
+    error = ErrorCode(kManagerInitWhere, -1, "The decompression manager was not initialized properly! (offset: %lld)",
                       (long long)m_payloadOffset);
     return;
   }
   PFileStream stream;
   if (ErrorCode inner = stream.open(m_fileName.ptr(), PFileStream::GenericRead, PFileStream::ShareRead,
                                     PFileStream::ModeOpenExisting)) {
-    ErrorCode::wrap(error, inner, kInitWhere, -6, "Failed reading input file: %s", m_fileName.ptr());
+    ErrorCode::wrap(error, inner, kManagerInitWhere, -6, "Failed reading input file: %s", m_fileName.ptr());
     return;
   }
   const int64_t P = m_payloadOffset;
   const int64_t S = stream.GetSize();
   if (S < P || S - P < Payload::kPayloadHeaderSize) {
-    error = ErrorCode(kInitWhere, -4, "The supplied file offset %lld is bigger than the file size %lld!", (long long)P,
+    error = ErrorCode(kManagerInitWhere, -4, "The supplied file offset %lld is bigger than the file size %lld!", (long long)P,
                       (long long)S);
     return;
   }
   if (ErrorCode inner = stream.Seek(P)) {
-    ErrorCode::wrap(error, inner, kInitWhere, -6, "Failed to seek provided offset: %lld", (long long)P);
+    ErrorCode::wrap(error, inner, kManagerInitWhere, -6, "Failed to seek provided offset: %lld", (long long)P);
     return;
   }
   if (!(m_state & kHeaderRead)) {
     Payload::PayloadHeader header;
     if ((error = InstallerFileUtils::readStream(&stream, Payload::kPayloadHeaderSize, header.raw))) return;
     if (!header.magicValid()) {
-      error = ErrorCode(kInitWhere, -3, "Binary header control values mismatch!");
+      error = ErrorCode(kManagerInitWhere, -3, "Binary header control values mismatch!");
       return;
     }
     m_header = header;
@@ -197,7 +197,7 @@ void DecompressManager::init(ErrorCode& error, const char* archivePath, int64_t 
   if ((loadFlags & kLoadInstallations) && !(m_state & kInstallationsLoaded) && m_header.installationsOffset() >= 1) {
     const int64_t I = m_header.installationsOffset();
     if (I >= S - P) {
-      error = ErrorCode(kInitWhere, -4, "The supplied installations header offset %lld is bigger than the file size %lld!",
+      error = ErrorCode(kManagerInitWhere, -4, "The supplied installations header offset %lld is bigger than the file size %lld!",
                         (long long)(I > INT64_MAX - P ? INT64_MAX : P + I), (long long)S);
       return;
     }
@@ -335,7 +335,7 @@ void DecompressManager::extractFileByIndex(ErrorCode& error, const EntryTable& t
     return;
   }
   const int64_t uncompressed = header.uncompressedSize();
-  if (uncompressed < 0 || (!table.solid && (uncompressed + 1024 > kMax32 || stored > kMax32))) {
+  if (uncompressed < 0 || (!table.solid && (uncompressed + 1024 > kMaxManaged32 || stored > kMaxManaged32))) {
     error = ErrorCode(kExtractWhere, -4, "Invalid input parameters for file decompression (file index: %d).", index);
     return;
   }

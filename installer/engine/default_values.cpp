@@ -10,7 +10,6 @@
 #include "installer_file_utils.h"
 
 #include "installer.h"
-#include "kutils/path_text.h"
 #include "kutils/pxml.h"
 #include "parameters.h"
 #include "registry_match.h"
@@ -42,17 +41,8 @@ uint32_t flagBits(const char* list) {
 }
 
 // '/' separators, runs collapsed: the form paths are compared and tested in.
-std::string normalPath(const char* path) {
-  std::string text(path);
-  KUtils::setPathSeparators(text.data(), '/');
-  KUtils::collapseSeparators(text.data());
-  return std::string(text.c_str());
-}
-
-bool pathExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+using InstallerFileUtils::normalPath;
+using InstallerFileUtils::pathExists;
 
 // The value of the last argument named `name` (without regard to case), or
 // its index -1.

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr size_t kMaxLabel = 199;
-constexpr size_t kMaxCondition = 511;
+constexpr size_t kMaxDialogText = 511;
 constexpr size_t kMaxAction = 511;
 constexpr size_t kMaxShowCondition = 198;
 
@@ -169,8 +169,8 @@ int32_t Installer::readButton(DialogDescription& dialog) {
       button->dialogShift = customize ? 1 : -1;
       button->action = customize ? "[CUSTOMIZE]='1'" : "[CUSTOMIZE]='0'";
     }
-    button->condition = cutText(attribute("Condition"), kMaxCondition);
-    button->enableCondition = cutText(attribute("EnableCondition"), kMaxCondition);
+    button->condition = cutText(attribute("Condition"), kMaxDialogText);
+    button->enableCondition = cutText(attribute("EnableCondition"), kMaxDialogText);
     button->background = colourAttribute(node, "BkgColour");
     button->foreground = colourAttribute(node, "FgColour");
     button->activeBackground = colourAttribute(node, "ActiveBkgColour");
@@ -212,7 +212,7 @@ int32_t Installer::readControl(DialogDescription& dialog) {
     auto attribute = [&](const char* name) { return document.getAttribute(node, name); };
     auto control = std::make_shared<ControlDescription>();
     control->type = known->type;
-    control->condition = cutText(attribute("Condition"), kMaxCondition);
+    control->condition = cutText(attribute("Condition"), kMaxDialogText);
     control->x = decimal(attribute("x"), 0);
     control->y = decimal(attribute("y"), 0);
     control->w = decimal(attribute("w"), 0);
@@ -220,7 +220,7 @@ int32_t Installer::readControl(DialogDescription& dialog) {
     control->hAlign = horizontalAlignment(attribute("HAlign"), true);
     control->vAlign = verticalAlignment(attribute("VAlign"), true);
     control->name = cutText(attribute("Name"), kMaxLabel);
-    control->details = cutText(attribute("Details"), kMaxCondition);
+    control->details = cutText(attribute("Details"), kMaxDialogText);
     const char* text = document.getNode(node).getText();
     if (text != nullptr && *text != '\0') {
       control->langId = strictInt(attribute("LangID"), -1);
@@ -257,11 +257,11 @@ int32_t Installer::readField(DialogDescription& dialog) {
     field->y = decimal(attribute("y"), -1);
     field->w = decimal(attribute("w"), -1);
     field->h = decimal(attribute("h"), -1);
-    field->content = cutText(attribute("Content"), kMaxCondition);
-    field->condition = cutText(attribute("Condition"), kMaxCondition);
-    field->description = cutText(attribute("Description"), kMaxCondition);
-    field->enable = cutText(attribute("Enable"), kMaxCondition);
-    field->validationVariable = cutText(attribute("ValidationVariable"), kMaxCondition);
+    field->content = cutText(attribute("Content"), kMaxDialogText);
+    field->condition = cutText(attribute("Condition"), kMaxDialogText);
+    field->description = cutText(attribute("Description"), kMaxDialogText);
+    field->enable = cutText(attribute("Enable"), kMaxDialogText);
+    field->validationVariable = cutText(attribute("ValidationVariable"), kMaxDialogText);
     field->tooltip = cutText(attribute("Tooltip"), std::string::npos);
     field->style = cutText(attribute("Style"), std::string::npos);
     field->hAlign = horizontalAlignment(attribute("HAlign"), true);
@@ -323,7 +323,7 @@ void Installer::readDialogAttributes(DialogDescription& dialog, int32_t element)
     }
   }
   if (m_uiConfiguration.frameless) dialog.special |= DialogDescription::kNoCaption;
-  dialog.condition = cutText(attribute("Condition"), kMaxCondition);
+  dialog.condition = cutText(attribute("Condition"), kMaxDialogText);
   dialog.autoCondition = cutText(attribute("AutoCondition"), std::string::npos);
   dialog.installerAlias = cutText(attribute("InstallerAlias"), std::string::npos);
   dialog.width = decimal(attribute("w"), 760);
@@ -362,11 +362,11 @@ int32_t Installer::readTaskList(DialogDescription& dialog, bool& fromTaskList) {
     const int32_t node = children[i];
     TaskDescription task;
     task.name = cutText(document.getNode(node).getName(), kMaxLabel);
-    task.currentLabel = cutText(document.getAttribute(node, "CurrentLabel"), kMaxCondition);
-    task.finishLabel = cutText(document.getAttribute(node, "FinishLabel"), kMaxCondition);
-    task.unreachedLabel = cutText(document.getAttribute(node, "UnreachedLabel"), kMaxCondition);
+    task.currentLabel = cutText(document.getAttribute(node, "CurrentLabel"), kMaxDialogText);
+    task.finishLabel = cutText(document.getAttribute(node, "FinishLabel"), kMaxDialogText);
+    task.unreachedLabel = cutText(document.getAttribute(node, "UnreachedLabel"), kMaxDialogText);
     task.showCondition = cutText(document.getAttribute(node, "ShowCondition"), kMaxShowCondition);
-    task.enableCondition = cutText(document.getAttribute(node, "EnableCondition"), kMaxCondition);
+    task.enableCondition = cutText(document.getAttribute(node, "EnableCondition"), kMaxDialogText);
     dialog.tasks.push_back(std::move(task));
   }
   return 0;

@@ -3,23 +3,17 @@
 #include <cstdio>
 
 #include "installer_file_utils.h"
-#include "kutils/path_text.h"
 #include "variable_manager.h"
 
 using KUtils::ErrorCode;
 
 namespace {
 
-constexpr size_t kMaxCondition = 511;
+constexpr size_t kMaxDiskCondition = 511;
 constexpr size_t kMaxVariableName = 199;
-constexpr size_t kMaxPath = 1559;
+constexpr size_t kMaxDiskPath = 1559;
 
-std::string normalPath(const char* path) {
-  std::string text(path ? path : "");
-  KUtils::setPathSeparators(text.data(), '/');
-  KUtils::collapseSeparators(text.data());
-  return std::string(text.c_str());
-}
+using InstallerFileUtils::normalPath;
 
 }  // namespace
 
@@ -28,7 +22,7 @@ void DiskSpaceEvaluator::addTrackedVariable(const char* name) {
 }
 
 void DiskSpaceEvaluator::addFileSet(const char* condition) {
-  m_fileSetConditions.push_back(std::string(condition ? condition : "").substr(0, kMaxCondition));
+  m_fileSetConditions.push_back(std::string(condition ? condition : "").substr(0, kMaxDiskCondition));
 }
 
 int DiskSpaceEvaluator::addFile(const char* destination, int64_t size, const char* condition, int32_t fileSetIndex) {
@@ -43,9 +37,9 @@ int DiskSpaceEvaluator::addFile(const char* destination, int64_t size, const cha
   Entry entry;
   entry.fileSetIndex = fileSetIndex;
   entry.size = size;
-  entry.condition = std::string(condition ? condition : "").substr(0, kMaxCondition);
+  entry.condition = std::string(condition ? condition : "").substr(0, kMaxDiskCondition);
   entry.destinationVariable = name;
-  entry.destination = std::string(path.substr(0, kMaxPath));
+  entry.destination = std::string(path.substr(0, kMaxDiskPath));
   m_files.push_back(std::move(entry));
   const int32_t index = int32_t(m_files.size() - 1);
   addDependencies(m_files.back().condition, index);
@@ -70,7 +64,7 @@ void DiskSpaceEvaluator::addDependencies(const std::string& text, int32_t file) 
   for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
     const size_t close = text.find(']', open + 1);
     if (close == std::string::npos) return;
-    m_dependencies[text.substr(open + 1, std::min(close - open - 1, kMaxCondition))].files.push_back(file);
+    m_dependencies[text.substr(open + 1, std::min(close - open - 1, kMaxDiskCondition))].files.push_back(file);
     open = close;
   }
 }

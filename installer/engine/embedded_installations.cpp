@@ -15,7 +15,7 @@ using KUtils::ErrorCode;
 
 namespace {
 
-constexpr const char* kInitWhere = "Installer::initEmbeddedInstallations";
+constexpr const char* kEmbeddedInitWhere = "Installer::initEmbeddedInstallations";
 constexpr const char* kCommonWhere = "Installer::commonInitEmbeddedInstaller";
 constexpr const char* kInstallWhere = "Installer::installEmbedded";
 
@@ -36,26 +36,26 @@ ErrorCode Installer::initEmbeddedInstallations() {
     const char* file = document.getNode(node).getText();
     const char* alias = document.getAttribute(node, "Alias");
     if (file == nullptr || *file == '\0')
-      return ErrorCode(kInitWhere, -1, "A tag \"InstallationBinary\" has unspecified file name of the installation binary");
+      return ErrorCode(kEmbeddedInitWhere, -1, "A tag \"InstallationBinary\" has unspecified file name of the installation binary");
     if (alias == nullptr || *alias == '\0')
-      return ErrorCode(kInitWhere, -1, "A tag \"InstallationBinary\" has unspecified alias of installation");
+      return ErrorCode(kEmbeddedInitWhere, -1, "A tag \"InstallationBinary\" has unspecified alias of installation");
     bool elevated = m_elevated;
     if (const char* wanted = document.getAttribute(node, "WithElevatedPrivileges"); wanted != nullptr && *wanted != '\0')
       elevated = m_variables.evaluateCondition(wanted) > 0;
     if (elevated && !m_elevated)
-      return ErrorCode(kInitWhere, -1,
+      return ErrorCode(kEmbeddedInitWhere, -1,
                        "An embedded installation could not be with elevated privileges if the host installer is without "
                        "privileges");
     const char* unpackText = document.getAttribute(node, "Unpack");
     const bool unpack = unpackText != nullptr && *unpackText != '\0' && m_variables.evaluateCondition(unpackText) > 0;
     const char* unpackRoot = document.getAttribute(node, "UnpackRoot");
     if (unpack && unpackRoot == nullptr)
-      return ErrorCode(kInitWhere, -1,
+      return ErrorCode(kEmbeddedInitWhere, -1,
                        "An embedded installation with alias \"%s\" is marked for unpack and is missing mandatory "
                        "attribute \"UnpackRoot\"",
                        alias);
     if (!m_fileManager || !m_fileManager->hasInstallation(alias))
-      return ErrorCode(kInitWhere, -1, "Embedded installation with alias \"%s\" does not exist in the provided binary image file",
+      return ErrorCode(kEmbeddedInitWhere, -1, "Embedded installation with alias \"%s\" does not exist in the provided binary image file",
                        alias);
     ErrorCode inner;
     int64_t length = 0;
@@ -64,11 +64,11 @@ ErrorCode Installer::initEmbeddedInstallations() {
     m_fileManager->extractInstallationFile(inner, alias, &length, &data, &record);
     ErrorCode error;
     if (inner) {
-      ErrorCode::wrap(error, inner, kInitWhere, -1, "Error occurred during extraction of information about embedded installation");
+      ErrorCode::wrap(error, inner, kEmbeddedInitWhere, -1, "Error occurred during extraction of information about embedded installation");
       return error;
     }
     if ((inner = createEmbeddedInstaller(record, elevated, unpack, unpackRoot ? unpackRoot : ""))) {
-      ErrorCode::wrap(error, inner, kInitWhere, -1, "Error occurred during initialization of embedded installation \"%s\"",
+      ErrorCode::wrap(error, inner, kEmbeddedInitWhere, -1, "Error occurred during initialization of embedded installation \"%s\"",
                       alias);
       return error;
     }

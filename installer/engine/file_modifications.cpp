@@ -29,7 +29,7 @@ struct Block {
   std::vector<std::string> lines;
 };
 
-bool readLines(const std::string& path, std::vector<std::string>& lines) {
+bool readFileLines(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   for (std::string line; std::getline(in, line);) {
@@ -43,7 +43,7 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
 // no complete block.
 bool readSource(const std::string& path, std::vector<Block>& blocks) {
   std::vector<std::string> lines;
-  if (!readLines(path, lines)) return false;
+  if (!readFileLines(path, lines)) return false;
   size_t at = 0;
   // The count of the next block part; -1 at the end of the counts.
   auto count = [&]() -> long {
@@ -112,7 +112,7 @@ int modify(const std::string& target, const std::string& source, bool undo) {
   std::vector<Block> blocks;
   if (!readSource(source, blocks)) return kError;
   std::vector<std::string> input;
-  if (!readLines(target, input)) return kError;
+  if (!readFileLines(target, input)) return kError;
   std::vector<std::string> output;
   const int code = rewrite(input, blocks, undo, output);
   std::string text;

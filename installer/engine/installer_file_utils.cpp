@@ -392,4 +392,21 @@ ErrorCode createPayloadFile(const char* destination, const char* name, int mode,
   return {};
 }
 
+std::string normalPath(const char* path) {
+  std::string text(path ? path : "");
+  KUtils::setPathSeparators(text.data(), '/');
+  KUtils::collapseSeparators(text.data());
+  return std::string(text.c_str());
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool entryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace InstallerFileUtils

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -83,6 +84,12 @@ int createTemporaryFile(KUtils::CharString& path);
 bool isValidPathText(const char* path);
 
 FILE* openFile(const char* path, const char* mode);
+// `path` with '/' separators and no doubled ones ("" for null).
+std::string normalPath(const char* path);
+// Whether something exists at `path`: pathExists follows a final symbolic
+// link, entryExists sees the link itself.
+bool pathExists(const std::string& path);
+bool entryExists(const std::string& path);
 int deleteFileUtf8(const char* path);
 int unlinkFile(const char* path);
 int renameFile(const char* oldPath, const char* newPath);

@@ -37,10 +37,7 @@ enum DetailFlag : uint32_t {
   kAutoQuote = 64,
 };
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using InstallerFileUtils::entryExists;
 
 std::string joined(const std::vector<std::string>& arguments) {
   std::string text;
@@ -203,7 +200,7 @@ int32_t Installer::runAction(int32_t node, InstallerUI* ui) {
   } else if (name == "RenameFile") {
     if (document.getAttribute(node, "Dest") == nullptr) {
       log("ERROR: Rename file requires a 'Dest' attribute!");
-    } else if (!exists(target)) {
+    } else if (!entryExists(target)) {
       log("WARNING: Skipping rename of non-existing file: \"%s\"", target.c_str());
     } else {
       const std::string dest = correctPath(expandedAttribute(node, "Dest"));
@@ -220,7 +217,7 @@ int32_t Installer::runAction(int32_t node, InstallerUI* ui) {
   } else if (name == "RemoveFile") {
     if (InstallerFileUtils::deleteFileUtf8(target.c_str()) == 0) {
       log("Additionally removed file : \"%s\"", target.c_str());
-    } else if (exists(target)) {
+    } else if (entryExists(target)) {
       log("ERROR: Remove file could not remove file \"%s\"!", target.c_str());
       value = 1;
     } else {
@@ -240,7 +237,7 @@ int32_t Installer::runAction(int32_t node, InstallerUI* ui) {
     }
     if (removed > 0) {
       log("Additionally removed dir : \"%s\"", target.c_str());
-    } else if (exists(target)) {
+    } else if (entryExists(target)) {
       log("ERROR: Remove dir could not remove directories \"%s\"!", target.c_str());
       value = 1;
     } else {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kHeaderWhere = "ZlibSolidDecompressor::decompressData";
 constexpr const char* kStripeWhere = "StripedSolidDecompressor::stripedDecompressData";
-constexpr int64_t kMax32 = 0xFFFFFFFFll;
+constexpr int64_t kMaxSolid32 = 0xFFFFFFFFll;
 
 // Ranges [a, a+n) and [b, b+m) overlap by the four tests of the format, which
 // hold for zero-size ranges too.
@@ -61,14 +61,14 @@ ErrorCode StripedSolidDecompressor::stripedDecompressData(SolidCursor& cursor, v
       return ErrorCode(kStripeWhere, -23, "Uncompressed offset is negative (corrupted header - %d)", i);
     // Sizes the inflater cannot take (it counts in 32 bits) or that would
     // wrap the range arithmetic are refused here, before the range tests.
-    if (s.compressedSize < 0 || s.compressedSize > kMax32 || s.uncompressedSize < 0 ||
-        s.uncompressedSize > kMax32 || s.compressedOffset > INT64_MAX - kMax32 ||
+    if (s.compressedSize < 0 || s.compressedSize > kMaxSolid32 || s.uncompressedSize < 0 ||
+        s.uncompressedSize > kMaxSolid32 || s.compressedOffset > INT64_MAX - kMaxSolid32 ||
         s.uncompressedOffset > INT64_MAX / 2)
       return ErrorCode(kStripeWhere, -23, "Stripe sizes out of range (corrupted header - %d)", i);
     for (int k = i + 1; k < count; ++k) {
       const SolidStripe& t = stripes[k];
-      if (t.compressedSize < 0 || t.uncompressedSize < 0 || t.compressedSize > kMax32 ||
-          t.uncompressedSize > kMax32 || t.compressedOffset > INT64_MAX - kMax32 ||
+      if (t.compressedSize < 0 || t.uncompressedSize < 0 || t.compressedSize > kMaxSolid32 ||
+          t.uncompressedSize > kMaxSolid32 || t.compressedOffset > INT64_MAX - kMaxSolid32 ||
           t.uncompressedOffset > INT64_MAX / 2)
         continue;  // reported in its own turn
       if (rangesOverlap(s.compressedOffset, s.compressedSize, t.compressedOffset, t.compressedSize) ||

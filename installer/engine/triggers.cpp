@@ -11,7 +11,6 @@
 #include "text_utils.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
-#include "kutils/path_text.h"
 #include "kutils/pxml.h"
 #include "kutils/text_helpers.h"
 #include "registry_match.h"
@@ -22,12 +21,6 @@ std::string expand(VariableManager& variables, const std::string& expression, in
   std::string buffer(size_t(size), '\0');
   variables.expandExpression(expression.c_str(), buffer.data(), size, false);
   return std::string(buffer.c_str());
-}
-
-std::string normalPath(std::string path) {
-  KUtils::setPathSeparators(path.data(), '/');
-  KUtils::collapseSeparators(path.data());
-  return std::string(path.c_str());
 }
 
 }  // namespace
@@ -190,7 +183,7 @@ void Installer::runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::un
       break;
     }
     case TriggerEntry::kFileCheck: {
-      const std::string path = normalPath(expand(m_variables, trigger.value, 1560));
+      const std::string path = InstallerFileUtils::normalPath(expand(m_variables, trigger.value, 1560).c_str());
       struct stat st {};
       if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
         m_variables.setVariable(variable, path.c_str());
@@ -287,7 +280,7 @@ void Installer::runTrigger(const TriggerEntry& trigger, InstallerUI* ui, std::un
           log("WARNING: Directory access trigger expanded a variable to empty path: %s", directories[i].c_str());
           continue;
         }
-        const std::string path = normalPath(expanded);
+        const std::string path = InstallerFileUtils::normalPath(expanded.c_str());
         const KUtils::CharString existing = InstallerFileUtils::findExistingParent(path.c_str());
         if (existing.length() == 0) {
           log("WARNING: Non-existent directory resolved to empty parent: %s", path.c_str());

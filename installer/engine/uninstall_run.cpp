@@ -52,10 +52,7 @@ std::string afterFirstField(const std::string& text) {
   return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-bool pathExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using InstallerFileUtils::entryExists;
 
 }  // namespace
 
@@ -444,7 +441,7 @@ int32_t Installer::revertInstallation(InstallerUI* ui) {
   log("Reverting installation!");
   int32_t result = 1;
   char path[InstallerFileUtils::kPathBufferSize] = {};
-  if (getInstallLogFile(path, sizeof path) == 0 && *path != '\0' && pathExists(path)) {
+  if (getInstallLogFile(path, sizeof path) == 0 && *path != '\0' && entryExists(path)) {
     if (const ErrorCode error = parseInstallationLog(path)) {
       log("%s", error.toString().ptr());
       result = error.getErrorCode(0);

@@ -41,7 +41,7 @@ void writeNumber(VariableManager& variables, const std::string& name, int value)
 }
 
 // A whole decimal number, or nothing.
-bool parseDecimal(const std::string& text, int& value) {
+bool parseFieldDecimal(const std::string& text, int& value) {
   if (text.empty()) return false;
   char* end = nullptr;
   const long parsed = std::strtol(text.c_str(), &end, 10);
@@ -77,7 +77,7 @@ int showList(const FieldDescription& field, InputProvider& provider, Installer& 
       enabled[i] = variables.evaluateCondition(conditions[i].c_str()) != 0;
   }
   int current = -1;
-  if (int parsed = 0; parseDecimal(value, parsed) && parsed >= 0 && size_t(parsed) < labels.size()) current = parsed;
+  if (int parsed = 0; parseFieldDecimal(value, parsed) && parsed >= 0 && size_t(parsed) < labels.size()) current = parsed;
   writeNumber(variables, field.variable, provider.askChoice(field.label.c_str(), current, labels, enabled));
   return 1;
 }
@@ -108,7 +108,7 @@ int CheckboxField::show(const FieldDescription& field, InputProvider& provider, 
   VariableManager& variables = *installer.getVariableManager();
   if (hidden(field, variables)) return 0;
   int current = -1;
-  if (!parseDecimal(read(variables, field.variable, 16), current) || current < -1 || current > 1) current = -1;
+  if (!parseFieldDecimal(read(variables, field.variable, 16), current) || current < -1 || current > 1) current = -1;
   writeNumber(variables, field.variable, provider.askYesNo(field.label.c_str(), current, "no", "yes", false, false));
   return 1;
 }

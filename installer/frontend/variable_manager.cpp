@@ -17,7 +17,7 @@ constexpr const char* kHostAlias = "HostInstallation";
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Drops every separator directly followed by another, keeping a leading pair.
-std::string collapseSeparators(std::string_view text) {
+std::string collapseInnerSeparators(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (i > 0 && isSeparator(text[i]) && i + 1 < text.size() && isSeparator(text[i + 1])) continue;
@@ -429,9 +429,9 @@ int VariableManager::defineVariable(const char* name, const char* value, const c
   if (definition) entry.definition = cut(definition, kMaxDefinition);
   const uint32_t chosen = (stored && (flags & kKeepFlags)) ? entry.flags : flags;
   if (!(chosen & kVerbatim)) {
-    entry.defaultValue = collapseSeparators(entry.defaultValue);
-    entry.definition = collapseSeparators(entry.definition);
-    entry.value = KUtils::CharString(collapseSeparators(entry.value.ptr() ? entry.value.ptr() : "").c_str());
+    entry.defaultValue = collapseInnerSeparators(entry.defaultValue);
+    entry.definition = collapseInnerSeparators(entry.definition);
+    entry.value = KUtils::CharString(collapseInnerSeparators(entry.value.ptr() ? entry.value.ptr() : "").c_str());
   }
   const uint32_t secret = m_secretNames.count(entry.name) ? kSecret : 0;
   if (!stored) {

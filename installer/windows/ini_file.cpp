@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kMaxKeyLine = 4094;
 constexpr size_t kMaxSectionName = 4093;
 
-std::optional<std::vector<std::string>> readLines(const char* file) {
+std::optional<std::vector<std::string>> readIniLines(const char* file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<std::string> lines;
@@ -89,7 +89,7 @@ std::string trimBlanks(const std::string& text) {
 int32_t readIniString(const char* file, const char* section, const char* key, const char* defaultValue, char* buffer,
                       int32_t size) {
   if (file == nullptr || buffer == nullptr || size < 2) return 0;
-  const std::optional<std::vector<std::string>> lines = readLines(file);
+  const std::optional<std::vector<std::string>> lines = readIniLines(file);
   if (!lines) return 0;
   int32_t count = 0;
   bool found = false;
@@ -131,7 +131,7 @@ bool writeIniString(const char* file, const char* section, const char* key, cons
   if (file == nullptr || section == nullptr) return false;
   if (key != nullptr && value != nullptr && std::strlen(key) + std::strlen(value) > kMaxKeyLine) return false;
   if (std::strlen(section) > kMaxSectionName) return false;
-  std::vector<std::string> lines = readLines(file).value_or(std::vector<std::string>{});
+  std::vector<std::string> lines = readIniLines(file).value_or(std::vector<std::string>{});
   const std::string newLine = key != nullptr && value != nullptr ? std::string(key) + "=" + value : std::string();
 
   std::string current, previous;
@@ -201,7 +201,7 @@ bool writeIniString(const char* file, const char* section, const char* key, cons
 
 std::string readProfileString(const char* file, const char* section, const char* key) {
   if (file == nullptr || section == nullptr || key == nullptr) return {};
-  const std::optional<std::vector<std::string>> lines = readLines(file);
+  const std::optional<std::vector<std::string>> lines = readIniLines(file);
   if (!lines) return {};
   std::string current;
   bool inSection = false;

@@ -5,7 +5,7 @@
 #include "system_dirs.h"
 
 namespace {
-constexpr const char* kKey = "Software\\Morvo Group\\Kelo Material Library";
+constexpr const char* kMaterialLibraryKey = "Software\\Morvo Group\\Kelo Material Library";
 constexpr const char* kValue = "Download Path";
 constexpr size_t kMaxValueBytes = 4096;
 }  // namespace
@@ -15,13 +15,13 @@ void getMTLLibDir(KUtils::ErrorCode& error, std::string& path) {
   error = {};
   path.clear();
   const Win32::Registry registry = KUtils::installerRegistry();
-  const long opened = registry.openKey(Win32::RegistryHive::CurrentUser, kKey, false);
+  const long opened = registry.openKey(Win32::RegistryHive::CurrentUser, kMaterialLibraryKey, false);
   if (opened != Win32::kErrorSuccess) {
     error = KUtils::ErrorCode(kWhere, -1, "getRegKeyHandle: %s", KUtils::windowsErrorText(opened));
     return;
   }
   Win32::RegistryValue value;
-  const long read = registry.queryValue(Win32::RegistryHive::CurrentUser, kKey, kValue, value, false);
+  const long read = registry.queryValue(Win32::RegistryHive::CurrentUser, kMaterialLibraryKey, kValue, value, false);
   if (read != Win32::kErrorSuccess && read != Win32::kErrorFileNotFound) {
     error = KUtils::ErrorCode(kWhere, -1, "Query Target Dir Size: %s", KUtils::windowsErrorText(read));
     return;

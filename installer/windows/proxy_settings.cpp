@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const char* kInternetSettingsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 // A text value, or empty when it cannot be read or is of another type.
-std::string readText(const KUtils::RegistryKey& key, const char* name) {
+std::string readRegistryText(const KUtils::RegistryKey& key, const char* name) {
   KUtils::ErrorCode error;
   KUtils::RegistryValue value;
   KUtils::readRegistryValue(error, key, name, value);
@@ -25,7 +25,7 @@ KUtils::ErrorCode load(SystemProxySettings& cache) {
   cache = SystemProxySettings();
   KUtils::RegistryKey key;
   KUtils::ErrorCode error;
-  key.open(error, KUtils::RegistryKey(Win32::RegistryHive::CurrentUser), kKey, KUtils::RegistryKey::kRead);
+  key.open(error, KUtils::RegistryKey(Win32::RegistryHive::CurrentUser), kInternetSettingsKey, KUtils::RegistryKey::kRead);
   if (error) return error;
   KUtils::RegistryValue enable;
   KUtils::readRegistryValue(error, key, "ProxyEnable", enable);
@@ -33,7 +33,7 @@ KUtils::ErrorCode load(SystemProxySettings& cache) {
   uint32_t on = 0;
   if (enable.toDword(on) != 0 || on == 0) return {};
   cache.enabled = 1;
-  const std::string server = readText(key, "ProxyServer");
+  const std::string server = readRegistryText(key, "ProxyServer");
   if (server.find(';') != std::string::npos) {
     for (const std::string& entry : splitText(server, ';')) {
       const size_t eq = entry.find('=');
@@ -47,7 +47,7 @@ KUtils::ErrorCode load(SystemProxySettings& cache) {
   } else if (!server.empty()) {
     cache.httpProxy = cache.httpsProxy = cache.ftpProxy = "http://" + server;
   }
-  const std::string bypass = readText(key, "ProxyOverride");
+  const std::string bypass = readRegistryText(key, "ProxyOverride");
   if (!bypass.empty()) {
     cache.bypassText = bypass;
     cache.bypassList = splitText(bypass, ';');

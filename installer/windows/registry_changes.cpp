@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kMaxPath = 510;
+constexpr size_t kMaxRegistryPath = 510;
 
 // The key path and each of its parents, shortest first.
 std::vector<std::string> keyLevels(const std::string& path) {
@@ -29,7 +29,7 @@ std::optional<std::string> keyPath(const char* path) {
   std::string key = registryPath(path);
   while (!key.empty() && key.front() == '\\') key.erase(0, 1);
   while (!key.empty() && key.back() == '\\') key.pop_back();
-  if (key.empty() || key.size() > kMaxPath) return std::nullopt;
+  if (key.empty() || key.size() > kMaxRegistryPath) return std::nullopt;
   return key;
 }
 

@@ -30,7 +30,7 @@ std::string cut(std::string text, size_t size) {
 
 // A text getter of the engine into a string of at most `size` - 1 bytes.
 template <typename Getter>
-int32_t readText(Getter getter, std::string& text, int32_t size) {
+int32_t readIniText(Getter getter, std::string& text, int32_t size) {
   std::vector<char> buffer(size_t(size), '\0');
   const int32_t result = getter(buffer.data(), size);
   text = buffer.data();
@@ -44,15 +44,15 @@ Wini::Wini(int32_t debugLevel, int32_t gui, int32_t ignoreErrors, bool elevated)
 
 bool Wini::getUninstallCommandLine(std::string& program, std::string& arguments, bool quoteProgram) {
   std::string command, logPath, name;
-  if (readText([&](char* b, int32_t s) { return getUninstallCommand(b, s); }, command, 4096) != 0) {
+  if (readIniText([&](char* b, int32_t s) { return getUninstallCommand(b, s); }, command, 4096) != 0) {
     log("ERROR: Could not obtain uninstall cmd! (check <UninstallCmd> tag)");
     return false;
   }
-  if (readText([&](char* b, int32_t s) { return getInstallLogFile(b, s); }, logPath, 1560) != 0) {
+  if (readIniText([&](char* b, int32_t s) { return getInstallLogFile(b, s); }, logPath, 1560) != 0) {
     log("ERROR: Could not obtain insatll log file location! (check <InstallLogFile> tag)");
     return false;
   }
-  if (readText([&](char* b, int32_t s) { return getFullName(b, s); }, name, 512) != 0) {
+  if (readIniText([&](char* b, int32_t s) { return getFullName(b, s); }, name, 512) != 0) {
     log("ERROR: Could not obtain application name!");
     return false;
   }
@@ -71,11 +71,11 @@ ErrorCode Wini::registerApplication() {
     return ErrorCode(kWhere, -1, "Could not obtain uninstall command line");
   if (program.empty() || program == "\"\"") return ErrorCode(kWhere, -1, "Empty uninstall command line");
   std::string name, version, website;
-  if (const int32_t r = readText([&](char* b, int32_t s) { return getFullName(b, s); }, name, 512); r != 0)
+  if (const int32_t r = readIniText([&](char* b, int32_t s) { return getFullName(b, s); }, name, 512); r != 0)
     return ErrorCode(kWhere, r, "Could not obtain the application name (missing information?)");
-  if (const int32_t r = readText([&](char* b, int32_t s) { return getFullVersion(b, s); }, version, 512); r != 0)
+  if (const int32_t r = readIniText([&](char* b, int32_t s) { return getFullVersion(b, s); }, version, 512); r != 0)
     return ErrorCode(kWhere, r, "Could not obtain full application version (missing information?)");
-  if (readText([&](char* b, int32_t s) { return getWebsite(b, s); }, website, 512) != 0) website.clear();
+  if (readIniText([&](char* b, int32_t s) { return getWebsite(b, s); }, website, 512) != 0) website.clear();
 
   Win32::Registry store = KUtils::installerRegistry();
   const Win32::RegistryHive root = rootFor(isElevated());

@@ -19,8 +19,6 @@
 namespace KeloDR {
 namespace {
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 void fillText(KUtils::HostAddress& host) {
   std::snprintf(host.text, sizeof host.text, "%u.%u.%u.%u", host.octets[0], host.octets[1], host.octets[2],
                 host.octets[3]);

@@ -16,8 +16,6 @@
 namespace KeloDR {
 namespace {
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 int readHackPellorn() {
   const char* value = std::getenv("KELO_DR_HACK_PELLORN");
   int result = 0;

@@ -21,7 +21,7 @@ namespace {
 // The error of a failed system call, "(number) text". Creating a file that
 // exists reports ERROR_FILE_EXISTS, as the file open does on Windows, which
 // callers test for.
-ErrorCode systemError(const char* where, int errnum) {
+ErrorCode streamSystemError(const char* where, int errnum) {
   const unsigned long code =
       errnum == EEXIST ? KUtils::kErrorFileExists : KUtils::systemErrorFromErrno(errnum);
   return ErrorCode(where, static_cast<int32_t>(code), "%s", KUtils::getSystemErrorText(code).ptr());
@@ -113,11 +113,11 @@ ErrorCode PFileStream::openFile(const char* where, int openFlags, bool toEnd) {
   }
   const int fd = ::open(KUtils::toNativePath(m_fileName.ptr()).c_str(),
                         openFlags | attributeFlags(m_flags) | O_CLOEXEC, 0666);
-  if (fd < 0) return systemError(where, errno);
+  if (fd < 0) return streamSystemError(where, errno);
   if (toEnd && lseek(fd, 0, SEEK_END) < 0) {
     const int errnum = errno;
     ::close(fd);
-    return systemError(where, errnum);
+    return streamSystemError(where, errnum);
   }
   if (m_flags & FlagSequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   m_fd = fd;
@@ -132,20 +132,20 @@ ErrorCode PFileStream::Close() {
   const int errnum = errno;
   m_fd = -1;
   --m_openCount;
-  if (result != 0 && errnum != EINTR) return systemError("PFileStream::Close", errnum);
+  if (result != 0 && errnum != EINTR) return streamSystemError("PFileStream::Close", errnum);
   return {};
 }
 
 ErrorCode PFileStream::Flush() {
-  if (fsync(m_fd) != 0) return systemError("PFileStream::Flush", errno);
+  if (fsync(m_fd) != 0) return streamSystemError("PFileStream::Flush", errno);
   return {};
 }
 
 ErrorCode PFileStream::Write(const void* data, int32_t size, int32_t& written) {
   written = 0;
-  if (size < 0) return systemError("PFileStream::Write", EINVAL);
+  if (size < 0) return streamSystemError("PFileStream::Write", EINVAL);
   const ssize_t result = retryInterrupted([&] { return ::write(m_fd, data, static_cast<size_t>(size)); });
-  if (result < 0) return systemError("PFileStream::Write", errno);
+  if (result < 0) return streamSystemError("PFileStream::Write", errno);
   written = static_cast<int32_t>(result);
   return {};
 }
@@ -156,15 +156,15 @@ ErrorCode PFileStream::WriteStr(const char* text) {
 
 ErrorCode PFileStream::Read(void* buffer, int32_t size, int32_t& read) {
   read = 0;
-  if (size < 0) return systemError("PFileStream::Read", EINVAL);
+  if (size < 0) return streamSystemError("PFileStream::Read", EINVAL);
   const ssize_t result = retryInterrupted([&] { return ::read(m_fd, buffer, static_cast<size_t>(size)); });
-  if (result < 0) return systemError("PFileStream::Read", errno);
+  if (result < 0) return streamSystemError("PFileStream::Read", errno);
   read = static_cast<int32_t>(result);
   return {};
 }
 
 ErrorCode PFileStream::seekFile(const char* where, int64_t distance, int whence) {
-  if (lseek(m_fd, distance, whence) < 0) return systemError(where, errno);
+  if (lseek(m_fd, distance, whence) < 0) return streamSystemError(where, errno);
   return {};
 }
 
@@ -188,7 +188,7 @@ int64_t PFileStream::GetPosition() const { return lseek(m_fd, 0, SEEK_CUR); }
 
 ErrorCode PFileStream::Truncate() {
   const off_t position = lseek(m_fd, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(m_fd, position) != 0) return systemError("PFileStream::Truncate", errno);
+  if (position < 0 || ftruncate(m_fd, position) != 0) return streamSystemError("PFileStream::Truncate", errno);
   return {};
 }
 

@@ -40,7 +40,7 @@ void encodeMessage(unsigned char (&out)[kMessageSize], uint32_t kind, uint32_t v
   std::memcpy(out + 4, &data, sizeof data);
 }
 
-bool isZero(const timeval& tv) { return tv.tv_sec == 0 && tv.tv_usec == 0; }
+using sys::isZero;
 
 // Set on a thread while it runs an engine's loop.
 thread_local bool t_eventLoopWorker = false;

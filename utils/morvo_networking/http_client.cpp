@@ -67,7 +67,7 @@ enum EitherState : int32_t { EitherUndecided = 0, EitherPlain = 1, EitherTlsConf
 // now has returned; or it is freed at once.
 enum class Free { ByLibrary, Later, Now };
 
-bool isZero(const timeval& t) { return t.tv_sec == 0 && t.tv_usec == 0; }
+using sys::isZero;
 bool isUnset(const timeval& t) { return t.tv_sec == -1 && t.tv_usec == -1; }
 int64_t milliseconds(const timeval& t) { return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000; }
 timeval fromMilliseconds(int64_t ms) {

@@ -41,7 +41,7 @@ constexpr int32_t kFirstAutomaticPort = 45000;
 constexpr int32_t kLastAutomaticPort = 42000;
 constexpr int32_t kDefaultWorkerThreads = 4;
 // TCP no-delay and deferred accept.
-constexpr int kServerOptions = EVHTP_FLAG_ENABLE_NODELAY | EVHTP_FLAG_ENABLE_DEFER_ACCEPT;
+constexpr int kListenerFlags = EVHTP_FLAG_ENABLE_NODELAY | EVHTP_FLAG_ENABLE_DEFER_ACCEPT;
 constexpr uint32_t kStopNotification = 4;
 // Every kind of X-SSL response header.
 constexpr short kSslHeaderKinds = 0xFF;
@@ -697,7 +697,7 @@ struct ServerDispatch {
         evhtp_set_gencb(entry.listener, &defaultRequest, fallback);
       else
         evhtp_set_gencb(entry.listener, &notFound, nullptr);
-      evhtp_enable_flag(entry.listener, kServerOptions);
+      evhtp_enable_flag(entry.listener, kListenerFlags);
       if (evhtp_use_threads_wexit(entry.listener, &workerStarted, &workerExited, workers, &server) != 0)
         return MORVO_ERR(err, ErrSystem, "evhtp_use_threads_wexit() failed");
     }

@@ -18,6 +18,7 @@
 #include "morvo_networking/ssl.h"
 #include "morvo_networking_private/http_client_worker.h"
 #include "morvo_networking_private/pump_regular.h"
+#include "morvo_networking_private/sys.h"
 #include "morvo_networking_private/unit_error.h"
 
 namespace Morvo::Networking {
@@ -47,7 +48,7 @@ constexpr uint32_t CF_RequestSent = 0x1000;
 // The downstream response started, no acceptance yet.
 constexpr uint32_t CF_ResponseStarted = 0x2000;
 
-bool isZero(const timeval& t) { return t.tv_sec == 0 && t.tv_usec == 0; }
+using sys::isZero;
 
 uint64_t readLe(const uint8_t* bytes, int count) {
   uint64_t value = 0;

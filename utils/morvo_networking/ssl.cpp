@@ -16,7 +16,7 @@ namespace Morvo::Networking {
 
 namespace {
 
-constexpr long kServerOptions = 0x06000000;  // no SSL 3.0, no TLS 1.0
+constexpr long kServerProtocolOptions = 0x06000000;  // no SSL 3.0, no TLS 1.0
 
 bool validRemoteType(uint32_t flags) {
   const uint32_t mode = flags & ClientSSLConfiguration::RemoteTypeMask;
@@ -119,7 +119,7 @@ mgbool ClientSSLConfiguration::checkServerCertificate(SSL* ssl, const char* host
 }
 
 ServerSSLConfiguration::ServerSSLConfiguration() : m_config(static_cast<evhtp_ssl_cfg*>(std::calloc(1, sizeof(evhtp_ssl_cfg)))) {
-  m_config->ssl_opts = kServerOptions;
+  m_config->ssl_opts = kServerProtocolOptions;
 }
 
 ServerSSLConfiguration::~ServerSSLConfiguration() {

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kPathBuffer = 512;
-constexpr int kVariableBuffer = 1560;
+constexpr int kDirectoryBuffer = 1560;
 
 std::string normalised(std::string path) {
   ConsoleInterface::cleanPath(path);
@@ -137,7 +137,7 @@ void DirectoryField::onText(wxCommandEvent& event) {
   const std::string text = normalised(cut(toUtf8(pathBox_->GetValue()), kPathBuffer - 1));
   std::string stored;
   bool validityChanged = false;
-  if (VariableManager::isStored(readVariable(kVariableBuffer, stored)) && stored != text) {
+  if (VariableManager::isStored(readVariable(kDirectoryBuffer, stored)) && stored != text) {
     const bool valid = isValid();
     validityChanged = valid != valid_ && !description().validationVariable.empty();
     valid_ = valid;
@@ -157,7 +157,7 @@ void DirectoryField::onFocus(wxFocusEvent& event) {
 void DirectoryField::loadValue() {
   if (!installer() || !shown() || updating_ || !pathBox_) return;
   std::string value;
-  if (!VariableManager::isStored(readVariable(kVariableBuffer, value))) return;
+  if (!VariableManager::isStored(readVariable(kDirectoryBuffer, value))) return;
   pathBox_->ChangeValue(fromUtf8(normalised(value)));
   valid_ = isValid();
 }

@@ -10,7 +10,7 @@
 #include "variable_manager.h"
 
 namespace {
-constexpr int kValueBuffer = 16;
+constexpr int kDropdownValueBuffer = 16;
 }  // namespace
 
 std::optional<int> initialChoice(int readResult, const std::string& value, int count) {
@@ -62,7 +62,7 @@ void DropdownListField::create(int x, int* y, int* nextWindowId, bool shown) {
 
 void DropdownListField::chooseFirst() {
   std::string value;
-  const int result = readVariable(kValueBuffer, value);
+  const int result = readVariable(kDropdownValueBuffer, value);
   if (const std::optional<int> n = initialChoice(result, value, static_cast<int>(box_->GetCount()))) {
     box_->SetSelection(*n);
   } else if (!allowEmpty_) {
@@ -77,7 +77,7 @@ void DropdownListField::onControlEvent(int) {
   if (selected == wxNOT_FOUND) return;
   const std::string text = std::to_string(selected);
   std::string stored;
-  if (!VariableManager::isStored(readVariable(kValueBuffer, stored)) || equalsIgnoringCase(stored, text)) return;
+  if (!VariableManager::isStored(readVariable(kDropdownValueBuffer, stored)) || equalsIgnoringCase(stored, text)) return;
   writeVariable(text);
   notifyChange(0, true, box_);
 }
@@ -85,7 +85,7 @@ void DropdownListField::onControlEvent(int) {
 void DropdownListField::loadValue() {
   if (!installer() || !shown() || !box_) return;
   std::string value;
-  readVariable(kValueBuffer, value);
+  readVariable(kDropdownValueBuffer, value);
   const std::optional<long> n = parseStrictDecimal(value);
   if (!n || *n < 0) return;
   box_->SetSelection(*n < static_cast<long>(box_->GetCount()) ? static_cast<int>(*n) : wxNOT_FOUND);

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr int kCreateBuffer = 512;
-constexpr int kVariableBuffer = 1560;
+constexpr int kEditBoxBuffer = 1560;
 }  // namespace
 
 EditBoxColumns editBoxColumns(int width, int spacing) {
@@ -74,7 +74,7 @@ void EditBoxField::onText(wxCommandEvent& event) {
   updating_ = true;
   const std::string text = toUtf8(textBox_->GetValue());
   std::string stored;
-  const bool emptinessChanged = VariableManager::isStored(readVariable(kVariableBuffer, stored)) && text != stored &&
+  const bool emptinessChanged = VariableManager::isStored(readVariable(kEditBoxBuffer, stored)) && text != stored &&
                                 (text.empty() || stored.empty());
   writeVariable(text);
   notifyChange(emptinessChanged ? 2 : 0, false, nullptr);
@@ -91,7 +91,7 @@ void EditBoxField::onFocus(wxFocusEvent& event) {
 void EditBoxField::loadValue() {
   if (!installer() || !shown() || updating_ || !textBox_) return;
   std::string value;
-  if (VariableManager::isStored(readVariable(kVariableBuffer, value))) textBox_->ChangeValue(fromUtf8(value));
+  if (VariableManager::isStored(readVariable(kEditBoxBuffer, value))) textBox_->ChangeValue(fromUtf8(value));
 }
 
 void EditBoxField::storeValue() {

@@ -7,7 +7,7 @@
 #include "variable_manager.h"
 
 namespace {
-constexpr int kValueBuffer = 512;
+constexpr int kParameterValueBuffer = 512;
 constexpr int kKindInfo = 35;
 }  // namespace
 
@@ -46,7 +46,7 @@ void InstallParameterField::create(int x, int* y, int* nextWindowId, bool shown)
                                wxSize(columns.first, -1), 0, "staticText");
   nameText_->Show(shown);
   std::string value;
-  readVariable(kValueBuffer, value);
+  readVariable(kParameterValueBuffer, value);
   setDisplayValue(value);
   valueText_ = new wxStaticText(panel, (*nextWindowId)++, fromUtf8(shownValue_),
                                 wxPoint(x + columns.first + spacing(), *y), wxSize(columns.second, -1), 0,
@@ -107,7 +107,7 @@ void InstallParameterField::setDisplayValue(const std::string& value) {
       fullValue_ = "Error reading parameter!";
       break;
   }
-  if (fullValue_.size() > size_t(kValueBuffer - 1)) fullValue_.resize(kValueBuffer - 1);
+  if (fullValue_.size() > size_t(kParameterValueBuffer - 1)) fullValue_.resize(kParameterValueBuffer - 1);
   shortened_ = shortenShownValue();
   if (valueText_) showValue();
 }
@@ -147,7 +147,7 @@ bool InstallParameterField::shortenShownValue() {
   switch (parameterKind_) {
     case FieldDescription::kDirectory:
       shownValue_ = shortenPathToWidth(fullValue_, available, measureWidth);
-      if (shownValue_.size() > size_t(kValueBuffer - 1)) shownValue_.resize(kValueBuffer - 1);
+      if (shownValue_.size() > size_t(kParameterValueBuffer - 1)) shownValue_.resize(kParameterValueBuffer - 1);
       return true;
     case FieldDescription::kRadioButtons:
     case FieldDescription::kEditBox:
@@ -161,7 +161,7 @@ bool InstallParameterField::shortenShownValue() {
 void InstallParameterField::loadValue() {
   if (!installer() || !shown() || !valueText_) return;
   std::string value;
-  readVariable(kValueBuffer, value);
+  readVariable(kParameterValueBuffer, value);
   setDisplayValue(value);
 }
 

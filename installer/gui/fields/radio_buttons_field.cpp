@@ -12,7 +12,7 @@
 #include "variable_manager.h"
 
 namespace {
-constexpr int kValueBuffer = 16;
+constexpr int kRadioValueBuffer = 16;
 }  // namespace
 
 RadioStyle radioStyleFrom(const std::string& style) {
@@ -141,7 +141,7 @@ void RadioButtonsField::create(int x, int* y, int* nextWindowId, bool shown) {
   const int bottom = style_.horizontal ? top + labelHeight : optionY;
   applyOptionConditions();
   std::string value;
-  const int result = readVariable(kValueBuffer, value);
+  const int result = readVariable(kRadioValueBuffer, value);
   const std::optional<long> n = result == VariableManager::kNotFound ? std::nullopt : parseLeadingDecimal(value);
   if (n && *n >= 0 && *n < createdOptions() && optionEnabled_[size_t(*n)]) {
     choose(static_cast<int>(*n));
@@ -187,7 +187,7 @@ void RadioButtonsField::onControlEvent(int windowId) {
   if (special() && found >= 0) choose(found);
   if (text.empty() && style_.allowEmpty) return;
   std::string stored;
-  if (!VariableManager::isStored(readVariable(kValueBuffer, stored)) || equalsIgnoringCase(stored, text)) return;
+  if (!VariableManager::isStored(readVariable(kRadioValueBuffer, stored)) || equalsIgnoringCase(stored, text)) return;
   writeVariable(text);
   notifyChange(0, true, found >= 0 ? options_[size_t(found)]->GetWindow() : nullptr);
 }
@@ -196,7 +196,7 @@ void RadioButtonsField::loadValue() {
   if (!installer() || !shown()) return;
   applyOptionConditions();
   std::string value;
-  readVariable(kValueBuffer, value);
+  readVariable(kRadioValueBuffer, value);
   const std::optional<long> n = parseStrictDecimal(value);
   if (!n || *n < 0 || *n >= optionCount_) return;
   std::vector<bool> enabled;

@@ -5,6 +5,7 @@
 // handled by the subclass on the DR thread or, while a caller waits, on the
 // caller's thread.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -88,6 +89,8 @@ struct DRTimings {
 
 // Milliseconds of a monotonic clock, wrapping like a tick count.
 uint32_t tickCount();
+
+inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class Thread : public KLNetMan {
  public:

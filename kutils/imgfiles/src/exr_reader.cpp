@@ -105,9 +105,9 @@ void refuseOversizedAttributes(const char* fileName) {
 // when it is stored.
 constexpr int64_t kChunkBytes = 4194304;
 // Decoded bytes per file byte no EXR compression goes beyond.
-constexpr int64_t kMaxExpansion = 65536;
+constexpr int64_t kMaxExrExpansion = 65536;
 // Larger tiles are refused: one tile's buffer must stay small.
-constexpr int32_t kMaxTileSide = 4096;
+constexpr int32_t kMaxExrTileSide = 4096;
 
 struct EXRLayerInfo {
   int32_t isRGB = 0;
@@ -297,7 +297,7 @@ ErrorCode LoadEXRFile(ErrorCode& out, const char* fileName, ImgBuffer* image, IM
     // Only what the file's compressed data can fill is allocated.
     if (local.width <= 0 || local.height <= 0 ||
         !KUtils::imgfiles::fitsExpansion(int64_t{local.width} * local.height, local.bitsPerPixel / 8,
-                                         KUtils::getFileSize(fileName), kMaxExpansion))
+                                         KUtils::getFileSize(fileName), kMaxExrExpansion))
       return out = KUtils::imageErrorToErrorCode(KUtils::kImgErrFormat);
     image->setSize(local.width, local.height);
     if (!image->allocate()) return out = KUtils::imageErrorToErrorCode(KUtils::kImgErrMemory);
@@ -380,7 +380,7 @@ ErrorCode LoadEXRHeaderEx(ErrorCode& out, const char* fileName, MipMapTileLoader
       if (header.hasTileDescription()) {
         const Imf::TileDescription& tiles = header.tileDescription();
         if (tiles.mode == Imf::MIPMAP_LEVELS) {
-          if (tiles.xSize < 1 || tiles.ySize < 1 || tiles.xSize > kMaxTileSide || tiles.ySize > kMaxTileSide)
+          if (tiles.xSize < 1 || tiles.ySize < 1 || tiles.xSize > kMaxExrTileSide || tiles.ySize > kMaxExrTileSide)
             return out = KUtils::imageErrorToErrorCode(KUtils::kImgErrFormat);
           params->tileWidth = static_cast<int32_t>(tiles.xSize);
           params->tileHeight = static_cast<int32_t>(tiles.ySize);

@@ -196,7 +196,7 @@ int storePNG(const Decoded& d, ImgBuffer& buffer) {
   return 0;
 }
 
-void fillInfo(const Decoded& d, IMGINFO* info) {
+void fillPngInfo(const Decoded& d, IMGINFO* info) {
   if (!info) return;
   info->width = d.width;
   info->height = d.height;
@@ -216,7 +216,7 @@ ErrorCode finishRead(png_structp png, int64_t inputBytes, ImgBuffer* buffer, IMG
   if (buffer) {
     code = readPNG(png, pngInfo, inputBytes, nullptr, &decoded, context);
     if (code == 0) code = storePNG(decoded, *buffer);
-    if (code == 0) fillInfo(decoded, info);
+    if (code == 0) fillPngInfo(decoded, info);
   } else {
     code = readPNG(png, pngInfo, inputBytes, info, nullptr, context);
   }

@@ -200,7 +200,7 @@ int readRGBEPixels(ByteSource& in, RowSink& sink, int width, int height) {
   return 0;
 }
 
-void fillInfo(IMGINFO* info, int width, int height) {
+void fillRgbeInfo(IMGINFO* info, int width, int height) {
   if (!info) return;
   info->width = width;
   info->height = height;
@@ -263,7 +263,7 @@ ErrorCode LoadHDRFile(const char* fileName, ImgBuffer* buffer, IMGINFO* info) {
   if (readRGBEHeader(in, width, height, nullptr) != 0 || width <= 0 || height <= 0) {
     code = KUtils::kImgErrFormat;
   } else {
-    fillInfo(info, width, height);
+    fillRgbeInfo(info, width, height);
     // Only what the file can fill is allocated.
     if (!fitsExpansion(int64_t{width} * height, 1, in.remaining(), kRunExpansion)) {
       code = KUtils::kImgErrFormat;
@@ -290,7 +290,7 @@ ErrorCode LoadHDRHeader(const char* fileName, IMGINFO* info) {
   const bool ok = readRGBEHeader(in, width, height, nullptr) == 0;
   std::fclose(file);
   if (!ok) return imageErrorToErrorCode(KUtils::kImgErrRead);
-  fillInfo(info, width, height);
+  fillRgbeInfo(info, width, height);
   return {};
 }
 

@@ -19,9 +19,9 @@ using KUtils::imageErrorToErrorCode;
 
 namespace {
 
-constexpr int32_t kMaxTileSide = 4096;
+constexpr int32_t kMaxTiffTileSide = 4096;
 // Decoded bytes per file byte no TIFF compression goes beyond.
-constexpr int64_t kMaxExpansion = 65536;
+constexpr int64_t kMaxTiffExpansion = 65536;
 
 std::mutex g_colorMapLock;
 
@@ -30,7 +30,7 @@ bool plausibleImage(const char* fileName, int32_t width, int32_t height, int32_t
   if (width <= 0 || height <= 0) return false;
   const int64_t rowBytes = (int64_t{width} * std::max(bitsPerPixel, 1) + 7) / 8;
   return KUtils::imgfiles::fitsExpansion(rowBytes * height, 1, KUtils::getFileSize(fileName),
-                                         compression == COMPRESSION_NONE ? 1 : kMaxExpansion);
+                                         compression == COMPRESSION_NONE ? 1 : kMaxTiffExpansion);
 }
 
 uint16_t tag16(TIFF* tif, uint32_t tag, uint16_t fallback) {
@@ -189,7 +189,7 @@ int readTIFFDirect(TIFF* tif, const IMGINFO& info, uint16_t photometric, uint16_
   if (TIFFIsTiled(tif)) {
     uint32_t tileWidth = 0, tileLength = 0;
     if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) ||
-        tileWidth == 0 || tileLength == 0 || tileWidth > kMaxTileSide || tileLength > kMaxTileSide)
+        tileWidth == 0 || tileLength == 0 || tileWidth > kMaxTiffTileSide || tileLength > kMaxTiffTileSide)
       return KUtils::kImgErrRead;
     const tmsize_t tileSize = TIFFTileSize(tif);
     if (tileSize <= 0) return KUtils::kImgErrRead;
@@ -469,8 +469,8 @@ ErrorCode LoadTIFHeaderEx(const char* fileName, TIFTileLoaderParams* params) {
   }
   uint32_t tileWidth = 0, tileHeight = 0;
   const bool hasTiles = TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) && TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
-  const bool tiled = hasTiles && TIFFIsTiled(tif) && tileWidth > 0 && tileHeight > 0 && tileWidth <= kMaxTileSide &&
-                     tileHeight <= kMaxTileSide;
+  const bool tiled = hasTiles && TIFFIsTiled(tif) && tileWidth > 0 && tileHeight > 0 && tileWidth <= kMaxTiffTileSide &&
+                     tileHeight <= kMaxTiffTileSide;
   params->tileWidth = static_cast<int32_t>(tileWidth);
   params->tileHeight = static_cast<int32_t>(tileHeight);
   params->isTiled = 0;

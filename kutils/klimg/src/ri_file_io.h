@@ -1,9 +1,17 @@
 #pragma once
-// Error helpers shared by the klimg reader and writers.
+// Error helpers and block limits shared by the klimg reader and writers.
+
+#include <cstdint>
 
 #include "kutils/error_code.h"
 
 namespace klimg {
+
+// The largest channel block the format holds.
+inline constexpr int32_t kChannelBlockBytes = 33554432;
+// deflate cannot do better than about 1032:1; a block claiming more than
+// that of its payload is refused before anything is allocated.
+inline constexpr int64_t kMaxInflateRatio = 1032;
 
 // A new record in front of `inner` (which may be success).
 inline KUtils::ErrorCode wrapped(KUtils::ErrorCode inner, const char* where, int32_t code, const char* text) {

@@ -12,8 +12,8 @@ using klimg::wrapped;
 
 namespace {
 
-constexpr int32_t kChannelBlockBytes = 33554432;
-constexpr int64_t kMaxInflateRatio = 1032;
+using klimg::kChannelBlockBytes;
+using klimg::kMaxInflateRatio;
 
 // Job results; 0 is success.
 constexpr int32_t kJobStopped = -101;

@@ -16,10 +16,8 @@ using klimg::wrapped;
 
 namespace {
 
-constexpr int32_t kChannelBlockBytes = 33554432;
-// deflate cannot do better than about 1032:1; a block claiming more than
-// that of its payload is refused before anything is allocated.
-constexpr int64_t kMaxInflateRatio = 1032;
+using klimg::kChannelBlockBytes;
+using klimg::kMaxInflateRatio;
 
 int64_t payloadSize(const klimg::TagHeader& h) { return int64_t{h.size} - klimg::kTagHeaderSize; }
 

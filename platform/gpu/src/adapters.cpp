@@ -168,7 +168,7 @@ struct AdapterRegistry {
   bool loaded = false;
 };
 
-AdapterRegistry& registry() {
+AdapterRegistry& adapterRegistry() {
   static AdapterRegistry instance;
   return instance;
 }
@@ -207,7 +207,7 @@ std::vector<AdapterConfig> configuredAdapters() {
 }
 
 std::vector<std::shared_ptr<AdapterState>> systemAdapters() {
-  auto& r = registry();
+  auto& r = adapterRegistry();
   std::lock_guard lock(r.mutex);
   if (!r.loaded) {
     const auto configs = r.override ? withDefaultLuids(*r.override) : environmentAdapters();
@@ -219,7 +219,7 @@ std::vector<std::shared_ptr<AdapterState>> systemAdapters() {
 }
 
 void overrideAdapters(std::optional<std::vector<AdapterConfig>> adapters) {
-  auto& r = registry();
+  auto& r = adapterRegistry();
   std::lock_guard lock(r.mutex);
   r.override = std::move(adapters);
   r.loaded = false;

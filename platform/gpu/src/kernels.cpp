@@ -20,7 +20,7 @@ struct Registry {
   std::map<std::string, std::shared_ptr<const GraphicsKernel>> graphics;
 };
 
-Registry& registry() {
+Registry& kernelRegistry() {
   static Registry instance;
   return instance;
 }
@@ -34,26 +34,26 @@ const BoundView& nullView() {
 
 void registerComputeKernel(ComputeKernel kernel) {
   auto k = std::make_shared<const ComputeKernel>(std::move(kernel));
-  std::lock_guard lock(registry().mutex);
-  registry().compute[k->name] = std::move(k);
+  std::lock_guard lock(kernelRegistry().mutex);
+  kernelRegistry().compute[k->name] = std::move(k);
 }
 
 void registerGraphicsKernel(GraphicsKernel kernel) {
   auto k = std::make_shared<const GraphicsKernel>(std::move(kernel));
-  std::lock_guard lock(registry().mutex);
-  registry().graphics[k->name] = std::move(k);
+  std::lock_guard lock(kernelRegistry().mutex);
+  kernelRegistry().graphics[k->name] = std::move(k);
 }
 
 std::shared_ptr<const ComputeKernel> findComputeKernel(const std::string& name) {
-  std::lock_guard lock(registry().mutex);
-  const auto it = registry().compute.find(name);
-  return it == registry().compute.end() ? nullptr : it->second;
+  std::lock_guard lock(kernelRegistry().mutex);
+  const auto it = kernelRegistry().compute.find(name);
+  return it == kernelRegistry().compute.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<const GraphicsKernel> findGraphicsKernel(const std::string& name) {
-  std::lock_guard lock(registry().mutex);
-  const auto it = registry().graphics.find(name);
-  return it == registry().graphics.end() ? nullptr : it->second;
+  std::lock_guard lock(kernelRegistry().mutex);
+  const auto it = kernelRegistry().graphics.find(name);
+  return it == kernelRegistry().graphics.end() ? nullptr : it->second;
 }
 
 std::string kernelToken(const std::string& name) { return kTokenPrefix + name; }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kDraw = "ID3D12GraphicsCommandList::DrawIndexedInstanced";
 constexpr INT64 kSubpixels = 256;  // vertex positions snap to 1/256 pixel
-constexpr LONG kTile = 16;
+constexpr LONG kRasterTile = 16;
 
 struct ScreenVertex {
   INT64 x, y;     // subpixels
@@ -468,13 +468,13 @@ void Draw::run() {
   shadeVertices(vertexBindings);
   assemble();
   if (clip_.left < clip_.right && clip_.top < clip_.bottom && !primitives_.empty()) {
-    const LONG tilesX = (clip_.right - clip_.left + kTile - 1) / kTile;
-    const LONG tilesY = (clip_.bottom - clip_.top + kTile - 1) / kTile;
+    const LONG tilesX = (clip_.right - clip_.left + kRasterTile - 1) / kRasterTile;
+    const LONG tilesY = (clip_.bottom - clip_.top + kRasterTile - 1) / kRasterTile;
     tbb::parallel_for(LONG{0}, tilesX * tilesY, [&](LONG tile) {
-      const LONG x0 = clip_.left + (tile % tilesX) * kTile;
-      const LONG y0 = clip_.top + (tile / tilesX) * kTile;
-      const LONG x1 = std::min(x0 + kTile, clip_.right) - 1;
-      const LONG y1 = std::min(y0 + kTile, clip_.bottom) - 1;
+      const LONG x0 = clip_.left + (tile % tilesX) * kRasterTile;
+      const LONG y0 = clip_.top + (tile / tilesX) * kRasterTile;
+      const LONG x1 = std::min(x0 + kRasterTile, clip_.right) - 1;
+      const LONG y1 = std::min(y0 + kRasterTile, clip_.bottom) - 1;
       for (const Primitive& prim : primitives_) rasterise(pixelBindings, prim, x0, y0, x1, y1);
     });
   }

@@ -23,7 +23,7 @@ namespace gpu {
 namespace {
 
 constexpr const char* kDispatch = "ID3D12GraphicsCommandList4::DispatchRays";
-constexpr UINT kTile = 8;
+constexpr UINT kRayTile = 8;
 
 struct Record {
   const PipelineEntry* entry = nullptr;  // null for a null, faulty or unresolved record
@@ -410,7 +410,7 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
   if (!raygen.entry) return report("the ray-generation record's local root arguments reach nothing");
   dispatch.dimensions = {desc.Width, desc.Height, desc.Depth};
   const auto& shader = *raygen.entry->shader;
-  tbb::parallel_for(tbb::blocked_range3d<UINT>(0, desc.Depth, 1, 0, desc.Height, kTile, 0, desc.Width, kTile),
+  tbb::parallel_for(tbb::blocked_range3d<UINT>(0, desc.Depth, 1, 0, desc.Height, kRayTile, 0, desc.Width, kRayTile),
                     [&](const tbb::blocked_range3d<UINT>& r) {
                       TileCache cache;
                       tileCache = &cache;

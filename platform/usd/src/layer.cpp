@@ -21,13 +21,13 @@ namespace {
 
 // Recursive: a layer dropped while the registry is locked (one that failed
 // to read, say) unregisters itself from its destructor.
-struct Registry {
+struct LayerRegistry {
     std::recursive_mutex mutex;
     std::map<std::string, std::weak_ptr<SdfLayer>> byPath;
 };
 
-Registry& TheRegistry() {
-    static Registry* registry = new Registry;
+LayerRegistry& TheLayerRegistry() {
+    static LayerRegistry* registry = new LayerRegistry;
     return *registry;
 }
 
@@ -83,7 +83,7 @@ SdfLayer::SdfLayer(Token, std::string identifier, std::string realPath)
     : _identifier(std::move(identifier)), _realPath(std::move(realPath)) {}
 
 SdfLayer::~SdfLayer() {
-    Registry& registry = TheRegistry();
+    LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
     const auto it = registry.byPath.find(_realPath.empty() ? _identifier : _realPath);
     if (it != registry.byPath.end() && it->second.expired()) registry.byPath.erase(it);
@@ -95,7 +95,7 @@ SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
     static std::atomic<unsigned long> counter{0};
     auto layer = std::make_shared<SdfLayer>(Token{}, "anon:" + std::to_string(++counter) + ":" + tag, std::string());
     // Anonymous layers are found by identifier too, so they can be sublayers.
-    Registry& registry = TheRegistry();
+    LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
     registry.byPath[layer->_identifier] = layer;
     return layer;
@@ -103,7 +103,7 @@ SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
 
 SdfLayerHandle SdfLayer::Find(const std::string& identifier, const FileFormatArguments&) {
     if (identifier.empty()) return nullptr;
-    Registry& registry = TheRegistry();
+    LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
     const auto it =
         registry.byPath.find(IsAnonymousLayerIdentifier(identifier) ? identifier : CanonicalPath(identifier));
@@ -121,7 +121,7 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFor
         return layer;
     }
     const std::string key = CanonicalPath(identifier);
-    Registry& registry = TheRegistry();
+    LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
     if (auto it = registry.byPath.find(key); it != registry.byPath.end())
         if (auto layer = it->second.lock()) return layer;
@@ -150,7 +150,7 @@ SdfLayerRefPtr SdfLayer::CreateNew(const std::string& identifier) {
         return nullptr;
     }
     const std::string key = CanonicalPath(identifier);
-    Registry& registry = TheRegistry();
+    LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
     if (auto it = registry.byPath.find(key); it != registry.byPath.end() && !it->second.expired()) {
         TF_CODING_ERROR("A layer already exists with identifier @%s@", identifier.c_str());
@@ -163,7 +163,7 @@ SdfLayerRefPtr SdfLayer::CreateNew(const std::string& identifier) {
 
 std::set<SdfLayerHandle> SdfLayer::GetLoadedLayers() {
     std::set<SdfLayerHandle> layers;
-    Registry& registry = TheRegistry();
+    LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
     for (const auto& entry : registry.byPath)
         if (auto layer = entry.second.lock()) layers.insert(layer);

@@ -14,9 +14,9 @@ struct Schema {
     TfTokenVector builtinApis;  // API schemas every prim of the type has without applying them
 };
 
-class Registry {
+class SchemaTable {
 public:
-    Registry() {
+    SchemaTable() {
         const auto& t = *SdfValueTypeNames.operator->();
         const SdfVariability U = SdfVariabilityUniform;
         const SdfVariability V = SdfVariabilityVarying;
@@ -190,8 +190,8 @@ private:
     std::map<TfToken, Schema> _schemas;
 };
 
-const Registry& TheRegistry() {
-    static const Registry registry;
+const SchemaTable& TheSchemaTable() {
+    static const SchemaTable registry;
     return registry;
 }
 
@@ -206,7 +206,7 @@ TfToken SchemaFamily(const TfToken& applied) {
 bool Usd_SchemaIsA(const TfToken& typeName, const TfToken& base) {
     for (TfToken type = typeName; !type.IsEmpty();) {
         if (type == base) return true;
-        const Schema* schema = TheRegistry().Find(type);
+        const Schema* schema = TheSchemaTable().Find(type);
         if (!schema) return false;
         type = schema->base;
     }
@@ -215,7 +215,7 @@ bool Usd_SchemaIsA(const TfToken& typeName, const TfToken& base) {
 
 bool Usd_SchemaHasBuiltinAPI(const TfToken& typeName, const TfToken& api) {
     for (TfToken type = typeName; !type.IsEmpty();) {
-        const Schema* schema = TheRegistry().Find(type);
+        const Schema* schema = TheSchemaTable().Find(type);
         if (!schema) return false;
         if (std::find(schema->builtinApis.begin(), schema->builtinApis.end(), api) != schema->builtinApis.end())
             return true;
@@ -228,14 +228,14 @@ const Usd_PropertyDefinition* Usd_FindBuiltinProperty(const TfToken& typeName, c
                                                       const TfToken& name) {
     // The prim's type and its bases first (the most derived wins), then API schemas in order.
     for (TfToken type = typeName; !type.IsEmpty();) {
-        const Schema* schema = TheRegistry().Find(type);
+        const Schema* schema = TheSchemaTable().Find(type);
         if (!schema) break;
         for (const Usd_PropertyDefinition& property : schema->properties)
             if (property.name == name) return &property;
         type = schema->base;
     }
     for (const TfToken& api : apiSchemas)
-        if (const Schema* schema = TheRegistry().Find(SchemaFamily(api)))
+        if (const Schema* schema = TheSchemaTable().Find(SchemaFamily(api)))
             for (const Usd_PropertyDefinition& property : schema->properties)
                 if (property.name == name) return &property;
     return nullptr;
@@ -248,13 +248,13 @@ TfTokenVector Usd_BuiltinPropertyNames(const TfToken& typeName, const TfTokenVec
             if (std::find(names.begin(), names.end(), property.name) == names.end()) names.push_back(property.name);
     };
     for (TfToken type = typeName; !type.IsEmpty();) {
-        const Schema* schema = TheRegistry().Find(type);
+        const Schema* schema = TheSchemaTable().Find(type);
         if (!schema) break;
         add(schema);
         type = schema->base;
     }
     for (const TfToken& api : apiSchemas)
-        if (const Schema* schema = TheRegistry().Find(SchemaFamily(api))) add(schema);
+        if (const Schema* schema = TheSchemaTable().Find(SchemaFamily(api))) add(schema);
     return names;
 }
 

@@ -18,9 +18,9 @@ struct Sdf_ValueType {
 
 namespace {
 
-class Registry {
+class ValueTypeTable {
 public:
-    Registry() {
+    ValueTypeTable() {
         const Sdf_ValueRoleNamesType& r = roles;
         auto& n = names;
         const TfToken none;
@@ -126,8 +126,8 @@ private:
     std::map<std::string, std::unique_ptr<Sdf_ValueType>> _byName;
 };
 
-const Registry& TheRegistry() {
-    static const Registry registry;
+const ValueTypeTable& TheValueTypeTable() {
+    static const ValueTypeTable registry;
     return registry;
 }
 
@@ -138,8 +138,8 @@ const Sdf_ValueType& Unknown() {
 
 }  // namespace
 
-const Sdf_ValueTypeNamesType* Sdf_ValueTypeNamesAccess::operator->() const { return &TheRegistry().names; }
-const Sdf_ValueRoleNamesType* Sdf_ValueRoleNamesAccess::operator->() const { return &TheRegistry().roles; }
+const Sdf_ValueTypeNamesType* Sdf_ValueTypeNamesAccess::operator->() const { return &TheValueTypeTable().names; }
+const Sdf_ValueRoleNamesType* Sdf_ValueRoleNamesAccess::operator->() const { return &TheValueTypeTable().roles; }
 
 TfToken SdfValueTypeName::GetAsToken() const { return _type ? _type->name : TfToken(); }
 std::string SdfValueTypeName::GetCPPTypeName() const { return (_type ? _type : &Unknown())->defaultValue.GetTypeName(); }
@@ -163,11 +163,11 @@ const SdfSchema& SdfSchema::GetInstance() {
 }
 
 SdfValueTypeName SdfSchema::FindType(const std::string& name) const {
-    return SdfValueTypeName(TheRegistry().Find(name));
+    return SdfValueTypeName(TheValueTypeTable().Find(name));
 }
 
 SdfValueTypeName SdfSchema::FindType(const VtValue& value) const {
-    for (const Sdf_ValueType* type : TheRegistry().order)
+    for (const Sdf_ValueType* type : TheValueTypeTable().order)
         if (type->defaultValue.GetTypeid() == value.GetTypeid()) return SdfValueTypeName(type);
     return SdfValueTypeName();
 }

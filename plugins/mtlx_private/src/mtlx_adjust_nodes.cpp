@@ -23,9 +23,8 @@ constexpr MtlxInputPair kSmoothstepMap[] = {
     {"in", "input_color"}, {"low", "input_min_tex"}, {"high", "input_max_tex"}, {nullptr, nullptr}};
 constexpr MtlxInputPair kSmoothstepFloatMap[] = {
     {"in", "input_value"}, {"low", "input_min_tex"}, {"high", "input_max_tex"}, {nullptr, nullptr}};
-constexpr MtlxInputPair kMixMap[] = {{"bg", "color1"}, {"fg", "color2"}, {"mix", "mix_map"}, {nullptr, nullptr}};
 
-constexpr const char* kColorVariants[] = {"color3", "color4", "vector2", "vector3", "vector4"};
+constexpr const char* kAdjustVariants[] = {"color3", "color4", "vector2", "vector3", "vector4"};
 constexpr const char* kFAVariants[] = {"color3FA", "color4FA", "vector2FA", "vector3FA", "vector4FA"};
 
 }  // namespace
@@ -33,7 +32,7 @@ constexpr const char* kFAVariants[] = {"color3FA", "color4FA", "vector2FA", "vec
 void addAdjustmentNodes(MtlxNodeRegistry& registry) {
   auto addAll = [&](const char* family, bool fa, const MtlxNodeSpec& spec) {
     const std::string prefix = std::string("ND_") + family + "_";
-    for (const char* v : kColorVariants) registry.add(prefix + v, spec);
+    for (const char* v : kAdjustVariants) registry.add(prefix + v, spec);
     if (fa) {
       for (const char* v : kFAVariants) registry.add(prefix + v, spec);
     }
@@ -53,7 +52,7 @@ void addAdjustmentNodes(MtlxNodeRegistry& registry) {
   registry.add("ND_smoothstep_float", {kTexRemap, nullptr, kSmoothstepFloatMap});
   const MtlxNodeSpec mix{kTexMix, nullptr, kMixMap};
   registry.add("ND_mix_float", mix);
-  for (const char* v : kColorVariants) {
+  for (const char* v : kAdjustVariants) {
     registry.add(std::string("ND_mix_") + v, mix);
     registry.add(std::string("ND_mix_") + v + "_" + v, mix);
   }

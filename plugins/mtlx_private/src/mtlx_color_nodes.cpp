@@ -12,14 +12,13 @@ namespace {
 
 constexpr uint64_t kColorCorrect = 200905201;
 constexpr uint64_t kTexHSVToRGB = 2008061302;
-constexpr uint64_t kTexSetRange = 2008082701;
 constexpr uint64_t kTexLuminance = 2009052801;
 constexpr uint64_t kTexColorCorrect = 2015101613;
 
 constexpr MtlxInputPair kLuminanceMap[] = {{"in", "input"}, {nullptr, nullptr}};
 constexpr MtlxInputPair kSaturateMap[] = {{"in", "in_color"}, {"amount", "sat_gain"}, {nullptr, nullptr}};
 
-KeloPlugin* helper(KeloMtlxPlugin& node, const char* type, const char* name) {
+KeloPlugin* colorHelper(KeloMtlxPlugin& node, const char* type, const char* name) {
   return node.createHelperPlugin(mtlxTypeId(type), name);
 }
 
@@ -27,30 +26,30 @@ KeloPlugin* helper(KeloMtlxPlugin& node, const char* type, const char* name) {
 void buildColorCorrect3(KeloMtlxPlugin& node, KeloSequenceData*) {
   KeloPlugin* impl = node.implementation();
   node.setHelperFloat(impl, "in2", 0);
-  KeloPlugin* contrast = helper(node, "ND_contrast_color3FA", "N_contrast");
+  KeloPlugin* contrast = colorHelper(node, "ND_contrast_color3FA", "N_contrast");
   node.setHelperFloat(contrast, "amount", 0);
   node.setHelperFloat(contrast, "pivot", 0);
-  KeloPlugin* exposure = helper(node, "ND_power_float", "N_exposurepwr");
+  KeloPlugin* exposure = colorHelper(node, "ND_power_float", "N_exposurepwr");
   node.setHelperFloat(exposure, "in2", 0);
   node.setHelperFloat(exposure, "in1", 2);
-  KeloPlugin* gain = helper(node, "ND_multiply_color3FA", "N_gain");
+  KeloPlugin* gain = colorHelper(node, "ND_multiply_color3FA", "N_gain");
   node.setHelperFloat(gain, "in2", 0);
-  KeloPlugin* liftAdd = helper(node, "ND_add_color3FA", "N_liftadd");
+  KeloPlugin* liftAdd = colorHelper(node, "ND_add_color3FA", "N_liftadd");
   node.setHelperFloat(liftAdd, "in2", 0);
-  KeloPlugin* liftMult = helper(node, "ND_multiply_color3FA", "N_liftmult");
+  KeloPlugin* liftMult = colorHelper(node, "ND_multiply_color3FA", "N_liftmult");
   node.setHelperFloat(liftMult, "in2", 0);
-  KeloPlugin* gamma = helper(node, "ND_range_color3FA", "N_gamma");
+  KeloPlugin* gamma = colorHelper(node, "ND_range_color3FA", "N_gamma");
   for (const char* p : {"gamma", "inlow", "outlow"}) node.setHelperFloat(gamma, p, 0);
   node.setHelperFloat(gamma, "inhigh", 1);
   node.setHelperFloat(gamma, "outhigh", 1);
   node.setHelperInt(gamma, "doclamp", 0);
-  KeloPlugin* liftSubtract = helper(node, "ND_subtract_float", "N_liftsubtract");
+  KeloPlugin* liftSubtract = colorHelper(node, "ND_subtract_float", "N_liftsubtract");
   node.setHelperFloat(liftSubtract, "in2", 0);
   node.setHelperFloat(liftSubtract, "in1", 1);
-  KeloPlugin* saturation = helper(node, "ND_saturate_color3", "N_saturation");
+  KeloPlugin* saturation = colorHelper(node, "ND_saturate_color3", "N_saturation");
   node.setHelperFloat(saturation, "amount", 0);
-  KeloPlugin* hsv = helper(node, "ND_hsvadjust_color3", "N_hsvadjust");
-  KeloPlugin* hue = helper(node, "ND_combine3_vector3", "N_parm2hue");
+  KeloPlugin* hsv = colorHelper(node, "ND_hsvadjust_color3", "N_hsvadjust");
+  KeloPlugin* hue = colorHelper(node, "ND_combine3_vector3", "N_parm2hue");
   node.setHelperFloat(hue, "in1", 0);
   node.setHelperFloat(hue, "in2", 1);
   node.setHelperFloat(hue, "in3", 1);
@@ -83,12 +82,12 @@ constexpr const char* kCorrections[] = {"hue",  "saturation", "gamma",         "
 
 // The colour corrected as color3; the alpha passes through.
 void buildColorCorrect4(KeloMtlxPlugin& node, KeloSequenceData*) {
-  KeloPlugin* split4 = helper(node, "ND_separate4_color4", "N_split_color4");
-  KeloPlugin* combine = helper(node, "ND_combine3_color3", "N_combine_color");
+  KeloPlugin* split4 = colorHelper(node, "ND_separate4_color4", "N_split_color4");
+  KeloPlugin* combine = colorHelper(node, "ND_combine3_color3", "N_combine_color");
   for (const char* p : {"in1", "in2", "in3"}) node.setHelperFloat(combine, p, 0);
-  KeloPlugin* correct = helper(node, "ND_colorcorrect_color3", "N_colorcorrect");
+  KeloPlugin* correct = colorHelper(node, "ND_colorcorrect_color3", "N_colorcorrect");
   for (const char* p : kCorrections) node.setHelperFloat(correct, p, 0);
-  KeloPlugin* split = helper(node, "ND_separate3_color3", "N_split_color");
+  KeloPlugin* split = colorHelper(node, "ND_separate3_color3", "N_split_color");
   KeloPlugin* impl = node.implementation();
   for (const char* p : {"in1", "in2", "in3", "in4"}) node.setHelperFloat(impl, p, 0);
 

@@ -15,15 +15,9 @@ namespace {
 constexpr uint64_t kTexColorAndAlpha = 2009101501;
 constexpr uint64_t kTexMaskMax = 2009031701;
 
-// TexAColorOp modes.
-constexpr int kColorOpProduct = 2;
-constexpr int kColorOpSum = 3;
-constexpr int kColorOpDifference = 4;
-constexpr int kColorOpDivision = 6;
 // TexFloatOp mode: |float_a|.
 constexpr int kFloatOpAbs = 9;
 
-const AColor kOne{{1, 1, 1}, 1};
 
 // A float op whose first operand is a constant.
 KeloPlugin* constantFloatOp(const Wiring& w, const char* name, int mode, float a, PluginOutputRef b) {

@@ -25,9 +25,6 @@ constexpr uint64_t kTexBitmap = 2004120521;
 constexpr uint64_t kBitmapBuffer = 2004120511;
 constexpr uint64_t kTexTriPlanar = 2015181111;
 
-constexpr int kColorOpProduct = 2;
-constexpr int kColorOpSum = 3;
-constexpr int kColorOpDivision = 6;
 
 bool equalsIgnoringCase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 

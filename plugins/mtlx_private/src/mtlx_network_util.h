@@ -10,6 +10,8 @@
 
 namespace mtlx_private {
 
+inline const KUtils::AColor kOne{{1, 1, 1}, 1};
+
 class Wiring {
  public:
   explicit Wiring(KUtils::KeloMtlxPlugin& node) : node_(node) {}

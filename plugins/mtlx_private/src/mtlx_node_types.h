@@ -74,6 +74,9 @@ uint64_t mtlxTypeId(const char* name);
 // Operand maps shared by the operation families.
 extern const KUtils::MtlxInputPair kFloatOperands[];  // in1, in2 to float_a, float_b
 extern const KUtils::MtlxInputPair kColorOperands[];  // in1, in2 to color_a, color_b
+// bg, fg, mix to a TexMix's color1, color2, mix_map.
+inline constexpr KUtils::MtlxInputPair kMixMap[] = {
+    {"bg", "color1"}, {"fg", "color2"}, {"mix", "mix_map"}, {nullptr, nullptr}};
 
 // The node families.
 void addArithmeticNodes(MtlxNodeRegistry& registry);

@@ -20,7 +20,6 @@ namespace {
 constexpr uint64_t kTexGradRamp = 200806241;
 constexpr uint64_t kTexMulti = 2010110201;
 constexpr uint64_t kTexRGBToHSV = 2008061301;
-constexpr uint64_t kTexSetRange = 2008082701;
 constexpr uint64_t kTexNormalBump = 2020032502;
 constexpr int kFloatOpPower = 4;
 

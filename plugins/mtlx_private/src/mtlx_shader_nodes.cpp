@@ -13,7 +13,6 @@ using namespace KUtils;
 
 namespace {
 
-constexpr uint64_t kBRDFLayered = 2005060703;
 
 // The layered BRDF gets the connected shader and its weight: the connected
 // weight texture, or a constant texture of the weight the node holds (the
@@ -75,8 +74,6 @@ void buildMixLayers(KeloMtlxPlugin& node, KeloSequenceData*) {
   }
 }
 
-constexpr uint64_t kBRDFLight = 2005102101;
-constexpr MtlxInputPair kMixMap[] = {{"bg", "color1"}, {"fg", "color2"}, {"mix", "mix_map"}, {nullptr, nullptr}};
 constexpr MtlxInputPair kUnlitMap[] = {
     {"emission_color", "color"}, {"emission", "colorMultiplier"}, {"opacity", "transparency"}, {nullptr, nullptr}};
 

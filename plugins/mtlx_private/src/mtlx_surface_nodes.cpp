@@ -19,11 +19,8 @@ using namespace KUtils;
 namespace {
 
 constexpr uint64_t kBRDFKeloMtl = 2009042303;
-constexpr uint64_t kBRDFLayered = 2005060703;
-constexpr uint64_t kBRDFLight = 2005102101;
 constexpr uint64_t kTexCondition = 2007083100;
 
-const AColor kOne{{1, 1, 1}, 1};
 
 bool isZero(float v) { return std::fabs(v) < std::max(1e-6f, 1e-6f * std::fabs(v)); }
 

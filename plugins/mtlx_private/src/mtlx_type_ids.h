@@ -7,6 +7,14 @@
 namespace mtlx_private {
 
 inline constexpr uint64_t kTexAColorOp = 2005072206;
+// TexAColorOp modes.
+inline constexpr int kColorOpProduct = 2;
+inline constexpr int kColorOpSum = 3;
+inline constexpr int kColorOpDifference = 4;
+inline constexpr int kColorOpDivision = 6;
+inline constexpr uint64_t kTexSetRange = 2008082701;
+inline constexpr uint64_t kBRDFLayered = 2005060703;
+inline constexpr uint64_t kBRDFLight = 2005102101;
 inline constexpr uint64_t kTexFloatOp = 2005072205;
 inline constexpr uint64_t kFloat3ToAColor = 2005081818;
 inline constexpr uint64_t kTexAColor = 20051228000ULL;

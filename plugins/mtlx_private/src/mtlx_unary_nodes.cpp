@@ -56,14 +56,14 @@ void buildTrianglewave(KeloMtlxPlugin& node, KeloSequenceData*) {
   node.connectHelperInput(impl, "in2", {absval2});
 }
 
-struct Family {
+struct UnaryFamily {
   const char* name;
   const char* output;  // of both operation types; null: absval's colour variants read the default output
   bool integer;        // has integer variants
   bool colors;         // has color3 and color4 variants
 };
 
-constexpr Family kFamilies[] = {
+constexpr UnaryFamily kUnaryFamilies[] = {
     {"ceil", "ceil", true, true},   {"floor", "floor", true, true},   {"sqrt", "sqrt", false, false},
     {"exp", "exp", false, false},   {"ln", "log", false, false},      {"sin", "sin", false, false},
     {"cos", "cos", false, false},   {"tan", "tan", false, false},     {"asin", "asin", false, false},
@@ -85,7 +85,7 @@ void addUnaryMathNodes(MtlxNodeRegistry& registry) {
   for (const char* v : colors) registry.add(std::string("ND_absval_") + v, absval);
   for (const char* v : vectors) registry.add(std::string("ND_absval_") + v, absval);
 
-  for (const Family& f : kFamilies) {
+  for (const UnaryFamily& f : kUnaryFamilies) {
     const std::string prefix = std::string("ND_") + f.name + "_";
     const bool atan2 = std::string(f.name) == "atan2";
     const bool unit = takesUnitFactor(f.name);

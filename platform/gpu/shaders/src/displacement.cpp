@@ -5,18 +5,16 @@
 #include <functional>
 
 #include "gpu/scene_kernels.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
 
 constexpr UINT kParams = 127, kVertices = 128, kTriangles = 129;
 constexpr UINT kVertexOutput = 132, kIndexOutput = 133, kPrepassOutput = 134, kBaseTriangleOutput = 135;
 // Byte offsets in the pass record.
-constexpr UINT kBaseTriangles = 32, kFloatsPerVertex = 36, kLevel = 40, kVerticesPerTriangle = 44;
+constexpr UINT kBaseTriangles = 32, kPassFloatsPerVertex = 36, kLevel = 40, kVerticesPerTriangle = 44;
 
 struct Pass {
   UINT triangles;
@@ -26,7 +24,7 @@ struct Pass {
 };
 
 Pass passOf(const Bindings& b) {
-  return {b.constant<UINT>(kParams, kBaseTriangles), b.constant<UINT>(kParams, kFloatsPerVertex),
+  return {b.constant<UINT>(kParams, kBaseTriangles), b.constant<UINT>(kParams, kPassFloatsPerVertex),
           b.constant<UINT>(kParams, kLevel), b.constant<UINT>(kParams, kVerticesPerTriangle)};
 }
 

@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "gpu/kernels.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
 constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
 constexpr UINT kConstantSpace = 10;
 constexpr UINT kTempSpace = 2;

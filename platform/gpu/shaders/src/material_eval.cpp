@@ -1,4 +1,5 @@
 #include "gpu/material_eval.h"
+#include "range_types.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +10,6 @@ namespace gpu::shaders {
 namespace {
 
 using namespace MaterialLayout;
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
 constexpr int32_t kNoneId = 0x7fffffff;
 constexpr uint32_t kTagMaterial = 4;
 constexpr uint32_t kTagBRDF = 2;

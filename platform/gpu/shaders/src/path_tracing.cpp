@@ -7,14 +7,12 @@
 
 #include "gpu/path_tracer.h"
 #include "gpu/raytracing.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr char kLibrary[] = "pellorn.pathtracing";
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+constexpr char kPathTracingLibrary[] = "pellorn.pathtracing";
 
 struct HitPayload {
   UINT hit;
@@ -22,8 +20,6 @@ struct HitPayload {
   float normal[3];
   UINT instanceId;
 };
-
-float3 vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 
 // The scene as the integrator sees it, through TraceRay.
 class TracedScene final : public PathScene {
@@ -112,8 +108,8 @@ const std::string& pathTracingLibraryToken() {
                        [](const ShaderCall& c) { static_cast<HitPayload*>(c.payload)->hit = 0; }});
     exports.push_back({"pt_shadowMiss", ShaderStage::Miss, sizeof(HitPayload), 0, {},
                        [](const ShaderCall& c) { static_cast<HitPayload*>(c.payload)->hit = 0; }});
-    registerShaderLibrary(kLibrary, std::move(exports));
-    return shaderLibraryToken(kLibrary);
+    registerShaderLibrary(kPathTracingLibrary, std::move(exports));
+    return shaderLibraryToken(kPathTracingLibrary);
   }();
   return token;
 }

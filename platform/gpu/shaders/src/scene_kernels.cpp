@@ -8,13 +8,11 @@
 #include <map>
 
 #include "gpu/path_tracer.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
 constexpr UINT kGeometrySpace = 1;
 
 // Scene registers.
@@ -28,7 +26,7 @@ constexpr UINT kCameraRight = 48, kCameraUp = 64, kCameraDir = 80, kCameraPositi
 constexpr UINT kCameraFov = 180, kRenderWidth = 184, kRenderHeight = 188;
 constexpr UINT kSampleIndex = 0, kWeightSum = 20, kFirstRow = 24, kWeight = 28, kRows = 32, kSplitEnd = 40;
 // In a geometry's constants.
-constexpr UINT kFloatsPerVertex = 36;
+constexpr UINT kGeometryFloatsPerVertex = 36;
 
 constexpr UINT kForwardRayType = 6, kShadowRayType = 0;
 constexpr float kFar = 1e30f;
@@ -166,7 +164,7 @@ void pathTracing(const ShaderCall& c) {
 
 void forwardHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
-  const UINT floats = b.constant<UINT>(0, kFloatsPerVertex, kGeometrySpace);
+  const UINT floats = b.constant<UINT>(0, kGeometryFloatsPerVertex, kGeometrySpace);
   float3 v[3];
   for (UINT i = 0; i < 3; ++i) {
     const UINT64 vertex = b.load<UINT>(kSrv, 3, UINT64{c.primitiveIndex} * 3 + i, kGeometrySpace);

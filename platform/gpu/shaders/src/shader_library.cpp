@@ -13,7 +13,7 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr char kLibrary[] = "pellorn.raytracing";
+constexpr char kRayTracingLibrary[] = "pellorn.raytracing";
 
 constexpr UINT kTriangle = 8, kBox = 12, kHair = 24;
 using S = ShaderStage;
@@ -113,28 +113,28 @@ const std::string& libraryToken() {
   static const std::string token = [] {
     std::vector<ShaderExport> exports;
     for (const FixedExport& e : fixedExports()) exports.push_back(libraryExport(e));
-    registerShaderLibrary(kLibrary, std::move(exports));
+    registerShaderLibrary(kRayTracingLibrary, std::move(exports));
     // The compute kernels of the device passes come with the library.
     skyBakeToken();
-    return shaderLibraryToken(kLibrary);
+    return shaderLibraryToken(kRayTracingLibrary);
   }();
   return token;
 }
 
 ExportReplacement::ExportReplacement(ShaderExport replacement) : name_(replacement.name) {
   libraryToken();
-  addShaderExport(kLibrary, std::move(replacement));
+  addShaderExport(kRayTracingLibrary, std::move(replacement));
 }
 
 ExportReplacement::~ExportReplacement() {
   for (const FixedExport& e : fixedExports()) {
-    if (name_ == e.name) addShaderExport(kLibrary, libraryExport(e));
+    if (name_ == e.name) addShaderExport(kRayTracingLibrary, libraryExport(e));
   }
 }
 
 void addNodeCallable(const std::string& name) {
   libraryToken();
-  addShaderExport(kLibrary, ShaderExport{name, S::Callable, 16, 0, {},
+  addShaderExport(kRayTracingLibrary, ShaderExport{name, S::Callable, 16, 0, {},
                                          [name](const ShaderCall& call) { call.journal(name); }});
 }
 

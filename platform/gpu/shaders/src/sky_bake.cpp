@@ -3,16 +3,13 @@
 #include <cmath>
 
 #include "gpu/kernels.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
 constexpr UINT kParameterSpace = 1;
 constexpr UINT kGroupSide = 8;
-
-float3 vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 
 float3 skyRadiance(const SkyParameters& p, const float3& d) {
   if (d.z < 0) return vec(p.ground) * p.intensity;

@@ -9,20 +9,18 @@
 #include "gpu/kernels.h"
 #include "gpu/shader_math.h"
 #include "gpu/subdivision_kernel.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
 
 constexpr UINT kBaseVertices = 1;
-constexpr UINT kBaseTriangles = 2;
+constexpr UINT kSubdivisionBaseTriangles = 2;
 constexpr UINT kNeighbours = 3;
 constexpr UINT kVertexInput = 4;
 constexpr UINT kIndexOutput = 5;
-constexpr UINT kVertexOutput = 6;
+constexpr UINT kSubdivisionVertexOutput = 6;
 
 constexpr UINT kThreadsPerGroup = 64;
 constexpr uint32_t kMaxLevel = 5;
@@ -99,7 +97,7 @@ class SourceMesh {
   uint32_t triangles() const { return c_.origTriangleCount; }
 
   Vertex corner(uint32_t t, int m) const {
-    const auto v = static_cast<uint32_t>(b_.load<int32_t>(kSrv, kBaseTriangles, 3ull * t + static_cast<UINT64>(m)));
+    const auto v = static_cast<uint32_t>(b_.load<int32_t>(kSrv, kSubdivisionBaseTriangles, 3ull * t + static_cast<UINT64>(m)));
     const UINT64 base = UINT64{v} * c_.numFloatsPerBaseVertex;
     Vertex out;
     for (int k = 0; k < 3; ++k) out.position[k] = b_.load<float>(kSrv, kBaseVertices, base + static_cast<UINT64>(k));
@@ -358,7 +356,7 @@ class Subdivider {
 
   void normalsPass(uint32_t t) {
     const Grid grid(mesh_, 1 << c_.baseLevel);
-    const VertexSource output{mesh_, b_, kUav, kVertexOutput, c_.vertsPerTriangleOutput, floats(), false};
+    const VertexSource output{mesh_, b_, kUav, kSubdivisionVertexOutput, c_.vertsPerTriangleOutput, floats(), false};
     const int s = grid.segments();
     for (int i = 0; i <= s; ++i) {
       for (int j = 0; j <= i; ++j) {
@@ -375,7 +373,7 @@ class Subdivider {
         float3 sum{};
         for (const Vertex& n : normals_) sum += n.position;
         const UINT64 at = (UINT64{t} * c_.vertsPerTriangleOutput + blockIndex({i, j})) * floats() + 3;
-        b_.store<uint32_t>(kVertexOutput, at, packNormal(sum));
+        b_.store<uint32_t>(kSubdivisionVertexOutput, at, packNormal(sum));
       }
     }
   }
@@ -449,9 +447,9 @@ class Subdivider {
 
   void write(uint32_t t, GridPoint p, const Vertex& v) const {
     const UINT64 base = (UINT64{t} * c_.vertsPerTriangleOutput + blockIndex(p)) * floats();
-    for (int k = 0; k < 3; ++k) b_.store<float>(kVertexOutput, base + static_cast<UINT64>(k), v.position[k]);
+    for (int k = 0; k < 3; ++k) b_.store<float>(kSubdivisionVertexOutput, base + static_cast<UINT64>(k), v.position[k]);
     if (!withUV()) return;
-    for (int k = 0; k < 2; ++k) b_.store<float>(kVertexOutput, base + 4 + static_cast<UINT64>(k), v.uv[k]);
+    for (int k = 0; k < 2; ++k) b_.store<float>(kSubdivisionVertexOutput, base + 4 + static_cast<UINT64>(k), v.uv[k]);
   }
 
   const Bindings& b_;
@@ -483,11 +481,11 @@ std::string registerSubdivisionKernel() {
                          {kThreadsPerGroup, 1, 1},
                          {{kCbv, 0},
                           {kSrv, kBaseVertices},
-                          {kSrv, kBaseTriangles},
+                          {kSrv, kSubdivisionBaseTriangles},
                           {kSrv, kNeighbours},
                           {kSrv, kVertexInput},
                           {kUav, kIndexOutput},
-                          {kUav, kVertexOutput}},
+                          {kUav, kSubdivisionVertexOutput}},
                          CSMain});
   return kernelToken("Subdivision");
 }

@@ -1,14 +1,12 @@
 #include "gpu/wind_animate_kernel.h"
 
 #include "gpu/kernels.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 
 const std::string& windAnimateToken() {
   static const std::string token = [] {
-    constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-    constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-    constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
     constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
     registerComputeKernel({"Wind Animate Vertices",
                            {32, 1, 1},

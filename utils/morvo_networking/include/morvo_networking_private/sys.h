@@ -2,6 +2,7 @@
 // Small operating-system helpers shared by the library's modules.
 
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,5 +19,8 @@ inline uint32_t currentThreadId() { return static_cast<uint32_t>(::syscall(SYS_g
 // server or client worker): such a thread must not wait for work that only
 // an event loop, perhaps its own, can finish.
 MORVO_API bool onEventLoopWorker();
+
+// Whether a time-out is zero, which the library's options read as "none".
+inline bool isZero(const timeval& t) { return t.tv_sec == 0 && t.tv_usec == 0; }
 
 }  // namespace Morvo::Networking::sys

@@ -41,7 +41,7 @@ SharedArray<int> countingList(int32_t count) {
 }
 
 template <class T>
-VtArray<T> arrayAt(const UsdAttribute& attribute, UsdTimeCode time) {
+VtArray<T> sampledArray(const UsdAttribute& attribute, UsdTimeCode time) {
     VtArray<T> array;
     if (attribute.IsValid()) attribute.Get(&array, time);
     return array;
@@ -79,7 +79,7 @@ struct MeshParamsGetter::Triangulation {
 void MeshParamsGetter::update(double time) {
     const UsdGeomMesh mesh(prim());
     const UsdTimeCode at(time);
-    const VtArray<GfVec3f> points = arrayAt<GfVec3f>(mesh.GetPointsAttr(), at);
+    const VtArray<GfVec3f> points = sampledArray<GfVec3f>(mesh.GetPointsAttr(), at);
     vertices.allocate(static_cast<int32_t>(points.size()));
     for (int32_t i = 0; i < vertices.count(); ++i) {
         const GfVec3f& p = points[static_cast<std::size_t>(i)];
@@ -90,8 +90,8 @@ void MeshParamsGetter::update(double time) {
     tri.pointCount = points.size();
     TfToken orientation;
     if (mesh.GetOrientationAttr().IsValid()) mesh.GetOrientationAttr().Get(&orientation);
-    tri.topology = {TfToken(), orientation, arrayAt<int>(mesh.GetFaceVertexCountsAttr(), at),
-                    arrayAt<int>(mesh.GetFaceVertexIndicesAttr(), at), VtIntArray()};
+    tri.topology = {TfToken(), orientation, sampledArray<int>(mesh.GetFaceVertexCountsAttr(), at),
+                    sampledArray<int>(mesh.GetFaceVertexIndicesAttr(), at), VtIntArray()};
     tri.faceCount = tri.topology.faceVertexCounts.size();
     tri.util = std::make_unique<HdMeshUtil>(&tri.topology, prim().GetPath());
 
@@ -227,7 +227,7 @@ void MeshParamsGetter::readFaceMaterialIds(const Triangulation& tri) {
     for (std::size_t i = 0; i < subsets.size(); ++i) {
         const int id = primMaterialId(subsets[i].GetPrim(), static_cast<int>(i));
         // A later subset overwrites an earlier one; indices of no face are skipped.
-        for (const int face : arrayAt<int>(subsets[i].GetIndicesAttr(), UsdTimeCode::Default()))
+        for (const int face : sampledArray<int>(subsets[i].GetIndicesAttr(), UsdTimeCode::Default()))
             if (face >= 0 && static_cast<std::size_t>(face) < perFace.size()) perFace[static_cast<std::size_t>(face)] = id;
     }
     std::vector<int> perTriangle;

@@ -26,7 +26,7 @@ bool attributeValue(const UsdAttribute& attribute, double time, VtValue& value) 
 }
 
 template <class T>
-bool arrayAt(const UsdAttribute& attribute, double time, VtArray<T>& array) {
+bool readArrayAt(const UsdAttribute& attribute, double time, VtArray<T>& array) {
     VtValue value;
     if (!attributeValue(attribute, time, value) || !value.IsHolding<VtArray<T>>()) return false;
     array = value.UncheckedGet<VtArray<T>>();
@@ -39,7 +39,7 @@ bool arrayAt(const UsdAttribute& attribute, double time, VtArray<T>& array) {
 template <class In, class Out, class Convert>
 void readListInto(const UsdAttribute& attribute, double time, SharedArray<Out>& list, Convert convert) {
     VtArray<In> array;
-    if (!arrayAt(attribute, time, array)) return;
+    if (!readArrayAt(attribute, time, array)) return;
     const auto count = static_cast<int32_t>(array.size());
     if (count != list.count()) list.allocate(count);
     for (int32_t i = 0; i < list.count(); ++i) list[i] = convert(array[static_cast<std::size_t>(i)]);

@@ -248,4 +248,7 @@ constexpr matrix<T, C, R> transpose(const matrix<T, R, C>& m) {
   return r;
 }
 
+// A float3 from the three floats of a plain record field.
+inline float3 vec(const float v[3]) { return {v[0], v[1], v[2]}; }
+
 }  // namespace gpu::shaders
