@@ -13,8 +13,6 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kGeometrySpace = 1;
-
 // Scene registers.
 constexpr UINT kOutput = 2, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
 constexpr UINT kTopLevel = 0, kPerFrame = 6, kControl = 7;

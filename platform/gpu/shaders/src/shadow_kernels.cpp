@@ -6,17 +6,15 @@
 #include <array>
 
 #include "gpu/material_eval.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
-constexpr UINT kGeometrySpace = 1;
 constexpr UINT kShadowPayload = 20, kTriangleAttributes = 8;
 
 // Geometry table registers and constant offsets.
-constexpr UINT kFaceMaterialIds = 1, kVertices = 2, kTriangles = 3, kDataChannels = 20;
+constexpr UINT kFaceMaterialIds = 1, kVertexTable = 2, kTriangleTable = 3, kDataChannels = 20;
 constexpr UINT kFloatsPerVertex = 36, kHasNormal = 40, kUvComponents = 48, kMaterialId = 60;
 constexpr UINT kDataChannelCount = 72, kChannelDescriptors = 112, kChannelDescriptorSize = 16;
 constexpr int kMaxDataChannels = 8;
@@ -33,7 +31,7 @@ struct Corners {
 Corners cornersOf(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   Corners k{};
-  for (UINT i = 0; i < 3; ++i) k.vertex[i] = b.load<UINT>(kSrv, kTriangles, UINT64{c.primitiveIndex} * 3 + i, kGeometrySpace);
+  for (UINT i = 0; i < 3; ++i) k.vertex[i] = b.load<UINT>(kSrv, kTriangleTable, UINT64{c.primitiveIndex} * 3 + i, kGeometrySpace);
   const auto* barycentrics = static_cast<const float*>(c.attributes);
   k.weight = {1.0f - barycentrics[0] - barycentrics[1], barycentrics[0], barycentrics[1]};
   return k;
@@ -63,7 +61,7 @@ MaterialHit shadowHit(const ShaderCall& c, uint32_t flags) {
   const Corners k = cornersOf(c);
   if (constant(kUvComponents) >= 2) {
     const UINT64 floats = static_cast<UINT64>(std::max(constant(kFloatsPerVertex), 0));
-    interpolate(b, kVertices, k, floats, constant(kHasNormal) ? 6 : 3, hit.uv[0]);
+    interpolate(b, kVertexTable, k, floats, constant(kHasNormal) ? 6 : 3, hit.uv[0]);
   }
   const int channels = std::clamp(constant(kDataChannelCount), 0, kMaxDataChannels);
   for (int j = 0; j < channels; ++j) {
@@ -99,8 +97,8 @@ const std::vector<KernelBinding>& anyHitBindings() {
                                    {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
                                    {kCbv, 0, kGeometrySpace},
                                    {kSrv, kFaceMaterialIds, kGeometrySpace},
-                                   {kSrv, kVertices, kGeometrySpace},
-                                   {kSrv, kTriangles, kGeometrySpace},
+                                   {kSrv, kVertexTable, kGeometrySpace},
+                                   {kSrv, kTriangleTable, kGeometrySpace},
                                    {kSrv, kDataChannels, kGeometrySpace, kMaxDataChannels}};
     return all;
   }();
