@@ -63,6 +63,7 @@ class CommandWrapper {
   ID3D12Fence* commandFence() const { return fence.operator->(); }
   uint64_t lastFenceValue() const { return fenceValue; }
   int32_t currentSlot() const { return currentAllocator; }
+  int32_t slotCount() const { return allocatorCount; }
   const CommandAllocatorSlot& slot(int32_t index) const { return allocators[index]; }
 
  private:

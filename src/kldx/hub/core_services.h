@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gpu/d3d12.h"
 #include "kldx/hub/core_settings.h"
+#include "kldx/hub/frame_records.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kutils/error_code.h"
 
@@ -21,7 +23,9 @@ class CameraEditing;
 class ColorLUT;
 class CommandWrapper;
 class D3D12GraphicsWrapper;
+class GPULoadBalancer;
 class PropertyList;
+struct PostProcessSettings;
 struct RenderOutputs;
 
 // Scene-loading progress: a text, the steps done and their total. The
@@ -114,6 +118,41 @@ class SceneRendering {
   // Camera tracking.
   // The camera every frame is rendered through; null before a scene has one.
   virtual CameraEditing* renderCamera() = 0;
+
+  // Frame driving.
+  // Loaded and usable: neither broken nor busy loading or clearing.
+  virtual bool isNormal() const = 0;
+  // Clears a broken scene and frees its GPU memory, without callbacks.
+  virtual void releaseBroken() = 0;
+  virtual bool hasDescriptorHeap(size_t device) const = 0;
+  // One more frame, traced into output set `renderSet`.
+  virtual void beginFrame(int32_t renderSet) = 0;
+  // Takes the frame counter's last step back.
+  virtual void undoFrame() = 0;
+  // Records the rays of `kind` over (width, height) on every device of the
+  // record, each into its share of the rows.
+  virtual void dispatchRays(const TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
+                            const GPULoadBalancer& balancer) = 0;
+  // Advances the scene in time.
+  virtual SceneUpdate update(const PostProcessSettings& settings) = 0;
+  // The camera motion step: true when the camera moved.
+  virtual bool updateCameraMotion() = 0;
+  virtual ObjectUpdate updateObjects() = 0;
+  // Wind animation; true when geometry moved.
+  virtual bool updateWind(int32_t windTexture, float timeStep) = 0;
+  virtual GizmoActivity gizmoActivity() const = 0;
+  // Whether the gizmos changed since the last call.
+  virtual bool takeGizmoDirty() = 0;
+  // Adds the scene's own values to the render constants.
+  virtual void addRenderConstants(std::span<uint32_t> render) = 0;
+  virtual int32_t lightCount() const = 0;
+  virtual float photometricScale() const = 0;
+  virtual CameraView cameraView() const = 0;
+  // Uploads the frame constants to every device.
+  virtual void uploadFrameConstants(std::span<const uint32_t> frame, bool interactionChanged) = 0;
+  // Uploads the render and ambient-occlusion constants to every device.
+  virtual void uploadRenderConstants(std::span<const uint32_t> render, std::span<const uint32_t> occlusion) = 0;
+  virtual void setRandomSeedOffset(float offset) = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.
@@ -146,6 +185,22 @@ class PostProcessing {
   // between frames. Null when the chain has none.
   virtual ID3D12Resource* finalImage() = 0;
   virtual ID3D12Resource* hdrImage() = 0;
+
+  // Frame driving, on the first device.
+  // The 26 outputs (by kind) the next run reads.
+  virtual void setInputs(std::span<ID3D12Resource* const> outputs) = 0;
+  // Forgets the temporal history and clears the denoiser outputs.
+  virtual void resetHistory() = 0;
+  virtual void run(const PostProcessRun& run) = 0;
+  // Tone-maps into the targets (either may be null).
+  virtual void finalPass(ID3D12Resource* target, ID3D12Resource* second, const PostProcessParams& params) = 0;
+  // Hands the inputs back in the unordered-access state.
+  virtual void releaseInputs() = 0;
+  // GPU time of the last run, in microseconds.
+  virtual uint64_t lastRunTimeUs() const = 0;
+  // The denoiser's output texture of the current slot (the other slot with
+  // `invertSlot`), or the fallback texture when that slot has none.
+  virtual ID3D12Resource* denoiserOutput(bool invertSlot) = 0;
 };
 
 // Image textures of the hub's texture manager.

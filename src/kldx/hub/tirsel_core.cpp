@@ -138,6 +138,7 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
 TirselCore::~TirselCore() {
   renderOptions->owner().removeObserver(this);
   postProcessOptions->owner().removeObserver(this);
+  frameDownloader.reset();
   for (RenderDevice* device : devices) device->directWrapper->execute();
   waitAllDevicesIdle();
   scene.reset();

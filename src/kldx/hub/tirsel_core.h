@@ -21,6 +21,9 @@
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
 #include "kldx/hub/core_settings.h"
+#include "kldx/hub/frame_download.h"
+#include "kldx/hub/frame_records.h"
+#include "kldx/hub/frame_setup.h"
 #include "kldx/hub/output_copy_thread.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
@@ -28,6 +31,7 @@
 #include "kldx/kldx_task_manager.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/post_process_settings.h"
+#include "kldx/post/frame_settings.h"
 #include "kldx/post/renderer_options.h"
 
 namespace kldx {
@@ -235,8 +239,84 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Scene units of the calibration offsets per metre.
   float trackingUnitScale = 0.01f;
 
+  // Frame driver: one progressive frame on every device, post-processed and
+  // presented.
+  enum RenderFrameResult : int32_t {
+    Rendered = 0,
+    SkippedAtLimit = 1,
+    OverlaysAtLimit = 2,
+    NotReady = 3,
+    NoDescriptorHeap = 4,
+  };
+  // A `sampleLimit` of 0 or less means no limit. The targets may be null.
+  RenderFrameResult renderFrame(int32_t sampleLimit, ComPtr<ID3D12Resource> target, ComPtr<ID3D12Resource> second);
+  // Dispatches the rays of the frame by the debug mode; at the limit only
+  // the overlays.
+  void traceFrame(bool atLimit);
+  // Advances the scene, collects the reasons to restart accumulation and
+  // sets and uploads the frame's constants.
+  void prepareFrame();
+  // The output hand-over around the copy thread with several devices.
+  void releaseOutputsForCopy(bool includeMattes);
+  void acquireOutputsAfterCopy(bool includeMattes);
+  // Gives every device the first device's auto-exposure value.
+  void shareAutoExposure();
+  // Feeds the devices' GPU times of the frame to the load balancer.
+  void recordGpuFrameTimes();
+  // The option-filled parts of the render, frame, ambient-occlusion,
+  // debug-view and reservoir records, refilled when options change.
+  FrameSettings frameSettings;
+  ImageSettings imageSettings;
+  AmbientOcclusionSettings occlusionSettings;
+  DebugViewSettings debugView;
+  ReservoirSamplingSettings reservoirSettings;
+  int32_t postProcessSamples = 0;
+  // Frames skipped in a row at the sample limit.
+  int32_t idleFrameCount = 0;
+  uint32_t previousResetReasons = 0;
+  // 0 still, 1 ongoing, 2 changed this frame.
+  int32_t interactionState = 0;
+  int32_t previousInteractionState = 0;
+  uint64_t frameCounter = 0;
+  bool cameraSettingsRestored = false;
+  // A redraw of the grid overlay was asked for.
+  bool gridRedrawRequested = false;
+  // Texture slot of the wind animation, -1: none.
+  int32_t windTexture = -1;
+  // Render element flags of interactive rendering.
+  uint32_t interactiveElementFlags = 0;
+  // The camera as the last constant upload saw it.
+  CameraView keptCamera;
+  std::array<uint32_t, 184> keptSceneRender{};
+  OfflineHistory offlineHistory;
+  std::chrono::steady_clock::time_point frameRateStart = std::chrono::steady_clock::now();
+  int32_t frameRateCounter = 0;
+  // Post-processing reads the Overlay output of this set at the limit
+  // with one device; null: its own inputs.
+  ID3D12Resource* overlayOverride = nullptr;
+  // Downloads every frame's image when a client asked for it.
+  std::unique_ptr<FrameBufferDownloader> frameDownloader;
+
  private:
   void createCrossDeviceFences();
+  // Frees a broken scene; the frame then reports not ready.
+  void releaseBrokenScene();
+  void reportRemovedDevices();
+  void updateFrameRate();
+  void applyOptionChanges();
+  // Runs the per-device job on every device: with several on the thread
+  // manager, one worker per device.
+  void runDeviceJobs(class ComputePassesSubmitMT& job);
+  // Sets the copy thread's fences up on its first use; true when it did,
+  // which leaves every device's copy fence to be signalled instead of
+  // waited on.
+  bool setUpCopyThread(const CopyOutputsJob& job, bool firstFrame);
+  // Lets every device's direct queue signal its copy fence with the copy
+  // thread's current value.
+  void signalCopyFences();
+  // The 26 outputs of `set` of the first device, for post-processing.
+  std::array<ID3D12Resource*, kOutputTypeCount> firstDeviceOutputs(int32_t set) const;
+  PostProcessParams postProcessParams() const;
   // The output mask of the current denoiser mode and frame state.
   uint32_t currentOutputMask(uint32_t elementBits, bool offline) const;
   // Replaces the alpha of `destination` by the beauty output's, which the

@@ -9,6 +9,7 @@
 #include "kldx/hub/final_image.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_device.h"
+#include "kutils/thread_manager.h"
 
 namespace kldx {
 namespace {
@@ -48,6 +49,46 @@ class MappedReadback {
 
 void TirselCore::composeStillFrame() {
   waitAllDevicesIdle();
+  const size_t n = devices.size();
+  if (n < 2) return;
+
+  CopyOutputsJob job;
+  prepareCopyJob(job, false);
+  const size_t m = outputs.matteTextures.size() / n;
+  job.matteDestinations.assign(m, nullptr);
+  for (size_t i = 0; i < m; ++i) job.matteDestinations[i] = outputs.matteTextures[i].get();
+  for (size_t d = 0; d < n; ++d) {
+    CopyOutputsJob::DeviceEntry& entry = job.devices[d];
+    entry.matteSources.assign(m, nullptr);
+    entry.matteStaging.assign(m, nullptr);
+    for (size_t i = 0; i < m; ++i) {
+      const size_t shared = d + i * n;
+      if (shared < outputs.sharedMatteTextures.size()) entry.matteStaging[i] = outputs.sharedMatteTextures[shared].get();
+      if (d > 0) entry.matteSources[i] = outputs.matteTextures[i + d * m].get();
+    }
+  }
+  // Before any frame the fences start as on the first frame.
+  if (setUpCopyThread(job, false)) signalCopyFences();
+  releaseOutputsForCopy(m > 0);
+  waitAllDevicesIdle();
+  hubData.threadManager->startThread(&copyThread, &job);
+  copyThread.waitDone();
+  acquireOutputsAfterCopy(m > 0);
+
+  if (!postProcess) return;
+  postProcess->setInputs(firstDeviceOutputs(activeOutputSet));
+  PostProcessRun run;
+  run.samples = postProcessSamples;
+  run.singleSample = postProcessSamples == 1 && previousResetReasons != 64;
+  run.frameConstants = frameConstants.frame.data();
+  run.frameCounter = scene ? scene->frameCounter() : 0;
+  run.rate = sequenceFps > 0.0f ? sequenceFps : framesPerSecond;
+  postProcess->run(run);
+  postProcess->finalPass(nullptr, nullptr, PostProcessParams{});
+  postProcess->releaseInputs();
+  CommandWrapper& commands = *devices.front()->directWrapper;
+  commands.execute();
+  commands.waitIdle();
 }
 
 bool TirselCore::readFinalImage(std::span<uint8_t> destination, bool swapRedBlue, bool keepAlpha) {

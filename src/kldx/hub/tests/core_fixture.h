@@ -40,6 +40,7 @@ class CoreTest : public HubTest {
       };
       coreServices.makePostProcess = [this](int32_t flag) {
         auto made = std::make_unique<LeastPostProcessing>(flag, 12);
+        made->device = devices().front();
         leastPost = made.get();
         ++postProcessesMade;
         return made;

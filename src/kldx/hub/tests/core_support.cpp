@@ -1,17 +1,21 @@
 #include "core_support.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <stdexcept>
 
 #include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/half_float.h"
 #include "kldx/hub/final_image.h"
 #include "kldx/color_lut.h"
 #include "kldx/render_device.h"
 
 namespace kldx_test {
 
-LeastScene::LeastScene(const kldx::DeviceTable& devices, Variant variant) : broken(variant == Variant::Broken) {
+LeastScene::LeastScene(const kldx::DeviceTable& devices, Variant variant)
+    : broken(variant == Variant::Broken), devices_(devices) {
   if (variant == Variant::HeapLess) return;
   for (kldx::RenderDevice* device : devices) {
     const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 64,
@@ -39,6 +43,7 @@ void LeastScene::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
 KUtils::ErrorCode LeastScene::load(const char* path, int32_t importMask, bool compactBlases,
                                    const kldx::ProgressHook& progress, const kldx::SceneLoadOptions&) {
   loads.push_back({path ? path : "", importMask, compactBlases});
+  loaded = true;
   progressAnswer = progress("Loading", 0, 1);
   if (!loadError.empty()) return KUtils::ErrorCode("LeastScene::load", 1, "%s", loadError.c_str());
   return {};
@@ -50,10 +55,11 @@ KUtils::ErrorCode LeastScene::finalizeBatchLoading(bool, const kldx::ProgressHoo
   return {};
 }
 
-bool LeastScene::createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs&,
+bool LeastScene::createSceneResourcesAndDescriptorHeap(const kldx::RenderOutputs& outputs,
                                                        const kldx::SceneResourceParams& params) {
   ++resourceBuilds;
   resourceParams = params;
+  this->outputs = &outputs;
   return !resourcesFail;
 }
 
@@ -74,6 +80,10 @@ bool LeastPostProcessing::createResources(const kldx::OutputSettings& settings, 
   if (resourcesFail) return false;
   renderWidth = settings.renderWidth;
   renderHeight = settings.renderHeight;
+  this->renderWidth = settings.renderWidth;
+  this->renderHeight = settings.renderHeight;
+  outputWidth = settings.width;
+  outputHeight = settings.height;
   mode = settings.denoiserMode;
   descriptorSlot += descriptorCount_;
   return true;
@@ -120,8 +130,12 @@ void LeastPostProcessing::init(kldx::CommandWrapper& commands, kldx::D3D12Graphi
                                int32_t& descriptorSlot) {
   initCommands = &commands;
   initGraphics = &graphics;
+  outputWidth = renderWidth;
+  outputHeight = renderHeight;
   if (internalWidth_ > 0) renderWidth = internalWidth_;
   if (internalHeight_ > 0) renderHeight = internalHeight_;
+  this->renderWidth = renderWidth;
+  this->renderHeight = renderHeight;
   descriptorSlot += descriptorCount_;
 }
 
@@ -157,5 +171,80 @@ int32_t LeastScene::createImportanceMap(int32_t textureIndex, uint32_t size) {
 }
 
 void LeastScene::uploadLUT(const kldx::ColorLUT& lut) { lutUploads.push_back(lut.size()); }
+
+void LeastScene::releaseBroken() {
+  ++brokenReleases;
+  broken = false;
+  loaded = false;
+}
+
+void LeastScene::beginFrame(int32_t set) {
+  ++frames;
+  renderSet = set;
+}
+
+kldx::SceneUpdate LeastScene::update(const kldx::PostProcessSettings&) {
+  ++updates;
+  return std::exchange(nextUpdate, {});
+}
+
+void LeastScene::dispatchRays(const kldx::TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
+                              const kldx::GPULoadBalancer& balancer) {
+  dispatches.push_back({kind, width, height, record.sampleIndex});
+  if (kind != kldx::TraceKind::kAccumulate || !tracer || !outputs) return;
+  std::vector<ID3D12Resource*> beauty;
+  for (size_t d = 0; d < devices_.size(); ++d) {
+    beauty.push_back(outputs->output(d, renderSet, static_cast<uint32_t>(kldx::OutputType::Rgb)));
+  }
+  tracer->trace(record.devices, width, height, record.sampleIndex, beauty, balancer);
+}
+
+void LeastPostProcessing::setInputs(std::span<ID3D12Resource* const> outputs) {
+  std::copy(outputs.begin(), outputs.end(), inputs.begin());
+  ++inputSets;
+}
+
+void LeastPostProcessing::run(const kldx::PostProcessRun& run) {
+  Run& record = runs.emplace_back(Run{run.samples, run.singleSample, run.frameCounter, {}});
+  ID3D12Resource* beauty = inputs[static_cast<uint32_t>(kldx::OutputType::Rgb)];
+  if (!device || !beauty || renderWidth <= 0 || renderHeight <= 0) return;
+  const auto width = static_cast<uint32_t>(renderWidth);
+  const auto height = static_cast<uint32_t>(renderHeight);
+  const uint64_t bytes = uint64_t{width} * height * 8;
+  const D3D12_HEAP_PROPERTIES readbackHeap{D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                           D3D12_MEMORY_POOL_UNKNOWN, device->nodeMask, device->nodeMask};
+  ComPtr<ID3D12Resource> readback;
+  kldx::createBufferResource(readback, *device, bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
+                             readbackHeap);
+  // A removed device makes none; the frame then keeps its last image.
+  if (!readback) return;
+  kldx::CommandWrapper& commands = *device->directWrapper;
+  commands.transition(beauty, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  commands.list()->CopyBufferRegion(readback.get(), 0, beauty, 0, bytes);
+  commands.transition(beauty, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  commands.execute();
+  commands.waitIdle();
+  std::vector<uint8_t> halves(bytes);
+  kldx::readBuffer(halves.data(), readback, bytes);
+  record.beauty = halves;
+
+  // Each output pixel takes the nearest render pixel.
+  const auto outWidth = static_cast<uint32_t>(outputWidth > 0 ? outputWidth : renderWidth);
+  const auto outHeight = static_cast<uint32_t>(outputHeight > 0 ? outputHeight : renderHeight);
+  std::vector<uint8_t> texels(uint64_t{outWidth} * outHeight * 4);
+  for (uint32_t y = 0; y < outHeight; ++y) {
+    for (uint32_t x = 0; x < outWidth; ++x) {
+      const uint64_t source = (uint64_t{y} * height / outHeight * width + uint64_t{x} * width / outWidth) * 8;
+      uint8_t* out = texels.data() + (uint64_t{y} * outWidth + x) * 4;
+      for (size_t c = 0; c < 3; ++c) {
+        uint16_t half = 0;
+        std::memcpy(&half, halves.data() + source + 2 * c, 2);
+        out[c] = kldx::srgbByte(kldx::halfToFloat(half));
+      }
+      out[3] = 255;
+    }
+  }
+  setImage(*device, false, DXGI_FORMAT_R8G8B8A8_UNORM, outWidth, outHeight, texels);
+}
 
 }  // namespace kldx_test

@@ -9,11 +9,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/d3d12.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/hub/render_outputs.h"
+#include "least_scene_tracer.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -80,6 +83,39 @@ class LeastScene final : public kldx::SceneRendering {
   void clearLUT() override { ++lutClears; }
   kldx::CameraEditing* renderCamera() override { return &camera; }
 
+  bool isNormal() const override { return loaded && !broken && !busy; }
+  void releaseBroken() override;
+  bool hasDescriptorHeap(size_t device) const override { return device < descriptorHeaps.size(); }
+  void beginFrame(int32_t renderSet) override;
+  void undoFrame() override { --frames; }
+  // Records the dispatch; kind 1 traces the room when it was added.
+  void dispatchRays(const kldx::TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
+                    const kldx::GPULoadBalancer& balancer) override;
+  // Hands out `nextUpdate` once.
+  kldx::SceneUpdate update(const kldx::PostProcessSettings&) override;
+  bool updateCameraMotion() override { return std::exchange(cameraMoves, false); }
+  kldx::ObjectUpdate updateObjects() override { return std::exchange(nextObjects, {}); }
+  bool updateWind(int32_t, float timeStep) override {
+    windSteps.push_back(timeStep);
+    return false;
+  }
+  kldx::GizmoActivity gizmoActivity() const override { return gizmos; }
+  bool takeGizmoDirty() override { return std::exchange(gizmoDirty, false); }
+  void addRenderConstants(std::span<uint32_t>) override {}
+  int32_t lightCount() const override { return 0; }
+  float photometricScale() const override { return 1.0f; }
+  kldx::CameraView cameraView() const override { return view; }
+  void uploadFrameConstants(std::span<const uint32_t> frame, bool) override {
+    uploadedFrame.assign(frame.begin(), frame.end());
+    ++frameUploads;
+  }
+  void uploadRenderConstants(std::span<const uint32_t>, std::span<const uint32_t>) override { ++renderUploads; }
+  void setRandomSeedOffset(float offset) override { seedOffset = offset; }
+
+  // Builds the floor, box and light on every device; kind-1 dispatches then
+  // trace them into the beauty output of the frame's set.
+  void addRoom() { tracer = std::make_unique<LeastSceneTracer>(devices_); }
+
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
   int32_t resolution[4] = {0, 0, 0, 0};
@@ -134,6 +170,37 @@ class LeastScene final : public kldx::SceneRendering {
   std::vector<int32_t> lutUploads;
   int32_t lutClears = 0;
   LeastCamera camera;
+
+  // Frame driving.
+  bool loaded = false;
+  bool busy = false;
+  int32_t brokenReleases = 0;
+  int32_t renderSet = 0;
+  struct Dispatch {
+    int32_t kind;
+    uint32_t width;
+    uint32_t height;
+    int32_t sampleIndex;
+  };
+  std::vector<Dispatch> dispatches;
+  kldx::SceneUpdate nextUpdate;
+  int32_t updates = 0;
+  bool cameraMoves = false;
+  kldx::ObjectUpdate nextObjects;
+  std::vector<float> windSteps;
+  kldx::GizmoActivity gizmos;
+  bool gizmoDirty = false;
+  kldx::CameraView view;
+  std::vector<uint32_t> uploadedFrame;
+  int32_t frameUploads = 0;
+  int32_t renderUploads = 0;
+  float seedOffset = 0.0f;
+  // The outputs the core made resources for; they live as long as the core.
+  const kldx::RenderOutputs* outputs = nullptr;
+  std::unique_ptr<LeastSceneTracer> tracer;
+
+ private:
+  const kldx::DeviceTable& devices_;
 };
 
 class LeastPostProcessing final : public kldx::PostProcessing {
@@ -153,6 +220,22 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   std::array<uint64_t, 2> memoryEstimate(const kldx::OutputSettings&) const override { return estimate; }
   ID3D12Resource* finalImage() override { return finalImage_.get(); }
   ID3D12Resource* hdrImage() override { return hdrImage_.get(); }
+
+  void setInputs(std::span<ID3D12Resource* const> outputs) override;
+  void resetHistory() override { ++historyResets; }
+  // With `device` set, the final image becomes the beauty input,
+  // sRGB-encoded into RGBA8 at the output size.
+  void run(const kldx::PostProcessRun& run) override;
+  void finalPass(ID3D12Resource* target, ID3D12Resource* second, const kldx::PostProcessParams& params) override {
+    finalPasses.push_back({target, second, params});
+  }
+  void releaseInputs() override { ++inputReleases; }
+  uint64_t lastRunTimeUs() const override { return runTimeUs; }
+  // The HDR image stands for the denoiser output.
+  ID3D12Resource* denoiserOutput(bool invertSlot) override {
+    denoiserSlotInverted = invertSlot;
+    return hdrImage_.get();
+  }
 
   // A new final image ("texFinalResult") or HDR image of `format` on the
   // first device, holding `texels` (tightly packed rows), left in the
@@ -174,6 +257,35 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   std::vector<kldx::OutputSettings> resourceRequests;
   bool resourcesFail = false;
   std::array<uint64_t, 2> estimate{};
+
+  // Frame driving.
+  // The device whose beauty the runs read back; null: runs only record.
+  kldx::RenderDevice* device = nullptr;
+  std::array<ID3D12Resource*, kldx::kOutputTypeCount> inputs{};
+  int32_t inputSets = 0;
+  int32_t historyResets = 0;
+  struct Run {
+    int32_t samples;
+    bool singleSample;
+    int32_t frameCounter;
+    // The first bytes of the beauty it read, when it read one.
+    std::vector<uint8_t> beauty;
+  };
+  std::vector<Run> runs;
+  struct FinalPass {
+    ID3D12Resource* target;
+    ID3D12Resource* second;
+    kldx::PostProcessParams params;
+  };
+  std::vector<FinalPass> finalPasses;
+  int32_t inputReleases = 0;
+  bool denoiserSlotInverted = false;
+  uint64_t runTimeUs = 0;
+  // Render and output size, from the last set-up.
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
 
  private:
   ComPtr<ID3D12Resource> finalImage_;

@@ -1,0 +1,47 @@
+# The application shell (a static library of its own, so the renderer's
+# library stays free of the widget toolkit), the program `pellorn` and the
+# console wrapper `pellorn_console` beside it.
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
+
+file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h)
+add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES})
+set_target_properties(pellorn_app PROPERTIES AUTOMOC ON)
+target_link_libraries(pellorn_app PUBLIC pellorn_lib Qt6::Widgets Qt6::Network)
+
+# The build's commit, on the one source that prints it.
+execute_process(COMMAND git rev-parse --short=8 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE PELLORN_BUILD_HASH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(PELLORN_BUILD_HASH)
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/app/version.cpp PROPERTIES
+                              COMPILE_DEFINITIONS PELLORN_BUILD_HASH="${PELLORN_BUILD_HASH}")
+endif()
+
+if(PELLORN_TESTS)
+  add_subdirectory(app/tests)
+endif()
+
+# The program, with its compiled-in resources (style sheet, icon).
+add_executable(pellorn ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
+set_target_properties(pellorn PROPERTIES AUTORCC ON RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+target_link_libraries(pellorn PRIVATE pellorn_app)
+# The console wrapper beside it.
+add_executable(pellorn_console ${CMAKE_CURRENT_SOURCE_DIR}/console/pellorn_console.cpp)
+set_target_properties(pellorn_console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+add_dependencies(pellorn_console pellorn)
+
+# Beside the program: the resource bundle pellorn.dat, the networking
+# library's folder and the agreement texts.
+set(bundle_qrc ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/bundle.qrc)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pellorn.dat
+                   COMMAND Qt6::rcc -binary ${bundle_qrc} -o ${PROJECT_BINARY_DIR}/bin/pellorn.dat
+                   DEPENDS ${bundle_qrc} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/res/icons/message_warning_icon.svg
+                   VERBATIM)
+add_custom_target(pellorn_files DEPENDS ${PROJECT_BINARY_DIR}/bin/pellorn.dat)
+add_custom_command(TARGET pellorn_files POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin/networking
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/EULA.md
+                           ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/GCPP.md ${PROJECT_BINARY_DIR}/bin
+                   VERBATIM)
+add_dependencies(pellorn pellorn_files)

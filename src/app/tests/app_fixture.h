@@ -1,0 +1,97 @@
+#pragma once
+// An application object on a renderer double, in a process-wide offscreen Qt
+// application with test-mode settings folders.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "app/tirsel_app.h"
+
+// Renders a gradient at the asked resolution and records what it was asked.
+struct FakeRenderer : ViewportRendering {
+  struct Calls {
+    int frames = 0;
+    std::vector<int> animationFrames;
+    std::vector<QSize> resolutions;
+    std::vector<std::pair<QByteArray, QVariant>> options;
+  };
+  explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
+
+  bool loadScene(const QString&) override { return loadSucceeds; }
+  void setResolution(QSize value) override {
+    size = value;
+    calls->resolutions.push_back(value);
+  }
+  int renderFrame() override {
+    if (failAtFrame >= 0 && calls->frames == failAtFrame) return Failed;
+    ++calls->frames;
+    ++samples;
+    if (calls->frames == lagAtFrame) samples -= lag;  // samples lost for good
+    return Rendered;
+  }
+  int samplesRendered() const override { return samples; }
+  void resetAccumulation() override { samples = 0; }
+  QImage finalImage(bool) override {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb(x * 4 % 256, y * 4 % 256, samples * 20 % 256));
+    return image;
+  }
+  bool setRendererOption(const QByteArray& name, const QVariant& value) override {
+    calls->options.emplace_back(name, value);
+    return true;
+  }
+  std::optional<std::pair<int, int>> animationFrameRange() const override { return animation; }
+  void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
+
+  std::shared_ptr<Calls> calls;
+  QSize size{1280, 720};
+  int samples = 0;
+  bool loadSucceeds = true;
+  int failAtFrame = -1;
+  int lagAtFrame = -1;  // the frame at which `lag` samples go missing
+  int lag = 0;
+  std::optional<std::pair<int, int>> animation;
+};
+
+class AppTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    static int argc = 1;
+    static char name[] = "pellorn_app_tests";
+    static char* argv[] = {name, nullptr};
+    application = new QApplication(argc, argv);
+    QCoreApplication::setApplicationName("Pellorn");
+    QCoreApplication::setOrganizationName("Morvo");
+  }
+  static void TearDownTestSuite() {
+    delete application;
+    application = nullptr;
+  }
+
+  // Makes the application on a renderer double, initialised (interactive).
+  TirselApp& makeApp(bool console = false, std::function<void(FakeRenderer&)> setUp = {}) {
+    auto renderer = std::make_unique<FakeRenderer>(calls);
+    if (setUp) setUp(*renderer);
+    app = std::make_unique<TirselApp>(std::move(renderer), console, true);
+    EXPECT_TRUE(app->init());
+    return *app;
+  }
+  // Ticks until the program asks to end or `limit` ticks have run.
+  void tickUntilExit(int limit = 200) {
+    for (int i = 0; i < limit && !app->requestedExit(); ++i) app->onIdleTick();
+  }
+
+  static inline QApplication* application = nullptr;
+  QTemporaryDir dir;
+  std::shared_ptr<FakeRenderer::Calls> calls = std::make_shared<FakeRenderer::Calls>();
+  std::unique_ptr<TirselApp> app;
+};

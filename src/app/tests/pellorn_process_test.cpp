@@ -1,0 +1,186 @@
+// The program run as a process, each run with a home, data, configuration
+// and temporary folder of its own.
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+#include "app/version.h"
+#include "test_paths.h"
+
+namespace {
+
+constexpr int runLimitMs = 20000;
+
+class PellornProcess : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("TMPDIR", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+  }
+  QString settingsFolder() const { return home.filePath("data/Morvo/Pellorn"); }
+
+  void start(QProcess& process, const QString& program, const QStringList& arguments) const {
+    process.setProcessEnvironment(environment());
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForStarted(runLimitMs));
+  }
+  // Runs to the end; its exit code, its standard output in `out`.
+  int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) const {
+    QProcess process;
+    start(process, program, arguments);
+    EXPECT_TRUE(process.waitForFinished(runLimitMs)) << program.toStdString();
+    if (out) *out = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
+  }
+  static QString console() { return PELLORN_BIN_DIR "/pellorn_console"; }
+  static QString pellorn() { return PELLORN_BIN_DIR "/pellorn"; }
+
+  QTemporaryDir home;
+};
+
+TEST_F(PellornProcess, VersionPrintsAndEndsWithoutSettings) {
+  QByteArray out;
+  EXPECT_EQ(run(console(), {"-version"}, &out), 0);
+  EXPECT_EQ(out, versionText().toUtf8() + "\n");
+  EXPECT_TRUE(out.startsWith("Morvo Pellorn v2.6.1 (build 2926312, hash "));
+  // The log holds what the process entry logs (the asset-library service's
+  // certificate is not installed here), nothing of an initialisation.
+  QFile log(settingsFolder() + "/debug_log.txt");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray lines = log.readAll();
+  EXPECT_EQ(lines.count('\n'), 2) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("WARNING: Failed to open Ambrel localhost certificate.")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("Embedded browser configuration made")) << lines.toStdString();
+  EXPECT_FALSE(QFile::exists(settingsFolder() + "/pellorn.ini"));
+}
+
+struct ExitCase {
+  QStringList arguments;
+  int code;
+  const char* output;  // what standard output holds
+};
+
+class PellornExitCodes : public PellornProcess, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(PellornExitCodes, EndWithTheirCode) {
+  const ExitCase& c = GetParam();
+  QFile scene(home.filePath("not_a_scene.klscene"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.close();
+  QStringList arguments = c.arguments;
+  arguments.replaceInStrings("@HOME", home.path());
+  QByteArray out;
+  EXPECT_EQ(run(console(), arguments, &out), c.code);
+  EXPECT_TRUE(out.contains(c.output)) << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PellornExitCodes,
+    testing::Values(ExitCase{{"-help"}, 0, "Usage: pellorn_console <scenefile>"},
+                    ExitCase{{"-lp", "0"}, 2, "ERROR: Invalid value for '--linkPort'\n"},
+                    ExitCase{{"-cp=20701"}, 2, "ERROR: Conflicting ports specified"},
+                    ExitCase{{"-unknownOption"}, 2, "Unknown option 'unknownOption'"},
+                    ExitCase{{"-headless", "-sceneFile", "@HOME/missing.klscene"}, 2, "ERROR: File does not exist"},
+                    ExitCase{{"-headless", "-outputFile=@HOME/out.png", "-samples=0"}, 2,
+                             "ERROR: Invalid value for '--samples'"},
+                    ExitCase{{"-headless", "-outputFile=@HOME/no/out.png"}, 2, "ERROR: Output folder does not exist"},
+                    ExitCase{{"-headless", "-lp=31001", "-lp2=31002", "-cp=31003", "-sceneFile",
+                              "@HOME/not_a_scene.klscene", "-outputFile=@HOME/out.png"},
+                             1, "ERROR: Failed to load scene file \""}));
+
+TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
+  QFile scene(home.filePath("bad.klscene"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.close();
+  QByteArray out;
+  EXPECT_EQ(run(pellorn(), {"-headless", "-lp=31021", "-lp2=31022", "-cp=31023", "-sceneFile", scene.fileName(),
+                            "-outputFile", home.filePath("o.png")},
+                &out),
+            1);
+  EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
+TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
+  QFile scene(home.filePath("bad.klscene"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.close();
+  const QString log = home.filePath("logs/deep/run.txt");
+  EXPECT_EQ(run(console(), {"-headless", "-lp=31031", "-lp2=31032", "-cp=31033", "-sceneFile", scene.fileName(),
+                            "-debugLogFile", log}),
+            1);
+  QFile moved(log);
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  const QByteArray lines = moved.readAll();
+  EXPECT_TRUE(lines.contains("Total initialization time")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("ERROR: No renderer is available to load")) << lines.toStdString();
+  QFile first(settingsFolder() + "/debug_log.txt");
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(first.readAll().contains("Total initialization time"));
+}
+
+TEST_F(PellornProcess, WithoutItsNetworkingFolderTheProgramEnds250) {
+  // The program and its wrapper linked into a folder of their own, which
+  // has no "networking" folder.
+  QTemporaryDir bin(PELLORN_SCRATCH_DIR "/bin-XXXXXX");
+  ASSERT_TRUE(bin.isValid());
+  for (const QString& name : {QString("pellorn"), QString("pellorn_console")})
+    ASSERT_EQ(::link(QFile::encodeName(PELLORN_BIN_DIR "/" + name).constData(),
+                     QFile::encodeName(bin.filePath(name)).constData()),
+              0);
+  QByteArray out;
+  EXPECT_EQ(run(bin.filePath("pellorn_console"), {"-version"}, &out), 250);
+  EXPECT_TRUE(out.startsWith("Error: morvo_networking: ")) << out.toStdString();
+  EXPECT_TRUE(out.contains("networking is not a valid directory")) << out.toStdString();
+}
+
+// Waits until the file holds `text`.
+bool waitForText(const QString& path, const QByteArray& text) {
+  const QDeadlineTimer deadline(runLimitMs);
+  while (!deadline.hasExpired()) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+    QThread::msleep(20);
+  }
+  return false;
+}
+
+TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
+  QProcess first;
+  start(first, pellorn(), {"-headless", "-lp=31011", "-lp2=31012", "-cp=31013"});
+  ASSERT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));
+
+  QProcess second;
+  start(second, console(), {"-version"});
+  ASSERT_TRUE(second.waitForFinished(runLimitMs));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(second.readAllStandardOutput().startsWith(
+      "Warning: Application is already running. Performance may be reduced.Morvo Pellorn v"));
+  const QStringList logs = QDir(settingsFolder()).entryList({"debug_log_pid*.txt"});
+  EXPECT_EQ(logs.size(), 1);
+  EXPECT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));  // untouched
+
+  first.kill();  // SIGKILL: no clean-up of the guard
+  ASSERT_TRUE(first.waitForFinished(runLimitMs));
+  QByteArray out;
+  EXPECT_EQ(run(console(), {"-version"}, &out), 0);
+  EXPECT_TRUE(out.startsWith("Morvo Pellorn v")) << out.toStdString();
+}
+
+}  // namespace

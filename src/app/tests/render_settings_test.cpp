@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "app/render_settings.h"
+
+namespace {
+
+struct FitCase {
+  QSize request;
+  bool offline;
+  int filter;
+  QSize viewport;
+  std::optional<QSize> streaming;
+  QSize expected;
+};
+
+class FitInteractiveResolution : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitInteractiveResolution, FiltersAndKeepsTheRange) {
+  const FitCase& c = GetParam();
+  EXPECT_EQ(fitInteractiveResolution(c.request, c.offline, true, c.filter, c.viewport, c.streaming), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitInteractiveResolution,
+    testing::Values(FitCase{{5000, 2000}, false, 2, {800, 600}, std::nullopt, {4096, 1638}},
+                    FitCase{{100, 50}, false, 2, {800, 600}, std::nullopt, {256, 128}},
+                    FitCase{{1920, 1080}, false, 3, {1600, 900}, std::nullopt, {400, 225}},
+                    FitCase{{1920, 1080}, false, 0, {800, 600}, std::nullopt, {480, 270}},
+                    FitCase{{1001, 601}, false, 1, {800, 600}, std::nullopt, {501, 301}},
+                    FitCase{{1920, 1080}, false, 5, {1600, 1200}, std::nullopt, {1600, 900}},
+                    FitCase{{1000, 2000}, false, 5, {1600, 900}, std::nullopt, {450, 900}},
+                    FitCase{{640, 480}, false, 5, {1600, 900}, std::nullopt, {640, 480}},
+                    FitCase{{2000, 8000}, false, 2, {800, 600}, std::nullopt, {1024, 4096}},
+                    FitCase{{5000, 2000}, true, 2, {800, 600}, std::nullopt, {5000, 2000}},
+                    FitCase{{1920, 1080}, false, 2, {800, 600}, QSize(1280, 720), {1280, 720}},
+                    FitCase{{1920, 1080}, true, 2, {800, 600}, QSize(1280, 720), {1280, 720}}));
+
+struct DenoiserCase {
+  int choice;
+  DenoiserAvailability available;
+  int expected;
+};
+
+class ResolveDenoiser : public testing::TestWithParam<DenoiserCase> {};
+
+TEST_P(ResolveDenoiser, FallsBackToWhatTheDevicesRun) {
+  const DenoiserCase& c = GetParam();
+  EXPECT_EQ(resolveDenoiserType(c.choice, c.available), c.expected);
+}
+
+constexpr DenoiserAvailability none{};
+constexpr DenoiserAvailability optixOnly{false, true, false};
+constexpr DenoiserAvailability oidnOnly{true, false, false};
+constexpr DenoiserAvailability all{true, true, true};
+
+INSTANTIATE_TEST_SUITE_P(Table, ResolveDenoiser,
+                         testing::Values(DenoiserCase{5, optixOnly, 0}, DenoiserCase{5, none, 1},
+                                         DenoiserCase{6, oidnOnly, 1}, DenoiserCase{3, optixOnly, 0},
+                                         DenoiserCase{4, optixOnly, 2}, DenoiserCase{4, none, 1},
+                                         DenoiserCase{0, oidnOnly, 3}, DenoiserCase{2, oidnOnly, 4},
+                                         DenoiserCase{1, none, 1}, DenoiserCase{6, all, 6},
+                                         DenoiserCase{3, all, 3}));
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include "app/frame_list.h"
+#include "app_fixture.h"
+#include "kutils/temp_files.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+std::shared_ptr<OfflineRenderTaskInfo> renderJob(const QString& output, int samples) {
+  auto job = std::make_shared<OfflineRenderTaskInfo>();
+  job->outputFile = output.toUtf8().constData();
+  job->samples = samples;
+  return job;
+}
+
+QStringList images(const QTemporaryDir& dir) { return QDir(dir.path()).entryList({"*.png"}, QDir::Files, QDir::Name); }
+
+TEST_F(AppTest, AStillRendersItsSamplesSavesOnceAndAutoCloses) {
+  TirselApp& a = makeApp();
+  a.appProps().setSnapshotAutoClose(true);
+  a.appProps().setSnapshotDenoiseIntermediate(false);
+  auto job = renderJob(dir.filePath("still.png"), 3);
+  job->width = 64;
+  job->height = 48;
+  a.addTask(job);
+  tickUntilExit();
+  EXPECT_EQ(calls->frames, 3);
+  EXPECT_EQ(images(dir), QStringList{"still.png"});
+  const QImage saved(dir.filePath("still.png"));
+  EXPECT_EQ(saved.size(), QSize(64, 48));
+  EXPECT_EQ(a.appProps().snapshotSamples(), 3);
+  EXPECT_EQ(a.state(), StateRenderingInteractive);
+  EXPECT_EQ(a.currentOfflineJob().offlineState, OfflineNone);
+  EXPECT_EQ(a.requestedExit(), 0);
+  // Rendered at the snapshot size, then back at the viewport's.
+  ASSERT_GE(calls->resolutions.size(), 2u);
+  EXPECT_EQ(calls->resolutions[calls->resolutions.size() - 2], QSize(64, 48));
+  EXPECT_EQ(calls->resolutions.back(), a.interactiveResolution());
+  // Intermediate samples skip denoising, the last one is denoised.
+  std::vector<bool> skips;
+  for (const auto& [name, value] : calls->options)
+    if (name == "skip_denoising") skips.push_back(value.toBool());
+  EXPECT_EQ(skips, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(AppTest, ASequenceNumbersEveryFrameItRenders) {
+  TirselApp& a = makeApp();
+  a.appProps().setSnapshotAutoClose(true);
+  auto job = renderJob(dir.filePath("seq.png"), 2);
+  ASSERT_TRUE(normalizeFrameRangeText(*job, "1-2,4"));
+  job->currentFrame = job->firstFrame;
+  a.addTask(job);
+  tickUntilExit();
+  EXPECT_EQ(calls->frames, 6);
+  EXPECT_EQ(calls->animationFrames, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(images(dir), (QStringList{"seq.00001.png", "seq.00002.png", "seq.00004.png"}));
+  EXPECT_EQ(a.requestedExit(), 0);
+}
+
+TEST_F(AppTest, ASequenceIsClampedToTheAnimationOrFailsOutsideIt) {
+  struct Case {
+    int first, end;
+    QStringList files;
+    std::optional<int> exit;
+  };
+  for (const Case& c : {Case{13, 20, {"c.00013.png", "c.00014.png", "c.00015.png"}, 0}, Case{20, 30, {}, 1}}) {
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    calls = std::make_shared<FakeRenderer::Calls>();
+    TirselApp& a = makeApp(true, [](FakeRenderer& r) { r.animation = std::pair{0, 15}; });
+    a.appProps().setSnapshotAutoClose(true);
+    auto job = renderJob(dir.filePath("c.png"), 1);
+    job->firstFrame = job->currentFrame = c.first;
+    job->endFrame = c.end;
+    a.addTask(job);
+    a.addTask(std::make_shared<LoadSceneTaskInfo>("after"));
+    tickUntilExit();
+    EXPECT_EQ(images(dir), c.files) << c.first;
+    EXPECT_EQ(a.requestedExit(), c.exit) << c.first;
+    EXPECT_TRUE(a.tasks().empty());
+  }
+}
+
+TEST_F(AppTest, TheSampleCounterFollowsTheRenderer) {
+  struct Case {
+    int lag;
+    int frames;
+    bool warned;
+  };
+  for (const Case& c : {Case{0, 5, false}, Case{1, 6, false}, Case{2, 7, true}}) {
+    calls = std::make_shared<FakeRenderer::Calls>();
+    TirselApp& a = makeApp(false, [&](FakeRenderer& r) {
+      r.lagAtFrame = 3;
+      r.lag = c.lag;
+    });
+    a.appProps().setSnapshotAutoClose(true);
+    a.addTask(renderJob(dir.filePath("lag.png"), 5));
+    tickUntilExit();
+    EXPECT_EQ(calls->frames, c.frames) << c.lag;
+    QFile log(a.logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().contains("Sampling counter desynchronized (actual 1, expected 3). Applying correction."),
+              c.warned)
+        << c.lag;
+  }
+}
+
+TEST_F(AppTest, AFailedFrameEndsAConsoleRunWithCodeOne) {
+  TirselApp& a = makeApp(true, [](FakeRenderer& r) { r.failAtFrame = 1; });
+  a.appProps().setSnapshotAutoClose(true);
+  a.addTask(renderJob(dir.filePath("fail.png"), 4));
+  a.addTask(renderJob(dir.filePath("next.png"), 4));
+  tickUntilExit();
+  EXPECT_EQ(a.requestedExit(), 1);
+  EXPECT_TRUE(images(dir).isEmpty());
+  EXPECT_TRUE(a.tasks().empty());
+  EXPECT_EQ(a.state(), StateRenderingInteractive);
+}
+
+TEST_F(AppTest, AWaitTaskHoldsTheNextRenderUntilTheFirstHasEnded) {
+  TirselApp& a = makeApp();
+  a.addTask(renderJob(dir.filePath("a.png"), 3));
+  a.addTask(std::make_shared<OfflineWaitDoneTaskInfo>());
+  a.addTask(renderJob(dir.filePath("b.png"), 2));
+  a.onIdleTick();
+  EXPECT_EQ(a.tasks().size(), 2u);
+  EXPECT_EQ(a.state(), StateRenderingOffline);
+  for (int i = 0; i < 20 && (!a.tasks().empty() || a.state() != StateRenderingInteractive); ++i) {
+    EXPECT_FALSE(QFile::exists(dir.filePath("b.png")) && !QFile::exists(dir.filePath("a.png")));
+    a.onIdleTick();
+  }
+  EXPECT_EQ(calls->frames, 5);
+  EXPECT_EQ(images(dir), (QStringList{"a.png", "b.png"}));
+  EXPECT_FALSE(a.requestedExit());  // no auto-close outside console runs
+}
+
+TEST_F(AppTest, SceneTasksLoadOrFailTheConsoleRun) {
+  for (const bool loads : {true, false}) {
+    TirselApp& a = makeApp(true, [&](FakeRenderer& r) { r.loadSucceeds = loads; });
+    a.appProps().setSnapshotAutoClose(true);
+    a.addTask(std::make_shared<LoadSceneTaskInfo>(dir.filePath("s.klscene")));
+    a.addTask(std::make_shared<SetAppPropertyTaskInfo>("snapshotSamples", QVariant(77)));
+    a.onIdleTick();
+    EXPECT_EQ(a.lastSceneLoadFailed(), !loads);
+    EXPECT_EQ(a.sceneProps().filenameScene(), loads ? dir.filePath("s.klscene") : QString());
+    EXPECT_EQ(a.requestedExit(), loads ? std::nullopt : std::optional<int>(1));
+    EXPECT_EQ(a.appProps().snapshotSamples(), loads ? 77 : 100);  // a failure empties the queue
+  }
+}
+
+TEST_F(AppTest, OpeningDispatchesByKind) {
+  struct Case {
+    QString path;
+    bool loads;
+  };
+  for (const Case& c : {Case{dir.filePath("scene.KLSCENE"), true}, Case{dir.filePath("Scene.PELLORN"), false},
+                        Case{dir.filePath("x.KLDX"), false}, Case{dir.path(), false}, Case{QString(), false}}) {
+    calls = std::make_shared<FakeRenderer::Calls>();
+    TirselApp& a = makeApp();
+    EXPECT_EQ(a.onFileOpen(c.path), c.loads) << c.path.toStdString();
+    EXPECT_EQ(a.sceneProps().filenameScene(), c.loads ? c.path : QString());
+  }
+  EXPECT_TRUE(isConfigFile("a.Kldx"));
+  EXPECT_FALSE(isConfigFile("a.kldx.klscene"));
+}
+
+// Its initialisation throws.
+class ThrowingApp : public TirselApp {
+ public:
+  using TirselApp::TirselApp;
+  bool init() override { throw std::runtime_error("broken on purpose"); }
+};
+
+TEST_F(AppTest, AnExceptionInRunWritesOneCrashReportAndEndsMinusOne) {
+  const QString dump = QString::fromUtf8(KUtils::getTempFolder()) +
+                       QStringLiteral("Pellorn_b2926312_p%1.dmp").arg(QCoreApplication::applicationPid());
+  QFile::remove(dump);
+  {
+    ThrowingApp a(std::make_unique<FakeRenderer>(calls), true, true);
+    EXPECT_EQ(a.run({"pellorn", "-q"}), -1);
+    QFile log(a.logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Unhandled exception: broken on purpose"));
+  }
+  EXPECT_TRUE(QFile::exists(dump));
+  QFile::remove(dump);
+}
+
+TEST_F(AppTest, PausingFollowsTheOfflineJob) {
+  TirselApp& a = makeApp();
+  a.onPauseRender(1);
+  EXPECT_EQ(a.state(), StateRenderingInteractivePaused);
+  a.onPauseRender(0);
+  EXPECT_EQ(a.state(), StateRenderingInteractive);
+  a.addTask(renderJob(dir.filePath("p.png"), 5));
+  a.onIdleTick();
+  const int frames = calls->frames;
+  a.onPauseRender(1);
+  EXPECT_EQ(a.state(), StateRenderingOfflinePaused);
+  a.updateAndRenderFrame();  // a paused frame counts no sample
+  EXPECT_EQ(calls->frames, frames);
+  a.onPauseRender(0);
+  EXPECT_EQ(a.state(), StateRenderingOffline);
+  for (int i = 0; i < 10 && a.state() == StateRenderingOffline; ++i) a.onIdleTick();
+  EXPECT_EQ(calls->frames, 5);
+  EXPECT_TRUE(QFile::exists(dir.filePath("p.png")));
+}
+
+TEST_F(AppTest, CommandLineOutcomesBecomeExitCodes) {
+  struct Case {
+    QStringList arguments;
+    int code;
+  };
+  for (const Case& c : {Case{{"pellorn", "-lp=0"}, 2}, Case{{"pellorn", "-v"}, 0}}) {
+    TirselApp a(std::make_unique<FakeRenderer>(calls), true, true);
+    EXPECT_EQ(a.run(c.arguments), c.code) << c.arguments.join(' ').toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,608 @@
+#include "app/tirsel_app.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QThread>
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+#include "app/device_list.h"
+#include "app/frame_list.h"
+#include "app/render_settings.h"
+#include "app/user_switches.h"
+#include "app/version.h"
+#include "kldx/render_log.h"
+#include "kutils/crash_dump.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+#include "win32/registry.h"
+
+namespace {
+
+constexpr int statusMessageMs = 10000;
+
+// Opens the log file `name` in the settings folder, falling back to the
+// temporary folder.
+void openLogFile(QFile& file, const QString& name) {
+  const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  file.setFileName(settings + QLatin1Char('/') + name);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  file.setFileName(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/') + name);
+  (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
+}
+
+}  // namespace
+
+TirselApp::TirselApp(std::unique_ptr<ViewportRendering> renderer_, bool consoleMode, bool headless_)
+    : console(consoleMode), headless(headless_), renderer(std::move(renderer_)) {
+  QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  const bool separate = qApp && qApp->property("separate_log_file").toBool();
+  openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
+                                : QStringLiteral("debug_log.txt"));
+  kldx::globalLogSink = {&TirselApp::writeLogLine, this};
+  props = std::make_unique<AppProps>();
+  sceneProperties = std::make_unique<SceneProps>();
+  props->setHeadless(headless);
+  const UserSwitches switches = readUserSwitches(Win32::Registry(Win32::Registry::defaultStorePath()));
+  props->setTelemetryEnabled(switches.sendFeedback);
+  props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
+  props->setDalmoEnabled(switches.dalmo);
+}
+
+TirselApp::~TirselApp() {
+  {
+    const std::lock_guard lock(renderStateLock);
+    applicationState = StateShutdown;
+  }
+  if (idleTimer) idleTimer->stop();
+  if (mainWindow) {
+    kldx::logInfo("Closing core...");
+    renderer.reset();
+    kldx::logInfo("Closing window...");
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    delete mainWindow.data();
+  } else if (QCoreApplication::instance()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  // Lines logged after this point have no file to go to.
+  if (kldx::globalLogSink.userData == this) kldx::globalLogSink = {};
+}
+
+int TirselApp::run(const QStringList& arguments) {
+  const QByteArray dumpName = QStringLiteral("Pellorn_b%1_p%2").arg(buildNumber).arg(QCoreApplication::applicationPid()).toLatin1();
+  try {
+    switch (parseCommandLine(arguments, *this)) {
+      case CommandLineError:
+        return 2;
+      case CommandLineInfoOnly:
+        return 0;
+      case CommandLineGoOn:
+        break;
+    }
+    if (!init()) return 1;
+    return QApplication::exec();
+  } catch (const std::exception& error) {
+    kldx::logError("Unhandled exception: %s", error.what());
+  } catch (...) {
+    kldx::logError("Unhandled exception");
+  }
+  KUtils::writeCrashDump(nullptr, nullptr, dumpName.constData());
+  if (console) {
+    std::printf("Pellorn crashed! %s.dmp written to %%TEMP%%\n", dumpName.constData());
+    std::fflush(stdout);
+  } else {
+    QMessageBox::critical(nullptr, QStringLiteral("Pellorn crashed!"),
+                          QStringLiteral("Minidump written to %TEMP% folder.\nFilename %1.dmp").arg(dumpName));
+  }
+  return -1;
+}
+
+bool TirselApp::init() {
+  QElapsedTimer total;
+  total.start();
+  if (console) kldx::logInfo("Started from console wrapper.");
+  QElapsedTimer stage;
+  stage.start();
+  createMainWindow();
+  kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  // Components this build runs without.
+  for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",
+                             "Live-link host", "3D mouse", "Embedded browser"})
+    kldx::logInfo("%s: not available in this build.", absent);
+  if (!headless) mainWindow->show();
+  idleTimer = std::make_unique<QTimer>();
+  idleTimer->setInterval(0);
+  connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
+  idleTimer->start();
+  frameTimer.start();
+  setState(interactiveState());
+  kldx::logInfo("Total initialization time: %.2f seconds", static_cast<double>(total.nsecsElapsed()) * 1e-9);
+  return true;
+}
+
+bool TirselApp::createMainWindow() {
+  mainWindow = new QMainWindow();
+  mainWindow->setWindowTitle(QStringLiteral("Pellorn"));
+  viewport = new QLabel(mainWindow);
+  viewport->setAlignment(Qt::AlignCenter);
+  viewport->setMinimumSize(320, 240);
+  mainWindow->setCentralWidget(viewport);
+  progressBar = new QProgressBar(mainWindow);
+  progressBar->setRange(0, 1000);
+  mainWindow->statusBar()->addPermanentWidget(progressBar);
+  mainWindow->resize(renderResolution);
+  // Closing the main window ends the event loop.
+  mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+  connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
+  return true;
+}
+
+int TirselApp::state() const {
+  const std::lock_guard lock(renderStateLock);
+  return applicationState;
+}
+
+void TirselApp::setState(int value) {
+  const std::lock_guard lock(renderStateLock);
+  applicationState = value;
+}
+
+bool TirselApp::retargetLogFile(const QString& path) {
+  const QFileInfo info(path);
+  QDir().mkpath(info.absolutePath());
+  QFile probe(path);
+  if (!probe.open(QIODevice::WriteOnly)) return false;
+  probe.close();
+  const QWriteLocker lock(&logLock);
+  logFile.close();
+  logFile.setFileName(path);
+  return logFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool TirselApp::loadDalmoPinImage(const QString& path) {
+  kldx::logError("Session pin images are not available in this build: '%s'", path.toUtf8().constData());
+  return false;
+}
+
+void TirselApp::print(const QByteArray& text) {
+  std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+  std::fflush(stdout);
+}
+
+void TirselApp::printDeviceList() { print(deviceListText(systemDevices())); }
+
+void TirselApp::showCriticalError(const QString& text, const QString& title) {
+  if (console || headless) {
+    print(text.toUtf8() + "\n");
+    return;
+  }
+  QMessageBox::critical(mainWindow, title, text, QMessageBox::Ok);
+}
+
+void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
+  auto* app = static_cast<TirselApp*>(application);
+  const char* kind = level >= kldx::LogError ? "ERROR" : level >= kldx::LogWarning ? "WARNING" : "INFO";
+  const QByteArray stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+  const QWriteLocker lock(&app->logLock);
+  app->logFile.write("[" + stamp + "] " + kind + ": " + text);
+  app->logFile.flush();
+}
+
+// --- Task queue ---
+
+void TirselApp::addTask(std::shared_ptr<BaseTaskInfo> task) { taskQueue.add(std::move(task)); }
+
+void TirselApp::processTasks() {
+  taskQueue.process([this](BaseTaskInfo& task) { return runTask(task); });
+}
+
+void TirselApp::failTask(const QByteArray& consoleLine) {
+  if (console && !consoleLine.isEmpty()) print(consoleLine);
+  taskQueue.clear();
+  if (props->snapshotAutoClose()) autoClose(1);
+}
+
+void TirselApp::autoClose(int code) {
+  if (idleTimer) idleTimer->disconnect(this);
+  waitForFileWrites();
+  kldx::logInfo("Auto-closing...");
+  exitRequested = code;
+  QCoreApplication::exit(code);
+}
+
+bool TirselApp::runTask(BaseTaskInfo& task) {
+  const auto quoted = [](const QString& text) { return "\"" + text.toUtf8() + "\""; };
+  switch (task.type) {
+    case TaskOfflineRender:
+      return applyOfflineRenderTask(static_cast<OfflineRenderTaskInfo&>(task));
+    case TaskOfflineContinue:
+      // Sequences that wait for a live-link host: no host in this build.
+      if (sequenceRunning()) endOfflineRendering(false);
+      return true;
+    case TaskOfflineCancel:
+      if (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering)
+        endOfflineRendering(false);
+      return true;
+    case TaskOfflineWaitDone:
+      return offlineJob.offlineState != OfflineAwaitingUpdate && offlineJob.offlineState != OfflineRendering;
+    case TaskLoadScene: {
+      const QString& path = static_cast<LoadSceneTaskInfo&>(task).name;
+      onFileOpen(path);
+      if (lastLoadFailed && console) failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n");
+      return true;
+    }
+    case TaskLoadConfig:
+      kldx::logError("Configuration files are not available in this build.");
+      failTask("ERROR: Failed to load config file " + quoted(static_cast<LoadConfigTaskInfo&>(task).name) + "!\n");
+      return true;
+    case TaskAppendScene:
+      kldx::logError("Scene appending is not available in this build.");
+      failTask("ERROR: Failed to append scene file " + quoted(static_cast<AppendSceneTaskInfo&>(task).path) + "!\n");
+      return true;
+    case TaskSetCamera:
+      // No saved camera exists without camera slots.
+      if (console) failTask("ERROR: Specified camera " + quoted(static_cast<SetCameraTaskInfo&>(task).name) + " not found!\n");
+      return true;
+    case TaskSetSceneState:
+      if (console)
+        failTask("ERROR: Specified scene state " + quoted(static_cast<SetSceneStateTaskInfo&>(task).name) +
+                 " not found!\n");
+      return true;
+    case TaskSetAppProperty: {
+      const auto& set = static_cast<SetAppPropertyTaskInfo&>(task);
+      if (props->metaObject()->indexOfProperty(set.name.constData()) >= 0) props->setProperty(set.name.constData(), set.value);
+      return true;
+    }
+    case TaskSetRenderProperty: {
+      const auto& set = static_cast<SetRenderPropertyTaskInfo&>(task);
+      renderer->setRendererOption(set.name, set.value);
+      return true;
+    }
+    default:
+      // Batches, live-link updates and sessions need neighbours this build
+      // does not have.
+      return true;
+  }
+}
+
+bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
+  if (const int now = state(); now != StateRenderingInteractive && now != StateRenderingInteractivePaused) return false;
+  std::unique_lock lock(renderStateLock);
+  if (task.width.toInt() > 0 && task.height.toInt() > 0) props->setSnapshotRes(QSize(task.width.toInt(), task.height.toInt()));
+  if (task.samples < 1)
+    task.samples = props->snapshotSamples();
+  else
+    props->setSnapshotSamples(task.samples);
+  if (task.qualityPreset.isValid()) props->setQualityPresetRenderDialog(task.qualityPreset.toInt());
+  const auto copyBool = [](const QVariant& value, auto setter) {
+    if (value.isValid()) setter(value.toBool());
+  };
+  copyBool(task.autoExposure, [&](bool v) { props->setSnapshotAutoExp(v); });
+  if (task.denoiserType.isValid()) props->setSnapshotDenoiserType(task.denoiserType.toInt());
+  copyBool(task.denoise, [&](bool v) { props->setSnapshotDenoise(v); });
+  copyBool(task.denoiseIntermediate, [&](bool v) { props->setSnapshotDenoiseIntermediate(v); });
+  copyBool(task.temporal, [&](bool v) { props->setSnapshotTemporal(v); });
+  copyBool(task.lightCache, [&](bool v) { props->setSnapshotLightCache(v); });
+  copyBool(task.responsiveDesktop, [&](bool v) { props->setSnapshotResponsiveDesktop(v); });
+  copyBool(task.motionBlur, [&](bool v) { props->setSnapshotMoblur(v); });
+  copyBool(task.pngAlpha, [&](bool v) { props->setSnapshotPngSaveAlpha(v); });
+  copyBool(task.multiFile, [&](bool v) { props->setSnapshotMultiFileElementSave(v); });
+  props->setSnapshotFirstFrame(task.firstFrame);
+  task.offlineState = OfflineQueued;
+  offlineJob = OfflineRenderTaskInfo();
+
+  if (task.firstFrame < task.endFrame) {
+    const std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
+    if (animation && task.frameList.isEmpty()) {
+      const auto [first, last] = *animation;
+      if (task.firstFrame > last || task.endFrame < first) {
+        if (console) print(QStringLiteral("ERROR: Invalid frame range! (%1-%2 is available)\n").arg(first).arg(last).toUtf8());
+        kldx::logError("Error: Render job frame range is invalid (%d-%d)", task.firstFrame, task.endFrame);
+        lock.unlock();
+        taskQueue.clear();
+        if (props->snapshotAutoClose()) autoClose(1);
+        return true;
+      }
+      const int clampedFirst = std::max(task.firstFrame, first);
+      const int clampedEnd = std::min(task.endFrame, last);
+      if ((clampedFirst != task.firstFrame || clampedEnd != task.endFrame) && console)
+        print(QStringLiteral("WARNING: Frame range clamped to %1-%2.\n").arg(clampedFirst).arg(clampedEnd).toUtf8());
+      task.firstFrame = clampedFirst;
+      task.endFrame = clampedEnd;
+      task.currentFrame = std::max(task.currentFrame, clampedFirst);
+    }
+    if (task.useUiParams.toBool()) {
+      kldx::logError("The render start dialog is not available in this build.");
+    } else if (task.outputFile.length() > 0 || task.outputVideoFile.length() > 0) {
+      offlineJob = task;
+      lock.unlock();
+      startOfflineSequence();
+    }
+    return true;
+  }
+  if (task.useUiParams.toBool()) {
+    kldx::logError("The render start dialog is not available in this build.");
+  } else if (task.outputFile.length() > 0) {
+    offlineJob = task;
+    lock.unlock();
+    beginOfflineFrames();
+  }
+  return true;
+}
+
+// --- Scenes ---
+
+bool isConfigFile(const QString& path) {
+  return path.endsWith(QLatin1String(".pellorn"), Qt::CaseInsensitive) ||
+         path.endsWith(QLatin1String(".kldx"), Qt::CaseInsensitive);
+}
+
+bool TirselApp::onFileOpen(const QString& path) {
+  if (path.isEmpty()) return false;
+  // Folders of scene tests and configuration files need parts this build
+  // does not have: the open fails as a failed load does.
+  const char* absent = QFileInfo(path).isDir() ? "The scene test runner"
+                       : isConfigFile(path)    ? "Configuration files"
+                                               : nullptr;
+  if (absent) {
+    kldx::logError("%s: not available in this build ('%s').", absent, path.toUtf8().constData());
+    lastLoadFailed = true;
+    return false;
+  }
+  return loadScene(path);
+}
+
+bool TirselApp::loadScene(const QString& path) {
+  const int previous = state();
+  setState(StateLoadingScene);
+  lastLoadFailed = !renderer->loadScene(path);
+  framesRendered = 0;
+  if (lastLoadFailed) {
+    sceneProperties->setFilenameScene(QString());
+    if (!console && !headless)
+      QMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
+                            QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
+                            QMessageBox::Ok);
+  } else {
+    sceneProperties->setFilenameScene(path);
+    renderer->setResolution(interactiveResolution());
+  }
+  setState(previous);
+  return !lastLoadFailed;
+}
+
+// --- Idle tick and frames ---
+
+void TirselApp::onIdleTick() {
+  progressPumpBlocked = false;
+  processTasks();
+  const bool hidden = !headless && (!mainWindow || !mainWindow->isVisible());
+  if (hidden || (pauseFlags != 0 && frameTimer.elapsed() < 16))
+    QThread::usleep(1000);
+  else
+    updateAndRenderFrame();
+  progressPumpBlocked = true;
+}
+
+bool TirselApp::sequenceRunning() const {
+  return (offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering) &&
+         offlineJob.firstFrame < offlineJob.endFrame;
+}
+
+void TirselApp::updateAndRenderFrame() {
+  if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
+    frameTimer.restart();
+    return;
+  }
+  if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
+    renderer->setAnimationFrame(offlineJob.currentFrame);
+  const bool offline =
+      offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
+  if (offline) {
+    // Intermediate samples stay noisy unless asked otherwise; the last one
+    // is denoised.
+    const bool skip = !props->snapshotDenoiseIntermediate() && offlineJob.samplesLeft != 1;
+    renderer->setRendererOption("skip_denoising", skip);
+  }
+  progressPumpBlocked = true;
+  const int result = renderer->renderFrame();
+  frameTimer.restart();
+  if (result == ViewportRendering::Rendered) ++framesRendered;
+  if (result >= ViewportRendering::Failed && offline) {
+    kldx::logError("Offline rendering failed.");
+    if (!console) return endOfflineRendering(false);
+    {
+      const std::lock_guard lock(renderStateLock);
+      applicationState = interactiveState();
+      offlineJob = OfflineRenderTaskInfo();
+    }
+    return failTask("ERROR: Rendering failed.\n");
+  }
+  if (!offline) {
+    // Nothing more to render (a complete image or no scene): give the
+    // processor back instead of spinning the 0-ms timer.
+    if (result != ViewportRendering::Rendered) QThread::msleep(10);
+    return;
+  }
+
+  std::unique_lock lock(renderStateLock);
+  const int expected = offlineJob.samples - offlineJob.samplesLeft + 1;
+  const int actual = renderer->samplesRendered();
+  if (offlineJob.samples > 1 && actual != expected) {
+    offlineJob.samplesLeft = offlineJob.samples - actual + 1;
+    if (expected - actual > 1)
+      kldx::logWarning("Sampling counter desynchronized (actual %d, expected %d). Applying correction.", actual,
+                       expected);
+  }
+  if (--offlineJob.samplesLeft > 0) return;
+  const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
+  lock.unlock();
+  if (last) {
+    endOfflineRendering(true);
+  } else {
+    finishOfflineFrame(true);
+    offlineJob.advanceToNextFrame();
+  }
+  renderer->resetAccumulation();
+}
+
+// --- Offline frames ---
+
+void TirselApp::beginOfflineFrames() {
+  {
+    const std::lock_guard lock(renderStateLock);
+    applicationState = StateRenderingOffline;
+    offlineJob.offlineState = OfflineRendering;
+    if (offlineJob.samples <= 0) offlineJob.samples = props->snapshotSamples();
+    offlineJob.samplesLeft = offlineJob.samples;
+  }
+  pauseFlags &= ~1;
+  renderer->setResolution(props->snapshotRes());
+  renderer->resetAccumulation();
+  snapshotTimer.start();
+}
+
+void TirselApp::startOfflineSequence() {
+  if (offlineJob.fps > 0.0f) props->setSequenceFPS(offlineJob.fps);
+  beginOfflineFrames();
+  if (offlineJob.outputVideoFile.length() > 0) {
+    kldx::logError("Video encoding is not available in this build.");
+    endOfflineRendering(false);
+  }
+}
+
+void TirselApp::finishOfflineFrame(bool save) {
+  std::unique_lock lock(renderStateLock);
+  const bool multiFile = offlineJob.renderElements != 0 && props->snapshotMultiFileElementSave();
+  const bool named = offlineJob.outputFile.length() > 0;
+  if (!sequenceRunning() || offlineJob.currentFrame >= offlineJob.endFrame) {
+    if (save && named) {
+      if (offlineJob.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
+        // Stopped early: one more frame, denoised, before the save.
+        renderer->setRendererOption("skip_denoising", false);
+        renderer->renderFrame();
+      }
+      // The last frame of a sequence is numbered like the others.
+      const KUtils::CharString name =
+          offlineJob.firstFrame < offlineJob.endFrame
+              ? sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile)
+              : offlineJob.outputFile;
+      lock.unlock();
+      saveOutputImage(name, false, multiFile);
+      lock.lock();
+    }
+    renderer->setResolution(interactiveResolution());
+    applicationState = interactiveState();
+    offlineJob = OfflineRenderTaskInfo();
+    lock.unlock();
+    if (props->snapshotAutoClose()) autoClose(0);
+    return;
+  }
+  if (save && named) {
+    const KUtils::CharString name = sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile);
+    lock.unlock();
+    saveOutputImage(name, false, multiFile);
+    lock.lock();
+  }
+  offlineJob.samplesLeft = offlineJob.samples;
+  snapshotTimer.restart();
+  if (!offlineJob.keepStateBetweenFrames) offlineJob.offlineState = OfflineAwaitingUpdate;
+}
+
+void TirselApp::endOfflineRendering(bool save) {
+  const std::lock_guard lock(renderStateLock);
+  finishOfflineFrame(save);
+  if (offlineJob.offlineState != OfflineNone) {
+    renderer->setResolution(interactiveResolution());
+    applicationState = interactiveState();
+    offlineJob = OfflineRenderTaskInfo();
+    if (props->snapshotAutoClose()) autoClose(0);
+  }
+}
+
+void TirselApp::waitForFileWrites() {
+  // Images are written synchronously: nothing is pending.
+}
+
+bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool, bool) {
+  const bool alpha = offlineJob.offlineState != OfflineNone ? props->snapshotPngSaveAlpha() : props->pngQuickSaveAlpha();
+  const QImage image = renderer->finalImage(alpha);
+  QImageWriter writer(QString::fromUtf8(fileName.ptr()));
+  if (image.isNull() || !writer.write(image)) {
+    kldx::logError("Failed to save output to file %s", fileName.ptr());
+    return false;
+  }
+  return true;
+}
+
+// --- Image saving on request and progress ---
+
+bool TirselApp::onFileSaveImage(const QString& fileName) {
+  if (fileName.isEmpty()) return false;
+  return saveOutputImage(fileName.toUtf8().constData(), false, false);
+}
+
+bool TirselApp::onFileSaveImageInDir() {
+  const QString scene = sceneProperties->filenameScene();
+  if (scene.isEmpty()) return false;
+  return saveOutputImage(quickSaveFileName(scene, QDateTime::currentDateTime()).toUtf8().constData(), false, false);
+}
+
+void TirselApp::onFileAbortSnapshot() {
+  endOfflineRendering(false);
+  taskQueue.clear();
+}
+
+void TirselApp::onFileAbortSnapshotAndSave() {
+  finishOfflineFrame(true);
+  taskQueue.clear();
+}
+
+void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
+  const std::lock_guard lock(renderStateLock);
+  offlineJob = OfflineRenderTaskInfo();
+}
+
+void TirselApp::onCoreProgress(const QString& text, int done, int total) {
+  if (mainWindow) {
+    // An error stays until something replaces it.
+    mainWindow->statusBar()->showMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
+    progressBar->setValue(total > 0 ? static_cast<int>(1000LL * done / total) : 0);
+  }
+  if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString TirselApp::statusText() const { return mainWindow ? mainWindow->statusBar()->currentMessage() : QString(); }
+
+int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }
+
+QSize TirselApp::interactiveResolution() const {
+  const QSize viewportSize = viewport ? viewport->size() : renderResolution;
+  return fitInteractiveResolution(renderResolution, false, false, props->resolutionFilter(), viewportSize, std::nullopt);
+}
+
+void TirselApp::onPauseRender(int newPauseFlags) {
+  if (newPauseFlags == pauseFlags) return;
+  {
+    const std::lock_guard lock(renderStateLock);
+    const int paused = offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering
+                           ? StateRenderingOfflinePaused
+                           : StateRenderingInteractivePaused;
+    if (newPauseFlags & 1)
+      applicationState = paused;
+    else if (applicationState == StateRenderingInteractivePaused || applicationState == StateRenderingOfflinePaused)
+      applicationState = paused - 1;
+  }
+  pauseFlags = newPauseFlags;
+}

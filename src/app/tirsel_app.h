@@ -1,0 +1,166 @@
+#pragma once
+// The application object: owns the settings, the log file, the task queue
+// and the offline render job; reads the command line, brings up the window
+// and runs the idle tick that drains the queue and renders one frame per
+// tick. Lives on the GUI thread for the whole run of the program.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QSize>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/task_queue.h"
+#include "app/viewport_rendering.h"
+#include "win32/critical_section.h"
+
+class AppProps;
+class SceneProps;
+class QLabel;
+class QMainWindow;
+class QProgressBar;
+
+// True for configuration files (".pellorn", ".kldx", any letter case).
+bool isConfigFile(const QString& path);
+
+// Application states, also reported to the command server.
+enum ApplicationState : int {
+  StateStartup = 0,
+  StateShutdown = 1,
+  StateLoadingScene = 2,
+  StateRenderingInteractive = 3,
+  StateRenderingInteractivePaused = 4,
+  StateRenderingOffline = 5,
+  StateRenderingOfflinePaused = 6,
+};
+
+class TirselApp : public QObject, public CommandLineTarget {
+  Q_OBJECT
+
+ public:
+  // `consoleMode`: started by the console wrapper (boxes print instead);
+  // `headless`: no window is shown.
+  TirselApp(std::unique_ptr<ViewportRendering> renderer, bool consoleMode, bool headless);
+  ~TirselApp() override;
+  TirselApp(const TirselApp&) = delete;
+  TirselApp& operator=(const TirselApp&) = delete;
+
+  // Command line, initialisation, event loop: the process's exit code
+  // (0, 1 initialisation failed, 2 command-line error, -1 crash).
+  int run(const QStringList& arguments);
+
+  // Window, idle timer, interactive state. False when start-up fails.
+  virtual bool init();
+
+  // CommandLineTarget
+  AppProps& appProps() override { return *props; }
+  bool consoleMode() const override { return console; }
+  void addTask(std::shared_ptr<BaseTaskInfo> task) override;
+  void selectDevice(int index) override { selectedDevices.push_back(index); }
+  void setForceHdrSupport() override { forceHdrSupport = true; }
+  bool retargetLogFile(const QString& path) override;
+  bool loadDalmoPinImage(const QString& path) override;
+  void print(const QByteArray& text) override;
+  void printDeviceList() override;
+  void showCriticalError(const QString& text, const QString& title) override;
+
+  SceneProps& sceneProps() { return *sceneProperties; }
+  TaskQueue& tasks() { return taskQueue; }
+  int state() const;
+  const OfflineRenderTaskInfo& currentOfflineJob() const { return offlineJob; }
+  bool lastSceneLoadFailed() const { return lastLoadFailed; }
+  // The exit code asked for by an auto-close; none while the program goes on.
+  std::optional<int> requestedExit() const { return exitRequested; }
+  QString logFilePath() const { return logFile.fileName(); }
+
+  // The idle tick: tasks, then a frame or a 1-ms sleep.
+  void onIdleTick();
+  void processTasks();
+  void updateAndRenderFrame();
+
+  // Scenes.
+  bool onFileOpen(const QString& path);
+  bool loadScene(const QString& path);
+
+  // Offline frames.
+  void beginOfflineFrames();
+  void startOfflineSequence();
+  void finishOfflineFrame(bool save);
+  void endOfflineRendering(bool save);
+  void waitForFileWrites();
+  // Writes the final image; the format follows the name's extension. The
+  // write is synchronous, and render elements are not written to files of
+  // their own: `async` and `multiFile` change nothing yet.
+  bool saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile);
+
+  // Image saving on request: under the given name, or beside the scene
+  // under a time-stamped name. False when there is no name.
+  bool onFileSaveImage(const QString& fileName);
+  bool onFileSaveImageInDir();
+  // Abort the running snapshot or sequence, without or with saving the
+  // present frame; both empty the task queue.
+  void onFileAbortSnapshot();
+  void onFileAbortSnapshotAndSave();
+  void onFileCancelSnapshotOrSequenceDialog();
+
+  // Progress of long renderer operations: status text, progress bar, and
+  // the window kept painted unless a frame is being rendered.
+  void onCoreProgress(const QString& text, int done, int total);
+  QString statusText() const;
+  int progressValue() const;
+
+  // The viewport's render resolution: the requested one through the
+  // resolution filter and the interactive range.
+  QSize interactiveResolution() const;
+  // Pause flags (bit value 1: paused by the user); the state follows.
+  void onPauseRender(int newPauseFlags);
+
+  // Log sink callback: one line into the log file.
+  static void writeLogLine(void* application, const char* text, int level, int zero);
+
+ private:
+  bool runTask(BaseTaskInfo& task);
+  bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
+  // Empties the queue and, with auto-close, ends the program with code 1.
+  void failTask(const QByteArray& consoleLine);
+  // Waits for pending writes and ends the event loop with `code`.
+  void autoClose(int code);
+  bool sequenceRunning() const;
+  void setState(int value);
+  int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
+  bool createMainWindow();
+
+  const bool console;
+  const bool headless;
+  std::unique_ptr<ViewportRendering> renderer;
+  std::unique_ptr<AppProps> props;
+  std::unique_ptr<SceneProps> sceneProperties;
+  QFile logFile;
+  QReadWriteLock logLock;
+  // Guards applicationState, offlineJob and the last task number against
+  // the command server's status reads; serialises frame ends with saves.
+  mutable win32::CriticalSection renderStateLock{2000};
+  int applicationState = StateStartup;
+  OfflineRenderTaskInfo offlineJob;
+  TaskQueue taskQueue;
+  std::vector<int> selectedDevices;
+  bool forceHdrSupport = false;
+  int pauseFlags = 0;
+  bool progressPumpBlocked = false;
+  bool lastLoadFailed = false;
+  uint64_t framesRendered = 0;
+  QSize renderResolution{1280, 720};  // requested for the viewport
+  QElapsedTimer frameTimer;
+  QElapsedTimer snapshotTimer;
+  std::optional<int> exitRequested;
+  QPointer<QMainWindow> mainWindow;
+  QLabel* viewport = nullptr;
+  QProgressBar* progressBar = nullptr;
+  std::unique_ptr<QTimer> idleTimer;
+};

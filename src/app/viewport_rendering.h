@@ -1,0 +1,55 @@
+#pragma once
+// What the application shell asks of the renderer for its scenes and frames:
+// load a scene, render one sample at a time into the viewport's output and
+// hand over the final image. The render core serves it; where no renderer
+// is built in, AbsentRenderer answers that nothing can be rendered.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <utility>
+
+class ViewportRendering {
+ public:
+  // Results of renderFrame.
+  enum FrameResult : int { Rendered = 0, Complete = 1, CompleteOverlay = 2, Failed = 3, NoScene = 4 };
+
+  virtual ~ViewportRendering() = default;
+
+  // Replaces the scene by the file's; false when it cannot be loaded.
+  virtual bool loadScene(const QString& path) = 0;
+  // Render resolution in pixels.
+  virtual void setResolution(QSize size) = 0;
+  // Renders (and presents) one sample.
+  virtual int renderFrame() = 0;
+  // Samples accumulated since the last reset.
+  virtual int samplesRendered() const = 0;
+  virtual void resetAccumulation() = 0;
+  // The tone-mapped final image at the render resolution; null when there
+  // is none.
+  virtual QImage finalImage(bool alpha) = 0;
+  // Sets a renderer option by its exact name; false for an unknown name.
+  virtual bool setRendererOption(const QByteArray& name, const QVariant& value) = 0;
+  // The scene animation's first and last frame; none without animation.
+  virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
+  virtual void setAnimationFrame(int frame) = 0;
+};
+
+// The renderer of a build without a render hub: every load fails with one
+// log line, nothing renders.
+class AbsentRenderer final : public ViewportRendering {
+ public:
+  bool loadScene(const QString& path) override;
+  void setResolution(QSize) override {}
+  int renderFrame() override { return NoScene; }
+  int samplesRendered() const override { return 0; }
+  void resetAccumulation() override {}
+  QImage finalImage(bool) override { return {}; }
+  bool setRendererOption(const QByteArray&, const QVariant&) override { return false; }
+  std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
+  void setAnimationFrame(int) override {}
+};

@@ -1,0 +1,93 @@
+#pragma once
+// The small records a frame hands between the render core, the GPU scene and
+// post-processing.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "kldx/hub/exposure_color.h"
+
+namespace kldx {
+
+// What the scene's ray dispatch traces.
+struct TraceRecord {
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+  // The accumulated sample the dispatch adds (0 unless it accumulates).
+  int32_t sampleIndex = 0;
+  float heatMapMultiplier = 0.0f;
+  // Ray reconstruction has not reached its first sample yet.
+  bool dlssFirstSampleGuard = false;
+  std::vector<int32_t> devices;
+};
+
+// Ray-generation kinds of a dispatch.
+namespace TraceKind {
+inline constexpr int32_t kOverlaysOnly = 0;
+inline constexpr int32_t kAccumulate = 1;
+inline constexpr int32_t kPixelDebug = 14;
+inline constexpr int32_t kPixelDebugSamples = 15;
+inline constexpr int32_t kEnvironmentDebug = 16;
+inline constexpr int32_t kEnvironmentDebugSamples = 17;
+}  // namespace TraceKind
+
+// What the scene's per-frame update reports.
+struct SceneUpdate {
+  // Not 0: something changed; 1 alone keeps the light cache.
+  int32_t change = 0;
+  uint64_t timestamp = 0;
+  // The animation moved the render camera.
+  bool cameraMovedByAnimation = false;
+};
+
+// What the scene's object update reports.
+struct ObjectUpdate {
+  bool changed = false;
+  bool moved = false;
+  bool resetLightCache = false;
+  // Object updates are still queued.
+  bool pending = false;
+};
+
+// The scene's gizmo controller as the interaction state reads it.
+struct GizmoActivity {
+  int32_t tool = 0;
+  int32_t dragState = 0;
+  bool highlighted = false;
+
+  bool idle() const { return tool == 0 && dragState != 1 && dragState != 2 && !highlighted; }
+};
+
+// The render camera as the frame compares and exposes it.
+struct CameraView {
+  // The 80-byte view block the shaders read.
+  std::array<float, 20> block{};
+  float fovDegrees = 0.0f;
+  bool depthOfField = false;
+  std::array<float, 2> depthOfFieldValues{};
+  bool fullResolution = false;
+  CameraExposureSettings exposure;
+};
+
+// One run of the post-processing chain.
+struct PostProcessRun {
+  int32_t samples = 0;
+  bool singleSample = false;
+  const uint32_t* frameConstants = nullptr;  // the 144-byte record
+  // The scene's frame counter as the chain sees it.
+  int32_t frameCounter = 0;
+  double rate = 0.0;
+};
+
+// What the final pass is told.
+struct PostProcessParams {
+  bool interacting = false;
+  uint32_t activePixelsOverlay = 0;
+  bool redrawOverlay = false;
+  float noiseThreshold = 0.0f;
+  uint32_t highlightTransparentPixels = 0;
+  int32_t gridMode = 1;
+  float gridValues[2] = {0.0f, 0.0f};
+};
+
+}  // namespace kldx

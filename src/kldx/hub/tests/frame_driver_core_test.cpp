@@ -1,0 +1,238 @@
+#include <tbb/global_control.h>
+
+#include <filesystem>
+#include <set>
+
+#include "core_fixture.h"
+#include "gpu/presentation.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/render_device.h"
+
+namespace kldx_test {
+namespace {
+
+using Result = TirselCore::RenderFrameResult;
+
+constexpr int32_t kSize = 64;
+
+class FrameDriverTest : public CoreTest {
+ protected:
+  // A core of `kSize` × `kSize` on `adapterCount` adapters tracing the room.
+  void makeRoomCore(int adapterCount) {
+    makeCore(adapterCount);
+    // The interactive denoiser alone, which needs no vendor back-end.
+    kldx::OutputSettings settings;
+    settings.width = settings.renderWidth = kSize;
+    settings.height = settings.renderHeight = kSize;
+    settings.denoiserMode = 1;
+    ASSERT_TRUE(core->applyOutputSettings(settings));
+    leastScene->addRoom();
+  }
+
+  std::vector<Result> render(int frames, int32_t sampleLimit = 0) {
+    std::vector<Result> results;
+    for (int i = 0; i < frames; ++i) results.push_back(core->renderFrame(sampleLimit, nullptr, nullptr));
+    return results;
+  }
+
+  std::vector<uint8_t> finalImage() {
+    std::vector<uint8_t> image(static_cast<size_t>(kSize) * kSize * 4);
+    EXPECT_TRUE(core->readFinalImage(image, false, false));
+    return image;
+  }
+
+  // The final image after `frames` frames of a fresh room core.
+  std::vector<uint8_t> roomImage(int adapterCount, int frames) {
+    makeRoomCore(adapterCount);
+    for (Result result : render(frames)) EXPECT_EQ(result, TirselCore::Rendered);
+    std::vector<uint8_t> image = finalImage();
+    TearDown();
+    return image;
+  }
+};
+
+TEST_F(FrameDriverTest, RoomImageHasDetailAndIsTheSameOnEveryRunAndThreadCount) {
+  constexpr int kFrames = 16;
+  makeRoomCore(1);
+  render(kFrames);
+  EXPECT_EQ(core->samplesAccumulated, kFrames);
+  const std::vector<uint8_t> image = finalImage();
+  std::set<uint32_t> colours;
+  for (size_t p = 0; p < image.size(); p += 4) {
+    colours.insert(static_cast<uint32_t>(image[p]) | image[p + 1] << 8 | image[p + 2] << 16);
+  }
+  EXPECT_GT(colours.size(), 16u);
+
+  gpu::PresentedImage png;
+  png.width = png.height = kSize;
+  png.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  png.rgba = image;
+  const auto folder = std::filesystem::canonical("/proc/self/exe").parent_path();
+  EXPECT_EQ(gpu::savePng(png, (folder / "frame_driver_room.png").string()), "");
+  TearDown();
+
+  EXPECT_EQ(roomImage(1, kFrames), image);
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  EXPECT_EQ(roomImage(1, kFrames), image);
+}
+
+// The per-device workers and the copy thread run beside the frame.
+using FrameDriverConcurrencyTest = FrameDriverTest;
+
+// Post-processing shows the image gathered in the frame before, so two
+// adapters need one frame more for the same picture.
+TEST_F(FrameDriverConcurrencyTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFrameOfLatency) {
+  const auto beautyAfter = [this](int adapterCount, int frames) {
+    makeRoomCore(adapterCount);
+    render(frames);
+    std::vector<uint8_t> beauty = leastPost->runs.back().beauty;
+    EXPECT_EQ(leastPost->runs.back().samples, 6);
+    TearDown();
+    return beauty;
+  };
+  const std::vector<uint8_t> one = beautyAfter(1, 6);
+  ASSERT_EQ(one.size(), static_cast<size_t>(kSize) * kSize * 8);
+  EXPECT_EQ(beautyAfter(2, 7), one);
+}
+
+// A still gathers the last frame of every device before it is read.
+TEST_F(FrameDriverConcurrencyTest, StillOfTwoAdaptersIsTheOneAdapterImage) {
+  const std::vector<uint8_t> one = roomImage(1, 6);
+  EXPECT_EQ(roomImage(2, 6), one);
+}
+
+TEST_F(FrameDriverTest, NothingIsPostProcessedOnTheScenesFirstFrame) {
+  makeRoomCore(1);
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), TirselCore::Rendered);
+  EXPECT_TRUE(leastPost->runs.empty());
+  EXPECT_TRUE(leastPost->finalPasses.empty());
+  EXPECT_EQ(leastPost->historyResets, 1);
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), TirselCore::Rendered);
+  ASSERT_EQ(leastPost->runs.size(), 1u);
+  EXPECT_EQ(leastPost->runs[0].samples, 2);
+  EXPECT_EQ(leastPost->finalPasses.size(), 1u);
+}
+
+TEST_F(FrameDriverTest, SampleLimitRendersThenRefreshesOverlaysThenSkips) {
+  constexpr int32_t kLimit = 5;
+  makeCore(1);
+  const int32_t allocators = devices().front()->directWrapper->slotCount();
+  std::vector<Result> expected(kLimit, TirselCore::Rendered);
+  expected.insert(expected.end(), static_cast<size_t>(allocators), TirselCore::OverlaysAtLimit);
+  expected.insert(expected.end(), 2, TirselCore::SkippedAtLimit);
+  EXPECT_EQ(render(static_cast<int>(expected.size()), kLimit), expected);
+  EXPECT_EQ(core->samplesAccumulated, kLimit);
+
+  // A change of the overlays is shown again, without new samples.
+  leastScene->gizmos.tool = 3;
+  leastScene->gizmoDirty = true;
+  const size_t dispatched = leastScene->dispatches.size();
+  EXPECT_EQ(core->renderFrame(kLimit, nullptr, nullptr), TirselCore::OverlaysAtLimit);
+  ASSERT_EQ(leastScene->dispatches.size(), dispatched + 1);
+  EXPECT_EQ(leastScene->dispatches.back().kind, kldx::TraceKind::kOverlaysOnly);
+  EXPECT_EQ(core->samplesAccumulated, kLimit);
+}
+
+TEST_F(FrameDriverTest, SceneWithoutDescriptorHeapReturnsFourWithoutTracing) {
+  makeCore(1, LeastScene::Variant::HeapLess);
+  EXPECT_EQ(render(2), (std::vector<Result>{TirselCore::NoDescriptorHeap, TirselCore::NoDescriptorHeap}));
+  EXPECT_TRUE(leastScene->dispatches.empty());
+  EXPECT_EQ(leastScene->frames, 0);
+}
+
+TEST_F(FrameDriverTest, BrokenSceneIsFreedAndFramesReportNotReadyUntilALoad) {
+  makeCore(1, LeastScene::Variant::Broken);
+  EXPECT_EQ(render(3), (std::vector<Result>(3, TirselCore::NotReady)));
+  EXPECT_EQ(leastScene->brokenReleases, 1);
+  EXPECT_TRUE(leastScene->dispatches.empty());
+  ASSERT_TRUE(core->loadScene(nullptr, -1, {}));
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), TirselCore::Rendered);
+}
+
+TEST_F(FrameDriverTest, RemovedDeviceIsReportedWhileFramesGoOn) {
+  makeCore(1);
+  kldx::suppressErrorBoxes = true;
+  ID3D12Device* device = devices().front()->device.get();
+  gpu::testing::removeDevice(device, DXGI_ERROR_DEVICE_HUNG);
+  render(2);
+  EXPECT_EQ(core->samplesAccumulated, 2);
+  int reports = 0;
+  for (const std::string& text : log.texts()) {
+    if (text.find("(0x887A0006)") != std::string::npos && text.find("kldx::TirselCore::renderFrame") != std::string::npos) {
+      ++reports;
+    }
+  }
+  EXPECT_EQ(reports, 2);
+  // The software GPU's own notes of the removal.
+  gpu::testing::takeMessages(device);
+}
+
+// Each scene report restarts accumulation with its own reason.
+TEST_F(FrameDriverTest, SceneChangesRestartAccumulationWithTheirReasons) {
+  struct Case {
+    const char* name;
+    std::function<void(LeastScene&)> change;
+    uint32_t reason;
+  };
+  const std::vector<Case> cases{
+      {"scene update", [](LeastScene& s) { s.nextUpdate.change = 1; }, 0x10},
+      {"camera motion", [](LeastScene& s) { s.cameraMoves = true; }, 0x2},
+      {"objects changed", [](LeastScene& s) { s.nextObjects.changed = true; }, 0x4},
+      {"objects moved", [](LeastScene& s) { s.nextObjects.moved = true; }, 0x100},
+      {"camera view", [](LeastScene& s) { s.view.block[7] += 0.5f; }, 0x20},
+      {"field of view", [](LeastScene& s) { s.view.fovDegrees += 1.0f; }, 0x20},
+  };
+  makeCore(1);
+  render(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(core->samplesAccumulated, 3);
+    core->resetReasons = 0;
+    c.change(*leastScene);
+    core->prepareFrame();
+    EXPECT_EQ(core->samplesAccumulated, 0);
+    EXPECT_EQ(core->resetReasons, c.reason);
+    render(3);
+  }
+}
+
+TEST_F(FrameDriverTest, FrameConstantsAreUploadedOnlyWhenTheyChange) {
+  makeCore(1);
+  render(3);
+  core->prepareFrame();
+  const int32_t uploads = leastScene->frameUploads;
+  core->prepareFrame();
+  EXPECT_EQ(leastScene->frameUploads, uploads);
+  leastScene->view.exposure.exposureMode = 1;
+  leastScene->view.exposure.whiteBalance = KUtils::Color{1.0f, 0.5f, 0.25f};
+  core->prepareFrame();
+  EXPECT_EQ(leastScene->frameUploads, uploads + 1);
+  ASSERT_EQ(leastScene->uploadedFrame.size(), 36u);
+  EXPECT_EQ(leastScene->uploadedFrame, std::vector<uint32_t>(core->frameConstants.frame.begin(),
+                                                             core->frameConstants.frame.end()));
+  // Red gets the least of the inverse white balance.
+  EXPECT_LT(kldx::constantFloat(core->frameConstants.frame, 4), kldx::constantFloat(core->frameConstants.frame, 6));
+}
+
+// 0 while the gizmos are idle; 2 on a change; then 0 on the first quiet
+// frame of a movement and 1 after.
+TEST_F(FrameDriverTest, InteractionStateFollowsTheGizmos) {
+  makeCore(1);
+  struct Step {
+    int32_t tool;
+    bool dirty;
+    int32_t state;
+  };
+  const std::vector<Step> steps{{0, false, 0}, {2, true, 2}, {2, false, 2}, {2, false, 1}, {0, false, 0}};
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    leastScene->gizmos.tool = steps[i].tool;
+    leastScene->gizmoDirty = steps[i].dirty;
+    core->prepareFrame();
+    EXPECT_EQ(core->interactionState, steps[i].state);
+    EXPECT_EQ(leastScene->uploadedFrame.at(28), static_cast<uint32_t>(steps[i].state));
+  }
+}
+
+}  // namespace
+}  // namespace kldx_test
