@@ -2,6 +2,7 @@
 // own members.
 #include "kldx/scene/scene_rendering.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -58,6 +59,19 @@ std::array<float, 3> SceneRenderingAdapter::boundingBoxSize() const {
 
 namespace {
 
+// The core's output kind each of the scene's frame-buffer slots binds: the
+// scene numbers its slots in the order of its shaders' views, the core its
+// kinds in its own order.
+constexpr std::array<OutputType, kSceneOutputSlotCount> kSlotKinds{
+    OutputType::Overlay,        OutputType::Albedo,       OutputType::Additional,
+    OutputType::Rgb,            OutputType::NormalDepth,  OutputType::SvgfId,
+    OutputType::WorldPosition,  OutputType::MaterialParams, OutputType::Velocity,
+    OutputType::CheckerRgb,     OutputType::CheckerNormalDepth, OutputType::CheckerSvgfId,
+    OutputType::CheckerReflectedAlbedo, OutputType::CheckerVelocity, OutputType::NoiseLevel,
+    OutputType::Lighting,       OutputType::GI,           OutputType::Reflection,
+    OutputType::Specular,       OutputType::Refraction,   OutputType::Atmosphere,
+    OutputType::DiffuseFilter,  OutputType::ObjectMask,   OutputType::MaterialMask,
+    OutputType::SinglePass,     OutputType::KLDepth};
 static_assert(kSceneOutputSlotCount == kOutputTypeCount, "the scene binds every output kind of the core");
 
 SceneResourceOptions resourceOptions(const SceneResourceParams& params) {
@@ -72,9 +86,10 @@ bool SceneRenderingAdapter::createSceneResourcesAndDescriptorHeap(const RenderOu
   std::vector<OutputReferences> references(devices);
   for (size_t d = 0; d < devices; ++d) {
     for (int32_t set = 0; set < 2; ++set) {
-      for (uint32_t kind = 0; kind < kOutputTypeCount; ++kind) {
-        const size_t index = (d * 2 + static_cast<size_t>(set)) * kOutputTypeCount + kind;
-        if (index < outputs.outputTextures.size()) references[d].frames[set][kind] = outputs.outputTextures[index];
+      for (size_t slot = 0; slot < kSceneOutputSlotCount; ++slot) {
+        const size_t index =
+            (d * 2 + static_cast<size_t>(set)) * kOutputTypeCount + static_cast<uint32_t>(kSlotKinds[slot]);
+        if (index < outputs.outputTextures.size()) references[d].frames[set][slot] = outputs.outputTextures[index];
       }
     }
   }

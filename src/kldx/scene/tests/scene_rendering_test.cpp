@@ -22,8 +22,7 @@ namespace {
 
 constexpr int32_t kWidth = 16, kHeight = 8;
 constexpr size_t kPixels = size_t{kWidth} * kHeight;
-// The scene's slot of the beauty its path tracer writes.
-constexpr uint32_t kBeautySlot = 3;
+constexpr auto kBeauty = static_cast<uint32_t>(kldx::OutputType::Rgb);
 
 class SceneRendering : public kldx_test::SceneTest {
  protected:
@@ -53,7 +52,7 @@ class SceneRendering : public kldx_test::SceneTest {
       kldx::createBufferResource(beauty, device(d), kPixels * 8, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                  D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                  kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, device(d).nodeMask));
-      outputsMade.slot(d, 0, kBeautySlot) = beauty;
+      outputsMade.slot(d, 0, kBeauty) = beauty;
       kept.push_back(beauty);
     }
     ASSERT_TRUE(adapter->createSceneResourcesAndDescriptorHeap(outputsMade, params));
@@ -61,7 +60,7 @@ class SceneRendering : public kldx_test::SceneTest {
 
   std::vector<float> readBeautyGreen(size_t d) {
     kldx::CommandWrapper& w = *device(d).directWrapper;
-    ID3D12Resource* resource = outputsMade.output(d, 0, kBeautySlot);
+    ID3D12Resource* resource = outputsMade.output(d, 0, kBeauty);
     w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
     const std::vector<uint8_t> bytes = readBack(device(d), resource, kPixels * 8);
     w.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
@@ -160,6 +159,40 @@ TEST_F(SceneRendering, AnAccumulatingDispatchTracesIntoTheCoresBeauty) {
   adapter->dispatchRays(record, kldx::TraceKind::kAccumulate, kWidth, kHeight, balancer);
   for (auto& d : devices) d->directWrapper->waitIdle();
   for (float g : readBeautyGreen(0)) ASSERT_EQ(g, gpu::shaders::kPreviewSky);
+}
+
+// Each of the scene's frame-buffer slots binds the core's output of its kind,
+// of both frame parities.
+TEST_F(SceneRendering, SlotsBindTheCoresOutputsByKind) {
+  adapter->setResolution(kWidth, kHeight, kWidth, kHeight);
+  outputsMade.outputTextures.resize(devices.size() * 2 * kldx::kOutputTypeCount);
+  for (size_t d = 0; d < devices.size(); ++d) {
+    for (int32_t set = 0; set < 2; ++set) {
+      for (uint32_t kind = 0; kind < kldx::kOutputTypeCount; ++kind) {
+        kldx::createBufferResource(outputsMade.slot(d, set, kind), device(d), kPixels * 16,
+                                   D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                   kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, device(d).nodeMask));
+      }
+    }
+  }
+  ASSERT_TRUE(adapter->createSceneResourcesAndDescriptorHeap(outputsMade, {}));
+  using kldx::OutputType;
+  struct Case {
+    size_t slot;
+    OutputType kind;
+  };
+  const Case cases[] = {{1, OutputType::Albedo},      {2, OutputType::Additional},  {3, OutputType::Rgb},
+                        {4, OutputType::NormalDepth}, {5, OutputType::SvgfId},      {6, OutputType::WorldPosition},
+                        {7, OutputType::MaterialParams}, {8, OutputType::Velocity}, {9, OutputType::CheckerRgb},
+                        {13, OutputType::CheckerVelocity}, {14, OutputType::NoiseLevel}, {15, OutputType::Lighting},
+                        {21, OutputType::DiffuseFilter}, {24, OutputType::SinglePass}};
+  for (const Case& c : cases) {
+    for (int32_t set = 0; set < 2; ++set) {
+      EXPECT_EQ(real().deviceData[0].outputs.frames[static_cast<size_t>(set)][c.slot].get(),
+                outputsMade.output(0, set, static_cast<uint32_t>(c.kind)))
+          << "slot " << c.slot << " set " << set;
+    }
+  }
 }
 
 TEST_F(SceneRendering, TheLookUpTableGoesToTheSceneAndIsCleared) {
