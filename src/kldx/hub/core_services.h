@@ -153,6 +153,9 @@ class SceneRendering {
   // Uploads the render and ambient-occlusion constants to every device.
   virtual void uploadRenderConstants(std::span<const uint32_t> render, std::span<const uint32_t> occlusion) = 0;
   virtual void setRandomSeedOffset(float offset) = 0;
+  // Device `device`'s samples per pixel (a byte each, render size), which
+  // stills gather with the multimattes; null: none.
+  virtual ID3D12Resource* sampleCountBuffer(size_t device) = 0;
 };
 
 // The post-processing chain with its denoiser back-ends.

@@ -1,6 +1,10 @@
 #include "kldx/hub/frame_setup.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include "kldx/post/renderer_options.h"
+#include "props/kldx_property.h"
 
 namespace kldx {
 namespace {
@@ -18,6 +22,14 @@ uint32_t withMotionVectorFlag(uint32_t mode, bool occludedMotionVectors, int32_t
 }
 
 }  // namespace
+
+bool isKeepOnResetRendererOption(const Property& property) {
+  const PropertyOwner* owner = property.owner();
+  if (!owner) return false;
+  const char* group = owner->group().ptr();
+  return group && std::strcmp(group, RendererOptionsImpl::kGroupName) == 0 &&
+         (property.desc().flags & PropertyDesc::KeepOnReset) != 0;
+}
 
 const FrameSwitches& FrameSwitches::process() {
   static const FrameSwitches switches{switchOn("KLDX_OLD_OPTIX_DENOISER"),

@@ -6,6 +6,13 @@
 
 namespace kldx {
 
+class Property;
+
+// True for an option of a core's renderer options whose description keeps
+// its value when the options are reset; false for a property without an
+// owner.
+bool isKeepOnResetRendererOption(const Property& property);
+
 // Process-wide switches, read once on first use; on when not 0.
 struct FrameSwitches {
   bool oldOptixDenoiser = false;         // KLDX_OLD_OPTIX_DENOISER

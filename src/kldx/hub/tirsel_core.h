@@ -125,6 +125,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // Which of the two output sets the current frame writes.
   int32_t activeOutputSet = 0;
   uint32_t outputMask = 0;
+  // Output bits of the render elements interactive frames gather too.
+  uint32_t interactiveElementMask = 0;
   RenderOutputs outputs;
   bool offlineRendering = false;
 

@@ -36,7 +36,7 @@ void TirselCore::prepareCopyJob(CopyOutputsJob& job, bool interactive) const {
   job.renderHeight = renderHeight;
   job.outputWidth = outputWidth;
   job.outputHeight = outputHeight;
-  job.mask = interactive ? currentOutputMask(0, offlineRendering) : outputMask;
+  job.mask = (interactive ? currentOutputMask(0, offlineRendering) : outputMask) | interactiveElementMask;
   job.matteDestinations.clear();
   job.sampleCountDestination = nullptr;
   for (size_t d = 0; d < n; ++d) {

@@ -67,6 +67,16 @@ void TirselCore::composeStillFrame() {
       if (d > 0) entry.matteSources[i] = outputs.matteTextures[i + d * m].get();
     }
   }
+  if (m > 0 && scene) {
+    job.sampleCountDestination = scene->sampleCountBuffer(0);
+    for (size_t d = 0; d < n; ++d) {
+      CopyOutputsJob::DeviceEntry& entry = job.devices[d];
+      if (d > 0) entry.sampleCountSource = scene->sampleCountBuffer(d);
+      if (d < outputs.sharedSampleCountBuffers.size()) {
+        entry.sampleCountStaging = outputs.sharedSampleCountBuffers[d].get();
+      }
+    }
+  }
   // Before any frame the fences start as on the first frame.
   if (setUpCopyThread(job, false)) signalCopyFences();
   releaseOutputsForCopy(m > 0);

@@ -145,6 +145,9 @@ struct Scene::LoadContext {
   bool scaleToParent = true;
   // 1 automatic, 2 and 3 a quarter turn about X either way, else none.
   int32_t axisConversionMode = 1;
+  // The conversion a merge placement chose between the scene's up axis and
+  // its parent's.
+  KUtils::Matrix axisConversion = KUtils::Matrix::identity();
   NodeHierarchyMap* hierarchyMap = nullptr;
   bool pathExists = false;
   std::unordered_map<Plugin*, int32_t> pluginNodes;

@@ -57,6 +57,7 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
+class NodeObjects;
 class PostProcessOptions;
 class PropertyList;
 class ScenePathResolver;
@@ -294,6 +295,15 @@ class Scene final : public ObjectScene {
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
+  // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
+  // tree node under the "Multi Mattes" group with its object.
+  void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
+  // The group node of the multimatte channels; nothing in mapped mode.
+  void createMultiMatteGroup();
+  MovableUID multiMatteGroup = -1;
+  // The converters of fur, scatter, decal, clipper and multimatte objects;
+  // null: loads make none of them. Not owned.
+  NodeObjects* objectConverters = nullptr;
   // The top-level structure loads place geometry and instances in: the one
   // `mainTLAS` serves, set by whoever makes it. Not owned.
   TLASWrapper* loadStructures = nullptr;
@@ -521,6 +531,12 @@ class Scene final : public ObjectScene {
   void waitForGeometryAndBound(LoadContext& context);
   // Fits the cameras queued by the camera step to the load's bounds.
   void fitCamerasToBounds(LoadContext& context);
+  // A merge that placed one object keeps it as its root, named after the
+  // root group it replaces.
+  void dissolveSingleChildRoot(LoadContext& context);
+  // Turns a merged scene's root node and bounds by the axis conversion its
+  // placement chose.
+  void convertMergedRoot(LoadContext& context);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

@@ -48,7 +48,7 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
                                         asset,
                                         {*stringManager, exportNodeNameKey.id},
                                         nullptr,
-                                        nullptr,
+                                        objectConverters,
                                         nullptr,
                                         {},
                                         hierarchyMode,

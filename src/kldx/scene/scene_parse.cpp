@@ -11,8 +11,10 @@
 #include "kldx/convert/camera_loading.h"
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/parsing_callback.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/kldx_task_manager.h"
+#include "kldx/object_ids.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/param_cache_clearing.h"
 #include "kldx/param_readers.h"
@@ -148,6 +150,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   KeloPluginMap map;
   map.fillFromPlugman(plugins);
   if (asset) ++asset->conversionCount;
+  const int64_t objectsBefore = geometryStats.nodes + geometryStats.lights;
   if (!context.assetImport) {
     logDev("Filling plug-in map took %.2f seconds.", elapsedSeconds(timer));
     if (mask != LoadContext::kCameras && asset && asset->conversionCount == 1) logPluginCensus(map, pluginCensus);
@@ -177,8 +180,8 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     defaultSubdivisionLevel = 2;
     defaultDisplacementAmount = 1.0f;
     if (const RendererPlugin* displacement = map.findFirst("SettingsDefaultDisplacement")) {
-      defaultSubdivisionLevel = subdivsToLevel(readIntParam(displacement, findParamIndex(displacement, "maxSubdivs"), 0, 0.0));
-      defaultDisplacementAmount = readFloatParam(displacement, findParamIndex(displacement, "amount"), 0, 0.0);
+      defaultSubdivisionLevel = subdivsToLevel(readIntNamed(displacement, "maxSubdivs"));
+      defaultDisplacementAmount = readFloatNamed(displacement, "amount");
     }
   }
   if (topLevel && context.leftHanded) {
@@ -189,6 +192,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     loadSettingsOutput(context.animation, topLevel, map, unitFrames, topLevel);
   }
   if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
+  if ((mask & LoadContext::kGeometry) && open) loadMultiMattes(map, context);
   if (mask & LoadContext::kGeometry) {
     // Instancers, included scenes and object references follow the nodes
     // once they are converted.
@@ -202,6 +206,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
       waitForGeometryAndBound(context);
     }
   }
+  if (merge && topLevel && geometryStats.nodes + geometryStats.lights == objectsBefore + 1) {
+    dissolveSingleChildRoot(context);
+  }
+  if (merge && hierarchyMode && !includeTransform) convertMergedRoot(context);
   fitCamerasToBounds(context);
   if (mask != LoadContext::kCameras) {
     formatStatistics();
@@ -228,6 +236,7 @@ void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const 
   const KUtils::Vector targetUp = parent ? (parent->upDirectionFlag ? kYUp : kZUp) : renderCam->getUpAxis();
   const bool mirror = parent ? context.leftHanded != parent->leftHanded : false;
   const KUtils::Matrix conversion = makeAxisConversion(context.axisConversionMode, targetUp, sourceUp, mirror);
+  context.axisConversion = conversion;
   const KUtils::Transform identity{KUtils::Matrix::identity(), {}};
   KUtils::Transform objectBase = identity;
   KUtils::Transform worldBase = identity;
@@ -243,6 +252,38 @@ void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const 
   context.rootNode = tree.addNode(identity, placement, rootName.c_str(), rootName.c_str(), parentNode,
                                   context.upDirectionFlag, -1, 0);
   context.rootFullName = tree.getFullName(context.rootNode);
+}
+
+void Scene::dissolveSingleChildRoot(LoadContext& context) {
+  const MovableUID root = context.rootNode;
+  if (root < 0) return;
+  ObjectIdTable children;
+  tree.getChildren(root, children);
+  if (children.count() != 1) return;
+  const MovableUID child = children[0];
+  const KUtils::CharString name = tree.getName(root);
+  // The child keeps its place in the world as it moves up: the root's
+  // transform stays applied to it.
+  tree.removeNode(root);
+  tree.setName(child, name.ptr(), true);
+  context.rootNode = child;
+  context.rootFullName = tree.getFullName(child);
+}
+
+void Scene::convertMergedRoot(LoadContext& context) {
+  const KUtils::Matrix& c = context.axisConversion;
+  if (c == KUtils::Matrix::identity()) return;
+  const KUtils::Transform conversion{c, {}};
+  BoundingBox converted;
+  converted.extendByBox(context.bounds, conversion);
+  context.bounds = converted;
+  if (context.asset) context.asset->bounds = converted;
+  if (context.rootNode < 0) return;
+  // About the world's origin, as a placement without a root node converts.
+  ObjectIdTable ids;
+  ids.append(context.rootNode);
+  tree.replaceTransformation(&ids, compose(conversion, tree.getTransform(context.rootNode)), {},
+                             ChildPropagation::All, TransformType::World);
 }
 
 void Scene::fitCamerasToBounds(LoadContext& context) {

@@ -2,9 +2,9 @@
 // The GPU scene as the render core drives it. The scene's own data members
 // `frameCounter` and `photometricScale` share their names with operations of
 // the core's role, so the scene answers the role through this adapter, which
-// owns it. Features the scene does not have yet (gizmos, multimattes,
-// importance maps, wind, the environment bitmap, the light cache estimate)
-// answer "none" in the role's own terms.
+// owns it. Features the scene does not have yet (gizmos, multimattes and
+// their sample counts, importance maps, wind, the environment bitmap, the
+// light cache's path-space samples) answer "none" in the role's own terms.
 #include <memory>
 
 #include "kldx/hub/core_services.h"
@@ -82,6 +82,8 @@ class SceneRenderingAdapter final : public SceneRendering {
   void uploadFrameConstants(std::span<const uint32_t> frame, bool interactionChanged) override;
   void uploadRenderConstants(std::span<const uint32_t>, std::span<const uint32_t>) override {}
   void setRandomSeedOffset(float offset) override { seedOffset_ = offset; }
+  // Per-pixel sample counts go with the multimattes, which are not built.
+  ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }
 
   bool displacement2D() const { return displacement2D_; }
   float randomSeedOffset() const { return seedOffset_; }

@@ -111,6 +111,9 @@ class LeastScene final : public kldx::SceneRendering {
   }
   void uploadRenderConstants(std::span<const uint32_t>, std::span<const uint32_t>) override { ++renderUploads; }
   void setRandomSeedOffset(float offset) override { seedOffset = offset; }
+  ID3D12Resource* sampleCountBuffer(size_t device) override {
+    return device < sampleCounts.size() ? sampleCounts[device].get() : nullptr;
+  }
 
   // Builds the floor, box and light on every device; kind-1 dispatches then
   // trace them into the beauty output of the frame's set.
@@ -195,6 +198,8 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t frameUploads = 0;
   int32_t renderUploads = 0;
   float seedOffset = 0.0f;
+  // Per device; none unless the test makes them.
+  std::vector<ComPtr<ID3D12Resource>> sampleCounts;
   // The outputs the core made resources for; they live as long as the core.
   const kldx::RenderOutputs* outputs = nullptr;
   std::unique_ptr<LeastSceneTracer> tracer;

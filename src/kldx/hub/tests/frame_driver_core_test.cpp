@@ -41,6 +41,20 @@ class FrameDriverTest : public CoreTest {
     return image;
   }
 
+  static constexpr int32_t kLimit = 5;
+
+  // With a sample limit of 5: five frames rendered, then the overlays
+  // refreshed while the first device's allocators turn over once, then
+  // skipped frames.
+  void expectLimitSequence() {
+    const int32_t allocators = devices().front()->directWrapper->slotCount();
+    std::vector<Result> expected(kLimit, TirselCore::Rendered);
+    expected.insert(expected.end(), static_cast<size_t>(allocators), TirselCore::OverlaysAtLimit);
+    expected.insert(expected.end(), 2, TirselCore::SkippedAtLimit);
+    EXPECT_EQ(render(static_cast<int>(expected.size()), kLimit), expected);
+    EXPECT_EQ(core->samplesAccumulated, kLimit);
+  }
+
   // The final image after `frames` frames of a fresh room core.
   std::vector<uint8_t> roomImage(int adapterCount, int frames) {
     makeRoomCore(adapterCount);
@@ -95,6 +109,15 @@ TEST_F(FrameDriverConcurrencyTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFr
   EXPECT_EQ(beautyAfter(2, 7), one);
 }
 
+// Skipped frames at the limit still end the copy run in flight.
+TEST_F(FrameDriverConcurrencyTest, TwoAdaptersReachTheSampleLimitAlike) {
+  makeCore(2);
+  expectLimitSequence();
+  // Each device's shared fence value grew once per frame that ran the
+  // per-device job.
+  EXPECT_EQ(core->crossDeviceFenceValues, (std::vector<uint64_t>(2, static_cast<uint64_t>(kLimit))));
+}
+
 // A still gathers the last frame of every device before it is read.
 TEST_F(FrameDriverConcurrencyTest, StillOfTwoAdaptersIsTheOneAdapterImage) {
   const std::vector<uint8_t> one = roomImage(1, 6);
@@ -114,14 +137,8 @@ TEST_F(FrameDriverTest, NothingIsPostProcessedOnTheScenesFirstFrame) {
 }
 
 TEST_F(FrameDriverTest, SampleLimitRendersThenRefreshesOverlaysThenSkips) {
-  constexpr int32_t kLimit = 5;
   makeCore(1);
-  const int32_t allocators = devices().front()->directWrapper->slotCount();
-  std::vector<Result> expected(kLimit, TirselCore::Rendered);
-  expected.insert(expected.end(), static_cast<size_t>(allocators), TirselCore::OverlaysAtLimit);
-  expected.insert(expected.end(), 2, TirselCore::SkippedAtLimit);
-  EXPECT_EQ(render(static_cast<int>(expected.size()), kLimit), expected);
-  EXPECT_EQ(core->samplesAccumulated, kLimit);
+  expectLimitSequence();
 
   // A change of the overlays is shown again, without new samples.
   leastScene->gizmos.tool = 3;
@@ -232,6 +249,27 @@ TEST_F(FrameDriverTest, InteractionStateFollowsTheGizmos) {
     EXPECT_EQ(core->interactionState, steps[i].state);
     EXPECT_EQ(leastScene->uploadedFrame.at(28), static_cast<uint32_t>(steps[i].state));
   }
+}
+
+// Only the renderer options' own descriptions that keep their value count.
+TEST_F(FrameDriverTest, KeepOnResetRendererOptionsAreTold) {
+  makeCore(1);
+  kldx::PropertyList& options = core->renderOptions->properties();
+  kldx::Property* option = nullptr;
+  for (int i = 0; i < options.count() && !option; ++i) {
+    if ((options.at(i)->desc().flags & kldx::PropertyDesc::KeepOnReset) == 0) option = options.at(i);
+  }
+  ASSERT_TRUE(option);
+  kldx::PropertyDesc* render = registry.findDescription(core->renderOptions->owner().group(), option->desc().key.ptr());
+  kldx::PropertyDesc* post = registry.findDescription(core->postProcessOptions->owner().group(), "bloom_on");
+  ASSERT_TRUE(render && post);
+  EXPECT_FALSE(kldx::isKeepOnResetRendererOption(*option));
+  render->flags |= kldx::PropertyDesc::KeepOnReset;
+  post->flags |= kldx::PropertyDesc::KeepOnReset;
+  EXPECT_TRUE(kldx::isKeepOnResetRendererOption(*option));
+  EXPECT_FALSE(kldx::isKeepOnResetRendererOption(postOption("bloom_on")));
+  const kldx::Property loose(*render, nullptr);
+  EXPECT_FALSE(kldx::isKeepOnResetRendererOption(loose));
 }
 
 }  // namespace

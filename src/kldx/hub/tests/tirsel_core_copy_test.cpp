@@ -131,6 +131,47 @@ TEST_F(CoreCopyConcurrencyTest, FirstAdapterHoldsTheSecondAdaptersBandsAfterARun
   }
 }
 
+// With multimattes a still also gathers the samples per pixel of every band.
+TEST_F(CoreCopyConcurrencyTest, StillGathersTheSecondAdaptersSampleCounts) {
+  makeCore(2);
+  // The chain reads no beauty of this size.
+  leastPost->device = nullptr;
+  core->renderWidth = core->outputWidth = kWidth;
+  core->renderHeight = core->outputHeight = kRows;
+  rendererOption("_num_mattes").setValue(kldx::Variant(int32_t{1}));
+  ASSERT_TRUE(core->createOutputResources());
+  constexpr size_t kPixels = static_cast<size_t>(kWidth) * kRows;
+  for (uint8_t d = 0; d < 2; ++d) {
+    kldx::RenderDevice& device = *devices()[d];
+    ComPtr<ID3D12Resource> counts;
+    kldx::createBufferResource(counts, device, kPixels, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                               D3D12_RESOURCE_STATE_COMMON, heap(D3D12_HEAP_TYPE_DEFAULT, device.nodeMask));
+    ASSERT_TRUE(counts);
+    fill(device, counts.get(), std::vector<uint8_t>(kPixels, static_cast<uint8_t>(d + 1)));
+    leastScene->sampleCounts.push_back(counts);
+  }
+  core->composeStillFrame();
+
+  const std::vector<uint8_t> gathered = read(*devices()[0], leastScene->sampleCounts[0].get(), kPixels);
+  for (int32_t r = 0; r < kRows; ++r) {
+    ASSERT_EQ(gathered[static_cast<size_t>(r) * kWidth + kWidth - 1], (r / 8) % 2 + 1) << "row " << r;
+  }
+}
+
+TEST_F(CoreCopyConcurrencyTest, JobsGatherTheInteractiveElements) {
+  makeCore(2);
+  kldx::CopyOutputsJob job;
+  core->prepareCopyJob(job, true);
+  const uint32_t interactive = job.mask;
+  uint32_t element = 1;
+  while ((interactive & element) != 0) element <<= 1;
+  core->interactiveElementMask = element;
+  core->prepareCopyJob(job, true);
+  EXPECT_EQ(job.mask, interactive | element);
+  core->prepareCopyJob(job, false);
+  EXPECT_EQ(job.mask, core->outputMask | element);
+}
+
 TEST_F(CoreCopyConcurrencyTest, OneDeviceStillFrameOnlyWaitsForTheGpu) {
   makeCore();
   core->composeStillFrame();

@@ -12,7 +12,9 @@
 #include "kelo/scene.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/object_ids.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/scene/load_context.h"
 #include "kutils/plugin_manager.h"
@@ -318,7 +320,8 @@ TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughT
   ASSERT_GE(box, 0);
   EXPECT_GE(scene->tree.getInstanceId(box), 0);
   EXPECT_TRUE(context.asset->bounds.isValid());
-  EXPECT_TRUE(std::any_of(log.texts().begin(), log.texts().end(), [](const std::string& line) {
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
     return line.rfind("Loaded 'sample' | ", 0) == 0 && line.find(" Nodes | ") != std::string::npos;
   }));
 
@@ -357,6 +360,143 @@ TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughT
   ASSERT_TRUE(hit.hit);
   EXPECT_GE(scene->tree.nodeOfInstance(static_cast<int32_t>(hit.instanceId)), 0);
   scene->loadStructures = nullptr;
+}
+
+// A Z-up scene whose nodes each hold a unit cube at their offsets.
+std::string zUpCubes(const std::vector<KUtils::Vector>& offsets) {
+  std::string text = R"(
+    {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01, "scene_upDir": {"vector": [0, 0, 1]}}},
+    {"type": "GeomStaticMesh", "name": "cube", "params": {
+      "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+      "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})";
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const KUtils::Vector& o = offsets[i];
+    text += R"(, {"type": "Node", "name": "n)" + std::to_string(i) + R"(", "params": {"geometry": {"plugin": "cube"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, )" +
+            std::to_string(o.x) + ", " + std::to_string(o.y) + ", " + std::to_string(o.z) + "]}}}";
+  }
+  return text;
+}
+
+TEST_F(SceneParse, AMergedZUpSceneTurnsUnderItsRootAndASingleObjectReplacesTheRoot) {
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  scene->renderCam->upAxisZ = 0;
+  scene->metresPerUnit = 0.01f;
+  struct Case {
+    std::vector<KUtils::Vector> offsets;
+    bool dissolved;
+  };
+  const Case cases[] = {{{{0, 0, 5}}, true}, {{{0, 0, 5}, {3, 0, 5}}, false}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offsets.size());
+    const std::string name = "merged" + std::to_string(round++);
+    const std::string path = writeScene(name + ".klscene", zUpCubes(c.offsets));
+    Scene::LoadContext context(Scene::LoadContext::kGeometry);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    ASSERT_GE(context.rootNode, 0);
+    EXPECT_EQ(std::string(scene->tree.getName(context.rootNode).ptr()), name);
+    // The node object of the first cube: the root itself when it replaced it.
+    const kldx::MovableUID first =
+        c.dissolved ? context.rootNode : scene->tree.findByFullName((name + "/n0").c_str());
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(scene->tree.getInstanceId(first) >= 0, true);
+    EXPECT_EQ(scene->tree.getParent(context.rootNode), -1);
+    // Z up turned to Y up: (0, 0, 5) stands at (0, 5, 0), and so do the bounds.
+    const KUtils::Vector at = scene->tree.getTransform(first).offset;
+    EXPECT_NEAR(at.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(at.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(at.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(context.asset->bounds.min.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(context.asset->bounds.max.y, 6.0f, 1e-5f);
+    EXPECT_NEAR(context.asset->bounds.max.z, 1.0f, 1e-5f);
+  }
+  scene->loadStructures = nullptr;
+}
+
+// Records the objects a load asks for; only multimattes are expected.
+class RecordingObjects final : public kldx::NodeObjects {
+ public:
+  void loadFur(kldx::RendererPlugin*, kldx::RendererPlugin*, kldx::MovableUID, const KUtils::Transform&, int32_t,
+               Scene::LoadContext&) override {
+    ADD_FAILURE() << "fur";
+  }
+  void loadScatterGenerator(kldx::RendererPlugin*, kldx::MovableUID, Scene::LoadContext&) override {
+    ADD_FAILURE() << "scatter";
+  }
+  void loadDecal(kldx::RendererPlugin*, kldx::MovableUID, int32_t, const kldx::InstanceAttributes&,
+                 Scene::LoadContext&) override {
+    ADD_FAILURE() << "decal";
+  }
+  void loadClipper(kldx::RendererPlugin*, kldx::MovableUID, int32_t, int32_t, const kldx::InstanceAttributes&,
+                   Scene::LoadContext&) override {
+    ADD_FAILURE() << "clipper";
+  }
+  void loadMultiMatte(kldx::RendererPlugin* channel, kldx::MovableUID node, Scene::LoadContext& context) override {
+    mattes.emplace_back(channel->getPluginName(), node);
+    context.multiMattes.push_back({nullptr, channel});
+  }
+  std::vector<std::pair<std::string, kldx::MovableUID>> mattes;
+};
+
+TEST_F(SceneParse, MultimatteChannelsGetTreeNodesUnderTheirGroupInOpenLoads) {
+  const char* twoMattes = R"(
+    {"type": "RenderChannelMultiMatte", "name": "mm1", "params": {"name": "Matte"}},
+    {"type": "RenderChannelMultiMatte", "name": "mm2", "params": {"name": "Matte"}})";
+  struct Case {
+    const char* what;
+    const char* plugins;
+    int32_t mask;
+    bool hierarchy;
+    size_t mattes;
+    bool group;
+  };
+  const Case cases[] = {
+      {"no channels", R"({"type": "SettingsOutput", "name": "out", "params": {}})", -1, true, 0, true},
+      {"two of one name", twoMattes, -1, true, 2, true},
+      {"a merge", twoMattes, Scene::LoadContext::kGeometry, true, 0, false},
+      {"mapped mode", twoMattes, -1, false, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeScene();
+    scene->hierarchyMode = c.hierarchy;
+    scene->tree.setIdKeyed(!c.hierarchy);
+    RecordingObjects objects;
+    scene->objectConverters = &objects;
+    const std::string path = writeScene("mattes.klscene", c.plugins);
+    Scene::LoadContext context(c.mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+
+    const kldx::MovableUID group = scene->tree.findByFullName("Multi Mattes");
+    EXPECT_EQ(group >= 0, c.group);
+    EXPECT_EQ(scene->multiMatteGroup, group);
+    ASSERT_EQ(objects.mattes.size(), c.mattes);
+    EXPECT_EQ(context.multiMattes.size(), c.mattes);
+    for (size_t i = 0; i < objects.mattes.size(); ++i) {
+      EXPECT_EQ(objects.mattes[i].first, "mm" + std::to_string(i + 1));
+      const kldx::MovableUID node = objects.mattes[i].second;
+      ASSERT_NE(node, -1);
+      EXPECT_EQ(std::string(scene->tree.getName(node).ptr()), "Matte");
+      if (c.hierarchy) {
+        EXPECT_EQ(scene->tree.getParent(node), group);
+      }
+    }
+    if (c.mattes == 2) {
+      EXPECT_NE(objects.mattes[0].second, objects.mattes[1].second);
+    }
+    if (group >= 0) {
+      kldx::ObjectIdTable children;
+      scene->tree.getChildren(group, children);
+      EXPECT_EQ(static_cast<size_t>(children.count()), c.mattes);
+    }
+    scene->objectConverters = nullptr;
+  }
 }
 
 }  // namespace

@@ -224,6 +224,7 @@ TEST_F(SceneRendering, ResourceEstimateGrowsWithSizeAndCountsTheLightCacheApart)
 
 TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
   EXPECT_TRUE(adapter->multimatteNames(true).empty());
+  EXPECT_EQ(adapter->sampleCountBuffer(0), nullptr);
   EXPECT_EQ(adapter->createImportanceMap(3, 64), -1);
   EXPECT_EQ(adapter->environmentTextureIndex(), -1);
   EXPECT_EQ(adapter->skyTextureIndex(), -1);

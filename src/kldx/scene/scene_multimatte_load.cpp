@@ -1,0 +1,31 @@
+// Multimatte render channels as scene objects: one tree node each, under a
+// group of their own in hierarchy mode.
+#include "graph/kldx_graph.h"
+#include "kldx/convert/node_conversion.h"
+#include "kldx/kelo_plugin_map.h"
+#include "kldx/objects/transform_entry.h"
+#include "kldx/scene/load_context.h"
+
+namespace kldx {
+
+void Scene::createMultiMatteGroup() {
+  if (!hierarchyMode) return;
+  const KUtils::CharString name("Multi Mattes");
+  multiMatteGroup = tree.addNode(kIdentityTransform, {}, name, name, -1, false, -1, Graph::kFlagExternal);
+}
+
+void Scene::loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context) {
+  PluginPtrTable channels;
+  plugins.getAll(channels, "RenderChannelMultiMatte");
+  createMultiMatteGroup();
+  for (RendererPlugin* channel : channels) {
+    const KUtils::CharString name = readStringParamByName(channel, "name", 0, 0.0);
+    const MovableUID node =
+        hierarchyMode ? tree.addNode(kIdentityTransform, {}, name, KUtils::CharString(channel->getPluginName()),
+                                     multiMatteGroup, false, -1, Graph::kFlagExternal)
+                      : tree.addMappedNode(kIdentityTransform, {}, -1, name.ptr());
+    if (objectConverters) objectConverters->loadMultiMatte(channel, node, context);
+  }
+}
+
+}  // namespace kldx
