@@ -189,9 +189,11 @@ set(PELLORN_FUZZ_INSTRUMENT -fsanitize=fuzzer-no-link,address,undefined -fno-omi
 # pellorn_add_fuzzer(<target> SOURCES <files...> CORPUS <dir> [DICT <file>]
 #                    [KUTILS kelo|crt] [LIBS <libs...>] [ARGS <fuzzer options...>])
 # One libFuzzer executable (clang only). Each target is also a test of the
-# fuzz build that runs it for PELLORN_FUZZ_SECONDS on its seed corpus; new
-# inputs go to a scratch folder in the build tree, never into the sources.
-set(PELLORN_FUZZ_SECONDS 30 CACHE STRING "How long the fuzz build's tests run each target")
+# fuzz build that runs it on its seed corpus and then fuzzes for its share of
+# PELLORN_FUZZ_BUDGET (pellorn_share_fuzz_budget); new inputs go to a scratch
+# folder in the build tree, never into the sources.
+set(PELLORN_FUZZ_BUDGET 240 CACHE STRING "Seconds the fuzz build's tests fuzz in all, shared by the targets")
+set(PELLORN_FUZZ_MIN_SECONDS 5 CACHE STRING "Seconds each fuzz target fuzzes at least")
 function(pellorn_add_fuzzer target)
   cmake_parse_arguments(ARG "" "CORPUS;DICT;KUTILS" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -208,7 +210,7 @@ function(pellorn_add_fuzzer target)
   # A fixed seed: every run tries the same inputs in the same order, so the
   # test does not pass or fail by chance. Quiet, so that a failure's report
   # is not lost among the lines of inputs found on the way.
-  set(args -seed=1 -max_total_time=${PELLORN_FUZZ_SECONDS} -verbosity=0 -print_final_stats=1 ${ARG_ARGS})
+  set(args -seed=1 -max_total_time=$<TARGET_PROPERTY:${target},PELLORN_FUZZ_SECONDS> -verbosity=0 -print_final_stats=1 ${ARG_ARGS})
   if(ARG_DICT)
     list(APPEND args -dict=${ARG_DICT})
   endif()
@@ -219,4 +221,21 @@ function(pellorn_add_fuzzer target)
                        TIMEOUT 600 FIXTURES_REQUIRED fuzz.${target}.scratch)
   add_test(NAME fuzz.${target}.scratch COMMAND ${CMAKE_COMMAND} -E make_directory ${scratch})
   set_tests_properties(fuzz.${target}.scratch PROPERTIES FIXTURES_SETUP fuzz.${target}.scratch)
+endfunction()
+
+# pellorn_share_fuzz_budget()
+# Called once every fuzz target exists: each gets an equal share of
+# PELLORN_FUZZ_BUDGET (at least PELLORN_FUZZ_MIN_SECONDS), so the fuzz runs'
+# cost stays bounded as targets are added.
+function(pellorn_share_fuzz_budget)
+  get_property(targets GLOBAL PROPERTY PELLORN_FUZZ_TARGETS)
+  list(LENGTH targets count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR share "${PELLORN_FUZZ_BUDGET} / ${count}")
+  if(share LESS PELLORN_FUZZ_MIN_SECONDS)
+    set(share ${PELLORN_FUZZ_MIN_SECONDS})
+  endif()
+  set_property(TARGET ${targets} PROPERTY PELLORN_FUZZ_SECONDS ${share})
 endfunction()

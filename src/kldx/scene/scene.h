@@ -60,11 +60,11 @@ class KeloPluginMap;
 class NodeObjects;
 class PostProcessOptions;
 class PropertyList;
-class ScenePathResolver;
 class SceneContentMaking;
 class SceneConverters;
 class SceneLightSetup;
 class SceneLiveLink;
+class ScenePathResolver;
 class TLASWrapper;
 struct AnimSamplingSettings;
 struct MaterialAssetImportOptions;
@@ -296,11 +296,9 @@ class Scene final : public ObjectScene {
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
-  // tree node under the "Multi Mattes" group with its object.
+  // tree node under the "Multi Mattes" group (setupEmptyScene) with its
+  // object.
   void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
-  // The group node of the multimatte channels; nothing in mapped mode.
-  void createMultiMatteGroup();
-  MovableUID multiMatteGroup = -1;
   // The converters of fur, scatter, decal, clipper and multimatte objects;
   // null: loads make none of them. Not owned.
   NodeObjects* objectConverters = nullptr;

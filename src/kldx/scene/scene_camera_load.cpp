@@ -28,14 +28,15 @@ RendererPlugin* latestOutputSettings(const KeloPluginMap& plugins) {
   return latest;
 }
 
-// A camera object on a new tree node under `parent`, at the identity.
+// A camera object on a new tree node under `parent`, at the identity,
+// registered with the scene.
 MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp) {
   const KUtils::CharString text(name ? name : "");
   const MovableUID id = scene.tree.addNode(kIdentityTransform, {}, text, text, parent, yUp, -1, Graph::kFlagExternal);
   if (id < 0) return id;
   auto* camera = new CameraEx(scene, id);
   camera->setName(text);
-  scene.tree.setObject(id, camera);
+  scene.registerCamera(camera);
   return id;
 }
 

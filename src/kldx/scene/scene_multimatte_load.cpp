@@ -8,21 +8,15 @@
 
 namespace kldx {
 
-void Scene::createMultiMatteGroup() {
-  if (!hierarchyMode) return;
-  const KUtils::CharString name("Multi Mattes");
-  multiMatteGroup = tree.addNode(kIdentityTransform, {}, name, name, -1, false, -1, Graph::kFlagExternal);
-}
-
 void Scene::loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context) {
   PluginPtrTable channels;
   plugins.getAll(channels, "RenderChannelMultiMatte");
-  createMultiMatteGroup();
+  setupEmptyScene();
   for (RendererPlugin* channel : channels) {
     const KUtils::CharString name = readStringParamByName(channel, "name", 0, 0.0);
     const MovableUID node =
         hierarchyMode ? tree.addNode(kIdentityTransform, {}, name, KUtils::CharString(channel->getPluginName()),
-                                     multiMatteGroup, false, -1, Graph::kFlagExternal)
+                                     multiMatteGroupNode, false, -1, Graph::kFlagExternal)
                       : tree.addMappedNode(kIdentityTransform, {}, -1, name.ptr());
     if (objectConverters) objectConverters->loadMultiMatte(channel, node, context);
   }

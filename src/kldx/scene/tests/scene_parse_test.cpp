@@ -464,6 +464,7 @@ TEST_F(SceneParse, MultimatteChannelsGetTreeNodesUnderTheirGroupInOpenLoads) {
     SCOPED_TRACE(c.what);
     makeScene();
     scene->hierarchyMode = c.hierarchy;
+    scene->treeByIndex = c.hierarchy;
     scene->tree.setIdKeyed(!c.hierarchy);
     RecordingObjects objects;
     scene->objectConverters = &objects;
@@ -475,7 +476,7 @@ TEST_F(SceneParse, MultimatteChannelsGetTreeNodesUnderTheirGroupInOpenLoads) {
 
     const kldx::MovableUID group = scene->tree.findByFullName("Multi Mattes");
     EXPECT_EQ(group >= 0, c.group);
-    EXPECT_EQ(scene->multiMatteGroup, group);
+    EXPECT_EQ(scene->multiMatteGroupNode, group);
     ASSERT_EQ(objects.mattes.size(), c.mattes);
     EXPECT_EQ(context.multiMattes.size(), c.mattes);
     for (size_t i = 0; i < objects.mattes.size(); ++i) {
