@@ -5,6 +5,7 @@
 // beside this header.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,9 +83,9 @@ struct LoadStatistics {
 
 // The render core's outputs the scene binds: a buffer per output kind and
 // frame parity, and the bake target texture.
-inline constexpr int kOutputTypeCount = 26;
+inline constexpr size_t kSceneOutputSlotCount = 26;
 struct OutputReferences {
-  std::array<std::array<ComPtr<ID3D12Resource>, kOutputTypeCount>, 2> frames;
+  std::array<std::array<ComPtr<ID3D12Resource>, kSceneOutputSlotCount>, 2> frames;
   ComPtr<ID3D12Resource> bakeTarget;
 };
 

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kelo/scene.h"
@@ -38,12 +36,6 @@ class SceneExport : public kldx_test::SceneTest {
     asset->path = path.c_str();
     asset->assetType = assetType;
     scene->sceneAsset = asset;
-  }
-  // Waits for the background deletions; every one counts itself out.
-  void waitForDeletions() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (hub.pendingDeletions.load() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_EQ(hub.pendingDeletions.load(), 0);
   }
   int handedOver(const kldx_test::LogCapture& log) {
     int n = 0;

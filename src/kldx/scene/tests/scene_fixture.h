@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/sky_bake_kernel.h"
@@ -374,6 +376,14 @@ class SceneTest : public RenderDeviceTest {
     graphs.nodes.clear();
     graphs.slots.clear();
     pipelines.reset();
+  }
+
+  // Waits for the background deletions; every one counts itself out after
+  // its last log line.
+  void waitForDeletions() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (hub.pendingDeletions.load() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(hub.pendingDeletions.load(), 0);
   }
 
   // The scene with the pipeline's identifiers, as the render core makes it.

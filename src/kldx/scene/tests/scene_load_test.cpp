@@ -51,6 +51,9 @@ class SceneLoad : public kldx_test::SceneTest {
     KUtils::ErrorCode error;
     result = {};
     scene->load(error, path, mask, nullptr, nullptr, loadOptions, nullptr, result);
+    // Renderer scenes the load dropped log their deletion from another
+    // thread; a test's log capture must outlive those lines.
+    waitForDeletions();
     return error;
   }
 

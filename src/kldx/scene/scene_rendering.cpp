@@ -1,0 +1,211 @@
+// The render core's operations on the GPU scene, each mapped to the scene's
+// own members.
+#include "kldx/scene/scene_rendering.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "kldx/color_lut.h"
+#include "kldx/convert/gpu_load_balancer.h"
+#include "kldx/hub/render_outputs.h"
+#include "kldx/scene/dispatch_split.h"
+
+namespace kldx {
+
+SceneRenderingAdapter::SceneRenderingAdapter(std::unique_ptr<Scene> scene) : scene_(std::move(scene)) {}
+
+void SceneRenderingAdapter::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
+                                          int32_t outputHeight) {
+  scene_->renderCam->renderWidth = renderWidth;
+  scene_->renderCam->renderHeight = renderHeight;
+  scene_->outputWidth = static_cast<uint32_t>(outputWidth);
+  scene_->outputHeight = static_cast<uint32_t>(outputHeight);
+}
+
+void SceneRenderingAdapter::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
+  if (device < scene_->deviceData.size()) scene_->deviceData[device].autoExposure = ComPtr<ID3D12Resource>(buffer);
+}
+
+KUtils::ErrorCode SceneRenderingAdapter::load(const char* path, int32_t importMask, bool, const ProgressHook& progress,
+                                              const SceneLoadOptions& options) {
+  Scene::LoadOptions loadOptions;
+  loadOptions.sourceKind = options.sourceKind;
+  const LoadProgressFunction report = [](void* hook, const char* text, int32_t current, int32_t total) {
+    (*static_cast<const ProgressHook*>(hook))(text, current, total);
+  };
+  KUtils::ErrorCode error;
+  Scene::LoadResult result;
+  scene_->load(error, path, importMask, progress ? report : nullptr, const_cast<ProgressHook*>(&progress), loadOptions,
+               nullptr, result);
+  loaded_ = !error;
+  return error;
+}
+
+KUtils::ErrorCode SceneRenderingAdapter::finalizeBatchLoading(bool quiet, const ProgressHook* progress) {
+  KUtils::ErrorCode error;
+  std::function<void(const char*, int, int)> report;
+  if (progress && *progress) report = [progress](const char* text, int current, int total) { (*progress)(text, current, total); };
+  scene_->finalizeBatchLoading(error, quiet, report);
+  if (error) loaded_ = false;
+  return error;
+}
+
+std::array<float, 3> SceneRenderingAdapter::boundingBoxSize() const {
+  const BoundingBox& b = scene_->bounds;
+  if (!b.isValid()) return {0.0f, 0.0f, 0.0f};
+  return {b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z};
+}
+
+namespace {
+
+// The core's output kind each of the scene's frame-buffer slots binds: the
+// scene numbers its slots in the order of its shaders' views, the core its
+// kinds in its own order.
+constexpr std::array<OutputType, kSceneOutputSlotCount> kSlotKinds{
+    OutputType::Overlay,        OutputType::Albedo,       OutputType::Additional,
+    OutputType::Rgb,            OutputType::NormalDepth,  OutputType::SvgfId,
+    OutputType::WorldPosition,  OutputType::MaterialParams, OutputType::Velocity,
+    OutputType::CheckerRgb,     OutputType::CheckerNormalDepth, OutputType::CheckerSvgfId,
+    OutputType::CheckerReflectedAlbedo, OutputType::CheckerVelocity, OutputType::NoiseLevel,
+    OutputType::Lighting,       OutputType::GI,           OutputType::Reflection,
+    OutputType::Specular,       OutputType::Refraction,   OutputType::Atmosphere,
+    OutputType::DiffuseFilter,  OutputType::ObjectMask,   OutputType::MaterialMask,
+    OutputType::SinglePass,     OutputType::KLDepth};
+static_assert(kSceneOutputSlotCount == kOutputTypeCount, "the scene binds every output kind of the core");
+
+SceneResourceOptions resourceOptions(const SceneResourceParams& params) {
+  return {params.lightCache, params.reservoirResampling, params.offline, params.lightCacheCellSize};
+}
+
+}  // namespace
+
+bool SceneRenderingAdapter::createSceneResourcesAndDescriptorHeap(const RenderOutputs& outputs,
+                                                                 const SceneResourceParams& params) {
+  const size_t devices = scene_->devices.size();
+  std::vector<OutputReferences> references(devices);
+  for (size_t d = 0; d < devices; ++d) {
+    for (int32_t set = 0; set < 2; ++set) {
+      for (size_t slot = 0; slot < kSceneOutputSlotCount; ++slot) {
+        const size_t index =
+            (d * 2 + static_cast<size_t>(set)) * kOutputTypeCount + static_cast<uint32_t>(kSlotKinds[slot]);
+        if (index < outputs.outputTextures.size()) references[d].frames[set][slot] = outputs.outputTextures[index];
+      }
+    }
+  }
+  SceneResourceRequest request;
+  request.options = resourceOptions(params);
+  request.outputs = references;
+  request.multimatteElements = outputs.matteTextures;
+  if (!scene_->createSceneResourcesAndDescriptorHeap(request)) return false;
+  scene_->updateShaderBindingTables();
+  return true;
+}
+
+void SceneRenderingAdapter::copyCameraToPrevious() { scene_->perFrame.previousCamera = scene_->perFrame.camera; }
+
+std::array<uint64_t, 2> SceneRenderingAdapter::resourceEstimate(int32_t width, int32_t height,
+                                                                const SceneResourceParams& params) const {
+  const SceneResourceOptions options = resourceOptions(params);
+  SceneResourceExtent extent{static_cast<uint32_t>(width), static_cast<uint32_t>(height), scene_->outputWidth,
+                             scene_->outputHeight, 0.0f};
+  if (options.lightCache) {
+    extent.lightCacheFactor =
+        computeLightCacheFactor(extent.width, extent.height, options.finalQuality, options.lightCacheSpacing);
+  }
+  uint64_t lightCacheBytes = 0;
+  const uint64_t total = estimateSceneBufferBytes(extent, options, scene_->devices.size(), nullptr, lightCacheBytes);
+  return {total, lightCacheBytes};
+}
+
+uint32_t SceneRenderingAdapter::geometryCount() const {
+  return scene_->mainTLAS ? static_cast<uint32_t>(scene_->mainTLAS->geometryCount()) : 0u;
+}
+
+int32_t SceneRenderingAdapter::skyTextureIndex() {
+  if (!scene_->lights || !scene_->lights->sun() || !scene_->skyBake) return -1;
+  return scene_->skyBake->textureSlot();
+}
+
+void SceneRenderingAdapter::releaseSkyTexture() { scene_->skyBake.reset(); }
+
+void SceneRenderingAdapter::uploadLUT(const ColorLUT& lut) {
+  std::vector<float> rgb;
+  rgb.reserve(static_cast<size_t>(lut.entries().count()) * 3);
+  for (const ColorLUT::Rgb& entry : lut.entries()) rgb.insert(rgb.end(), {entry.r, entry.g, entry.b});
+  scene_->setLookUpTable(rgb);
+}
+
+void SceneRenderingAdapter::clearLUT() {
+  scene_->waitIdleAllDevices();
+  scene_->clearLookUpTable();
+}
+
+bool SceneRenderingAdapter::hasDescriptorHeap(size_t device) const {
+  return device < scene_->deviceData.size() && scene_->deviceData[device].sceneHeap;
+}
+
+void SceneRenderingAdapter::dispatchRays(const TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
+                                         const GPULoadBalancer& balancer) {
+  DispatchDesc desc;
+  desc.width = static_cast<int32_t>(width);
+  desc.height = static_cast<int32_t>(height);
+  desc.sampleIndex = record.sampleIndex;
+  desc.kind = static_cast<uint32_t>(kind);
+  desc.devices = record.devices;
+  if (kind == TraceKind::kOverlaysOnly) {
+    scene_->dispatchRays(desc, kRayGenUpdateOverlay, false, {});
+    return;
+  }
+  std::vector<uint32_t> weights(scene_->devices.size(), 0);
+  for (int gpu = 0; gpu < balancer.gpuCount() && static_cast<size_t>(gpu) < weights.size(); ++gpu) {
+    weights[static_cast<size_t>(gpu)] = static_cast<uint32_t>(balancer.share(gpu));
+  }
+  // The path tracer's threads pull work from counters reset first.
+  DispatchDesc reset = desc;
+  reset.width = 1;
+  reset.height = 1;
+  scene_->dispatchRays(reset, kRayGenClearCounters, false, {});
+  scene_->dispatchFrame(desc, weights, kind == TraceKind::kAccumulate ? kRayGenPathTracing : kind);
+}
+
+SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {
+  SceneUpdate result;
+  if (std::exchange(scene_->animatedValuesChanged, false)) result.change = 2;
+  return result;
+}
+
+ObjectUpdate SceneRenderingAdapter::updateObjects() {
+  ObjectUpdate result;
+  result.changed = !scene_->changedObjects.empty();
+  result.moved = result.changed;
+  scene_->changedObjects.clear();
+  return result;
+}
+
+int32_t SceneRenderingAdapter::lightCount() const {
+  if (!scene_->lights) return 0;
+  const SceneLightCounts counts = scene_->lights->counts();
+  return counts.gpuLights + counts.infiniteLights;
+}
+
+CameraView SceneRenderingAdapter::cameraView() const {
+  CameraRecord record{};
+  scene_->renderCam->fillGPURecord(record);
+  CameraView view;
+  std::memcpy(view.block.data(), record.right, 4 * sizeof(float));
+  std::memcpy(view.block.data() + 4, record.up, 4 * sizeof(float));
+  std::memcpy(view.block.data() + 8, record.dir, 4 * sizeof(float));
+  std::memcpy(view.block.data() + 12, record.position, 4 * sizeof(float));
+  view.block[16] = record.filmRatio;
+  view.block[17] = record.fov;
+  view.fovDegrees = scene_->renderCam->getEffectiveFovDegrees();
+  return view;
+}
+
+void SceneRenderingAdapter::uploadFrameConstants(std::span<const uint32_t>, bool) {
+  if (scene_->deviceResources.empty()) return;
+  scene_->writePerFrameData(scene_->animationTime, false);
+}
+
+}  // namespace kldx

@@ -1,0 +1,99 @@
+#pragma once
+// The GPU scene as the render core drives it. The scene's own data members
+// `frameCounter` and `photometricScale` share their names with operations of
+// the core's role, so the scene answers the role through this adapter, which
+// owns it. Features the scene does not have yet (gizmos, multimattes and
+// their sample counts, importance maps, wind, the environment bitmap, the
+// light cache's path-space samples) answer "none" in the role's own terms.
+#include <memory>
+
+#include "kldx/hub/core_services.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+class SceneRenderingAdapter final : public SceneRendering {
+ public:
+  explicit SceneRenderingAdapter(std::unique_ptr<Scene> scene);
+
+  Scene& scene() { return *scene_; }
+  const Scene& scene() const { return *scene_; }
+
+  void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight) override;
+  void setRendererOptions(PropertyList* options) override { scene_->rendererOptions = options; }
+  // The sun light's property panel is not built: nothing to refresh.
+  void refreshSunLightProperties() override {}
+  int32_t frameCounter() const override { return scene_->frameCounter; }
+  // No gizmos yet.
+  void refreshGizmos() override {}
+  void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
+  void setDisplacement2D(bool on) override { displacement2D_ = on; }
+  KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases, const ProgressHook& progress,
+                         const SceneLoadOptions& options) override;
+  KUtils::ErrorCode finalizeBatchLoading(bool quiet, const ProgressHook* progress) override;
+  std::array<float, 3> boundingBoxSize() const override;
+  bool createSceneResourcesAndDescriptorHeap(const RenderOutputs& outputs, const SceneResourceParams& params) override;
+  // Path-space samples come with the light cache, which is not built.
+  float pathSpaceSampleFraction(int32_t, int32_t, bool, float) const override { return 0.0f; }
+  void copyCameraToPrevious() override;
+  // The history rows belong to the light cache, which is not built.
+  void clearHistoryRows() override {}
+  // No multimattes yet.
+  std::vector<std::string> multimatteNames(bool) const override { return {}; }
+  bool isBroken() const override { return scene_->sceneState == Scene::kBroken; }
+  std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
+                                           const SceneResourceParams& params) const override;
+  uint32_t geometryCount() const override;
+
+  int32_t skyTextureIndex() override;
+  void releaseSkyTexture() override;
+  // Scene files bring no environment bitmap yet.
+  int32_t environmentTextureIndex() const override { return -1; }
+  void ensureDescriptorHeap() override { scene_->ensureDescriptorHeap(); }
+  // Importance maps are not built.
+  int32_t createImportanceMap(int32_t, uint32_t) override { return -1; }
+  void uploadLUT(const ColorLUT& lut) override;
+  // The table's buffers go only once no submitted work reads them.
+  void clearLUT() override;
+  CameraEditing* renderCamera() override { return scene_->renderCamera(); }
+
+  bool isNormal() const override { return loaded_ && scene_->sceneState == Scene::kUsable; }
+  void releaseBroken() override { scene_->freeBrokenScene(); }
+  bool hasDescriptorHeap(size_t device) const override;
+  void beginFrame(int32_t renderSet) override { scene_->setFrameSlot(renderSet, 1); }
+  void undoFrame() override { --scene_->frameCounter; }
+  // Kind 1 traces the frame's samples, kind 0 only the overlays; the debug
+  // kinds run their own ray-generation exports over the whole image.
+  void dispatchRays(const TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
+                    const GPULoadBalancer& balancer) override;
+  SceneUpdate update(const PostProcessSettings& settings) override;
+  // Camera animation is not built: the camera moves only when edited.
+  bool updateCameraMotion() override { return false; }
+  ObjectUpdate updateObjects() override;
+  // Wind is not built.
+  bool updateWind(int32_t, float) override { return false; }
+  // No gizmos yet.
+  GizmoActivity gizmoActivity() const override { return {}; }
+  bool takeGizmoDirty() override { return false; }
+  void addRenderConstants(std::span<uint32_t>) override {}
+  int32_t lightCount() const override;
+  float photometricScale() const override { return scene_->photometricScale; }
+  CameraView cameraView() const override;
+  void uploadFrameConstants(std::span<const uint32_t> frame, bool interactionChanged) override;
+  void uploadRenderConstants(std::span<const uint32_t>, std::span<const uint32_t>) override {}
+  void setRandomSeedOffset(float offset) override { seedOffset_ = offset; }
+  // Per-pixel sample counts go with the multimattes, which are not built.
+  ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }
+
+  bool displacement2D() const { return displacement2D_; }
+  float randomSeedOffset() const { return seedOffset_; }
+
+ private:
+  std::unique_ptr<Scene> scene_;
+  // A load has succeeded since the last failure.
+  bool loaded_ = false;
+  bool displacement2D_ = false;
+  float seedOffset_ = 0.0f;
+};
+
+}  // namespace kldx

@@ -1,0 +1,245 @@
+// The render core's role over the GPU scene: each operation reaches the
+// scene's own state, a frame dispatched through it runs the scene's path
+// tracer into the core's output, and the features not built answer "none".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "acceleration_structure_builder.h"
+#include "gpu/scene_kernels.h"
+#include "kldx/color_lut.h"
+#include "kldx/convert/gpu_load_balancer.h"
+#include "kldx/hub/render_outputs.h"
+#include "kldx/scene/scene_rendering.h"
+#include "scene_fixture.h"
+#include "scene_load_fakes.h"
+
+namespace {
+
+constexpr int32_t kWidth = 16, kHeight = 8;
+constexpr size_t kPixels = size_t{kWidth} * kHeight;
+constexpr auto kBeauty = static_cast<uint32_t>(kldx::OutputType::Rgb);
+
+class SceneRendering : public kldx_test::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    makeScene();
+    services.attach(*scene);
+    adapter = std::make_unique<kldx::SceneRenderingAdapter>(std::move(scene));
+  }
+  void releaseAll() override {
+    for (auto& d : devices) d->directWrapper->waitIdle();
+    adapter.reset();
+    outputsMade = {};
+    kept.clear();
+    SceneTest::releaseAll();
+  }
+
+  kldx::Scene& real() { return adapter->scene(); }
+
+  // The core's outputs with a beauty buffer of set 0 on every device, and the
+  // scene's resources made for them through the role.
+  void makeResources(const kldx::SceneResourceParams& params = {}) {
+    adapter->setResolution(kWidth, kHeight, kWidth, kHeight);
+    outputsMade.outputTextures.resize(devices.size() * 2 * kldx::kOutputTypeCount);
+    for (size_t d = 0; d < devices.size(); ++d) {
+      ComPtr<ID3D12Resource> beauty;
+      kldx::createBufferResource(beauty, device(d), kPixels * 8, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                                 D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                 kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, device(d).nodeMask));
+      outputsMade.slot(d, 0, kBeauty) = beauty;
+      kept.push_back(beauty);
+    }
+    ASSERT_TRUE(adapter->createSceneResourcesAndDescriptorHeap(outputsMade, params));
+  }
+
+  std::vector<float> readBeautyGreen(size_t d) {
+    kldx::CommandWrapper& w = *device(d).directWrapper;
+    ID3D12Resource* resource = outputsMade.output(d, 0, kBeauty);
+    w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    const std::vector<uint8_t> bytes = readBack(device(d), resource, kPixels * 8);
+    w.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    w.execute();
+    w.waitIdle();
+    std::vector<float> green;
+    for (size_t p = 0; p < kPixels; ++p) {
+      uint16_t half = 0;
+      std::memcpy(&half, bytes.data() + p * 8 + 2, 2);
+      green.push_back(gpu::fromHalf(half));
+    }
+    return green;
+  }
+
+  kldx_test::FakeLoadServices services;
+  std::unique_ptr<kldx::SceneRenderingAdapter> adapter;
+  kldx::RenderOutputs outputsMade;
+  std::vector<ComPtr<ID3D12Resource>> kept;
+};
+
+TEST_F(SceneRendering, SettingsReachTheScene) {
+  adapter->setResolution(320, 240, 640, 480);
+  EXPECT_EQ(real().renderCam->renderWidth, 320);
+  EXPECT_EQ(real().renderCam->renderHeight, 240);
+  EXPECT_EQ(real().outputWidth, 640u);
+  EXPECT_EQ(real().outputHeight, 480u);
+  kldx::PropertyList options;
+  adapter->setRendererOptions(&options);
+  EXPECT_EQ(real().rendererOptions, &options);
+  EXPECT_EQ(adapter->renderCamera(), static_cast<kldx::CameraEditing*>(real().renderCamera()));
+  real().photometricScale = 0.25f;
+  EXPECT_EQ(adapter->photometricScale(), 0.25f);
+  real().bounds.extend({-1.0f, 0.0f, 2.0f});
+  real().bounds.extend({3.0f, 5.0f, 2.5f});
+  EXPECT_EQ(adapter->boundingBoxSize(), (std::array<float, 3>{4.0f, 5.0f, 0.5f}));
+}
+
+TEST_F(SceneRendering, StatesFollowTheLoadAndTheScenesState) {
+  EXPECT_FALSE(adapter->isNormal());
+  int reports = 0;
+  const kldx::ProgressHook progress = [&reports](const char*, int32_t, int32_t) { return ++reports, 0; };
+  ASSERT_FALSE(adapter->load(nullptr, -1, false, progress, {}));
+  ASSERT_FALSE(adapter->finalizeBatchLoading(true, &progress));
+  EXPECT_TRUE(adapter->isNormal());
+  EXPECT_FALSE(adapter->isBroken());
+
+  real().sceneState = kldx::Scene::kBroken;
+  EXPECT_TRUE(adapter->isBroken());
+  EXPECT_FALSE(adapter->isNormal());
+  adapter->releaseBroken();
+  EXPECT_EQ(real().sceneState, kldx::Scene::kFreed);
+  EXPECT_FALSE(adapter->isBroken());
+}
+
+TEST_F(SceneRendering, FramesCountAndTakeTheirStepBack) {
+  makeResources();
+  for (size_t d = 0; d < devices.size(); ++d) EXPECT_TRUE(adapter->hasDescriptorHeap(d));
+  EXPECT_FALSE(adapter->hasDescriptorHeap(devices.size()));
+  const int32_t start = adapter->frameCounter();
+  adapter->beginFrame(1);
+  adapter->beginFrame(0);
+  EXPECT_EQ(adapter->frameCounter(), start + 2);
+  EXPECT_EQ(real().frameParity, 0);
+  adapter->undoFrame();
+  EXPECT_EQ(adapter->frameCounter(), start + 1);
+}
+
+TEST_F(SceneRendering, AnAccumulatingDispatchTracesIntoTheCoresBeauty) {
+  // An empty top level on every device.
+  auto* top = new kldx_test::FakeTopLevel;
+  real().mainTLAS.reset(top);
+  for (size_t d = 0; d < devices.size(); ++d) {
+    const auto structureBuffer = [this, d](uint64_t size, D3D12_RESOURCE_STATES state) {
+      ComPtr<ID3D12Resource> buffer;
+      kldx::createBufferResource(buffer, device(d), std::max<uint64_t>(size, 256),
+                                 D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, state,
+                                 kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, device(d).nodeMask));
+      return kept.emplace_back(std::move(buffer)).get();
+    };
+    top->addresses.push_back(kldx_test::buildStructure(device(d), kldx_test::topLevel(0, 0), structureBuffer));
+    top->instances.push_back(kldx_test::makeTable(device(d), 1, 212, "Instances"));
+  }
+  makeResources();
+  adapter->beginFrame(0);
+  adapter->uploadFrameConstants({}, false);
+  kldx::TraceRecord record;
+  record.renderWidth = kWidth;
+  record.renderHeight = kHeight;
+  record.devices = {0};
+  const kldx::GPULoadBalancer balancer(1);
+  // Overlays alone leave the beauty untouched; a sample fills it with what
+  // the path tracer sees of an empty scene: the sky.
+  adapter->dispatchRays(record, kldx::TraceKind::kOverlaysOnly, kWidth, kHeight, balancer);
+  for (auto& d : devices) d->directWrapper->waitIdle();
+  for (float g : readBeautyGreen(0)) ASSERT_EQ(g, 0.0f);
+  adapter->dispatchRays(record, kldx::TraceKind::kAccumulate, kWidth, kHeight, balancer);
+  for (auto& d : devices) d->directWrapper->waitIdle();
+  for (float g : readBeautyGreen(0)) ASSERT_EQ(g, gpu::shaders::kPreviewSky);
+}
+
+// Each of the scene's frame-buffer slots binds the core's output of its kind,
+// of both frame parities.
+TEST_F(SceneRendering, SlotsBindTheCoresOutputsByKind) {
+  adapter->setResolution(kWidth, kHeight, kWidth, kHeight);
+  outputsMade.outputTextures.resize(devices.size() * 2 * kldx::kOutputTypeCount);
+  for (size_t d = 0; d < devices.size(); ++d) {
+    for (int32_t set = 0; set < 2; ++set) {
+      for (uint32_t kind = 0; kind < kldx::kOutputTypeCount; ++kind) {
+        kldx::createBufferResource(outputsMade.slot(d, set, kind), device(d), kPixels * 16,
+                                   D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                                   kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, device(d).nodeMask));
+      }
+    }
+  }
+  ASSERT_TRUE(adapter->createSceneResourcesAndDescriptorHeap(outputsMade, {}));
+  using kldx::OutputType;
+  struct Case {
+    size_t slot;
+    OutputType kind;
+  };
+  const Case cases[] = {{1, OutputType::Albedo},      {2, OutputType::Additional},  {3, OutputType::Rgb},
+                        {4, OutputType::NormalDepth}, {5, OutputType::SvgfId},      {6, OutputType::WorldPosition},
+                        {7, OutputType::MaterialParams}, {8, OutputType::Velocity}, {9, OutputType::CheckerRgb},
+                        {13, OutputType::CheckerVelocity}, {14, OutputType::NoiseLevel}, {15, OutputType::Lighting},
+                        {21, OutputType::DiffuseFilter}, {24, OutputType::SinglePass}};
+  for (const Case& c : cases) {
+    for (int32_t set = 0; set < 2; ++set) {
+      EXPECT_EQ(real().deviceData[0].outputs.frames[static_cast<size_t>(set)][c.slot].get(),
+                outputsMade.output(0, set, static_cast<uint32_t>(c.kind)))
+          << "slot " << c.slot << " set " << set;
+    }
+  }
+}
+
+TEST_F(SceneRendering, TheLookUpTableGoesToTheSceneAndIsCleared) {
+  makeResources();
+  kldx::ColorLUT lut;
+  ASSERT_TRUE(lut.loadText("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n",
+                           kldx::ColorLUT::Format::Cube, kldx::ColorLUT::kSRGB))
+      << lut.error();
+  adapter->uploadLUT(lut);
+  ASSERT_EQ(real().lutData.size(), static_cast<size_t>(lut.entries().count()) * 3);
+  for (int32_t i = 0; i < lut.entries().count(); ++i) {
+    EXPECT_EQ(real().lutData[static_cast<size_t>(i) * 3 + 1], lut.entries()[i].g) << i;
+  }
+  adapter->clearLUT();
+  EXPECT_TRUE(real().lutData.empty());
+}
+
+TEST_F(SceneRendering, ResourceEstimateGrowsWithSizeAndCountsTheLightCacheApart) {
+  const std::array<uint64_t, 2> small = adapter->resourceEstimate(64, 48, {});
+  const std::array<uint64_t, 2> large = adapter->resourceEstimate(640, 480, {});
+  EXPECT_GT(large[0], small[0]);
+  EXPECT_EQ(large[1], 0u);
+  kldx::SceneResourceParams withCache;
+  withCache.lightCache = true;
+  const std::array<uint64_t, 2> cached = adapter->resourceEstimate(640, 480, withCache);
+  EXPECT_GT(cached[1], 0u);
+  EXPECT_GT(cached[0], large[0]);
+}
+
+TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
+  EXPECT_TRUE(adapter->multimatteNames(true).empty());
+  EXPECT_EQ(adapter->sampleCountBuffer(0), nullptr);
+  EXPECT_EQ(adapter->createImportanceMap(3, 64), -1);
+  EXPECT_EQ(adapter->environmentTextureIndex(), -1);
+  EXPECT_EQ(adapter->skyTextureIndex(), -1);
+  EXPECT_EQ(adapter->pathSpaceSampleFraction(64, 48, false, 1.0f), 0.0f);
+  EXPECT_FALSE(adapter->updateWind(0, 0.1f));
+  EXPECT_TRUE(adapter->gizmoActivity().idle());
+  EXPECT_FALSE(adapter->takeGizmoDirty());
+  EXPECT_EQ(adapter->lightCount(), 0);
+}
+
+TEST_F(SceneRendering, ObjectChangesAreReportedOnce) {
+  real().onMovableObjectChanged(7, 1);
+  const kldx::ObjectUpdate first = adapter->updateObjects();
+  EXPECT_TRUE(first.changed);
+  EXPECT_FALSE(adapter->updateObjects().changed);
+}
+
+}  // namespace
