@@ -90,12 +90,16 @@ TEST_F(FrameDriverTest, RoomImageHasDetailAndIsTheSameOnEveryRunAndThreadCount) 
   EXPECT_EQ(roomImage(1, kFrames), image);
 }
 
-// The per-device workers and the copy thread run beside the frame.
-using FrameDriverConcurrencyTest = FrameDriverTest;
+// Two adapters: the per-device workers and the copy thread run beside the
+// frame. Not a ThreadSanitizer suite: both adapters' queues trace through
+// oneTBB's work stealing, whose library is not instrumented, so the sanitizer
+// reports its task hand-over as races; the copy thread's and downloader's
+// suites cover those threads under it.
+using FrameDriverTwoAdaptersTest = FrameDriverTest;
 
 // Post-processing shows the image gathered in the frame before, so two
 // adapters need one frame more for the same picture.
-TEST_F(FrameDriverConcurrencyTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFrameOfLatency) {
+TEST_F(FrameDriverTwoAdaptersTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFrameOfLatency) {
   const auto beautyAfter = [this](int adapterCount, int frames) {
     makeRoomCore(adapterCount);
     render(frames);
@@ -110,7 +114,7 @@ TEST_F(FrameDriverConcurrencyTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFr
 }
 
 // Skipped frames at the limit still end the copy run in flight.
-TEST_F(FrameDriverConcurrencyTest, TwoAdaptersReachTheSampleLimitAlike) {
+TEST_F(FrameDriverTwoAdaptersTest, TwoAdaptersReachTheSampleLimitAlike) {
   makeCore(2);
   expectLimitSequence();
   // Each device's shared fence value grew once per frame that ran the
@@ -119,7 +123,7 @@ TEST_F(FrameDriverConcurrencyTest, TwoAdaptersReachTheSampleLimitAlike) {
 }
 
 // A still gathers the last frame of every device before it is read.
-TEST_F(FrameDriverConcurrencyTest, StillOfTwoAdaptersIsTheOneAdapterImage) {
+TEST_F(FrameDriverTwoAdaptersTest, StillOfTwoAdaptersIsTheOneAdapterImage) {
   const std::vector<uint8_t> one = roomImage(1, 6);
   EXPECT_EQ(roomImage(2, 6), one);
 }
