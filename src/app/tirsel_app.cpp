@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "app/device_list.h"
 #include "app/frame_list.h"
@@ -499,20 +500,25 @@ void TirselApp::finishOfflineFrame(bool save) {
               ? sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile)
               : offlineJob.outputFile;
       lock.unlock();
-      saveOutputImage(name, false, multiFile);
+      if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
       lock.lock();
     }
     renderer->setResolution(interactiveResolution());
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     lock.unlock();
-    if (props->snapshotAutoClose()) autoClose(0);
+    // A run whose image could not be written has failed, whatever it rendered.
+    if (std::exchange(offlineSaveFailed, false)) {
+      failTask("ERROR: Failed to save the output image!\n");
+    } else if (props->snapshotAutoClose()) {
+      autoClose(0);
+    }
     return;
   }
   if (save && named) {
     const KUtils::CharString name = sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile);
     lock.unlock();
-    saveOutputImage(name, false, multiFile);
+    if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
     lock.lock();
   }
   offlineJob.samplesLeft = offlineJob.samples;

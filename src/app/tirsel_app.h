@@ -148,6 +148,8 @@ class TirselApp : public QObject, public CommandLineTarget {
   mutable win32::CriticalSection renderStateLock{2000};
   int applicationState = StateStartup;
   OfflineRenderTaskInfo offlineJob;
+  // An image of the running offline job could not be written.
+  bool offlineSaveFailed = false;
   TaskQueue taskQueue;
   std::vector<int> selectedDevices;
   bool forceHdrSupport = false;

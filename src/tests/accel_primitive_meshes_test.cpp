@@ -58,6 +58,13 @@ TEST(PrimitiveMeshes, CubeAndRectangleFollowTheirTablesAtAnySize) {
   EXPECT_NE(facing(cube.streams[0], [](const Vector& c) { return c; }), 0);
 }
 
+TEST(PrimitiveMeshes, SphereSegmentsFromAFileAreHeldToTheLimit) {
+  const int32_t n = kldx::kMaxSphereSegments;
+  const kldx::MeshGeometryDesc sphere = kldx::sphereGeometry(1.0f, 1 << 20);
+  EXPECT_EQ(sphere.triangleCount, 2 * n * (n - 1));
+  EXPECT_EQ(sphere.streams[0].data.size(), static_cast<size_t>((n - 1) * n + 2));
+}
+
 TEST(PrimitiveMeshes, SphereRingsAndWinding) {
   struct Case {
     int32_t segments;

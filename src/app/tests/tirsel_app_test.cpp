@@ -121,6 +121,16 @@ TEST_F(AppTest, AFailedFrameEndsAConsoleRunWithCodeOne) {
   EXPECT_EQ(a.state(), StateRenderingInteractive);
 }
 
+TEST_F(AppTest, AnImageThatCannotBeWrittenEndsAConsoleRunWithCodeOne) {
+  TirselApp& a = makeApp(true);
+  a.appProps().setSnapshotAutoClose(true);
+  a.addTask(renderJob(dir.filePath("missing-folder/still.png"), 2));
+  tickUntilExit();
+  EXPECT_EQ(calls->frames, 2);
+  EXPECT_EQ(a.requestedExit(), 1);
+  EXPECT_EQ(a.state(), StateRenderingInteractive);
+}
+
 TEST_F(AppTest, AWaitTaskHoldsTheNextRenderUntilTheFirstHasEnded) {
   TirselApp& a = makeApp();
   a.addTask(renderJob(dir.filePath("a.png"), 3));

@@ -53,7 +53,9 @@ MeshGeometryDesc rectangleGeometry(float width, float height) {
 }
 
 MeshGeometryDesc sphereGeometry(float radius, int32_t segments) {
-  const int32_t n = std::max(3, segments);
+  // The count comes from scene files: bounded so the vertex and index counts
+  // stay well inside int32_t and the tables inside memory.
+  const int32_t n = std::clamp(segments, 3, kMaxSphereSegments);
   const auto unit = [n](int32_t ring, int32_t column) {
     const float lat = static_cast<float>(ring) / static_cast<float>(n) * std::numbers::pi_v<float> -
                       std::numbers::pi_v<float> / 2;

@@ -10,7 +10,10 @@ namespace kldx {
 MeshGeometryDesc cubeGeometry(float size);
 // 2 triangles facing -z: positions, one normal, UVWs.
 MeshGeometryDesc rectangleGeometry(float width, float height);
-// max(3, segments) rings and columns: positions and normals.
+// The most segments a sphere takes; larger counts are held to it.
+inline constexpr int32_t kMaxSphereSegments = 1024;
+// `segments` (held to 3 .. kMaxSphereSegments) rings and columns: positions
+// and normals.
 MeshGeometryDesc sphereGeometry(float radius, int32_t segments);
 // 65 × 65 vertices in the plane of the two axes, wound so that the faces
 // front towards `normal`; the caller names the description.

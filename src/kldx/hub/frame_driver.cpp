@@ -366,7 +366,7 @@ void TirselCore::shareAutoExposure() {
   for (size_t j = 1; j < n; ++j) {
     const bool sameDevice = devices[j]->device.get() == first.device.get() && first.nodeIndex < devices[j]->nodeIndex;
     ID3D12Resource* destination =
-        sameDevice ? outputs.autoExposureBuffers[j].get()
+        sameDevice ? (j < outputs.autoExposureBuffers.size() ? outputs.autoExposureBuffers[j].get() : nullptr)
                    : (j < outputs.sharedAutoExposureBuffers.size() ? outputs.sharedAutoExposureBuffers[j].get() : nullptr);
     if (!destination) continue;
     commands.transition(destination, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COPY_DEST);

@@ -3,7 +3,6 @@
 // and uploading the constant records that changed.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include "kldx/hub/tirsel_core.h"
@@ -36,11 +35,6 @@ constexpr size_t kHighlightTransparent = 31;
 constexpr size_t kDenoiserBits = 32;
 constexpr size_t kFirstDlssSample = 33;
 constexpr size_t kElementFlags = 34;
-
-template <class T>
-bool sameBytes(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 }  // namespace
 

@@ -262,7 +262,8 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
 
   const bool fresh = index == -1;
   LightEx* found = fresh ? table.lightAt(table.allocateLightIndex(false)) : table.lightAt(index);
-  if (!found) return false;
+  // An update names a live light; a released slot waits on the free list.
+  if (!found || (!fresh && found->released)) return false;
   LightEx& l = *found;
   if (!fresh) {
     l.destroySunSkyData();

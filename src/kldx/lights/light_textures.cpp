@@ -72,7 +72,14 @@ void loadProjectorMap(LightEx& light, RendererPlugin& plugin) {
   if (!step) return;
   light.projector_tex_gamma->setValue(Variant(int32_t{0}));
   float multiplier = 1;
-  while (!isPluginType(step, "TexBitmap")) {
+  // A scene file's chain may loop back on itself: walk a bounded number of steps.
+  constexpr int kMaxChainSteps = 64;
+  for (int steps = 0; !isPluginType(step, "TexBitmap"); ++steps) {
+    if (steps == kMaxChainSteps) {
+      logWarning("Unsupported texture with type '%s' used as a light texture! Only bitmaps (TexBitmap) are supported !",
+                 KUtils::getPluginTypeName(step));
+      return;
+    }
     if (isPluginType(step, "TexMaxGamma")) {
       float m = readFloatNamed(step, "multiplier");
       if (light.projector_tex_gamma->value().asInt() == 0 &&

@@ -223,7 +223,11 @@ void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const 
   std::string rootName = context.name.length() > 0 ? std::string(context.name.ptr()) : std::string();
   if (rootName.empty()) {
     // The scene name, or the first "@n" form of it not taken under the parent.
-    const std::string prefix = parentNode >= 0 ? std::string(tree.getFullName(parentNode).ptr() ? tree.getFullName(parentNode).ptr() : "") + "/" : "";
+    std::string prefix;
+    if (parentNode >= 0) {
+      const KUtils::CharString parentName = tree.getFullName(parentNode);
+      prefix = std::string(parentName.ptr() ? parentName.ptr() : "") + "/";
+    }
     rootName = sceneName;
     for (int n = 1; tree.findByFullName((prefix + rootName).c_str()) >= 0; ++n) {
       rootName = std::string(sceneName) + "@" + std::to_string(n);

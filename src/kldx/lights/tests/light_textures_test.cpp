@@ -120,6 +120,10 @@ TEST_F(LightTextures, UnsupportedProjectorChains) {
       {R"({"type": "BitmapBuffer", "name": "buffer", "params": {}},
           {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "buffer"}}},
           {"type": "LightOmniMax", "name": "light", "params": {"projector_map": {"plugin": "bitmap"}}})"},
+      // A chain that comes back on itself ends instead of looping.
+      {R"({"type": "TexOutput", "name": "out", "params": {"texmap": {"plugin": "gamma"}}},
+          {"type": "TexMaxGamma", "name": "gamma", "params": {"input": {"plugin": "out"}}},
+          {"type": "LightOmniMax", "name": "light", "params": {"projector_map": {"plugin": "out"}}})"},
   };
   for (const Case& c : cases) {
     LightEx* light = loadNamed(c.plugins, "LightOmniMax");
