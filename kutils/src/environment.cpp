@@ -29,6 +29,11 @@ CharString getEnv(const char* name) {
   return CharString(std::getenv(name));
 }
 
+bool envSwitchOn(const char* name) {
+  const CharString value = getEnv(name);
+  return value.length() > 0 && std::atoi(value.ptr()) != 0;
+}
+
 bool getEnvInto(const char* name, CharString& value) {
   if (name == nullptr || *name == '\0') return false;
   const char* text = std::getenv(name);

@@ -12,7 +12,7 @@ constexpr int kAllocatorLine = 22;
 constexpr int kQueueLine = 37;
 constexpr int kListLine = 42;
 constexpr int kFenceLine = 45;
-constexpr int kSharedHandleLine = 62;
+constexpr int kCommandSharedHandleLine = 62;
 constexpr const char* kConstructor = "kldx::CommandWrapper::CommandWrapper";
 
 D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
@@ -72,7 +72,7 @@ CommandWrapper::~CommandWrapper() {
 HANDLE CommandWrapper::getSharedFenceHandle() {
   HANDLE handle = nullptr;
   const HRESULT hr = device->CreateSharedHandle(fence.get(), nullptr, GENERIC_ALL, nullptr, &handle);
-  if (FAILED(hr)) reportD3DError(hr, "kldx::CommandWrapper::getSharedFenceHandle", kSharedHandleLine);
+  if (FAILED(hr)) reportD3DError(hr, "kldx::CommandWrapper::getSharedFenceHandle", kCommandSharedHandleLine);
   return handle;
 }
 

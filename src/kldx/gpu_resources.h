@@ -14,6 +14,21 @@ namespace kldx {
 class RenderDevice;
 struct RawGpuBuffer;
 
+// Heap properties of `type`, created on and visible to the nodes of
+// `nodeMask` (0: the single node).
+inline D3D12_HEAP_PROPERTIES heapProperties(D3D12_HEAP_TYPE type, uint32_t nodeMask = 0) {
+  return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, nodeMask, nodeMask};
+}
+
+// A transition of every subresource of `resource`.
+inline D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                                                D3D12_RESOURCE_STATES after) {
+  D3D12_RESOURCE_BARRIER barrier{};
+  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+  barrier.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
+  return barrier;
+}
+
 // `size` serves the budget check and the failure line only.
 void createResource(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t size,
                     const D3D12_RESOURCE_DESC& desc, D3D12_RESOURCE_STATES initialState,

@@ -39,6 +39,9 @@ struct DeviceIdentity {
   uint32_t vendorId = 0;
 };
 
+// PCI vendor ids of the GPU makers the renderer tells apart.
+inline constexpr uint32_t kNvidiaVendorId = 0x10DE;
+inline constexpr uint32_t kAmdVendorId = 0x1002;
 inline constexpr uint32_t kIntelVendorId = 0x8086;
 inline constexpr int32_t kThreadsPerUnit = 512;
 

@@ -9,9 +9,9 @@
 namespace kldx {
 
 namespace {
-constexpr const char* kCreate = "kldx::RootSignatureDescWrapper::createRootSignature";
+constexpr const char* kCreateRootSignature = "kldx::RootSignatureDescWrapper::createRootSignature";
 // The source line the creation failure report names.
-constexpr int kCreateLine = 96;
+constexpr int kCreateRootSignatureLine = 96;
 // The constants block sits at b0 in a space no table uses.
 constexpr UINT kConstantsSpace = 10;
 
@@ -58,7 +58,7 @@ bool RootSignatureDescWrapper::validate() {
     for (int32_t j = i + 1; j < tables; ++j) {
       if (descriptorTables[i]->registerSpace == descriptorTables[j]->registerSpace) {
         lastError = KUtils::ErrorCode(
-            kCreate, -1,
+            kCreateRootSignature, -1,
             "Root signature cannot be created because some descriptor tables (%d and %d) share the same register space !",
             i, j);
         return false;
@@ -70,7 +70,7 @@ bool RootSignatureDescWrapper::validate() {
     for (int32_t k = 0; k + 1 < ranges.count(); ++k) {
       if (!bounded(ranges[k])) {
         lastError = KUtils::ErrorCode(
-            kCreate, -2, "Root signature cannot be created because only the last range can have infinite size (%d in %d)!",
+            kCreateRootSignature, -2, "Root signature cannot be created because only the last range can have infinite size (%d in %d)!",
             k, n);
         return false;
       }
@@ -79,7 +79,7 @@ bool RootSignatureDescWrapper::validate() {
       for (int32_t m = l + 1; m < ranges.count(); ++m) {
         if (bounded(ranges[l]) && bounded(ranges[m]) && overlap(ranges[l], ranges[m])) {
           lastError = KUtils::ErrorCode(
-              kCreate, -3, "Root signature cannot be created because some register ranges overlap (%d and %d in %d) !", l,
+              kCreateRootSignature, -3, "Root signature cannot be created because some register ranges overlap (%d and %d in %d) !", l,
               m, n);
           return false;
         }
@@ -117,9 +117,9 @@ void RootSignatureDescWrapper::createRootSignature(ComPtr<ID3D12RootSignature>& 
   if (FAILED(D3D12SerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1, serialized.put(), &errors))) {
     if (errors) {
       const KUtils::CharString text = blobToString(errors);
-      lastError = KUtils::ErrorCode(kCreate, -3, "%s", text.ptr() ? text.ptr() : "");
+      lastError = KUtils::ErrorCode(kCreateRootSignature, -3, "%s", text.ptr() ? text.ptr() : "");
     } else {
-      lastError = KUtils::ErrorCode(kCreate, -3, nullptr);
+      lastError = KUtils::ErrorCode(kCreateRootSignature, -3, nullptr);
     }
     return;
   }
@@ -130,7 +130,7 @@ void RootSignatureDescWrapper::createRootSignature(ComPtr<ID3D12RootSignature>& 
                                                  IID_PPV_ARGS(out.put()));
   if (FAILED(hr)) {
     out.reset();
-    reportD3DError(hr, kCreate, kCreateLine);
+    reportD3DError(hr, kCreateRootSignature, kCreateRootSignatureLine);
     return;
   }
   if (name) out->SetName(name);

@@ -16,9 +16,6 @@ constexpr int kMapLine = 152;
 // One 32-bit word behind the four regions.
 constexpr uint64_t kTail = 4;
 
-D3D12_HEAP_PROPERTIES heapOn(D3D12_HEAP_TYPE type, uint32_t nodeMask) {
-  return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, nodeMask, nodeMask};
-}
 }  // namespace
 
 void ShaderBindingTable::resize(int32_t count) { devices.setCount(count, true); }
@@ -67,10 +64,10 @@ bool ShaderBindingTable::createBuffers(uint64_t total) {
   for (ShaderBindingTableDevice& d : devices) {
     const RenderDevice& device = *d.device;
     createBufferResource(d.cpuBuffer, device, total, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
-                         heapOn(D3D12_HEAP_TYPE_UPLOAD, device.nodeMask));
+                         heapProperties(D3D12_HEAP_TYPE_UPLOAD, device.nodeMask));
     setResourceName(asD3D12Object(d.cpuBuffer), {}, "Shader Binding Table CPU");
     createBufferResource(d.gpuBuffer, device, total, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
-                         heapOn(D3D12_HEAP_TYPE_DEFAULT, device.nodeMask));
+                         heapProperties(D3D12_HEAP_TYPE_DEFAULT, device.nodeMask));
     setResourceName(asD3D12Object(d.gpuBuffer), {}, "Shader Binding Table GPU");
     created &= d.cpuBuffer && d.gpuBuffer;
   }

@@ -8,8 +8,8 @@
 namespace kldx {
 
 namespace {
-constexpr const char* kCreate = "kldx::PipelineStateObjectWrapper::createStateObject";
-constexpr int kCreateLine = 221;
+constexpr const char* kCreateStateObject = "kldx::PipelineStateObjectWrapper::createStateObject";
+constexpr int kCreateStateObjectLine = 221;
 
 wchar_t* copyOf(const wchar_t* text) {
   const size_t length = std::wcslen(text) + 1;
@@ -83,7 +83,7 @@ void PipelineStateObjectWrapper::createStateObject(ComPtr<ID3D12StateObject>& re
   const HRESULT hr = device5->CreateStateObject(&desc, IID_PPV_ARGS(result.put()));
   if (FAILED(hr)) {
     result.reset();
-    reportD3DError(hr, kCreate, kCreateLine);
+    reportD3DError(hr, kCreateStateObject, kCreateStateObjectLine);
   }
 }
 

@@ -153,7 +153,7 @@ def source(cls, base, keys):
         "",
         "namespace {",
         "",
-        "constexpr TirselPropsBase::KeyInfo kKeys[] = {",
+        f"constexpr TirselPropsBase::KeyInfo k{cls}Keys[] = {{",
     ]
     out += [f"    {{\"{k['key']}\", {label(k)}, TirselPropsBase::{k['persist']}}}," for k in keys]
     out += [
@@ -161,7 +161,7 @@ def source(cls, base, keys):
         "",
         "}  // namespace",
         "",
-        f"{cls}::{cls}(QObject* parent) : TirselPropsBase(parent) {{ registerAllKeys(kKeys); }}",
+        f"{cls}::{cls}(QObject* parent) : TirselPropsBase(parent) {{ registerAllKeys(k{cls}Keys); }}",
         "",
         f"bool {cls}::notifyingAt(int index) const {{",
         "  switch (index) {",

@@ -94,6 +94,12 @@ void setPropertyBool(Property* const* slot, bool value) { (*slot)->setValue(Vari
 
 void setPropertyInt(Property* const* slot, int32_t value) { (*slot)->setValue(Variant(value)); }
 
+void setFloatValue(Property* property, float value) {
+  Variant v;
+  v.setFloat(value);
+  property->setValue(v);
+}
+
 void setPropertyString(Property* const* slot, const KUtils::CharString& value) {
   (*slot)->setValue(Variant(value));
 }

@@ -72,6 +72,8 @@ class Property {
 void setPropertyBool(Property* const* slot, bool value);
 void setPropertyInt(Property* const* slot, int32_t value);
 void setPropertyString(Property* const* slot, const KUtils::CharString& value);
+// Stores a float value in `property`.
+void setFloatValue(Property* property, float value);
 
 class PropertyList {
  public:

@@ -1,6 +1,7 @@
 #include "props/kldx_property_desc.h"
 
 #include <limits>
+#include <numbers>
 #include <string>
 
 namespace kldx {
@@ -8,7 +9,6 @@ namespace kldx {
 namespace {
 
 constexpr const char* kDegreeSuffix = " \xC2\xB0";  // space, U+00B0 DEGREE SIGN
-constexpr double kPi = 3.141592653589793;
 
 // A conversion of `type` values: multiplies by `mul`, then divides by `div`,
 // in the precision of the type (float for Int). Float descriptions always
@@ -121,8 +121,8 @@ const KUtils::CharString& PropertyDesc::componentHelpText(int component) const {
 void PropertyDesc::setQuantity_angleInRadians() {
   unitSuffix.assign(kDegreeSuffix);
   if (!isFloating(type)) return;
-  fromUI = scaling(type, kPi, 180.0, false);
-  toUI = scaling(type, 180.0, kPi, false);
+  fromUI = scaling(type, std::numbers::pi, 180.0, false);
+  toUI = scaling(type, 180.0, std::numbers::pi, false);
 }
 
 void PropertyDesc::setQuantity_angleIn01() {

@@ -17,6 +17,10 @@ CharString getEnv(const char* name);
 // returns true; otherwise leaves `value` alone and returns false.
 bool getEnvInto(const char* name, CharString& value);
 
+// True when the variable holds a number other than 0 (a switch like
+// "KLDX_FORCE_DRED=1").
+bool envSwitchOn(const char* name);
+
 // Sets the variable; a null or empty value removes it. Returns 0, the C
 // run-time error number on failure, or -1 for a null or empty name.
 int setEnv(const char* name, const char* value);

@@ -56,21 +56,13 @@ void writeVelocity(uint16_t* out, const float* to, const float* from) {
   for (int i = 0; i < 3; ++i) out[i] = floatToHalf(to[i] - from[i]);
 }
 
-D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                  D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER b{};
-  b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  b.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
-  return b;
-}
-
 void copyIntoMerged(ID3D12GraphicsCommandList* list, const GpuBufferRef& merged, const GeometryBufferSet& set,
                     size_t device) {
   ID3D12Resource* source = set.uploadResource(device);
   if (!merged || !source || set.packedOffset < 0 || set.byteSize == 0) return;
   ID3D12Resource* target = merged->resource.get();
   D3D12_RESOURCE_BARRIER b =
-      transition(target, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_COPY_DEST);
+      transitionBarrier(target, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_COPY_DEST);
   list->ResourceBarrier(1, &b);
   list->CopyBufferRegion(target, static_cast<UINT64>(set.packedOffset), source, 0, static_cast<UINT64>(set.byteSize));
   std::swap(b.Transition.StateBefore, b.Transition.StateAfter);

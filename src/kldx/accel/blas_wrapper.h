@@ -14,6 +14,7 @@
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/accel/material_users.h"
+#include "kldx/gpu_resources.h"
 #include "kldx/render_log.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
@@ -60,13 +61,6 @@ inline int64_t refinedVertices(int32_t level) {
   return (n + 1) * (n + 2) / 2;
 }
 
-inline D3D12_RESOURCE_BARRIER transitionBarrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                                D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER b{};
-  b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  b.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};
-  return b;
-}
 const char* mergedKindSuffix(int kind);
 
 // Adds `more` to `total`, counter by counter.

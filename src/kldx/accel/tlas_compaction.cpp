@@ -23,7 +23,7 @@ constexpr uint64_t kBatchBytes = 0x40000000;
 // unless the device allocates safely.
 constexpr int64_t kUntouchedBytes = 0x6400000;
 constexpr int64_t kCompactionReserve = 0x40000000;
-constexpr int kMapLine = 1960;
+constexpr int kCompactionMapLine = 1960;
 
 using Clock = std::chrono::steady_clock;
 int64_t microsecondsSince(Clock::time_point start) {
@@ -158,7 +158,7 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
     const HRESULT hr = readback->Map(0, &read, &mapped);
     if (FAILED(hr) || !mapped) {
       // No size can be trusted: this device keeps its structures as built.
-      reportD3DError(FAILED(hr) ? hr : E_POINTER, "kldx::TLASWrapper::compactBLASesInternal", kMapLine);
+      reportD3DError(FAILED(hr) ? hr : E_POINTER, "kldx::TLASWrapper::compactBLASesInternal", kCompactionMapLine);
       continue;
     }
     const auto* sizes = static_cast<const uint8_t*>(mapped);

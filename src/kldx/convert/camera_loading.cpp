@@ -26,12 +26,6 @@ KUtils::CharString sceneNameOf(const RendererPlugin* plugin) {
   return readStringParamByName(plugin, "scene_name", 0, 0.0);
 }
 
-void setFloat(Property* property, float value) {
-  Variant v;
-  v.resetType(Variant::Type::Float);
-  v.setFloat(value);
-  property->setValue(v);
-}
 void setInt(Property* property, int32_t value) { property->setValue(Variant(value)); }
 void setBool(Property* property, bool value) { property->setValue(Variant(value)); }
 float floatOf(const Property* property) { return property->value().asFloat(); }
@@ -73,9 +67,9 @@ bool loadRenderView(CameraEx& camera, RendererPlugin* view, const CameraLoadSett
   const KUtils::Transform placed =
       compose(settings.objectTransform, readTransformParam(view, findParamIndex(view, "transform"), nullptr, 0, 0.0));
   camera.setTransform(placed, true);
-  setFloat(p.fov, limitViewFov(readFloatNamed(view, "fov")));
-  setFloat(p.film_width, 36.0f);
-  setFloat(p.zoom_factor, 1.0f);
+  setFloatValue(p.fov, limitViewFov(readFloatNamed(view, "fov")));
+  setFloatValue(p.film_width, 36.0f);
+  setFloatValue(p.zoom_factor, 1.0f);
   setInt(p.lensMode, 1);
   setInt(p.exposureMode, 0);
   camera.syncFovAndFocalLength();
@@ -98,7 +92,7 @@ void loadDepthOfField(CameraEx& camera, RendererPlugin* dof, const CameraLoadSet
   copy(settings, p.sides_num, dof);
   copy(settings, p.center_bias, dof);
   copy(settings, p.anisotropy, dof);
-  setFloat(p.blades_rotation, readFloatNamed(dof, "rotation") * 180.0f / 3.1415927f);
+  setFloatValue(p.blades_rotation, readFloatNamed(dof, "rotation") * 180.0f / 3.1415927f);
   copy(settings, p.focusDist, dof, "focal_dist");
   setBool(p.apertureOverride, true);
   camera.syncFovAndFocalLength();
@@ -134,7 +128,7 @@ void loadPhysicalCamera(CameraEx& camera, RendererPlugin* physical, const Camera
   setBool(p.apertureOverride, false);
   // An f-number of 0 or less has no aperture: the default stays.
   const float fNumber = floatOf(p.f_number);
-  if (fNumber > 0.0f) setFloat(p.aperture, 0.001f / settings.metersPerUnit * (floatOf(p.focal_length) / fNumber));
+  if (fNumber > 0.0f) setFloatValue(p.aperture, 0.001f / settings.metersPerUnit * (floatOf(p.focal_length) / fNumber));
   const int32_t exposure = readIntNamed(physical, "exposure");
   setInt(p.exposureMode, exposure);
   if (exposure == 2) copy(settings, p.exposure_value, physical);
@@ -147,13 +141,13 @@ void loadFilmTransform(CameraEx& camera, RendererPlugin* film) {
   const float postscale = readFloatNamed(film, "postscale");
   const float s = std::max(postscale, 0.01f);
   if (p.lensMode->value().asInt() == 1) {
-    setFloat(p.fov, 2.0f * std::atan(std::tan(floatOf(p.fov) * 0.5f) / s));
+    setFloatValue(p.fov, 2.0f * std::atan(std::tan(floatOf(p.fov) * 0.5f) / s));
   } else {
-    setFloat(p.zoom_factor, s);
+    setFloatValue(p.zoom_factor, s);
   }
   camera.syncFovAndFocalLength();
-  setFloat(p.horizontal_offset, readFloatNamed(film, "transx") * postscale * -0.5f);
-  setFloat(p.vertical_offset, readFloatNamed(film, "transy") * postscale * -0.5f);
+  setFloatValue(p.horizontal_offset, readFloatNamed(film, "transx") * postscale * -0.5f);
+  setFloatValue(p.vertical_offset, readFloatNamed(film, "transy") * postscale * -0.5f);
 }
 
 }  // namespace
@@ -241,7 +235,7 @@ bool loadCameraGroup(CameraEx& camera, const CameraPluginGroup& group, const Cam
   float distance = 0.0f;
   if (apertureDistance(floatOf(camera.props.focal_length), settings.metersPerUnit, floatOf(camera.props.focusDist),
                        distance)) {
-    setFloat(camera.props.apertureDist, distance);
+    setFloatValue(camera.props.apertureDist, distance);
   }
   return fit;
 }
@@ -254,7 +248,7 @@ bool loadAutoExposure(const RendererPlugin* settings, PostProcessOptions& option
   const float compensation = readFloatNamed(settings, "auto_exposure_compensation");
   if (compensation == 0.0f) return false;
   setBool(options.apply_exposure, true);
-  setFloat(options.exposure, compensation);
+  setFloatValue(options.exposure, compensation);
   return true;
 }
 

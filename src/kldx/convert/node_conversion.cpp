@@ -20,8 +20,6 @@ constexpr uint64_t kNodeTypeHandle = 0x77742AB3;
 
 bool isNode(const RendererPlugin* plugin) { return plugin && KUtils::getPluginTypeHandle(plugin) == kNodeTypeHandle; }
 
-bool isIdentity(const KUtils::Transform& t) { return t == kIdentityTransform; }
-
 // The text of a string that may hold none.
 const char* textOf(const KUtils::CharString& text) { return text.ptr() ? text.ptr() : ""; }
 

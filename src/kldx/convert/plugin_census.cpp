@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kldx/kelo_plugin_map.h"
+#include "kldx/objects/transform_entry.h"
 #include "kldx/param_readers.h"
 #include "kldx/render_log.h"
 
@@ -18,8 +19,6 @@ namespace {
 using KUtils::KeloPlugin;
 
 void addCount(PluginCensus& census, const char* key, int32_t amount) { census.insert(key, 0).value() += amount; }
-
-bool isIdentity(const KUtils::Transform& t) { return t == KUtils::Transform{KUtils::Matrix::identity(), {0, 0, 0}}; }
 
 int readInt(const KeloPlugin* plugin, const char* name) {
   return readIntParam(plugin, findParamIndex(plugin, name), 0, 0.0);

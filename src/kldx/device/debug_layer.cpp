@@ -8,24 +8,14 @@
 #include "kutils/environment.h"
 #include "win32/message_text.h"
 
-namespace {
-
-// An integer environment switch: on when set to a non-zero number.
-bool switchOn(const char* name) {
-  const KUtils::CharString value = KUtils::getEnv(name);
-  return value.length() > 0 && std::atoi(value.ptr()) != 0;
-}
-
-}  // namespace
-
-bool debugLayerForced() { return switchOn("KLDX_FORCE_DEBUG_LAYER"); }
+bool debugLayerForced() { return KUtils::envSwitchOn("KLDX_FORCE_DEBUG_LAYER"); }
 
 void enableDebugLayer() {
   ComPtr<ID3D12Debug> debug;
   if (SUCCEEDED(D3D12GetDebugInterface(IID_PPV_ARGS(debug.put())))) debug->EnableDebugLayer();
   ComPtr<ID3D12Debug5> debug5;
   if (SUCCEEDED(D3D12GetDebugInterface(IID_PPV_ARGS(debug5.put())))) debug5->SetEnableAutoName(TRUE);
-  if (!switchOn("KLDX_FORCE_DRED")) return;
+  if (!KUtils::envSwitchOn("KLDX_FORCE_DRED")) return;
   ComPtr<ID3D12DeviceRemovedExtendedDataSettings1> dred;
   if (FAILED(D3D12GetDebugInterface(IID_PPV_ARGS(dred.put())))) {
     kldx::logWarning("DRED failed to register");

@@ -13,17 +13,13 @@
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "win32/system_info.h"
+#include "kldx/gpu_resources.h"
 
 namespace kldx {
 namespace {
 
 constexpr DWORD kProgramPathCapacity = 512;
 constexpr UINT kAllNodes = 1;
-
-D3D12_HEAP_PROPERTIES defaultHeap() {
-  return D3D12_HEAP_PROPERTIES{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN,
-                               kAllNodes, kAllNodes};
-}
 
 ComPtr<ID3D12DescriptorHeap> createHeap(ID3D12Device* device, D3D12_DESCRIPTOR_HEAP_TYPE type, UINT count,
                                         D3D12_DESCRIPTOR_HEAP_FLAGS flags) {
@@ -109,7 +105,7 @@ struct RecordSpec {
 // made (reported unless the device is out of memory).
 D3D12Texture makeRecord(ID3D12Device* device, const D3D12_RESOURCE_DESC& desc, const RecordSpec& spec,
                         D3D12Texture shape, const char* name) {
-  const D3D12_HEAP_PROPERTIES heap = defaultHeap();
+  const D3D12_HEAP_PROPERTIES heap = heapProperties(D3D12_HEAP_TYPE_DEFAULT, kAllNodes);
   const HRESULT hr = device->CreateCommittedResource(&heap, spec.heapFlags, &desc, spec.createState, spec.clear,
                                                      IID_PPV_ARGS(shape.resource.put()));
   if (FAILED(hr) && hr != E_OUTOFMEMORY) reportD3DError(hr, spec.where, __LINE__);

@@ -15,6 +15,7 @@
 #include "kldx/device/resource_descs.h"
 #include "kldx/render_log.h"
 #include "kutils/environment.h"
+#include "kldx/gpu_resources.h"
 
 namespace {
 
@@ -32,13 +33,9 @@ constexpr float kFontPixels = 14.0f;
 // timer's millisecond counts as this.
 constexpr float kMinimumDeltaTime = 1.0f / 10000.0f;
 
-D3D12_HEAP_PROPERTIES heapOf(D3D12_HEAP_TYPE type) {
-  return D3D12_HEAP_PROPERTIES{type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
-}
-
 // An upload-heap buffer of `bytes`, or empty (reported with `where`).
 ComPtr<ID3D12Resource> uploadBuffer(ID3D12Device* device, UINT64 bytes, const char* where, int line) {
-  const D3D12_HEAP_PROPERTIES heap = heapOf(D3D12_HEAP_TYPE_UPLOAD);
+  const D3D12_HEAP_PROPERTIES heap = kldx::heapProperties(D3D12_HEAP_TYPE_UPLOAD);
   const D3D12_RESOURCE_DESC desc = kldx::bufferDesc(bytes);
   ComPtr<ID3D12Resource> buffer;
   if (const HRESULT hr = device->CreateCommittedResource(
@@ -205,7 +202,7 @@ TirselGUI::~TirselGUI() {
 void TirselGUI::uploadFontTex(ID3D12Device* device, int width, int height, const unsigned char* pixels) {
   const D3D12_RESOURCE_DESC desc =
       kldx::texture2DDesc(static_cast<UINT64>(width), static_cast<UINT>(height), DXGI_FORMAT_R8_UNORM);
-  const D3D12_HEAP_PROPERTIES defaultHeap = heapOf(D3D12_HEAP_TYPE_DEFAULT);
+  const D3D12_HEAP_PROPERTIES defaultHeap = kldx::heapProperties(D3D12_HEAP_TYPE_DEFAULT);
   fontTexture.reset();
   if (const HRESULT hr =
           device->CreateCommittedResource(&defaultHeap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST,

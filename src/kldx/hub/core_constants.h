@@ -17,6 +17,9 @@ struct CoreConstantSet {
   std::span<std::byte, 144> frameBytes() { return std::as_writable_bytes(std::span<uint32_t, 36>(frame)); }
 };
 
+// The render-options word that switches the guide outputs on.
+inline constexpr size_t kGuideSwitchWord = 6;
+
 // Word `index` of a record as a float and back.
 float constantFloat(std::span<const uint32_t> words, size_t index);
 void setConstantFloat(std::span<uint32_t> words, size_t index, float value);

@@ -27,7 +27,6 @@ std::atomic<bool>& firstFrameFlag() {
   return first;
 }
 
-constexpr uint32_t kOverlay = static_cast<uint32_t>(OutputType::Overlay);
 constexpr int32_t kPixelSamplingDebug = 1;
 constexpr int32_t kEnvironmentDebug = 2;
 
@@ -194,7 +193,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     if (!unchanged) idleFrameCount = 0;
     if (!severalDevices) {
       activeOutputSet = (activeOutputSet + 1) % 2;
-      overlayOverride = outputs.output(0, activeOutputSet, kOverlay);
+      overlayOverride = outputs.output(0, activeOutputSet, kOverlayOutput);
     }
     traceFrame(true);
   } else {
@@ -208,7 +207,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   if (postProcess) {
     if (!severalDevices) {
       std::array<ID3D12Resource*, kOutputTypeCount> inputs = firstDeviceOutputs(1 - activeOutputSet);
-      if (overlayOverride) inputs[kOverlay] = overlayOverride;
+      if (overlayOverride) inputs[kOverlayOutput] = overlayOverride;
       postProcess->setInputs(inputs);
     } else {
       if (firstCopy) signalCopyFences();

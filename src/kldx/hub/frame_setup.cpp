@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kldx/post/renderer_options.h"
+#include "kutils/environment.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -12,10 +13,6 @@ namespace {
 constexpr uint32_t kOccludedMotionVectors = 0x40;
 constexpr uint32_t kTextureResidencyReason = 0x40;
 
-bool switchOn(const char* name) {
-  const char* value = std::getenv(name);
-  return value && std::atoi(value) != 0;
-}
 
 uint32_t withMotionVectorFlag(uint32_t mode, bool occludedMotionVectors, int32_t deviceCount) {
   return occludedMotionVectors || deviceCount > 1 ? mode | kOccludedMotionVectors : mode;
@@ -32,8 +29,8 @@ bool isKeepOnResetRendererOption(const Property& property) {
 }
 
 const FrameSwitches& FrameSwitches::process() {
-  static const FrameSwitches switches{switchOn("KLDX_OLD_OPTIX_DENOISER"),
-                                      switchOn("KLDX_USE_OCCLUDED_MOTION_VECTORS")};
+  static const FrameSwitches switches{KUtils::envSwitchOn("KLDX_OLD_OPTIX_DENOISER"),
+                                      KUtils::envSwitchOn("KLDX_USE_OCCLUDED_MOTION_VECTORS")};
   return switches;
 }
 

@@ -19,8 +19,6 @@ namespace kldx {
 
 namespace {
 
-constexpr uint32_t kNvidiaVendorId = 0x10DE;
-constexpr uint32_t kAmdVendorId = 0x1002;
 constexpr int32_t kDefaultUnitCount = 128;
 constexpr int kMaxNameBytes = 128;
 constexpr const char* kIntelArcName = "Intel(R) Arc(TM) Graphics";

@@ -39,17 +39,6 @@ void createLinkTexture(ComPtr<ID3D12Resource>& out, const RenderDevice& record, 
   createResource(out, record, kTextureBytes, desc, state, heap);
 }
 
-D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                  D3D12_RESOURCE_STATES after) {
-  D3D12_RESOURCE_BARRIER barrier{};
-  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-  barrier.Transition.pResource = resource;
-  barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-  barrier.Transition.StateBefore = before;
-  barrier.Transition.StateAfter = after;
-  return barrier;
-}
-
 int32_t nodeIndexOf(uint32_t nodeMask) { return nodeMask ? static_cast<int32_t>(std::log2(nodeMask)) : 0; }
 
 }  // namespace
@@ -80,14 +69,14 @@ float TirselHub::benchmarkNodeLink(RenderDevice& a, RenderDevice& b) {
     list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
     list->CopyResource(onB.get(), onA.get());
     D3D12_RESOURCE_BARRIER barrier =
-        transition(onB.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        transitionBarrier(onB.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
     list->ResourceBarrier(1, &barrier);
     list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
-    barrier = transition(onA.get(), D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COPY_DEST);
+    barrier = transitionBarrier(onA.get(), D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_COPY_DEST);
     list->ResourceBarrier(1, &barrier);
     list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 2);
     list->CopyResource(onA.get(), onB.get());
-    barrier = transition(onA.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    barrier = transitionBarrier(onA.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_SOURCE);
     list->ResourceBarrier(1, &barrier);
     list->EndQuery(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 3);
     list->ResolveQueryData(queries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 4, readback.get(), 0);

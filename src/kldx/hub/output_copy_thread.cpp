@@ -10,7 +10,6 @@
 namespace kldx {
 namespace {
 
-constexpr uint32_t kOverlay = static_cast<uint32_t>(OutputType::Overlay);
 constexpr uint32_t kBeauty = static_cast<uint32_t>(OutputType::Rgb);
 constexpr const char* kInit = "CopyOutputsThread::init";
 
@@ -97,7 +96,7 @@ void CopyOutputsThread::gather(CopyOutputsJob& job) {
 
   for (uint32_t k = 0; k < kOutputTypeCount; ++k) {
     if (isOutputUnused(k, job.mask)) continue;
-    const bool texture = k == kOverlay;
+    const bool texture = k == kOverlayOutput;
     // Buffers end at the render height; the overlay has output size.
     const int32_t lastRow = texture ? job.outputHeight : job.renderHeight;
     const int32_t width = texture ? job.outputWidth : job.renderWidth;

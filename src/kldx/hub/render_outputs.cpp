@@ -51,11 +51,10 @@ constexpr std::array<OutputKind, kOutputTypeCount> kKinds{{
     {"KL Depth", 4, 1, bit(31)},
 }};
 
-constexpr uint32_t kOverlay = static_cast<uint32_t>(OutputType::Overlay);
 constexpr uint64_t kAutoExposureBytes = 1024;
 // The largest pixel: the staging heap holds one kind at a time.
 constexpr uint64_t kLargestPixelSize = 16;
-constexpr const char* kWhere = "kldx::TirselCore::createOutputResources";
+constexpr const char* kCreateOutputsWhere = "kldx::TirselCore::createOutputResources";
 
 D3D12_RESOURCE_DESC bufferDesc(uint64_t bytes, D3D12_RESOURCE_FLAGS flags) {
   return {D3D12_RESOURCE_DIMENSION_BUFFER, 0, bytes, 1, 1, 1, DXGI_FORMAT_UNKNOWN, {1, 0},
@@ -134,8 +133,9 @@ class OutputBuilder {
   }
 
   D3D12_RESOURCE_DESC outputDesc(uint32_t kind) const {
-    return kind == kOverlay ? overlayDesc(layout_, D3D12_TEXTURE_LAYOUT_UNKNOWN, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS)
-                            : bufferDesc(pixels_ * kKinds[kind].pixelSize, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    return kind == kOverlayOutput
+               ? overlayDesc(layout_, D3D12_TEXTURE_LAYOUT_UNKNOWN, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS)
+               : bufferDesc(pixels_ * kKinds[kind].pixelSize, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
   }
 
   uint64_t outputBytesPerDevice() const {
@@ -167,7 +167,7 @@ class OutputBuilder {
         device.device->CreateCommittedResource(&heap, flags, &desc, state, nullptr, IID_PPV_ARGS(made.put()));
     if (FAILED(hr)) {
       made.reset();
-      if (hr != E_OUTOFMEMORY) reportD3DError(hr, kWhere, line);
+      if (hr != E_OUTOFMEMORY) reportD3DError(hr, kCreateOutputsWhere, line);
     }
     return made;
   }
@@ -189,7 +189,7 @@ class OutputBuilder {
                             kind == OutputType::Albedo || kind == OutputType::Rgb;
         const D3D12_RESOURCE_DESC desc = outputDesc(k);
         entry = committed(device, desc, heap, shared ? D3D12_HEAP_FLAG_SHARED : D3D12_HEAP_FLAG_NONE,
-                          k == kOverlay ? D3D12_RESOURCE_STATE_UNORDERED_ACCESS : D3D12_RESOURCE_STATE_COMMON,
+                          k == kOverlayOutput ? D3D12_RESOURCE_STATE_UNORDERED_ACCESS : D3D12_RESOURCE_STATE_COMMON,
                           __LINE__);
         if (!entry) {
           logError("Not enough memory for output buffer #%d, %d bytes requested", static_cast<int>(k),
@@ -241,7 +241,7 @@ class OutputBuilder {
     const HRESULT hr = device.device->CreateHeap(&desc, IID_PPV_ARGS(heap.put()));
     if (FAILED(hr)) {
       heap.reset();
-      if (hr != E_OUTOFMEMORY) reportD3DError(hr, kWhere, line);
+      if (hr != E_OUTOFMEMORY) reportD3DError(hr, kCreateOutputsWhere, line);
     }
     return heap;
   }
@@ -253,13 +253,13 @@ class OutputBuilder {
     HANDLE handle = nullptr;
     HRESULT hr = owner.device->CreateSharedHandle(heap, nullptr, GENERIC_ALL, nullptr, &handle);
     if (FAILED(hr)) {
-      reportD3DError(hr, kWhere, __LINE__);
+      reportD3DError(hr, kCreateOutputsWhere, __LINE__);
       return opened;
     }
     hr = reader.device->OpenSharedHandle(handle, IID_PPV_ARGS(opened.put()));
     if (FAILED(hr)) {
       opened.reset();
-      reportD3DError(hr, kWhere, __LINE__);
+      reportD3DError(hr, kCreateOutputsWhere, __LINE__);
     }
     CloseHandle(handle);
     return opened;
@@ -274,7 +274,7 @@ class OutputBuilder {
              : E_POINTER;
     if (FAILED(hr)) {
       out.reset();
-      if (heap) reportD3DError(hr, kWhere, __LINE__);
+      if (heap) reportD3DError(hr, kCreateOutputsWhere, __LINE__);
       logError("Could not place the shared resource \"%s\"", label);
       return false;
     }
@@ -317,8 +317,9 @@ class OutputBuilder {
     for (uint32_t k = 0; k < kOutputTypeCount; ++k) {
       if (isOutputUnused(k, layout_.mask)) continue;
       const D3D12_RESOURCE_DESC desc =
-          k == kOverlay ? overlayDesc(layout_, D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER)
-                        : bufferDesc(pixels_ * kKinds[k].pixelSize, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER);
+          k == kOverlayOutput
+              ? overlayDesc(layout_, D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER)
+              : bufferDesc(pixels_ * kKinds[k].pixelSize, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER);
       const std::string label = std::string(kKinds[k].name) + " [shared]";
       if (!forEachAdapter([&](size_t d) {
             return placed(o_.sharedOutputTextures[d + k * n_], *devices_[d], o_.sharedOutputHeaps[d].get(), 0, desc,

@@ -38,6 +38,8 @@ enum class OutputType : uint32_t {
   SinglePass,
   KLDepth,
 };
+
+inline constexpr uint32_t kOverlayOutput = static_cast<uint32_t>(OutputType::Overlay);
 inline constexpr uint32_t kOutputTypeCount = 26;
 
 // Bytes per pixel and components; 0 for a kind above 25.

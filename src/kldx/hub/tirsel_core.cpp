@@ -15,17 +15,12 @@
 #include "kutils/thread_manager.h"
 #include "vendor/nvapi.h"
 #include "win32/handle.h"
+#include "kldx/scope_timer.h"
 
 namespace kldx {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-int millisecondsSince(Clock::time_point start) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 bool isKey(const Property& property, std::string_view key) { return property.desc().key.ptr() == key; }
 
@@ -65,7 +60,6 @@ float seedOffset(int32_t n) {
   return static_cast<float>(static_cast<double>(v) * 0x1p-30);
 }
 
-constexpr uint32_t kNvidiaVendorId = 0x10DE;
 constexpr size_t kBackgroundLowRangeWord = 65;
 constexpr size_t kBackgroundTextureWord = 66;
 
@@ -103,7 +97,7 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
     postProcess = services_.makePostProcess(postProcessFlag);
     postProcess->init(*first.directWrapper, *graphicsWrapper, renderWidth, renderHeight, descriptorSlot);
   }
-  logInfo("Initializing denoiser and post-processing took %d ms.", millisecondsSince(postStart));
+  logInfo("Initializing denoiser and post-processing took %d ms.", static_cast<int>(millisecondsSince(postStart)));
   if (first.vendorId == kNvidiaVendorId) {
     NvU32 driverVersion = 0;
     NvAPI_ShortString branch{};
@@ -126,7 +120,7 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   const Clock::time_point outputsStart = Clock::now();
   updateOutputMask(0, false);
   createOutputResources();
-  logDev("Creating output resources took %d ms.", millisecondsSince(outputsStart));
+  logDev("Creating output resources took %d ms.", static_cast<int>(millisecondsSince(outputsStart)));
 
   if (devices.size() > 1) createCrossDeviceFences();
 

@@ -10,7 +10,6 @@ namespace kldx {
 namespace {
 
 // Word of the render constants that switches on the guide outputs.
-constexpr size_t kGuideSwitchWord = 6;
 constexpr uint32_t kGuideOutputBits = 0x34800000;
 constexpr uint32_t kDepthReprojectionBit = 0x80000000;
 

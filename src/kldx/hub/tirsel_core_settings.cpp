@@ -16,7 +16,6 @@ constexpr uint32_t kMultimatteBit = 1u << 14;
 constexpr uint32_t kElementBits = 0xFFFF;
 // The size a replacement post-processing chain starts at.
 constexpr int32_t kLeastPostSize = 64;
-constexpr size_t kGuideSwitchWord = 6;
 constexpr size_t kMipBiasWord = 152;
 
 }  // namespace

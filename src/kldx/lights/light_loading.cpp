@@ -29,7 +29,7 @@ struct KindRow {
   int32_t type;
 };
 
-constexpr KindRow kKinds[] = {
+constexpr KindRow kLightKinds[] = {
     {"LightOmni", LightOmni},           {"LightSpot", LightSpot},
     {"LightDirect", LightDirect},       {"MayaLightDirect", LightDirect},
     {"LightDirectModo", LightDirect},   {"LightOmniMax", LightOmniSecond},
@@ -41,17 +41,12 @@ constexpr KindRow kKinds[] = {
 
 // The kind of a plug-in type; -1 for a type that is no light of ours.
 int32_t kindOf(const char* pluginType) {
-  for (const KindRow& row : kKinds) {
+  for (const KindRow& row : kLightKinds) {
     if (std::strcmp(row.pluginType, pluginType) == 0) return row.type;
   }
   return -1;
 }
 
-void setFloat(Property* p, float value) {
-  Variant v;
-  v.setFloat(value);
-  p->setValue(v);
-}
 void setColour(Property* p, const KUtils::Color& c) {
   Variant v;
   v.resetType(Variant::Type::Color);
@@ -138,8 +133,8 @@ void loadSun(LightEx& l, const Copier& copy, const RendererPlugin& plugin) {
   float altitude = 0;
   float azimuth = 0;
   sunAnglesFromTransform(l.transform, l.up, altitude, azimuth);
-  setFloat(l.altitude, altitude);
-  setFloat(l.azimuth, azimuth);
+  setFloatValue(l.altitude, altitude);
+  setFloatValue(l.azimuth, azimuth);
 }
 
 // The IES block; the profile's maximum intensity, 0 without a profile.
@@ -161,7 +156,7 @@ float loadIES(LightEx& l, const Copier& copy, const RendererPlugin& plugin) {
     l.ies_override_file_shape->setValue(Variant(false));
     l.ies_light_shape->setValue(Variant(int32_t{1}));
     if (std::all_of(std::begin(sizes), std::end(sizes), [](const Property* p) { return floatOf(p) < 1e-12f; })) {
-      for (Property* p : sizes) setFloat(p, 0.1f);
+      for (Property* p : sizes) setFloatValue(p, 0.1f);
     }
   } else {
     l.ies_override_file_shape->setValue(Variant(true));
@@ -180,11 +175,11 @@ float loadIES(LightEx& l, const Copier& copy, const RendererPlugin& plugin) {
     copy(l.intensity, "new_max_intensity");
     mode = 3;
   } else {
-    setFloat(l.intensity, power);
+    setFloatValue(l.intensity, power);
   }
   l.ies_intensity_mode->setValue(Variant(mode));
   if (plugPower > 0 && rescale && maxIntensity > 0) {
-    setFloat(l.intensity, readFloatNamed(&plugin, "new_max_intensity") / maxIntensity * floatOf(l.intensity));
+    setFloatValue(l.intensity, readFloatNamed(&plugin, "new_max_intensity") / maxIntensity * floatOf(l.intensity));
   }
 
   const KUtils::Color c = l.color->value().asColor();
@@ -207,7 +202,7 @@ void normaliseColour(LightEx& l, int32_t type, float iesMaxIntensity) {
     scaleIntensity = true;
   }
   setColour(l.color, {c.r / m, c.g / m, c.b / m});
-  if (scaleIntensity) setFloat(l.intensity, floatOf(l.intensity) * m);
+  if (scaleIntensity) setFloatValue(l.intensity, floatOf(l.intensity) * m);
 }
 
 // Gives a rectangle or sphere light its body, an instance of its unit mesh
@@ -304,7 +299,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
 
   copy(l.color, sun ? "filter_color" : "color");
   if (ies) {
-    setFloat(l.intensity, 1);
+    setFloatValue(l.intensity, 1);
   } else {
     copy(l.intensity, sun ? "intensity_multiplier" : "intensity");
   }

@@ -2,23 +2,13 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/kldx_anim_sequence.h"
+#include "kldx/lights/sun_light.h"
 #include "kldx/lights/sun_position.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {
-namespace {
-
-constexpr const char* kDefaultSunName = "Pellorn Default Sun";
-
-void setFloat(Property* p, float value) {
-  Variant v;
-  v.setFloat(value);
-  p->setValue(v);
-}
-
-}  // namespace
 
 int LightTable::allocateLightIndex(bool resetToDefaults) {
   const int index = indices_.allocate();
@@ -83,13 +73,13 @@ int LightTable::addDefaultSun(bool enabled, bool yUp) {
   sun.type->setValue(Variant(int32_t{LightSun}));
   if (sun.name != KUtils::CharString(kDefaultSunName)) sun.name = KUtils::CharString(kDefaultSunName);
   sun.enabled->setValue(Variant(enabled));
-  setFloat(sun.intensity, 0.033f);
+  setFloatValue(sun.intensity, 0.033f);
   if (yUp) sun.up = {0, 1, 0};
   sun.transform = {sunTransformFromAngles(45, 0, sun.up), {}};
-  setFloat(sun.altitude, 45);
+  setFloatValue(sun.altitude, 45);
   sun.sky_model->setValue(Variant(int32_t{4}));
   sun.sun_position_mode->setValue(Variant(int32_t{1}));
-  setFloat(sun.shadowBias, 0.001f);
+  setFloatValue(sun.shadowBias, 0.001f);
   updateSkyPropertyVisibility(sun, scene_.environmentIsSkyTexture());
 
   TransformTree& tree = scene_.objects().transformTree();

@@ -9,6 +9,9 @@
 
 namespace kldx {
 
+// The sun every scene starts with, told apart from the scene's own by name.
+inline constexpr const char* kDefaultSunName = "Pellorn Default Sun";
+
 // Universal Time as a fraction of a day from the light's `time`,
 // `time_zone` and `daylight_saving_time`; times before the zone's midnight
 // come out negative, on the day before.

@@ -17,7 +17,6 @@ using Morvo::ProtoMessages::Ptr;
 
 namespace {
 
-constexpr const char* kSource = "kldx_scene_live_link2";
 constexpr int32_t kErrRefusedService = -824;
 constexpr int kRefused = 403;
 constexpr int kBusy = 200;
@@ -85,14 +84,14 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
   const char* proto = request.getUrlParam("proto");
   Err err;
   if (!service || !proto) {
-    err.setError(kErrRefusedService, kSource, __LINE__,
+    err.setError(kErrRefusedService, kLiveLinkSource, __LINE__,
                  "Refusing service to %s, connection request was missing required URL parameters", client.c_str());
     LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
     return kRefused;
   }
   if (std::strcmp(service, "livelink") != 0) {
     request.setRefuseMessage("you asked for a \"%s\", but we are running a different type a of service", service);
-    err.setError(kErrRefusedService, kSource, __LINE__, "Refusing service to %s, requested incorrect service %s",
+    err.setError(kErrRefusedService, kLiveLinkSource, __LINE__, "Refusing service to %s, requested incorrect service %s",
                  client.c_str(), service);
     LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
     return kRefused;
@@ -100,7 +99,7 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
   const int version = parseProtocol(proto);
   if (version != kProtocol) {
     request.setRefuseMessage("client requested DR protocol v%d, we support v%d", version, kProtocol);
-    err.setError(kErrRefusedService, kSource, __LINE__,
+    err.setError(kErrRefusedService, kLiveLinkSource, __LINE__,
                  "Refusing service to %s, requested livelink protocol v%d, we support v%d", client.c_str(), version,
                  kProtocol);
     LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
@@ -251,7 +250,7 @@ void LiveLink2Manager::postSessionEnded(const LiveLink2Session& session) {
 }
 
 mgbool LiveLink2Manager::initialize(Err& err, void*) {
-  if (!bindEventLoop()) return err.setError(Morvo::ErrSystem, kSource, __LINE__, "Cannot bind the worker's event loop");
+  if (!bindEventLoop()) return err.setError(Morvo::ErrSystem, kLiveLinkSource, __LINE__, "Cannot bind the worker's event loop");
   m_workQueue.attach(*this);
   m_workerRunning = true;
   return true;

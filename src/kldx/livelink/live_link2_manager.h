@@ -23,6 +23,9 @@
 
 namespace kldx {
 
+// The source live-link errors and log lines name.
+inline constexpr const char* kLiveLinkSource = "kldx_scene_live_link2";
+
 // The face the rest of the program uses.
 class ILiveLink2Manager {
  public:

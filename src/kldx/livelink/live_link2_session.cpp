@@ -41,7 +41,6 @@ namespace VS = Morvo::Dalmo;
 
 namespace {
 
-constexpr const char* kSource = "kldx_scene_live_link2";
 constexpr auto kAssetWaitSlice = std::chrono::milliseconds(20);
 constexpr size_t kMaxClientText = 100;
 
@@ -183,7 +182,7 @@ void LiveLink2Session::onPumpDestroyed(PumpSession*, void* argument) {
 // --- Thread
 
 mgbool LiveLink2Session::initialize(Err& err, void*) {
-  if (!bindEventLoop()) return err.setError(Morvo::ErrSystem, kSource, __LINE__, "Cannot bind the session's event loop");
+  if (!bindEventLoop()) return err.setError(Morvo::ErrSystem, kLiveLinkSource, __LINE__, "Cannot bind the session's event loop");
   m_postedWork.attach(*this);
   m_threadRunning = true;
   return true;

@@ -13,6 +13,7 @@
 
 #include "kldx/materials/texture_image_buffers.h"
 #include "kldx/materials/texture_load_thread.h"
+#include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/colour_space.h"
 #include "kutils/image_error.h"
@@ -27,7 +28,6 @@ namespace kldx {
 
 namespace {
 
-constexpr uint32_t kNvidiaVendorId = 0x10DE;
 constexpr uint32_t kWideFloatRow = 4096;
 
 bool equalsNoCase(const KUtils::CharString& text, const char* word) {

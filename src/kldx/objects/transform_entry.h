@@ -15,6 +15,7 @@ KUtils::Transform compose(const KUtils::Transform& a, const KUtils::Transform& b
 KUtils::Transform inverse(const KUtils::Transform& t);
 KUtils::Matrix transpose(const KUtils::Matrix& m);
 inline constexpr KUtils::Transform kIdentityTransform{KUtils::Matrix::identity(), {}};
+inline bool isIdentity(const KUtils::Transform& t) { return t == kIdentityTransform; }
 
 struct ObjectTransformEntry {
   KUtils::Matrix rotation = KUtils::Matrix::identity();    // orthonormal, determinant +1

@@ -1,4 +1,5 @@
 #include "kldx/objects/transform_tree.h"
+#include "kldx/objects/tree_graph_slots.h"
 
 #include <utility>
 
@@ -11,15 +12,9 @@ namespace kldx {
 
 namespace {
 
-constexpr const char* kParentSlot = "parent";
-constexpr const char* kChildrenSlot = "children";
-constexpr const char* kSourceSlot = "src";
-
-GraphSlot slot(MovableUID id, const char* name) { return {Graph::kMovable, id, name}; }
-
 // The node at the far end of the first connection of a node's slot.
 MovableUID firstConnected(Graph& graph, MovableUID id, const char* name) {
-  Graph::ConnectionIterator walk(graph, slot(id, name), Graph::kOut, false);
+  Graph::ConnectionIterator walk(graph, tree_slots::slot(id, name), Graph::kOut, false);
   const Graph::Connection* c = walk.next();
   return c ? c->key.in.nodeId : kNotLinked;
 }
@@ -208,7 +203,7 @@ void TransformTree::unmapInstance(int32_t instance, MovableUID id) {
 
 void TransformTree::getChildren(MovableUID id, ObjectIdTable& out, MovableUID excluded) const {
   if (idKeyed_) return;
-  Graph::ConnectionIterator walk(graph_, slot(id, kChildrenSlot), Graph::kIn, false);
+  Graph::ConnectionIterator walk(graph_, tree_slots::slot(id, tree_slots::kChildren), Graph::kIn, false);
   while (const Graph::Connection* c = walk.next()) {
     if (c->key.out.nodeId != excluded) out.append(c->key.out.nodeId);
   }
@@ -309,7 +304,8 @@ void TransformTree::unindexFullName(MovableUID id, const KUtils::CharString& ful
 void TransformTree::linkToParent(MovableUID parent, MovableUID child, uint8_t linkFlag) {
   Node* n = node(child);
   if (!n) return;
-  graph_.connect(slot(child, kParentSlot), slot(parent, kChildrenSlot), linkFlag);
+  graph_.connect(tree_slots::slot(child, tree_slots::kParent), tree_slots::slot(parent, tree_slots::kChildren),
+                 linkFlag);
   n->parent = parent;
 }
 
@@ -317,12 +313,13 @@ void TransformTree::unlinkFromParent(MovableUID id) {
   const Node* n = node(id);
   if (!n) return;
   for (uint8_t flag : {Graph::kFlagProgram, Graph::kFlagExternal}) {
-    graph_.disconnect(slot(id, kParentSlot), slot(n->parent, kChildrenSlot), flag);
+    graph_.disconnect(tree_slots::slot(id, tree_slots::kParent), tree_slots::slot(n->parent, tree_slots::kChildren),
+                      flag);
   }
 }
 
 int32_t TransformTree::parentLinkFlag(MovableUID id) const {
-  Graph::ConnectionIterator walk(graph_, slot(id, kParentSlot), Graph::kOut, false);
+  Graph::ConnectionIterator walk(graph_, tree_slots::slot(id, tree_slots::kParent), Graph::kOut, false);
   const Graph::Connection* c = walk.next();
   return c ? c->key.flag : -1;
 }
@@ -332,7 +329,7 @@ void TransformTree::resolveParents(const ObjectIdTable& ids) {
   std::vector<MovableUID> underNodes;
   for (MovableUID id : ids) {
     if (!inRange(id)) continue;
-    MovableUID parent = firstConnected(graph_, id, kParentSlot);
+    MovableUID parent = firstConnected(graph_, id, tree_slots::kParent);
     if (parent == kNotLinked) {
       logWarning("Object '%s' is missing its parent, reparenting to the scene root.",
                  nodes_[static_cast<size_t>(id)].name.ptr() ? nodes_[static_cast<size_t>(id)].name.ptr() : "");
@@ -342,7 +339,7 @@ void TransformTree::resolveParents(const ObjectIdTable& ids) {
     nodes_[static_cast<size_t>(id)].parent = parent;
     indexFullName(id);
 
-    const MovableUID source = firstConnected(graph_, id, kSourceSlot);
+    const MovableUID source = firstConnected(graph_, id, tree_slots::kCloneSource);
     if (inRange(source)) {
       const int32_t sourceInstance = nodes_[static_cast<size_t>(source)].instanceId;
       int32_t instance = -1;
@@ -410,7 +407,7 @@ TransformTree::Removed TransformTree::removeNode(MovableUID id) {
   for (MovableUID child : children) {
     const KUtils::Transform world = getTransform(child);
     const int32_t flag = parentLinkFlag(child);
-    graph_.disconnectSlot(slot(child, kParentSlot));
+    graph_.disconnectSlot(tree_slots::slot(child, tree_slots::kParent));
     linkToParent(newParent, child, static_cast<uint8_t>(flag < 0 ? 0 : flag));
     // Children keep their place in the world under their new parent.
     Node& c = nodes_[static_cast<size_t>(child)];
@@ -421,7 +418,7 @@ TransformTree::Removed TransformTree::removeNode(MovableUID id) {
       c.local = ObjectTransformEntry::fromTransform(compose(inverse(getTransform(newParent)), world));
     }
   }
-  graph_.disconnectSlot(slot(id, kChildrenSlot));
+  graph_.disconnectSlot(tree_slots::slot(id, tree_slots::kChildren));
 
   for (MovableUID member : subtree) {
     if (member != id) indexFullName(member);

@@ -11,13 +11,11 @@
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
+#include "kldx/objects/tree_graph_slots.h"
 
 namespace kldx {
 
 namespace {
-
-constexpr const char* kSourceSlot = "src";
-constexpr const char* kClonesSlot = "clones";
 
 std::string_view textOf(const KUtils::CharString& s) { return s.ptr() ? std::string_view(s.ptr()) : std::string_view(); }
 
@@ -45,8 +43,6 @@ bool readSuffix(const TransformTree::NameSuffix& format, std::string_view text, 
   n = value;
   return true;
 }
-
-GraphSlot slot(MovableUID id, const char* name) { return {Graph::kMovable, id, name}; }
 
 }  // namespace
 
@@ -97,7 +93,7 @@ KUtils::CharString TransformTree::makeUniqueName(const char* name, MovableUID pa
 
 KUtils::CharString TransformTree::makeCloneName(const char* base, MovableUID source, MovableUID parent) const {
   int32_t counter = 1;
-  Graph::ConnectionIterator clones(graph_, slot(source, kClonesSlot), Graph::kIn, true);
+  Graph::ConnectionIterator clones(graph_, tree_slots::slot(source, tree_slots::kClones), Graph::kIn, true);
   if (const Graph::Connection* last = clones.next()) {
     const std::string_view lastName = textOf(getName(last->key.out.nodeId));
     const size_t end = lastName.find_last_of("0123456789");
@@ -118,7 +114,7 @@ KUtils::CharString TransformTree::makeCloneName(const char* base, MovableUID sou
 MovableUID TransformTree::rootSourceOf(MovableUID id) const {
   // Bounded by the node count, so a cycle of "src" links cannot hang.
   for (int32_t steps = 0; steps < nodeCount(); ++steps) {
-    Graph::ConnectionIterator walk(graph_, slot(id, kSourceSlot), Graph::kOut, false);
+    Graph::ConnectionIterator walk(graph_, tree_slots::slot(id, tree_slots::kCloneSource), Graph::kOut, false);
     const Graph::Connection* c = walk.next();
     if (!c) break;
     id = c->key.in.nodeId;
@@ -131,7 +127,7 @@ MovableUID TransformTree::cloneSubtree(MovableUID source, MovableUID newParent, 
   if (!from) return -1;
   const MovableUID root = rootSourceOf(source);
   const int32_t instance = from->instanceId != -1 ? scene_.topLevel().cloneInstance(from->instanceId) : -1;
-  const bool isNewObject = graph_.isConnected(slot(root, nullptr), {Graph::kNewObjects, 0, nullptr});
+  const bool isNewObject = graph_.isConnected(tree_slots::slot(root, nullptr), {Graph::kNewObjects, 0, nullptr});
   KUtils::CharString name = getName(root);
   if (rename) {
     name = isNewObject ? makeUniqueName(name.ptr(), newParent) : makeCloneName(name.ptr(), root, newParent);
@@ -140,8 +136,11 @@ MovableUID TransformTree::cloneSubtree(MovableUID source, MovableUID newParent, 
                                    (from->flags & kYUp) != 0, instance, Graph::kFlagProgram);
   takeSourceObject(newId, source, instance, true);
   cloneMap.push_back({newId, source});
-  if (!isNewObject) graph_.connect(slot(newId, kSourceSlot), slot(root, kClonesSlot), Graph::kFlagProgram);
-  graph_.connect(slot(newId, nullptr), {Graph::kNewObjects, 0, nullptr}, Graph::kFlagProgram);
+  if (!isNewObject) {
+    graph_.connect(tree_slots::slot(newId, tree_slots::kCloneSource), tree_slots::slot(root, tree_slots::kClones),
+                   Graph::kFlagProgram);
+  }
+  graph_.connect(tree_slots::slot(newId, nullptr), {Graph::kNewObjects, 0, nullptr}, Graph::kFlagProgram);
 
   ObjectIdTable children;
   getChildren(source, children);

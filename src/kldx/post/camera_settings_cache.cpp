@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kldx/camera_editing.h"
+#include "kldx/objects/camera_values.h"
 #include "kldx/post/option_values.h"
 #include "kldx/walk_navigation.h"
 #include "props/kldx_property.h"
@@ -11,7 +12,6 @@ namespace kldx {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // Manipulator fields the callers own: the last four switches and the first
 // three values.
 constexpr std::size_t kOwnSwitches = 4;
@@ -64,7 +64,7 @@ float currentFieldOfView(const CameraMembers& members, const CameraProperties& p
   if (members.trackingActive && members.useTrackedFov && members.trackedFovDeg > 0.0f) {
     return members.trackedFovDeg;
   }
-  return props.number("fov") * 180.0f / kPi;
+  return props.number("fov") * 180.0f / camera_values::kPi;
 }
 
 void restoreCamera(const CameraSettingsCache& c, CameraEditing& camera, bool& exposureChanged) {
@@ -116,7 +116,9 @@ void restoreCamera(const CameraSettingsCache& c, CameraEditing& camera, bool& ex
     props.setNumber("aperture", unitsPerMm * (c.focalLength / c.fNumber));
   }
 
-  if (currentFieldOfView(members, props) != c.fieldOfViewDeg) props.setNumber("fov", c.fieldOfViewDeg * kPi / 180.0f);
+  if (currentFieldOfView(members, props) != c.fieldOfViewDeg) {
+    props.setNumber("fov", c.fieldOfViewDeg * camera_values::kPi / 180.0f);
+  }
   camera.setClipping(c.clippingOn != 0, c.clipNear, c.clipFar);
 }
 

@@ -6,18 +6,13 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/geometry_preparation.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scope_timer.h"
 
 namespace kldx {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-int64_t millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 }  // namespace
 

@@ -21,13 +21,9 @@ constexpr uint64_t kRtxdiReservoirBytes = 24;
 // The pick buffer holds whole result records (32 of them).
 static_assert(kFindClosestHitResultBufferBytes % kFindClosestHitResultBytes == 0);
 
-D3D12_HEAP_PROPERTIES heapOn(const RenderDevice& device, D3D12_HEAP_TYPE type) {
-  return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, device.nodeMask, device.nodeMask};
-}
-
 void makeWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes) {
   createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
-                       D3D12_RESOURCE_STATE_UNORDERED_ACCESS, heapOn(device, D3D12_HEAP_TYPE_DEFAULT));
+                       D3D12_RESOURCE_STATE_UNORDERED_ACCESS, heapProperties(D3D12_HEAP_TYPE_DEFAULT, device.nodeMask));
 }
 
 void makeNamedWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes,
@@ -38,13 +34,13 @@ void makeNamedWorkBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device
 
 void makeReadback(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes) {
   createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
-                       heapOn(device, D3D12_HEAP_TYPE_READBACK));
+                       heapProperties(D3D12_HEAP_TYPE_READBACK, device.nodeMask));
 }
 
 void makeNamedCopy(ComPtr<ID3D12Resource>& out, const RenderDevice& device, uint64_t bytes, D3D12_HEAP_TYPE type,
                    const std::string& name) {
   createBufferResource(out, device, bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
-                       heapOn(device, type));
+                       heapProperties(type, device.nodeMask));
   if (out) setResourceName(asD3D12Object(out), "", name.c_str());
 }
 

@@ -14,14 +14,6 @@
 
 namespace kldx {
 
-namespace {
-
-D3D12_HEAP_PROPERTIES heapOn(D3D12_HEAP_TYPE type, UINT nodeMask) {
-  return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, nodeMask, nodeMask};
-}
-
-}  // namespace
-
 ID3D12Device* Scene::d3d(int32_t device) const { return devices[static_cast<size_t>(device)]->device.get(); }
 
 DescriptorHeapGenerations Scene::currentGenerations() const {
@@ -87,7 +79,7 @@ bool Scene::createAndFillDescriptorHeap() {
     if (!data.sceneHeap) throw ComError(E_POINTER);
     writeTextureViews(device.device.get(), data.sceneHeap.get(), textures, static_cast<int>(i));
     createBufferResource(data.timestampReadback, device, 32, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
-                         heapOn(D3D12_HEAP_TYPE_READBACK, device.nodeMask));
+                         heapProperties(D3D12_HEAP_TYPE_READBACK, device.nodeMask));
     data.timestampQueries = createTimestampQueryHeap(device.device.get(), device.nodeMask);
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
+#include "kldx/lights/sun_light.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
@@ -21,7 +22,6 @@ namespace kldx {
 
 namespace {
 
-constexpr const char* kDefaultSunName = "Pellorn Default Sun";
 constexpr int32_t kSkyEnvironment = 2;
 
 // The text after the last dot of `path`; empty without one.

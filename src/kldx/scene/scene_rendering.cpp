@@ -62,7 +62,7 @@ namespace {
 // The core's output kind each of the scene's frame-buffer slots binds: the
 // scene numbers its slots in the order of its shaders' views, the core its
 // kinds in its own order.
-constexpr std::array<OutputType, kSceneOutputSlotCount> kSlotKinds{
+constexpr std::array<OutputType, kSceneOutputSlotCount> kOutputSlotKinds{
     OutputType::Overlay,        OutputType::Albedo,       OutputType::Additional,
     OutputType::Rgb,            OutputType::NormalDepth,  OutputType::SvgfId,
     OutputType::WorldPosition,  OutputType::MaterialParams, OutputType::Velocity,
@@ -88,7 +88,7 @@ bool SceneRenderingAdapter::createSceneResourcesAndDescriptorHeap(const RenderOu
     for (int32_t set = 0; set < 2; ++set) {
       for (size_t slot = 0; slot < kSceneOutputSlotCount; ++slot) {
         const size_t index =
-            (d * 2 + static_cast<size_t>(set)) * kOutputTypeCount + static_cast<uint32_t>(kSlotKinds[slot]);
+            (d * 2 + static_cast<size_t>(set)) * kOutputTypeCount + static_cast<uint32_t>(kOutputSlotKinds[slot]);
         if (index < outputs.outputTextures.size()) references[d].frames[set][slot] = outputs.outputTextures[index];
       }
     }

@@ -12,14 +12,10 @@ namespace {
 
 constexpr uint32_t kModelDimensions[] = {275, 205, 292};
 
-D3D12_HEAP_PROPERTIES heapOn(const RenderDevice& device, D3D12_HEAP_TYPE type) {
-  return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, device.nodeMask, device.nodeMask};
-}
-
 void makeDataBuffer(ComPtr<ID3D12Resource>& out, const RenderDevice& device, D3D12_HEAP_TYPE type, const char* name) {
   out.reset();
   createBufferResource(out, device, kSkyBakeDataBytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
-                       heapOn(device, type));
+                       heapProperties(type, device.nodeMask));
   if (out) setResourceName(asD3D12Object(out), "", name);
 }
 
