@@ -226,6 +226,8 @@ bool CudaDenoiser::getSharedBuffer(const Texture& texture, SharedBuffer& out) {
 
 void CudaDenoiser::releaseSharedBuffers() {
   CudaDriver& d = driver();
+  // Nothing on the stream may still use what is freed.
+  d.ctxSynchronize();
   for (auto& [resource, buffer] : sharedBuffers) {
     d.memFree(buffer.pointer);
     d.destroyExternalMemory(buffer.memory);
@@ -245,12 +247,13 @@ void CudaDenoiser::signalFence(uint64_t value) {
 }
 
 bool CudaDenoiser::importFence() {
-  const CUDA_EXTERNAL_SEMAPHORE_HANDLE_DESC description{CU_EXTERNAL_SEMAPHORE_HANDLE_TYPE_D3D12_FENCE,
-                                                        commands->getSharedFenceHandle(), 0};
-  if (const CUresult r = driver().importExternalSemaphore(&semaphore, &description); r != CUDA_SUCCESS) {
-    return cudaFailed(r, "cuImportExternalSemaphore");
-  }
-  return true;
+  HANDLE handle = commands->getSharedFenceHandle();
+  if (!handle) return false;
+  const CUDA_EXTERNAL_SEMAPHORE_HANDLE_DESC description{CU_EXTERNAL_SEMAPHORE_HANDLE_TYPE_D3D12_FENCE, handle, 0};
+  const CUresult r = driver().importExternalSemaphore(&semaphore, &description);
+  // The import holds its own reference to the fence.
+  CloseHandle(handle);
+  return r == CUDA_SUCCESS || cudaFailed(r, "cuImportExternalSemaphore");
 }
 
 }  // namespace kldx

@@ -62,6 +62,9 @@ class CudaDenoiser {
                                   int32_t& inputHeight);
   virtual bool setMode(bool offline, bool upscale) = 0;
 
+  // The CUDA device bound to the adapter, -1 for none.
+  int32_t cudaOrdinal() const { return cudaDevice; }
+
   bool temporal = false;
   bool upscale = false;
   bool offline = false;
@@ -87,7 +90,8 @@ class CudaDenoiser {
   // The stream signals the fence to `value` after its work, and the
   // command wrapper's queue waits for that.
   void signalFence(uint64_t value);
-  // Frees every cached import; call with the primary context pushed.
+  // Waits for the context's work, then frees every cached import; call with
+  // the primary context pushed.
   void releaseSharedBuffers();
   bool pushContext();
   void popContext();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kldx/command_wrapper.h"
 #include "kldx/render_log.h"
 #include "vendor/nvapi.h"
 
@@ -154,6 +155,8 @@ void DenoiserOptix::denoise(Texture&, Texture&, uint32_t, int32_t) {
 
 void DenoiserOptix::releaseBuffers() {
   if (!commands || !context) return;
+  commands->execute();
+  commands->waitIdle();
   if (!pushContext()) return;
   releaseSharedBuffers();
   inputs = {};

@@ -10,8 +10,10 @@
 #include "kldx/post/denoiser_optix.h"
 #include "kldx/post/dlss_ray_reconstruction.h"
 #include "render_device_fixture.h"
+#include "vendor/cuda_testing.h"
 #include "vendor/kits.h"
 #include "vendor/ngx.h"
+#include "vendor/nvapi.h"
 #include "vendor/oidn_testing.h"
 
 namespace {
@@ -369,6 +371,119 @@ TEST_F(DlssWithNgx, FirstFrameResetsHistoryWithTheCornerJitter) {
   }
   EXPECT_EQ(inputs[0]->state, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   EXPECT_EQ(inputs[3]->state, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+}
+
+}  // namespace
+
+namespace {
+
+vendor::CudaDevice cudaDevice(LUID luid) {
+  vendor::CudaDevice d;
+  d.luid = luid;
+  return d;
+}
+
+// A machine with the CUDA driver and NvAPI but no OptiX library.
+class WithCuda : public DenoiserBackends {
+ protected:
+  void SetUp() override {
+    DenoiserBackends::SetUp();
+    kits.cuda.present = true;
+    kits.cuda.devices = {cudaDevice({0x10, 0}), cudaDevice(kAdapterLuid), cudaDevice({0x30, 0})};
+    kits.nvapi.present = true;
+    kits.nvapi.driverVersion = 53598;
+  }
+  vendor::Kits kits;
+};
+
+TEST_F(WithCuda, OptixBindsTheAdaptersCudaDeviceThenFindsNoOptixLibrary) {
+  vendor::setKits(kits);
+  {
+    kldx::DenoiserOptix optix;
+    EXPECT_FALSE(optix.init(commands(), graphics.get(), true));
+    EXPECT_EQ(optix.cudaOrdinal(), 1);
+    EXPECT_FALSE(optix.isInitialized());
+    EXPECT_TRUE(log.contains("Optix Denoiser Error #7804 (Optix initialization)\n"));
+    const vendor::CudaRecord record = vendor::cudaRecord();
+    EXPECT_EQ(record.retains, 1);
+    EXPECT_EQ(record.pushes, record.pops);
+    EXPECT_GE(record.pushes, 2);  // the stream's creation and the OptiX load
+    EXPECT_EQ(record.streamsLive, 1);
+  }
+  // Destruction gives the stream and the primary context back.
+  const vendor::CudaRecord record = vendor::cudaRecord();
+  EXPECT_EQ(record.streamsLive, 0);
+  EXPECT_EQ(record.releases, 1);
+}
+
+TEST_F(WithCuda, WithoutTheAdaptersLuidNoDeviceIsBound) {
+  kits.cuda.devices = {cudaDevice({0x10, 0})};
+  vendor::setKits(kits);
+  kldx::DenoiserOptix optix;
+  EXPECT_FALSE(optix.init(commands(), graphics.get(), false));
+  EXPECT_EQ(optix.cudaOrdinal(), -1);
+  EXPECT_EQ(vendor::cudaRecord().retains, 0);
+}
+
+TEST_F(WithCuda, UserModelsNeedADriverFrom535To549AndTheDenoisersTemporality) {
+  const struct {
+    NvU32 driver;
+    bool temporal;
+    int32_t kind;
+    bool accepted;
+  } cases[] = {
+      {53598, false, OPTIX_DENOISER_MODEL_KIND_AOV, true},
+      {53598, false, OPTIX_DENOISER_MODEL_KIND_TEMPORAL_UPSCALE2X, false},
+      {53598, true, OPTIX_DENOISER_MODEL_KIND_TEMPORAL_UPSCALE2X, true},
+      {53598, true, OPTIX_DENOISER_MODEL_KIND_UPSCALE2X, false},
+      {54999, false, OPTIX_DENOISER_MODEL_KIND_UPSCALE2X, true},
+      {55000, false, OPTIX_DENOISER_MODEL_KIND_AOV, false},
+      {53400, false, OPTIX_DENOISER_MODEL_KIND_AOV, false},
+  };
+  const char blob[] = "user model";
+  for (const auto& c : cases) {
+    kits.nvapi.driverVersion = c.driver;
+    vendor::setKits(kits);
+    kldx::DenoiserOptix optix;
+    optix.init(commands(), graphics.get(), c.temporal);
+    EXPECT_EQ(optix.setUserModel(blob, sizeof blob, c.kind), c.accepted) << c.driver << " " << c.kind;
+    EXPECT_EQ(vendor::cudaRecord().pushes, vendor::cudaRecord().pops);
+  }
+}
+
+TEST_F(WithCuda, OidnOnTheCudaDeviceImportsTheFenceAndReleasesEverything) {
+  kits.oidn.devices = {oidnDevice(OIDN_DEVICE_TYPE_CUDA, {0x10, 0}), oidnDevice(OIDN_DEVICE_TYPE_CUDA, kAdapterLuid)};
+  vendor::setKits(kits);
+  Texture& colour = image(8, 4, "colour");
+  Texture& albedo = image(8, 4, "albedo");
+  Texture& normal = image(8, 4, "normal");
+  {
+    kldx::DenoiserIntel intel;
+    ASSERT_TRUE(intel.init(commands(), graphics.get(), false));
+    EXPECT_EQ(intel.physicalDevice(), 1);
+    EXPECT_EQ(intel.cudaOrdinal(), 1);
+    ASSERT_TRUE(intel.resize(false, false, 8, 4, 0, 0));
+    intel.setInputs(colour, albedo, normal, colour);
+    // Each resource is imported once, its whole allocation mapped.
+    const D3D12_RESOURCE_DESC description = colour.resource->GetDesc();
+    EXPECT_EQ(intel.getSharedBufferMemory(), 3 * d3dDevice->GetResourceAllocationInfo(0, 1, &description).SizeInBytes);
+    intel.setInputs(colour, albedo, normal, colour);
+    EXPECT_EQ(vendor::cudaRecord().importsLive, 3);
+    vendor::CudaRecord record = vendor::cudaRecord();
+    EXPECT_EQ(record.semaphoresLive, 1);
+    EXPECT_EQ(record.importsLive, 3);
+    EXPECT_EQ(record.pushes, record.pops);
+    intel.releaseBuffers();
+    record = vendor::cudaRecord();
+    EXPECT_EQ(record.importsLive, 0);
+    EXPECT_EQ(record.allocationsLive, 0);
+    EXPECT_EQ(intel.getSharedBufferMemory(), 0u);
+    EXPECT_GE(record.synchronisations, 1);
+  }
+  const vendor::CudaRecord record = vendor::cudaRecord();
+  EXPECT_EQ(record.semaphoresLive, 0);
+  EXPECT_EQ(record.streamsLive, 0);
+  EXPECT_EQ(record.pushes, record.pops);
 }
 
 }  // namespace
