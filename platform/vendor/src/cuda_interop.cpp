@@ -1,7 +1,9 @@
 // The CUDA driver's contexts, streams, memory and external resources. Device
 // memory is host memory; an imported resource is a fresh allocation of its
 // size (it shares no bytes with the Direct3D 12 resource); semaphores only
-// record the fence values streams wait for and signal.
+// stand for the Direct3D 12 fence they were imported from. A stream runs its
+// work at once: waiting blocks until the fence reaches the value, signalling
+// sets it.
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "cuda_exports.h"
+#include "gpu/d3d12.h"
 #include "kit_state.h"
 #include "vendor/cuda.h"
 #include "vendor/cuda_testing.h"
@@ -21,7 +24,11 @@ struct CUstream_st {};
 struct CUextMemory_st {
   unsigned long long size;
 };
-struct CUextSemaphore_st {};
+struct CUextSemaphore_st {
+  // The fence opened on a device of our own, over the same value.
+  ComPtr<ID3D12Device> device;
+  ComPtr<ID3D12Fence> fence;
+};
 
 namespace vendor {
 // Nested so that the names stay apart from the other kits' in unity builds.
@@ -190,8 +197,13 @@ CUresult importExternalSemaphore(CUexternalSemaphore* semaphore,
   if (!semaphore || !description || description->type != CU_EXTERNAL_SEMAPHORE_HANDLE_TYPE_D3D12_FENCE) {
     return CUDA_ERROR_INVALID_VALUE;
   }
+  auto imported = std::make_unique<CUextSemaphore_st>();
+  if (FAILED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(imported->device.put()))) ||
+      FAILED(imported->device->OpenSharedHandle(description->win32Handle, IID_PPV_ARGS(imported->fence.put())))) {
+    return CUDA_ERROR_INVALID_VALUE;
+  }
   return withRecord([&](CudaRecord& r) {
-    *semaphore = new CUextSemaphore_st;
+    *semaphore = imported.release();
     ++r.semaphoresLive;
     return CUDA_SUCCESS;
   });
@@ -209,19 +221,25 @@ CUresult destroyExternalSemaphore(CUexternalSemaphore semaphore) {
 CUresult signalSemaphores(const CUexternalSemaphore* semaphores, const CUDA_EXTERNAL_SEMAPHORE_SIGNAL_PARAMS* params,
                           unsigned int count, CUstream stream) {
   if (!semaphores || !params || !stream) return CUDA_ERROR_INVALID_VALUE;
-  return withRecord([&](CudaRecord& r) {
+  const CUresult result = withRecord([&](CudaRecord& r) {
     for (unsigned int i = 0; i < count; ++i) r.signals.push_back(params[i].fenceValue);
     return CUDA_SUCCESS;
   });
+  if (result != CUDA_SUCCESS) return result;
+  for (unsigned int i = 0; i < count; ++i) semaphores[i]->fence->Signal(params[i].fenceValue);
+  return CUDA_SUCCESS;
 }
 
 CUresult waitSemaphores(const CUexternalSemaphore* semaphores, const CUDA_EXTERNAL_SEMAPHORE_WAIT_PARAMS* params,
                         unsigned int count, CUstream stream) {
   if (!semaphores || !params || !stream) return CUDA_ERROR_INVALID_VALUE;
-  return withRecord([&](CudaRecord& r) {
+  const CUresult result = withRecord([&](CudaRecord& r) {
     for (unsigned int i = 0; i < count; ++i) r.waits.push_back(params[i].fenceValue);
     return CUDA_SUCCESS;
   });
+  if (result != CUDA_SUCCESS) return result;
+  for (unsigned int i = 0; i < count; ++i) semaphores[i]->fence->SetEventOnCompletion(params[i].fenceValue, nullptr);
+  return CUDA_SUCCESS;
 }
 
 template <class F>

@@ -2,6 +2,8 @@
 // What tests read back from the CUDA driver stand-in: the calls that must
 // balance (context retains and pushes, streams, allocations, imports,
 // semaphores) and the fence values streams waited for and signalled.
+// Semaphores open the fence on a device of their own (on the first
+// adapter), so a test that imports one needs an adapter configured.
 
 #include <cstdint>
 #include <vector>

@@ -469,9 +469,26 @@ TEST_F(WithCuda, OidnOnTheCudaDeviceImportsTheFenceAndReleasesEverything) {
     EXPECT_EQ(intel.getSharedBufferMemory(), 3 * d3dDevice->GetResourceAllocationInfo(0, 1, &description).SizeInBytes);
     intel.setInputs(colour, albedo, normal, colour);
     EXPECT_EQ(vendor::cudaRecord().importsLive, 3);
+    // The fence protocol: the stream waits for what was submitted, the
+    // filter runs, the stream signals the next value and the queue waits
+    // for it.
+    Texture& output = image(8, 4, "output");
+    Texture previous;
+    const uint64_t before = commands()->lastFenceValue();
+    intel.denoise(previous, output, 32, 0);
+    const uint64_t submitted = before + 1;
     vendor::CudaRecord record = vendor::cudaRecord();
+    EXPECT_EQ(record.waits, std::vector<uint64_t>{submitted});
+    EXPECT_EQ(record.signals, std::vector<uint64_t>{submitted + 1});
+    EXPECT_EQ(commands()->lastFenceValue(), submitted + 1);
+    commands()->waitIdle();
+    EXPECT_EQ(commands()->commandFence()->GetCompletedValue(), submitted + 1);
+    const vendor::OidnFilterState filter = vendor::lastOidnFilter();
+    EXPECT_EQ(filter.images.at("color").buffer, nullptr);
+    EXPECT_NE(filter.images.at("color").host, nullptr);
+    EXPECT_TRUE(filter.bools.at("cleanAux"));
     EXPECT_EQ(record.semaphoresLive, 1);
-    EXPECT_EQ(record.importsLive, 3);
+    EXPECT_EQ(record.importsLive, 4);
     EXPECT_EQ(record.pushes, record.pops);
     intel.releaseBuffers();
     record = vendor::cudaRecord();
