@@ -2,6 +2,8 @@
 // the kits a test configures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -302,6 +304,38 @@ TEST_F(DlssWithNgx, AnOutdatedDriverNamesTheMinimumAndShutsNgxDown) {
   EXPECT_EQ(record.shutdowns, 1);
   EXPECT_EQ(record.liveOwnedBlocks, 0);
   EXPECT_EQ(record.sdkVersion, 0x15u);
+}
+
+TEST_F(DlssWithNgx, NgxKeepsItsDataInAFolderOfThisUserOnly) {
+  vendor::setKits(kits);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtime ? runtime : "";
+  for (const bool withRuntimeFolder : {false, true}) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "ngx_runtime";
+    std::filesystem::create_directories(folder);
+    if (withRuntimeFolder) {
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    kldx::DlssRayReconstruction ngx;
+    ngx.init(64, 64, graphics.get());
+    const std::filesystem::path used = vendor::ngxRecord().applicationDataPath;
+    if (withRuntimeFolder) {
+      EXPECT_EQ(used, folder);
+    } else {
+      // Not the shared temporary folder itself, but a folder of its own that
+      // only its owner may enter.
+      EXPECT_EQ(used.parent_path(), std::filesystem::temp_directory_path());
+      EXPECT_EQ(std::filesystem::status(used).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_all);
+    }
+  }
+  if (runtime) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 TEST_F(DlssWithNgx, UnavailableFeatureShutsNgxDown) {

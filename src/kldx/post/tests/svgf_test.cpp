@@ -349,3 +349,46 @@ TEST_F(SvgfTest, PixelsMovedFromOutsideOrAcrossSurfacesDropTheirHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checkerboard image: each frame samples the pixels whose x + y + sample
+// index is even; the others hold no sample.
+TEST_F(SvgfTest, CheckerboardPixelsWithoutASampleKeepHistoryOrTakeTheirNeighbours) {
+  svgf->isCheckerboard = 1;
+  svgf->numIterations = 0;
+  const auto frame = [&](uint32_t sampleIndex, float sampled) {
+    std::vector<Rgba> colour;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const bool hasSample = (static_cast<uint32_t>(x + y) + sampleIndex) % 2 == 0;
+        const float v = hasSample ? sampled : 9.0f;  // 9: what no sample left there
+        colour.push_back({v, v, v, 1});
+      }
+    }
+    frameInputs(colour, 0.0f);
+    runFrame(sampleIndex);
+  };
+  frame(0, 0.25f);
+  // Without history, the unsampled pixels take their neighbours' samples.
+  for (const Rgba& v : read(svgf->colorHistory[0], 4)) ASSERT_FLOAT_EQ(v[0], 0.25f);
+  frame(1, 0.75f);
+  const std::vector<Rgba> second = read(svgf->colorHistory[1], 4);
+  const std::vector<Rgba> lengths = read(svgf->historyCounter[1], 1);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const size_t i = static_cast<size_t>(y * kWidth + x);
+      if ((x + y) % 2 == 0) {
+        // Sampled last frame, not this one: the history stays as it was.
+        EXPECT_FLOAT_EQ(second[i][0], 0.25f) << x << " " << y;
+        EXPECT_EQ(lengths[i][0], 1.0f);
+      } else {
+        // A new sample blends in with weight 1/2.
+        EXPECT_FLOAT_EQ(second[i][0], 0.5f) << x << " " << y;
+        EXPECT_EQ(lengths[i][0], 2.0f);
+      }
+    }
+  }
+}
+
+}  // namespace
