@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "vendor/cuda_testing.h"
 #include "vendor/kits.h"
 
 namespace vendor {
@@ -13,6 +14,7 @@ namespace vendor {
 struct KitSession {
   int nvapiInitialisations = 0;
   bool cudaInitialised = false;
+  CudaRecord cuda;
   bool intelLibraryLoaded = false;
 };
 

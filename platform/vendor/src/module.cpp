@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vendor/cuda.h"
+#include "cuda_exports.h"
 #include "kit_state.h"
 
 namespace vendor {
@@ -88,11 +89,15 @@ FARPROC exported(F f) {
 
 Module& cudaModule() {
   static Module m{kCudaDriverModule,
-                  {{"cuInit", exported(&cudaInit)},
-                   {"cuDeviceGetCount", exported(&cudaDeviceGetCount)},
-                   {"cuDeviceGet", exported(&cudaDeviceGet)},
-                   {"cuDeviceGetLuid", exported(&cudaDeviceGetLuid)},
-                   {"cuDeviceGetUuid", exported(&cudaDeviceGetUuid)}},
+                  [] {
+                    std::map<std::string, FARPROC> exports{{"cuInit", exported(&cudaInit)},
+                                                           {"cuDeviceGetCount", exported(&cudaDeviceGetCount)},
+                                                           {"cuDeviceGet", exported(&cudaDeviceGet)},
+                                                           {"cuDeviceGetLuid", exported(&cudaDeviceGetLuid)},
+                                                           {"cuDeviceGetUuid", exported(&cudaDeviceGetUuid)}};
+                    addCudaInteropExports(exports);
+                    return exports;
+                  }(),
                   {}};
   return m;
 }

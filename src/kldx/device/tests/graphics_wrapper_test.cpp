@@ -13,6 +13,7 @@
 #include "kldx/device/render_pass.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
+#include "pass_test_support.h"
 #include "render_device_fixture.h"
 #include "render_log_capture.h"
 
@@ -20,21 +21,10 @@ namespace {
 
 using Texture = kldx::D3D12GraphicsWrapper::Texture;
 
-// Pass programs of the tests: positions are given in clip space; one pixel
-// program samples t0 through s0, the other writes root constants 1 and 2
-// as integers.
+// Pixel programs of the tests, drawn with the pass-through vertex program
+// (positions are given in clip space): one samples t0 through s0, the other
+// writes root constants 1 and 2 as integers.
 const bool kernelsRegistered = [] {
-  gpu::GraphicsKernel vertex;
-  vertex.name = "test pass VS";
-  vertex.varyingCount = 2;
-  vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) {
-    const gpu::float4 p = in.attribute(0);
-    const gpu::float4 uv = in.attribute(1);
-    out.position = {p[0], p[1], p[2], 1.0f};
-    out.varyings[0] = uv[0];
-    out.varyings[1] = uv[1];
-  };
-  gpu::registerGraphicsKernel(vertex);
   gpu::GraphicsKernel textured;
   textured.name = "test pass PS textured";
   textured.varyingCount = 2;
@@ -100,32 +90,8 @@ class GraphicsWrapper : public kldx_test::RenderDeviceTest {
     passes.push_back(std::make_unique<kldx::RenderPass>(std::move(pass)));
     return *passes.back();
   }
-  // The texel bytes of a 2-D record, rows top to bottom.
   std::vector<uint8_t> readTexture(Texture& texture, uint32_t texelBytes) {
-    wrapper->transitionTexture(texture, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    const uint32_t pitch = (texture.width * texelBytes + 255u) & ~255u;
-    kldx::GPUResourceRef readback;
-    device().readbackMemory.newBufferResource(readback, kldx::MemoryTier::Temp0, pitch * texture.height, nullptr,
-                                              D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST, "Read back",
-                                              nullptr);
-    D3D12_TEXTURE_COPY_LOCATION to{};
-    to.pResource = readback.getResource().get();
-    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    to.PlacedFootprint = {
-        0, {texture.format, static_cast<UINT>(texture.width), static_cast<UINT>(texture.height), 1, pitch}};
-    D3D12_TEXTURE_COPY_LOCATION from{};
-    from.pResource = texture.resource.get();
-    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    device().directWrapper->list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-    device().directWrapper->execute();
-    device().directWrapper->waitIdle();
-    std::vector<uint8_t> padded(pitch * texture.height);
-    kldx::readBuffer(padded.data(), readback.getResource(), padded.size());
-    std::vector<uint8_t> texels;
-    for (int32_t y = 0; y < texture.height; ++y) {
-      texels.insert(texels.end(), padded.begin() + y * pitch, padded.begin() + y * pitch + texture.width * texelBytes);
-    }
-    return texels;
+    return kldx_test::readTexture(*wrapper, texture, texelBytes);
   }
   // A quad per entry of `columns` (x from, x to) in clip space over the
   // whole height, texture coordinates 0 to 1 across it.
@@ -141,7 +107,7 @@ class GraphicsWrapper : public kldx_test::RenderDeviceTest {
     mesh.upload(*wrapper);
   }
   kldx::RenderPass graphicsPass(const kldx::RenderPassDesc& desc, const char* pixelKernel) {
-    const std::string vs = gpu::kernelToken("test pass VS");
+    const std::string& vs = kldx_test::passThroughVertexToken();
     const std::string ps = gpu::kernelToken(pixelKernel);
     return wrapper->createGraphicsPipeline(vs.data(), vs.size() + 1, ps.data(), ps.size() + 1, &mesh.vertexBufferView,
                                            &mesh.indexBufferView, desc);
