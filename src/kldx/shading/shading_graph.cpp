@@ -40,4 +40,11 @@ void ShadingGraph::setTexturesUsed(bool used) {
   texturesUsed = used;
 }
 
+bool ShadingGraph::serialize(KUtils::Table<uint32_t>& /*stream*/, bool /*partial*/, bool& /*changed*/, bool /*log*/,
+                             float /*time*/) {
+  // A graph without nodes has nothing to evaluate.
+  streamStart = streamEnd = -1;
+  return false;
+}
+
 }  // namespace kldx
