@@ -16,9 +16,7 @@ const GpuTable& SceneShadingGraphsAdapter::localResultSlots(int device) const {
 
 int32_t SceneShadingGraphsAdapter::slotsPerThreadTimes32() const { return manager_.localSlotsTimes32(); }
 
-uint32_t SceneShadingGraphsAdapter::animationBits() const {
-  return static_cast<uint32_t>(manager_.getTimeFlags());
-}
+uint32_t SceneShadingGraphsAdapter::animationBits() const { return static_cast<uint32_t>(manager_.getTimeFlags()); }
 
 bool SceneShadingGraphsAdapter::updateGPUData() {
   bool changed = false;

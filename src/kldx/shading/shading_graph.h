@@ -1,15 +1,18 @@
 #pragma once
-// A shading graph as its owners hold it: the texture references of its
-// bitmap nodes, its owned sub-graphs, where it starts in the node data
-// stream and the flags it reports to the material that owns it.
+// The GPU form of one network of texture and UVW-generator plug-ins as one
+// consumer reads it: nodes, constants and owned sub-graphs; after
+// finalisation the evaluation order and the local result slots; where it
+// lies in the node data stream; the texture references of its bitmap nodes.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
+#include "kldx/shading/shading_node.h"
 #include "kutils/table.h"
 
 namespace kldx {
@@ -20,6 +23,10 @@ class ShadingGraphManager;
 // prepared again when it changes; the node reads the frame time.
 inline constexpr int32_t kTimeDependent = 1;
 inline constexpr int32_t kReadsFrameTime = 2;
+// A node that finalisation keeps.
+inline constexpr int32_t kKept = INT32_MIN;
+// Local result words one GPU thread has for a graph.
+inline constexpr int32_t kLocalResultWords = 1024;
 // An owner id that names nothing.
 inline constexpr int32_t kGraphNoneId = kMaterialNoneId;
 
@@ -38,6 +45,27 @@ class ShadingGraph {
   // mark differs from `used`, sub-graphs included.
   void setTexturesUsed(bool used);
 
+  // A new node of the type, last in the graph, with default inputs.
+  ShadingNode* addNode(const ShadingNodeType* type);
+  // Null, with the name noted as unsupported, when no type has that name.
+  ShadingNode* addNodeByTypeName(const char* typeName);
+  // Notes a name that finalisation reports; each name once.
+  void addUnsupported(const std::string& typeName);
+  // A constant texture value; returns its reference, ~index.
+  int32_t addConstantFloat(float value);
+  int32_t addConstantVector(const std::array<float, 3>& value);
+  int32_t addConstantAColor(const std::array<float, 4>& value);
+  // Deletes the node when it is the last one.
+  void removeLastNode(const ShadingNode* node);
+  // A value changed: the graph, its parents and the manager are written
+  // again.
+  void markDirty();
+
+  // Removes pass-through nodes, orders the nodes the outputs need, packs
+  // their results into local result slots and prepares them; sub-graphs
+  // too. Runs once; later calls do nothing.
+  void finalize(const char* graphName, bool subgraph);
+
   // Writes the graph, its sub-graphs first, into `stream`; false when it
   // cannot be evaluated (not finalised, cyclic, too large or empty). A
   // partial rebuild leaves the words of unchanged graphs in place; `changed`
@@ -47,7 +75,18 @@ class ShadingGraph {
   ShadingGraphManager* manager() const { return manager_; }
   ShadingGraph* parent() const { return parent_; }
 
-  std::unordered_map<std::string, std::unique_ptr<ShadingGraph>> subgraphs;
+  std::vector<std::unique_ptr<ShadingNode>> nodes;
+  std::vector<std::array<float, 4>> constants;
+  // Owned sub-graphs by key, written and finalised in key order.
+  std::map<std::string, std::unique_ptr<ShadingGraph>> subgraphs;
+  std::vector<int32_t> evalOrder;
+  // Per node: kKept, or the node (>= 0) or constant (< 0) that replaces it.
+  std::vector<int32_t> redirect;
+  std::vector<std::string> unsupportedTypes;
+  int32_t conversionCount = 0;
+  bool singleOutput = false;
+  bool usesUVWGenSelect = false;
+  bool fullResolutionTextures = false;
   std::vector<TextureHandle> textures;
   // Those of animated bitmaps.
   std::vector<TextureHandle> reloadableTextures;

@@ -13,6 +13,7 @@
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/plugin_type_params.h"
+#include "kldx/shading/shading_node_callbacks.h"
 #include "kldx/shading/shading_node_tables.h"
 
 namespace kldx {
@@ -22,11 +23,22 @@ namespace {
 // The parameters a plug-in type must all have for its nodes to be wrapped in
 // a CommonTexture or a MappedTexture node.
 constexpr const char* kCommonTextureParams[] = {
-    "compatibility_with", "alpha_from_intensity", "invert",    "invert_alpha",     "color_mult",  "color_offset",
-    "alpha_mult",         "alpha_offset",         "color",     "out_transparency", "out_alpha",   "out_intensity"};
-constexpr const char* kMappedTextureParams[] = {
-    "placement_type", "u",           "v",        "w", "h", "jitter", "tile_u", "tile_v", "uv_noise_on",
-    "uv_noise_animate", "uv_noise_amount", "uv_noise_levels", "uv_noise_size", "un_noise_phase"};
+    "compatibility_with", "alpha_from_intensity", "invert", "invert_alpha",     "color_mult", "color_offset",
+    "alpha_mult",         "alpha_offset",         "color",  "out_transparency", "out_alpha",  "out_intensity"};
+constexpr const char* kMappedTextureParams[] = {"placement_type",
+                                                "u",
+                                                "v",
+                                                "w",
+                                                "h",
+                                                "jitter",
+                                                "tile_u",
+                                                "tile_v",
+                                                "uv_noise_on",
+                                                "uv_noise_animate",
+                                                "uv_noise_amount",
+                                                "uv_noise_levels",
+                                                "uv_noise_size",
+                                                "un_noise_phase"};
 
 // MaterialX node families registered once under their widest signature; the
 // narrower signatures name the same type.
@@ -59,7 +71,7 @@ ShadingGraphManager::~ShadingGraphManager() = default;
 void ShadingGraphManager::registerNodeTypes(const PluginTypeParams* params) {
   for (int32_t i = 0; i < kShadingNodeTypeCount; ++i) {
     const ShadingNodeTypeRow& row = kShadingNodeTypeRows[i];
-    registerNodeType(i, row.kind, row.name, row.dataWords, {}, row.inputs, row.inputCount,
+    registerNodeType(i, row.kind, row.name, row.dataWords, nodeCallbacks(row.name), row.inputs, row.inputCount,
                      row.outputs, row.outputCount, params);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "graph_builder.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "render_device_fixture.h"
@@ -61,6 +62,62 @@ TEST_F(ShadingGraphUpload, TheSceneReadsTheManagersBuffers) {
   EXPECT_FALSE(scene.nodesData(0).buffer);
   manager->createGraph()->timeFlags = kldx::kTimeDependent;
   EXPECT_EQ(scene.animationBits(), uint32_t(kldx::kTimeDependent));
+}
+
+TEST_F(ShadingGraphUpload, EveryDeviceReadsTheStream) {
+  kldx::ShadingGraph* graph = manager->createGraph();
+  kldx_test::GraphBuilder make(*graph);
+  make.input(make.node("TexBitmap", true), "bitmap_tex_id").intValue = 9;
+  graph->finalize("g", false);
+  ASSERT_TRUE(manager->updateGPUData(false, nullptr, false, 0.0f, nullptr, nullptr));
+  const KUtils::Table<uint32_t>& stream = manager->nodeStream();
+  ASSERT_EQ(stream.count(), 23);
+  for (size_t d = 0; d < devices.size(); ++d) {
+    const std::vector<uint32_t> words = readTable<uint32_t>(device(d), manager->deviceData(d).nodesDataGPU);
+    EXPECT_EQ(words, std::vector<uint32_t>(stream.begin(), stream.end()));
+  }
+  // A value change of the same length refills the buffers in place.
+  const kldx::GpuBuffer* before = manager->deviceData(0).nodesDataGPU.buffer.get();
+  make.input(*graph->nodes[0], "bitmap_tex_id").intValue = 10;
+  ASSERT_TRUE(manager->updateGPUData(false, nullptr, false, 0.0f, nullptr, nullptr));
+  EXPECT_EQ(manager->deviceData(0).nodesDataGPU.buffer.get(), before);
+  EXPECT_EQ(readTable<uint32_t>(device(), manager->deviceData(0).nodesDataGPU)[12], 10u);
+}
+
+TEST_F(ShadingGraphUpload, ABufferThatCannotBeMadeEmptiesTheStream) {
+  kldx::ShadingGraph* graph = manager->createGraph();
+  kldx_test::GraphBuilder(*graph).node("TexBitmap", true);
+  graph->finalize("g", false);
+  const uint64_t uploads = manager->uploadCount();
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateHeap, 1, E_OUTOFMEMORY);
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, 1, E_OUTOFMEMORY);
+  EXPECT_FALSE(manager->updateGPUData(false, nullptr, false, 0.0f, nullptr, nullptr));
+  EXPECT_EQ(manager->nodeStream().count(), 0);
+  EXPECT_FALSE(manager->deviceData(0).nodesDataCPU || manager->deviceData(0).nodesDataGPU.buffer);
+  EXPECT_EQ(manager->uploadCount(), uploads);
+  gpu::testing::takeMessages(d3dDevice.get());
+  // The next rebuild makes them.
+  EXPECT_TRUE(manager->updateGPUData(false, nullptr, false, 0.0f, nullptr, nullptr));
+  EXPECT_TRUE(manager->deviceData(0).nodesDataGPU.buffer);
+}
+
+TEST_F(ShadingGraphUpload, ChangingGraphsReportTheirOwners) {
+  kldx::ShadingGraph* timed = manager->createGraph();
+  kldx_test::GraphBuilder(*timed).node("TexBitmap", true).flags = kldx::kTimeDependent;
+  timed->updateIds[0] = 3;
+  timed->updateIds[1] = 4;
+  kldx::ShadingGraph* still = manager->createGraph();
+  kldx_test::GraphBuilder(*still).node("TexBitmap", true);
+  still->updateIds[0] = 5;
+  timed->finalize("t", false);
+  still->finalize("s", false);
+  ASSERT_TRUE(manager->updateGPUData(false, nullptr, false, 0.0f, nullptr, nullptr));
+  std::unordered_set<int32_t> lights, materials;
+  bool changed = false;
+  ASSERT_TRUE(manager->updateGPUData(true, &changed, false, 1.0f, &lights, &materials));
+  EXPECT_EQ(lights, std::unordered_set<int32_t>{3});
+  EXPECT_EQ(materials, std::unordered_set<int32_t>{4});
+  EXPECT_EQ(timed->time, 1.0f);
 }
 
 }  // namespace

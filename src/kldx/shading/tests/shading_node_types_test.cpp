@@ -52,7 +52,8 @@ TEST(ShadingNodeTypes, EveryBlockLayoutFitsItsTypeWithoutOverlaps) {
     // Flag words lie outside every value and each bit names one input.
     std::set<std::pair<int32_t, uint32_t>> bits;
     for (const kldx::ShadingNodeInputDesc& input : type.inputs) {
-      for (const auto& [word, bit] : {std::pair{input.connectedWord, input.connectedBit}, {input.setWord, input.setBit}}) {
+      for (const auto& [word, bit] :
+           {std::pair{input.connectedWord, input.connectedBit}, {input.setWord, input.setBit}}) {
         if (word == 0) continue;
         EXPECT_GE(word, 3);
         ASSERT_LT(word, type.dataWords);
@@ -69,10 +70,10 @@ TEST(ShadingNodeTypes, EveryBlockLayoutFitsItsTypeWithoutOverlaps) {
     EXPECT_STREQ(type.outputs[0].name, "");
   }
   const std::vector<std::string> expected = {
-      "TexTriPlanar.texture_x",     "TexTriPlanar.texture_y",      "TexTriPlanar.texture_z",
-      "TexBerconTile.noise_map1",   "TexBerconTile.noise_map2",    "TexBerconTile.noise_map3",
-      "TexForestColor.maps_list",   "TexForestColor.default_color", "TexForestColor.tint_color",
-      "TexMulti.textures_list",     "TexMulti.default_texture",    "TexMultiX.textures_list",
+      "TexTriPlanar.texture_x",   "TexTriPlanar.texture_y",       "TexTriPlanar.texture_z",
+      "TexBerconTile.noise_map1", "TexBerconTile.noise_map2",     "TexBerconTile.noise_map3",
+      "TexForestColor.maps_list", "TexForestColor.default_color", "TexForestColor.tint_color",
+      "TexMulti.textures_list",   "TexMulti.default_texture",     "TexMultiX.textures_list",
       "UVWGenSelect.uvwgen"};
   std::vector<std::string> sortedExpected = expected;
   std::sort(sortedExpected.begin(), sortedExpected.end());
@@ -155,21 +156,23 @@ TEST(ShadingNodeTypes, RowsTheKernelsShareKeepTheirLayout) {
 
 TEST(ShadingNodeTypes, CallableNamesCarryTheKindPrefix) {
   const ShadingGraphManager manager;
-  const std::pair<int32_t, std::wstring> cases[] = {
-      {0, L"call_kelo_UVWGenChannel"},       {31, L"call_internal_CommonTexture"},
-      {33, L"call_internal_mtlx_signature"}, {139, L"call_kelo_UVWGenSelect"},
-      {140, L""},                            {-1, L""}};
+  const std::pair<int32_t, std::wstring> cases[] = {{0, L"call_kelo_UVWGenChannel"},
+                                                    {31, L"call_internal_CommonTexture"},
+                                                    {33, L"call_internal_mtlx_signature"},
+                                                    {139, L"call_kelo_UVWGenSelect"},
+                                                    {140, L""},
+                                                    {-1, L""}};
   for (const auto& [index, name] : cases) EXPECT_EQ(manager.getCallableName(index), name) << index;
 }
 
 TEST(ShadingNodeTypes, MaterialXSignaturesFindTheirFamilyType) {
   const ShadingGraphManager manager;
   const std::pair<const char*, int32_t> cases[] = {
-      {"ND_sign_vector2", 60},     {"ND_sign_color3", 60},     {"ND_sign_color4FA", -1},
-      {"ND_remap_vector3FA", 55},  {"ND_remap_color3", 54},    {"ND_remap_float", 56},
-      {"ND_remap_floatFA", -1},    {"ND_ramp4_vector4", 52},   {"ND_ramp4_vector4FA", -1},
-      {"ND_ramp4_float", 53},      {"ND_sign_float", 61},      {"ND_premult_color3", -1},
-      {"TexBitmap", 1},            {"NoSuchType", -1},         {"", -1}};
+      {"ND_sign_vector2", 60},    {"ND_sign_color3", 60},   {"ND_sign_color4FA", -1},
+      {"ND_remap_vector3FA", 55}, {"ND_remap_color3", 54},  {"ND_remap_float", 56},
+      {"ND_remap_floatFA", -1},   {"ND_ramp4_vector4", 52}, {"ND_ramp4_vector4FA", -1},
+      {"ND_ramp4_float", 53},     {"ND_sign_float", 61},    {"ND_premult_color3", -1},
+      {"TexBitmap", 1},           {"NoSuchType", -1},       {"", -1}};
   for (const auto& [name, index] : cases) {
     const ShadingNodeType* type = manager.findNodeType(name);
     EXPECT_EQ(type ? type->index : -1, index) << name;
@@ -178,23 +181,47 @@ TEST(ShadingNodeTypes, MaterialXSignaturesFindTheirFamilyType) {
 }
 
 const std::initializer_list<const char*> kCommon = {
-    "compatibility_with", "alpha_from_intensity", "invert",  "invert_alpha",     "color_mult", "color_offset",
-    "alpha_mult",         "alpha_offset",         "color",   "out_transparency", "out_alpha",  "out_intensity"};
+    "compatibility_with", "alpha_from_intensity", "invert", "invert_alpha",     "color_mult", "color_offset",
+    "alpha_mult",         "alpha_offset",         "color",  "out_transparency", "out_alpha",  "out_intensity"};
 
 TEST(ShadingNodeTypes, LoadedPluginTypesGiveParameterIndexesAndWrappers) {
   kldx_test::FakePluginTypes plugins;
   // TexMix: the common parameters after two of its own, colour 1 as main.
-  plugins.add("TexMix", {"color1", "mix_amount", "compatibility_with", "alpha_from_intensity", "invert",
-                         "invert_alpha", "color_mult", "color_offset", "alpha_mult", "alpha_offset", "color",
-                         "out_transparency", "out_alpha", "out_intensity", "placement_type", "u", "v", "w", "h",
-                         "jitter", "tile_u", "tile_v", "uv_noise_on", "uv_noise_animate", "uv_noise_amount",
-                         "uv_noise_levels", "uv_noise_size", "un_noise_phase"},
+  plugins.add("TexMix",
+              {"color1",
+               "mix_amount",
+               "compatibility_with",
+               "alpha_from_intensity",
+               "invert",
+               "invert_alpha",
+               "color_mult",
+               "color_offset",
+               "alpha_mult",
+               "alpha_offset",
+               "color",
+               "out_transparency",
+               "out_alpha",
+               "out_intensity",
+               "placement_type",
+               "u",
+               "v",
+               "w",
+               "h",
+               "jitter",
+               "tile_u",
+               "tile_v",
+               "uv_noise_on",
+               "uv_noise_animate",
+               "uv_noise_amount",
+               "uv_noise_levels",
+               "uv_noise_size",
+               "un_noise_phase"},
               {"color1", nullptr, nullptr});
   plugins.add("TexOutput", kCommon, {"texmap", nullptr, nullptr});
   // TexInvert lacks one common parameter.
-  plugins.add("TexInvert", {"texture", "compatibility_with", "alpha_from_intensity", "invert", "invert_alpha",
-                            "color_mult", "color_offset", "alpha_mult", "alpha_offset", "color", "out_transparency",
-                            "out_alpha"},
+  plugins.add("TexInvert",
+              {"texture", "compatibility_with", "alpha_from_intensity", "invert", "invert_alpha", "color_mult",
+               "color_offset", "alpha_mult", "alpha_offset", "color", "out_transparency", "out_alpha"},
               {"texture", nullptr, nullptr});
   const ShadingGraphManager manager({}, &plugins);
 
