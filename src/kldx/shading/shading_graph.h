@@ -61,6 +61,13 @@ class ShadingGraph {
   // again.
   void markDirty();
 
+  // The node that evaluates output `outputName` of the plug-in as
+  // `outputType`, with the nodes of every plug-in feeding it; the same
+  // plug-in output read the same way gives the same node. Null when the
+  // plug-in is null or no node can evaluate it.
+  ShadingNode* addPluginNode(const RendererPlugin* plugin, const char* outputName, ShadingOutputType outputType,
+                             bool isOutput, ShadingConversionContext& context);
+
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs
   // too. Runs once; later calls do nothing.
@@ -77,6 +84,8 @@ class ShadingGraph {
 
   std::vector<std::unique_ptr<ShadingNode>> nodes;
   std::vector<std::array<float, 4>> constants;
+  // The nodes made for plug-in outputs, by plug-in, output and reading.
+  std::map<std::string, ShadingNode*> nodesByKey;
   // Owned sub-graphs by key, written and finalised in key order.
   std::map<std::string, std::unique_ptr<ShadingGraph>> subgraphs;
   std::vector<int32_t> evalOrder;

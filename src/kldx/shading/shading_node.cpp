@@ -83,6 +83,10 @@ ShadingNodeInput* ShadingNode::findInput(const char* name) {
   return i < 0 ? nullptr : &inputs[static_cast<size_t>(i)];
 }
 
+const ShadingNodeInput* ShadingNode::findInput(const char* name) const {
+  return const_cast<ShadingNode*>(this)->findInput(name);
+}
+
 int32_t ShadingNode::prepare(float time) {
   int32_t flags = 0;
   if (!type->callbacks.prepare) return flags;
@@ -187,10 +191,12 @@ void ShadingNode::serialize(KUtils::Table<uint32_t>& stream) {
         uint32_t* elements = block + elementOffsets[i];
         // Elements the arrays lack read as zero.
         if (desc.type == ShadingValueType::IntList) {
-          std::memcpy(elements, input.ints.data(), std::min(static_cast<size_t>(input.count), input.ints.size()) * 4);
+          const size_t count = std::min(static_cast<size_t>(std::max(input.count, 0)), input.ints.size());
+          if (count > 0) std::memcpy(elements, input.ints.data(), count * 4);
         } else {
-          const size_t floats = static_cast<size_t>(input.count) * (desc.type == ShadingValueType::FloatList ? 1 : 3);
-          std::memcpy(elements, input.listFloats.data(), std::min(floats, input.listFloats.size()) * 4);
+          const size_t width = desc.type == ShadingValueType::FloatList ? 1 : 3;
+          const size_t count = std::min(static_cast<size_t>(std::max(input.count, 0)) * width, input.listFloats.size());
+          if (count > 0) std::memcpy(elements, input.listFloats.data(), count * 4);
         }
         break;
       }

@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "kldx/param_readers.h"
 #include "kldx/shading/shading_node_type.h"
 #include "kutils/table.h"
 
 namespace kldx {
 
 class ShadingGraph;
+struct ShadingConversionContext;
 
 // An input's texture source that is neither a node nor a constant.
 inline constexpr int32_t kNoSource = INT_MAX;
@@ -66,6 +68,18 @@ class ShadingNode {
   ShadingOutputType findOutput(const char* name, ShadingOutputType type, int32_t& index) const;
   void selectOutput(const char* name, ShadingOutputType type);
   ShadingNodeInput* findInput(const char* name);
+  const ShadingNodeInput* findInput(const char* name) const;
+
+  // Sets input `input` from parameter `param` (element `element` of a
+  // list) of the plug-in; a missing parameter leaves the defaults.
+  void setInputFromParam(int32_t input, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
+                         int32_t element);
+  // The same by input name; false for a null plug-in or name, a negative
+  // parameter index or a name the type lacks.
+  bool setInputByName(const char* name, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
+                      int32_t element);
+  // Fills every input from the plug-in's parameters.
+  void readPluginParams(const RendererPlugin* plugin, ShadingConversionContext& context);
 
   // Runs the type's prepare callback, if any, for `time`; returns its flags.
   int32_t prepare(float time);
