@@ -49,7 +49,7 @@ ShadingNode* ShadingGraph::addNode(const ShadingNodeType* type) {
   node->fullResolutionTextures = fullResolutionTextures;
   nodes.push_back(std::move(node));
   ShadingNode* added = nodes.back().get();
-  if (type->callbacks.init) type->callbacks.init(*this, added->inputs.data());
+  if (type->callbacks.init) type->callbacks.init(*this, *added);
   return added;
 }
 

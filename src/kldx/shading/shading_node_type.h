@@ -68,7 +68,9 @@ struct ShadingNodeOutputDesc {
   ShadingOutputType type;
 };
 
-using ShadingInitCallback = void (*)(ShadingGraph& graph, ShadingNodeInput* inputs);
+// Given the node rather than only its inputs, so that inputs are found by
+// name.
+using ShadingInitCallback = void (*)(ShadingGraph& graph, ShadingNode& node);
 using ShadingPrepareCallback = void (*)(ShadingGraph& graph, ShadingNode& node, ShadingNodeInput* inputs,
                                         int32_t outputId, int32_t& flagsOut, ShadingNodeCustomDataBase*& customData,
                                         float time, KUtils::ThreadManager* threadManager);

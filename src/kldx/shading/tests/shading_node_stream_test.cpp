@@ -104,21 +104,31 @@ TEST_F(ShadingNodeStream, HeadersFlagsAndValuesLandAtTheirWords) {
 }
 
 TEST_F(ShadingNodeStream, MatricesAreWrittenRowByRow) {
-  ShadingNode& uvw = make.node("UVWGenChannel", true);
-  kldx::ShadingNodeInput& matrix = make.input(uvw, "invMatrix");
-  kldx::ShadingNodeInput& transform = make.input(uvw, "uvw_transform");
+  ShadingNode& planar = make.node("TexTriPlanar", true);
+  kldx::ShadingNodeInput& matrix = make.input(planar, "invMatrix");
+  kldx::ShadingNodeInput& transform = make.input(planar, "node_ref_transform");
   for (int i = 0; i < 9; ++i) matrix.floats[static_cast<size_t>(i)] = static_cast<float>(i + 1);
   for (int i = 0; i < 12; ++i) transform.floats[static_cast<size_t>(i)] = static_cast<float>(10 + i);
   const KUtils::Table<uint32_t>& stream = rebuild();
+  const auto offset = [&](const char* name) {
+    return planar.type->inputs[static_cast<size_t>(planar.type->findInput(name))].offset;
+  };
   std::vector<float> m, t;
-  for (int i = 0; i < 9; ++i) m.push_back(asFloat(stream[51 + i]));
-  for (int i = 0; i < 12; ++i) t.push_back(asFloat(stream[6 + i]));
+  for (int i = 0; i < 9; ++i) m.push_back(asFloat(stream[offset("invMatrix") + i]));
+  for (int i = 0; i < 12; ++i) t.push_back(asFloat(stream[offset("node_ref_transform") + i]));
   EXPECT_EQ(m, (std::vector<float>{1, 4, 7, 2, 5, 8, 3, 6, 9}));
   EXPECT_EQ(t, (std::vector<float>{10, 13, 16, 11, 14, 17, 12, 15, 18, 19, 20, 21}));
-  // A fresh transform input is the identity.
-  EXPECT_EQ(asFloat(stream[18]), 1.0f);
-  EXPECT_EQ(asFloat(stream[22]), 1.0f);
-  EXPECT_EQ(asFloat(stream[19]), 0.0f);
+}
+
+TEST_F(ShadingNodeStream, FreshMatrixInputsAreTheIdentity) {
+  const kldx::ShadingNodeInput matrix(kldx::ShadingValueType::Matrix);
+  const kldx::ShadingNodeInput transform(kldx::ShadingValueType::Transform);
+  const kldx::ShadingNodeInput acolor(kldx::ShadingValueType::AColor);
+  const std::array<float, 12> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(matrix.floats, identity);
+  EXPECT_EQ(transform.floats, identity);
+  EXPECT_EQ(acolor.floats[3], 1.0f);
+  EXPECT_EQ(kldx::ShadingNodeInput(kldx::ShadingValueType::ColorTexture).source, kldx::kNoSource);
 }
 
 TEST_F(ShadingNodeStream, TextureListsCarryMaskWordsAndConstants) {
