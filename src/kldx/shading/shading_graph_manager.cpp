@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "gpu/shading_graph_eval.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
@@ -64,6 +65,11 @@ ShadingGraphManager::ShadingGraphManager(std::vector<RenderDevice*> devices, con
   for (RenderDevice* device : devices) devices_.push_back(DeviceData{device, {}, {}, {}, 0});
   registerNodeTypes(params);
   resolveWrapperParams(params);
+  // The ray-tracing pipeline exports one callable per node type.
+  for (int32_t i = 0; i < count(); ++i) {
+    const std::wstring name = getCallableName(i);
+    gpu::shaders::addNodeTypeCallable(std::string(name.begin(), name.end()));
+  }
 }
 
 ShadingGraphManager::~ShadingGraphManager() = default;
