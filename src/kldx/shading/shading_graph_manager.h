@@ -12,6 +12,7 @@
 #include "kldx/memory_manager.h"
 #include "kldx/node_type_callables.h"
 #include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graphs.h"
 #include "kldx/shading/shading_node_type.h"
 #include "kutils/table.h"
 
@@ -24,7 +25,7 @@ namespace kldx {
 class PluginTypeParams;
 class RenderDevice;
 
-class ShadingGraphManager final : public NodeTypeCallables {
+class ShadingGraphManager final : public ShadingGraphs, public NodeTypeCallables {
  public:
   // What one device holds of the graphs.
   struct DeviceData {
@@ -59,6 +60,11 @@ class ShadingGraphManager final : public NodeTypeCallables {
   const ShadingNodeType& nodeType(int32_t index) const { return *nodeTypes_[static_cast<size_t>(index)]; }
   int32_t count() const override { return static_cast<int32_t>(nodeTypes_.size()); }
   std::wstring getCallableName(int32_t index) const override;
+
+  const NodeTypeCallables& nodeTypes() const override { return *this; }
+  // The texture manager bitmap nodes take their textures from.
+  void setTextures(TextureLibrary* textures) override { textures_ = textures; }
+  TextureLibrary* textures() const { return textures_; }
 
   // OR of the graphs' time flags, recomputed when graphs changed.
   int32_t getTimeFlags() const;
@@ -95,6 +101,7 @@ class ShadingGraphManager final : public NodeTypeCallables {
   bool resizeNodeBuffers(DeviceData& data, size_t words);
 
   std::vector<DeviceData> devices_;
+  TextureLibrary* textures_ = nullptr;
   KUtils::ThreadManager* threadManager_;
   std::vector<std::unique_ptr<ShadingNodeType>> nodeTypes_;
   std::unordered_map<std::string, const ShadingNodeType*> nodeTypesByName_;

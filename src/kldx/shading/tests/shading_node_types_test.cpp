@@ -163,6 +163,9 @@ TEST(ShadingNodeTypes, CallableNamesCarryTheKindPrefix) {
                                                     {140, L""},
                                                     {-1, L""}};
   for (const auto& [index, name] : cases) EXPECT_EQ(manager.getCallableName(index), name) << index;
+  // The hub reaches the same table through its role.
+  const kldx::ShadingGraphs& role = manager;
+  EXPECT_EQ(&role.nodeTypes(), static_cast<const kldx::NodeTypeCallables*>(&manager));
 }
 
 TEST(ShadingNodeTypes, MaterialXSignaturesFindTheirFamilyType) {
