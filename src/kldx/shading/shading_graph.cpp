@@ -1,8 +1,10 @@
 #include "kldx/shading/shading_graph.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "kldx/materials/texture_manager.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace kldx {
 
@@ -18,7 +20,9 @@ void switchUsage(std::vector<TextureHandle>& handles, bool used) {
 
 }  // namespace
 
-ShadingGraph::ShadingGraph(ShadingGraphManager* manager, ShadingGraph* parent) : manager_(manager), parent_(parent) {}
+ShadingGraph::ShadingGraph(ShadingGraphManager* manager, ShadingGraph* parent) : manager_(manager), parent_(parent) {
+  if (parent) fullResolutionTextures = parent->fullResolutionTextures;
+}
 
 ShadingGraph::~ShadingGraph() {
   for (const TextureHandle& handle : textures) handle.release();
@@ -38,6 +42,48 @@ void ShadingGraph::setTexturesUsed(bool used) {
   switchUsage(reloadableTextures, used);
   for (auto& [key, graph] : subgraphs) graph->setTexturesUsed(used);
   texturesUsed = used;
+}
+
+ShadingNode* ShadingGraph::addNode(const ShadingNodeType* type) {
+  auto node = std::make_unique<ShadingNode>(this, type, static_cast<int32_t>(nodes.size()));
+  node->fullResolutionTextures = fullResolutionTextures;
+  nodes.push_back(std::move(node));
+  ShadingNode* added = nodes.back().get();
+  if (type->callbacks.init) type->callbacks.init(*this, *added);
+  return added;
+}
+
+ShadingNode* ShadingGraph::addNodeByTypeName(const char* typeName) {
+  if (const ShadingNodeType* type = manager_->findNodeType(typeName)) return addNode(type);
+  if (typeName && *typeName) addUnsupported(typeName);
+  return nullptr;
+}
+
+void ShadingGraph::addUnsupported(const std::string& typeName) {
+  if (std::find(unsupportedTypes.begin(), unsupportedTypes.end(), typeName) == unsupportedTypes.end()) {
+    unsupportedTypes.push_back(typeName);
+  }
+}
+
+int32_t ShadingGraph::addConstantFloat(float value) { return addConstantAColor({value, 0.0f, 0.0f, 0.0f}); }
+
+int32_t ShadingGraph::addConstantVector(const std::array<float, 3>& value) {
+  return addConstantAColor({value[0], value[1], value[2], 0.0f});
+}
+
+int32_t ShadingGraph::addConstantAColor(const std::array<float, 4>& value) {
+  constants.push_back(value);
+  return ~static_cast<int32_t>(constants.size() - 1);
+}
+
+void ShadingGraph::removeLastNode(const ShadingNode* node) {
+  if (!nodes.empty() && nodes.back().get() == node) nodes.pop_back();
+}
+
+void ShadingGraph::markDirty() {
+  dirty = true;
+  if (parent_) parent_->markDirty();
+  manager_->animationDirty = true;
 }
 
 }  // namespace kldx

@@ -1,18 +1,34 @@
 #pragma once
-// A shading graph as its owners hold it: the texture references of its
-// bitmap nodes, its owned sub-graphs, where it starts in the node data
-// stream and the flags it reports to the material that owns it.
+// The GPU form of one network of texture and UVW-generator plug-ins as one
+// consumer reads it: nodes, constants and owned sub-graphs; after
+// finalisation the evaluation order and the local result slots; where it
+// lies in the node data stream; the texture references of its bitmap nodes.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
+#include "kldx/shading/shading_node.h"
+#include "kutils/table.h"
 
 namespace kldx {
 
 class ShadingGraphManager;
+
+// Time flag bits of nodes and graphs: the node depends on the time and is
+// prepared again when it changes; the node reads the frame time.
+inline constexpr int32_t kTimeDependent = 1;
+inline constexpr int32_t kReadsFrameTime = 2;
+// A node that finalisation keeps.
+inline constexpr int32_t kKept = INT32_MIN;
+// Local result words one GPU thread has for a graph.
+inline constexpr int32_t kLocalResultWords = 1024;
+// An owner id that names nothing.
+inline constexpr int32_t kGraphNoneId = kMaterialNoneId;
 
 class ShadingGraph {
  public:
@@ -29,10 +45,57 @@ class ShadingGraph {
   // mark differs from `used`, sub-graphs included.
   void setTexturesUsed(bool used);
 
+  // A new node of the type, last in the graph, with default inputs.
+  ShadingNode* addNode(const ShadingNodeType* type);
+  // Null, with the name noted as unsupported, when no type has that name.
+  ShadingNode* addNodeByTypeName(const char* typeName);
+  // Notes a name that finalisation reports; each name once.
+  void addUnsupported(const std::string& typeName);
+  // A constant texture value; returns its reference, ~index.
+  int32_t addConstantFloat(float value);
+  int32_t addConstantVector(const std::array<float, 3>& value);
+  int32_t addConstantAColor(const std::array<float, 4>& value);
+  // Deletes the node when it is the last one.
+  void removeLastNode(const ShadingNode* node);
+  // A value changed: the graph, its parents and the manager are written
+  // again.
+  void markDirty();
+
+  // The node that evaluates output `outputName` of the plug-in as
+  // `outputType`, with the nodes of every plug-in feeding it; the same
+  // plug-in output read the same way gives the same node. Null when the
+  // plug-in is null or no node can evaluate it.
+  ShadingNode* addPluginNode(const RendererPlugin* plugin, const char* outputName, ShadingOutputType outputType,
+                             bool isOutput, ShadingConversionContext& context);
+
+  // Removes pass-through nodes, orders the nodes the outputs need, packs
+  // their results into local result slots and prepares them; sub-graphs
+  // too. Runs once; later calls do nothing.
+  void finalize(const char* graphName, bool subgraph);
+
+  // Writes the graph, its sub-graphs first, into `stream`; false when it
+  // cannot be evaluated (not finalised, cyclic, too large or empty). A
+  // partial rebuild leaves the words of unchanged graphs in place; `changed`
+  // turns the rest of the rebuild into a full write once a size changed.
+  bool serialize(KUtils::Table<uint32_t>& stream, bool partial, bool& changed, bool log, float time);
+
   ShadingGraphManager* manager() const { return manager_; }
   ShadingGraph* parent() const { return parent_; }
 
-  std::unordered_map<std::string, std::unique_ptr<ShadingGraph>> subgraphs;
+  std::vector<std::unique_ptr<ShadingNode>> nodes;
+  std::vector<std::array<float, 4>> constants;
+  // The nodes made for plug-in outputs, by plug-in, output and reading.
+  std::map<std::string, ShadingNode*> nodesByKey;
+  // Owned sub-graphs by key, written and finalised in key order.
+  std::map<std::string, std::unique_ptr<ShadingGraph>> subgraphs;
+  std::vector<int32_t> evalOrder;
+  // Per node: kKept, or the node (>= 0) or constant (< 0) that replaces it.
+  std::vector<int32_t> redirect;
+  std::vector<std::string> unsupportedTypes;
+  int32_t conversionCount = 0;
+  bool singleOutput = false;
+  bool usesUVWGenSelect = false;
+  bool fullResolutionTextures = false;
   std::vector<TextureHandle> textures;
   // Those of animated bitmaps.
   std::vector<TextureHandle> reloadableTextures;
@@ -43,6 +106,23 @@ class ShadingGraph {
   // First and end word in the node data stream; -1 while not serialised.
   int32_t streamStart = -1;
   int32_t streamEnd = -1;
+  std::string name;
+  bool finalized = false;
+  bool isSubgraph = false;
+  bool hasCycle = false;
+  bool overflow = false;
+  // A node value changed since the graph was last written.
+  bool dirty = false;
+  // OR of the kept nodes' flags, sub-graphs included (kTimeDependent ...).
+  int32_t timeFlags = 0;
+  // The time the graph was last written or prepared for.
+  float time = 0.0f;
+  // Local result words one GPU thread needs for the graph and its
+  // sub-graphs, and for its own nodes.
+  int32_t localResultWords = 0;
+  int32_t ownResultWords = 0;
+  // The owner's ids reported when the graph changes with time.
+  int32_t updateIds[2] = {kGraphNoneId, kGraphNoneId};
 
  private:
   ShadingGraphManager* manager_;

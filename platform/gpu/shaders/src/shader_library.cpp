@@ -133,9 +133,12 @@ ExportReplacement::~ExportReplacement() {
 }
 
 void addNodeCallable(const std::string& name) {
+  addNodeCallable(name, [name](const ShaderCall& call) { call.journal(name); });
+}
+
+void addNodeCallable(const std::string& name, std::function<void(const ShaderCall&)> run) {
   libraryToken();
-  addShaderExport(kRayTracingLibrary, ShaderExport{name, S::Callable, 16, 0, {},
-                                         [name](const ShaderCall& call) { call.journal(name); }});
+  addShaderExport(kRayTracingLibrary, ShaderExport{name, S::Callable, 16, 0, {}, std::move(run)});
 }
 
 }  // namespace gpu::shaders

@@ -7,6 +7,7 @@
 // Node callables, named from the shading graph's node types, are added at
 // run time.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ const std::string& libraryToken();
 
 // Adds a node callable (16 parameter bytes) that records its calls.
 void addNodeCallable(const std::string& name);
+// Adds a node callable (16 parameter bytes) that runs `run`.
+void addNodeCallable(const std::string& name, std::function<void(const ShaderCall&)> run);
 
 // The fixed exports by name and stage, in the library's order.
 struct FixedExport {

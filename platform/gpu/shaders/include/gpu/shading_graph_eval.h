@@ -1,0 +1,69 @@
+#pragma once
+// Shading graphs evaluated on the CPU: the kernels of the node types, each
+// registered in the ray-tracing library as the callable of its type, and a
+// walk over one graph of the node data stream.
+//
+// A node block (32-bit words): 0 type index, 1 length, 2 result slot, 3 the
+// selected output's id (types with several outputs), 4 the result size
+// (types with outputs of different sizes), 5 the graph's own result words
+// (types with sub-graph inputs); then flag words and input values at the
+// offsets of the type's layout. A texture input whose connected bit is set
+// holds the result slot of its source; otherwise its constant floats.
+// Results live in the calling worker's local results, from its base on.
+//
+// What the kernels compute (the preview forms):
+// - TexFloatToColor: (v, v, v, 1), v = 1 - input when `invert`.
+// - TexVectorToColor: (x, y, z, 1).
+// - Float3ToAColor: (float1, float2, float3, alpha), each 1 - x when
+//   `invert`.
+// - TexInvert: 1 - the colour, the alpha too when `invert_alpha`.
+// - TexMix: color1 x (1 - t) + color2 x t, t = the mean of mix_map's colour
+//   when connected, else mix_amount.
+// - TexAColorOp: a = color_a x mult_a, b = color_b x mult_b per channel;
+//   the output's operation per colour channel (the default output: the one
+//   `mode` names), the colour outputs with alpha = result_alpha; red, green,
+//   blue, alpha of a; intensity the mean of a's colour. Division, fmod and
+//   logarithms give 0 where undefined; the bias and gain outputs give a.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gpu::shaders {
+
+// The shading point the graph is evaluated at.
+struct ShadingPoint {
+  std::array<float, 3> uvw{};
+};
+
+// One worker's view of an evaluation.
+struct ShadingEval {
+  const uint32_t* nodes = nullptr;
+  size_t nodeWords = 0;
+  float* locals = nullptr;
+  size_t localWords = 0;
+  const ShadingPoint* point = nullptr;
+};
+
+// The 16 parameter bytes of a node callable.
+struct NodeCallParams {
+  uint32_t block;
+  uint32_t localBase;
+  const ShadingEval* eval;
+};
+static_assert(sizeof(NodeCallParams) == 16);
+
+using NodeKernel = void (*)(const ShadingEval& eval, uint32_t block, uint32_t localBase);
+
+// The kernel of the callable of that name, null when there is none.
+NodeKernel findNodeKernel(const std::string& callableName);
+// Registers the node callable of that name: its kernel, or a recorder for a
+// type without one.
+void addNodeTypeCallable(const std::string& callableName);
+// Evaluates the graph whose first word is `start`, block after block, with
+// the kernels by type index; false when a block has no kernel or leaves the
+// stream or the local results.
+bool evaluateShadingGraph(const ShadingEval& eval, const std::vector<NodeKernel>& kernelsByType, uint32_t start,
+                          uint32_t localBase);
+
+}  // namespace gpu::shaders

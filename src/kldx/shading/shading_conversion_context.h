@@ -1,0 +1,32 @@
+#pragma once
+// What one conversion of plug-ins into shading graph nodes passes down: the
+// scene's conversion record, the bump and normal-map mode, the material's UV
+// channels, and what the conversion reports back to its owner.
+#include <cstdint>
+
+#include "kldx/param_readers.h"
+#include "kldx/plugin_conversion_context.h"
+
+namespace kldx {
+
+class UVChannelSet;
+
+struct ShadingConversionContext {
+  const PluginConversionContext* converter = nullptr;
+  // Set while a bump or normal input is converted.
+  bool forBump = false;
+  // 0 none, 1 bump U, 2 bump V.
+  int32_t bumpMode = 0;
+  bool isNormalMap = false;
+  // Conversions to colour go through a MaterialX signature node.
+  bool mtlxSignature = false;
+  UVChannelSet* uvChannels = nullptr;
+  // Read back by the bump conversion.
+  bool metTriPlanar = false;
+  bool selectFlipped = false;
+  const RendererPlugin* edgesTexture = nullptr;
+  // Enclosing texture inputs that are not main inputs of their type.
+  int32_t nonMainDepth = 0;
+};
+
+}  // namespace kldx

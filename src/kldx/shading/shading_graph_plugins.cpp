@@ -1,0 +1,162 @@
+// Plug-in outputs turned into graph nodes: reuse by key, the nodes' inputs
+// read from the plug-in, the common texture and placement wrappers, and the
+// conversions to the type the consumer reads.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
+
+namespace kldx {
+
+namespace {
+
+// Types that sample bump offsets, and those that also get the sampling
+// offset.
+constexpr const char* kBumpFlagTypes[] = {
+    "UVWGenChannel", "TexTriPlanar", "UVWGenRandomizer", "UVWGenBercon", "UVWGenMayaPlace2dTexture", "UVWGenSelect"};
+constexpr float kBumpSamplingOffset = 1.0f / 1024.0f;
+// TexAColorOp modes from this one on have no kernel.
+constexpr int32_t kFirstUnsupportedMode = 28;
+constexpr const char* kUnsupportedOpOutputs[] = {"bias_schlick", "gain_schlick", "bias_perlin", "gain_perlin"};
+
+bool is(const ShadingNode& node, const char* typeName) { return std::strcmp(node.type->name, typeName) == 0; }
+
+std::string nodeKey(const RendererPlugin& plugin, const char* outputName, ShadingOutputType outputType,
+                    const ShadingConversionContext& context) {
+  std::string key = plugin.getPluginName() ? plugin.getPluginName() : "";
+  key += ':';
+  key += outputName ? outputName : "";
+  if (outputType == ShadingOutputType::Float) key += ":f";
+  if (outputType == ShadingOutputType::Vector) key += ":v";
+  if (outputType == ShadingOutputType::Color) key += ":c";
+  if (context.bumpMode == 1) key += ":bumpU";
+  if (context.bumpMode == 2) key += ":bumpV";
+  if (context.isNormalMap) key += ":normalMap";
+  return key;
+}
+
+// Feeds a wrapper's inputs from the plug-in's own parameters.
+void readWrapperParams(ShadingNode& wrapper, const std::vector<int32_t>& paramIndexes, const RendererPlugin* plugin,
+                       ShadingConversionContext& context) {
+  for (size_t i = 0; i < paramIndexes.size() && i < wrapper.inputs.size(); ++i) {
+    if (paramIndexes[i] >= 0) wrapper.setInputFromParam(static_cast<int32_t>(i), plugin, paramIndexes[i], context, 0);
+  }
+}
+
+bool isDiagonalFlip(const KUtils::Matrix& m) {
+  const float expected[9] = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
+  const float actual[9] = {m.c0.x, m.c0.y, m.c0.z, m.c1.x, m.c1.y, m.c1.z, m.c2.x, m.c2.y, m.c2.z};
+  for (int i = 0; i < 9; ++i) {
+    if (std::fabs(actual[i] - expected[i]) > 1e-6f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const char* outputName,
+                                         ShadingOutputType outputType, bool isOutput,
+                                         ShadingConversionContext& context) {
+  if (!plugin) return nullptr;
+  const std::string key = nodeKey(*plugin, outputName, outputType, context);
+  if (const auto it = nodesByKey.find(key); it != nodesByKey.end()) {
+    if (isOutput) it->second->isOutput = true;
+    return it->second;
+  }
+
+  const char* typeName = KUtils::getPluginTypeName(plugin);
+  if (typeName && std::strcmp(typeName, "TexEdges") == 0) context.edgesTexture = plugin;
+  ShadingNode* node = addNodeByTypeName(typeName);
+  // Plug-ins without a node type are replaced through their main input by
+  // the special converters; until then the consumer reads its constant.
+  if (!node) return nullptr;
+  // Stored before its inputs are read: a network that leads back to this
+  // output meets the node again, which finalisation reports as a cycle.
+  nodesByKey[key] = node;
+  node->readPluginParams(plugin, context);
+
+  if (context.bumpMode != 0 || context.isNormalMap) {
+    const int32_t bumpFlags = (context.bumpMode == 1   ? 1
+                               : context.bumpMode == 2 ? 2
+                                                       : 0) |
+                              (context.isNormalMap ? 4 : 0);
+    for (const char* name : kBumpFlagTypes) {
+      if (!is(*node, name)) continue;
+      if (ShadingNodeInput* flags = node->findInput("bump_flags__")) flags->intValue = bumpFlags;
+      if (ShadingNodeInput* offset = node->findInput("bump_sampling_offset__")) offset->floats[0] = kBumpSamplingOffset;
+    }
+  }
+  if (is(*node, "TexAColorOp")) {
+    const int32_t mode = readIntParam(plugin, findParamIndex(plugin, "mode"), 0, 0.0);
+    if (mode >= kFirstUnsupportedMode) addUnsupported(std::string(typeName) + "::mode=" + std::to_string(mode));
+    for (const char* output : kUnsupportedOpOutputs) {
+      if (outputName && std::strcmp(outputName, output) == 0) addUnsupported(std::string(typeName) + "::" + output);
+    }
+  }
+  if (is(*node, "TexTriPlanar")) context.metTriPlanar = true;
+  if (is(*node, "UVWGenSelect") && context.isNormalMap) {
+    context.selectFlipped =
+        isDiagonalFlip(readTransformParam(plugin, findParamIndex(plugin, "uvw_transform"), nullptr, 0, 0.0).m);
+  }
+
+  ShadingNode* result = node;
+  const ShadingNodeType& type = *node->type;
+  if (type.hasMappedTextureParams) {
+    if (const ShadingNodeType* mappedType = manager_->findNodeType("MappedTexture")) {
+      ShadingNode* mapped = addNode(mappedType);
+      readWrapperParams(*mapped, type.mappedTextureParamIndexes, plugin, context);
+      mapped->selectOutput("", ShadingOutputType::Color);
+      if (ShadingNodeInput* uvwgen = node->findInput("uvwgen")) uvwgen->source = mapped->index;
+    } else {
+      addUnsupported("MappedTexture");
+    }
+  }
+  const ShadingNodeType* commonType = manager_->findNodeType("CommonTexture");
+  ShadingNodeOutputDesc const* commonOutput =
+      commonType ? commonType->findOutput(outputName && *outputName ? outputName : "") : nullptr;
+  if (type.hasCommonTextureParams && commonType && commonOutput) {
+    ShadingNode* common = addNode(commonType);
+    readWrapperParams(*common, type.commonTextureParamIndexes, plugin, context);
+    common->selectOutput(outputName, outputType);
+    common->wrapsBitmap = is(*node, "TexBitmap");
+    node->selectOutput("", ShadingOutputType::Color);
+    common->findInput("input__")->source = node->index;
+    const ShadingNodeInput* uvwgen = type.hasMappedTextureParams ? node->findInput("uvwgen") : nullptr;
+    common->findInput("uvwgen__")->source = uvwgen ? uvwgen->source : addConstantVector({0.0f, 0.0f, 0.0f});
+    result = common;
+  }
+
+  int32_t found = 0;
+  const ShadingOutputType foundType = result->findOutput(outputName, outputType, found);
+  if (foundType != outputType) ++conversionCount;
+  const bool viaSignature = context.mtlxSignature && outputType >= ShadingOutputType::Vector;
+  if (foundType < outputType || viaSignature) {
+    result->selectOutput(outputName, foundType);
+    ShadingNode* conversion = nullptr;
+    if (viaSignature) {
+      conversion = addNodeByTypeName("mtlx_signature");
+      if (conversion) conversion->findInput("input")->source = result->index;
+    } else if (foundType == ShadingOutputType::Float) {
+      conversion = addNodeByTypeName("TexFloatToColor");
+      conversion->findInput("input")->source = result->index;
+      conversion->findInput("invert")->intValue = 0;
+    } else {
+      conversion = addNodeByTypeName("TexVectorToColor");
+      conversion->findInput("input")->source = result->index;
+    }
+    if (conversion) {
+      conversion->selectOutput("", outputType);
+      result = conversion;
+    }
+  } else {
+    result->selectOutput(outputName, outputType);
+  }
+  result->isOutput = isOutput;
+  nodesByKey[key] = result;
+  return result;
+}
+
+}  // namespace kldx

@@ -1,0 +1,107 @@
+#pragma once
+// One node of a shading graph: an instance of a node type with a value per
+// input, the output its consumers read and where its result lives.
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kldx/param_readers.h"
+#include "kldx/shading/shading_node_type.h"
+#include "kutils/table.h"
+
+namespace kldx {
+
+class ShadingGraph;
+struct ShadingConversionContext;
+
+// An input's texture source that is neither a node nor a constant.
+inline constexpr int32_t kNoSource = INT_MAX;
+
+// What a prepare callback keeps with its node between preparations.
+class ShadingNodeCustomDataBase {
+ public:
+  virtual ~ShadingNodeCustomDataBase() = default;
+};
+
+// One element of a texture list: a sub-graph, or a node (>= 0) or constant
+// (~index) source.
+struct ShadingTextureItem {
+  ShadingGraph* subgraph = nullptr;
+  int32_t source = kNoSource;
+  bool isSet = false;
+};
+
+class ShadingNodeInput {
+ public:
+  explicit ShadingNodeInput(ShadingValueType type);
+
+  ShadingValueType type;
+  // The length of a list.
+  int32_t count = 0;
+  bool isSet = false;
+  bool isAnimated = false;
+  // Int and Bool.
+  int32_t intValue = 0;
+  // Float, Color, Vector and AColor from the start; Matrix as three columns;
+  // Transform as the matrix's columns, then the offset.
+  std::array<float, 12> floats{};
+  // Texture inputs: a sub-graph (for sub-graph inputs), or the source.
+  ShadingGraph* subgraph = nullptr;
+  int32_t source = kNoSource;
+  // Lists: IntList in `ints`; FloatList, ColorList and VectorList in
+  // `listFloats` (1 or 3 per element); texture lists in `items`.
+  std::vector<int32_t> ints;
+  std::vector<float> listFloats;
+  std::vector<ShadingTextureItem> items;
+};
+
+class ShadingNode {
+ public:
+  ShadingNode(ShadingGraph* graph, const ShadingNodeType* type, int32_t index);
+  ShadingNode(const ShadingNode&) = delete;
+  ShadingNode& operator=(const ShadingNode&) = delete;
+
+  // The output of that name, or the first unnamed one of `type`, or output
+  // 0; its index goes to `index`. Returns the output's type.
+  ShadingOutputType findOutput(const char* name, ShadingOutputType type, int32_t& index) const;
+  void selectOutput(const char* name, ShadingOutputType type);
+  ShadingNodeInput* findInput(const char* name);
+  const ShadingNodeInput* findInput(const char* name) const;
+
+  // Sets input `input` from parameter `param` (element `element` of a
+  // list) of the plug-in; a missing parameter leaves the defaults.
+  void setInputFromParam(int32_t input, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
+                         int32_t element);
+  // The same by input name; false for a null plug-in or name, a negative
+  // parameter index or a name the type lacks.
+  bool setInputByName(const char* name, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
+                      int32_t element);
+  // Fills every input from the plug-in's parameters.
+  void readPluginParams(const RendererPlugin* plugin, ShadingConversionContext& context);
+
+  // Runs the type's prepare callback, if any, for `time`; returns its flags.
+  int32_t prepare(float time);
+  // Appends the node's block to `stream`.
+  void serialize(KUtils::Table<uint32_t>& stream);
+
+  ShadingGraph* graph;
+  const ShadingNodeType* type;
+  int32_t index;
+  std::vector<ShadingNodeInput> inputs;
+  bool isOutput = false;
+  int32_t resultSlot = -1;
+  int32_t outputId = -1;
+  int32_t resultSize = -1;
+  int32_t streamEnd = -1;
+  bool wrapsBitmap = false;
+  bool fullResolutionTextures = false;
+  // kTimeDependent, kReadsFrameTime.
+  int32_t flags = 0;
+  std::unique_ptr<ShadingNodeCustomDataBase> customData;
+  // The node must be prepared and written again.
+  bool dirty = false;
+};
+
+}  // namespace kldx

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <kelo/scene.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kldx/shading/plugin_manager_type_params.h"
+#include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "render_log_capture.h"
+#include "test_plugin_desc.h"
+
+namespace {
+
+using namespace KUtils;
+using kldx::ShadingGraph;
+using kldx::ShadingNode;
+using kldx::ShadingOutputType;
+
+void declareCommon(KeloParameterListDesc& p) {
+  p.addParamInt("compatibility_with", 0, -1, nullptr);
+  p.addParamInt("alpha_from_intensity", 0, -1, nullptr);
+  p.addParamBool("invert", false, -1, nullptr);
+  p.addParamBool("invert_alpha", false, -1, nullptr);
+  p.addParamTexture("color_mult", AColor{{1, 1, 1}, 1}, -1, nullptr);
+  p.addParamTexture("color_offset", AColor{{0, 0, 0}, 0}, -1, nullptr);
+  p.addParamTextureFloat("alpha_mult", 1.0f, -1, nullptr);
+  p.addParamTextureFloat("alpha_offset", 0.0f, -1, nullptr);
+  p.addOutputParamTexture("color", nullptr);
+  p.addOutputParamTexture("out_transparency", nullptr);
+  p.addOutputParamTextureFloat("out_alpha", nullptr);
+  p.addOutputParamTextureFloat("out_intensity", nullptr);
+}
+
+void declareMapped(KeloParameterListDesc& p) {
+  p.addParamPlugin("uvwgen", kKeloPluginInterfaceId, -1, nullptr);
+  p.addParamInt("placement_type", 0, -1, nullptr);
+  for (const char* name : {"u", "v", "w", "h", "jitter"}) p.addParamFloat(name, 0.5f, -1, nullptr);
+  for (const char* name : {"tile_u", "tile_v", "uv_noise_on", "uv_noise_animate"}) {
+    p.addParamBool(name, false, -1, nullptr);
+  }
+  for (const char* name : {"uv_noise_amount", "uv_noise_levels", "uv_noise_size", "un_noise_phase"}) {
+    p.addParamFloat(name, 1.0f, -1, nullptr);
+  }
+}
+
+struct TypeDecl {
+  const char* name;
+  void (*declare)(KeloParameterListDesc&);
+};
+
+const TypeDecl kTypes[] = {
+    {"TexBitmap",
+     [](KeloParameterListDesc& p) {
+       declareCommon(p);
+       declareMapped(p);
+       p.addParamTexture("nouvw_color", AColor{{0.5f, 0.5f, 0.5f}, 1}, -1, nullptr);
+     }},
+    {"TexFloat", [](KeloParameterListDesc& p) { p.addParamTextureFloat("input", 0.75f, -1, nullptr); }},
+    {"TexMix",
+     [](KeloParameterListDesc& p) {
+       p.addParamTexture("color1", AColor{{1, 0, 0}, 1}, -1, nullptr);
+       p.addParamTexture("color2", AColor{{0, 1, 0}, 1}, -1, nullptr);
+       p.addParamFloat("mix_amount", 0.5f, -1, nullptr);
+     }},
+    {"TexAColorOp",
+     [](KeloParameterListDesc& p) {
+       p.addParamTexture("color_a", AColor{{0.1f, 0.2f, 0.3f}, 1}, -1, nullptr);
+       p.addParamInt("mode", 0, -1, nullptr);
+     }},
+    {"TexLayered",
+     [](KeloParameterListDesc& p) {
+       p.addParamTexture("textures", 0, nullptr);
+       p.addParamInt("blend_modes", 0, 0, nullptr);
+     }},
+    {"UVWGenChannel",
+     [](KeloParameterListDesc& p) {
+       p.addParamTransform("uvw_transform", 1, Transform{Matrix::identity(), {}}, -1, nullptr);
+       p.addParamInt("wrap_u", 0, -1, nullptr);
+     }},
+    {"TexUnknown", [](KeloParameterListDesc& p) { p.addParamTexture("input", 0, nullptr); }},
+};
+
+class ShadingPluginNodes : public ::testing::Test {
+ protected:
+  ShadingPluginNodes() {
+    uint64_t id = 2026121800;
+    for (const TypeDecl& type : kTypes) {
+      descs_.push_back(std::make_unique<kldx_test::TestPluginDesc>(type.name, id++, type.declare));
+      plugins_->registerPluginDesc(descs_.back().get(), nullptr);
+    }
+    manager = std::make_unique<kldx::ShadingGraphManager>(std::vector<kldx::RenderDevice*>{}, &types_);
+    graph = manager->createGraph();
+  }
+  ~ShadingPluginNodes() override {
+    manager.reset();
+    scene_.freeMem();
+    for (auto& desc : descs_) plugins_->unregisterPluginDesc(desc.get(), nullptr);
+  }
+
+  void read(const std::string& plugins) {
+    const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + plugins + "]}";
+    ASSERT_FALSE(scene_.readText(text.data(), text.size(), "shading", nullptr)) << scene_.getLastError().message;
+  }
+  const kldx::RendererPlugin* plugin(const char* name) { return kldx::rendererPluginOf(scene_.findPlugin(name)); }
+  ShadingNode* add(const char* name, ShadingOutputType type = ShadingOutputType::Color, const char* output = "",
+                   bool isOutput = true) {
+    return graph->addPluginNode(plugin(name), output, type, isOutput, context);
+  }
+  const char* typeOf(int32_t source) const { return graph->nodes[static_cast<size_t>(source)]->type->name; }
+
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins_{newDefaultPluginManager(), &deletePluginManager};
+  std::vector<std::unique_ptr<kldx_test::TestPluginDesc>> descs_;
+  KeloScene scene_{plugins_.get(), nullptr, 0};
+  kldx::PluginManagerTypeParams types_{plugins_.get()};
+  std::unique_ptr<kldx::ShadingGraphManager> manager;
+  ShadingGraph* graph = nullptr;
+  kldx::ShadingConversionContext context;
+  kldx_test::LogCapture log;
+};
+
+TEST_F(ShadingPluginNodes, OneNodePerPluginOutputAndReading) {
+  read(R"({"type": "TexMix", "name": "mix", "params": {"mix_amount": 0.25}})");
+  ShadingNode* asColor = add("mix", ShadingOutputType::Color, "", false);
+  ASSERT_NE(asColor, nullptr);
+  EXPECT_EQ(add("mix", ShadingOutputType::Color, "", false), asColor);
+  EXPECT_FALSE(asColor->isOutput);
+  // A later call as output sets the mark; a call without leaves it.
+  EXPECT_EQ(add("mix", ShadingOutputType::Color, "", true), asColor);
+  EXPECT_EQ(add("mix", ShadingOutputType::Color, "", false), asColor);
+  EXPECT_TRUE(asColor->isOutput);
+  EXPECT_EQ(asColor->findInput("mix_amount")->floats[0], 0.25f);
+  // Unconnected textures become constants of their declared defaults.
+  const int32_t color1 = asColor->findInput("color1")->source;
+  ASSERT_LT(color1, 0);
+  EXPECT_EQ(graph->constants[static_cast<size_t>(~color1)], (std::array<float, 4>{1, 0, 0, 1}));
+
+  // Read as a float: another node, a colour read as float counts a
+  // conversion and adds no node.
+  const size_t nodes = graph->nodes.size();
+  ShadingNode* asFloat = add("mix", ShadingOutputType::Float, "", false);
+  EXPECT_NE(asFloat, asColor);
+  EXPECT_EQ(graph->nodes.size(), nodes + 1);
+  EXPECT_EQ(graph->conversionCount, 1);
+  EXPECT_EQ(graph->nodesByKey.count("mix::f"), 1u);
+  EXPECT_EQ(graph->nodesByKey.count("mix::c"), 1u);
+}
+
+TEST_F(ShadingPluginNodes, AFloatReadAsColourGoesThroughAConversionNode) {
+  read(R"({"type": "TexFloat", "name": "f", "params": {"input": 0.5}})");
+  ShadingNode* result = add("f");
+  ASSERT_NE(result, nullptr);
+  EXPECT_STREQ(result->type->name, "TexFloatToColor");
+  EXPECT_TRUE(result->isOutput);
+  EXPECT_STREQ(typeOf(result->findInput("input")->source), "TexFloat");
+  EXPECT_EQ(graph->conversionCount, 1);
+  EXPECT_EQ(result->resultSize, 4);
+}
+
+TEST_F(ShadingPluginNodes, OperationsWithoutKernelAreReportedButKept) {
+  read(R"({"type": "TexAColorOp", "name": "op", "params": {"mode": 30}})");
+  EXPECT_NE(add("op"), nullptr);
+  EXPECT_NE(add("op", ShadingOutputType::Color, "bias_schlick"), nullptr);
+  EXPECT_EQ(graph->unsupportedTypes, (std::vector<std::string>{"TexAColorOp::mode=30", "TexAColorOp::bias_schlick"}));
+  read(R"({"type": "TexUnknown", "name": "u"})");
+  EXPECT_EQ(add("u"), nullptr);
+  EXPECT_EQ(graph->unsupportedTypes.back(), "TexUnknown");
+}
+
+TEST_F(ShadingPluginNodes, ABitmapIsWrappedInItsPlacementAndCommonTexture) {
+  read(R"({"type": "TexBitmap", "name": "bmp", "params": {"u": 0.25, "invert": 1}})");
+  ShadingNode* result = add("bmp");
+  ASSERT_NE(result, nullptr);
+  EXPECT_STREQ(result->type->name, "CommonTexture");
+  EXPECT_TRUE(result->wrapsBitmap);
+  EXPECT_EQ(result->findInput("invert")->intValue, 1);
+  const ShadingNode& bitmap = *graph->nodes[static_cast<size_t>(result->findInput("input__")->source)];
+  EXPECT_STREQ(bitmap.type->name, "TexBitmap");
+  const int32_t uvwgen = bitmap.findInput("uvwgen")->source;
+  ASSERT_GE(uvwgen, 0);
+  const ShadingNode& mapped = *graph->nodes[static_cast<size_t>(uvwgen)];
+  EXPECT_STREQ(mapped.type->name, "MappedTexture");
+  EXPECT_EQ(mapped.findInput("u")->floats[0], 0.25f);
+  EXPECT_EQ(result->findInput("uvwgen__")->source, uvwgen);
+  // An output the wrapper lacks skips it.
+  EXPECT_STREQ(add("bmp", ShadingOutputType::Vector, "uvw_coords")->type->name, "TexBitmap");
+}
+
+TEST_F(ShadingPluginNodes, ACyclicNetworkBecomesACycleFinalisationReports) {
+  read(R"({"type": "TexMix", "name": "a", "params": {"color1": {"plugin": "b"}}},
+          {"type": "TexMix", "name": "b", "params": {"color2": {"plugin": "a"}}})");
+  ShadingNode* a = add("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(graph->nodes.size(), 2u);
+  graph->finalize("cycle", false);
+  EXPECT_TRUE(graph->hasCycle);
+  EXPECT_TRUE(log.contains("Shading graph finalize :  2 nodes ( 0 to eval),  0 slots. Cycle detected. Name: cycle.\n"));
+}
+
+TEST_F(ShadingPluginNodes, TextureListsGiveNodesOrConstantsPerElement) {
+  read(R"({"type": "TexLayered", "name": "layers", "params": {
+              "textures": {"plugins": ["mix", null, "mix"]}, "blend_modes": {"ints": [1, 2]}}},
+          {"type": "TexMix", "name": "mix"})");
+  ShadingNode* layered = add("layers");
+  ASSERT_NE(layered, nullptr);
+  const kldx::ShadingNodeInput& textures = *layered->findInput("textures");
+  ASSERT_EQ(textures.count, 3);
+  EXPECT_STREQ(typeOf(textures.items[0].source), "TexMix");
+  EXPECT_EQ(textures.items[2].source, textures.items[0].source);
+  EXPECT_TRUE(textures.items[0].isSet);
+  EXPECT_LT(textures.items[1].source, 0);
+  EXPECT_FALSE(textures.items[1].isSet);
+  const kldx::ShadingNodeInput& modes = *layered->findInput("blend_modes");
+  EXPECT_EQ(modes.count, 2);
+  EXPECT_EQ(modes.ints, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(context.nonMainDepth, 0);
+}
+
+TEST_F(ShadingPluginNodes, BumpReadingsGetTheirOwnFlaggedNodes) {
+  read(R"({"type": "UVWGenChannel", "name": "uvw", "params": {"wrap_u": 1,
+              "uvw_transform": {"transform": [-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0]}}})");
+  ShadingNode* plain = add("uvw");
+  context.bumpMode = 2;
+  context.isNormalMap = true;
+  ShadingNode* bump = add("uvw");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(bump, nullptr);
+  EXPECT_NE(plain, bump);
+  EXPECT_EQ(graph->nodesByKey.count("uvw::c:bumpV:normalMap"), 1u);
+  EXPECT_EQ(plain->findInput("bump_flags__")->intValue, 0);
+  EXPECT_EQ(bump->findInput("bump_flags__")->intValue, 6);
+  EXPECT_EQ(bump->findInput("bump_sampling_offset__")->floats[0], 1.0f / 1024.0f);
+  EXPECT_EQ(bump->findInput("wrap_u")->intValue, 1);
+  EXPECT_EQ(bump->findInput("uvw_transform")->floats[0], -1.0f);
+}
+
+}  // namespace
