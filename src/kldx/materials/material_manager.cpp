@@ -181,6 +181,11 @@ void MaterialManager::resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool 
   record.objectMaterials.clear();
   record.idMaskBits = 0;
   record.idMaskWords.clear();
+  if (uvwSource_) {
+    for (const UVWSelectEntry& entry : record.uvwSelect) {
+      if (entry.generator >= 0) uvwSource_->releaseGenerator(entry.generator);
+    }
+  }
   record.uvwSelect.clear();
 }
 
@@ -188,6 +193,7 @@ void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
   if (!getMaterial(id)) return;
   gpuDirty = true;
   if (!keepSlot) freeSlot(id);
+  forgetCachedId(id);
 }
 
 void MaterialManager::freeSlot(int32_t id) {

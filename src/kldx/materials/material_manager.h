@@ -7,6 +7,8 @@
 // when something changed.
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kldx/accel/material_users.h"
@@ -17,6 +19,7 @@
 #include "kldx/materials/uv_channel_set.h"
 #include "kldx/memory_manager.h"
 #include "kutils/charstring.h"
+#include "kutils/string_pool.h"
 #include "props/kldx_property.h"
 
 namespace KUtils {
@@ -44,6 +47,19 @@ class UVWGeneratorGraphs {
   ~UVWGeneratorGraphs() = default;
 };
 
+// Where a UVW-select material gets the UVW generators its entries name.
+class UVWGeneratorSource {
+ public:
+  // The registry entry of the generator plug-in, counted as one more user;
+  // -1 when it cannot be converted.
+  virtual int32_t acquireGenerator(const KUtils::KeloPlugin& plugin, const PluginConversionContext& context) = 0;
+  // One user of the entry fewer.
+  virtual void releaseGenerator(int32_t generator) = 0;
+
+ protected:
+  ~UVWGeneratorSource() = default;
+};
+
 class MaterialManager final : public MaterialLibrary, public MaterialUsers, public PropertyObserver {
  public:
   static constexpr int32_t NoneId = kMaterialNoneId;
@@ -61,6 +77,7 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   struct UVWSelectEntry {
     int32_t idIndex = -1;    // of the entry's id text in the manager's string pool
     int32_t generator = -1;  // in the UVW generator registry
+    KUtils::PooledStringRef text;  // holds the pool entry of idIndex
   };
 
   struct MaterialEx {
@@ -168,6 +185,43 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // marks sized by updateUsedFlags).
   void markUsed(int32_t id);
 
+  // ---- Conversion of material and BRDF plug-ins (material_conversion.cpp,
+  // brdf_conversion.cpp) ----
+
+  // The cache key of a converted plug-in: its name in the hub's string pool
+  // and the conversion's scene and asset keys.
+  struct MaterialKey {
+    KUtils::PooledStringRef name;
+    int32_t sceneKey = -1;
+    int32_t assetKey = -1;
+    bool operator==(const MaterialKey& other) const {
+      return name.index() == other.name.index() && sceneKey == other.sceneKey && assetKey == other.assetKey;
+    }
+  };
+  struct MaterialKeyHash {
+    size_t operator()(const MaterialKey& key) const;
+  };
+
+  // The id of the plug-in's material: cached under its key, else converted
+  // (a plain BRDF into a BRDF slot); NoneId for no plug-in or a failure.
+  int32_t addMaterialFromPlugin(KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  // Converts an existing slot again in place from its (changed) plug-in.
+  void reconvertMaterial(int32_t id, KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  // Turns a material plug-in into a material id; `force` converts into the
+  // slot `id` already holds, past the cache and the pass-through of
+  // material-ID and render-stats wrappers that change nothing.
+  void convertMaterialPlugin(int32_t& id, KUtils::KeloPlugin* plugin, const PluginConversionContext& context,
+                             bool force);
+  // The BRDF slot of a BRDF plug-in used as a material; NoSlot on failure.
+  int32_t addBRDFMaterial(KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  // Fills `slot` (NoSlot: a new one) from a BRDF plug-in; NoSlot when
+  // nothing was produced.
+  void convertBRDFPlugin(int32_t& slot, KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  void setUVWGeneratorSource(UVWGeneratorSource* source) { uvwSource_ = source; }
+  KUtils::StringPool& ownStrings() { return ownStrings_; }
+
+  class BRDFConverter;
+
   // Uploads the records and their extra data to every device; false, with
   // the remaining devices left as they were, when a buffer cannot be made.
   bool updateGPUBuffers(bool trackChanges);
@@ -220,8 +274,24 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   std::vector<int32_t> childrenOf(int32_t slot);
   void buildExtraData(std::vector<int32_t>& extra);
 
+  // Conversion helpers (material_conversion.cpp).
+  MaterialKey makeKey(const KUtils::KeloPlugin& plugin, const PluginConversionContext& context);
+  void cacheId(const MaterialKey& key, int32_t id);
+  void forgetCachedId(int32_t id);
+  struct MaterialStep;
+  void convertLayered(MaterialStep& step);
+  void convertTwoSided(MaterialStep& step);
+  void convertMaterialID(MaterialStep& step);
+  void convertMulti(MaterialStep& step);
+  void convertOverride(MaterialStep& step);
+  void convertRenderStats(MaterialStep& step);
+  void convertRoundEdges(MaterialStep& step);
+  void convertUVWSelect(MaterialStep& step);
+
   std::vector<DeviceBuffers> devices_;
   KUtils::StringPool& strings_;
+  // The manager's own texts (UVW-select ids); before the records holding them.
+  KUtils::StringPool ownStrings_;
   TextureManager* textures_;
   ShadingGraphManager* graphs_;
   const UVWGeneratorGraphs* uvwGenerators_ = nullptr;
@@ -239,6 +309,15 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   std::vector<bool> usedMaterials_;
   std::vector<bool> usedBRDFs_;
   uint32_t updateCount_ = 0;
+
+  // The conversion cache and its reverse. A wrapper and the material it
+  // wraps share an id, so an id may have several keys; all go with the id.
+  std::unordered_map<MaterialKey, int32_t, MaterialKeyHash> byKey_;
+  std::unordered_map<int32_t, std::vector<MaterialKey>> byId_;
+  // Keys whose conversion is under way: a network that leads back to one of
+  // them is cut there instead of recursing without end.
+  std::unordered_set<MaterialKey, MaterialKeyHash> materialsInProgress_;
+  UVWGeneratorSource* uvwSource_ = nullptr;
 };
 
 }  // namespace kldx
