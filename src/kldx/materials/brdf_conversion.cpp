@@ -89,9 +89,12 @@ void convertGlass(Converter& c, RendererPlugin* plugin, bool glossy) {
   HLSLBRDFData& data = c.record();
   data.flags |= BRDFFlag::Refractive | kSurface;
   if (readIntNamed(plugin, "affect_shadows") != 0) data.flags |= BRDFFlag::RefractionShadows;
-  c.convertColorParam(entry(BRDFSlot::Refraction), {"color_tex", "color", "color_tex_mult"}, nullptr);
+
+  // Textures that shadows read are kept at full resolution.
+  const bool shadows = readIntNamed(plugin, "affect_shadows") != 0;
+  c.convertColorParam(entry(BRDFSlot::Refraction), {"color_tex", "color", "color_tex_mult"}, nullptr, shadows);
   const bool iorTexture = readPluginParam(plugin, "ior_tex", 0, nullptr, nullptr) != nullptr;
-  c.convertColorParam(entry(BRDFSlot::RefractionIOR), {iorTexture ? "ior_tex" : "ior"}, nullptr);
+  c.convertColorParam(entry(BRDFSlot::RefractionIOR), {iorTexture ? "ior_tex" : "ior"}, nullptr, shadows);
   if (glossy) {
     c.convertColorParam(entry(BRDFSlot::RefractionGlossiness), {"glossiness_tex", "glossiness", "glossiness_tex_mult"},
                         nullptr);

@@ -70,38 +70,24 @@ void MaterialManager::BRDFConverter::setValue(int valueSlot, const KUtils::Color
   out[2] = value.b;
 }
 
-void MaterialManager::BRDFConverter::fillTextureSlot(int k, RendererPlugin* plugin, InputNames names) {
-  HLSLTextureSlot& slot = record().texSlots[k];
-  const bool scalar = (slot.flags & HLSLTextureSlot::Scalar) != 0;
-  auto constant = [&](const char* name) { return scalar ? gray(readFloat(plugin, name)) : readColor(plugin, name); };
-  if (!names.name) return;
-  if (!names.triple()) {
-    // A connected texture network is reduced by the texture walk.
-    if (!connected(plugin, names.name)) setColor(slot, constant(names.name));
-    return;
-  }
-  setColor(slot, constant(names.constant));
-  slot.amount = readFloat(plugin, names.multiplier);
-  slot.resultMultiplier = 1.0f;
-  if (connected(plugin, names.name)) return;
-  if (readIntNamed(plugin, "invert") != 0) slot.flags ^= HLSLTextureSlot::Invert;
-  if (isParamUsable(plugin, indexOf(plugin, names.name), false, 0, 0)) {
-    // The texture is a constant: blend it into the colour by the amount.
-    const KUtils::Color texture = constant(names.name);
-    const float m = slot.amount;
-    const float t[3] = {texture.r, texture.g, texture.b};
-    for (int c = 0; c < 3; ++c) slot.color[c] = slot.color[c] * (1.0f - m) + t[c] * m;
-  }
-  slot.amount = 0.0f;
+void MaterialManager::BRDFConverter::fillTextureSlot(int k, RendererPlugin* plugin, InputNames names,
+                                                     bool fullResolution) {
+  TextureRequest request;
+  request.fullResolution = fullResolution;
+  manager_.convertTexturePlugin(slot_, context_, k, nullptr, plugin, names, &request, false);
 }
 
-void MaterialManager::BRDFConverter::convertTextureParam(int entry, InputNames names, const char* amountName) {
-  fillTextureSlot(firstTextureSlot(entry), plugin_, names);
-  if (secondTextureSlot(entry) >= 0 && amountName) fillTextureSlot(secondTextureSlot(entry), plugin_, {amountName});
+void MaterialManager::BRDFConverter::convertTextureParam(int entry, InputNames names, const char* amountName,
+                                                         bool fullResolution) {
+  fillTextureSlot(firstTextureSlot(entry), plugin_, names, fullResolution);
+  if (secondTextureSlot(entry) >= 0 && amountName) {
+    fillTextureSlot(secondTextureSlot(entry), plugin_, {amountName}, fullResolution);
+  }
 }
 
-void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames names, const char* amountName) {
-  convertTextureParam(entry, names, amountName);
+void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames names, const char* amountName,
+                                                       bool fullResolution) {
+  convertTextureParam(entry, names, amountName, fullResolution);
   if (!names.triple()) {
     convertTexturedColor(entry, names.name, amountName);
     return;
@@ -145,7 +131,7 @@ void MaterialManager::BRDFConverter::convertOpacity(const char* floatName, const
   HLSLTextureSlot& slot = record().texSlots[BRDFSlot::Opacity];
   slot.flags &= ~HLSLTextureSlot::Scalar;
   if (!colorForm) slot.flags |= HLSLTextureSlot::Scalar;
-  fillTextureSlot(BRDFSlot::Opacity, plugin_, {colorForm ? colorName : floatName});
+  fillTextureSlot(BRDFSlot::Opacity, plugin_, {colorForm ? colorName : floatName}, true);
   slot.flags &= ~HLSLTextureSlot::Scalar;
   if (!colorForm && !(slot.flags & (HLSLTextureSlot::UseIntensity | HLSLTextureSlot::UseAlpha))) {
     slot.flags |= HLSLTextureSlot::UseIntensity;
@@ -154,7 +140,7 @@ void MaterialManager::BRDFConverter::convertOpacity(const char* floatName, const
 
 void MaterialManager::BRDFConverter::convertScatterVolumeColor() {
   if (connected(plugin_, "overall_color") || connected(plugin_, "color")) {
-    convertTextureParam(0, {"color"}, nullptr);
+    convertTextureParam(0, {"color"}, nullptr, false);
     return;
   }
   const KUtils::Color value = times(readColor(plugin_, "color"), readColor(plugin_, "overall_color"));
@@ -170,7 +156,7 @@ void MaterialManager::BRDFConverter::convertSkinColor() {
   bool anyConnected = false;
   for (const auto& layer : kLayers) anyConnected |= connected(plugin_, layer[0]) || connected(plugin_, layer[1]);
   if (anyConnected) {
-    convertTextureParam(0, {"shallow_color"}, "shallow_amount");
+    convertTextureParam(0, {"shallow_color"}, "shallow_amount", false);
     return;
   }
   KUtils::Color sum;
@@ -193,7 +179,7 @@ void MaterialManager::BRDFConverter::convertSSSColor() {
     setValue(0, value);
     return;
   }
-  convertTextureParam(0, {"sub_surface_color"}, nullptr);
+  convertTextureParam(0, {"sub_surface_color"}, nullptr, false);
   const KUtils::Color overall = readColor(plugin_, "overall_color");
   const bool white = std::fabs(overall.r - 1.0f) + std::fabs(overall.g - 1.0f) + std::fabs(overall.b - 1.0f) < 1e-6f;
   if (!overallConnected && white && !amountConnected && std::fabs(readFloat(plugin_, "diffuse_amount")) < 1e-6f) {
@@ -202,7 +188,12 @@ void MaterialManager::BRDFConverter::convertSSSColor() {
 }
 
 void MaterialManager::BRDFConverter::convertTextureElement(int k, const char* listName, int element) {
-  if (readPluginParam(plugin_, listName, element, nullptr, context_.mtlxContext)) return;
+  const char* output = nullptr;
+  if (RendererPlugin* texture = readPluginParam(plugin_, listName, element, &output, context_.mtlxContext)) {
+    TextureRequest request;
+    manager_.convertTexturePlugin(slot_, context_, k, nullptr, texture, {output}, &request, true);
+    return;
+  }
   setColor(record().texSlots[k], readColorParam(plugin_, indexOf(plugin_, listName), element, 0.0));
 }
 

@@ -14,16 +14,6 @@ HLSLTextureSlot neutralTextureSlot();
 // material (a layered BRDF counts as a material).
 bool isPlainBRDFPlugin(RendererPlugin* plugin, MtlxUnwrapContext* unwrapping);
 
-// The names of one input: a parameter alone, or the texture, constant and
-// multiplier parameters of older BRDFs.
-struct InputNames {
-  const char* name = nullptr;
-  const char* constant = nullptr;
-  const char* multiplier = nullptr;
-
-  bool triple() const { return constant && multiplier; }
-};
-
 class MaterialManager::BRDFConverter {
  public:
   // Binds `slot`, allocating it when it holds NoSlot.
@@ -39,9 +29,9 @@ class MaterialManager::BRDFConverter {
   static int entryOfValueSlot(int valueSlot) { return valueSlot < 6 ? valueSlot / 2 : valueSlot - 3; }
 
   // The texture slots of an entry (the strength from `amountName`).
-  void convertTextureParam(int entry, InputNames names, const char* amountName);
+  void convertTextureParam(int entry, InputNames names, const char* amountName, bool fullResolution);
   // Texture slots and value slot of an entry.
-  void convertColorParam(int entry, InputNames names, const char* amountName);
+  void convertColorParam(int entry, InputNames names, const char* amountName, bool fullResolution = false);
   // The value slot of an entry from one parameter times the amount.
   void convertTexturedColor(int entry, const char* name, const char* amountName);
   // Texture slot 21: a float opacity, or a colour one when the selector says
@@ -55,7 +45,7 @@ class MaterialManager::BRDFConverter {
   void convertTextureElement(int k, const char* listName, int element);
 
   // Fills texture slot `k` from `plugin`'s input named by `names`.
-  void fillTextureSlot(int k, RendererPlugin* plugin, InputNames names);
+  void fillTextureSlot(int k, RendererPlugin* plugin, InputNames names, bool fullResolution = false);
 
  private:
   bool connected(const RendererPlugin* plugin, const char* name) const;

@@ -60,6 +60,16 @@ class UVWGeneratorSource {
   ~UVWGeneratorSource() = default;
 };
 
+// The names of one texturable input: a parameter alone, or the texture,
+// constant and multiplier parameters of older BRDFs.
+struct InputNames {
+  const char* name = nullptr;
+  const char* constant = nullptr;
+  const char* multiplier = nullptr;
+
+  bool triple() const { return constant && multiplier; }
+};
+
 class MaterialManager final : public MaterialLibrary, public MaterialUsers, public PropertyObserver {
  public:
   static constexpr int32_t NoneId = kMaterialNoneId;
@@ -218,6 +228,24 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // nothing was produced.
   void convertBRDFPlugin(int32_t& slot, KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
   void setUVWGeneratorSource(UVWGeneratorSource* source) { uvwSource_ = source; }
+
+  // What the caller of a texture conversion asks for and is told.
+  struct TextureRequest {
+    int32_t filterType = -1;  // out: the bitmap's filter type
+    float filterBlur = 1.0f;  // out
+    TextureOptions options;   // variant of the texture, partly cleared here
+    bool fullResolution = false;
+    KUtils::CharString colorSpaceName;  // out: the bitmap's RGB colour space
+  };
+  // Reduces the texture network on a BRDF parameter to texture slot `k` of
+  // the BRDF slot's record, or to `ownSlot` when k is negative. With
+  // `textureIsPlugin` the plug-in is the texture and `names.name` its output.
+  void convertTexturePlugin(int32_t brdfSlot, const PluginConversionContext& context, int k, HLSLTextureSlot* ownSlot,
+                            KUtils::KeloPlugin* plugin, InputNames names, TextureRequest* request,
+                            bool textureIsPlugin);
+  // Merges a bitmap's colour space (0 linear, 1 power by gamma, 2 sRGB, 3 the
+  // file's own) into the slot.
+  static void combineColorSpace(HLSLTextureSlot& slot, int32_t code, float gamma);
   KUtils::StringPool& ownStrings() { return ownStrings_; }
 
   class BRDFConverter;
@@ -279,6 +307,7 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void cacheId(const MaterialKey& key, int32_t id);
   void forgetCachedId(int32_t id);
   struct MaterialStep;
+  struct TextureWalk;
   void convertLayered(MaterialStep& step);
   void convertTwoSided(MaterialStep& step);
   void convertMaterialID(MaterialStep& step);
