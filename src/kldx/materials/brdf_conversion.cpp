@@ -253,7 +253,7 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
     }
     if (is(type, "BRDFBump")) {
       // The base BRDF fills the bump's slot.
-      allocateBRDFSlot(slot, context.owner, context.ownerSub);
+      convertBump(slot, current, 0, context, nullptr, nullptr);
       kind = getBRDFKind(type);
       current = unwrap(readFirstPluginParam(current, "base_brdf", context.mtlxContext), context);
     } else if (is(type, "BRDFLayered")) {

@@ -243,6 +243,12 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertTexturePlugin(int32_t brdfSlot, const PluginConversionContext& context, int k, HLSLTextureSlot* ownSlot,
                             KUtils::KeloPlugin* plugin, InputNames names, TextureRequest* request,
                             bool textureIsPlugin);
+  // The bump or normal map of a plug-in into the bump words and texture
+  // slots of `slot` (allocated when there is a map): form 0 a bump BRDF, 1 a
+  // normal-bump texture, 2 one inside a tri-planar texture whose parameter
+  // `outerName` of `outer` is the map, 3 a BRDF's own bump map.
+  void convertBump(int32_t& slot, KUtils::KeloPlugin* plugin, int form, const PluginConversionContext& context,
+                   KUtils::KeloPlugin* outer, const char* outerName);
   // Merges a bitmap's colour space (0 linear, 1 power by gamma, 2 sRGB, 3 the
   // file's own) into the slot.
   static void combineColorSpace(HLSLTextureSlot& slot, int32_t code, float gamma);

@@ -7,12 +7,9 @@
 #include <array>
 #include <string>
 
-#include "kldx/convert/tests/stub_scene_fixture.h"
+#include "conversion_test_support.h"
 #include "kldx/kind_names.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/plugin_conversion_context.h"
-#include "kldx/shading/shading_graph_manager.h"
-#include "render_log_capture.h"
 
 namespace {
 
@@ -36,10 +33,8 @@ MATCHER_P(Near, expected, "") {
   return true;
 }
 
-class BRDFConversionTest : public kldx_test::StubSceneTest {
+class BRDFConversionTest : public kldx_test::ConversionTest {
  protected:
-  BRDFConversionTest() { context.owner = 1; }
-
   // The BRDF slot of the plug-in used as a material.
   int32_t convert(const char* type, const char* name) {
     const int32_t id = manager.addMaterialFromPlugin(named(type, name), context);
@@ -49,11 +44,6 @@ class BRDFConversionTest : public kldx_test::StubSceneTest {
   HLSLBRDFData& data(int32_t slot) { return manager.brdfData(slot); }
   int32_t kind(int32_t slot) { return manager.getMaterial(~slot)->recordKind; }
 
-  KUtils::StringPool strings;
-  kldx::ShadingGraphManager graphs;
-  MaterialManager manager{{}, strings, nullptr, &graphs};
-  kldx::PluginConversionContext context;
-  kldx_test::LogCapture log;
 };
 
 TEST_F(BRDFConversionTest, ConstantTriplesBlendTheTextureValueByTheMultiplier) {
@@ -154,7 +144,9 @@ TEST_F(BRDFConversionTest, BumpsShareTheSlotOfTheirBase) {
           {"type": "BRDFDiffuse", "name": "d1", "params": {"color": {"color": [0.2, 0.2, 0.2]}}},
           {"type": "BRDFDiffuse", "name": "d2", "params": {"color": {"color": [0.3, 0.3, 0.3]}}},
           {"type": "BRDFBump", "name": "bump", "params": {"base_brdf": {"plugin": "d0"}}},
-          {"type": "BRDFBump", "name": "bare"},
+          {"type": "BitmapBuffer", "name": "file", "params": {"file": "bump.png"}},
+          {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "file"}}},
+          {"type": "BRDFBump", "name": "bare", "params": {"bump_tex_color": {"plugin": "bitmap"}}},
           {"type": "BRDFLayered", "name": "layers", "params": {"brdfs": {"plugins": ["d0", "d1", "d2"]}}},
           {"type": "BRDFBump", "name": "bumpOverLayers", "params": {"base_brdf": {"plugin": "layers"}}})");
   const int32_t bump = convert("BRDFBump", "bump");

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/tests/stub_scene_fixture.h"
+#include "conversion_test_support.h"
 #include "kldx/kind_names.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/plugin_conversion_context.h"
-#include "kldx/shading/shading_graph_manager.h"
-#include "render_log_capture.h"
 
 namespace {
 
@@ -42,13 +39,8 @@ std::string names(const char* prefix, int first, int count) {
   return text;
 }
 
-class MaterialConversionTest : public kldx_test::StubSceneTest {
+class MaterialConversionTest : public kldx_test::ConversionTest {
  protected:
-  MaterialConversionTest() {
-    context.owner = 1;
-    context.ownerSub = 0;
-  }
-
   // Converts the plug-in of that type and name.
   int32_t convert(const char* type, const char* name) {
     return manager.addMaterialFromPlugin(named(type, name), context);
@@ -58,11 +50,6 @@ class MaterialConversionTest : public kldx_test::StubSceneTest {
   int32_t diffuse(int i) { return convert("BRDFDiffuse", ("d" + std::to_string(i)).c_str()); }
   bool logged(const std::string& text) const { return log.contains(text + "\n"); }
 
-  KUtils::StringPool strings;
-  kldx::ShadingGraphManager graphs;
-  MaterialManager manager{{}, strings, nullptr, &graphs};
-  kldx::PluginConversionContext context;
-  kldx_test::LogCapture log;
 };
 
 TEST_F(MaterialConversionTest, LayeredMaterialsKeepTheLastTenLayers) {

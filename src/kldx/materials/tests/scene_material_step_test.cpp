@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/tests/stub_scene_fixture.h"
+#include "conversion_test_support.h"
 #include "kldx/materials/scene_material_step.h"
-#include "kldx/plugin_conversion_context.h"
-#include "kldx/shading/shading_graph_manager.h"
-#include "render_log_capture.h"
 
 namespace {
 
@@ -34,15 +31,10 @@ class RecordingScene final : public kldx::SceneMaterialLoading {
   std::vector<int32_t> loaded;
 };
 
-class SceneMaterialStepTest : public kldx_test::StubSceneTest {
+class SceneMaterialStepTest : public kldx_test::ConversionTest {
  protected:
   SceneMaterialStepTest() { context.owner = 3; }
 
-  KUtils::StringPool strings;
-  kldx::ShadingGraphManager graphs;
-  MaterialManager manager{{}, strings, nullptr, &graphs};
-  kldx::PluginConversionContext context;
-  kldx_test::LogCapture log;
   RecordingScene scene;
 };
 

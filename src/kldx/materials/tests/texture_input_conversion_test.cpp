@@ -6,11 +6,8 @@
 
 #include <string>
 
-#include "kldx/convert/tests/stub_scene_fixture.h"
+#include "conversion_test_support.h"
 #include "kldx/materials/brdf_converter.h"
-#include "kldx/plugin_conversion_context.h"
-#include "kldx/shading/shading_graph_manager.h"
-#include "render_log_capture.h"
 
 namespace {
 
@@ -46,7 +43,7 @@ TEST(CombineColorSpace, MergesCodesIntoPowerSrgbOrAutomatic) {
   }
 }
 
-class TextureInputTest : public kldx_test::StubSceneTest {
+class TextureInputTest : public kldx_test::ConversionTest {
  protected:
   // Reads `network` with a diffuse named "host" whose "color_tex" takes the
   // plug-in `input`, and reduces that parameter into a slot of its own.
@@ -60,11 +57,6 @@ class TextureInputTest : public kldx_test::StubSceneTest {
     return slot;
   }
 
-  KUtils::StringPool strings;
-  kldx::ShadingGraphManager graphs;
-  MaterialManager manager{{}, strings, nullptr, &graphs};
-  kldx::PluginConversionContext context;
-  kldx_test::LogCapture log;
 };
 
 constexpr const char* kBitmap =
