@@ -251,6 +251,12 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
       kind = getBRDFKind(type);
       break;
     }
+    if (is(type, "BRDFKeloMtl") || is(type, "BRDFToonMtl")) {
+      Converter converter(*this, context, slot, current);
+      convertGenericBRDF(converter, current, context);
+      kind = getBRDFKind(type);
+      break;
+    }
     if (is(type, "BRDFBump")) {
       // The base BRDF fills the bump's slot.
       convertBump(slot, current, 0, context, nullptr, nullptr);

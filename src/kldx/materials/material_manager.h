@@ -256,6 +256,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   class BRDFConverter;
 
+  // The unit scale the scene of `owner` registered; 1 without one.
+  float getSceneScale(int32_t owner) const;
+  void setSceneScale(int32_t owner, float scale) { sceneScales_[owner] = scale; }
+
   // Uploads the records and their extra data to every device; false, with
   // the remaining devices left as they were, when a buffer cannot be made.
   bool updateGPUBuffers(bool trackChanges);
@@ -322,6 +326,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertRenderStats(MaterialStep& step);
   void convertRoundEdges(MaterialStep& step);
   void convertUVWSelect(MaterialStep& step);
+  // The generic material BRDFs (generic_brdf_conversion.cpp).
+  void convertGenericBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin,
+                          const PluginConversionContext& context);
 
   std::vector<DeviceBuffers> devices_;
   KUtils::StringPool& strings_;
@@ -353,6 +360,8 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // them is cut there instead of recursing without end.
   std::unordered_set<MaterialKey, MaterialKeyHash> materialsInProgress_;
   UVWGeneratorSource* uvwSource_ = nullptr;
+  // Unit scales by scene key.
+  std::unordered_map<int32_t, float> sceneScales_;
 };
 
 }  // namespace kldx
