@@ -1,7 +1,5 @@
 // BRDF plug-ins into BRDF slots: the loop over bump, layered and single-BRDF
 // wrappers, the record of each supported BRDF type, and the finishing steps.
-#include <kutils/lookup3.h>
-
 #include <cstring>
 #include <unordered_set>
 
@@ -221,15 +219,6 @@ const BRDFType* findType(const char* type) {
 }
 
 bool is(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
-
-// Tells BRDFs apart on the GPU: the same name under the same asset key gives
-// the same value.
-uint32_t brdfIdHash(const char* name, int32_t assetKey) {
-  const int32_t salted = static_cast<int32_t>(static_cast<uint32_t>(assetKey) * 256u + 17u);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(salted), static_cast<uint8_t>(salted >> 8),
-                            static_cast<uint8_t>(salted >> 16), static_cast<uint8_t>(salted >> 24)};
-  return (KUtils::hashlittle(name, std::strlen(name), 0) ^ KUtils::hashlittle(bytes, sizeof(bytes), 0)) & 0xffffffu;
-}
 
 }  // namespace
 

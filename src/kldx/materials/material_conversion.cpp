@@ -138,6 +138,7 @@ int32_t MaterialManager::addMaterialFromPlugin(RendererPlugin* plugin, const Plu
       record->assetKey = context.ownerSub;
       record->sceneName = readStringParamByName(plugin, "scene_name", 0, 0.0);
       record->pluginName = pluginName(plugin);
+      registerSceneName(*record);
     }
   }
   if (!context.liveLinkNodes) cacheId(key, id);

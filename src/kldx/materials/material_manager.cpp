@@ -190,8 +190,10 @@ void MaterialManager::resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool 
 }
 
 void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
-  if (!getMaterial(id)) return;
+  MaterialEx* record = getMaterial(id);
+  if (!record) return;
   gpuDirty = true;
+  unregisterSceneName(*record);
   if (!keepSlot) freeSlot(id);
   forgetCachedId(id);
 }

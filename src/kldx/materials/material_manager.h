@@ -256,6 +256,26 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
 
   class BRDFConverter;
 
+  // ---- Program-made materials and the name registry (program_materials.cpp) ----
+
+  // The default material's id; one BRDF slot, made on the first call.
+  int32_t addDefaultMaterial();
+  // A BRDF slot for a material of an imported file, registered under
+  // `name`; its record through `data` for the import to fill.
+  int32_t addImportedMaterial(const char* name, int32_t sceneKey, int32_t assetKey, HLSLBRDFData** data);
+  // Registers the record by index and scene name under its owner; records
+  // converted under another asset key than their own stay unregistered.
+  void registerSceneName(MaterialEx& record);
+  struct MaterialQuery {
+    int32_t assetKey = -1;
+    const char* sceneName = nullptr;
+    const char* pluginName = nullptr;
+  };
+  // By scene name, else by plug-in name through the conversion cache.
+  MaterialEx* findMaterialByName(int32_t sceneKey, const MaterialQuery& query);
+  MaterialEx* findMaterialByIndex(int32_t sceneKey, int32_t index);
+  MaterialEx* findCachedMaterial(int32_t sceneKey, int32_t assetKey, const char* pluginName);
+
   // The unit scale the scene of `owner` registered; 1 without one.
   float getSceneScale(int32_t owner) const;
   void setSceneScale(int32_t owner, float scale) { sceneScales_[owner] = scale; }
@@ -326,6 +346,7 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertRenderStats(MaterialStep& step);
   void convertRoundEdges(MaterialStep& step);
   void convertUVWSelect(MaterialStep& step);
+  void unregisterSceneName(MaterialEx& record);
   // The generic material BRDFs (generic_brdf_conversion.cpp).
   void convertGenericBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin,
                           const PluginConversionContext& context);
@@ -362,6 +383,28 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   UVWGeneratorSource* uvwSource_ = nullptr;
   // Unit scales by scene key.
   std::unordered_map<int32_t, float> sceneScales_;
+  int32_t defaultSlot_ = NoSlot;
+  // Scene names compare by name and asset key.
+  struct SceneNameKey {
+    KUtils::PooledStringRef name;
+    int32_t assetKey = -1;
+    bool operator==(const SceneNameKey& other) const {
+      return name.index() == other.name.index() && assetKey == other.assetKey;
+    }
+  };
+  struct SceneNameKeyHash {
+    size_t operator()(const SceneNameKey& key) const;
+  };
+  struct SceneNameRegistry {
+    int32_t nextIndex = 0;
+    std::unordered_map<int32_t, MaterialEx*> byIndex;
+    std::unordered_map<SceneNameKey, MaterialEx*, SceneNameKeyHash> byName;
+  };
+  std::unordered_map<int32_t, SceneNameRegistry> nameRegistries_;
 };
+
+// Tells BRDFs apart on the GPU: the same name under the same asset key gives
+// the same 24-bit value.
+uint32_t brdfIdHash(const char* name, int32_t assetKey);
 
 }  // namespace kldx
