@@ -56,6 +56,7 @@ MaterialManager::MaterialManager(const std::vector<RenderDevice*>& devices, KUti
 
 MaterialManager::~MaterialManager() {
   if (optionsOwner_) optionsOwner_->removeObserver(this);
+  for (const auto& [options, count] : overrideObservers_) options->removeObserver(this);
   // Own BRDF slots are freed with their owners; every record lets go of its
   // graphs and textures.
   for (MaterialEx& record : materials_.records) resetRecord(record, false, false);
@@ -194,6 +195,7 @@ void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
   if (!record) return;
   gpuDirty = true;
   unregisterSceneName(*record);
+  for (auto& [key, entry] : overrides_) entry.changed.erase(id);
   if (!keepSlot) freeSlot(id);
   forgetCachedId(id);
 }
@@ -296,7 +298,8 @@ void MaterialManager::applyInUse(MaterialEx& record) {
 void MaterialManager::setRendererOptions(PropertyList* options) {
   PropertyOwner* owner = options ? options->owner() : nullptr;
   if (owner == optionsOwner_) return;
-  if (optionsOwner_) optionsOwner_->removeObserver(this);
+  // Options that scenes registered for clay mode keep their observer.
+  if (optionsOwner_ && !overrideObservers_.contains(optionsOwner_)) optionsOwner_->removeObserver(this);
   optionsOwner_ = owner;
   if (owner) owner->addObserver(this);
 }
@@ -312,6 +315,11 @@ int32_t* MaterialManager::userCount(int32_t materialId) {
 
 void MaterialManager::onPropertyOwnerDestroyed(PropertyList& list) {
   if (list.owner() == optionsOwner_) optionsOwner_ = nullptr;
+  std::vector<int32_t> scenes;
+  for (const auto& [key, entry] : overrides_) {
+    if (entry.options == list.owner()) scenes.push_back(key);
+  }
+  for (const int32_t key : scenes) setOverrideObject(key, nullptr);
 }
 
 void MaterialManager::onPropertyChanged(Property& property) {

@@ -7,6 +7,7 @@
 // when something changed.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -276,6 +277,18 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   MaterialEx* findMaterialByIndex(int32_t sceneKey, int32_t index);
   MaterialEx* findCachedMaterial(int32_t sceneKey, int32_t assetKey, const char* pluginName);
 
+  // ---- The clay mode of the renderer options (material_overrides.cpp) ----
+
+  // The renderer options of a scene (null: the scene is gone).
+  void setOverrideObject(int32_t sceneKey, PropertyOwner* options);
+  void markMaterialChanged(int32_t id);
+  // Hands over the ids changed since the last call for the scene.
+  void takeChangedMaterials(int32_t sceneKey, std::unordered_set<int32_t>& ids);
+  // Restyles the BRDF records of scenes in clay mode in an upload copy.
+  void applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int32_t count);
+  // Some scene is in clay mode.
+  bool overridesActive() const;
+
   // The unit scale the scene of `owner` registered; 1 without one.
   float getSceneScale(int32_t owner) const;
   void setSceneScale(int32_t owner, float scale) { sceneScales_[owner] = scale; }
@@ -347,6 +360,7 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertRoundEdges(MaterialStep& step);
   void convertUVWSelect(MaterialStep& step);
   void unregisterSceneName(MaterialEx& record);
+  void releaseOverrideObserver(PropertyOwner* options);
   // The generic material BRDFs (generic_brdf_conversion.cpp).
   void convertGenericBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin,
                           const PluginConversionContext& context);
@@ -401,6 +415,14 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     std::unordered_map<SceneNameKey, MaterialEx*, SceneNameKeyHash> byName;
   };
   std::unordered_map<int32_t, SceneNameRegistry> nameRegistries_;
+  // Ordered by scene key: a record of no scene takes the first scene's options.
+  struct OverrideEntry {
+    PropertyOwner* options = nullptr;
+    std::unordered_set<int32_t> changed;
+  };
+  std::map<int32_t, OverrideEntry> overrides_;
+  // How many scenes use each options object.
+  std::unordered_map<PropertyOwner*, int32_t> overrideObservers_;
 };
 
 // Tells BRDFs apart on the GPU: the same name under the same asset key gives
