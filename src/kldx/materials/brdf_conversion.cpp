@@ -246,6 +246,12 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
       kind = getBRDFKind(type);
       break;
     }
+    if (is(type, "BRDFHair4") || is(type, "BRDFHair")) {
+      Converter converter(*this, context, slot, current);
+      convertHairBRDF(converter, current, context, is(type, "BRDFHair4"));
+      kind = getBRDFKind(type);
+      break;
+    }
     if (is(type, "BRDFBump")) {
       // The base BRDF fills the bump's slot.
       convertBump(slot, current, 0, context, nullptr, nullptr);

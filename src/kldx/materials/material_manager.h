@@ -361,6 +361,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void convertUVWSelect(MaterialStep& step);
   void unregisterSceneName(MaterialEx& record);
   void releaseOverrideObserver(PropertyOwner* options);
+  // The hair BRDFs (hair_brdf_conversion.cpp): `modern` reads every
+  // parameter, the older type has fixed values.
+  void convertHairBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin, const PluginConversionContext& context,
+                       bool modern);
   // The generic material BRDFs (generic_brdf_conversion.cpp).
   void convertGenericBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin,
                           const PluginConversionContext& context);
