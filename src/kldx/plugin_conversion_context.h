@@ -32,6 +32,8 @@ class PluginNodeRecording {
   virtual void recordTextureNode(const KUtils::KeloPlugin& plugin, int32_t slot) = 0;
   // The texture in `slot` is gone.
   virtual void forgetTextureNode(int32_t slot) = 0;
+  // The plug-in became the material `id`.
+  virtual void recordMaterialNode(const KUtils::KeloPlugin& /*plugin*/, int32_t /*id*/) {}
 
  protected:
   ~PluginNodeRecording() = default;

@@ -145,6 +145,14 @@ bool MaterialManager::updateGPUBuffers(bool trackChanges) {
     data.bumpGraphId = streamStartOf(record.bumpGraph);
   }
 
+  // Clay mode restyles a copy; the CPU records stay as converted.
+  std::vector<HLSLBRDFData> restyled;
+  if (brdfs > 0 && overridesActive()) {
+    restyled.assign(brdfRecords_.begin(), brdfRecords_.begin() + brdfs);
+    applyOverridesToBRDFs(restyled, brdfs);
+  }
+  const HLSLBRDFData* brdfTable = restyled.empty() ? brdfRecords_.data() : restyled.data();
+
   for (DeviceBuffers& buffers : devices_) {
     RenderDevice& device = *buffers.device;
     if (materials < 1) {
@@ -170,7 +178,7 @@ bool MaterialManager::updateGPUBuffers(bool trackChanges) {
     if (brdfs < 1) {
       buffers.brdfCpu = {};
       buffers.brdfGpu = {};
-    } else if (!uploadTable(device, buffers.brdfCpu, buffers.brdfGpu, brdfRecords_.data(), brdfs,
+    } else if (!uploadTable(device, buffers.brdfCpu, buffers.brdfGpu, brdfTable, brdfs,
                             sizeof(HLSLBRDFData), "MaterialManager::HLSLBRDFData::CPU",
                             "MaterialManager::HLSLBRDFData::GPU")) {
       return false;

@@ -56,6 +56,7 @@ MaterialManager::MaterialManager(const std::vector<RenderDevice*>& devices, KUti
 
 MaterialManager::~MaterialManager() {
   if (optionsOwner_) optionsOwner_->removeObserver(this);
+  for (const auto& [options, count] : overrideObservers_) options->removeObserver(this);
   // Own BRDF slots are freed with their owners; every record lets go of its
   // graphs and textures.
   for (MaterialEx& record : materials_.records) resetRecord(record, false, false);
@@ -181,13 +182,22 @@ void MaterialManager::resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool 
   record.objectMaterials.clear();
   record.idMaskBits = 0;
   record.idMaskWords.clear();
+  if (uvwSource_) {
+    for (const UVWSelectEntry& entry : record.uvwSelect) {
+      if (entry.generator >= 0) uvwSource_->releaseGenerator(entry.generator);
+    }
+  }
   record.uvwSelect.clear();
 }
 
 void MaterialManager::removeMaterial(int32_t id, bool keepSlot) {
-  if (!getMaterial(id)) return;
+  MaterialEx* record = getMaterial(id);
+  if (!record) return;
   gpuDirty = true;
+  unregisterSceneName(*record);
+  for (auto& [key, entry] : overrides_) entry.changed.erase(id);
   if (!keepSlot) freeSlot(id);
+  forgetCachedId(id);
 }
 
 void MaterialManager::freeSlot(int32_t id) {
@@ -288,7 +298,8 @@ void MaterialManager::applyInUse(MaterialEx& record) {
 void MaterialManager::setRendererOptions(PropertyList* options) {
   PropertyOwner* owner = options ? options->owner() : nullptr;
   if (owner == optionsOwner_) return;
-  if (optionsOwner_) optionsOwner_->removeObserver(this);
+  // Options that scenes registered for clay mode keep their observer.
+  if (optionsOwner_ && !overrideObservers_.contains(optionsOwner_)) optionsOwner_->removeObserver(this);
   optionsOwner_ = owner;
   if (owner) owner->addObserver(this);
 }
@@ -304,6 +315,11 @@ int32_t* MaterialManager::userCount(int32_t materialId) {
 
 void MaterialManager::onPropertyOwnerDestroyed(PropertyList& list) {
   if (list.owner() == optionsOwner_) optionsOwner_ = nullptr;
+  std::vector<int32_t> scenes;
+  for (const auto& [key, entry] : overrides_) {
+    if (entry.options == list.owner()) scenes.push_back(key);
+  }
+  for (const int32_t key : scenes) setOverrideObject(key, nullptr);
 }
 
 void MaterialManager::onPropertyChanged(Property& property) {

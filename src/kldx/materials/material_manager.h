@@ -7,6 +7,9 @@
 // when something changed.
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kldx/accel/material_users.h"
@@ -17,6 +20,7 @@
 #include "kldx/materials/uv_channel_set.h"
 #include "kldx/memory_manager.h"
 #include "kutils/charstring.h"
+#include "kutils/string_pool.h"
 #include "props/kldx_property.h"
 
 namespace KUtils {
@@ -44,6 +48,29 @@ class UVWGeneratorGraphs {
   ~UVWGeneratorGraphs() = default;
 };
 
+// Where a UVW-select material gets the UVW generators its entries name.
+class UVWGeneratorSource {
+ public:
+  // The registry entry of the generator plug-in, counted as one more user;
+  // -1 when it cannot be converted.
+  virtual int32_t acquireGenerator(const KUtils::KeloPlugin& plugin, const PluginConversionContext& context) = 0;
+  // One user of the entry fewer.
+  virtual void releaseGenerator(int32_t generator) = 0;
+
+ protected:
+  ~UVWGeneratorSource() = default;
+};
+
+// The names of one texturable input: a parameter alone, or the texture,
+// constant and multiplier parameters of older BRDFs.
+struct InputNames {
+  const char* name = nullptr;
+  const char* constant = nullptr;
+  const char* multiplier = nullptr;
+
+  bool triple() const { return constant && multiplier; }
+};
+
 class MaterialManager final : public MaterialLibrary, public MaterialUsers, public PropertyObserver {
  public:
   static constexpr int32_t NoneId = kMaterialNoneId;
@@ -61,6 +88,7 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   struct UVWSelectEntry {
     int32_t idIndex = -1;    // of the entry's id text in the manager's string pool
     int32_t generator = -1;  // in the UVW generator registry
+    KUtils::PooledStringRef text;  // holds the pool entry of idIndex
   };
 
   struct MaterialEx {
@@ -168,6 +196,103 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // marks sized by updateUsedFlags).
   void markUsed(int32_t id);
 
+  // ---- Conversion of material and BRDF plug-ins (material_conversion.cpp,
+  // brdf_conversion.cpp) ----
+
+  // The cache key of a converted plug-in: its name in the hub's string pool
+  // and the conversion's scene and asset keys.
+  struct MaterialKey {
+    KUtils::PooledStringRef name;
+    int32_t sceneKey = -1;
+    int32_t assetKey = -1;
+    bool operator==(const MaterialKey& other) const {
+      return name.index() == other.name.index() && sceneKey == other.sceneKey && assetKey == other.assetKey;
+    }
+  };
+  struct MaterialKeyHash {
+    size_t operator()(const MaterialKey& key) const;
+  };
+
+  // The id of the plug-in's material: cached under its key, else converted
+  // (a plain BRDF into a BRDF slot); NoneId for no plug-in or a failure.
+  int32_t addMaterialFromPlugin(KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  // Converts an existing slot again in place from its (changed) plug-in.
+  void reconvertMaterial(int32_t id, KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  // Turns a material plug-in into a material id; `force` converts into the
+  // slot `id` already holds, past the cache and the pass-through of
+  // material-ID and render-stats wrappers that change nothing.
+  void convertMaterialPlugin(int32_t& id, KUtils::KeloPlugin* plugin, const PluginConversionContext& context,
+                             bool force);
+  // The BRDF slot of a BRDF plug-in used as a material; NoSlot on failure.
+  int32_t addBRDFMaterial(KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  // Fills `slot` (NoSlot: a new one) from a BRDF plug-in; NoSlot when
+  // nothing was produced.
+  void convertBRDFPlugin(int32_t& slot, KUtils::KeloPlugin* plugin, const PluginConversionContext& context);
+  void setUVWGeneratorSource(UVWGeneratorSource* source) { uvwSource_ = source; }
+
+  // What the caller of a texture conversion asks for and is told.
+  struct TextureRequest {
+    int32_t filterType = -1;  // out: the bitmap's filter type
+    float filterBlur = 1.0f;  // out
+    TextureOptions options;   // variant of the texture, partly cleared here
+    bool fullResolution = false;
+    KUtils::CharString colorSpaceName;  // out: the bitmap's RGB colour space
+  };
+  // Reduces the texture network on a BRDF parameter to texture slot `k` of
+  // the BRDF slot's record, or to `ownSlot` when k is negative. With
+  // `textureIsPlugin` the plug-in is the texture and `names.name` its output.
+  void convertTexturePlugin(int32_t brdfSlot, const PluginConversionContext& context, int k, HLSLTextureSlot* ownSlot,
+                            KUtils::KeloPlugin* plugin, InputNames names, TextureRequest* request,
+                            bool textureIsPlugin);
+  // The bump or normal map of a plug-in into the bump words and texture
+  // slots of `slot` (allocated when there is a map): form 0 a bump BRDF, 1 a
+  // normal-bump texture, 2 one inside a tri-planar texture whose parameter
+  // `outerName` of `outer` is the map, 3 a BRDF's own bump map.
+  void convertBump(int32_t& slot, KUtils::KeloPlugin* plugin, int form, const PluginConversionContext& context,
+                   KUtils::KeloPlugin* outer, const char* outerName);
+  // Merges a bitmap's colour space (0 linear, 1 power by gamma, 2 sRGB, 3 the
+  // file's own) into the slot.
+  static void combineColorSpace(HLSLTextureSlot& slot, int32_t code, float gamma);
+  KUtils::StringPool& ownStrings() { return ownStrings_; }
+
+  class BRDFConverter;
+
+  // ---- Program-made materials and the name registry (program_materials.cpp) ----
+
+  // The default material's id; one BRDF slot, made on the first call.
+  int32_t addDefaultMaterial();
+  // A BRDF slot for a material of an imported file, registered under
+  // `name`; its record through `data` for the import to fill.
+  int32_t addImportedMaterial(const char* name, int32_t sceneKey, int32_t assetKey, HLSLBRDFData** data);
+  // Registers the record by index and scene name under its owner; records
+  // converted under another asset key than their own stay unregistered.
+  void registerSceneName(MaterialEx& record);
+  struct MaterialQuery {
+    int32_t assetKey = -1;
+    const char* sceneName = nullptr;
+    const char* pluginName = nullptr;
+  };
+  // By scene name, else by plug-in name through the conversion cache.
+  MaterialEx* findMaterialByName(int32_t sceneKey, const MaterialQuery& query);
+  MaterialEx* findMaterialByIndex(int32_t sceneKey, int32_t index);
+  MaterialEx* findCachedMaterial(int32_t sceneKey, int32_t assetKey, const char* pluginName);
+
+  // ---- The clay mode of the renderer options (material_overrides.cpp) ----
+
+  // The renderer options of a scene (null: the scene is gone).
+  void setOverrideObject(int32_t sceneKey, PropertyOwner* options);
+  void markMaterialChanged(int32_t id);
+  // Hands over the ids changed since the last call for the scene.
+  void takeChangedMaterials(int32_t sceneKey, std::unordered_set<int32_t>& ids);
+  // Restyles the BRDF records of scenes in clay mode in an upload copy.
+  void applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int32_t count);
+  // Some scene is in clay mode.
+  bool overridesActive() const;
+
+  // The unit scale the scene of `owner` registered; 1 without one.
+  float getSceneScale(int32_t owner) const;
+  void setSceneScale(int32_t owner, float scale) { sceneScales_[owner] = scale; }
+
   // Uploads the records and their extra data to every device; false, with
   // the remaining devices left as they were, when a buffer cannot be made.
   bool updateGPUBuffers(bool trackChanges);
@@ -220,8 +345,34 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   std::vector<int32_t> childrenOf(int32_t slot);
   void buildExtraData(std::vector<int32_t>& extra);
 
+  // Conversion helpers (material_conversion.cpp).
+  MaterialKey makeKey(const KUtils::KeloPlugin& plugin, const PluginConversionContext& context);
+  void cacheId(const MaterialKey& key, int32_t id);
+  void forgetCachedId(int32_t id);
+  struct MaterialStep;
+  struct TextureWalk;
+  void convertLayered(MaterialStep& step);
+  void convertTwoSided(MaterialStep& step);
+  void convertMaterialID(MaterialStep& step);
+  void convertMulti(MaterialStep& step);
+  void convertOverride(MaterialStep& step);
+  void convertRenderStats(MaterialStep& step);
+  void convertRoundEdges(MaterialStep& step);
+  void convertUVWSelect(MaterialStep& step);
+  void unregisterSceneName(MaterialEx& record);
+  void releaseOverrideObserver(PropertyOwner* options);
+  // The hair BRDFs (hair_brdf_conversion.cpp): `modern` reads every
+  // parameter, the older type has fixed values.
+  void convertHairBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin, const PluginConversionContext& context,
+                       bool modern);
+  // The generic material BRDFs (generic_brdf_conversion.cpp).
+  void convertGenericBRDF(BRDFConverter& converter, KUtils::KeloPlugin* plugin,
+                          const PluginConversionContext& context);
+
   std::vector<DeviceBuffers> devices_;
   KUtils::StringPool& strings_;
+  // The manager's own texts (UVW-select ids); before the records holding them.
+  KUtils::StringPool ownStrings_;
   TextureManager* textures_;
   ShadingGraphManager* graphs_;
   const UVWGeneratorGraphs* uvwGenerators_ = nullptr;
@@ -239,6 +390,47 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   std::vector<bool> usedMaterials_;
   std::vector<bool> usedBRDFs_;
   uint32_t updateCount_ = 0;
+
+  // The conversion cache and its reverse. A wrapper and the material it
+  // wraps share an id, so an id may have several keys; all go with the id.
+  std::unordered_map<MaterialKey, int32_t, MaterialKeyHash> byKey_;
+  std::unordered_map<int32_t, std::vector<MaterialKey>> byId_;
+  // Keys whose conversion is under way: a network that leads back to one of
+  // them is cut there instead of recursing without end.
+  std::unordered_set<MaterialKey, MaterialKeyHash> materialsInProgress_;
+  UVWGeneratorSource* uvwSource_ = nullptr;
+  // Unit scales by scene key.
+  std::unordered_map<int32_t, float> sceneScales_;
+  int32_t defaultSlot_ = NoSlot;
+  // Scene names compare by name and asset key.
+  struct SceneNameKey {
+    KUtils::PooledStringRef name;
+    int32_t assetKey = -1;
+    bool operator==(const SceneNameKey& other) const {
+      return name.index() == other.name.index() && assetKey == other.assetKey;
+    }
+  };
+  struct SceneNameKeyHash {
+    size_t operator()(const SceneNameKey& key) const;
+  };
+  struct SceneNameRegistry {
+    int32_t nextIndex = 0;
+    std::unordered_map<int32_t, MaterialEx*> byIndex;
+    std::unordered_map<SceneNameKey, MaterialEx*, SceneNameKeyHash> byName;
+  };
+  std::unordered_map<int32_t, SceneNameRegistry> nameRegistries_;
+  // Ordered by scene key: a record of no scene takes the first scene's options.
+  struct OverrideEntry {
+    PropertyOwner* options = nullptr;
+    std::unordered_set<int32_t> changed;
+  };
+  std::map<int32_t, OverrideEntry> overrides_;
+  // How many scenes use each options object.
+  std::unordered_map<PropertyOwner*, int32_t> overrideObservers_;
 };
+
+// Tells BRDFs apart on the GPU: the same name under the same asset key gives
+// the same 24-bit value.
+uint32_t brdfIdHash(const char* name, int32_t assetKey);
 
 }  // namespace kldx

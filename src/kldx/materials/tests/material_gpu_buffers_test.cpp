@@ -93,7 +93,7 @@ TEST_F(MaterialBuffersTest, TheDevicesReadWhatTheCpuTablesHold) {
   const int32_t empty = make->multi({});
   const int32_t plain = make->material(MaterialKind::RenderStats, b0);
   const int32_t uvw = make->material(MaterialKind::UVWSelect, b0);
-  manager->getMaterial(uvw)->uvwSelect = {{5, 1}, {3, 2}, {9, 7}};
+  manager->getMaterial(uvw)->uvwSelect = {{5, 1, {}}, {3, 2, {}}, {9, 7, {}}};
   const int32_t byName = make->multi({{1, b0}});
   manager->getMaterial(byName)->objectMaterials = {uint64_t(uint32_t(b1)) << 32 | 3, uint64_t(uint32_t(b1)) << 32 | 12};
   manager->materialData(byName).flags |= 0x20;

@@ -1,0 +1,200 @@
+// The BRDF converter's inputs in their constant forms: what a parameter
+// without a connected texture contributes to the value and texture slots.
+#include "kldx/materials/brdf_converter.h"
+
+#include <kelo/parameter.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/plugin_conversion_context.h"
+
+namespace kldx {
+
+namespace {
+
+// Texture slot of each entry, and the strength slot of entries 0-2.
+int firstTextureSlot(int entry) { return entry < 3 ? 2 * entry : entry + 3; }
+int secondTextureSlot(int entry) { return entry < 3 ? 2 * entry + 1 : -1; }
+
+int indexOf(const RendererPlugin* plugin, const char* name) { return findParamIndex(plugin, name); }
+
+KUtils::Color readColor(const RendererPlugin* plugin, const char* name) {
+  return readColorParam(plugin, indexOf(plugin, name), 0, 0.0);
+}
+float readFloat(const RendererPlugin* plugin, const char* name) {
+  return readFloatParam(plugin, indexOf(plugin, name), 0, 0.0);
+}
+KUtils::Color gray(float value) { return {value, value, value}; }
+KUtils::Color times(const KUtils::Color& a, const KUtils::Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+KUtils::Color scaled(const KUtils::Color& a, float s) { return {a.r * s, a.g * s, a.b * s}; }
+KUtils::Color plus(const KUtils::Color& a, const KUtils::Color& b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+
+void setColor(HLSLTextureSlot& slot, const KUtils::Color& color) {
+  slot.color[0] = color.r;
+  slot.color[1] = color.g;
+  slot.color[2] = color.b;
+}
+
+bool declaredAsFloat(const RendererPlugin* plugin, const char* name) {
+  const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
+  const KUtils::KeloParameterListDesc* list = desc ? desc->getParamListDesc() : nullptr;
+  const KUtils::KeloParamDef* def = list ? list->findParamDef(name) : nullptr;
+  return def && (def->type == KUtils::kParamFloat || def->type == KUtils::kParamTextureFloat);
+}
+
+bool animated(const RendererPlugin* plugin, const char* name) { return isParamAnimated(paramNamed(plugin, name)); }
+
+}  // namespace
+
+HLSLTextureSlot neutralTextureSlot() {
+  return HLSLTextureSlot{0, {1.0f, 1.0f, 1.0f}, 0.0f, -1, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -1};
+}
+
+MaterialManager::BRDFConverter::BRDFConverter(MaterialManager& manager, const PluginConversionContext& context,
+                                              int32_t& slot, RendererPlugin* plugin)
+    : manager_(manager), context_(context), slot_(slot), plugin_(plugin) {
+  manager_.allocateBRDFSlot(slot_, context.owner, context.ownerSub);
+}
+
+bool MaterialManager::BRDFConverter::connected(const RendererPlugin* plugin, const char* name) const {
+  return name && readPluginParam(plugin, name, 0, nullptr, context_.mtlxContext) != nullptr;
+}
+
+void MaterialManager::BRDFConverter::setValue(int valueSlot, const KUtils::Color& value) {
+  float* out = record().valueSlots[valueSlot].value;
+  out[0] = value.r;
+  out[1] = value.g;
+  out[2] = value.b;
+}
+
+void MaterialManager::BRDFConverter::fillTextureSlot(int k, RendererPlugin* plugin, InputNames names,
+                                                     bool fullResolution) {
+  TextureRequest request;
+  request.fullResolution = fullResolution;
+  manager_.convertTexturePlugin(slot_, context_, k, nullptr, plugin, names, &request, false);
+}
+
+void MaterialManager::BRDFConverter::convertTextureParam(int entry, InputNames names, const char* amountName,
+                                                         bool fullResolution) {
+  fillTextureSlot(firstTextureSlot(entry), plugin_, names, fullResolution);
+  if (secondTextureSlot(entry) >= 0 && amountName) {
+    fillTextureSlot(secondTextureSlot(entry), plugin_, {amountName}, fullResolution);
+  }
+}
+
+void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames names, const char* amountName,
+                                                       bool fullResolution) {
+  convertTextureParam(entry, names, amountName, fullResolution);
+  if (!names.triple()) {
+    convertTexturedColor(entry, names.name, amountName);
+    return;
+  }
+  // Connected or animated triples are computed by graph nodes.
+  if (connected(plugin_, names.name) || animated(plugin_, names.name) || animated(plugin_, names.constant) ||
+      animated(plugin_, names.multiplier)) {
+    return;
+  }
+  const bool scalar = record().texSlots[firstTextureSlot(entry)].flags & HLSLTextureSlot::Scalar;
+  const int textureIndex = indexOf(plugin_, names.name);
+  KUtils::AColor texture;
+  KUtils::Color color;
+  if (scalar) {
+    texture = KUtils::AColor{gray(readFloat(plugin_, names.name)), 1.0f};
+    color = gray(readFloat(plugin_, names.constant));
+  } else {
+    texture = readAColorParam(plugin_, textureIndex, 0, 0.0);
+    color = readColor(plugin_, names.constant);
+  }
+  const float m = readFloat(plugin_, names.multiplier);
+  KUtils::Color value = color;
+  if (isParamUsable(plugin_, textureIndex, false, 0, 0) && !(m < 1e-12f)) {
+    const float w = 1.0f - std::clamp(texture.alpha, 0.0f, 1.0f) * m;
+    const KUtils::Color t = texture.color;
+    value = plus(scaled(color, w), scaled({std::max(t.r, 0.0f), std::max(t.g, 0.0f), std::max(t.b, 0.0f)}, m));
+  }
+  setValue(firstTextureSlot(entry), value);
+}
+
+void MaterialManager::BRDFConverter::convertTexturedColor(int entry, const char* name, const char* amountName) {
+  KUtils::Color color =
+      declaredAsFloat(plugin_, name) ? KUtils::Color{readFloat(plugin_, name), 0.0f, 0.0f} : readColor(plugin_, name);
+  const float m = amountName ? readFloat(plugin_, amountName) : 1.0f;
+  setValue(firstTextureSlot(entry), scaled(color, m));
+}
+
+void MaterialManager::BRDFConverter::convertOpacity(const char* floatName, const char* colorName,
+                                                    const char* selectorName) {
+  const bool colorForm = selectorName ? readIntNamed(plugin_, selectorName) == 1 : colorName && !floatName;
+  HLSLTextureSlot& slot = record().texSlots[BRDFSlot::Opacity];
+  slot.flags &= ~HLSLTextureSlot::Scalar;
+  if (!colorForm) slot.flags |= HLSLTextureSlot::Scalar;
+  fillTextureSlot(BRDFSlot::Opacity, plugin_, {colorForm ? colorName : floatName}, true);
+  slot.flags &= ~HLSLTextureSlot::Scalar;
+  if (!colorForm && !(slot.flags & (HLSLTextureSlot::UseIntensity | HLSLTextureSlot::UseAlpha))) {
+    slot.flags |= HLSLTextureSlot::UseIntensity;
+  }
+}
+
+void MaterialManager::BRDFConverter::convertScatterVolumeColor() {
+  if (connected(plugin_, "overall_color") || connected(plugin_, "color")) {
+    convertTextureParam(0, {"color"}, nullptr, false);
+    return;
+  }
+  const KUtils::Color value = times(readColor(plugin_, "color"), readColor(plugin_, "overall_color"));
+  setColor(record().texSlots[0], value);
+  setValue(0, value);
+}
+
+void MaterialManager::BRDFConverter::convertSkinColor() {
+  static constexpr const char* kLayers[4][2] = {{"diffuse_color", "diffuse_amount"},
+                                                {"shallow_color", "shallow_amount"},
+                                                {"medium_color", "medium_amount"},
+                                                {"deep_color", "deep_amount"}};
+  bool anyConnected = false;
+  for (const auto& layer : kLayers) anyConnected |= connected(plugin_, layer[0]) || connected(plugin_, layer[1]);
+  if (anyConnected) {
+    convertTextureParam(0, {"shallow_color"}, "shallow_amount", false);
+    return;
+  }
+  KUtils::Color sum;
+  for (const auto& layer : kLayers) sum = plus(sum, scaled(readColor(plugin_, layer[0]), readFloat(plugin_, layer[1])));
+  const KUtils::Color value = scaled(sum, 0.25f);
+  setColor(record().texSlots[0], value);
+  setValue(0, value);
+}
+
+void MaterialManager::BRDFConverter::convertSSSColor() {
+  const bool overallConnected = connected(plugin_, "overall_color");
+  const bool amountConnected = connected(plugin_, "diffuse_amount");
+  if (!overallConnected && !amountConnected && !connected(plugin_, "diffuse_color") &&
+      !connected(plugin_, "sub_surface_color")) {
+    const float d = readFloat(plugin_, "diffuse_amount");
+    const KUtils::Color blend =
+        plus(scaled(readColor(plugin_, "sub_surface_color"), 1.0f - d), scaled(readColor(plugin_, "diffuse_color"), d));
+    const KUtils::Color value = times(blend, readColor(plugin_, "overall_color"));
+    setColor(record().texSlots[0], value);
+    setValue(0, value);
+    return;
+  }
+  convertTextureParam(0, {"sub_surface_color"}, nullptr, false);
+  const KUtils::Color overall = readColor(plugin_, "overall_color");
+  const bool white = std::fabs(overall.r - 1.0f) + std::fabs(overall.g - 1.0f) + std::fabs(overall.b - 1.0f) < 1e-6f;
+  if (!overallConnected && white && !amountConnected && std::fabs(readFloat(plugin_, "diffuse_amount")) < 1e-6f) {
+    convertTexturedColor(0, "sub_surface_color", nullptr);
+  }
+}
+
+void MaterialManager::BRDFConverter::convertTextureElement(int k, const char* listName, int element) {
+  const char* output = nullptr;
+  if (RendererPlugin* texture = readPluginParam(plugin_, listName, element, &output, context_.mtlxContext)) {
+    TextureRequest request;
+    manager_.convertTexturePlugin(slot_, context_, k, nullptr, texture, {output}, &request, true);
+    return;
+  }
+  setColor(record().texSlots[k], readColorParam(plugin_, indexOf(plugin_, listName), element, 0.0));
+}
+
+}  // namespace kldx

@@ -1,0 +1,167 @@
+// Bump and normal-map descriptions of a BRDF into the bump words and the
+// bump and normal-map texture slots of its record.
+#include <kelo/parameter.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/materials/brdf_converter.h"
+#include "kldx/plugin_conversion_context.h"
+
+namespace kldx {
+
+namespace {
+
+// Bits of HLSLBRDFData::flags written for normal maps.
+constexpr uint32_t kBlueToZ = 0x2000;
+constexpr uint32_t kFlipRed = 0x4000;
+constexpr uint32_t kFlipGreen = 0x8000;
+constexpr uint32_t kSwapRedGreen = 0x10000;
+constexpr uint32_t kLinearTangentSpace = 0x80000;
+
+constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+
+bool isBumpMap(int32_t mapType) { return mapType == 0 || mapType == 5; }
+
+bool declaredAsFloatTexture(const RendererPlugin* plugin, const char* name) {
+  const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
+  const KUtils::KeloParameterListDesc* list = desc ? desc->getParamListDesc() : nullptr;
+  const KUtils::KeloParamDef* def = list ? list->findParamDef(name) : nullptr;
+  return def && def->type == KUtils::kParamTextureFloat;
+}
+
+// A texture slot at its defaults: no texture, black, neutral operations.
+HLSLTextureSlot clearedSlot(uint32_t flags) {
+  HLSLTextureSlot slot = neutralTextureSlot();
+  slot.flags = flags;
+  slot.color[0] = slot.color[1] = slot.color[2] = 0.0f;
+  return slot;
+}
+
+}  // namespace
+
+void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int form,
+                                  const PluginConversionContext& context, RendererPlugin* outer,
+                                  const char* outerName) {
+  MtlxUnwrapContext* unwrapping = context.mtlxContext;
+  const auto connected = [&](const char* name) { return readPluginParam(plugin, name, 0, nullptr, unwrapping); };
+
+  // The bump texture parameter; it counts only with a plug-in connected.
+  const char* textureParam = nullptr;
+  bool floatTexture = false;
+  if (form == 0) {
+    if (const RendererPlugin* texture = connected("bump_tex")) {
+      const bool color = texture->getInterface(KUtils::kTextureInterfaceId) != nullptr;
+      if (color || texture->getInterface(KUtils::kTextureFloatInterfaceId)) {
+        textureParam = "bump_tex";
+        floatTexture = !color;
+      }
+    }
+  }
+  if (form <= 1 && !textureParam) {
+    if (connected("bump_tex_color")) {
+      textureParam = "bump_tex_color";
+    } else if (connected("bump_tex_float")) {
+      textureParam = "bump_tex_float";
+      floatTexture = true;
+    }
+  }
+  if (form == 3 && connected("bump_map")) {
+    textureParam = "bump_map";
+    floatTexture = declaredAsFloatTexture(plugin, "bump_map");
+  }
+  const int32_t mapType = readIntNamed(plugin, form == 3 ? "bump_type" : "map_type");
+
+  if (mapType == 6) {
+    RendererPlugin* texture = textureParam ? connected(textureParam) : nullptr;
+    if (isPluginType(texture, "TexNormalBump")) {
+      convertBump(slot, texture, 1, context, nullptr, nullptr);
+    } else if (isPluginType(texture, "TexTriPlanar")) {
+      RendererPlugin* inner = readPluginParam(texture, "texture_x", 0, nullptr, unwrapping);
+      if (isPluginType(inner, "TexNormalBump")) convertBump(slot, inner, 2, context, plugin, textureParam);
+    }
+    return;
+  }
+  const bool normalMap = mapType == 1 && ((textureParam && !floatTexture) || (form == 2 && outer && outerName));
+  const bool mainMap = normalMap || (textureParam && isBumpMap(mapType));
+  const bool additional = form <= 2 && connected("additional_bump");
+  if (!mainMap && !additional) return;
+
+  allocateBRDFSlot(slot, context.owner, context.ownerSub);
+  float multiplier = form == 3 ? 1.0f : readFloatNamed(plugin, "bump_tex_mult");
+  const char* multiplierTexture = form == 3 ? "bump_amount" : "bump_tex_mult_tex";
+  if (isParamUsable(plugin, findParamIndex(plugin, multiplierTexture), false, 0, 0)) {
+    // Only a constant counts; a network down to a bitmap reads as 0.
+    HLSLTextureSlot scratch = clearedSlot(HLSLTextureSlot::Scalar);
+    convertTexturePlugin(slot, context, -1, &scratch, plugin, {multiplierTexture}, nullptr, false);
+    multiplier *= scratch.color[0];
+  }
+
+  if (normalMap) {
+    HLSLBRDFData& data = brdfData(slot);
+    data.texSlots[BRDFSlot::NormalMap] = clearedSlot(0);
+    if (form == 3) {
+      data.normalMapStrength = multiplier;
+      data.flags |= kBlueToZ;
+    } else {
+      data.normalMapStrength = readFloatNamed(plugin, "normal_map_mult") * multiplier;
+      if (readIntNamed(plugin, "blue2Z_mapping_method") != 0) data.flags |= kBlueToZ;
+    }
+    RendererPlugin* source = plugin;
+    const char* sourceName = textureParam;
+    if (outer && outerName) {
+      source = outer;
+      sourceName = outerName;
+    } else if (RendererPlugin* flip = connected(textureParam); isPluginType(flip, "TexNormalMapFlip")) {
+      if (readIntNamed(flip, "flip_red") != 0) data.flags |= kFlipRed;
+      if (readIntNamed(flip, "flip_green") != 0) data.flags |= kFlipGreen;
+      if (readIntNamed(flip, "swap_redgreen") != 0) data.flags |= kSwapRedGreen;
+      source = flip;
+      sourceName = "texmap";
+    }
+    if (form == 1 || form == 2) {
+      const float angle = readFloatNamed(plugin, "normal_map_rotation_angle") * kDegreesToRadians;
+      data.normalMapRotation[0] = std::cos(angle);
+      data.normalMapRotation[1] = std::sin(angle);
+    } else {
+      data.normalMapRotation[0] = 1.0f;
+      data.normalMapRotation[1] = 0.0f;
+    }
+    TextureRequest request;
+    request.options.option1 = true;
+    request.options.forLinearNormalMapInTangentSpace = true;
+    request.options.blue2Z = (data.flags & kBlueToZ) ? 1 : 0;
+    convertTexturePlugin(slot, context, BRDFSlot::NormalMap, nullptr, source, {sourceName}, &request, false);
+    if (request.options.forLinearNormalMapInTangentSpace) brdfData(slot).flags |= kLinearTangentSpace;
+    if (!additional) return;
+  }
+
+  const char* source = textureParam;
+  int32_t typeInForce = mapType;
+  bool scalar = floatTexture;
+  if (!(mainMap && isBumpMap(mapType))) {
+    typeInForce = form == 1 || form == 2 ? readIntNamed(plugin, "additional_bump_type") : 0;
+    multiplier *= readFloatNamed(plugin, "bump_map_mult");
+    source = "additional_bump";
+    scalar = false;
+  }
+  brdfData(slot).bumpIsScalar = scalar ? 1 : 0;
+  brdfData(slot).texSlots[BRDFSlot::Bump] = clearedSlot(HLSLTextureSlot::Scalar);
+  TextureRequest request;
+  request.options.option0 = true;
+  convertTexturePlugin(slot, context, BRDFSlot::Bump, nullptr, plugin, {source}, &request, false);
+
+  // Bump heights are given in centimetres; a blurred bitmap flattens them.
+  float amount = multiplier * (isBumpMap(typeInForce) ? 0.01f : 1.0f);
+  const float blur = request.filterBlur;
+  if (blur >= 1.0f) {
+    amount /= request.filterType == -1 ? std::sqrt(blur) : blur;
+  } else {
+    const float b = std::isnan(blur) ? 0.01f : std::fmax(blur, 0.01f);
+    amount *= (1.0f - b) * 1.5f + b;
+  }
+  brdfData(slot).bumpAmount = amount;
+}
+
+}  // namespace kldx

@@ -1,0 +1,123 @@
+// Materials the program makes itself (the default and imported materials)
+// and the per-scene registry that finds materials again by index and name.
+#include <cstring>
+
+#include <kutils/lookup3.h>
+
+#include "kldx/kind_names.h"
+#include "kldx/materials/material_manager.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr float kDefaultGray = 0.5f;
+
+}  // namespace
+
+uint32_t brdfIdHash(const char* name, int32_t assetKey) {
+  const int32_t salted = static_cast<int32_t>(static_cast<uint32_t>(assetKey) * 256u + 17u);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(salted), static_cast<uint8_t>(salted >> 8),
+                            static_cast<uint8_t>(salted >> 16), static_cast<uint8_t>(salted >> 24)};
+  return (KUtils::hashlittle(name, std::strlen(name), 0) ^ KUtils::hashlittle(bytes, sizeof(bytes), 0)) & 0xffffffu;
+}
+
+size_t MaterialManager::SceneNameKeyHash::operator()(const SceneNameKey& key) const {
+  return std::hash<int32_t>()(key.name.index()) * 31 + std::hash<int32_t>()(key.assetKey);
+}
+
+int32_t MaterialManager::addDefaultMaterial() {
+  if (defaultSlot_ == NoSlot) {
+    gpuDirty = true;
+    allocateBRDFSlot(defaultSlot_, NoOwner, -1);
+  }
+  HLSLBRDFData& data = brdfData(defaultSlot_);
+  for (int c = 0; c < 3; ++c) {
+    data.texSlots[BRDFSlot::Diffuse].color[c] = kDefaultGray;
+    data.valueSlots[BRDFSlot::Diffuse].value[c] = kDefaultGray;
+  }
+  return ~defaultSlot_;
+}
+
+int32_t MaterialManager::addImportedMaterial(const char* name, int32_t sceneKey, int32_t assetKey,
+                                             HLSLBRDFData** data) {
+  gpuDirty = true;
+  int32_t slot = NoSlot;
+  allocateBRDFSlot(slot, sceneKey, assetKey);
+  MaterialEx& record = *brdfRecord(slot);
+  record.recordKind = static_cast<int32_t>(MaterialRecordKind::Generic);
+  record.sceneName = name ? name : "";
+  record.assetKey = assetKey;
+  record.pluginName = "";
+  registerSceneName(record);
+  brdfData(slot).idHash = brdfIdHash(name ? name : "", assetKey);
+  if (data) *data = &brdfData(slot);
+  return ~slot;
+}
+
+void MaterialManager::registerSceneName(MaterialEx& record) {
+  if (record.owner == NoOwner || record.ownerAsset == -1 || record.ownerAsset != record.assetKey) return;
+  SceneNameRegistry& registry = nameRegistries_[record.owner];
+  record.registrationIndex = registry.nextIndex++;
+  registry.byIndex[record.registrationIndex] = &record;
+  const char* name = record.sceneName.ptr();
+  if (!name || !*name) return;
+  SceneNameKey key;
+  strings_.intern(key.name, name);
+  key.assetKey = record.assetKey;
+  const auto [it, added] = registry.byName.try_emplace(std::move(key), &record);
+  if (!added) {
+    // The first keeps the name; both are marked.
+    it->second->duplicateName = true;
+    record.duplicateName = true;
+  }
+}
+
+void MaterialManager::unregisterSceneName(MaterialEx& record) {
+  if (record.registrationIndex < 0) return;
+  const auto registry = nameRegistries_.find(record.owner);
+  if (registry == nameRegistries_.end()) return;
+  registry->second.byIndex.erase(record.registrationIndex);
+  const char* name = record.sceneName.ptr();
+  if (name && *name) {
+    SceneNameKey key;
+    strings_.intern(key.name, name);
+    key.assetKey = record.assetKey;
+    if (const auto it = registry->second.byName.find(key); it != registry->second.byName.end() && it->second == &record) {
+      registry->second.byName.erase(it);
+    }
+  }
+  record.registrationIndex = -1;
+}
+
+MaterialManager::MaterialEx* MaterialManager::findMaterialByName(int32_t sceneKey, const MaterialQuery& query) {
+  const auto registry = nameRegistries_.find(sceneKey);
+  if (registry == nameRegistries_.end()) return nullptr;
+  if (query.sceneName && *query.sceneName) {
+    SceneNameKey key;
+    strings_.intern(key.name, query.sceneName);
+    key.assetKey = query.assetKey;
+    if (const auto it = registry->second.byName.find(key); it != registry->second.byName.end()) return it->second;
+  }
+  if (query.pluginName && *query.pluginName) return findCachedMaterial(sceneKey, query.assetKey, query.pluginName);
+  return nullptr;
+}
+
+MaterialManager::MaterialEx* MaterialManager::findMaterialByIndex(int32_t sceneKey, int32_t index) {
+  const auto registry = nameRegistries_.find(sceneKey);
+  if (registry == nameRegistries_.end()) return nullptr;
+  const auto it = registry->second.byIndex.find(index);
+  return it == registry->second.byIndex.end() ? nullptr : it->second;
+}
+
+MaterialManager::MaterialEx* MaterialManager::findCachedMaterial(int32_t sceneKey, int32_t assetKey,
+                                                                 const char* pluginName) {
+  MaterialKey key;
+  strings_.intern(key.name, pluginName ? pluginName : "");
+  key.sceneKey = sceneKey;
+  key.assetKey = assetKey;
+  const auto it = byKey_.find(key);
+  return it == byKey_.end() ? nullptr : getMaterial(it->second);
+}
+
+}  // namespace kldx

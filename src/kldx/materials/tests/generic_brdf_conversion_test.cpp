@@ -1,0 +1,130 @@
+// The generic material BRDFs: refraction kept or dropped, fog, translucency
+// modes, the fresnel IOR lock and the material's own normal map.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion_test_support.h"
+#include "kldx/kind_names.h"
+
+namespace {
+
+using kldx::HLSLBRDFData;
+using kldx::MaterialManager;
+using kldx::MaterialRecordKind;
+namespace BRDFSlot = kldx::BRDFSlot;
+
+constexpr uint32_t kRefractive = 0x4, kDoubleSided = 0x100, kVolume = 0x100000, kThin = 0x200000, kFog = 0x800000;
+
+class GenericBRDFTest : public kldx_test::ConversionTest {
+ protected:
+  // The record of a generic material with the neutral parameters below,
+  // `params` overriding them.
+  const HLSLBRDFData& generic(const std::string& params, const char* type = "BRDFKeloMtl") {
+    const std::string name = "generic" + std::to_string(count_++);
+    read(R"({"type": "BitmapBuffer", "name": "file", "params": {"file": "n.png"}},
+            {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "file"}}},
+            {"type": ")" + std::string(type) + R"(", "name": ")" + name + R"(", "params": {)" + params + "}}");
+    const int32_t id = manager.addMaterialFromPlugin(named(type, name.c_str()), context);
+    if (id >= 0) {
+      ADD_FAILURE() << "no BRDF made of " << params;
+      static const HLSLBRDFData none{};
+      return none;
+    }
+    slot_ = ~id;
+    return manager.brdfData(slot_);
+  }
+  int32_t kind() { return manager.getMaterial(~slot_)->recordKind; }
+
+  // Every parameter a case may change, at a value that changes nothing.
+  static std::string with(const std::string& changes) {
+    return changes + R"(, "translucency": 0, "translucency_surfaceLighting": 1, "fog_color": {"color": [1, 1, 1]},
+        "fog_mult": 1, "fog_bias": 0, "fog_unit_scale_on": false, "fresnel_ior_lock": false,
+        "refract_affect_shadows": false, "option_double_sided": true, "bump_type": 0)";
+  }
+
+ private:
+  int count_ = 0;
+  int32_t slot_ = MaterialManager::NoSlot;
+};
+
+TEST_F(GenericBRDFTest, WeakRefractionIsDroppedWithTheDoubleSidedness) {
+  const struct {
+    float refract;
+    uint32_t flags;
+  } cases[] = {{0.0f, kDoubleSided}, {0.05f, 0}, {0.5f, kRefractive | kDoubleSided}};
+  for (const auto& c : cases) {
+    const std::string value = std::to_string(c.refract);
+    const HLSLBRDFData& data =
+        generic(with(R"("refract": {"acolor": [)" + value + ", " + value + ", " + value + R"(, 1]})"));
+    EXPECT_EQ(data.flags & (kRefractive | kDoubleSided), c.flags) << c.refract;
+    EXPECT_EQ(data.flags & kFog, 0u) << c.refract;  // white fog is none
+    EXPECT_EQ(data.fogColor[0], 1.0f);
+  }
+  EXPECT_EQ(kind(), static_cast<int32_t>(MaterialRecordKind::Generic));
+}
+
+TEST_F(GenericBRDFTest, FogTakesColourBiasAndTheSceneUnitScale) {
+  manager.setSceneScale(1, 0.01f);
+  const struct {
+    const char* params;
+    float bias;
+    float multiplier;
+  } cases[] = {
+      {R"("fog_bias": 1, "fog_mult": 2, "fog_unit_scale_on": true)", 0.5f, 2.0f},
+      {R"("fog_bias": -1, "fog_mult": 2)", 2.0f, 2.0f},
+  };
+  for (const auto& c : cases) {
+    const HLSLBRDFData& data = generic(std::string(c.params) + R"(, "refract": {"acolor": [1, 1, 1, 1]},
+        "fog_color": {"color": [0.5, 2, -1]}, "translucency": 0)");
+    EXPECT_NE(data.flags & kFog, 0u);
+    EXPECT_EQ(data.fogColor[0], 0.5f);
+    EXPECT_EQ(data.fogColor[1], 1.0f);
+    EXPECT_EQ(data.fogColor[2], 0.0f);
+    EXPECT_FLOAT_EQ(data.fogBiasFactor, c.bias);
+    EXPECT_FLOAT_EQ(data.fogMultiplier, c.multiplier);
+  }
+}
+
+TEST_F(GenericBRDFTest, UnsupportedTranslucencyModesFollowThinWalls) {
+  const struct {
+    const char* params;
+    uint32_t bits;
+  } cases[] = {
+      {R"("translucency": 3, "refract_thin_walled": true)", kThin},
+      {R"("translucency": 3, "refract_thin_walled": false)", 0},
+      {R"("translucency": 6, "refract_thin_walled": false)", kVolume},
+  };
+  for (const auto& c : cases) {
+    log.take();
+    const HLSLBRDFData& data = generic(std::string(c.params) + R"(, "translucency_surfaceLighting": 1,
+        "refract": {"acolor": [0, 0, 0, 1]}, "fog_color": {"color": [1, 1, 1]})");
+    EXPECT_EQ(data.flags & (kThin | kVolume), c.bits) << c.params;
+    const bool mapped = std::string(c.params).find("\"translucency\": 3") != std::string::npos;
+    const std::vector<std::string> lines = log.texts();
+    ASSERT_EQ(lines.size(), mapped ? 1u : 0u) << c.params;
+    if (mapped) {
+      EXPECT_EQ(lines[0].rfind("Unsupported translucency mode (3) for BRDF 'generic", 0), 0u) << lines[0];
+    }
+  }
+}
+
+TEST_F(GenericBRDFTest, ALockedFresnelKeepsItsIOR) {
+  EXPECT_EQ(generic(R"("fresnel_ior_lock": true, "fresnel_ior": 2.5)").valueSlots[BRDFSlot::ReflectionIOR].value[0],
+            1.6f);
+  EXPECT_EQ(generic(R"("fresnel_ior_lock": false, "fresnel_ior": 2.5)").valueSlots[BRDFSlot::ReflectionIOR].value[0],
+            2.5f);
+}
+
+TEST_F(GenericBRDFTest, TheMaterialsNormalMapAlwaysConvertsBlueToZ) {
+  const HLSLBRDFData& data = generic(R"("bump_map": {"plugin": "bitmap"}, "bump_type": 1, "bump_amount": 0.75)");
+  EXPECT_NE(data.flags & 0x2000u, 0u);
+  EXPECT_FLOAT_EQ(data.normalMapStrength, 0.75f);
+  EXPECT_EQ(data.texSlots[BRDFSlot::NormalMap].amount, 1.0f);
+  generic(R"("diffuse": {"acolor": [0.5, 0.5, 0.5, 1]})", "BRDFToonMtl");
+  EXPECT_EQ(kind(), static_cast<int32_t>(MaterialRecordKind::Toon));
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The default and imported materials and the per-scene registry of
+// materials by index and scene name.
+
+#include <gtest/gtest.h>
+
+#include "conversion_test_support.h"
+#include "kldx/kind_names.h"
+
+namespace {
+
+using kldx::MaterialManager;
+
+class ProgramMaterialsTest : public kldx_test::ConversionTest {};
+
+TEST_F(ProgramMaterialsTest, TheDefaultMaterialIsMadeOnceAndGray) {
+  const int32_t id = manager.addDefaultMaterial();
+  manager.brdfData(~id).valueSlots[0].value[0] = 0.9f;
+  EXPECT_EQ(manager.addDefaultMaterial(), id);
+  EXPECT_EQ(manager.liveBRDFSlots(), 1);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(manager.brdfData(~id).valueSlots[0].value[c], 0.5f);
+    EXPECT_EQ(manager.brdfData(~id).texSlots[0].color[c], 0.5f);
+  }
+  EXPECT_EQ(manager.getMaterial(id)->owner, MaterialManager::NoOwner);
+}
+
+TEST_F(ProgramMaterialsTest, ImportedMaterialsHashLikeConvertedOnes) {
+  read(R"({"type": "BRDFDiffuse", "name": "shared"})");
+  context.ownerSub = 4;
+  const int32_t converted = manager.addMaterialFromPlugin(named("BRDFDiffuse", "shared"), context);
+  kldx::HLSLBRDFData* data = nullptr;
+  const int32_t imported = manager.addImportedMaterial("shared", 2, 4, &data);
+  ASSERT_EQ(data, &manager.brdfData(~imported));
+  EXPECT_EQ(data->idHash, manager.brdfData(~converted).idHash);
+  EXPECT_EQ(manager.getMaterial(imported)->recordKind, static_cast<int32_t>(kldx::MaterialRecordKind::Generic));
+  EXPECT_EQ(manager.getMaterial(imported)->owner, 2);
+}
+
+TEST_F(ProgramMaterialsTest, DuplicateSceneNamesKeepTheFirstAndMarkBoth) {
+  const int32_t first = manager.addImportedMaterial("floor", 1, 0, nullptr);
+  const int32_t second = manager.addImportedMaterial("floor", 1, 0, nullptr);
+  const int32_t otherAsset = manager.addImportedMaterial("floor", 1, 3, nullptr);
+  const int32_t unnamed = manager.addImportedMaterial("", 1, 0, nullptr);
+  EXPECT_EQ(manager.findMaterialByName(1, {0, "floor", nullptr}), manager.getMaterial(first));
+  EXPECT_EQ(manager.findMaterialByName(1, {3, "floor", nullptr}), manager.getMaterial(otherAsset));
+  EXPECT_EQ(manager.findMaterialByName(2, {0, "floor", nullptr}), nullptr);
+  EXPECT_TRUE(manager.getMaterial(first)->duplicateName);
+  EXPECT_TRUE(manager.getMaterial(second)->duplicateName);
+  EXPECT_FALSE(manager.getMaterial(otherAsset)->duplicateName);
+  const int32_t ids[] = {first, second, otherAsset, unnamed};
+  for (int32_t index = 0; index < 4; ++index) {
+    EXPECT_EQ(manager.findMaterialByIndex(1, index), manager.getMaterial(ids[index])) << index;
+  }
+  // Removal takes the registrations along; the name is free again.
+  manager.removeMaterial(first, false);
+  EXPECT_EQ(manager.findMaterialByIndex(1, 0), nullptr);
+  EXPECT_EQ(manager.findMaterialByName(1, {0, "floor", nullptr}), nullptr);
+  EXPECT_EQ(manager.findMaterialByIndex(1, 1), manager.getMaterial(second));
+}
+
+TEST_F(ProgramMaterialsTest, ConvertedMaterialsAreFoundByPlugInName) {
+  read(R"({"type": "BRDFDiffuse", "name": "d"},
+          {"type": "MtlMaterialID", "name": "numbered", "params": {"base_mtl": {"plugin": "d"},
+           "material_id_number": 5}})");
+  context.registerSceneNames = true;
+  const int32_t id = manager.addMaterialFromPlugin(named("MtlMaterialID", "numbered"), context);
+  EXPECT_EQ(manager.findMaterialByName(1, {0, nullptr, "numbered"}), manager.getMaterial(id));
+  EXPECT_EQ(manager.findCachedMaterial(1, 0, "numbered"), manager.getMaterial(id));
+  EXPECT_EQ(manager.findCachedMaterial(1, 1, "numbered"), nullptr);
+  EXPECT_STREQ(manager.getMaterial(id)->pluginName.ptr(), "numbered");
+  EXPECT_GE(manager.getMaterial(id)->registrationIndex, 0);
+}
+
+}  // namespace
