@@ -1,0 +1,106 @@
+#pragma once
+// The post-processing chain's raster programs as kernels of the software
+// GPU. Every pass draws a full-screen mesh through the shared vertex kernel,
+// which passes clip-space positions and texture coordinates through.
+//
+// "Post Process" (t0..t7, six root constants at b0): the frame's colour at
+// output size, mixing the raw render (RGB, t4) with the denoised image by
+// `rawBlend` (0: all denoised, 1 or more: all raw). The denoised image is
+// the OptiX output (t6) when `aiResult` is set, else the interactive
+// denoiser's result (t0); a denoised input that is not bound counts as the
+// raw image, so a frame without a denoiser result is never darkened.
+// Render-size buffers are read at the output pixel scaled to render size.
+//
+// "Final Pass" (27 shader resources, the 320-byte constants at b0 space 1):
+// in this order exposure (exposureAndWB × 2^exposureBias, and 2^value of the
+// auto-exposure buffer's entry 0 when auto exposure is on), white balance,
+// the Hable filmic curve with shoulder + 0.05 scaled by hableYScale so that
+// twice the white point maps to 1, the filmic gamma (1 / gamma as
+// exponent), then for 8-bit output the sRGB encoding, the contrast curve
+// (Schlick's bias on each half around 0.5, slope `contrastSlope`: 1 is the
+// identity) and a clamp to [0, 1]; HDR output writes linear scRGB scaled by
+// white level / 80, clamped to the luminance clamp / 80. Alpha is 1.
+//
+// "Result Present" (t0 the image, t1 the overlay, eleven root constants at
+// b0): the image sampled bilinearly at the target pixel, with the overlay
+// laid over it by its alpha when `blendOverlay` is set.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace gpu::shaders {
+
+// The 320-byte constant block of "Final Pass" (b0 space 1); fields the
+// kernel does not read yet are carried as they are.
+struct FinalPassConstants {
+  int32_t overscan[2];
+  int32_t colorCorrected;
+  float hilightBurn;
+  uint32_t shouldApplyLUT;
+  float lutAmount;
+  uint32_t lutIs3D;
+  uint32_t lutSideSize;
+  float lutDomainMin[3];
+  uint32_t pad0;
+  float lutCubeSideInv[3];
+  uint32_t pad1;
+  float exposureAndWB[4];
+  float exposureBias;
+  int32_t debugTextureId;
+  uint32_t aiDenoiserActive;
+  uint32_t renderWidth;
+  uint32_t renderHeight;
+  int32_t autoExposureOn;
+  int32_t filmicType;
+  float filmicGamma;
+  float hableShoStr;
+  float hableLinStr;
+  float hableLinAngle;
+  float hableToeStr;
+  float hableYScale;
+  uint32_t pad2[3];
+  float hslCorrection[4];
+  float contrastSlope;
+  float contrastBias;
+  float chromaticAber;
+  uint32_t colorBalanceOn;
+  float balanceShadows[4];
+  float balanceMidtones[4];
+  float balanceHighlights[4];
+  float balanceAll[4];
+  float whiteBalance[4];
+  uint32_t whiteBalanceOn;
+  float whiteBalanceTint;
+  uint32_t hdrOn;
+  float hdrWhiteLevel;
+  float hdrLuminanceClamp;
+  int32_t debugTextureIdB;
+  float debugTexCmpLine;
+  int32_t rgbColorSpace;
+  uint32_t dalmoPinCount;
+  uint32_t dalmoPinFlags;
+  float dalmoPinSize;
+  uint32_t dalmoSpriteCount;
+  uint32_t dalmoPinExtra;
+  uint32_t pad3[3];
+};
+static_assert(sizeof(FinalPassConstants) == 320);
+static_assert(offsetof(FinalPassConstants, exposureAndWB) == 64);
+static_assert(offsetof(FinalPassConstants, hableYScale) == 128);
+static_assert(offsetof(FinalPassConstants, hslCorrection) == 144);
+static_assert(offsetof(FinalPassConstants, whiteBalance) == 240);
+static_assert(offsetof(FinalPassConstants, dalmoPinExtra) == 304);
+
+// Register names and bytecode tokens; the first call registers the kernels.
+const std::string& postVertexToken();
+const std::string& postProcessPixelToken();
+const std::string& finalPassPixelToken();
+const std::string& resultPresentPixelToken();
+
+// The sRGB transfer of a linear value in [0, 1] (values outside are clamped).
+float srgbEncode(float linear);
+// The Hable curve with the shoulder as given (the caller adds 0.05).
+float hableCurve(float x, float shoulder, float linear, float angle, float toe);
+
+}  // namespace gpu::shaders

@@ -1,0 +1,678 @@
+#include "kldx/post/post_process.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gpu/post_kernels.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/d3d_report.h"
+#include "kldx/device/graphics_wrapper.h"
+#include "kldx/gpu_resources.h"
+#include "kldx/render_device.h"
+
+namespace kldx {
+namespace {
+
+constexpr int32_t kFloatComponents = 2;
+constexpr size_t kTimestampBytes = 16;
+// Render elements that show a single buffer as it is: no colour correction
+// and no auto exposure.
+constexpr uint32_t kPlainElementFlags = 0x3803;
+
+int32_t ceilDiv(int32_t value, int32_t divisor) { return (value + divisor - 1) / divisor; }
+
+// The bloom chain's level sizes: from the output size, halving each
+// dimension (below 4 it becomes 2) until 2 x 2.
+std::vector<std::array<int32_t, 2>> bloomSizes(int32_t width, int32_t height) {
+  std::vector<std::array<int32_t, 2>> sizes;
+  while (!(width <= 2 && height <= 2)) {
+    sizes.push_back({width, height});
+    width = width / 2 < 4 ? 2 : width / 2;
+    height = height / 2 < 4 ? 2 : height / 2;
+  }
+  return sizes;
+}
+
+D3D12Texture wrapResource(ID3D12Resource* resource, int32_t width, int32_t height, int32_t elementBytes,
+                          D3D12_RESOURCE_STATES state) {
+  D3D12Texture record;
+  if (!resource) return record;
+  record.resource = ComPtr<ID3D12Resource>(resource);
+  const D3D12_RESOURCE_DESC desc = resource->GetDesc();
+  record.state = state;
+  if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
+    record.kind = D3D12Texture::kBuffer;
+    record.width = width;
+    record.height = height;
+    record.channels = elementBytes;
+  } else {
+    record.kind = D3D12Texture::kTexture2D;
+    record.format = desc.Format;
+    record.width = static_cast<int32_t>(desc.Width);
+    record.height = static_cast<int32_t>(desc.Height);
+    record.channels = 4;
+  }
+  return record;
+}
+
+}  // namespace
+
+PostProcess::PostProcess(bool temporalOptixWanted, DenoiserAvailability available)
+    : available_(available), temporalOptixWanted_(temporalOptixWanted) {}
+
+PostProcess::~PostProcess() {
+  // What recorded commands still use must outlive them.
+  if (commands_) {
+    commands_->execute();
+    commands_->waitIdle();
+  }
+}
+
+void PostProcess::init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics, int32_t& renderWidth,
+                       int32_t& renderHeight, int32_t& nextRenderTargetSlot) {
+  commands_ = &commands;
+  graphics_ = &graphics;
+  device_ = commands.d3dDevice();
+  // The temporal OptiX denoiser exists only on NVIDIA adapters.
+  if (graphics.device.adapter) {
+    DXGI_ADAPTER_DESC1 desc{};
+    if (FAILED(graphics.device.adapter->GetDesc1(&desc)) || desc.VendorId != 0x10DE) temporalOptixWanted_ = false;
+  } else {
+    temporalOptixWanted_ = false;
+  }
+  // One triangle covering the target; texture coordinates 0 to 1 across it.
+  mesh_.vertices.append({{-1.0f, 1.0f, 0.0f}, {0.0f, 0.0f}});
+  mesh_.vertices.append({{3.0f, 1.0f, 0.0f}, {2.0f, 0.0f}});
+  mesh_.vertices.append({{-1.0f, -3.0f, 0.0f}, {0.0f, 2.0f}});
+  for (uint32_t i : {0u, 1u, 2u}) mesh_.indices.append(i);
+  mesh_.upload(graphics);
+
+  OutputSettings initial;
+  initial.outputWidth = initial.renderWidth = renderWidth;
+  initial.outputHeight = initial.renderHeight = renderHeight;
+  initial.type = type_;
+  resize(initial, nextRenderTargetSlot, renderWidth, renderHeight);
+
+  RenderDevice& renderDevice = graphics.device;
+  const D3D12_HEAP_PROPERTIES readbackHeap{D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                           D3D12_MEMORY_POOL_UNKNOWN, renderDevice.nodeMask, renderDevice.nodeMask};
+  createBufferResource(timestampReadback_, renderDevice, kTimestampBytes, D3D12_RESOURCE_FLAG_NONE,
+                       D3D12_RESOURCE_STATE_COPY_DEST, readbackHeap);
+  if (!timestampReadback_) throw HrException(E_OUTOFMEMORY);
+  if (const HRESULT hr = commands.commandQueue()->GetTimestampFrequency(&timestampFrequency_); FAILED(hr))
+    throw HrException(hr);
+  D3D12_QUERY_HEAP_DESC heapDesc{};
+  heapDesc.Type = D3D12_QUERY_HEAP_TYPE_TIMESTAMP;
+  heapDesc.Count = 2;
+  heapDesc.NodeMask = commands.getNodeMask();
+  if (const HRESULT hr = device_->CreateQueryHeap(&heapDesc, IID_PPV_ARGS(queryHeap_.put())); FAILED(hr))
+    throw HrException(hr);
+}
+
+PostProcess::Texture PostProcess::makeTarget(int32_t width, int32_t height, int32_t channels, int32_t componentBytes,
+                                             const char* name, bool unorderedAccess) {
+  D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+  if (unorderedAccess) flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+  return graphics_->createTexture(width, height, channels, componentBytes, 0.0f, kFloatComponents, flags,
+                                  D3D12_RESOURCE_STATE_RENDER_TARGET, name);
+}
+
+void PostProcess::releaseTextures() {
+  for (Texture& t : optixOutputs_) t = Texture{};
+  optixTemporalRef_ = Texture{};
+  for (Texture& t : motionBlurTemp_) t = Texture{};
+  postTemp_ = Texture{};
+  for (Texture& t : taaOutputs_) t = Texture{};
+  for (Texture& t : dlssTextures_) t = Texture{};
+  dlssOutput_ = Texture{};
+  autoExposureTemp_ = Texture{};
+  bloomDownscale_.clear();
+  bloomUpscale_.clear();
+  finalResult_ = Texture{};
+}
+
+bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot, int32_t& renderWidth,
+                         int32_t& renderHeight) {
+  // Textures the previous frames' commands use are released once they ran.
+  commands_->execute();
+  commands_->waitIdle();
+  type_ = effectiveDenoiserType(s.type, available_, s.offline);
+  outputWidth_ = s.outputWidth;
+  outputHeight_ = s.outputHeight;
+  offline_ = s.offline;
+  renderWidth_ = s.outputWidth;
+  renderHeight_ = s.outputHeight;
+  temporalReferenceValid_ = false;
+
+  const float ratio = s.renderWidth > 0 ? static_cast<float>(s.outputWidth) / static_cast<float>(s.renderWidth) : 1.0f;
+  if (usesRayReconstruction(type_)) {
+    const float divisor = getUpscaleFactor(chooseUpscalerPreset(ratio));
+    renderWidth_ = static_cast<int32_t>(static_cast<float>(s.outputWidth) / divisor);
+    renderHeight_ = static_cast<int32_t>(static_cast<float>(s.outputHeight) / divisor);
+  }
+  const bool denoising = !s.denoiserOff && type_ != DenoiserType::kInteractive;
+  if (denoising && type_ == DenoiserType::kOptix && std::fabs(ratio - 2.0f) < 0.1f && !s.offline) {
+    // The OptiX denoiser upscales twice from half the output size.
+    renderWidth_ = s.outputWidth / 2;
+    renderHeight_ = s.outputHeight / 2;
+  }
+
+  releaseTextures();
+  createPasses();
+
+  for (Texture& record : bound_) record = Texture{};
+  const int32_t w = outputWidth_;
+  const int32_t h = outputHeight_;
+  if (denoising) {
+    optixOutputs_[0] = graphics_->createTextureBuffer(w, h, 8, true, D3D12_RESOURCE_STATE_COMMON, "OptixOutput[0]");
+    optixSecondAliasesFirst_ = !temporalOptixWanted_;
+    if (temporalOptixWanted_)
+      optixOutputs_[1] = graphics_->createTextureBuffer(w, h, 8, true, D3D12_RESOURCE_STATE_COMMON, "OptixOutput[1]");
+    if (s.offline && s.antiFlicker)
+      optixTemporalRef_ =
+          graphics_->createTextureBuffer(w, h, 8, true, D3D12_RESOURCE_STATE_COMMON, "OptixTemporalRef");
+  } else {
+    optixSecondAliasesFirst_ = true;
+  }
+  const int32_t tilesX = ceilDiv(w, kMotionBlurTile);
+  const int32_t tilesY = ceilDiv(h, kMotionBlurTile);
+  motionBlurTemp_[0] = makeTarget(tilesX, tilesY, 2, 2, "texMBTemp[0]");
+  motionBlurTemp_[1] = makeTarget(tilesX, tilesY, 2, 2, "texMBTemp[1]");
+  postTemp_ = makeTarget(w, h, 4, 2, "texPostTemp");
+  if (usesInteractiveDenoiser(type_)) {
+    taaOutputs_[0] = makeTarget(w, h, 4, 2, "texTAAOutput[0]");
+    taaOutputs_[1] = makeTarget(w, h, 4, 2, "texTAAOutput[1]");
+  }
+  if (usesRayReconstruction(type_)) {
+    if (settings_.dlssRendererDepth) dlssTextures_[0] = makeTarget(renderWidth_, renderHeight_, 1, 4, "texKlDepthDlss");
+    dlssTextures_[1] = makeTarget(renderWidth_, renderHeight_, 4, 2, "texColorDlss");
+    dlssTextures_[2] = makeTarget(renderWidth_, renderHeight_, 1, 2, "texDepthDlss");
+    dlssTextures_[3] = makeTarget(renderWidth_, renderHeight_, 2, 2, "texVelocityDlss");
+    dlssTextures_[4] = makeTarget(renderWidth_, renderHeight_, 4, 2, "texDiffAlbedoDlss");
+    dlssTextures_[5] = makeTarget(renderWidth_, renderHeight_, 4, 2, "texSpecAlbedoDlss");
+    dlssTextures_[6] = makeTarget(renderWidth_, renderHeight_, 4, 2, "texNormalsRoughnessDlss");
+    dlssOutput_ = makeTarget(w, h, 4, 2, "texDLSSOutput", true);
+  }
+  autoExposureTemp_ = graphics_->createTextureBuffer(ceilDiv(w, 8), ceilDiv(h, 4), 4, false,
+                                                     D3D12_RESOURCE_STATE_UNORDERED_ACCESS, "tempAutoExposure");
+
+  // Whatever the type needs must exist.
+  if (denoising && (!optixOutputs_[0].resource || (temporalOptixWanted_ && !optixOutputs_[1].resource) ||
+                    (s.offline && s.antiFlicker && !optixTemporalRef_.resource)))
+    return false;
+  if (!motionBlurTemp_[0].resource || !motionBlurTemp_[1].resource || !postTemp_.resource ||
+      !autoExposureTemp_.resource)
+    return false;
+  if (usesInteractiveDenoiser(type_) && (!taaOutputs_[0].resource || !taaOutputs_[1].resource)) return false;
+  if (usesRayReconstruction(type_)) {
+    for (size_t i = settings_.dlssRendererDepth ? 0 : 1; i < dlssTextures_.size(); ++i)
+      if (!dlssTextures_[i].resource) return false;
+    if (!dlssOutput_.resource) return false;
+  }
+
+  int32_t slot = kFirstTextureSlot;
+  graphics_->createRenderTargetView(motionBlurTemp_[0], slot++);
+  graphics_->createRenderTargetView(motionBlurTemp_[1], slot++);
+  graphics_->createRenderTargetView(postTemp_, slot++);
+  for (Texture* t : {&taaOutputs_[0], &taaOutputs_[1], &dlssTextures_[0], &dlssTextures_[1], &dlssTextures_[2],
+                     &dlssTextures_[3], &dlssTextures_[4], &dlssTextures_[5], &dlssTextures_[6], &dlssOutput_}) {
+    if (t->resource) graphics_->createRenderTargetView(*t, slot++);
+  }
+
+  const auto sizes = bloomSizes(w, h);
+  for (size_t level = 0; level < sizes.size(); ++level) {
+    const auto [lw, lh] = sizes[level];
+    if (level == 0) {
+      bloomDownscale_.emplace_back();
+    } else {
+      bloomDownscale_.push_back(makeTarget(lw, lh, 4, 2, "texBloomDownscale[]"));
+      if (bloomDownscale_.back().resource) graphics_->createRenderTargetView(bloomDownscale_.back(), slot++);
+    }
+    bloomUpscale_.push_back(makeTarget(lw, lh, 4, 2, "texBloomUpscale[]"));
+    if (!bloomUpscale_.back().resource) return false;
+    graphics_->createRenderTargetView(bloomUpscale_.back(), slot++);
+  }
+
+  finalResult_ = settings_.hdrOutput ? makeTarget(w, h, 4, 2, "texFinalResult") : makeTarget(w, h, 4, 1, "texFinalResult");
+  if (!finalResult_.resource) return false;
+  graphics_->createRenderTargetView(finalResult_, kFinalResultSlot);
+  commands_->execute();
+  commands_->waitIdle();
+  warmUp_ = 2;
+
+  nextRenderTargetSlot = slot;
+  renderWidth = renderWidth_;
+  renderHeight = renderHeight_;
+  return true;
+}
+
+RenderPass PostProcess::fullScreenPass(const RenderPassDesc& desc, const std::string& pixelShader) {
+  const std::string& vs = gpu::shaders::postVertexToken();
+  return graphics_->createGraphicsPipeline(vs.data(), vs.size() + 1, pixelShader.data(), pixelShader.size() + 1,
+                                           &mesh_.vertexBufferView, &mesh_.indexBufferView, desc);
+}
+
+void PostProcess::createPasses() {
+  if (!postProcessPass_) {
+    RenderPassDesc desc;
+    desc.outputFormats.append(DXGI_FORMAT_R16G16B16A16_FLOAT);
+    desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+    desc.srvCount = 8;
+    desc.rootConstantCount = 6;
+    desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    desc.name = "Post Process";
+    postProcessPass_.emplace(fullScreenPass(desc, gpu::shaders::postProcessPixelToken()));
+  }
+  createFinalPasses(false);
+  const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
+  const D3D12_RECT scissor{0, 0, outputWidth_, outputHeight_};
+  for (RenderPass* pass : {&*postProcessPass_, &*finalPass_}) {
+    pass->viewport = viewport;
+    pass->scissor = scissor;
+  }
+}
+
+void PostProcess::createFinalPasses(bool force) {
+  const DXGI_FORMAT format = settings_.hdrOutput ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_R8G8B8A8_UNORM;
+  if (!finalPass_ || force) {
+    RenderPassDesc desc;
+    desc.outputFormats.append(format);
+    desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+    desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+    desc.srvCount = 25;
+    desc.structuredBufferCount = 2;
+    desc.constantBufferSizes.append(static_cast<uint32_t>(sizeof(FinalPassConstants)));
+    desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    desc.name = "Final Pass";
+    finalPass_.emplace(fullScreenPass(desc, gpu::shaders::finalPassPixelToken()));
+    finalPass_->viewport = {0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
+    finalPass_->scissor = {0, 0, outputWidth_, outputHeight_};
+  }
+  if (!resultPresentPass_ || force) {
+    RenderPassDesc desc;
+    desc.outputFormats.append(format);
+    desc.samplers.append({D3D12_FILTER_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+    desc.samplers.append({D3D12_FILTER_MIN_LINEAR_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+    desc.srvCount = 6;
+    desc.rootConstantCount = 11;
+    desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    desc.name = "Result Present";
+    resultPresentPass_.emplace(fullScreenPass(desc, gpu::shaders::resultPresentPixelToken()));
+  }
+}
+
+void PostProcess::setHDROutput(bool hdr) {
+  if (static_cast<bool>(settings_.hdrOutput) == hdr) return;
+  settings_.hdrOutput = hdr ? 1 : 0;
+  commands_->execute();
+  commands_->waitIdle();
+  createFinalPasses(true);
+  finalResult_ = hdr ? makeTarget(outputWidth_, outputHeight_, 4, 2, "texFinalResult")
+                     : makeTarget(outputWidth_, outputHeight_, 4, 1, "texFinalResult");
+  if (finalResult_.resource) graphics_->createRenderTargetView(finalResult_, kFinalResultSlot);
+}
+
+void PostProcess::computeMemoryUsage(const OutputSettings& s, uint64_t& denoiserBytes,
+                                     uint64_t& postProcessBytes) const {
+  denoiserBytes = 0;
+  postProcessBytes = 0;
+  const uint64_t w = static_cast<uint64_t>(std::max(s.outputWidth, 0));
+  const uint64_t h = static_cast<uint64_t>(std::max(s.outputHeight, 0));
+  const uint64_t p = w * h;
+  const bool interactive = usesInteractiveDenoiser(s.type);
+  if (!s.denoiserOff) {
+    if (isOptixType(s.type) || isIntelType(s.type)) {
+      denoiserBytes += p * (temporalOptixWanted_ ? 16 : 8);
+      if (s.offline && s.antiFlicker) denoiserBytes += p * 8;
+    }
+    if (interactive) {
+      // The interactive denoiser's histories at the input size.
+      const bool upscale = s.type == DenoiserType::kOptix && !s.offline &&
+                           (s.outputWidth == 2 * s.renderWidth || s.outputWidth == 2 * s.renderWidth + 1);
+      const uint64_t inputPixels = upscale ? (w / 2) * (h / 2) : p;
+      denoiserBytes += inputPixels * 112;
+    }
+  }
+  const bool wideResult = settings_.hdrOutput && !s.offline;
+  postProcessBytes = p / 8 + static_cast<uint64_t>(ceilDiv(s.outputHeight, kMotionBlurTile)) *
+                                 static_cast<uint64_t>(ceilDiv(s.outputWidth, kMotionBlurTile)) * 8 +
+                     p * ((wideResult ? 8 : 4) + 8) + (interactive ? p * 16 : 0);
+  const auto sizes = bloomSizes(s.outputWidth, s.outputHeight);
+  for (size_t level = 0; level < sizes.size(); ++level) {
+    postProcessBytes += static_cast<uint64_t>(sizes[level][0]) * static_cast<uint64_t>(sizes[level][1]) *
+                        (level == 0 ? 8 : 16);
+  }
+}
+
+const PostProcess::Texture* PostProcess::texture(const char* name) const {
+  const std::pair<const char*, const Texture*> all[] = {
+      {"OptixOutput[0]", &optixOutputs_[0]},
+      {"OptixOutput[1]", optixSecondAliasesFirst_ ? &optixOutputs_[0] : &optixOutputs_[1]},
+      {"OptixTemporalRef", &optixTemporalRef_},
+      {"texMBTemp[0]", &motionBlurTemp_[0]},
+      {"texMBTemp[1]", &motionBlurTemp_[1]},
+      {"texPostTemp", &postTemp_},
+      {"texTAAOutput[0]", &taaOutputs_[0]},
+      {"texTAAOutput[1]", &taaOutputs_[1]},
+      {"texKlDepthDlss", &dlssTextures_[0]},
+      {"texColorDlss", &dlssTextures_[1]},
+      {"texDepthDlss", &dlssTextures_[2]},
+      {"texVelocityDlss", &dlssTextures_[3]},
+      {"texDiffAlbedoDlss", &dlssTextures_[4]},
+      {"texSpecAlbedoDlss", &dlssTextures_[5]},
+      {"texNormalsRoughnessDlss", &dlssTextures_[6]},
+      {"texDLSSOutput", &dlssOutput_},
+      {"tempAutoExposure", &autoExposureTemp_},
+      {"texFinalResult", &finalResult_}};
+  for (const auto& [known, record] : all) {
+    if (std::strcmp(known, name) == 0) return record->resource ? record : nullptr;
+  }
+  return nullptr;
+}
+
+const PostProcess::Texture* PostProcess::optixOutput(int32_t index) const {
+  const Texture& record = index == 1 && !optixSecondAliasesFirst_ ? optixOutputs_[1] : optixOutputs_[0];
+  return record.resource ? &record : nullptr;
+}
+
+const PostProcess::Texture* PostProcess::currentColour() const {
+  const Texture& taa = taaOutputs_[static_cast<size_t>(parity_)];
+  if (taa.resource) return &taa;
+  return postTemp_.resource ? &postTemp_ : nullptr;
+}
+
+// Frame flow.
+
+void PostProcess::bindInputBuffers(std::span<ID3D12Resource* const> outputs, ID3D12Resource* auxiliaryFour,
+                                   ID3D12Resource* auxiliaryOne, ID3D12Resource* overlay) {
+  for (uint32_t kind = 0; kind < kOutputTypeCount && kind < outputs.size(); ++kind) {
+    ID3D12Resource* resource = kind == static_cast<uint32_t>(OutputType::Overlay) && overlay ? overlay : outputs[kind];
+    bound_[kind] = wrapResource(resource, renderWidth_, renderHeight_, static_cast<int32_t>(getOutputPixelSize(kind)),
+                                D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  }
+  auxiliaryFour_ = wrapResource(auxiliaryFour, renderWidth_, renderHeight_, 16, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  auxiliaryOne_ = wrapResource(auxiliaryOne, renderWidth_, renderHeight_, 4, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+}
+
+void PostProcess::setOptions(const PostProcessSettings& settings) {
+  const uint8_t hdr = settings_.hdrOutput;
+  settings_ = settings;
+  // The HDR switch is the chain's own: only setHDROutput changes it.
+  settings_.hdrOutput = hdr;
+}
+
+void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSettings& frame, int32_t,
+                          float) {
+  sampleCount_ = sampleCount;
+  firstSample_ = firstSample;
+  ID3D12GraphicsCommandList* list = commands_->list();
+  list->EndQuery(queryHeap_.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+  if (skipThisFrame) return;
+
+  const PostProcessSettings kept = settings_;
+  if (frame.renderElementFlags != 0) {
+    // A render element is shown as it is.
+    settings_.temporalFilterOn = settings_.spatialFilterOn = settings_.taaOn = settings_.bloomOn = 0;
+    settings_.motionBlurOn = settings_.filmicType = 0;
+    settings_.hslOn = settings_.colorBalanceOn = settings_.whiteBalanceOn = settings_.chromaticOn = 0;
+    settings_.skipDenoising = 0;
+    if (frame.renderElementFlags & kPlainElementFlags) {
+      settings_.finalPassSwitch = 1;
+      settings_.autoExposureOn = 0;
+    }
+  }
+  execPostProcessPass(parity_);
+  execFinalPass(parity_);
+  // The element switches hold for this frame only; the HDR output stays.
+  settings_ = kept;
+  warmUp_ = std::max(warmUp_ - 1, 0);
+}
+
+void PostProcess::recordFullScreen(RenderPass& pass) {
+  writeNullViews(pass);
+  KUtils::Table<RenderPass::DrawItem> draw;
+  draw.append({3, 0, 0, 0, 0});
+  pass.record(draw);
+}
+
+void PostProcess::writeNullViews(const RenderPass& pass) {
+  // Unbound inputs read as zero rather than through a stale descriptor.
+  D3D12_SHADER_RESOURCE_VIEW_DESC desc{};
+  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+  desc.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+  desc.Texture2D.MipLevels = 1;
+  for (int32_t i = 0; i < pass.inputTextures.count(); ++i) {
+    if (!pass.inputTextures[i] && graphics_->descriptorsFit(i + 1, "kldx::PostProcess"))
+      device_->CreateShaderResourceView(nullptr, &desc, graphics_->shaderVisibleCpu(graphics_->descriptorOffset + i));
+  }
+}
+
+void PostProcess::execPostProcessPass(int32_t p) {
+  const int32_t q = 1 - p;
+  // The interactive denoiser's result until the AI first sample, else the
+  // AI denoiser's output.
+  const bool interactiveFrame =
+      type_ == DenoiserType::kInteractive ||
+      ((type_ == DenoiserType::kOptixFromFirstSample || type_ == DenoiserType::kIntelFromFirstSample) &&
+       static_cast<int32_t>(sampleCount_) - 1 < settings_.aiFirstSample);
+  const bool aiResult = !interactiveFrame;
+  RenderPass& pass = *postProcessPass_;
+  Texture* previous = taaOutputs_[static_cast<size_t>(q)].resource ? &taaOutputs_[static_cast<size_t>(q)] : &postTemp_;
+  Texture* optix = optixOutputs_[0].resource
+                       ? (p == 1 && !optixSecondAliasesFirst_ ? &optixOutputs_[1] : &optixOutputs_[0])
+                       : nullptr;
+  const std::array<Texture*, 8> inputs{nullptr,
+                                       nullptr,
+                                       boundInput(OutputType::Albedo),
+                                       boundInput(OutputType::Additional),
+                                       boundInput(OutputType::Rgb),
+                                       previous == &postTemp_ ? nullptr : previous,
+                                       optix,
+                                       boundInput(OutputType::SvgfId)};
+  for (size_t i = 0; i < inputs.size(); ++i)
+    pass.inputTextures[static_cast<int32_t>(i)] = inputs[i] && inputs[i]->resource ? inputs[i] : nullptr;
+  float rawBlend = settings_.rawBlend;
+  std::memcpy(&pass.rootConstants[0], &rawBlend, sizeof(float));
+  pass.rootConstants[1] = aiResult ? 1 : 0;
+  pass.rootConstants[2] = static_cast<uint32_t>(renderWidth_);
+  pass.rootConstants[3] = static_cast<uint32_t>(renderHeight_);
+  pass.rootConstants[4] = static_cast<uint32_t>(outputWidth_);
+  pass.rootConstants[5] = static_cast<uint32_t>(outputHeight_);
+  graphics_->transitionTexture(postTemp_, D3D12_RESOURCE_STATE_RENDER_TARGET);
+  pass.outputs[0] = &postTemp_;
+  recordFullScreen(pass);
+
+  Texture* destination = taaOutputs_[static_cast<size_t>(p)].resource ? &taaOutputs_[static_cast<size_t>(p)] : &postTemp_;
+  lastComposition_ = Composition::None;
+  if (usesInteractiveDenoiser(type_)) {
+    // The temporal filter is not built yet: the composed image is copied.
+    graphics_->copyTexture(postTemp_, *destination);
+    lastComposition_ = Composition::Copy;
+  }
+}
+
+void PostProcess::execFinalPass(int32_t) {
+  RenderPass& pass = *finalPass_;
+  Texture* colour = const_cast<Texture*>(currentColour());
+  const auto input = [this](OutputType kind) -> Texture* {
+    Texture* t = boundInput(kind);
+    return t->resource ? t : nullptr;
+  };
+  for (int32_t i = 0; i < pass.inputTextures.count(); ++i) pass.inputTextures[i] = nullptr;
+  pass.inputTextures[0] = colour;
+  pass.inputTextures[2] = input(OutputType::Albedo);
+  pass.inputTextures[8] = input(OutputType::Additional);
+  pass.inputTextures[15] = input(OutputType::NoiseLevel);
+  pass.inputTextures[16] = autoExposureTemp_.resource ? &autoExposureTemp_ : nullptr;
+  pass.inputTextures[17] = autoExposureResult_.resource ? &autoExposureResult_ : nullptr;
+  pass.inputTextures[18] = input(OutputType::WorldPosition);
+  pass.inputTextures[21] = input(OutputType::CheckerReflectedAlbedo);
+  pass.inputTextures[22] = input(OutputType::MaterialParams);
+  pass.inputTextures[23] = input(OutputType::KLDepth);
+  pass.inputTextures[24] = colour;
+  const FinalPassConstants constants = finalPassConstants(settings_, camera_, pins_, type_,
+                                                          static_cast<int32_t>(sampleCount_), renderWidth_,
+                                                          renderHeight_);
+  fillBuffer(pass.constantBuffers[0].resource, &constants, sizeof(constants));
+  graphics_->transitionTexture(finalResult_, D3D12_RESOURCE_STATE_RENDER_TARGET);
+  pass.outputs[0] = &finalResult_;
+  recordFullScreen(pass);
+}
+
+void PostProcess::presentResult(const PresentSwitches& switches, ID3D12Resource* target,
+                                ID3D12Resource* secondTarget) {
+  if (target) {
+    presentTarget_ = wrapResource(target, 0, 0, 4, D3D12_RESOURCE_STATE_COMMON);
+    graphics_->createRenderTargetView(presentTarget_, kPresentSlot);
+    execResultPresentPass(switches, presentTarget_);
+    if (secondTarget) {
+      Texture second = wrapResource(secondTarget, 0, 0, 4, D3D12_RESOURCE_STATE_COMMON);
+      if (second.width == presentTarget_.width && second.height == presentTarget_.height) {
+        graphics_->copyTexture(presentTarget_, second);
+      } else {
+        graphics_->createRenderTargetView(second, kPresentSlot + 1);
+        execResultPresentPass(switches, second);
+      }
+      graphics_->transitionTexture(second, D3D12_RESOURCE_STATE_COMMON);
+    }
+    graphics_->transitionTexture(presentTarget_, D3D12_RESOURCE_STATE_COMMON);
+  }
+  graphics_->transitionTexture(finalResult_, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  ID3D12GraphicsCommandList* list = commands_->list();
+  list->EndQuery(queryHeap_.get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+  list->ResolveQueryData(queryHeap_.get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 2, timestampReadback_.get(), 0);
+}
+
+void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture& target) {
+  RenderPass& pass = *resultPresentPass_;
+  Texture* overlay = boundInput(OutputType::Overlay);
+  Texture* noise = boundInput(OutputType::NoiseLevel);
+  pass.inputTextures[0] = &finalResult_;
+  pass.inputTextures[1] = overlay->resource ? overlay : nullptr;
+  pass.inputTextures[2] = noise->resource ? noise : nullptr;
+  for (int32_t i = 3; i < pass.inputTextures.count(); ++i) pass.inputTextures[i] = nullptr;
+  const auto asWord = [](float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof(word));
+    return word;
+  };
+  pass.rootConstants[0] = switches.blendOverlay ? 1 : 0;
+  pass.rootConstants[1] = switches.displayActivePixels ? 1 : 0;
+  pass.rootConstants[2] = switches.rasterBorder ? 2 : 0;
+  pass.rootConstants[3] = asWord(switches.noiseThreshold);
+  for (size_t i = 0; i < 3; ++i) pass.rootConstants[4 + static_cast<int32_t>(i)] = asWord(switches.gridColor[i]);
+  pass.rootConstants[7] = asWord(switches.gridLineWidth);
+  pass.rootConstants[8] = switches.highlightTransparentPixels;
+  pass.rootConstants[9] = 0;
+  pass.rootConstants[10] = asWord(renderWidth_ > 0 ? static_cast<float>(finalResult_.width) / renderWidth_ : 1.0f);
+  pass.viewport = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
+  pass.scissor = {0, 0, target.width, target.height};
+  graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_RENDER_TARGET);
+  pass.outputs[0] = &target;
+  recordFullScreen(pass);
+}
+
+int64_t PostProcess::finishFrame(int32_t) {
+  std::array<uint64_t, 2> stamps{};
+  readBuffer(stamps.data(), timestampReadback_, sizeof(stamps));
+  int64_t elapsed = 0;
+  if (timestampFrequency_ > 0 && stamps[1] >= stamps[0])
+    elapsed = static_cast<int64_t>((stamps[1] - stamps[0]) * 1000000 / timestampFrequency_);
+  commands_->execute();
+  graphics_->resetDescriptorOffset();
+  parity_ = 1 - parity_;
+  return elapsed;
+}
+
+void PostProcess::unbindInputBuffers() {
+  KUtils::Table<Texture*, 100> list;
+  for (Texture& record : bound_) {
+    if (record.resource) list.append(&record);
+  }
+  graphics_->transitionTextures(list, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  commands_->execute();
+}
+
+void PostProcess::clearHistoryBuffers() {
+  if (taaOutputs_[0].resource) {
+    const float zero[4] = {0, 0, 0, 0};
+    for (Texture& t : taaOutputs_) {
+      graphics_->transitionTexture(t, D3D12_RESOURCE_STATE_RENDER_TARGET);
+      graphics_->clearRenderTarget(t, zero);
+    }
+  }
+  commands_->execute();
+}
+
+// The core's role.
+
+void PostProcess::setAutoExposureBuffer(ID3D12Resource* buffer) {
+  autoExposureResult_ = wrapResource(buffer, 256, 1, 4, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+}
+
+bool PostProcess::available(DenoiserBackEnd backEnd) const {
+  switch (backEnd) {
+    case DenoiserBackEnd::OptiX:
+      return available_.optix;
+    case DenoiserBackEnd::Intel:
+      return available_.intel;
+    case DenoiserBackEnd::RayReconstruction:
+      return available_.dlss;
+  }
+  return false;
+}
+
+namespace {
+PostProcess::OutputSettings chainSettings(const kldx::OutputSettings& s) {
+  PostProcess::OutputSettings out;
+  out.outputWidth = s.width;
+  out.outputHeight = s.height;
+  out.renderWidth = s.renderWidth;
+  out.renderHeight = s.renderHeight;
+  out.offline = s.offline;
+  out.denoiserOff = s.noDenoising;
+  out.antiFlicker = s.temporalDenoising;
+  out.type = s.denoiserMode;
+  return out;
+}
+}  // namespace
+
+bool PostProcess::createResources(const kldx::OutputSettings& settings, int32_t& renderWidth, int32_t& renderHeight,
+                                  int32_t& descriptorSlot) {
+  return resize(chainSettings(settings), descriptorSlot, renderWidth, renderHeight);
+}
+
+std::array<uint64_t, 2> PostProcess::memoryEstimate(const kldx::OutputSettings& settings) const {
+  std::array<uint64_t, 2> bytes{};
+  computeMemoryUsage(chainSettings(settings), bytes[0], bytes[1]);
+  return bytes;
+}
+
+void PostProcess::setInputs(std::span<ID3D12Resource* const> outputs) {
+  bindInputBuffers(outputs, nullptr, nullptr, nullptr);
+}
+
+void PostProcess::run(const PostProcessRun& run) {
+  execute(static_cast<uint32_t>(std::max(run.samples, 0)), run.singleSample, FrameSettings{}, 0,
+          static_cast<float>(run.rate));
+}
+
+void PostProcess::finalPass(ID3D12Resource* target, ID3D12Resource* second, const PostProcessParams& params) {
+  PresentSwitches switches;
+  switches.displayActivePixels = params.activePixelsOverlay != 0;
+  switches.noiseThreshold = params.noiseThreshold;
+  switches.highlightTransparentPixels = params.highlightTransparentPixels;
+  switches.blendOverlay = true;
+  presentResult(switches, target, second);
+  lastTimeUs_ = static_cast<uint64_t>(finishFrame(static_cast<int32_t>(sampleCount_)));
+}
+
+ID3D12Resource* PostProcess::denoiserOutput(bool invertSlot) {
+  const Texture* record = optixOutput(invertSlot ? 1 - parity_ : parity_);
+  if (!record) record = &postTemp_;
+  return record->resource.get();
+}
+
+}  // namespace kldx

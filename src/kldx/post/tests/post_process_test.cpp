@@ -1,0 +1,424 @@
+#include "kldx/post/post_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/kernels.h"
+#include "gpu/post_kernels.h"
+#include "gpu/presentation.h"
+#include "gpu/testing.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/device/graphics_wrapper.h"
+#include "kldx/device/resource_descs.h"
+#include "kldx/gpu_resources.h"
+#include "kldx/render_device.h"
+#include "render_device_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+using kldx::PostProcess;
+
+constexpr int32_t kSize = 64;
+
+class ChainTest : public kldx_test::RenderDeviceTest {
+ protected:
+  void SetUp() override {
+    RenderDeviceTest::SetUp();
+    graphics = std::make_unique<kldx::D3D12GraphicsWrapper>(device());
+  }
+  void releaseAll() override {
+    chain.reset();
+    inputs.clear();
+    graphics.reset();
+  }
+  uint32_t vendor = 0x10DE;
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig config;
+    config.vendorId = vendor;
+    return config;
+  }
+
+  // A chain initialised at 64 x 64, then sized for `settings` when given.
+  void makeChain(kldx::DenoiserAvailability available = {}, bool temporalOptix = true) {
+    chain = std::make_unique<PostProcess>(temporalOptix, available);
+    int32_t width = kSize, height = kSize, slot = 0;
+    chain->init(*device().directWrapper, *graphics, width, height, slot);
+    EXPECT_EQ(width, kSize);
+    initSlot = slot;
+  }
+  bool resize(int32_t width, int32_t height, int32_t type, bool offline = false, bool antiFlicker = false) {
+    PostProcess::OutputSettings s;
+    s.outputWidth = s.renderWidth = width;
+    s.outputHeight = s.renderHeight = height;
+    s.type = type;
+    s.offline = offline;
+    s.antiFlicker = antiFlicker;
+    return chain->resize(s, slot, renderWidth, renderHeight);
+  }
+
+  // A default-heap buffer holding `bytes`, in the state the renderer writes it.
+  ID3D12Resource* inputBuffer(const void* bytes, size_t size) {
+    kldx::RenderDevice& d = device();
+    ComPtr<ID3D12Resource> buffer;
+    kldx::createBufferResource(buffer, d, size, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                               D3D12_RESOURCE_STATE_COPY_DEST, kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT));
+    ComPtr<ID3D12Resource> upload;
+    kldx::createBufferResource(upload, d, size, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
+                               kldx_test::heapOf(D3D12_HEAP_TYPE_UPLOAD));
+    kldx::fillBuffer(upload, bytes, size);
+    d.directWrapper->list()->CopyBufferRegion(buffer.get(), 0, upload.get(), 0, size);
+    d.directWrapper->transition(buffer, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    d.directWrapper->execute();
+    d.directWrapper->waitIdle();
+    inputs.push_back(buffer);
+    return buffer.get();
+  }
+  ID3D12Resource* texture(DXGI_FORMAT format, int32_t width, int32_t height, D3D12_RESOURCE_FLAGS flags,
+                          D3D12_RESOURCE_STATES state) {
+    ComPtr<ID3D12Resource> made;
+    kldx::createTexture2DResource(made, device(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), format,
+                                  flags, state, kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT), 1);
+    inputs.push_back(made);
+    return made.get();
+  }
+
+  // The 26 outputs with a beauty of `colour(x, y)` (linear, half floats)
+  // and a clear overlay.
+  template <class Colour>
+  std::array<ID3D12Resource*, kldx::kOutputTypeCount> outputs(Colour colour) {
+    std::vector<uint16_t> rgb;
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        const std::array<float, 3> c = colour(x, y);
+        for (float v : c) rgb.push_back(gpu::toHalf(v));
+        rgb.push_back(gpu::toHalf(1.0f));
+      }
+    }
+    std::array<ID3D12Resource*, kldx::kOutputTypeCount> all{};
+    all[static_cast<size_t>(kldx::OutputType::Rgb)] = inputBuffer(rgb.data(), rgb.size() * sizeof(uint16_t));
+    all[static_cast<size_t>(kldx::OutputType::Overlay)] =
+        texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    return all;
+  }
+
+  // RGBA8 texels of a texture, moved from `state` and back.
+  std::vector<uint8_t> readTexture(ID3D12Resource* resource, D3D12_RESOURCE_STATES state) {
+    const D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    const auto width = static_cast<uint32_t>(desc.Width);
+    const uint32_t pitch = (width * 4 + 255u) & ~255u;
+    kldx::CommandWrapper& commands = *device().directWrapper;
+    ComPtr<ID3D12Resource> readback;
+    kldx::createBufferResource(readback, device(), pitch * desc.Height, D3D12_RESOURCE_FLAG_NONE,
+                               D3D12_RESOURCE_STATE_COPY_DEST, kldx_test::heapOf(D3D12_HEAP_TYPE_READBACK));
+    commands.transition(resource, state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = readback.get();
+    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    to.PlacedFootprint = {0, {desc.Format, width, desc.Height, 1, pitch}};
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = resource;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    commands.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, state);
+    commands.execute();
+    commands.waitIdle();
+    std::vector<uint8_t> padded(pitch * desc.Height);
+    kldx::readBuffer(padded.data(), readback, padded.size());
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < desc.Height; ++y)
+      texels.insert(texels.end(), padded.begin() + y * pitch, padded.begin() + y * pitch + width * 4);
+    return texels;
+  }
+
+  // One frame of the core's order: bind, execute, present, finish, unbind.
+  int64_t frame(const std::array<ID3D12Resource*, kldx::kOutputTypeCount>& outs, ID3D12Resource* target,
+                const PostProcess::FrameSettings& frameSettings = {}) {
+    chain->bindInputBuffers(outs, nullptr, nullptr, nullptr);
+    chain->execute(1, true, frameSettings, 0, 30.0f);
+    chain->presentResult({}, target, nullptr);
+    const int64_t time = chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    return time;
+  }
+
+  std::unique_ptr<kldx::D3D12GraphicsWrapper> graphics;
+  std::unique_ptr<PostProcess> chain;
+  std::vector<ComPtr<ID3D12Resource>> inputs;
+  int32_t initSlot = 0;
+  int32_t slot = 0;
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+};
+
+TEST_F(ChainTest, InteractiveTexturesAtSixtyFour) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  EXPECT_EQ(chain->currentMode(), 1);
+  struct Expected {
+    const char* name;
+    int32_t width, height;
+    DXGI_FORMAT format;
+    int32_t slot;
+  };
+  const Expected expected[] = {
+      {"texMBTemp[0]", 3, 3, DXGI_FORMAT_R16G16_FLOAT, 4},
+      {"texMBTemp[1]", 3, 3, DXGI_FORMAT_R16G16_FLOAT, 5},
+      {"texPostTemp", kSize, kSize, DXGI_FORMAT_R16G16B16A16_FLOAT, 6},
+      {"texTAAOutput[0]", kSize, kSize, DXGI_FORMAT_R16G16B16A16_FLOAT, 7},
+      {"texTAAOutput[1]", kSize, kSize, DXGI_FORMAT_R16G16B16A16_FLOAT, 8},
+      {"texFinalResult", kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, 0},
+  };
+  for (const Expected& e : expected) {
+    const PostProcess::Texture* t = chain->texture(e.name);
+    ASSERT_NE(t, nullptr) << e.name;
+    EXPECT_EQ(gpu::testing::debugName(t->resource.get()), e.name);
+    EXPECT_EQ(t->width, e.width) << e.name;
+    EXPECT_EQ(t->height, e.height) << e.name;
+    EXPECT_EQ(t->format, e.format) << e.name;
+    EXPECT_EQ(t->viewSlot, e.slot) << e.name;
+  }
+  const PostProcess::Texture* exposure = chain->texture("tempAutoExposure");
+  ASSERT_NE(exposure, nullptr);
+  EXPECT_EQ(exposure->resource->GetDesc().Width, 8u * 16u * 4u);
+  EXPECT_EQ(exposure->state, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  // The interactive type needs no AI output and no DLSS textures.
+  for (const char* absent : {"OptixOutput[0]", "OptixOutput[1]", "OptixTemporalRef", "texColorDlss", "texDLSSOutput"})
+    EXPECT_EQ(chain->texture(absent), nullptr) << absent;
+  // Bloom: 64, 32, 16, 8, 4 → five levels, level 0 without a downscale
+  // texture; each other texture takes the next slot after the TAA outputs.
+  ASSERT_EQ(chain->bloomLevels(), 5u);
+  EXPECT_FALSE(chain->bloomDownscale(0).resource);
+  EXPECT_EQ(chain->bloomUpscale(0).viewSlot, 9);
+  EXPECT_EQ(chain->bloomDownscale(1).viewSlot, 10);
+  EXPECT_EQ(chain->bloomUpscale(1).viewSlot, 11);
+  EXPECT_EQ(chain->bloomUpscale(4).width, 4);
+  EXPECT_EQ(slot, 18);
+}
+
+TEST_F(ChainTest, OptixOutputsAndTheirAlias) {
+  const kldx::DenoiserAvailability optix{true, false, false, false};
+  makeChain(optix);
+  ASSERT_TRUE(resize(kSize, kSize, 0, true, true));
+  EXPECT_EQ(chain->currentMode(), 0);
+  const PostProcess::Texture* first = chain->texture("OptixOutput[0]");
+  const PostProcess::Texture* second = chain->texture("OptixOutput[1]");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->kind, PostProcess::Texture::kBuffer);
+  EXPECT_EQ(first->resource->GetDesc().Width, uint64_t{kSize} * kSize * 8);
+  EXPECT_NE(chain->texture("OptixTemporalRef"), nullptr);
+  EXPECT_EQ(chain->texture("texTAAOutput[0]"), nullptr);
+  // Without TAA outputs the first bloom texture follows "texPostTemp".
+  EXPECT_EQ(chain->bloomUpscale(0).viewSlot, 7);
+}
+
+class ChainOnOtherVendorTest : public ChainTest {
+ protected:
+  void SetUp() override {
+    vendor = 0x1002;
+    ChainTest::SetUp();
+  }
+};
+
+TEST_F(ChainOnOtherVendorTest, HasNoTemporalOptixAndOneOptixOutput) {
+  makeChain(kldx::DenoiserAvailability{true, false, false, false});
+  EXPECT_FALSE(chain->temporalOptixWanted());
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  EXPECT_EQ(chain->texture("OptixOutput[1]"), chain->texture("OptixOutput[0]"));
+  EXPECT_NE(chain->texture("OptixOutput[0]"), nullptr);
+}
+
+TEST_F(ChainTest, BloomChainOfTinyOutputs) {
+  makeChain();
+  ASSERT_TRUE(resize(2, 2, 1));
+  EXPECT_EQ(chain->bloomLevels(), 0u);
+  ASSERT_TRUE(resize(3, 2, 1));
+  ASSERT_EQ(chain->bloomLevels(), 1u);
+  EXPECT_FALSE(chain->bloomDownscale(0).resource);
+  EXPECT_EQ(chain->bloomUpscale(0).width, 3);
+}
+
+TEST_F(ChainTest, OptixUpscalesFromHalfTheSizeOnlyInTheViewport) {
+  makeChain(kldx::DenoiserAvailability{true, false, false, false});
+  PostProcess::OutputSettings s;
+  s.outputWidth = 128;
+  s.outputHeight = 64;
+  s.renderWidth = 64;
+  s.renderHeight = 32;
+  s.type = 0;
+  ASSERT_TRUE(chain->resize(s, slot, renderWidth, renderHeight));
+  EXPECT_EQ(renderWidth, 64);
+  EXPECT_EQ(renderHeight, 32);
+  s.offline = true;
+  ASSERT_TRUE(chain->resize(s, slot, renderWidth, renderHeight));
+  EXPECT_EQ(renderWidth, 128);
+  EXPECT_EQ(renderHeight, 64);
+}
+
+TEST_F(ChainTest, MemoryUsageIsTheSumOfItsTextures) {
+  makeChain();
+  struct Case {
+    int32_t width, height, type;
+    bool offline, antiFlicker;
+    uint64_t denoiser, post;
+  };
+  // 1920 x 1080: p = 2,073,600; 80 x 45 motion-blur tiles; bloom levels
+  // 1920x1080, 960x540, 480x270, 240x135, 120x67, 60x33, 30x16, 15x8, 7x4
+  // (then 2 x 2, where the chain stops).
+  const uint64_t p = 1920ull * 1080;
+  const uint64_t bloom = p * 8 + (960ull * 540 + 480 * 270 + 240 * 135 + 120 * 67 + 60 * 33 + 30 * 16 + 15 * 8 +
+                                  7 * 4) * 16;
+  const uint64_t common = p / 8 + 80 * 45 * 8 + p * (4 + 8) + bloom;
+  const Case cases[] = {
+      {1920, 1080, 1, false, false, p * 112, common + p * 16},
+      // The temporal OptiX denoiser doubles the outputs; anti-flicker adds
+      // the temporal reference.
+      {1920, 1080, 0, true, true, p * 16 + p * 8, common},
+      {1920, 1080, 3, false, false, p * 16, common},
+  };
+  for (const Case& c : cases) {
+    PostProcess::OutputSettings s;
+    s.outputWidth = s.renderWidth = c.width;
+    s.outputHeight = s.renderHeight = c.height;
+    s.type = c.type;
+    s.offline = c.offline;
+    s.antiFlicker = c.antiFlicker;
+    uint64_t denoiser = 1, post = 1;
+    chain->computeMemoryUsage(s, denoiser, post);
+    EXPECT_EQ(denoiser, c.denoiser) << c.type;
+    EXPECT_EQ(post, c.post) << c.type;
+  }
+  // An HDR display doubles the final result in the viewport only.
+  chain->setHDROutput(true);
+  PostProcess::OutputSettings s;
+  s.outputWidth = s.renderWidth = 1920;
+  s.outputHeight = s.renderHeight = 1080;
+  s.type = 0;
+  uint64_t denoiser = 0, post = 0;
+  chain->computeMemoryUsage(s, denoiser, post);
+  EXPECT_EQ(post, common + p * 4);
+  s.offline = true;
+  chain->computeMemoryUsage(s, denoiser, post);
+  EXPECT_EQ(post, common);
+}
+
+TEST_F(ChainTest, HdrSwitchRemakesTheFinalResult) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  chain->setHDROutput(true);
+  ASSERT_NE(chain->texture("texFinalResult"), nullptr);
+  EXPECT_EQ(chain->texture("texFinalResult")->format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+  EXPECT_EQ(chain->texture("texFinalResult")->viewSlot, 0);
+  chain->setHDROutput(false);
+  EXPECT_EQ(chain->texture("texFinalResult")->format, DXGI_FORMAT_R8G8B8A8_UNORM);
+}
+
+// A horizontal ramp from 0 to 1 in linear light, and the same in green
+// downwards.
+std::array<float, 3> ramp(int32_t x, int32_t y) {
+  return {static_cast<float>(x) / (kSize - 1), static_cast<float>(y) / (kSize - 1), 0.25f};
+}
+
+TEST_F(ChainTest, WholeFrameEncodesTheImageAndPresentsIt) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  ID3D12Resource* target = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                   D3D12_RESOURCE_STATE_COMMON);
+  EXPECT_EQ(chain->parity(), 0);
+  const int64_t time = frame(outputs(ramp), target);
+  EXPECT_GE(time, 0);
+  EXPECT_EQ(chain->parity(), 1);
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::Copy);
+
+  // With every correction off the result is the sRGB encoding of the input.
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  const std::vector<uint8_t> shown = readTexture(target, D3D12_RESOURCE_STATE_COMMON);
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const std::array<float, 3> c = ramp(x, y);
+      const size_t at = (static_cast<size_t>(y) * kSize + x) * 4;
+      for (size_t i = 0; i < 3; ++i) {
+        const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(c[i]))) * 255.0f;
+        ASSERT_NEAR(result[at + i], expected, 1.0f) << x << "," << y << " " << i;
+        ASSERT_NEAR(shown[at + i], result[at + i], 1.0f) << x << "," << y;
+      }
+    }
+  }
+  gpu::PresentedImage image;
+  image.width = image.height = kSize;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  image.rgba.assign(shown.begin(), shown.end());
+  for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  std::filesystem::create_directories(PRESENTED_FRAMES_DIR);
+  EXPECT_EQ(gpu::savePng(image, std::string(PRESENTED_FRAMES_DIR) + "/post_chain_ramp.png"), "");
+
+  // The next frame is timed too and flips the parity back.
+  EXPECT_GE(frame(outputs(ramp), target), 0);
+  EXPECT_EQ(chain->parity(), 0);
+}
+
+TEST_F(ChainTest, HableToneMappingIsMonotonicOnTheGpu) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.filmicType = 1;
+  chain->setOptions(settings);
+  // Grey rising along x from 0 to 16 (past the white point).
+  const auto grey = [](int32_t x, int32_t) {
+    const float v = 16.0f * static_cast<float>(x) / (kSize - 1);
+    return std::array<float, 3>{v, v, v};
+  };
+  frame(outputs(grey), nullptr);
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 1; x < kSize; ++x) EXPECT_GE(result[x * 4], result[(x - 1) * 4]) << x;
+  EXPECT_EQ(result[0], 0);
+  // Past the white point the curve is at white.
+  EXPECT_EQ(result[(kSize - 1) * 4], 255);
+  // Tone mapping compresses: a value of 1 is well below white.
+  EXPECT_LT(result[4 * 4], 255);
+}
+
+TEST_F(ChainTest, RenderElementsSkipTheCorrectionsForTheirFrameOnly) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.filmicType = 1;
+  settings.autoExposureOn = 1;
+  chain->setOptions(settings);
+  const auto bright = [](int32_t, int32_t) { return std::array<float, 3>{4.0f, 4.0f, 4.0f}; };
+  frame(outputs(bright), nullptr, {0, 0x800});
+  // The element is shown as it is: 4 is beyond white.
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(result[0], 255);
+  EXPECT_EQ(chain->settings().filmicType, 1);
+  EXPECT_EQ(chain->settings().autoExposureOn, 1);
+  // The beauty frame after it is tone-mapped again.
+  frame(outputs(bright), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_LT(result[0], 250);
+}
+
+TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  chain->skipThisFrame = true;
+  EXPECT_GE(frame(outputs(ramp), nullptr), 0);
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::None);
+  EXPECT_EQ(chain->parity(), 1);
+}
+
+}  // namespace
