@@ -6,10 +6,12 @@
 
 #include "gpu/post_kernels.h"
 #include "kldx/command_wrapper.h"
+#include "kldx/compute_shader_pass.h"
 #include "kldx/d3d_report.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
+#include "kldx/root_signature_desc.h"
 
 namespace kldx {
 namespace {
@@ -56,6 +58,11 @@ D3D12Texture wrapResource(ID3D12Resource* resource, int32_t width, int32_t heigh
   return record;
 }
 
+D3D12_HEAP_PROPERTIES readbackHeapOf(const RenderDevice& device) {
+  return {D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, device.nodeMask,
+          device.nodeMask};
+}
+
 }  // namespace
 
 PostProcess::PostProcess(bool temporalOptixWanted, DenoiserAvailability available)
@@ -95,10 +102,8 @@ void PostProcess::init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics,
   resize(initial, nextRenderTargetSlot, renderWidth, renderHeight);
 
   RenderDevice& renderDevice = graphics.device;
-  const D3D12_HEAP_PROPERTIES readbackHeap{D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                           D3D12_MEMORY_POOL_UNKNOWN, renderDevice.nodeMask, renderDevice.nodeMask};
   createBufferResource(timestampReadback_, renderDevice, kTimestampBytes, D3D12_RESOURCE_FLAG_NONE,
-                       D3D12_RESOURCE_STATE_COPY_DEST, readbackHeap);
+                       D3D12_RESOURCE_STATE_COPY_DEST, readbackHeapOf(renderDevice));
   if (!timestampReadback_) throw HrException(E_OUTOFMEMORY);
   if (const HRESULT hr = commands.commandQueue()->GetTimestampFrequency(&timestampFrequency_); FAILED(hr))
     throw HrException(hr);
@@ -264,6 +269,7 @@ void PostProcess::createPasses() {
     desc.name = "Post Process";
     postProcessPass_.emplace(fullScreenPass(desc, gpu::shaders::postProcessPixelToken()));
   }
+  initAutoExposurePass();
   createFinalPasses(false);
   const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
   const D3D12_RECT scissor{0, 0, outputWidth_, outputHeight_};
@@ -403,7 +409,7 @@ void PostProcess::setOptions(const PostProcessSettings& settings) {
 }
 
 void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSettings& frame, int32_t,
-                          float) {
+                          float frameRate) {
   sampleCount_ = sampleCount;
   firstSample_ = firstSample;
   ID3D12GraphicsCommandList* list = commands_->list();
@@ -423,6 +429,7 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
     }
   }
   execPostProcessPass(parity_);
+  execAutoExposurePass(frameRate);
   execFinalPass(parity_);
   // The element switches hold for this frame only; the HDR output stays.
   settings_ = kept;
@@ -493,6 +500,104 @@ void PostProcess::execPostProcessPass(int32_t p) {
   }
 }
 
+void PostProcess::initAutoExposurePass() {
+  if (!autoExposurePipeline_) {
+    RootSignatureDescWrapper desc;
+    RootSignatureDescWrapper::DescriptorTable* table = desc.newDescriptorTable(0);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 1);
+    table->addRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 2);
+    D3D12_STATIC_SAMPLER_DESC sampler{};
+    sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_POINT;
+    sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    sampler.MaxLOD = D3D12_FLOAT32_MAX;
+    sampler.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+    desc.staticSamplers.append(sampler);
+    desc.rootConstantCount = 14;
+    desc.createRootSignature(autoExposureSignature_, device_, L"Auto Exposure Signature",
+                             D3D12_ROOT_SIGNATURE_FLAG_NONE);
+    if (!autoExposureSignature_) throw HrException(E_FAIL);
+    const std::string& shader = gpu::shaders::autoExposureToken();
+    autoExposurePipeline_ = createComputePipeline(*device_, autoExposureSignature_.get(), shader.data(),
+                                                  shader.size() + 1, 0, "kldx::PostProcess::initAutoExposurePass");
+    if (!autoExposurePipeline_) throw HrException(E_FAIL);
+  }
+  ring_.reset();
+}
+
+void PostProcess::execAutoExposurePass(float frameRate) {
+  if (!settings_.autoExposureOn) {
+    ring_.reset();
+    return;
+  }
+  Texture* colour = const_cast<Texture*>(currentColour());
+  if (!colour || !autoExposureResult_.resource || !graphics_->descriptorsFit(3, "kldx::PostProcess")) return;
+  graphics_->transitionTexture(*colour, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  graphics_->transitionTexture(autoExposureTemp_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  graphics_->transitionTexture(autoExposureResult_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  const int32_t first = graphics_->descriptorOffset;
+  D3D12_CPU_DESCRIPTOR_HANDLE handle = graphics_->shaderVisibleCpu(first);
+  createTexture2DSRV(device_, &handle, graphics_->srvIncrement, colour->resource);
+  createTypedBufferUAV(device_, &handle, graphics_->srvIncrement, autoExposureTemp_.resource,
+                       static_cast<uint32_t>(autoExposureTemp_.width * autoExposureTemp_.height),
+                       DXGI_FORMAT_R32_FLOAT, 0);
+  createTypedBufferUAV(device_, &handle, graphics_->srvIncrement, autoExposureResult_.resource, 256,
+                       DXGI_FORMAT_R32_FLOAT, 0);
+  graphics_->descriptorOffset += 3;
+
+  const int64_t now = stopwatch_.elapsed(KUtils::PreciseTimer::kMilliseconds);
+  ring_.stamp(now);
+  gpu::shaders::AutoExposureConstants constants{};
+  constants.firstRowLength = static_cast<uint32_t>(renderWidth_ / 8);
+  constants.writeIndex = static_cast<uint32_t>(ring_.writeIndex());
+  constants.frameCount =
+      static_cast<uint32_t>(ring_.frameCount(now, offline_, settings_.autoExposureTime, frameRate));
+  constants.key = 0.3f;
+  constants.minStops = -8.0f;
+  constants.maxStops = 8.0f;
+  constants.clamp = settings_.autoExposureClamp;
+  constants.renderWidth = static_cast<uint32_t>(renderWidth_);
+  constants.renderHeight = static_cast<uint32_t>(renderHeight_);
+  constants.reset = sampleCount_ == 0 ? 1 : 0;
+
+  ID3D12GraphicsCommandList* list = commands_->list();
+  uint32_t pass = 0;
+  for (const AutoExposureDispatch& d : autoExposureDispatches(static_cast<uint32_t>(renderWidth_),
+                                                              static_cast<uint32_t>(renderHeight_))) {
+    constants.passIndex = pass++;
+    constants.lastPass = d.last ? 1 : 0;
+    constants.inputWidth = d.inputWidth;
+    constants.inputHeight = d.inputHeight;
+    list->SetPipelineState(autoExposurePipeline_.get());
+    list->SetComputeRootSignature(autoExposureSignature_.get());
+    ID3D12DescriptorHeap* heaps[] = {graphics_->shaderVisibleHeap.get()};
+    list->SetDescriptorHeaps(1, heaps);
+    list->SetComputeRootDescriptorTable(0, graphics_->shaderVisibleGpu(first));
+    list->SetComputeRoot32BitConstants(1, 14, &constants, 0);
+    list->Dispatch(d.groupsX, d.groupsY, 1);
+    commands_->uavBarrier(autoExposureTemp_.resource);
+    commands_->uavBarrier(autoExposureResult_.resource);
+  }
+  ring_.advance(offline_, frameRate, firstSample_);
+}
+
+float PostProcess::readAutoExposureValue() {
+  if (!settings_.autoExposureOn || !autoExposureResult_.resource) return 0.0f;
+  RenderDevice& renderDevice = graphics_->device;
+  ComPtr<ID3D12Resource> readback;
+  createBufferResource(readback, renderDevice, sizeof(float), D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
+                       readbackHeapOf(renderDevice));
+  if (!readback) throw HrException(E_OUTOFMEMORY);
+  graphics_->transitionTexture(autoExposureResult_, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  commands_->list()->CopyBufferRegion(readback.get(), 0, autoExposureResult_.resource.get(), 0, sizeof(float));
+  graphics_->transitionTexture(autoExposureResult_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  commands_->execute();
+  commands_->waitIdle();
+  float value = 0.0f;
+  readBuffer(&value, readback, sizeof(value));
+  return value;
+}
+
 void PostProcess::execFinalPass(int32_t) {
   RenderPass& pass = *finalPass_;
   Texture* colour = const_cast<Texture*>(currentColour());
@@ -519,6 +624,9 @@ void PostProcess::execFinalPass(int32_t) {
   graphics_->transitionTexture(finalResult_, D3D12_RESOURCE_STATE_RENDER_TARGET);
   pass.outputs[0] = &finalResult_;
   recordFullScreen(pass);
+  // The auto-exposure buffers live in the unordered-access state.
+  for (Texture* buffer : {&autoExposureTemp_, &autoExposureResult_})
+    if (buffer->resource) graphics_->transitionTexture(*buffer, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
 }
 
 void PostProcess::presentResult(const PresentSwitches& switches, ID3D12Resource* target,

@@ -19,9 +19,11 @@
 #include "kldx/device/render_pass.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/post/auto_exposure.h"
 #include "kldx/post/denoiser_choice.h"
 #include "kldx/post/final_pass_constants.h"
 #include "kldx/post/post_process_settings.h"
+#include "kutils/precise_timer.h"
 
 namespace kldx {
 
@@ -94,6 +96,10 @@ class PostProcess final : public PostProcessing {
   void unbindInputBuffers();
   void clearHistoryBuffers();
 
+  // The exposure in stops auto exposure keeps, 0 while it is off; waits
+  // for the GPU.
+  float readAutoExposureValue();
+
   // The camera's exposure and look-up-table state the final pass uses.
   void setFinalPassCamera(const FinalPassCamera& camera) { camera_ = camera; }
 
@@ -133,6 +139,7 @@ class PostProcess final : public PostProcessing {
   // Whether the last `execPostProcessPass` recorded TAA, a copy, or neither.
   enum class Composition { None, Taa, Copy };
   Composition lastComposition() const { return lastComposition_; }
+  const AutoExposureRing& autoExposureRing() const { return ring_; }
 
  private:
   Texture makeTarget(int32_t width, int32_t height, int32_t channels, int32_t componentBytes, const char* name,
@@ -140,7 +147,9 @@ class PostProcess final : public PostProcessing {
   void releaseTextures();
   void createPasses();
   void createFinalPasses(bool force);
+  void initAutoExposurePass();
   void execPostProcessPass(int32_t parity);
+  void execAutoExposurePass(float frameRate);
   void execFinalPass(int32_t parity);
   void execResultPresentPass(const PresentSwitches& switches, Texture& target);
   Texture* boundInput(OutputType kind) { return &bound_[static_cast<size_t>(kind)]; }
@@ -163,6 +172,12 @@ class PostProcess final : public PostProcessing {
   ComPtr<ID3D12Resource> timestampReadback_;
   ComPtr<ID3D12QueryHeap> queryHeap_;
   uint64_t timestampFrequency_ = 0;
+
+  // Auto exposure.
+  ComPtr<ID3D12RootSignature> autoExposureSignature_;
+  ComPtr<ID3D12PipelineState> autoExposurePipeline_;
+  AutoExposureRing ring_;
+  KUtils::PreciseTimer stopwatch_;
 
   // Passes.
   std::optional<RenderPass> postProcessPass_;

@@ -412,6 +412,41 @@ TEST_F(ChainTest, RenderElementsSkipTheCorrectionsForTheirFrameOnly) {
   EXPECT_LT(result[0], 250);
 }
 
+TEST_F(ChainTest, AutoExposureBringsAFlatFrameToTheKey) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  std::vector<float> zeros(256, 0.0f);
+  chain->setAutoExposureBuffer(inputBuffer(zeros.data(), zeros.size() * sizeof(float)));
+  EXPECT_EQ(chain->readAutoExposureValue(), 0.0f);
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.autoExposureOn = 1;
+  chain->setOptions(settings);
+  struct Case {
+    float grey;
+    float stops;
+  };
+  // The key is 0.3: a frame of 0.075 needs two stops more, one of 1.2 two less.
+  const Case cases[] = {{0.3f, 0.0f}, {0.075f, 2.0f}, {1.2f, -2.0f}};
+  for (const Case& c : cases) {
+    const auto flat = [&c](int32_t, int32_t) { return std::array<float, 3>{c.grey, c.grey, c.grey}; };
+    // The first frame of an accumulation fills the window with its target.
+    chain->bindInputBuffers(outputs(flat), nullptr, nullptr, nullptr);
+    chain->execute(0, true, {}, 0, 30.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(0);
+    chain->unbindInputBuffers();
+    EXPECT_NEAR(chain->readAutoExposureValue(), c.stops, 0.01f) << c.grey;
+  }
+  EXPECT_EQ(chain->autoExposureRing().count(), 3);
+  // Switching it off empties the ring and reads 0 without the GPU.
+  settings.autoExposureOn = 0;
+  chain->setOptions(settings);
+  frame(outputs(ramp), nullptr);
+  EXPECT_EQ(chain->autoExposureRing().count(), 0);
+  EXPECT_EQ(chain->readAutoExposureValue(), 0.0f);
+}
+
 TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));

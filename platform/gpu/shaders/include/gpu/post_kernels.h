@@ -92,11 +92,43 @@ static_assert(offsetof(FinalPassConstants, hslCorrection) == 144);
 static_assert(offsetof(FinalPassConstants, whiteBalance) == 240);
 static_assert(offsetof(FinalPassConstants, dalmoPinExtra) == 304);
 
+// The 14 root constants of "Auto Exposure" (b0 space 10), in order.
+struct AutoExposureConstants {
+  uint32_t passIndex;
+  uint32_t lastPass;
+  uint32_t inputWidth;
+  uint32_t inputHeight;
+  uint32_t firstRowLength;  // render width / 8, rounded down
+  uint32_t writeIndex;      // of the frame-time ring
+  uint32_t frameCount;      // recent frames to average
+  float key;                // 0.3
+  float minStops;           // -8
+  float maxStops;           // 8
+  float clamp;              // the largest exposure factor
+  uint32_t renderWidth;
+  uint32_t renderHeight;
+  uint32_t reset;  // the accumulation has no sample yet
+};
+static_assert(sizeof(AutoExposureConstants) == 56);
+
 // Register names and bytecode tokens; the first call registers the kernels.
 const std::string& postVertexToken();
 const std::string& postProcessPixelToken();
 const std::string& finalPassPixelToken();
 const std::string& resultPresentPixelToken();
+// "Auto Exposure" (groups of 8 x 4): t0 the composed frame, u1 the
+// reduction buffer, u2 the 256-float result. Pass 0 writes, per group, the
+// mean of log2(luminance + 1e-4) over the group's pixels (Rec. 709 weights).
+// Later passes average 8 x 4 values of the level before. Every value of a
+// level stays where its block's first value lay (level k's value (x, y) at
+// row-major index y·4^(k-1) of ceil(render width / 8)-long rows, column
+// x·8^(k-1)), so each group reads only what no other group writes. The last
+// pass turns the mean log luminance L into this frame's target,
+// clamp(log2(key) - L, min, max, log2(clamp)), keeps it at entry 2 + the
+// ring's write index, and writes the mean of the last `frameCount` targets
+// into entry 0 (the exposure in stops); `reset` fills the window with the
+// target.
+const std::string& autoExposureToken();
 
 // The sRGB transfer of a linear value in [0, 1] (values outside are clamped).
 float srgbEncode(float linear);
