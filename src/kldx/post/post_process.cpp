@@ -270,6 +270,7 @@ void PostProcess::createPasses() {
     postProcessPass_.emplace(fullScreenPass(desc, gpu::shaders::postProcessPixelToken()));
   }
   initAutoExposurePass();
+  initBloomPasses();
   createFinalPasses(false);
   const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
   const D3D12_RECT scissor{0, 0, outputWidth_, outputHeight_};
@@ -430,6 +431,7 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
   }
   execPostProcessPass(parity_);
   execAutoExposurePass(frameRate);
+  execBloomPass();
   execFinalPass(parity_);
   // The element switches hold for this frame only; the HDR output stays.
   settings_ = kept;
@@ -598,6 +600,55 @@ float PostProcess::readAutoExposureValue() {
   return value;
 }
 
+void PostProcess::initBloomPasses() {
+  RenderPassDesc desc;
+  desc.outputFormats.append(DXGI_FORMAT_R16G16B16A16_FLOAT);
+  desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+  desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+  desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+  if (!bloomDownscalePass_) {
+    desc.srvCount = 1;
+    desc.rootConstantCount = 2;
+    desc.name = "Bloom Downscale";
+    bloomDownscalePass_.emplace(fullScreenPass(desc, gpu::shaders::bloomDownscaleToken()));
+  }
+  if (!bloomUpscalePass_) {
+    desc.srvCount = 2;
+    desc.rootConstantCount = 1;
+    desc.name = "Bloom Upscale";
+    bloomUpscalePass_.emplace(fullScreenPass(desc, gpu::shaders::bloomUpscaleToken()));
+  }
+}
+
+void PostProcess::execBloomPass() {
+  lastBloomDraws_ = 0;
+  if (!settings_.bloomOn || bloomDownscale_.empty()) return;
+  Texture* colour = const_cast<Texture*>(currentColour());
+  const int32_t n = std::min(settings_.bloomIterations, static_cast<int32_t>(bloomDownscale_.size()) - 1);
+  const auto draw = [this](RenderPass& pass, Texture& output) {
+    pass.viewport = {0, 0, static_cast<float>(output.width), static_cast<float>(output.height), 0, 1};
+    pass.scissor = {0, 0, output.width, output.height};
+    graphics_->transitionTexture(output, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    pass.outputs[0] = &output;
+    recordFullScreen(pass);
+    ++lastBloomDraws_;
+  };
+  RenderPass& down = *bloomDownscalePass_;
+  for (int32_t i = 0; i < n; ++i) {
+    down.inputTextures[0] = i == 0 ? colour : &bloomDownscale_[static_cast<size_t>(i)];
+    down.rootConstants[0] = static_cast<uint32_t>(i);
+    std::memcpy(&down.rootConstants[1], &settings_.bloomThreshold, sizeof(float));
+    draw(down, bloomDownscale_[static_cast<size_t>(i) + 1]);
+  }
+  RenderPass& up = *bloomUpscalePass_;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    up.inputTextures[0] = i == 0 ? colour : &bloomDownscale_[static_cast<size_t>(i)];
+    up.inputTextures[1] = i == n - 1 ? &bloomDownscale_[static_cast<size_t>(n)] : &bloomUpscale_[static_cast<size_t>(i) + 1];
+    std::memcpy(&up.rootConstants[0], &settings_.bloomIntensity, sizeof(float));
+    draw(up, bloomUpscale_[static_cast<size_t>(i)]);
+  }
+}
+
 void PostProcess::execFinalPass(int32_t) {
   RenderPass& pass = *finalPass_;
   Texture* colour = const_cast<Texture*>(currentColour());
@@ -606,7 +657,8 @@ void PostProcess::execFinalPass(int32_t) {
     return t->resource ? t : nullptr;
   };
   for (int32_t i = 0; i < pass.inputTextures.count(); ++i) pass.inputTextures[i] = nullptr;
-  pass.inputTextures[0] = colour;
+  // Bloom's result when it ran.
+  pass.inputTextures[0] = lastBloomDraws_ > 0 ? &bloomUpscale_[0] : colour;
   pass.inputTextures[2] = input(OutputType::Albedo);
   pass.inputTextures[8] = input(OutputType::Additional);
   pass.inputTextures[15] = input(OutputType::NoiseLevel);

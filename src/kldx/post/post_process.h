@@ -139,6 +139,8 @@ class PostProcess final : public PostProcessing {
   // Whether the last `execPostProcessPass` recorded TAA, a copy, or neither.
   enum class Composition { None, Taa, Copy };
   Composition lastComposition() const { return lastComposition_; }
+  // Bloom draws of the last frame, down and up.
+  int32_t lastBloomDraws() const { return lastBloomDraws_; }
   const AutoExposureRing& autoExposureRing() const { return ring_; }
 
  private:
@@ -150,6 +152,8 @@ class PostProcess final : public PostProcessing {
   void initAutoExposurePass();
   void execPostProcessPass(int32_t parity);
   void execAutoExposurePass(float frameRate);
+  void initBloomPasses();
+  void execBloomPass();
   void execFinalPass(int32_t parity);
   void execResultPresentPass(const PresentSwitches& switches, Texture& target);
   Texture* boundInput(OutputType kind) { return &bound_[static_cast<size_t>(kind)]; }
@@ -181,6 +185,8 @@ class PostProcess final : public PostProcessing {
 
   // Passes.
   std::optional<RenderPass> postProcessPass_;
+  std::optional<RenderPass> bloomDownscalePass_;
+  std::optional<RenderPass> bloomUpscalePass_;
   std::optional<RenderPass> finalPass_;
   std::optional<RenderPass> resultPresentPass_;
 
@@ -219,6 +225,7 @@ class PostProcess final : public PostProcessing {
   int32_t warmUp_ = 2;
   bool temporalReferenceValid_ = false;
   Composition lastComposition_ = Composition::None;
+  int32_t lastBloomDraws_ = 0;
   uint64_t lastTimeUs_ = 0;
 
  public:

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "gpu/kernels.h"
+#include "post_register.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
@@ -123,18 +124,7 @@ const Tokens& tokens() {
     };
     registerGraphicsKernel(vertex);
 
-    const auto pixel = [](const char* name, std::vector<KernelBinding> bindings, auto body) {
-      GraphicsKernel kernel;
-      kernel.name = name;
-      kernel.varyingCount = 2;
-      kernel.bindings = std::move(bindings);
-      kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
-        body(in, out);
-        return true;
-      };
-      registerGraphicsKernel(kernel);
-      return kernelToken(name);
-    };
+    const auto pixel = registerPostPixel;
     Tokens t;
     t.vertex = kernelToken("post VSMain");
     t.postProcess = pixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0, 0, 8}}, postProcessPixel);
@@ -149,6 +139,20 @@ const Tokens& tokens() {
 
 }  // namespace post
 }  // namespace
+
+std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
+                              void (*body)(const PixelInput&, PixelOutput&)) {
+  GraphicsKernel kernel;
+  kernel.name = name;
+  kernel.varyingCount = 2;
+  kernel.bindings = std::move(bindings);
+  kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
+    body(in, out);
+    return true;
+  };
+  registerGraphicsKernel(kernel);
+  return kernelToken(name);
+}
 
 float srgbEncode(float linear) {
   const float v = std::clamp(linear, 0.0f, 1.0f);

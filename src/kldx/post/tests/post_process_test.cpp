@@ -447,6 +447,54 @@ TEST_F(ChainTest, AutoExposureBringsAFlatFrameToTheKey) {
   EXPECT_EQ(chain->readAutoExposureValue(), 0.0f);
 }
 
+TEST_F(ChainTest, BloomLevelsAreCutToTheChain) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  struct Case {
+    int32_t on, levels, draws;
+  };
+  // 64 x 64 has five levels: at most four downscales and four upscales.
+  const Case cases[] = {{1, 1, 2}, {1, 3, 6}, {1, 9, 8}, {0, 5, 0}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    kldx::PostProcessSettings settings;
+    settings.bloomOn = c.on;
+    settings.bloomIterations = c.levels;
+    chain->setOptions(settings);
+    frame(outputs(ramp), nullptr);
+    EXPECT_EQ(chain->lastBloomDraws(), c.draws) << c.levels;
+  }
+}
+
+TEST_F(ChainTest, BloomAddsNothingBelowItsThresholdAndGlowsAroundABrightSpot) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 1;
+  settings.bloomThreshold = 1.0f;
+  chain->setOptions(settings);
+  // The ramp stays below 1: the result is its plain encoding.
+  frame(outputs(ramp), nullptr);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 0; x < kSize; x += 7) {
+    const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(ramp(x, 9)[0]))) * 255.0f;
+    EXPECT_NEAR(result[(9 * kSize + x) * 4], expected, 1.0f) << x;
+  }
+  // A bright 4 x 4 spot on black lights its surroundings.
+  const auto spot = [](int32_t x, int32_t y) {
+    const bool in = x >= 30 && x < 34 && y >= 30 && y < 34;
+    return std::array<float, 3>{in ? 50.0f : 0.0f, in ? 50.0f : 0.0f, in ? 50.0f : 0.0f};
+  };
+  frame(outputs(spot), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_GT(result[(32 * kSize + 38) * 4], 0);
+  EXPECT_GT(result[(32 * kSize + 38) * 4], result[(32 * kSize + 50) * 4]);
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  frame(outputs(spot), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(result[(32 * kSize + 38) * 4], 0);
+}
+
 TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));

@@ -129,6 +129,14 @@ const std::string& resultPresentPixelToken();
 // into entry 0 (the exposure in stops); `reset` fills the window with the
 // target.
 const std::string& autoExposureToken();
+// "Bloom Downscale" (t0 `tex`, root constants `iteration`, `threshold`):
+// the bilinear sample at the target pixel's centre, a 2 x 2 mean of the
+// larger level; on iteration 0 only what lies above the threshold is kept,
+// the colour scaled by max(L - threshold, 0) / L for its luminance L.
+// "Bloom Upscale" (t0 `largeTex`, t1 `smallTex`, root constant `intensity`):
+// largeTex + intensity × the bilinear sample of smallTex.
+const std::string& bloomDownscaleToken();
+const std::string& bloomUpscaleToken();
 
 // The sRGB transfer of a linear value in [0, 1] (values outside are clamped).
 float srgbEncode(float linear);
