@@ -11,6 +11,7 @@
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
+#include "kldx/render_log.h"
 #include "kldx/root_signature_desc.h"
 
 namespace kldx {
@@ -164,6 +165,7 @@ bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot,
   }
 
   releaseTextures();
+  initFireflyFilterPass();
   createPasses();
 
   for (Texture& record : bound_) record = Texture{};
@@ -429,6 +431,10 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
       settings_.autoExposureOn = 0;
     }
   }
+  const bool useDlss = usesRayReconstruction(type_) &&
+                      (frame.dlssSampleLimit < 0 || static_cast<uint32_t>(frame.dlssSampleLimit) >= sampleCount);
+  lastFirefly_ = {};
+  if (!settings_.skipDenoising) execFireflyFilterPass(useDlss);
   execPostProcessPass(parity_);
   execAutoExposurePass(frameRate);
   execBloomPass();
@@ -500,6 +506,103 @@ void PostProcess::execPostProcessPass(int32_t p) {
     graphics_->copyTexture(postTemp_, *destination);
     lastComposition_ = Composition::Copy;
   }
+}
+
+void PostProcess::initFireflyFilterPass() {
+  D3D12_FEATURE_DATA_ROOT_SIGNATURE version{D3D_ROOT_SIGNATURE_VERSION_1_1};
+  if (FAILED(device_->CheckFeatureSupport(D3D12_FEATURE_ROOT_SIGNATURE, &version, sizeof(version))))
+    version.HighestVersion = D3D_ROOT_SIGNATURE_VERSION_1_0;
+  const std::array<D3D12_DESCRIPTOR_RANGE1, 3> ranges{{
+      {D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
+      {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 1, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
+      {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 2, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
+  }};
+  std::array<D3D12_ROOT_PARAMETER1, 2> parameters{};
+  parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+  parameters[0].DescriptorTable = {static_cast<UINT>(ranges.size()), ranges.data()};
+  parameters[0].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+  parameters[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+  parameters[1].Constants = {0, 0, 5};
+  parameters[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+  const D3D12_STATIC_SAMPLER_DESC sampler{D3D12_FILTER_MIN_MAG_MIP_POINT,
+                                          D3D12_TEXTURE_ADDRESS_MODE_CLAMP,
+                                          D3D12_TEXTURE_ADDRESS_MODE_CLAMP,
+                                          D3D12_TEXTURE_ADDRESS_MODE_CLAMP,
+                                          0.0f,
+                                          0,
+                                          D3D12_COMPARISON_FUNC_NEVER,
+                                          D3D12_STATIC_BORDER_COLOR_TRANSPARENT_BLACK,
+                                          0.0f,
+                                          D3D12_FLOAT32_MAX,
+                                          0,
+                                          0,
+                                          D3D12_SHADER_VISIBILITY_ALL};
+  D3D12_VERSIONED_ROOT_SIGNATURE_DESC desc{};
+  desc.Version = D3D_ROOT_SIGNATURE_VERSION_1_1;
+  desc.Desc_1_1 = {static_cast<UINT>(parameters.size()), parameters.data(), 1, &sampler,
+                   D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT};
+  ComPtr<ID3DBlob> blob;
+  ComPtr<ID3DBlob> error;
+  HRESULT hr = D3DX12SerializeVersionedRootSignature(&desc, version.HighestVersion, blob.put(), error.put());
+  if (FAILED(hr) && error) logError("%s", static_cast<const char*>(error->GetBufferPointer()));
+  if (!blob) throw HrException(FAILED(hr) ? hr : E_POINTER);
+  fireflySignature_.reset();
+  hr = device_->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                    IID_PPV_ARGS(fireflySignature_.put()));
+  if (FAILED(hr)) throw HrException(hr);
+
+  D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 3,
+                                      D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+  fireflyHeap_.reset();
+  if (const HRESULT heapResult = device_->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(fireflyHeap_.put()));
+      FAILED(heapResult))
+    reportD3DError(heapResult, "kldx::PostProcess::initFireflyFilterPass", __LINE__);
+
+  const std::string& normal = gpu::shaders::fireflyFilterToken();
+  const std::string& large = gpu::shaders::fireflyFilterLargeToken();
+  fireflyPass_.init(commands_, fireflySignature_, normal.data(), normal.size() + 1, "Firefly Filter");
+  fireflyLargePass_.init(commands_, fireflySignature_, large.data(), large.size() + 1, "Firefly Filter Large");
+}
+
+void PostProcess::execFireflyFilterPass(bool useDlss) {
+  if (!settings_.fireflyOn || !fireflyHeap_) return;
+  Texture& target = *boundInput(useDlss ? OutputType::SinglePass : OutputType::Rgb);
+  if (!target.resource) return;
+  const bool weighted = auxiliaryFour_.resource && auxiliaryOne_.resource && settings_.fireflyWeighted;
+  if (weighted) {
+    graphics_->transitionTexture(auxiliaryFour_, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    graphics_->transitionTexture(auxiliaryOne_, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  }
+  graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  const auto width = static_cast<uint32_t>(target.width);
+  const auto height = static_cast<uint32_t>(target.height);
+  D3D12_CPU_DESCRIPTOR_HANDLE handle = fireflyHeap_->GetCPUDescriptorHandleForHeapStart();
+  createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, target.resource, width * height, 8, 0);
+  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, auxiliaryFour_.resource, width * height,
+                       DXGI_FORMAT_R32G32B32A32_FLOAT, 0);
+  createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, auxiliaryOne_.resource, width * height,
+                       DXGI_FORMAT_R32_FLOAT, 0);
+
+  const ComputeShaderPass& pass = settings_.fireflyLarge ? fireflyLargePass_ : fireflyPass_;
+  ID3D12GraphicsCommandList* list = commands_->list();
+  list->SetPipelineState(pass.pipelineState().get());
+  list->SetComputeRootSignature(pass.rootSignature().get());
+  ID3D12DescriptorHeap* heaps[] = {fireflyHeap_.get()};
+  list->SetDescriptorHeaps(1, heaps);
+  list->SetComputeRootDescriptorTable(0, fireflyHeap_->GetGPUDescriptorHandleForHeapStart());
+  const float ceiling = 1000.0f;
+  std::array<uint32_t, 5> constants{width, height, 0, weighted ? 0u : 1u, 0};
+  std::memcpy(&constants[2], &ceiling, sizeof(float));
+  list->SetComputeRoot32BitConstants(1, 5, constants.data(), 0);
+  const uint32_t groupsX = (width + 7) / 8;
+  const uint32_t groupsY = (height + 7) / 8;
+  list->Dispatch(groupsX, groupsY, 1);
+  commands_->uavBarrier(target.resource);
+  if (weighted) {
+    graphics_->transitionTexture(auxiliaryFour_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    graphics_->transitionTexture(auxiliaryOne_, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  }
+  lastFirefly_ = {groupsX, groupsY, constants[3]};
 }
 
 void PostProcess::initAutoExposurePass() {

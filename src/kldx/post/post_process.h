@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/compute_shader_pass.h"
 #include "kldx/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 #include "kldx/hub/core_services.h"
@@ -139,6 +140,9 @@ class PostProcess final : public PostProcessing {
   // Whether the last `execPostProcessPass` recorded TAA, a copy, or neither.
   enum class Composition { None, Taa, Copy };
   Composition lastComposition() const { return lastComposition_; }
+  // The firefly filter's groups and unweighted switch of the last frame;
+  // no groups when it did not run.
+  std::array<uint32_t, 3> lastFirefly() const { return lastFirefly_; }
   // Bloom draws of the last frame, down and up.
   int32_t lastBloomDraws() const { return lastBloomDraws_; }
   const AutoExposureRing& autoExposureRing() const { return ring_; }
@@ -149,6 +153,8 @@ class PostProcess final : public PostProcessing {
   void releaseTextures();
   void createPasses();
   void createFinalPasses(bool force);
+  void initFireflyFilterPass();
+  void execFireflyFilterPass(bool useDlss);
   void initAutoExposurePass();
   void execPostProcessPass(int32_t parity);
   void execAutoExposurePass(float frameRate);
@@ -176,6 +182,12 @@ class PostProcess final : public PostProcessing {
   ComPtr<ID3D12Resource> timestampReadback_;
   ComPtr<ID3D12QueryHeap> queryHeap_;
   uint64_t timestampFrequency_ = 0;
+
+  // Firefly filter, with a small heap of its own.
+  ComPtr<ID3D12RootSignature> fireflySignature_;
+  ComPtr<ID3D12DescriptorHeap> fireflyHeap_;
+  ComputeShaderPass fireflyPass_;
+  ComputeShaderPass fireflyLargePass_;
 
   // Auto exposure.
   ComPtr<ID3D12RootSignature> autoExposureSignature_;
@@ -226,6 +238,7 @@ class PostProcess final : public PostProcessing {
   bool temporalReferenceValid_ = false;
   Composition lastComposition_ = Composition::None;
   int32_t lastBloomDraws_ = 0;
+  std::array<uint32_t, 3> lastFirefly_{};
   uint64_t lastTimeUs_ = 0;
 
  public:

@@ -495,6 +495,80 @@ TEST_F(ChainTest, BloomAddsNothingBelowItsThresholdAndGlowsAroundABrightSpot) {
   EXPECT_EQ(result[(32 * kSize + 38) * 4], 0);
 }
 
+TEST_F(ChainTest, FireflyFilterGroupsAndItsUnweightedFallback) {
+  makeChain();
+  struct Case {
+    int32_t width, height;
+    uint8_t on, weighted;
+    bool auxiliary;
+    std::array<uint32_t, 3> recorded;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0, false, {1, 1, 1}},  {9, 8, 1, 0, false, {2, 1, 1}}, {64, 64, 1, 0, false, {8, 8, 1}},
+      {64, 64, 0, 0, false, {0, 0, 0}},
+      // Weighted needs both auxiliary buffers.
+      {64, 64, 1, 1, false, {8, 8, 1}}, {64, 64, 1, 1, true, {8, 8, 0}},
+  };
+  const std::vector<float> four(kSize * kSize * 4, 1.0f);
+  const std::vector<float> one(kSize * kSize, 1.0f);
+  ID3D12Resource* auxiliaryFour = inputBuffer(four.data(), four.size() * sizeof(float));
+  ID3D12Resource* auxiliaryOne = inputBuffer(one.data(), one.size() * sizeof(float));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(resize(c.width, c.height, 1));
+    kldx::PostProcessSettings settings;
+    settings.fireflyOn = c.on;
+    settings.fireflyWeighted = c.weighted;
+    chain->setOptions(settings);
+    chain->bindInputBuffers(outputs(ramp), c.auxiliary ? auxiliaryFour : nullptr, c.auxiliary ? auxiliaryOne : nullptr,
+                            nullptr);
+    chain->execute(1, true, {}, 0, 0.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    EXPECT_EQ(chain->lastFirefly(), c.recorded) << c.width << "x" << c.height << " " << int{c.on};
+  }
+}
+
+TEST_F(ChainTest, FireflyFilterTamesALonePixel) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  const auto spark = [](int32_t x, int32_t y) {
+    const float v = x == 20 && y == 11 ? 1000.0f : 0.5f;
+    return std::array<float, 3>{v, v, v};
+  };
+  for (const uint8_t large : {uint8_t{0}, uint8_t{1}}) {
+    kldx::PostProcessSettings settings;
+    settings.fireflyLarge = large;
+    chain->setOptions(settings);
+    const auto outs = outputs(spark);
+    ID3D12Resource* rgb = outs[static_cast<size_t>(kldx::OutputType::Rgb)];
+    frame(outs, nullptr);
+    const std::vector<uint8_t> bytes = readBack(device(), rgb, kSize * kSize * 8);
+    const auto red = [&bytes](int32_t x, int32_t y) {
+      uint16_t h;
+      std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
+      return gpu::fromHalf(h);
+    };
+    EXPECT_LE(red(20, 11), 2.0f * 0.5f + 1e-3f) << int{large};
+    EXPECT_GT(red(20, 11), 0.5f) << int{large};
+    // Its neighbours and the rest stay as rendered.
+    EXPECT_EQ(red(21, 11), gpu::fromHalf(gpu::toHalf(0.5f)));
+    EXPECT_EQ(red(40, 40), gpu::fromHalf(gpu::toHalf(0.5f)));
+  }
+  // Off, the spark is left alone.
+  kldx::PostProcessSettings settings;
+  settings.fireflyOn = 0;
+  chain->setOptions(settings);
+  const auto outs = outputs(spark);
+  frame(outs, nullptr);
+  const std::vector<uint8_t> bytes =
+      readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
+  uint16_t h;
+  std::memcpy(&h, bytes.data() + (11 * kSize + 20) * 8, sizeof(h));
+  EXPECT_EQ(gpu::fromHalf(h), 1000.0f);
+}
+
 TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));

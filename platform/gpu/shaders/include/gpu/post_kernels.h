@@ -135,6 +135,20 @@ const std::string& autoExposureToken();
 // the colour scaled by max(L - threshold, 0) / L for its luminance L.
 // "Bloom Upscale" (t0 `largeTex`, t1 `smallTex`, root constant `intensity`):
 // largeTex + intensity × the bilinear sample of smallTex.
+// "Firefly Filter" and "Firefly Filter Large" (groups of 8 x 8): u0 the
+// colour (four half floats a pixel, filtered in place), t1 and t2 the
+// scene's four-float and one-float auxiliary buffers, five root constants
+// at b0 (width, height, ceiling, unweighted, 0). A pixel's luminance is
+// limited to twice the brightest of its 3 x 3 (large: 5 x 5) neighbours and
+// to the ceiling, its colour scaled down with it. Weighted, only neighbours
+// whose one-float value lies within 10% of the pixel's and whose four-float
+// direction (xyz) faces the same way (dot ≥ 0.9) count, all of them when
+// none does. A pixel the filter lowers is brighter than twice its
+// neighbours, so none of them changes because of it, whether they see its
+// old value or its new one: groups may run in any order. Pixels are read
+// and written as 32-bit words, atomically.
+const std::string& fireflyFilterToken();
+const std::string& fireflyFilterLargeToken();
 const std::string& bloomDownscaleToken();
 const std::string& bloomUpscaleToken();
 
