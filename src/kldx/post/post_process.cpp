@@ -254,6 +254,15 @@ bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot,
   return true;
 }
 
+void PostProcess::ensurePass(std::optional<RenderPass>& pass, RenderPassDesc& desc, uint32_t srvCount,
+                             uint32_t rootConstantCount, const char* name, const std::string& pixelShader) {
+  if (pass) return;
+  desc.srvCount = srvCount;
+  desc.rootConstantCount = rootConstantCount;
+  desc.name = name;
+  pass.emplace(fullScreenPass(desc, pixelShader));
+}
+
 RenderPass PostProcess::fullScreenPass(const RenderPassDesc& desc, const std::string& pixelShader) {
   const std::string& vs = gpu::shaders::postVertexToken();
   return graphics_->createGraphicsPipeline(vs.data(), vs.size() + 1, pixelShader.data(), pixelShader.size() + 1,
@@ -261,25 +270,11 @@ RenderPass PostProcess::fullScreenPass(const RenderPassDesc& desc, const std::st
 }
 
 void PostProcess::createPasses() {
-  if (!postProcessPass_) {
-    RenderPassDesc desc;
-    desc.outputFormats.append(DXGI_FORMAT_R16G16B16A16_FLOAT);
-    desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
-    desc.srvCount = 8;
-    desc.rootConstantCount = 6;
-    desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    desc.name = "Post Process";
-    postProcessPass_.emplace(fullScreenPass(desc, gpu::shaders::postProcessPixelToken()));
-  }
+  initTaaPass();
+  initMotionBlurPasses();
   initAutoExposurePass();
   initBloomPasses();
   createFinalPasses(false);
-  const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
-  const D3D12_RECT scissor{0, 0, outputWidth_, outputHeight_};
-  for (RenderPass* pass : {&*postProcessPass_, &*finalPass_}) {
-    pass->viewport = viewport;
-    pass->scissor = scissor;
-  }
 }
 
 void PostProcess::createFinalPasses(bool force) {
@@ -435,7 +430,7 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
                       (frame.dlssSampleLimit < 0 || static_cast<uint32_t>(frame.dlssSampleLimit) >= sampleCount);
   lastFirefly_ = {};
   if (!settings_.skipDenoising) execFireflyFilterPass(useDlss);
-  execPostProcessPass(parity_);
+  execPostProcessPass(parity_, frameRate);
   execAutoExposurePass(frameRate);
   execBloomPass();
   execFinalPass(parity_);
@@ -464,17 +459,19 @@ void PostProcess::writeNullViews(const RenderPass& pass) {
   }
 }
 
-void PostProcess::execPostProcessPass(int32_t p) {
-  const int32_t q = 1 - p;
+bool PostProcess::interactiveFrame() const {
+  return type_ == DenoiserType::kInteractive ||
+         ((type_ == DenoiserType::kOptixFromFirstSample || type_ == DenoiserType::kIntelFromFirstSample) &&
+          static_cast<int32_t>(sampleCount_) - 1 < settings_.aiFirstSample);
+}
+
+void PostProcess::execPostProcessPass(int32_t p, float frameRate) {
+  const auto q = static_cast<size_t>(1 - p);
   // The interactive denoiser's result until the AI first sample, else the
   // AI denoiser's output.
-  const bool interactiveFrame =
-      type_ == DenoiserType::kInteractive ||
-      ((type_ == DenoiserType::kOptixFromFirstSample || type_ == DenoiserType::kIntelFromFirstSample) &&
-       static_cast<int32_t>(sampleCount_) - 1 < settings_.aiFirstSample);
-  const bool aiResult = !interactiveFrame;
+  const bool aiResult = !interactiveFrame();
   RenderPass& pass = *postProcessPass_;
-  Texture* previous = taaOutputs_[static_cast<size_t>(q)].resource ? &taaOutputs_[static_cast<size_t>(q)] : &postTemp_;
+  Texture* previous = taaOutputs_[q].resource ? &taaOutputs_[q] : nullptr;
   Texture* optix = optixOutputs_[0].resource
                        ? (p == 1 && !optixSecondAliasesFirst_ ? &optixOutputs_[1] : &optixOutputs_[0])
                        : nullptr;
@@ -483,7 +480,7 @@ void PostProcess::execPostProcessPass(int32_t p) {
                                        boundInput(OutputType::Albedo),
                                        boundInput(OutputType::Additional),
                                        boundInput(OutputType::Rgb),
-                                       previous == &postTemp_ ? nullptr : previous,
+                                       previous,
                                        optix,
                                        boundInput(OutputType::SvgfId)};
   for (size_t i = 0; i < inputs.size(); ++i)
@@ -499,13 +496,111 @@ void PostProcess::execPostProcessPass(int32_t p) {
   pass.outputs[0] = &postTemp_;
   recordFullScreen(pass);
 
-  Texture* destination = taaOutputs_[static_cast<size_t>(p)].resource ? &taaOutputs_[static_cast<size_t>(p)] : &postTemp_;
+  lastMotionBlur_ = {};
+  const bool blurred = settings_.motionBlurOn && execMotionBlurPass(frameRate, postTemp_);
+  Texture& source = blurred ? bloomUpscale_[0] : postTemp_;
+  Texture& destination = taaOutputs_[static_cast<size_t>(p)].resource ? taaOutputs_[static_cast<size_t>(p)] : postTemp_;
+  const bool taaActive = !aiResult && settings_.rawBlend < 0.000001f && settings_.taaOn;
   lastComposition_ = Composition::None;
-  if (usesInteractiveDenoiser(type_)) {
-    // The temporal filter is not built yet: the composed image is copied.
-    graphics_->copyTexture(postTemp_, *destination);
+  if (!usesInteractiveDenoiser(type_) && !blurred) return;
+  if (taaActive) {
+    RenderPass& taa = *taaPass_;
+    taa.inputTextures[0] = &source;
+    taa.inputTextures[1] = previous ? previous : &postTemp_;
+    Texture* velocity = boundInput(OutputType::Velocity);
+    Texture* checkerVelocity = boundInput(OutputType::CheckerVelocity);
+    taa.inputTextures[2] = velocity->resource ? velocity : nullptr;
+    taa.inputTextures[3] = checkerVelocity->resource ? checkerVelocity : nullptr;
+    taa.rootConstants[0] = firstSample_ ? 1 : 0;
+    graphics_->transitionTexture(destination, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    taa.outputs[0] = &destination;
+    recordFullScreen(taa);
+    lastComposition_ = Composition::Taa;
+  } else if (&source != &destination) {
+    graphics_->copyTexture(source, destination);
     lastComposition_ = Composition::Copy;
   }
+}
+
+void PostProcess::initTaaPass() {
+  RenderPassDesc desc;
+  desc.outputFormats.append(DXGI_FORMAT_R16G16B16A16_FLOAT);
+  desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+  desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+  ensurePass(postProcessPass_, desc, 8, 6, "Post Process", gpu::shaders::postProcessPixelToken());
+  desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+  ensurePass(taaPass_, desc, 4, 1, "TAA", gpu::shaders::taaToken());
+  const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
+  const D3D12_RECT scissor{0, 0, outputWidth_, outputHeight_};
+  for (RenderPass* pass : {&*postProcessPass_, &*taaPass_}) {
+    pass->viewport = viewport;
+    pass->scissor = scissor;
+  }
+}
+
+void PostProcess::initMotionBlurPasses() {
+  RenderPassDesc desc;
+  desc.samplers.append({D3D12_FILTER_MIN_MAG_LINEAR_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+  desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+  desc.outputFormats.append(DXGI_FORMAT_R16G16_FLOAT);
+  ensurePass(motionBlurTileMaxPass_, desc, 2, 6, "MB Tile Max", gpu::shaders::motionBlurTileMaxToken());
+  ensurePass(motionBlurNeighborMaxPass_, desc, 1, 0, "MB Neighbor Max", gpu::shaders::motionBlurNeighborMaxToken());
+  desc.outputFormats[0] = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  ensurePass(motionBlurMainPass_, desc, 5, 7, "MB Main", gpu::shaders::motionBlurMainToken());
+  motionBlurTileMaxPass_->rootConstants[0] = kMotionBlurTile;
+  const int32_t tilesX = (outputWidth_ + kMotionBlurTile - 1) / kMotionBlurTile;
+  const int32_t tilesY = (outputHeight_ + kMotionBlurTile - 1) / kMotionBlurTile;
+  for (RenderPass* pass : {&*motionBlurTileMaxPass_, &*motionBlurNeighborMaxPass_}) {
+    pass->viewport = {0, 0, static_cast<float>(tilesX), static_cast<float>(tilesY), 0, 1};
+    pass->scissor = {0, 0, tilesX, tilesY};
+  }
+  motionBlurMainPass_->viewport = {0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
+  motionBlurMainPass_->scissor = {0, 0, outputWidth_, outputHeight_};
+}
+
+bool PostProcess::execMotionBlurPass(float frameRate, Texture& colour) {
+  if (bloomUpscale_.empty() || !bloomUpscale_[0].resource) return false;
+  const bool interactive = interactiveFrame();
+  lastMotionBlur_ = {true, interactive ? 0u : 1u, interactive && settings_.rawBlend < 1.0f ? 1u : 0u};
+  const auto bound = [this](OutputType kind) -> Texture* {
+    Texture* t = boundInput(kind);
+    return t->resource ? t : nullptr;
+  };
+  RenderPass& tileMax = *motionBlurTileMaxPass_;
+  tileMax.inputTextures[0] = bound(OutputType::Velocity);
+  tileMax.inputTextures[1] = bound(OutputType::CheckerVelocity);
+  tileMax.rootConstants[1] = static_cast<uint32_t>(colour.width);
+  tileMax.rootConstants[2] = static_cast<uint32_t>(colour.height);
+  tileMax.rootConstants[3] = lastMotionBlur_.checkerOn;
+  tileMax.rootConstants[4] = static_cast<uint32_t>(renderWidth_);
+  tileMax.rootConstants[5] = static_cast<uint32_t>(renderHeight_);
+  graphics_->transitionTexture(motionBlurTemp_[0], D3D12_RESOURCE_STATE_RENDER_TARGET);
+  tileMax.outputs[0] = &motionBlurTemp_[0];
+  recordFullScreen(tileMax);
+
+  RenderPass& neighborMax = *motionBlurNeighborMaxPass_;
+  neighborMax.inputTextures[0] = &motionBlurTemp_[0];
+  graphics_->transitionTexture(motionBlurTemp_[1], D3D12_RESOURCE_STATE_RENDER_TARGET);
+  neighborMax.outputs[0] = &motionBlurTemp_[1];
+  recordFullScreen(neighborMax);
+
+  RenderPass& main = *motionBlurMainPass_;
+  main.inputTextures[0] = bound(OutputType::Velocity);
+  main.inputTextures[1] = bound(OutputType::CheckerVelocity);
+  main.inputTextures[2] = &motionBlurTemp_[1];
+  main.inputTextures[3] = &colour;
+  main.inputTextures[4] = bound(OutputType::NormalDepth);
+  std::memcpy(&main.rootConstants[0], &settings_.motionBlurExposureTime, sizeof(float));
+  std::memcpy(&main.rootConstants[1], &frameRate, sizeof(float));
+  main.rootConstants[2] = kMotionBlurTile;
+  main.rootConstants[3] = lastMotionBlur_.usingAI;
+  main.rootConstants[4] = lastMotionBlur_.checkerOn;
+  main.rootConstants[5] = static_cast<uint32_t>(renderWidth_);
+  main.rootConstants[6] = static_cast<uint32_t>(renderHeight_);
+  graphics_->transitionTexture(bloomUpscale_[0], D3D12_RESOURCE_STATE_RENDER_TARGET);
+  main.outputs[0] = &bloomUpscale_[0];
+  recordFullScreen(main);
+  return true;
 }
 
 void PostProcess::initFireflyFilterPass() {
@@ -709,18 +804,8 @@ void PostProcess::initBloomPasses() {
   desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
   desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
   desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
-  if (!bloomDownscalePass_) {
-    desc.srvCount = 1;
-    desc.rootConstantCount = 2;
-    desc.name = "Bloom Downscale";
-    bloomDownscalePass_.emplace(fullScreenPass(desc, gpu::shaders::bloomDownscaleToken()));
-  }
-  if (!bloomUpscalePass_) {
-    desc.srvCount = 2;
-    desc.rootConstantCount = 1;
-    desc.name = "Bloom Upscale";
-    bloomUpscalePass_.emplace(fullScreenPass(desc, gpu::shaders::bloomUpscaleToken()));
-  }
+  ensurePass(bloomDownscalePass_, desc, 1, 2, "Bloom Downscale", gpu::shaders::bloomDownscaleToken());
+  ensurePass(bloomUpscalePass_, desc, 2, 1, "Bloom Upscale", gpu::shaders::bloomUpscaleToken());
 }
 
 void PostProcess::execBloomPass() {

@@ -137,6 +137,14 @@ class PostProcess final : public PostProcessing {
   // The image the final pass reads this frame: TAA output p for the
   // interactive types, else "texPostTemp".
   const Texture* currentColour() const;
+  // Whether the last frame ran motion blur, with its `usingAI` and
+  // `checkerOn` constants.
+  struct MotionBlurRun {
+    bool ran = false;
+    uint32_t usingAI = 0;
+    uint32_t checkerOn = 0;
+  };
+  MotionBlurRun lastMotionBlur() const { return lastMotionBlur_; }
   // Whether the last `execPostProcessPass` recorded TAA, a copy, or neither.
   enum class Composition { None, Taa, Copy };
   Composition lastComposition() const { return lastComposition_; }
@@ -156,7 +164,14 @@ class PostProcess final : public PostProcessing {
   void initFireflyFilterPass();
   void execFireflyFilterPass(bool useDlss);
   void initAutoExposurePass();
-  void execPostProcessPass(int32_t parity);
+  void execPostProcessPass(int32_t parity, float frameRate);
+  void initTaaPass();
+  void initMotionBlurPasses();
+  // Blurs `colour` into the first bloom upscale texture; false when there
+  // is none.
+  bool execMotionBlurPass(float frameRate, Texture& colour);
+  // Whether this frame's image is the interactive denoiser's.
+  bool interactiveFrame() const;
   void execAutoExposurePass(float frameRate);
   void initBloomPasses();
   void execBloomPass();
@@ -164,6 +179,9 @@ class PostProcess final : public PostProcessing {
   void execResultPresentPass(const PresentSwitches& switches, Texture& target);
   Texture* boundInput(OutputType kind) { return &bound_[static_cast<size_t>(kind)]; }
   RenderPass fullScreenPass(const RenderPassDesc& desc, const std::string& pixelShader);
+  // Creates `pass` from `desc` with these counts and name unless it exists.
+  void ensurePass(std::optional<RenderPass>& pass, RenderPassDesc& desc, uint32_t srvCount,
+                  uint32_t rootConstantCount, const char* name, const std::string& pixelShader);
   // Draws the full-screen triangle; unbound inputs read as zero.
   void recordFullScreen(RenderPass& pass);
   void writeNullViews(const RenderPass& pass);
@@ -197,6 +215,10 @@ class PostProcess final : public PostProcessing {
 
   // Passes.
   std::optional<RenderPass> postProcessPass_;
+  std::optional<RenderPass> taaPass_;
+  std::optional<RenderPass> motionBlurTileMaxPass_;
+  std::optional<RenderPass> motionBlurNeighborMaxPass_;
+  std::optional<RenderPass> motionBlurMainPass_;
   std::optional<RenderPass> bloomDownscalePass_;
   std::optional<RenderPass> bloomUpscalePass_;
   std::optional<RenderPass> finalPass_;
@@ -238,6 +260,7 @@ class PostProcess final : public PostProcessing {
   bool temporalReferenceValid_ = false;
   Composition lastComposition_ = Composition::None;
   int32_t lastBloomDraws_ = 0;
+  MotionBlurRun lastMotionBlur_;
   std::array<uint32_t, 3> lastFirefly_{};
   uint64_t lastTimeUs_ = 0;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,10 @@ class ChainTest : public kldx_test::RenderDeviceTest {
 
   // The 26 outputs with a beauty of `colour(x, y)` (linear, half floats)
   // and a clear overlay.
+  // With `motion` set, every pixel moved by it since the last frame.
   template <class Colour>
-  std::array<ID3D12Resource*, kldx::kOutputTypeCount> outputs(Colour colour) {
+  std::array<ID3D12Resource*, kldx::kOutputTypeCount> outputs(Colour colour,
+                                                              std::optional<std::array<float, 2>> motion = {}) {
     std::vector<uint16_t> rgb;
     for (int32_t y = 0; y < kSize; ++y) {
       for (int32_t x = 0; x < kSize; ++x) {
@@ -103,6 +106,17 @@ class ChainTest : public kldx_test::RenderDeviceTest {
     }
     std::array<ID3D12Resource*, kldx::kOutputTypeCount> all{};
     all[static_cast<size_t>(kldx::OutputType::Rgb)] = inputBuffer(rgb.data(), rgb.size() * sizeof(uint16_t));
+    if (motion) {
+      std::vector<std::array<float, 2>> velocity(kSize * kSize, *motion);
+      all[static_cast<size_t>(kldx::OutputType::Velocity)] =
+          inputBuffer(velocity.data(), velocity.size() * sizeof(velocity[0]));
+      // Normals facing the camera, all at depth 1.
+      std::vector<uint16_t> normalDepth;
+      for (int32_t i = 0; i < kSize * kSize; ++i)
+        for (float v : {0.0f, 0.0f, 1.0f, 1.0f}) normalDepth.push_back(gpu::toHalf(v));
+      all[static_cast<size_t>(kldx::OutputType::NormalDepth)] =
+          inputBuffer(normalDepth.data(), normalDepth.size() * sizeof(uint16_t));
+    }
     all[static_cast<size_t>(kldx::OutputType::Overlay)] =
         texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                 D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
@@ -140,9 +154,9 @@ class ChainTest : public kldx_test::RenderDeviceTest {
 
   // One frame of the core's order: bind, execute, present, finish, unbind.
   int64_t frame(const std::array<ID3D12Resource*, kldx::kOutputTypeCount>& outs, ID3D12Resource* target,
-                const PostProcess::FrameSettings& frameSettings = {}) {
+                const PostProcess::FrameSettings& frameSettings = {}, bool firstSample = true) {
     chain->bindInputBuffers(outs, nullptr, nullptr, nullptr);
-    chain->execute(1, true, frameSettings, 0, 30.0f);
+    chain->execute(1, firstSample, frameSettings, 0, 30.0f);
     chain->presentResult({}, target, nullptr);
     const int64_t time = chain->finishFrame(1);
     chain->unbindInputBuffers();
@@ -567,6 +581,139 @@ TEST_F(ChainTest, FireflyFilterTamesALonePixel) {
   uint16_t h;
   std::memcpy(&h, bytes.data() + (11 * kSize + 20) * 8, sizeof(h));
   EXPECT_EQ(gpu::fromHalf(h), 1000.0f);
+}
+
+TEST_F(ChainTest, TaaOrCopySelection) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    uint32_t samples;
+    float rawBlend;
+    int32_t taaOn, motionBlurOn;
+    PostProcess::Composition composition;
+  };
+  using C = PostProcess::Composition;
+  const Case cases[] = {
+      {"interactive, denoised", 1, 3, 0.0f, 1, 0, C::Taa},
+      {"interactive, some raw image", 1, 3, 0.5f, 1, 0, C::Copy},
+      {"interactive, TAA off", 1, 3, 0.0f, 0, 0, C::Copy},
+      {"SVGF before the AI sample", 2, 5, 0.0f, 1, 0, C::Taa},
+      {"SVGF from the AI sample on", 2, 11, 0.0f, 1, 0, C::Copy},
+      {"OptiX", 0, 3, 0.0f, 1, 0, C::None},
+      {"OptiX with motion blur", 0, 3, 0.0f, 1, 1, C::Copy},
+      {"interactive with motion blur", 1, 3, 0.0f, 1, 1, C::Taa},
+  };
+  makeChain(kldx::DenoiserAvailability{true, false, false, false});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(resize(kSize, kSize, c.type));
+    ASSERT_EQ(chain->currentMode(), c.type);
+    kldx::PostProcessSettings settings;
+    settings.rawBlend = c.rawBlend;
+    settings.taaOn = c.taaOn;
+    settings.motionBlurOn = c.motionBlurOn;
+    chain->setOptions(settings);
+    chain->bindInputBuffers(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, nullptr, nullptr);
+    chain->execute(c.samples, false, {}, 0, 30.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(static_cast<int32_t>(c.samples));
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    EXPECT_EQ(chain->lastComposition(), c.composition) << c.what;
+    EXPECT_EQ(chain->lastMotionBlur().ran, c.motionBlurOn != 0) << c.what;
+  }
+}
+
+TEST_F(ChainTest, MotionBlurTilesAndFlags) {
+  makeChain();
+  struct Grid {
+    int32_t width, height, tilesX, tilesY;
+  };
+  for (const Grid& g : {Grid{1920, 1080, 80, 45}, Grid{1921, 1081, 81, 46}, Grid{24, 25, 1, 2}}) {
+    ASSERT_TRUE(resize(g.width, g.height, 1));
+    EXPECT_EQ(chain->texture("texMBTemp[0]")->width, g.tilesX) << g.width;
+    EXPECT_EQ(chain->texture("texMBTemp[1]")->height, g.tilesY) << g.height;
+  }
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  struct Case {
+    float rawBlend;
+    uint32_t checkerOn;
+  };
+  for (const Case& c : {Case{1.0f, 0}, Case{1.5f, 0}, Case{0.5f, 1}}) {
+    kldx::PostProcessSettings settings;
+    settings.motionBlurOn = 1;
+    settings.rawBlend = c.rawBlend;
+    chain->setOptions(settings);
+    frame(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr);
+    EXPECT_TRUE(chain->lastMotionBlur().ran);
+    EXPECT_EQ(chain->lastMotionBlur().usingAI, 0u);
+    EXPECT_EQ(chain->lastMotionBlur().checkerOn, c.checkerOn) << c.rawBlend;
+  }
+}
+
+TEST_F(ChainTest, MotionBlurSmearsAlongTheMotionOnly) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.motionBlurOn = 1;
+  // The shutter is open for the whole frame.
+  settings.motionBlurExposureTime = 1.0f / 30.0f;
+  chain->setOptions(settings);
+  // A vertical white bar on black.
+  const auto bar = [](int32_t x, int32_t) {
+    const float v = x >= 30 && x < 34 ? 1.0f : 0.0f;
+    return std::array<float, 3>{v, v, v};
+  };
+  frame(outputs(bar, std::array<float, 2>{12.0f, 0.0f}), nullptr);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  const auto red = [&result](int32_t x, int32_t y) { return result[(static_cast<size_t>(y) * kSize + x) * 4]; };
+  // Moving sideways: the bar spreads into its neighbours and dims.
+  EXPECT_GT(red(27, 20), 0);
+  EXPECT_GT(red(36, 20), 0);
+  EXPECT_LT(red(31, 20), 255);
+  EXPECT_EQ(red(5, 20), 0);
+  // Moving along the bar changes nothing.
+  frame(outputs(bar, std::array<float, 2>{0.0f, 12.0f}), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(red(27, 20), 0);
+  EXPECT_EQ(red(31, 20), 255);
+}
+
+TEST_F(ChainTest, TaaKeepsAStillImageAndFollowsAMovingOne) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  // Still: the history agrees with the frame and the result is the frame.
+  for (int i = 0; i < 3; ++i) frame(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, i == 0);
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::Taa);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 0; x < kSize; x += 5) {
+    const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(ramp(x, 7)[0]))) * 255.0f;
+    EXPECT_NEAR(result[(7 * kSize + x) * 4], expected, 1.0f) << x;
+  }
+  // A white frame after black ones: the neighbourhood clamp lets the new
+  // image through at once instead of ghosting the old one.
+  const auto black = [](int32_t, int32_t) { return std::array<float, 3>{0.0f, 0.0f, 0.0f}; };
+  const auto white = [](int32_t, int32_t) { return std::array<float, 3>{1.0f, 1.0f, 1.0f}; };
+  frame(outputs(black, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, false);
+  frame(outputs(black, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, false);
+  frame(outputs(white, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, false);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(result[(20 * kSize + 20) * 4], 255);
+  // A moving image: the history is fetched where the pixel came from, so a
+  // ramp sliding by 4 pixels a frame stays the current frame's ramp.
+  for (int i = 0; i < 3; ++i) {
+    const auto sliding = [i](int32_t x, int32_t y) { return ramp((x + 4 * i) % kSize, y); };
+    frame(outputs(sliding, std::array<float, 2>{-4.0f, 0.0f}), nullptr, {}, i == 0);
+  }
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 4; x < kSize - 12; x += 5) {
+    const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(ramp(x + 8, 7)[0]))) * 255.0f;
+    EXPECT_NEAR(result[(7 * kSize + x) * 4], expected, 1.5f) << x;
+  }
 }
 
 TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {

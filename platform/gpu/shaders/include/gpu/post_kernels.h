@@ -148,6 +148,33 @@ const std::string& autoExposureToken();
 // old value or its new one: groups may run in any order. Pixels are read
 // and written as 32-bit words, atomically.
 const std::string& fireflyFilterToken();
+// Motion vectors are two floats a pixel (Velocity and Checker Velocity at
+// render size): the pixel's motion since the previous frame, in render
+// pixels; the previous position is the current one less the motion.
+//
+// "TAA" (t0 the source, t1 the previous result, t2 Velocity, t3 Checker
+// Velocity, root constant `firstSample`): the previous result is read at
+// the reprojected position (bilinear), clamped to the source's 3 x 3
+// neighbourhood range, and blended with 0.9 history and 0.1 source; on the
+// first sample, or where the previous position leaves the image, the
+// source alone.
+const std::string& taaToken();
+// Motion blur with 24-pixel tiles. "MB Tile Max" (t0 Velocity, t1 Checker
+// Velocity; constants tileSize, width, height, checkerOn, renderWidth,
+// renderHeight) keeps each tile's longest motion (Checker Velocity's where
+// it is longer and `checkerOn`); "MB Neighbor Max" (t0 the tile maxima)
+// the longest of each tile's 3 x 3 tiles; "MB Main" (t0 Velocity, t1
+// Checker Velocity, t2 the neighbourhood maxima, t3 the colour, t4 Normal &
+// Depth; constants exposureTime, frameRate, tileSize, usingAI, checkerOn,
+// renderWidth, renderHeight) averages 15 samples of the colour along the
+// neighbourhood's motion scaled by exposureTime × frameRate (the shutter's
+// share of the frame, 1 when either is 0), each sample weighted by whether
+// its own motion reaches the pixel (|own motion| ≥ distance) or it lies
+// behind the pixel (depth) - the reconstruction of McGuire et al. (2012),
+// without its soft depth comparison.
+const std::string& motionBlurTileMaxToken();
+const std::string& motionBlurNeighborMaxToken();
+const std::string& motionBlurMainToken();
 const std::string& fireflyFilterLargeToken();
 const std::string& bloomDownscaleToken();
 const std::string& bloomUpscaleToken();
