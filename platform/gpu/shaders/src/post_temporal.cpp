@@ -106,7 +106,9 @@ constexpr int kSamples = 15;
 void mainPass(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
   const auto c = b.constant<MainConstants>(0, 0);
-  const auto [width, height] = b.textureSize(kSrv, 3);
+  const std::array<UINT, 2> size = b.textureSize(kSrv, 3);
+  const UINT width = size[0];
+  const UINT height = size[1];
   const float fx = in.position[0], fy = in.position[1];
   const UINT x = std::min(static_cast<UINT>(fx), width - 1);
   const UINT y = std::min(static_cast<UINT>(fy), height - 1);
