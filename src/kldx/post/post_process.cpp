@@ -275,6 +275,7 @@ void PostProcess::createPasses() {
   initAutoExposurePass();
   initBloomPasses();
   createFinalPasses(false);
+  initNisUpscalePass();
 }
 
 void PostProcess::createFinalPasses(bool force) {
@@ -290,9 +291,9 @@ void PostProcess::createFinalPasses(bool force) {
     desc.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
     desc.name = "Final Pass";
     finalPass_.emplace(fullScreenPass(desc, gpu::shaders::finalPassPixelToken()));
-    finalPass_->viewport = {0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
-    finalPass_->scissor = {0, 0, outputWidth_, outputHeight_};
   }
+  finalPass_->viewport = {0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_), 0, 1};
+  finalPass_->scissor = {0, 0, outputWidth_, outputHeight_};
   if (!resultPresentPass_ || force) {
     RenderPassDesc desc;
     desc.outputFormats.append(format);
@@ -315,6 +316,7 @@ void PostProcess::setHDROutput(bool hdr) {
   finalResult_ = hdr ? makeTarget(outputWidth_, outputHeight_, 4, 2, "texFinalResult")
                      : makeTarget(outputWidth_, outputHeight_, 4, 1, "texFinalResult");
   if (finalResult_.resource) graphics_->createRenderTargetView(finalResult_, kFinalResultSlot);
+  updateUpscaler(viewportWidth_, viewportHeight_);
 }
 
 void PostProcess::computeMemoryUsage(const OutputSettings& s, uint64_t& denoiserBytes,
@@ -798,6 +800,60 @@ float PostProcess::readAutoExposureValue() {
   return value;
 }
 
+void PostProcess::initNisUpscalePass() {
+  if (!nisPass_) {
+    RenderPassDesc desc;
+    desc.outputFormats.append(DXGI_FORMAT_R8G8B8A8_UNORM);
+    desc.samplers.append({D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+    desc.constantBufferSizes.append(static_cast<uint32_t>(sizeof(vendor::nis::Config)));
+    desc.srvCount = 3;
+    desc.uavOutputs = true;
+    desc.name = "NIS Upscale";
+    RenderPass pass(*graphics_, desc.srvCount, 0, desc.constantBufferSizes, 1, 0);
+    pass.rootSignature = graphics_->createPassRootSignature(desc);
+    const std::string& shader = vendor::nis::scalerKernelToken();
+    pass.pipelineState = createComputePipeline(*device_, pass.rootSignature.get(), shader.data(), shader.size() + 1,
+                                               commands_->getNodeMask(), "kldx::PostProcess::initNisUpscalePass");
+    if (!pass.pipelineState) throw HrException(E_FAIL);
+    nisPass_.emplace(std::move(pass));
+  }
+  updateUpscaler(viewportWidth_, viewportHeight_);
+  // The coefficient tables: 64 rows of eight floats, rows 256 bytes apart.
+  const auto upload = [this](Texture& texture, const vendor::nis::Table& table, const char* name) {
+    texture = graphics_->createTexture(2, vendor::nis::kPhases, 4, 4, 0.0f, kFloatComponents, D3D12_RESOURCE_FLAG_NONE,
+                                       D3D12_RESOURCE_STATE_COPY_DEST, name);
+    if (!texture.resource) return;
+    std::vector<uint8_t> rows(static_cast<size_t>(vendor::nis::kPhases) * 256);
+    for (size_t p = 0; p < table.size(); ++p) std::memcpy(rows.data() + p * 256, table[p].data(), sizeof(table[p]));
+    graphics_->device.uploadTexture(texture, rows.data(), rows.size());
+  };
+  upload(nisCoefScaler_, vendor::nis::scalerCoefficients(), "nisCoefScaler");
+  upload(nisCoefUsm_, vendor::nis::usmCoefficients(), "nisCoefUSM");
+}
+
+void PostProcess::updateUpscaler(int32_t viewportWidth, int32_t viewportHeight) {
+  viewportWidth_ = viewportWidth;
+  viewportHeight_ = viewportHeight;
+  if (settings_.hdrOutput || (outputWidth_ >= viewportWidth && outputHeight_ >= viewportHeight)) {
+    finalUpscaled_ = Texture{};
+    return;
+  }
+  if (finalUpscaled_.width != viewportWidth || finalUpscaled_.height != viewportHeight || !finalUpscaled_.resource) {
+    finalUpscaled_ = graphics_->createTexture(viewportWidth, viewportHeight, 4, 1, 0.0f, kFloatComponents,
+                                              D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                                              D3D12_RESOURCE_STATE_UNORDERED_ACCESS, "texFinalUpscaled");
+  }
+  configureUpscaler();
+}
+
+void PostProcess::configureUpscaler() {
+  nisSharpness_ = settings_.upscaleSharpness;
+  const auto ow = static_cast<uint32_t>(outputWidth_), oh = static_cast<uint32_t>(outputHeight_);
+  const auto vw = static_cast<uint32_t>(viewportWidth_), vh = static_cast<uint32_t>(viewportHeight_);
+  if (nisPass_ && vendor::nis::updateConfig(nisConfig_, nisSharpness_, 0, 0, ow, oh, ow, oh, 0, 0, vw, vh, vw, vh))
+    fillBuffer(nisPass_->constantBuffers[0].resource, &nisConfig_, sizeof(nisConfig_));
+}
+
 void PostProcess::initBloomPasses() {
   RenderPassDesc desc;
   desc.outputFormats.append(DXGI_FORMAT_R16G16B16A16_FLOAT);
@@ -894,10 +950,27 @@ void PostProcess::presentResult(const PresentSwitches& switches, ID3D12Resource*
 }
 
 void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture& target) {
+  Texture* shown = &finalResult_;
+  lastNisGroups_ = {};
+  if (finalResult_.width > 64 && !settings_.hdrOutput && settings_.upscaleSharpness > 0.0f &&
+      (finalResult_.width < target.width || finalResult_.height < target.height) && nisPass_ &&
+      finalUpscaled_.resource) {
+    if (settings_.upscaleSharpness != nisSharpness_) configureUpscaler();
+    RenderPass& nis = *nisPass_;
+    nis.inputTextures[0] = &finalResult_;
+    nis.inputTextures[1] = &nisCoefScaler_;
+    nis.inputTextures[2] = &nisCoefUsm_;
+    nis.outputs[0] = &finalUpscaled_;
+    lastNisGroups_ = {static_cast<uint32_t>(finalUpscaled_.width + 31) / 32,
+                      static_cast<uint32_t>(finalUpscaled_.height + 23) / 24};
+    nis.dispatch(lastNisGroups_[0], lastNisGroups_[1]);
+    graphics_->transitionTexture(finalResult_, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    shown = &finalUpscaled_;
+  }
   RenderPass& pass = *resultPresentPass_;
   Texture* overlay = boundInput(OutputType::Overlay);
   Texture* noise = boundInput(OutputType::NoiseLevel);
-  pass.inputTextures[0] = &finalResult_;
+  pass.inputTextures[0] = shown;
   pass.inputTextures[1] = overlay->resource ? overlay : nullptr;
   pass.inputTextures[2] = noise->resource ? noise : nullptr;
   for (int32_t i = 3; i < pass.inputTextures.count(); ++i) pass.inputTextures[i] = nullptr;
@@ -914,7 +987,7 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   pass.rootConstants[7] = asWord(switches.gridLineWidth);
   pass.rootConstants[8] = switches.highlightTransparentPixels;
   pass.rootConstants[9] = 0;
-  pass.rootConstants[10] = asWord(renderWidth_ > 0 ? static_cast<float>(finalResult_.width) / renderWidth_ : 1.0f);
+  pass.rootConstants[10] = asWord(renderWidth_ > 0 ? static_cast<float>(shown->width) / renderWidth_ : 1.0f);
   pass.viewport = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
   pass.scissor = {0, 0, target.width, target.height};
   graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_RENDER_TARGET);

@@ -25,6 +25,7 @@
 #include "kldx/post/final_pass_constants.h"
 #include "kldx/post/post_process_settings.h"
 #include "kutils/precise_timer.h"
+#include "vendor/nis.h"
 
 namespace kldx {
 
@@ -84,6 +85,9 @@ class PostProcess final : public PostProcessing {
   bool resize(const OutputSettings& settings, int32_t& nextRenderTargetSlot, int32_t& renderWidth,
               int32_t& renderHeight);
   void setHDROutput(bool hdr);
+  // Keeps "texFinalUpscaled" and the upscaler's configuration in step with
+  // the viewport, which it stores.
+  void updateUpscaler(int32_t viewportWidth, int32_t viewportHeight);
   void computeMemoryUsage(const OutputSettings& settings, uint64_t& denoiserBytes, uint64_t& postProcessBytes) const;
 
   // Frame flow.
@@ -151,6 +155,10 @@ class PostProcess final : public PostProcessing {
   // The firefly filter's groups and unweighted switch of the last frame;
   // no groups when it did not run.
   std::array<uint32_t, 3> lastFirefly() const { return lastFirefly_; }
+  // The upscaler's thread groups in the last present; 0 x 0 when it did
+  // not run.
+  std::array<uint32_t, 2> lastNisGroups() const { return lastNisGroups_; }
+  const vendor::nis::Config& nisConfig() const { return nisConfig_; }
   // Bloom draws of the last frame, down and up.
   int32_t lastBloomDraws() const { return lastBloomDraws_; }
   const AutoExposureRing& autoExposureRing() const { return ring_; }
@@ -173,6 +181,8 @@ class PostProcess final : public PostProcessing {
   // Whether this frame's image is the interactive denoiser's.
   bool interactiveFrame() const;
   void execAutoExposurePass(float frameRate);
+  void initNisUpscalePass();
+  void configureUpscaler();
   void initBloomPasses();
   void execBloomPass();
   void execFinalPass(int32_t parity);
@@ -219,6 +229,14 @@ class PostProcess final : public PostProcessing {
   std::optional<RenderPass> motionBlurTileMaxPass_;
   std::optional<RenderPass> motionBlurNeighborMaxPass_;
   std::optional<RenderPass> motionBlurMainPass_;
+  std::optional<RenderPass> nisPass_;
+  Texture nisCoefScaler_;
+  Texture nisCoefUsm_;
+  Texture finalUpscaled_;
+  vendor::nis::Config nisConfig_{};
+  float nisSharpness_ = 0.25f;
+  int32_t viewportWidth_ = 0;
+  int32_t viewportHeight_ = 0;
   std::optional<RenderPass> bloomDownscalePass_;
   std::optional<RenderPass> bloomUpscalePass_;
   std::optional<RenderPass> finalPass_;
@@ -261,6 +279,7 @@ class PostProcess final : public PostProcessing {
   Composition lastComposition_ = Composition::None;
   int32_t lastBloomDraws_ = 0;
   MotionBlurRun lastMotionBlur_;
+  std::array<uint32_t, 2> lastNisGroups_{};
   std::array<uint32_t, 3> lastFirefly_{};
   uint64_t lastTimeUs_ = 0;
 

@@ -716,6 +716,57 @@ TEST_F(ChainTest, TaaKeepsAStillImageAndFollowsAMovingOne) {
   }
 }
 
+TEST_F(ChainTest, UpscalerRunsOnlyForWideSdrImagesSmallerThanTheTarget) {
+  makeChain();
+  struct Case {
+    const char* what;
+    int32_t width, height, viewportWidth, viewportHeight;
+    bool hdr;
+    float sharpness;
+    std::array<uint32_t, 2> groups;
+  };
+  const Case cases[] = {
+      {"twice the size", 80, 40, 160, 80, false, 0.25f, {5, 4}},
+      {"an odd size", 80, 40, 97, 49, false, 0.25f, {4, 3}},
+      {"64 pixels wide at most", 64, 32, 128, 64, false, 0.25f, {0, 0}},
+      {"HDR", 80, 40, 160, 80, true, 0.25f, {0, 0}},
+      {"no sharpness", 80, 40, 160, 80, false, 0.0f, {0, 0}},
+      {"the target is not larger", 80, 40, 80, 40, false, 0.25f, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(resize(c.width, c.height, 1));
+    chain->setHDROutput(c.hdr);
+    kldx::PostProcessSettings settings;
+    settings.upscaleSharpness = c.sharpness;
+    chain->setOptions(settings);
+    chain->updateUpscaler(c.viewportWidth, c.viewportHeight);
+    ID3D12Resource* target = texture(c.hdr ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_R8G8B8A8_UNORM,
+                                     c.viewportWidth, c.viewportHeight, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                     D3D12_RESOURCE_STATE_COMMON);
+    frame(outputs(ramp), target);
+    EXPECT_EQ(chain->lastNisGroups(), c.groups) << c.what;
+  }
+}
+
+TEST_F(ChainTest, UpscalerKeepsAFlatImageFlat) {
+  makeChain();
+  ASSERT_TRUE(resize(80, 40, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.upscaleSharpness = 1.0f;
+  chain->setOptions(settings);
+  chain->updateUpscaler(160, 80);
+  ID3D12Resource* target =
+      texture(DXGI_FORMAT_R8G8B8A8_UNORM, 160, 80, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+  const auto grey = [](int32_t, int32_t) { return std::array<float, 3>{0.2f, 0.2f, 0.2f}; };
+  frame(outputs(grey), target);
+  ASSERT_EQ(chain->lastNisGroups(), (std::array<uint32_t, 2>{5, 4}));
+  const std::vector<uint8_t> shown = readTexture(target, D3D12_RESOURCE_STATE_COMMON);
+  const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.2f))) * 255.0f;
+  for (size_t i = 0; i < shown.size(); i += 4 * 37) EXPECT_NEAR(shown[i], expected, 2.0f) << i;
+
+}
+
 TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
   makeChain();
   ASSERT_TRUE(resize(kSize, kSize, 1));
