@@ -66,8 +66,9 @@ D3D12_HEAP_PROPERTIES readbackHeapOf(const RenderDevice& device) {
 
 }  // namespace
 
-PostProcess::PostProcess(bool temporalOptixWanted, DenoiserAvailability available)
-    : available_(available), temporalOptixWanted_(temporalOptixWanted) {}
+PostProcess::PostProcess(bool temporalOptixWanted, std::optional<DenoiserAvailability> available)
+    : availabilityOverride_(available), available_(available.value_or(DenoiserAvailability{})),
+      temporalOptixWanted_(temporalOptixWanted) {}
 
 PostProcess::~PostProcess() {
   // What recorded commands still use must outlive them.
@@ -95,6 +96,18 @@ void PostProcess::init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics,
   mesh_.vertices.append({{-1.0f, -3.0f, 0.0f}, {0.0f, 2.0f}});
   for (uint32_t i : {0u, 1u, 2u}) mesh_.indices.append(i);
   mesh_.upload(graphics);
+
+  // Back-ends that cannot start report themselves uninitialised; resize
+  // falls back from them.
+  staticOptix_.init(&commands, &graphics, false);
+  intel_.init(&commands, &graphics, false);
+  // Without a temporal OptiX denoiser that started, sizing one would fail
+  // every resize (Open Image Denoise included): the chain goes without it.
+  if (temporalOptixWanted_ && !temporalOptix_.init(&commands, &graphics, true) && !availabilityOverride_)
+    temporalOptixWanted_ = temporalOptix_.isInitialized();
+  dlss_.init(renderWidth, renderHeight, &graphics);
+  if (!availabilityOverride_)
+    available_ = DenoiserAvailability{staticOptix_.isInitialized(), intel_.isInitialized(), false, dlss_.available};
 
   OutputSettings initial;
   initial.outputWidth = initial.renderWidth = renderWidth;
@@ -151,17 +164,56 @@ bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot,
   renderHeight_ = s.outputHeight;
   temporalReferenceValid_ = false;
 
+  // Buffers of the previous size go first.
+  staticOptix_.resize(false, false, 0, 0, 0, 0);
+  intel_.resize(false, false, 0, 0, 0, 0);
+  if (temporalOptixWanted_) temporalOptix_.resize(false, false, 0, 0, 0, 0);
+
   const float ratio = s.renderWidth > 0 ? static_cast<float>(s.outputWidth) / static_cast<float>(s.renderWidth) : 1.0f;
   if (usesRayReconstruction(type_)) {
-    const float divisor = getUpscaleFactor(chooseUpscalerPreset(ratio));
-    renderWidth_ = static_cast<int32_t>(static_cast<float>(s.outputWidth) / divisor);
-    renderHeight_ = static_cast<int32_t>(static_cast<float>(s.outputHeight) / divisor);
+    const int32_t preset = chooseUpscalerPreset(ratio);
+    dlss_.init(s.outputWidth, s.outputHeight, graphics_);
+    if (dlss_.available) {
+      dlss_.presetIndex = preset;
+      dlss_.createFeature(preset);
+      renderWidth_ = dlss_.renderWidth[static_cast<size_t>(preset)];
+      renderHeight_ = dlss_.renderHeight[static_cast<size_t>(preset)];
+    } else {
+      const float divisor = getUpscaleFactor(preset);
+      renderWidth_ = static_cast<int32_t>(static_cast<float>(s.outputWidth) / divisor);
+      renderHeight_ = static_cast<int32_t>(static_cast<float>(s.outputHeight) / divisor);
+    }
+  } else {
+    dlss_.releaseFeature();
+    dlss_.outputWidth = dlss_.outputHeight = 0;
+    dlss_.presetIndex = DlssRayReconstruction::kNoPreset;
   }
   const bool denoising = !s.denoiserOff && type_ != DenoiserType::kInteractive;
-  if (denoising && type_ == DenoiserType::kOptix && std::fabs(ratio - 2.0f) < 0.1f && !s.offline) {
-    // The OptiX denoiser upscales twice from half the output size.
-    renderWidth_ = s.outputWidth / 2;
-    renderHeight_ = s.outputHeight / 2;
+  if (denoising) {
+    const bool upscale = (type_ == DenoiserType::kOptix || usesRayReconstruction(type_)) &&
+                         std::fabs(ratio - 2.0f) < 0.1f && !s.offline;
+    if (type_ == DenoiserType::kOptix && upscale) {
+      // The OptiX denoiser upscales twice from its input resolution.
+      if (staticOptix_.isInitialized()) {
+        staticOptix_.getInputResolution(s.outputWidth, s.outputHeight, renderWidth_, renderHeight_);
+      } else {
+        renderWidth_ = s.outputWidth / 2;
+        renderHeight_ = s.outputHeight / 2;
+      }
+    }
+    // A chain given its back-ends' availability sizes none of them.
+    if ((isOptixType(type_) || isIntelType(type_)) && !availabilityOverride_) {
+      CUdeviceptr scratch = 0;
+      uint64_t scratchSize = 0;
+      if (temporalOptixWanted_ && !(s.offline && !s.antiFlicker)) {
+        if (!temporalOptix_.resize(s.offline, upscale, renderWidth_, renderHeight_, 0, 0)) return false;
+        temporalOptix_.getSharedBuffers(scratch, scratchSize);
+      }
+      if (!denoiserInUse().resize(s.offline, upscale, renderWidth_, renderHeight_, scratch, scratchSize)) {
+        if (temporalOptixWanted_) temporalOptix_.resize(false, false, 0, 0, 0, 0);
+        return false;
+      }
+    }
   }
 
   releaseTextures();
@@ -329,16 +381,22 @@ void PostProcess::computeMemoryUsage(const OutputSettings& s, uint64_t& denoiser
   const bool interactive = usesInteractiveDenoiser(s.type);
   if (!s.denoiserOff) {
     if (isOptixType(s.type) || isIntelType(s.type)) {
-      denoiserBytes += p * (temporalOptixWanted_ ? 16 : 8);
-      if (s.offline && s.antiFlicker) denoiserBytes += p * 8;
-    }
-    if (interactive) {
-      // The interactive denoiser's histories at the input size.
+      // The back-ends estimate without changing anything.
+      auto& self = const_cast<PostProcess&>(*this);
       const bool upscale = s.type == DenoiserType::kOptix && !s.offline &&
                            (s.outputWidth == 2 * s.renderWidth || s.outputWidth == 2 * s.renderWidth + 1);
-      const uint64_t inputPixels = upscale ? (w / 2) * (h / 2) : p;
-      denoiserBytes += inputPixels * 112;
+      int32_t inputWidth = s.outputWidth, inputHeight = s.outputHeight;
+      if (upscale) self.staticOptix_.getInputResolution(s.outputWidth, s.outputHeight, inputWidth, inputHeight);
+      denoiserBytes += p * (temporalOptixWanted_ ? 16 : 8);
+      if (s.offline && s.antiFlicker) denoiserBytes += p * 8;
+      CudaDenoiser& inUse = isIntelType(s.type) ? static_cast<CudaDenoiser&>(self.intel_)
+                                                 : static_cast<CudaDenoiser&>(self.staticOptix_);
+      denoiserBytes += inUse.computeMemoryResources(upscale, inputWidth, inputHeight, false);
+      if (temporalOptixWanted_ && (!s.offline || s.antiFlicker))
+        denoiserBytes += self.temporalOptix_.computeMemoryResources(upscale, inputWidth, inputHeight, true);
     }
+    // The interactive denoiser's histories.
+    if (interactive) denoiserBytes += p * 112;
   }
   const bool wideResult = settings_.hdrOutput && !s.offline;
   postProcessBytes = p / 8 + static_cast<uint64_t>(ceilDiv(s.outputHeight, kMotionBlurTile)) *
@@ -399,6 +457,13 @@ void PostProcess::bindInputBuffers(std::span<ID3D12Resource* const> outputs, ID3
   }
   auxiliaryFour_ = wrapResource(auxiliaryFour, renderWidth_, renderHeight_, 16, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   auxiliaryOne_ = wrapResource(auxiliaryOne, renderWidth_, renderHeight_, 4, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  Texture& albedo = *boundInput(OutputType::Albedo);
+  if (type_ == DenoiserType::kInteractive || !optixOutputs_[0].resource || !albedo.resource) return;
+  const Texture noFlow;
+  Texture& rgb = *boundInput(OutputType::Rgb);
+  Texture& normal = *boundInput(OutputType::NormalDepth);
+  denoiserInUse().setInputs(rgb, albedo, normal, noFlow);
+  if (temporalOptixWanted_) temporalOptix_.setInputs(rgb, albedo, normal, *boundInput(OutputType::Velocity));
 }
 
 void PostProcess::setOptions(const PostProcessSettings& settings) {
@@ -432,6 +497,7 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
                       (frame.dlssSampleLimit < 0 || static_cast<uint32_t>(frame.dlssSampleLimit) >= sampleCount);
   lastFirefly_ = {};
   if (!settings_.skipDenoising) execFireflyFilterPass(useDlss);
+  if (!useDlss && settings_.rawBlend < 1.0f && !interactiveFrame() && !availabilityOverride_) runAiDenoiser(parity_);
   execPostProcessPass(parity_, frameRate);
   execAutoExposurePass(frameRate);
   execBloomPass();
@@ -446,6 +512,26 @@ void PostProcess::recordFullScreen(RenderPass& pass) {
   KUtils::Table<RenderPass::DrawItem> draw;
   draw.append({3, 0, 0, 0, 0});
   pass.record(draw);
+}
+
+void PostProcess::runAiDenoiser(int32_t p) {
+  if (!optixOutputs_[0].resource) return;
+  Texture& output = optixOutputFor(p);
+  Texture& previous = optixOutputFor(1 - p);
+  if (optixTemporalRef_.resource && firstSample_ && warmUp_ == 0) {
+    graphics_->copyTexture(previous, optixTemporalRef_);
+    temporalReferenceValid_ = true;
+  }
+  if (settings_.skipDenoising) {
+    graphics_->copyTexture(*boundInput(OutputType::Rgb), output);
+  } else if (temporalReferenceValid_ && temporalOptixWanted_) {
+    temporalOptix_.denoise(optixTemporalRef_, output, sampleCount_, firstSample_ ? 1 : 2);
+  } else if (offline_ || warmUp_ > 0 || sampleCount_ > 2 || !temporalOptixWanted_) {
+    Texture none;
+    denoiserInUse().denoise(none, output, sampleCount_, 0);
+  } else {
+    temporalOptix_.denoise(previous, output, sampleCount_, sampleCount_ <= 1 ? 1 : 0);
+  }
 }
 
 void PostProcess::writeNullViews(const RenderPass& pass) {
@@ -1031,6 +1117,38 @@ void PostProcess::clearHistoryBuffers() {
 
 void PostProcess::setAutoExposureBuffer(ID3D12Resource* buffer) {
   autoExposureResult_ = wrapResource(buffer, 256, 1, 4, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+}
+
+uint64_t PostProcess::denoiserSharedMemory() const {
+  // The back-ends count their shared buffers without changing them.
+  auto& self = const_cast<PostProcess&>(*this);
+  return self.staticOptix_.getSharedBufferMemory() + self.intel_.getSharedBufferMemory() +
+         (temporalOptixWanted_ ? self.temporalOptix_.getSharedBufferMemory() : 0);
+}
+
+bool PostProcess::switchOptixDenoiserMode(bool legacy) {
+  if (!temporalOptixWanted_ || !temporalOptix_.isInitialized()) return false;
+  bool result = true;
+  if (temporalOptix_.legacy != legacy) {
+    temporalOptix_.resize(false, false, 0, 0, 0, 0);
+    temporalOptix_.legacy = legacy;
+    const char* which = temporalOptix_.temporal ? "temporal" : "static";
+    const char* model = legacy ? "legacy" : "new";
+    if (temporalOptix_.setMode(temporalOptix_.offline, temporalOptix_.upscale)) {
+      logInfo("Switched %s OptiX denoiser to %s mode.", which, model);
+    } else {
+      logError("Failed to switch %s OptiX denoiser to %s mode.", which, model);
+    }
+  }
+  if (isOptixType(type_)) {
+    CUdeviceptr scratch = 0;
+    uint64_t scratchSize = 0;
+    result = temporalOptix_.resize(offline_, temporalOptix_.upscale, renderWidth_, renderHeight_, 0, 0) && result;
+    temporalOptix_.getSharedBuffers(scratch, scratchSize);
+    result = staticOptix_.resize(offline_, staticOptix_.upscale, renderWidth_, renderHeight_, scratch, scratchSize) &&
+             result;
+  }
+  return result;
 }
 
 bool PostProcess::available(DenoiserBackEnd backEnd) const {

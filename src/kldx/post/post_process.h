@@ -22,6 +22,9 @@
 #include "kldx/hub/render_outputs.h"
 #include "kldx/post/auto_exposure.h"
 #include "kldx/post/denoiser_choice.h"
+#include "kldx/post/denoiser_intel.h"
+#include "kldx/post/denoiser_optix.h"
+#include "kldx/post/dlss_ray_reconstruction.h"
 #include "kldx/post/final_pass_constants.h"
 #include "kldx/post/post_process_settings.h"
 #include "kutils/precise_timer.h"
@@ -73,8 +76,9 @@ class PostProcess final : public PostProcessing {
   static constexpr int32_t kPresentSlot = 1;
   static constexpr int32_t kMotionBlurTile = 24;
 
-  // `available`: the denoiser back-ends this machine offers.
-  explicit PostProcess(bool temporalOptixWanted, DenoiserAvailability available = {});
+  // `available`, when given, stands for the back-ends: for what they report
+  // and for their sizing and denoising, which the chain then leaves out.
+  explicit PostProcess(bool temporalOptixWanted, std::optional<DenoiserAvailability> available = {});
   ~PostProcess() override;
   PostProcess(const PostProcess&) = delete;
   PostProcess& operator=(const PostProcess&) = delete;
@@ -101,6 +105,10 @@ class PostProcess final : public PostProcessing {
   void unbindInputBuffers();
   void clearHistoryBuffers();
 
+  // Switches the temporal OptiX denoiser between the legacy and the new
+  // models; false without one.
+  bool switchOptixDenoiserMode(bool legacy);
+
   // The exposure in stops auto exposure keeps, 0 while it is off; waits
   // for the GPU.
   float readAutoExposureValue();
@@ -111,7 +119,7 @@ class PostProcess final : public PostProcessing {
   // The core's post-processing role.
   int32_t currentMode() const override { return type_; }
   void setAutoExposureBuffer(ID3D12Resource* buffer) override;
-  uint64_t denoiserSharedMemory() const override { return 0; }
+  uint64_t denoiserSharedMemory() const override;
   bool available(DenoiserBackEnd backEnd) const override;
   bool createResources(const kldx::OutputSettings& settings, int32_t& renderWidth, int32_t& renderHeight,
                        int32_t& descriptorSlot) override;
@@ -188,6 +196,15 @@ class PostProcess final : public PostProcessing {
   void execFinalPass(int32_t parity);
   void execResultPresentPass(const PresentSwitches& switches, Texture& target);
   Texture* boundInput(OutputType kind) { return &bound_[static_cast<size_t>(kind)]; }
+  // The AI denoiser the type uses: Open Image Denoise or the static OptiX one.
+  CudaDenoiser& denoiserInUse() {
+    return isIntelType(type_) ? static_cast<CudaDenoiser&>(intel_) : static_cast<CudaDenoiser&>(staticOptix_);
+  }
+  Texture& optixOutputFor(int32_t parity) {
+    return parity == 1 && !optixSecondAliasesFirst_ ? optixOutputs_[1] : optixOutputs_[0];
+  }
+  // Step 8 of a frame: the AI denoisers into OptiX output p.
+  void runAiDenoiser(int32_t parity);
   RenderPass fullScreenPass(const RenderPassDesc& desc, const std::string& pixelShader);
   // Creates `pass` from `desc` with these counts and name unless it exists.
   void ensurePass(std::optional<RenderPass>& pass, RenderPassDesc& desc, uint32_t srvCount,
@@ -200,7 +217,12 @@ class PostProcess final : public PostProcessing {
   CommandWrapper* commands_ = nullptr;
   D3D12GraphicsWrapper* graphics_ = nullptr;
   ComPtr<ID3D12Device> device_;
+  std::optional<DenoiserAvailability> availabilityOverride_;
   DenoiserAvailability available_;
+  DenoiserOptix staticOptix_;
+  DenoiserOptix temporalOptix_;
+  DenoiserIntel intel_;
+  DlssRayReconstruction dlss_;
   bool temporalOptixWanted_;
 
   PostProcessSettings settings_;

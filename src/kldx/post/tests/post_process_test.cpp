@@ -21,12 +21,15 @@
 #include "kldx/render_device.h"
 #include "render_device_fixture.h"
 #include "test_paths.h"
+#include "vendor/kits.h"
+#include "vendor/oidn_testing.h"
 
 namespace {
 
 using kldx::PostProcess;
 
 constexpr int32_t kSize = 64;
+constexpr LUID kAdapterLuid{0x2000, 7};
 
 class ChainTest : public kldx_test::RenderDeviceTest {
  protected:
@@ -36,6 +39,7 @@ class ChainTest : public kldx_test::RenderDeviceTest {
   }
   void releaseAll() override {
     chain.reset();
+    vendor::resetKits();
     inputs.clear();
     graphics.reset();
   }
@@ -43,11 +47,15 @@ class ChainTest : public kldx_test::RenderDeviceTest {
   gpu::AdapterConfig adapterConfig() const override {
     gpu::AdapterConfig config;
     config.vendorId = vendor;
+    config.luid = kAdapterLuid;
     return config;
   }
 
   // A chain initialised at 64 x 64, then sized for `settings` when given.
-  void makeChain(kldx::DenoiserAvailability available = {}, bool temporalOptix = true) {
+  // Without `available` the chain asks the back-ends, which find the kits
+  // the test configures.
+  void makeChain(std::optional<kldx::DenoiserAvailability> available = kldx::DenoiserAvailability{},
+                 bool temporalOptix = true) {
     chain = std::make_unique<PostProcess>(temporalOptix, available);
     int32_t width = kSize, height = kSize, slot = 0;
     chain->init(*device().directWrapper, *graphics, width, height, slot);
@@ -67,9 +75,13 @@ class ChainTest : public kldx_test::RenderDeviceTest {
   // A default-heap buffer holding `bytes`, in the state the renderer writes it.
   ID3D12Resource* inputBuffer(const void* bytes, size_t size) {
     kldx::RenderDevice& d = device();
+    // Shared, as the renderer's outputs are, so that denoisers can import them.
     ComPtr<ID3D12Resource> buffer;
-    kldx::createBufferResource(buffer, d, size, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
-                               D3D12_RESOURCE_STATE_COPY_DEST, kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT));
+    const D3D12_HEAP_PROPERTIES heap = kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT);
+    const D3D12_RESOURCE_DESC desc = kldx::bufferDesc(size, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    EXPECT_EQ(d.device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COPY_DEST,
+                                                nullptr, IID_PPV_ARGS(buffer.put())),
+              S_OK);
     ComPtr<ID3D12Resource> upload;
     kldx::createBufferResource(upload, d, size, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
                                kldx_test::heapOf(D3D12_HEAP_TYPE_UPLOAD));
@@ -116,6 +128,8 @@ class ChainTest : public kldx_test::RenderDeviceTest {
         for (float v : {0.0f, 0.0f, 1.0f, 1.0f}) normalDepth.push_back(gpu::toHalf(v));
       all[static_cast<size_t>(kldx::OutputType::NormalDepth)] =
           inputBuffer(normalDepth.data(), normalDepth.size() * sizeof(uint16_t));
+      const std::vector<uint16_t> albedo(static_cast<size_t>(kSize) * kSize * 4, gpu::toHalf(1.0f));
+      all[static_cast<size_t>(kldx::OutputType::Albedo)] = inputBuffer(albedo.data(), albedo.size() * sizeof(uint16_t));
     }
     all[static_cast<size_t>(kldx::OutputType::Overlay)] =
         texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
@@ -765,6 +779,43 @@ TEST_F(ChainTest, UpscalerKeepsAFlatImageFlat) {
   const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.2f))) * 255.0f;
   for (size_t i = 0; i < shown.size(); i += 4 * 37) EXPECT_NEAR(shown[i], expected, 2.0f) << i;
 
+}
+
+TEST_F(ChainTest, OpenImageDenoiseOnTheAdaptersDeviceDenoisesTheFrame) {
+  // Without any vendor kit every type runs as the interactive denoiser.
+  makeChain(std::nullopt);
+  for (int32_t type : {0, 3, 5, 6}) {
+    ASSERT_TRUE(resize(kSize, kSize, type));
+    EXPECT_EQ(chain->currentMode(), 1) << type;
+    EXPECT_FALSE(chain->available(kldx::DenoiserBackEnd::Intel));
+  }
+  chain.reset();
+
+  vendor::Kits kits;
+  vendor::OidnPhysicalDevice hip;
+  hip.type = OIDN_DEVICE_TYPE_HIP;
+  hip.luid = kAdapterLuid;
+  kits.oidn.devices = {hip};
+  vendor::setKits(kits);
+  makeChain(std::nullopt);
+  EXPECT_TRUE(chain->available(kldx::DenoiserBackEnd::Intel));
+  EXPECT_FALSE(chain->available(kldx::DenoiserBackEnd::OptiX));
+  // OptiX is missing: its type falls back to Open Image Denoise.
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  EXPECT_EQ(chain->currentMode(), 3);
+  ASSERT_NE(chain->texture("OptixOutput[0]"), nullptr);
+  kldx::PostProcessSettings settings;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  chain->bindInputBuffers(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, nullptr, nullptr);
+  chain->execute(5, false, {}, 0, 30.0f);
+  chain->presentResult({}, nullptr, nullptr);
+  EXPECT_GE(chain->finishFrame(5), 0);
+  chain->unbindInputBuffers();
+  device().directWrapper->waitIdle();
+  EXPECT_EQ(vendor::lastOidnFilter().executions, 1);
+  // The image comes from the AI denoiser's output: no TAA, no copy.
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::None);
 }
 
 TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
