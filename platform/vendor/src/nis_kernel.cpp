@@ -69,7 +69,7 @@ const std::string& scalerKernelToken() {
     gpu::ComputeKernel kernel;
     kernel.name = "NIS Upscale main";
     kernel.groupSize = {kGroupX, kGroupY, 1};
-    kernel.bindings = {{kSrv, 0, 0, 3},
+    kernel.bindings = {{kSrv, 0}, {kSrv, 1}, {kSrv, 2},
                        {D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 0, kConfigSpace},
                        {D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 0},
                        {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}};

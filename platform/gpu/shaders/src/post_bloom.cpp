@@ -37,8 +37,12 @@ void upscale(const PixelInput& in, PixelOutput& out) {
   out.colour[0] = large;
 }
 
+// Single registers rather than an array: an array's views are resolved on
+// each access.
 std::vector<KernelBinding> bindings(UINT inputs) {
-  return {{kCbv, 0}, {kSrv, 0, 0, inputs}, {kSampler, 0}, {kSampler, 1}};
+  std::vector<KernelBinding> list{{kCbv, 0}, {kSampler, 0}, {kSampler, 1}};
+  for (UINT t = 0; t < inputs; ++t) list.push_back({kSrv, t});
+  return list;
 }
 
 }  // namespace bloom

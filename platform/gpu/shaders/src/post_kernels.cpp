@@ -127,10 +127,10 @@ const Tokens& tokens() {
     const auto pixel = registerPostPixel;
     Tokens t;
     t.vertex = kernelToken("post VSMain");
-    t.postProcess = pixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0, 0, 8}}, postProcessPixel);
-    t.finalPass = pixel("Final Pass PSMain", {{kCbv, 0, kConstantSpace}, {kSrv, 0, 0, 27}}, finalPassPixel);
+    t.postProcess = pixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}}, postProcessPixel);
+    t.finalPass = pixel("Final Pass PSMain", {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}}, finalPassPixel);
     t.resultPresent = pixel("Result Present PSMain",
-                            {{kCbv, 0}, {kSrv, 0, 0, 6}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
+                            {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
                             resultPresentPixel);
     return t;
   }();

@@ -150,7 +150,10 @@ void mainPass(const PixelInput& in, PixelOutput& out) {
 }
 
 std::vector<KernelBinding> bindings(UINT inputs, bool samplers, bool constants = true) {
-  std::vector<KernelBinding> list{{kSrv, 0, 0, inputs}};
+  // Single registers rather than an array: an array's views are resolved
+  // on each access.
+  std::vector<KernelBinding> list;
+  for (UINT t = 0; t < inputs; ++t) list.push_back({kSrv, t});
   if (constants) list.push_back({kCbv, 0});
   if (samplers) {
     list.push_back({kSampler, 0});
