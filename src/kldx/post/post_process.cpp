@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gpu/post_kernels.h"
+#include "kldx/color_lut.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/compute_shader_pass.h"
 #include "kldx/d3d_report.h"
@@ -979,6 +980,23 @@ void PostProcess::execBloomPass() {
   }
 }
 
+void PostProcess::setLookUpTable(const ColorLUT& lut, float amount) {
+  static_assert(sizeof(ColorLUT::Rgb) == 12);
+  const KUtils::Table<ColorLUT::Rgb>& entries = lut.entries();
+  camera_.shouldApplyLUT = 0;
+  lutEntries_ = GpuTable{};
+  // The kernel samples uniform tables only.
+  if (entries.count() == 0 || lut.size() < 2 || lut.nonUniformMesh()) return;
+  graphics_->uploadData(lutEntries_, entries.data(), entries.count(), static_cast<int32_t>(sizeof(ColorLUT::Rgb)));
+  if (!lutEntries_.buffer) return;
+  camera_.shouldApplyLUT = 1;
+  camera_.lutAmount = amount;
+  camera_.lutIs3D = lut.is3D() ? 1 : 0;
+  camera_.lutSideSize = static_cast<uint32_t>(lut.size());
+  camera_.lutDomainMin = lut.domainMin();
+  camera_.lutCubeSideInv = lut.scale();
+}
+
 void PostProcess::execFinalPass(int32_t) {
   RenderPass& pass = *finalPass_;
   Texture* colour = const_cast<Texture*>(currentColour());
@@ -999,6 +1017,7 @@ void PostProcess::execFinalPass(int32_t) {
   pass.inputTextures[22] = input(OutputType::MaterialParams);
   pass.inputTextures[23] = input(OutputType::KLDepth);
   pass.inputTextures[24] = colour;
+  pass.structuredBuffers[0] = lutEntries_;
   const FinalPassConstants constants = finalPassConstants(settings_, camera_, pins_, type_,
                                                           static_cast<int32_t>(sampleCount_), renderWidth_,
                                                           renderHeight_);

@@ -32,6 +32,7 @@
 
 namespace kldx {
 
+class ColorLUT;
 class CommandWrapper;
 class D3D12GraphicsWrapper;
 
@@ -115,6 +116,10 @@ class PostProcess final : public PostProcessing {
 
   // The camera's exposure and look-up-table state the final pass uses.
   void setFinalPassCamera(const FinalPassCamera& camera) { camera_ = camera; }
+  // Uploads the table's entries for the final pass and sets its state in
+  // the camera record (applied at `amount`); a table without entries
+  // switches it off.
+  void setLookUpTable(const ColorLUT& lut, float amount);
 
   // The core's post-processing role.
   int32_t currentMode() const override { return type_; }
@@ -227,6 +232,7 @@ class PostProcess final : public PostProcessing {
 
   PostProcessSettings settings_;
   FinalPassCamera camera_;
+  GpuTable lutEntries_;
   FinalPassPins pins_;
 
   ComPtr<ID3D12Resource> timestampReadback_;

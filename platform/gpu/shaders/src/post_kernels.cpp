@@ -66,6 +66,48 @@ float contrast(float y, float slope) {
 }
 
 constexpr UINT kAutoExposureValue = 17;
+constexpr UINT kLutData = 0;  // structured buffer, space 1
+
+// The look-up table on an sRGB-encoded colour, as the renderer's CPU
+// sampler does it: index = (value - domain minimum) × scale, clamped to the
+// table; trilinear for a 3D table (red fastest), linear per channel for 1D.
+std::array<float, 3> applyLut(const Bindings& b, const FinalPassConstants& c, const std::array<float, 3>& colour) {
+  const auto size = static_cast<int>(c.lutSideSize);
+  std::array<int, 3> index{};
+  std::array<float, 3> fraction{};
+  for (size_t axis = 0; axis < 3; ++axis) {
+    float v = (colour[axis] - c.lutDomainMin[axis]) * c.lutCubeSideInv[axis];
+    v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, static_cast<float>(size - 1));
+    index[axis] = std::clamp(static_cast<int>(std::floor(v)), 0, size - 2);
+    fraction[axis] = v - static_cast<float>(index[axis]);
+  }
+  const auto entry = [&b](UINT64 i) { return b.load<std::array<float, 3>>(kSrv, kLutData, i, kConstantSpace); };
+  std::array<float, 3> out{};
+  if (c.lutIs3D) {
+    const auto at = [&](int dr, int dg, int db) {
+      return entry(static_cast<UINT64>((index[0] + dr) + (index[1] + dg) * size + (index[2] + db) * size * size));
+    };
+    for (size_t k = 0; k < 3; ++k) {
+      const auto mix = [k](const std::array<float, 3>& a, const std::array<float, 3>& e, float t) {
+        return a[k] + (e[k] - a[k]) * t;
+      };
+      const float c00 = mix(at(0, 0, 0), at(1, 0, 0), fraction[0]);
+      const float c10 = mix(at(0, 1, 0), at(1, 1, 0), fraction[0]);
+      const float c01 = mix(at(0, 0, 1), at(1, 0, 1), fraction[0]);
+      const float c11 = mix(at(0, 1, 1), at(1, 1, 1), fraction[0]);
+      const float lower = c00 + (c10 - c00) * fraction[1];
+      const float upper = c01 + (c11 - c01) * fraction[1];
+      out[k] = lower + (upper - lower) * fraction[2];
+    }
+  } else {
+    for (size_t k = 0; k < 3; ++k) {
+      const float a = entry(static_cast<UINT64>(index[k]))[k];
+      const float e = entry(static_cast<UINT64>(index[k]) + 1)[k];
+      out[k] = a + (e - a) * fraction[k];
+    }
+  }
+  return out;
+}
 
 void finalPassPixel(const PixelInput& in, PixelOutput& out) {
   const Bindings& b = in.bindings;
@@ -83,12 +125,16 @@ void finalPassPixel(const PixelInput& in, PixelOutput& out) {
       v = hableCurve(2.0f * v, c.hableShoStr + 0.05f, c.hableLinStr, c.hableLinAngle, c.hableToeStr) * c.hableYScale;
     }
     if (c.filmicGamma > 0.0f && c.filmicGamma != 1.0f) v = std::pow(std::max(v, 0.0f), 1.0f / c.filmicGamma);
-    if (c.hdrOn) {
-      v = std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f);
-    } else {
-      v = std::clamp(contrast(srgbEncode(v), c.contrastSlope), 0.0f, 1.0f);
+    colour[i] = c.hdrOn ? std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f)
+                        : srgbEncode(v);
+  }
+  if (!c.hdrOn) {
+    std::array<float, 3> encoded{colour[0], colour[1], colour[2]};
+    if (c.shouldApplyLUT && c.lutSideSize >= 2) {
+      const std::array<float, 3> mapped = applyLut(b, c, encoded);
+      for (size_t i = 0; i < 3; ++i) encoded[i] += (mapped[i] - encoded[i]) * c.lutAmount;
     }
-    colour[i] = v;
+    for (size_t i = 0; i < 3; ++i) colour[i] = std::clamp(contrast(encoded[i], c.contrastSlope), 0.0f, 1.0f);
   }
   colour[3] = 1.0f;
   out.colour[0] = colour;
@@ -128,7 +174,7 @@ const Tokens& tokens() {
     Tokens t;
     t.vertex = kernelToken("post VSMain");
     t.postProcess = pixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}}, postProcessPixel);
-    t.finalPass = pixel("Final Pass PSMain", {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}}, finalPassPixel);
+    t.finalPass = pixel("Final Pass PSMain", {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}}, finalPassPixel);
     t.resultPresent = pixel("Result Present PSMain",
                             {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
                             resultPresentPixel);

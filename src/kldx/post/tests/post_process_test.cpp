@@ -14,6 +14,7 @@
 #include "gpu/post_kernels.h"
 #include "gpu/presentation.h"
 #include "gpu/testing.h"
+#include "kldx/color_lut.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/device/resource_descs.h"
@@ -816,6 +817,65 @@ TEST_F(ChainTest, OpenImageDenoiseOnTheAdaptersDeviceDenoisesTheFrame) {
   EXPECT_EQ(vendor::lastOidnFilter().executions, 1);
   // The image comes from the AI denoiser's output: no TAA, no copy.
   EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::None);
+}
+
+// A .cube table of `size`³ entries (red fastest) of `f` over the grid.
+template <class F>
+std::string cubeTable(int size, F f) {
+  std::string text = "LUT_3D_SIZE " + std::to_string(size) + "\n";
+  for (int b = 0; b < size; ++b)
+    for (int g = 0; g < size; ++g)
+      for (int r = 0; r < size; ++r) {
+        const float step = 1.0f / static_cast<float>(size - 1);
+        const std::array<float, 3> c = f(r * step, g * step, b * step);
+        text += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+      }
+  return text;
+}
+
+TEST_F(ChainTest, LookUpTablesSampleLikeTheCpuSampler) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  struct Case {
+    const char* what;
+    std::string text;
+    float amount;
+  };
+  const auto identity = [](float r, float g, float b) { return std::array<float, 3>{r, g, b}; };
+  const auto warm = [](float r, float g, float b) { return std::array<float, 3>{std::sqrt(r), g * g, 1.0f - b}; };
+  const Case cases[] = {{"identity", cubeTable(33, identity), 1.0f},
+                        {"warm", cubeTable(17, warm), 1.0f},
+                        {"half warm", cubeTable(17, warm), 0.5f}};
+  for (const Case& c : cases) {
+    kldx::ColorLUT lut;
+    ASSERT_TRUE(lut.loadText(c.text, kldx::ColorLUT::Format::Cube, kldx::ColorLUT::kSRGB)) << lut.error();
+    chain->setLookUpTable(lut, c.amount);
+    frame(outputs(ramp), nullptr);
+    const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    for (int32_t y = 0; y < kSize; y += 9) {
+      for (int32_t x = 0; x < kSize; x += 7) {
+        kldx::ColorLUT::Vec3 encoded;
+        const std::array<float, 3> linear = ramp(x, y);
+        for (size_t i = 0; i < 3; ++i) encoded[i] = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(linear[i])));
+        kldx::ColorLUT::Vec3 mapped = encoded;
+        lut.apply(mapped);
+        for (size_t i = 0; i < 3; ++i) {
+          const float expected = (encoded[i] + (mapped[i] - encoded[i]) * c.amount) * 255.0f;
+          EXPECT_NEAR(result[(static_cast<size_t>(y) * kSize + x) * 4 + i], expected, 1.0f)
+              << c.what << " " << x << "," << y << " " << i;
+        }
+      }
+    }
+  }
+  // An empty table switches it off again.
+  chain->setLookUpTable(kldx::ColorLUT{}, 1.0f);
+  frame(outputs(ramp), nullptr);
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_NEAR(result[(9 * kSize + 14) * 4 + 2], gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.25f))) * 255.0f,
+              1.0f);
 }
 
 TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {

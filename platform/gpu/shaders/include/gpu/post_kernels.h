@@ -16,8 +16,10 @@
 // auto-exposure buffer's entry 0 when auto exposure is on), white balance,
 // the Hable filmic curve with shoulder + 0.05 scaled by hableYScale so that
 // twice the white point maps to 1, the filmic gamma (1 / gamma as
-// exponent), then for 8-bit output the sRGB encoding, the contrast curve
-// (Schlick's bias on each half around 0.5, slope `contrastSlope`: 1 is the
+// exponent), then for 8-bit output the sRGB encoding, the look-up table
+// (t0 space 1: RGB float entries, sampled like kldx::ColorLUT::apply with
+// lutDomainMin and lutCubeSideInv as the scale, blended by lutAmount), the
+// contrast curve (Schlick's bias on each half around 0.5, slope `contrastSlope`: 1 is the
 // identity) and a clamp to [0, 1]; HDR output writes linear scRGB scaled by
 // white level / 80, clamped to the luminance clamp / 80. Alpha is 1.
 //
