@@ -1,0 +1,142 @@
+// One 1920 x 1080 frame of the post-processing chain on the software GPU:
+// the interactive type with TAA, auto exposure, bloom, the final pass and
+// the present into a target of the same size, over noisy input buffers.
+// Prints the best of a few rounds of whole frames (recorded, run and waited
+// for) and, for comparison, the chain's own GPU time stamps.
+//
+//   post_chain_bench [rounds] [threads]   (threads 0: every core)
+
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "gpu/d3d12.h"
+#include "gpu/dxgi.h"
+#include "gpu/kernels.h"
+#include "gpu/testing.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/device/graphics_wrapper.h"
+#include "kldx/device/resource_descs.h"
+#include "kldx/gpu_resources.h"
+#include "kldx/post/post_process.h"
+#include "kldx/render_device.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920, kHeight = 1080;
+
+D3D12_HEAP_PROPERTIES heapOf(D3D12_HEAP_TYPE type) {
+  return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+}
+
+ComPtr<ID3D12Resource> uploadBuffer(kldx::RenderDevice& device, const void* bytes, size_t size) {
+  ComPtr<ID3D12Resource> buffer;
+  kldx::createBufferResource(buffer, device, size, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                             D3D12_RESOURCE_STATE_COPY_DEST, heapOf(D3D12_HEAP_TYPE_DEFAULT));
+  ComPtr<ID3D12Resource> upload;
+  kldx::createBufferResource(upload, device, size, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
+                             heapOf(D3D12_HEAP_TYPE_UPLOAD));
+  kldx::fillBuffer(upload, bytes, size);
+  device.directWrapper->list()->CopyBufferRegion(buffer.get(), 0, upload.get(), 0, size);
+  device.directWrapper->transition(buffer, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  device.directWrapper->execute();
+  device.directWrapper->waitIdle();
+  return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
+  std::unique_ptr<tbb::global_control> limit;
+  if (threads > 0) limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
+
+  gpu::testing::setAdapters({gpu::AdapterConfig{}});
+  ComPtr<IDXGIFactory4> factory;
+  ComPtr<IDXGIAdapter1> adapter1;
+  ComPtr<ID3D12Device> d3d;
+  if (CreateDXGIFactory1(IID_PPV_ARGS(factory.put())) != S_OK || factory->EnumAdapters1(0, adapter1.put()) != S_OK ||
+      D3D12CreateDevice(adapter1.get(), D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(d3d.put())) != S_OK) {
+    std::fprintf(stderr, "no software GPU\n");
+    return 1;
+  }
+  kldx::DeviceIdentity identity;
+  identity.name = "Software GPU";
+  auto* direct = new kldx::CommandWrapper(d3d, 1, nullptr, 2, D3D12_COMMAND_LIST_TYPE_DIRECT);
+  auto* copy = new kldx::CommandWrapper(d3d, 1, nullptr, 2, D3D12_COMMAND_LIST_TYPE_COPY);
+  auto device = std::make_unique<kldx::RenderDevice>(d3d, 1, adapter1.as<IDXGIAdapter3>(), direct, copy, identity);
+  auto graphics = std::make_unique<kldx::D3D12GraphicsWrapper>(*device);
+
+  std::vector<ComPtr<ID3D12Resource>> keep;
+  {
+    auto chain = std::make_unique<kldx::PostProcess>(false);
+    int32_t width = kWidth, height = kHeight, slot = 0;
+    chain->init(*direct, *graphics, width, height, slot);
+    kldx::PostProcess::OutputSettings settings;
+    settings.outputWidth = settings.renderWidth = kWidth;
+    settings.outputHeight = settings.renderHeight = kHeight;
+    settings.type = 1;
+    if (!chain->resize(settings, slot, width, height)) {
+      std::fprintf(stderr, "the chain could not be sized\n");
+      return 1;
+    }
+    kldx::PostProcessSettings options;
+    options.rawBlend = 0.0f;  // fully denoised: TAA runs
+    options.autoExposureOn = 1;
+    chain->setOptions(options);
+
+    const size_t pixels = static_cast<size_t>(kWidth) * kHeight;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(0.0f, 2.0f);
+    std::vector<uint16_t> rgb(pixels * 4);
+    for (uint16_t& v : rgb) v = gpu::toHalf(noise(random));
+    std::vector<float> velocity(pixels * 2, 0.5f);
+    std::vector<float> exposure(256, 0.0f);
+    std::array<ID3D12Resource*, kldx::kOutputTypeCount> outputs{};
+    keep.push_back(uploadBuffer(*device, rgb.data(), rgb.size() * sizeof(uint16_t)));
+    outputs[static_cast<size_t>(kldx::OutputType::Rgb)] = keep.back().get();
+    keep.push_back(uploadBuffer(*device, velocity.data(), velocity.size() * sizeof(float)));
+    outputs[static_cast<size_t>(kldx::OutputType::Velocity)] = keep.back().get();
+    keep.push_back(uploadBuffer(*device, exposure.data(), exposure.size() * sizeof(float)));
+    chain->setAutoExposureBuffer(keep.back().get());
+    ComPtr<ID3D12Resource> target;
+    kldx::createTexture2DResource(target, *device, kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                  D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON,
+                                  heapOf(D3D12_HEAP_TYPE_DEFAULT), 1);
+
+    // Round 0 warms up. The time stamps a frame resolves are read by the
+    // next frame's finishFrame.
+    std::vector<double> frameMs;
+    std::vector<int64_t> stampUs;
+    for (int round = 0; round <= rounds + 1; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      chain->bindInputBuffers(outputs, nullptr, nullptr, nullptr);
+      chain->execute(static_cast<uint32_t>(round + 1), round == 0, {}, 0, 30.0f);
+      chain->presentResult({}, target.get(), nullptr);
+      stampUs.push_back(chain->finishFrame(round + 1));
+      chain->unbindInputBuffers();
+      direct->waitIdle();
+      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    size_t best = 1;
+    for (size_t i = 1; i + 1 < frameMs.size(); ++i)
+      if (frameMs[i] < frameMs[best]) best = i;
+    const double bestMs = frameMs[best];
+    const int64_t bestStamps = stampUs[best + 1];
+    std::printf("post-processing chain, %d x %d, interactive type with TAA, auto exposure, bloom, final pass, present\n",
+                kWidth, kHeight);
+    std::printf("  best frame: %.1f ms (time stamps: %.1f ms)\n", bestMs, static_cast<double>(bestStamps) / 1000.0);
+    direct->execute();
+    direct->waitIdle();
+  }
+  graphics.reset();
+  device.reset();
+  return 0;
+}
