@@ -31,7 +31,7 @@ constexpr const char* kLoadPlace = "kldx::Graph::loadFromJSONValue";
 
 using Allocator = rapidjson::Document::AllocatorType;
 
-void addMember(rapidjson::Value& object, const char* name, rapidjson::Value value, Allocator& allocator) {
+void addJsonMember(rapidjson::Value& object, const char* name, rapidjson::Value value, Allocator& allocator) {
   object.AddMember(rapidjson::Value(name, allocator), value, allocator);
 }
 
@@ -83,16 +83,16 @@ void Graph::saveToJSONValue(rapidjson::Value& out, Allocator& allocator, SaveNod
 
   rapidjson::Value types(rapidjson::kObjectType);
   for (NodeType type = 1; type <= kNodeTypeCount; ++type) {
-    if (saved(type)) addMember(types, nodeTypeName(type), rapidjson::Value(type), allocator);
+    if (saved(type)) addJsonMember(types, nodeTypeName(type), rapidjson::Value(type), allocator);
   }
-  addMember(out, "node_types", std::move(types), allocator);
+  addJsonMember(out, "node_types", std::move(types), allocator);
 
   // Names held only by released records are listed too; the reader ignores them.
   rapidjson::Value slots(rapidjson::kObjectType);
   for (int32_t index = 0; index <= names_->highestIndex(); ++index) {
-    if (names_->references(index) > 0) addMember(slots, names_->text(index).ptr(), rapidjson::Value(index), allocator);
+    if (names_->references(index) > 0) addJsonMember(slots, names_->text(index).ptr(), rapidjson::Value(index), allocator);
   }
-  addMember(out, "slots", std::move(slots), allocator);
+  addJsonMember(out, "slots", std::move(slots), allocator);
 
   // The saved nodes per type (index type - 1), ids ascending.
   std::array<std::set<int32_t>, kNodeTypeCount> savedIds;
@@ -113,12 +113,12 @@ void Graph::saveToJSONValue(rapidjson::Value& out, Allocator& allocator, SaveNod
     for (int32_t id : ids) {
       rapidjson::Value reference;
       if (callback.saveNode(reference, allocator, type, id)) {
-        addMember(typeObject, idText(id).c_str(), std::move(reference), allocator);
+        addJsonMember(typeObject, idText(id).c_str(), std::move(reference), allocator);
       }
     }
-    addMember(listed, nodeTypeName(type), std::move(typeObject), allocator);
+    addJsonMember(listed, nodeTypeName(type), std::move(typeObject), allocator);
   }
-  addMember(out, "nodes", std::move(listed), allocator);
+  addJsonMember(out, "nodes", std::move(listed), allocator);
 
   rapidjson::Value connections(rapidjson::kObjectType);
   for (NodeType type = 1; type <= kNodeTypeCount; ++type) {
@@ -150,27 +150,27 @@ void Graph::saveToJSONValue(rapidjson::Value& out, Allocator& allocator, SaveNod
         kept.push_back(c);
       }
       if (reference) saveConnection(nodeObject, allocator, *reference, kept, typesDiffer, slotsDiffer);
-      if (nodeObject.MemberCount() > 0) addMember(typeObject, idText(id).c_str(), std::move(nodeObject), allocator);
+      if (nodeObject.MemberCount() > 0) addJsonMember(typeObject, idText(id).c_str(), std::move(nodeObject), allocator);
     }
-    addMember(connections, nodeTypeName(type), std::move(typeObject), allocator);
+    addJsonMember(connections, nodeTypeName(type), std::move(typeObject), allocator);
   }
-  addMember(out, "connections", std::move(connections), allocator);
+  addJsonMember(out, "connections", std::move(connections), allocator);
 }
 
 void Graph::saveConnection(rapidjson::Value& nodeObject, Allocator& allocator, const Connection& reference,
                            const std::vector<const Connection*>& kept, bool typesDiffer, bool slotsDiffer) {
   rapidjson::Value group(rapidjson::kObjectType);
-  if (!typesDiffer) addMember(group, "out_type", rapidjson::Value(reference.key.out.nodeType), allocator);
-  if (!slotsDiffer) addMember(group, "out_slot", rapidjson::Value(reference.key.out.slotName.index()), allocator);
+  if (!typesDiffer) addJsonMember(group, "out_type", rapidjson::Value(reference.key.out.nodeType), allocator);
+  if (!slotsDiffer) addJsonMember(group, "out_slot", rapidjson::Value(reference.key.out.slotName.index()), allocator);
   rapidjson::Value inbound(rapidjson::kArrayType);
   for (const Connection* c : kept) {
     if (typesDiffer) inbound.PushBack(c->key.out.nodeType, allocator);
     inbound.PushBack(c->key.out.nodeId, allocator);
     if (slotsDiffer) inbound.PushBack(c->key.out.slotName.index(), allocator);
   }
-  addMember(group, "inbound", std::move(inbound), allocator);
+  addJsonMember(group, "inbound", std::move(inbound), allocator);
   const char* slotName = reference.key.in.slotName.ptr();
-  addMember(nodeObject, slotName ? slotName : "", std::move(group), allocator);
+  addJsonMember(nodeObject, slotName ? slotName : "", std::move(group), allocator);
 }
 
 KUtils::ErrorCode Graph::loadFromJSONValue(const rapidjson::Value& value, LoadNodeCallback& callback) {

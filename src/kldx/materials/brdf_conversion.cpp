@@ -15,22 +15,6 @@ namespace {
 
 using Converter = MaterialManager::BRDFConverter;
 
-// Bits of HLSLBRDFData::flags.
-namespace BRDFFlag {
-constexpr uint32_t Reflection = 1u << 0;
-constexpr uint32_t Coat = 1u << 1;
-constexpr uint32_t Refractive = 1u << 2;
-constexpr uint32_t Fresnel = 1u << 3;
-constexpr uint32_t FresnelIORLock = 1u << 4;
-constexpr uint32_t RefractionShadows = 1u << 7;
-constexpr uint32_t DoubleSided = 1u << 8;
-constexpr uint32_t BackSideReflection = 1u << 9;
-constexpr uint32_t Roughness = 1u << 11;
-}  // namespace BRDFFlag
-// Bits of HLSLBRDFData::flags2.
-constexpr uint32_t kEmissionToGI = 1u << 0;
-constexpr uint32_t kEmitBackSide = 1u << 1;
-constexpr uint32_t kCarPaint = 1u << 2;
 // Bits of the opacity texture slot of an emissive BRDF.
 constexpr uint32_t kOpacityInverted = 0x800;
 constexpr uint32_t kOpacityNotMultiplied = 0x1000;
@@ -41,25 +25,14 @@ constexpr uint32_t kStateRefractive = 0x40000;
 constexpr uint32_t kSurface = BRDFFlag::DoubleSided | BRDFFlag::BackSideReflection;
 constexpr uint32_t kReflective = BRDFFlag::Reflection | kSurface;
 
-int entry(int valueSlot) { return Converter::entryOfValueSlot(valueSlot); }
-
-RendererPlugin* unwrap(RendererPlugin* plugin, const PluginConversionContext& context) {
-  if (!plugin || !context.mtlxContext) return plugin;
-  return unwrapMtlxWrapperPlugin(plugin, *context.mtlxContext, nullptr);
-}
-
-void setBoth(HLSLBRDFData& data, int slot, float value) {
-  for (int c = 0; c < 3; ++c) data.valueSlots[slot].value[c] = data.texSlots[slot].color[c] = value;
-}
-
 // The reflection of the simple glossy models, by their brdfType.
 void convertGlossy(Converter& c, RendererPlugin* plugin, int32_t brdfType, bool glossiness) {
   HLSLBRDFData& data = c.record();
   data.flags |= kReflective;
   data.brdfType = brdfType;
-  c.convertColorParam(entry(BRDFSlot::Reflection), {"color_tex", "color", "color_tex_mult"}, nullptr);
+  c.convertColorParam(brdfEntry(BRDFSlot::Reflection), {"color_tex", "color", "color_tex_mult"}, nullptr);
   if (glossiness) {
-    c.convertColorParam(entry(BRDFSlot::ReflectionGlossiness),
+    c.convertColorParam(brdfEntry(BRDFSlot::ReflectionGlossiness),
                         {"reflectionGlossiness_tex", "reflectionGlossiness", "reflectionGlossiness_tex_mult"},
                         nullptr);
   }
@@ -69,18 +42,18 @@ void convertGlossy(Converter& c, RendererPlugin* plugin, int32_t brdfType, bool 
 void convertCarPaint(Converter& c, RendererPlugin* plugin, bool second) {
   HLSLBRDFData& data = c.record();
   data.flags |= BRDFFlag::Reflection | BRDFFlag::Coat | kSurface;
-  data.flags2 |= kCarPaint;
+  data.flags2 |= BRDFFlag2::CarPaint;
   data.brdfType = second ? 4 : 2;
   data.coatType = second ? 2 : 1;
   if (second) data.gtrGamma = readFloatNamed(plugin, "base_glossiness_tail");
-  c.convertColorParam(entry(BRDFSlot::Diffuse), {"base_color"}, nullptr);
-  setBoth(data, BRDFSlot::Reflection, 0.0f);
-  c.convertColorParam(entry(8), {"base_reflection"}, nullptr);
-  c.convertColorParam(entry(BRDFSlot::ReflectionGlossiness), {"base_glossiness"}, nullptr);
-  c.convertColorParam(entry(9), {"coat_color"}, nullptr);
-  c.convertColorParam(entry(10), {second ? "coat_amount" : "coat_strength"}, nullptr);
-  if (second) c.convertColorParam(entry(12), {"coat_ior"}, nullptr);
-  c.convertColorParam(entry(11), {"coat_glossiness"}, nullptr);
+  c.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"base_color"}, nullptr);
+  setValueAndColor(data, BRDFSlot::Reflection, 0.0f);
+  c.convertColorParam(brdfEntry(8), {"base_reflection"}, nullptr);
+  c.convertColorParam(brdfEntry(BRDFSlot::ReflectionGlossiness), {"base_glossiness"}, nullptr);
+  c.convertColorParam(brdfEntry(9), {"coat_color"}, nullptr);
+  c.convertColorParam(brdfEntry(10), {second ? "coat_amount" : "coat_strength"}, nullptr);
+  if (second) c.convertColorParam(brdfEntry(12), {"coat_ior"}, nullptr);
+  c.convertColorParam(brdfEntry(11), {"coat_glossiness"}, nullptr);
 }
 
 void convertGlass(Converter& c, RendererPlugin* plugin, bool glossy) {
@@ -90,11 +63,11 @@ void convertGlass(Converter& c, RendererPlugin* plugin, bool glossy) {
 
   // Textures that shadows read are kept at full resolution.
   const bool shadows = readIntNamed(plugin, "affect_shadows") != 0;
-  c.convertColorParam(entry(BRDFSlot::Refraction), {"color_tex", "color", "color_tex_mult"}, nullptr, shadows);
+  c.convertColorParam(brdfEntry(BRDFSlot::Refraction), {"color_tex", "color", "color_tex_mult"}, nullptr, shadows);
   const bool iorTexture = readPluginParam(plugin, "ior_tex", 0, nullptr, nullptr) != nullptr;
-  c.convertColorParam(entry(BRDFSlot::RefractionIOR), {iorTexture ? "ior_tex" : "ior"}, nullptr, shadows);
+  c.convertColorParam(brdfEntry(BRDFSlot::RefractionIOR), {iorTexture ? "ior_tex" : "ior"}, nullptr, shadows);
   if (glossy) {
-    c.convertColorParam(entry(BRDFSlot::RefractionGlossiness), {"glossiness_tex", "glossiness", "glossiness_tex_mult"},
+    c.convertColorParam(brdfEntry(BRDFSlot::RefractionGlossiness), {"glossiness_tex", "glossiness", "glossiness_tex_mult"},
                         nullptr);
   }
 }
@@ -103,9 +76,9 @@ void convertLight(Converter& c, RendererPlugin* plugin) {
   HLSLBRDFData& data = c.record();
   data.flags |= BRDFFlag::BackSideReflection;
   if (readIntNamed(plugin, "doubleSided") != 0) data.flags |= BRDFFlag::DoubleSided;
-  if (readIntNamed(plugin, "affect_gi") != 0) data.flags2 |= kEmissionToGI;
-  if (readIntNamed(plugin, "emitOnBackSide") != 0) data.flags2 |= kEmitBackSide;
-  c.convertColorParam(entry(BRDFSlot::SelfIllumination), {"color"}, "colorMultiplier");
+  if (readIntNamed(plugin, "affect_gi") != 0) data.flags2 |= BRDFFlag2::EmissionToGI;
+  if (readIntNamed(plugin, "emitOnBackSide") != 0) data.flags2 |= BRDFFlag2::EmitBackSide;
+  c.convertColorParam(brdfEntry(BRDFSlot::SelfIllumination), {"color"}, "colorMultiplier");
 
   bool inverted = readIntNamed(plugin, "transparency_invert") == 0;
   RendererPlugin* transparency = readPluginParam(plugin, "transparency", 0, nullptr, nullptr);
@@ -129,27 +102,27 @@ constexpr BRDFType kBRDFTypes[] = {
     {"BRDFDiffuse",
      [](Converter& c, RendererPlugin*) {
        c.record().flags |= kSurface;
-       c.convertColorParam(entry(BRDFSlot::Diffuse), {"color_tex", "color", "color_tex_mult"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"color_tex", "color", "color_tex_mult"}, nullptr);
      }},
     {"BRDFDiffuse_forSSS",
      [](Converter& c, RendererPlugin*) {
        c.record().flags |= kSurface;
-       c.convertColorParam(entry(BRDFSlot::Diffuse), {"color_tex", "color", "color_tex_mult"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"color_tex", "color", "color_tex_mult"}, nullptr);
      }},
     {"BRDFSSS",
      [](Converter& c, RendererPlugin*) {
        c.record().flags |= kSurface;
-       c.convertColorParam(entry(BRDFSlot::Diffuse), {"color_tex", "color", "color_tex_mult"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"color_tex", "color", "color_tex_mult"}, nullptr);
      }},
     {"BRDFSSS2",
      [](Converter& c, RendererPlugin*) {
        c.record().flags |= kSurface;
-       c.convertColorParam(entry(BRDFSlot::Diffuse), {"diffuse_reflectance"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"diffuse_reflectance"}, nullptr);
      }},
     {"BSDFPointParticle",
      [](Converter& c, RendererPlugin*) {
        c.record().flags |= kSurface;
-       c.convertColorParam(entry(BRDFSlot::Diffuse), {"diffuse_color"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"diffuse_color"}, nullptr);
      }},
     {"BRDFScatterVolume",
      [](Converter& c, RendererPlugin*) {
@@ -161,9 +134,9 @@ constexpr BRDFType kBRDFTypes[] = {
        c.record().flags |= kReflective | BRDFFlag::Fresnel | BRDFFlag::FresnelIORLock;
        c.record().brdfType = 0;
        c.convertSSSColor();
-       c.convertColorParam(entry(BRDFSlot::Reflection), {"specular_color"}, "specular_amount");
-       c.convertColorParam(entry(BRDFSlot::ReflectionGlossiness), {"specular_glossiness"}, nullptr);
-       c.convertColorParam(entry(BRDFSlot::RefractionIOR), {"ior"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Reflection), {"specular_color"}, "specular_amount");
+       c.convertColorParam(brdfEntry(BRDFSlot::ReflectionGlossiness), {"specular_glossiness"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::RefractionIOR), {"ior"}, nullptr);
        c.convertOpacity("opacity", nullptr, nullptr);
      }},
     {"BRDFSkinComplex",
@@ -171,17 +144,17 @@ constexpr BRDFType kBRDFTypes[] = {
        c.record().flags |= kReflective | BRDFFlag::Fresnel | BRDFFlag::FresnelIORLock;
        c.record().brdfType = 0;
        c.convertSkinColor();
-       c.convertColorParam(entry(BRDFSlot::Reflection), {"primary_reflecton_color"}, "primary_reflection_amount");
-       c.convertColorParam(entry(BRDFSlot::ReflectionGlossiness), {"primary_reflection_glossiness"}, nullptr);
-       c.convertColorParam(entry(BRDFSlot::RefractionIOR), {"primary_reflection_fresnel_ior"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Reflection), {"primary_reflecton_color"}, "primary_reflection_amount");
+       c.convertColorParam(brdfEntry(BRDFSlot::ReflectionGlossiness), {"primary_reflection_glossiness"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::RefractionIOR), {"primary_reflection_fresnel_ior"}, nullptr);
        c.convertOpacity(nullptr, "opacity", nullptr);
      }},
     {"BRDFStochasticFlakes",
      [](Converter& c, RendererPlugin*) {
        c.record().flags |= kReflective;
        c.record().brdfType = 4;
-       c.convertColorParam(entry(BRDFSlot::Reflection), {"reflect_filter"}, nullptr);
-       c.convertColorParam(entry(BRDFSlot::ReflectionGlossiness), {"hilight_glossiness"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Reflection), {"reflect_filter"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::ReflectionGlossiness), {"hilight_glossiness"}, nullptr);
      }},
     {"BRDFBlinn", [](Converter& c, RendererPlugin* p) { convertGlossy(c, p, 1, true); }},
     {"BRDFCookTorrance", [](Converter& c, RendererPlugin* p) { convertGlossy(c, p, 1, true); }},
@@ -195,13 +168,13 @@ constexpr BRDFType kBRDFTypes[] = {
        data.flags |= kReflective | BRDFFlag::Fresnel | BRDFFlag::Roughness;
        data.brdfType = readIntNamed(p, "reflect1_distribution") == 0 ? 3 : 4;
        data.gtrGamma = 2.0f;
-       c.convertColorParam(entry(BRDFSlot::Diffuse), {"diffuse"}, "diffuse_strength");
-       c.convertColorParam(entry(BRDFSlot::Reflection), {"reflect1"}, "reflect1_strength");
-       c.convertColorParam(entry(BRDFSlot::ReflectionGlossiness), {"reflect1_roughness"}, nullptr);
+       c.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"diffuse"}, "diffuse_strength");
+       c.convertColorParam(brdfEntry(BRDFSlot::Reflection), {"reflect1"}, "reflect1_strength");
+       c.convertColorParam(brdfEntry(BRDFSlot::ReflectionGlossiness), {"reflect1_roughness"}, nullptr);
        data.valueSlots[BRDFSlot::ReflectionIOR].value[0] = 1.6f;
        for (float& channel : data.texSlots[BRDFSlot::ReflectionIOR].color) channel = 1.6f;
        // A plug-in without the parameter keeps the IOR above.
-       if (paramNamed(p, "reflect1_ior")) c.convertColorParam(entry(BRDFSlot::ReflectionIOR), {"reflect1_ior"}, nullptr);
+       if (paramNamed(p, "reflect1_ior")) c.convertColorParam(brdfEntry(BRDFSlot::ReflectionIOR), {"reflect1_ior"}, nullptr);
        c.convertOpacity("opacity", nullptr, nullptr);
      }},
     {"BRDFCarPaint", [](Converter& c, RendererPlugin* p) { convertCarPaint(c, p, false); }},
@@ -224,7 +197,7 @@ bool is(const char* type, const char* name) { return type && std::strcmp(type, n
 
 void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, const PluginConversionContext& context) {
   const char* startName = pluginName(plugin);
-  RendererPlugin* current = unwrap(plugin, context);
+  RendererPlugin* current = unwrapMtlx(plugin, context);
   int32_t kind = 0;
   // A wrapper chain that comes back to a plug-in ends there.
   std::unordered_set<const RendererPlugin*> visited;
@@ -256,7 +229,7 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
       // The base BRDF fills the bump's slot.
       convertBump(slot, current, 0, context, nullptr, nullptr);
       kind = getBRDFKind(type);
-      current = unwrap(readFirstPluginParam(current, "base_brdf", context.mtlxContext), context);
+      current = unwrapMtlx(readFirstPluginParam(current, "base_brdf", context.mtlxContext), context);
     } else if (is(type, "BRDFLayered")) {
       PluginPtrTable layers;
       readPluginListParam(layers, paramNamed(current, "brdfs"), context.mtlxContext);
@@ -265,10 +238,10 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
           "layer.",
           pluginName(current));
       kind = getBRDFKind(type);
-      current = layers.count() ? unwrap(layers[layers.count() - 1], context) : nullptr;
+      current = layers.count() ? unwrapMtlx(layers[layers.count() - 1], context) : nullptr;
     } else if (is(type, "MtlSingleBRDF")) {
       kind = getBRDFKind(type);
-      current = unwrap(readFirstPluginParam(current, "brdf", context.mtlxContext), context);
+      current = unwrapMtlx(readFirstPluginParam(current, "brdf", context.mtlxContext), context);
     } else {
       logWarning("Unsupported or unexpected plug-in type %s (plug-in %s), while loading BRDF %s.", type ? type : "",
                  pluginName(current), startName);

@@ -24,19 +24,9 @@ int indexOf(const RendererPlugin* plugin, const char* name) { return findParamIn
 KUtils::Color readColor(const RendererPlugin* plugin, const char* name) {
   return readColorParam(plugin, indexOf(plugin, name), 0, 0.0);
 }
-float readFloat(const RendererPlugin* plugin, const char* name) {
-  return readFloatParam(plugin, indexOf(plugin, name), 0, 0.0);
-}
-KUtils::Color gray(float value) { return {value, value, value}; }
 KUtils::Color times(const KUtils::Color& a, const KUtils::Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
 KUtils::Color scaled(const KUtils::Color& a, float s) { return {a.r * s, a.g * s, a.b * s}; }
 KUtils::Color plus(const KUtils::Color& a, const KUtils::Color& b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-
-void setColor(HLSLTextureSlot& slot, const KUtils::Color& color) {
-  slot.color[0] = color.r;
-  slot.color[1] = color.g;
-  slot.color[2] = color.b;
-}
 
 bool declaredAsFloat(const RendererPlugin* plugin, const char* name) {
   const KUtils::KeloPluginDesc* desc = plugin ? plugin->getKeloPluginDesc() : nullptr;
@@ -102,13 +92,13 @@ void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames nam
   KUtils::AColor texture;
   KUtils::Color color;
   if (scalar) {
-    texture = KUtils::AColor{gray(readFloat(plugin_, names.name)), 1.0f};
-    color = gray(readFloat(plugin_, names.constant));
+    texture = KUtils::AColor{grayColor(readFloatNamed(plugin_, names.name)), 1.0f};
+    color = grayColor(readFloatNamed(plugin_, names.constant));
   } else {
     texture = readAColorParam(plugin_, textureIndex, 0, 0.0);
     color = readColor(plugin_, names.constant);
   }
-  const float m = readFloat(plugin_, names.multiplier);
+  const float m = readFloatNamed(plugin_, names.multiplier);
   KUtils::Color value = color;
   if (isParamUsable(plugin_, textureIndex, false, 0, 0) && !(m < 1e-12f)) {
     const float w = 1.0f - std::clamp(texture.alpha, 0.0f, 1.0f) * m;
@@ -120,8 +110,8 @@ void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames nam
 
 void MaterialManager::BRDFConverter::convertTexturedColor(int entry, const char* name, const char* amountName) {
   KUtils::Color color =
-      declaredAsFloat(plugin_, name) ? KUtils::Color{readFloat(plugin_, name), 0.0f, 0.0f} : readColor(plugin_, name);
-  const float m = amountName ? readFloat(plugin_, amountName) : 1.0f;
+      declaredAsFloat(plugin_, name) ? KUtils::Color{readFloatNamed(plugin_, name), 0.0f, 0.0f} : readColor(plugin_, name);
+  const float m = amountName ? readFloatNamed(plugin_, amountName) : 1.0f;
   setValue(firstTextureSlot(entry), scaled(color, m));
 }
 
@@ -144,7 +134,7 @@ void MaterialManager::BRDFConverter::convertScatterVolumeColor() {
     return;
   }
   const KUtils::Color value = times(readColor(plugin_, "color"), readColor(plugin_, "overall_color"));
-  setColor(record().texSlots[0], value);
+  setSlotColor(record().texSlots[0], value);
   setValue(0, value);
 }
 
@@ -160,9 +150,9 @@ void MaterialManager::BRDFConverter::convertSkinColor() {
     return;
   }
   KUtils::Color sum;
-  for (const auto& layer : kLayers) sum = plus(sum, scaled(readColor(plugin_, layer[0]), readFloat(plugin_, layer[1])));
+  for (const auto& layer : kLayers) sum = plus(sum, scaled(readColor(plugin_, layer[0]), readFloatNamed(plugin_, layer[1])));
   const KUtils::Color value = scaled(sum, 0.25f);
-  setColor(record().texSlots[0], value);
+  setSlotColor(record().texSlots[0], value);
   setValue(0, value);
 }
 
@@ -171,18 +161,18 @@ void MaterialManager::BRDFConverter::convertSSSColor() {
   const bool amountConnected = connected(plugin_, "diffuse_amount");
   if (!overallConnected && !amountConnected && !connected(plugin_, "diffuse_color") &&
       !connected(plugin_, "sub_surface_color")) {
-    const float d = readFloat(plugin_, "diffuse_amount");
+    const float d = readFloatNamed(plugin_, "diffuse_amount");
     const KUtils::Color blend =
         plus(scaled(readColor(plugin_, "sub_surface_color"), 1.0f - d), scaled(readColor(plugin_, "diffuse_color"), d));
     const KUtils::Color value = times(blend, readColor(plugin_, "overall_color"));
-    setColor(record().texSlots[0], value);
+    setSlotColor(record().texSlots[0], value);
     setValue(0, value);
     return;
   }
   convertTextureParam(0, {"sub_surface_color"}, nullptr, false);
   const KUtils::Color overall = readColor(plugin_, "overall_color");
   const bool white = std::fabs(overall.r - 1.0f) + std::fabs(overall.g - 1.0f) + std::fabs(overall.b - 1.0f) < 1e-6f;
-  if (!overallConnected && white && !amountConnected && std::fabs(readFloat(plugin_, "diffuse_amount")) < 1e-6f) {
+  if (!overallConnected && white && !amountConnected && std::fabs(readFloatNamed(plugin_, "diffuse_amount")) < 1e-6f) {
     convertTexturedColor(0, "sub_surface_color", nullptr);
   }
 }
@@ -194,7 +184,7 @@ void MaterialManager::BRDFConverter::convertTextureElement(int k, const char* li
     manager_.convertTexturePlugin(slot_, context_, k, nullptr, texture, {output}, &request, true);
     return;
   }
-  setColor(record().texSlots[k], readColorParam(plugin_, indexOf(plugin_, listName), element, 0.0));
+  setSlotColor(record().texSlots[k], readColorParam(plugin_, indexOf(plugin_, listName), element, 0.0));
 }
 
 }  // namespace kldx

@@ -4,6 +4,7 @@
 // beside it.
 #include "kldx/materials/material_manager.h"
 #include "kldx/param_readers.h"
+#include "kldx/plugin_conversion_context.h"
 
 namespace kldx {
 
@@ -56,5 +57,52 @@ class MaterialManager::BRDFConverter {
   int32_t& slot_;
   RendererPlugin* plugin_;
 };
+
+// Bits of HLSLBRDFData::flags.
+namespace BRDFFlag {
+inline constexpr uint32_t Reflection = 1u << 0;
+inline constexpr uint32_t Coat = 1u << 1;
+inline constexpr uint32_t Refractive = 1u << 2;
+inline constexpr uint32_t Fresnel = 1u << 3;
+inline constexpr uint32_t FresnelIORLock = 1u << 4;
+inline constexpr uint32_t RefractionShadows = 1u << 7;
+inline constexpr uint32_t DoubleSided = 1u << 8;
+inline constexpr uint32_t BackSideReflection = 1u << 9;
+inline constexpr uint32_t GlossyFresnel = 1u << 10;
+inline constexpr uint32_t Roughness = 1u << 11;
+inline constexpr uint32_t TranslucencyVolume = 1u << 20;
+inline constexpr uint32_t TranslucencyThin = 1u << 21;
+inline constexpr uint32_t ThinWalled = 1u << 22;
+}  // namespace BRDFFlag
+
+// Bits of HLSLBRDFData::flags2.
+namespace BRDFFlag2 {
+inline constexpr uint32_t EmissionToGI = 1u << 0;
+inline constexpr uint32_t EmitBackSide = 1u << 1;
+inline constexpr uint32_t CarPaint = 1u << 2;
+}  // namespace BRDFFlag2
+
+// The colour entry of a value slot.
+inline int brdfEntry(int valueSlot) { return MaterialManager::BRDFConverter::entryOfValueSlot(valueSlot); }
+
+inline KUtils::Color grayColor(float value) { return {value, value, value}; }
+
+inline void setSlotColor(HLSLTextureSlot& slot, const KUtils::Color& color) {
+  slot.color[0] = color.r;
+  slot.color[1] = color.g;
+  slot.color[2] = color.b;
+}
+
+// The plug-in a MaterialX wrapper stands for; the plug-in itself when it is
+// no wrapper or the context has no MaterialX conversion.
+inline RendererPlugin* unwrapMtlx(RendererPlugin* plugin, const PluginConversionContext& context) {
+  if (!plugin || !context.mtlxContext) return plugin;
+  return unwrapMtlxWrapperPlugin(plugin, *context.mtlxContext, nullptr);
+}
+
+// Sets a slot's value and its texture slot's colour to one grey.
+inline void setValueAndColor(HLSLBRDFData& data, int slot, float value) {
+  for (int c = 0; c < 3; ++c) data.valueSlots[slot].value[c] = data.texSlots[slot].color[c] = value;
+}
 
 }  // namespace kldx

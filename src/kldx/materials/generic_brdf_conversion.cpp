@@ -12,17 +12,7 @@ namespace kldx {
 
 namespace {
 
-constexpr uint32_t kReflection = 1u << 0;
-constexpr uint32_t kCoat = 1u << 1;
-constexpr uint32_t kRefractive = 1u << 2;
-constexpr uint32_t kRefractShadows = 1u << 7;
-constexpr uint32_t kDoubleSided = 1u << 8;
-constexpr uint32_t kGlossyFresnel = 1u << 10;
-constexpr uint32_t kTranslucencyVolume = 1u << 20;
-constexpr uint32_t kTranslucencyThin = 1u << 21;
-constexpr uint32_t kThinWalled = 1u << 22;
 constexpr uint32_t kFog = 1u << 23;
-constexpr uint32_t kEmissionToGI = 1u << 0;
 constexpr uint32_t kOpacityMode = 0x400;
 
 // Conversion contexts of this kind or above always use glossy fresnel.
@@ -36,31 +26,29 @@ constexpr struct {
     {"fresnel_ior_lock", 1u << 4},
     {"reflect_affect_alpha", 1u << 5},
     {"refract_affect_alpha", 1u << 6},
-    {"refract_affect_shadows", kRefractShadows},
-    {"option_double_sided", kDoubleSided},
+    {"refract_affect_shadows", BRDFFlag::RefractionShadows},
+    {"option_double_sided", BRDFFlag::DoubleSided},
     {"option_reflect_on_back", 1u << 9},
-    {"option_glossy_fresnel", kGlossyFresnel},
+    {"option_glossy_fresnel", BRDFFlag::GlossyFresnel},
     {"option_use_roughness", 1u << 11},
     {"coat_bump_lock", 1u << 12},
-    {"refract_thin_walled", kThinWalled},
+    {"refract_thin_walled", BRDFFlag::ThinWalled},
 };
-
-int entry(int valueSlot) { return MaterialManager::BRDFConverter::entryOfValueSlot(valueSlot); }
 
 }  // namespace
 
 void MaterialManager::convertGenericBRDF(BRDFConverter& converter, RendererPlugin* plugin,
                                          const PluginConversionContext& context) {
   HLSLBRDFData& data = converter.record();
-  if (readIntNamed(plugin, "self_illumination_gi") != 0) data.flags2 |= kEmissionToGI;
-  data.flags |= kReflection;
+  if (readIntNamed(plugin, "self_illumination_gi") != 0) data.flags2 |= BRDFFlag2::EmissionToGI;
+  data.flags |= BRDFFlag::Reflection;
   for (const auto& s : kSwitches) {
     if (readIntNamed(plugin, s.parameter) != 0) data.flags |= s.flag;
   }
-  if (context.kind >= kGlossyFresnelContextKind) data.flags |= kGlossyFresnel;
+  if (context.kind >= kGlossyFresnelContextKind) data.flags |= BRDFFlag::GlossyFresnel;
   data.brdfType = readIntNamed(plugin, "brdf_type");
   data.gtrGamma = readFloatNamed(plugin, "gtr_gamma");
-  data.flags |= kCoat;
+  data.flags |= BRDFFlag::Coat;
   data.coatType = 2;
 
   // Refraction too weak to see is dropped, with the double-sidedness.
@@ -68,16 +56,16 @@ void MaterialManager::convertGenericBRDF(BRDFConverter& converter, RendererPlugi
   const KUtils::Color refract = readColorParam(plugin, findParamIndex(plugin, "refract"), 0, 0.0);
   const bool refractConnected = readPluginParam(plugin, "refract", 0, nullptr, context.mtlxContext) != nullptr;
   if (!refractConnected && (refract.r + refract.g + refract.b) / 3.0f <= 1e-6f) {
-    data.flags &= ~kRefractive;
+    data.flags &= ~BRDFFlag::Refractive;
   } else {
-    data.flags |= kRefractive;
-    fullResolution = (data.flags & kRefractShadows) != 0;
-    converter.convertColorParam(entry(BRDFSlot::Refraction), {"refract"}, nullptr, fullResolution);
-    converter.convertColorParam(entry(BRDFSlot::RefractionGlossiness), {"refract_glossiness"}, nullptr);
+    data.flags |= BRDFFlag::Refractive;
+    fullResolution = (data.flags & BRDFFlag::RefractionShadows) != 0;
+    converter.convertColorParam(brdfEntry(BRDFSlot::Refraction), {"refract"}, nullptr, fullResolution);
+    converter.convertColorParam(brdfEntry(BRDFSlot::RefractionGlossiness), {"refract_glossiness"}, nullptr);
     const HLSLTextureSlot& slot = data.texSlots[BRDFSlot::Refraction];
     const float largest = std::max({slot.color[0], slot.color[1], slot.color[2]});
     if (slot.texture == -1 && largest * slot.resultMultiplier < 0.1f) {
-      data.flags &= ~(kRefractive | kDoubleSided);
+      data.flags &= ~(BRDFFlag::Refractive | BRDFFlag::DoubleSided);
       fullResolution = false;
     }
   }
@@ -85,14 +73,14 @@ void MaterialManager::convertGenericBRDF(BRDFConverter& converter, RendererPlugi
   int32_t mode = readIntNamed(plugin, "translucency");
   if (mode != 0 && mode != 6) {
     logWarning("Unsupported translucency mode (%d) for BRDF '%s' !", mode, pluginName(plugin));
-    mode = (data.flags & kThinWalled) ? 6 : 0;
+    mode = (data.flags & BRDFFlag::ThinWalled) ? 6 : 0;
   }
   const int32_t lighting = readIntNamed(plugin, "translucency_surfaceLighting");
   if (mode != 0 && lighting != 1) {
     logWarning("Unsupported translucency illumination method (%d) for BRDF '%s' !", lighting, pluginName(plugin));
   }
 
-  if ((data.flags & kRefractive) || mode != 0) {
+  if ((data.flags & BRDFFlag::Refractive) || mode != 0) {
     KUtils::Color fog;
     if (isParamUsable(plugin, findParamIndex(plugin, "fog_color_tex"), false, 0, 0)) {
       HLSLTextureSlot scratch = neutralTextureSlot();
@@ -112,26 +100,26 @@ void MaterialManager::convertGenericBRDF(BRDFConverter& converter, RendererPlugi
       if (readIntNamed(plugin, "fog_unit_scale_on") != 0) data.fogMultiplier *= 100.0f * getSceneScale(context.owner);
       const float bias = readFloatNamed(plugin, "fog_bias");
       data.fogBiasFactor = bias > 0.0f ? 1.0f / (1.0f + bias) : 1.0f - bias;
-      if (mode != 0) data.flags |= (data.flags & kThinWalled) ? kTranslucencyThin : kTranslucencyVolume;
+      if (mode != 0) data.flags |= (data.flags & BRDFFlag::ThinWalled) ? BRDFFlag::TranslucencyThin : BRDFFlag::TranslucencyVolume;
     }
   }
 
-  converter.convertColorParam(entry(BRDFSlot::Diffuse), {"diffuse"}, nullptr);
-  converter.convertColorParam(entry(BRDFSlot::SelfIllumination), {"self_illumination"}, nullptr);
-  converter.convertColorParam(entry(BRDFSlot::Reflection), {"reflect"}, nullptr, fullResolution);
-  converter.convertColorParam(entry(BRDFSlot::ReflectionGlossiness), {"reflect_glossiness"}, nullptr);
+  converter.convertColorParam(brdfEntry(BRDFSlot::Diffuse), {"diffuse"}, nullptr);
+  converter.convertColorParam(brdfEntry(BRDFSlot::SelfIllumination), {"self_illumination"}, nullptr);
+  converter.convertColorParam(brdfEntry(BRDFSlot::Reflection), {"reflect"}, nullptr, fullResolution);
+  converter.convertColorParam(brdfEntry(BRDFSlot::ReflectionGlossiness), {"reflect_glossiness"}, nullptr);
   if (!(data.flags & (1u << 4))) {
-    converter.convertColorParam(entry(BRDFSlot::ReflectionIOR), {"fresnel_ior"}, nullptr, fullResolution);
+    converter.convertColorParam(brdfEntry(BRDFSlot::ReflectionIOR), {"fresnel_ior"}, nullptr, fullResolution);
   }
-  converter.convertColorParam(entry(8), {"metalness"}, nullptr);
-  converter.convertColorParam(entry(9), {"coat_color"}, nullptr);
-  converter.convertColorParam(entry(10), {"coat_amount"}, nullptr);
-  converter.convertColorParam(entry(11), {"coat_glossiness"}, nullptr);
-  converter.convertColorParam(entry(12), {"coat_ior"}, nullptr);
-  converter.convertColorParam(entry(BRDFSlot::RefractionIOR), {"refract_ior"}, nullptr, fullResolution);
-  converter.convertColorParam(entry(16), {"fog_depth"}, nullptr);
-  converter.convertColorParam(entry(BRDFSlot::Translucency), {"translucency_color"}, nullptr);
-  converter.convertColorParam(entry(BRDFSlot::TranslucencyAmount), {"translucency_amount"}, nullptr);
+  converter.convertColorParam(brdfEntry(8), {"metalness"}, nullptr);
+  converter.convertColorParam(brdfEntry(9), {"coat_color"}, nullptr);
+  converter.convertColorParam(brdfEntry(10), {"coat_amount"}, nullptr);
+  converter.convertColorParam(brdfEntry(11), {"coat_glossiness"}, nullptr);
+  converter.convertColorParam(brdfEntry(12), {"coat_ior"}, nullptr);
+  converter.convertColorParam(brdfEntry(BRDFSlot::RefractionIOR), {"refract_ior"}, nullptr, fullResolution);
+  converter.convertColorParam(brdfEntry(16), {"fog_depth"}, nullptr);
+  converter.convertColorParam(brdfEntry(BRDFSlot::Translucency), {"translucency_color"}, nullptr);
+  converter.convertColorParam(brdfEntry(BRDFSlot::TranslucencyAmount), {"translucency_amount"}, nullptr);
 
   converter.convertOpacity("opacity", "opacity_color", "opacity_source");
   if (readIntNamed(plugin, "opacity_mode") == 1) data.texSlots[BRDFSlot::Opacity].flags |= kOpacityMode;

@@ -20,12 +20,6 @@ constexpr int kCompensateEnergy = 20;
 
 void setWord(HLSLBRDFData& data, int word, float value) { data.hairParams[word] = std::bit_cast<int32_t>(value); }
 
-void setBoth(HLSLBRDFData& data, int slot, float value) {
-  for (int c = 0; c < 3; ++c) data.valueSlots[slot].value[c] = data.texSlots[slot].color[c] = value;
-}
-
-int entry(int valueSlot) { return MaterialManager::BRDFConverter::entryOfValueSlot(valueSlot); }
-
 }  // namespace
 
 void MaterialManager::convertHairBRDF(BRDFConverter& converter, RendererPlugin* plugin,
@@ -46,9 +40,9 @@ void MaterialManager::convertHairBRDF(BRDFConverter& converter, RendererPlugin* 
       float value;
     } kFixedSlots[] = {{0, 1.0f},  {2, 1.0f},  {4, 1.0f}, {7, 1.55f}, {8, 0.5f},  {9, 1.0f},
                        {10, 0.0f}, {11, 0.0f}, {12, 2.0f}, {13, 0.0f}, {14, 0.0f}, {15, 0.5f}};
-    for (const auto& s : kFixedSlots) setBoth(data, s.slot, s.value);
+    for (const auto& s : kFixedSlots) setValueAndColor(data, s.slot, s.value);
     const float power = readFloatNamed(plugin, "specular_power");
-    setBoth(data, BRDFSlot::ReflectionGlossiness, 1.0f - std::pow(1.0f / (power + 1.0f), 2.0f / 7.0f));
+    setValueAndColor(data, BRDFSlot::ReflectionGlossiness, 1.0f - std::pow(1.0f / (power + 1.0f), 2.0f / 7.0f));
     data.hairParams[kTraceDepth] = 4;
     setWord(data, kGlintScale, glintScale);
     return;
@@ -77,7 +71,7 @@ void MaterialManager::convertHairBRDF(BRDFConverter& converter, RendererPlugin* 
                  {2, "transmission_tint"}, {9, "dye_color"}, {13, "transparency"}, {6, "glossiness"},
                  {8, "softness"},      {12, "highlight_shift"}, {7, "ior"},        {14, "gray_hair_density"},
                  {15, "diffuse_amount"}};
-  for (const auto& input : kInputs) converter.convertColorParam(entry(input.slot), {input.name}, nullptr);
+  for (const auto& input : kInputs) converter.convertColorParam(brdfEntry(input.slot), {input.name}, nullptr);
 }
 
 }  // namespace kldx

@@ -41,11 +41,6 @@ constexpr uint32_t kRenderStatsWord = 0x20000 | MaterialKind::RenderStats;
 constexpr uint32_t kRenderStatsReceiveShadows = 0x10;
 constexpr uint32_t kRenderStatsState = 0x20000;
 
-RendererPlugin* unwrap(RendererPlugin* plugin, const PluginConversionContext& context) {
-  if (!plugin || !context.mtlxContext) return plugin;
-  return unwrapMtlxWrapperPlugin(plugin, *context.mtlxContext, nullptr);
-}
-
 bool answers(const RendererPlugin& plugin, uint64_t interfaceId) { return plugin.getInterface(interfaceId) != nullptr; }
 
 // A BRDF that is not also a material, layered BRDFs excepted (those are
@@ -214,7 +209,7 @@ void MaterialManager::convertMaterialPlugin(int32_t& id, RendererPlugin* plugin,
     }
     chain.push_back(key);
 
-    RendererPlugin* unwrapped = unwrap(current, context);
+    RendererPlugin* unwrapped = unwrapMtlx(current, context);
     const char* type = unwrapped ? KUtils::getPluginTypeName(unwrapped) : nullptr;
     MaterialStep step{unwrapped, context, force, id};
     using Convert = void (MaterialManager::*)(MaterialStep&);
@@ -267,7 +262,7 @@ void MaterialManager::convertMaterialPlugin(int32_t& id, RendererPlugin* plugin,
       return;
     }
     current = step.next;
-    RendererPlugin* next = unwrap(current, context);
+    RendererPlugin* next = unwrapMtlx(current, context);
     if (isBRDFOnly(next)) {
       const int32_t slot = addBRDFMaterial(next, context);
       if (slot != NoSlot && id == NoneId) id = ~slot;

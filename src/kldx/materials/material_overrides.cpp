@@ -1,6 +1,7 @@
 // The clay mode of the renderer options: per scene its options object, and
 // the restyled copy of the BRDF records that the GPU receives while it is
 // on. The CPU records stay as converted.
+#include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"
 
 namespace kldx {
@@ -38,8 +39,6 @@ void setConstant(HLSLTextureSlot& slot, const KUtils::Color& color) {
 
 constexpr KUtils::Color kBlack{0.0f, 0.0f, 0.0f};
 constexpr KUtils::Color kWhite{1.0f, 1.0f, 1.0f};
-constexpr uint32_t kReflectionAndCoat = 0x3;
-constexpr uint32_t kRefractive = 0x4;
 constexpr uint32_t kTranslucent = 0x100000;
 
 }  // namespace
@@ -101,8 +100,8 @@ void MaterialManager::applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int
     setValue(data.valueSlots[BRDFSlot::Diffuse], clay);
     setConstant(data.texSlots[BRDFSlot::Diffuse], clay);
     setConstant(data.texSlots[BRDFSlot::DiffuseAmount], kWhite);
-    if (!optionOn(options, "mtl_override_use_refl")) data.flags &= ~kReflectionAndCoat;
-    if (!optionOn(options, "mtl_override_use_refr")) data.flags &= ~kRefractive;
+    if (!optionOn(options, "mtl_override_use_refl")) data.flags &= ~(BRDFFlag::Reflection | BRDFFlag::Coat);
+    if (!optionOn(options, "mtl_override_use_refr")) data.flags &= ~BRDFFlag::Refractive;
     if (!optionOn(options, "mtl_override_use_bump")) {
       data.bumpGraphId = -1;
       data.graph2Id = -1;

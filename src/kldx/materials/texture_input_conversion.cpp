@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/plugin_conversion_context.h"
@@ -24,13 +25,6 @@ bool is(const char* type, const char* name) { return type && std::strcmp(type, n
 
 int indexOf(const RendererPlugin* plugin, const char* name) { return findParamIndex(plugin, name); }
 
-KUtils::Color gray(float value) { return {value, value, value}; }
-
-void setColor(HLSLTextureSlot& slot, const KUtils::Color& color) {
-  slot.color[0] = color.r;
-  slot.color[1] = color.g;
-  slot.color[2] = color.b;
-}
 
 // The slot's per-sample operations applied to a constant, blended over
 // `base` by the slot's amount when `blend` is set.
@@ -116,7 +110,7 @@ struct MaterialManager::TextureWalk {
   bool scalar() const { return slot.flags & HLSLTextureSlot::Scalar; }
   KUtils::Color constant(const RendererPlugin* plugin, const char* name) const {
     const int index = indexOf(plugin, name);
-    return scalar() ? gray(readFloatParam(plugin, index, 0, 0.0)) : readColorParam(plugin, index, 0, 0.0);
+    return scalar() ? grayColor(readFloatParam(plugin, index, 0, 0.0)) : readColorParam(plugin, index, 0, 0.0);
   }
   // The plug-in connected to the parameter, or null (also for a revisit).
   RendererPlugin* connected(const char* name, const char** output) const {
@@ -160,7 +154,7 @@ struct MaterialManager::TextureWalk {
   }
   // Where constants of a combining plug-in go, unless one was set already.
   void setConstants(const KUtils::Color& color, float amount, float multiplier) {
-    setColor(slot, color);
+    setSlotColor(slot, color);
     slot.amount = amount;
     slot.resultMultiplier = multiplier;
     constantSet = final = true;
@@ -197,7 +191,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
   walk.visited.insert(plugin);
   walk.current = plugin;
   if (names.triple()) {
-    setColor(slot, walk.constant(plugin, names.constant));
+    setSlotColor(slot, walk.constant(plugin, names.constant));
     slot.amount = readFloatNamed(plugin, names.multiplier);
     slot.resultMultiplier = 1.0f;
     walk.constantSet = walk.final = true;
@@ -241,7 +235,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
     } else if (is(type, "TexCombineColor") || is(type, "TexCombineFloat")) {
       if (!walk.constantSet) {
         const KUtils::Color color = is(type, "TexCombineColor") ? readColorParam(node, indexOf(node, "color"), 0, 0.0)
-                                                                  : gray(readFloatNamed(node, "value"));
+                                                                  : grayColor(readFloatNamed(node, "value"));
         walk.setConstants(color, readFloatNamed(node, "texture_multiplier"), readFloatNamed(node, "result_multiplier"));
       }
       walk.followInput("texture");
@@ -268,7 +262,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
     } else if (is(type, "TexModoBlendLayersColor") || is(type, "TexModoBlendLayersScalar")) {
       const bool scalarLayers = is(type, "TexModoBlendLayersScalar");
       if (!walk.constantSet) {
-        const KUtils::Color background = scalarLayers ? gray(readFloatNamed(node, "background"))
+        const KUtils::Color background = scalarLayers ? grayColor(readFloatNamed(node, "background"))
                                                       : readColorParam(node, indexOf(node, "background"), 0, 0.0);
         walk.setConstants(background, readFloatNamed(node, "opacity"), slot.resultMultiplier);
       }
@@ -284,7 +278,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
   }
 
   if (!bitmapNode) {
-    if (!walk.final && !textureIsPlugin) setColor(slot, walk.constant(plugin, names.name));
+    if (!walk.final && !textureIsPlugin) setSlotColor(slot, walk.constant(plugin, names.name));
     return;
   }
 
@@ -361,7 +355,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
   }
   if (readIntNamed(bitmapNode, "invert") != 0) slot.flags ^= HLSLTextureSlot::Invert;
   if (!walk.constantSet) {
-    setColor(slot, {});
+    setSlotColor(slot, {});
     slot.amount = 1.0f;
   }
 }

@@ -12,7 +12,7 @@ namespace {
 
 // The driver entry points, one slot each for the process, shared by every
 // denoiser and overwritten by each successful load.
-struct CudaDriver {
+struct DenoiserCudaDriver {
   PFN_cuInit init = nullptr;
   PFN_cuDeviceGetCount deviceGetCount = nullptr;
   PFN_cuDeviceGet deviceGet = nullptr;
@@ -35,32 +35,32 @@ struct CudaDriver {
   PFN_cuWaitExternalSemaphoresAsync waitExternalSemaphoresAsync = nullptr;
 };
 
-CudaDriver& driver() {
-  static CudaDriver d;
+DenoiserCudaDriver& driver() {
+  static DenoiserCudaDriver d;
   return d;
 }
 
 template <class F>
-bool resolve(HMODULE module, const char* name, F& slot) {
+bool resolveEntry(HMODULE module, const char* name, F& slot) {
   slot = reinterpret_cast<F>(GetProcAddress(module, name));
   return slot != nullptr;
 }
 
-bool resolveAll(HMODULE m, CudaDriver& d) {
-  return resolve(m, "cuInit", d.init) && resolve(m, "cuDeviceGetCount", d.deviceGetCount) &&
-         resolve(m, "cuDeviceGet", d.deviceGet) && resolve(m, "cuDeviceGetLuid", d.deviceGetLuid) &&
-         resolve(m, "cuDevicePrimaryCtxRetain", d.primaryCtxRetain) &&
-         resolve(m, "cuDevicePrimaryCtxRelease", d.primaryCtxRelease) &&
-         resolve(m, "cuCtxPushCurrent_v2", d.ctxPushCurrent) && resolve(m, "cuCtxPopCurrent_v2", d.ctxPopCurrent) &&
-         resolve(m, "cuCtxSynchronize", d.ctxSynchronize) && resolve(m, "cuStreamCreate", d.streamCreate) &&
-         resolve(m, "cuStreamDestroy_v2", d.streamDestroy) && resolve(m, "cuMemAlloc_v2", d.memAlloc) &&
-         resolve(m, "cuMemFree_v2", d.memFree) && resolve(m, "cuImportExternalMemory", d.importExternalMemory) &&
-         resolve(m, "cuExternalMemoryGetMappedBuffer", d.externalMemoryGetMappedBuffer) &&
-         resolve(m, "cuDestroyExternalMemory", d.destroyExternalMemory) &&
-         resolve(m, "cuImportExternalSemaphore", d.importExternalSemaphore) &&
-         resolve(m, "cuDestroyExternalSemaphore", d.destroyExternalSemaphore) &&
-         resolve(m, "cuSignalExternalSemaphoresAsync", d.signalExternalSemaphoresAsync) &&
-         resolve(m, "cuWaitExternalSemaphoresAsync", d.waitExternalSemaphoresAsync);
+bool resolveAll(HMODULE m, DenoiserCudaDriver& d) {
+  return resolveEntry(m, "cuInit", d.init) && resolveEntry(m, "cuDeviceGetCount", d.deviceGetCount) &&
+         resolveEntry(m, "cuDeviceGet", d.deviceGet) && resolveEntry(m, "cuDeviceGetLuid", d.deviceGetLuid) &&
+         resolveEntry(m, "cuDevicePrimaryCtxRetain", d.primaryCtxRetain) &&
+         resolveEntry(m, "cuDevicePrimaryCtxRelease", d.primaryCtxRelease) &&
+         resolveEntry(m, "cuCtxPushCurrent_v2", d.ctxPushCurrent) && resolveEntry(m, "cuCtxPopCurrent_v2", d.ctxPopCurrent) &&
+         resolveEntry(m, "cuCtxSynchronize", d.ctxSynchronize) && resolveEntry(m, "cuStreamCreate", d.streamCreate) &&
+         resolveEntry(m, "cuStreamDestroy_v2", d.streamDestroy) && resolveEntry(m, "cuMemAlloc_v2", d.memAlloc) &&
+         resolveEntry(m, "cuMemFree_v2", d.memFree) && resolveEntry(m, "cuImportExternalMemory", d.importExternalMemory) &&
+         resolveEntry(m, "cuExternalMemoryGetMappedBuffer", d.externalMemoryGetMappedBuffer) &&
+         resolveEntry(m, "cuDestroyExternalMemory", d.destroyExternalMemory) &&
+         resolveEntry(m, "cuImportExternalSemaphore", d.importExternalSemaphore) &&
+         resolveEntry(m, "cuDestroyExternalSemaphore", d.destroyExternalSemaphore) &&
+         resolveEntry(m, "cuSignalExternalSemaphoresAsync", d.signalExternalSemaphoresAsync) &&
+         resolveEntry(m, "cuWaitExternalSemaphoresAsync", d.waitExternalSemaphoresAsync);
 }
 
 int32_t formatBytes(DXGI_FORMAT format) {
@@ -101,7 +101,7 @@ DenoiserTexture describeTexture(const D3D12Texture& texture) {
 }
 
 CudaDenoiser::~CudaDenoiser() {
-  CudaDriver& d = driver();
+  DenoiserCudaDriver& d = driver();
   if (cudaModule) {
     if (semaphore) d.destroyExternalSemaphore(semaphore);
     if (stream) d.streamDestroy(stream);
@@ -141,10 +141,10 @@ bool CudaDenoiser::loadCuda() {
   // only, never beside the program or in the current folder.
   if (!cudaModule) cudaModule = LoadLibraryExA(kCudaDriverModule, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!cudaModule) return false;
-  CudaDriver loaded;
+  DenoiserCudaDriver loaded;
   if (!resolveAll(cudaModule, loaded)) return false;
   driver() = loaded;
-  CudaDriver& d = driver();
+  DenoiserCudaDriver& d = driver();
 
   if (const CUresult r = d.init(0); r != CUDA_SUCCESS) return cudaFailed(r, "cuInit");
   const LUID adapter = commands->d3dDevice()->GetAdapterLuid();
@@ -209,7 +209,7 @@ bool CudaDenoiser::getSharedBuffer(const Texture& texture, SharedBuffer& out) {
   SharedBuffer record{describeTexture(texture), nullptr, 0, 0};
   HANDLE handle = shareResource(resource, record.size, "kldx::CudaDenoiser::getSharedBuffer");
   if (!handle) return false;
-  CudaDriver& d = driver();
+  DenoiserCudaDriver& d = driver();
   const CUDA_EXTERNAL_MEMORY_HANDLE_DESC memory{CU_EXTERNAL_MEMORY_HANDLE_TYPE_D3D12_RESOURCE, handle, record.size,
                                                CUDA_EXTERNAL_MEMORY_DEDICATED};
   CUresult r = d.importExternalMemory(&record.memory, &memory);
@@ -225,7 +225,7 @@ bool CudaDenoiser::getSharedBuffer(const Texture& texture, SharedBuffer& out) {
 }
 
 void CudaDenoiser::releaseSharedBuffers() {
-  CudaDriver& d = driver();
+  DenoiserCudaDriver& d = driver();
   // Nothing on the stream may still use what is freed.
   d.ctxSynchronize();
   for (auto& [resource, buffer] : sharedBuffers) {

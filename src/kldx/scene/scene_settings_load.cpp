@@ -14,14 +14,11 @@
 #include "kldx/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/convert/plugin_queries.h"
 
 namespace kldx {
 
 namespace {
-
-float readFloat(const RendererPlugin* plugin, const char* name) {
-  return readFloatParam(plugin, findParamIndex(plugin, name), 0, 0.0);
-}
 
 const char* readString(const RendererPlugin* plugin, const char* name) {
   return readStringParam(plugin, findParamIndex(plugin, name), 0, 0.0);
@@ -96,13 +93,13 @@ void Scene::loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& 
   framesPerUnitOut = framesPerUnit;
   upDirection = renderCam->upAxisZ ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
   if (const RendererPlugin* units = plugins.findFirst("SettingsUnitsInfo")) {
-    metersPerUnit = readFloat(units, "meters_scale");
+    metersPerUnit = readFloatNamed(units, "meters_scale");
     if (apply) {
-      photometricScale = readFloat(units, "photometric_scale");
+      photometricScale = readFloatNamed(units, "photometric_scale");
       rgbColorSpace = readIntParam(units, findParamIndex(units, "rgb_color_space"), 0, 0.0);
       ocioConfigFile = cut(readString(units, "ocio_config_file"), INT_MAX);
     }
-    framesPerUnitOut = kldx::framesPerUnit(readFloat(units, "frames_scale"), readFloat(units, "seconds_scale"));
+    framesPerUnitOut = kldx::framesPerUnit(readFloatNamed(units, "frames_scale"), readFloatNamed(units, "seconds_scale"));
     upDirection = readVectorParam(units, findParamIndex(units, "scene_upDir"), 0, 0.0);
   }
   if (!apply) return;
@@ -155,11 +152,11 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
     }
     return;
   }
-  const double fps = readFloat(output, "frames_per_second");
+  const double fps = readFloatNamed(output, "frames_per_second");
   const bool hasStart = parameter(output, "anim_start") != nullptr;
   const bool hasEnd = parameter(output, "anim_end") != nullptr;
-  double start = hasStart ? readFloat(output, "anim_start") : 0.0;
-  double end = hasEnd ? readFloat(output, "anim_end") : start;
+  double start = hasStart ? readFloatNamed(output, "anim_start") : 0.0;
+  double end = hasEnd ? readFloatNamed(output, "anim_end") : start;
   const bool rangeFromFrames = !hasStart && !hasEnd;
   double first = std::numeric_limits<float>::max();
   double last = -std::numeric_limits<float>::max();
