@@ -237,22 +237,10 @@ void GPULightList::buildTree(bool quiet) {
     logDev("Light tree build took %d milliseconds.",
             static_cast<int>(watch.elapsed(KUtils::PreciseTimer::kMilliseconds)));
   }
-  treeNodes_.clear();
-  treeNodes_.reserve(tree.nodes().size());
-  for (size_t n = 0; n < tree.nodes().size(); ++n) {
-    const LightTreeBuildNode& b = tree.nodes()[n];
-    LightTreeNode& out = treeNodes_.emplace_back();
-    if (b.firstChild < 0) {
-      out.link = b.light + infiniteCount_;
-      tables_.active[static_cast<size_t>(out.link)].treeLeaf = static_cast<int32_t>(n);
-    } else {
-      out.link = ~b.firstChild;
-    }
-    out.parent = b.parent;
-    out.centre[0] = b.centre.x;
-    out.centre[1] = b.centre.y;
-    out.centre[2] = b.centre.z;
-    out.squaredDiagonal = b.squaredDiagonal;
+  treeNodes_ = tree.gpuNodes(infiniteCount_);
+  for (size_t n = 0; n < treeNodes_.size(); ++n) {
+    const int32_t link = treeNodes_[n].link;
+    if (link >= 0) tables_.active[static_cast<size_t>(link)].treeLeaf = static_cast<int32_t>(n);
   }
 }
 

@@ -86,6 +86,18 @@ void LightTree::build() {
   built_ = true;
 }
 
+std::vector<LightTreeNode> LightTree::gpuNodes(int32_t firstLight) const {
+  std::vector<LightTreeNode> out;
+  out.reserve(nodes_.size());
+  for (const LightTreeBuildNode& b : nodes_) {
+    out.push_back({b.firstChild < 0 ? b.light + firstLight : ~b.firstChild,
+                   b.parent,
+                   {b.centre.x, b.centre.y, b.centre.z},
+                   b.squaredDiagonal});
+  }
+  return out;
+}
+
 // Depth first with an explicit stack rather than recursion: coincident
 // lights make a chain as deep as there are lights. Popping the left child
 // before the right keeps the node order of the recursive form: a node's

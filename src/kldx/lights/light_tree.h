@@ -52,6 +52,10 @@ class LightTree {
   // come in adjacent pairs allocated depth first, 2n - 1 nodes for n entries.
   void build();
 
+  // The nodes in their uploaded form: a leaf's link is its entry number
+  // plus `firstLight`, the GPU index of the first local light.
+  std::vector<LightTreeNode> gpuNodes(int32_t firstLight) const;
+
   bool built() const { return built_; }
   int usedCount() const { return used_; }
   std::span<const LightTreeBuildNode> nodes() const { return nodes_; }
