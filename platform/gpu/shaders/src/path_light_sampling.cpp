@@ -26,9 +26,11 @@ float childWeight(const LightTreeRecord& n, const float3& p) {
 
 // The probability of taking the left child of inner node `k`; false for a
 // malformed node whose children lie outside the table.
-bool leftProbability(std::span<const LightTreeRecord> nodes, UINT k, const float3& p, UINT& first, float& left) {
+template <class Nodes>
+bool leftProbability(const Nodes& nodes, UINT k, const float3& p, UINT& first, float& left) {
   first = ~static_cast<UINT>(nodes[k].link);
-  if (first >= nodes.size() || first + 1 >= nodes.size()) return false;
+  const UINT count = static_cast<UINT>(nodes.size());
+  if (first >= count || first + 1 >= count) return false;
   const float a = childWeight(nodes[first], p), b = childWeight(nodes[first + 1], p);
   left = a / (a + b);
   return true;
@@ -52,10 +54,9 @@ std::optional<LightContribution> towards(const float3& point, const float3& targ
   return LightContribution{l, d, scaled * (cosLight * area / d2)};
 }
 
-}  // namespace
-
-std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes, const float3& point, float u) {
-  if (nodes.empty()) return std::nullopt;
+template <class Nodes>
+std::optional<LightPick> walkTree(const Nodes& nodes, const float3& point, float u) {
+  if (nodes.size() == 0) return std::nullopt;
   UINT k = 0;
   float probability = 1;
   for (size_t step = 0; nodes[k].link < 0; ++step) {
@@ -76,7 +77,8 @@ std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes,
   return LightPick{static_cast<UINT>(nodes[k].link), probability};
 }
 
-float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3& point, UINT leaf) {
+template <class Nodes>
+float leafProbability(const Nodes& nodes, const float3& point, UINT leaf) {
   if (leaf >= nodes.size()) return 0;
   float probability = 1;
   UINT k = leaf;
@@ -93,17 +95,39 @@ float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3&
   return probability;
 }
 
-std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecord> nodes, const float3& point,
-                                   float u) {
-  const UINT choices = infinite + (nodes.empty() ? 0 : 1);
+template <class Nodes>
+std::optional<LightPick> pickFrom(UINT infinite, const Nodes& nodes, const float3& point, float u) {
+  const UINT choices = infinite + (nodes.size() == 0 ? 0 : 1);
   if (choices == 0) return std::nullopt;
   const float scaled = u * static_cast<float>(choices);
   const UINT choice = std::min(static_cast<UINT>(scaled), choices - 1);
   if (choice < infinite) return LightPick{choice, 1.0f / static_cast<float>(choices)};
   std::optional<LightPick> pick =
-      sampleLightTree(nodes, point, std::clamp(scaled - static_cast<float>(choice), 0.0f, kBelowOne));
+      walkTree(nodes, point, std::clamp(scaled - static_cast<float>(choice), 0.0f, kBelowOne));
   if (pick) pick->probability /= static_cast<float>(choices);
   return pick;
+}
+
+}  // namespace
+
+std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes, const float3& point, float u) {
+  return walkTree(nodes, point, u);
+}
+std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const float3& point, float u) {
+  return walkTree(nodes, point, u);
+}
+float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3& point, UINT leaf) {
+  return leafProbability(nodes, point, leaf);
+}
+float lightTreeProbability(const LightTreeView& nodes, const float3& point, UINT leaf) {
+  return leafProbability(nodes, point, leaf);
+}
+std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecord> nodes, const float3& point,
+                                   float u) {
+  return pickFrom(infinite, nodes, point, u);
+}
+std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u) {
+  return pickFrom(infinite, nodes, point, u);
 }
 
 std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/light_sampling.h"
 #include "gpu/path_tracer.h"
 #include "gpu/raytracing.h"
 #include "range_types.h"
@@ -48,13 +49,49 @@ class TracedScene final : public PathScene {
   const D3D12_GPU_VIRTUAL_ADDRESS top_;
 };
 
+constexpr UINT kLightRecords = 4, kLightTree = 5;
+
+// A tree over n local lights has 2n - 1 nodes.
+class BoundTree final : public LightTreeView {
+ public:
+  BoundTree(const Bindings& b, UINT localLights) : b_(b), size_(localLights ? 2 * localLights - 1 : 0) {}
+  UINT size() const override { return size_; }
+  LightTreeRecord operator[](UINT index) const override { return b_.load<LightTreeRecord>(kSrv, kLightTree, index); }
+
+ private:
+  const Bindings& b_;
+  const UINT size_;
+};
+
+// The frame's light list: one light picked for the point, its sample.
+class ListedLights final : public PathLights {
+ public:
+  ListedLights(const Bindings& b, UINT count, UINT infinite)
+      : b_(b), tree_(b, count > infinite ? count - infinite : 0), count_(count), infinite_(infinite) {}
+
+  std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override {
+    const std::optional<LightPick> pick = pickLight(infinite_, tree_, point, u0);
+    if (!pick || pick->light >= count_) return std::nullopt;
+    const auto record = b_.load<LightRecord>(kSrv, kLightRecords, pick->light);
+    const std::optional<LightContribution> c = lightSampleAt(record, pick->probability, point, u1, u2);
+    if (!c) return std::nullopt;
+    return PathLightSample{c->direction, c->distance, c->value};
+  }
+
+ private:
+  const Bindings& b_;
+  const BoundTree tree_;
+  const UINT count_;
+  const UINT infinite_;
+};
+
 BYTE srgb(float linear) {
   const float c = std::clamp(linear, 0.0f, 1.0f);
   const float e = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
   return static_cast<BYTE>(std::lround(e * 255));
 }
 
-void rayGen(const ShaderCall& c) {
+void rayGen(const ShaderCall& c, bool listedLights) {
   const Bindings& b = *c.bindings;
   const auto f = b.constant<PathFrame>(0, 0);
   const UINT x = c.launchIndex[0], y = c.launchIndex[1];
@@ -67,10 +104,12 @@ void rayGen(const ShaderCall& c) {
                               f.maxBounces,
                               f.seed};
   TracedScene scene(c);
+  std::optional<ListedLights> lights;
+  if (listedLights) lights.emplace(b, f.lightCount, f.infiniteLights);
   const UINT pixel = y * f.width + x;
   std::array<float, 4> sum = f.frame == 0 ? std::array<float, 4>{} : b.load<std::array<float, 4>>(kUav, 0, pixel);
   for (UINT s = 0; s < f.samples; ++s) {
-    const float3 radiance = tracePath(settings, scene, x, y, f.frame * f.samples + s);
+    const float3 radiance = tracePath(settings, scene, x, y, f.frame * f.samples + s, lights ? &*lights : nullptr);
     for (int i = 0; i < 3; ++i) sum[i] += radiance[i];
   }
   sum[3] += static_cast<float>(f.samples);
@@ -101,7 +140,11 @@ const std::string& pathTracingLibraryToken() {
   static const std::string token = [] {
     std::vector<ShaderExport> exports;
     exports.push_back({"pt_raygen", ShaderStage::RayGeneration, 0, 0,
-                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kUav, 0}, {kUav, 1}}, rayGen});
+                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kUav, 0}, {kUav, 1}},
+                       [](const ShaderCall& c) { rayGen(c, false); }});
+    exports.push_back({"pt_raygen_lights", ShaderStage::RayGeneration, 0, 0,
+                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, kLightRecords}, {kSrv, kLightTree}, {kUav, 0}, {kUav, 1}},
+                       [](const ShaderCall& c) { rayGen(c, true); }});
     exports.push_back({"pt_closestHit", ShaderStage::ClosestHit, sizeof(HitPayload), 8, {{kSrv, 1}, {kSrv, 2}, {kSrv, 3}},
                        closestHit});
     exports.push_back({"pt_miss", ShaderStage::Miss, sizeof(HitPayload), 0, {},

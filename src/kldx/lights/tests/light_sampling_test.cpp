@@ -21,6 +21,7 @@ using gpu::shaders::float3;
 using gpu::shaders::LightTreeRecord;
 
 static_assert(sizeof(LightTreeRecord) == sizeof(kldx::LightTreeNode));
+constexpr std::span<const LightTreeRecord> kNoNodes;
 static_assert(sizeof(gpu::shaders::LightRecord) == sizeof(kldx::GPULight));
 
 // The uploaded nodes of a tree over `boxes` (minimum, maximum), its leaves
@@ -92,7 +93,7 @@ TEST(LightSampling, LeafProbabilitiesSumToOneAndMatchTheWalk) {
       }
     }
   }
-  EXPECT_FALSE(gpu::shaders::sampleLightTree({}, float3{0, 0, 0}, 0.5f));
+  EXPECT_FALSE(gpu::shaders::sampleLightTree(kNoNodes, float3{0, 0, 0}, 0.5f));
 }
 
 TEST(LightSampling, SampledFrequenciesMatchTheProbabilities) {
@@ -137,8 +138,8 @@ TEST(LightSampling, InfiniteLightsByIndexAndTheTreeAsOneChoice) {
     EXPECT_EQ(pick->light, c.light) << c.u;
     EXPECT_NEAR(pick->probability, c.probability, 1e-6f) << c.u;
   }
-  EXPECT_EQ(gpu::shaders::pickLight(3, {}, p, 0.99f)->light, 2u);
-  EXPECT_FALSE(gpu::shaders::pickLight(0, {}, p, 0.5f));
+  EXPECT_EQ(gpu::shaders::pickLight(3, kNoNodes, p, 0.99f)->light, 2u);
+  EXPECT_FALSE(gpu::shaders::pickLight(0, kNoNodes, p, 0.5f));
 }
 
 TEST(LightSampling, WhatAPickedLightContributes) {

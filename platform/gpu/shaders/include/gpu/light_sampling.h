@@ -69,6 +69,16 @@ struct LightTreeRecord {
 };
 static_assert(sizeof(LightTreeRecord) == 24);
 
+// The tree's nodes where a kernel reads them, such as a bound buffer.
+class LightTreeView {
+ public:
+  virtual UINT size() const = 0;
+  virtual LightTreeRecord operator[](UINT index) const = 0;
+
+ protected:
+  ~LightTreeView() = default;
+};
+
 struct LightPick {
   UINT light;
   float probability;
@@ -76,12 +86,15 @@ struct LightPick {
 
 // A leaf of the tree for `point`, with `u` in [0, 1); none for an empty tree.
 std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes, const float3& point, float u);
+std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const float3& point, float u);
 // The probability that the walk for `point` ends at leaf `leaf`.
 float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3& point, UINT leaf);
+float lightTreeProbability(const LightTreeView& nodes, const float3& point, UINT leaf);
 
 // A light of the whole list: `infinite` records first, then the tree's.
 std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecord> nodes, const float3& point,
                                    float u);
+std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u);
 
 struct LightContribution {
   float3 direction;  // unit, towards the light
