@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/ies_profile_table.h"
+#include "kldx/lights/light_unit_meshes.h"
 #include "light_record_fixture.h"
 
 namespace {
@@ -361,6 +364,76 @@ TEST_F(GPULightRecordsTest, IESEmissionAndFailedProfiles) {
     EXPECT_EQ(intAt(r, 132), -1);
     EXPECT_FALSE(r.flags & flags::kAreaShadows);
     EXPECT_EQ((r.flags >> 25) & 7, 0u);
+  }
+}
+
+// Rectangle and sphere lights on unit-mesh instances of a top-level
+// structure without devices.
+class LightInstances : public GPULightRecordsTest, public kldx::MaterialUsers, public kldx::MovingInstances {
+ protected:
+  int32_t* userCount(int32_t) override { return nullptr; }
+  void setMaterialsChanged() override {}
+  int32_t movingSlot(int32_t) override { return -1; }
+
+  LightEx& placed(int32_t kind) {
+    LightEx& l = light(kind);
+    kldx::BLASWrapper* mesh =
+        kind == kldx::LightSphere ? meshes.unitSphere(newGeometries, 8) : meshes.unitRectangle(newGeometries);
+    const KUtils::Transform identity{KUtils::Matrix::identity(), {}};
+    l.instanceIndex = topLevel.addInstance(mesh, &identity, 0, nullptr, nullptr);
+    EXPECT_NE(l.instanceIndex, -1);
+    return l;
+  }
+
+  kldx::TLASWrapper topLevel{{}, KUtils::CharString("Main TLAS"), nullptr, this, this};
+  kldx::LightUnitMeshes meshes{topLevel};
+  std::vector<kldx::BLASWrapper*> newGeometries;
+};
+
+TEST_F(LightInstances, MasksAndFlagWordsByVisibility) {
+  const struct {
+    const char* name;
+    int32_t kind;
+    void (*change)(LightEx&);
+    uint32_t mask;
+    uint32_t flags;
+  } cases[] = {
+      {"visible", kldx::LightRectangle, [](LightEx&) {}, 31, 0x8000000},
+      {"no diffuse", kldx::LightRectangle, [](LightEx& l) { set(l.affectDiffuse, false); }, 23, 0x8000000},
+      {"invisible reflecting", kldx::LightRectangle,
+       [](LightEx& l) {
+         set(l.invisible, true);
+         set(l.affectReflections, true);
+       },
+       10, 0x18000000},
+      {"invisible double-sided", kldx::LightRectangle,
+       [](LightEx& l) {
+         set(l.invisible, true);
+         set(l.doubleSided, true);
+       },
+       10, 0x8000000},
+      {"invisible, diffuse only", kldx::LightRectangle,
+       [](LightEx& l) {
+         set(l.invisible, true);
+         set(l.affectSpecular, false);
+       },
+       8, 0x18000000},
+      {"portal", kldx::LightRectangle, [](LightEx& l) { set(l.simpleLightPortal, true); }, 10, 0x18000000},
+      {"sphere", kldx::LightSphere, [](LightEx&) {}, 31, 0x18000000},
+      {"disabled", kldx::LightRectangle, [](LightEx& l) { set(l.enabled, false); }, 0, 0x9000000},
+      // Rejected for its colour alone, it keeps its mask to be seen.
+      {"black", kldx::LightRectangle, [](LightEx& l) { setColour(l.color, 0, 0, 0); }, 31, 0x9000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightEx& l = placed(c.kind);
+    c.change(l);
+    GPULightTables tables;
+    GPULightRecords(settings, &topLevel, nullptr).add(l, tables, false);
+    const kldx::TLASInstance* instance = topLevel.getInstance(l.instanceIndex);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->mask & 0x3F, c.mask);
+    EXPECT_EQ(instance->flags, c.flags | (tables.active.empty() ? 0u : static_cast<uint32_t>(l.gpuLightIndex)));
   }
 }
 
