@@ -347,12 +347,14 @@ void GPULightRecords::add(LightEx& l, GPULightTables& tables, bool force, bool i
   const bool darkByColour = !portal && !texturedRectangle &&
                             (brightest <= kTiny || (usesLevel && std::max({level_.r, level_.g, level_.b}) <= kTiny));
   const bool iesMode0 = kind == LightIES && i(l.ies_intensity_mode) == 0;
-  const bool rendered = force || (settings_.lightsEnabled && on(l.enabled) &&
-                                  (f(l.intensity) > kTiny || portal || iesMode0) &&
-                                  (kind != LightIES || l.ies.slot() != -1) && !darkByColour);
+  const bool otherwiseRendered = settings_.lightsEnabled && on(l.enabled) &&
+                                 (f(l.intensity) > kTiny || portal || iesMode0) &&
+                                 (kind != LightIES || l.ies.slot() != -1);
+  const bool rendered = force || (otherwiseRendered && !darkByColour);
   if (!rendered) {
     l.gpuLightIndex = -1;
-    const bool keepMask = settings_.lightsEnabled && on(l.enabled) && darkByColour && !invisible;
+    // Dark only for its colour or the global level, it stays visible.
+    const bool keepMask = otherwiseRendered && !invisible;
     if (geometry && topLevel_ && l.instanceIndex != -1) {
       updateInstance(l, -1, keepMask);
       if (kind == LightRectangle || kind == LightSphere) {

@@ -423,6 +423,12 @@ TEST_F(LightInstances, MasksAndFlagWordsByVisibility) {
       {"disabled", kldx::LightRectangle, [](LightEx& l) { set(l.enabled, false); }, 0, 0x9000000},
       // Rejected for its colour alone, it keeps its mask to be seen.
       {"black", kldx::LightRectangle, [](LightEx& l) { setColour(l.color, 0, 0, 0); }, 31, 0x9000000},
+      {"black without intensity", kldx::LightRectangle,
+       [](LightEx& l) {
+         setColour(l.color, 0, 0, 0);
+         set(l.intensity, 0.0f);
+       },
+       0, 0x9000000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
