@@ -53,6 +53,7 @@ class PathTraceTest : public RayTest {
     ASSERT_TRUE(signature);
     gpu_test::PipelineBuilder b;
     b.pipelineConfig(1).global(signature.get()).library(gpu::shaders::pathTracingLibraryToken(), {});
+    b.library(gpu::shaders::pathTracingLightsLibraryToken(), {});
     b.hitGroup("pt_group", "pt_closestHit").shaderConfig(24, 8);
     ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
   }

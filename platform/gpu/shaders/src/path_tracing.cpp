@@ -14,6 +14,9 @@ namespace gpu::shaders {
 namespace {
 
 constexpr char kPathTracingLibrary[] = "pellorn.pathtracing";
+// A library of its own, so that pipelines of the first need no light
+// registers.
+constexpr char kLightListLibrary[] = "pellorn.pathtracing.lights";
 
 struct HitPayload {
   UINT hit;
@@ -51,40 +54,6 @@ class TracedScene final : public PathScene {
 
 constexpr UINT kLightRecords = 4, kLightTree = 5;
 
-// A tree over n local lights has 2n - 1 nodes.
-class BoundTree final : public LightTreeView {
- public:
-  BoundTree(const Bindings& b, UINT localLights) : b_(b), size_(localLights ? 2 * localLights - 1 : 0) {}
-  UINT size() const override { return size_; }
-  LightTreeRecord operator[](UINT index) const override { return b_.load<LightTreeRecord>(kSrv, kLightTree, index); }
-
- private:
-  const Bindings& b_;
-  const UINT size_;
-};
-
-// The frame's light list: one light picked for the point, its sample.
-class ListedLights final : public PathLights {
- public:
-  ListedLights(const Bindings& b, UINT count, UINT infinite)
-      : b_(b), tree_(b, count > infinite ? count - infinite : 0), count_(count), infinite_(infinite) {}
-
-  std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override {
-    const std::optional<LightPick> pick = pickLight(infinite_, tree_, point, u0);
-    if (!pick || pick->light >= count_) return std::nullopt;
-    const auto record = b_.load<LightRecord>(kSrv, kLightRecords, pick->light);
-    const std::optional<LightContribution> c = lightSampleAt(record, pick->probability, point, u1, u2);
-    if (!c) return std::nullopt;
-    return PathLightSample{c->direction, c->distance, c->value};
-  }
-
- private:
-  const Bindings& b_;
-  const BoundTree tree_;
-  const UINT count_;
-  const UINT infinite_;
-};
-
 BYTE srgb(float linear) {
   const float c = std::clamp(linear, 0.0f, 1.0f);
   const float e = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
@@ -104,8 +73,8 @@ void rayGen(const ShaderCall& c, bool listedLights) {
                               f.maxBounces,
                               f.seed};
   TracedScene scene(c);
-  std::optional<ListedLights> lights;
-  if (listedLights) lights.emplace(b, f.lightCount, f.infiniteLights);
+  std::optional<BoundLights> lights;
+  if (listedLights) lights.emplace(b, kLightRecords, kLightTree, f.lightCount, f.infiniteLights);
   const UINT pixel = y * f.width + x;
   std::array<float, 4> sum = f.frame == 0 ? std::array<float, 4>{} : b.load<std::array<float, 4>>(kUav, 0, pixel);
   for (UINT s = 0; s < f.samples; ++s) {
@@ -142,9 +111,6 @@ const std::string& pathTracingLibraryToken() {
     exports.push_back({"pt_raygen", ShaderStage::RayGeneration, 0, 0,
                        {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kUav, 0}, {kUav, 1}},
                        [](const ShaderCall& c) { rayGen(c, false); }});
-    exports.push_back({"pt_raygen_lights", ShaderStage::RayGeneration, 0, 0,
-                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, kLightRecords}, {kSrv, kLightTree}, {kUav, 0}, {kUav, 1}},
-                       [](const ShaderCall& c) { rayGen(c, true); }});
     exports.push_back({"pt_closestHit", ShaderStage::ClosestHit, sizeof(HitPayload), 8, {{kSrv, 1}, {kSrv, 2}, {kSrv, 3}},
                        closestHit});
     exports.push_back({"pt_miss", ShaderStage::Miss, sizeof(HitPayload), 0, {},
@@ -153,6 +119,18 @@ const std::string& pathTracingLibraryToken() {
                        [](const ShaderCall& c) { static_cast<HitPayload*>(c.payload)->hit = 0; }});
     registerShaderLibrary(kPathTracingLibrary, std::move(exports));
     return shaderLibraryToken(kPathTracingLibrary);
+  }();
+  return token;
+}
+
+const std::string& pathTracingLightsLibraryToken() {
+  static const std::string token = [] {
+    std::vector<ShaderExport> exports;
+    exports.push_back({"pt_raygen_lights", ShaderStage::RayGeneration, 0, 0,
+                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, kLightRecords}, {kSrv, kLightTree}, {kUav, 0}, {kUav, 1}},
+                       [](const ShaderCall& c) { rayGen(c, true); }});
+    registerShaderLibrary(kLightListLibrary, std::move(exports));
+    return shaderLibraryToken(kLightListLibrary);
   }();
   return token;
 }

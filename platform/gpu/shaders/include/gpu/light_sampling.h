@@ -35,6 +35,8 @@
 #include <span>
 
 #include "gpu/d3d12.h"
+#include "gpu/kernels.h"
+#include "gpu/path_tracer.h"
 #include "gpu/shader_math.h"
 
 namespace gpu::shaders {
@@ -106,5 +108,34 @@ struct LightContribution {
 // with (u1, u2), divided by `probability`; none when it gives nothing.
 std::optional<LightContribution> lightSampleAt(const LightRecord& light, float probability, const float3& point,
                                                float u1, float u2);
+
+// The light list bound to a kernel: `count` records in SRV `records`, the
+// first `infinite` of them infinite, and the tree over the rest in SRV
+// `tree` (2n - 1 nodes for n local lights). Each sample picks one light for
+// the point and samples it.
+class BoundLights final : public PathLights {
+ public:
+  BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite);
+  std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
+
+ private:
+  class Tree final : public LightTreeView {
+   public:
+    Tree(const Bindings& b, UINT reg, UINT nodes) : b_(b), reg_(reg), size_(nodes) {}
+    UINT size() const override { return size_; }
+    LightTreeRecord operator[](UINT index) const override;
+
+   private:
+    const Bindings& b_;
+    const UINT reg_;
+    const UINT size_;
+  };
+
+  const Bindings& b_;
+  const UINT records_;
+  const Tree tree_;
+  const UINT count_;
+  const UINT infinite_;
+};
 
 }  // namespace gpu::shaders

@@ -2,9 +2,10 @@
 // The path-tracing preview's exports and their binding layout, in the
 // library that pathTracingLibraryToken names:
 //   "pt_raygen"      one launch index per pixel; traces `samples` paths
-//   "pt_raygen_lights"  the same, with each hit's direct light from one
-//                    light of the light list (light_sampling.h) instead of
-//                    the frame's parallelogram
+//   "pt_raygen_lights"  (in the library pathTracingLightsLibraryToken names)
+//                    the same, with each hit's direct light from one light
+//                    of the light list (light_sampling.h) instead of the
+//                    frame's parallelogram
 //   "pt_closestHit"  triangle hits: distance, world normal, instance id
 //   "pt_miss"        miss index 0: the path leaves the scene
 //   "pt_shadowMiss"  miss index 1: a shadow ray found the light clear
@@ -59,5 +60,6 @@ struct PathMaterial {
 };
 
 const std::string& pathTracingLibraryToken();
+const std::string& pathTracingLightsLibraryToken();
 
 }  // namespace gpu::shaders
