@@ -191,7 +191,15 @@ TEST_F(GPULightListTest, TheSceneSunIsForcedInWhenLightsAreDisabled) {
   // The omni light is listed inactive; the sun is not.
   ASSERT_EQ(list->tables().inactive.size(), 1u);
   EXPECT_EQ(list->tables().inactive[0].objectId, static_cast<uint32_t>(omni.id()));
-  ASSERT_NE(list->sun(), nullptr);
+  const kldx::SunState* sun = list->sun();
+  ASSERT_NE(sun, nullptr);
+  const LightEx& sunLight = *scene.table.lightAt(sunSlot);
+  const kldx::Time& time = sunLight.time->value().asTime();
+  EXPECT_EQ(sun->hours, time.hours);
+  EXPECT_EQ(sun->minutes, time.minutes);
+  EXPECT_EQ(sun->intensity, sunLight.intensity->value().asFloat());
+  const KUtils::Vector z = sunLight.getSunTransform().m.c2;
+  EXPECT_NEAR(sun->skyDirection[2] * KUtils::length(z), z.z, 1e-6f);
   EXPECT_EQ(shadowRequest(0), 16);
   // The record of the forced sun is uploaded with the rest.
   expectUploaded(1, list->buffers(1).lights, list->tables().active);
@@ -203,6 +211,16 @@ TEST_F(GPULightListTest, TheSceneSunIsForcedInWhenLightsAreDisabled) {
   EXPECT_EQ(list->sunIndex(), 0);
   EXPECT_EQ(scene.table.lightAt(sunSlot)->gpuLightIndex, 0);
   EXPECT_EQ(list->renderedCount(), 2);
+
+  // Releasing the sun through the role leaves the list without one.
+  list->releaseLight(sunSlot);
+  list->updateGPULights(true);
+  EXPECT_EQ(list->sunIndex(), -1);
+  EXPECT_EQ(list->sun(), nullptr);
+  EXPECT_EQ(list->renderedCount(), 1);
+  list->releaseAllLights();
+  EXPECT_EQ(scene.table.count(), 0);
+  EXPECT_EQ(list->counts().gpuLights, 0);
 }
 
 TEST_F(GPULightListTest, AFailedDeviceMarksTheListBrokenAndTheClosingStepsStillRun) {
