@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gpu/light_sampling.h"
 #include "gpu/path_tracing.h"
 #include "gpu/presentation.h"
 #include "pipeline_fixture.h"
@@ -46,12 +47,13 @@ class PathTraceTest : public RayTest {
     RayTest::SetUp();
     gpu_test::Description d;
     d.view(D3D12_ROOT_PARAMETER_TYPE_CBV, 0);
-    for (UINT t = 0; t < 4; ++t) d.view(D3D12_ROOT_PARAMETER_TYPE_SRV, t);
+    for (UINT t = 0; t < 6; ++t) d.view(D3D12_ROOT_PARAMETER_TYPE_SRV, t);
     d.view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0).view(D3D12_ROOT_PARAMETER_TYPE_UAV, 1);
     signature = gpu_test::makeRootSignature(device.get(), d);
     ASSERT_TRUE(signature);
     gpu_test::PipelineBuilder b;
     b.pipelineConfig(1).global(signature.get()).library(gpu::shaders::pathTracingLibraryToken(), {});
+    b.library(gpu::shaders::pathTracingLightsLibraryToken(), {});
     b.hitGroup("pt_group", "pt_closestHit").shaderConfig(24, 8);
     ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
   }
@@ -71,8 +73,15 @@ class PathTraceTest : public RayTest {
     }
   };
 
-  // Builds the scene and renders `frames` frames of `frame`.
-  Image render(const std::vector<Object>& objects, PathFrame frame, UINT frames) {
+  // A light list for "pt_raygen_lights": records and tree nodes.
+  struct LightList {
+    std::vector<gpu::shaders::LightRecord> records;
+    std::vector<gpu::shaders::LightTreeRecord> tree;
+  };
+
+  // Builds the scene and renders `frames` frames of `frame`, through
+  // "pt_raygen_lights" when a light list is given.
+  Image render(const std::vector<Object>& objects, PathFrame frame, UINT frames, const LightList* lights = nullptr) {
     std::vector<float> vertices;
     std::vector<UINT> indices;
     std::vector<PathMaterial> materials;
@@ -108,7 +117,7 @@ class PathTraceTest : public RayTest {
     const auto shadow = table("pt_shadowMiss");
     misses.insert(misses.end(), shadow.begin(), shadow.end());
     D3D12_DISPATCH_RAYS_DESC d{};
-    d.RayGenerationShaderRecord = {upload(table("pt_raygen"))->GetGPUVirtualAddress(), 64};
+    d.RayGenerationShaderRecord = {upload(table(lights ? "pt_raygen_lights" : "pt_raygen"))->GetGPUVirtualAddress(), 64};
     d.MissShaderTable = {upload(misses)->GetGPUVirtualAddress(), 128, 64};
     d.HitGroupTable = {upload(table("pt_group"))->GetGPUVirtualAddress(), 64, 64};
     d.Width = frame.width;
@@ -117,6 +126,9 @@ class PathTraceTest : public RayTest {
     const auto materialsAt = upload(gpu_test::bytesOf(materials))->GetGPUVirtualAddress();
     const auto verticesAt = upload(gpu_test::bytesOf(vertices))->GetGPUVirtualAddress();
     const auto indicesAt = upload(gpu_test::bytesOf(indices))->GetGPUVirtualAddress();
+    const LightList none{{gpu::shaders::LightRecord{}}, {gpu::shaders::LightTreeRecord{}}};
+    const auto recordsAt = upload(gpu_test::bytesOf((lights ? *lights : none).records))->GetGPUVirtualAddress();
+    const auto treeAt = upload(gpu_test::bytesOf((lights ? *lights : none).tree))->GetGPUVirtualAddress();
     for (UINT n = 0; n < frames; ++n) {
       frame.frame = n;
       std::vector<BYTE> constants(256);
@@ -129,8 +141,10 @@ class PathTraceTest : public RayTest {
       l->SetComputeRootShaderResourceView(2, materialsAt);
       l->SetComputeRootShaderResourceView(3, verticesAt);
       l->SetComputeRootShaderResourceView(4, indicesAt);
-      l->SetComputeRootUnorderedAccessView(5, sums->GetGPUVirtualAddress());
-      l->SetComputeRootUnorderedAccessView(6, rgba->GetGPUVirtualAddress());
+      l->SetComputeRootShaderResourceView(5, recordsAt);
+      l->SetComputeRootShaderResourceView(6, treeAt);
+      l->SetComputeRootUnorderedAccessView(7, sums->GetGPUVirtualAddress());
+      l->SetComputeRootUnorderedAccessView(8, rgba->GetGPUVirtualAddress());
       l->SetPipelineState1(pipeline.get());
       l->DispatchRays(&d);
       submit(rec.list.get());
@@ -200,6 +214,58 @@ TEST_F(PathTraceTest, AreaLightReachesThePlaneUnlessSomethingShadowsIt) {
   const Object blocker{gpu_test::squareAt(6, 2), kIdentity, {0, 0, 0}, {0, 0, 0}};
   const auto dark = render({plane, blocker}, f, 1).mean(centre);
   for (float c : dark) EXPECT_EQ(c, 0.0f);
+}
+
+// A 1 x 1 rectangle light of radiance 100, 2 above the origin, from the
+// light list: one record and a tree of one leaf. Facing straight down it
+// lights the floor evenly on both sides; tilted towards +x, the floor on
+// the +x side, which it faces, is brighter than the mirrored point.
+TEST_F(PathTraceTest, ALightFromTheLightListLightsWhereItFaces) {
+  const auto rectangle = [](float tilt) {
+    gpu::shaders::LightRecord r{};
+    r.flags = 7;
+    r.emission[0] = r.emission[1] = r.emission[2] = 100;
+    const float c = std::cos(tilt), s = std::sin(tilt);
+    // Axes: u along x tilted by `tilt`, v along y, the normal u x v.
+    const float u[3] = {c * 0.5f, 0, s * 0.5f}, v[3] = {0, 0.5f, 0}, n[3] = {-s, 0, c};
+    const float sign[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        const float corner = (i == 2 ? 2.0f : 0.0f) + sign[k][0] * u[i] + sign[k][1] * v[i];
+        std::memcpy(&r.kindBlock[4 + 3 * k + i], &corner, 4);
+      }
+    }
+    // Facing down: the normal's opposite.
+    for (int i = 0; i < 3; ++i) r.lightToWorld[6 + i] = -n[i];
+    r.position[2] = 2;
+    return LightList{{r}, {{0, -1, {0, 0, 2}, 2}}};
+  };
+  PathFrame f = frameLookingDown(15, 3, {0, 0, 0});
+  f.samples = 32;
+  f.maxBounces = 0;
+  f.lightCount = 1;
+  const Object plane{gpu_test::squareAt(0, 1000), kIdentity, {0.5f, 0.5f, 0.5f}, {0, 0, 0}};
+  const size_t left = 7 * 15 + 1, right = 7 * 15 + 13;
+
+  const LightList straight = rectangle(0);
+  const Image even = render({plane}, f, 1, &straight);
+  // Within sampling noise the two mirrored points match, and the point
+  // right under the light gets the most.
+  EXPECT_NEAR(even.mean(left)[0], even.mean(right)[0], 0.1f * even.mean(right)[0]);
+  EXPECT_GT(even.mean(7 * 15 + 7)[0], even.mean(right)[0]);
+
+  // Tilted 45 degrees to face +x: the right side gets several times the
+  // light of the left.
+  const LightList tilted = rectangle(0.7853982f);
+  const Image facing = render({plane}, f, 1, &tilted);
+  EXPECT_GT(facing.mean(right)[0], 2.5f * facing.mean(left)[0]);
+
+  // Facing up, it lights nothing below; without lights the frame's own
+  // (absent) light gives nothing either.
+  const LightList up = rectangle(3.1415927f);
+  EXPECT_EQ(render({plane}, f, 1, &up).mean(right)[0], 0.0f);
+  f.lightCount = 0;
+  EXPECT_EQ(render({plane}, f, 1, &straight).mean(right)[0], 0.0f);
 }
 
 // A floor, a cube and a wall under a light and a dim sky.

@@ -10,6 +10,10 @@ namespace gpu::shaders {
 namespace {
 
 using namespace MaterialLayout;
+
+// Colours as plain arrays (the shader vector type of the same name in this
+// namespace is another type).
+using Rgb = gpu::float3;
 constexpr int32_t kNoneId = 0x7fffffff;
 constexpr uint32_t kTagMaterial = 4;
 constexpr uint32_t kTagBRDF = 2;
@@ -85,9 +89,9 @@ float4 sampleWrapped(const Bindings& b, UINT reg, float u, float v) {
   return out;
 }
 
-float3 textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
+Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
   const UINT base = kTexSlots + kTexSlotSize * static_cast<UINT>(k);
-  const float3 color{t.brdfFloat(slot, base + kSlotColor), t.brdfFloat(slot, base + kSlotColor + 4),
+  const Rgb color{t.brdfFloat(slot, base + kSlotColor), t.brdfFloat(slot, base + kSlotColor + 4),
                      t.brdfFloat(slot, base + kSlotColor + 8)};
   const auto texture = static_cast<int32_t>(t.brdf(slot, base + kSlotTexture));
   if (texture < 0) return color;
@@ -113,7 +117,7 @@ float3 textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int 
       default: break;
     }
   }
-  float3 c{texel[0], texel[1], texel[2]};
+  Rgb c{texel[0], texel[1], texel[2]};
   if (flags & kUseAlpha) {
     c = {texel[3], texel[3], texel[3]};
   } else if (flags & kUseIntensity) {
@@ -134,7 +138,7 @@ float3 textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int 
   return c;
 }
 
-float3 parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
+Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
   const UINT texture = kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture;
   if (static_cast<int32_t>(t.brdf(slot, texture)) >= 0) return textureChain(t, hit, slot, k);
   const UINT value = kValueSlots + 16 * static_cast<UINT>(k);
@@ -143,10 +147,10 @@ float3 parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
 
 MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
   MaterialPreview p;
-  const float3 diffuse = parameter(t, hit, slot, 0);
-  const float3 emission = parameter(t, hit, slot, 2);
-  const float3 reflection = parameter(t, hit, slot, 4);
-  const float3 refraction = parameter(t, hit, slot, 13);
+  const Rgb diffuse = parameter(t, hit, slot, 0);
+  const Rgb emission = parameter(t, hit, slot, 2);
+  const Rgb reflection = parameter(t, hit, slot, 4);
+  const Rgb refraction = parameter(t, hit, slot, 13);
   const float diffuseAmount = textureChain(t, hit, slot, 1)[0];
   const float emissionAmount = textureChain(t, hit, slot, 3)[0];
   const float reflectionAmount = textureChain(t, hit, slot, 5)[0];
@@ -162,7 +166,7 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
   return p;
 }
 
-void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const float3& weight) {
+void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& weight) {
   const float mean = (weight[0] + weight[1] + weight[2]) / 3.0f;
   for (int i = 0; i < 3; ++i) {
     sum.diffuse[i] += layer.diffuse[i] * weight[i];
@@ -216,7 +220,7 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
         const int32_t count = std::clamp(word(kCount), 0, kMaxLayers);
         const bool weights = base >= 0 && static_cast<uint32_t>(base) < t.sizes.brdfs;
         for (int32_t j = 0; j < count; ++j) {
-          float3 weight{};
+          Rgb weight{};
           if (weights) {
             const auto weightSlot = static_cast<uint32_t>(base);
             weight = textureChain(t, hit, weightSlot, j);

@@ -40,7 +40,7 @@ float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension) {
   return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
 }
 
-float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT sample) {
+float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT sample, const PathLights* lights) {
   const UINT pixel = y * s.width + x;
   UINT dimension = 0;
   const auto next = [&] { return randomUnit(s.seed, pixel, sample, dimension++); };
@@ -63,7 +63,17 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
     const float3 point = origin + direction * h.t;
     const float3 n = dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
     const float3 lit = point + n * kEpsilon;
-    if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
+    if (lights) {
+      // One light of the light list: its value times albedo / pi and the
+      // surface's cosine when the shadow ray is clear.
+      const float u0 = next(), u1 = next(), u2 = next();
+      if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
+        const float cosSurface = dot(n, l->direction);
+        if (cosSurface > 0 && !scene.occluded(lit, l->direction, l->distance - kEpsilon)) {
+          radiance = radiance + weight * h.albedo * l->value * (cosSurface / kPi);
+        }
+      }
+    } else if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
       const float3 target = s.light.corner + s.light.edgeU * next() + s.light.edgeV * next();
       const float3 toLight = target - lit;
       const float distance = std::sqrt(dot(toLight, toLight));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/light_sampling.h"
 #include "gpu/path_tracer.h"
 #include "gpu/raytracing.h"
 #include "range_types.h"
@@ -13,6 +14,9 @@ namespace gpu::shaders {
 namespace {
 
 constexpr char kPathTracingLibrary[] = "pellorn.pathtracing";
+// A library of its own, so that pipelines of the first need no light
+// registers.
+constexpr char kLightListLibrary[] = "pellorn.pathtracing.lights";
 
 struct HitPayload {
   UINT hit;
@@ -48,13 +52,15 @@ class TracedScene final : public PathScene {
   const D3D12_GPU_VIRTUAL_ADDRESS top_;
 };
 
+constexpr UINT kLightRecords = 4, kLightTree = 5;
+
 BYTE srgb(float linear) {
   const float c = std::clamp(linear, 0.0f, 1.0f);
   const float e = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
   return static_cast<BYTE>(std::lround(e * 255));
 }
 
-void rayGen(const ShaderCall& c) {
+void rayGen(const ShaderCall& c, bool listedLights) {
   const Bindings& b = *c.bindings;
   const auto f = b.constant<PathFrame>(0, 0);
   const UINT x = c.launchIndex[0], y = c.launchIndex[1];
@@ -67,10 +73,12 @@ void rayGen(const ShaderCall& c) {
                               f.maxBounces,
                               f.seed};
   TracedScene scene(c);
+  std::optional<BoundLights> lights;
+  if (listedLights) lights.emplace(b, kLightRecords, kLightTree, f.lightCount, f.infiniteLights);
   const UINT pixel = y * f.width + x;
   std::array<float, 4> sum = f.frame == 0 ? std::array<float, 4>{} : b.load<std::array<float, 4>>(kUav, 0, pixel);
   for (UINT s = 0; s < f.samples; ++s) {
-    const float3 radiance = tracePath(settings, scene, x, y, f.frame * f.samples + s);
+    const float3 radiance = tracePath(settings, scene, x, y, f.frame * f.samples + s, lights ? &*lights : nullptr);
     for (int i = 0; i < 3; ++i) sum[i] += radiance[i];
   }
   sum[3] += static_cast<float>(f.samples);
@@ -101,7 +109,8 @@ const std::string& pathTracingLibraryToken() {
   static const std::string token = [] {
     std::vector<ShaderExport> exports;
     exports.push_back({"pt_raygen", ShaderStage::RayGeneration, 0, 0,
-                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kUav, 0}, {kUav, 1}}, rayGen});
+                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kUav, 0}, {kUav, 1}},
+                       [](const ShaderCall& c) { rayGen(c, false); }});
     exports.push_back({"pt_closestHit", ShaderStage::ClosestHit, sizeof(HitPayload), 8, {{kSrv, 1}, {kSrv, 2}, {kSrv, 3}},
                        closestHit});
     exports.push_back({"pt_miss", ShaderStage::Miss, sizeof(HitPayload), 0, {},
@@ -110,6 +119,18 @@ const std::string& pathTracingLibraryToken() {
                        [](const ShaderCall& c) { static_cast<HitPayload*>(c.payload)->hit = 0; }});
     registerShaderLibrary(kPathTracingLibrary, std::move(exports));
     return shaderLibraryToken(kPathTracingLibrary);
+  }();
+  return token;
+}
+
+const std::string& pathTracingLightsLibraryToken() {
+  static const std::string token = [] {
+    std::vector<ShaderExport> exports;
+    exports.push_back({"pt_raygen_lights", ShaderStage::RayGeneration, 0, 0,
+                       {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, kLightRecords}, {kSrv, kLightTree}, {kUav, 0}, {kUav, 1}},
+                       [](const ShaderCall& c) { rayGen(c, true); }});
+    registerShaderLibrary(kLightListLibrary, std::move(exports));
+    return shaderLibraryToken(kLightListLibrary);
   }();
   return token;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "gpu/light_sampling.h"
 #include "gpu/path_tracer.h"
 #include "range_types.h"
 
@@ -16,6 +17,8 @@ namespace {
 // Scene registers.
 constexpr UINT kOutput = 2, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
 constexpr UINT kTopLevel = 0, kPerFrame = 6, kControl = 7;
+// The light list (s_lights, s_lightTree) and its counts in the per-frame record.
+constexpr UINT kSceneLights = 16, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
 constexpr UINT kCounterWords = 5;
 
 // Byte offsets in the per-frame record (its camera starts at 48) and in the
@@ -110,11 +113,12 @@ void updateOverlay(const ShaderCall& c) {
 
 // One pixel of the preview: its sample into RGB, its centre ray into
 // normal-and-depth and albedo.
-void shadePixel(const ShaderCall& c, ForwardRays& scene, const PathSettings& settings, UINT x, UINT y) {
+void shadePixel(const ShaderCall& c, ForwardRays& scene, const PathSettings& settings, const PathLights* lights,
+                UINT x, UINT y) {
   const Bindings& b = *c.bindings;
   const UINT64 pixel = UINT64{y} * settings.width + x;
   const UINT sample = std::max(0, b.constant<INT>(kControl, kSampleIndex));
-  float3 rgb = tracePath(settings, scene, x, y, sample);
+  float3 rgb = tracePath(settings, scene, x, y, sample, lights);
   if (sample > 0) {
     const float3 mean = fromHalves(b.load<Halves>(kUav, kOutput, pixel));
     rgb = (mean * static_cast<float>(sample) + rgb) * (1.0f / static_cast<float>(sample + 1));
@@ -153,10 +157,15 @@ void pathTracing(const ShaderCall& c) {
   const UINT splitEnd = b.constant<UINT>(kControl, kSplitEnd);
   const UINT64 end = splitEnd ? std::min<UINT64>(splitEnd, share) : share;
   ForwardRays scene(c);
+  // Direct light comes from the scene's light list when it has lights.
+  std::optional<BoundLights> lights;
+  if (const UINT count = b.constant<UINT>(kPerFrame, kLightCount)) {
+    lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights));
+  }
   while (const std::optional<UINT> p = takeWork(b, end)) {
     const UINT local = *p / size.width, x = *p % size.width;
     const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
-    if (y < size.height) shadePixel(c, scene, settings, x, y);
+    if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, x, y);
   }
 }
 
@@ -213,6 +222,8 @@ std::map<std::string, ShaderExport> kernels() {
                      {kUav, kScratch},
                      {kUav, kCounters},
                      {kSrv, kTopLevel},
+                     {kSrv, kSceneLights},
+                     {kSrv, kSceneLightTree},
                      kPerFrameBinding,
                      {kCbv, kControl}},
                     pathTracing));

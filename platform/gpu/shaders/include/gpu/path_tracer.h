@@ -13,6 +13,8 @@
 // from a hash of (seed, pixel, sample, dimension), so every pixel's value is
 // independent of the order and threads that compute it.
 
+#include <optional>
+
 #include "gpu/d3d12.h"
 #include "gpu/shader_math.h"
 
@@ -51,6 +53,22 @@ struct SurfaceHit {
   float3 emission{};
 };
 
+// Lights sampled for the shadow rays in place of the frame's single light:
+// one light's contribution at a point, as light_sampling.h computes it
+// (direction, distance and value before the surface's cosine and BRDF).
+struct PathLightSample {
+  float3 direction;
+  float distance;
+  float3 value;
+};
+class PathLights {
+ public:
+  virtual std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const = 0;
+
+ protected:
+  ~PathLights() = default;
+};
+
 class PathScene {
  public:
   virtual SurfaceHit closest(const float3& origin, const float3& direction) = 0;
@@ -61,8 +79,10 @@ class PathScene {
   ~PathScene() = default;
 };
 
-// The radiance one sample brings to pixel (x, y).
-float3 tracePath(const PathSettings& settings, PathScene& scene, UINT x, UINT y, UINT sample);
+// The radiance one sample brings to pixel (x, y); with `lights`, each hit
+// takes its direct light from one light they sample instead.
+float3 tracePath(const PathSettings& settings, PathScene& scene, UINT x, UINT y, UINT sample,
+                 const PathLights* lights = nullptr);
 
 // An object-space normal of a hit in world space, by the transpose of the
 // hit's world-to-object matrix (row-major 3 x 4), unit length; zero for a

@@ -2,6 +2,10 @@
 // The path-tracing preview's exports and their binding layout, in the
 // library that pathTracingLibraryToken names:
 //   "pt_raygen"      one launch index per pixel; traces `samples` paths
+//   "pt_raygen_lights"  (in the library pathTracingLightsLibraryToken names)
+//                    the same, with each hit's direct light from one light
+//                    of the light list (light_sampling.h) instead of the
+//                    frame's parallelogram
 //   "pt_closestHit"  triangle hits: distance, world normal, instance id
 //   "pt_miss"        miss index 0: the path leaves the scene
 //   "pt_shadowMiss"  miss index 1: a shadow ray found the light clear
@@ -14,6 +18,9 @@
 //   t1  PathMaterial by instance id
 //   t2  vertex positions, three floats each
 //   t3  triangles, three vertex indices each
+//   t4  light records (pt_raygen_lights), `lightCount` of them, the first
+//       `infiniteLights` infinite
+//   t5  light tree nodes over the local lights (pt_raygen_lights)
 //   u0  accumulation: per pixel the sums of red, green and blue and the
 //       number of samples, four floats (frame 0 starts it afresh)
 //   u1  the mean per pixel as RGBA8, sRGB-encoded
@@ -40,9 +47,9 @@ struct PathFrame {
   float lightEdgeU[3];
   UINT samples;
   float lightEdgeV[3];
-  UINT reserved0;
+  UINT lightCount;  // pt_raygen_lights
   float lightRadiance[3];
-  UINT reserved1;
+  UINT infiniteLights;
 };
 
 struct PathMaterial {
@@ -53,5 +60,6 @@ struct PathMaterial {
 };
 
 const std::string& pathTracingLibraryToken();
+const std::string& pathTracingLightsLibraryToken();
 
 }  // namespace gpu::shaders

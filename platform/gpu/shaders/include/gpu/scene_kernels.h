@@ -10,6 +10,8 @@
 //   u54  s_stateSOA        345 words per persistent thread
 //   u65  s_counters        five words; word 0 hands out work
 //   t0   s_tlas            the top-level structure
+//   t16  s_lights          the light list (light_sampling.h)
+//   t17  s_lightTree       its tree over the local lights
 //   b6   s_pfd             the per-frame record (camera from byte 48)
 //   b7   s_control         the dispatch constants
 //   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
@@ -28,7 +30,9 @@
 //   pixel gets one path of the path_tracer.h integrator for sample index
 //   word +0 through a camera from the per-frame record (position, right, up,
 //   direction, horizontal field of view, render size), grey diffuse
-//   surfaces of albedo kPreviewAlbedo and a constant sky of kPreviewSky;
+//   surfaces of albedo kPreviewAlbedo and a constant sky of kPreviewSky,
+//   and, when the per-frame record counts lights (+4, infinite ones +8),
+//   direct light from one light of the list per hit (light_sampling.h);
 //   RGB keeps the mean of samples 0 to word +0 (sample 0 starts afresh). A
 //   ray through the pixel's centre gives normal (facing the camera) and
 //   distance to normal-and-depth and the albedo to albedo; a miss writes

@@ -1,0 +1,141 @@
+#pragma once
+// Picking a light of the GPU light list for a shading point, as the path
+// tracer's shadow rays do it: infinite lights by index, local lights by a
+// walk down the light tree.
+//
+// The tree holds bounds only. From the root, each step takes one of the
+// two children with probability proportional to 1 / max(d², diag² / 4),
+// where d is the distance from the point to the child's centre and diag² its
+// squared diagonal: near children are likelier, and a point inside a box
+// does not make it infinitely likely. The leaf's light comes with the
+// product of the step probabilities, which lightTreeProbability computes
+// again from the leaf for multiple importance sampling.
+//
+// With I infinite lights and a non-empty tree, each infinite light and the
+// tree as a whole are picked with probability 1 / (I + 1).
+//
+// What a picked light contributes (lightSampleAt), per kind of its record
+// (bits 0-3 of its flags):
+// - rectangle (7): a uniform point on the parallelogram of its four world
+//   corners; the record's emission is the radiance towards the side of its
+//   z axis (both sides when flag bit 11 is set); value = L cos(light) area /
+//   d² over the pick probability.
+// - sphere (8): a uniform point on the sphere of its radius about its
+//   position; points facing away from the shading point give nothing;
+//   value = L cos(light) 4 pi r² / d² over the pick probability.
+// - direct lights (2, 5): from minus their z axis with no distance limit;
+//   value = emission over the pick probability.
+// - the other local kinds (0, 1, 3, 4, 6): a point at their position;
+//   value = emission / d² over the pick probability (cones, profiles and
+//   decay regions are not evaluated).
+// - dome, sun and mesh lights (9, 10, 11) contribute nothing here.
+// The value still lacks the surface's cosine and BRDF.
+
+#include <optional>
+#include <span>
+
+#include "gpu/d3d12.h"
+#include "gpu/kernels.h"
+#include "gpu/path_tracer.h"
+#include "gpu/shader_math.h"
+
+namespace gpu::shaders {
+
+// The light list's records as the shaders read them (208 bytes).
+struct LightRecord {
+  UINT flags;
+  float diffuse;
+  float specular;
+  UINT shadowBias;
+  INT treeLeaf;
+  INT texture;
+  float emission[3];
+  float lightToWorld[9];  // three columns
+  float position[3];
+  float worldToLight[9];
+  float inverseOffset[3];
+  UINT kindBlock[16];
+  INT importanceMap;
+  INT mapResolution;
+  UINT objectId;
+};
+static_assert(sizeof(LightRecord) == 208);
+
+// A node of the light tree (24 bytes): a leaf's light index, or the
+// bitwise NOT of the first of two adjacent children.
+struct LightTreeRecord {
+  INT link;
+  INT parent;
+  float centre[3];
+  float squaredDiagonal;
+};
+static_assert(sizeof(LightTreeRecord) == 24);
+
+// The tree's nodes where a kernel reads them, such as a bound buffer.
+class LightTreeView {
+ public:
+  virtual UINT size() const = 0;
+  virtual LightTreeRecord operator[](UINT index) const = 0;
+
+ protected:
+  ~LightTreeView() = default;
+};
+
+struct LightPick {
+  UINT light;
+  float probability;
+};
+
+// A leaf of the tree for `point`, with `u` in [0, 1); none for an empty tree.
+std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes, const float3& point, float u);
+std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const float3& point, float u);
+// The probability that the walk for `point` ends at leaf `leaf`.
+float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3& point, UINT leaf);
+float lightTreeProbability(const LightTreeView& nodes, const float3& point, UINT leaf);
+
+// A light of the whole list: `infinite` records first, then the tree's.
+std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecord> nodes, const float3& point,
+                                   float u);
+std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u);
+
+struct LightContribution {
+  float3 direction;  // unit, towards the light
+  float distance;    // shadow rays stop short of it
+  float3 value;
+};
+
+// What the record contributes at `point` through a sample point chosen
+// with (u1, u2), divided by `probability`; none when it gives nothing.
+std::optional<LightContribution> lightSampleAt(const LightRecord& light, float probability, const float3& point,
+                                               float u1, float u2);
+
+// The light list bound to a kernel: `count` records in SRV `records`, the
+// first `infinite` of them infinite, and the tree over the rest in SRV
+// `tree` (2n - 1 nodes for n local lights). Each sample picks one light for
+// the point and samples it.
+class BoundLights final : public PathLights {
+ public:
+  BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite);
+  std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
+
+ private:
+  class Tree final : public LightTreeView {
+   public:
+    Tree(const Bindings& b, UINT reg, UINT nodes) : b_(b), reg_(reg), size_(nodes) {}
+    UINT size() const override { return size_; }
+    LightTreeRecord operator[](UINT index) const override;
+
+   private:
+    const Bindings& b_;
+    const UINT reg_;
+    const UINT size_;
+  };
+
+  const Bindings& b_;
+  const UINT records_;
+  const Tree tree_;
+  const UINT count_;
+  const UINT infinite_;
+};
+
+}  // namespace gpu::shaders

@@ -1,0 +1,174 @@
+// Light picking and light samples for the path tracer (kept after
+// material_eval.cpp in unity batches, whose float3 is gpu::float3 only while
+// gpu/shader_math.h is not included before it); what they compute is written in
+// gpu/light_sampling.h.
+#include "gpu/light_sampling.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace gpu::shaders {
+namespace {
+
+constexpr float kLightPi = 3.14159265358979f;
+constexpr float kBelowOne = 0x1.fffffep-1f;
+// Keeps a child whose box holds the point from an infinite weight.
+constexpr float kNearest = 1e-30f;
+
+enum LightKind : UINT { kDirect = 2, kDirectSecond = 5, kRectangle = 7, kSphere = 8, kDome = 9, kSun = 10, kMesh = 11 };
+constexpr UINT kDoubleSided = 1u << 11;
+
+float childWeight(const LightTreeRecord& n, const float3& p) {
+  const float3 d = vec(n.centre) - p;
+  return 1.0f / std::max({dot(d, d), n.squaredDiagonal * 0.25f, kNearest});
+}
+
+// The probability of taking the left child of inner node `k`; false for a
+// malformed node whose children lie outside the table.
+template <class Nodes>
+bool leftProbability(const Nodes& nodes, UINT k, const float3& p, UINT& first, float& left) {
+  first = ~static_cast<UINT>(nodes[k].link);
+  const UINT count = static_cast<UINT>(nodes.size());
+  if (first >= count || first + 1 >= count) return false;
+  const float a = childWeight(nodes[first], p), b = childWeight(nodes[first + 1], p);
+  left = a / (a + b);
+  return true;
+}
+
+float blockFloat(const LightRecord& r, UINT offset) { return std::bit_cast<float>(r.kindBlock[(offset - 132) / 4]); }
+float3 blockVector(const LightRecord& r, UINT offset) {
+  return {blockFloat(r, offset), blockFloat(r, offset + 4), blockFloat(r, offset + 8)};
+}
+
+std::optional<LightContribution> towards(const float3& point, const float3& target, const float3& scaled,
+                                         const float3& normal, bool twoSided, float area) {
+  const float3 toLight = target - point;
+  const float d2 = dot(toLight, toLight);
+  if (d2 <= 0) return std::nullopt;
+  const float d = std::sqrt(d2);
+  const float3 l = toLight * (1.0f / d);
+  float cosLight = -dot(normal, l);
+  if (twoSided) cosLight = std::fabs(cosLight);
+  if (cosLight <= 0) return std::nullopt;
+  return LightContribution{l, d, scaled * (cosLight * area / d2)};
+}
+
+template <class Nodes>
+std::optional<LightPick> walkTree(const Nodes& nodes, const float3& point, float u) {
+  if (nodes.size() == 0) return std::nullopt;
+  UINT k = 0;
+  float probability = 1;
+  for (size_t step = 0; nodes[k].link < 0; ++step) {
+    UINT first;
+    float left;
+    if (step >= nodes.size() || !leftProbability(nodes, k, point, first, left)) return std::nullopt;
+    if (u < left) {
+      k = first;
+      probability *= left;
+      u /= left;
+    } else {
+      k = first + 1;
+      probability *= 1 - left;
+      u = (u - left) / (1 - left);
+    }
+    u = std::clamp(u, 0.0f, kBelowOne);
+  }
+  return LightPick{static_cast<UINT>(nodes[k].link), probability};
+}
+
+template <class Nodes>
+float leafProbability(const Nodes& nodes, const float3& point, UINT leaf) {
+  if (leaf >= nodes.size()) return 0;
+  float probability = 1;
+  UINT k = leaf;
+  for (size_t step = 0; nodes[k].parent >= 0; ++step) {
+    const auto parent = static_cast<UINT>(nodes[k].parent);
+    UINT first;
+    float left;
+    if (step >= nodes.size() || parent >= nodes.size() || !leftProbability(nodes, parent, point, first, left)) {
+      return 0;
+    }
+    probability *= k == first ? left : 1 - left;
+    k = parent;
+  }
+  return probability;
+}
+
+template <class Nodes>
+std::optional<LightPick> pickFrom(UINT infinite, const Nodes& nodes, const float3& point, float u) {
+  const UINT choices = infinite + (nodes.size() == 0 ? 0 : 1);
+  if (choices == 0) return std::nullopt;
+  const float scaled = u * static_cast<float>(choices);
+  const UINT choice = std::min(static_cast<UINT>(scaled), choices - 1);
+  if (choice < infinite) return LightPick{choice, 1.0f / static_cast<float>(choices)};
+  std::optional<LightPick> pick =
+      walkTree(nodes, point, std::clamp(scaled - static_cast<float>(choice), 0.0f, kBelowOne));
+  if (pick) pick->probability /= static_cast<float>(choices);
+  return pick;
+}
+
+}  // namespace
+
+std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes, const float3& point, float u) {
+  return walkTree(nodes, point, u);
+}
+std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const float3& point, float u) {
+  return walkTree(nodes, point, u);
+}
+float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3& point, UINT leaf) {
+  return leafProbability(nodes, point, leaf);
+}
+float lightTreeProbability(const LightTreeView& nodes, const float3& point, UINT leaf) {
+  return leafProbability(nodes, point, leaf);
+}
+std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecord> nodes, const float3& point,
+                                   float u) {
+  return pickFrom(infinite, nodes, point, u);
+}
+std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u) {
+  return pickFrom(infinite, nodes, point, u);
+}
+
+std::optional<LightContribution> lightSampleAt(const LightRecord& r, float probability, const float3& point, float u1,
+                                               float u2) {
+  if (!(probability > 0)) return std::nullopt;
+  const float3 emission = vec(r.emission) * (1.0f / probability);
+  const float3 position = vec(r.position);
+  const float3 zAxis{r.lightToWorld[6], r.lightToWorld[7], r.lightToWorld[8]};
+  switch (r.flags & 0xF) {
+    case kRectangle: {
+      const float3 c0 = blockVector(r, 148), c1 = blockVector(r, 160), c3 = blockVector(r, 184);
+      const float3 u = c1 - c0, v = c3 - c0;
+      const float area = length(cross(u, v));
+      if (!(area > 0)) return std::nullopt;
+      return towards(point, c0 + u * u1 + v * u2, emission, zAxis, (r.flags & kDoubleSided) != 0, area);
+    }
+    case kSphere: {
+      const float radius = blockFloat(r, 132);
+      if (!(radius > 0)) return std::nullopt;
+      const float z = 1 - 2 * u1, s = std::sqrt(std::max(0.0f, 1 - z * z)), phi = 2 * kLightPi * u2;
+      const float3 n{s * std::cos(phi), s * std::sin(phi), z};
+      return towards(point, position + n * radius, emission, n, false, 4 * kLightPi * radius * radius);
+    }
+    case kDirect:
+    case kDirectSecond: {
+      const float size = length(zAxis);
+      if (!(size > 0)) return std::nullopt;
+      return LightContribution{zAxis * (-1.0f / size), 1e30f, emission};
+    }
+    case kDome:
+    case kSun:
+    case kMesh:
+      return std::nullopt;
+    default: {
+      const float3 toLight = position - point;
+      const float d2 = dot(toLight, toLight);
+      if (!(d2 > 0)) return std::nullopt;
+      const float d = std::sqrt(d2);
+      return LightContribution{toLight * (1.0f / d), d, emission * (1.0f / d2)};
+    }
+  }
+}
+
+}  // namespace gpu::shaders

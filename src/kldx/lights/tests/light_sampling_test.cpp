@@ -1,0 +1,186 @@
+// The shaders' light picking over trees the light tree builds: leaf
+// probabilities, their sum, sampled frequencies, and what a picked light
+// contributes.
+
+#include "gpu/light_sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "kldx/lights/gpu_light.h"
+#include "kldx/lights/light_tree.h"
+
+namespace {
+
+using gpu::shaders::float3;
+using gpu::shaders::LightTreeRecord;
+
+static_assert(sizeof(LightTreeRecord) == sizeof(kldx::LightTreeNode));
+constexpr std::span<const LightTreeRecord> kNoNodes;
+static_assert(sizeof(gpu::shaders::LightRecord) == sizeof(kldx::GPULight));
+
+// The uploaded nodes of a tree over `boxes` (minimum, maximum), its leaves
+// numbered from `firstLight`.
+std::vector<LightTreeRecord> treeOver(const std::vector<std::pair<KUtils::Vector, KUtils::Vector>>& boxes,
+                                      int32_t firstLight = 0) {
+  kldx::LightTree tree;
+  tree.reset(static_cast<int>(boxes.size()));
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    kldx::LightTreeEntry& e = tree.entry(static_cast<int>(i));
+    e.light = static_cast<int32_t>(i);
+    e.boundsMin = boxes[i].first;
+    e.boundsMax = boxes[i].second;
+  }
+  tree.build();
+  const std::vector<kldx::LightTreeNode> nodes = tree.gpuNodes(firstLight);
+  std::vector<LightTreeRecord> records(nodes.size());
+  std::memcpy(records.data(), nodes.data(), nodes.size() * sizeof(LightTreeRecord));
+  return records;
+}
+
+std::vector<std::pair<KUtils::Vector, KUtils::Vector>> scattered(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> u(-10, 10), size(0, 1);
+  std::vector<std::pair<KUtils::Vector, KUtils::Vector>> boxes;
+  for (size_t i = 0; i < count; ++i) {
+    const KUtils::Vector lo{u(random), u(random), u(random)};
+    // Every other light is a point.
+    const float s = i % 2 ? size(random) : 0.0f;
+    boxes.emplace_back(lo, lo + KUtils::Vector{s, s, s});
+  }
+  return boxes;
+}
+
+// Leaf node of each light.
+std::vector<UINT> leavesOf(std::span<const LightTreeRecord> nodes, size_t lights, int32_t firstLight) {
+  std::vector<UINT> leaves(lights);
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    if (nodes[n].link >= 0) leaves[static_cast<size_t>(nodes[n].link - firstLight)] = static_cast<UINT>(n);
+  }
+  return leaves;
+}
+
+TEST(LightSampling, LeafProbabilitiesSumToOneAndMatchTheWalk) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<KUtils::Vector, KUtils::Vector>> boxes;
+  } cases[] = {
+      {"scattered", scattered(300, 3)},
+      {"one light", {{{1, 2, 3}, {1, 2, 3}}}},
+      {"coincident chain", std::vector<std::pair<KUtils::Vector, KUtils::Vector>>(200, {{1, 1, 1}, {1, 1, 1}})},
+  };
+  const float3 points[] = {{0, 0, 0}, {9, -9, 9}, {1, 1, 1}, {100, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto nodes = treeOver(c.boxes, 3);
+    const auto leaves = leavesOf(nodes, c.boxes.size(), 3);
+    for (const float3& p : points) {
+      double sum = 0;
+      for (UINT leaf : leaves) sum += gpu::shaders::lightTreeProbability(nodes, p, leaf);
+      EXPECT_NEAR(sum, 1.0, 1e-4);
+      for (float u : {0.0f, 0.3f, 0.999f}) {
+        const auto pick = gpu::shaders::sampleLightTree(nodes, p, u);
+        ASSERT_TRUE(pick);
+        ASSERT_GE(pick->light, 3u);
+        EXPECT_NEAR(pick->probability,
+                    gpu::shaders::lightTreeProbability(nodes, p, leaves[pick->light - 3]),
+                    1e-6f * std::max(1.0f, pick->probability));
+      }
+    }
+  }
+  EXPECT_FALSE(gpu::shaders::sampleLightTree(kNoNodes, float3{0, 0, 0}, 0.5f));
+}
+
+TEST(LightSampling, SampledFrequenciesMatchTheProbabilities) {
+  const auto boxes = scattered(8, 11);
+  const auto nodes = treeOver(boxes);
+  const auto leaves = leavesOf(nodes, boxes.size(), 0);
+  const float3 point{2, 1, -3};
+  constexpr int kSamples = 1000000;
+  std::vector<int> counts(boxes.size());
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (int s = 0; s < kSamples; ++s) ++counts[gpu::shaders::sampleLightTree(nodes, point, u(random))->light];
+  for (size_t light = 0; light < boxes.size(); ++light) {
+    const double p = gpu::shaders::lightTreeProbability(nodes, point, leaves[light]);
+    const double seen = static_cast<double>(counts[light]) / kSamples;
+    // Within 1 %, or four standard deviations for rare lights.
+    EXPECT_NEAR(seen, p, std::max(0.01 * p, 4 * std::sqrt(p * (1 - p) / kSamples))) << light;
+  }
+}
+
+TEST(LightSampling, NearerLightsAreLikelier) {
+  const auto nodes = treeOver({{{0, 0, 0}, {0, 0, 0}}, {{10, 0, 0}, {10, 0, 0}}});
+  const float3 nearFirst{1, 0, 0};
+  // Weights 1/1 and 1/81.
+  EXPECT_NEAR(gpu::shaders::lightTreeProbability(nodes, nearFirst, 1), 81.0f / 82, 1e-6f);
+  // Inside a box the weight stops at its quarter squared diagonal.
+  const auto boxed = treeOver({{{-1, -1, -1}, {1, 1, 1}}, {{10, 0, 0}, {10, 0, 0}}});
+  EXPECT_NEAR(gpu::shaders::lightTreeProbability(boxed, float3{0, 0, 0}, 1), 1.0f / (1 + 3.0f / 100), 1e-6f);
+}
+
+TEST(LightSampling, InfiniteLightsByIndexAndTheTreeAsOneChoice) {
+  const auto nodes = treeOver({{{0, 0, 0}, {0, 0, 0}}, {{10, 0, 0}, {10, 0, 0}}}, 2);
+  const float3 p{1, 0, 0};
+  const struct {
+    float u;
+    UINT light;
+    float probability;
+  } cases[] = {{0.1f, 0, 1.0f / 3}, {0.5f, 1, 1.0f / 3}, {0.7f, 2, 81.0f / 82 / 3}, {0.9999f, 3, 1.0f / 82 / 3}};
+  for (const auto& c : cases) {
+    const auto pick = gpu::shaders::pickLight(2, nodes, p, c.u);
+    ASSERT_TRUE(pick) << c.u;
+    EXPECT_EQ(pick->light, c.light) << c.u;
+    EXPECT_NEAR(pick->probability, c.probability, 1e-6f) << c.u;
+  }
+  EXPECT_EQ(gpu::shaders::pickLight(3, kNoNodes, p, 0.99f)->light, 2u);
+  EXPECT_FALSE(gpu::shaders::pickLight(0, kNoNodes, p, 0.5f));
+}
+
+TEST(LightSampling, WhatAPickedLightContributes) {
+  kldx::GPULight point;
+  point.flags = 0;
+  point.emission[0] = point.emission[1] = point.emission[2] = 8;
+  point.setTransform({KUtils::Matrix::identity(), {0, 0, 2}});
+  gpu::shaders::LightRecord r;
+  std::memcpy(&r, &point, sizeof r);
+  auto c = gpu::shaders::lightSampleAt(r, 0.5f, float3{0, 0, 0}, 0.3f, 0.3f);
+  ASSERT_TRUE(c);
+  EXPECT_FLOAT_EQ(c->distance, 2);
+  EXPECT_FLOAT_EQ(c->direction[2], 1);
+  EXPECT_FLOAT_EQ(c->value[0], 8 / 4.0f / 0.5f);
+
+  // A 2 x 2 rectangle 2 above, facing down: averaged over its points, L
+  // cos area / d² approaches its solid-angle integral.
+  kldx::GPULight rect;
+  rect.flags = 7;
+  rect.emission[0] = rect.emission[1] = rect.emission[2] = 1;
+  rect.setTransform({{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {0, 0, 2}});
+  const KUtils::Vector corners[4] = {{-1, 1, 2}, {1, 1, 2}, {1, -1, 2}, {-1, -1, 2}};
+  for (int k = 0; k < 4; ++k) {
+    std::memcpy(&rect.kindBlock[4 + 3 * k], &corners[k], sizeof(KUtils::Vector));
+  }
+  std::memcpy(&r, &rect, sizeof r);
+  double sum = 0;
+  constexpr int kSteps = 200;
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      const float u1 = (i + 0.5f) / kSteps, u2 = (j + 0.5f) / kSteps;
+      c = gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 0}, u1, u2);
+      ASSERT_TRUE(c);
+      sum += c->value[0] * c->direction[2];
+    }
+  }
+  // Irradiance under a square of side 2a at height h: 4 a / sqrt(a² + h²) atan(a / sqrt(a² + h²)), a = 1, h = 2.
+  const double s = std::sqrt(5.0);
+  EXPECT_NEAR(sum / (kSteps * kSteps), 4 / s * std::atan(1 / s), 1e-3);
+  // Behind a one-sided rectangle nothing arrives.
+  EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, float3{0, 0, 4}, 0.5f, 0.5f));
+}
+
+}  // namespace
