@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QResource>
 #include <QSharedMemory>
@@ -16,6 +17,7 @@
 
 #include "app/browser_config.h"
 #include "app/command_line.h"
+#include "app/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
 #include "kldx/render_log.h"
@@ -48,6 +50,18 @@ bool removeEmptyFolders(const QString& folder) {
 
 }  // namespace
 
+void setUpApplication(QApplication& application, bool secondInstance) {
+  // The icon and the style sheet are compiled into the program's library.
+  Q_INIT_RESOURCE(program);
+  application.setProperty("separate_log_file", secondInstance);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icons/main_app_icon_green.svg")));
+  QFile styleSheet(QStringLiteral(":/res/tirsel_style.qss"));
+  application.setStyleSheet(styleSheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleSheet.readAll()) : QString());
+  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+  QCoreApplication::setApplicationName(QStringLiteral("Pellorn"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Morvo"));
+}
+
 bool parentIsConsoleWrapper() {
   std::ifstream stat("/proc/self/stat");
   std::string line;
@@ -62,8 +76,6 @@ bool parentIsConsoleWrapper() {
   const QString image = QFileInfo(QStringLiteral("/proc/%1/exe").arg(parent)).symLinkTarget();
   return image.contains(QLatin1String("pellorn_console"));
 }
-
-QString programFolder() { return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath(); }
 
 void moveFolderContents(const QString& source, const QString& destination) {
   QDir target(destination);
@@ -137,16 +149,11 @@ int processEntry(int argc, char** argv) {
     }
   }
 
-  application.setProperty("separate_log_file", second);
-  QFile styleSheet(QStringLiteral(":/res/tirsel_style.qss"));
-  application.setStyleSheet(styleSheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleSheet.readAll()) : QString());
-  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
-  QCoreApplication::setApplicationName(QStringLiteral("Pellorn"));
-  QCoreApplication::setOrganizationName(QStringLiteral("Morvo"));
+  setUpApplication(application, second);
 
   const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   migrateSettingsFolder(settings);
-  const QString folder = programFolder();
+  const QString folder = QCoreApplication::applicationDirPath();
 
   // The embedded browser is not built in; its configuration is made all the
   // same, with the pin of the asset-library service's certificate.
@@ -166,10 +173,8 @@ int processEntry(int argc, char** argv) {
 
   int exitCode = 0;
   {
-    TirselApp app(std::make_unique<AbsentRenderer>(), console, headless);
-    const QByteArray dumpName =
-        QStringLiteral("Pellorn_b%1_p%2").arg(buildNumber).arg(QCoreApplication::applicationPid()).toLatin1();
-    KUtils::installCrashHandler(dumpName.constData());
+    TirselApp app(makeSystemRenderer, console, headless);
+    KUtils::installCrashHandler(crashDumpName().constData());
     if (!pin.message.isEmpty()) kldx::logWarning("%s", pin.message.constData());
     kldx::logDev("Embedded browser configuration made (cache %s).", browser.cachePath.toUtf8().constData());
     if (!QResource::registerResource(folder + QStringLiteral("/pellorn.dat"))) {

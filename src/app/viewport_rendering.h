@@ -24,8 +24,9 @@ class ViewportRendering {
   virtual bool loadScene(const QString& path) = 0;
   // Render resolution in pixels.
   virtual void setResolution(QSize size) = 0;
-  // Renders (and presents) one sample.
-  virtual int renderFrame() = 0;
+  // Renders (and presents) one sample; with a `sampleThreshold` above 0,
+  // nothing more once that many samples have accumulated.
+  virtual int renderFrame(int sampleThreshold) = 0;
   // Samples accumulated since the last reset.
   virtual int samplesRendered() const = 0;
   virtual void resetAccumulation() = 0;
@@ -45,7 +46,7 @@ class AbsentRenderer final : public ViewportRendering {
  public:
   bool loadScene(const QString& path) override;
   void setResolution(QSize) override {}
-  int renderFrame() override { return NoScene; }
+  int renderFrame(int) override { return NoScene; }
   int samplesRendered() const override { return 0; }
   void resetAccumulation() override {}
   QImage finalImage(bool) override { return {}; }

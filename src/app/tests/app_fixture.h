@@ -18,6 +18,7 @@ struct FakeRenderer : ViewportRendering {
   struct Calls {
     int frames = 0;
     std::vector<int> animationFrames;
+    std::vector<int> sampleThresholds;
     std::vector<QSize> resolutions;
     std::vector<std::pair<QByteArray, QVariant>> options;
   };
@@ -28,7 +29,8 @@ struct FakeRenderer : ViewportRendering {
     size = value;
     calls->resolutions.push_back(value);
   }
-  int renderFrame() override {
+  int renderFrame(int sampleThreshold) override {
+    calls->sampleThresholds.push_back(sampleThreshold);
     if (failAtFrame >= 0 && calls->frames == failAtFrame) return Failed;
     ++calls->frames;
     ++samples;
@@ -60,6 +62,12 @@ struct FakeRenderer : ViewportRendering {
   std::optional<std::pair<int, int>> animation;
 };
 
+// A renderer maker that hands `renderer` out once.
+inline TirselApp::RendererMaker handOver(std::unique_ptr<ViewportRendering> renderer) {
+  auto held = std::make_shared<std::unique_ptr<ViewportRendering>>(std::move(renderer));
+  return [held](const std::vector<int>&) { return std::move(*held); };
+}
+
 class AppTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -81,7 +89,7 @@ class AppTest : public testing::Test {
   TirselApp& makeApp(bool console = false, std::function<void(FakeRenderer&)> setUp = {}) {
     auto renderer = std::make_unique<FakeRenderer>(calls);
     if (setUp) setUp(*renderer);
-    app = std::make_unique<TirselApp>(std::move(renderer), console, true);
+    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), console, true);
     EXPECT_TRUE(app->init());
     return *app;
   }

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "app/version.h"
 #include "test_paths.h"
 
@@ -102,6 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{{"-headless", "-outputFile=@HOME/no/out.png"}, 2, "ERROR: Output folder does not exist"},
                     ExitCase{{"-headless", "-lp=31001", "-lp2=31002", "-cp=31003", "-sceneFile",
                               "@HOME/not_a_scene.klscene", "-outputFile=@HOME/out.png"},
+                             1, "ERROR: Failed to load scene file \""},
+                    // Without an image to render a headless run ends after its tasks.
+                    ExitCase{{"-headless", "-lp=31004", "-lp2=31005", "-cp=31006"}, 0, ""},
+                    ExitCase{{"-headless", "-lp=31007", "-lp2=31008", "-cp=31009", "-sceneFile",
+                              "@HOME/not_a_scene.klscene"},
                              1, "ERROR: Failed to load scene file \""}));
 
 TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
@@ -161,10 +168,43 @@ bool waitForText(const QString& path, const QByteArray& text) {
   return false;
 }
 
+// The first child process of `parent`; 0 when it has none.
+pid_t childOf(qint64 parent) {
+  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+  if (!children.open(QIODevice::ReadOnly)) return 0;
+  return static_cast<pid_t>(children.readAll().split(' ').first().toInt());
+}
+
+TEST_F(PellornProcess, TheWrapperPassesTerminationOnToTheProgram) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    const QString log = settingsFolder() + "/debug_log.txt";
+    QFile::remove(log);
+    // A window run: it stays until it is closed.
+    QProcess wrapper;
+    start(wrapper, console(), {"-lp=31041", "-lp2=31042", "-cp=31043"});
+    ASSERT_TRUE(waitForText(log, "Total initialization time"));
+    const pid_t program = childOf(wrapper.processId());
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(wrapper.processId()), signal), 0);
+    ASSERT_TRUE(wrapper.waitForFinished(runLimitMs));
+    EXPECT_EQ(wrapper.exitStatus(), QProcess::NormalExit) << signal;
+    EXPECT_EQ(wrapper.exitCode(), 128 + signal);
+    // Ended and reaped by the wrapper.
+    EXPECT_EQ(::kill(program, 0), -1) << signal;
+    // The next start finds no instance running.
+    QByteArray out;
+    EXPECT_EQ(run(console(), {"-version"}, &out), 0);
+    EXPECT_TRUE(out.startsWith("Morvo Pellorn v")) << out.toStdString();
+  }
+}
+
 TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
+  // A window run under the wrapper: it stays until it is closed.
   QProcess first;
-  start(first, pellorn(), {"-headless", "-lp=31011", "-lp2=31012", "-cp=31013"});
+  start(first, console(), {"-lp=31011", "-lp2=31012", "-cp=31013"});
   ASSERT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));
+  const pid_t program = childOf(first.processId());
+  ASSERT_GT(program, 0);
 
   QProcess second;
   start(second, console(), {"-version"});
@@ -176,8 +216,9 @@ TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
   EXPECT_EQ(logs.size(), 1);
   EXPECT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));  // untouched
 
-  first.kill();  // SIGKILL: no clean-up of the guard
+  ASSERT_EQ(::kill(program, SIGKILL), 0);  // no clean-up of the guard
   ASSERT_TRUE(first.waitForFinished(runLimitMs));
+  EXPECT_EQ(first.exitCode(), 128 + SIGKILL);
   QByteArray out;
   EXPECT_EQ(run(console(), {"-version"}, &out), 0);
   EXPECT_TRUE(out.startsWith("Morvo Pellorn v")) << out.toStdString();
