@@ -76,6 +76,17 @@ CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hu
 
 CoreViewportRendering::~CoreViewportRendering() = default;
 
+void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {
+  if (!handler) {
+    core_->progressCallback = nullptr;
+    return;
+  }
+  core_->progressCallback = [handler = std::move(handler)](const char* text, int32_t done, int32_t total) {
+    handler(QString::fromUtf8(text), done, total);
+    return 0;
+  };
+}
+
 bool CoreViewportRendering::loadScene(const QString& path) {
   const QByteArray file = path.toUtf8();
   if (core_->loadScene(file.constData(), -1, {})) return true;

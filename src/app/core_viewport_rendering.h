@@ -21,6 +21,7 @@ class CoreViewportRendering final : public ViewportRendering {
   CoreViewportRendering(const CoreViewportRendering&) = delete;
   CoreViewportRendering& operator=(const CoreViewportRendering&) = delete;
 
+  void setProgressHandler(ProgressHandler handler) override;
   bool loadScene(const QString& path) override;
   void setResolution(QSize size) override;
   int renderFrame(int sampleThreshold) override;

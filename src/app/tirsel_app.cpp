@@ -121,6 +121,8 @@ bool TirselApp::init() {
   stage.restart();
   renderer = makeRenderer ? makeRenderer(selectedDevices) : nullptr;
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
+  renderer->setProgressHandler(
+      [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   // Components this build runs without.
   for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,7 +19,13 @@ class ViewportRendering {
   // Results of renderFrame.
   enum FrameResult : int { Rendered = 0, Complete = 1, CompleteOverlay = 2, Failed = 3, NoScene = 4 };
 
+  // Progress of long operations (scene loading): a text, the steps done
+  // and their total.
+  using ProgressHandler = std::function<void(const QString& text, int done, int total)>;
+
   virtual ~ViewportRendering() = default;
+
+  virtual void setProgressHandler(ProgressHandler handler) = 0;
 
   // Replaces the scene by the file's; false when it cannot be loaded.
   virtual bool loadScene(const QString& path) = 0;
@@ -44,6 +51,7 @@ class ViewportRendering {
 // log line, nothing renders.
 class AbsentRenderer final : public ViewportRendering {
  public:
+  void setProgressHandler(ProgressHandler) override {}
   bool loadScene(const QString& path) override;
   void setResolution(QSize) override {}
   int renderFrame(int) override { return NoScene; }

@@ -24,7 +24,11 @@ struct FakeRenderer : ViewportRendering {
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
-  bool loadScene(const QString&) override { return loadSucceeds; }
+  void setProgressHandler(ProgressHandler handler) override { progress = std::move(handler); }
+  bool loadScene(const QString&) override {
+    if (progress) progress(QStringLiteral("Loading scene"), 1, 2);
+    return loadSucceeds;
+  }
   void setResolution(QSize value) override {
     size = value;
     calls->resolutions.push_back(value);
@@ -53,6 +57,7 @@ struct FakeRenderer : ViewportRendering {
   void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
 
   std::shared_ptr<Calls> calls;
+  ProgressHandler progress;
   QSize size{1280, 720};
   int samples = 0;
   bool loadSucceeds = true;

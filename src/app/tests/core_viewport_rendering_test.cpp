@@ -104,6 +104,19 @@ TEST_F(CoreViewport, RendersTheSceneAtTheAskedSizeIntoAnImageWithDetail) {
   EXPECT_EQ(renderer->samplesRendered(), 1);
 }
 
+TEST_F(CoreViewport, LoadingReportsItsProgress) {
+  makeRenderer({32, 32});
+  std::vector<std::pair<QString, int>> steps;
+  renderer->setProgressHandler(
+      [&](const QString& text, int done, int total) { steps.emplace_back(text, done * 10 + total); });
+  ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  // The least scene's own step, then the core's end.
+  EXPECT_EQ(steps, (std::vector<std::pair<QString, int>>{{"Loading", 1}, {"Scene ready.", 11}}));
+  renderer->setProgressHandler({});
+  ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  EXPECT_EQ(steps.size(), 2u);
+}
+
 TEST_F(CoreViewport, StopsAtTheSampleThreshold) {
   makeRenderer({32, 32});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(renderer->renderFrame(3), ViewportRendering::Rendered);
