@@ -92,6 +92,11 @@ void CommandWrapper::waitForFence(uint64_t value) {
   WaitForSingleObject(fenceEvent, INFINITE);
 }
 
+void CommandWrapper::followExternalSignal(uint64_t value) {
+  fenceValue = value;
+  queue->Wait(fence.get(), value);
+}
+
 void CommandWrapper::waitIdle() {
   waitForFence(fenceValue);
   allocators[static_cast<size_t>(currentAllocator)].releaseKept();

@@ -43,6 +43,9 @@ class CommandWrapper {
   // Submits what was recorded and returns the fence value marking it.
   uint64_t execute();
   void waitForFence(uint64_t value);
+  // Another API signals the shared fence to `value`: later work on the queue
+  // waits for it, and `value` becomes the wrapper's last fence value.
+  void followExternalSignal(uint64_t value);
   void waitIdle();
   void advanceFrame();
 

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 
 #include "app/version.h"
 #include "test_paths.h"
@@ -124,6 +126,24 @@ TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
 }
 
+TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize) {
+  const QString image = home.filePath("sample.png");
+  QByteArray out;
+  EXPECT_EQ(run(console(), {"-headless", "-lp=31061", "-lp2=31062", "-cp=31063", "-sceneFile", SAMPLE_SCENE,
+                            "-outputFile", image, "-outputWidth=64", "-outputHeight=48", "-samples=4"},
+                &out),
+            0)
+      << out.toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  std::set<QRgb> colours;
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x) colours.insert(png.pixel(x, y));
+  EXPECT_GT(colours.size(), 8u);
+  // The camera looks at the objects: the centre is not the sky of a corner.
+  EXPECT_NE(png.pixel(32, 24), png.pixel(0, 0));
+}
+
 TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
   QFile scene(home.filePath("bad.klscene"));
   ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
@@ -136,7 +156,7 @@ TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
   ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
   const QByteArray lines = moved.readAll();
   EXPECT_TRUE(lines.contains("Total initialization time")) << lines.toStdString();
-  EXPECT_TRUE(lines.contains("ERROR: No renderer is available to load")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("ERROR: Failed to load scene '" + scene.fileName().toUtf8() + "'")) << lines.toStdString();
   QFile first(settingsFolder() + "/debug_log.txt");
   ASSERT_TRUE(first.open(QIODevice::ReadOnly));
   EXPECT_FALSE(first.readAll().contains("Total initialization time"));

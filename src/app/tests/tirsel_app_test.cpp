@@ -3,12 +3,16 @@
 #include <QIcon>
 #include <QImage>
 
+#include <set>
+
+#include "app/core_viewport_rendering.h"
 #include "app/frame_list.h"
 #include "app/process_entry.h"
 #include "app_fixture.h"
 #include "kutils/temp_files.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -153,6 +157,25 @@ TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
   // another).
   EXPECT_EQ(shown.size(), QSize(1280, 720));
   EXPECT_EQ(shown.pixel(5, 3), qRgb(20, 12, 20));
+}
+
+TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
+  TirselApp a(makeSystemRenderer, false, false);
+  ASSERT_TRUE(a.init());
+  // A quarter of the requested size keeps the frames quick.
+  a.appProps().setResolutionFilter(0);
+  ASSERT_TRUE(a.loadScene(SAMPLE_SCENE));
+  const auto colours = [](const QImage& image) {
+    std::set<QRgb> found;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) found.insert(image.pixel(x, y));
+    return found.size();
+  };
+  // The viewport takes a new image a few times a second.
+  for (int i = 0; i < 100 && colours(a.viewportImage()) <= 8; ++i) a.onIdleTick();
+  const QImage shown = a.viewportImage();
+  EXPECT_EQ(shown.size(), QSize(320, 180));
+  EXPECT_GT(colours(shown), 8u);
 }
 
 TEST_F(AppTest, TheApplicationCarriesTheProgramIconAndStyleSheet) {

@@ -58,6 +58,40 @@ struct CudaKit {
   std::vector<CudaDevice> devices;
 };
 
+// An Open Image Denoise physical device; type as OIDNDeviceType.
+struct OidnPhysicalDevice {
+  int type = 3;
+  std::string name = "NVIDIA GeForce RTX 4090";
+  LUID luid{0x1000, 0};
+};
+
+// The library itself is always there; by default it lists no device.
+struct OidnKit {
+  std::vector<OidnPhysicalDevice> devices;
+};
+
+// The render size the NGX optimal-settings query answers for a preset.
+struct NgxRenderSize {
+  int width = 0;
+  int height = 0;
+};
+
+// NVIDIA NGX with DLSS ray reconstruction. Absent, Init fails with the
+// platform error.
+struct NgxKit {
+  bool present = false;
+  bool available = true;
+  bool needsUpdatedDriver = false;
+  // Whether the capability block carries the minimum driver version.
+  bool reportsMinDriver = true;
+  unsigned minDriverMajor = 535;
+  unsigned minDriverMinor = 21;
+  // Whether the block carries the optimal-settings callback.
+  bool optimalSettings = true;
+  // Indexed by the performance-quality value.
+  std::array<NgxRenderSize, 6> optimalSizes{};
+};
+
 // NVIDIA RTXDI, the many-light sampler.
 struct RtxdiKit {
   bool present = false;
@@ -69,6 +103,8 @@ struct Kits {
   IntelKit intel;
   CudaKit cuda;
   RtxdiKit rtxdi;
+  OidnKit oidn;
+  NgxKit ngx;
 };
 
 void setKits(Kits kits);

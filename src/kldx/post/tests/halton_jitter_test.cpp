@@ -12,16 +12,23 @@ TEST(HaltonJitter, FirstFramesFollowBasesTwoAndThreeAroundZero) {
     int32_t frame;
     float x, y;
   } cases[] = {
-      {0, 0.0f, 1.0f / 3 - 0.5f},
-      {1, -0.25f, 2.0f / 3 - 0.5f},
-      {2, 0.25f, 1.0f / 9 - 0.5f},
-      {128, 0.0f, 1.0f / 3 - 0.5f},  // the cycle starts over
-      {-128, 0.0f, 1.0f / 3 - 0.5f},
+      {0, -0.5f, -0.5f},  // the cycle's first frame sits on the pixel's corner
+      {1, 0.0f, 1.0f / 3 - 0.5f},
+      {2, -0.25f, 2.0f / 3 - 0.5f},
+      {3, 0.25f, 1.0f / 9 - 0.5f},
+      {128, -0.5f, -0.5f},  // the cycle starts over
+      {129, 0.0f, 1.0f / 3 - 0.5f},
+      {-1, -0.5f, -0.5f},  // the remainder keeps the sign: a corner too
+      {-128, -0.5f, -0.5f},
   };
   for (const auto& c : cases) {
     const auto j = kldx::getHaltonJitter(c.frame);
-    EXPECT_FLOAT_EQ(j[0], c.x) << c.frame;
-    EXPECT_FLOAT_EQ(j[1], c.y) << c.frame;
+    EXPECT_NEAR(j[0], c.x, 1e-6f) << c.frame;
+    EXPECT_NEAR(j[1], c.y, 1e-6f) << c.frame;
+    // The flipped form names the same sample position from the other side.
+    const auto flipped = kldx::getHaltonJitter(c.frame, true);
+    EXPECT_NEAR(flipped[0], -c.x, 1e-6f) << c.frame;
+    EXPECT_NEAR(flipped[1], -c.y, 1e-6f) << c.frame;
   }
 }
 

@@ -1,0 +1,57 @@
+#include <algorithm>
+
+#include "gpu/kernels.h"
+#include "gpu/post_kernels.h"
+#include "post_register.h"
+#include "range_types.h"
+
+namespace gpu::shaders {
+namespace {
+namespace bloom {
+
+constexpr UINT kLinear = 1;
+constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+
+void downscale(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const UINT iteration = b.constant<UINT>(0, 0);
+  const float threshold = b.constant<float>(0, 4);
+  float4 c = b.sample(0, kLinear, in.varyings[0], in.varyings[1]);
+  if (iteration == 0) {
+    const float luminance = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+    const float keep = luminance > 0.0f ? std::max(luminance - threshold, 0.0f) / luminance : 0.0f;
+    for (size_t i = 0; i < 3; ++i) c[i] = std::max(c[i], 0.0f) * keep;
+  }
+  c[3] = 1.0f;
+  out.colour[0] = c;
+}
+
+void upscale(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const float intensity = b.constant<float>(0, 0);
+  const auto [width, height] = b.textureSize(kSrv, 0);
+  float4 large = b.loadTyped(kSrv, 0, std::min(static_cast<UINT>(in.position[0]), width ? width - 1 : 0),
+                             std::min(static_cast<UINT>(in.position[1]), height ? height - 1 : 0));
+  const float4 small = b.sample(1, kLinear, in.varyings[0], in.varyings[1]);
+  for (size_t i = 0; i < 3; ++i) large[i] += intensity * small[i];
+  out.colour[0] = large;
+}
+
+std::vector<KernelBinding> bindings(UINT inputs) {
+  return {{kCbv, 0}, {kSrv, 0, 0, inputs}, {kSampler, 0}, {kSampler, 1}};
+}
+
+}  // namespace bloom
+}  // namespace
+
+const std::string& bloomDownscaleToken() {
+  static const std::string token = registerPostPixel("Bloom Downscale PSMain", bloom::bindings(1), bloom::downscale);
+  return token;
+}
+
+const std::string& bloomUpscaleToken() {
+  static const std::string token = registerPostPixel("Bloom Upscale PSMain", bloom::bindings(2), bloom::upscale);
+  return token;
+}
+
+}  // namespace gpu::shaders

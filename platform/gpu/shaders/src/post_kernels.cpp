@@ -1,0 +1,172 @@
+#include "gpu/post_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+#include "gpu/kernels.h"
+#include "post_register.h"
+#include "range_types.h"
+
+namespace gpu::shaders {
+// Nested so that the names stay apart from other kernels' in unity builds.
+namespace {
+namespace post {
+
+constexpr UINT kConstantSpace = 1;
+
+// Pixel (x, y) of the draw from its centre position.
+std::array<UINT, 2> pixelOf(const PixelInput& in) {
+  return {static_cast<UINT>(std::max(in.position[0], 0.0f)), static_cast<UINT>(std::max(in.position[1], 0.0f))};
+}
+
+// An element of a buffer of four half floats.
+float4 loadHalf4(const Bindings& b, UINT reg, UINT64 index) {
+  const auto h = b.load<std::array<uint16_t, 4>>(kSrv, reg, index);
+  return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
+}
+
+bool bound(const Bindings& b, UINT reg) {
+  const auto [w, h] = b.textureSize(kSrv, reg);
+  return (w > 0 && h > 0) || b.bufferElements(kSrv, reg) > 0;
+}
+
+void postProcessPixel(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const float rawBlend = std::min(b.constant<float>(0, 0), 1.0f);
+  const bool aiResult = b.constant<UINT>(0, 4) != 0;
+  const UINT renderW = std::max(b.constant<UINT>(0, 8), 1u);
+  const UINT renderH = std::max(b.constant<UINT>(0, 12), 1u);
+  const UINT outW = std::max(b.constant<UINT>(0, 16), 1u);
+  const UINT outH = std::max(b.constant<UINT>(0, 20), 1u);
+  const auto [x, y] = pixelOf(in);
+  const UINT rx = std::min(x * renderW / outW, renderW - 1);
+  const UINT ry = std::min(y * renderH / outH, renderH - 1);
+  const float4 raw = loadHalf4(b, 4, static_cast<UINT64>(ry) * renderW + rx);
+  float4 denoised = raw;
+  if (aiResult && bound(b, 6)) {
+    denoised = loadHalf4(b, 6, static_cast<UINT64>(y) * outW + x);
+  } else if (!aiResult && bound(b, 0)) {
+    denoised = b.loadTyped(kSrv, 0, rx, ry);
+  }
+  float4 colour;
+  for (size_t c = 0; c < 4; ++c) colour[c] = raw[c] * rawBlend + denoised[c] * (1.0f - rawBlend);
+  out.colour[0] = colour;
+}
+
+// Schlick's bias: slope 1 is the identity, smaller slopes lift the curve.
+float schlickBias(float x, float slope) { return x / ((1.0f / slope - 1.0f) * (1.0f - x) + 1.0f); }
+
+float contrast(float y, float slope) {
+  if (slope == 1.0f) return y;
+  // Steeper around mid-grey for slope < 1, flatter for slope > 1.
+  return y < 0.5f ? 0.5f * schlickBias(2.0f * y, 1.0f / slope) : 1.0f - 0.5f * schlickBias(2.0f - 2.0f * y, 1.0f / slope);
+}
+
+constexpr UINT kAutoExposureValue = 17;
+
+void finalPassPixel(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const auto c = b.constant<FinalPassConstants>(0, 0, kConstantSpace);
+  const auto [x, y] = pixelOf(in);
+  const float4 source = b.loadTyped(kSrv, 0, x, y);
+  float exposure = std::exp2(c.exposureBias);
+  if (c.autoExposureOn != 0 && bound(b, kAutoExposureValue))
+    exposure *= std::exp2(b.load<float>(kSrv, kAutoExposureValue, 0));
+  float4 colour{};
+  for (size_t i = 0; i < 3; ++i) {
+    float v = std::max(source[i], 0.0f) * c.exposureAndWB[i] * exposure;
+    if (c.whiteBalanceOn) v *= c.whiteBalance[i];
+    if (c.filmicType == 1) {
+      v = hableCurve(2.0f * v, c.hableShoStr + 0.05f, c.hableLinStr, c.hableLinAngle, c.hableToeStr) * c.hableYScale;
+    }
+    if (c.filmicGamma > 0.0f && c.filmicGamma != 1.0f) v = std::pow(std::max(v, 0.0f), 1.0f / c.filmicGamma);
+    if (c.hdrOn) {
+      v = std::clamp(v * c.hdrWhiteLevel / 80.0f, 0.0f, c.hdrLuminanceClamp / 80.0f);
+    } else {
+      v = std::clamp(contrast(srgbEncode(v), c.contrastSlope), 0.0f, 1.0f);
+    }
+    colour[i] = v;
+  }
+  colour[3] = 1.0f;
+  out.colour[0] = colour;
+}
+
+void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const bool blendOverlay = b.constant<UINT>(0, 0) != 0;
+  float4 colour = b.sample(0, 0, in.varyings[0], in.varyings[1]);
+  if (blendOverlay && bound(b, 1)) {
+    const float4 overlay = b.sample(1, 0, in.varyings[0], in.varyings[1]);
+    for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
+  }
+  colour[3] = 1.0f;
+  out.colour[0] = colour;
+}
+
+struct Tokens {
+  std::string vertex, postProcess, finalPass, resultPresent;
+};
+
+const Tokens& tokens() {
+  static const Tokens made = [] {
+    GraphicsKernel vertex;
+    vertex.name = "post VSMain";
+    vertex.varyingCount = 2;
+    vertex.vertex = [](const VertexInput& in, VertexOutput& out) {
+      const float4 p = in.attribute(0);
+      const float4 uv = in.attribute(1);
+      out.position = {p[0], p[1], p[2], 1.0f};
+      out.varyings[0] = uv[0];
+      out.varyings[1] = uv[1];
+    };
+    registerGraphicsKernel(vertex);
+
+    const auto pixel = registerPostPixel;
+    Tokens t;
+    t.vertex = kernelToken("post VSMain");
+    t.postProcess = pixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0, 0, 8}}, postProcessPixel);
+    t.finalPass = pixel("Final Pass PSMain", {{kCbv, 0, kConstantSpace}, {kSrv, 0, 0, 27}}, finalPassPixel);
+    t.resultPresent = pixel("Result Present PSMain",
+                            {{kCbv, 0}, {kSrv, 0, 0, 6}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
+                            resultPresentPixel);
+    return t;
+  }();
+  return made;
+}
+
+}  // namespace post
+}  // namespace
+
+std::string registerPostPixel(const char* name, std::vector<KernelBinding> bindings,
+                              void (*body)(const PixelInput&, PixelOutput&)) {
+  GraphicsKernel kernel;
+  kernel.name = name;
+  kernel.varyingCount = 2;
+  kernel.bindings = std::move(bindings);
+  kernel.pixel = [body](const PixelInput& in, PixelOutput& out) {
+    body(in, out);
+    return true;
+  };
+  registerGraphicsKernel(kernel);
+  return kernelToken(name);
+}
+
+float srgbEncode(float linear) {
+  const float v = std::clamp(linear, 0.0f, 1.0f);
+  return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+float hableCurve(float x, float shoulder, float linear, float angle, float toe) {
+  return (x * (shoulder * x + angle * linear) + 0.02f * toe) / (x * (shoulder * x + linear) + 0.3f * toe) -
+         0.02f / 0.3f;
+}
+
+const std::string& postVertexToken() { return post::tokens().vertex; }
+const std::string& postProcessPixelToken() { return post::tokens().postProcess; }
+const std::string& finalPassPixelToken() { return post::tokens().finalPass; }
+const std::string& resultPresentPixelToken() { return post::tokens().resultPresent; }
+
+}  // namespace gpu::shaders

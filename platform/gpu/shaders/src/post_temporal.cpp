@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "gpu/kernels.h"
+#include "gpu/post_kernels.h"
+#include "post_register.h"
+#include "range_types.h"
+
+namespace gpu::shaders {
+namespace {
+namespace temporal {
+
+constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+constexpr UINT kLinear = 1;
+constexpr float kHistoryWeight = 0.9f;
+
+std::array<float, 2> motion(const Bindings& b, UINT reg, UINT64 index) { return b.load<std::array<float, 2>>(kSrv, reg, index); }
+
+float length(const std::array<float, 2>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
+
+void taa(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const auto [width, height] = b.textureSize(kSrv, 0);
+  const UINT x = std::min(static_cast<UINT>(in.position[0]), width - 1);
+  const UINT y = std::min(static_cast<UINT>(in.position[1]), height - 1);
+  const float4 source = b.loadTyped(kSrv, 0, x, y);
+  const bool first = b.constant<UINT>(0, 0) != 0;
+  const std::array<float, 2> v = motion(b, 2, static_cast<UINT64>(y) * width + x);
+  const float px = in.position[0] - v[0];
+  const float py = in.position[1] - v[1];
+  if (first || px < 0.0f || py < 0.0f || px > static_cast<float>(width) || py > static_cast<float>(height)) {
+    out.colour[0] = source;
+    return;
+  }
+  float4 low = source, high = source;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const UINT nx = static_cast<UINT>(std::clamp(static_cast<int>(x) + dx, 0, static_cast<int>(width) - 1));
+      const UINT ny = static_cast<UINT>(std::clamp(static_cast<int>(y) + dy, 0, static_cast<int>(height) - 1));
+      const float4 n = b.loadTyped(kSrv, 0, nx, ny);
+      for (size_t c = 0; c < 4; ++c) {
+        low[c] = std::min(low[c], n[c]);
+        high[c] = std::max(high[c], n[c]);
+      }
+    }
+  }
+  const float4 history = b.sample(1, kLinear, px / static_cast<float>(width), py / static_cast<float>(height));
+  float4 result;
+  for (size_t c = 0; c < 4; ++c)
+    result[c] = kHistoryWeight * std::clamp(history[c], low[c], high[c]) + (1.0f - kHistoryWeight) * source[c];
+  out.colour[0] = result;
+}
+
+struct TileConstants {
+  UINT tileSize, width, height, checkerOn, renderWidth, renderHeight;
+};
+
+void tileMax(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const auto c = b.constant<TileConstants>(0, 0);
+  const UINT tx = static_cast<UINT>(in.position[0]);
+  const UINT ty = static_cast<UINT>(in.position[1]);
+  std::array<float, 2> longest{};
+  for (UINT y = ty * c.tileSize; y < std::min((ty + 1) * c.tileSize, c.height); ++y) {
+    for (UINT x = tx * c.tileSize; x < std::min((tx + 1) * c.tileSize, c.width); ++x) {
+      // The colour's pixel at render size.
+      const UINT rx = std::min(x * c.renderWidth / std::max(c.width, 1u), c.renderWidth - 1);
+      const UINT ry = std::min(y * c.renderHeight / std::max(c.height, 1u), c.renderHeight - 1);
+      const UINT64 index = static_cast<UINT64>(ry) * c.renderWidth + rx;
+      std::array<float, 2> v = motion(b, 0, index);
+      if (c.checkerOn) {
+        const std::array<float, 2> checker = motion(b, 1, index);
+        if (length(checker) > length(v)) v = checker;
+      }
+      if (length(v) > length(longest)) longest = v;
+    }
+  }
+  out.colour[0] = {longest[0], longest[1], 0.0f, 1.0f};
+}
+
+void neighborMax(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const auto [width, height] = b.textureSize(kSrv, 0);
+  const int tx = static_cast<int>(in.position[0]);
+  const int ty = static_cast<int>(in.position[1]);
+  float4 longest{};
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int x = tx + dx, y = ty + dy;
+      if (x < 0 || y < 0 || x >= static_cast<int>(width) || y >= static_cast<int>(height)) continue;
+      const float4 v = b.loadTyped(kSrv, 0, static_cast<UINT>(x), static_cast<UINT>(y));
+      if (v[0] * v[0] + v[1] * v[1] > longest[0] * longest[0] + longest[1] * longest[1]) longest = v;
+    }
+  }
+  out.colour[0] = {longest[0], longest[1], 0.0f, 1.0f};
+}
+
+struct MainConstants {
+  float exposureTime, frameRate;
+  UINT tileSize, usingAI, checkerOn, renderWidth, renderHeight;
+};
+
+constexpr int kSamples = 15;
+
+void mainPass(const PixelInput& in, PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const auto c = b.constant<MainConstants>(0, 0);
+  const std::array<UINT, 2> size = b.textureSize(kSrv, 3);
+  const UINT width = size[0];
+  const UINT height = size[1];
+  const float fx = in.position[0], fy = in.position[1];
+  const UINT x = std::min(static_cast<UINT>(fx), width - 1);
+  const UINT y = std::min(static_cast<UINT>(fy), height - 1);
+  const float shutter = c.exposureTime > 0.0f && c.frameRate > 0.0f ? c.exposureTime * c.frameRate : 1.0f;
+  const float4 nmax = b.loadTyped(kSrv, 2, x / c.tileSize, y / c.tileSize);
+  const float4 centre = b.loadTyped(kSrv, 3, x, y);
+  const float sx = nmax[0] * shutter, sy = nmax[1] * shutter;
+  if (sx * sx + sy * sy < 0.25f) {
+    out.colour[0] = centre;
+    return;
+  }
+  const auto renderIndex = [&c, width, height](UINT px, UINT py) {
+    const UINT rx = std::min(px * c.renderWidth / std::max(width, 1u), c.renderWidth - 1);
+    const UINT ry = std::min(py * c.renderHeight / std::max(height, 1u), c.renderHeight - 1);
+    return static_cast<UINT64>(ry) * c.renderWidth + rx;
+  };
+  const auto depthAt = [&b, &renderIndex](UINT px, UINT py) {
+    return b.load<std::array<UINT16, 4>>(kSrv, 4, renderIndex(px, py))[3];
+  };
+  const float centreDepth = fromHalf(depthAt(x, y));
+  float4 sum{};
+  float weights = 0.0f;
+  for (int i = 0; i < kSamples; ++i) {
+    const float t = (static_cast<float>(i) + 0.5f) / kSamples - 0.5f;
+    const int px = std::clamp(static_cast<int>(std::floor(fx + t * sx)), 0, static_cast<int>(width) - 1);
+    const int py = std::clamp(static_cast<int>(std::floor(fy + t * sy)), 0, static_cast<int>(height) - 1);
+    const auto ux = static_cast<UINT>(px), uy = static_cast<UINT>(py);
+    const float distance = std::fabs(t) * std::sqrt(sx * sx + sy * sy);
+    const std::array<float, 2> own = motion(b, 0, renderIndex(ux, uy));
+    const float reach = length(own) * shutter;
+    const bool behind = fromHalf(depthAt(ux, uy)) >= centreDepth;
+    const float w = (reach >= distance || behind || i == kSamples / 2) ? 1.0f : 0.0f;
+    const float4 colour = b.loadTyped(kSrv, 3, ux, uy);
+    for (size_t k = 0; k < 4; ++k) sum[k] += w * colour[k];
+    weights += w;
+  }
+  for (size_t k = 0; k < 4; ++k) sum[k] = weights > 0.0f ? sum[k] / weights : centre[k];
+  out.colour[0] = sum;
+}
+
+std::vector<KernelBinding> bindings(UINT inputs, bool samplers, bool constants = true) {
+  std::vector<KernelBinding> list{{kSrv, 0, 0, inputs}};
+  if (constants) list.push_back({kCbv, 0});
+  if (samplers) {
+    list.push_back({kSampler, 0});
+    list.push_back({kSampler, 1});
+  }
+  return list;
+}
+
+}  // namespace temporal
+}  // namespace
+
+const std::string& taaToken() {
+  static const std::string token = registerPostPixel("TAA PSMain", temporal::bindings(4, true), temporal::taa);
+  return token;
+}
+
+const std::string& motionBlurTileMaxToken() {
+  static const std::string token =
+      registerPostPixel("MB Tile Max PSMain", temporal::bindings(2, false), temporal::tileMax);
+  return token;
+}
+
+const std::string& motionBlurNeighborMaxToken() {
+  static const std::string token =
+      registerPostPixel("MB Neighbor Max PSMain", temporal::bindings(1, false, false), temporal::neighborMax);
+  return token;
+}
+
+const std::string& motionBlurMainToken() {
+  static const std::string token = registerPostPixel("MB Main PSMain", temporal::bindings(5, false), temporal::mainPass);
+  return token;
+}
+
+}  // namespace gpu::shaders

@@ -1,0 +1,830 @@
+#include "kldx/post/post_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gpu/kernels.h"
+#include "gpu/post_kernels.h"
+#include "gpu/presentation.h"
+#include "gpu/testing.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/device/graphics_wrapper.h"
+#include "kldx/device/resource_descs.h"
+#include "kldx/gpu_resources.h"
+#include "kldx/render_device.h"
+#include "render_device_fixture.h"
+#include "test_paths.h"
+#include "vendor/kits.h"
+#include "vendor/oidn_testing.h"
+
+namespace {
+
+using kldx::PostProcess;
+
+constexpr int32_t kSize = 64;
+constexpr LUID kAdapterLuid{0x2000, 7};
+
+class ChainTest : public kldx_test::RenderDeviceTest {
+ protected:
+  void SetUp() override {
+    RenderDeviceTest::SetUp();
+    graphics = std::make_unique<kldx::D3D12GraphicsWrapper>(device());
+  }
+  void releaseAll() override {
+    chain.reset();
+    vendor::resetKits();
+    inputs.clear();
+    graphics.reset();
+  }
+  uint32_t vendor = 0x10DE;
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig config;
+    config.vendorId = vendor;
+    config.luid = kAdapterLuid;
+    return config;
+  }
+
+  // A chain initialised at 64 x 64, then sized for `settings` when given.
+  // Without `available` the chain asks the back-ends, which find the kits
+  // the test configures.
+  void makeChain(std::optional<kldx::DenoiserAvailability> available = kldx::DenoiserAvailability{},
+                 bool temporalOptix = true) {
+    chain = std::make_unique<PostProcess>(temporalOptix, available);
+    int32_t width = kSize, height = kSize, slot = 0;
+    chain->init(*device().directWrapper, *graphics, width, height, slot);
+    EXPECT_EQ(width, kSize);
+    initSlot = slot;
+  }
+  bool resize(int32_t width, int32_t height, int32_t type, bool offline = false, bool antiFlicker = false) {
+    PostProcess::OutputSettings s;
+    s.outputWidth = s.renderWidth = width;
+    s.outputHeight = s.renderHeight = height;
+    s.type = type;
+    s.offline = offline;
+    s.antiFlicker = antiFlicker;
+    return chain->resize(s, slot, renderWidth, renderHeight);
+  }
+
+  // A default-heap buffer holding `bytes`, in the state the renderer writes it.
+  ID3D12Resource* inputBuffer(const void* bytes, size_t size) {
+    kldx::RenderDevice& d = device();
+    // Shared, as the renderer's outputs are, so that denoisers can import them.
+    ComPtr<ID3D12Resource> buffer;
+    const D3D12_HEAP_PROPERTIES heap = kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT);
+    const D3D12_RESOURCE_DESC desc = kldx::bufferDesc(size, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    EXPECT_EQ(d.device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COPY_DEST,
+                                                nullptr, IID_PPV_ARGS(buffer.put())),
+              S_OK);
+    ComPtr<ID3D12Resource> upload;
+    kldx::createBufferResource(upload, d, size, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
+                               kldx_test::heapOf(D3D12_HEAP_TYPE_UPLOAD));
+    kldx::fillBuffer(upload, bytes, size);
+    d.directWrapper->list()->CopyBufferRegion(buffer.get(), 0, upload.get(), 0, size);
+    d.directWrapper->transition(buffer, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    d.directWrapper->execute();
+    d.directWrapper->waitIdle();
+    inputs.push_back(buffer);
+    return buffer.get();
+  }
+  ID3D12Resource* texture(DXGI_FORMAT format, int32_t width, int32_t height, D3D12_RESOURCE_FLAGS flags,
+                          D3D12_RESOURCE_STATES state) {
+    ComPtr<ID3D12Resource> made;
+    kldx::createTexture2DResource(made, device(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), format,
+                                  flags, state, kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT), 1);
+    inputs.push_back(made);
+    return made.get();
+  }
+
+  // The 26 outputs with a beauty of `colour(x, y)` (linear, half floats)
+  // and a clear overlay.
+  // With `motion` set, every pixel moved by it since the last frame.
+  template <class Colour>
+  std::array<ID3D12Resource*, kldx::kOutputTypeCount> outputs(Colour colour,
+                                                              std::optional<std::array<float, 2>> motion = {}) {
+    std::vector<uint16_t> rgb;
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        const std::array<float, 3> c = colour(x, y);
+        for (float v : c) rgb.push_back(gpu::toHalf(v));
+        rgb.push_back(gpu::toHalf(1.0f));
+      }
+    }
+    std::array<ID3D12Resource*, kldx::kOutputTypeCount> all{};
+    all[static_cast<size_t>(kldx::OutputType::Rgb)] = inputBuffer(rgb.data(), rgb.size() * sizeof(uint16_t));
+    if (motion) {
+      std::vector<std::array<float, 2>> velocity(kSize * kSize, *motion);
+      all[static_cast<size_t>(kldx::OutputType::Velocity)] =
+          inputBuffer(velocity.data(), velocity.size() * sizeof(velocity[0]));
+      // Normals facing the camera, all at depth 1.
+      std::vector<uint16_t> normalDepth;
+      for (int32_t i = 0; i < kSize * kSize; ++i)
+        for (float v : {0.0f, 0.0f, 1.0f, 1.0f}) normalDepth.push_back(gpu::toHalf(v));
+      all[static_cast<size_t>(kldx::OutputType::NormalDepth)] =
+          inputBuffer(normalDepth.data(), normalDepth.size() * sizeof(uint16_t));
+      const std::vector<uint16_t> albedo(static_cast<size_t>(kSize) * kSize * 4, gpu::toHalf(1.0f));
+      all[static_cast<size_t>(kldx::OutputType::Albedo)] = inputBuffer(albedo.data(), albedo.size() * sizeof(uint16_t));
+    }
+    all[static_cast<size_t>(kldx::OutputType::Overlay)] =
+        texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    return all;
+  }
+
+  // RGBA8 texels of a texture, moved from `state` and back.
+  std::vector<uint8_t> readTexture(ID3D12Resource* resource, D3D12_RESOURCE_STATES state) {
+    const D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    const auto width = static_cast<uint32_t>(desc.Width);
+    const uint32_t pitch = (width * 4 + 255u) & ~255u;
+    kldx::CommandWrapper& commands = *device().directWrapper;
+    ComPtr<ID3D12Resource> readback;
+    kldx::createBufferResource(readback, device(), pitch * desc.Height, D3D12_RESOURCE_FLAG_NONE,
+                               D3D12_RESOURCE_STATE_COPY_DEST, kldx_test::heapOf(D3D12_HEAP_TYPE_READBACK));
+    commands.transition(resource, state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = readback.get();
+    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    to.PlacedFootprint = {0, {desc.Format, width, desc.Height, 1, pitch}};
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = resource;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    commands.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    commands.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, state);
+    commands.execute();
+    commands.waitIdle();
+    std::vector<uint8_t> padded(pitch * desc.Height);
+    kldx::readBuffer(padded.data(), readback, padded.size());
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < desc.Height; ++y)
+      texels.insert(texels.end(), padded.begin() + y * pitch, padded.begin() + y * pitch + width * 4);
+    return texels;
+  }
+
+  // One frame of the core's order: bind, execute, present, finish, unbind.
+  int64_t frame(const std::array<ID3D12Resource*, kldx::kOutputTypeCount>& outs, ID3D12Resource* target,
+                const PostProcess::FrameSettings& frameSettings = {}, bool firstSample = true) {
+    chain->bindInputBuffers(outs, nullptr, nullptr, nullptr);
+    chain->execute(1, firstSample, frameSettings, 0, 30.0f);
+    chain->presentResult({}, target, nullptr);
+    const int64_t time = chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    return time;
+  }
+
+  std::unique_ptr<kldx::D3D12GraphicsWrapper> graphics;
+  std::unique_ptr<PostProcess> chain;
+  std::vector<ComPtr<ID3D12Resource>> inputs;
+  int32_t initSlot = 0;
+  int32_t slot = 0;
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+};
+
+TEST_F(ChainTest, InteractiveTexturesAtSixtyFour) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  EXPECT_EQ(chain->currentMode(), 1);
+  struct Expected {
+    const char* name;
+    int32_t width, height;
+    DXGI_FORMAT format;
+    int32_t slot;
+  };
+  const Expected expected[] = {
+      {"texMBTemp[0]", 3, 3, DXGI_FORMAT_R16G16_FLOAT, 4},
+      {"texMBTemp[1]", 3, 3, DXGI_FORMAT_R16G16_FLOAT, 5},
+      {"texPostTemp", kSize, kSize, DXGI_FORMAT_R16G16B16A16_FLOAT, 6},
+      {"texTAAOutput[0]", kSize, kSize, DXGI_FORMAT_R16G16B16A16_FLOAT, 7},
+      {"texTAAOutput[1]", kSize, kSize, DXGI_FORMAT_R16G16B16A16_FLOAT, 8},
+      {"texFinalResult", kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, 0},
+  };
+  for (const Expected& e : expected) {
+    const PostProcess::Texture* t = chain->texture(e.name);
+    ASSERT_NE(t, nullptr) << e.name;
+    EXPECT_EQ(gpu::testing::debugName(t->resource.get()), e.name);
+    EXPECT_EQ(t->width, e.width) << e.name;
+    EXPECT_EQ(t->height, e.height) << e.name;
+    EXPECT_EQ(t->format, e.format) << e.name;
+    EXPECT_EQ(t->viewSlot, e.slot) << e.name;
+  }
+  const PostProcess::Texture* exposure = chain->texture("tempAutoExposure");
+  ASSERT_NE(exposure, nullptr);
+  EXPECT_EQ(exposure->resource->GetDesc().Width, 8u * 16u * 4u);
+  EXPECT_EQ(exposure->state, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  // The interactive type needs no AI output and no DLSS textures.
+  for (const char* absent : {"OptixOutput[0]", "OptixOutput[1]", "OptixTemporalRef", "texColorDlss", "texDLSSOutput"})
+    EXPECT_EQ(chain->texture(absent), nullptr) << absent;
+  // Bloom: 64, 32, 16, 8, 4 → five levels, level 0 without a downscale
+  // texture; each other texture takes the next slot after the TAA outputs.
+  ASSERT_EQ(chain->bloomLevels(), 5u);
+  EXPECT_FALSE(chain->bloomDownscale(0).resource);
+  EXPECT_EQ(chain->bloomUpscale(0).viewSlot, 9);
+  EXPECT_EQ(chain->bloomDownscale(1).viewSlot, 10);
+  EXPECT_EQ(chain->bloomUpscale(1).viewSlot, 11);
+  EXPECT_EQ(chain->bloomUpscale(4).width, 4);
+  EXPECT_EQ(slot, 18);
+}
+
+TEST_F(ChainTest, OptixOutputsAndTheirAlias) {
+  const kldx::DenoiserAvailability optix{true, false, false, false};
+  makeChain(optix);
+  ASSERT_TRUE(resize(kSize, kSize, 0, true, true));
+  EXPECT_EQ(chain->currentMode(), 0);
+  const PostProcess::Texture* first = chain->texture("OptixOutput[0]");
+  const PostProcess::Texture* second = chain->texture("OptixOutput[1]");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->kind, PostProcess::Texture::kBuffer);
+  EXPECT_EQ(first->resource->GetDesc().Width, uint64_t{kSize} * kSize * 8);
+  EXPECT_NE(chain->texture("OptixTemporalRef"), nullptr);
+  EXPECT_EQ(chain->texture("texTAAOutput[0]"), nullptr);
+  // Without TAA outputs the first bloom texture follows "texPostTemp".
+  EXPECT_EQ(chain->bloomUpscale(0).viewSlot, 7);
+}
+
+class ChainOnOtherVendorTest : public ChainTest {
+ protected:
+  void SetUp() override {
+    vendor = 0x1002;
+    ChainTest::SetUp();
+  }
+};
+
+TEST_F(ChainOnOtherVendorTest, HasNoTemporalOptixAndOneOptixOutput) {
+  makeChain(kldx::DenoiserAvailability{true, false, false, false});
+  EXPECT_FALSE(chain->temporalOptixWanted());
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  EXPECT_EQ(chain->texture("OptixOutput[1]"), chain->texture("OptixOutput[0]"));
+  EXPECT_NE(chain->texture("OptixOutput[0]"), nullptr);
+}
+
+TEST_F(ChainTest, BloomChainOfTinyOutputs) {
+  makeChain();
+  ASSERT_TRUE(resize(2, 2, 1));
+  EXPECT_EQ(chain->bloomLevels(), 0u);
+  ASSERT_TRUE(resize(3, 2, 1));
+  ASSERT_EQ(chain->bloomLevels(), 1u);
+  EXPECT_FALSE(chain->bloomDownscale(0).resource);
+  EXPECT_EQ(chain->bloomUpscale(0).width, 3);
+}
+
+TEST_F(ChainTest, OptixUpscalesFromHalfTheSizeOnlyInTheViewport) {
+  makeChain(kldx::DenoiserAvailability{true, false, false, false});
+  PostProcess::OutputSettings s;
+  s.outputWidth = 128;
+  s.outputHeight = 64;
+  s.renderWidth = 64;
+  s.renderHeight = 32;
+  s.type = 0;
+  ASSERT_TRUE(chain->resize(s, slot, renderWidth, renderHeight));
+  EXPECT_EQ(renderWidth, 64);
+  EXPECT_EQ(renderHeight, 32);
+  s.offline = true;
+  ASSERT_TRUE(chain->resize(s, slot, renderWidth, renderHeight));
+  EXPECT_EQ(renderWidth, 128);
+  EXPECT_EQ(renderHeight, 64);
+}
+
+TEST_F(ChainTest, MemoryUsageIsTheSumOfItsTextures) {
+  makeChain();
+  struct Case {
+    int32_t width, height, type;
+    bool offline, antiFlicker;
+    uint64_t denoiser, post;
+  };
+  // 1920 x 1080: p = 2,073,600; 80 x 45 motion-blur tiles; bloom levels
+  // 1920x1080, 960x540, 480x270, 240x135, 120x67, 60x33, 30x16, 15x8, 7x4
+  // (then 2 x 2, where the chain stops).
+  const uint64_t p = 1920ull * 1080;
+  const uint64_t bloom = p * 8 + (960ull * 540 + 480 * 270 + 240 * 135 + 120 * 67 + 60 * 33 + 30 * 16 + 15 * 8 +
+                                  7 * 4) * 16;
+  const uint64_t common = p / 8 + 80 * 45 * 8 + p * (4 + 8) + bloom;
+  const Case cases[] = {
+      {1920, 1080, 1, false, false, p * 112, common + p * 16},
+      // The temporal OptiX denoiser doubles the outputs; anti-flicker adds
+      // the temporal reference.
+      {1920, 1080, 0, true, true, p * 16 + p * 8, common},
+      {1920, 1080, 3, false, false, p * 16, common},
+  };
+  for (const Case& c : cases) {
+    PostProcess::OutputSettings s;
+    s.outputWidth = s.renderWidth = c.width;
+    s.outputHeight = s.renderHeight = c.height;
+    s.type = c.type;
+    s.offline = c.offline;
+    s.antiFlicker = c.antiFlicker;
+    uint64_t denoiser = 1, post = 1;
+    chain->computeMemoryUsage(s, denoiser, post);
+    EXPECT_EQ(denoiser, c.denoiser) << c.type;
+    EXPECT_EQ(post, c.post) << c.type;
+  }
+  // An HDR display doubles the final result in the viewport only.
+  chain->setHDROutput(true);
+  PostProcess::OutputSettings s;
+  s.outputWidth = s.renderWidth = 1920;
+  s.outputHeight = s.renderHeight = 1080;
+  s.type = 0;
+  uint64_t denoiser = 0, post = 0;
+  chain->computeMemoryUsage(s, denoiser, post);
+  EXPECT_EQ(post, common + p * 4);
+  s.offline = true;
+  chain->computeMemoryUsage(s, denoiser, post);
+  EXPECT_EQ(post, common);
+}
+
+TEST_F(ChainTest, HdrSwitchRemakesTheFinalResult) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  chain->setHDROutput(true);
+  ASSERT_NE(chain->texture("texFinalResult"), nullptr);
+  EXPECT_EQ(chain->texture("texFinalResult")->format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+  EXPECT_EQ(chain->texture("texFinalResult")->viewSlot, 0);
+  chain->setHDROutput(false);
+  EXPECT_EQ(chain->texture("texFinalResult")->format, DXGI_FORMAT_R8G8B8A8_UNORM);
+}
+
+// A horizontal ramp from 0 to 1 in linear light, and the same in green
+// downwards.
+std::array<float, 3> ramp(int32_t x, int32_t y) {
+  return {static_cast<float>(x) / (kSize - 1), static_cast<float>(y) / (kSize - 1), 0.25f};
+}
+
+TEST_F(ChainTest, WholeFrameEncodesTheImageAndPresentsIt) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  ID3D12Resource* target = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                   D3D12_RESOURCE_STATE_COMMON);
+  EXPECT_EQ(chain->parity(), 0);
+  const int64_t time = frame(outputs(ramp), target);
+  EXPECT_GE(time, 0);
+  EXPECT_EQ(chain->parity(), 1);
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::Copy);
+
+  // With every correction off the result is the sRGB encoding of the input.
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  const std::vector<uint8_t> shown = readTexture(target, D3D12_RESOURCE_STATE_COMMON);
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const std::array<float, 3> c = ramp(x, y);
+      const size_t at = (static_cast<size_t>(y) * kSize + x) * 4;
+      for (size_t i = 0; i < 3; ++i) {
+        const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(c[i]))) * 255.0f;
+        ASSERT_NEAR(result[at + i], expected, 1.0f) << x << "," << y << " " << i;
+        ASSERT_NEAR(shown[at + i], result[at + i], 1.0f) << x << "," << y;
+      }
+    }
+  }
+  gpu::PresentedImage image;
+  image.width = image.height = kSize;
+  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  image.rgba.assign(shown.begin(), shown.end());
+  for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  std::filesystem::create_directories(PRESENTED_FRAMES_DIR);
+  EXPECT_EQ(gpu::savePng(image, std::string(PRESENTED_FRAMES_DIR) + "/post_chain_ramp.png"), "");
+
+  // The next frame is timed too and flips the parity back.
+  EXPECT_GE(frame(outputs(ramp), target), 0);
+  EXPECT_EQ(chain->parity(), 0);
+}
+
+TEST_F(ChainTest, HableToneMappingIsMonotonicOnTheGpu) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.filmicType = 1;
+  chain->setOptions(settings);
+  // Grey rising along x from 0 to 16 (past the white point).
+  const auto grey = [](int32_t x, int32_t) {
+    const float v = 16.0f * static_cast<float>(x) / (kSize - 1);
+    return std::array<float, 3>{v, v, v};
+  };
+  frame(outputs(grey), nullptr);
+  const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 1; x < kSize; ++x) EXPECT_GE(result[x * 4], result[(x - 1) * 4]) << x;
+  EXPECT_EQ(result[0], 0);
+  // Past the white point the curve is at white.
+  EXPECT_EQ(result[(kSize - 1) * 4], 255);
+  // Tone mapping compresses: a value of 1 is well below white.
+  EXPECT_LT(result[4 * 4], 255);
+}
+
+TEST_F(ChainTest, RenderElementsSkipTheCorrectionsForTheirFrameOnly) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.filmicType = 1;
+  settings.autoExposureOn = 1;
+  chain->setOptions(settings);
+  const auto bright = [](int32_t, int32_t) { return std::array<float, 3>{4.0f, 4.0f, 4.0f}; };
+  frame(outputs(bright), nullptr, {0, 0x800});
+  // The element is shown as it is: 4 is beyond white.
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(result[0], 255);
+  EXPECT_EQ(chain->settings().filmicType, 1);
+  EXPECT_EQ(chain->settings().autoExposureOn, 1);
+  // The beauty frame after it is tone-mapped again.
+  frame(outputs(bright), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_LT(result[0], 250);
+}
+
+TEST_F(ChainTest, AutoExposureBringsAFlatFrameToTheKey) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  std::vector<float> zeros(256, 0.0f);
+  chain->setAutoExposureBuffer(inputBuffer(zeros.data(), zeros.size() * sizeof(float)));
+  EXPECT_EQ(chain->readAutoExposureValue(), 0.0f);
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.autoExposureOn = 1;
+  chain->setOptions(settings);
+  struct Case {
+    float grey;
+    float stops;
+  };
+  // The key is 0.3: a frame of 0.075 needs two stops more, one of 1.2 two less.
+  const Case cases[] = {{0.3f, 0.0f}, {0.075f, 2.0f}, {1.2f, -2.0f}};
+  for (const Case& c : cases) {
+    const auto flat = [&c](int32_t, int32_t) { return std::array<float, 3>{c.grey, c.grey, c.grey}; };
+    // The first frame of an accumulation fills the window with its target.
+    chain->bindInputBuffers(outputs(flat), nullptr, nullptr, nullptr);
+    chain->execute(0, true, {}, 0, 30.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(0);
+    chain->unbindInputBuffers();
+    EXPECT_NEAR(chain->readAutoExposureValue(), c.stops, 0.01f) << c.grey;
+  }
+  EXPECT_EQ(chain->autoExposureRing().count(), 3);
+  // Switching it off empties the ring and reads 0 without the GPU.
+  settings.autoExposureOn = 0;
+  chain->setOptions(settings);
+  frame(outputs(ramp), nullptr);
+  EXPECT_EQ(chain->autoExposureRing().count(), 0);
+  EXPECT_EQ(chain->readAutoExposureValue(), 0.0f);
+}
+
+TEST_F(ChainTest, BloomLevelsAreCutToTheChain) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  struct Case {
+    int32_t on, levels, draws;
+  };
+  // 64 x 64 has five levels: at most four downscales and four upscales.
+  const Case cases[] = {{1, 1, 2}, {1, 3, 6}, {1, 9, 8}, {0, 5, 0}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    kldx::PostProcessSettings settings;
+    settings.bloomOn = c.on;
+    settings.bloomIterations = c.levels;
+    chain->setOptions(settings);
+    frame(outputs(ramp), nullptr);
+    EXPECT_EQ(chain->lastBloomDraws(), c.draws) << c.levels;
+  }
+}
+
+TEST_F(ChainTest, BloomAddsNothingBelowItsThresholdAndGlowsAroundABrightSpot) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 1;
+  settings.bloomThreshold = 1.0f;
+  chain->setOptions(settings);
+  // The ramp stays below 1: the result is its plain encoding.
+  frame(outputs(ramp), nullptr);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 0; x < kSize; x += 7) {
+    const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(ramp(x, 9)[0]))) * 255.0f;
+    EXPECT_NEAR(result[(9 * kSize + x) * 4], expected, 1.0f) << x;
+  }
+  // A bright 4 x 4 spot on black lights its surroundings.
+  const auto spot = [](int32_t x, int32_t y) {
+    const bool in = x >= 30 && x < 34 && y >= 30 && y < 34;
+    return std::array<float, 3>{in ? 50.0f : 0.0f, in ? 50.0f : 0.0f, in ? 50.0f : 0.0f};
+  };
+  frame(outputs(spot), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_GT(result[(32 * kSize + 38) * 4], 0);
+  EXPECT_GT(result[(32 * kSize + 38) * 4], result[(32 * kSize + 50) * 4]);
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  frame(outputs(spot), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(result[(32 * kSize + 38) * 4], 0);
+}
+
+TEST_F(ChainTest, FireflyFilterGroupsAndItsUnweightedFallback) {
+  makeChain();
+  struct Case {
+    int32_t width, height;
+    uint8_t on, weighted;
+    bool auxiliary;
+    std::array<uint32_t, 3> recorded;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0, false, {1, 1, 1}},  {9, 8, 1, 0, false, {2, 1, 1}}, {64, 64, 1, 0, false, {8, 8, 1}},
+      {64, 64, 0, 0, false, {0, 0, 0}},
+      // Weighted needs both auxiliary buffers.
+      {64, 64, 1, 1, false, {8, 8, 1}}, {64, 64, 1, 1, true, {8, 8, 0}},
+  };
+  const std::vector<float> four(kSize * kSize * 4, 1.0f);
+  const std::vector<float> one(kSize * kSize, 1.0f);
+  ID3D12Resource* auxiliaryFour = inputBuffer(four.data(), four.size() * sizeof(float));
+  ID3D12Resource* auxiliaryOne = inputBuffer(one.data(), one.size() * sizeof(float));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(resize(c.width, c.height, 1));
+    kldx::PostProcessSettings settings;
+    settings.fireflyOn = c.on;
+    settings.fireflyWeighted = c.weighted;
+    chain->setOptions(settings);
+    chain->bindInputBuffers(outputs(ramp), c.auxiliary ? auxiliaryFour : nullptr, c.auxiliary ? auxiliaryOne : nullptr,
+                            nullptr);
+    chain->execute(1, true, {}, 0, 0.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(1);
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    EXPECT_EQ(chain->lastFirefly(), c.recorded) << c.width << "x" << c.height << " " << int{c.on};
+  }
+}
+
+TEST_F(ChainTest, FireflyFilterTamesALonePixel) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  const auto spark = [](int32_t x, int32_t y) {
+    const float v = x == 20 && y == 11 ? 1000.0f : 0.5f;
+    return std::array<float, 3>{v, v, v};
+  };
+  for (const uint8_t large : {uint8_t{0}, uint8_t{1}}) {
+    kldx::PostProcessSettings settings;
+    settings.fireflyLarge = large;
+    chain->setOptions(settings);
+    const auto outs = outputs(spark);
+    ID3D12Resource* rgb = outs[static_cast<size_t>(kldx::OutputType::Rgb)];
+    frame(outs, nullptr);
+    const std::vector<uint8_t> bytes = readBack(device(), rgb, kSize * kSize * 8);
+    const auto red = [&bytes](int32_t x, int32_t y) {
+      uint16_t h;
+      std::memcpy(&h, bytes.data() + (static_cast<size_t>(y) * kSize + x) * 8, sizeof(h));
+      return gpu::fromHalf(h);
+    };
+    EXPECT_LE(red(20, 11), 2.0f * 0.5f + 1e-3f) << int{large};
+    EXPECT_GT(red(20, 11), 0.5f) << int{large};
+    // Its neighbours and the rest stay as rendered.
+    EXPECT_EQ(red(21, 11), gpu::fromHalf(gpu::toHalf(0.5f)));
+    EXPECT_EQ(red(40, 40), gpu::fromHalf(gpu::toHalf(0.5f)));
+  }
+  // Off, the spark is left alone.
+  kldx::PostProcessSettings settings;
+  settings.fireflyOn = 0;
+  chain->setOptions(settings);
+  const auto outs = outputs(spark);
+  frame(outs, nullptr);
+  const std::vector<uint8_t> bytes =
+      readBack(device(), outs[static_cast<size_t>(kldx::OutputType::Rgb)], kSize * kSize * 8);
+  uint16_t h;
+  std::memcpy(&h, bytes.data() + (11 * kSize + 20) * 8, sizeof(h));
+  EXPECT_EQ(gpu::fromHalf(h), 1000.0f);
+}
+
+TEST_F(ChainTest, TaaOrCopySelection) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    uint32_t samples;
+    float rawBlend;
+    int32_t taaOn, motionBlurOn;
+    PostProcess::Composition composition;
+  };
+  using C = PostProcess::Composition;
+  const Case cases[] = {
+      {"interactive, denoised", 1, 3, 0.0f, 1, 0, C::Taa},
+      {"interactive, some raw image", 1, 3, 0.5f, 1, 0, C::Copy},
+      {"interactive, TAA off", 1, 3, 0.0f, 0, 0, C::Copy},
+      {"SVGF before the AI sample", 2, 5, 0.0f, 1, 0, C::Taa},
+      {"SVGF from the AI sample on", 2, 11, 0.0f, 1, 0, C::Copy},
+      {"OptiX", 0, 3, 0.0f, 1, 0, C::None},
+      {"OptiX with motion blur", 0, 3, 0.0f, 1, 1, C::Copy},
+      {"interactive with motion blur", 1, 3, 0.0f, 1, 1, C::Taa},
+  };
+  makeChain(kldx::DenoiserAvailability{true, false, false, false});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(resize(kSize, kSize, c.type));
+    ASSERT_EQ(chain->currentMode(), c.type);
+    kldx::PostProcessSettings settings;
+    settings.rawBlend = c.rawBlend;
+    settings.taaOn = c.taaOn;
+    settings.motionBlurOn = c.motionBlurOn;
+    chain->setOptions(settings);
+    chain->bindInputBuffers(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, nullptr, nullptr);
+    chain->execute(c.samples, false, {}, 0, 30.0f);
+    chain->presentResult({}, nullptr, nullptr);
+    chain->finishFrame(static_cast<int32_t>(c.samples));
+    chain->unbindInputBuffers();
+    device().directWrapper->waitIdle();
+    EXPECT_EQ(chain->lastComposition(), c.composition) << c.what;
+    EXPECT_EQ(chain->lastMotionBlur().ran, c.motionBlurOn != 0) << c.what;
+  }
+}
+
+TEST_F(ChainTest, MotionBlurTilesAndFlags) {
+  makeChain();
+  struct Grid {
+    int32_t width, height, tilesX, tilesY;
+  };
+  for (const Grid& g : {Grid{1920, 1080, 80, 45}, Grid{1921, 1081, 81, 46}, Grid{24, 25, 1, 2}}) {
+    ASSERT_TRUE(resize(g.width, g.height, 1));
+    EXPECT_EQ(chain->texture("texMBTemp[0]")->width, g.tilesX) << g.width;
+    EXPECT_EQ(chain->texture("texMBTemp[1]")->height, g.tilesY) << g.height;
+  }
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  struct Case {
+    float rawBlend;
+    uint32_t checkerOn;
+  };
+  for (const Case& c : {Case{1.0f, 0}, Case{1.5f, 0}, Case{0.5f, 1}}) {
+    kldx::PostProcessSettings settings;
+    settings.motionBlurOn = 1;
+    settings.rawBlend = c.rawBlend;
+    chain->setOptions(settings);
+    frame(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr);
+    EXPECT_TRUE(chain->lastMotionBlur().ran);
+    EXPECT_EQ(chain->lastMotionBlur().usingAI, 0u);
+    EXPECT_EQ(chain->lastMotionBlur().checkerOn, c.checkerOn) << c.rawBlend;
+  }
+}
+
+TEST_F(ChainTest, MotionBlurSmearsAlongTheMotionOnly) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.motionBlurOn = 1;
+  // The shutter is open for the whole frame.
+  settings.motionBlurExposureTime = 1.0f / 30.0f;
+  chain->setOptions(settings);
+  // A vertical white bar on black.
+  const auto bar = [](int32_t x, int32_t) {
+    const float v = x >= 30 && x < 34 ? 1.0f : 0.0f;
+    return std::array<float, 3>{v, v, v};
+  };
+  frame(outputs(bar, std::array<float, 2>{12.0f, 0.0f}), nullptr);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  const auto red = [&result](int32_t x, int32_t y) { return result[(static_cast<size_t>(y) * kSize + x) * 4]; };
+  // Moving sideways: the bar spreads into its neighbours and dims.
+  EXPECT_GT(red(27, 20), 0);
+  EXPECT_GT(red(36, 20), 0);
+  EXPECT_LT(red(31, 20), 255);
+  EXPECT_EQ(red(5, 20), 0);
+  // Moving along the bar changes nothing.
+  frame(outputs(bar, std::array<float, 2>{0.0f, 12.0f}), nullptr);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(red(27, 20), 0);
+  EXPECT_EQ(red(31, 20), 255);
+}
+
+TEST_F(ChainTest, TaaKeepsAStillImageAndFollowsAMovingOne) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  // Still: the history agrees with the frame and the result is the frame.
+  for (int i = 0; i < 3; ++i) frame(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, i == 0);
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::Taa);
+  std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 0; x < kSize; x += 5) {
+    const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(ramp(x, 7)[0]))) * 255.0f;
+    EXPECT_NEAR(result[(7 * kSize + x) * 4], expected, 1.0f) << x;
+  }
+  // A white frame after black ones: the neighbourhood clamp lets the new
+  // image through at once instead of ghosting the old one.
+  const auto black = [](int32_t, int32_t) { return std::array<float, 3>{0.0f, 0.0f, 0.0f}; };
+  const auto white = [](int32_t, int32_t) { return std::array<float, 3>{1.0f, 1.0f, 1.0f}; };
+  frame(outputs(black, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, false);
+  frame(outputs(black, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, false);
+  frame(outputs(white, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, false);
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  EXPECT_EQ(result[(20 * kSize + 20) * 4], 255);
+  // A moving image: the history is fetched where the pixel came from, so a
+  // ramp sliding by 4 pixels a frame stays the current frame's ramp.
+  for (int i = 0; i < 3; ++i) {
+    const auto sliding = [i](int32_t x, int32_t y) { return ramp((x + 4 * i) % kSize, y); };
+    frame(outputs(sliding, std::array<float, 2>{-4.0f, 0.0f}), nullptr, {}, i == 0);
+  }
+  result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  for (int32_t x = 4; x < kSize - 12; x += 5) {
+    const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(ramp(x + 8, 7)[0]))) * 255.0f;
+    EXPECT_NEAR(result[(7 * kSize + x) * 4], expected, 1.5f) << x;
+  }
+}
+
+TEST_F(ChainTest, UpscalerRunsOnlyForWideSdrImagesSmallerThanTheTarget) {
+  makeChain();
+  struct Case {
+    const char* what;
+    int32_t width, height, viewportWidth, viewportHeight;
+    bool hdr;
+    float sharpness;
+    std::array<uint32_t, 2> groups;
+  };
+  const Case cases[] = {
+      {"twice the size", 80, 40, 160, 80, false, 0.25f, {5, 4}},
+      {"an odd size", 80, 40, 97, 49, false, 0.25f, {4, 3}},
+      {"64 pixels wide at most", 64, 32, 128, 64, false, 0.25f, {0, 0}},
+      {"HDR", 80, 40, 160, 80, true, 0.25f, {0, 0}},
+      {"no sharpness", 80, 40, 160, 80, false, 0.0f, {0, 0}},
+      {"the target is not larger", 80, 40, 80, 40, false, 0.25f, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(resize(c.width, c.height, 1));
+    chain->setHDROutput(c.hdr);
+    kldx::PostProcessSettings settings;
+    settings.upscaleSharpness = c.sharpness;
+    chain->setOptions(settings);
+    chain->updateUpscaler(c.viewportWidth, c.viewportHeight);
+    ID3D12Resource* target = texture(c.hdr ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_R8G8B8A8_UNORM,
+                                     c.viewportWidth, c.viewportHeight, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                     D3D12_RESOURCE_STATE_COMMON);
+    frame(outputs(ramp), target);
+    EXPECT_EQ(chain->lastNisGroups(), c.groups) << c.what;
+  }
+}
+
+TEST_F(ChainTest, UpscalerKeepsAFlatImageFlat) {
+  makeChain();
+  ASSERT_TRUE(resize(80, 40, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.upscaleSharpness = 1.0f;
+  chain->setOptions(settings);
+  chain->updateUpscaler(160, 80);
+  ID3D12Resource* target =
+      texture(DXGI_FORMAT_R8G8B8A8_UNORM, 160, 80, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+  const auto grey = [](int32_t, int32_t) { return std::array<float, 3>{0.2f, 0.2f, 0.2f}; };
+  frame(outputs(grey), target);
+  ASSERT_EQ(chain->lastNisGroups(), (std::array<uint32_t, 2>{5, 4}));
+  const std::vector<uint8_t> shown = readTexture(target, D3D12_RESOURCE_STATE_COMMON);
+  const float expected = gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(0.2f))) * 255.0f;
+  for (size_t i = 0; i < shown.size(); i += 4 * 37) EXPECT_NEAR(shown[i], expected, 2.0f) << i;
+
+}
+
+TEST_F(ChainTest, OpenImageDenoiseOnTheAdaptersDeviceDenoisesTheFrame) {
+  // Without any vendor kit every type runs as the interactive denoiser.
+  makeChain(std::nullopt);
+  for (int32_t type : {0, 3, 5, 6}) {
+    ASSERT_TRUE(resize(kSize, kSize, type));
+    EXPECT_EQ(chain->currentMode(), 1) << type;
+    EXPECT_FALSE(chain->available(kldx::DenoiserBackEnd::Intel));
+  }
+  chain.reset();
+
+  vendor::Kits kits;
+  vendor::OidnPhysicalDevice hip;
+  hip.type = OIDN_DEVICE_TYPE_HIP;
+  hip.luid = kAdapterLuid;
+  kits.oidn.devices = {hip};
+  vendor::setKits(kits);
+  makeChain(std::nullopt);
+  EXPECT_TRUE(chain->available(kldx::DenoiserBackEnd::Intel));
+  EXPECT_FALSE(chain->available(kldx::DenoiserBackEnd::OptiX));
+  // OptiX is missing: its type falls back to Open Image Denoise.
+  ASSERT_TRUE(resize(kSize, kSize, 0));
+  EXPECT_EQ(chain->currentMode(), 3);
+  ASSERT_NE(chain->texture("OptixOutput[0]"), nullptr);
+  kldx::PostProcessSettings settings;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  chain->bindInputBuffers(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, nullptr, nullptr);
+  chain->execute(5, false, {}, 0, 30.0f);
+  chain->presentResult({}, nullptr, nullptr);
+  EXPECT_GE(chain->finishFrame(5), 0);
+  chain->unbindInputBuffers();
+  device().directWrapper->waitIdle();
+  EXPECT_EQ(vendor::lastOidnFilter().executions, 1);
+  // The image comes from the AI denoiser's output: no TAA, no copy.
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::None);
+}
+
+TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  chain->skipThisFrame = true;
+  EXPECT_GE(frame(outputs(ramp), nullptr), 0);
+  EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::None);
+  EXPECT_EQ(chain->parity(), 1);
+}
+
+}  // namespace
