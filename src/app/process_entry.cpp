@@ -48,6 +48,20 @@ bool removeEmptyFolders(const QString& folder) {
   return empty && QDir().rmdir(folder);
 }
 
+// One instance at a time: false when another running instance holds the
+// guard. A segment left by a killed instance goes once nobody is attached
+// to it; its removal also removes the key file, and the new key file may
+// name another stale segment, so each attempt clears what it finds first.
+bool createInstanceGuard(QSharedMemory& guard) {
+  constexpr int attempts = 3;
+  for (int i = 0; i < attempts; ++i) {
+    if (guard.attach()) guard.detach();
+    if (guard.create(1, QSharedMemory::ReadWrite)) return true;
+    if (guard.error() != QSharedMemory::AlreadyExists) return true;  // other failures: run as the first
+  }
+  return false;
+}
+
 }  // namespace
 
 void setUpApplication(QApplication& application, bool secondInstance) {
@@ -131,12 +145,9 @@ int processEntry(int argc, char** argv) {
   char* qtArgv[] = {qtName, qtStyle, nullptr};
   QApplication application(qtArgc, qtArgv);
 
-  // One instance at a time; a segment left by a killed instance is gone
-  // once nobody is attached to it.
   QSharedMemory guard(QStringLiteral("pellorn_shmem"));
-  if (guard.attach()) guard.detach();
   bool second = false;
-  if (!guard.create(1, QSharedMemory::ReadWrite) && guard.error() == QSharedMemory::AlreadyExists) {
+  if (!createInstanceGuard(guard)) {
     second = true;
     if (console || headless) {
       std::printf("Warning: Application is already running. Performance may be reduced.");

@@ -176,6 +176,9 @@ TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
   const QImage shown = a.viewportImage();
   EXPECT_EQ(shown.size(), QSize(320, 180));
   EXPECT_GT(colours(shown), 8u);
+  // Kept for a person to look at.
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  EXPECT_TRUE(shown.save(PELLORN_SHOTS_DIR "/window_sample.png"));
 }
 
 TEST_F(AppTest, TheApplicationCarriesTheProgramIconAndStyleSheet) {
