@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/post/post_process.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene/scene_shading_graphs_adapter.h"
@@ -36,6 +37,10 @@ CoreServices defaultCoreServices() {
   CoreServices services;
   services.makeScene = [](TirselHub::Data& data) -> std::unique_ptr<SceneRendering> {
     return SceneRenderingAdapter::make(data.sceneData);
+  };
+  // Flag 1 asks for the temporal OptiX denoiser when it exists.
+  services.makePostProcess = [](int32_t postProcessFlag) -> std::unique_ptr<PostProcessing> {
+    return std::make_unique<PostProcess>(postProcessFlag != 0);
   };
   return services;
 }

@@ -1,10 +1,10 @@
 // A hub and core made with the real neighbours render the bundled sample
 // scene: the GPU scene converts the file through the parse entry and the
-// converters, builds its structures and traces frames on the software GPU.
+// converters, builds its structures and traces frames on the software GPU,
+// and the post-processing chain finishes them.
 #include <filesystem>
 #include <set>
 
-#include "core_support.h"
 #include "gpu/presentation.h"
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
@@ -23,22 +23,11 @@ class SampleSceneCoreTest : public HubTest {
     HubTest::TearDown();
   }
 
-  // A hub with the real managers on one software adapter, and a core of
-  // kWidth × kHeight with the real scene; post-processing is the least one.
+  // A hub and a core of kWidth × kHeight made as the program makes them, on
+  // one software adapter.
   void makeCore() {
     makeDevices({adapter(0x10DE, L"Software GPU")});
-    kldx::HubServices services = kldx::defaultHubServices();
-    services.makeCore = [this](int32_t width, int32_t height, kldx::TirselHub& made, bool postProcessing) {
-      kldx::CoreServices coreServices = kldx::defaultCoreServices();
-      coreServices.makePostProcess = [this](int32_t flag) {
-        auto post = std::make_unique<LeastPostProcessing>(flag, 12);
-        post->device = devices().front();
-        return post;
-      };
-      return std::make_unique<kldx::TirselCore>(width, height, made.data(), postProcessing ? 1 : 0,
-                                                std::move(coreServices));
-    };
-    makeHub(std::move(services));
+    makeHub(kldx::defaultHubServices());
     std::unique_ptr<kldx::CoreRendering> made = hub->createCore(kWidth, kHeight, true);
     core.reset(dynamic_cast<kldx::TirselCore*>(made.release()));
     ASSERT_TRUE(core);
