@@ -15,7 +15,6 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
-#include "kldx/post/post_process.h"
 #include "kldx/render_log.h"
 #pragma pop_macro("slots")
 
@@ -161,16 +160,7 @@ std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& de
       kldx::logError("No render device found.");
       return std::make_unique<AbsentRenderer>();
     }
-    // The hub's real neighbours; its cores draw through the post-processing
-    // chain.
-    kldx::HubServices services = kldx::defaultHubServices();
-    services.makeCore = [](int32_t width, int32_t height, kldx::TirselHub& owner, bool postProcessing) {
-      kldx::CoreServices core = kldx::defaultCoreServices();
-      core.makePostProcess = [](int32_t flag) { return std::make_unique<kldx::PostProcess>(flag != 0); };
-      return std::make_unique<kldx::TirselCore>(width, height, owner.data(), postProcessing ? 1 : 0,
-                                                std::move(core));
-    };
-    auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, nullptr, std::move(services));
+    auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, nullptr, kldx::defaultHubServices());
     if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240}))
       return renderer;
     kldx::logError("The render hub made no render core.");
