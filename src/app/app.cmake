@@ -6,8 +6,10 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 
 file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h)
-add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES})
-set_target_properties(pellorn_app PROPERTIES AUTOMOC ON)
+# The resources compiled into the program (style sheet, icon) go with the
+# library that sets them up.
+add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
+set_target_properties(pellorn_app PROPERTIES AUTOMOC ON AUTORCC ON)
 target_link_libraries(pellorn_app PUBLIC pellorn_lib Qt6::Widgets Qt6::Network)
 
 # The build's commit, on the one source that prints it.
@@ -22,9 +24,9 @@ if(PELLORN_TESTS)
   add_subdirectory(app/tests)
 endif()
 
-# The program, with its compiled-in resources (style sheet, icon).
-add_executable(pellorn ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
-set_target_properties(pellorn PROPERTIES AUTORCC ON RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+# The program.
+add_executable(pellorn ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+set_target_properties(pellorn PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 target_link_libraries(pellorn PRIVATE pellorn_app)
 # The console wrapper beside it.
 add_executable(pellorn_console ${CMAKE_CURRENT_SOURCE_DIR}/console/pellorn_console.cpp)
@@ -32,7 +34,7 @@ set_target_properties(pellorn_console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJ
 add_dependencies(pellorn_console pellorn)
 
 # Beside the program: the resource bundle pellorn.dat, the networking
-# library's folder and the agreement texts.
+# library's folder, the agreement texts and the renderer plug-ins' folder.
 set(bundle_qrc ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/bundle.qrc)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pellorn.dat
                    COMMAND Qt6::rcc -binary ${bundle_qrc} -o ${PROJECT_BINARY_DIR}/bin/pellorn.dat
@@ -43,5 +45,8 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin/networking
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/EULA.md
                            ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/GCPP.md ${PROJECT_BINARY_DIR}/bin
+                   COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_BINARY_DIR}/plugins
+                           ${PROJECT_BINARY_DIR}/bin/plugins
                    VERBATIM)
+add_dependencies(pellorn_files stub_plugins kelo_mtlx_private)
 add_dependencies(pellorn pellorn_files)

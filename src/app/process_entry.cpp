@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QResource>
 #include <QSharedMemory>
@@ -16,6 +17,7 @@
 
 #include "app/browser_config.h"
 #include "app/command_line.h"
+#include "app/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
 #include "kldx/render_log.h"
@@ -46,7 +48,33 @@ bool removeEmptyFolders(const QString& folder) {
   return empty && QDir().rmdir(folder);
 }
 
+// One instance at a time: false when another running instance holds the
+// guard. A segment left by a killed instance goes once nobody is attached
+// to it; its removal also removes the key file, and the new key file may
+// name another stale segment, so each attempt clears what it finds first.
+bool createInstanceGuard(QSharedMemory& guard) {
+  constexpr int attempts = 3;
+  for (int i = 0; i < attempts; ++i) {
+    if (guard.attach()) guard.detach();
+    if (guard.create(1, QSharedMemory::ReadWrite)) return true;
+    if (guard.error() != QSharedMemory::AlreadyExists) return true;  // other failures: run as the first
+  }
+  return false;
+}
+
 }  // namespace
+
+void setUpApplication(QApplication& application, bool secondInstance) {
+  // The icon and the style sheet are compiled into the program's library.
+  Q_INIT_RESOURCE(program);
+  application.setProperty("separate_log_file", secondInstance);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icons/main_app_icon_green.svg")));
+  QFile styleSheet(QStringLiteral(":/res/tirsel_style.qss"));
+  application.setStyleSheet(styleSheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleSheet.readAll()) : QString());
+  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+  QCoreApplication::setApplicationName(QStringLiteral("Pellorn"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Morvo"));
+}
 
 bool parentIsConsoleWrapper() {
   std::ifstream stat("/proc/self/stat");
@@ -62,8 +90,6 @@ bool parentIsConsoleWrapper() {
   const QString image = QFileInfo(QStringLiteral("/proc/%1/exe").arg(parent)).symLinkTarget();
   return image.contains(QLatin1String("pellorn_console"));
 }
-
-QString programFolder() { return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath(); }
 
 void moveFolderContents(const QString& source, const QString& destination) {
   QDir target(destination);
@@ -119,12 +145,9 @@ int processEntry(int argc, char** argv) {
   char* qtArgv[] = {qtName, qtStyle, nullptr};
   QApplication application(qtArgc, qtArgv);
 
-  // One instance at a time; a segment left by a killed instance is gone
-  // once nobody is attached to it.
   QSharedMemory guard(QStringLiteral("pellorn_shmem"));
-  if (guard.attach()) guard.detach();
   bool second = false;
-  if (!guard.create(1, QSharedMemory::ReadWrite) && guard.error() == QSharedMemory::AlreadyExists) {
+  if (!createInstanceGuard(guard)) {
     second = true;
     if (console || headless) {
       std::printf("Warning: Application is already running. Performance may be reduced.");
@@ -137,16 +160,11 @@ int processEntry(int argc, char** argv) {
     }
   }
 
-  application.setProperty("separate_log_file", second);
-  QFile styleSheet(QStringLiteral(":/res/tirsel_style.qss"));
-  application.setStyleSheet(styleSheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleSheet.readAll()) : QString());
-  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
-  QCoreApplication::setApplicationName(QStringLiteral("Pellorn"));
-  QCoreApplication::setOrganizationName(QStringLiteral("Morvo"));
+  setUpApplication(application, second);
 
   const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   migrateSettingsFolder(settings);
-  const QString folder = programFolder();
+  const QString folder = QCoreApplication::applicationDirPath();
 
   // The embedded browser is not built in; its configuration is made all the
   // same, with the pin of the asset-library service's certificate.
@@ -166,10 +184,8 @@ int processEntry(int argc, char** argv) {
 
   int exitCode = 0;
   {
-    TirselApp app(std::make_unique<AbsentRenderer>(), console, headless);
-    const QByteArray dumpName =
-        QStringLiteral("Pellorn_b%1_p%2").arg(buildNumber).arg(QCoreApplication::applicationPid()).toLatin1();
-    KUtils::installCrashHandler(dumpName.constData());
+    TirselApp app(makeSystemRenderer, console, headless);
+    KUtils::installCrashHandler(crashDumpName().constData());
     if (!pin.message.isEmpty()) kldx::logWarning("%s", pin.message.constData());
     kldx::logDev("Embedded browser configuration made (cache %s).", browser.cachePath.toUtf8().constData());
     if (!QResource::registerResource(folder + QStringLiteral("/pellorn.dat"))) {

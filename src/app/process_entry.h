@@ -8,8 +8,12 @@
 // True when the parent process is the console wrapper "pellorn_console".
 bool parentIsConsoleWrapper();
 
-// The folder of the running program.
-QString programFolder();
+class QApplication;
+
+// The application's set-up before anything else uses it: the instance
+// property "separate_log_file", window icon, style sheet, tool-tip effect,
+// application and organisation names (which decide the settings folder).
+void setUpApplication(QApplication& application, bool secondInstance);
 
 // Moves the files of the settings folder of the older organisation name
 // ("Morvo Group/Pellorn") into `newFolder` at the first start that finds no

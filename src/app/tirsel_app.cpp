@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -45,8 +46,8 @@ void openLogFile(QFile& file, const QString& name) {
 
 }  // namespace
 
-TirselApp::TirselApp(std::unique_ptr<ViewportRendering> renderer_, bool consoleMode, bool headless_)
-    : console(consoleMode), headless(headless_), renderer(std::move(renderer_)) {
+TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
+    : console(consoleMode), headless(headless_), makeRenderer(std::move(makeRenderer_)) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
   openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
@@ -81,7 +82,6 @@ TirselApp::~TirselApp() {
 }
 
 int TirselApp::run(const QStringList& arguments) {
-  const QByteArray dumpName = QStringLiteral("Pellorn_b%1_p%2").arg(buildNumber).arg(QCoreApplication::applicationPid()).toLatin1();
   try {
     switch (parseCommandLine(arguments, *this)) {
       case CommandLineError:
@@ -98,6 +98,7 @@ int TirselApp::run(const QStringList& arguments) {
   } catch (...) {
     kldx::logError("Unhandled exception");
   }
+  const QByteArray dumpName = crashDumpName();
   KUtils::writeCrashDump(nullptr, nullptr, dumpName.constData());
   if (console) {
     std::printf("Pellorn crashed! %s.dmp written to %%TEMP%%\n", dumpName.constData());
@@ -117,6 +118,12 @@ bool TirselApp::init() {
   stage.start();
   createMainWindow();
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  stage.restart();
+  renderer = makeRenderer ? makeRenderer(selectedDevices) : nullptr;
+  if (!renderer) renderer = std::make_unique<AbsentRenderer>();
+  renderer->setProgressHandler(
+      [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
+  kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   // Components this build runs without.
   for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})
@@ -337,6 +344,9 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
   } else if (task.outputFile.length() > 0) {
     offlineJob = task;
     lock.unlock();
+    // A still of a named frame ("-frameRange 7") renders that frame, not
+    // the scene's current one.
+    if (task.frameCount > 0) renderer->setAnimationFrame(task.firstFrame);
     beginOfflineFrames();
   }
   return true;
@@ -386,6 +396,10 @@ bool TirselApp::loadScene(const QString& path) {
 // --- Idle tick and frames ---
 
 void TirselApp::onIdleTick() {
+  // Without a window there is nothing to stay for: a headless run that
+  // closes after its work ends at the first tick that finds none left.
+  if (headless && props->snapshotAutoClose() && taskQueue.empty() && offlineJob.offlineState == OfflineNone)
+    return autoClose(0);
   progressPumpBlocked = false;
   processTasks();
   const bool hidden = !headless && (!mainWindow || !mainWindow->isVisible());
@@ -416,9 +430,13 @@ void TirselApp::updateAndRenderFrame() {
     const bool skip = !props->snapshotDenoiseIntermediate() && offlineJob.samplesLeft != 1;
     renderer->setRendererOption("skip_denoising", skip);
   }
+  // Interactive rendering pauses once the image has the samples asked for.
+  const int threshold =
+      !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
   progressPumpBlocked = true;
-  const int result = renderer->renderFrame();
+  const int result = renderer->renderFrame(threshold);
   frameTimer.restart();
+  showFrame(result);
   if (result == ViewportRendering::Rendered) ++framesRendered;
   if (result >= ViewportRendering::Failed && offline) {
     kldx::logError("Offline rendering failed.");
@@ -458,6 +476,23 @@ void TirselApp::updateAndRenderFrame() {
   renderer->resetAccumulation();
 }
 
+void TirselApp::showFrame(int result) {
+  constexpr qint64 viewportRefreshMs = 200;
+  if (headless || !viewport || !mainWindow->isVisible()) return;
+  if (result == ViewportRendering::Rendered) viewportStale = true;
+  // The last frame of an image is shown however soon it follows the one
+  // before.
+  const bool last = result != ViewportRendering::Rendered;
+  if (!viewportStale || (!last && viewportTimer.isValid() && viewportTimer.elapsed() < viewportRefreshMs)) return;
+  const QImage image = renderer->finalImage(false);
+  if (image.isNull()) return;
+  viewport->setPixmap(QPixmap::fromImage(image));
+  viewportStale = false;
+  viewportTimer.start();
+}
+
+QImage TirselApp::viewportImage() const { return viewport ? viewport->pixmap().toImage() : QImage(); }
+
 // --- Offline frames ---
 
 void TirselApp::beginOfflineFrames() {
@@ -492,7 +527,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       if (offlineJob.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
         renderer->setRendererOption("skip_denoising", false);
-        renderer->renderFrame();
+        renderer->renderFrame(0);
       }
       // The last frame of a sequence is numbered like the others.
       const KUtils::CharString name =

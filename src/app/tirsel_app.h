@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
@@ -13,7 +14,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/task_queue.h"
@@ -44,9 +47,14 @@ class TirselApp : public QObject, public CommandLineTarget {
   Q_OBJECT
 
  public:
-  // `consoleMode`: started by the console wrapper (boxes print instead);
-  // `headless`: no window is shown.
-  TirselApp(std::unique_ptr<ViewportRendering> renderer, bool consoleMode, bool headless);
+  // Makes the renderer for the devices the command line selected (empty:
+  // the automatic choice).
+  using RendererMaker = std::function<std::unique_ptr<ViewportRendering>(const std::vector<int>& deviceSelection)>;
+
+  // `makeRenderer` runs in init(), once the log file takes the renderer's
+  // lines; `consoleMode`: started by the console wrapper (boxes print
+  // instead); `headless`: no window is shown.
+  TirselApp(RendererMaker makeRenderer, bool consoleMode, bool headless);
   ~TirselApp() override;
   TirselApp(const TirselApp&) = delete;
   TirselApp& operator=(const TirselApp&) = delete;
@@ -78,6 +86,8 @@ class TirselApp : public QObject, public CommandLineTarget {
   // The exit code asked for by an auto-close; none while the program goes on.
   std::optional<int> requestedExit() const { return exitRequested; }
   QString logFilePath() const { return logFile.fileName(); }
+  // What the viewport shows: the last rendered image; null before one.
+  QImage viewportImage() const;
 
   // The idle tick: tasks, then a frame or a 1-ms sleep.
   void onIdleTick();
@@ -135,9 +145,13 @@ class TirselApp : public QObject, public CommandLineTarget {
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
+  // Puts the renderer's image into the viewport, at most every
+  // `viewportRefreshMs` while frames go on.
+  void showFrame(int result);
 
   const bool console;
   const bool headless;
+  RendererMaker makeRenderer;
   std::unique_ptr<ViewportRendering> renderer;
   std::unique_ptr<AppProps> props;
   std::unique_ptr<SceneProps> sceneProperties;
@@ -160,6 +174,9 @@ class TirselApp : public QObject, public CommandLineTarget {
   QSize renderResolution{1280, 720};  // requested for the viewport
   QElapsedTimer frameTimer;
   QElapsedTimer snapshotTimer;
+  QElapsedTimer viewportTimer;
+  // A rendered frame is not in the viewport yet.
+  bool viewportStale = false;
   std::optional<int> exitRequested;
   QPointer<QMainWindow> mainWindow;
   QLabel* viewport = nullptr;

@@ -1,5 +1,6 @@
 #include "app/version.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 
@@ -22,4 +23,8 @@ QString versionText() {
       .arg(versionPatch)
       .arg(buildNumber)
       .arg(QString::fromLatin1(buildHash()), buildDate());
+}
+
+QByteArray crashDumpName() {
+  return QStringLiteral("Pellorn_b%1_p%2").arg(buildNumber).arg(QCoreApplication::applicationPid()).toLatin1();
 }

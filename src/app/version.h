@@ -1,6 +1,7 @@
 #pragma once
 // The program's version and build stamps.
 
+#include <QByteArray>
 #include <QString>
 
 inline constexpr int versionMajor = 2;
@@ -14,3 +15,5 @@ const char* buildHash();
 QString buildDate();
 // "Morvo Pellorn v2.6.1 (build ..., hash ...)\nBuild date: ...".
 QString versionText();
+// The crash report's name without extension: "Pellorn_b<build>_p<process id>".
+QByteArray crashDumpName();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,14 +19,21 @@ class ViewportRendering {
   // Results of renderFrame.
   enum FrameResult : int { Rendered = 0, Complete = 1, CompleteOverlay = 2, Failed = 3, NoScene = 4 };
 
+  // Progress of long operations (scene loading): a text, the steps done
+  // and their total.
+  using ProgressHandler = std::function<void(const QString& text, int done, int total)>;
+
   virtual ~ViewportRendering() = default;
+
+  virtual void setProgressHandler(ProgressHandler handler) = 0;
 
   // Replaces the scene by the file's; false when it cannot be loaded.
   virtual bool loadScene(const QString& path) = 0;
   // Render resolution in pixels.
   virtual void setResolution(QSize size) = 0;
-  // Renders (and presents) one sample.
-  virtual int renderFrame() = 0;
+  // Renders (and presents) one sample; with a `sampleThreshold` above 0,
+  // nothing more once that many samples have accumulated.
+  virtual int renderFrame(int sampleThreshold) = 0;
   // Samples accumulated since the last reset.
   virtual int samplesRendered() const = 0;
   virtual void resetAccumulation() = 0;
@@ -43,9 +51,10 @@ class ViewportRendering {
 // log line, nothing renders.
 class AbsentRenderer final : public ViewportRendering {
  public:
+  void setProgressHandler(ProgressHandler) override {}
   bool loadScene(const QString& path) override;
   void setResolution(QSize) override {}
-  int renderFrame() override { return NoScene; }
+  int renderFrame(int) override { return NoScene; }
   int samplesRendered() const override { return 0; }
   void resetAccumulation() override {}
   QImage finalImage(bool) override { return {}; }

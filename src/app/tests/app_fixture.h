@@ -18,17 +18,23 @@ struct FakeRenderer : ViewportRendering {
   struct Calls {
     int frames = 0;
     std::vector<int> animationFrames;
+    std::vector<int> sampleThresholds;
     std::vector<QSize> resolutions;
     std::vector<std::pair<QByteArray, QVariant>> options;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
-  bool loadScene(const QString&) override { return loadSucceeds; }
+  void setProgressHandler(ProgressHandler handler) override { progress = std::move(handler); }
+  bool loadScene(const QString&) override {
+    if (progress) progress(QStringLiteral("Loading scene"), 1, 2);
+    return loadSucceeds;
+  }
   void setResolution(QSize value) override {
     size = value;
     calls->resolutions.push_back(value);
   }
-  int renderFrame() override {
+  int renderFrame(int sampleThreshold) override {
+    calls->sampleThresholds.push_back(sampleThreshold);
     if (failAtFrame >= 0 && calls->frames == failAtFrame) return Failed;
     ++calls->frames;
     ++samples;
@@ -51,6 +57,7 @@ struct FakeRenderer : ViewportRendering {
   void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
 
   std::shared_ptr<Calls> calls;
+  ProgressHandler progress;
   QSize size{1280, 720};
   int samples = 0;
   bool loadSucceeds = true;
@@ -59,6 +66,12 @@ struct FakeRenderer : ViewportRendering {
   int lag = 0;
   std::optional<std::pair<int, int>> animation;
 };
+
+// A renderer maker that hands `renderer` out once.
+inline TirselApp::RendererMaker handOver(std::unique_ptr<ViewportRendering> renderer) {
+  auto held = std::make_shared<std::unique_ptr<ViewportRendering>>(std::move(renderer));
+  return [held](const std::vector<int>&) { return std::move(*held); };
+}
 
 class AppTest : public testing::Test {
  protected:
@@ -81,7 +94,7 @@ class AppTest : public testing::Test {
   TirselApp& makeApp(bool console = false, std::function<void(FakeRenderer&)> setUp = {}) {
     auto renderer = std::make_unique<FakeRenderer>(calls);
     if (setUp) setUp(*renderer);
-    app = std::make_unique<TirselApp>(std::move(renderer), console, true);
+    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), console, true);
     EXPECT_TRUE(app->init());
     return *app;
   }

@@ -73,6 +73,10 @@ TEST_F(AppTest, ProgressShowsInTheStatusLineAndBar) {
     EXPECT_EQ(a.statusText(), c.text);
     EXPECT_EQ(a.progressValue(), c.bar);
   }
+  // The renderer's progress while a scene loads arrives there too.
+  ASSERT_TRUE(a.loadScene(dir.filePath("room.klscene")));
+  EXPECT_EQ(a.statusText(), "Loading scene");
+  EXPECT_EQ(a.progressValue(), 500);
 }
 
 }  // namespace

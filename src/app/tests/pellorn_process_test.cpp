@@ -6,11 +6,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <unistd.h>
+
+#include <csignal>
+#include <set>
 
 #include "app/version.h"
 #include "test_paths.h"
@@ -102,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{{"-headless", "-outputFile=@HOME/no/out.png"}, 2, "ERROR: Output folder does not exist"},
                     ExitCase{{"-headless", "-lp=31001", "-lp2=31002", "-cp=31003", "-sceneFile",
                               "@HOME/not_a_scene.klscene", "-outputFile=@HOME/out.png"},
+                             1, "ERROR: Failed to load scene file \""},
+                    // Without an image to render a headless run ends after its tasks.
+                    ExitCase{{"-headless", "-lp=31004", "-lp2=31005", "-cp=31006"}, 0, ""},
+                    ExitCase{{"-headless", "-lp=31007", "-lp2=31008", "-cp=31009", "-sceneFile",
+                              "@HOME/not_a_scene.klscene"},
                              1, "ERROR: Failed to load scene file \""}));
 
 TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
@@ -117,6 +126,24 @@ TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
 }
 
+TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize) {
+  const QString image = home.filePath("sample.png");
+  QByteArray out;
+  EXPECT_EQ(run(console(), {"-headless", "-lp=31061", "-lp2=31062", "-cp=31063", "-sceneFile", SAMPLE_SCENE,
+                            "-outputFile", image, "-outputWidth=64", "-outputHeight=48", "-samples=4"},
+                &out),
+            0)
+      << out.toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  std::set<QRgb> colours;
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x) colours.insert(png.pixel(x, y));
+  EXPECT_GT(colours.size(), 8u);
+  // The camera looks at the objects: the centre is not the sky of a corner.
+  EXPECT_NE(png.pixel(32, 24), png.pixel(0, 0));
+}
+
 TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
   QFile scene(home.filePath("bad.klscene"));
   ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
@@ -129,7 +156,7 @@ TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
   ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
   const QByteArray lines = moved.readAll();
   EXPECT_TRUE(lines.contains("Total initialization time")) << lines.toStdString();
-  EXPECT_TRUE(lines.contains("ERROR: No renderer is available to load")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("ERROR: Failed to load scene '" + scene.fileName().toUtf8() + "'")) << lines.toStdString();
   QFile first(settingsFolder() + "/debug_log.txt");
   ASSERT_TRUE(first.open(QIODevice::ReadOnly));
   EXPECT_FALSE(first.readAll().contains("Total initialization time"));
@@ -161,10 +188,43 @@ bool waitForText(const QString& path, const QByteArray& text) {
   return false;
 }
 
+// The first child process of `parent`; 0 when it has none.
+pid_t childOf(qint64 parent) {
+  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+  if (!children.open(QIODevice::ReadOnly)) return 0;
+  return static_cast<pid_t>(children.readAll().split(' ').first().toInt());
+}
+
+TEST_F(PellornProcess, TheWrapperPassesTerminationOnToTheProgram) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    const QString log = settingsFolder() + "/debug_log.txt";
+    QFile::remove(log);
+    // A window run: it stays until it is closed.
+    QProcess wrapper;
+    start(wrapper, console(), {"-lp=31041", "-lp2=31042", "-cp=31043"});
+    ASSERT_TRUE(waitForText(log, "Total initialization time"));
+    const pid_t program = childOf(wrapper.processId());
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(wrapper.processId()), signal), 0);
+    ASSERT_TRUE(wrapper.waitForFinished(runLimitMs));
+    EXPECT_EQ(wrapper.exitStatus(), QProcess::NormalExit) << signal;
+    EXPECT_EQ(wrapper.exitCode(), 128 + signal);
+    // Ended and reaped by the wrapper.
+    EXPECT_EQ(::kill(program, 0), -1) << signal;
+    // The next start finds no instance running.
+    QByteArray out;
+    EXPECT_EQ(run(console(), {"-version"}, &out), 0);
+    EXPECT_TRUE(out.startsWith("Morvo Pellorn v")) << out.toStdString();
+  }
+}
+
 TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
+  // A window run under the wrapper: it stays until it is closed.
   QProcess first;
-  start(first, pellorn(), {"-headless", "-lp=31011", "-lp2=31012", "-cp=31013"});
+  start(first, console(), {"-lp=31011", "-lp2=31012", "-cp=31013"});
   ASSERT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));
+  const pid_t program = childOf(first.processId());
+  ASSERT_GT(program, 0);
 
   QProcess second;
   start(second, console(), {"-version"});
@@ -176,8 +236,9 @@ TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
   EXPECT_EQ(logs.size(), 1);
   EXPECT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));  // untouched
 
-  first.kill();  // SIGKILL: no clean-up of the guard
+  ASSERT_EQ(::kill(program, SIGKILL), 0);  // no clean-up of the guard
   ASSERT_TRUE(first.waitForFinished(runLimitMs));
+  EXPECT_EQ(first.exitCode(), 128 + SIGKILL);
   QByteArray out;
   EXPECT_EQ(run(console(), {"-version"}, &out), 0);
   EXPECT_TRUE(out.startsWith("Morvo Pellorn v")) << out.toStdString();

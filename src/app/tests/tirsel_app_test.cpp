@@ -1,12 +1,18 @@
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 
+#include <set>
+
+#include "app/core_viewport_rendering.h"
 #include "app/frame_list.h"
+#include "app/process_entry.h"
 #include "app_fixture.h"
 #include "kutils/temp_files.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -83,6 +89,107 @@ TEST_F(AppTest, ASequenceIsClampedToTheAnimationOrFailsOutsideIt) {
     EXPECT_EQ(a.requestedExit(), c.exit) << c.first;
     EXPECT_TRUE(a.tasks().empty());
   }
+}
+
+TEST_F(AppTest, AStillOfANamedFrameRendersThatFrame) {
+  struct Case {
+    QString frames;  // empty: no frame named
+    std::vector<int> animationFrames;
+  };
+  for (const Case& c : {Case{"7", {7}}, Case{"", {}}}) {
+    calls = std::make_shared<FakeRenderer::Calls>();
+    TirselApp& a = makeApp(true, [](FakeRenderer& r) { r.animation = std::pair{0, 15}; });
+    a.appProps().setSnapshotAutoClose(true);
+    auto job = renderJob(dir.filePath("frame.png"), 2);
+    if (!c.frames.isEmpty()) {
+      ASSERT_TRUE(normalizeFrameRangeText(*job, c.frames));
+      job->currentFrame = job->firstFrame;
+    }
+    a.addTask(job);
+    tickUntilExit();
+    EXPECT_EQ(calls->animationFrames, c.animationFrames) << c.frames.toStdString();
+    EXPECT_EQ(images(dir), QStringList{"frame.png"}) << c.frames.toStdString();
+    EXPECT_EQ(a.requestedExit(), 0);
+  }
+}
+
+TEST_F(AppTest, InteractiveFramesPauseAtTheSampleThresholdOfflineFramesDoNot) {
+  struct Case {
+    bool pauseOnSamples;
+    bool testScene;
+    int interactive;  // the threshold of interactive frames
+  };
+  for (const Case& c : {Case{true, false, 4000}, Case{false, false, 0}, Case{true, true, 0}}) {
+    calls = std::make_shared<FakeRenderer::Calls>();
+    TirselApp& a = makeApp();
+    a.appProps().setPauseOnSamplesReached(c.pauseOnSamples);
+    a.sceneProps().setIsTestScene(c.testScene);
+    a.onIdleTick();
+    a.addTask(renderJob(dir.filePath("t.png"), 2));
+    a.onIdleTick();
+    a.onIdleTick();
+    EXPECT_EQ(calls->sampleThresholds, (std::vector<int>{c.interactive, 0, 0})) << c.pauseOnSamples << c.testScene;
+  }
+}
+
+TEST_F(AppTest, AHeadlessRunThatClosesAfterItsWorkEndsWhenNoneIsLeft) {
+  for (const bool autoClose : {true, false}) {
+    TirselApp& a = makeApp(autoClose);
+    a.appProps().setSnapshotAutoClose(autoClose);
+    a.addTask(std::make_shared<LoadSceneTaskInfo>(dir.filePath("s.klscene")));
+    a.onIdleTick();  // loads the scene
+    EXPECT_FALSE(a.requestedExit());
+    EXPECT_EQ(a.sceneProps().filenameScene(), dir.filePath("s.klscene"));
+    for (int i = 0; i < 3; ++i) a.onIdleTick();
+    EXPECT_EQ(a.requestedExit(), autoClose ? std::optional<int>(0) : std::nullopt) << autoClose;
+  }
+}
+
+TEST_F(AppTest, TheWindowShowsTheRenderedImage) {
+  auto renderer = std::make_unique<FakeRenderer>(calls);
+  TirselApp a(handOver(std::move(renderer)), false, false);
+  ASSERT_TRUE(a.init());
+  EXPECT_TRUE(a.viewportImage().isNull());
+  a.onIdleTick();
+  const QImage shown = a.viewportImage();
+  ASSERT_FALSE(shown.isNull());
+  // The fake's gradient after one sample, at its own size (no scene set
+  // another).
+  EXPECT_EQ(shown.size(), QSize(1280, 720));
+  EXPECT_EQ(shown.pixel(5, 3), qRgb(20, 12, 20));
+}
+
+TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
+  TirselApp a(makeSystemRenderer, false, false);
+  ASSERT_TRUE(a.init());
+  // A quarter of the requested size keeps the frames quick.
+  a.appProps().setResolutionFilter(0);
+  ASSERT_TRUE(a.loadScene(SAMPLE_SCENE));
+  const auto colours = [](const QImage& image) {
+    std::set<QRgb> found;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) found.insert(image.pixel(x, y));
+    return found.size();
+  };
+  // The viewport takes a new image a few times a second.
+  for (int i = 0; i < 100 && colours(a.viewportImage()) <= 8; ++i) a.onIdleTick();
+  const QImage shown = a.viewportImage();
+  EXPECT_EQ(shown.size(), QSize(320, 180));
+  EXPECT_GT(colours(shown), 8u);
+  // Kept for a person to look at.
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  EXPECT_TRUE(shown.save(PELLORN_SHOTS_DIR "/window_sample.png"));
+}
+
+TEST_F(AppTest, TheApplicationCarriesTheProgramIconAndStyleSheet) {
+  for (const bool second : {true, false}) {
+    setUpApplication(*application, second);
+    EXPECT_EQ(application->property("separate_log_file").toBool(), second);
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(32, 32).isNull());
+    EXPECT_TRUE(application->styleSheet().contains("QMainWindow"));
+  }
+  application->setStyleSheet({});
+  QApplication::setWindowIcon({});
 }
 
 TEST_F(AppTest, TheSampleCounterFollowsTheRenderer) {
@@ -190,7 +297,7 @@ TEST_F(AppTest, AnExceptionInRunWritesOneCrashReportAndEndsMinusOne) {
                        QStringLiteral("Pellorn_b2926312_p%1.dmp").arg(QCoreApplication::applicationPid());
   QFile::remove(dump);
   {
-    ThrowingApp a(std::make_unique<FakeRenderer>(calls), true, true);
+    ThrowingApp a(handOver(std::make_unique<FakeRenderer>(calls)), true, true);
     EXPECT_EQ(a.run({"pellorn", "-q"}), -1);
     QFile log(a.logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -226,7 +333,7 @@ TEST_F(AppTest, CommandLineOutcomesBecomeExitCodes) {
     int code;
   };
   for (const Case& c : {Case{{"pellorn", "-lp=0"}, 2}, Case{{"pellorn", "-v"}, 0}}) {
-    TirselApp a(std::make_unique<FakeRenderer>(calls), true, true);
+    TirselApp a(handOver(std::make_unique<FakeRenderer>(calls)), true, true);
     EXPECT_EQ(a.run(c.arguments), c.code) << c.arguments.join(' ').toStdString();
   }
 }

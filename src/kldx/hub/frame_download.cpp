@@ -78,11 +78,11 @@ ID3D12Resource* FrameBufferDownloader::source(int32_t kind) const {
 
 void FrameBufferDownloader::update() {
   if (frameBuffers_.empty() || (!listener && !destination) || !core_.scene || !core_.scene->isNormal()) return;
-  FrameBufferList copies;
+  FrameCopies copies;
   for (size_t i = 0; i < frameBuffers_.size();) {
     const std::shared_ptr<FrameBuffer>& frameBuffer = frameBuffers_[i];
     if (destination || !listener || listener->wantsFrames(frameBuffer->kind)) {
-      if (recordCopy(*frameBuffer)) copies.push_back(frameBuffer);
+      if (recordCopy(*frameBuffer)) copies.push_back(*frameBuffer);
       ++i;
     } else {
       frameBuffers_.erase(frameBuffers_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -140,27 +140,27 @@ bool FrameBufferDownloader::recordCopy(FrameBuffer& frameBuffer) {
 }
 
 void FrameBufferDownloader::download(uint64_t fenceValue, uint32_t width, uint32_t height,
-                                     const FrameBufferList& list) {
+                                     const FrameCopies& copies) {
   if (fence_->GetCompletedValue() < fenceValue) {
     fence_->SetEventOnCompletion(fenceValue, event_.get());
     WaitForSingleObject(event_.get(), INFINITE);
   }
-  for (const std::shared_ptr<FrameBuffer>& frameBuffer : list) {
-    const uint32_t pixelSize = frameKindPixelSize(frameBuffer->kind);
+  for (const FrameBuffer& frameBuffer : copies) {
+    const uint32_t pixelSize = frameKindPixelSize(frameBuffer.kind);
     const uint64_t bytes = uint64_t{width} * height * pixelSize;
     uint8_t* out = nullptr;
     if (destination) {
       destination->setCount(static_cast<int32_t>(bytes));
       out = destination->data();
     } else if (listener) {
-      out = listener->frameBuffer(frameBuffer->kind, bytes);
+      out = listener->frameBuffer(frameBuffer.kind, bytes);
     }
-    if (out) copyReadbackBuffer(*frameBuffer, out, width, height, pixelSize);
+    if (out) copyReadbackBuffer(frameBuffer, out, width, height, pixelSize);
   }
   if (frameReady) frameReady(static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
-void FrameBufferDownloader::copyReadbackBuffer(FrameBuffer& frameBuffer, uint8_t* destination, uint32_t width,
+void FrameBufferDownloader::copyReadbackBuffer(const FrameBuffer& frameBuffer, uint8_t* destination, uint32_t width,
                                                uint32_t height, uint32_t pixelSize) {
   void* mapped = nullptr;
   const HRESULT hr = frameBuffer.readback->Map(0, nullptr, &mapped);

@@ -48,6 +48,10 @@ class FrameBufferDownloader {
     uint64_t size = 0;
   };
   using FrameBufferList = std::vector<std::shared_ptr<FrameBuffer>>;
+  // What a download reads: each request's kind, read-back buffer and size as
+  // the frame's copy wrote them. Its own references, so a later frame that
+  // remakes a request's buffer leaves this download's buffer alone.
+  using FrameCopies = std::vector<FrameBuffer>;
   // Called on the download thread after every frame with its size.
   using FrameReady = std::function<void(int32_t width, int32_t height)>;
 
@@ -67,11 +71,11 @@ class FrameBufferDownloader {
   // false when the buffer cannot be made or the source has another format.
   bool recordCopy(FrameBuffer& frameBuffer);
   // The download task's body: waits for the fence, then delivers the rows.
-  void download(uint64_t fenceValue, uint32_t width, uint32_t height, const FrameBufferList& list);
+  void download(uint64_t fenceValue, uint32_t width, uint32_t height, const FrameCopies& copies);
   // Copies `height` rows from the read-back buffer into `destination`,
   // packed tightly; 4-byte kinds get opaque alpha, kind 3 red and blue
   // swapped.
-  void copyReadbackBuffer(FrameBuffer& frameBuffer, uint8_t* destination, uint32_t width, uint32_t height,
+  void copyReadbackBuffer(const FrameBuffer& frameBuffer, uint8_t* destination, uint32_t width, uint32_t height,
                           uint32_t pixelSize);
 
   const FrameBufferList& frameBuffers() const { return frameBuffers_; }
@@ -100,17 +104,18 @@ class FrameBufferDownloader {
 class CopyBufferAsyncTask final : public AsyncTask {
  public:
   CopyBufferAsyncTask(uint64_t fenceValue, uint32_t width, uint32_t height,
-                      FrameBufferDownloader::FrameBufferList list, FrameBufferDownloader& downloader)
-      : fenceValue_(fenceValue), width_(width), height_(height), list_(std::move(list)), downloader_(downloader) {}
+                      FrameBufferDownloader::FrameCopies copies, FrameBufferDownloader& downloader)
+      : fenceValue_(fenceValue), width_(width), height_(height), copies_(std::move(copies)),
+        downloader_(downloader) {}
 
-  void execute() override { downloader_.download(fenceValue_, width_, height_, list_); }
+  void execute() override { downloader_.download(fenceValue_, width_, height_, copies_); }
   void done() override { delete this; }
 
  private:
   const uint64_t fenceValue_;
   const uint32_t width_;
   const uint32_t height_;
-  const FrameBufferDownloader::FrameBufferList list_;
+  const FrameBufferDownloader::FrameCopies copies_;
   FrameBufferDownloader& downloader_;
 };
 

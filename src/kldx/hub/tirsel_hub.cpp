@@ -13,7 +13,6 @@
 #include "kldx/com_helpers.h"
 #include "kldx/device_pipelines.h"
 #include "kldx/digit_permutations.h"
-#include "kldx/hub/delete_scene_thread.h"
 #include "kldx/hub/hub_devices.h"
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_properties.h"
@@ -25,6 +24,7 @@
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/structure_preparation_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
 #include "kutils/process.h"
@@ -38,13 +38,6 @@ namespace kldx {
 namespace {
 
 constexpr int kModulePathBytes = 8192;
-
-// The node types of a hub without shading graphs: none.
-class NoNodeTypes final : public NodeTypeCallables {
- public:
-  int32_t count() const override { return 0; }
-  std::wstring getCallableName(int32_t) const override { return {}; }
-};
 
 // The processor's brand string without surrounding white space; empty when
 // the processor does not tell.
@@ -97,16 +90,16 @@ TirselHub::Data::~Data() {
   pipelines.reset();
   for (RenderDevice* device : devices) delete device;
   devices.clear();
+  structures.reset();
   // Scene deletions use the plug-in types and the pool freed below.
-  while (pendingSceneDeletions.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (sceneData.pendingDeletions.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   pluginManager.reset();
   if (threadManager) threadManager->terminateThreads(true);
   threadManager.reset();
-  deleteSceneThread.reset();
 }
 
 void TirselHub::Data::deleteSceneInBackground(KUtils::KeloScene* scene) {
-  deleteSceneThread->deleteInBackground(threadManager.get(), scene);
+  sceneData.sceneDeletion.deleteInBackground(threadManager.get(), scene);
 }
 
 TirselHub::TirselHub(PropertyDescriptionsManager* registry, const std::vector<ComPtr<ID3D12Device>>& devices,
@@ -122,7 +115,6 @@ TirselHub::TirselHub(PropertyDescriptionsManager* registry, const std::vector<Co
   if (!brand.empty()) logInfo("%s, %d threads", brand.c_str(), processors);
 
   data_ = std::make_unique<Data>();
-  data_->deleteSceneThread = std::make_unique<DeleteSceneThread>(&data_->pendingSceneDeletions);
   data_->registry = registry_;
   data_->threadManager.reset(KUtils::newThreadManager());
   logInfo("Created ThreadManager for %d threads", processors);
@@ -152,6 +144,9 @@ TirselHub::TirselHub(PropertyDescriptionsManager* registry, const std::vector<Co
     data.materialManager = services_.makeMaterials(data.devices, *data.namePool, data.textureManager.get(),
                                                    data.shadingGraphManager.get());
   }
+
+  data.structures = std::make_unique<StructurePreparationAdapter>();
+  shareWithScenes();
 
   const char* bench = std::getenv("KLDX_BENCH_NODE_LINKS");
   if (bench && std::atoi(bench) != 0) benchmarkAllNodeLinks();
@@ -269,6 +264,20 @@ void TirselHub::uploadSamplingTables() {
   KUtils::Table<uint32_t> inverses;
   DigitPermutations(firstPrimes(500)).pack(bases, packed, inverses);
   for (RenderDevice* device : data_->devices) device->createNoiseTextures(noise, bases, packed, inverses);
+}
+
+void TirselHub::shareWithScenes() {
+  Data& data = *data_;
+  SceneHubData& scene = data.sceneData;
+  scene.propertyRegistry = data.registry;
+  scene.threadManager = data.threadManager.get();
+  scene.pluginManager = data.pluginManager.get();
+  scene.devices = data.devices;
+  scene.pipelineTable = data.pipelines.get();
+  scene.textureManager = data.textureManager ? data.textureManager->sceneRole() : nullptr;
+  scene.shadingGraphManager = data.shadingGraphManager ? data.shadingGraphManager->sceneRole() : nullptr;
+  scene.materialManager = data.materialManager ? data.materialManager->sceneRole() : nullptr;
+  scene.structures = data.structures.get();
 }
 
 std::unique_ptr<CoreRendering> TirselHub::createCore(int32_t width, int32_t height, bool postProcessing) {

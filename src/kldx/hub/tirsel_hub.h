@@ -11,6 +11,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/hub/hub_services.h"
+#include "kldx/scene/scene_services.h"
 
 class PluginManager;
 
@@ -22,11 +23,11 @@ class ThreadManager;
 
 namespace kldx {
 
-class DeleteSceneThread;
 class IESProfileTable;
 class PropertyDescriptionsManager;
 class RayTracingPipelineTable;
 class RenderDevice;
+class StructurePreparationAdapter;
 
 class TirselHub {
  public:
@@ -52,11 +53,12 @@ class TirselHub {
     std::unique_ptr<IESProfileTable> iesProfiles;
     std::unique_ptr<ShadingGraphs> shadingGraphManager;
     std::unique_ptr<MaterialLibrary> materialManager;
-    // Taken and incremented by each new GPU scene.
-    int32_t nextSceneId = 0;
-    // Renderer scenes handed to background deletion and not yet deleted.
-    std::atomic<int32_t> pendingSceneDeletions{0};
-    std::unique_ptr<DeleteSceneThread> deleteSceneThread;
+    // Copy, subdivision and displacement of bottom-level structures.
+    std::unique_ptr<StructurePreparationAdapter> structures;
+    // What GPU scenes borrow of all the above: filled once the managers
+    // exist. Its deletion thread deletes the renderer scenes handed over,
+    // counting those not yet deleted; its counter numbers the GPU scenes.
+    SceneHubData sceneData;
   };
 
   // `registry` null: the process-wide registry. `devices` in the user's
@@ -92,6 +94,8 @@ class TirselHub {
   void createPipelines();
   void benchmarkAllNodeLinks();
   void uploadSamplingTables();
+  // Fills the record GPU scenes borrow from the hub data.
+  void shareWithScenes();
 
   // NvAPI as the hub started it; unloaded after everything else when the
   // start succeeded.

@@ -7,6 +7,7 @@
 namespace kldx {
 
 class PropertyList;
+class SceneMaterials;
 
 class MaterialLibrary {
  public:
@@ -15,6 +16,9 @@ class MaterialLibrary {
   virtual void setRendererOptions(PropertyList* options) = 0;
   // The per-frame update of animated materials.
   virtual void updateAnimatedMaterials() = 0;
+  // The same materials as the GPU scene reads them; null when the library
+  // serves no scene.
+  virtual SceneMaterials* sceneRole() { return nullptr; }
 };
 
 }  // namespace kldx

@@ -7,12 +7,16 @@
 namespace kldx {
 
 class ProfileTextureStore;
+class SceneTextures;
 
 class TextureLibrary {
  public:
   virtual ~TextureLibrary() = default;
   // Where the IES profile table bakes its profiles.
   virtual ProfileTextureStore* profileTextures() = 0;
+  // The same textures as the GPU scene reads them; null when the library
+  // serves no scene.
+  virtual SceneTextures* sceneRole() { return nullptr; }
 };
 
 }  // namespace kldx

@@ -158,6 +158,11 @@ class TextureManager {
   // The level-0 size limit's message.
   static KUtils::CharString checkImageSize(uint32_t width, uint32_t height);
 
+  // The manager's lock, for a caller that must see no slot appear across
+  // several reads (the scene's heap rebuild).
+  void lock() const { lock_.lock(); }
+  void unlock() const { lock_.unlock(); }
+
   // Reads of a slot for tests and the scene; under the lock.
   template <class F>
   auto withSlot(int32_t index, F&& f) const {

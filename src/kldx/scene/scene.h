@@ -480,6 +480,10 @@ class Scene final : public ObjectScene {
   // converter's or loader's error comes back in `error`, unchanged.
   void load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
             void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
+  // The main top-level structure, made once: the content-making role's when
+  // there is one, else the scene's own, which loads then place their nodes
+  // in.
+  void createMainTopLevel();
   // The record of `path`, made and entered on first use.
   std::shared_ptr<LoadedAsset> getLoadedAsset(const char* path);
   void createLiveLinkAsset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
@@ -48,6 +49,17 @@ int32_t Scene::environmentMode() const {
   return mode ? mode->value().asInt() : 0;
 }
 
+void Scene::createMainTopLevel() {
+  if (contentMaking) {
+    mainTLAS = contentMaking->createTopLevel("Main TLAS");
+    return;
+  }
+  auto structures =
+      std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager, nullptr, nullptr);
+  loadStructures = structures.get();
+  mainTLAS = std::move(structures);
+}
+
 void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
                  void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing,
                  LoadResult& result) {
@@ -66,7 +78,7 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
     clear(kUsable, clearing);
     context.addDefaultSun = options.addDefaultSun;
     // The structure survives later clears.
-    if (!mainTLAS && contentMaking) mainTLAS = contentMaking->createTopLevel("Main TLAS");
+    if (!mainTLAS) createMainTopLevel();
     if (lightSetup) {
       // Prepared with the batch.
       for (BLASWrapper* unit : {lightSetup->createUnitLightRect(), lightSetup->createUnitLightSphere(20)}) {

@@ -9,11 +9,31 @@
 #include "kldx/color_lut.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
 
 namespace kldx {
 
+void takeShaderIdentifiers(Scene& scene) {
+  scene.shaderIdentifierBlocks.clear();
+  for (size_t i = 0; i < scene.devices.size(); ++i) {
+    ShaderIdentifierBlock block;
+    const RayTracingPipelineTable* table = scene.hubData.pipelineTable;
+    if (table && i < table->entries.size() && table->entries[i].stateObject) {
+      const RayTracingPipelineEntry& entry = table->entries[i];
+      entry.desc->getShaderIdentifiers(getStateObjectProperties(entry.stateObject), block);
+    }
+    scene.shaderIdentifierBlocks.push_back(block);
+  }
+}
+
 SceneRenderingAdapter::SceneRenderingAdapter(std::unique_ptr<Scene> scene) : scene_(std::move(scene)) {}
+
+std::unique_ptr<SceneRenderingAdapter> SceneRenderingAdapter::make(SceneHubData& hub) {
+  auto scene = std::make_unique<Scene>(hub);
+  takeShaderIdentifiers(*scene);
+  return std::make_unique<SceneRenderingAdapter>(std::move(scene));
+}
 
 void SceneRenderingAdapter::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
                                           int32_t outputHeight) {

@@ -12,9 +12,16 @@
 
 namespace kldx {
 
+// Gives the scene the shader identifiers of its devices' ray-tracing
+// pipelines, as its binding tables write them.
+void takeShaderIdentifiers(Scene& scene);
+
 class SceneRenderingAdapter final : public SceneRendering {
  public:
   explicit SceneRenderingAdapter(std::unique_ptr<Scene> scene);
+  // A new scene on the hub's data, with the shader identifiers of the hub's
+  // pipelines.
+  static std::unique_ptr<SceneRenderingAdapter> make(SceneHubData& hub);
 
   Scene& scene() { return *scene_; }
   const Scene& scene() const { return *scene_; }

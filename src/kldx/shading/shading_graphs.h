@@ -8,6 +8,7 @@
 namespace kldx {
 
 class NodeTypeCallables;
+class SceneShadingGraphs;
 class TextureLibrary;
 
 class ShadingGraphs {
@@ -15,6 +16,9 @@ class ShadingGraphs {
   virtual ~ShadingGraphs() = default;
   virtual const NodeTypeCallables& nodeTypes() const = 0;
   virtual void setTextures(TextureLibrary* textures) = 0;
+  // The same graphs as the GPU scene reads them; null when the library
+  // serves no scene.
+  virtual SceneShadingGraphs* sceneRole() { return nullptr; }
 };
 
 }  // namespace kldx

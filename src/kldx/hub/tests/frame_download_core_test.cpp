@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 
 #include "core_fixture.h"
@@ -41,6 +42,23 @@ class RecordingListener final : public kldx::FrameListener {
 
   std::map<int32_t, bool> wanted;
   std::map<int32_t, std::vector<uint8_t>> frames;
+};
+
+// Holds the first download inside its delivery until the test lets it go.
+class HeldListener final : public kldx::FrameListener {
+ public:
+  bool wantsFrames(int32_t) override { return true; }
+  uint8_t* frameBuffer(int32_t, uint64_t bytes) override {
+    if (frames.empty()) {
+      inside.set();
+      EXPECT_TRUE(go.waitFor(std::chrono::seconds(20)));
+    }
+    return frames.emplace_back(bytes, 0).data();
+  }
+
+  win32::Event inside{win32::Event::Reset::Manual};
+  win32::Event go{win32::Event::Reset::Manual};
+  std::deque<std::vector<uint8_t>> frames;
 };
 
 class FrameDownloadConcurrencyTest : public CoreTest {
@@ -160,6 +178,35 @@ TEST_F(FrameDownloadConcurrencyTest, KindNoLongerWantedIsDroppedWhileOthersAreSe
   // Its read-back buffer goes with the last download that held it.
   core->frameDownloader.reset();
   EXPECT_TRUE(dropped.expired());
+}
+
+// A frame of another size remakes the request's read-back buffer while the
+// download of the frame before is still delivering: that download reads the
+// buffer its own copy wrote, at its own size.
+TEST_F(FrameDownloadConcurrencyTest, DownloadKeepsItsOwnBufferWhenTheNextFrameRemakesIt) {
+  HeldListener listener;
+  core->frameDownloader->listener = &listener;
+  core->frameDownloader->requestFormat(2);
+  core->frameDownloader->update();
+  ASSERT_TRUE(listener.inside.waitFor(std::chrono::seconds(20)));
+
+  const uint32_t smallWidth = width / 2, smallHeight = height / 2;
+  std::vector<uint8_t> small(size_t{smallWidth} * smallHeight * 4);
+  for (size_t i = 0; i < small.size(); ++i) small[i] = static_cast<uint8_t>(i * 5 + 3);
+  leastPost->setImage(*devices().front(), false, DXGI_FORMAT_R8G8B8A8_UNORM, smallWidth, smallHeight, small);
+  core->outputWidth = static_cast<int32_t>(smallWidth);
+  core->outputHeight = static_cast<int32_t>(smallHeight);
+  core->frameDownloader->update();
+  listener.go.set();
+  // Waits for both downloads.
+  core->frameDownloader.reset();
+
+  std::vector<uint8_t> first = final;
+  for (size_t p = 3; p < first.size(); p += 4) first[p] = 255;
+  for (size_t p = 3; p < small.size(); p += 4) small[p] = 255;
+  ASSERT_EQ(listener.frames.size(), 2u);
+  EXPECT_EQ(listener.frames[0], first);
+  EXPECT_EQ(listener.frames[1], small);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(HubTeardownConcurrency, WaitsForRunningSceneDeletionsBeforeFreeingPlugins
   data.deleteSceneInBackground(new HeldScene(KUtils::newDefaultPluginManager(), released, data, events));
   // A scene without a plug-in manager of its own.
   data.deleteSceneInBackground(new HeldScene(nullptr, released, data, events));
-  EXPECT_EQ(data.pendingSceneDeletions, 2);
+  EXPECT_EQ(data.sceneData.pendingDeletions, 2);
 
   // The deletions may end only once teardown is under way, and some time
   // after: a teardown that did not wait for them would meanwhile free the

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "hub_fixture.h"
+#include "kldx/hub/default_services.h"
 #include "kldx/hub/hub_devices.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/process.h"
 #include "kutils/thread_manager.h"
@@ -102,8 +104,8 @@ TEST_F(HubTest, OneNodeBringsUpEverythingInOrder) {
   EXPECT_FALSE(data.pipelines->entries[0].borrowed);
   EXPECT_TRUE(data.namePool);
   EXPECT_TRUE(data.iesProfiles);
-  EXPECT_EQ(data.nextSceneId, 0);
-  EXPECT_EQ(data.pendingSceneDeletions, 0);
+  EXPECT_EQ(data.sceneData.sceneCounter, 0);
+  EXPECT_EQ(data.sceneData.pendingDeletions, 0);
   // Each device has its sampling tables.
   EXPECT_EQ(device.sampleTable1.count, 500);
   EXPECT_GT(device.perlinNoiseData.count, 0);
@@ -137,6 +139,34 @@ TEST_F(HubTest, OneNodeBringsUpEverythingInOrder) {
   EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()),
             (std::vector<std::string>{"materials freed", "shading graphs freed", "textures freed",
                                       "scatter stopped"}));
+}
+
+// GPU scenes borrow the hub's services: the real managers serve the scene's
+// roles, fakes of the hub's own roles serve none.
+TEST_F(HubTest, ScenesBorrowTheHubsServicesAndTheRealManagersRoles) {
+  for (const bool real : {true, false}) {
+    SCOPED_TRACE(real ? "real managers" : "fakes");
+    makeDevices({gpu::AdapterConfig{}, gpu::AdapterConfig{}});
+    makeHub(real ? kldx::defaultHubServices() : kldx_test::fakeServices(events));
+    kldx::TirselHub::Data& data = hub->data();
+    const kldx::SceneHubData& scene = data.sceneData;
+    EXPECT_EQ(scene.propertyRegistry, &registry);
+    EXPECT_EQ(scene.threadManager, data.threadManager.get());
+    EXPECT_EQ(scene.pluginManager, data.pluginManager.get());
+    EXPECT_EQ(scene.devices, data.devices);
+    EXPECT_EQ(scene.pipelineTable, data.pipelines.get());
+    EXPECT_TRUE(scene.structures);
+    EXPECT_EQ(scene.textureManager != nullptr, real);
+    EXPECT_EQ(scene.materialManager != nullptr, real);
+    EXPECT_EQ(scene.shadingGraphManager != nullptr, real);
+    if (real) {
+      EXPECT_EQ(static_cast<kldx::SceneTextures*>(dynamic_cast<kldx::SceneTexturesAdapter*>(data.textureManager.get())),
+                scene.textureManager);
+      EXPECT_EQ(scene.shadingGraphManager->nodesData(1).count, 0);
+      EXPECT_EQ(scene.materialManager->materialData(1).count, 0);
+    }
+    TearDown();
+  }
 }
 
 TEST_F(HubTest, PluginsLoadInByteOrderSoMaterialXKeepsItsSignatureType) {

@@ -26,6 +26,7 @@
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
 #include "kldx/scene/scene_root_signatures.h"
 #include "kutils/thread_manager.h"
 #include "node_types_fake.h"
@@ -389,14 +390,7 @@ class SceneTest : public RenderDeviceTest {
   // The scene with the pipeline's identifiers, as the render core makes it.
   kldx::Scene& makeScene() {
     scene = std::make_unique<kldx::Scene>(hub);
-    for (size_t i = 0; i < devices.size(); ++i) {
-      kldx::ShaderIdentifierBlock block;
-      const kldx::RayTracingPipelineEntry& entry = pipelines->entries[i];
-      if (entry.stateObject) {
-        entry.desc->getShaderIdentifiers(kldx::getStateObjectProperties(entry.stateObject), block);
-      }
-      scene->shaderIdentifierBlocks.push_back(block);
-    }
+    kldx::takeShaderIdentifiers(*scene);
     return *scene;
   }
 

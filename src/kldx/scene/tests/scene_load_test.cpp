@@ -348,4 +348,28 @@ TEST_F(SceneLoad, TheSampleSceneLoadsThroughTheParseEntryAndIsPrepared) {
   scene->loadStructures = nullptr;
 }
 
+// Without a content-making role the scene makes its own main top level,
+// which the node step places the file's instances in and which outlives
+// later fresh loads.
+TEST_F(SceneLoad, WithoutAContentMakerTheSceneMakesItsOwnTopLevel) {
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  scene->contentMaking = nullptr;
+  ASSERT_FALSE(load(nullptr, -1));
+  ASSERT_TRUE(scene->mainTLAS);
+  auto* own = dynamic_cast<kldx::TLASWrapper*>(scene->mainTLAS.get());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(scene->loadStructures, own);
+  EXPECT_EQ(own->liveInstanceCount(), 0);
+
+  ASSERT_FALSE(load(SAMPLE_SCENE, -1));
+  EXPECT_EQ(scene->mainTLAS.get(), own);
+  EXPECT_EQ(scene->loadStructures, own);
+  const int32_t box = scene->tree.getInstanceId(scene->tree.findByFullName("objects/boxes/box1"));
+  ASSERT_GE(box, 0);
+  EXPECT_GT(own->liveInstanceCount(), box);
+  EXPECT_FALSE(called("createTopLevel"));
+  scene.reset();
+}
+
 }  // namespace

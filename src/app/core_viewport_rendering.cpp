@@ -1,0 +1,171 @@
+#include "app/core_viewport_rendering.h"
+
+#include <exception>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "app/render_settings.h"
+// The renderer's headers have members named `slots`, a keyword macro of Qt.
+#pragma push_macro("slots")
+#undef slots
+#include "gpu/dxgi.h"
+#include "kldx/d3d_report.h"
+#include "kldx/device/app_renderer.h"
+#include "kldx/hub/default_services.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/tirsel_hub.h"
+#include "kldx/render_log.h"
+#pragma pop_macro("slots")
+
+namespace {
+
+// Accumulation restarts because the application asked for it.
+constexpr uint32_t kRestartReason = 1;
+
+// `value` as a variant of the option's type; none for a value that does
+// not convert or a type the options cannot be given from here.
+std::optional<kldx::Variant> optionValue(const kldx::Variant& current, const QVariant& value) {
+  bool ok = true;
+  kldx::Variant result;
+  switch (current.type()) {
+    case kldx::Variant::Type::Bool:
+      if (!value.canConvert<bool>()) return std::nullopt;
+      return kldx::Variant(value.toBool());
+    case kldx::Variant::Type::Int:
+      result = kldx::Variant(static_cast<int32_t>(value.toInt(&ok)));
+      break;
+    case kldx::Variant::Type::Float:
+      result.setFloat(value.toFloat(&ok));
+      break;
+    case kldx::Variant::Type::Double:
+      result.resetType(kldx::Variant::Type::Double);
+      result.asDouble() = value.toDouble(&ok);
+      break;
+    case kldx::Variant::Type::String:
+      if (!value.canConvert<QString>()) return std::nullopt;
+      return kldx::Variant(KUtils::CharString(value.toString().toUtf8().constData()));
+    default:
+      return std::nullopt;
+  }
+  if (!ok) return std::nullopt;
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<CoreViewportRendering> CoreViewportRendering::create(std::unique_ptr<kldx::TirselHub> hub,
+                                                                     QSize size) {
+  std::unique_ptr<kldx::CoreRendering> made = hub->createCore(size.width(), size.height(), true);
+  auto* core = dynamic_cast<kldx::TirselCore*>(made.get());
+  if (!core) return nullptr;
+  made.release();
+  return std::unique_ptr<CoreViewportRendering>(
+      new CoreViewportRendering(std::move(hub), std::unique_ptr<kldx::TirselCore>(core)));
+}
+
+CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub,
+                                             std::unique_ptr<kldx::TirselCore> core)
+    : hub_(std::move(hub)), core_(std::move(core)) {
+  // A new core starts on a denoiser the devices may not run, and then takes
+  // no other resolution: fall back to one they run.
+  const kldx::PostProcessing* post = core_->postProcess.get();
+  if (!post) return;
+  const DenoiserAvailability available{post->available(kldx::DenoiserBackEnd::Intel),
+                                       post->available(kldx::DenoiserBackEnd::OptiX),
+                                       post->available(kldx::DenoiserBackEnd::RayReconstruction)};
+  const int mode = resolveDenoiserType(post->currentMode(), available);
+  if (mode != post->currentMode() && !core_->setDenoiserType(mode))
+    kldx::logError("Failed to switch to denoiser %d", mode);
+}
+
+CoreViewportRendering::~CoreViewportRendering() = default;
+
+void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {
+  if (!handler) {
+    core_->progressCallback = nullptr;
+    return;
+  }
+  core_->progressCallback = [handler = std::move(handler)](const char* text, int32_t done, int32_t total) {
+    handler(QString::fromUtf8(text), done, total);
+    return 0;
+  };
+}
+
+bool CoreViewportRendering::loadScene(const QString& path) {
+  const QByteArray file = path.toUtf8();
+  if (core_->loadScene(file.constData(), -1, {})) return true;
+  kldx::logError("Failed to load scene '%s'", file.constData());
+  return false;
+}
+
+void CoreViewportRendering::setResolution(QSize size) {
+  if (size.isEmpty() || (size.width() == core_->outputWidth && size.height() == core_->outputHeight)) return;
+  if (!core_->setResolution(size.width(), size.height()))
+    kldx::logError("Failed to set the render resolution to %dx%d", size.width(), size.height());
+}
+
+int CoreViewportRendering::renderFrame(int sampleThreshold) { return core_->renderFrame(sampleThreshold, {}, {}); }
+
+int CoreViewportRendering::samplesRendered() const { return core_->samplesAccumulated; }
+
+void CoreViewportRendering::resetAccumulation() { core_->resetAccumulation(kRestartReason, false, false); }
+
+QImage CoreViewportRendering::finalImage(bool alpha) {
+  QImage image(core_->outputWidth, core_->outputHeight, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+  if (image.isNull()) return {};
+  // The core writes tightly packed rows; Qt's rows of 4-byte pixels are too.
+  const std::span<uint8_t> pixels(image.bits(), static_cast<size_t>(image.sizeInBytes()));
+  if (!core_->readFinalImage(pixels, false, alpha)) return {};
+  return image;
+}
+
+bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVariant& value) {
+  for (kldx::PropertyList* options : {&core_->renderOptions->properties(), &core_->postProcessOptions->properties()}) {
+    kldx::Property* option = options->find(name.constData());
+    if (!option) continue;
+    const std::optional<kldx::Variant> converted = optionValue(option->value(), value);
+    if (!converted) {
+      kldx::logWarning("Option '%s' cannot take the value '%s'", name.constData(),
+                       value.toString().toUtf8().constData());
+      return false;
+    }
+    option->setValue(*converted);
+    return true;
+  }
+  return false;
+}
+
+void CoreViewportRendering::setAnimationFrame(int frame) {
+  if (std::exchange(animationWarned_, true)) return;
+  kldx::logWarning("Scene animation is not available: frame %d renders the scene as loaded.", frame);
+}
+
+std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& deviceSelection) {
+  try {
+    ComPtr<IDXGIFactory4> factory;
+    if (const HRESULT hr = CreateDXGIFactory1(IID_PPV_ARGS(factory.put())); FAILED(hr)) {
+      kldx::reportD3DError(hr, "makeSystemRenderer", __LINE__);
+      return std::make_unique<AbsentRenderer>();
+    }
+    KUtils::Table<int> selection;
+    for (const int index : deviceSelection) selection.append(index);
+    AppRenderer::DeviceTable found;
+    AppRenderer::DeviceInfoTable infos;
+    bool hdrDisplayFound = false;
+    AppRenderer::enumerateDevices(false, factory, found, selection, infos, hdrDisplayFound);
+    std::vector<ComPtr<ID3D12Device>> devices;
+    for (int32_t i = 0; i < found.count(); ++i) devices.push_back(found[i]);
+    if (devices.empty()) {
+      kldx::logError("No render device found.");
+      return std::make_unique<AbsentRenderer>();
+    }
+    auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, nullptr, kldx::defaultHubServices());
+    if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240}))
+      return renderer;
+    kldx::logError("The render hub made no render core.");
+  } catch (const std::exception& error) {
+    kldx::logError("The renderer could not be started: %s", error.what());
+  }
+  return std::make_unique<AbsentRenderer>();
+}

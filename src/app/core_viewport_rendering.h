@@ -1,0 +1,55 @@
+#pragma once
+// The viewport's renderer on the render hub and its core: scenes load
+// through the core, each frame is one progressive sample of the core's
+// frame driver, and the final image is read back from its post-processing.
+
+#include <memory>
+#include <vector>
+
+#include "app/viewport_rendering.h"
+
+namespace kldx {
+class TirselCore;
+class TirselHub;
+}  // namespace kldx
+
+class CoreViewportRendering final : public ViewportRendering {
+ public:
+  // A core of `size` on `hub`; null when the hub makes no core.
+  static std::unique_ptr<CoreViewportRendering> create(std::unique_ptr<kldx::TirselHub> hub, QSize size);
+  ~CoreViewportRendering() override;
+  CoreViewportRendering(const CoreViewportRendering&) = delete;
+  CoreViewportRendering& operator=(const CoreViewportRendering&) = delete;
+
+  void setProgressHandler(ProgressHandler handler) override;
+  bool loadScene(const QString& path) override;
+  void setResolution(QSize size) override;
+  int renderFrame(int sampleThreshold) override;
+  int samplesRendered() const override;
+  void resetAccumulation() override;
+  QImage finalImage(bool alpha) override;
+  // Renderer options first, then post-processing options; the value is
+  // converted to the option's type (booleans, integers, numbers, texts).
+  bool setRendererOption(const QByteArray& name, const QVariant& value) override;
+  // The core has no scene animation to offer: none, and frames render the
+  // scene as loaded.
+  std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
+  void setAnimationFrame(int frame) override;
+
+  kldx::TirselCore& core() { return *core_; }
+
+ private:
+  CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hub, std::unique_ptr<kldx::TirselCore> core);
+
+  std::unique_ptr<kldx::TirselHub> hub_;
+  // Declared after the hub: the core goes first.
+  std::unique_ptr<kldx::TirselCore> core_;
+  bool animationWarned_ = false;
+};
+
+// The program's renderer: a hub over the system's render devices (their
+// plug-ins from "plugins" beside the program) with a core on it, or the
+// absent renderer when there is no device or the hub makes no core.
+// `deviceSelection`: the adapter indices the user chose, in order (empty:
+// the automatic choice).
+std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& deviceSelection);

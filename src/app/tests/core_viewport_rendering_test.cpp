@@ -1,0 +1,163 @@
+// The viewport renderer on a real render hub and core over the software GPU,
+// with the least scene (tracing a room) and post-processing of the core's
+// own tests.
+
+#include <QTemporaryDir>
+
+#include <set>
+
+#include "app/core_viewport_rendering.h"
+// The renderer's headers have members named `slots`, a keyword macro of Qt.
+#pragma push_macro("slots")
+#undef slots
+#include "core_support.h"
+#include "hub_fixture.h"
+#include "kldx/hub/tirsel_core.h"
+#pragma pop_macro("slots")
+
+namespace {
+
+using kldx_test::LeastPostProcessing;
+using kldx_test::LeastScene;
+
+class CoreViewport : public kldx_test::HubTest {
+ protected:
+  void TearDown() override {
+    renderer.reset();
+    HubTest::TearDown();
+  }
+
+  // A hub on one software adapter whose cores trace the least scene's room.
+  void makeHub(bool withCore = true) {
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    kldx::HubServices services = kldx_test::fakeServices(events);
+    if (withCore) {
+      services.makeCore = [this](int32_t width, int32_t height, kldx::TirselHub& owner, bool postProcessing) {
+        kldx::CoreServices core;
+        core.makeScene = [this](kldx::TirselHub::Data& data) {
+          auto made = std::make_unique<LeastScene>(data.devices, LeastScene::Variant::Working);
+          made->addRoom();
+          scene = made.get();
+          return made;
+        };
+        // The renderer owns the hub by the time its core is made.
+        core.makePostProcess = [this, &owner](int32_t flag) {
+          auto made = std::make_unique<LeastPostProcessing>(flag, 12);
+          made->device = owner.data().devices.front();
+          post = made.get();
+          return made;
+        };
+        core.textures = &textures;
+        return std::make_unique<kldx::TirselCore>(width, height, owner.data(), postProcessing ? 1 : 0,
+                                                  std::move(core));
+      };
+    }
+    HubTest::makeHub(std::move(services));
+  }
+
+  // The renderer over the hub, with a scene file loaded.
+  void makeRenderer(QSize size) {
+    makeHub();
+    renderer = CoreViewportRendering::create(std::move(hub), size);
+    ASSERT_TRUE(renderer);
+    ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  }
+
+  QString sceneFile() {
+    QFile file(folder.filePath("room.klscene"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    return file.fileName();
+  }
+
+  kldx::Variant option(const char* key) {
+    for (kldx::PropertyList* list :
+         {&renderer->core().renderOptions->properties(), &renderer->core().postProcessOptions->properties()})
+      if (const kldx::Property* property = list->find(key)) return property->value();
+    ADD_FAILURE() << "no option " << key;
+    return {};
+  }
+
+  QTemporaryDir folder;
+  kldx_test::LeastImageTextures textures{{}};
+  LeastScene* scene = nullptr;
+  LeastPostProcessing* post = nullptr;
+  std::unique_ptr<CoreViewportRendering> renderer;
+};
+
+TEST_F(CoreViewport, RendersTheSceneAtTheAskedSizeIntoAnImageWithDetail) {
+  makeRenderer({64, 64});
+  renderer->setResolution({80, 48});
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  EXPECT_EQ(renderer->samplesRendered(), 8);
+  const QImage image = renderer->finalImage(false);
+  ASSERT_EQ(image.size(), QSize(80, 48));
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  EXPECT_GT(colours.size(), 16u);
+  EXPECT_EQ(scene->loads.back().path, folder.filePath("room.klscene").toStdString());
+  EXPECT_EQ(scene->loads.back().importMask, -1);
+  // No vendor denoiser on the software GPU: the interactive one.
+  EXPECT_EQ(post->currentMode(), 1);
+  EXPECT_EQ(scene->resolution[2], 80);
+  EXPECT_EQ(scene->resolution[3], 48);
+
+  renderer->resetAccumulation();
+  EXPECT_EQ(renderer->samplesRendered(), 0);
+  EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  EXPECT_EQ(renderer->samplesRendered(), 1);
+}
+
+TEST_F(CoreViewport, LoadingReportsItsProgress) {
+  makeRenderer({32, 32});
+  std::vector<std::pair<QString, int>> steps;
+  renderer->setProgressHandler(
+      [&](const QString& text, int done, int total) { steps.emplace_back(text, done * 10 + total); });
+  ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  // The least scene's own step, then the core's end.
+  EXPECT_EQ(steps, (std::vector<std::pair<QString, int>>{{"Loading", 1}, {"Scene ready.", 11}}));
+  renderer->setProgressHandler({});
+  ASSERT_TRUE(renderer->loadScene(sceneFile()));
+  EXPECT_EQ(steps.size(), 2u);
+}
+
+TEST_F(CoreViewport, StopsAtTheSampleThreshold) {
+  makeRenderer({32, 32});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(renderer->renderFrame(3), ViewportRendering::Rendered);
+  EXPECT_EQ(renderer->renderFrame(3), ViewportRendering::CompleteOverlay);
+  EXPECT_EQ(renderer->samplesRendered(), 3);
+}
+
+TEST_F(CoreViewport, AFileThatDoesNotExistFailsToLoadWithALogLine) {
+  makeRenderer({32, 32});
+  const size_t loads = scene->loads.size();
+  const QString missing = folder.filePath("missing.klscene");
+  EXPECT_FALSE(renderer->loadScene(missing));
+  EXPECT_TRUE(log.contains("Failed to load scene '" + missing.toStdString() + "'\n"));
+  EXPECT_EQ(scene->loads.size(), loads);
+}
+
+TEST_F(CoreViewport, OptionsAreSetByNameInTheirOwnType) {
+  makeRenderer({32, 32});
+  struct Case {
+    const char* name;
+    QVariant value;
+    bool taken;
+  };
+  for (const Case& c : {Case{"skip_denoising", true, true}, Case{"noise_threshold", 0.25, true},
+                        Case{"num_gi_bounces", 7, true}, Case{"debug_texture_id", 3, true},
+                        Case{"num_gi_bounces", "seven", false}, Case{"noise_threshold", "x", false},
+                        Case{"no_such_option", 1, false}})
+    EXPECT_EQ(renderer->setRendererOption(c.name, c.value), c.taken) << c.name;
+  EXPECT_TRUE(option("skip_denoising").asBool());
+  EXPECT_FLOAT_EQ(option("noise_threshold").asFloat(), 0.25f);
+  EXPECT_EQ(option("num_gi_bounces").asInt(), 7);
+  EXPECT_EQ(option("debug_texture_id").asInt(), 3);
+}
+
+TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {
+  makeHub(false);
+  EXPECT_FALSE(CoreViewportRendering::create(std::move(hub), {32, 32}));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "kldx/hub/default_services.h"
+
+#include <memory>
+
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/post/post_process.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/scene_shading_graphs_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
+
+namespace kldx {
+
+HubServices defaultHubServices() {
+  HubServices services;
+  services.makeShadingGraphs = [](const DeviceTable& devices, PluginManager*, KUtils::ThreadManager*) {
+    return std::make_unique<SceneShadingGraphsAdapter>(devices.size());
+  };
+  services.makeTextures = [](const DeviceTable& devices, KUtils::ThreadManager* threads) {
+    return std::make_unique<SceneTexturesAdapter>(devices, threads);
+  };
+  services.makeMaterials = [](const DeviceTable& devices, KUtils::StringPool& names, TextureLibrary* textures,
+                              ShadingGraphs* graphs) {
+    // The material records hold the real managers' textures and graphs.
+    auto* realTextures = dynamic_cast<SceneTexturesAdapter*>(textures);
+    auto* realGraphs = dynamic_cast<SceneShadingGraphsAdapter*>(graphs);
+    return std::make_unique<SceneMaterialsAdapter>(devices, names, realTextures ? &realTextures->manager() : nullptr,
+                                                   realGraphs ? &realGraphs->manager() : nullptr);
+  };
+  services.makeCore = [](int32_t width, int32_t height, TirselHub& hub, bool postProcessing) {
+    return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0, defaultCoreServices());
+  };
+  return services;
+}
+
+CoreServices defaultCoreServices() {
+  CoreServices services;
+  services.makeScene = [](TirselHub::Data& data) -> std::unique_ptr<SceneRendering> {
+    return SceneRenderingAdapter::make(data.sceneData);
+  };
+  // Flag 1 asks for the temporal OptiX denoiser when it exists.
+  services.makePostProcess = [](int32_t postProcessFlag) -> std::unique_ptr<PostProcessing> {
+    return std::make_unique<PostProcess>(postProcessFlag != 0);
+  };
+  return services;
+}
+
+}  // namespace kldx

@@ -1,0 +1,46 @@
+#pragma once
+// The GPU material manager as the render hub holds it and as the GPU scene
+// reads it: owns the manager and answers the scene's material role from its
+// per-device buffers and use counts.
+#include <cstdint>
+#include <vector>
+
+#include "kldx/materials/material_manager.h"
+#include "kldx/scene/scene_services.h"
+
+namespace kldx {
+
+class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterials {
+ public:
+  SceneMaterialsAdapter(const std::vector<RenderDevice*>& devices, KUtils::StringPool& strings,
+                        TextureManager* textures, ShadingGraphManager* graphs)
+      : manager_(devices, strings, textures, graphs) {}
+
+  MaterialManager& manager() { return manager_; }
+
+  // MaterialLibrary
+  void setRendererOptions(PropertyList* options) override { manager_.setRendererOptions(options); }
+  void updateAnimatedMaterials() override { manager_.updateAnimatedMaterials(); }
+  SceneMaterials* sceneRole() override { return this; }
+
+  // SceneMaterials: the buffers are remade on every upload.
+  int64_t generation() const override { return manager_.updateCount(); }
+  const GpuTable& materialData(int device) const override { return buffers(device).materialGpu; }
+  const GpuTable& extraData(int device) const override { return buffers(device).extraGpu; }
+  const GpuTable& brdfData(int device) const override { return buffers(device).brdfGpu; }
+  // The manager keeps one options record for every scene and no graphs of
+  // a scene's own.
+  void detachSceneOptions(int32_t) override {}
+  bool updateGPUBuffers() override { return manager_.updateGPUBuffers(true); }
+  // A count that leaves or reaches 0 changes which materials are in use.
+  void changeUseCount(int32_t material, int delta) override;
+
+ private:
+  const MaterialManager::DeviceBuffers& buffers(int device) const {
+    return manager_.deviceBuffers(static_cast<size_t>(device));
+  }
+
+  MaterialManager manager_;
+};
+
+}  // namespace kldx

@@ -1,0 +1,58 @@
+#pragma once
+// The texture manager as the render hub holds it and as the GPU scene reads
+// it: owns the manager (its threads start and stop with this object) and
+// answers the scene's texture role from the manager's slots.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "kldx/materials/texture_library.h"
+#include "kldx/materials/texture_manager.h"
+#include "kldx/scene/scene_services.h"
+
+namespace kldx {
+
+class SceneTexturesAdapter final : public TextureLibrary, public SceneTextures {
+ public:
+  SceneTexturesAdapter(const std::vector<RenderDevice*>& devices, KUtils::ThreadManager* threadManager);
+
+  TextureManager& manager() { return manager_; }
+
+  // TextureLibrary. Baked IES profiles have no store in the manager yet.
+  ProfileTextureStore* profileTextures() override { return nullptr; }
+  SceneTextures* sceneRole() override { return this; }
+
+  // SceneTextures
+  void lock() override { manager_.lock(); }
+  void unlock() override { manager_.unlock(); }
+  int64_t generation() const override { return static_cast<int64_t>(manager_.generation()); }
+  bool updateTextureInfoBuffer() override;
+  int32_t textureCount() const override { return static_cast<int32_t>(manager_.infoTextureCount()); }
+  const GpuTable& textureInfo(int device) const override { return info_.at(static_cast<size_t>(device)); }
+  ComPtr<ID3D12Resource> textureResource(int slot, int device) const override {
+    return manager_.getTextureResource(slot, static_cast<size_t>(device));
+  }
+  using SceneTextures::releaseTexture;
+  void releaseTexture(int slot, bool countsAsUsed) override { manager_.releaseTexture(slot, countsAsUsed); }
+  // The manager keeps no record per scene: its slots are counted by use.
+  void removeScene(int32_t) override {}
+  void loadPendingTextures(const std::function<void(const char*, int, int)>& progress) override;
+
+  // TextureCreation
+  int createTexture(uint32_t width, uint32_t height, uint32_t channels, uint32_t bitsPerChannel, bool unorderedAccess,
+                    std::vector<ComPtr<ID3D12Resource>>& perDevice) override;
+  void releaseTexture(int slot) override { manager_.releaseTexture(slot, true); }
+
+  // SceneTextureSlots
+  int highestSlot() const override { return static_cast<int>(manager_.getTextureCount()) - 1; }
+  TextureSlotOnDevice slotOnDevice(int slot, int device) const override;
+  // Residency follows the manager's own use counts, not the heap's bindings.
+  void markBoundIfPending(int) override {}
+
+ private:
+  TextureManager manager_;
+  // The manager's texture records per device, as the scene heap binds them.
+  std::vector<GpuTable> info_;
+};
+
+}  // namespace kldx

@@ -1,0 +1,164 @@
+// The real texture, material and shading-graph managers as the GPU scene
+// reads them: slots and records on every device, use counts that change
+// which materials are in use, and generations that move with new buffers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_shading_graphs_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
+#include "kutils/string_pool.h"
+#include "kutils/thread_manager.h"
+#include "render_device_fixture.h"
+
+namespace {
+
+class TwoNodeTest : public kldx_test::RenderDeviceTest {
+ protected:
+  gpu::AdapterConfig adapterConfig() const override {
+    gpu::AdapterConfig c;
+    c.nodes.resize(2);
+    return c;
+  }
+  KUtils::WinThreadManager pool{nullptr};
+};
+
+class SceneTexturesAdapterTest : public TwoNodeTest {
+ protected:
+  void SetUp() override {
+    TwoNodeTest::SetUp();
+    for (kldx::RenderDevice* d : devicePointers) d->passes.mips.init(d);
+    textures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+  }
+  void releaseAll() override {
+    textures.reset();
+    for (kldx::RenderDevice* d : devicePointers) d->passes.mips = kldx::GenerateMipsPass{};
+  }
+  std::unique_ptr<kldx::SceneTexturesAdapter> textures;
+};
+
+TEST_F(SceneTexturesAdapterTest, CreatedTexturesAreSlotsOnEveryDeviceAndInTheInfoRecords) {
+  EXPECT_EQ(textures->highestSlot(), -1);
+  ASSERT_TRUE(textures->updateTextureInfoBuffer());
+  EXPECT_EQ(textures->textureCount(), 0);
+  EXPECT_FALSE(textures->textureInfo(1).buffer.getResource());
+  const int64_t before = textures->generation();
+
+  std::vector<ComPtr<ID3D12Resource>> perDevice;
+  const int slot = textures->createTexture(8, 4, 4, 32, true, perDevice);
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(perDevice.size(), devices.size());
+  EXPECT_EQ(textures->highestSlot(), slot);
+  EXPECT_GT(textures->generation(), before);
+  for (int d = 0; d < 2; ++d) {
+    const kldx::TextureSlotOnDevice onDevice = textures->slotOnDevice(slot, d);
+    EXPECT_TRUE(onDevice.uploaded);
+    EXPECT_EQ(onDevice.resource, perDevice[static_cast<size_t>(d)].get());
+    EXPECT_EQ(onDevice.format, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    EXPECT_EQ(onDevice.depth, 1u);
+    EXPECT_EQ(textures->textureResource(slot, d).get(), perDevice[static_cast<size_t>(d)].get());
+  }
+  // Slots the manager never handed out are on no device.
+  for (const int unknown : {-1, slot + 1, 1000}) {
+    const kldx::TextureSlotOnDevice none = textures->slotOnDevice(unknown, 0);
+    EXPECT_FALSE(none.uploaded);
+    EXPECT_FALSE(none.resource);
+    EXPECT_FALSE(textures->textureResource(unknown, 0));
+  }
+
+  ASSERT_TRUE(textures->updateTextureInfoBuffer());
+  EXPECT_EQ(textures->textureCount(), 1);
+  for (int d = 0; d < 2; ++d) {
+    const kldx::GpuTable& info = textures->textureInfo(d);
+    EXPECT_TRUE(info.buffer.getResource());
+    EXPECT_EQ(info.count, 1);
+    EXPECT_EQ(info.stride, 20);
+  }
+  perDevice.clear();
+  textures->releaseTexture(slot);
+}
+
+TEST_F(SceneTexturesAdapterTest, RefusedTexturesAreNoSlot) {
+  std::vector<ComPtr<ID3D12Resource>> perDevice;
+  EXPECT_EQ(textures->createTexture(0, 4, 4, 8, false, perDevice), -1);
+  EXPECT_EQ(textures->createTexture(4, 4, 4, 16, false, perDevice), -1);
+  EXPECT_TRUE(perDevice.empty());
+  EXPECT_EQ(textures->highestSlot(), -1);
+}
+
+class SceneMaterialsAdapterTest : public TwoNodeTest {
+ protected:
+  void SetUp() override {
+    TwoNodeTest::SetUp();
+    graphs = std::make_unique<kldx::SceneShadingGraphsAdapter>(devices.size());
+    materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, &graphs->manager());
+  }
+  void releaseAll() override {
+    materials.reset();
+    graphs.reset();
+  }
+  int32_t newMaterial() {
+    int32_t slot = kldx::MaterialManager::NoneId;
+    materials->manager().allocateMaterialSlot(slot, 1, 0);
+    return slot;
+  }
+  KUtils::StringPool strings;
+  std::unique_ptr<kldx::SceneShadingGraphsAdapter> graphs;
+  std::unique_ptr<kldx::SceneMaterialsAdapter> materials;
+};
+
+TEST_F(SceneMaterialsAdapterTest, UseCountsLeavingOrReachingZeroChangeTheMaterialsInUse) {
+  const int32_t id = newMaterial();
+  const struct {
+    int delta;
+    int32_t count;
+    bool changed;
+  } steps[] = {{+1, 1, true}, {+1, 2, false}, {-1, 1, false}, {-1, 0, true}, {+1, 1, true}};
+  for (const auto& step : steps) {
+    materials->manager().materialsChanged = false;
+    materials->changeUseCount(id, step.delta);
+    EXPECT_EQ(*materials->manager().userCount(id), step.count);
+    EXPECT_EQ(materials->manager().materialsChanged, step.changed) << step.delta << " to " << step.count;
+  }
+  // Ids without a record count nothing.
+  materials->manager().materialsChanged = false;
+  for (const int32_t unknown : {kldx::MaterialManager::NoneId, id + 5}) materials->changeUseCount(unknown, +1);
+  EXPECT_FALSE(materials->manager().materialsChanged);
+}
+
+TEST_F(SceneMaterialsAdapterTest, UploadsFillEveryDevicesTablesAndMoveTheGeneration) {
+  newMaterial();
+  newMaterial();
+  const int64_t before = materials->generation();
+  ASSERT_TRUE(materials->updateGPUBuffers());
+  EXPECT_GT(materials->generation(), before);
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_TRUE(materials->materialData(d).buffer.getResource());
+    EXPECT_EQ(materials->materialData(d).count, 2);
+    EXPECT_EQ(materials->materialData(d).stride, 60);
+    EXPECT_FALSE(materials->brdfData(d).buffer.getResource());
+  }
+}
+
+TEST(SceneShadingGraphsAdapter, GenerationMovesOnlyWhenTheGraphListChanged) {
+  const auto graphs = std::make_unique<kldx::SceneShadingGraphsAdapter>(2);
+  EXPECT_EQ(graphs->nodeTypes().count(), 0);
+  ASSERT_TRUE(graphs->updateGPUData());
+  const int64_t first = graphs->generation();
+  ASSERT_TRUE(graphs->updateGPUData());
+  EXPECT_EQ(graphs->generation(), first);
+  kldx::ShadingGraph* graph = graphs->manager().createGraph();
+  ASSERT_TRUE(graphs->updateGPUData());
+  EXPECT_EQ(graphs->generation(), first + 1);
+  graphs->manager().destroyGraph(graph);
+  ASSERT_TRUE(graphs->updateGPUData());
+  EXPECT_EQ(graphs->generation(), first + 2);
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_FALSE(graphs->nodesData(d).buffer.getResource());
+    EXPECT_FALSE(graphs->localResultSlots(d).buffer.getResource());
+  }
+}
+
+}  // namespace
