@@ -6,15 +6,18 @@
 #include "kldx/post/post_process.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_rendering.h"
-#include "kldx/scene/scene_shading_graphs_adapter.h"
 #include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/shading/plugin_manager_type_params.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace kldx {
 
 HubServices defaultHubServices() {
   HubServices services;
-  services.makeShadingGraphs = [](const DeviceTable& devices, PluginManager*, KUtils::ThreadManager*) {
-    return std::make_unique<SceneShadingGraphsAdapter>(devices.size());
+  services.makeShadingGraphs = [](const DeviceTable& devices, PluginManager* plugins, KUtils::ThreadManager* threads) {
+    // The node types resolve their parameters against the loaded plug-ins.
+    const PluginManagerTypeParams params(plugins);
+    return std::make_unique<ShadingGraphManager>(devices, plugins ? &params : nullptr, threads);
   };
   services.makeTextures = [](const DeviceTable& devices, KUtils::ThreadManager* threads) {
     return std::make_unique<SceneTexturesAdapter>(devices, threads);
@@ -23,9 +26,9 @@ HubServices defaultHubServices() {
                               ShadingGraphs* graphs) {
     // The material records hold the real managers' textures and graphs.
     auto* realTextures = dynamic_cast<SceneTexturesAdapter*>(textures);
-    auto* realGraphs = dynamic_cast<SceneShadingGraphsAdapter*>(graphs);
+    auto* realGraphs = dynamic_cast<ShadingGraphManager*>(graphs);
     return std::make_unique<SceneMaterialsAdapter>(devices, names, realTextures ? &realTextures->manager() : nullptr,
-                                                   realGraphs ? &realGraphs->manager() : nullptr);
+                                                   realGraphs);
   };
   services.makeCore = [](int32_t width, int32_t height, TirselHub& hub, bool postProcessing) {
     return std::make_unique<TirselCore>(width, height, hub.data(), postProcessing ? 1 : 0, defaultCoreServices());

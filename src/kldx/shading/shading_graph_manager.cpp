@@ -16,6 +16,7 @@
 #include "kldx/shading/plugin_type_params.h"
 #include "kldx/shading/shading_node_callbacks.h"
 #include "kldx/shading/shading_node_tables.h"
+#include "kldx/shading/scene_shading_graphs_adapter.h"
 
 namespace kldx {
 
@@ -73,6 +74,11 @@ ShadingGraphManager::ShadingGraphManager(std::vector<RenderDevice*> devices, con
 }
 
 ShadingGraphManager::~ShadingGraphManager() = default;
+
+SceneShadingGraphs* ShadingGraphManager::sceneRole() {
+  if (!sceneRole_) sceneRole_ = std::make_unique<SceneShadingGraphsAdapter>(*this);
+  return sceneRole_.get();
+}
 
 void ShadingGraphManager::registerNodeTypes(const PluginTypeParams* params) {
   for (int32_t i = 0; i < kShadingNodeTypeCount; ++i) {

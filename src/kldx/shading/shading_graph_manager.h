@@ -23,6 +23,7 @@ class ThreadManager;
 namespace kldx {
 
 class PluginTypeParams;
+class SceneShadingGraphsAdapter;
 class RenderDevice;
 
 class ShadingGraphManager final : public ShadingGraphs, public NodeTypeCallables {
@@ -64,6 +65,8 @@ class ShadingGraphManager final : public ShadingGraphs, public NodeTypeCallables
   const NodeTypeCallables& nodeTypes() const override { return *this; }
   // The texture manager bitmap nodes take their textures from.
   void setTextures(TextureLibrary* textures) override { textures_ = textures; }
+  // The graphs as the GPU scene reads them.
+  SceneShadingGraphs* sceneRole() override;
   TextureLibrary* textures() const { return textures_; }
 
   // OR of the graphs' time flags, recomputed when graphs changed.
@@ -113,6 +116,7 @@ class ShadingGraphManager final : public ShadingGraphs, public NodeTypeCallables
   float lastTime_ = 0.0f;
   mutable int32_t timeFlags_ = 0;
   uint64_t uploadCount_ = 0;
+  std::unique_ptr<SceneShadingGraphsAdapter> sceneRole_;
 };
 
 }  // namespace kldx

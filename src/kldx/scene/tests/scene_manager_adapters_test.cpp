@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_shading_graphs_adapter.h"
 #include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/shading/shading_graph_manager.h"
 #include "kutils/string_pool.h"
 #include "kutils/thread_manager.h"
 #include "render_device_fixture.h"
@@ -92,8 +92,8 @@ class SceneMaterialsAdapterTest : public TwoNodeTest {
  protected:
   void SetUp() override {
     TwoNodeTest::SetUp();
-    graphs = std::make_unique<kldx::SceneShadingGraphsAdapter>(devices.size());
-    materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, &graphs->manager());
+    graphs = std::make_unique<kldx::ShadingGraphManager>(devicePointers);
+    materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, graphs.get());
   }
   void releaseAll() override {
     materials.reset();
@@ -105,7 +105,7 @@ class SceneMaterialsAdapterTest : public TwoNodeTest {
     return slot;
   }
   KUtils::StringPool strings;
-  std::unique_ptr<kldx::SceneShadingGraphsAdapter> graphs;
+  std::unique_ptr<kldx::ShadingGraphManager> graphs;
   std::unique_ptr<kldx::SceneMaterialsAdapter> materials;
 };
 
@@ -139,25 +139,6 @@ TEST_F(SceneMaterialsAdapterTest, UploadsFillEveryDevicesTablesAndMoveTheGenerat
     EXPECT_EQ(materials->materialData(d).count, 2);
     EXPECT_EQ(materials->materialData(d).stride, 60);
     EXPECT_FALSE(materials->brdfData(d).buffer.getResource());
-  }
-}
-
-TEST(SceneShadingGraphsAdapter, GenerationMovesOnlyWhenTheGraphListChanged) {
-  const auto graphs = std::make_unique<kldx::SceneShadingGraphsAdapter>(2);
-  EXPECT_EQ(graphs->nodeTypes().count(), 0);
-  ASSERT_TRUE(graphs->updateGPUData());
-  const int64_t first = graphs->generation();
-  ASSERT_TRUE(graphs->updateGPUData());
-  EXPECT_EQ(graphs->generation(), first);
-  kldx::ShadingGraph* graph = graphs->manager().createGraph();
-  ASSERT_TRUE(graphs->updateGPUData());
-  EXPECT_EQ(graphs->generation(), first + 1);
-  graphs->manager().destroyGraph(graph);
-  ASSERT_TRUE(graphs->updateGPUData());
-  EXPECT_EQ(graphs->generation(), first + 2);
-  for (int d = 0; d < 2; ++d) {
-    EXPECT_FALSE(graphs->nodesData(d).buffer.getResource());
-    EXPECT_FALSE(graphs->localResultSlots(d).buffer.getResource());
   }
 }
 
