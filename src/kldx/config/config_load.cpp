@@ -65,6 +65,14 @@ class ConfigLoadImpl final : public ConfigLoad {
     reader.applyCameraKeys(cameraClipKeys(), props);
   }
 
+  void loadOptions(PropertyList& renderer, PropertyList& post, bool isDefaults) override {
+    loadOptionSections(m_doc, m_version, isDefaults, renderer, post);
+  }
+
+  void loadAdditionalOptions(SceneProps& scene, AppProps& app, AnimationEditorState& state) override {
+    loadAdditionalOptionSection(m_doc, scene, app, state);
+  }
+
   void loadCameras(std::vector<SavedCameraRecord>& cameras, const SceneProps& props) override {
     const CameraSettings defaults = viewCameraSettings(props);
     const auto metersScale = static_cast<float>(props.renderMetersScale());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "kldx/config/config_options.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -38,6 +39,13 @@ class ConfigLoad {
   // Applies "camera" to the scene properties; its placement goes to the
   // outputs. Clipping is switched off unless the member turns it on.
   virtual void loadCamera(SceneProps& props, KUtils::Transform& transform, float& rollAngle) = 0;
+
+  // Applies the option sections to the renderer and post-processing options;
+  // `isDefaults` for the user's default settings file.
+  virtual void loadOptions(PropertyList& renderer, PropertyList& post, bool isDefaults) = 0;
+  // Applies the rest of "additional_options"; absent members keep the values
+  // the state and properties hold.
+  virtual void loadAdditionalOptions(SceneProps& scene, AppProps& app, AnimationEditorState& state) = 0;
 
   // Appends the saved cameras: legacy "camera_slot0" to "camera_slot11" in
   // order, then the "cameras" elements, each over the view camera's settings.

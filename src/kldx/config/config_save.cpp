@@ -60,6 +60,11 @@ class ConfigSaveImpl final : public ConfigSave {
     m_doc.AddMember("camera", camera, allocator());
   }
 
+  void saveOptions(const SceneProps& scene, const AppProps& app, const PropertyList& renderer,
+                   const PropertyList& post, const AnimationEditorState& state) override {
+    addOptionSections(m_doc, scene, app, renderer, post, state, allocator());
+  }
+
   void saveCameras(std::span<const SavedCameraRecord> cameras) override {
     rapidjson::Value array(rapidjson::kArrayType);
     addSavedCameras(array, cameras, allocator());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 
+#include "kldx/config/config_options.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -32,6 +33,9 @@ class ConfigSave {
   // "thumbnail" (Base64 PNG) when `thumbnail` is not null.
   virtual void saveCamera(const SceneProps& props, const KUtils::Transform& transform, float rollAngle,
                           bool defaultsOnly, const QImage& thumbnail) = 0;
+  // "options", "post_process" and "additional_options".
+  virtual void saveOptions(const SceneProps& scene, const AppProps& app, const PropertyList& renderer,
+                           const PropertyList& post, const AnimationEditorState& state) = 0;
   // "cameras" (always, one element per camera with a keyframe).
   virtual void saveCameras(std::span<const SavedCameraRecord> cameras) = 0;
   // "camera_groups", when there is a group.

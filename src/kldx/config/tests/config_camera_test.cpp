@@ -14,7 +14,7 @@
 #include "kldx/config/tests/config_fixture.h"
 #include "props/scene_props.h"
 
-namespace kldx::testing {
+namespace kldx::config_test {
 namespace {
 
 // The scene properties a configuration keeps for the view camera.
@@ -252,4 +252,4 @@ TEST(SceneConfigCamera, MembersOfAnotherKindAreSkippedWithOneWarning) {
 }
 
 }  // namespace
-}  // namespace kldx::testing
+}  // namespace kldx::config_test

@@ -9,7 +9,7 @@
 #include "kldx/config/scene_config_paths.h"
 #include "kldx/config/tests/config_fixture.h"
 
-namespace kldx::testing {
+namespace kldx::config_test {
 namespace {
 
 struct PathCase {
@@ -203,4 +203,4 @@ TEST(SceneConfigDocument, LegacyStateNamesAreSwappedUpToVersionEight) {
 }
 
 }  // namespace
-}  // namespace kldx::testing
+}  // namespace kldx::config_test

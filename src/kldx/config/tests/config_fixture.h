@@ -17,7 +17,7 @@
 #include "kldx/config/config_save.h"
 #include "kldx/render_log.h"
 
-namespace kldx::testing {
+namespace kldx::config_test {
 
 // Collects the warnings and errors logged while it lives.
 class CapturedLog {
@@ -77,4 +77,4 @@ inline std::unique_ptr<ConfigLoad> parsed(const std::string& text) {
   return loader;
 }
 
-}  // namespace kldx::testing
+}  // namespace kldx::config_test

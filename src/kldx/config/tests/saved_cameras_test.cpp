@@ -12,7 +12,7 @@
 #include "kldx/config/tests/config_fixture.h"
 #include "props/scene_props.h"
 
-namespace kldx::testing {
+namespace kldx::config_test {
 namespace {
 
 struct GroupList final : CameraGroupListing {
@@ -247,4 +247,4 @@ TEST(SceneConfigSavedCameras, ElementsOfAnotherKindAreSkippedWithOneWarningEach)
 }
 
 }  // namespace
-}  // namespace kldx::testing
+}  // namespace kldx::config_test
