@@ -114,7 +114,7 @@ const char* ApplyMaterialAction::name() const { return "Apply Material"; }
 
 ManipulateObjectsAction::ManipulateObjectsAction(kldx::CoreEditing& core, AppEditing& app, SceneStatesModel& model)
     : core_(core), app_(app), model_(model), before_(app.moveSnapshot()) {
-  kldx::SceneEditing& scene = core.scene();
+  kldx::SceneEditing& scene = core_.scene();
   const kldx::TransformTreeAccess& tree = scene.transformTree();
   for (const auto& [id, placement] : before_) {
     after_.emplace_hint(after_.end(), id, ObjectPlacement{tree.getTransform(id), tree.getPivot(id)});

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/device/device_text.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/post/post_process_options.h"
@@ -15,8 +16,6 @@
 namespace kldx {
 
 namespace {
-
-const char* textOf(const KUtils::CharString& text) { return text.ptr() ? text.ptr() : ""; }
 
 bool sameName(const KUtils::CharString& a, const KUtils::CharString& b) {
   return a.ptr() == b.ptr() || std::strcmp(textOf(a), textOf(b)) == 0;

@@ -7,6 +7,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/convert/node_hierarchy.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/device/device_text.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/objects/transform_tree.h"
 #include "kldx/render_log.h"
@@ -19,9 +20,6 @@ namespace {
 constexpr uint64_t kNodeTypeHandle = 0x77742AB3;
 
 bool isNode(const RendererPlugin* plugin) { return plugin && KUtils::getPluginTypeHandle(plugin) == kNodeTypeHandle; }
-
-// The text of a string that may hold none.
-const char* textOf(const KUtils::CharString& text) { return text.ptr() ? text.ptr() : ""; }
 
 // a ∘ b: b applied first.
 KUtils::Transform after(const KUtils::Transform& a, const KUtils::Transform& b) {

@@ -19,9 +19,9 @@ constexpr std::size_t kOwnValues = 3;
 
 // Reads and writes of the camera's properties by key; a missing property
 // reads as 0 and ignores writes.
-class CameraProperties {
+class CameraPropertyValues {
  public:
-  explicit CameraProperties(PropertyList& list) : list_(list) {}
+  explicit CameraPropertyValues(PropertyList& list) : list_(list) {}
 
   float number(const char* key) const { return read(key, &Variant::asFloat); }
   int32_t integer(const char* key) const { return read(key, &Variant::asInt); }
@@ -60,7 +60,7 @@ class CameraProperties {
 
 // The field of view the camera shows, in degrees: a tracked one when the
 // camera tracking delivers it, else the `fov` property.
-float currentFieldOfView(const CameraMembers& members, const CameraProperties& props) {
+float currentFieldOfView(const CameraMembers& members, const CameraPropertyValues& props) {
   if (members.trackingActive && members.useTrackedFov && members.trackedFovDeg > 0.0f) {
     return members.trackedFovDeg;
   }
@@ -69,7 +69,7 @@ float currentFieldOfView(const CameraMembers& members, const CameraProperties& p
 
 void restoreCamera(const CameraSettingsCache& c, CameraEditing& camera, bool& exposureChanged) {
   CameraMembers& members = camera.members();
-  CameraProperties props(camera.cameraProperties());
+  CameraPropertyValues props(camera.cameraProperties());
   members.physicalSettings = true;
   props.setNumber("anisotropy", c.dofAnisotropy);
   props.setNumber("center_bias", c.dofCenterBias);
@@ -128,7 +128,7 @@ CameraSettingsCache& storeCameraSettings(CameraSettingsCache& c, CameraEditing& 
                                          const WalkNavigation& navigation, const GizmoSettings& gizmo) {
   c.pending = 1;
   const CameraMembers& members = camera.members();
-  const CameraProperties props(camera.cameraProperties());
+  const CameraPropertyValues props(camera.cameraProperties());
   c.metersPerSceneUnit = members.metersScale;
   c.apply = members.physicalSettings ? 1 : 0;
   c.fieldOfViewDeg = currentFieldOfView(members, props);

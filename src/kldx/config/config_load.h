@@ -1,0 +1,64 @@
+#pragma once
+// The reader of scene configuration files (".pellorn", legacy ".kldx"). Files
+// are edited by hand: a member of another JSON kind than expected is skipped
+// with one warning naming its path and the current value is kept; absent
+// members are never errors. One loader serves one load, each section read at
+// most once.
+
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <vector>
+
+#include "kldx/config/config_options.h"
+#include "kldx/config/saved_cameras.h"
+#include "kutils/charstring.h"
+#include "kutils/error_code.h"
+#include "kutils/vector.h"
+
+class SceneProps;
+
+namespace kldx {
+
+class ConfigLoad {
+ public:
+  virtual ~ConfigLoad() = default;
+
+  // Reads and parses a file (codes -1, -2); parses a text (codes -3, -4). A
+  // failure is logged, leaves an empty document and applies nothing; success
+  // reads "version" (0 when absent).
+  virtual KUtils::ErrorCode loadFile(const char* path) = 0;
+  virtual KUtils::ErrorCode parse(const char* text) = 0;
+  // The file was written by a program newer than this one.
+  virtual bool isNewerVersion() const = 0;
+  virtual int version() const = 0;
+
+  // The main scene path (unchanged when absent, cleared when not a string)
+  // and its loop flag (when absent: true for a mesh cache root).
+  virtual void loadRoot(KUtils::CharString& mainScenePath, bool& loopAnimation) = 0;
+  // Applies "camera" to the scene properties; its placement goes to the
+  // outputs. Clipping is switched off unless the member turns it on.
+  virtual void loadCamera(SceneProps& props, KUtils::Transform& transform, float& rollAngle) = 0;
+
+  // Applies the option sections to the renderer and post-processing options;
+  // `isDefaults` for the user's default settings file.
+  virtual void loadOptions(PropertyList& renderer, PropertyList& post, bool isDefaults) = 0;
+  // Applies the rest of "additional_options"; absent members keep the values
+  // the state and properties hold.
+  virtual void loadAdditionalOptions(SceneProps& scene, AppProps& app, AnimationEditorState& state) = 0;
+
+  // Appends the saved cameras: legacy "camera_slot0" to "camera_slot11" in
+  // order, then the "cameras" elements, each over the view camera's settings.
+  virtual void loadCameras(std::vector<SavedCameraRecord>& cameras, const SceneProps& props) = 0;
+  // Hands the complete "camera_groups" entries, in file order, to the list.
+  virtual void loadCameraGroups(CameraGroupListing& listing) = 0;
+
+  // Files of version 8 or less name the two default states the other way
+  // round: "DEFAULT" and "ORIGINAL SCENE" are swapped for them.
+  virtual void mapLegacyStateName(KUtils::CharString& name) const = 0;
+};
+
+// A loader with an empty document and version 0.
+std::unique_ptr<ConfigLoad> createConfigLoader();
+
+}  // namespace kldx

@@ -1,0 +1,114 @@
+#include "kldx/config/config_save.h"
+
+#include "kldx/config/json_helpers.h"
+#include "kldx/config/scene_config_camera_keys.h"
+#include "props/scene_props.h"
+
+namespace kldx {
+
+namespace {
+
+void addCameraKeys(rapidjson::Value& object, std::span<const CameraKey> keys, const SceneProps& props,
+                   JsonAllocator& allocator) {
+  for (const CameraKey& key : keys) {
+    switch (key.kind) {
+      case CameraKey::Number:
+        addJsonFloat(object, key.member, static_cast<float>((props.*key.getNumber)()), allocator);
+        break;
+      case CameraKey::Flag:
+        addJsonInt(object, key.member, (props.*key.getFlag)() ? 1 : 0, allocator);
+        break;
+      case CameraKey::Int:
+        addJsonInt(object, key.member, (props.*key.getInt)(), allocator);
+        break;
+    }
+  }
+}
+
+class ConfigSaveImpl final : public ConfigSave {
+ public:
+  ConfigSaveImpl() {
+    m_doc.SetObject();
+    m_changes.SetObject();
+  }
+
+  void saveRoot(const KUtils::CharString& mainScenePath, bool loopAnimation) override {
+    if (mainScenePath.length() == 0) return;
+    addJsonString(m_doc, "root_filename", mainScenePath, allocator());
+    addJsonBool(m_doc, "root_loop_animation", loopAnimation, allocator());
+  }
+
+  void saveCamera(const SceneProps& props, const KUtils::Transform& transform, float rollAngle, bool defaultsOnly,
+                  const QImage& thumbnail) override {
+    rapidjson::Value camera(rapidjson::kObjectType);
+    if (!defaultsOnly) {
+      rapidjson::Value dof(rapidjson::kObjectType);
+      addCameraKeys(dof, cameraDofKeys(), props, allocator());
+      camera.AddMember("dof", dof, allocator());
+    }
+    addCameraKeys(camera, cameraLeadKeys(), props, allocator());
+    addJsonTransform(camera, "transform", transform, allocator());
+    addJsonFloat(camera, "roll_angle", rollAngle, allocator());
+    addCameraKeys(camera, cameraClipKeys(), props, allocator());
+    addCameraKeys(camera, cameraSettingKeys(), props, allocator());
+    const QColor balance = props.camWhiteBalance();
+    jsonAddColor(camera, "white_balance",
+                 KUtils::Color{static_cast<float>(balance.redF()), static_cast<float>(balance.greenF()),
+                               static_cast<float>(balance.blueF())},
+                 allocator());
+    addJsonThumbnail(camera, thumbnail, allocator());
+    m_doc.AddMember("camera", camera, allocator());
+  }
+
+  void saveOptions(const SceneProps& scene, const AppProps& app, const PropertyList& renderer,
+                   const PropertyList& post, const AnimationEditorState& state) override {
+    addOptionSections(m_doc, scene, app, renderer, post, state, allocator());
+  }
+
+  void saveCameras(std::span<const SavedCameraRecord> cameras) override {
+    rapidjson::Value array(rapidjson::kArrayType);
+    addSavedCameras(array, cameras, allocator());
+    m_doc.AddMember("cameras", array, allocator());
+  }
+
+  void saveCameraGroups(std::span<const CameraGroupEntry> groups) override {
+    if (groups.empty()) return;
+    rapidjson::Value array(rapidjson::kArrayType);
+    addCameraGroups(array, groups, allocator());
+    m_doc.AddMember("camera_groups", array, allocator());
+  }
+
+  KUtils::CharString saveToString() override {
+    finish();
+    KUtils::CharString text;
+    jsonValueToString(text, m_doc);
+    return text;
+  }
+
+  KUtils::ErrorCode saveToFile(const char* path) override {
+    finish();
+    return saveRapidJSONDocToFile(path, m_doc);
+  }
+
+ private:
+  JsonAllocator& allocator() { return m_doc.GetAllocator(); }
+
+  // Attaches the scene changes (when any section added one) and the version,
+  // once.
+  void finish() {
+    if (m_finished) return;
+    m_finished = true;
+    if (m_changes.MemberCount() > 0) m_doc.AddMember("changes", m_changes, allocator());
+    addJsonInt(m_doc, "version", kConfigVersion, allocator());
+  }
+
+  rapidjson::Document m_doc;
+  rapidjson::Value m_changes;
+  bool m_finished = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ConfigSave> createConfigSaver() { return std::make_unique<ConfigSaveImpl>(); }
+
+}  // namespace kldx

@@ -1,0 +1,52 @@
+#pragma once
+// The writer of scene configuration files (".pellorn"): a JSON document that
+// keeps what the user changed on top of a scene. The sections add their
+// members in the order the save driver calls them; saveToFile or saveToString
+// finishes the document, after which the saver is only destroyed.
+
+#include <QImage>
+
+#include <memory>
+#include <span>
+
+#include "kldx/config/config_options.h"
+#include "kldx/config/saved_cameras.h"
+#include "kutils/charstring.h"
+#include "kutils/error_code.h"
+#include "kutils/vector.h"
+
+class SceneProps;
+
+namespace kldx {
+
+// The version every save writes, last in the document.
+inline constexpr int kConfigVersion = 12;
+
+class ConfigSave {
+ public:
+  virtual ~ConfigSave() = default;
+
+  // "root_filename" (when the path is not empty) and "root_loop_animation".
+  virtual void saveRoot(const KUtils::CharString& mainScenePath, bool loopAnimation) = 0;
+  // "camera": the view camera's settings from the scene properties and the
+  // render camera's placement; without "dof" in a defaults file; with
+  // "thumbnail" (Base64 PNG) when `thumbnail` is not null.
+  virtual void saveCamera(const SceneProps& props, const KUtils::Transform& transform, float rollAngle,
+                          bool defaultsOnly, const QImage& thumbnail) = 0;
+  // "options", "post_process" and "additional_options".
+  virtual void saveOptions(const SceneProps& scene, const AppProps& app, const PropertyList& renderer,
+                           const PropertyList& post, const AnimationEditorState& state) = 0;
+  // "cameras" (always, one element per camera with a keyframe).
+  virtual void saveCameras(std::span<const SavedCameraRecord> cameras) = 0;
+  // "camera_groups", when there is a group.
+  virtual void saveCameraGroups(std::span<const CameraGroupEntry> groups) = 0;
+  // Compact JSON text of the finished document.
+  virtual KUtils::CharString saveToString() = 0;
+  // The finished document written indented; the old file stays on failure.
+  virtual KUtils::ErrorCode saveToFile(const char* path) = 0;
+};
+
+// A saver with an empty document and no changes.
+std::unique_ptr<ConfigSave> createConfigSaver();
+
+}  // namespace kldx
