@@ -263,10 +263,16 @@ void LiveLink2Manager::run() {
   unbindEventLoop();
 }
 
-void LiveLink2Manager::onStopRequested(const StopInfo&) { getEventLoopEngine()->exitDoEventsLoop(); }
+// As posted work, so a stop asked for before the loop runs still ends it (the
+// engine ends only a running loop).
+void LiveLink2Manager::onStopRequested(const StopInfo&) { m_workQueue.post({Work::StopWanted, nullptr, 0}); }
 
 void LiveLink2Manager::drainPostedWork() {
   while (std::optional<Work> work = m_workQueue.take()) {
+    if (work->kind == Work::StopWanted) {
+      getEventLoopEngine()->exitDoEventsLoop();
+      continue;
+    }
     if (work->kind == Work::SessionEnded) {
       // A report about a session no longer in the slot changes nothing.
       const std::shared_ptr<LiveLink2Session> session = currentSession();

@@ -118,7 +118,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
 
  private:
   struct Work {
-    enum Kind { SessionEnded, ChangeBuffer } kind;
+    enum Kind { SessionEnded, ChangeBuffer, StopWanted } kind;
     std::unique_ptr<Morvo::Buffer> buffer;
     uint64_t endedSession = 0;
   };

@@ -197,7 +197,10 @@ void LiveLink2Session::run() {
   close();
 }
 
-void LiveLink2Session::onStopRequested(const StopInfo&) { getEventLoopEngine()->exitDoEventsLoop(); }
+// The stop travels as posted work: the engine ends only a loop that is
+// running, and work posted before the loop starts is served once it does, so
+// a stop asked for while the thread is still starting is not lost.
+void LiveLink2Session::onStopRequested(const StopInfo&) { m_postedWork.post({Work::StopWanted, 0}); }
 
 void LiveLink2Session::stopThread() { stop(true, nullptr); }
 
@@ -205,6 +208,8 @@ void LiveLink2Session::drainPostedWork() {
   while (std::optional<Work> work = m_postedWork.take()) {
     if (work->kind == Work::MessageArrived)
       dispatchMessage(work->conversation);
+    else if (work->kind == Work::StopWanted)
+      getEventLoopEngine()->exitDoEventsLoop();
     else
       close();
   }

@@ -105,7 +105,7 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
 
  private:
   struct Work {
-    enum Kind { MessageArrived, CloseWanted } kind;
+    enum Kind { MessageArrived, CloseWanted, StopWanted } kind;
     int32_t conversation = 0;
   };
   struct PendingAsset;
