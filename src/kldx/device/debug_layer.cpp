@@ -1,7 +1,6 @@
 #include "kldx/device/debug_layer.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "kldx/device/app_renderer.h"
 #include "kldx/render_log.h"

@@ -1,6 +1,5 @@
 #include "kldx/hub/frame_setup.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "kldx/post/renderer_options.h"

@@ -1,6 +1,5 @@
 #include "kldx/hub/tirsel_hub.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -25,6 +24,7 @@
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/structure_preparation_adapter.h"
+#include "kutils/environment.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
 #include "kutils/process.h"
@@ -148,8 +148,7 @@ TirselHub::TirselHub(PropertyDescriptionsManager* registry, const std::vector<Co
   data.structures = std::make_unique<StructurePreparationAdapter>();
   shareWithScenes();
 
-  const char* bench = std::getenv("KLDX_BENCH_NODE_LINKS");
-  if (bench && std::atoi(bench) != 0) benchmarkAllNodeLinks();
+  if (KUtils::envSwitchOn("KLDX_BENCH_NODE_LINKS")) benchmarkAllNodeLinks();
   uploadSamplingTables();
 }
 

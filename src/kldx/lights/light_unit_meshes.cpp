@@ -1,6 +1,9 @@
 #include "kldx/lights/light_unit_meshes.h"
 
+#include <algorithm>
+
 #include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/primitive_meshes.h"
 #include "kldx/accel/tlas_wrapper.h"
 
 namespace kldx {
@@ -15,6 +18,10 @@ BLASWrapper* LightUnitMeshes::unitRectangle(std::vector<BLASWrapper*>& newGeomet
 }
 
 BLASWrapper* LightUnitMeshes::unitSphere(std::vector<BLASWrapper*>& newGeometries, int32_t segments) {
+  // The count comes from scene files and peers: counts past the mesh's
+  // largest, and all counts below its least, share one entry each instead of
+  // each adding a copy of the same sphere.
+  segments = std::clamp(segments, 2, kMaxSphereSegments);
   BLASWrapper*& sphere = spheres_[segments];
   if (!sphere) {
     sphere = topLevel_.createBLAS(KUtils::CharString("UnitSphere"), nullptr);

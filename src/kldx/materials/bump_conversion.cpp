@@ -74,6 +74,9 @@ void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int for
   const int32_t mapType = readIntNamed(plugin, form == 3 ? "bump_type" : "map_type");
 
   if (mapType == 6) {
+    // Only the outer bump follows a normal-bump plug-in: one that pointed on
+    // to another (or back to itself) in a scene file would recurse without end.
+    if (form == 1 || form == 2) return;
     RendererPlugin* texture = textureParam ? connected(textureParam) : nullptr;
     if (isPluginType(texture, "TexNormalBump")) {
       convertBump(slot, texture, 1, context, nullptr, nullptr);

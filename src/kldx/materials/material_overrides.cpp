@@ -39,7 +39,6 @@ void setConstant(HLSLTextureSlot& slot, const KUtils::Color& color) {
 
 constexpr KUtils::Color kBlack{0.0f, 0.0f, 0.0f};
 constexpr KUtils::Color kWhite{1.0f, 1.0f, 1.0f};
-constexpr uint32_t kTranslucent = 0x100000;
 
 }  // namespace
 
@@ -115,7 +114,7 @@ void MaterialManager::applyOverridesToBRDFs(std::vector<HLSLBRDFData>& copy, int
       setConstant(data.texSlots[BRDFSlot::SelfIlluminationAmount], kBlack);
     }
     // Clay has no translucency.
-    data.flags &= ~kTranslucent;
+    data.flags &= ~BRDFFlag::TranslucencyVolume;
     for (const int k : {BRDFSlot::Translucency, BRDFSlot::TranslucencyAmount}) {
       setValue(data.valueSlots[k], kBlack);
       setConstant(data.texSlots[k], kBlack);

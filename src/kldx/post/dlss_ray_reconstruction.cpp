@@ -1,5 +1,6 @@
 #include "kldx/post/dlss_ray_reconstruction.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,9 +34,17 @@ std::wstring applicationDataPath() {
     folder = fs::temp_directory_path(error) / ("pellorn-ngx-" + std::to_string(getuid()));
     fs::create_directory(folder, error);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    // Another user may have made the name first, or left a link there: only
+    // a real folder of ours that no one else can open is used.
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0) {
+      return {};
+    }
   }
   std::wstring path = folder.wstring();
-  if (path.size() > kMaxPath) path.resize(kMaxPath);
+  // A shortened path would name another folder.
+  if (path.size() > kMaxPath) return {};
   return path;
 }
 
@@ -78,6 +87,10 @@ void DlssRayReconstruction::init(int32_t width, int32_t height, D3D12GraphicsWra
 void DlssRayReconstruction::initNgx() {
   if (ngxInitialized) return;
   const std::wstring path = applicationDataPath();
+  if (path.empty()) {
+    logWarning("NVIDIA NGX not used: no private folder for its data.");
+    return;
+  }
   NVSDK_NGX_Result result =
       NVSDK_NGX_D3D12_Init(kNgxApplicationId, path.c_str(), device.get(), nullptr, NVSDK_NGX_Version_API);
   ngxInitialized = !NVSDK_NGX_FAILED(result);

@@ -178,6 +178,6 @@ void Svgf::resetHistory(int32_t index) {
   }
 }
 
-Svgf::Texture& Svgf::result() { return spatialEnabled ? colorVar[numIterations % 2] : colorVar[1]; }
+Svgf::Texture& Svgf::result() { return spatialEnabled ? colorVar[numIterations > 0 ? numIterations % 2 : 0] : colorVar[1]; }
 
 }  // namespace kldx

@@ -23,8 +23,6 @@
 
 class PluginManager;
 
-class PluginManager;
-
 namespace KUtils {
 class ThreadManager;
 }
