@@ -1,6 +1,7 @@
 // The build-and-compact pass on the software GPU: batches, the structures it
 // compacts and those it leaves, the report, a failed read-back and two
 // devices.
+#include <cmath>
 #include <cstring>
 
 #include "accel_build_fixture.h"
@@ -39,10 +40,12 @@ class TlasCompactionTest : public TlasTest {
     return s && gpu::testing::debugName(s->resource.get()).ends_with(" - BLAS Compacted");
   }
 
-  // A ray down onto the cube of the only instance of `blas`.
+  // A ray down onto the cube of the only instance of `blas`. The distance is
+  // compared within a few units in the last place: the ray tracer picks its
+  // instruction set by processor, and the last bit differs between them.
   bool tracedThrough(kldx::BLASWrapper* blas, size_t deviceIndex = 0) {
     const int32_t index = tlas->addInstance(blas, nullptr, 0, nullptr, nullptr);
-    const bool hit = rebuild() && trace({0, 0, 10}, {0, 0, -1}, 0xff, deviceIndex).t == 9.0f;
+    const bool hit = rebuild() && std::fabs(trace({0, 0, 10}, {0, 0, -1}, 0xff, deviceIndex).t - 9.0f) <= 4e-6f;
     tlas->removeInstance(index);
     return hit;
   }
