@@ -128,8 +128,6 @@ function(pellorn_add_gtest target)
     add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Test sources share helper names freely; each compiles on its own.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   # Every test file includes these; precompiled once for all test
   # executables they cost a fraction of the build.
   if(ARG_OWN_PCH)

@@ -13,7 +13,7 @@ using EngineTest::Engine;
 
 namespace {
 
-std::string wrap(const std::string& body) {
+std::string wrapWithCondition(const std::string& body) {
   return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>"
          "<InstallerControlVariables><DlgCondition>DLG_STATE</DlgCondition></InstallerControlVariables>" +
          body + "<DefValues/></MorvoGroupInstallation>";
@@ -62,7 +62,7 @@ class WalkUI : public RecordingUI {
 };
 
 struct Walk {
-  explicit Walk(const std::string& dialogs) : engine(wrap(dialogs)) {
+  explicit Walk(const std::string& dialogs) : engine(wrapWithCondition(dialogs)) {
     EXPECT_FALSE(engine.error) << engine.error.toString().ptr();
     EXPECT_EQ(engine.installer->initInstallerData(), 0);
     manager = std::make_unique<DialogManager>(engine.installer.get(), &ui, &log);

@@ -10,10 +10,7 @@ using EngineTest::Engine;
 
 namespace {
 
-std::string wrap(const std::string& body) {
-  return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>" + body +
-         "<DefValues/></MorvoGroupInstallation>";
-}
+using EngineTest::installationWith;
 
 constexpr const char* kUsage = R"(<DiskSpaceInfo><Track>TARGET</Track></DiskSpaceInfo>
   <Dialogs>
@@ -33,7 +30,7 @@ constexpr const char* kUsage = R"(<DiskSpaceInfo><Track>TARGET</Track></DiskSpac
   </Dialogs>)";
 
 TEST(DialogUsage, MasksOfTheDialogPartsThatNameAVariable) {
-  Engine engine(wrap(kUsage));
+  Engine engine(installationWith(kUsage));
   ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   engine.installer->getVariableManager()->defineVariable("SUMMARY", "", "$PRICE and more", VariableManager::kRecalculate,
@@ -74,7 +71,7 @@ TEST(DialogUsage, MasksOfTheDialogPartsThatNameAVariable) {
 }
 
 TEST(TriggerKinds, UIActionsGoThroughTheDialogManager) {
-  Engine engine(wrap("<Dialogs/>"));
+  Engine engine(installationWith("<Dialogs/>"));
   RecordingConsole managerLog;
   RecordingUI ui;
   DialogManager manager(engine.installer.get(), &ui, &managerLog);
@@ -98,7 +95,7 @@ TEST(TriggerKinds, UIActionsGoThroughTheDialogManager) {
 }
 
 TEST(TriggerKinds, DebugLinesNameTheCurrentDialog) {
-  Engine engine(wrap("<Dialogs/>"));
+  Engine engine(installationWith("<Dialogs/>"));
   engine.installer->getVariableManager()->setVariable("EMPTY", "");
   engine.installer->getVariableManager()->setVariable("NAME", "pellorn");
   RecordingUI ui;
@@ -121,7 +118,7 @@ TEST(TriggerKinds, DebugLinesNameTheCurrentDialog) {
 }
 
 TEST(TriggerKinds, FileSetVariablesFeedTheDiskSpaceAndFreeMemoryDropsTheFiles) {
-  Engine engine(wrap(R"(<DiskSpaceInfo><Track>TARGET</Track></DiskSpaceInfo>
+  Engine engine(installationWith(R"(<DiskSpaceInfo><Track>TARGET</Track></DiskSpaceInfo>
     <FileSet Name="A" Condition="[WITH_A] == 1"><FN Dest="[TARGET]" Alias="app">app</FN></FileSet>
     <Dialogs><Target><Field>WITH_A</Field><Field>TARGET</Field><Button x="1" y="1">Ok</Button></Target></Dialogs>)"),
                 false, {{"app", PayloadTest::bytesOf("0123456789"), ""}});

@@ -8,10 +8,7 @@ using EngineTest::Engine;
 
 namespace {
 
-std::string wrap(const std::string& body) {
-  return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>" + body +
-         "<DefValues/></MorvoGroupInstallation>";
-}
+using EngineTest::installationWith;
 
 bool logged(const Engine& engine, const std::string& line) {
   const auto lines = engine.console.lines();
@@ -24,7 +21,7 @@ int countLogged(const Engine& engine, const std::string& line) {
 }
 
 TEST(DialogButtons, ReadWithTheirNamesActionsAndStyles) {
-  Engine engine(wrap(R"(<Dialogs><Target>
+  Engine engine(installationWith(R"(<Dialogs><Target>
     <Button x="1" y="2" Name="Next" DialogShift="3">Go</Button>
     <Button x="1">No y</Button>
     <Button x="1" y="2"></Button>
@@ -93,7 +90,7 @@ TEST(DialogButtons, ReadWithTheirNamesActionsAndStyles) {
 }
 
 TEST(DialogControls, ReadByTypeWithLineBreaksAndLanguageIds) {
-  Engine engine(wrap(R"(<Dialogs><Target Special="AutoNext">
+  Engine engine(installationWith(R"(<Dialogs><Target Special="AutoNext">
     <Text x="10" y="20" w="30" h="40" Name="Intro" Details="d" LangID="5" HAlign="center" VAlign="bottom"
           FgColour="00FF00" FontWeight="Light">one\ntwo
 three</Text>
@@ -133,7 +130,7 @@ three</Text>
 }
 
 TEST(DialogFields, ReadWithDetailsAndAutomaticDiskSpaceTriggers) {
-  Engine engine(wrap(R"(<DiskSpaceInfo><Track>TARGET</Track></DiskSpaceInfo>
+  Engine engine(installationWith(R"(<DiskSpaceInfo><Track>TARGET</Track></DiskSpaceInfo>
     <Dialogs><Target>
     <Field Label="Folder" Type="directory" x="4" Details="PathValidation;AccessCheck" ValidationVariable="TARGET_OK"
            Tooltip="Where" LangID="3" DescLangID="x" InputBkgColour="0000FF" AlignPositionX="12">TARGET</Field>
@@ -219,7 +216,7 @@ constexpr const char* kWizard = R"(<UIConfiguration><DialogsStyle>Frameless</Dia
   <ExitConfirmation><Text>Really?</Text><Button x="1" y="1" Action="ExitConfirmed">Yes</Button></ExitConfirmation>)";
 
 TEST(Dialogs, ListsSubDialogsTasksAndDefaultButtons) {
-  Engine engine(wrap(kWizard));
+  Engine engine(installationWith(kWizard));
   ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   Installer& installer = *engine.installer;
@@ -318,7 +315,7 @@ TEST(Dialogs, MissingListsAndBrokenSubDialogsFail) {
        "ERROR: Could NOT find <SubDialogs> tag! (parent: Broken)"},
   };
   for (const auto& c : cases) {
-    Engine engine(wrap(c.body));
+    Engine engine(installationWith(c.body));
     EXPECT_EQ(engine.installer->initInstallerData(), -1) << c.body;
     EXPECT_EQ(engine.console.lines().back(), "ERROR: Getting dialogs info. Aborting!") << c.body;
     if (c.line) {
@@ -339,7 +336,7 @@ TEST(Dialogs, UninstallDialogsAreReadWhenStartedFromALog) {
   PayloadTest::ScratchDir dir;
   const std::string descriptionPath = dir.file("uninstall.xml");
   ASSERT_TRUE(PayloadTest::writeFile(
-      descriptionPath, PayloadTest::bytesOf(wrap("<Dialogs><Install/></Dialogs><UninstallDialogs><Bye/></UninstallDialogs>").c_str())));
+      descriptionPath, PayloadTest::bytesOf(installationWith("<Dialogs><Install/></Dialogs><UninstallDialogs><Bye/></UninstallDialogs>").c_str())));
   const std::string logPath = dir.file("install.log");
   ASSERT_TRUE(PayloadTest::writeFile(
       logPath, PayloadTest::bytesOf((descriptionPath + "\r\nb\r\nNUMVARS\t1\r\nVAR\tA\t1\r\nFILE\tCREATE\t/x\r\n").c_str())));
@@ -369,7 +366,7 @@ std::string themed(const std::string& uiConfiguration) {
     theme += "<" + std::string(ColourTheme::kNames[size_t(i)]) + ">" + hex + "</" + ColourTheme::kNames[size_t(i)] + ">";
   }
   theme += "</ColourTheme>";
-  return wrap(theme + uiConfiguration + R"(<Dialogs><Target BkgColour="FFFFFF">
+  return installationWith(theme + uiConfiguration + R"(<Dialogs><Target BkgColour="FFFFFF">
       <Text>t</Text><Image/><HLine/><Progress/><List/><HtmlEditText/><Text FgColour="123456">own</Text>
       <Field Type="EditBox">E</Field><Field Type="CheckBox">C</Field>
       <Button x="1" y="1" Name="Next">Next</Button>
@@ -441,12 +438,12 @@ TEST(DialogColours, ThemeFillsWhatTheDialogsLeaveUnset) {
 }
 
 TEST(DialogColours, WithoutAThemeOwnDialogColoursStillCount) {
-  Engine engine(wrap("<Dialogs><A/><B FgColour=\"010203\"/></Dialogs>"));
+  Engine engine(installationWith("<Dialogs><A/><B FgColour=\"010203\"/></Dialogs>"));
   engine.installer->setGraphicalFrontEnd(1);
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   EXPECT_TRUE(engine.installer->hasCustomColours());
   EXPECT_EQ(engine.installer->getDialog(0, -1)->background, ColourTheme::kUnset);
-  Engine none(wrap("<Dialogs><A/></Dialogs>"));
+  Engine none(installationWith("<Dialogs><A/></Dialogs>"));
   none.installer->setGraphicalFrontEnd(1);
   ASSERT_EQ(none.installer->initInstallerData(), 0);
   EXPECT_FALSE(none.installer->hasCustomColours());

@@ -15,13 +15,13 @@ using EngineTest::Engine;
 
 namespace {
 
-std::string wrap(const std::string& body) {
+std::string wrapWithDialogs(const std::string& body) {
   return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>" + body +
          "<Dialogs><A/></Dialogs><DefValues/></MorvoGroupInstallation>";
 }
 
 struct Overrides {
-  explicit Overrides(const std::string& rules, const std::vector<const char*>& arguments) : engine(wrap(rules)) {
+  explicit Overrides(const std::string& rules, const std::vector<const char*>& arguments) : engine(wrapWithDialogs(rules)) {
     EXPECT_EQ(parameters.parse(arguments), 0);
     engine.installer->setCommandLine(&parameters);
     engine.installer->executeCommandLineOverrides(error, &ui);
@@ -70,7 +70,7 @@ TEST(CommandLineOverrides, FiltersAndArgumentRules) {
 }
 
 TEST(CommandLineOverrides, NeedTheDescriptionAndTheCommandLine) {
-  Engine engine(wrap(""));
+  Engine engine(wrapWithDialogs(""));
   KUtils::ErrorCode error;
   engine.installer->executeCommandLineOverrides(error, nullptr);
   EXPECT_EQ(error.getErrorCode(0), -1);
@@ -78,7 +78,7 @@ TEST(CommandLineOverrides, NeedTheDescriptionAndTheCommandLine) {
 }
 
 TEST(ProductRequirements, MissingInstructionSetsStopTheInstallation) {
-  Engine engine(wrap(R"(<ProductRequirements><x64>
+  Engine engine(wrapWithDialogs(R"(<ProductRequirements><x64>
       <InstructionSet>SSE2</InstructionSet><InstructionSet>AVX2</InstructionSet>
       <InstructionSet>MMX9</InstructionSet><Memory>8</Memory></x64></ProductRequirements>)"));
   RecordingUI ui;

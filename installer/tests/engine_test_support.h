@@ -11,6 +11,12 @@
 
 namespace EngineTest {
 
+// An install description of product "P" around `body`.
+inline std::string installationWith(const std::string& body) {
+  return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>" + body +
+         "<DefValues/></MorvoGroupInstallation>";
+}
+
 // Writes an installer image carrying `description` as "install.xml" (plus
 // `extra` entries) to `path`; the payload offset, or -1.
 inline int64_t writeInstaller(const std::string& path, const std::string& description,

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string description(const std::string& localization) {
+std::string localizedDescription(const std::string& localization) {
   return "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>P</Fullname></ProductDesc></Desc>"
          "<InstallerControlVariables><InstallerLanguage>LANG</InstallerLanguage></InstallerControlVariables>"
          "<Dialogs><Dialog><Text LangID=\"10\">Welcome</Text><Button LangID=\"11\">Next</Button>"
@@ -14,7 +14,7 @@ std::string description(const std::string& localization) {
 }
 
 TEST(Localization, TheDefaultLanguageTakesTheDescriptionsOwnTexts) {
-  EngineTest::Engine engine(description(
+  EngineTest::Engine engine(localizedDescription(
       "<Localization><Lang Name=\"Deutsch\" Code=\"de\" FontRequirement=\"Nowhere Sans;DejaVu Sans\">"
       "<LS id=\"10\">Willkommen</LS><LS id=\"x\">ignored</LS><Other id=\"11\">ignored</Other><LS id=\"11\">Weiter</LS>"
       "</Lang><Lang Name=\"English\" Code=\"en\" Default=\"1\"><LS id=\"10\">never read</LS></Lang></Localization>"));
@@ -38,14 +38,14 @@ TEST(Localization, TheDefaultLanguageTakesTheDescriptionsOwnTexts) {
 }
 
 TEST(Localization, OneLanguageOffersNoChoiceAndAnUnknownTagStops) {
-  EngineTest::Engine single(description("<Localization><Lang Name=\"English\" Default=\"1\"/></Localization>"));
+  EngineTest::Engine single(localizedDescription("<Localization><Lang Name=\"English\" Default=\"1\"/></Localization>"));
   ASSERT_EQ(single.installer->initInstallerData(), 0);
   EXPECT_FALSE(single.installer->hasLocalization());
   std::vector<std::string> names;
   single.installer->getLanguageNames(names);
   EXPECT_TRUE(names.empty());
 
-  EngineTest::Engine wrong(description(
+  EngineTest::Engine wrong(localizedDescription(
       "<Localization><Lang Name=\"A\"/><Language Name=\"B\"/><Lang Name=\"C\"/></Localization>"));
   ASSERT_EQ(wrong.installer->initInstallerData(), 0);
   EXPECT_FALSE(wrong.installer->hasLocalization());

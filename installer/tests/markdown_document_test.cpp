@@ -18,17 +18,17 @@ void dumpNode(const MarkdownNode& node, int depth, std::string& out) {
   for (const auto& child : node.children) dumpNode(*child, depth + 1, out);
 }
 
-struct Parsed {
+struct ParsedDocument {
   MarkdownParseResult result;
   std::string tree;
 };
 
-Parsed parse(const char* text, int strictness = 1, uint8_t flags = MarkdownParserSettings::kAlphaLists) {
+ParsedDocument parse(const char* text, int strictness = 1, uint8_t flags = MarkdownParserSettings::kAlphaLists) {
   MarkdownParserSettings settings;
   settings.strictness = strictness;
   settings.flags = flags;
   MarkdownDocument document(settings);
-  Parsed parsed{document.parse(text), {}};
+  ParsedDocument parsed{document.parse(text), {}};
   if (document.root()) {
     // The root itself is left out.
     for (const auto& child : document.root()->children) dumpNode(*child, 0, parsed.tree);
@@ -45,7 +45,7 @@ struct TreeCase {
 class MarkdownTrees : public testing::TestWithParam<TreeCase> {};
 
 TEST_P(MarkdownTrees, ParseAsTheDialectSays) {
-  const Parsed parsed = parse(GetParam().text);
+  const ParsedDocument parsed = parse(GetParam().text);
   EXPECT_EQ(parsed.result.flags, 0) << parsed.tree;
   EXPECT_EQ(parsed.tree, GetParam().tree);
 }
@@ -109,7 +109,7 @@ class MarkdownFlags : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(MarkdownFlags, ProblemsAreReportedWithTheirLine) {
   const FlagCase& c = GetParam();
-  const Parsed parsed = parse(c.text, c.strictness);
+  const ParsedDocument parsed = parse(c.text, c.strictness);
   EXPECT_EQ(parsed.result.flags, c.flags) << parsed.tree;
   EXPECT_EQ(parsed.result.line, c.line);
 }
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MarkdownDocument, InvalidUtf8IsFoundOnlyWhenAsked) {
   const char* text = "ok\nab\xC3\xA9\x80z";
   EXPECT_EQ(parse(text).result.flags, 0);
-  const Parsed checked = parse(text, 1, MarkdownParserSettings::kValidateUtf8);
+  const ParsedDocument checked = parse(text, 1, MarkdownParserSettings::kValidateUtf8);
   EXPECT_EQ(checked.result.flags, MarkdownParseResult::kInvalidUtf8);
   EXPECT_EQ(checked.result.line, 2u);
   EXPECT_EQ(checked.result.column, 3u);  // a, b and the two-byte letter before it

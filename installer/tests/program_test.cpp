@@ -166,7 +166,7 @@ TEST(Program, ExtractionFolderFailuresGiveTheirReason) {
   EXPECT_EQ(refused.transcript().find("Could not create directory"), std::string::npos) << refused.transcript();
 }
 
-constexpr const char* kDescription = R"(<MorvoGroupInstallation>
+constexpr const char* kProgramDescription = R"(<MorvoGroupInstallation>
   <Desc><ProductDesc><Fullname>Pellorn Test</Fullname></ProductDesc></Desc>
   <Dialogs>
     <Welcome>
@@ -181,7 +181,7 @@ constexpr const char* kDescription = R"(<MorvoGroupInstallation>
 
 struct Installation {
   Installation() {
-    offset = EngineTest::writeInstaller(image, kDescription);
+    offset = EngineTest::writeInstaller(image, kProgramDescription);
     EXPECT_GE(offset, 0);
   }
   std::vector<std::string> arguments(std::vector<std::string> more) const {

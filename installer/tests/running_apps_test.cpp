@@ -22,14 +22,14 @@
 
 namespace {
 
-const std::string kChild = INSTALLER_TEST_CHILD;
+const std::string kAppChild = INSTALLER_TEST_CHILD;
 
 class RunningAppsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* folder : {"A", "B", "A2"}) {
       std::filesystem::create_directory(dir.file(folder));
-      std::filesystem::copy_file(kChild, dir.file(std::string(folder) + "/app.exe"));
+      std::filesystem::copy_file(kAppChild, dir.file(std::string(folder) + "/app.exe"));
     }
   }
   void TearDown() override {

@@ -117,7 +117,7 @@ TEST(SolidContainer, StripesInflateInAnyTableOrder) {
   EXPECT_EQ(expand(container(stripes)).output, data);
 }
 
-struct FailureCase {
+struct ContainerFailureCase {
   const char* name;
   std::function<void(Packer::Bytes&)> mutate;
   int code;
@@ -130,7 +130,7 @@ TEST(SolidContainer, BrokenContainersFailWithTheirCodes) {
   const int64_t header = 20 + 64;
   const int64_t c0 = Payload::readI64(base.data() + 20 + 24);
   const int64_t c1 = Payload::readI64(base.data() + 52 + 24);
-  const FailureCase cases[] = {
+  const ContainerFailureCase cases[] = {
       {"tableCut", [](Packer::Bytes& c) { c.erase(c.begin() + 40, c.end()); }, -11, "Could not read the thread number info!"},
       {"compressedBelowHeader", [](Packer::Bytes& c) { field(c, 0, kCoff, 83); }, -22,
        "Compressed offset is less than total header size (corrupted header - 0)"},
@@ -155,7 +155,7 @@ TEST(SolidContainer, BrokenContainersFailWithTheirCodes) {
       {"corrupt", [&](Packer::Bytes& c) { c[size_t(header + c0 + 2)] ^= 0xff; }, -29, ""},
       {"beyondExpansion", [](Packer::Bytes& c) { field(c, 1, kUsize, 4000000000ll); }, -26, ""},
   };
-  for (const FailureCase& c : cases) {
+  for (const ContainerFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     Packer::Bytes blob = base;
     c.mutate(blob);

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "kutils/charstring.h"
+#include "string_text.h"
 
 namespace {
 
 using KUtils::CharString;
 
-std::string text(const CharString& s) { return s.data() ? std::string(s.ptr()) : "<empty>"; }
 
 struct PrefixCase {
   const char* source;
@@ -29,7 +29,7 @@ constexpr PrefixCase kPrefixCases[] = {
 TEST(CharStringLength, ConstructorTakesThePrefix) {
   for (const PrefixCase& c : kPrefixCases) {
     const CharString s(c.source, c.length);
-    EXPECT_EQ(text(s), c.expected) << c.length;
+    EXPECT_EQ(blockText(s), c.expected) << c.length;
     if (s.data()) {
       EXPECT_NE(s.ptr(), c.source);
       EXPECT_EQ(s.data()->references.load(), 1);
@@ -42,8 +42,8 @@ TEST(CharStringLength, AssignTakesThePrefixAndClearsOnNothing) {
     CharString s("previous text");
     const CharString shared(s);
     s.assign(c.source, c.length);
-    EXPECT_EQ(text(s), c.expected) << c.length;
-    EXPECT_EQ(text(shared), "previous text");
+    EXPECT_EQ(blockText(s), c.expected) << c.length;
+    EXPECT_EQ(blockText(shared), "previous text");
   }
 }
 
@@ -51,15 +51,15 @@ TEST(CharStringLength, ConstructorReadsNoFurtherThanTheLength) {
   // No terminator within the first four bytes: only those are read.
   const char bytes[4] = {'w', 'x', 'y', 'z'};
   const CharString s(bytes, 4);
-  EXPECT_EQ(text(s), "wxyz");
+  EXPECT_EQ(blockText(s), "wxyz");
 }
 
 TEST(CharStringLength, AssignFromItsOwnText) {
   CharString s("abcdef");
   s.assign(s.ptr() + 2, 3);
-  EXPECT_EQ(text(s), "cde");
+  EXPECT_EQ(blockText(s), "cde");
   s.assign(s.ptr(), 2);
-  EXPECT_EQ(text(s), "cd");
+  EXPECT_EQ(blockText(s), "cd");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "string_text.h"
+
 namespace {
 
 using KUtils::CharString;
@@ -33,8 +35,6 @@ class HeapDelta {
 
 int32_t refs(const CharString& s) { return s.data()->references.load(); }
 
-// The text of a string, "<empty>" when it has no block.
-std::string text(const CharString& s) { return s.data() ? std::string(s.ptr()) : "<empty>"; }
 
 TEST(CharString, ConstructionFromCText) {
   const CharString none(nullptr);
@@ -170,7 +170,7 @@ TEST(CharString, SetLengthCases) {
         EXPECT_EQ(s.data(), nullptr) << label;
       }
       if (shared) {
-        EXPECT_EQ(text(other), text(CharString(c.initial))) << label;
+        EXPECT_EQ(blockText(other), blockText(CharString(c.initial))) << label;
       }
     }
   }
@@ -305,9 +305,9 @@ TEST(CharString, ConcatCases) {
     const CharString a(c.a);
     const CharString b(c.b);
     const CharString r = CharString::concat(a, b);
-    EXPECT_EQ(text(r), c.expected ? c.expected : "<empty>") << c.a << " + " << c.b;
-    EXPECT_EQ(text(a), c.a ? c.a : "<empty>");
-    EXPECT_EQ(text(b), c.b ? c.b : "<empty>");
+    EXPECT_EQ(blockText(r), c.expected ? c.expected : "<empty>") << c.a << " + " << c.b;
+    EXPECT_EQ(blockText(a), c.a ? c.a : "<empty>");
+    EXPECT_EQ(blockText(b), c.b ? c.b : "<empty>");
   }
 
   const CharString a("ab");
@@ -356,8 +356,8 @@ TEST(CharString, Equality) {
       {CharString("a"), CharString("\xE9"), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.a == c.b, c.equal) << text(c.a) << " vs " << text(c.b);
-    EXPECT_EQ(c.a != c.b, !c.equal) << text(c.a) << " vs " << text(c.b);
+    EXPECT_EQ(c.a == c.b, c.equal) << blockText(c.a) << " vs " << blockText(c.b);
+    EXPECT_EQ(c.a != c.b, !c.equal) << blockText(c.a) << " vs " << blockText(c.b);
   }
 }
 

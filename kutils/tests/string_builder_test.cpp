@@ -13,7 +13,7 @@ namespace {
 
 using KUtils::StringBuilder;
 
-std::string text(const StringBuilder& b) { return b.ptr() ? std::string(b.ptr()) : "<null>"; }
+std::string builderText(const StringBuilder& b) { return b.ptr() ? std::string(b.ptr()) : "<null>"; }
 
 TEST(StringBuilder, BlockSizeAndGrowthFactorAreClamped) {
   EXPECT_EQ(StringBuilder::clampBlockSize(5), 16);
@@ -45,7 +45,7 @@ TEST(StringBuilder, BlockSizeAndGrowthFactorAreClamped) {
       expected.append(static_cast<size_t>(c.step), 'x');
       EXPECT_EQ(b.capacity(), capacity) << c.blockSize << " x" << c.growth << " at " << expected.size();
     }
-    EXPECT_EQ(text(b), expected);
+    EXPECT_EQ(builderText(b), expected);
     EXPECT_EQ(b.length(), static_cast<int64_t>(expected.size()));
   }
 }
@@ -72,7 +72,7 @@ TEST(StringBuilder, AppendsOfTextAndCharacters) {
   for (const auto& c : cases) {
     StringBuilder b(16);
     c.append(b);
-    EXPECT_EQ(text(b), c.expected ? c.expected : "<null>") << c.name;
+    EXPECT_EQ(builderText(b), c.expected ? c.expected : "<null>") << c.name;
     EXPECT_EQ(b.length(), c.expected ? static_cast<int64_t>(std::strlen(c.expected)) : 0);
   }
 }
@@ -99,7 +99,7 @@ TEST(StringBuilder, AppendIntInEachRadix) {
   for (const auto& c : cases) {
     StringBuilder b;
     b.append("<").appendInt(c.value, c.radix).append(">");
-    EXPECT_EQ(text(b), "<" + std::string(c.expected) + ">") << c.value << " radix " << c.radix;
+    EXPECT_EQ(builderText(b), "<" + std::string(c.expected) + ">") << c.value << " radix " << c.radix;
   }
 }
 
@@ -119,7 +119,7 @@ TEST(StringBuilder, AppendBytes) {
   for (const auto& c : cases) {
     StringBuilder b;
     b.append("=").appendBytes(c.data, c.count, c.flags);
-    EXPECT_EQ(text(b), "=" + std::string(c.expected)) << c.count << " flags " << c.flags;
+    EXPECT_EQ(builderText(b), "=" + std::string(c.expected)) << c.count << " flags " << c.flags;
   }
 }
 
@@ -152,11 +152,11 @@ TEST(StringBuilder, AppendFormatGrowsWhenTheFirstTryDoesNotFit) {
   b.appendFormat("%s", "");  // empty result on a fresh builder
   EXPECT_EQ(b.length(), 0);
   b.appendFormat("%d-%s", 12, "ab");
-  EXPECT_EQ(text(b), "12-ab");
+  EXPECT_EQ(builderText(b), "12-ab");
   EXPECT_EQ(b.capacity(), 16);
   const std::string long_text(40, 'z');
   b.appendFormat("[%s]%c", long_text.c_str(), '!');
-  EXPECT_EQ(text(b), "12-ab[" + long_text + "]!");
+  EXPECT_EQ(builderText(b), "12-ab[" + long_text + "]!");
   EXPECT_EQ(b.length(), 48);
   EXPECT_EQ(b.capacity(), 64);
 
@@ -170,7 +170,7 @@ TEST(StringBuilder, FormattingErrorAppendsNothing) {
   b.append("keep");
   // A character the C locale cannot encode makes the formatter fail.
   b.appendFormat("%ls and more text than fits in the block", L"\x00E9");
-  EXPECT_EQ(text(b), "keep");
+  EXPECT_EQ(builderText(b), "keep");
   StringBuilder fresh(16);
   fresh.appendFormat("%ls", L"\x00E9");
   EXPECT_EQ(fresh.length(), 0);
@@ -192,7 +192,7 @@ TEST(StringBuilder, AttachedBufferMovesToTheHeapOnOverflow) {
 
   b.append("b");
   ASSERT_NE(b.ptr(), buffer);
-  EXPECT_EQ(text(b), std::string(60, 'a') + "123b");
+  EXPECT_EQ(builderText(b), std::string(60, 'a') + "123b");
   EXPECT_EQ(b.capacity(), 1024);  // attaching sets block size 1024, no factor
   EXPECT_EQ(std::string(buffer), std::string(60, 'a') + "123");
   // The builder now owns its buffer and frees it; the caller's is never freed.
@@ -225,7 +225,7 @@ TEST(StringBuilder, SetLength) {
     StringBuilder b(16);
     b.append("hello");
     b.setLength(c.n);
-    EXPECT_EQ(text(b), c.expected) << c.n;
+    EXPECT_EQ(builderText(b), c.expected) << c.n;
     EXPECT_EQ(b.length(), static_cast<int64_t>(std::strlen(c.expected)));
     EXPECT_GE(b.capacity(), c.n);
   }
@@ -233,7 +233,7 @@ TEST(StringBuilder, SetLength) {
   empty.setLength(-3);
   EXPECT_EQ(empty.ptr(), nullptr);
   empty.setLength(20);
-  EXPECT_EQ(text(empty), "");
+  EXPECT_EQ(builderText(empty), "");
   EXPECT_EQ(empty.capacity(), 32);
 }
 
@@ -241,20 +241,20 @@ TEST(StringBuilder, GrowKeepsTheText) {
   StringBuilder b(16);
   b.append("a text longer than one block");
   b.grow(1);
-  EXPECT_EQ(text(b), "a text longer than one block");
+  EXPECT_EQ(builderText(b), "a text longer than one block");
   EXPECT_GE(b.capacity(), b.length() + 1);
   b.grow(100);
   EXPECT_EQ(b.capacity(), 112);
-  EXPECT_EQ(text(b), "a text longer than one block");
+  EXPECT_EQ(builderText(b), "a text longer than one block");
 }
 
 TEST(StringBuilder, AppendOfItsOwnText) {
   StringBuilder b(16);
   b.append("0123456789");
   b.append(b.ptr());  // the source moves with the text as the buffer grows
-  EXPECT_EQ(text(b), "01234567890123456789");
+  EXPECT_EQ(builderText(b), "01234567890123456789");
   b.appendN(b.ptr() + 5, 3);
-  EXPECT_EQ(text(b), "01234567890123456789567");
+  EXPECT_EQ(builderText(b), "01234567890123456789567");
   b.appendBytes(b.ptr(), 23, 0);
   EXPECT_EQ(b.length(), 23 + 46);
   EXPECT_EQ(std::string(b.ptr() + 23), "3031323334353637383930313233343536373839353637");
@@ -268,18 +268,18 @@ TEST(StringBuilder, Copies) {
 
   const StringBuilder copy(attached);  // owns a copy: 40 rounded up to 1024
   EXPECT_NE(copy.ptr(), buffer);
-  EXPECT_EQ(text(copy), "text");
+  EXPECT_EQ(builderText(copy), "text");
   EXPECT_EQ(copy.capacity(), 1024);
 
   StringBuilder target(16);
   target.append("old");
   target = copy;
-  EXPECT_EQ(text(target), "text");
+  EXPECT_EQ(builderText(target), "text");
   EXPECT_NE(target.ptr(), copy.ptr());
 
   const StringBuilder& self = target;
   target = self;
-  EXPECT_EQ(text(target), "text");
+  EXPECT_EQ(builderText(target), "text");
 
   target = StringBuilder(32);  // a source without a buffer empties the target
   EXPECT_EQ(target.ptr(), nullptr);
@@ -299,5 +299,5 @@ TEST(StringBuilderLimits, HugeAppendsThrowAndKeepTheText) {
   EXPECT_THROW(b.appendChar('x', int64_t{INT32_MAX}), std::bad_alloc);
   const char byte = 1;
   EXPECT_THROW(b.appendBytes(&byte, INT64_MAX / 2 + 1, 0), std::bad_alloc);
-  EXPECT_EQ(text(b), "kept");
+  EXPECT_EQ(builderText(b), "kept");
 }

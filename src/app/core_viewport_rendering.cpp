@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "app/render_settings.h"
-// The renderer's headers have members named `slots`, a keyword macro of Qt.
-#pragma push_macro("slots")
-#undef slots
 #include "gpu/dxgi.h"
 #include "kldx/d3d_report.h"
 #include "kldx/device/app_renderer.h"
@@ -16,7 +13,6 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/render_log.h"
-#pragma pop_macro("slots")
 
 namespace {
 

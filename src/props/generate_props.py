@@ -133,7 +133,7 @@ def header(cls, table_name, keys):
     out += [""]
     out += [f"  Q_INVOKABLE {k['type']} default_{k['key']}() const {{ return {k['default']}; }}"
             for k in keys]
-    out += ["", " signals:"]
+    out += ["", " Q_SIGNALS:"]
     out += [f"  void {k['key']}Changed({k['param']} value);" for k in keys]
     out += ["", " protected:", "  bool notifyingAt(int index) const override;", "", " private:"]
     out += [f"  Slot<{k['type']}> m_{k['key']}{{default_{k['key']}()}};" for k in keys]

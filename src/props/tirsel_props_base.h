@@ -75,7 +75,7 @@ class TirselPropsBase : public QObject {
     slot.value = value;
     const QScopedValueRollback guard(slot.notifying, true);
     Owner* owner = static_cast<Owner*>(this);
-    emit (owner->*changed)(slot.value);
+    Q_EMIT (owner->*changed)(slot.value);
   }
 
   // The notifying flag of the derived class's property `index` (0 = first key).

@@ -46,7 +46,7 @@ class Recorder : public PropertyObserver {
 };
 
 // The access record of the test object: one property pointer per member.
-struct Record {
+struct PropertyRecord {
   Property* enabled = nullptr;
   Property* samples = nullptr;
   Property* exposure = nullptr;
@@ -59,19 +59,19 @@ class PropertyTest : public testing::Test {
   void SetUp() override {
     PropertyDescriptionsManager::NewPropertyContext context;
     context.group = group;
-    enabled = registry.newProperty(context, offsetof(Record, enabled), "enabled", Variant(true), nullptr);
-    samples = registry.newProperty(context, offsetof(Record, samples), "samples", Variant(int32_t{256}), nullptr);
+    enabled = registry.newProperty(context, offsetof(PropertyRecord, enabled), "enabled", Variant(true), nullptr);
+    samples = registry.newProperty(context, offsetof(PropertyRecord, samples), "samples", Variant(int32_t{256}), nullptr);
     samples->setHardRange(Variant(int32_t{128}), Variant(int32_t{4096}));
-    exposure = registry.newProperty(context, offsetof(Record, exposure), "exposure", floatValue(1.0f), nullptr);
+    exposure = registry.newProperty(context, offsetof(PropertyRecord, exposure), "exposure", floatValue(1.0f), nullptr);
     exposure->setRange(floatValue(-10.0f), floatValue(10.0f));
-    tint = registry.newProperty(context, offsetof(Record, tint), "tint", colorValue(1, 1, 1), nullptr);
+    tint = registry.newProperty(context, offsetof(PropertyRecord, tint), "tint", colorValue(1, 1, 1), nullptr);
     context.flags = PropertyDesc::ReadOnly;
-    status = registry.newProperty(context, offsetof(Record, status), "status", Variant(KUtils::CharString("ok")), nullptr);
+    status = registry.newProperty(context, offsetof(PropertyRecord, status), "status", Variant(KUtils::CharString("ok")), nullptr);
   }
 
   // Builds the test group's properties into `owner`.
-  Record build(PropertyOwner& owner) {
-    Record record;
+  PropertyRecord build(PropertyOwner& owner) {
+    PropertyRecord record;
     EXPECT_TRUE(registry.createProperties(group, owner.properties(), &record));
     return record;
   }
@@ -88,7 +88,7 @@ class PropertyTest : public testing::Test {
 
 TEST_F(PropertyTest, NewPropertiesStartActiveAtTheirDefault) {
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   ASSERT_EQ(owner.properties().count(), 5);
   const Property& p = *record.samples;
   EXPECT_EQ(&p.desc(), samples);
@@ -103,7 +103,7 @@ TEST_F(PropertyTest, SetValueNotifiesEvenWhenTheValueIsUnchanged) {
   Recorder first("A", log), second("B", log);
   samples->onChanged = [this](Property& p) { log.push_back("onChanged " + keyOf(p)); };
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&first);
   owner.addObserver(&second);
   owner.addObserver(&first);  // already there
@@ -122,7 +122,7 @@ TEST_F(PropertyTest, ChangingSeesTheOldValue) {
     void onPropertyChanged(Property& p) override { seen.push_back(p.value().asInt()); }
   } watcher;
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&watcher);
   record.samples->setValue(Variant(int32_t{512}));
   EXPECT_EQ(watcher.seen, (std::vector<int32_t>{256, 512}));
@@ -131,7 +131,7 @@ TEST_F(PropertyTest, ChangingSeesTheOldValue) {
 TEST_F(PropertyTest, SetFlagsReportsTheChangedBits) {
   Recorder recorder("A", log);
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&recorder);
 
   record.exposure->setFlags(Property::Active);
@@ -145,7 +145,7 @@ TEST_F(PropertyTest, SetFlagsReportsTheChangedBits) {
 TEST_F(PropertyTest, DisplayModeChangesAreAnnounced) {
   Recorder recorder("A", log);
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&recorder);
   record.exposure->setDisplayMode(2);
   record.exposure->setDisplayMode(2);
@@ -155,7 +155,7 @@ TEST_F(PropertyTest, DisplayModeChangesAreAnnounced) {
 
 TEST_F(PropertyTest, SetValueFromUIClampsToTheHardRange) {
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     Property* property;
@@ -210,7 +210,7 @@ TEST_F(PropertyTest, SetValueFromUIConvertsThenUsesTheSetter) {
   std::vector<float> viaSetter;
   exposure->setter = [&viaSetter](Property&, const Variant& v) { viaSetter.push_back(v.asFloat()); };
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&recorder);
 
   record.exposure->setValueFromUI(floatValue(150.0f));
@@ -241,7 +241,7 @@ TEST_F(PropertyTest, ObserverRemovedDuringAWalkIsSkipped) {
   PropertyOwner owner;
   leaver.owner = &owner;
   leaver.other = &last;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&before);
   owner.addObserver(&leaver);
   owner.addObserver(&next);
@@ -273,7 +273,7 @@ TEST_F(PropertyTest, NestedNotificationsNeverMakeAnOuterWalkMissAnObserver) {
   Recorder first("A", log), last("C", log);
   Nester nester(log);
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   nester.owner = &owner;
   nester.first = &first;
   nester.nested = record.exposure;
@@ -300,7 +300,7 @@ TEST_F(PropertyTest, ObserverAddedDuringAWalkIsCalledInIt) {
   Recorder late("B", log);
   Inviter inviter(log, late);
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&inviter);
 
   record.tint->setValue(colorValue(0, 0, 0));
@@ -332,7 +332,7 @@ TEST_F(PropertyTest, OwnerDestructionIsAnnounced) {
 TEST_F(PropertyTest, TypedSettersGoThroughTheAccessRecord) {
   Recorder recorder("A", log);
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   owner.addObserver(&recorder);
   setPropertyBool(&record.enabled, false);
   setPropertyInt(&record.samples, 1024);
@@ -345,7 +345,7 @@ TEST_F(PropertyTest, TypedSettersGoThroughTheAccessRecord) {
 
 TEST_F(PropertyTest, FindMatchesTheSamePointerOrTheSameText) {
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   const PropertyList& list = owner.properties();
   char copy[] = "exposure";
   EXPECT_EQ(list.find(exposure->key.ptr()), record.exposure);
@@ -358,7 +358,7 @@ TEST_F(PropertyTest, FindMatchesTheSamePointerOrTheSameText) {
 TEST_F(PropertyTest, ClearModifiedFlagsNotifiesThoseThatHadIt) {
   Recorder recorder("A", log);
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   record.samples->setFlags(Property::Active | Property::Modified);
   record.tint->setFlags(Property::Modified);
   owner.addObserver(&recorder);
@@ -371,8 +371,8 @@ TEST_F(PropertyTest, ClearModifiedFlagsNotifiesThoseThatHadIt) {
 TEST_F(PropertyTest, CopyValuesFromTheSameGroup) {
   Recorder recorder("A", log);
   PropertyOwner source, target;
-  const Record from = build(source);
-  const Record to = build(target);
+  const PropertyRecord from = build(source);
+  const PropertyRecord to = build(target);
   from.samples->setValue(Variant(int32_t{999}));
   from.samples->setFlags(Property::Modified);
   from.samples->setDisplayMode(3);
@@ -397,7 +397,7 @@ TEST_F(PropertyTest, CopyValuesFromAnotherGroupChangesNothing) {
     registry.newProperty(context, -1, key, Variant(int32_t{1}), nullptr);
   }
   PropertyOwner owner;
-  const Record record = build(owner);
+  const PropertyRecord record = build(owner);
   PropertyList other;
   ASSERT_TRUE(registry.createProperties(context.group, other, nullptr));
   EXPECT_FALSE(owner.properties().copyValuesFrom(other));
@@ -412,7 +412,7 @@ TEST_F(PropertyTest, CopyValuesFromAnotherGroupChangesNothing) {
 TEST_F(PropertyTest, ValuesEqualComparesEveryValue) {
   PropertyOwner a, b;
   build(a);
-  const Record rb = build(b);
+  const PropertyRecord rb = build(b);
   EXPECT_TRUE(a.properties().valuesEqual(b.properties()));
   rb.exposure->setValue(floatValue(-0.0f));
   EXPECT_FALSE(a.properties().valuesEqual(b.properties()));

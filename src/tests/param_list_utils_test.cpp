@@ -19,7 +19,7 @@ namespace {
 using namespace KUtils;
 using namespace kldx;
 
-DoubleTransform translation(double x) { return {Matrix::identity(), {x, 0, 0}}; }
+DoubleTransform doubleTranslation(double x) { return {Matrix::identity(), {x, 0, 0}}; }
 
 // A transform list that cannot hand out its list as a whole.
 class ElementwiseTransforms final : public KeloPluginParameter {
@@ -27,7 +27,7 @@ class ElementwiseTransforms final : public KeloPluginParameter {
   explicit ElementwiseTransforms(int count) : count_(count) {}
   const char* getName() override { return "elementwise"; }
   int getCount(double) override { return count_; }
-  DoubleTransform getTransform(int index, double) override { return translation(index + 1); }
+  DoubleTransform getTransform(int index, double) override { return doubleTranslation(index + 1); }
   int getType(int, double) override { return kParamTransform; }
 
  private:
@@ -38,11 +38,11 @@ TEST(ParamListUtilsTest, TransformListsAreReadWholeElementwiseOrAsOneValue) {
   KeloValue listed;
   listed.type = kParamTransform;
   listed.list = true;
-  listed.transforms = {translation(5), translation(6)};
+  listed.transforms = {doubleTranslation(5), doubleTranslation(6)};
   FactoryParamValue whole("whole", listed);
   KeloValue single;
   single.type = kParamTransform;
-  single.transforms = {translation(9)};
+  single.transforms = {doubleTranslation(9)};
   FactoryParamValue one("one", single);
   ElementwiseTransforms three(3);
   ElementwiseTransforms none(0);

@@ -68,7 +68,7 @@ class NotifyingProbe : public QObject {
 
   std::vector<QByteArray> notifying;
 
- public slots:
+ public Q_SLOTS:
   void record() {
     for (const KeyRow& row : m_rows) {
       if (m_props.isNotifying(row.key)) notifying.push_back(row.key);

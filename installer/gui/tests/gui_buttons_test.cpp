@@ -119,12 +119,12 @@ TEST(SpecialButtonImages, PictureBlendsWithItsAlphaAndOpacity) {
   EXPECT_TRUE(pixelIs(target, 1, 0, wxColour(0, 0, 0)));
 }
 
-const ColourPair kNormal{0xFF0000FFu, 0xFF00FF00u};
-const ColourPair kActive{0xFFFF0000u, 0xFFFFFFFFu};
+const ColourPair kButtonNormal{0xFF0000FFu, 0xFF00FF00u};
+const ColourPair kButtonActive{0xFFFF0000u, 0xFFFFFFFFu};
 
 TEST(Buttons, CachedButtonsBlitTheirStateBitmap) {
   ShownFrame shown(wxColour(0, 0, 0));
-  auto* exit = new wxExitButton(shown.panel, 100, "", {0, 0}, {46, 32}, &kNormal, &kActive, 0, 0, nullptr, nullptr);
+  auto* exit = new wxExitButton(shown.panel, 100, "", {0, 0}, {46, 32}, &kButtonNormal, &kButtonActive, 0, 0, nullptr, nullptr);
   exit->RenderStateBitmaps();
   for (int state = 0; state < 4; ++state) ASSERT_NE(exit->stateBitmap(state), nullptr);
   const wxImage normal = renderToImage({46, 32}, wxColour(1, 2, 3), [&](wxDC& dc) { exit->Draw(dc); });
@@ -137,10 +137,10 @@ TEST(Buttons, CachedButtonsBlitTheirStateBitmap) {
 
 TEST(Buttons, LanguageButtonCentresItsTextOnThreeQuarters) {
   ShownFrame shown;
-  auto* button = new wxLanguageButton(shown.panel, 100, "English", {0, 0}, {100, 30}, &kNormal, &kActive, 0, 0,
+  auto* button = new wxLanguageButton(shown.panel, 100, "English", {0, 0}, {100, 30}, &kButtonNormal, &kButtonActive, 0, 0,
                                       nullptr, nullptr);
   EXPECT_EQ(button->GetTextPosition({20, 10}), wxPoint(65, 10));
-  auto* special = new wxSpecialDialogButton(shown.panel, 101, "OK", {0, 40}, {100, 30}, &kNormal, &kActive, 0, 0,
+  auto* special = new wxSpecialDialogButton(shown.panel, 101, "OK", {0, 40}, {100, 30}, &kButtonNormal, &kButtonActive, 0, 0,
                                             nullptr, nullptr);
   EXPECT_EQ(special->GetTextPosition({20, 10}), wxPoint(40, 10));
   // Text colours: faded when disabled; the language button half-faded too.
@@ -152,7 +152,7 @@ TEST(Buttons, LanguageButtonCentresItsTextOnThreeQuarters) {
 
 TEST(Buttons, LanguagePictureGoesIntoEveryState) {
   ShownFrame shown(wxColour(0, 0, 0));
-  auto* button = new wxLanguageButton(shown.panel, 100, "", {0, 0}, {40, 20}, &kNormal, &kActive, 0, 0, nullptr,
+  auto* button = new wxLanguageButton(shown.panel, 100, "", {0, 0}, {40, 20}, &kButtonNormal, &kButtonActive, 0, 0, nullptr,
                                       nullptr);
   button->RenderStateBitmaps();
   wxImage picture(20, 20, false);
@@ -178,7 +178,7 @@ int outlineWidth(const wxImage& image) {
 
 TEST(Buttons, DialogButtonOutlineAndHover) {
   ShownFrame shown;
-  auto* button = new wxDialogButton(shown.panel, 100, "Can&cel", {0, 0}, {80, 30}, &kNormal, &kActive, 0, 0, nullptr,
+  auto* button = new wxDialogButton(shown.panel, 100, "Can&cel", {0, 0}, {80, 30}, &kButtonNormal, &kButtonActive, 0, 0, nullptr,
                                     nullptr);
   button->SetBackgroundColour(wxColour(255, 255, 255));
   const auto render = [&] {

@@ -60,8 +60,8 @@ TEST(RadioImages, BitmapSlots) {
   EXPECT_EQ(checkBitmapIndex(true, false, false), 5);
 }
 
-const ColourPair kNormal{0xFFFFFFFFu, 0xFF000000u};
-const ColourPair kActive{0xFFC80000u, 0xFF0000FFu};
+const ColourPair kCheckNormal{0xFFFFFFFFu, 0xFF000000u};
+const ColourPair kCheckActive{0xFFC80000u, 0xFF0000FFu};
 
 class CountingCheckBox : public wxSpecialCheckBox {
  public:
@@ -75,7 +75,7 @@ class CountingCheckBox : public wxSpecialCheckBox {
 
 TEST(SpecialCheckBox, ClickTogglesAndTellsTheParent) {
   ShownFrame shown;
-  auto* box = new CountingCheckBox(shown.panel, 200, "Accept", {10, 10}, {200, 32}, &kNormal, &kActive,
+  auto* box = new CountingCheckBox(shown.panel, 200, "Accept", {10, 10}, {200, 32}, &kCheckNormal, &kCheckActive,
                                    wxTAB_TRAVERSAL, 0, nullptr, 0xFFDDDDDDu, 0xFFFFFFFFu);
   std::vector<int> events;
   shown.panel->Bind(wxEVT_CHECKBOX, [&](wxCommandEvent& e) { events.push_back(e.GetId()); });
@@ -103,7 +103,7 @@ TEST(SpecialCheckBox, ClickTogglesAndTellsTheParent) {
 
 TEST(SpecialCheckBox, DisabledShowsNoHaloAndFadedText) {
   ShownFrame shown(wxColour(100, 100, 100));
-  auto* box = new wxSpecialCheckBox(shown.panel, 200, "Accept", {10, 10}, {200, 32}, &kNormal, &kActive,
+  auto* box = new wxSpecialCheckBox(shown.panel, 200, "Accept", {10, 10}, {200, 32}, &kCheckNormal, &kCheckActive,
                                     wxTAB_TRAVERSAL, 0, nullptr, 0xFF00DDDDu, 0xFFFFFFFFu);
   wxMouseEvent enter(wxEVT_ENTER_WINDOW);
   box->GetEventHandler()->ProcessEvent(enter);
@@ -124,7 +124,7 @@ TEST(SpecialCheckBox, DisabledShowsNoHaloAndFadedText) {
 
 TEST(SpecialRadioButton, OnlyAnUnselectedButtonReportsAClick) {
   ShownFrame shown;
-  auto* radio = new wxSpecialRadioButton(shown.panel, 201, "One", {10, 10}, {200, 30}, &kNormal, &kActive,
+  auto* radio = new wxSpecialRadioButton(shown.panel, 201, "One", {10, 10}, {200, 30}, &kCheckNormal, &kCheckActive,
                                          wxRB_GROUP, 0, nullptr, 0xFFDDDDDDu, 0xFF00FF00u, 17, 11, 6);
   std::vector<int> events;
   shown.panel->Bind(wxEVT_RADIOBUTTON, [&](wxCommandEvent& e) { events.push_back(e.GetId()); });

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string product(const std::string& dialogs, const std::string& root = "") {
+std::string frameProduct(const std::string& dialogs, const std::string& root = "") {
   return R"(<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Frame</Fullname></ProductDesc></Desc>)" + root +
          R"(<DefValues/><Dialogs>)" + dialogs +
          R"(<Finish Special="Finish" w="400" h="300"><Button x="1" y="1">Done</Button></Finish></Dialogs>
@@ -32,7 +32,7 @@ std::string pngOf(const wxSize& size) {
 using MainFrameTest = WizardTest::Wizard;
 
 TEST_F(MainFrameTest, FramelessFrameTakesTheDialogSizeAsItsClientArea) {
-  open(product(R"(<Welcome w="420" h="260"><Button x="1" y="1" DialogShift="1">Next</Button></Welcome>)",
+  open(frameProduct(R"(<Welcome w="420" h="260"><Button x="1" y="1" DialogShift="1">Next</Button></Welcome>)",
                "<UIConfiguration><DialogsStyle>Frameless</DialogsStyle></UIConfiguration>"));
   start();
   MainFrame& frame = *gui.frame();
@@ -42,7 +42,7 @@ TEST_F(MainFrameTest, FramelessFrameTakesTheDialogSizeAsItsClientArea) {
 }
 
 TEST_F(MainFrameTest, CaptionedFrameUnlessTheDialogAsksForNone) {
-  open(product(R"(<Welcome w="400" h="300"><Button x="1" y="1" DialogShift="1">Next</Button></Welcome>
+  open(frameProduct(R"(<Welcome w="400" h="300"><Button x="1" y="1" DialogShift="1">Next</Button></Welcome>
     <Bare Special="NoCaption" w="400" h="300"><Button x="1" y="1" DialogShift="1">Next</Button></Bare>)"));
   start();
   EXPECT_NE(gui.frame()->GetWindowStyleFlag() & wxCAPTION, 0);
@@ -59,7 +59,7 @@ TEST_F(MainFrameTest, OnlyTheExactNameOverallMakesTheMainProgressBar) {
   };
   for (const Case& c : {Case{"Overall", true}, Case{"overall", false}, Case{"Other", false}}) {
     SCOPED_TRACE(c.name);
-    open(product(std::string(R"(<Welcome w="400" h="300"><Progress x="10" y="10" w="200" h="20" Name=")") + c.name +
+    open(frameProduct(std::string(R"(<Welcome w="400" h="300"><Progress x="10" y="10" w="200" h="20" Name=")") + c.name +
                  R"("/><Button x="1" y="1" DialogShift="1">Next</Button></Welcome>)"));
     start();
     MainFrame& frame = *gui.frame();
@@ -73,7 +73,7 @@ TEST_F(MainFrameTest, OnlyTheExactNameOverallMakesTheMainProgressBar) {
 }
 
 TEST_F(MainFrameTest, PicturesAreAlignedInTheirBoxesUnlessLarger) {
-  open(product(R"(<Welcome w="400" h="300">
+  open(frameProduct(R"(<Welcome w="400" h="300">
       <Image x="10" y="20" w="100" h="60" HAlign="center" VAlign="center">small.png</Image>
       <Image x="10" y="100" w="100" h="60" HAlign="right" VAlign="bottom">small.png</Image>
       <Image x="200" y="20" w="100" h="60" Condition="1 == 2">small.png</Image>
@@ -98,7 +98,7 @@ TEST_F(MainFrameTest, PicturesAreAlignedInTheirBoxesUnlessLarger) {
 }
 
 TEST_F(MainFrameTest, AltTogglesTheMnemonicsAndPagesResetIt) {
-  open(product(R"(<Welcome w="400" h="300"><Button x="1" y="1" DialogShift="1" Default="1">&amp;Next</Button></Welcome>
+  open(frameProduct(R"(<Welcome w="400" h="300"><Button x="1" y="1" DialogShift="1" Default="1">&amp;Next</Button></Welcome>
     <Second w="400" h="300"><Button x="1" y="1" DialogShift="1">Next</Button></Second>)",
                "<ColourTheme><DialogBackground>336699</DialogBackground></ColourTheme>"));
   start();
@@ -122,7 +122,7 @@ TEST_F(MainFrameTest, AltTogglesTheMnemonicsAndPagesResetIt) {
 namespace {
 
 TEST_F(MainFrameTest, TaskListShowsTheVisibleTasksAndFollowsTheirStates) {
-  open(product(R"(<Steps Special="HasSubDialogs" w="400" h="300">
+  open(frameProduct(R"(<Steps Special="HasSubDialogs" w="400" h="300">
       <TaskLB x="10" y="10" w="200" h="120" Name="Tasks"/>
       <Button x="300" y="250" w="80" h="30" DialogShift="1">Next</Button>
       <SubDialogs>
@@ -154,7 +154,7 @@ TEST_F(MainFrameTest, TaskListShowsTheVisibleTasksAndFollowsTheirStates) {
 namespace {
 
 TEST_F(MainFrameTest, ChoosingALanguageRewritesThePageInPlace) {
-  open(product(R"(<Welcome w="400" h="300">
+  open(frameProduct(R"(<Welcome w="400" h="300">
       <Text x="10" y="10" w="300" h="20" LangID="10">Welcome</Text>
       <Button x="300" y="250" w="80" h="30" DialogShift="1" LangID="11">Next</Button></Welcome>)",
                R"(<InstallerControlVariables><InstallerLanguage>LANG</InstallerLanguage></InstallerControlVariables>

@@ -65,7 +65,7 @@ int gradient(int x, int y) { return x * 16 + y; }
 int oddBits(int x, int y) { return (x + y) % 2; }
 int nibbles(int x, int y) { return (x * 3 + y) % 16; }
 
-float k(int v) { return v / 255.0f; }
+using imgtest::k;
 
 TEST(BmpReader, DepthsAndRowOrders) {
   RecordingBuffer buffer;

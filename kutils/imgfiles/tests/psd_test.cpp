@@ -87,7 +87,7 @@ KUtils::ErrorCode load(const ScratchDir& dir, const std::vector<uint8_t>& bytes,
   return LoadImageFile(path.c_str(), layer, alpha, &buffer, info);
 }
 
-float k(int v) { return v / 255.0f; }
+using imgtest::k;
 
 TEST(PsdReader, CompositeByModeAndCompression) {
   ScratchDir dir;

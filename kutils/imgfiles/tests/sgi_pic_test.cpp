@@ -34,7 +34,7 @@ std::vector<uint8_t> sgiHeader(int storage, int bpc, int x, int y, int z) {
   return b;
 }
 
-uint8_t plane(int x, int r, int c) { return static_cast<uint8_t>(x * 20 + r * 7 + c * 50); }
+uint8_t sgiSample(int x, int r, int c) { return static_cast<uint8_t>(x * 20 + r * 7 + c * 50); }
 
 // Verbatim planes; 16-bit samples carry the value in their high byte.
 std::vector<uint8_t> sgiVerbatim(int bpc, int x, int y, int z) {
@@ -42,7 +42,7 @@ std::vector<uint8_t> sgiVerbatim(int bpc, int x, int y, int z) {
   for (int c = 0; c < z; ++c)
     for (int r = 0; r < y; ++r)
       for (int i = 0; i < x; ++i) {
-        b.push_back(plane(i, r, c));
+        b.push_back(sgiSample(i, r, c));
         if (bpc == 2) b.push_back(0x5A);
       }
   return b;
@@ -55,7 +55,7 @@ KUtils::ErrorCode loadFile(const ScratchDir& dir, const char* name, const std::v
   return LoadImageFile(path.c_str(), &buffer, info);
 }
 
-float k(int v) { return v / 255.0f; }
+using imgtest::k;
 
 TEST(SgiReader, VerbatimBottomRowFirst) {
   ScratchDir dir;
@@ -68,13 +68,13 @@ TEST(SgiReader, VerbatimBottomRowFirst) {
     EXPECT_EQ(bpc * 32, info.bitsPerPixel);
     EXPECT_EQ(0, info.bgrOrder);
     // File row 0 is the bottom image row.
-    EXPECT_FLOAT_EQ(k(plane(2, 0, 0)), buffer.pixel(2, 1).color.r);
-    EXPECT_FLOAT_EQ(k(plane(2, 1, 2)), buffer.pixel(2, 0).color.b);
-    EXPECT_FLOAT_EQ(k(plane(1, 1, 3)), buffer.pixel(1, 0).alpha);
+    EXPECT_FLOAT_EQ(k(sgiSample(2, 0, 0)), buffer.pixel(2, 1).color.r);
+    EXPECT_FLOAT_EQ(k(sgiSample(2, 1, 2)), buffer.pixel(2, 0).color.b);
+    EXPECT_FLOAT_EQ(k(sgiSample(1, 1, 3)), buffer.pixel(1, 0).alpha);
   }
   RecordingBuffer grey;
   ASSERT_FALSE(loadFile(dir, "g.sgi", sgiVerbatim(1, 2, 1, 1), grey, nullptr));
-  EXPECT_FLOAT_EQ(k(plane(1, 0, 0)), grey.pixel(1, 0).color.g);
+  EXPECT_FLOAT_EQ(k(sgiSample(1, 0, 0)), grey.pixel(1, 0).color.g);
   EXPECT_FLOAT_EQ(1.0f, grey.pixel(1, 0).alpha);
 }
 
@@ -158,10 +158,10 @@ TEST(SgiReader, GreyWithAlpha) {
     for (int r = 0; r < 2; ++r)
       for (int x = 0; x < 2; ++x) {
         const KUtils::AColor p = buffer.pixel(x, 1 - r);
-        EXPECT_FLOAT_EQ(k(plane(x, r, 0)), p.color.r);
-        EXPECT_FLOAT_EQ(k(plane(x, r, 0)), p.color.g);
-        EXPECT_FLOAT_EQ(k(plane(x, r, 0)), p.color.b);
-        EXPECT_FLOAT_EQ(k(plane(x, r, 1)), p.alpha);
+        EXPECT_FLOAT_EQ(k(sgiSample(x, r, 0)), p.color.r);
+        EXPECT_FLOAT_EQ(k(sgiSample(x, r, 0)), p.color.g);
+        EXPECT_FLOAT_EQ(k(sgiSample(x, r, 0)), p.color.b);
+        EXPECT_FLOAT_EQ(k(sgiSample(x, r, 1)), p.alpha);
       }
   }
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+#include "mip_test_support.h"
+
 namespace {
 
 using KUtils::AColor;
@@ -28,7 +30,7 @@ AColor normalised(const T& p) {
   return corrector.toAColor(out, p);
 }
 
-AColor rgba(float r, float g, float b, float a) { return AColor{{r, g, b}, a}; }
+using miptest::rgba;
 
 TEST(StoredUnits, IntegerFormatsKeepTheirScale) {
   EXPECT_EQ(rgba(200, 200, 200, 255), units(KUtils::MonoU8Bmp{200}));

@@ -10,11 +10,11 @@ namespace {
 
 using namespace KUtils;
 
-KeloSettableParamInterface& settable(KeloPluginParameter& p) {
+KeloSettableParamInterface& settableRef(KeloPluginParameter& p) {
   return *static_cast<KeloSettableParamInterface*>(p.getInterface(kSettableParamInterfaceId));
 }
 
-std::unique_ptr<KeloPluginParameter> cloneOf(KeloPluginParameter& p) {
+std::unique_ptr<KeloPluginParameter> listCloneOf(KeloPluginParameter& p) {
   auto* c = static_cast<KeloCloneableParamInterface*>(p.getInterface(kCloneableParamInterfaceId));
   return std::unique_ptr<KeloPluginParameter>(c->clone());
 }
@@ -40,8 +40,8 @@ TEST(DefListParams, IntegerListReplacesInsideAndAppendsElsewhere) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     DefIntListParam list("ids", 0);
-    for (int v : {1, 2, 3}) settable(list).setInt(v, -1, 0);
-    settable(list).setInt(7, row.index, 0);
+    for (int v : {1, 2, 3}) settableRef(list).setInt(v, -1, 0);
+    settableRef(list).setInt(7, row.index, 0);
     EXPECT_EQ(ints(list), row.expected);
     EXPECT_EQ(list.getCount(0), static_cast<int>(row.expected.size()));
   }
@@ -49,7 +49,7 @@ TEST(DefListParams, IntegerListReplacesInsideAndAppendsElsewhere) {
 
 TEST(DefListParams, IntegerListConversionsAndViews) {
   DefIntListParam list("ids", 0);
-  KeloSettableParamInterface& s = settable(list);
+  KeloSettableParamInterface& s = settableRef(list);
   s.setFloat(2.9f, -1, 0);
   s.setDouble(-2.9, -1, 0);
   s.setBool(0, -1, 0);
@@ -77,14 +77,14 @@ TEST(DefListParams, IntegerListConversionsAndViews) {
 
 TEST(DefListParams, NestingHidesTheCountUntilClosed) {
   DefIntListParam list("ids", 0);
-  for (int v : {1, 2, 3}) settable(list).setInt(v, -1, 0);
+  for (int v : {1, 2, 3}) settableRef(list).setInt(v, -1, 0);
   EXPECT_EQ(list.getCount(0), 3);
   EXPECT_EQ(list.openNestedListAt(0), 0);
   EXPECT_EQ(list.getCount(0), -1);
   EXPECT_EQ(list.openNestedList(1), 0);
   list.closeNestedList();
   EXPECT_EQ(list.getCount(0), -1);
-  auto clone = cloneOf(list);  // the counter goes with the clone
+  auto clone = listCloneOf(list);  // the counter goes with the clone
   EXPECT_EQ(clone->getCount(0), -1);
   list.closeNestedList();
   EXPECT_EQ(list.getCount(0), 3);
@@ -95,7 +95,7 @@ TEST(DefListParams, NestingHidesTheCountUntilClosed) {
 
 TEST(DefListParams, FloatAndVectorLists) {
   DefFloatListParam floats("weights", 0);
-  KeloSettableParamInterface& s = settable(floats);
+  KeloSettableParamInterface& s = settableRef(floats);
   s.setFloat(1e-13f, -1, 0);
   s.setInt(3, -1, 0);
   s.setDouble(-2.5, -1, 0);
@@ -112,12 +112,12 @@ TEST(DefListParams, FloatAndVectorLists) {
   EXPECT_EQ(view[1], 3.0f);
 
   DefVectorListParam vectors("points", 1);
-  settable(vectors).setVector({1, 2, 3}, -1, 0);
-  settable(vectors).setVector({4, 5, 6}, -1, 0);
-  settable(vectors).setVector({7, 8, 9}, 1, 0);
+  settableRef(vectors).setVector({1, 2, 3}, -1, 0);
+  settableRef(vectors).setVector({4, 5, 6}, -1, 0);
+  settableRef(vectors).setVector({7, 8, 9}, 1, 0);
   EXPECT_EQ(vectors.getVector(1, 0), (Vector{7, 8, 9}));
   EXPECT_EQ(vectors.getVectorList(0).count(), 2);
-  auto clone = cloneOf(vectors);
+  auto clone = listCloneOf(vectors);
   EXPECT_EQ(clone->getVector(0, 0), (Vector{1, 2, 3}));
   EXPECT_NE(clone->getVectorList(0).data(), vectors.getVectorList(0).data());
 }
@@ -131,7 +131,7 @@ TEST(DefListParams, PluginListHoldsLinksAndIsNoTexture) {
   DefIntListParam ints("ids", 0);
   EXPECT_NE(ints.getInterface(kTextureInterfaceId), nullptr);
 
-  KeloSettableParamInterface& s = settable(list);
+  KeloSettableParamInterface& s = settableRef(list);
   s.setObject(&a, "out", -1, 0);
   s.setObject(&b, -1, 0);
   const char* output = "stale";
@@ -149,7 +149,7 @@ TEST(DefListParams, PluginListHoldsLinksAndIsNoTexture) {
   EXPECT_EQ(list.getCount(0), 2);
   EXPECT_EQ(list.getType(0, 0), kParamPlugin);
 
-  auto clone = cloneOf(list);
+  auto clone = listCloneOf(list);
   EXPECT_EQ(clone->getObject(1, 0, nullptr), &b);
   EXPECT_NE(clone->getName(), list.getName());
 
@@ -167,7 +167,7 @@ TEST(DefListParams, PluginListHoldsLinksAndIsNoTexture) {
 
 TEST(DefListParams, StringListCopiesAndShares) {
   DefStringListParam list("names", 0);
-  KeloSettableParamInterface& s = settable(list);
+  KeloSettableParamInterface& s = settableRef(list);
   std::string text = "alpha";
   s.setString(text.c_str(), -1, 0);
   s.setString(nullptr, -1, 0);
@@ -185,7 +185,7 @@ TEST(DefListParams, StringListCopiesAndShares) {
   EXPECT_EQ(list.getType(0, 0), kParamString);
   EXPECT_EQ(list.getFlags(), 0);
 
-  auto clone = cloneOf(list);
+  auto clone = listCloneOf(list);
   EXPECT_EQ(clone->getString(0, 0), held);  // shares the source's string
   const SharedArray<CharString> view = clone->getStringList(0);
   ASSERT_EQ(view.count(), 3);

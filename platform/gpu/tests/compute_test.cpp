@@ -13,9 +13,9 @@ using gpu_test::range;
 using gpu_test::textureDesc;
 using gpu_test::transition;
 
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+using gpu_test::kUav;
+using gpu_test::kSrv;
+using gpu_test::kCbv;
 
 // Test kernels, registered once for the whole executable.
 const bool kernelsRegistered = [] {

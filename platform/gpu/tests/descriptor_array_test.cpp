@@ -11,8 +11,8 @@ namespace {
 using gpu::ComputeGroup;
 using gpu_test::bufferDesc;
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+using gpu_test::kSrv;
+using gpu_test::kUav;
 constexpr UINT kPixels = 1024;
 
 // The array element pixel `p` reads: never 4, and 6 past the heap's end.
@@ -22,7 +22,7 @@ UINT elementOf(UINT p) {
 }
 
 // u0[p] = element elementOf(p) of the array at t10.
-const bool kernelRegistered = [] {
+const bool gatherKernelRegistered = [] {
   gpu::registerComputeKernel({"test.gather-array", {16, 1, 1}, {{kSrv, 10, 0, gpu::kUnboundedRegisters}, {kUav, 0}},
                               [](const ComputeGroup& g) {
                                 for (UINT t = 0; t < g.groupSize[0]; ++t) {
@@ -55,7 +55,7 @@ class DescriptorArrayTest : public gpu_test::GpuTest {
 };
 
 TEST_F(DescriptorArrayTest, AnUnboundedRangeIsReadAtComputedIndicesAndNeverPastItsHeap) {
-  ASSERT_TRUE(kernelRegistered);
+  ASSERT_TRUE(gatherKernelRegistered);
   gpu_test::Description d;
   d.table({gpu_test::range(kSrv, gpu::kUnboundedRegisters, 10)}).view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
   signature = gpu_test::makeRootSignature(device.get(), d);

@@ -12,9 +12,9 @@ using gpu::ShaderCall;
 using gpu::ShaderStage;
 using gpu_test::RayTest;
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+using gpu_test::kSrv;
+using gpu_test::kUav;
+using gpu_test::kCbv;
 constexpr UINT kMissed = 0xFFFFFFFF;
 constexpr UINT kUntouched = 0xDEAD;
 

@@ -17,14 +17,14 @@ using gpu::shaders::MaterialTableSizes;
 using gpu_test::bufferDesc;
 namespace Layout = gpu::shaders::MaterialLayout;
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+using gpu_test::kSrv;
+using gpu_test::kUav;
+using gpu_test::kCbv;
 constexpr UINT kHitsRegister = 30;
 constexpr int32_t kNone = 0x7fffffff;
 
 // u0[i] = the preview of hit t30[i]; b0 holds the table sizes.
-const bool kernelRegistered = [] {
+const bool materialKernelRegistered = [] {
   gpu::registerComputeKernel(
       {"test.evaluate-materials",
        {1, 1, 1},
@@ -198,7 +198,7 @@ uint32_t brdfCode(int32_t id) { return 0x02000000u | static_cast<uint32_t>(~id);
 uint32_t materialCode(int32_t slot) { return 0x04000000u | static_cast<uint32_t>(slot); }
 
 TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
-  ASSERT_TRUE(kernelRegistered);
+  ASSERT_TRUE(materialKernelRegistered);
   MaterialTables t;
   // BRDF i has diffuse i / 10.
   std::vector<int32_t> b;
@@ -269,7 +269,7 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
 TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {
-  ASSERT_TRUE(kernelRegistered);
+  ASSERT_TRUE(materialKernelRegistered);
   MaterialTables t;
   const int32_t b = t.brdf(0.0f);
   // Diffuse: record channel 0 holds UV channel 3; UV (0.5, 0.75) x (2, 1) +

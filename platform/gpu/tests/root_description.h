@@ -7,6 +7,12 @@
 
 namespace gpu_test {
 
+// The descriptor range kinds under short names, for binding lists.
+inline constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+inline constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+inline constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+inline constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+
 inline D3D12_DESCRIPTOR_RANGE1 range(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count, UINT base, UINT space = 0,
                               UINT offset = D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND,
                               D3D12_DESCRIPTOR_RANGE_FLAGS flags = D3D12_DESCRIPTOR_RANGE_FLAG_NONE) {

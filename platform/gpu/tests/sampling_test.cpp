@@ -19,9 +19,9 @@ using gpu_test::Description;
 using gpu_test::range;
 using gpu_test::transition;
 
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
-constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+using gpu_test::kSrv;
+using gpu_test::kUav;
+using gpu_test::kSampler;
 constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R32G32B32A32_FLOAT;
 constexpr float kTolerance = 1e-4f;
 
@@ -40,7 +40,7 @@ Request withGradients(float3 coord, float3 ddx, float3 ddy) { return {coord, 0.0
 
 // Every group of four requests is a quad: sampled together, with the quad's
 // own gradients, when the first asks for it, else one by one.
-const bool kernelRegistered = [] {
+const bool sampleKernelRegistered = [] {
   gpu::registerComputeKernel(
       {"test.sample", {4, 1, 1}, {{kSrv, 0}, {kSampler, 0}, {kSrv, 1}, {kUav, 0}}, [](const gpu::ComputeGroup& g) {
          const auto& b = g.bindings;
@@ -101,7 +101,7 @@ class Sampling : public gpu_test::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    ASSERT_TRUE(kernelRegistered);
+    ASSERT_TRUE(sampleKernelRegistered);
     const D3D12_DESCRIPTOR_HEAP_DESC views{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1,
                                            D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
     const D3D12_DESCRIPTOR_HEAP_DESC samplers{D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 1,

@@ -8,9 +8,13 @@
 #include <limits>
 #include <type_traits>
 
-namespace {
+// A named namespace whose own declarations of the shader types come before
+// the storage forms (`gpu::float4`) that other test files of a batch bring in.
+namespace shader_math_test {
 
 using namespace gpu::shaders;
+using gpu::shaders::float3;
+using gpu::shaders::float4;
 
 TEST(ShaderMath, VectorsAreTheirComponentsInMemory) {
   static_assert(sizeof(float3) == 12 && sizeof(float4) == 16 && sizeof(uint2) == 8);
@@ -88,4 +92,4 @@ TEST(ShaderMath, MatricesAreRowsAndMulTakesColumnsOnTheRight) {
   EXPECT_EQ(mul(v, a), mul(transpose(a), v));
 }
 
-}  // namespace
+}  // namespace shader_math_test

@@ -24,16 +24,7 @@ KeloMtlxPlugin* accessedNode(NetworkHost& host, const char* type) {
   return static_cast<KeloMtlxPlugin*>(plugin);
 }
 
-// The dump's block of one plug-in.
-std::string block(const std::string& dump, const std::string& name) {
-  const size_t at = dump.find(name + " : ");
-  if (at == std::string::npos) return "";
-  size_t end = at;
-  do {
-    end = dump.find('\n', end) + 1;
-  } while (end < dump.size() && dump[end] == ' ');
-  return dump.substr(at, end - at);
-}
+using mtlx_test::block;
 
 TEST(MtlxNetwork, ColourForwardingFallsBackInvertsAndSkips) {
   NetworkHost host;

@@ -72,14 +72,14 @@ TEST(MtlxUnaryMath, NetworksFollowTheTypeTables) {
   }
 }
 
-struct ValueCase {
+struct UnaryCase {
   const char* type;
   float in;  // every component of `in` (atan2: in1)
   const char* expected;
 };
 
 TEST(MtlxUnaryMath, ComputesWithTheReferenceOperations) {
-  const ValueCase cases[] = {
+  const UnaryCase cases[] = {
       {"ND_floor_integer", -2.3f, "-3 -3 -3 1"},
       {"ND_ceil_integer", -2.3f, "-2 -2 -2 1"},
       {"ND_ceil_integer", 2.3f, "3 3 3 1"},
@@ -100,7 +100,7 @@ TEST(MtlxUnaryMath, ComputesWithTheReferenceOperations) {
       {"ND_trianglewave_float", -0.25f, "0.25 0.25 0.25 1"},
       {"ND_trianglewave_float", 1.5f, "0.5 0.5 0.5 1"},
   };
-  for (const ValueCase& c : cases) {
+  for (const UnaryCase& c : cases) {
     NetworkHost host(NetworkHost::Renderer::Reference);
     KeloPlugin* node = host.make(c.type, "n");
     const std::string type = c.type;

@@ -7,13 +7,9 @@
 #include <set>
 
 #include "app/core_viewport_rendering.h"
-// The renderer's headers have members named `slots`, a keyword macro of Qt.
-#pragma push_macro("slots")
-#undef slots
 #include "core_support.h"
 #include "hub_fixture.h"
 #include "kldx/hub/tirsel_core.h"
-#pragma pop_macro("slots")
 
 namespace {
 

@@ -29,6 +29,9 @@ class ScratchDir {
 std::vector<uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// An 8-bit sample as the readers store it, 0 to 1.
+inline float k(int v) { return v / 255.0f; }
+
 // Sample value of channel c of pixel (x, y) of a test pattern, 0 to max.
 uint32_t pattern(int x, int y, int c, uint32_t max);
 

@@ -53,7 +53,7 @@ struct LoopbackSocket {
 
 int32_t freePort() { return LoopbackSocket().port; }
 
-class RecordingMessages : public MessageCallback {
+class InfoMessages : public MessageCallback {
  public:
   void info(const char* text) override { infos.emplace_back(text); }
   void warning(const char*) override {}
@@ -86,7 +86,7 @@ struct ListeningTracker {
   LongLivedThreadCache cache;
   Testing::TrackerUnderTest<T> tracker;
   Testing::RecordingListener listener;
-  RecordingMessages messages;
+  InfoMessages messages;
   int32_t port;
 };
 

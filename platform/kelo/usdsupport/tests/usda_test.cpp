@@ -20,7 +20,7 @@ SdfData Read(const std::string& text) {
     return data;
 }
 
-struct ValueCase {
+struct UsdaValueCase {
     const char* name;
     std::string text;
     const char* path;
@@ -28,7 +28,7 @@ struct ValueCase {
     VtValue expected;
 };
 
-std::vector<ValueCase> ValueCases() {
+std::vector<UsdaValueCase> UsdaValueCases() {
     const double inf = std::numeric_limits<double>::infinity();
     return {
         {"float", "#usda 1.0\ndef \"A\" { float f = 1.5 }", "/A.f", "default", VtValue(1.5f)},
@@ -94,10 +94,10 @@ std::vector<ValueCase> ValueCases() {
     };
 }
 
-class UsdaValues : public testing::TestWithParam<ValueCase> {};
+class UsdaValues : public testing::TestWithParam<UsdaValueCase> {};
 
 TEST_P(UsdaValues, ReadsTheAuthoredValue) {
-    const ValueCase& c = GetParam();
+    const UsdaValueCase& c = GetParam();
     const SdfData data = Read(c.text);
     const VtValue got = data.Get(SdfPath(c.path), TfToken(c.field));
     EXPECT_EQ(got, c.expected) << "got " << got << " (" << got.GetTypeName() << ")";
@@ -117,7 +117,7 @@ TEST_P(UsdaValues, RoundTripsThroughTheWriter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Snippets, UsdaValues, testing::ValuesIn(ValueCases()), SnippetName());
+INSTANTIATE_TEST_SUITE_P(Snippets, UsdaValues, testing::ValuesIn(UsdaValueCases()), SnippetName());
 
 TEST(UsdaReader, NanReadsAsNan) {
     const SdfData data = Read("#usda 1.0\ndef \"A\" { float f = nan }");

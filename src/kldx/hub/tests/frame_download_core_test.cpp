@@ -31,7 +31,7 @@ TEST(FrameBufferGrowthTest, CapacityGrowsByTheStepRule) {
 }
 
 // Records what the listener is asked and hands out buffers per kind.
-class RecordingListener final : public kldx::FrameListener {
+class DownloadListener final : public kldx::FrameListener {
  public:
   bool wantsFrames(int32_t kind) override { return wanted[kind]; }
   uint8_t* frameBuffer(int32_t kind, uint64_t bytes) override {
@@ -89,7 +89,7 @@ class FrameDownloadConcurrencyTest : public CoreTest {
   }
 
   // Requests `kinds`, all wanted by `listener`.
-  void listenFor(RecordingListener& listener, std::initializer_list<int32_t> kinds) {
+  void listenFor(DownloadListener& listener, std::initializer_list<int32_t> kinds) {
     core->frameDownloader->listener = &listener;
     for (int32_t kind : kinds) {
       listener.wanted[kind] = true;
@@ -112,7 +112,7 @@ class FrameDownloadConcurrencyTest : public CoreTest {
 };
 
 TEST_F(FrameDownloadConcurrencyTest, ByteKindsAreOpaqueAndKindThreeSwapsRedAndBlue) {
-  RecordingListener listener;
+  DownloadListener listener;
   listenFor(listener, {2, 3, 4});
   downloadFrame();
   ASSERT_EQ(readySizes.size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(FrameDownloadConcurrencyTest, RequestsAreKeptOncePerKnownKind) {
 // A final image of 8-bit pixels has no half-float frame: the request stays
 // and the others are served.
 TEST_F(FrameDownloadConcurrencyTest, RequestOfAnotherFormatIsKeptButNotDelivered) {
-  RecordingListener listener;
+  DownloadListener listener;
   listenFor(listener, {1, 2});
   downloadFrame();
   EXPECT_EQ(listener.frames.count(1), 0u);
@@ -164,7 +164,7 @@ TEST_F(FrameDownloadConcurrencyTest, RequestOfAnotherFormatIsKeptButNotDelivered
 }
 
 TEST_F(FrameDownloadConcurrencyTest, KindNoLongerWantedIsDroppedWhileOthersAreServed) {
-  RecordingListener listener;
+  DownloadListener listener;
   listenFor(listener, {2, 3, 4});
   downloadFrame();
   std::weak_ptr<FrameBufferDownloader::FrameBuffer> dropped = core->frameDownloader->frameBuffers()[0];

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kBeauty = static_cast<uint32_t>(kldx::OutputType::Rgb);
 constexpr uint32_t kOverlay = static_cast<uint32_t>(kldx::OutputType::Overlay);
-constexpr int32_t kWidth = 64;
+constexpr int32_t kCopyWidth = 64;
 constexpr int32_t kRows = 1080;
 
 class CoreCopyConcurrencyTest : public CoreTest {
@@ -25,7 +25,7 @@ class CoreCopyConcurrencyTest : public CoreTest {
   static std::vector<uint8_t> rowsOf(uint8_t device) {
     std::vector<uint8_t> bytes;
     for (int32_t r = 0; r < kRows; ++r) {
-      for (int32_t x = 0; x < kWidth; ++x) {
+      for (int32_t x = 0; x < kCopyWidth; ++x) {
         bytes.insert(bytes.end(), {device, static_cast<uint8_t>(r & 0xFF), static_cast<uint8_t>(r >> 8), 0, 0, 0, 0, 0});
       }
     }
@@ -86,7 +86,7 @@ class CoreCopyConcurrencyTest : public CoreTest {
 
 TEST_F(CoreCopyConcurrencyTest, FirstAdapterHoldsTheSecondAdaptersBandsAfterARun) {
   makeCore(2);
-  core->renderWidth = core->outputWidth = kWidth;
+  core->renderWidth = core->outputWidth = kCopyWidth;
   core->renderHeight = core->outputHeight = kRows;
   ASSERT_TRUE(core->createOutputResources());
   for (uint8_t d = 0; d < 2; ++d) fill(*devices()[d], core->outputs.output(d, 0, kBeauty), rowsOf(d));
@@ -107,7 +107,7 @@ TEST_F(CoreCopyConcurrencyTest, FirstAdapterHoldsTheSecondAdaptersBandsAfterARun
 
   const std::vector<uint8_t> gathered = read(*devices()[0], core->outputs.output(0, 0, kBeauty), rowsOf(0).size());
   for (int32_t r = 0; r < kRows; ++r) {
-    const uint8_t* pixel = &gathered[static_cast<size_t>(r) * kWidth * 8 + (kWidth - 1) * 8];
+    const uint8_t* pixel = &gathered[static_cast<size_t>(r) * kCopyWidth * 8 + (kCopyWidth - 1) * 8];
     ASSERT_EQ(pixel[0], (r / 8) % 2) << "row " << r;
     ASSERT_EQ(pixel[1] | (pixel[2] << 8), r) << "row " << r;
   }
@@ -136,11 +136,11 @@ TEST_F(CoreCopyConcurrencyTest, StillGathersTheSecondAdaptersSampleCounts) {
   makeCore(2);
   // The chain reads no beauty of this size.
   leastPost->device = nullptr;
-  core->renderWidth = core->outputWidth = kWidth;
+  core->renderWidth = core->outputWidth = kCopyWidth;
   core->renderHeight = core->outputHeight = kRows;
   rendererOption("_num_mattes").setValue(kldx::Variant(int32_t{1}));
   ASSERT_TRUE(core->createOutputResources());
-  constexpr size_t kPixels = static_cast<size_t>(kWidth) * kRows;
+  constexpr size_t kPixels = static_cast<size_t>(kCopyWidth) * kRows;
   for (uint8_t d = 0; d < 2; ++d) {
     kldx::RenderDevice& device = *devices()[d];
     ComPtr<ID3D12Resource> counts;
@@ -154,7 +154,7 @@ TEST_F(CoreCopyConcurrencyTest, StillGathersTheSecondAdaptersSampleCounts) {
 
   const std::vector<uint8_t> gathered = read(*devices()[0], leastScene->sampleCounts[0].get(), kPixels);
   for (int32_t r = 0; r < kRows; ++r) {
-    ASSERT_EQ(gathered[static_cast<size_t>(r) * kWidth + kWidth - 1], (r / 8) % 2 + 1) << "row " << r;
+    ASSERT_EQ(gathered[static_cast<size_t>(r) * kCopyWidth + kCopyWidth - 1], (r / 8) % 2 + 1) << "row " << r;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numbers>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace kldx_test {
+
+inline constexpr float kPi = std::numbers::pi_v<float>;
 
 class IESFiles {
  public:

@@ -16,7 +16,7 @@ using KUtils::Vector;
 using kldx_test::IESFiles;
 using kldx_test::iesText;
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using kldx_test::kPi;
 
 // A type C direction: vertical angle from straight down, horizontal angle
 // from +x towards +y, both in degrees.

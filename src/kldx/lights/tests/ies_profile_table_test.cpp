@@ -20,7 +20,7 @@ using kldx_test::IESFiles;
 using kldx_test::iesText;
 using kldx_test::LogCapture;
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using kldx_test::kPi;
 
 // Keeps every texture it is asked for, with its pixels.
 class Textures final : public kldx::ProfileTextureStore {

@@ -4,17 +4,17 @@
 
 namespace {
 
-struct ShapeCase {
+struct IesShapeCase {
   int code;
   int shapeClass;
   KUtils::Vector extents;  // for w 2, l 4, h 6, d 8, in meters scale 0.5
   int axis;
 };
 
-class IESShapeBlocks : public testing::TestWithParam<ShapeCase> {};
+class IESShapeBlocks : public testing::TestWithParam<IesShapeCase> {};
 
 TEST_P(IESShapeBlocks, ClassExtentsAndAxisByCode) {
-  const ShapeCase& c = GetParam();
+  const IesShapeCase& c = GetParam();
   const kldx::IESShapeBlock b = kldx::iesShapeBlock(c.code, 2, 4, 6, 8, 0.5f);
   EXPECT_EQ(b.shapeClass, c.shapeClass);
   EXPECT_EQ(b.extents, c.extents);
@@ -24,13 +24,13 @@ TEST_P(IESShapeBlocks, ClassExtentsAndAxisByCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, IESShapeBlocks,
-    testing::Values(ShapeCase{0, 0, {0, 0, 0}, 0}, ShapeCase{1, 0, {4, 8, 0}, 0}, ShapeCase{2, 1, {8, 8, 0}, 0},
-                    ShapeCase{3, 2, {8, 8, 8}, 0}, ShapeCase{4, 3, {8, 8, 12}, 0}, ShapeCase{5, 3, {8, 8, 8}, 2},
-                    ShapeCase{6, 3, {4, 8, 8}, 1}, ShapeCase{7, 1, {2, 4, 0}, 0}, ShapeCase{8, 1, {2, 4, 0}, 0},
-                    ShapeCase{9, 2, {2, 4, 6}, 0}, ShapeCase{10, 2, {2, 4, 6}, 0}, ShapeCase{11, 3, {-2, -4, 12}, 0},
-                    ShapeCase{12, 3, {-2, 8, -6}, 2}, ShapeCase{13, 3, {4, -4, -6}, 1},
-                    ShapeCase{14, 1, {-2, 0, -2}, 1}, ShapeCase{15, 1, {-2, 0, -6}, 1},
-                    ShapeCase{16, 4, {2, 4, 6}, 0}, ShapeCase{17, 0, {0, 0, 0}, 0}, ShapeCase{-1, 0, {0, 0, 0}, 0}));
+    testing::Values(IesShapeCase{0, 0, {0, 0, 0}, 0}, IesShapeCase{1, 0, {4, 8, 0}, 0}, IesShapeCase{2, 1, {8, 8, 0}, 0},
+                    IesShapeCase{3, 2, {8, 8, 8}, 0}, IesShapeCase{4, 3, {8, 8, 12}, 0}, IesShapeCase{5, 3, {8, 8, 8}, 2},
+                    IesShapeCase{6, 3, {4, 8, 8}, 1}, IesShapeCase{7, 1, {2, 4, 0}, 0}, IesShapeCase{8, 1, {2, 4, 0}, 0},
+                    IesShapeCase{9, 2, {2, 4, 6}, 0}, IesShapeCase{10, 2, {2, 4, 6}, 0}, IesShapeCase{11, 3, {-2, -4, 12}, 0},
+                    IesShapeCase{12, 3, {-2, 8, -6}, 2}, IesShapeCase{13, 3, {4, -4, -6}, 1},
+                    IesShapeCase{14, 1, {-2, 0, -2}, 1}, IesShapeCase{15, 1, {-2, 0, -6}, 1},
+                    IesShapeCase{16, 4, {2, 4, 6}, 0}, IesShapeCase{17, 0, {0, 0, 0}, 0}, IesShapeCase{-1, 0, {0, 0, 0}, 0}));
 
 TEST(IESShapeBlock, ZeroSizesHaveNoBody) {
   EXPECT_FALSE(kldx::iesShapeBlock(1, 0, 0, 0, 0, 1).area);

@@ -10,6 +10,7 @@
 #include "conversion_test_support.h"
 #include "kldx/kind_names.h"
 #include "kldx/materials/material_manager.h"
+#include "material_test_support.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using kldx::HLSLMaterialData;
 using kldx::MaterialManager;
 using kldx::MaterialRecordKind;
 namespace MaterialKind = kldx::MaterialKind;
-constexpr int32_t kNone = MaterialManager::NoneId;
+using kldx_test::kNone;
 // The bits of a record's first word that its own conversion writes; the
 // state merge adds the higher ones.
 constexpr uint32_t kOwnBits = 0xffff;

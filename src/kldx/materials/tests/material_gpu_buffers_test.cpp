@@ -17,7 +17,7 @@ using kldx::HLSLBRDFData;
 using kldx::HLSLMaterialData;
 namespace MaterialKind = kldx::MaterialKind;
 using kldx::MaterialManager;
-constexpr int32_t kNone = MaterialManager::NoneId;
+using kldx_test::kNone;
 
 TEST(MaterialExtraData, TablesAreEmptyDenseOrSparse) {
   using Entries = std::vector<std::pair<int32_t, int32_t>>;

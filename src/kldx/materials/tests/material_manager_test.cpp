@@ -21,7 +21,7 @@ using kldx::HLSLBRDFData;
 namespace MaterialKind = kldx::MaterialKind;
 using kldx::MaterialManager;
 using kldx_test::MaterialManagerTest;
-constexpr int32_t kNone = MaterialManager::NoneId;
+using kldx_test::kNone;
 
 TEST(MaterialIds, PackMaterialIdTagsTheIndex) {
   const struct {

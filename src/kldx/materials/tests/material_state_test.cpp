@@ -15,7 +15,7 @@ namespace MaterialKind = kldx::MaterialKind;
 using kldx::MaterialManager;
 using kldx_test::channelNumbers;
 using kldx_test::MaterialManagerTest;
-constexpr int32_t kNone = MaterialManager::NoneId;
+using kldx_test::kNone;
 
 TEST_F(MaterialManagerTest, TwoSidedMergesChannelsAndRenderStatsKeepsItsMask) {
   const int32_t front = make.brdf();

@@ -12,6 +12,9 @@
 
 namespace kldx_test {
 
+// The id of no material.
+inline constexpr int32_t kNone = kldx::MaterialManager::NoneId;
+
 // Builds slots on a manager.
 class MaterialSlots {
  public:

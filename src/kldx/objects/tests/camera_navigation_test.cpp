@@ -8,8 +8,6 @@
 namespace kldx::testing {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 class Navigation : public ::testing::Test {
  protected:
   Navigation() : camera(scene, -1) {

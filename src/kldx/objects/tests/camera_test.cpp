@@ -10,8 +10,6 @@
 namespace kldx::testing {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 float number(const Property* p) { return p->value().asFloat(); }
 
 class CameraTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "props/kldx_property_desc.h"
 
 namespace kldx::testing {
+
+inline constexpr float kPi = std::numbers::pi_v<float>;
 
 // Geometry as the objects see it: an opaque pointer. The fake hands out
 // the addresses of these names.

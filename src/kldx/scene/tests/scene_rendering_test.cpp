@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 16, kHeight = 8;
-constexpr size_t kPixels = size_t{kWidth} * kHeight;
+constexpr int32_t kRenderWidth = 16, kRenderHeight = 8;
+constexpr size_t kRenderPixels = size_t{kRenderWidth} * kRenderHeight;
 constexpr auto kBeauty = static_cast<uint32_t>(kldx::OutputType::Rgb);
 
 class SceneRendering : public kldx_test::SceneTest {
@@ -45,11 +45,11 @@ class SceneRendering : public kldx_test::SceneTest {
   // The core's outputs with a beauty buffer of set 0 on every device, and the
   // scene's resources made for them through the role.
   void makeResources(const kldx::SceneResourceParams& params = {}) {
-    adapter->setResolution(kWidth, kHeight, kWidth, kHeight);
+    adapter->setResolution(kRenderWidth, kRenderHeight, kRenderWidth, kRenderHeight);
     outputsMade.outputTextures.resize(devices.size() * 2 * kldx::kOutputTypeCount);
     for (size_t d = 0; d < devices.size(); ++d) {
       ComPtr<ID3D12Resource> beauty;
-      kldx::createBufferResource(beauty, device(d), kPixels * 8, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+      kldx::createBufferResource(beauty, device(d), kRenderPixels * 8, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                  D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                  kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, device(d).nodeMask));
       outputsMade.slot(d, 0, kBeauty) = beauty;
@@ -62,12 +62,12 @@ class SceneRendering : public kldx_test::SceneTest {
     kldx::CommandWrapper& w = *device(d).directWrapper;
     ID3D12Resource* resource = outputsMade.output(d, 0, kBeauty);
     w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    const std::vector<uint8_t> bytes = readBack(device(d), resource, kPixels * 8);
+    const std::vector<uint8_t> bytes = readBack(device(d), resource, kRenderPixels * 8);
     w.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
     w.execute();
     w.waitIdle();
     std::vector<float> green;
-    for (size_t p = 0; p < kPixels; ++p) {
+    for (size_t p = 0; p < kRenderPixels; ++p) {
       uint16_t half = 0;
       std::memcpy(&half, bytes.data() + p * 8 + 2, 2);
       green.push_back(gpu::fromHalf(half));
@@ -147,16 +147,16 @@ TEST_F(SceneRendering, AnAccumulatingDispatchTracesIntoTheCoresBeauty) {
   adapter->beginFrame(0);
   adapter->uploadFrameConstants({}, false);
   kldx::TraceRecord record;
-  record.renderWidth = kWidth;
-  record.renderHeight = kHeight;
+  record.renderWidth = kRenderWidth;
+  record.renderHeight = kRenderHeight;
   record.devices = {0};
   const kldx::GPULoadBalancer balancer(1);
   // Overlays alone leave the beauty untouched; a sample fills it with what
   // the path tracer sees of an empty scene: the sky.
-  adapter->dispatchRays(record, kldx::TraceKind::kOverlaysOnly, kWidth, kHeight, balancer);
+  adapter->dispatchRays(record, kldx::TraceKind::kOverlaysOnly, kRenderWidth, kRenderHeight, balancer);
   for (auto& d : devices) d->directWrapper->waitIdle();
   for (float g : readBeautyGreen(0)) ASSERT_EQ(g, 0.0f);
-  adapter->dispatchRays(record, kldx::TraceKind::kAccumulate, kWidth, kHeight, balancer);
+  adapter->dispatchRays(record, kldx::TraceKind::kAccumulate, kRenderWidth, kRenderHeight, balancer);
   for (auto& d : devices) d->directWrapper->waitIdle();
   for (float g : readBeautyGreen(0)) ASSERT_EQ(g, gpu::shaders::kPreviewSky);
 }
@@ -164,12 +164,12 @@ TEST_F(SceneRendering, AnAccumulatingDispatchTracesIntoTheCoresBeauty) {
 // Each of the scene's frame-buffer slots binds the core's output of its kind,
 // of both frame parities.
 TEST_F(SceneRendering, SlotsBindTheCoresOutputsByKind) {
-  adapter->setResolution(kWidth, kHeight, kWidth, kHeight);
+  adapter->setResolution(kRenderWidth, kRenderHeight, kRenderWidth, kRenderHeight);
   outputsMade.outputTextures.resize(devices.size() * 2 * kldx::kOutputTypeCount);
   for (size_t d = 0; d < devices.size(); ++d) {
     for (int32_t set = 0; set < 2; ++set) {
       for (uint32_t kind = 0; kind < kldx::kOutputTypeCount; ++kind) {
-        kldx::createBufferResource(outputsMade.slot(d, set, kind), device(d), kPixels * 16,
+        kldx::createBufferResource(outputsMade.slot(d, set, kind), device(d), kRenderPixels * 16,
                                    D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                    kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT, device(d).nodeMask));
       }

@@ -12,7 +12,7 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-constexpr int kUntouched = -777;
+constexpr int kUntouchedInt = -777;
 
 TEST(HdKeloIntConverter, ConvertsEachHeldTypeInOrder) {
     const HdKeloTest::ConversionCase<int> cases[] = {
@@ -25,31 +25,31 @@ TEST(HdKeloIntConverter, ConvertsEachHeldTypeInOrder) {
         {"float 2.1", VtValue(2.1f), 0, 1, true, 3},
         {"negative float rounds up", VtValue(-2.7f), 0, 1, true, -2},
         {"whole float", VtValue(4.0f), 0, 1, true, 4},
-        {"float refused with flags 5", VtValue(0.25f), 0, 5, false, kUntouched},
-        {"NaN float", VtValue(std::numeric_limits<float>::quiet_NaN()), 0, 1, false, kUntouched},
-        {"float past the int range", VtValue(3.0e9f), 0, 1, false, kUntouched},
-        {"double", VtValue(2.0), 0, 1, false, kUntouched},
-        {"unsigned", VtValue(7u), 0, 1, false, kUntouched},
+        {"float refused with flags 5", VtValue(0.25f), 0, 5, false, kUntouchedInt},
+        {"NaN float", VtValue(std::numeric_limits<float>::quiet_NaN()), 0, 1, false, kUntouchedInt},
+        {"float past the int range", VtValue(3.0e9f), 0, 1, false, kUntouchedInt},
+        {"double", VtValue(2.0), 0, 1, false, kUntouchedInt},
+        {"unsigned", VtValue(7u), 0, 1, false, kUntouchedInt},
         {"bool array element", VtValue(VtBoolArray{false, true}), 1, 1, true, 1},
         {"one-element int array at 9", VtValue(VtIntArray{42}), 9, 1, true, 42},
         {"int array at 1", VtValue(VtIntArray{1, 2, 3}), 1, 1, true, 2},
-        {"int array past the end", VtValue(VtIntArray{1, 2, 3}), 3, 1, false, kUntouched},
-        {"int array at -1", VtValue(VtIntArray{1, 2, 3}), -1, 1, false, kUntouched},
+        {"int array past the end", VtValue(VtIntArray{1, 2, 3}), 3, 1, false, kUntouchedInt},
+        {"int array at -1", VtValue(VtIntArray{1, 2, 3}), -1, 1, false, kUntouchedInt},
         {"hex text", VtValue(std::string("0x10")), 0, 1, true, 16},
         {"octal text", VtValue(std::string("010")), 0, 1, true, 8},
         {"blank and trailing text", VtValue(std::string(" 42abc")), 0, 1, true, 42},
         {"signed text", VtValue(std::string("-3")), 0, 1, true, -3},
-        {"word", VtValue(std::string("abc")), 0, 1, false, kUntouched},
-        {"empty text", VtValue(std::string()), 0, 1, false, kUntouched},
-        {"text refused with flags 7", VtValue(std::string("12")), 0, 7, false, kUntouched},
-        {"text past the int range", VtValue(std::string("99999999999")), 0, 1, false, kUntouched},
+        {"word", VtValue(std::string("abc")), 0, 1, false, kUntouchedInt},
+        {"empty text", VtValue(std::string()), 0, 1, false, kUntouchedInt},
+        {"text refused with flags 7", VtValue(std::string("12")), 0, 7, false, kUntouchedInt},
+        {"text past the int range", VtValue(std::string("99999999999")), 0, 1, false, kUntouchedInt},
         {"token", VtValue(TfToken("17")), 0, 1, true, 17},
         {"string array element", VtValue(VtStringArray{"1", "0x20"}), 1, 1, true, 32},
-        {"string array past the end", VtValue(VtStringArray{"1", "2"}), 2, 1, false, kUntouched},
+        {"string array past the end", VtValue(VtStringArray{"1", "2"}), 2, 1, false, kUntouchedInt},
         {"token array element", VtValue(VtTokenArray{TfToken("5"), TfToken("6")}), 0, 1, true, 5},
-        {"empty value", VtValue(), 0, 1, false, kUntouched},
+        {"empty value", VtValue(), 0, 1, false, kUntouchedInt},
     };
-    HdKeloTest::expectConversions<int>(cases, kUntouched, vtValueToInt, HdKeloTest::expectEqual);
+    HdKeloTest::expectConversions<int>(cases, kUntouchedInt, vtValueToInt, HdKeloTest::expectEqual);
 }
 
 TEST(HdKeloArrayElement, OneElementAnswersEveryIndexOthersCheckTheBound) {
@@ -69,9 +69,9 @@ TEST(HdKeloArrayElement, OneElementAnswersEveryIndexOthersCheckTheBound) {
         EXPECT_EQ(vtStringArrayElement(c.array, c.index, out), c.found) << c.index;
         EXPECT_EQ(out, c.expected);
     }
-    int element = kUntouched;
+    int element = kUntouchedInt;
     EXPECT_FALSE(vtIntArrayElement(VtIntArray{}, 0, element));
-    EXPECT_EQ(element, kUntouched);
+    EXPECT_EQ(element, kUntouchedInt);
     EXPECT_TRUE(vtIntArrayElement(VtIntArray{4, 5}, 1, element));
     EXPECT_EQ(element, 5);
 }
