@@ -88,34 +88,36 @@ void KlsceneObjectDataMesh::clearLists() {
     _faceMaterialIds.clear();
 }
 
-int32_t KlsceneObjectBase::getIntProperty(IntCache& cache, const char* name, double time, int32_t fallback,
-                                          Object* object) {
-    if (settings().cacheMode == 0) time = 0.0;
-    if (settings().cacheMode == 1) cache.clear();
+namespace {
+
+// The value for the time from the cache, read from the object's properties
+// on a miss; cache mode 0 reads time 0 only, mode 1 reads every time afresh.
+template <class V>
+V cachedPropertyRead(const PreviewSettings& settings, TimeCache<V>& cache, Object* object, const char* name,
+                     double time, const V& fallback) {
+    if (settings.cacheMode == 0) time = 0.0;
+    if (settings.cacheMode == 1) cache.clear();
     {
         const CriticalSectionGuard guard(cache.lock());
         if (cache.has(time)) return cache.get(time);
     }
-    int32_t value = fallback;
-    CbEnumProperty<int32_t> read(name, time, value);
-    if (Object* source = object ? object : this->object()) source->enumProperties(read);
+    V value = fallback;
+    CbEnumProperty<V> read(name, time, value);
+    if (object) object->enumProperties(read);
     cache.store(value, time);
     return value;
 }
 
+}  // namespace
+
+int32_t KlsceneObjectBase::getIntProperty(IntCache& cache, const char* name, double time, int32_t fallback,
+                                          Object* object) {
+    return cachedPropertyRead(settings(), cache, object ? object : this->object(), name, time, fallback);
+}
+
 TraceTransform KlsceneObjectBase::getTransformProperty(TransformCache& cache, const char* name, double time,
                                                        const TraceTransform& fallback, Object* object) {
-    if (settings().cacheMode == 0) time = 0.0;
-    if (settings().cacheMode == 1) cache.clear();
-    {
-        const CriticalSectionGuard guard(cache.lock());
-        if (cache.has(time)) return cache.get(time);
-    }
-    TraceTransform value = fallback;
-    CbEnumProperty<TraceTransform> read(name, time, value);
-    if (Object* source = object ? object : this->object()) source->enumProperties(read);
-    cache.store(value, time);
-    return value;
+    return cachedPropertyRead(settings(), cache, object ? object : this->object(), name, time, fallback);
 }
 
 int KlsceneObjectBase::isVisible(double time) {

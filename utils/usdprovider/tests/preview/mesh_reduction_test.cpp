@@ -14,6 +14,16 @@ namespace {
 
 std::vector<int32_t> toVector(const SharedArray<int32_t>& list) { return {list.begin(), list.end()}; }
 
+// Scene triangle budgets on, cached per time.
+void useSceneBudget(PreviewScene& scene, int level, int minTriangles) {
+    scene.settings.previewType = 2;
+    scene.settings.reduceEnabled = 1;
+    scene.settings.budgetEnabled = 1;
+    scene.settings.level = level;
+    scene.settings.minTriangles = minTriangles;
+    scene.settings.cacheMode = 2;
+}
+
 void setStatistics(PreviewScene& scene, double time, int64_t meshes, int64_t triangles, int64_t largest) {
     scene.statistics.insert(timeKey(time), PreviewSceneStatistics{meshes, triangles, largest});
 }
@@ -39,13 +49,7 @@ TEST(PreviewReduction, BoxTypeGivesTheEightCornerBox) {
 
 TEST(PreviewReduction, SceneBudgetThinsTriangles) {
     PreviewScene scene;
-    scene.settings = PreviewSettings{};
-    scene.settings.previewType = 2;
-    scene.settings.reduceEnabled = 1;
-    scene.settings.budgetEnabled = 1;
-    scene.settings.level = 5;
-    scene.settings.minTriangles = 100000;
-    scene.settings.cacheMode = 2;
+    useSceneBudget(scene, 5, 100000);
     setStatistics(scene, 0.0, 10, 1000000, 1000);
     FakeObject object("/mesh");
     addStrip(object, 1000);
@@ -73,11 +77,7 @@ TEST(PreviewReduction, SceneBudgetThinsTriangles) {
 
 TEST(PreviewReduction, SmallResultsGetVerticesOfTheirOwn) {
     PreviewScene scene;
-    scene.settings.previewType = 2;
-    scene.settings.reduceEnabled = 1;
-    scene.settings.budgetEnabled = 1;
-    scene.settings.minTriangles = 10;
-    scene.settings.cacheMode = 2;
+    useSceneBudget(scene, 0, 10);
     setStatistics(scene, 0.0, 1, 20, 20);
     FakeObject object("/mesh");
     addStrip(object, 20);
