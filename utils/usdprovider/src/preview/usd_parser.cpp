@@ -109,7 +109,11 @@ void UsdParser::readFile(ErrorCode& error, const char* fileName, ProgressCallbac
         error = ErrorCode(kWhere, 2, "The UsdStage could not be loaded (%s)", file.c_str());
         return;
     }
-    walkPrim(_stage->GetPseudoRoot(), time, nullptr);
+    walkStage(time);
+}
+
+void UsdParser::walkStage(double time) {
+    if (_stage) walkPrim(_stage->GetPseudoRoot(), time, nullptr);
 }
 
 CountedRef<Object> UsdParser::findTopLevel(const std::string& path) {

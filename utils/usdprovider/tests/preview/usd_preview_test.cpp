@@ -4,6 +4,7 @@
 #include <usdsupport/usda.h>
 
 #include "recording_progress.h"
+#include "usd/testing.h"
 #include "usdprovider/kelo_usd_value.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,71 @@ TEST_F(UsdPreviewTest, MeshesTriangulateWithTheirOrientationAndExtent) {
         EXPECT_EQ(std::vector<int32_t>(faces.begin(), faces.end()), c.faces) << c.label;
         EXPECT_EQ(mesh->getDataBounds(0.0), c.bounds) << c.label;
     }
+}
+
+TEST_F(UsdPreviewTest, InstancesOfOnePrototypeHoldObjectsOfTheirOwn) {
+    const std::string triangle = R"(
+            point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+            int[] faceVertexCounts = [3]
+            int[] faceVertexIndices = [0, 1, 2]
+)";
+    const std::string file = write(R"(
+def Xform "Asset" {
+    def Mesh "m1" {)" + triangle + R"(    }
+    def Mesh "m2" {)" + triangle + R"(    }
+}
+def Xform "A" {
+    double3 xformOp:translate = (10, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+}
+def Xform "B" {
+    double3 xformOp:translate = (20, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+}
+)");
+    UsdParser parser;
+    parser.parseFile(file.c_str(), nullptr);
+    // Instances have no file form here: they are made on the parser's stage,
+    // which is then walked again.
+    ASSERT_TRUE(pellorn::usd::MakeNativeInstance(parser.stage(), PXR_NS::SdfPath("/A"), PXR_NS::SdfPath("/Asset")));
+    ASSERT_TRUE(pellorn::usd::MakeNativeInstance(parser.stage(), PXR_NS::SdfPath("/B"), PXR_NS::SdfPath("/Asset")));
+    parser.walkStage(0.0);
+
+    std::vector<USDXFormObject*> instances;
+    for (const char* name : {"/A", "/B"}) {
+        auto* instance = dynamic_cast<USDXFormObject*>(parser.getObject(name));
+        ASSERT_NE(instance, nullptr) << name;
+        EXPECT_NE(instance->castTo(kXformObject), nullptr);
+        ASSERT_EQ(instance->held().count(), 2) << name;
+        EXPECT_STREQ(instance->held()[0]->getName(), "/__Prototype_1/m1");
+        EXPECT_STREQ(instance->held()[1]->getName(), "/__Prototype_1/m2");
+        instances.push_back(instance);
+    }
+    EXPECT_NE(instances[0]->held()[0].get(), instances[1]->held()[0].get());
+    EXPECT_EQ(parser.getObject("/__Prototype_1/m1"), nullptr);
+    EXPECT_NE(parser.getObject("/Asset/m1"), nullptr);
+
+    PreviewScene scene;
+    scene.settings.cacheMode = 2;
+    EXPECT_EQ(parser.parsePreview(scene, 0, 0), 4);  // two meshes of /Asset and the two instances
+    int registered = 0;
+    for (const auto& object : scene.objects) {
+        auto* prims = dynamic_cast<KlsceneInstancedPrims*>(object.get());
+        if (!prims) continue;
+        const InstanceTable table = prims->instances(0.0);
+        ASSERT_EQ(table.count(), 2);
+        const double x = std::string(prims->KlsceneObjectBase::object()->getName()) == "/A" ? 10.0 : 20.0;
+        EXPECT_DOUBLE_EQ(table[0].transform.offset[0], x);
+        EXPECT_DOUBLE_EQ(table[1].transform.offset[0], x);
+        const auto* node = dynamic_cast<const KlsceneUsdObjectNode*>(table[0].node);
+        ASSERT_NE(node, nullptr);
+        if (node->geometry() == scene.geometryByName.find("/__Prototype_1/m1").value()) ++registered;
+        NodeCounts counts;
+        prims->countInstances(counts, 0.0);
+        EXPECT_EQ(counts.count(), 2u);
+    }
+    // The map keeps the geometry of whichever instance came first.
+    EXPECT_EQ(registered, 1);
 }
 
 // Preview queries arrive from several threads at once.

@@ -107,6 +107,9 @@ public:
     // Opens the file's stage and walks it at the time; the error stays empty
     // on success.
     void readFile(ErrorCode& error, const char* fileName, ProgressCallback* log, double time);
+    // Walks the current stage from its pseudo-root, adding the objects not
+    // yet known; readFile does this once it opened the stage.
+    void walkStage(double time);
     // Turns the top-level objects into nodes of the preview scene and writes
     // the stage's up axis and units into it; returns the objects enumerated.
     int parsePreview(PreviewScene& scene, int reserved1, int reserved2);
