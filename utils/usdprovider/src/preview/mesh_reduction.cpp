@@ -17,16 +17,9 @@ namespace {
 constexpr int32_t kBoxTriangles[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 1, 3, 5, 5, 3, 7,
                                        0, 4, 2, 4, 6, 2, 2, 6, 3, 3, 6, 7, 0, 1, 4, 1, 5, 4};
 
-template <class T>
-SharedArray<T> newList(int32_t count) {
-    SharedArray<T> list;
-    list.allocate(count);
-    return list;
-}
-
 // A copy of the triangles with the second and third corner exchanged.
 SharedArray<int32_t> reversedWinding(const SharedArray<int32_t>& faces) {
-    SharedArray<int32_t> out = newList<int32_t>(faces.count());
+    SharedArray<int32_t> out = allocateList<int32_t>(faces.count());
     for (int32_t i = 0; i + 2 < out.count(); i += 3) {
         out[i] = faces[i];
         out[i + 1] = faces[i + 2];
@@ -36,12 +29,12 @@ SharedArray<int32_t> reversedWinding(const SharedArray<int32_t>& faces) {
 }
 
 void boxMesh(const Box& box, SharedArray<Vector>& vertices, SharedArray<int32_t>& faces) {
-    vertices = newList<Vector>(8);
+    vertices = allocateList<Vector>(8);
     for (int32_t corner = 0; corner < vertices.count(); ++corner) {
         vertices[corner] = {(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
                             (corner & 4) ? box.max.z : box.min.z};
     }
-    faces = newList<int32_t>(36);
+    faces = allocateList<int32_t>(36);
     std::copy_n(kBoxTriangles, faces.count(), faces.data());
 }
 
@@ -53,9 +46,9 @@ bool simplify(int kind, int32_t target, bool mirror, SharedArray<Vector>& vertic
         mesh.addFace({faces[i], faces[i + 1], faces[i + 2]}, nullptr, nullptr, 0);
     }
     if (!simplifyMesh(mesh, kind, target)) return false;
-    SharedArray<Vector> outVertices = newList<Vector>(mesh.vertexCount());
+    SharedArray<Vector> outVertices = allocateList<Vector>(mesh.vertexCount());
     std::copy_n(mesh.positions.data(), outVertices.count(), outVertices.data());
-    SharedArray<int32_t> outFaces = newList<int32_t>(mesh.faceCount() * 3);
+    SharedArray<int32_t> outFaces = allocateList<int32_t>(mesh.faceCount() * 3);
     for (int32_t t = 0; t < mesh.faceCount(); ++t) {
         const IndexTriple& corners = mesh.triangles[t].vertices;
         outFaces[3 * t] = corners[0];
@@ -72,9 +65,9 @@ bool simplify(int kind, int32_t target, bool mirror, SharedArray<Vector>& vertic
 void thin(double ratio, bool mirror, SharedArray<Vector>& vertices, SharedArray<int32_t>& faces) {
     const int32_t n = faces.count() / 3;
     const auto kept = static_cast<int32_t>(n / ratio);
-    SharedArray<int32_t> outFaces = newList<int32_t>(kept * 3);
+    SharedArray<int32_t> outFaces = allocateList<int32_t>(kept * 3);
     const bool ownVertices = 3 * kept < vertices.count();
-    SharedArray<Vector> outVertices = ownVertices ? newList<Vector>(kept * 3) : vertices;
+    SharedArray<Vector> outVertices = ownVertices ? allocateList<Vector>(kept * 3) : vertices;
     for (int32_t u = 0; u < kept; ++u) {
         const int32_t source = std::min(static_cast<int32_t>(u * ratio), n - 1);
         int32_t corners[3] = {faces[3 * source], faces[3 * source + 1], faces[3 * source + 2]};

@@ -17,13 +17,6 @@ namespace KUtils::Klscene::Preview {
 
 namespace {
 
-template <class T>
-SharedArray<T> allocatedList(std::size_t count) {
-    SharedArray<T> list;
-    list.allocate(static_cast<int32_t>(count));
-    return list;
-}
-
 Box extentOf(const UsdGeomBoundable& boundable) {
     Box box;
     VtVec3fArray extent;
@@ -84,9 +77,9 @@ Box KlsceneUsdGeomStaticMesh::readMeshData(double time, SharedArray<Vector>& ver
     VtIntArray primitiveParams;
     HdMeshUtil(&topology, prim.GetPath()).ComputeTriangleIndices(&triangles, &primitiveParams);
 
-    vertices = allocatedList<Vector>(points.size());
+    vertices = allocateList<Vector>(static_cast<int32_t>(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i) vertices[static_cast<int32_t>(i)] = {points[i][0], points[i][1], points[i][2]};
-    faces = allocatedList<int32_t>(triangles.size() * 3);
+    faces = allocateList<int32_t>(static_cast<int32_t>(triangles.size() * 3));
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         for (int corner = 0; corner < 3; ++corner) faces[static_cast<int32_t>(3 * t) + corner] = triangles[t][corner];
     }
@@ -135,8 +128,8 @@ Box KlsceneUsdInstancedGeomMesh::computeMeshData(double time) {
         vertexCount += vertexLists.back().count();
         indexCount += faceLists.back().count();
     }
-    SharedArray<Vector> vertices = allocatedList<Vector>(static_cast<std::size_t>(vertexCount));
-    SharedArray<int32_t> faces = allocatedList<int32_t>(static_cast<std::size_t>(indexCount));
+    SharedArray<Vector> vertices = allocateList<Vector>(vertexCount);
+    SharedArray<int32_t> faces = allocateList<int32_t>(indexCount);
     int32_t vertexAt = 0;
     int32_t indexAt = 0;
     for (std::size_t s = 0; s < vertexLists.size(); ++s) {

@@ -44,6 +44,14 @@ inline TraceTransform identityTransform() { return TraceTransform{Matrix::identi
 // The transform applied to a point.
 Vector transformPoint(const TraceTransform& transform, const Vector& point);
 
+// A new list of `count` elements from the renderer's allocator; empty for 0.
+template <class T>
+SharedArray<T> allocateList(int32_t count) {
+    SharedArray<T> list;
+    list.allocate(count);
+    return list;
+}
+
 class KlsceneObjectBase;
 
 class KlsceneNodeBase {
