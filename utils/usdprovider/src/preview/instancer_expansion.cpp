@@ -50,7 +50,7 @@ InstanceItems decode(const KeloUsdValue& instance, const EnumInstancerParams& pa
         }
         at += std::popcount(flags & ~kOrderedFlagMask);
     }
-    if (params.useVisibility) out.visibility = static_cast<int32_t>(itemAt(out.items, at++).getNumber());
+    if (params.useVisibility) out.visibility = itemAt(out.items, at++).getInt();
     out.firstObject = at;
     return out;
 }

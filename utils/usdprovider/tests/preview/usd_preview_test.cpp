@@ -329,6 +329,85 @@ def Xform "B" {
     EXPECT_EQ(registered, 1);
 }
 
+TEST_F(UsdPreviewTest, PointInstancerInAPrototypeMergesItsPrototypesOnce) {
+    const std::string file = write(R"(
+def Xform "Asset" {
+    def PointInstancer "pi" {
+        rel prototypes = [</Asset/pi/protos/t>]
+        int[] protoIndices = [0, 0]
+        point3f[] positions = [(0, 0, 0), (5, 0, 0)]
+        def Scope "protos" {
+            def Mesh "t" {
+                point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+                int[] faceVertexCounts = [3]
+                int[] faceVertexIndices = [0, 1, 2]
+            }
+        }
+    }
+}
+def Xform "A" {}
+)");
+    UsdParser parser;
+    parser.parseFile(file.c_str(), nullptr);
+    ASSERT_TRUE(pellorn::usd::MakeNativeInstance(parser.stage(), PXR_NS::SdfPath("/A"), PXR_NS::SdfPath("/Asset")));
+    parser.walkStage(0.0);
+    EXPECT_EQ(parser.getObject("/__Prototype_1/pi"), nullptr);
+
+    PreviewScene scene;
+    scene.settings.cacheMode = 2;
+    parser.parsePreview(scene, 0, 0);
+    KlsceneInstancedPrims* prims = nullptr;
+    for (const auto& object : scene.objects) {
+        if (auto* candidate = dynamic_cast<KlsceneInstancedPrims*>(object.get())) prims = candidate;
+    }
+    ASSERT_NE(prims, nullptr);
+    const InstanceTable table = prims->instances(0.0);
+    ASSERT_EQ(table.count(), 1);
+    auto* mesh = dynamic_cast<KlsceneUsdInstancedGeomMesh*>(
+        static_cast<const KlsceneUsdObjectNode*>(table[0].node)->geometry());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getPreviewFaces(0.0).count(), 3);
+    EXPECT_EQ(mesh->getPreviewVertices(0.0).count(), 3);
+    EXPECT_EQ(mesh->getDataBounds(0.0).max, (Vector{1, 1, 0}));
+}
+
+TEST_F(UsdPreviewTest, ObjectNodesReadTransformAndVisibilityFromTheStage) {
+    const std::string triangle = R"(
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+)";
+    const std::string file = write(R"(
+def Xform "X" {
+    double3 xformOp:translate = (1, 2, 3)
+    float3 xformOp:rotateXYZ = (0, 0, 90)
+    uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:rotateXYZ"]
+    def Mesh "shown" {)" + triangle + R"(    }
+    def Mesh "hidden" {
+        token visibility = "invisible")" + triangle + R"(    }
+    def Mesh "guide" {
+        uniform token purpose = "guide")" + triangle + R"(    }
+}
+)");
+    UsdParser parser;
+    parser.parseFile(file.c_str(), nullptr);
+    PreviewScene scene;
+    EXPECT_EQ(parser.parsePreview(scene, 0, 0), 3);
+    for (const auto& object : scene.objects) {
+        auto* node = dynamic_cast<KlsceneUsdObjectNode*>(object.get());
+        ASSERT_NE(node, nullptr);
+        const std::string name = node->object()->getName();
+        EXPECT_EQ(node->isVisible(0.0), name == "/X/shown" ? 1 : 0) << name;
+        // A quarter turn about z: the x axis becomes y; the offset is row 3.
+        const TraceTransform transform = node->getTransform(0.0);
+        EXPECT_NEAR(transform.m.c0.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(transform.m.c0.y, 1.0f, 1e-6f);
+        EXPECT_NEAR(transform.m.c1.x, -1.0f, 1e-6f);
+        EXPECT_DOUBLE_EQ(transform.offset[0], 1.0);
+        EXPECT_DOUBLE_EQ(transform.offset[2], 3.0);
+    }
+}
+
 // Preview queries arrive from several threads at once.
 class UsdPreviewConcurrency : public UsdPreviewTest {};
 

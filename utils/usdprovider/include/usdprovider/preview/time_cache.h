@@ -21,7 +21,7 @@ namespace KUtils::Klscene::Preview {
 inline int32_t timeKey(double time) { return static_cast<int32_t>(std::floor(time * 10000.0 + 0.5)); }
 
 // The lock each cached value type takes, an index into PreviewCacheLocks.
-enum class CacheLockKind : int { Int = 0, Transform = 1, IntList = 2, VectorList = 3, ThirdList = 4 };
+enum class CacheLockKind : int { Int = 0, Transform = 1, IntList = 2, VectorList = 3 };
 
 CriticalSection& cacheLock(CacheLockKind kind);
 
