@@ -60,6 +60,12 @@ constexpr const char* kQuad = R"(
     int[] faceVertexIndices = [0, 1, 2, 3, 1, 4, 5, 2]
 )";
 
+constexpr const char* kTriangle = R"(
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+)";
+
 TEST_F(UsdPreviewTest, WalkKeepsMeshesAndReportsWhatItSkips) {
     const std::string file = write(std::string(R"(
 def Scope "World" {
@@ -265,11 +271,7 @@ TEST_F(UsdPreviewTest, MeshesTriangulateWithTheirOrientationAndExtent) {
 }
 
 TEST_F(UsdPreviewTest, InstancesOfOnePrototypeHoldObjectsOfTheirOwn) {
-    const std::string triangle = R"(
-            point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
-            int[] faceVertexCounts = [3]
-            int[] faceVertexIndices = [0, 1, 2]
-)";
+    const std::string triangle = kTriangle;
     const std::string file = write(R"(
 def Xform "Asset" {
     def Mesh "m1" {)" + triangle + R"(    }
@@ -330,18 +332,14 @@ def Xform "B" {
 }
 
 TEST_F(UsdPreviewTest, PointInstancerInAPrototypeMergesItsPrototypesOnce) {
-    const std::string file = write(R"(
+    const std::string file = write(std::string(R"(
 def Xform "Asset" {
     def PointInstancer "pi" {
         rel prototypes = [</Asset/pi/protos/t>]
         int[] protoIndices = [0, 0]
         point3f[] positions = [(0, 0, 0), (5, 0, 0)]
         def Scope "protos" {
-            def Mesh "t" {
-                point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
-                int[] faceVertexCounts = [3]
-                int[] faceVertexIndices = [0, 1, 2]
-            }
+            def Mesh "t" {)") + kTriangle + R"(            }
         }
     }
 }
@@ -372,11 +370,7 @@ def Xform "A" {}
 }
 
 TEST_F(UsdPreviewTest, ObjectNodesReadTransformAndVisibilityFromTheStage) {
-    const std::string triangle = R"(
-        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
-        int[] faceVertexCounts = [3]
-        int[] faceVertexIndices = [0, 1, 2]
-)";
+    const std::string triangle = kTriangle;
     const std::string file = write(R"(
 def Xform "X" {
     double3 xformOp:translate = (1, 2, 3)
