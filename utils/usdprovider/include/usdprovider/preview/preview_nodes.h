@@ -178,7 +178,6 @@ public:
     void setGeometry(KlsceneObjectDataBase* geometry) { _geometry = geometry; }
 
 private:
-    CharString _text;
     KlsceneObjectDataBase* _geometry = nullptr;  // owned by the preview scene
 };
 
