@@ -83,9 +83,9 @@ private:
     Log& _log;
 };
 
-class RefusingFilter final : public ScenePluginFilter {
+class RefusingRendererFilter final : public ScenePluginFilter {
 public:
-    explicit RefusingFilter(std::string refused) : _refused(std::move(refused)) {}
+    explicit RefusingRendererFilter(std::string refused) : _refused(std::move(refused)) {}
     int acceptPluginType(const CharString& type, CharString&, int) override { return _refused == type.ptr() ? 0 : 1; }
 
 private:
@@ -161,7 +161,7 @@ TEST_F(KeloUsdRendererTest, ImageSizeReusesAnyOutputSettingsAndWritesInOrder) {
 }
 
 TEST_F(KeloUsdRendererTest, RefusedOutputSettingsStillKeepTheSize) {
-    RefusingFilter filter("SettingsOutput");
+    RefusingRendererFilter filter("SettingsOutput");
     renderer->setPluginFilter(&filter);
     EXPECT_TRUE(renderer->setImageSize(640, 480));
     EXPECT_EQ(scene->getNumPlugins(), 0);
