@@ -13,7 +13,6 @@
 #include "pxr/base/gf/vec4f.h"
 #include "pxr/usd/usdGeom/schemas.h"
 
-#include <cstdio>
 #include <memory>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -31,22 +30,15 @@ const T* firstOf(const VtValue& value) {
     return nullptr;
 }
 
-std::string format(const char* pattern, auto... args) {
-    const int size = std::snprintf(nullptr, 0, pattern, args...);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, args...);
-    return text;
-}
-
 std::string entryOf(const char* name, const VtValue& value) {
-    if (const int* i = firstOf<int>(value)) return format("%s=%d;", name, *i);
-    if (const float* f = firstOf<float>(value)) return format("%s=%f;", name, static_cast<double>(*f));
+    if (const int* i = firstOf<int>(value)) return formatText("%s=%d;", name, *i);
+    if (const float* f = firstOf<float>(value)) return formatText("%s=%f;", name, static_cast<double>(*f));
     if (const GfVec3f* v = firstOf<GfVec3f>(value))
-        return format("%s=%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]));
+        return formatText("%s=%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]));
     if (const GfVec4f* v = firstOf<GfVec4f>(value))
-        return format("%s=%f,%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]), double((*v)[3]));
-    if (const std::string* s = firstOf<std::string>(value)) return format("%s=%s;", name, s->c_str());
-    if (const TfToken* t = firstOf<TfToken>(value)) return format("%s=%s;", name, t->GetText());
+        return formatText("%s=%f,%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]), double((*v)[3]));
+    if (const std::string* s = firstOf<std::string>(value)) return formatText("%s=%s;", name, s->c_str());
+    if (const TfToken* t = firstOf<TfToken>(value)) return formatText("%s=%s;", name, t->GetText());
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/usd/usd/prim.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,15 @@ class KeloUsdDirectExporter;
 // `text` with "/" made "|" and "@", "." and ":" made "_", then `suffix`
 // (which may be null) appended.
 std::string pluginNameFromPath(const std::string& text, const char* suffix);
+
+// The text `pattern` makes with the arguments, as printf does.
+template <class... Args>
+std::string formatText(const char* pattern, Args... args) {
+    const int size = std::snprintf(nullptr, 0, pattern, args...);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, args...);
+    return text;
+}
 
 // Names the plug-in after the prim's path (as above), with `suffix`.
 void namePluginAfterPrim(const PXR_NS::UsdPrim& prim, Plugin& plugin, const char* suffix);

@@ -16,3 +16,4 @@ inline constexpr std::uint64_t kTexAColorOpId = 2005072206;
 inline constexpr std::uint64_t kUvwGenPlace2dId = 2008041904;
 inline constexpr std::uint64_t kBitmapBufferId = 2004120511;
 inline constexpr std::uint64_t kTexBitmapId = 2004120521;
+inline constexpr std::uint64_t kInstancer2Id = 2012150649;
