@@ -1,5 +1,6 @@
 #include "usdprovider/direct/prim_exports.h"
 
+#include "usdprovider/direct/cameras.h"
 #include "usdprovider/direct/mesh_params.h"
 
 #include "pxr/usd/usd/attribute.h"
@@ -37,12 +38,15 @@ Plugin* DirectPrimExports::exportMeshParams(KeloUsdDirectExporter&, const UsdPri
     return ::exportMeshParams(_exporter, prim, time, nullptr, 0);
 }
 
+Plugin* DirectPrimExports::exportUsdCamera(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return ::exportUsdCamera(_exporter, prim, time);
+}
+
 Plugin* DirectPrimExports::exportMaterial(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
     return _materials.exportMaterial(prim, time);
 }
 
 // Kinds whose exports this build does not make yet give no plug-in.
-Plugin* DirectPrimExports::exportUsdCamera(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportPointsObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportCurvesObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportMeshFileObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin_reads.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -20,22 +21,6 @@ PXR_NAMESPACE_USING_DIRECTIVE
 using namespace KUtils;
 
 namespace {
-
-KeloPluginParameter* param(Plugin* plugin, const char* name) {
-    return plugin ? getKeloPluginInterface(plugin)->getParameter(name) : nullptr;
-}
-Plugin* linked(Plugin* plugin, const char* name) {
-    KeloPluginParameter* const found = param(plugin, name);
-    return found ? static_cast<Plugin*>(found->getObject(0, 0.0, nullptr)) : nullptr;
-}
-int intOf(Plugin* plugin, const char* name) {
-    KeloPluginParameter* const found = param(plugin, name);
-    return found ? found->getInt(0, 0.0) : -100;
-}
-std::string nameOf(Plugin* plugin) {
-    const char* name = plugin ? plugin->getPluginName() : nullptr;
-    return name ? name : "";
-}
 
 // One instance as the renderer reads it through the "instances" walk.
 struct Placed {
@@ -48,7 +33,7 @@ struct Placed {
 
 std::vector<Placed> placedBy(Plugin* instancer) {
     std::vector<Placed> placed;
-    KeloPluginParameter* const instances = param(instancer, "instances");
+    KeloPluginParameter* const instances = paramOf(instancer, "instances");
     if (!instances) return placed;
     const int count = instances->getCount(0.0);
     for (int k = 1; k < count; ++k) {
@@ -180,7 +165,7 @@ def Xform "G" (prepend apiSchemas = ["MaterialBindingAPI"]) {
     EXPECT_EQ(nameOf(group), "|G");
     EXPECT_EQ(intOf(mesh, "visible"), 0);
 
-    Plugin* const instancer = linked(group, "geometry");
+    Plugin* const instancer = linkedOf(group, "geometry");
     EXPECT_EQ(nameOf(instancer), "|G|instancer");
     EXPECT_EQ(intOf(instancer, "use_additional_params"), 1);
     EXPECT_EQ(intOf(instancer, "use_time_instancing"), 0);
@@ -193,9 +178,9 @@ def Xform "G" (prepend apiSchemas = ["MaterialBindingAPI"]) {
     EXPECT_EQ(placed[0].text, "");
 
     ASSERT_NE(material("/Mat"), nullptr);
-    EXPECT_EQ(linked(group, "material"), material("/Mat"));
+    EXPECT_EQ(linkedOf(group, "material"), material("/Mat"));
     // The node's transform is the group prim's own, read when the renderer asks.
-    KeloPluginParameter* const transform = param(group, "transform");
+    KeloPluginParameter* const transform = paramOf(group, "transform");
     ASSERT_NE(transform, nullptr);
     EXPECT_NE(transform->getInterface(kUsdParamInterfaceId), nullptr);
     EXPECT_DOUBLE_EQ(transform->getTransform(0, 0.0).offset[0], 4.0);
@@ -219,18 +204,18 @@ def Xform "G" {
 
     Plugin* const group = node("/G");
     ASSERT_NE(group, nullptr);
-    const std::vector<Placed> placed = placedBy(linked(group, "geometry"));
+    const std::vector<Placed> placed = placedBy(linkedOf(group, "geometry"));
     ASSERT_EQ(placed.size(), 3u);
     const char* const children[] = {"/G/A", "/G/B", "/G/C"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(placed[i].id, i);
         EXPECT_EQ(placed[i].object, node(children[i]));
         EXPECT_EQ(placed[i].text, "tag=3;");
-        EXPECT_EQ(param(node(children[i]), "user_attributes"), nullptr) << children[i];
+        EXPECT_EQ(paramOf(node(children[i]), "user_attributes"), nullptr) << children[i];
     }
     // Several children: the node takes the export's default material, as the unbound children do.
-    ASSERT_NE(linked(group, "material"), nullptr);
-    EXPECT_EQ(linked(group, "material"), linked(node("/G/A"), "material"));
+    ASSERT_NE(linkedOf(group, "material"), nullptr);
+    EXPECT_EQ(linkedOf(group, "material"), linkedOf(node("/G/A"), "material"));
 }
 
 TEST_F(Instancers, AnInstancesBindingStandsInForPrototypeChildrenWithoutOne) {
@@ -256,8 +241,8 @@ def Xform "World" {
     ASSERT_NE(two, nullptr);
     EXPECT_NE(one, two);
     EXPECT_EQ(nameOf(two), "|World|Two");
-    const std::vector<Placed> first = placedBy(linked(one, "geometry"));
-    const std::vector<Placed> second = placedBy(linked(two, "geometry"));
+    const std::vector<Placed> first = placedBy(linkedOf(one, "geometry"));
+    const std::vector<Placed> second = placedBy(linkedOf(two, "geometry"));
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);
     ASSERT_NE(material("/Outer"), nullptr);
@@ -299,7 +284,7 @@ TEST_F(Instancers, PointInstancersPlaceEachPrototypeThroughItsOwnInnerInstancer)
     Plugin* const top = node("/PI");
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(nameOf(top), "|PI");
-    Plugin* const outerInstancer = linked(top, "geometry");
+    Plugin* const outerInstancer = linkedOf(top, "geometry");
     EXPECT_EQ(nameOf(outerInstancer), "|PI|instancer");
     const std::vector<Placed> outer = placedBy(outerInstancer);
     ASSERT_EQ(outer.size(), 2u);
@@ -314,8 +299,8 @@ TEST_F(Instancers, PointInstancersPlaceEachPrototypeThroughItsOwnInnerInstancer)
     EXPECT_EQ(intOf(b, "visible"), 0);
     EXPECT_EQ(intOf(outer[0].object, "visible"), 0);
     EXPECT_EQ(nameOf(outer[0].object), "");
-    const std::vector<Placed> firstInner = placedBy(linked(outer[0].object, "geometry"));
-    const std::vector<Placed> secondInner = placedBy(linked(outer[1].object, "geometry"));
+    const std::vector<Placed> firstInner = placedBy(linkedOf(outer[0].object, "geometry"));
+    const std::vector<Placed> secondInner = placedBy(linkedOf(outer[1].object, "geometry"));
     ASSERT_EQ(firstInner.size(), 2u);
     ASSERT_EQ(secondInner.size(), 1u);
     EXPECT_EQ(firstInner[0].id, 0);
@@ -331,19 +316,19 @@ TEST_F(Instancers, PointInstancersPlaceEachPrototypeThroughItsOwnInnerInstancer)
     EXPECT_DOUBLE_EQ(secondInner[0].transform.offset[2], 0.0);
 
     // The prototype's mesh is dynamic geometry.
-    Plugin* const mesh = linked(node("/PI/Protos/A/M"), "geometry");
+    Plugin* const mesh = linkedOf(node("/PI/Protos/A/M"), "geometry");
     EXPECT_EQ(intOf(mesh, "dynamic_geometry"), 1);
-    EXPECT_EQ(linked(top, "material"), linked(outer[0].object, "material"));
+    EXPECT_EQ(linkedOf(top, "material"), linkedOf(outer[0].object, "material"));
 }
 
 TEST_F(Instancers, MaskedInstancesGetNoRecord) {
     exportStage(pointInstancerStage("[0, 1, 0]", "int64[] invisibleIds = [1]"));
-    const std::vector<Placed> outer = placedBy(linked(node("/PI"), "geometry"));
+    const std::vector<Placed> outer = placedBy(linkedOf(node("/PI"), "geometry"));
     ASSERT_EQ(outer.size(), 2u);
-    const std::vector<Placed> first = placedBy(linked(outer[0].object, "geometry"));
+    const std::vector<Placed> first = placedBy(linkedOf(outer[0].object, "geometry"));
     ASSERT_EQ(first.size(), 2u);
     EXPECT_DOUBLE_EQ(first[1].transform.offset[0], 3.0);  // instance 2 keeps its own transform
-    EXPECT_TRUE(placedBy(linked(outer[1].object, "geometry")).empty());
+    EXPECT_TRUE(placedBy(linkedOf(outer[1].object, "geometry")).empty());
     EXPECT_EQ(intOf(node("/PI/Protos/A"), "visible"), 0);
     EXPECT_EQ(intOf(node("/PI/Protos/B"), "visible"), -100);  // without instances it keeps its own visibility
 }
@@ -374,9 +359,9 @@ TEST_F(Instancers, DisplayColorsBecomeInstanceUserAttributes) {
             "(interpolation = \"%s\")",
             c.interpolation);
         exportStage(pointInstancerStage("[0, 1, 0]", colors.c_str()));
-        const std::vector<Placed> outer = placedBy(linked(node("/PI"), "geometry"));
+        const std::vector<Placed> outer = placedBy(linkedOf(node("/PI"), "geometry"));
         ASSERT_EQ(outer.size(), 2u);
-        const std::vector<Placed> inner = placedBy(linked(outer[0].object, "geometry"));
+        const std::vector<Placed> inner = placedBy(linkedOf(outer[0].object, "geometry"));
         ASSERT_EQ(inner.size(), 2u);
         EXPECT_EQ(inner[0].text, c.texts[0]) << c.interpolation;
         EXPECT_EQ(inner[1].text, c.texts[1]) << c.interpolation;  // instance 2 of the point instancer

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin_reads.h"
+#include "recording_plug_man.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -39,29 +41,6 @@ def Xform "G" {
 }
 )";
 
-// Makes plug-ins through the fixture's manager and keeps the ones made.
-class RecordingPlugMan final : public KeloUsdPlugMan {
-public:
-    explicit RecordingPlugMan(KeloUsdPlugMan& inner) : _inner(inner) {}
-    Plugin* createPluginById(std::uint64_t typeId) override { return kept(_inner.createPluginById(typeId)); }
-    Plugin* createPluginByType(const char* typeName) override { return kept(_inner.createPluginByType(typeName)); }
-
-    std::vector<Plugin*> ofType(const char* typeName) const {
-        std::vector<Plugin*> found;
-        for (Plugin* plugin : _made)
-            if (getPluginTypeName(plugin) == std::string(typeName)) found.push_back(plugin);
-        return found;
-    }
-
-private:
-    Plugin* kept(Plugin* plugin) {
-        if (plugin) _made.push_back(plugin);
-        return plugin;
-    }
-    KeloUsdPlugMan& _inner;
-    std::vector<Plugin*> _made;
-};
-
 class PrimExports : public StubPluginsTest {
 protected:
     void run() {
@@ -72,11 +51,6 @@ protected:
     Plugin* exported(const char* key) const {
         const auto found = result->plugins.find(key);
         return found != result->plugins.end() ? found.value() : nullptr;
-    }
-    // The plug-in behind a link parameter of the plug-in.
-    static Plugin* linked(Plugin* plugin, const char* name) {
-        KeloPluginParameter* const found = plugin ? getKeloPluginInterface(plugin)->getParameter(name) : nullptr;
-        return found ? static_cast<Plugin*>(found->getObject(0, 0.0, nullptr)) : nullptr;
     }
 
     RecordingPlugMan recording{plugMan};
@@ -104,10 +78,10 @@ TEST_F(PrimExports, ParametersNamingAFileGetTheExportsBitmapTexture) {
     // The decal is no output of the request; it is found among the plug-ins made.
     const std::vector<Plugin*> decals = recording.ofType("KeloDecal");
     ASSERT_EQ(decals.size(), 1u);
-    Plugin* const texture = linked(decals[0], "mask");
+    Plugin* const texture = linkedOf(decals[0], "mask");
     ASSERT_NE(texture, nullptr);
     EXPECT_STREQ(getPluginTypeName(texture), "TexBitmap");
-    KeloPluginParameter* const file = getKeloPluginInterface(linked(texture, "bitmap"))->getParameter("file");
+    KeloPluginParameter* const file = paramOf(linkedOf(texture, "bitmap"), "file");
     ASSERT_NE(file, nullptr);
     EXPECT_NE(std::string(file->getString(0, 0.0)).find("stripe.png"), std::string::npos);
 }

@@ -17,3 +17,6 @@ inline constexpr std::uint64_t kUvwGenPlace2dId = 2008041904;
 inline constexpr std::uint64_t kBitmapBufferId = 2004120511;
 inline constexpr std::uint64_t kTexBitmapId = 2004120521;
 inline constexpr std::uint64_t kInstancer2Id = 2012150649;
+inline constexpr std::uint64_t kRenderViewId = 2004090101;
+inline constexpr std::uint64_t kCameraPhysicalId = 2007012401;
+inline constexpr std::uint64_t kCameraDomeId = 2005070800;
