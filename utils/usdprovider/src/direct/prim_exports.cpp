@@ -46,6 +46,10 @@ Plugin* DirectPrimExports::exportMaterial(KeloUsdDirectExporter&, const UsdPrim&
     return _materials.exportMaterial(prim, time);
 }
 
+Plugin* DirectPrimExports::exportUsdRenderVar(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return _renderVars.exportUsdRenderVar(prim, time);
+}
+
 // Kinds whose exports this build does not make yet give no plug-in.
 Plugin* DirectPrimExports::exportPointsObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportCurvesObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
@@ -54,7 +58,6 @@ Plugin* DirectPrimExports::exportUsdVolume(KeloUsdDirectExporter&, const UsdPrim
 Plugin* DirectPrimExports::exportUsdLight(KeloUsdDirectExporter&, const UsdPrim&, KeloPluginParameter*, double) {
     return nullptr;
 }
-Plugin* DirectPrimExports::exportUsdRenderVar(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportSettingsAttributes(KeloUsdDirectExporter&, const UsdPrim&, double) {
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "usdprovider/direct/instancers.h"
 #include "usdprovider/direct/materials.h"
 #include "usdprovider/direct/object_nodes.h"
+#include "usdprovider/direct/render_vars.h"
 #include "usdprovider/direct/shader_network.h"
 #include "usdprovider/direct/stage_walk.h"
 
@@ -15,7 +16,7 @@ public:
     // The passes hand every export this same exporter.
     explicit DirectPrimExports(KeloUsdDirectExporter& exporter)
         : _exporter(exporter), _shading(exporter), _materials(_shading, exporter), _nodes(exporter, _materials),
-          _instancers(exporter, _materials) {}
+          _instancers(exporter, _materials), _renderVars(exporter, _shading) {}
     DirectPrimExports(const DirectPrimExports&) = delete;
     DirectPrimExports& operator=(const DirectPrimExports&) = delete;
 
@@ -49,6 +50,7 @@ private:
     DirectMaterials _materials;
     DirectObjectNodes _nodes;
     DirectInstancers _instancers;
+    DirectRenderVars _renderVars;
 };
 
 // Exports the options' stage through the direct passes over a set of exports
