@@ -50,14 +50,16 @@ Plugin* DirectPrimExports::exportUsdRenderVar(KeloUsdDirectExporter&, const UsdP
     return _renderVars.exportUsdRenderVar(prim, time);
 }
 
+Plugin* DirectPrimExports::exportUsdLight(KeloUsdDirectExporter&, const UsdPrim& prim,
+                                          KeloPluginParameter* parentTransform, double time) {
+    return _lights.exportUsdLight(prim, parentTransform, time);
+}
+
 // Kinds whose exports this build does not make yet give no plug-in.
 Plugin* DirectPrimExports::exportPointsObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportCurvesObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportMeshFileObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportUsdVolume(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
-Plugin* DirectPrimExports::exportUsdLight(KeloUsdDirectExporter&, const UsdPrim&, KeloPluginParameter*, double) {
-    return nullptr;
-}
 Plugin* DirectPrimExports::exportSettingsAttributes(KeloUsdDirectExporter&, const UsdPrim&, double) {
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "usdprovider/direct/instancers.h"
+#include "usdprovider/direct/lights.h"
 #include "usdprovider/direct/materials.h"
 #include "usdprovider/direct/object_nodes.h"
 #include "usdprovider/direct/render_vars.h"
@@ -16,7 +17,8 @@ public:
     // The passes hand every export this same exporter.
     explicit DirectPrimExports(KeloUsdDirectExporter& exporter)
         : _exporter(exporter), _shading(exporter), _materials(_shading, exporter), _nodes(exporter, _materials),
-          _instancers(exporter, _materials), _renderVars(exporter, _shading) {}
+          _instancers(exporter, _materials), _renderVars(exporter, _shading),
+          _lights(exporter, _shading, _renderVars) {}
     DirectPrimExports(const DirectPrimExports&) = delete;
     DirectPrimExports& operator=(const DirectPrimExports&) = delete;
 
@@ -51,6 +53,7 @@ private:
     DirectObjectNodes _nodes;
     DirectInstancers _instancers;
     DirectRenderVars _renderVars;
+    DirectLights _lights;
 };
 
 // Exports the options' stage through the direct passes over a set of exports
