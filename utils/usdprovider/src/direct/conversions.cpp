@@ -82,3 +82,9 @@ KeloPluginParameter* attachParameter(KeloUsdDirectExporter& exporter, Plugin* pl
     if (KeloPluginInterface* target = plugin ? getKeloPluginInterface(plugin) : nullptr) target->setParameter(kept);
     return kept;
 }
+
+const KeloParameterListDesc* parameterDescriptionsOf(Plugin* plugin) {
+    KeloPluginInterface* const target = plugin ? getKeloPluginInterface(plugin) : nullptr;
+    KeloParameterList* const list = target ? target->getParameterList() : nullptr;
+    return list ? list->getListDesc() : nullptr;
+}

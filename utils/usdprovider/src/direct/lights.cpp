@@ -61,9 +61,7 @@ std::uint64_t typeIdOf(UsdLightKind kind) {
 // The light's own description of the parameter named like the attribute's
 // text after its first ':', or null.
 const KeloParamDef* settingDescription(Plugin* light, const std::string& attribute) {
-    KeloPluginInterface* const target = getKeloPluginInterface(light);
-    KeloParameterList* const list = target ? target->getParameterList() : nullptr;
-    const KeloParameterListDesc* const descriptions = list ? list->getListDesc() : nullptr;
+    const KeloParameterListDesc* const descriptions = parameterDescriptionsOf(light);
     return descriptions ? descriptions->findParamDef(attribute.substr(attribute.find(':') + 1).c_str()) : nullptr;
 }
 

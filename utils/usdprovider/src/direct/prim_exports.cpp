@@ -55,14 +55,15 @@ Plugin* DirectPrimExports::exportUsdLight(KeloUsdDirectExporter&, const UsdPrim&
     return _lights.exportUsdLight(prim, parentTransform, time);
 }
 
+Plugin* DirectPrimExports::exportSettingsAttributes(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return _settings.exportSettingsAttributes(prim, time);
+}
+
 // Kinds whose exports this build does not make yet give no plug-in.
 Plugin* DirectPrimExports::exportPointsObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportCurvesObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportMeshFileObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportUsdVolume(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
-Plugin* DirectPrimExports::exportSettingsAttributes(KeloUsdDirectExporter&, const UsdPrim&, double) {
-    return nullptr;
-}
 
 void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store, const KeloUsdExportOptions& options,
                              UsdStageRefPtr& workingStage) {

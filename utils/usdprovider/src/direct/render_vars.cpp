@@ -31,13 +31,6 @@ T valueOf(const UsdAttribute& attribute, UsdTimeCode time, T fallback = T{}) {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The plug-in's parameter descriptions, or null.
-const KeloParameterListDesc* descriptionsOf(Plugin* plugin) {
-    KeloPluginInterface* const target = getKeloPluginInterface(plugin);
-    KeloParameterList* const list = target ? target->getParameterList() : nullptr;
-    return list ? list->getListDesc() : nullptr;
-}
-
 }  // namespace
 
 struct DirectRenderVars::Variable {
@@ -157,7 +150,7 @@ Plugin* DirectRenderVars::exportRawChannel(const Variable& variable) {
     Plugin* const channel = _exporter.plugMan().createPluginByType(row->pluginType.c_str());
     if (!channel) return nullptr;
     if (row->alias != 0) attachParameter(_exporter, channel, std::make_unique<DefIntParam>("alias", row->alias, 0));
-    const KeloParameterListDesc* const descriptions = descriptionsOf(channel);
+    const KeloParameterListDesc* const descriptions = parameterDescriptionsOf(channel);
     for (const auto& [name, value] : {std::pair{"consider_for_aa", 1}, {"color_mapping", 1}, {"kfb_color_corrections", 0}})
         if (descriptions && descriptions->findParamDefIndex(name) >= 0)
             attachParameter(_exporter, channel, std::make_unique<DefIntParam>(name, value, 0));
@@ -165,7 +158,7 @@ Plugin* DirectRenderVars::exportRawChannel(const Variable& variable) {
 }
 
 void DirectRenderVars::importChannelSettings(const Variable& variable, Plugin* channel) {
-    const KeloParameterListDesc* const descriptions = descriptionsOf(channel);
+    const KeloParameterListDesc* const descriptions = parameterDescriptionsOf(channel);
     KeloPluginInterface* const target = getKeloPluginInterface(channel);
     if (!descriptions || !target) return;
     std::string prefix = kAovSettings + variable.sourceName + ':';

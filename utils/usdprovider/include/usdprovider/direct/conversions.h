@@ -18,6 +18,10 @@
 
 class KeloUsdDirectExporter;
 
+namespace KUtils {
+class KeloParameterListDesc;
+}
+
 // `text` with "/" made "|" and "@", "." and ":" made "_", then `suffix`
 // (which may be null) appended.
 std::string pluginNameFromPath(const std::string& text, const char* suffix);
@@ -54,3 +58,6 @@ bool isScopePrim(const PXR_NS::UsdPrim& prim);
 // has a parameter list); answers the parameter.
 KUtils::KeloPluginParameter* attachParameter(KeloUsdDirectExporter& exporter, Plugin* plugin,
                                              std::unique_ptr<KUtils::KeloPluginParameter> parameter);
+
+// The parameter descriptions of the plug-in's type, or null.
+const KUtils::KeloParameterListDesc* parameterDescriptionsOf(Plugin* plugin);

@@ -9,6 +9,7 @@
 #include "usdprovider/direct/materials.h"
 #include "usdprovider/direct/object_nodes.h"
 #include "usdprovider/direct/render_vars.h"
+#include "usdprovider/direct/settings_attributes.h"
 #include "usdprovider/direct/shader_network.h"
 #include "usdprovider/direct/stage_walk.h"
 
@@ -18,7 +19,7 @@ public:
     explicit DirectPrimExports(KeloUsdDirectExporter& exporter)
         : _exporter(exporter), _shading(exporter), _materials(_shading, exporter), _nodes(exporter, _materials),
           _instancers(exporter, _materials), _renderVars(exporter, _shading),
-          _lights(exporter, _shading, _renderVars) {}
+          _lights(exporter, _shading, _renderVars), _settings(exporter) {}
     DirectPrimExports(const DirectPrimExports&) = delete;
     DirectPrimExports& operator=(const DirectPrimExports&) = delete;
 
@@ -54,6 +55,7 @@ private:
     DirectInstancers _instancers;
     DirectRenderVars _renderVars;
     DirectLights _lights;
+    DirectSettings _settings;
 };
 
 // Exports the options' stage through the direct passes over a set of exports
