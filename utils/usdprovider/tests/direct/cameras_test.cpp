@@ -1,14 +1,13 @@
 #include "usdprovider/direct/cameras.h"
 #include "usdprovider/usd_params.h"
 
-#include <kelo/scene.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "plugin_reads.h"
+#include "refusing_filter.h"
 #include "recording_plug_man.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
@@ -17,15 +16,6 @@ PXR_NAMESPACE_USING_DIRECTIVE
 using namespace KUtils;
 
 namespace {
-
-class RefusingFilter final : public ScenePluginFilter {
-public:
-    explicit RefusingFilter(const char* refused) : _refused(refused) {}
-    int acceptPluginType(const CharString& type, CharString&, int) override { return _refused != type.ptr(); }
-
-private:
-    std::string _refused;
-};
 
 class Cameras : public StubPluginsTest {
 protected:

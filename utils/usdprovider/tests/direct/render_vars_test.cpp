@@ -1,13 +1,12 @@
 #include "usdprovider/direct/render_vars.h"
 
-#include <kelo/scene.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "plugin_reads.h"
+#include "refusing_filter.h"
 #include "recording_plug_man.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
@@ -154,12 +153,7 @@ TEST_F(RenderVars, LightSelectionsSamplersAndBindings) {
 }
 
 TEST_F(RenderVars, ARefusedChannelTypeIsCachedAsNothing) {
-    class Refusing final : public ScenePluginFilter {
-    public:
-        int acceptPluginType(const CharString& type, CharString&, int) override {
-            return std::string(type.ptr()) != "RenderChannelToon";
-        }
-    } filter;
+    RefusingFilter filter("RenderChannelToon");
     options.filter = &filter;
     varsFor(var("T", "raw", "toon") + var("Z", "raw", "zDepth") + var("Unknown", "raw", "nothing"));
     EXPECT_EQ(exportVar("/T"), nullptr);

@@ -1,13 +1,12 @@
 #include "usdprovider/direct/settings_attributes.h"
 
-#include <kelo/scene.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "plugin_reads.h"
+#include "refusing_filter.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -86,12 +85,7 @@ TEST_F(SettingsAttributes, EachTypeGetsOnePluginPerPrimHoldingItsParameters) {
 }
 
 TEST_F(SettingsAttributes, RefusedAndUnlistedTypesAreSkipped) {
-    class Refusing final : public ScenePluginFilter {
-    public:
-        int acceptPluginType(const CharString& type, CharString&, int) override {
-            return std::string(type.ptr()) != "SettingsGI";
-        }
-    } filter;
+    RefusingFilter filter("SettingsGI");
     options.filter = &filter;
     settingsFor(kSettings);
     exportPrim("/Render/Settings");
