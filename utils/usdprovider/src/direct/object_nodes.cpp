@@ -4,6 +4,7 @@
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/direct/mesh_params.h"
 #include "usdprovider/direct/prim_transform_param.h"
+#include "usdprovider/direct/strand_params.h"
 #include "usdprovider/usd_params.h"
 
 #include <kelo/parameter_list.h>
@@ -91,6 +92,21 @@ Plugin* DirectObjectNodes::exportSphere(const UsdPrim& prim, double time) {
     Plugin* const sphere = _exporter.plugMan().createPluginById(kPerfectSphereId);
     if (sphere) attachParameter(_exporter, sphere, std::make_unique<UsdDoubleParam>("radius", UsdGeomSphere(prim).GetRadiusAttr()));
     return exportNode(prim, sphere, _materials.exportPrimMaterial(prim, time));
+}
+
+Plugin* DirectObjectNodes::exportCurvesObject(const UsdPrim& prim, double time) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* const geometry = exportCurvesParams(_exporter, prim, time);
+    return exportNode(prim, geometry, _materials.exportPrimMaterial(prim, time));
+}
+
+Plugin* DirectObjectNodes::exportPointsObject(const UsdPrim& prim, double time) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* mapChannels = nullptr;
+    Plugin* const geometry = exportPointsParams(_exporter, prim, mapChannels, time);
+    Plugin* const node = exportNode(prim, geometry, _materials.exportPrimMaterial(prim, time));
+    if (node) attachParameter(_exporter, node, std::make_unique<DefPluginParam>("map_channels", mapChannels, nullptr, 0));
+    return node;
 }
 
 Plugin* DirectObjectNodes::exportDecal(const UsdPrim& prim, double time) {

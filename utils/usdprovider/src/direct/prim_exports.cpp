@@ -34,6 +34,14 @@ Plugin* DirectPrimExports::exportDecal(KeloUsdDirectExporter&, const UsdPrim& pr
     return _nodes.exportDecal(prim, time);
 }
 
+Plugin* DirectPrimExports::exportPointsObject(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return _nodes.exportPointsObject(prim, time);
+}
+
+Plugin* DirectPrimExports::exportCurvesObject(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return _nodes.exportCurvesObject(prim, time);
+}
+
 Plugin* DirectPrimExports::exportMeshParams(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
     return ::exportMeshParams(_exporter, prim, time, nullptr, 0);
 }
@@ -60,8 +68,6 @@ Plugin* DirectPrimExports::exportSettingsAttributes(KeloUsdDirectExporter&, cons
 }
 
 // Kinds whose exports this build does not make yet give no plug-in.
-Plugin* DirectPrimExports::exportPointsObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
-Plugin* DirectPrimExports::exportCurvesObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportMeshFileObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportUsdVolume(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 

@@ -5,6 +5,7 @@
 #include <kutils/plugin_desc.h>
 
 #include <string>
+#include <vector>
 
 inline KUtils::KeloPluginParameter* paramOf(Plugin* plugin, const char* name) {
     KUtils::KeloPluginInterface* const target = plugin ? KUtils::getKeloPluginInterface(plugin) : nullptr;
@@ -23,4 +24,10 @@ inline int intOf(Plugin* plugin, const char* name) {
 inline std::string nameOf(Plugin* plugin) {
     const char* name = plugin ? plugin->getPluginName() : nullptr;
     return name ? name : "";
+}
+
+// The elements of a list in order.
+template <class T>
+std::vector<T> elementsOf(const KUtils::SharedArray<T>& list) {
+    return std::vector<T>(list.begin(), list.end());
 }

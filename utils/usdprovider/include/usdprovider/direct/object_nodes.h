@@ -25,6 +25,9 @@ public:
     Plugin* exportNode(const PXR_NS::UsdPrim& prim, Plugin* geometry, Plugin* material);
     Plugin* exportMeshObject(const PXR_NS::UsdPrim& prim, double time, int prototypeFlag);
     Plugin* exportSphere(const PXR_NS::UsdPrim& prim, double time);
+    Plugin* exportCurvesObject(const PXR_NS::UsdPrim& prim, double time);
+    // The node also links the particles' map channels.
+    Plugin* exportPointsObject(const PXR_NS::UsdPrim& prim, double time);
     // The decal plug-in itself, with the prim's attributes that name its
     // parameters; it has no node.
     Plugin* exportDecal(const PXR_NS::UsdPrim& prim, double time);

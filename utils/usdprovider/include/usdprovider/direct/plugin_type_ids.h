@@ -35,3 +35,6 @@ inline constexpr std::uint64_t kMayaLightDirectId = 2005030816;
 inline constexpr std::uint64_t kSunLightId = 2006030100;
 inline constexpr std::uint64_t kLightMeshId = 2009040601;
 inline constexpr std::uint64_t kUvwGenEnvironmentId = 2004121202;
+inline constexpr std::uint64_t kGeomMayaHairId = 2010021001;
+inline constexpr std::uint64_t kGeomParticleSystemId = 2007111901;
+inline constexpr std::uint64_t kExtMapChannelsId = 2017140716;
