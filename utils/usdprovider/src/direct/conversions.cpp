@@ -88,3 +88,14 @@ const KeloParameterListDesc* parameterDescriptionsOf(Plugin* plugin) {
     KeloParameterList* const list = target ? target->getParameterList() : nullptr;
     return list ? list->getListDesc() : nullptr;
 }
+
+void importAttributesByBaseName(KeloUsdDirectExporter& exporter, const UsdPrim& prim, Plugin* plugin) {
+    const KeloParameterListDesc* const descriptions = parameterDescriptionsOf(plugin);
+    if (!descriptions) return;
+    KeloPluginInterface* const target = getKeloPluginInterface(plugin);
+    for (const UsdAttribute& attribute : prim.GetAuthoredAttributes()) {
+        const KeloParamDef* const def = descriptions->findParamDef(attribute.GetBaseName().GetText());
+        if (!def) continue;
+        if (KeloPluginParameter* const made = exporter.makeParameter(attribute, *def)) target->setParameter(made);
+    }
+}

@@ -94,6 +94,18 @@ Plugin* DirectObjectNodes::exportSphere(const UsdPrim& prim, double time) {
     return exportNode(prim, sphere, _materials.exportPrimMaterial(prim, time));
 }
 
+Plugin* exportMeshFileParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double) {
+    const std::string key = prim.GetPath().GetString();
+    KeloUsdPluginTable& geometry = exporter.cache(KeloUsdDirectExporter::geometryCache);
+    if (const auto found = geometry.find(key.c_str()); found != geometry.end()) return found.value();
+    Plugin* const meshFile = exporter.plugMan().createPluginById(kGeomMeshFileId);
+    if (!meshFile) return nullptr;
+    namePluginAfterPrim(prim, *meshFile, "|meshFile");
+    importAttributesByBaseName(exporter, prim, meshFile);
+    geometry.insert(key.c_str(), meshFile);
+    return meshFile;
+}
+
 Plugin* DirectObjectNodes::exportCurvesObject(const UsdPrim& prim, double time) {
     if (Plugin* node = cachedNode(prim)) return node;
     Plugin* const geometry = exportCurvesParams(_exporter, prim, time);
@@ -109,20 +121,18 @@ Plugin* DirectObjectNodes::exportPointsObject(const UsdPrim& prim, double time) 
     return node;
 }
 
+Plugin* DirectObjectNodes::exportMeshFileObject(const UsdPrim& prim, double time) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* const geometry = exportMeshFileParams(_exporter, prim, time);
+    return exportNode(prim, geometry, _materials.exportPrimMaterial(prim, time));
+}
+
 Plugin* DirectObjectNodes::exportDecal(const UsdPrim& prim, double time) {
     if (Plugin* decal = cachedNode(prim)) return decal;
     _exporter.plugMan().createPluginById(kSettingsDecalId);
     Plugin* const decal = _exporter.plugMan().createPluginById(kKeloDecalId);
-    KeloPluginInterface* const target = decal ? getKeloPluginInterface(decal) : nullptr;
-    if (!target) return nullptr;
-    KeloParameterList* const list = target->getParameterList();
-    if (const KeloParameterListDesc* descriptions = list ? list->getListDesc() : nullptr) {
-        for (const UsdAttribute& attribute : prim.GetAuthoredAttributes()) {
-            const KeloParamDef* def = descriptions->findParamDef(attribute.GetBaseName().GetText());
-            if (!def) continue;
-            if (KeloPluginParameter* made = _exporter.makeParameter(attribute, *def)) target->setParameter(made);
-        }
-    }
+    if (!decal || !getKeloPluginInterface(decal)) return nullptr;
+    importAttributesByBaseName(_exporter, prim, decal);
     attachParameter(_exporter, decal, std::make_unique<DefPluginParam>("material", _materials.exportPrimMaterial(prim, time),
                                                               nullptr, 0));
     _exporter.cache(KeloUsdDirectExporter::nodeCache).insert(prim.GetPath().GetText(), decal);

@@ -42,6 +42,10 @@ Plugin* DirectPrimExports::exportCurvesObject(KeloUsdDirectExporter&, const UsdP
     return _nodes.exportCurvesObject(prim, time);
 }
 
+Plugin* DirectPrimExports::exportMeshFileObject(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return _nodes.exportMeshFileObject(prim, time);
+}
+
 Plugin* DirectPrimExports::exportMeshParams(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
     return ::exportMeshParams(_exporter, prim, time, nullptr, 0);
 }
@@ -68,7 +72,6 @@ Plugin* DirectPrimExports::exportSettingsAttributes(KeloUsdDirectExporter&, cons
 }
 
 // Kinds whose exports this build does not make yet give no plug-in.
-Plugin* DirectPrimExports::exportMeshFileObject(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 Plugin* DirectPrimExports::exportUsdVolume(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
 
 void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store, const KeloUsdExportOptions& options,

@@ -61,3 +61,8 @@ KUtils::KeloPluginParameter* attachParameter(KeloUsdDirectExporter& exporter, Pl
 
 // The parameter descriptions of the plug-in's type, or null.
 const KUtils::KeloParameterListDesc* parameterDescriptionsOf(Plugin* plugin);
+
+// Sets on the plug-in a parameter for every authored attribute of the prim
+// whose base name (its namespace dropped) names a parameter of the plug-in's
+// type, in attribute order.
+void importAttributesByBaseName(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, Plugin* plugin);

@@ -38,3 +38,4 @@ inline constexpr std::uint64_t kUvwGenEnvironmentId = 2004121202;
 inline constexpr std::uint64_t kGeomMayaHairId = 2010021001;
 inline constexpr std::uint64_t kGeomParticleSystemId = 2007111901;
 inline constexpr std::uint64_t kExtMapChannelsId = 2017140716;
+inline constexpr std::uint64_t kGeomMeshFileId = 2004121310;
