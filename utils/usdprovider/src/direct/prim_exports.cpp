@@ -71,8 +71,9 @@ Plugin* DirectPrimExports::exportSettingsAttributes(KeloUsdDirectExporter&, cons
     return _settings.exportSettingsAttributes(prim, time);
 }
 
-// Kinds whose exports this build does not make yet give no plug-in.
-Plugin* DirectPrimExports::exportUsdVolume(KeloUsdDirectExporter&, const UsdPrim&, double) { return nullptr; }
+Plugin* DirectPrimExports::exportUsdVolume(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return _volumes.exportUsdVolume(prim, time);
+}
 
 void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store, const KeloUsdExportOptions& options,
                              UsdStageRefPtr& workingStage) {

@@ -26,6 +26,13 @@ inline std::string nameOf(Plugin* plugin) {
     return name ? name : "";
 }
 
+// "<none>" when the parameter is not set or holds no text.
+inline std::string textOf(Plugin* plugin, const char* name) {
+    KUtils::KeloPluginParameter* const found = paramOf(plugin, name);
+    const char* text = found ? found->getString(0, 0.0) : nullptr;
+    return text ? text : "<none>";
+}
+
 // The elements of a list in order.
 template <class T>
 std::vector<T> elementsOf(const KUtils::SharedArray<T>& list) {

@@ -36,11 +36,6 @@ protected:
                "\"\n  uniform string sourceName = \"" + source + "\"\n  string driver:parameters:aov:name = \"" + name +
                "_aov\"\n  " + extra + "\n}\n";
     }
-    static std::string textOf(Plugin* plugin, const char* name) {
-        KeloPluginParameter* const found = paramOf(plugin, name);
-        const char* text = found ? found->getString(0, 0.0) : nullptr;
-        return text ? text : "<none>";
-    }
 
     RecordingPlugMan recording{plugMan};
     UsdStageRefPtr stage;

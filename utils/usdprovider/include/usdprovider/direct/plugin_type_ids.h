@@ -39,3 +39,5 @@ inline constexpr std::uint64_t kGeomMayaHairId = 2010021001;
 inline constexpr std::uint64_t kGeomParticleSystemId = 2007111901;
 inline constexpr std::uint64_t kExtMapChannelsId = 2017140716;
 inline constexpr std::uint64_t kGeomMeshFileId = 2004121310;
+inline constexpr std::uint64_t kSklShaderSimId = 20110223031;
+inline constexpr std::uint64_t kSklShaderCacheId = 20110223051;

@@ -12,6 +12,7 @@
 #include "usdprovider/direct/settings_attributes.h"
 #include "usdprovider/direct/shader_network.h"
 #include "usdprovider/direct/stage_walk.h"
+#include "usdprovider/direct/volumes.h"
 
 class DirectPrimExports final : public PrimKindExports {
 public:
@@ -19,7 +20,8 @@ public:
     explicit DirectPrimExports(KeloUsdDirectExporter& exporter)
         : _exporter(exporter), _shading(exporter), _materials(_shading, exporter), _nodes(exporter, _materials),
           _instancers(exporter, _materials), _renderVars(exporter, _shading),
-          _lights(exporter, _shading, _renderVars), _settings(exporter) {}
+          _lights(exporter, _shading, _renderVars), _settings(exporter),
+          _volumes(exporter, _materials) {}
     DirectPrimExports(const DirectPrimExports&) = delete;
     DirectPrimExports& operator=(const DirectPrimExports&) = delete;
 
@@ -56,6 +58,7 @@ private:
     DirectRenderVars _renderVars;
     DirectLights _lights;
     DirectSettings _settings;
+    DirectVolumes _volumes;
 };
 
 // Exports the options' stage through the direct passes over a set of exports
