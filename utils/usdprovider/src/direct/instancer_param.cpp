@@ -26,6 +26,7 @@ int UsdInstancerParam::openNestedListAt(int index) {
 }
 
 void UsdInstancerParam::closeNestedList() {
+    if (_depth == 0) return;  // a leave without an enter keeps the walk at the top
     if (_depth-- == 1) _selected = -1;
 }
 

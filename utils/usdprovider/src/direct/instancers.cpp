@@ -151,7 +151,9 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
             record.userAttributes = userAttributes(colors.textFor(instances[i]));
             record.transform = toTraceTransform(transforms[instances[i]]);
         }
-        Plugin* const innerNode = exportInstanceNode(exportInstancerParams(inner), defaultMaterial, kIdentity);
+        Plugin* const innerInstancer = exportInstancerParams(inner);
+        Plugin* const innerNode =
+            innerInstancer ? exportInstanceNode(innerInstancer, defaultMaterial, kIdentity) : nullptr;
         if (innerNode) attachParameter(_exporter, innerNode, std::make_unique<DefIntParam>("visible", 0, 0));
         outer[static_cast<int>(k)].id = static_cast<int>(k);
         outer[static_cast<int>(k)].object = innerNode;

@@ -1,5 +1,6 @@
 #include "usdprovider/direct/conversions.h"
 #include "usdprovider/direct/instancers.h"
+#include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/direct/prim_exports.h"
 
 #include <kelo/parameter_list.h>
@@ -105,6 +106,10 @@ TEST(InstancerParam, ElementsOutsideTheRecordsAnswerNeutralValues) {
         EXPECT_EQ(instances.getObject(6, 0.0, nullptr), nullptr) << element;
         instances.closeNestedList();
     }
+    instances.closeNestedList();  // a leave without an enter
+    instances.openNestedListAt(1);
+    EXPECT_EQ(instances.getInt(0, 0.0), 5);
+    instances.closeNestedList();
     EXPECT_TRUE(allocInstanceRecords(0).data() == nullptr);
 }
 
@@ -252,6 +257,35 @@ def Xform "World" {
     // Both instances place the prototype's children, exported once.
     EXPECT_EQ(first[0].object, second[0].object);
     EXPECT_EQ(first[1].object, second[1].object);
+}
+
+// Makes every type but instancers.
+class NoInstancers final : public KeloUsdPlugMan {
+public:
+    explicit NoInstancers(KeloUsdPlugMan& inner) : _inner(inner) {}
+    Plugin* createPluginById(std::uint64_t typeId) override {
+        return typeId == kInstancer2Id ? nullptr : _inner.createPluginById(typeId);
+    }
+    Plugin* createPluginByType(const char* typeName) override { return _inner.createPluginByType(typeName); }
+
+private:
+    KeloUsdPlugMan& _inner;
+};
+
+TEST_F(Instancers, WithoutInstancerPluginsGroupsGiveNothingAndAreNotRetried) {
+    NoInstancers refusing(plugMan);
+    stage = stageFromUsda(usda(R"(
+def Xform "G" { def Mesh "M" {)" + std::string(kTriangle) + R"(} }
+)").c_str());
+    options.stage = stage;
+    exporter = std::make_unique<KeloUsdDirectExporter>(refusing, store, options);
+    exports = std::make_unique<DirectPrimExports>(*exporter);
+    walk = std::make_unique<DirectStageWalk>(*exports);
+    walk->exportUsdObject(*exporter, stage->GetPseudoRoot(), 0.0, 0);
+    const KeloUsdPluginTable& nodes = exporter->cache(KeloUsdDirectExporter::nodeCache);
+    ASSERT_NE(nodes.find("/G"), nodes.end());
+    EXPECT_EQ(node("/G"), nullptr);
+    EXPECT_NE(node("/G/M"), nullptr);  // the child is still exported
 }
 
 constexpr const char* kPointInstancer = R"(
