@@ -141,7 +141,9 @@ TEST_F(Lights, DomeTexturesFollowTheStagesUpAxisAndMapping) {
         Plugin* const uvw = linkedOf(texture, "uvwgen");
         EXPECT_STREQ(getPluginTypeName(uvw), "UVWGenEnvironment");
         EXPECT_EQ(paramOf(uvw, "uvw_matrix") != nullptr, c.turned) << c.upAxis << " " << c.prim;
-        if (c.turned) EXPECT_EQ(paramOf(uvw, "uvw_matrix")->getMatrix(0, 0.0).c0, (Vector{0, -1, 0}));
+        if (c.turned) {
+            EXPECT_EQ(paramOf(uvw, "uvw_matrix")->getMatrix(0, 0.0).c0, (Vector{0, -1, 0}));
+        }
         KeloPluginParameter* const mapping = paramOf(uvw, "mapping_type");
         EXPECT_EQ(mapping ? std::string(mapping->getString(0, 0.0)) : "<none>", c.mapping ? c.mapping : "<none>")
             << c.prim;
