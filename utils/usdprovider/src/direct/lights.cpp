@@ -39,7 +39,7 @@ UsdAttribute lightAttribute(const UsdPrim& prim, const char* name) {
     return KeloUsd::getAttributeOrInput(prim, TfToken(name));
 }
 
-bool isFound(const UsdPrim& prim, const char* name) { return lightAttribute(prim, name).IsValid(); }
+bool hasLightAttribute(const UsdPrim& prim, const char* name) { return lightAttribute(prim, name).IsValid(); }
 
 std::uint64_t typeIdOf(UsdLightKind kind) {
     switch (kind) {
@@ -68,8 +68,8 @@ const KeloParamDef* settingDescription(Plugin* light, const std::string& attribu
 }  // namespace
 
 UsdLightKind classifyUsdLight(const UsdPrim& prim) {
-    if (isFound(prim, "shaping:ies:file") || isFound(prim, "kelo:LightIES_enabled")) return UsdLightKind::ies;
-    if (isFound(prim, "shaping:cone:angle")) return UsdLightKind::spot;
+    if (hasLightAttribute(prim, "shaping:ies:file") || hasLightAttribute(prim, "kelo:LightIES_enabled")) return UsdLightKind::ies;
+    if (hasLightAttribute(prim, "shaping:cone:angle")) return UsdLightKind::spot;
     const TfToken type = prim.GetTypeName();
     if (type == TfToken("SphereLight")) {
         bool point = false;

@@ -23,29 +23,29 @@ const std::string kSamplerPrefix = "sampler:";
 const std::string kAovSettings = "driver:parameters:aov:kelo:";
 
 template <class T>
-T valueOf(const UsdAttribute& attribute, UsdTimeCode time, T fallback = T{}) {
+T renderVarValue(const UsdAttribute& attribute, UsdTimeCode time, T fallback = T{}) {
     T value = fallback;
     if (attribute.IsValid() && !attribute.Get(&value, time)) value = fallback;
     return value;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool sourceStartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
 struct DirectRenderVars::Variable {
     explicit Variable(const UsdPrim& variable) : prim(variable) {
         const UsdRenderVar schema(prim);
-        const TfToken sourceType = valueOf<TfToken>(schema.GetSourceTypeAttr(), UsdTimeCode::Default());
-        sourceName = valueOf<std::string>(schema.GetSourceNameAttr(), UsdTimeCode::Default());
-        aovName = valueOf<std::string>(prim.GetAttribute(TfToken("driver:parameters:aov:name")), UsdTimeCode::Default());
+        const TfToken sourceType = renderVarValue<TfToken>(schema.GetSourceTypeAttr(), UsdTimeCode::Default());
+        sourceName = renderVarValue<std::string>(schema.GetSourceNameAttr(), UsdTimeCode::Default());
+        aovName = renderVarValue<std::string>(prim.GetAttribute(TfToken("driver:parameters:aov:name")), UsdTimeCode::Default());
         primvar = sourceType == TfToken("primvar");
         lpe = sourceType == TfToken("lpe");
         raw = sourceType == TfToken("raw");
-        bind = startsWith(sourceName, kBindPrefix);
-        sampler = startsWith(sourceName, kSamplerPrefix);
+        bind = sourceStartsWith(sourceName, kBindPrefix);
+        sampler = sourceStartsWith(sourceName, kSamplerPrefix);
         if (sampler) samplerOutput = sourceName.substr(kSamplerPrefix.size());
-        cryptomatte = primvar && valueOf<bool>(prim.GetAttribute(TfToken(kAovSettings + "cryptomatte")),
+        cryptomatte = primvar && renderVarValue<bool>(prim.GetAttribute(TfToken(kAovSettings + "cryptomatte")),
                                                UsdTimeCode::Default());
     }
 
@@ -72,7 +72,7 @@ Plugin* DirectRenderVars::exportCryptomatte(const Variable& variable) {
     Plugin* const channel = _exporter.plugMan().createPluginById(kRenderChannelCryptomatteId);
     if (!channel) return nullptr;
     const int idType =
-        valueOf<int>(variable.prim.GetAttribute(TfToken(kAovSettings + "cryptomatte:id_type")), UsdTimeCode::Default(), 2);
+        renderVarValue<int>(variable.prim.GetAttribute(TfToken(kAovSettings + "cryptomatte:id_type")), UsdTimeCode::Default(), 2);
     attachParameter(_exporter, channel, std::make_unique<DefIntParam>("id_type", idType, 0));
     if (idType == 3)
         attachParameter(_exporter, channel, std::make_unique<DefStringParam>("user_attribute", variable.sourceName.c_str()));
@@ -82,10 +82,10 @@ Plugin* DirectRenderVars::exportCryptomatte(const Variable& variable) {
 Plugin* DirectRenderVars::findExtraTexture(const std::string& name, double time, std::string& output) {
     const UsdTimeCode at(time);
     for (const UsdPrim& candidate : _exporter.options().stage->Traverse()) {
-        const int count = valueOf<int>(candidate.GetAttribute(TfToken("inputs:aov_extratex_count")), at);
+        const int count = renderVarValue<int>(candidate.GetAttribute(TfToken("inputs:aov_extratex_count")), at);
         for (int j = 0; j < count; ++j) {
             const std::string slot = "aov_extratex_" + std::to_string(j);
-            if (valueOf<std::string>(candidate.GetAttribute(TfToken("inputs:" + slot + "_name")), at) != name) continue;
+            if (renderVarValue<std::string>(candidate.GetAttribute(TfToken("inputs:" + slot + "_name")), at) != name) continue;
             const UsdAttribute shader = candidate.GetAttribute(TfToken("inputs:" + slot + "_shader"));
             if (shader.IsValid()) return _shading.exportInputSource(shader, time, true, output, false);
         }
@@ -108,7 +108,7 @@ Plugin* DirectRenderVars::exportPrimvarChannel(const Variable& variable, double 
     std::string output;
     Plugin* source = nullptr;
     if (const UsdAttribute name = variable.prim.GetAttribute(TfToken("sourceName")); name.HasAuthoredValue())
-        source = findExtraTexture(valueOf<std::string>(name, UsdTimeCode(time)), time, output);
+        source = findExtraTexture(renderVarValue<std::string>(name, UsdTimeCode(time)), time, output);
     if (!source) {
         source = fallback;
         output.clear();

@@ -18,7 +18,7 @@ namespace KUtils {
 
 namespace {
 
-SharedArray<Vector> vectorList(const UsdAttribute& attribute, UsdTimeCode time, bool leadingZero) {
+SharedArray<Vector> pointVectorList(const UsdAttribute& attribute, UsdTimeCode time, bool leadingZero) {
     SharedArray<Vector> list;
     vectorsWithLeadingZero(sampledArray<GfVec3f>(attribute, time), list, leadingZero);
     return list;
@@ -29,8 +29,8 @@ SharedArray<Vector> vectorList(const UsdAttribute& attribute, UsdTimeCode time, 
 void CurvesParamsGetter::update(double time) {
     const UsdTimeCode at(time);
     const UsdGeomBasisCurves curves(prim());
-    hairVertices = vectorList(curves.GetPointsAttr(), at, false);
-    velocities = vectorList(curves.GetVelocitiesAttr(), at, false);
+    hairVertices = pointVectorList(curves.GetPointsAttr(), at, false);
+    velocities = pointVectorList(curves.GetVelocitiesAttr(), at, false);
     halfWidths = halvedWidths(curves.GetWidthsAttr(), at, false);
     const VtArray<int> counts = sampledArray<int>(curves.GetCurveVertexCountsAttr(), at);
     numHairVertices = sharedListOf(std::vector<int>(counts.begin(), counts.end()));
@@ -41,9 +41,9 @@ void CurvesParamsGetter::update(double time) {
 void PointsParamsGetter::update(double time) {
     const UsdTimeCode at(time);
     const UsdGeomPoints points(prim());
-    positions = vectorList(points.GetPointsAttr(), at, true);
-    normals = vectorList(points.GetNormalsAttr(), at, true);
-    velocities = vectorList(points.GetVelocitiesAttr(), at, true);
+    positions = pointVectorList(points.GetPointsAttr(), at, true);
+    normals = pointVectorList(points.GetNormalsAttr(), at, true);
+    velocities = pointVectorList(points.GetVelocitiesAttr(), at, true);
     radii = halvedWidths(points.GetWidthsAttr(), at, true);
     // One degenerate triangle per particle: (0, 0, 0), (1, 1, 1), ...
     const int32_t count = positions.count() - 1;

@@ -28,9 +28,9 @@ namespace {
 
 constexpr const char* kBlanks = " \t\n";
 
-std::size_t countOf(const std::string& text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
+std::size_t countChars(const std::string& text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
 
-std::vector<std::string> splitAt(const std::string& text, char separator) {
+std::vector<std::string> splitChannelList(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
@@ -63,7 +63,7 @@ std::vector<std::string> wildcardFields(const std::string& prefix, const std::se
 }
 
 template <class T>
-T inputValue(const UsdShadeShader& shader, const char* name, UsdTimeCode time = UsdTimeCode::Default()) {
+T volumeInputValue(const UsdShadeShader& shader, const char* name, UsdTimeCode time = UsdTimeCode::Default()) {
     VtValue value;
     const UsdShadeInput input = shader.GetInput(TfToken(name));
     if (!input || !input.Get(&value, time) || !value.IsHolding<T>()) return T{};
@@ -83,9 +83,9 @@ std::vector<std::string> splitChannelNames(const std::string& rawName, const std
     if (name.empty()) return {};
     if (name.back() == '*') return wildcardFields(name.substr(0, name.size() - 1), fields);
     std::vector<std::string> found;
-    const char separator = countOf(name, ' ') == 2 ? ' ' : countOf(name, '/') == 2 ? '/' : '\0';
+    const char separator = countChars(name, ' ') == 2 ? ' ' : countChars(name, '/') == 2 ? '/' : '\0';
     if (separator) {
-        for (const std::string& part : splitAt(name, separator))
+        for (const std::string& part : splitChannelList(name, separator))
             if (const std::string trimmed = trimWhitespace(part); fields.count(trimmed)) found.push_back(trimmed);
         return found;
     }
@@ -183,13 +183,13 @@ void DirectVolumes::mapMaterialChannels(const UsdPrim& shaderPrim, Plugin* simul
     for (const VolumeRamp& ramp : KeloVolumeRampTable) exportVolumeRamp(shaderPrim, simulation, ramp);
     const UsdShadeShader shader(shaderPrim);
     const UsdTimeCode at(time);
-    const std::string fire = inputValue<std::string>(shader, "fireVolumeName", at);
-    const std::string color = inputValue<std::string>(shader, "smokeColorVolumeName", at);
-    const std::string opacity = inputValue<std::string>(shader, "smokeOpacityVolumeName", at);
-    const std::string velocity = inputValue<std::string>(shader, "velocityVolumeName", at);
-    const int fireEnabled = inputValue<int>(shader, "fireEnabled", at);
-    const int smokeEnabled = inputValue<int>(shader, "smokeEnabled", at);
-    const int opacityRamp = inputValue<int>(shader, "use_opacity_ramp", at);
+    const std::string fire = volumeInputValue<std::string>(shader, "fireVolumeName", at);
+    const std::string color = volumeInputValue<std::string>(shader, "smokeColorVolumeName", at);
+    const std::string opacity = volumeInputValue<std::string>(shader, "smokeOpacityVolumeName", at);
+    const std::string velocity = volumeInputValue<std::string>(shader, "velocityVolumeName", at);
+    const int fireEnabled = volumeInputValue<int>(shader, "fireEnabled", at);
+    const int smokeEnabled = volumeInputValue<int>(shader, "smokeEnabled", at);
+    const int opacityRamp = volumeInputValue<int>(shader, "use_opacity_ramp", at);
     ProgressCallback* const sink = _exporter.options().progress;
     std::string map;
     map.reserve(1024);
@@ -210,8 +210,8 @@ void DirectVolumes::mapMaterialChannels(const UsdPrim& shaderPrim, Plugin* simul
         } else if (!opacity.empty() && sink) {
             sink->messageLevel39998("Failed to parse Smoke Opacity channels with \"%s\"", opacity.c_str());
         }
-        const bool singleGrid = !color.empty() && color.back() != '*' && countOf(color, ' ') != 2 &&
-                                countOf(color, '/') != 2 && fields.count(color);
+        const bool singleGrid = !color.empty() && color.back() != '*' && countChars(color, ' ') != 2 &&
+                                countChars(color, '/') != 2 && fields.count(color);
         if (singleGrid) {
             map += formatText("10,%s;", color.c_str());
             darg = 10;
@@ -229,7 +229,7 @@ void DirectVolumes::mapMaterialChannels(const UsdPrim& shaderPrim, Plugin* simul
 
     setInt(simulation, "earg", fireEnabled);
     setInt(simulation, "targ", opacityRamp != 0 && opacityMapped ? 2 : 0);
-    const int renderMode = inputValue<int>(shader, "renderMode");
+    const int renderMode = volumeInputValue<int>(shader, "renderMode");
     setInt(simulation, "rendMode", renderMode);
     if (renderMode == 0) setInt(simulation, "renderAsVolumetric", 1);
     attachParameter(_exporter, cache, std::make_unique<DefStringParam>("usrchmap", map.empty() ? nullptr : map.c_str()));
