@@ -1,11 +1,12 @@
 #include "usdprovider/direct/volumes.h"
 
+#include "usdprovider/direct/asset_path_reads.h"
+
 #include "usdprovider/direct/conversions.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/direct/prim_transform_param.h"
 #include "usdprovider/usd_params.h"
 
-#include "hdKelo/converters.h"
 
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_list_params.h>
@@ -250,9 +251,8 @@ Plugin* DirectVolumes::exportUsdVolume(const UsdPrim& prim, double time) {
     for (const auto& [name, path] : volume.GetFieldPaths()) {
         const UsdPrim field = prim.GetStage()->GetPrimAtPath(path);
         if (!field.IsValid() || field.GetTypeName() != TfToken("OpenVDBAsset")) continue;
-        SdfAssetPath file;
-        if (!UsdVolFieldAsset(field).GetFilePathAttr().Get(&file, UsdTimeCode(time))) continue;
-        groups[assetPathToText(file)].insert(name.GetString());
+        groups[KeloUsd::readAssetPath(UsdVolFieldAsset(field).GetFilePathAttr(), UsdTimeCode(time))].insert(
+            name.GetString());
     }
     for (const auto& [file, fields] : groups) {
         const UsdPrim field = prim.GetStage()->GetPrimAtPath(volume.GetFieldPath(TfToken(*fields.begin())));

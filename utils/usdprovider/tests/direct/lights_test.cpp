@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin_reads.h"
+#include "scratch_assets.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -46,7 +47,8 @@ def DomeLight "Named" { asset inputs:texture:file = @sky.hdr@  string kelo:Light
 class Lights : public StubPluginsTest {
 protected:
     void load(const char* upAxis) {
-        stage = stageFromUsda((std::string("#usda 1.0\n(\n    upAxis = \"") + upAxis + "\"\n)\n" + kLights).c_str());
+        stage = stageFromUsda(
+            assets.place(std::string("#usda 1.0\n(\n    upAxis = \"") + upAxis + "\"\n)\n" + kLights).c_str());
         KeloUsdDirectExporter& made = exporterFor(stage);
         exports = std::make_unique<DirectPrimExports>(made);
     }
@@ -55,6 +57,7 @@ protected:
                                        0.0);
     }
 
+    ScratchAssets assets;
     UsdStageRefPtr stage;
     std::unique_ptr<DirectPrimExports> exports;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plugin_reads.h"
+#include "scratch_assets.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -18,7 +19,7 @@ namespace {
 class MeshFiles : public StubPluginsTest {
 protected:
     MeshFiles() {
-        stage = stageFromUsda(R"(#usda 1.0
+        stage = stageFromUsda(assets.place(R"(#usda 1.0
 def Xform "World" {
     def KeloGeomMeshFile "Proxy" {
         asset file = @caches/tree.abc@
@@ -27,11 +28,12 @@ def Xform "World" {
     }
     def KeloGeomMeshFile "Empty" {}
 }
-)");
+)").c_str());
         exports = std::make_unique<DirectPrimExports>(exporterFor(stage));
     }
     UsdPrim prim(const char* path) const { return stage->GetPrimAtPath(SdfPath(path)); }
 
+    ScratchAssets assets;
     UsdStageRefPtr stage;
     std::unique_ptr<DirectPrimExports> exports;
 };

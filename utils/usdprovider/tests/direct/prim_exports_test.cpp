@@ -11,6 +11,7 @@
 
 #include "plugin_reads.h"
 #include "recording_plug_man.h"
+#include "scratch_assets.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -73,7 +74,8 @@ TEST_F(PrimExports, AStageExportsWholeInOneRequest) {
 }
 
 TEST_F(PrimExports, ParametersNamingAFileGetTheExportsBitmapTexture) {
-    options.stage = stageFromUsda(kStage);
+    const ScratchAssets assets;
+    options.stage = stageFromUsda(assets.place(kStage).c_str());
     run();
     // The decal is no output of the request; it is found among the plug-ins made.
     const std::vector<Plugin*> decals = recording.ofType("KeloDecal");

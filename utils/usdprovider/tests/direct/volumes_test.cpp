@@ -13,6 +13,7 @@
 
 #include "plugin_reads.h"
 #include "recording_plug_man.h"
+#include "scratch_assets.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -72,7 +73,7 @@ std::string volumeStage(const std::string& inputs, bool bound = true, const char
 class Volumes : public StubPluginsTest {
 protected:
     Plugin* exportVolume(const std::string& usda, const char* path = "/Smoke") {
-        stage = stageFromUsda(usda.c_str());
+        stage = stageFromUsda(assets.place(usda).c_str());
         options.stage = stage;
         exporter = std::make_unique<KeloUsdDirectExporter>(recording, store, options);
         exports = std::make_unique<DirectPrimExports>(*exporter);
@@ -81,6 +82,7 @@ protected:
     Plugin* cacheOf(Plugin* simulation) const { return linkedOf(simulation, "cache"); }
 
     RecordingPlugMan recording{plugMan};
+    ScratchAssets assets;
     UsdStageRefPtr stage;
     std::unique_ptr<DirectPrimExports> exports;
 };
