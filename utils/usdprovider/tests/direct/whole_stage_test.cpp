@@ -38,6 +38,12 @@ def Xform "World" {
         rel material:binding = </Mat>
     }
     def Sphere "Ball" { double radius = 2 }
+    def Mesh "Glow" {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        bool primvars:kelo:LightMesh_enabled = 1
+    }
     def RectLight "Key" { float inputs:width = 2  float inputs:height = 1  rel kelo:channels = </Render/Depth> }
     def BasisCurves "Hair" {
         int[] curveVertexCounts = [2]
@@ -108,7 +114,7 @@ TEST_F(WholeStage, EveryKindExportsInOneRequestAndSurvivesASceneFile) {
     EXPECT_TRUE(progress.textsAt(kMessageWarning).empty());
 
     const SceneContents written = contentsOf(first);
-    for (const char* type : {"GeomStaticMesh", "MtlSingleBRDF", "GeomPerfectSphere", "LightRectangle",
+    for (const char* type : {"GeomStaticMesh", "MtlSingleBRDF", "GeomPerfectSphere", "LightRectangle", "LightMesh",
                              "GeomMayaHair", "GeomParticleSystem", "ExtMapChannels", "GeomMeshFile", "Instancer2",
                              "Node", "SklShaderSim", "SklShaderCache", "RenderChannelZDepth", "SettingsOptions"})
         EXPECT_GT(written.types.count(type), 0u) << type;
@@ -145,6 +151,12 @@ Value{"|World|Smoke|sim", "darg", 5.0f},
         EXPECT_NEAR(before->getFloat(0, 0.0), v.value, 1e-6f) << v.plugin << " " << v.param;
         EXPECT_NEAR(after->getFloat(0, 0.0), v.value, 1e-6f) << v.plugin << " " << v.param;
     }
+    // A mesh light is a light over the mesh's geometry, not an object.
+    EXPECT_EQ(read.named.count("|World|Glow"), 1u);
+    EXPECT_STREQ(getPluginTypeName(read.named.at("|World|Glow")), "LightMesh");
+    Plugin* const glowGeometry = linkedOf(read.named.at("|World|Glow"), "geometry");
+    ASSERT_NE(glowGeometry, nullptr);
+    EXPECT_STREQ(getPluginTypeName(glowGeometry), "GeomStaticMesh");
     // The mesh's geometry, read from the stage before, is plain data after.
     Plugin* const mesh = read.named.at("|World|Floor");
     EXPECT_EQ(paramOf(linkedOf(mesh, "geometry"), "vertices")->getCount(0.0), 4);
