@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class Plugin;
@@ -154,9 +155,19 @@ const KeloUsdDirectExportTokens& keloUsdDirectExportTokens();
 // root transform) land in its own layers, never in the source's.
 PXR_NS::UsdStageRefPtr makeWorkingStage(const PXR_NS::UsdStageRefPtr& source);
 
-// Exports the options' stage from its root through `passes` and records the
+// Runs the passes of one export over its exporter. It is called once per
+// export, so whatever state the passes keep lives exactly as long as the
+// exporter they fill.
+using DirectExportRun =
+    std::function<void(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& root, double time)>;
+
+// Exports the options' stage from its root through `run` and records the
 // plug-ins made into the options' result; `workingStage` receives the stage
 // the parameters read. A request without a stage exports nothing and says so.
+void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, KUtils::ParameterOwnership& store,
+                             const KeloUsdExportOptions& options, const DirectExportRun& run,
+                             PXR_NS::UsdStageRefPtr& workingStage, KUtils::BitmapTextureHook texture = {});
+// The same through `passes`: the object pass, then the walk pass.
 void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, KUtils::ParameterOwnership& store,
                              const KeloUsdExportOptions& options, DirectExportPasses& passes,
                              PXR_NS::UsdStageRefPtr& workingStage, KUtils::BitmapTextureHook texture = {});

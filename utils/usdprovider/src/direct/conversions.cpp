@@ -82,3 +82,20 @@ KeloPluginParameter* attachParameter(KeloUsdDirectExporter& exporter, Plugin* pl
     if (KeloPluginInterface* target = plugin ? getKeloPluginInterface(plugin) : nullptr) target->setParameter(kept);
     return kept;
 }
+
+const KeloParameterListDesc* parameterDescriptionsOf(Plugin* plugin) {
+    KeloPluginInterface* const target = plugin ? getKeloPluginInterface(plugin) : nullptr;
+    KeloParameterList* const list = target ? target->getParameterList() : nullptr;
+    return list ? list->getListDesc() : nullptr;
+}
+
+void importAttributesByBaseName(KeloUsdDirectExporter& exporter, const UsdPrim& prim, Plugin* plugin) {
+    const KeloParameterListDesc* const descriptions = parameterDescriptionsOf(plugin);
+    if (!descriptions) return;
+    KeloPluginInterface* const target = getKeloPluginInterface(plugin);
+    for (const UsdAttribute& attribute : prim.GetAuthoredAttributes()) {
+        const KeloParamDef* const def = descriptions->findParamDef(attribute.GetBaseName().GetText());
+        if (!def) continue;
+        if (KeloPluginParameter* const made = exporter.makeParameter(attribute, *def)) target->setParameter(made);
+    }
+}

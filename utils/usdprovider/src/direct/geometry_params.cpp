@@ -1,9 +1,45 @@
 #include "usdprovider/direct/geometry_params.h"
 
+#include "usdprovider/direct/conversions.h"
+
+#include "pxr/usd/usdGeom/schemas.h"
+
 #include <algorithm>
 #include <cmath>
 
+PXR_NAMESPACE_USING_DIRECTIVE
+
 namespace KUtils {
+
+SharedArray<float> halvedWidths(const UsdAttribute& widths, UsdTimeCode time, bool leadingZero) {
+    const VtArray<float> authored = sampledArray<float>(widths, time);
+    const int32_t first = leadingZero ? 1 : 0;
+    SharedArray<float> list;
+    list.allocate(static_cast<int32_t>(authored.size()) + first);
+    if (list.count() == 0) return list;
+    if (leadingZero) list[0] = 0.0f;
+    for (int32_t i = first; i < list.count(); ++i) list[i] = authored[static_cast<std::size_t>(i - first)] * 0.5f;
+    return list;
+}
+
+std::vector<UsdMapChannel> vertexMapChannels(const UsdPrim& prim, UsdTimeCode time, std::size_t pointCount,
+                                             const SharedArray<int>& faces) {
+    std::vector<UsdMapChannel> channels;
+    const std::vector<UsdGeomPrimvar> primvars = UsdGeomPrimvarsAPI(prim).GetPrimvars();
+    channels.reserve(primvars.size());
+    for (const UsdGeomPrimvar& primvar : primvars) {
+        VtValue value;
+        if (!primvar.ComputeFlattened(&value, time) || value.GetArraySize() != pointCount ||
+            primvar.GetInterpolation() != TfToken("vertex"))
+            continue;
+        UsdMapChannel& channel = channels.emplace_back();
+        channel.index = static_cast<int>(channels.size()) - 1;
+        channel.name = CharString(primvar.GetPrimvarName().GetText());
+        primvarToVectorList(value, channel.vertices);
+        channel.faces = faces;
+    }
+    return channels;
+}
 
 bool ParamsGetterCommon::due(double time) const {
     if (std::isnan(time)) return false;

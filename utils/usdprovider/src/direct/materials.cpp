@@ -92,6 +92,17 @@ Plugin* DirectMaterials::exportMaterial(const UsdPrim& prim, double time) {
     return made;
 }
 
+Plugin* DirectMaterials::exportVolumeShader(const UsdPrim& prim, double time, UsdPrim* shader) {
+    const UsdShadeMaterial material = boundMaterial(prim);
+    if (!material.GetPrim().IsValid()) return nullptr;
+    const UsdShadeShader volume = keloOrUniversal(material, false);
+    if (!volume.GetPrim().IsValid()) return nullptr;
+    if (shader) *shader = volume.GetPrim();
+    const KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::materialCache);
+    if (const auto found = cache.find(material.GetPrim().GetPath().GetText()); found != cache.end()) return found.value();
+    return _shading.exportShaderBrdf(UsdShadeConnectableAPI(volume.GetPrim()), time);
+}
+
 Plugin* DirectMaterials::getDefaultMaterial() {
     if (_defaultMaterial) return _defaultMaterial;
     KeloUsdPlugMan& plugMan = _exporter.plugMan();

@@ -24,27 +24,11 @@ namespace KUtils {
 
 namespace {
 
-// A new shared list holding `values`.
-template <class T>
-SharedArray<T> sharedListOf(const std::vector<T>& values) {
-    SharedArray<T> list;
-    list.allocate(static_cast<int32_t>(values.size()));
-    std::copy(values.begin(), values.end(), list.begin());
-    return list;
-}
-
 SharedArray<int> countingList(int32_t count) {
     SharedArray<int> list;
     list.allocate(count);
     std::iota(list.begin(), list.end(), 0);
     return list;
-}
-
-template <class T>
-VtArray<T> sampledArray(const UsdAttribute& attribute, UsdTimeCode time) {
-    VtArray<T> array;
-    if (attribute.IsValid()) attribute.Get(&array, time);
-    return array;
 }
 
 }  // namespace

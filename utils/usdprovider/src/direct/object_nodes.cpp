@@ -4,6 +4,7 @@
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/direct/mesh_params.h"
 #include "usdprovider/direct/prim_transform_param.h"
+#include "usdprovider/direct/strand_params.h"
 #include "usdprovider/usd_params.h"
 
 #include <kelo/parameter_list.h>
@@ -13,7 +14,6 @@
 #include "pxr/base/gf/vec4f.h"
 #include "pxr/usd/usdGeom/schemas.h"
 
-#include <cstdio>
 #include <memory>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -31,22 +31,15 @@ const T* firstOf(const VtValue& value) {
     return nullptr;
 }
 
-std::string format(const char* pattern, auto... args) {
-    const int size = std::snprintf(nullptr, 0, pattern, args...);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, args...);
-    return text;
-}
-
 std::string entryOf(const char* name, const VtValue& value) {
-    if (const int* i = firstOf<int>(value)) return format("%s=%d;", name, *i);
-    if (const float* f = firstOf<float>(value)) return format("%s=%f;", name, static_cast<double>(*f));
+    if (const int* i = firstOf<int>(value)) return formatText("%s=%d;", name, *i);
+    if (const float* f = firstOf<float>(value)) return formatText("%s=%f;", name, static_cast<double>(*f));
     if (const GfVec3f* v = firstOf<GfVec3f>(value))
-        return format("%s=%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]));
+        return formatText("%s=%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]));
     if (const GfVec4f* v = firstOf<GfVec4f>(value))
-        return format("%s=%f,%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]), double((*v)[3]));
-    if (const std::string* s = firstOf<std::string>(value)) return format("%s=%s;", name, s->c_str());
-    if (const TfToken* t = firstOf<TfToken>(value)) return format("%s=%s;", name, t->GetText());
+        return formatText("%s=%f,%f,%f,%f;", name, double((*v)[0]), double((*v)[1]), double((*v)[2]), double((*v)[3]));
+    if (const std::string* s = firstOf<std::string>(value)) return formatText("%s=%s;", name, s->c_str());
+    if (const TfToken* t = firstOf<TfToken>(value)) return formatText("%s=%s;", name, t->GetText());
     return {};
 }
 
@@ -101,20 +94,45 @@ Plugin* DirectObjectNodes::exportSphere(const UsdPrim& prim, double time) {
     return exportNode(prim, sphere, _materials.exportPrimMaterial(prim, time));
 }
 
+Plugin* exportMeshFileParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double) {
+    const std::string key = prim.GetPath().GetString();
+    KeloUsdPluginTable& geometry = exporter.cache(KeloUsdDirectExporter::geometryCache);
+    if (const auto found = geometry.find(key.c_str()); found != geometry.end()) return found.value();
+    Plugin* const meshFile = exporter.plugMan().createPluginById(kGeomMeshFileId);
+    if (!meshFile) return nullptr;
+    namePluginAfterPrim(prim, *meshFile, "|meshFile");
+    importAttributesByBaseName(exporter, prim, meshFile);
+    geometry.insert(key.c_str(), meshFile);
+    return meshFile;
+}
+
+Plugin* DirectObjectNodes::exportCurvesObject(const UsdPrim& prim, double time) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* const geometry = exportCurvesParams(_exporter, prim, time);
+    return exportNode(prim, geometry, _materials.exportPrimMaterial(prim, time));
+}
+
+Plugin* DirectObjectNodes::exportPointsObject(const UsdPrim& prim, double time) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* mapChannels = nullptr;
+    Plugin* const geometry = exportPointsParams(_exporter, prim, mapChannels, time);
+    Plugin* const node = exportNode(prim, geometry, _materials.exportPrimMaterial(prim, time));
+    if (node) attachParameter(_exporter, node, std::make_unique<DefPluginParam>("map_channels", mapChannels, nullptr, 0));
+    return node;
+}
+
+Plugin* DirectObjectNodes::exportMeshFileObject(const UsdPrim& prim, double time) {
+    if (Plugin* node = cachedNode(prim)) return node;
+    Plugin* const geometry = exportMeshFileParams(_exporter, prim, time);
+    return exportNode(prim, geometry, _materials.exportPrimMaterial(prim, time));
+}
+
 Plugin* DirectObjectNodes::exportDecal(const UsdPrim& prim, double time) {
     if (Plugin* decal = cachedNode(prim)) return decal;
     _exporter.plugMan().createPluginById(kSettingsDecalId);
     Plugin* const decal = _exporter.plugMan().createPluginById(kKeloDecalId);
-    KeloPluginInterface* const target = decal ? getKeloPluginInterface(decal) : nullptr;
-    if (!target) return nullptr;
-    KeloParameterList* const list = target->getParameterList();
-    if (const KeloParameterListDesc* descriptions = list ? list->getListDesc() : nullptr) {
-        for (const UsdAttribute& attribute : prim.GetAuthoredAttributes()) {
-            const KeloParamDef* def = descriptions->findParamDef(attribute.GetBaseName().GetText());
-            if (!def) continue;
-            if (KeloPluginParameter* made = _exporter.makeParameter(attribute, *def)) target->setParameter(made);
-        }
-    }
+    if (!decal || !getKeloPluginInterface(decal)) return nullptr;
+    importAttributesByBaseName(_exporter, prim, decal);
     attachParameter(_exporter, decal, std::make_unique<DefPluginParam>("material", _materials.exportPrimMaterial(prim, time),
                                                               nullptr, 0));
     _exporter.cache(KeloUsdDirectExporter::nodeCache).insert(prim.GetPath().GetText(), decal);

@@ -1,10 +1,11 @@
 #include "usdprovider/direct/shader_network.h"
 
+#include "usdprovider/direct/asset_path_reads.h"
+
 #include "usdprovider/direct/conversions.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/usd_params.h"
 
-#include "hdKelo/converters.h"
 
 #include <kelo/parameter_list.h>
 #include <kelo/shading.h>
@@ -333,8 +334,8 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
     if (file.IsValid() && file.Get(&value)) {
         if (value.IsHolding<std::string>())
             path = value.UncheckedGet<std::string>();
-        else if (value.IsHolding<SdfAssetPath>())
-            path = assetPathToText(value.UncheckedGet<SdfAssetPath>());
+        else
+            path = KeloUsd::readAssetPath(file, UsdTimeCode::Default());
     }
     if (path.empty()) return nullptr;
 

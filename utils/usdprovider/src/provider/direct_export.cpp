@@ -153,6 +153,15 @@ UsdStageRefPtr makeWorkingStage(const UsdStageRefPtr& source) {
 
 void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store, const KeloUsdExportOptions& options,
                              DirectExportPasses& passes, UsdStageRefPtr& workingStage, BitmapTextureHook texture) {
+    const DirectExportRun run = [&passes](KeloUsdDirectExporter& exporter, const UsdPrim& root, double time) {
+        passes.exportUsdObject(exporter, root, time, 0);
+        passes.walkUsdPrims(exporter, root, nullptr, time);
+    };
+    exportUsdStageToPlugins(plugMan, store, options, run, workingStage, std::move(texture));
+}
+
+void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store, const KeloUsdExportOptions& options,
+                             const DirectExportRun& run, UsdStageRefPtr& workingStage, BitmapTextureHook texture) {
     if (!options.stage) {
         // The request comes from outside: a missing stage is reported, not fatal.
         if (options.progress) options.progress->messageLevel9998("%s", "USD export: the request has no stage\n");
@@ -175,8 +184,7 @@ void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store,
     const double time =
         options.time.IsDefault() ? std::numeric_limits<double>::quiet_NaN() : options.time.GetValue();
 
-    passes.exportUsdObject(exporter, root, time, 0);
-    passes.walkUsdPrims(exporter, root, nullptr, time);
+    run(exporter, root, time);
 
     if (options.result) {
         for (const auto which : {KeloUsdDirectExporter::geometryCache, KeloUsdDirectExporter::materialCache,

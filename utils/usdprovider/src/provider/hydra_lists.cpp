@@ -1,5 +1,7 @@
 #include "usdprovider/hydra_lists.h"
 
+#include "immortal_token.h"
+
 #include "hdKelo/tokens.h"
 
 #include "pxr/imaging/hd/tokens.h"
@@ -10,8 +12,6 @@
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
-
-TfToken immortal(const char* text) { return TfToken(text, TfToken::Immortal); }
 
 TfTokenVector joined(TfTokenVector head, const TfTokenVector& tail) {
     head.insert(head.end(), tail.begin(), tail.end());

@@ -1,5 +1,7 @@
 #include "usdprovider/render_setting_keys.h"
 
+#include "immortal_token.h"
+
 #include "hdKelo/tokens.h"
 
 #include <string_view>
@@ -7,8 +9,6 @@
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
-
-TfToken immortal(const char* text) { return TfToken(text, TfToken::Immortal); }
 
 HdKeloTokenSet trackedKeys() {
     const auto& t = HdKeloRenderSettingTokens();

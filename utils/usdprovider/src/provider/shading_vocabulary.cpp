@@ -1,5 +1,7 @@
 #include "usdprovider/shading_vocabulary.h"
 
+#include "immortal_token.h"
+
 #include <utility>
 #include <vector>
 
@@ -10,8 +12,6 @@ const HdKeloHandledParamsType HdKeloHandledParams;
 const std::regex HdKeloFileTagPattern{"<([^>]*)>", std::regex::ECMAScript};
 
 namespace {
-
-TfToken immortal(const char* text) { return TfToken(text, TfToken::Immortal); }
 
 using UserAttributeMap = std::unordered_map<TfToken, TfToken, TfToken::HashFunctor>;
 

@@ -1,5 +1,7 @@
 #include "usdprovider/usd_params.h"
 
+#include "usdprovider/direct/asset_path_reads.h"
+
 #include "hdKelo/converters.h"
 
 #include "pxr/base/gf/matrix3d.h"
@@ -191,8 +193,7 @@ void UsdStringParam::readAt(double time) {
 }
 
 void UsdAssetParam::readAt(double time) {
-    SdfAssetPath read;
-    _value = attribute().IsValid() && attribute().Get(&read, UsdTimeCode(time)) ? assetPathToText(read) : "";
+    _value = KeloUsd::readAssetPath(attribute(), UsdTimeCode(time));
 }
 
 void UsdTokenParam::readAt(double time) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_assets.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -258,7 +259,8 @@ def Material "Mat" {
 )";
 
 TEST_F(ShaderNetwork, TextureShadersBecomeBitmapChainsPerFileAndUvSet) {
-    DirectShading& shading = shadingFor(kTextures);
+    const ScratchAssets assets;
+    DirectShading& shading = shadingFor(assets.place(kTextures).c_str());
     Plugin* tex = shading.exportTextureShader(shader("/Mat/Tex"), 0.0, false);
     ASSERT_NE(tex, nullptr);
     EXPECT_STREQ(getPluginTypeName(tex), "TexBitmap");

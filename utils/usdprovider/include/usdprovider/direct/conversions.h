@@ -12,14 +12,28 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/usd/usd/prim.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 class KeloUsdDirectExporter;
 
+namespace KUtils {
+class KeloParameterListDesc;
+}
+
 // `text` with "/" made "|" and "@", "." and ":" made "_", then `suffix`
 // (which may be null) appended.
 std::string pluginNameFromPath(const std::string& text, const char* suffix);
+
+// The text `pattern` makes with the arguments, as printf does.
+template <class... Args>
+std::string formatText(const char* pattern, Args... args) {
+    const int size = std::snprintf(nullptr, 0, pattern, args...);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, args...);
+    return text;
+}
 
 // Names the plug-in after the prim's path (as above), with `suffix`.
 void namePluginAfterPrim(const PXR_NS::UsdPrim& prim, Plugin& plugin, const char* suffix);
@@ -44,3 +58,11 @@ bool isScopePrim(const PXR_NS::UsdPrim& prim);
 // has a parameter list); answers the parameter.
 KUtils::KeloPluginParameter* attachParameter(KeloUsdDirectExporter& exporter, Plugin* plugin,
                                              std::unique_ptr<KUtils::KeloPluginParameter> parameter);
+
+// The parameter descriptions of the plug-in's type, or null.
+const KUtils::KeloParameterListDesc* parameterDescriptionsOf(Plugin* plugin);
+
+// Sets on the plug-in a parameter for every authored attribute of the prim
+// whose base name (its namespace dropped) names a parameter of the plug-in's
+// type, in attribute order.
+void importAttributesByBaseName(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, Plugin* plugin);

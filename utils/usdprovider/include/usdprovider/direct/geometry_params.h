@@ -11,8 +11,11 @@
 #include <kutils/charstring.h>
 #include <kutils/shared_array.h>
 
+#include "pxr/base/vt/array.h"
 #include "pxr/usd/usd/prim.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +31,32 @@ struct UsdMapChannel {
     SharedArray<int> faces;
     CharString name;
 };
+
+// A new shared list holding `values`.
+template <class T>
+SharedArray<T> sharedListOf(const std::vector<T>& values) {
+    SharedArray<T> list;
+    list.allocate(static_cast<int32_t>(values.size()));
+    std::copy(values.begin(), values.end(), list.begin());
+    return list;
+}
+
+// The attribute's array at `time`; empty when it has none.
+template <class T>
+PXR_NS::VtArray<T> sampledArray(const PXR_NS::UsdAttribute& attribute, PXR_NS::UsdTimeCode time) {
+    PXR_NS::VtArray<T> array;
+    if (attribute.IsValid()) attribute.Get(&array, time);
+    return array;
+}
+
+// The prim's widths at `time` halved, after one 0 when `leadingZero` is set.
+SharedArray<float> halvedWidths(const PXR_NS::UsdAttribute& widths, PXR_NS::UsdTimeCode time, bool leadingZero);
+
+// A channel (numbered in order) for every primvar whose value at `time`
+// flattens to one element per point and whose interpolation is "vertex";
+// each channel's faces are `faces`.
+std::vector<UsdMapChannel> vertexMapChannels(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time,
+                                             std::size_t pointCount, const SharedArray<int>& faces);
 
 // The base of the geometry getters.
 class ParamsGetterCommon {

@@ -22,6 +22,10 @@ public:
     // Cached per material prim; null without a surface source.
     Plugin* exportMaterial(const PXR_NS::UsdPrim& prim, double time);
     Plugin* getDefaultMaterial();
+    // The plug-in of the bound material's volume shader (the material's
+    // own entry when it was translated before), or null; `shader`, when
+    // given, receives the shader prim.
+    Plugin* exportVolumeShader(const PXR_NS::UsdPrim& prim, double time, PXR_NS::UsdPrim* shader);
     // A displaced mesh over `geometry` when the prim's material displaces,
     // else `geometry` itself. Each mesh gets its own.
     Plugin* exportDisplacement(Plugin* geometry, const PXR_NS::UsdPrim& prim, double time);

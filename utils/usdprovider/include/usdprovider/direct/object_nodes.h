@@ -16,6 +16,10 @@ class Plugin;
 // or token (or a non-empty array of one: its first element); empty for none.
 std::string buildUserAttributes(const PXR_NS::UsdPrim& prim);
 
+// The "GeomMeshFile" plug-in of a mesh-file prim, made once per prim path,
+// with the prim's authored attributes that name its parameters.
+Plugin* exportMeshFileParams(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time);
+
 class DirectObjectNodes {
 public:
     DirectObjectNodes(KeloUsdDirectExporter& exporter, DirectMaterials& materials)
@@ -25,6 +29,10 @@ public:
     Plugin* exportNode(const PXR_NS::UsdPrim& prim, Plugin* geometry, Plugin* material);
     Plugin* exportMeshObject(const PXR_NS::UsdPrim& prim, double time, int prototypeFlag);
     Plugin* exportSphere(const PXR_NS::UsdPrim& prim, double time);
+    Plugin* exportCurvesObject(const PXR_NS::UsdPrim& prim, double time);
+    // The node also links the particles' map channels.
+    Plugin* exportPointsObject(const PXR_NS::UsdPrim& prim, double time);
+    Plugin* exportMeshFileObject(const PXR_NS::UsdPrim& prim, double time);
     // The decal plug-in itself, with the prim's attributes that name its
     // parameters; it has no node.
     Plugin* exportDecal(const PXR_NS::UsdPrim& prim, double time);

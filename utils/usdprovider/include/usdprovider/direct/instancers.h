@@ -1,0 +1,46 @@
+// Instancer plug-ins placing copies of objects: point instancers become two
+// levels of instancers (one inner instancer per prototype under one outer
+// instancer), and group prims one instancer over their children, so a group
+// hierarchy becomes nested instancers, each node carrying its prim's
+// transform.
+#pragma once
+
+#include "usdprovider/direct/instancer_param.h"
+#include "usdprovider/direct/materials.h"
+
+#include "pxr/usd/usd/prim.h"
+
+class Plugin;
+
+class DirectInstancers {
+public:
+    DirectInstancers(KeloUsdDirectExporter& exporter, DirectMaterials& materials)
+        : _exporter(exporter), _materials(materials) {}
+
+    // An "Instancer2" over the records, unnamed; null when none can be made.
+    Plugin* exportInstancerParams(const KUtils::SharedArray<KUtils::InstanceRecord>& records);
+    // A "Node" placing `instancer` with a fixed transform, unnamed; null when
+    // none can be made.
+    Plugin* exportInstanceNode(Plugin* instancer, Plugin* material, const KUtils::Transform& transform);
+
+    // The top node of a point instancer, cached per prim; null without
+    // instance transforms at `time`. Prototypes export through `passes`.
+    Plugin* exportPointInstancer(DirectExportPasses& passes, const PXR_NS::UsdPrim& prim, double time);
+    // The node of a group over an instancer of its exported children, cached
+    // per prim; null for the pseudo-root and for a group none of whose
+    // children exports.
+    Plugin* exportUsdGroup(DirectExportPasses& passes, const PXR_NS::UsdPrim& prim, double time, int prototypeFlag);
+
+private:
+    // Hides a prototype's object (it shows through the instancer only) and
+    // marks its mesh geometry dynamic.
+    void hidePrototype(Plugin* object);
+    // A "user_attributes" text parameter owned by the export, or null for an
+    // empty text.
+    KUtils::KeloPluginParameter* userAttributes(const std::string& text);
+    // `node` named after the prim and cached under its path; answers it.
+    Plugin* recordNode(const PXR_NS::UsdPrim& prim, Plugin* node);
+
+    KeloUsdDirectExporter& _exporter;
+    DirectMaterials& _materials;
+};

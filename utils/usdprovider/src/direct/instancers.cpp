@@ -1,0 +1,211 @@
+#include "usdprovider/direct/instancers.h"
+
+#include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/object_nodes.h"
+#include "usdprovider/direct/plugin_type_ids.h"
+#include "usdprovider/direct/prim_transform_param.h"
+
+#include "hdKelo/usd_functions.h"
+
+#include <kelo/parameter_list.h>
+#include <kutils/params/def_params.h>
+
+#include "pxr/base/gf/matrix4d.h"
+#include "pxr/base/gf/vec3f.h"
+#include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdShade/schemas.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+using namespace KUtils;
+
+namespace {
+
+// A point instancer's "displayColor" primvar, read once for all instances.
+struct InstanceColors {
+    VtArray<GfVec3f> colors;
+    TfToken interpolation;
+
+    explicit InstanceColors(const UsdPrim& prim) {
+        const UsdGeomPrimvar primvar = UsdGeomPrimvarsAPI(prim).GetPrimvar(TfToken("displayColor"));
+        if (!primvar) return;
+        primvar.Get(&colors);
+        interpolation = primvar.GetInterpolation();
+    }
+
+    // The user-attribute text of instance `index`: its colour when colours
+    // vary per instance, the one colour when constant, else nothing.
+    std::string textFor(std::size_t index) const {
+        const GfVec3f* color = nullptr;
+        if (interpolation == TfToken("varying") && index < colors.size()) color = &colors[index];
+        if (interpolation == TfToken("constant") && !colors.empty()) color = &colors[0];
+        if (!color) return {};
+        return formatText("displayColor=%f,%f,%f;", double((*color)[0]), double((*color)[1]), double((*color)[2]));
+    }
+};
+
+// A row-vector matrix as the renderer's transform: rows 0-2 are the axes,
+// row 3 the offset, kept in double precision.
+TraceTransform toTraceTransform(const GfMatrix4d& matrix) {
+    const auto axis = [&matrix](int row) {
+        return Vector{static_cast<float>(matrix[row][0]), static_cast<float>(matrix[row][1]),
+                      static_cast<float>(matrix[row][2])};
+    };
+    return {{axis(0), axis(1), axis(2)}, {matrix[3][0], matrix[3][1], matrix[3][2]}};
+}
+
+constexpr Transform kIdentity{Matrix::identity(), {0, 0, 0}};
+
+}  // namespace
+
+Plugin* DirectInstancers::exportInstancerParams(const SharedArray<InstanceRecord>& records) {
+    Plugin* const instancer = _exporter.plugMan().createPluginById(kInstancer2Id);
+    if (!instancer) return nullptr;
+    attachParameter(_exporter, instancer, std::make_unique<UsdInstancerParam>(records));
+    attachParameter(_exporter, instancer, std::make_unique<DefIntParam>("use_additional_params", 1, 0));
+    attachParameter(_exporter, instancer, std::make_unique<DefIntParam>("use_time_instancing", 0, 0));
+    attachParameter(_exporter, instancer, std::make_unique<DefIntParam>("use_visibility", 0, 0));
+    return instancer;
+}
+
+Plugin* DirectInstancers::exportInstanceNode(Plugin* instancer, Plugin* material, const Transform& transform) {
+    Plugin* const node = _exporter.plugMan().createPluginById(kNodeId);
+    if (!node) return nullptr;
+    attachParameter(_exporter, node, std::make_unique<DefPluginParam>("geometry", instancer, nullptr, 0));
+    attachParameter(_exporter, node, std::make_unique<DefPluginParam>("material", material, nullptr, 0));
+    attachParameter(_exporter, node, std::make_unique<DefTransformParam>("transform", transform, 0));
+    return node;
+}
+
+void DirectInstancers::hidePrototype(Plugin* object) {
+    attachParameter(_exporter, object, std::make_unique<DefIntParam>("visible", 0, 0));
+    KeloPluginInterface* const target = getKeloPluginInterface(object);
+    KeloPluginParameter* const geometry = target ? target->getParameter("geometry") : nullptr;
+    auto* const mesh = geometry ? static_cast<Plugin*>(geometry->getObject(0, 0.0, nullptr)) : nullptr;
+    if (mesh && getPluginTypeHandle(mesh) == kGeomStaticMeshId)
+        attachParameter(_exporter, mesh, std::make_unique<DefIntParam>("dynamic_geometry", 1, 0));
+}
+
+KeloPluginParameter* DirectInstancers::userAttributes(const std::string& text) {
+    if (text.empty()) return nullptr;
+    return _exporter.adopt(std::make_unique<DefStringParam>("user_attributes", text.c_str()));
+}
+
+Plugin* DirectInstancers::recordNode(const UsdPrim& prim, Plugin* node) {
+    if (node) namePluginAfterPrim(prim, *node, nullptr);
+    _exporter.cache(KeloUsdDirectExporter::nodeCache).insert(prim.GetPath().GetText(), node);
+    return node;
+}
+
+Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const UsdPrim& prim, double time) {
+    KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
+    if (const auto found = nodes.find(prim.GetPath().GetText()); found != nodes.end()) return found.value();
+
+    const UsdGeomPointInstancer instancer(prim);
+    const UsdTimeCode at(time);
+    const Transform placement = KeloUsd::getPrimTransform(prim, at, true);
+    SdfPathVector prototypePaths;
+    instancer.GetPrototypesRel().GetTargets(&prototypePaths);
+    VtIntArray protoIndices;
+    instancer.GetProtoIndicesAttr().Get(&protoIndices, at);
+
+    std::vector<Plugin*> prototypes;
+    for (const SdfPath& path : prototypePaths)
+        prototypes.push_back(passes.exportUsdObject(_exporter, prim.GetStage()->GetPrimAtPath(path), time, 1));
+
+    std::vector<bool> mask = instancer.ComputeMaskAtTime(at);
+    if (mask.size() != protoIndices.size()) mask.clear();
+    // One transform per entry of the indices (the mask is applied below), so
+    // that instance j keeps transform j.
+    VtArray<GfMatrix4d> transforms;
+    if (!instancer.ComputeInstanceTransformsAtTime(&transforms, at, at, UsdGeomPointInstancer::IncludeProtoXform,
+                                                   UsdGeomPointInstancer::IgnoreMask) ||
+        transforms.empty() || transforms.size() < protoIndices.size())
+        return nullptr;
+
+    // The instances of each prototype, in instance order.
+    std::vector<std::vector<std::size_t>> instancesOf(prototypes.size());
+    for (std::size_t j = 0; j < protoIndices.size(); ++j) {
+        if (!mask.empty() && !mask[j]) continue;
+        const int k = protoIndices[j];
+        if (k >= 0 && static_cast<std::size_t>(k) < prototypes.size()) instancesOf[static_cast<std::size_t>(k)].push_back(j);
+    }
+
+    const InstanceColors colors(prim);
+    Plugin* const defaultMaterial = _materials.getDefaultMaterial();
+    const SharedArray<InstanceRecord> outer = allocInstanceRecords(static_cast<int>(prototypes.size()));
+    for (std::size_t k = 0; k < prototypes.size(); ++k) {
+        Plugin* const object = prototypes[k];
+        const std::vector<std::size_t>& instances = instancesOf[k];
+        const SharedArray<InstanceRecord> inner = allocInstanceRecords(static_cast<int>(instances.size()));
+        if (object && !instances.empty()) hidePrototype(object);
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            InstanceRecord& record = inner[static_cast<int>(i)];
+            record.id = static_cast<int>(i);
+            if (!object) continue;
+            record.object = object;
+            record.userAttributes = userAttributes(colors.textFor(instances[i]));
+            record.transform = toTraceTransform(transforms[instances[i]]);
+        }
+        Plugin* const innerInstancer = exportInstancerParams(inner);
+        Plugin* const innerNode =
+            innerInstancer ? exportInstanceNode(innerInstancer, defaultMaterial, kIdentity) : nullptr;
+        if (innerNode) attachParameter(_exporter, innerNode, std::make_unique<DefIntParam>("visible", 0, 0));
+        outer[static_cast<int>(k)].id = static_cast<int>(k);
+        outer[static_cast<int>(k)].object = innerNode;
+    }
+
+    Plugin* const outerInstancer = exportInstancerParams(outer);
+    if (outerInstancer) namePluginAfterPrim(prim, *outerInstancer, "|instancer");
+    Plugin* const top = outerInstancer ? exportInstanceNode(outerInstancer, defaultMaterial, placement) : nullptr;
+    return recordNode(prim, top);
+}
+
+Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPrim& prim, double time,
+                                         int prototypeFlag) {
+    const bool isRoot = prim.GetPath() == SdfPath::AbsoluteRootPath();
+    KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
+    if (!isRoot) {
+        if (const auto found = nodes.find(prim.GetPath().GetText()); found != nodes.end()) return found.value();
+    }
+
+    struct Child {
+        Plugin* plugin;
+        UsdPrim prim;
+    };
+    std::vector<Child> children;
+    const UsdPrim source = prim.IsInstance() ? prim.GetPrototype() : prim;
+    for (const UsdPrim& child : source.GetChildren()) {
+        Plugin* const plugin = passes.exportUsdObject(_exporter, child, time, prototypeFlag);
+        if (plugin && !isRoot) children.push_back({plugin, child});
+    }
+    if (children.empty()) return nullptr;
+
+    const std::string text = buildUserAttributes(prim);
+    // An instance's own binding stands in for the prototype children's lack of one.
+    Plugin* const instanceMaterial = prim.IsInstance() && prim.HasAPI<UsdShadeMaterialBindingAPI>()
+                                         ? _materials.exportPrimMaterial(prim, time)
+                                         : nullptr;
+    const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(children.size()));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        InstanceRecord& record = records[static_cast<int>(i)];
+        record.id = static_cast<int>(i);
+        attachParameter(_exporter, children[i].plugin, std::make_unique<DefIntParam>("visible", 0, 0));
+        record.object = children[i].plugin;
+        record.userAttributes = userAttributes(text);
+        if (!children[i].prim.HasAPI<UsdShadeMaterialBindingAPI>()) record.material = instanceMaterial;
+    }
+
+    Plugin* const instancer = exportInstancerParams(records);
+    if (!instancer) return recordNode(prim, nullptr);
+    namePluginAfterPrim(prim, *instancer, "|instancer");
+    Plugin* const material =
+        children.size() == 1 ? _materials.exportPrimMaterial(prim, time) : _materials.getDefaultMaterial();
+    Plugin* const node = exportInstanceNode(instancer, material, kIdentity);
+    if (node) attachParameter(_exporter, node, std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr));
+    return recordNode(prim, node);
+}
