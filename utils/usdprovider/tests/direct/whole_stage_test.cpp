@@ -25,7 +25,7 @@ namespace {
 // One prim of every kind the direct export knows but cameras: the renderer
 // declares a view's "scene_name" a single text, which a scene file cannot
 // hold as the list the export sets.
-constexpr const char* kEveryKind = R"(#usda 1.0
+constexpr const char* kWholeStageUsda = R"(#usda 1.0
 def Material "Mat" {
     token outputs:surface.connect = </Mat/S.outputs:out>
     def Shader "S" { uniform token info:id = "kelo:BRDFDiffuse"  token outputs:out }
@@ -107,7 +107,7 @@ TEST_F(WholeStage, EveryKindExportsInOneRequestAndSurvivesASceneFile) {
     KeloScene first(manager.get(), nullptr, 0);
     KeloSceneUsdPlugMan intoScene(first);
     KeloUsdExportResult result;
-    options.stage = stageFromUsda(kEveryKind);
+    options.stage = stageFromUsda(kWholeStageUsda);
     options.result = &result;
     UsdStageRefPtr working;
     exportUsdStageToPlugins(intoScene, store, options, working);
