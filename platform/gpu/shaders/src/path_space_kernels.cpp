@@ -1,5 +1,7 @@
 // The light cache's programs: clearing, ageing, packing for the peer device
 // and merging what the peer sent.
+#include <cstring>
+
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "device_pass_register.h"
@@ -83,7 +85,13 @@ void unpackCells(const ComputeGroup& g) {
       LightHashCell local = b.load<LightHashCell>(kUav, kCurrentMap, slot);
       if (seen == 0) local = LightHashCell{{0, 0, 0}, remote.verificationHash, 0, 0};
       mergeLightCacheCell(local, remote);
-      b.store(kCurrentMap, slot, local);
+      // Other threads read the hash word atomically while they probe: only
+      // the claim writes it.
+      UINT words[kCellWords];
+      std::memcpy(words, &local, sizeof local);
+      for (UINT w = 0; w < kCellWords; ++w) {
+        if (w != kHashWord) b.storeWord(kCurrentMap, (UINT64{slot} * kCellWords + w) * 4, words[w]);
+      }
       break;
     }
   }
