@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "gpu/subdivision_kernel.h"
 #include "kldx/com_helpers.h"
@@ -56,6 +57,7 @@ CreatePipelineMT::CreatePipelineMT(RayTracingPipelineTable& pipelineTable_, cons
                                    const NodeTypeCallables& nodeTypes_)
     : failures(devices_.size(), S_OK), pipelineTable(pipelineTable_), devices(devices_), nodeTypes(nodeTypes_) {
   gpu::shaders::registerSubdivisionKernel();
+  gpu::shaders::registerDevicePassKernels();
   for (size_t i = 0; i < devices.size(); ++i) {
     RenderDevice& record = *devices[i];
     if (i > 0) {

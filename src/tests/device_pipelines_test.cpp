@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "gpu/kernels.h"
 #include "kldx/device_passes.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kutils/thread_manager.h"
@@ -17,21 +16,9 @@ namespace {
 
 using kldx::DevicePass;
 
-// The generic passes' programs as recording kernels; the device only needs a
-// kernel of the pass's name to create its pipeline state.
-void registerRecordingKernels() {
-  for (size_t p = 0; p < kldx::kDevicePassCount; ++p) {
-    gpu::registerComputeKernel({kldx::devicePassName(static_cast<DevicePass>(p)), {1, 1, 1}, {}, [](const auto&) {}});
-  }
-}
-
 // Two nodes of one adapter, built on a pool of workers.
 class DevicePipelinesConcurrency : public kldx_test::RenderDeviceTest {
  protected:
-  void SetUp() override {
-    registerRecordingKernels();
-    RenderDeviceTest::SetUp();
-  }
   gpu::AdapterConfig adapterConfig() const override {
     gpu::AdapterConfig config;
     config.nodes.resize(2);
@@ -120,16 +107,15 @@ TEST_F(DevicePipelinesConcurrency, RefusedStateObjectIsReportedNotThrown) {
 // One node: no pool needed, the run is called directly.
 class DevicePipelinesTest : public kldx_test::RenderDeviceTest {
  protected:
-  void SetUp() override {
-    registerRecordingKernels();
-    RenderDeviceTest::SetUp();
-  }
   void releaseAll() override { table.reset(); }
   std::unique_ptr<kldx::RayTracingPipelineTable> table;
 };
 
+// Every pass's own program is registered by the job and fits its root
+// signature: no warning or error is logged.
 TEST_F(DevicePipelinesTest, OneNodeBuildsEverythingOnTheCallingThread) {
   const kldx_test::FakeNodeTypes nodeTypes(2);
+  kldx_test::LogCapture log;
   table = std::make_unique<kldx::RayTracingPipelineTable>(1);
   kldx::CreatePipelineMT job(*table, devicePointers, nodeTypes);
   job.createAll(nullptr);
@@ -137,12 +123,12 @@ TEST_F(DevicePipelinesTest, OneNodeBuildsEverythingOnTheCallingThread) {
   EXPECT_TRUE(table->entries[0].stateObject);
   for (const auto& pass : device().passes.generic) EXPECT_TRUE(pass.pipelineState()) << pass.name().ptr();
   EXPECT_TRUE(device().passes.mips.pipelineState());
+  for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
 }
 
 // Two adapters of one node each: the second record is a first node of its
 // own device, so it shares nothing and builds its own pipeline.
 TEST(DevicePipelinesAdaptersConcurrency, EachAdapterGetsItsOwnSignaturesAndPipeline) {
-  registerRecordingKernels();
   kldx::suppressErrorBoxes = true;
   gpu::AdapterConfig second;
   second.luid = {2, 0};

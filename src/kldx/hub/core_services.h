@@ -156,6 +156,10 @@ class SceneRendering {
   // Device `device`'s samples per pixel (a byte each, render size), which
   // stills gather with the multimattes; null: none.
   virtual ID3D12Resource* sampleCountBuffer(size_t device) = 0;
+  // What device `device`'s compute passes use this frame; none by default.
+  virtual DevicePassResources devicePassResources(size_t) { return {}; }
+  // The per-device light preparation that precedes light presampling.
+  virtual void prepareLights(size_t /*device*/, bool /*presampling*/) {}
 };
 
 // The post-processing chain with its denoiser back-ends.

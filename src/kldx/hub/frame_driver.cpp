@@ -164,7 +164,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     return NotReady;
   }
 
-  ComputePassesSubmitMT job(devices, crossDeviceFenceValues);
+  ComputePassesSubmitMT job(devices, *scene, dispatchSizes, crossDeviceFences, crossDeviceFenceValues);
   if (severalDevices) job.countdown.arm(static_cast<int32_t>(devices.size()));
   job.steps.pathSpaceClear = frameSettings.lightCacheOn != 0 && clearLightCache;
   job.steps.clearCounters = true;

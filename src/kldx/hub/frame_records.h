@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gpu/d3d12.h"
 #include "kldx/hub/exposure_color.h"
 
 namespace kldx {
@@ -88,6 +89,36 @@ struct PostProcessParams {
   uint32_t highlightTransparentPixels = 0;
   int32_t gridMode = 1;
   float gridValues[2] = {0.0f, 0.0f};
+};
+
+// What one device's compute passes of a frame bind and touch, as the scene
+// holds them (not owned). Without a heap the device runs no pass.
+struct DevicePassResources {
+  ID3D12DescriptorHeap* heap = nullptr;
+  ID3D12DescriptorHeap* samplerHeap = nullptr;
+  // Light presampling: the slot buffer, the local-light tile size and tile
+  // count, and the ReGIR layout (mode 1 grid, 2 onion, else off).
+  ID3D12Resource* presampling = nullptr;
+  std::array<uint32_t, 2> presampleSizes{};
+  int32_t regirMode = 0;
+  std::array<uint32_t, 3> regirGrid{};
+  uint32_t onionCells = 0;
+  uint32_t lightsPerCell = 0;
+  // Texture feedback and its read-back copy.
+  ID3D12Resource* minMip = nullptr;
+  ID3D12Resource* minMipReadback = nullptr;
+  uint32_t minMipGroups = 0;
+  // The light cache: its counter words and their read-back, the list sent to
+  // the peer, the list the peer sends here, this device's view of the peer's
+  // receive list, the map the peer's cells merge into; and the cells the
+  // cache holds at this size.
+  ID3D12Resource* pathSpace = nullptr;
+  ID3D12Resource* pathSpaceReadback = nullptr;
+  ID3D12Resource* send = nullptr;
+  ID3D12Resource* receive = nullptr;
+  ID3D12Resource* peerReceive = nullptr;
+  ID3D12Resource* scratch = nullptr;
+  uint64_t pathSpaceCapacity = 0;
 };
 
 }  // namespace kldx

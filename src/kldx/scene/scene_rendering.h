@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kldx/hub/core_services.h"
+#include "kldx/hub/scene_pass_resources.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -91,6 +92,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   void setRandomSeedOffset(float offset) override { seedOffset_ = offset; }
   // Per-pixel sample counts go with the multimattes, which are not built.
   ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }
+  DevicePassResources devicePassResources(size_t device) override { return scenePassResources(*scene_, device); }
 
   bool displacement2D() const { return displacement2D_; }
   float randomSeedOffset() const { return seedOffset_; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
+#include "least_pass_resources.h"
 #include "least_scene_tracer.h"
 #include "props/kldx_property.h"
 
@@ -118,6 +120,17 @@ class LeastScene final : public kldx::SceneRendering {
   // Builds the floor, box and light on every device; kind-1 dispatches then
   // trace them into the beauty output of the frame's set.
   void addRoom() { tracer = std::make_unique<LeastSceneTracer>(devices_); }
+  // Gives every device's compute passes their views, with a light cache of
+  // `cells` cells.
+  void addPassResources(uint32_t cells) { passResources = std::make_unique<LeastPassResources>(devices_, cells); }
+  kldx::DevicePassResources devicePassResources(size_t device) override {
+    return passResources ? passResources->resources(device) : kldx::DevicePassResources{};
+  }
+  // Records the call (devices call it from their own workers).
+  void prepareLights(size_t device, bool presampling) override {
+    const std::lock_guard lock(lightsMutex);
+    lightPreparations.push_back({device, presampling});
+  }
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
@@ -203,6 +216,9 @@ class LeastScene final : public kldx::SceneRendering {
   // The outputs the core made resources for; they live as long as the core.
   const kldx::RenderOutputs* outputs = nullptr;
   std::unique_ptr<LeastSceneTracer> tracer;
+  std::unique_ptr<LeastPassResources> passResources;
+  std::mutex lightsMutex;
+  std::vector<std::pair<size_t, bool>> lightPreparations;
 
  private:
   const kldx::DeviceTable& devices_;

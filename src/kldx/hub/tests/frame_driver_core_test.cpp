@@ -19,13 +19,8 @@ class FrameDriverTest : public CoreTest {
  protected:
   // A core of `kSize` × `kSize` on `adapterCount` adapters tracing the room.
   void makeRoomCore(int adapterCount) {
-    makeCore(adapterCount);
-    // The interactive denoiser alone, which needs no vendor back-end.
-    kldx::OutputSettings settings;
-    settings.width = settings.renderWidth = kSize;
-    settings.height = settings.renderHeight = kSize;
-    settings.denoiserMode = 1;
-    ASSERT_TRUE(core->applyOutputSettings(settings));
+    makeSquareCore(adapterCount, kSize);
+    if (HasFatalFailure()) return;
     leastScene->addRoom();
   }
 

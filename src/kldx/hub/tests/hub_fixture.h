@@ -118,11 +118,6 @@ class HubTest : public ::testing::Test {
   void SetUp() override {
     kldx::suppressErrorBoxes = true;
     vendor::resetKits();
-    // The generic passes' programs as recording kernels.
-    for (size_t p = 0; p < kldx::kDevicePassCount; ++p) {
-      gpu::registerComputeKernel(
-          {kldx::devicePassName(static_cast<kldx::DevicePass>(p)), {1, 1, 1}, {}, [](const auto&) {}});
-    }
   }
 
   void TearDown() override {

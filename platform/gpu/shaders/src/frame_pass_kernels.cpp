@@ -1,0 +1,109 @@
+// The per-frame bookkeeping programs: counters, texture feedback, noise
+// estimation and the previous records of moving instances.
+#include <array>
+
+#include "device_pass_register.h"
+#include "gpu/device_pass_kernels.h"
+#include "gpu/kernels.h"
+#include "range_types.h"
+
+namespace gpu::shaders {
+namespace {
+
+constexpr UINT kImageOptions = 4, kPerFrame = 6, kControl = 7;
+constexpr UINT kAutoExposure = 111, kLutData = 39;
+constexpr UINT kSampleSums = 3, kSquareSums = 66, kSampleWeights = 69, kNoiseLevel = 33;
+constexpr UINT kActiveList = 67, kInactiveList = 68, kDeviceCounters = 65;
+constexpr UINT kMinMipFeedback = 99;
+constexpr UINT kInstances = 18, kMovingIds = 20, kPreviousInstances = 19;
+constexpr UINT kNoiseGroupSide = 8, kMinMipGroup = 32, kInstanceGroup = 64;
+
+// The instance record's words (212 bytes).
+using InstanceRecord = std::array<UINT, 53>;
+
+void clearDeviceCounters(const ComputeGroup& g) {
+  for (UINT w = 0; w < kDeviceCounterWords; ++w) g.bindings.storeWord(kDeviceCounters, UINT64{w} * 4, 0);
+}
+
+void resetMinMip(const ComputeGroup& g) {
+  const Bindings& b = g.bindings;
+  const UINT64 words = b.bufferElements(kUav, kMinMipFeedback);
+  for (UINT t = 0; t < kMinMipGroup; ++t) {
+    const UINT64 i = UINT64{g.groupId[0]} * kMinMipGroup + t;
+    if (i >= words) return;
+    b.store<INT>(kMinMipFeedback, i, mipFeedbackResetValue(i));
+  }
+}
+
+void updateNoiseLevel(const ComputeGroup& g) {
+  const Bindings& b = g.bindings;
+  const auto width = b.constant<UINT>(kPerFrame, kFrameRenderWidthOffset);
+  const auto height = b.constant<UINT>(kPerFrame, kFrameRenderHeightOffset);
+  const float threshold = b.constant<float>(kImageOptions, kNoiseThresholdOffset);
+  const float exposure =
+      imageExposure(b.constant<UINT>(kImageOptions, kAutoExposureOnOffset) != 0, b.loadTyped(kSrv, kAutoExposure, 0)[0],
+                    b.constant<UINT>(kImageOptions, kExposureOnOffset) != 0,
+                    b.constant<float>(kImageOptions, kExposureBiasOffset));
+  const bool noiseTexture = b.textureSize(kUav, kNoiseLevel)[0] > 0;
+  for (UINT ty = 0; ty < kNoiseGroupSide; ++ty) {
+    for (UINT tx = 0; tx < kNoiseGroupSide; ++tx) {
+      const UINT x = g.groupId[0] * kNoiseGroupSide + tx, y = g.groupId[1] * kNoiseGroupSide + ty;
+      if (x >= width || y >= height) continue;
+      const UINT pixel = y * width + x;
+      const auto sums = b.load<float4>(kUav, kSampleSums, pixel);
+      const auto squares = b.load<float4>(kUav, kSquareSums, pixel);
+      const PixelSamples samples{{sums[0], sums[1], sums[2]}, {squares[0], squares[1], squares[2]}, sums[3]};
+      const float noise = pixelNoiseLevel(samples, exposure);
+      if (noiseTexture) {
+        b.storeTyped(kNoiseLevel, x, y, {noise, 0, 0, 1});
+      } else {
+        b.storeTyped(kNoiseLevel, pixel, 0, {noise, 0, 0, 1});
+      }
+      const bool active = noise > threshold;
+      const UINT list = active ? kActiveList : kInactiveList;
+      const UINT place = b.atomicAdd(kDeviceCounters, active ? kActivePixelsWord : kInactivePixelsWord, 1);
+      b.store<UINT>(list, place, pixel);
+    }
+  }
+}
+
+void updateMovingInstances(const ComputeGroup& g) {
+  const Bindings& b = g.bindings;
+  const UINT64 moving = b.bufferElements(kSrv, kMovingIds);
+  const UINT64 instances = b.bufferElements(kSrv, kInstances);
+  for (UINT t = 0; t < kInstanceGroup; ++t) {
+    const UINT64 i = UINT64{g.groupId[0]} * kInstanceGroup + t;
+    if (i >= moving) return;
+    const INT id = b.load<INT>(kSrv, kMovingIds, i);
+    if (id < 0 || static_cast<UINT64>(id) >= instances) continue;
+    b.store(kPreviousInstances, static_cast<UINT64>(id), b.load<InstanceRecord>(kSrv, kInstances, id));
+  }
+}
+
+}  // namespace
+
+void registerFramePassKernels() {
+  registerComputeKernel({"Clear Counters", {1, 1, 1}, {{kUav, kDeviceCounters}}, clearDeviceCounters});
+  registerComputeKernel({"Reset Min MIP", {kMinMipGroup, 1, 1}, {{kUav, kMinMipFeedback}}, resetMinMip});
+  registerComputeKernel({"Update Noise Level",
+                         {kNoiseGroupSide, kNoiseGroupSide, 1},
+                         {{kCbv, kImageOptions},
+                          {kCbv, kPerFrame},
+                          {kCbv, kControl},
+                          {kSrv, kAutoExposure},
+                          {kSrv, kLutData},
+                          {kUav, kSampleSums},
+                          {kUav, kSquareSums},
+                          {kUav, kSampleWeights},
+                          {kUav, kNoiseLevel},
+                          {kUav, kActiveList},
+                          {kUav, kInactiveList},
+                          {kUav, kDeviceCounters}},
+                         updateNoiseLevel});
+  registerComputeKernel({"Update Moving Instances",
+                         {kInstanceGroup, 1, 1},
+                         {{kSrv, kInstances}, {kSrv, kMovingIds}, {kUav, kPreviousInstances}},
+                         updateMovingInstances});
+}
+
+}  // namespace gpu::shaders

@@ -1,0 +1,61 @@
+#include "kldx/hub/scene_pass_resources.h"
+
+#include <cstddef>
+
+#include "gpu/device_pass_kernels.h"
+#include "gpu/light_sampling.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/lights/gpu_light.h"
+#include "kldx/scene/per_frame_data.h"
+#include "kldx/scene/scene.h"
+#include "vendor/rtxdi.h"
+
+namespace kldx {
+
+// The device passes' programs read these records at these places.
+static_assert(offsetof(PerFrameData, frameIndex) == gpu::shaders::kFrameIndexOffset);
+static_assert(offsetof(PerFrameData, gpuLights) == gpu::shaders::kFrameLightCountOffset);
+static_assert(offsetof(PerFrameData, infiniteLights) == gpu::shaders::kFrameInfiniteLightsOffset);
+static_assert(offsetof(PerFrameData, camera) + offsetof(CameraRecord, renderWidth) ==
+              gpu::shaders::kFrameRenderWidthOffset);
+static_assert(offsetof(PerFrameData, camera) + offsetof(CameraRecord, renderHeight) ==
+              gpu::shaders::kFrameRenderHeightOffset);
+static_assert(sizeof(HLSLInstanceData) == 212);
+static_assert(sizeof(GPULight) == sizeof(gpu::shaders::LightRecord));
+static_assert(gpu::shaders::kPresampleTileSize == rtxdi::Context::kLocalLightTileSize);
+static_assert(gpu::shaders::kPresampleTileCount == rtxdi::Context::kLocalLightTileCount);
+static_assert(gpu::shaders::kRegirFirstSlot ==
+              rtxdi::Context::kLocalLightTileSize * rtxdi::Context::kLocalLightTileCount +
+                  rtxdi::Context::kEnvironmentTileSize * rtxdi::Context::kEnvironmentTileCount);
+
+DevicePassResources scenePassResources(const Scene& scene, size_t device) {
+  DevicePassResources r;
+  if (device >= scene.deviceData.size() || device >= scene.deviceResources.size()) return r;
+  const Scene::DeviceData& data = scene.deviceData[device];
+  const SceneDeviceResources& own = scene.deviceResources[device];
+  r.heap = data.sceneHeap.get();
+  r.samplerHeap = data.samplerHeap.get();
+  r.minMip = data.minMipGpu.getResource().get();
+  r.minMipReadback = data.minMipReadback.getResource().get();
+  r.minMipGroups = static_cast<uint32_t>((scene.minMipElementCount + 31) / 32);
+  r.pathSpace = own.pathSpaceHashMapCounter.get();
+  r.pathSpaceReadback = own.exchangeReadback.get();
+  r.send = own.pathSpaceHashPackLocal.get();
+  r.receive = own.pathSpaceHashPackRemote.get();
+  r.scratch = own.pathSpaceHashMapC.get();
+  if (own.pathSpaceHashMapC) r.pathSpaceCapacity = own.pathSpaceHashMapC->GetDesc().Width / 24;
+  // The other device's receive list lives in its heap; its record keeps
+  // this device's view of it.
+  if (scene.deviceResources.size() == 2) r.peerReceive = scene.deviceResources[1 - device].pathSpaceHashPackPeerView.get();
+  r.presampling = own.rtxdiPresampling.get();
+  r.presampleSizes = {rtxdi::Context::kLocalLightTileSize, rtxdi::Context::kLocalLightTileCount};
+  // The kit presamples ReGIR in onion mode for a scene of one device only.
+  if (scene.deviceResources.size() == 1) {
+    r.regirMode = 2;
+    r.onionCells = rtxdi::Context::kOnionCellCount;
+    r.lightsPerCell = rtxdi::Context::kLightsPerCell;
+  }
+  return r;
+}
+
+}  // namespace kldx
