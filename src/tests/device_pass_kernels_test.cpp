@@ -19,9 +19,9 @@ namespace {
 using namespace gpu::shaders;
 using kldx_test::PassView;
 
-constexpr auto kCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
-constexpr auto kSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-constexpr auto kUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+constexpr auto kCbvRange = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+constexpr auto kSrvRange = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+constexpr auto kUavRange = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
 constexpr UINT kConstantBytes = 256;
 
 // A 256-byte constant block with 32-bit values at byte positions.
@@ -164,7 +164,7 @@ TEST(DevicePassMaths, LightsAreDrawnInProportionToTheirPower) {
 TEST_F(DevicePassKernels, ClearCountersZeroesTheFiveWords) {
   const std::vector<UINT> words = {7, 8, 9, 10, 11, 12};
   ID3D12Resource* counters = buffer(words);
-  prepare("Clear Counters", {{kUav, 65, 0, counters, 1, 20}});
+  prepare("Clear Counters", {{kUavRange, 65, 0, counters, 1, 20}});
   run(1);
   EXPECT_EQ(read<UINT>(counters, 6), (std::vector<UINT>{0, 0, 0, 0, 0, 12}));
 }
@@ -172,7 +172,7 @@ TEST_F(DevicePassKernels, ClearCountersZeroesTheFiveWords) {
 TEST_F(DevicePassKernels, ResetMinMipMarksEveryTextureUnsampledInsideTheView) {
   // Two textures' records in a view of ten words over twelve; one group of 32.
   ID3D12Resource* feedback = buffer(std::vector<INT>(12, 3));
-  prepare("Reset Min MIP", {{kUav, 99, 0, feedback, 10, 4}});
+  prepare("Reset Min MIP", {{kUavRange, 99, 0, feedback, 10, 4}});
   run(1);
   EXPECT_EQ(read<INT>(feedback, 12), (std::vector<INT>{256, 0, 0, 0, 0, 256, 0, 0, 0, 0, 3, 3}));
 }
@@ -197,18 +197,18 @@ TEST_F(DevicePassKernels, UpdateNoiseLevelWritesNoiseAndSplitsThePixels) {
   ID3D12Resource* active = buffer(std::vector<UINT>(6, 99));
   ID3D12Resource* inactive = buffer(std::vector<UINT>(6, 99));
   ID3D12Resource* counters = buffer(std::vector<UINT>(5, 0));
-  prepare("Update Noise Level", {{kCbv, 4, 0, constants(image), kConstantBytes},
-                                 {kCbv, 6, 0, buffer(frame), 768},
-                                 {kCbv, 7, 0, constants(Constants{}), kConstantBytes},
-                                 {kSrv, 111, 0, nullptr, 1, 0, DXGI_FORMAT_R32_FLOAT},
-                                 {kSrv, 39, 0, nullptr, 1, 12},
-                                 {kUav, 3, 0, sumBuffer, 6, 16},
-                                 {kUav, 66, 0, squareBuffer, 6, 16},
-                                 {kUav, 69, 0, nullptr, 6, 0, DXGI_FORMAT_R32_FLOAT},
-                                 {kUav, 33, 0, noise, 6, 0, DXGI_FORMAT_R32_FLOAT},
-                                 {kUav, 67, 0, active, 6, 0, DXGI_FORMAT_R32_UINT},
-                                 {kUav, 68, 0, inactive, 6, 0, DXGI_FORMAT_R32_UINT},
-                                 {kUav, 65, 0, counters, 1, 20}});
+  prepare("Update Noise Level", {{kCbvRange, 4, 0, constants(image), kConstantBytes},
+                                 {kCbvRange, 6, 0, buffer(frame), 768},
+                                 {kCbvRange, 7, 0, constants(Constants{}), kConstantBytes},
+                                 {kSrvRange, 111, 0, nullptr, 1, 0, DXGI_FORMAT_R32_FLOAT},
+                                 {kSrvRange, 39, 0, nullptr, 1, 12},
+                                 {kUavRange, 3, 0, sumBuffer, 6, 16},
+                                 {kUavRange, 66, 0, squareBuffer, 6, 16},
+                                 {kUavRange, 69, 0, nullptr, 6, 0, DXGI_FORMAT_R32_FLOAT},
+                                 {kUavRange, 33, 0, noise, 6, 0, DXGI_FORMAT_R32_FLOAT},
+                                 {kUavRange, 67, 0, active, 6, 0, DXGI_FORMAT_R32_UINT},
+                                 {kUavRange, 68, 0, inactive, 6, 0, DXGI_FORMAT_R32_UINT},
+                                 {kUavRange, 65, 0, counters, 1, 20}});
   run(1, 1);
 
   // By hand: 0; sqrt(1/3); one sample; 0.001 / 0.002; a third of 1/3; the
@@ -235,9 +235,9 @@ TEST_F(DevicePassKernels, MovingInstancesCarryTheirRecordsToThePreviousTable) {
   // Ids outside the table are skipped.
   const std::vector<INT> moving = {2, -1, 7, 0};
   ID3D12Resource* previousBuffer = buffer(previous);
-  prepare("Update Moving Instances", {{kSrv, 18, 0, buffer(current), 3, 212},
-                                      {kSrv, 20, 0, buffer(moving), 4, 4},
-                                      {kUav, 19, 0, previousBuffer, 3, 212}});
+  prepare("Update Moving Instances", {{kSrvRange, 18, 0, buffer(current), 3, 212},
+                                      {kSrvRange, 20, 0, buffer(moving), 4, 4},
+                                      {kUavRange, 19, 0, previousBuffer, 3, 212}});
   run(1);
   const std::vector<Record> after = read<Record>(previousBuffer, 3);
   EXPECT_EQ(after[0], current[0]);
@@ -248,10 +248,10 @@ TEST_F(DevicePassKernels, MovingInstancesCarryTheirRecordsToThePreviousTable) {
 class LightCacheKernels : public DevicePassKernels {
  protected:
   std::vector<PassView> mapViews(ID3D12Resource* frame, UINT cells) {
-    return {{kCbv, 6, 0, frame, kConstantBytes},
-            {kUav, 36, 0, previous, cells, 24},
-            {kUav, 37, 0, current, cells, 24},
-            {kUav, 38, 0, counter, 16, 0, DXGI_FORMAT_R32_UINT}};
+    return {{kCbvRange, 6, 0, frame, kConstantBytes},
+            {kUavRange, 36, 0, previous, cells, 24},
+            {kUavRange, 37, 0, current, cells, 24},
+            {kUavRange, 38, 0, counter, 16, 0, DXGI_FORMAT_R32_UINT}};
   }
   ID3D12Resource* previous = nullptr;
   ID3D12Resource* current = nullptr;
@@ -304,10 +304,10 @@ TEST_F(LightCacheKernels, PackListsOccupiedCellsAfterTheHeaderAndCountsThoseThat
     current = buffer(cells);
     counter = buffer(std::vector<UINT>(16, 0));
     ID3D12Resource* list = buffer(std::vector<LightHashCell>(6, cell(99, 9, 9)));
-    prepare("Path Space Pack", {{kCbv, 5, 0, constants(Constants{}), kConstantBytes},
-                                {kUav, 37, 0, current, 5, 24},
-                                {kUav, 150, 0, list, c.room, 24},
-                                {kUav, 38, 0, counter, 16, 0, DXGI_FORMAT_R32_UINT}});
+    prepare("Path Space Pack", {{kCbvRange, 5, 0, constants(Constants{}), kConstantBytes},
+                                {kUavRange, 37, 0, current, 5, 24},
+                                {kUavRange, 150, 0, list, c.room, 24},
+                                {kUavRange, 38, 0, counter, 16, 0, DXGI_FORMAT_R32_UINT}});
     run(1);
     EXPECT_EQ(read<UINT>(counter, 5)[kPackedCellsWord], 3u) << c.room;
     const std::vector<LightHashCell> packed = read<LightHashCell>(list, 6);
@@ -344,9 +344,9 @@ TEST_F(LightCacheKernels, UnpackMergesThePeersCellsAtTheirPlaces) {
   std::vector<LightHashCell> list = {LightHashCell{{3, 0, 0}, 0, 0, 0}, cell(h1, 8, 6, 2), cell(h2, 2, 7, 2),
                                      cell(h3, 1, 6, 2), cell(h4, 1, 6, 2)};
   current = buffer(map);
-  prepare("Path Space Unpack", {{kCbv, 6, 0, constants(Constants{}), kConstantBytes},
-                                {kSrv, 151, 0, buffer(list), 5, 24},
-                                {kUav, 37, 0, current, kCells, 24}});
+  prepare("Path Space Unpack", {{kCbvRange, 6, 0, constants(Constants{}), kConstantBytes},
+                                {kSrvRange, 151, 0, buffer(list), 5, 24},
+                                {kUavRange, 37, 0, current, kCells, 24}});
   run(1);
   const std::vector<LightHashCell> after = read<LightHashCell>(current, kCells);
   EXPECT_TRUE(sameCell(after[at1], cell(h1, 8, 6, 2)));
@@ -381,15 +381,15 @@ TEST_F(DevicePassKernels, PrepareTriangleLightsWritesWorldTrianglesOfTheMeshLigh
   const std::vector<MeshLightGeometry> search = {{0, 0, 1}};
   ID3D12Resource* output = buffer(std::vector<TriangleLightRecord>(3));
   prepare("Prepare Triangle Lights",
-          {{kCbv, 6, 0, constants(Constants{}), kConstantBytes},
-           {kCbv, 0, 20, constants(geometry), kConstantBytes},
-           {kSrv, 16, 0, buffer(lights), 2, sizeof(LightRecord)},
-           {kSrv, 25, 0, nullptr, 1, 16},
-           {kSrv, 45, 0, buffer(search), 1, sizeof(MeshLightGeometry)},
-           {kSrv, 170, 0, nullptr, 1, 0, DXGI_FORMAT_R8G8B8A8_UNORM, true},
-           {kSrv, 0, 21, buffer(vertices), 16, 4},
-           {kSrv, 0, 22, buffer(triangles), 6, 4},
-           {kUav, 44, 0, output, 3, sizeof(TriangleLightRecord)}},
+          {{kCbvRange, 6, 0, constants(Constants{}), kConstantBytes},
+           {kCbvRange, 0, 20, constants(geometry), kConstantBytes},
+           {kSrvRange, 16, 0, buffer(lights), 2, sizeof(LightRecord)},
+           {kSrvRange, 25, 0, nullptr, 1, 16},
+           {kSrvRange, 45, 0, buffer(search), 1, sizeof(MeshLightGeometry)},
+           {kSrvRange, 170, 0, nullptr, 1, 0, DXGI_FORMAT_R8G8B8A8_UNORM, true},
+           {kSrvRange, 0, 21, buffer(vertices), 16, 4},
+           {kSrvRange, 0, 22, buffer(triangles), 6, 4},
+           {kUavRange, 44, 0, output, 3, sizeof(TriangleLightRecord)}},
           {{0, 2}, {6, 2}});
   run(2);
   const std::vector<TriangleLightRecord> records = read<TriangleLightRecord>(output, 3);
@@ -447,10 +447,10 @@ TEST_F(RtxdiKernels, PrepareWritesPowersThatPresamplingDrawsFrom) {
   Constants perFrame;
   perFrame.set<UINT>(kFrameLightCountOffset, 3).set<UINT>(kFrameInfiniteLightsOffset, 1);
   ID3D12Resource* powers = texture(4, 1, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-  prepare("RTXDI Prepare Lights", {{kCbv, 6, 0, constants(perFrame), kConstantBytes},
-                                   {kSrv, 16, 0, buffer(lights), 3, sizeof(LightRecord)},
-                                   {kSrv, 43, 0, buffer(triangles), 1, sizeof(TriangleLightRecord)},
-                                   {kUav, 77, 0, powers, 0, 0, DXGI_FORMAT_R32_FLOAT, true}});
+  prepare("RTXDI Prepare Lights", {{kCbvRange, 6, 0, constants(perFrame), kConstantBytes},
+                                   {kSrvRange, 16, 0, buffer(lights), 3, sizeof(LightRecord)},
+                                   {kSrvRange, 43, 0, buffer(triangles), 1, sizeof(TriangleLightRecord)},
+                                   {kUavRange, 77, 0, powers, 0, 0, DXGI_FORMAT_R32_FLOAT, true}});
   run(1);
   device().directWrapper->transition(powers, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                      D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
@@ -461,9 +461,9 @@ TEST_F(RtxdiKernels, PrepareWritesPowersThatPresamplingDrawsFrom) {
   ID3D12Resource* presampled = buffer(std::vector<std::array<UINT, 2>>(kSlots + 1, {7, 7}));
   Constants runtime;
   runtime.set<UINT>(0, 5);
-  prepare("RTXDI Presample Lights", {{kCbv, 73, 0, constants(runtime), kConstantBytes},
-                                     {kSrv, 78, 0, powers, 0, 0, DXGI_FORMAT_R32_FLOAT, true},
-                                     {kUav, 76, 0, presampled, kSlots + 1, 8}});
+  prepare("RTXDI Presample Lights", {{kCbvRange, 73, 0, constants(runtime), kConstantBytes},
+                                     {kSrvRange, 78, 0, powers, 0, 0, DXGI_FORMAT_R32_FLOAT, true},
+                                     {kUavRange, 76, 0, presampled, kSlots + 1, 8}});
   run(kPresampleTileSize / 64, 2);
   std::vector<std::array<UINT, 2>> slots = read<std::array<UINT, 2>>(presampled, kSlots + 1);
   EXPECT_EQ(slots.back(), (std::array<UINT, 2>{7, 7}));
@@ -477,11 +477,11 @@ TEST_F(RtxdiKernels, RegirSlotsFollowTheTilesAndDrawLocalAndTriangleLights) {
   ID3D12Resource* presampled = buffer(initial);
   Constants runtime;
   runtime.set<UINT>(0, 3).set<UINT>(4, 1).set<UINT>(8, 2);
-  prepare("RTXDI Presample ReGIR", {{kCbv, 6, 0, constants(Constants{}), kConstantBytes},
-                                    {kCbv, 73, 0, constants(runtime), kConstantBytes},
-                                    {kSrv, 16, 0, buffer(lights), 3, sizeof(LightRecord)},
-                                    {kSrv, 43, 0, buffer(triangles), 1, sizeof(TriangleLightRecord)},
-                                    {kUav, 76, 0, presampled, kRegirFirstSlot + kRegirSlots, 8}});
+  prepare("RTXDI Presample ReGIR", {{kCbvRange, 6, 0, constants(Constants{}), kConstantBytes},
+                                    {kCbvRange, 73, 0, constants(runtime), kConstantBytes},
+                                    {kSrvRange, 16, 0, buffer(lights), 3, sizeof(LightRecord)},
+                                    {kSrvRange, 43, 0, buffer(triangles), 1, sizeof(TriangleLightRecord)},
+                                    {kUavRange, 76, 0, presampled, kRegirFirstSlot + kRegirSlots, 8}});
   run(kRegirSlots / 64);
   const std::vector<std::array<UINT, 2>> slots =
       read<std::array<UINT, 2>>(presampled, kRegirFirstSlot + kRegirSlots);

@@ -11,8 +11,8 @@ using undo_test::floatOf;
 using undo_test::SceneStatesFixture;
 using undo_test::values;
 
-constexpr SubStateType kLights = SubStateType::Lights;
-constexpr SubStateType kEnvironment = SubStateType::Environment;
+using undo_test::kLights;
+using undo_test::kEnvironment;
 
 // Lights "A" {intensity 1} and "B" {intensity 2}, environments "Day"
 // {rotation 10} and "Night" {rotation 20}; scene states "Morning" (A, Day)

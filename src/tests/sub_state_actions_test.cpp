@@ -15,10 +15,10 @@ using undo_test::SceneStatesFixture;
 using undo_test::translation;
 using undo_test::values;
 
-constexpr SubStateType kLights = SubStateType::Lights;
-constexpr SubStateType kObjects = SubStateType::Objects;
-constexpr SubStateType kMaterials = SubStateType::Materials;
-constexpr SubStateType kEnvironment = SubStateType::Environment;
+using undo_test::kLights;
+using undo_test::kObjects;
+using undo_test::kMaterials;
+using undo_test::kEnvironment;
 
 TableOfModifiedMaterialAssignment assignment(int32_t objectId, int material) {
   TableOfModifiedMaterialAssignment table;

@@ -53,6 +53,12 @@ inline kldx::Variant floatValue(float f) {
   return v;
 }
 
+// The sub-state kinds under short names.
+inline constexpr SubStateType kLights = SubStateType::Lights;
+inline constexpr SubStateType kObjects = SubStateType::Objects;
+inline constexpr SubStateType kMaterials = SubStateType::Materials;
+inline constexpr SubStateType kEnvironment = SubStateType::Environment;
+
 // The identity matrix with an offset along x.
 inline KUtils::Transform translation(float x) {
   return std::bit_cast<KUtils::Transform>(std::array<float, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0, 0});

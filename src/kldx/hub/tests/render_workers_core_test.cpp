@@ -22,13 +22,13 @@ namespace {
 using Result = TirselCore::RenderFrameResult;
 using gpu::shaders::LightHashCell;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kWorkerImageSize = 64;
 constexpr uint32_t kCells = 256;
 
 class RenderWorkersTest : public CoreTest {
  protected:
   void makePassCore(int adapterCount) {
-    makeSquareCore(adapterCount, kSize);
+    makeSquareCore(adapterCount, kWorkerImageSize);
     if (HasFatalFailure()) return;
     leastScene->addPassResources(kCells);
     for (const auto& device : d3dDevices) gpu::testing::recordJournal(device.get(), true);
