@@ -1,0 +1,156 @@
+#include "hdKelo/exporter.h"
+#include "hdKelo/name_pattern.h"
+
+#include <algorithm>
+#include <sstream>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+constexpr std::uint32_t kChangeEnvironment = 0x10;
+constexpr std::uint32_t kChangeLightLinks = 0x200;
+
+std::vector<std::string> nameTokens(const std::string& names) {
+    std::vector<std::string> tokens;
+    std::istringstream words(names);
+    for (std::string word; words >> word;) tokens.push_back(std::move(word));
+    return tokens;
+}
+
+}  // namespace
+
+void HdKeloExporter::addGeometry(const SdfPath& path, HdKeloGeometryInterface* geometry) {
+    const std::lock_guard hold(geometryRegistryMutex);
+    geometryRegistry.try_emplace(path, geometry);
+}
+
+void HdKeloExporter::removeGeometry(const SdfPath& path) {
+    const std::lock_guard hold(geometryRegistryMutex);
+    geometryRegistry.erase(path);
+}
+
+HdKeloGeometryInterface* HdKeloExporter::findGeometry(const SdfPath& path) {
+    const std::lock_guard hold(geometryRegistryMutex);
+    const auto found = geometryRegistry.find(path);
+    return found == geometryRegistry.end() ? nullptr : found->second;
+}
+
+void HdKeloExporter::selectNodes(const std::string& names, std::vector<HdKeloGeometryInterface*>& out, bool include) {
+    const std::vector<std::string> tokens = nameTokens(names);
+    if (tokens.empty() && include) return;
+    const std::lock_guard hold(geometryRegistryMutex);
+    for (const auto& [path, geometry] : geometryRegistry) {
+        const std::string& text = path.GetString();
+        const bool matches = std::any_of(tokens.begin(), tokens.end(), [&](const std::string& token) {
+            return token == text || matchNamePattern(token.c_str(), text.c_str(), true);
+        });
+        if (matches == include) out.push_back(geometry);
+    }
+}
+
+void HdKeloExporter::collectNodePlugins(const std::string& names, HdKeloPluginSet& out, bool include) {
+    std::vector<HdKeloGeometryInterface*> selected;
+    selectNodes(names, selected, include);
+    for (HdKeloGeometryInterface* geometry : selected)
+        if (const Kelo::Plugin& node = geometry->getExportState().nodeHandle; node.handle) out.insert(node);
+}
+
+void HdKeloExporter::setEnvironmentGizmo(const SdfPath& path, HdKeloGeometryInterface* gizmo, bool enable) {
+    const std::lock_guard hold(environmentVolumesMutex);
+    const bool changed = enable ? environmentVolumes.try_emplace(path, gizmo).second : environmentVolumes.erase(path) > 0;
+    if (changed) setChangeBits(kChangeEnvironment);
+}
+
+bool HdKeloExporter::isRenderTagActive(const TfToken& tag) {
+    return activeRenderTags.empty() || tag.IsEmpty() || activeRenderTags.contains(tag);
+}
+
+bool HdKeloExporter::requirePrimvar(const TfToken& name) {
+    return renderSettings.filterPrimvars && requiredPrimvars.insert(name).second;
+}
+
+bool HdKeloExporter::isPrimvarRequired(const TfToken& name) {
+    return !renderSettings.filterPrimvars || requiredPrimvars.contains(name);
+}
+
+void HdKeloExporter::registerNamedObject(const SdfPath& path, void* object) {
+    const std::lock_guard hold(namedObjectsMutex);
+    namedObjects.try_emplace(path.GetString(), object);
+}
+
+void HdKeloExporter::unregisterNamedObject(const SdfPath& path) {
+    const std::lock_guard hold(namedObjectsMutex);
+    namedObjects.erase(path.GetString());
+}
+
+void* HdKeloExporter::findNamedObject(const std::string& path) {
+    const std::lock_guard hold(namedObjectsMutex);
+    const auto found = namedObjects.find(path);
+    return found == namedObjects.end() ? nullptr : found->second;
+}
+
+void HdKeloExporter::registerCamera(const SdfPath& path, void* camera) {
+    const std::lock_guard hold(cameraRegistryMutex);
+    cameraRegistry.try_emplace(path.GetString(), camera);
+}
+
+void HdKeloExporter::unregisterCamera(const SdfPath& path) {
+    const std::lock_guard hold(cameraRegistryMutex);
+    cameraRegistry.erase(path.GetString());
+}
+
+void* HdKeloExporter::findCamera(const std::string& path) {
+    const std::lock_guard hold(cameraRegistryMutex);
+    const auto found = cameraRegistry.find(path);
+    return found == cameraRegistry.end() ? nullptr : found->second;
+}
+
+void HdKeloExporter::addMeshLight(const SdfPath& path) {
+    const std::lock_guard hold(lightPathsMutex);
+    lightPaths.insert(path);
+}
+
+void HdKeloExporter::removeMeshLight(const SdfPath& path) {
+    const std::lock_guard hold(lightPathsMutex);
+    lightPaths.erase(path);
+}
+
+bool HdKeloExporter::isMeshLight(const SdfPath& path) {
+    const std::lock_guard hold(lightPathsMutex);
+    return lightPaths.contains(path);
+}
+
+void HdKeloExporter::setLightLinking(const Kelo::Plugin& node, const VtArray<TfToken>& categories,
+                                     const SdfPath& path) {
+    const std::lock_guard hold(lightLinkCategoriesMutex);
+    if (categories.empty()) {
+        lightLinkCategories.erase(path);
+        setChangeBits(kChangeLightLinks);
+        return;
+    }
+    std::set<TfToken> named;
+    for (const TfToken& category : categories)
+        if (!category.IsEmpty()) named.insert(category);
+    LightLinkEntry& entry = lightLinkCategories[path];
+    entry.node = node;
+    if (entry.categories == named) return;
+    entry.categories = std::move(named);
+    setChangeBits(kChangeLightLinks);
+}
+
+void HdKeloExporter::removeLightLinking(const SdfPath& path) {
+    const std::lock_guard hold(lightLinkCategoriesMutex);
+    lightLinkCategories.erase(path);
+    setChangeBits(kChangeLightLinks);
+}
+
+void HdKeloExporter::setLightLinkToken(const Kelo::Plugin& light, const TfToken& token, int kind) {
+    const bool shadow = kind == 1;
+    auto& tokens = shadow ? shadowLinkTokens : lightLinkTokens;
+    const std::lock_guard hold(shadow ? shadowLinkTokensMutex : lightLinkTokensMutex);
+    const auto [entry, inserted] = tokens.try_emplace(light.handle, token);
+    const bool changed = inserted || entry->second != token;
+    entry->second = token;
+    if (changed) setChangeBits(kChangeLightLinks);
+}
