@@ -118,7 +118,7 @@ TEST_F(ExporterTest, SceneNameIsWrittenOnlyWhereTheTypeHasIt) {
     EXPECT_EQ(exporter.getPluginName(SdfPath("/World/Lamp/Shade")), "|World|Lamp|Shade");
 }
 
-TEST(ExporterConcurrency, EventsQueuedFromManyThreadsRunOnceEach) {
+TEST(SyncEventConcurrency, EventsQueuedFromManyThreadsRunOnceEach) {
     Kelo::KeloRenderer* none = nullptr;
     HdKeloExporter exporter(&none);
     constexpr int kThreads = 8;
