@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -107,7 +108,7 @@ private:
     template <class V>
     void record(const char* kind, const V& value, double time) {
         std::ostringstream line;
-        line << _name << ' ' << kind << ' ' << value << " t=" << time;
+        line << _name << ' ' << kind << ' ' << value << " t=" << std::setprecision(10) << time;
         _log.push_back(line.str());
     }
 
