@@ -175,6 +175,7 @@ public:
     virtual void makeRayserverInstance(Kelo::Plugin* entry) = 0;
     virtual Kelo::Plugin wrapInRayserver(HdKeloNode& exportState, const Kelo::Plugin& source,
                                          const std::string& baseName) = 0;
+    virtual std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) = 0;
     virtual std::string getPluginName(const PXR_NS::SdfPath& path) = 0;
     virtual int motionSampleCount(int count, bool isStatic) = 0;
     virtual Kelo::Plugin getOrCreatePlugin(const std::string& name, const char* type, bool unused) = 0;
@@ -262,6 +263,9 @@ public:
     void getOrCreateDisplacedGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState, std::uint64_t key,
                                       HdKeloCreatePluginCallback& callback);
     void releaseDisplacedGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState);
+
+    // Object properties of a prim: the record read from the source's primvars, and its hash.
+    std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) override;
 
     // Names.
     std::string getPluginName(const PXR_NS::SdfPath& path) override;
@@ -409,10 +413,17 @@ private:
     std::recursive_mutex geometryRegistryMutex;
     std::unordered_map<PXR_NS::SdfPath, HdKeloGeometryInterface*, PXR_NS::SdfPath::Hash> environmentVolumes;
     std::recursive_mutex environmentVolumesMutex;
-    std::unordered_map<std::string, void*> cameraRegistry;
-    std::recursive_mutex cameraRegistryMutex;
-    std::unordered_map<std::string, void*> namedObjects;
-    std::recursive_mutex namedObjectsMutex;
+    // Objects by prim path text; a registered path keeps its first object.
+    struct ObjectRegistry {
+        void add(const PXR_NS::SdfPath& path, void* object);
+        void remove(const PXR_NS::SdfPath& path);
+        void* find(const std::string& path);
+
+        std::unordered_map<std::string, void*> objects;
+        std::recursive_mutex mutex;
+    };
+    ObjectRegistry cameraRegistry;
+    ObjectRegistry namedObjects;
     std::vector<std::shared_ptr<KfuSyncEvent>> syncEvents;
     std::mutex syncEventsMutex;
     std::set<PXR_NS::TfToken> requiredPrimvars;

@@ -106,3 +106,9 @@ void HdKeloExporter::setSceneName(const SdfPath& path, const Kelo::Plugin& plugi
     if (!meta || !meta->propertyMeta("scene_name")) return;
     setStringList(plugin, "scene_name", names);
 }
+
+std::uint32_t HdKeloExporter::readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) {
+    properties.sources = HdKeloObjProperties(source).sources;
+    properties.readBoundValues(0);
+    return properties.computeHash();
+}

@@ -74,37 +74,28 @@ bool HdKeloExporter::isPrimvarRequired(const TfToken& name) {
     return !renderSettings.filterPrimvars || requiredPrimvars.contains(name);
 }
 
-void HdKeloExporter::registerNamedObject(const SdfPath& path, void* object) {
-    const std::lock_guard hold(namedObjectsMutex);
-    namedObjects.try_emplace(path.GetString(), object);
+void HdKeloExporter::ObjectRegistry::add(const SdfPath& path, void* object) {
+    const std::lock_guard hold(mutex);
+    objects.try_emplace(path.GetString(), object);
 }
 
-void HdKeloExporter::unregisterNamedObject(const SdfPath& path) {
-    const std::lock_guard hold(namedObjectsMutex);
-    namedObjects.erase(path.GetString());
+void HdKeloExporter::ObjectRegistry::remove(const SdfPath& path) {
+    const std::lock_guard hold(mutex);
+    objects.erase(path.GetString());
 }
 
-void* HdKeloExporter::findNamedObject(const std::string& path) {
-    const std::lock_guard hold(namedObjectsMutex);
-    const auto found = namedObjects.find(path);
-    return found == namedObjects.end() ? nullptr : found->second;
+void* HdKeloExporter::ObjectRegistry::find(const std::string& path) {
+    const std::lock_guard hold(mutex);
+    const auto found = objects.find(path);
+    return found == objects.end() ? nullptr : found->second;
 }
 
-void HdKeloExporter::registerCamera(const SdfPath& path, void* camera) {
-    const std::lock_guard hold(cameraRegistryMutex);
-    cameraRegistry.try_emplace(path.GetString(), camera);
-}
-
-void HdKeloExporter::unregisterCamera(const SdfPath& path) {
-    const std::lock_guard hold(cameraRegistryMutex);
-    cameraRegistry.erase(path.GetString());
-}
-
-void* HdKeloExporter::findCamera(const std::string& path) {
-    const std::lock_guard hold(cameraRegistryMutex);
-    const auto found = cameraRegistry.find(path);
-    return found == cameraRegistry.end() ? nullptr : found->second;
-}
+void HdKeloExporter::registerNamedObject(const SdfPath& path, void* object) { namedObjects.add(path, object); }
+void HdKeloExporter::unregisterNamedObject(const SdfPath& path) { namedObjects.remove(path); }
+void* HdKeloExporter::findNamedObject(const std::string& path) { return namedObjects.find(path); }
+void HdKeloExporter::registerCamera(const SdfPath& path, void* camera) { cameraRegistry.add(path, camera); }
+void HdKeloExporter::unregisterCamera(const SdfPath& path) { cameraRegistry.remove(path); }
+void* HdKeloExporter::findCamera(const std::string& path) { return cameraRegistry.find(path); }
 
 void HdKeloExporter::addMeshLight(const SdfPath& path) {
     const std::lock_guard hold(lightPathsMutex);

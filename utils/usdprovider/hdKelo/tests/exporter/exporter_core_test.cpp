@@ -118,6 +118,24 @@ TEST_F(ExporterTest, SceneNameIsWrittenOnlyWhereTheTypeHasIt) {
     EXPECT_EQ(exporter.getPluginName(SdfPath("/World/Lamp/Shade")), "|World|Lamp|Shade");
 }
 
+TEST_F(ExporterTest, ObjectPropertiesAreReadFromTheSourceAndHashed) {
+    SampledValueMap primvars;
+    HdKeloTimeSamples samples;
+    samples.Resize(1);
+    samples.times[0] = 0.0f;
+    samples.values[0] = VtValue(true);
+    primvars[TfToken("kelo:ObjProperties_wrap_into_rayserver")] = samples;
+    HdKeloObjProperties properties;
+    const std::uint32_t unset = exporter.readObjectProperties(primvars, properties);
+    EXPECT_TRUE(properties.param<bool>(HdKelo::ObjProperty::wrap_into_rayserver).effective());
+    EXPECT_EQ(unset, 0u);  // not a hashed setting
+    samples.values[0] = VtValue(0.5f);
+    primvars[TfToken("kelo:VolumeRenderStats_gen_gi_mult")] = samples;
+    const std::uint32_t hashed = exporter.readObjectProperties(primvars, properties);
+    EXPECT_NE(hashed, 0u);
+    EXPECT_EQ(properties.param<float>(HdKelo::ObjProperty::volume_gen_gi_mult).effective(), 0.5f);
+}
+
 TEST(SyncEventConcurrency, EventsQueuedFromManyThreadsRunOnceEach) {
     Kelo::KeloRenderer* none = nullptr;
     HdKeloExporter exporter(&none);
