@@ -263,6 +263,9 @@ public:
     void getOrCreateDisplacedGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState, std::uint64_t key,
                                       HdKeloCreatePluginCallback& callback);
     void releaseDisplacedGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState);
+    // Copies the values the source plug-in holds, parameter by parameter of
+    // its type, by the typed reads of its renderer; takes no exporter lock.
+    void copyPluginParameters(const Kelo::Plugin& destination, const Kelo::Plugin& source);
 
     // Object properties of a prim: the record read from the source's primvars, and its hash.
     std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) override;

@@ -4,6 +4,8 @@
 
 #include "plugin_text.h"
 
+#include <kelo/parameter_list.h>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 using HdKelo::hexText;
 using HdKelo::pluginNameText;
@@ -187,4 +189,77 @@ void HdKeloExporter::releaseDisplacedGeometry(const SdfPath& path, HdKeloNode& e
     releaseCachedPlugin(displacedGeometryCache, path, exportState.displacedKey);
     exportState.displacedGeometry = nullptr;
     exportState.displacedKey = 0;
+}
+
+namespace {
+
+// Whether the plug-in holds a value of its own for the parameter (a type's
+// parameter gets one at its first write).
+bool holdsValue(const Kelo::Plugin& plugin, const std::string& name) {
+    KUtils::KeloPluginInterface* instance = KUtils::getKeloPluginInterface(plugin.handle);
+    return instance && instance->getParameter(name.c_str());
+}
+
+// Reads the source's value of one parameter by its property code and writes
+// it to the destination; texts, plug-ins and lists have no typed read.
+void copyValue(Kelo::KeloRenderer& from, ::Plugin* source, Kelo::KeloRenderer& to, ::Plugin* destination,
+               const std::string& name, int code) {
+    switch (code) {
+    case 0:
+    case 14:
+        to.setParamValue(destination, name, from.getParamInt(source, name));
+        break;
+    case 1:
+    case 13:
+        to.setParamValue(destination, name, from.getParamFloat(source, name));
+        break;
+    case 2:
+        to.setParamValue(destination, name, static_cast<double>(from.getParamFloat(source, name)));
+        break;
+    case 3:
+        to.setParamValue(destination, name, from.getParamBool(source, name));
+        break;
+    case 4:
+    case 15:
+        to.setParamValue(destination, name, from.getParamVector(source, name));
+        break;
+    case 5: {
+        KUtils::Color color;
+        from.getParamColor(source, name, color);
+        to.setParamValue(destination, name, color);
+        break;
+    }
+    case 6:
+    case 11: {
+        KUtils::AColor color;
+        from.getParamAColor(source, name, color);
+        to.setParamValue(destination, name, color);
+        break;
+    }
+    case 7: {
+        KUtils::Matrix matrix;
+        from.getParamMatrix(source, name, matrix);
+        to.setParamValue(destination, name, matrix);
+        break;
+    }
+    case 8:
+        to.setParamValue(destination, name, from.getParamTransform(source, name));
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void HdKeloExporter::copyPluginParameters(const Kelo::Plugin& destination, const Kelo::Plugin& source) {
+    if (!source.renderer || !source.handle || !destination.renderer || !destination.handle) return;
+    const Kelo::PluginMetaImpl* meta = source.renderer->getPluginMeta(source.handle);
+    if (!meta) return;
+    for (const std::string& name : meta->propertyNames()) {
+        const Kelo::PropertyMetaImpl* property = meta->propertyMeta(name);
+        if (property && holdsValue(source, name))
+            copyValue(*source.renderer, source.handle, *destination.renderer, destination.handle, name,
+                      property->type());
+    }
 }

@@ -182,6 +182,21 @@ TEST_F(ExporterTest, FinalizeLeavesTheSharedClayMaterial) {
     EXPECT_NE(state.displayColorMaterial.material.handle, nullptr);
 }
 
+TEST_F(ExporterTest, CopiedParametersAreTheValuesTheSourceHolds) {
+    const Kelo::Plugin source = make("|src", "EnvironmentFog");
+    const Kelo::Plugin copy = make("|copy", "EnvironmentFog");
+    facade->setParamValue(source.handle, "color_tex", KUtils::AColor{{0.25f, 0.5f, 1}, 1});
+    facade->setParamValue(source.handle, "emission_mult_tex", 3.0f);
+    record(copy, "color_tex");
+    record(copy, "emission_mult_tex");
+    record(copy, "fade_out_radius");
+    exporter.copyPluginParameters(copy, source);
+    EXPECT_EQ(writes, (WriteLog{"color_tex acolor 0.25,0.5,1 1 t=0", "emission_mult_tex float 3 t=0"}));
+    writes.clear();
+    exporter.copyPluginParameters(copy, Kelo::Plugin{});
+    EXPECT_TRUE(writes.empty());
+}
+
 // Runs under the thread sanitizer too.
 class ExporterConcurrency : public ExporterTest {};
 
