@@ -156,6 +156,8 @@ public:
     virtual bool isRenderTagActive(const PXR_NS::TfToken& tag) = 0;
     virtual bool requirePrimvar(const PXR_NS::TfToken& name) = 0;
     virtual bool isPrimvarRequired(const PXR_NS::TfToken& name) = 0;
+    virtual bool isUserAttribute(const std::set<PXR_NS::TfToken>& userAttributeNames, PXR_NS::TfToken& name) = 0;
+    virtual PXR_NS::TfToken mapPrimvarName(const PXR_NS::TfToken& name) = 0;
     virtual HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
                                                                const HdKeloPrimvarValueMap& primvars) = 0;
     virtual void registerNamedObject(const PXR_NS::SdfPath& path, void* object) = 0;
@@ -334,6 +336,10 @@ public:
     bool isRenderTagActive(const PXR_NS::TfToken& tag) override;
     bool requirePrimvar(const PXR_NS::TfToken& name) override;
     bool isPrimvarRequired(const PXR_NS::TfToken& name) override;
+    // Whether a primvar becomes a user attribute, under the renderer's name
+    // that `name` is rewritten to.
+    bool isUserAttribute(const std::set<PXR_NS::TfToken>& userAttributeNames, PXR_NS::TfToken& name) override;
+    PXR_NS::TfToken mapPrimvarName(const PXR_NS::TfToken& name) override;
     void registerNamedObject(const PXR_NS::SdfPath& path, void* object) override;
     void unregisterNamedObject(const PXR_NS::SdfPath& path) override;
     void* findNamedObject(const std::string& path);

@@ -1,7 +1,9 @@
 #include "hdKelo/exporter.h"
 #include "hdKelo/name_pattern.h"
+#include "hdKelo/primvar_names.h"
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -72,6 +74,24 @@ bool HdKeloExporter::requirePrimvar(const TfToken& name) {
 
 bool HdKeloExporter::isPrimvarRequired(const TfToken& name) {
     return !renderSettings.filterPrimvars || requiredPrimvars.contains(name);
+}
+
+PXR_NS::TfToken HdKeloExporter::mapPrimvarName(const TfToken& name) { return HdKeloTokens::mapPrimvarName(name); }
+
+bool HdKeloExporter::isUserAttribute(const std::set<TfToken>& userAttributeNames, TfToken& name) {
+    // Object ids and labels always reach the renderer, under its own names.
+    static const std::array<std::pair<TfToken, TfToken>, 3> renamed{{
+        {TfToken("kelo:ObjProperties_objectID"), TfToken("Kelo_ObjectID")},
+        {TfToken("kelo:ObjProperties_sssID"), TfToken("Kelo_SSS_SurfaceID")},
+        {TfToken("kelo:lpe_label"), TfToken("lpe_label")},
+    }};
+    name = HdKeloTokens::mapPrimvarName(name);
+    for (const auto& [from, to] : renamed) {
+        if (name != from) continue;
+        name = to;
+        return true;
+    }
+    return isPrimvarRequired(name) || userAttributeNames.contains(name);
 }
 
 void HdKeloExporter::ObjectRegistry::add(const SdfPath& path, void* object) {

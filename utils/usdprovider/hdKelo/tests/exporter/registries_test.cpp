@@ -116,6 +116,30 @@ TEST(ExporterRegistries, PrimvarFilterAndRenderTags) {
     for (const char* tag : {"geometry", "guide", ""}) EXPECT_TRUE(exporter.isRenderTagActive(TfToken(tag)));
 }
 
+TEST(ExporterRegistries, PrimvarNamesAndUserAttributes) {
+    Kelo::KeloRenderer* none = nullptr;
+    HdKeloExporter exporter(&none);
+    exporter.requirePrimvar(TfToken("Cd"));
+    const std::set<TfToken> names{TfToken("myAttr")};
+    struct Case {
+        const char* name;
+        const char* becomes;
+        bool isUser;
+    };
+    for (const Case& c : {Case{"st", "uv", false}, Case{"displayColor", "Cd", true},
+                          Case{"displayOpacity", "Alpha", false}, Case{"displayAlpha", "Alpha", false},
+                          Case{"kelo:ObjProperties_objectID", "Kelo_ObjectID", true},
+                          Case{"kelo:ObjProperties_sssID", "Kelo_SSS_SurfaceID", true},
+                          Case{"kelo:lpe_label", "lpe_label", true}, Case{"myAttr", "myAttr", true},
+                          Case{"other", "other", false}}) {
+        TfToken name(c.name);
+        EXPECT_EQ(exporter.isUserAttribute(names, name), c.isUser) << c.name;
+        EXPECT_EQ(name.GetString(), c.becomes) << c.name;
+        EXPECT_EQ(exporter.mapPrimvarName(TfToken(c.name)).GetString(),
+                  std::string(c.name).starts_with("kelo:") ? c.name : c.becomes);
+    }
+}
+
 TEST(ExporterRegistries, NamedObjectsCamerasAndMeshLights) {
     Kelo::KeloRenderer* none = nullptr;
     HdKeloExporter exporter(&none);
