@@ -16,6 +16,7 @@
 #include "pxr/base/vt/array.h"
 #include "pxr/base/vt/value.h"
 #include "pxr/imaging/hd/renderParam.h"
+#include "pxr/imaging/hd/timeSampleArray.h"
 #include "pxr/usd/sdf/path.h"
 
 #include <kutils/progress_callback.h>
@@ -136,6 +137,8 @@ struct HdKeloSceneState {
     int isTopLevel = 0;
 };
 
+using HdKeloMatrixSamples = PXR_NS::HdTimeSampleArray<PXR_NS::GfMatrix4d, 32>;
+using HdKeloMatrixArraySamples = PXR_NS::HdTimeSampleArray<PXR_NS::VtArray<PXR_NS::GfMatrix4d>, 32>;
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
 
 class HdKeloExporterInterface : public PXR_NS::HdRenderParam {
@@ -180,6 +183,10 @@ public:
     virtual std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) = 0;
     virtual std::string getPluginName(const PXR_NS::SdfPath& path) = 0;
     virtual int motionSampleCount(int count, bool isStatic) = 0;
+    virtual void exportIndexedTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixArraySamples& samples,
+                                               int element, int flags) = 0;
+    virtual void exportTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples,
+                                        int flags) = 0;
     virtual Kelo::Plugin getOrCreatePlugin(const std::string& name, const char* type, bool unused) = 0;
     virtual Kelo::Plugin getOrCreatePluginOfType(const std::string& name, const std::string& type, bool unused) = 0;
     virtual Kelo::Plugin findPlugin(const char* name) = 0;
@@ -237,6 +244,15 @@ public:
     Kelo::Plugin findFirstPluginOfType(const std::string& type);
     int motionSampleCount(int count, bool isStatic) override;
     Kelo::KeloRenderer* getRenderer() const { return *renderer; }
+    // The time-sampled transform of a plug-in, with its sample count where
+    // the type keeps one; one timed write per sample when there are several.
+    void exportTransform(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples, int flags);
+    void exportTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples, int flags) override {
+        exportTransform(plugin, samples, flags);
+    }
+    // The transforms of one element of time-sampled matrix arrays.
+    void exportIndexedTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixArraySamples& samples,
+                                       int element, int flags) override;
     std::uint32_t changes() const;
 
     // Plug-in lifetime and caches.
@@ -395,6 +411,8 @@ private:
         if (logSink && renderSettings.debugLevel >= level) log(level, make());
     }
     void setChangeBits(std::uint32_t bits);
+    // A USD matrix as a renderer transform, its row 3 the offset, with the scene transform applied.
+    KUtils::Transform rendererTransform(const PXR_NS::GfMatrix4d& matrix, int flags) const;
     Kelo::Plugin nodeGeometryOf(HdKeloGeometryCache& cache, Kelo::Plugin* entry);
     Kelo::PluginOutput insertAdapter(const Kelo::PluginOutput& input, const char* type, const char* suffix);
     Kelo::PluginOutput scalarStage(const Kelo::PluginOutput& output, float v, int colorMode, int floatMode,
