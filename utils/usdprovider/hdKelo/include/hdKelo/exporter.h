@@ -7,6 +7,7 @@
 // operations keep one fixed order, since outside rprim plug-ins call them.
 #pragma once
 
+#include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
 #include "hdKelo/sync_event.h"
@@ -137,8 +138,6 @@ struct HdKeloSceneState {
     int isTopLevel = 0;
 };
 
-using HdKeloMatrixSamples = PXR_NS::HdTimeSampleArray<PXR_NS::GfMatrix4d, 32>;
-using HdKeloMatrixArraySamples = PXR_NS::HdTimeSampleArray<PXR_NS::VtArray<PXR_NS::GfMatrix4d>, 32>;
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
 
 class HdKeloExporterInterface : public PXR_NS::HdRenderParam {
@@ -171,6 +170,10 @@ public:
                                  const PXR_NS::SdfPath& path) = 0;
     virtual void removeLightLinking(const PXR_NS::SdfPath& path) = 0;
     virtual void setSceneName(const PXR_NS::SdfPath& path, const Kelo::Plugin& plugin, bool stripPrototypeRoot) = 0;
+    virtual int syncInstancing(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& instancerPath,
+                               const PXR_NS::SdfPath& primPath, int motionSamples,
+                               const std::set<PXR_NS::TfToken>& userAttributeNames, SampledValueMap& primvars,
+                               HdKeloMatrixSamples& instancerTransforms) = 0;
     virtual Kelo::Plugin* registerCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key,
                                                  const Kelo::Plugin* plugin) = 0;
     virtual Kelo::Plugin* useCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key) = 0;
@@ -235,6 +238,15 @@ public:
     // Runs every queued event once, in queue order, then empties the queue.
     void runSyncEvents();
     void clearInstanceRecords();
+    // The shared instance record of a prim under an instancer, made on first use.
+    HdKeloInstanceCache& findInstanceRecord(const PXR_NS::SdfPath& primPath, const PXR_NS::SdfPath& instancerPath);
+    // -1 when the prim is exported by itself (an instancer placing one copy
+    // folds that copy into its transform samples), 0 when no copy is placed,
+    // 1 when it is the prototype of several.
+    int syncInstancing(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& instancerPath,
+                       const PXR_NS::SdfPath& primPath, int motionSamples,
+                       const std::set<PXR_NS::TfToken>& userAttributeNames, SampledValueMap& primvars,
+                       HdKeloMatrixSamples& instancerTransforms) override;
     void applySceneTransform(KUtils::Transform& transform) const;
     void log(int level, const std::string& text) const;
     bool getImageSize(int& width, int& height);
@@ -453,6 +465,8 @@ private:
     ObjectRegistry namedObjects;
     std::vector<std::shared_ptr<KfuSyncEvent>> syncEvents;
     std::mutex syncEventsMutex;
+    std::unordered_map<std::uint64_t, std::unique_ptr<HdKeloInstanceCache>> instanceRecords;
+    std::recursive_mutex instanceRecordsMutex;
     std::set<PXR_NS::TfToken> requiredPrimvars;
     std::set<PXR_NS::TfToken> activeRenderTags;
     std::uint32_t changeMask = 0;

@@ -50,7 +50,31 @@ void HdKeloExporter::runSyncEvents() {
     for (const auto& event : queued) event->sync(*this);
 }
 
-void HdKeloExporter::clearInstanceRecords() {}
+void HdKeloExporter::clearInstanceRecords() {
+    const std::lock_guard hold(instanceRecordsMutex);
+    instanceRecords.clear();
+}
+
+HdKeloInstanceCache& HdKeloExporter::findInstanceRecord(const SdfPath& primPath, const SdfPath& instancerPath) {
+    const std::lock_guard hold(instanceRecordsMutex);
+    std::unique_ptr<HdKeloInstanceCache>& record = instanceRecords[instanceCacheKey(instancerPath, primPath)];
+    if (!record) record = std::make_unique<HdKeloInstanceCache>();
+    return *record;
+}
+
+int HdKeloExporter::syncInstancing(HdSceneDelegate* delegate, const SdfPath& instancerPath, const SdfPath& primPath,
+                                   int motionSamples, const std::set<TfToken>& userAttributeNames,
+                                   SampledValueMap& primvars, HdKeloMatrixSamples& instancerTransforms) {
+    HdKeloInstanceCache& record = findInstanceRecord(primPath, instancerPath);
+    record.computeTransforms(delegate, instancerPath, primPath, motionSamples);
+    if (record.isSingleInstance()) {
+        record.syncPrimvars(*this, delegate, instancerPath, primPath, userAttributeNames, primvars);
+        record.copyInstanceTransforms(0, instancerTransforms);
+        return -1;
+    }
+    if (record.hasNoInstances()) return 0;
+    return record.transforms.count == 0 || record.transforms.values[0].size() < 2 ? -1 : 1;
+}
 
 void HdKeloExporter::applySceneTransform(KUtils::Transform& transform) const {
     if (!sceneTransformEnabled) return;
