@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_matrices.h"
+
 #include <memory>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -39,14 +41,6 @@ public:
 private:
     TfTokenVector _none;
 };
-
-GfMatrix4d translation(double x, double y, double z) {
-    GfMatrix4d m(1.0);
-    m[3][0] = x;
-    m[3][1] = y;
-    m[3][2] = z;
-    return m;
-}
 
 const SdfPath kInstancer("/I");
 const SdfPath kPrim("/P");

@@ -1,16 +1,9 @@
 #include "exporter_fixture.h"
+#include "test_matrices.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
-
-GfMatrix4d translation(double x, double y, double z) {
-    GfMatrix4d m(1.0);
-    m[3][0] = x;
-    m[3][1] = y;
-    m[3][2] = z;
-    return m;
-}
 
 HdKeloMatrixSamples samplesAt(std::vector<std::pair<float, GfMatrix4d>> samples) {
     HdKeloMatrixSamples out;
