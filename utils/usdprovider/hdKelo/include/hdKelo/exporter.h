@@ -361,6 +361,8 @@ public:
     void selectNodes(const std::string& names, std::vector<HdKeloGeometryInterface*>& out, bool include) override;
     void collectNodePlugins(const std::string& names, HdKeloPluginSet& out, bool include);
     void setEnvironmentGizmo(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* gizmo, bool enable) override;
+    // Tells a top-level scene's environment which fog gizmos it holds.
+    void updateEnvironmentVolumes();
     bool isRenderTagActive(const PXR_NS::TfToken& tag) override;
     bool requirePrimvar(const PXR_NS::TfToken& name) override;
     bool isPrimvarRequired(const PXR_NS::TfToken& name) override;

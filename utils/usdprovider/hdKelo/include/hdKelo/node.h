@@ -25,6 +25,9 @@ struct HdKeloDisplayColorMaterial {
     bool ownMaterial = false;
 };
 
+// What a geometry prim becomes in the renderer.
+enum class HdKeloGeometryKind : std::int32_t { Plain = 0, MeshLight = 1, EnvironmentFogGizmo = 2, Clipper = 3, FoamSource = 4 };
+
 // The plug-ins of one prim. The two cached geometries are entries of the
 // exporter's content-keyed caches, each followed by the key it was got with.
 struct HdKeloNode {
@@ -45,6 +48,7 @@ struct HdKeloNode {
     Kelo::Plugin auxiliaryHandle;
     Kelo::Plugin tertiaryHandle;
     HdKeloDisplayColorMaterial displayColorMaterial;
+    HdKeloGeometryKind geometryKind = HdKeloGeometryKind::Plain;
 };
 
 // What the exporter's registries know of a geometry prim.

@@ -64,6 +64,20 @@ void HdKeloExporter::setEnvironmentGizmo(const SdfPath& path, HdKeloGeometryInte
     if (changed) setChangeBits(kChangeEnvironment);
 }
 
+void HdKeloExporter::updateEnvironmentVolumes() {
+    if (!sceneState.isTopLevel) return;
+    const std::lock_guard hold(environmentVolumesMutex);
+    std::vector<Kelo::Value> volumes;
+    for (const auto& [path, gizmo] : environmentVolumes) {
+        const HdKeloNode& state = gizmo->getExportState();
+        if (state.geometryKind != HdKeloGeometryKind::EnvironmentFogGizmo || !state.nodeHandle.handle) continue;
+        volumes.emplace_back().setObjectId(state.nodeHandle.handle, KUtils::CharString());
+    }
+    if (volumes.empty()) return;
+    const Kelo::Plugin environment = findFirstPluginOfType("SettingsEnvironment");
+    writeDirect(environment, "environment_volume", volumes);
+}
+
 bool HdKeloExporter::isRenderTagActive(const TfToken& tag) {
     return activeRenderTags.empty() || tag.IsEmpty() || activeRenderTags.contains(tag);
 }

@@ -69,6 +69,27 @@ TEST_F(RegistryTest, CollectedPluginsAreTheSelectedNodes) {
     EXPECT_EQ(exporter.findGeometry(SdfPath("/World/A")), nullptr);
 }
 
+TEST_F(RegistryTest, EnvironmentVolumesNameTheFogGizmosOfATopLevelScene) {
+    geometries[0].state.nodeHandle = make("|gizmo", "EnvFogMeshGizmo");
+    geometries[0].state.geometryKind = HdKeloGeometryKind::EnvironmentFogGizmo;
+    geometries[1].state.nodeHandle = make("|plain", "Node");
+    for (Geometry& g : geometries) exporter.setEnvironmentGizmo(SdfPath(g.path), &g, true);
+    exporter.sceneState.isTopLevel = 1;
+    exporter.updateEnvironmentVolumes();  // no environment plug-in yet
+    EXPECT_EQ(pluginCount(), 2);
+    const Kelo::Plugin environment = make("|env", "SettingsEnvironment");
+    record(environment, "environment_volume");
+    exporter.sceneState.isTopLevel = 0;
+    exporter.updateEnvironmentVolumes();  // nested scene
+    EXPECT_TRUE(writes.empty());
+    exporter.sceneState.isTopLevel = 1;
+    exporter.updateEnvironmentVolumes();
+    EXPECT_EQ(writes, (WriteLog{"environment_volume values 1 t=0"}));
+    geometries[0].state.geometryKind = HdKeloGeometryKind::Plain;
+    exporter.updateEnvironmentVolumes();  // nothing to name: nothing written
+    EXPECT_EQ(writes.size(), 1u);
+}
+
 TEST(ExporterRegistries, ChangeBitsOnlyForRealChanges) {
     Kelo::KeloRenderer* none = nullptr;
     const SdfPath path("/Fog");
