@@ -16,6 +16,7 @@
 #include "pxr/base/tf/token.h"
 #include "pxr/base/vt/array.h"
 #include "pxr/base/vt/value.h"
+#include "pxr/imaging/hd/changeTracker.h"
 #include "pxr/imaging/hd/renderParam.h"
 #include "pxr/imaging/hd/timeSampleArray.h"
 #include "pxr/usd/sdf/path.h"
@@ -383,6 +384,10 @@ public:
                          const PXR_NS::SdfPath& path) override;
     void removeLightLinking(const PXR_NS::SdfPath& path) override;
     void setLightLinkToken(const Kelo::Plugin& light, const PXR_NS::TfToken& token, int kind);
+    // The volumes that read a field prim.
+    void addFieldUser(const PXR_NS::SdfPath& field, HdKeloGeometryInterface* volume);
+    void removeFieldUser(HdKeloGeometryInterface* volume);
+    void markFieldUsersDirty(PXR_NS::HdChangeTracker& tracker, const PXR_NS::SdfPath& field, PXR_NS::HdDirtyBits bits);
 
     // Output adaptors.
     Kelo::PluginOutput makeColorOutput(const Kelo::PluginOutput& output);
@@ -469,6 +474,8 @@ private:
     std::mutex syncEventsMutex;
     std::unordered_map<std::uint64_t, std::unique_ptr<HdKeloInstanceCache>> instanceRecords;
     std::recursive_mutex instanceRecordsMutex;
+    std::unordered_map<std::string, std::unordered_set<HdKeloGeometryInterface*>> volumeRegistrations;
+    std::mutex volumeRegistrationsMutex;
     std::set<PXR_NS::TfToken> requiredPrimvars;
     std::set<PXR_NS::TfToken> activeRenderTags;
     std::uint32_t changeMask = 0;

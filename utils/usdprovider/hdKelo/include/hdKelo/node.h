@@ -2,6 +2,8 @@
 // geometry interface through which the exporter's registries reach a prim.
 #pragma once
 
+#include "pxr/imaging/hd/rprim.h"
+
 #include <usdprovider/kelo_renderer.h>
 
 #include <cstdint>
@@ -56,4 +58,5 @@ class HdKeloGeometryInterface {
 public:
     virtual ~HdKeloGeometryInterface() = default;
     virtual HdKeloNode& getExportState() = 0;
+    virtual PXR_NS::HdRprim* getRprim() = 0;
 };

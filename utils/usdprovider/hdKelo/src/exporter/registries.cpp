@@ -179,3 +179,20 @@ void HdKeloExporter::setLightLinkToken(const Kelo::Plugin& light, const TfToken&
     entry->second = token;
     if (changed) setChangeBits(kChangeLightLinks);
 }
+
+void HdKeloExporter::addFieldUser(const SdfPath& field, HdKeloGeometryInterface* volume) {
+    const std::lock_guard hold(volumeRegistrationsMutex);
+    volumeRegistrations[field.GetString()].insert(volume);
+}
+
+void HdKeloExporter::removeFieldUser(HdKeloGeometryInterface* volume) {
+    const std::lock_guard hold(volumeRegistrationsMutex);
+    for (auto& [field, volumes] : volumeRegistrations) volumes.erase(volume);
+}
+
+void HdKeloExporter::markFieldUsersDirty(HdChangeTracker& tracker, const SdfPath& field, HdDirtyBits bits) {
+    const std::lock_guard hold(volumeRegistrationsMutex);
+    const auto found = volumeRegistrations.find(field.GetString());
+    if (found == volumeRegistrations.end()) return;
+    for (HdKeloGeometryInterface* volume : found->second) tracker.MarkRprimDirty(volume->getRprim()->GetId(), bits);
+}

@@ -3,23 +3,35 @@
 #include "hdKelo/name_pattern.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
+class Prim final : public HdRprim {
+public:
+    using HdRprim::HdRprim;
+    void Sync(HdSceneDelegate*, HdRenderParam*, HdDirtyBits*, const TfToken&) override {}
+    HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
+};
+
 class Geometry final : public HdKeloGeometryInterface {
 public:
-    explicit Geometry(std::string path) : path(std::move(path)) {}
+    explicit Geometry(std::string path) : path(path), prim(SdfPath(path)) {}
     HdKeloNode& getExportState() override { return state; }
+    HdRprim* getRprim() override { return &prim; }
     std::string path;
     HdKeloNode state;
+    Prim prim;
 };
 
 class RegistryTest : public ExporterTest {
 protected:
     RegistryTest() {
+        for (const char* path : {"/World/A", "/World/B1", "/World/Bar", "/World/Group/Mesh", "/Other"})
+            geometries.emplace_back(path);
         for (Geometry& g : geometries) exporter.addGeometry(SdfPath(g.path), &g);
     }
     std::vector<std::string> selected(const std::string& names, bool include) {
@@ -30,8 +42,7 @@ protected:
         std::sort(paths.begin(), paths.end());
         return paths;
     }
-    std::vector<Geometry> geometries{Geometry("/World/A"), Geometry("/World/B1"), Geometry("/World/Bar"),
-                                     Geometry("/World/Group/Mesh"), Geometry("/Other")};
+    std::deque<Geometry> geometries;  // prims stay where they are
 };
 
 TEST_F(RegistryTest, SelectionMatchesNamesAndWildcards) {
@@ -88,6 +99,21 @@ TEST_F(RegistryTest, EnvironmentVolumesNameTheFogGizmosOfATopLevelScene) {
     geometries[0].state.geometryKind = HdKeloGeometryKind::Plain;
     exporter.updateEnvironmentVolumes();  // nothing to name: nothing written
     EXPECT_EQ(writes.size(), 1u);
+}
+
+TEST_F(RegistryTest, FieldUsersAreMarkedDirtyWhenTheirFieldChanges) {
+    HdChangeTracker tracker;
+    for (Geometry& g : geometries) tracker.RprimInserted(SdfPath(g.path), 0);
+    const SdfPath density("/Vol/density");
+    exporter.addFieldUser(density, &geometries[0]);
+    exporter.addFieldUser(density, &geometries[1]);
+    exporter.addFieldUser(SdfPath("/Vol/temperature"), &geometries[1]);
+    exporter.removeFieldUser(&geometries[1]);
+    exporter.markFieldUsersDirty(tracker, density, 0x400000);
+    exporter.markFieldUsersDirty(tracker, SdfPath("/Vol/temperature"), 0x400000);
+    exporter.markFieldUsersDirty(tracker, SdfPath("/Vol/none"), 0x400000);
+    EXPECT_EQ(tracker.GetRprimDirtyBits(SdfPath(geometries[0].path)), 0x400000u);
+    EXPECT_EQ(tracker.GetRprimDirtyBits(SdfPath(geometries[1].path)), 0u);
 }
 
 TEST(ExporterRegistries, ChangeBitsOnlyForRealChanges) {
