@@ -131,6 +131,7 @@ struct HdKeloCameraState {
 struct HdKeloSceneState {
     HdKeloCameraState renderCameraState;
     HdKeloCameraState activeCameraState;
+    HdKeloObjProperties objectPropertiesDefaults;
     Kelo::Plugin renderView;
     Kelo::Plugin unusedSlot;
     Kelo::Plugin simulationVolumeShader;
@@ -140,6 +141,12 @@ struct HdKeloSceneState {
 };
 
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
+
+class HdKeloMaterial;
+
+// Texture plug-ins by file name, and by file name and the material that uses them.
+using HdKeloTextureUsers = std::unordered_map<std::string, HdKeloPluginSet>;
+using HdKeloTextureFileUsers = std::unordered_map<std::string, std::unordered_map<const HdKeloMaterial*, HdKeloPluginSet>>;
 
 class HdKeloExporterInterface : public PXR_NS::HdRenderParam {
 public:
@@ -384,6 +391,18 @@ public:
                          const PXR_NS::SdfPath& path) override;
     void removeLightLinking(const PXR_NS::SdfPath& path) override;
     void setLightLinkToken(const Kelo::Plugin& light, const PXR_NS::TfToken& token, int kind);
+    // Material registries.
+    void addTextureFileUser(const std::string& file, const HdKeloMaterial* material, const Kelo::Plugin& texture);
+    void addTextureUser(const std::string& file, const Kelo::Plugin& texture);
+    void setMaterialSynced(const PXR_NS::SdfPath& material, bool synced);
+    void forgetMaterial(const HdKeloMaterial* material);
+    void removeSyncedMaterial(const PXR_NS::SdfPath& material);
+    bool isMaterialSynced(const PXR_NS::SdfPath& material);
+    // Read without a lock by the texture code, which runs when no material syncs.
+    const HdKeloTextureFileUsers& getTextureFileUsers() const { return textureFileUsers; }
+    const HdKeloTextureUsers& getTextureUsers() const { return textureUsers; }
+    HdKeloObjProperties& getObjectPropertiesDefaults() { return sceneState.objectPropertiesDefaults; }
+
     // The volumes that read a field prim.
     void addFieldUser(const PXR_NS::SdfPath& field, HdKeloGeometryInterface* volume);
     void removeFieldUser(HdKeloGeometryInterface* volume);
@@ -476,6 +495,10 @@ private:
     std::recursive_mutex instanceRecordsMutex;
     std::unordered_map<std::string, std::unordered_set<HdKeloGeometryInterface*>> volumeRegistrations;
     std::mutex volumeRegistrationsMutex;
+    HdKeloTextureFileUsers textureFileUsers;
+    HdKeloTextureUsers textureUsers;
+    std::set<PXR_NS::SdfPath> syncedMaterials;
+    std::mutex materialRegistryMutex;
     std::set<PXR_NS::TfToken> requiredPrimvars;
     std::set<PXR_NS::TfToken> activeRenderTags;
     std::uint32_t changeMask = 0;

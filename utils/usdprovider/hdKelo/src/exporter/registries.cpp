@@ -196,3 +196,32 @@ void HdKeloExporter::markFieldUsersDirty(HdChangeTracker& tracker, const SdfPath
     if (found == volumeRegistrations.end()) return;
     for (HdKeloGeometryInterface* volume : found->second) tracker.MarkRprimDirty(volume->getRprim()->GetId(), bits);
 }
+
+void HdKeloExporter::addTextureFileUser(const std::string& file, const HdKeloMaterial* material,
+                                        const Kelo::Plugin& texture) {
+    const std::lock_guard hold(materialRegistryMutex);
+    textureFileUsers[file][material].insert(texture);
+}
+
+void HdKeloExporter::addTextureUser(const std::string& file, const Kelo::Plugin& texture) {
+    const std::lock_guard hold(materialRegistryMutex);
+    textureUsers[file].insert(texture);
+}
+
+void HdKeloExporter::setMaterialSynced(const SdfPath& material, bool synced) {
+    const std::lock_guard hold(materialRegistryMutex);
+    if (synced) syncedMaterials.insert(material);
+    else syncedMaterials.erase(material);
+}
+
+void HdKeloExporter::forgetMaterial(const HdKeloMaterial* material) {
+    const std::lock_guard hold(materialRegistryMutex);
+    for (auto& [file, users] : textureFileUsers) users.erase(material);
+}
+
+void HdKeloExporter::removeSyncedMaterial(const SdfPath& material) { setMaterialSynced(material, false); }
+
+bool HdKeloExporter::isMaterialSynced(const SdfPath& material) {
+    const std::lock_guard hold(materialRegistryMutex);
+    return syncedMaterials.contains(material);
+}

@@ -206,6 +206,29 @@ TEST(ExporterRegistries, NamedObjectsCamerasAndMeshLights) {
     EXPECT_FALSE(exporter.isMeshLight(SdfPath("/M")));
 }
 
+TEST(ExporterRegistries, TextureUsersAndSyncedMaterials) {
+    Kelo::KeloRenderer* none = nullptr;
+    HdKeloExporter exporter(&none);
+    const auto* first = reinterpret_cast<const HdKeloMaterial*>(std::uintptr_t{8});
+    const auto* second = reinterpret_cast<const HdKeloMaterial*>(std::uintptr_t{16});
+    const Kelo::Plugin a{nullptr, reinterpret_cast<::Plugin*>(std::uintptr_t{32}), 0};
+    const Kelo::Plugin b{nullptr, reinterpret_cast<::Plugin*>(std::uintptr_t{64}), 0};
+    exporter.addTextureFileUser("wood.png", first, a);
+    exporter.addTextureFileUser("wood.png", first, a);
+    exporter.addTextureFileUser("wood.png", second, b);
+    exporter.addTextureUser("wood.png", a);
+    exporter.forgetMaterial(first);
+    const auto& byMaterial = exporter.getTextureFileUsers().at("wood.png");
+    EXPECT_FALSE(byMaterial.contains(first));
+    ASSERT_TRUE(byMaterial.contains(second));
+    EXPECT_EQ(byMaterial.at(second).size(), 1u);
+    EXPECT_EQ(exporter.getTextureUsers().at("wood.png").size(), 1u);
+    exporter.setMaterialSynced(SdfPath("/M"), true);
+    EXPECT_TRUE(exporter.isMaterialSynced(SdfPath("/M")));
+    exporter.removeSyncedMaterial(SdfPath("/M"));
+    EXPECT_FALSE(exporter.isMaterialSynced(SdfPath("/M")));
+}
+
 TEST(NamePattern, ShellWildcards) {
     struct Case {
         const char* pattern;
