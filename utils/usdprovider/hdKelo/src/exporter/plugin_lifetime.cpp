@@ -204,46 +204,43 @@ bool holdsValue(const Kelo::Plugin& plugin, const std::string& name) {
 // it to the destination; texts, plug-ins and lists have no typed read.
 void copyValue(Kelo::KeloRenderer& from, ::Plugin* source, Kelo::KeloRenderer& to, ::Plugin* destination,
                const std::string& name, int code) {
+    const auto write = [&](const auto& value) { to.setParamValue(destination, name, value); };
+    // The reads that fill a caller's value.
+    const auto readInto = [&](auto value, auto read) {
+        (from.*read)(source, name, value);
+        write(value);
+    };
     switch (code) {
     case 0:
     case 14:
-        to.setParamValue(destination, name, from.getParamInt(source, name));
+        write(from.getParamInt(source, name));
         break;
     case 1:
     case 13:
-        to.setParamValue(destination, name, from.getParamFloat(source, name));
+        write(from.getParamFloat(source, name));
         break;
     case 2:
-        to.setParamValue(destination, name, static_cast<double>(from.getParamFloat(source, name)));
+        write(static_cast<double>(from.getParamFloat(source, name)));
         break;
     case 3:
-        to.setParamValue(destination, name, from.getParamBool(source, name));
+        write(from.getParamBool(source, name));
         break;
     case 4:
     case 15:
-        to.setParamValue(destination, name, from.getParamVector(source, name));
+        write(from.getParamVector(source, name));
         break;
-    case 5: {
-        KUtils::Color color;
-        from.getParamColor(source, name, color);
-        to.setParamValue(destination, name, color);
+    case 5:
+        readInto(KUtils::Color{}, &Kelo::KeloRenderer::getParamColor);
         break;
-    }
     case 6:
-    case 11: {
-        KUtils::AColor color;
-        from.getParamAColor(source, name, color);
-        to.setParamValue(destination, name, color);
+    case 11:
+        readInto(KUtils::AColor{}, &Kelo::KeloRenderer::getParamAColor);
         break;
-    }
-    case 7: {
-        KUtils::Matrix matrix;
-        from.getParamMatrix(source, name, matrix);
-        to.setParamValue(destination, name, matrix);
+    case 7:
+        readInto(KUtils::Matrix{}, &Kelo::KeloRenderer::getParamMatrix);
         break;
-    }
     case 8:
-        to.setParamValue(destination, name, from.getParamTransform(source, name));
+        write(from.getParamTransform(source, name));
         break;
     default:
         break;
