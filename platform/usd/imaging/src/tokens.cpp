@@ -45,4 +45,13 @@ const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>
     return &tokens;
 }
 
+template <>
+const HdInstancerTokensType* Hd_TokenAccess<HdInstancerTokensType>::operator->() const {
+    static const HdInstancerTokensType tokens{
+        TfToken("hydra:instanceTransforms"), TfToken("hydra:instanceRotations"), TfToken("hydra:instanceScales"),
+        TfToken("hydra:instanceTranslations"), TfToken("instanceTransform"), TfToken("rotate"),
+        TfToken("scale"), TfToken("translate")};
+    return &tokens;
+}
+
 PXR_NAMESPACE_CLOSE_SCOPE

@@ -87,8 +87,10 @@ public:
     virtual Plugin getOrCreatePlugin(const std::string& name, const std::string& type) = 0;
     virtual Plugin getPluginOfType(const std::string& type) = 0;
     virtual Plugin newPlugin(const std::string& name, const std::string& type) = 0;
-    virtual bool reservedSlot7() { return true; }
-    virtual bool reservedSlot8() { return true; }
+    // Deletion is the renderer's to define; this renderer keeps its plug-ins
+    // in the scene and answers true.
+    virtual bool deletePlugin(const Plugin& /*plugin*/) { return true; }
+    virtual bool deletePluginByName(const std::string& /*name*/) { return true; }
     virtual bool reservedSlot9() { return true; }
     virtual bool reservedSlot10() { return true; }
     virtual Plugin getPlugin(const std::string& name) = 0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <ostream>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -222,5 +223,14 @@ private:
 
     std::array<std::array<double, N>, N> _m;
 };
+
+// A hash of the elements; without it a matrix held in a VtValue would hash
+// through its conversion back to a VtValue, without end.
+template <std::size_t N>
+std::size_t hash_value(const GfMatrixT<N>& m) noexcept {
+    std::size_t h = 0;
+    for (std::size_t i = 0; i < N * N; ++i) h = h * 1000003u ^ std::hash<double>()(m.data()[i]);
+    return h;
+}
 
 PXR_NAMESPACE_CLOSE_SCOPE

@@ -31,6 +31,12 @@ struct HD_API HdLightTokensType {
     TfToken textureFormat;
 };
 
+// Instance-rate primvars of instancers, under their current and older names.
+struct HD_API HdInstancerTokensType {
+    TfToken instanceTransforms, instanceRotations, instanceScales, instanceTranslations;
+    TfToken instanceTransform, rotate, scale, translate;
+};
+
 struct HD_API HdMaterialTerminalTokensType {
     TfToken surface, displacement, volume, light, lightFilter;
 };
@@ -48,6 +54,8 @@ HD_API const HdRenderTagTokensType* Hd_TokenAccess<HdRenderTagTokensType>::opera
 template <>
 HD_API const HdLightTokensType* Hd_TokenAccess<HdLightTokensType>::operator->() const;
 template <>
+HD_API const HdInstancerTokensType* Hd_TokenAccess<HdInstancerTokensType>::operator->() const;
+template <>
 HD_API const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>::operator->() const;
 
 inline constexpr Hd_TokenAccess<HdPrimTypeTokensType> HdPrimTypeTokens{};
@@ -55,5 +63,6 @@ inline constexpr Hd_TokenAccess<HdTokensType> HdTokens{};
 inline constexpr Hd_TokenAccess<HdRenderTagTokensType> HdRenderTagTokens{};
 inline constexpr Hd_TokenAccess<HdLightTokensType> HdLightTokens{};
 inline constexpr Hd_TokenAccess<HdMaterialTerminalTokensType> HdMaterialTerminalTokens{};
+inline constexpr Hd_TokenAccess<HdInstancerTokensType> HdInstancerTokens{};
 
 PXR_NAMESPACE_CLOSE_SCOPE

@@ -1,0 +1,517 @@
+// The render param of the Hydra path: the one gate through which every Hydra
+// prim creates, finds, shares, deletes and writes renderer plug-ins. Every
+// call into the renderer is made under the exporter's recursive mutex; the
+// registries and caches have locks of their own, taken before that mutex.
+//
+// Prims hold the exporter through `HdKeloExporterInterface`, whose virtual
+// operations keep one fixed order, since outside rprim plug-ins call them.
+#pragma once
+
+#include "hdKelo/instance_cache.h"
+#include "hdKelo/node.h"
+#include "hdKelo/obj_properties.h"
+#include "hdKelo/sync_event.h"
+
+#include "pxr/base/gf/matrix4d.h"
+#include "pxr/base/tf/token.h"
+#include "pxr/base/vt/array.h"
+#include "pxr/base/vt/value.h"
+#include "pxr/imaging/hd/changeTracker.h"
+#include "pxr/imaging/hd/renderParam.h"
+#include "pxr/imaging/hd/timeSampleArray.h"
+#include "pxr/usd/sdf/path.h"
+
+#include <kutils/progress_callback.h>
+#include <usdprovider/kelo_renderer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The kinds of the typed parameter setters, in their declared order. The
+// timed setters of C-string names and the untimed ones leave out the
+// transform list.
+#define HD_KELO_SETTER_KINDS_BUT_TRANSFORM_LIST(X)          \
+    X(VectorList, const Kelo::KUtils::VectorRefList&)       \
+    X(ValueList, const Kelo::KUtils::ValueRefList&)         \
+    X(IntList, const Kelo::KUtils::IntRefList&)             \
+    X(FloatList, const Kelo::KUtils::FloatRefList&)         \
+    X(ColorList, const Kelo::KUtils::ColorRefList&)         \
+    X(StringList, const Kelo::KUtils::StringRefList&)       \
+    X(CharString, const KUtils::CharString&)                \
+    X(IntVector, const std::vector<int>&)                   \
+    X(ValueVector, const std::vector<Kelo::Value>&)         \
+    X(StringVector, const std::vector<std::string>&)        \
+    X(Transform, const KUtils::Transform&)                  \
+    X(PluginOutput, const Kelo::PluginOutput&)              \
+    X(Plugin, const Kelo::Plugin&)                          \
+    X(Matrix, const KUtils::Matrix&)                        \
+    X(Color, const KUtils::Color&)                          \
+    X(AColor, const KUtils::AColor&)                        \
+    X(Vector, const KUtils::Vector&)                        \
+    X(Value, const Kelo::Value&)                            \
+    X(String, const std::string&)                           \
+    X(Int, int)                                             \
+    X(Float, float)                                         \
+    X(Double, double)                                       \
+    X(CString, const char*)                                 \
+    X(Bool, bool)
+#define HD_KELO_SETTER_KINDS(X)                              \
+    X(TransformList, const Kelo::KUtils::TransformRefList&) \
+    HD_KELO_SETTER_KINDS_BUT_TRANSFORM_LIST(X)
+// The untimed setters of C-string names: the value-vector one is `setParam`,
+// and the string setter comes before the generic-value one.
+#define HD_KELO_NAMED_SETTERS(X)                              \
+    X(setVectorList, const Kelo::KUtils::VectorRefList&)      \
+    X(setValueList, const Kelo::KUtils::ValueRefList&)        \
+    X(setIntList, const Kelo::KUtils::IntRefList&)            \
+    X(setFloatList, const Kelo::KUtils::FloatRefList&)        \
+    X(setColorList, const Kelo::KUtils::ColorRefList&)        \
+    X(setStringList, const Kelo::KUtils::StringRefList&)      \
+    X(setCharString, const KUtils::CharString&)               \
+    X(setIntVector, const std::vector<int>&)                  \
+    X(setParam, const std::vector<Kelo::Value>&)              \
+    X(setStringVector, const std::vector<std::string>&)       \
+    X(setTransform, const KUtils::Transform&)                 \
+    X(setPluginOutput, const Kelo::PluginOutput&)             \
+    X(setPlugin, const Kelo::Plugin&)                         \
+    X(setMatrix, const KUtils::Matrix&)                       \
+    X(setColor, const KUtils::Color&)                         \
+    X(setAColor, const KUtils::AColor&)                       \
+    X(setVector, const KUtils::Vector&)                       \
+    X(setString, const std::string&)                          \
+    X(setValue, const Kelo::Value&)                           \
+    X(setInt, int)                                            \
+    X(setFloat, float)                                        \
+    X(setDouble, double)                                      \
+    X(setCString, const char*)                                \
+    X(setBool, bool)
+
+// Makes the plug-in a content-keyed cache entry shares; an empty result
+// means there is nothing to cache.
+class HdKeloCreatePluginCallback {
+public:
+    virtual ~HdKeloCreatePluginCallback() = default;
+    virtual void create(Kelo::Plugin& out) = 0;
+};
+
+// One plug-in shared by every prim whose content has the entry's key.
+struct HdKeloCacheEntry : Kelo::Plugin {
+    std::unordered_set<PXR_NS::SdfPath, PXR_NS::SdfPath::Hash> users;
+    Kelo::Plugin rayserverInstance;
+};
+
+// Entries are never removed, so a pointer to one stays valid.
+struct HdKeloGeometryCache {
+    std::unordered_map<std::uint64_t, HdKeloCacheEntry> entries;
+    std::recursive_mutex mutex;
+};
+
+// What the exporter reads of the delegate's render settings.
+struct HdKeloRenderSettings {
+    int debugLevel = 0;
+    bool filterPrimvars = true;
+    int filterType = 4;
+    float filterSize = 2.0f;
+};
+
+// What the exporter reads of a camera's state.
+struct HdKeloCameraState {
+    PXR_NS::SdfPath path;
+    int motionSamples = 0;
+};
+
+// The scene's camera state and the scene-wide plug-ins the exporter keeps.
+struct HdKeloSceneState {
+    HdKeloCameraState renderCameraState;
+    HdKeloCameraState activeCameraState;
+    HdKeloObjProperties objectPropertiesDefaults;
+    Kelo::Plugin renderView;
+    Kelo::Plugin unusedSlot;
+    Kelo::Plugin simulationVolumeShader;
+    Kelo::Plugin aaFilter;
+    Kelo::Plugin sampler;
+    int isTopLevel = 0;
+};
+
+using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
+
+class HdKeloMaterial;
+
+// Texture plug-ins by file name, and by file name and the material that uses them.
+using HdKeloTextureUsers = std::unordered_map<std::string, HdKeloPluginSet>;
+using HdKeloTextureFileUsers = std::unordered_map<std::string, std::unordered_map<const HdKeloMaterial*, HdKeloPluginSet>>;
+
+class HdKeloExporterInterface : public PXR_NS::HdRenderParam {
+public:
+    ~HdKeloExporterInterface() override = default;
+    virtual bool reservedQuery() = 0;
+    virtual bool hasRenderer() = 0;
+    virtual std::uint32_t takePendingChanges() = 0;
+    virtual void finalize(const PXR_NS::SdfPath& path, HdKeloNode& exportState, bool unused) = 0;
+    virtual void addGeometry(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* geometry) = 0;
+    virtual void removeGeometry(const PXR_NS::SdfPath& path) = 0;
+    virtual Kelo::Plugin getNodeGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState,
+                                         const HdKeloObjProperties& objectProperties, bool smoothed,
+                                         bool displaced) = 0;
+    virtual HdKeloGeometryInterface* findGeometry(const PXR_NS::SdfPath& path) = 0;
+    virtual void selectNodes(const std::string& names, std::vector<HdKeloGeometryInterface*>& out, bool include) = 0;
+    virtual void setEnvironmentGizmo(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* gizmo, bool enable) = 0;
+    virtual bool isRenderTagActive(const PXR_NS::TfToken& tag) = 0;
+    virtual bool requirePrimvar(const PXR_NS::TfToken& name) = 0;
+    virtual bool isPrimvarRequired(const PXR_NS::TfToken& name) = 0;
+    virtual bool isUserAttribute(const std::set<PXR_NS::TfToken>& userAttributeNames, PXR_NS::TfToken& name) = 0;
+    virtual PXR_NS::TfToken mapPrimvarName(const PXR_NS::TfToken& name) = 0;
+    virtual HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
+                                                               const HdKeloPrimvarValueMap& primvars) = 0;
+    virtual void registerNamedObject(const PXR_NS::SdfPath& path, void* object) = 0;
+    virtual void unregisterNamedObject(const PXR_NS::SdfPath& path) = 0;
+    virtual void addMeshLight(const PXR_NS::SdfPath& path) = 0;
+    virtual void removeMeshLight(const PXR_NS::SdfPath& path) = 0;
+    virtual void setLightLinking(const Kelo::Plugin& node, const PXR_NS::VtArray<PXR_NS::TfToken>& categories,
+                                 const PXR_NS::SdfPath& path) = 0;
+    virtual void removeLightLinking(const PXR_NS::SdfPath& path) = 0;
+    virtual void setSceneName(const PXR_NS::SdfPath& path, const Kelo::Plugin& plugin, bool stripPrototypeRoot) = 0;
+    virtual int syncInstancing(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& instancerPath,
+                               const PXR_NS::SdfPath& primPath, int motionSamples,
+                               const std::set<PXR_NS::TfToken>& userAttributeNames, SampledValueMap& primvars,
+                               HdKeloMatrixSamples& instancerTransforms) = 0;
+    virtual Kelo::Plugin* registerCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key,
+                                                 const Kelo::Plugin* plugin) = 0;
+    virtual Kelo::Plugin* useCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key) = 0;
+    virtual void releaseCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key) = 0;
+    virtual void getOrCreateGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState, std::uint64_t key,
+                                     HdKeloCreatePluginCallback& callback) = 0;
+    virtual void makeRayserverInstance(Kelo::Plugin* entry) = 0;
+    virtual Kelo::Plugin wrapInRayserver(HdKeloNode& exportState, const Kelo::Plugin& source,
+                                         const std::string& baseName) = 0;
+    virtual std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) = 0;
+    virtual std::string getPluginName(const PXR_NS::SdfPath& path) = 0;
+    virtual int motionSampleCount(int count, bool isStatic) = 0;
+    virtual void exportIndexedTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixArraySamples& samples,
+                                               int element, int flags) = 0;
+    virtual void exportTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples,
+                                        int flags) = 0;
+    virtual Kelo::Plugin getOrCreatePlugin(const std::string& name, const char* type, bool unused) = 0;
+    virtual Kelo::Plugin getOrCreatePluginOfType(const std::string& name, const std::string& type, bool unused) = 0;
+    virtual Kelo::Plugin findPlugin(const char* name) = 0;
+    virtual Kelo::Plugin findPluginByName(const std::string& name) = 0;
+    virtual void deletePluginByName(const char* name) = 0;
+    virtual void deletePlugin(Kelo::Plugin& plugin) = 0;
+
+#define HD_KELO_DECLARE_STR_SETTER(Kind, Type) \
+    virtual bool set##Kind##Str(const Kelo::Plugin& plugin, const std::string& name, Type value) = 0;
+#define HD_KELO_DECLARE_SETTER(Name, Type) \
+    virtual bool Name(const Kelo::Plugin& plugin, const char* name, Type value) = 0;
+#define HD_KELO_DECLARE_TIMED_STR_SETTER(Kind, Type)                                                       \
+    virtual bool set##Kind##AtTimeStr(const Kelo::Plugin& plugin, const std::string& name, Type value, \
+                                      float time) = 0;
+#define HD_KELO_DECLARE_TIMED_SETTER(Kind, Type) \
+    virtual bool set##Kind##AtTime(const Kelo::Plugin& plugin, const char* name, Type value, float time) = 0;
+    HD_KELO_SETTER_KINDS(HD_KELO_DECLARE_STR_SETTER)
+    HD_KELO_NAMED_SETTERS(HD_KELO_DECLARE_SETTER)
+    HD_KELO_SETTER_KINDS(HD_KELO_DECLARE_TIMED_STR_SETTER)
+    HD_KELO_SETTER_KINDS_BUT_TRANSFORM_LIST(HD_KELO_DECLARE_TIMED_SETTER)
+#undef HD_KELO_DECLARE_STR_SETTER
+#undef HD_KELO_DECLARE_SETTER
+#undef HD_KELO_DECLARE_TIMED_STR_SETTER
+#undef HD_KELO_DECLARE_TIMED_SETTER
+
+    virtual void setPluginValue(const Kelo::Plugin& plugin, const Kelo::PluginMetaImpl* meta,
+                                const std::string& name, const PXR_NS::VtValue& value, int index) = 0;
+};
+
+class HdKeloExporter final : public HdKeloExporterInterface {
+public:
+    // `renderer` is the delegate's renderer pointer, read at each use, so the
+    // renderer may be attached after the exporter exists.
+    explicit HdKeloExporter(Kelo::KeloRenderer* const* renderer);
+    HdKeloExporter(const HdKeloExporter&) = delete;
+    HdKeloExporter& operator=(const HdKeloExporter&) = delete;
+    ~HdKeloExporter() override;
+
+    // Core.
+    bool reservedQuery() override { return true; }
+    bool hasRenderer() override;
+    std::uint32_t takePendingChanges() override;
+    void markDirty(std::uint32_t bits);
+    // Takes ownership of the event.
+    void pushSyncEvent(KfuSyncEvent* event);
+    // Runs every queued event once, in queue order, then empties the queue.
+    void runSyncEvents();
+    void clearInstanceRecords();
+    // The shared instance record of a prim under an instancer, made on first use.
+    HdKeloInstanceCache& findInstanceRecord(const PXR_NS::SdfPath& primPath, const PXR_NS::SdfPath& instancerPath);
+    // -1 when the prim is exported by itself (an instancer placing one copy
+    // folds that copy into its transform samples), 0 when no copy is placed,
+    // 1 when it is the prototype of several.
+    int syncInstancing(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& instancerPath,
+                       const PXR_NS::SdfPath& primPath, int motionSamples,
+                       const std::set<PXR_NS::TfToken>& userAttributeNames, SampledValueMap& primvars,
+                       HdKeloMatrixSamples& instancerTransforms) override;
+    void applySceneTransform(KUtils::Transform& transform) const;
+    void log(int level, const std::string& text) const;
+    bool getImageSize(int& width, int& height);
+    Kelo::Plugin getClayMaterial() const { return clayMaterial; }
+    const Kelo::PluginMetaImpl* getPluginTypeMeta(const std::string& type);
+    Kelo::Plugin getOrCreateSingletonPlugin(const std::string& name, const std::string& type);
+    Kelo::Plugin findFirstPluginOfType(const std::string& type);
+    int motionSampleCount(int count, bool isStatic) override;
+    Kelo::KeloRenderer* getRenderer() const { return *renderer; }
+    // The time-sampled transform of a plug-in, with its sample count where
+    // the type keeps one; one timed write per sample when there are several.
+    void exportTransform(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples, int flags);
+    void exportTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples, int flags) override {
+        exportTransform(plugin, samples, flags);
+    }
+    // The transforms of one element of time-sampled matrix arrays.
+    void exportIndexedTransformSamples(const Kelo::Plugin& plugin, const HdKeloMatrixArraySamples& samples,
+                                       int element, int flags) override;
+    std::uint32_t changes() const;
+
+    // Plug-in lifetime and caches.
+    Kelo::Plugin getOrCreatePlugin(const std::string& name, const char* type, bool unused = false) override;
+    Kelo::Plugin getOrCreatePluginOfType(const std::string& name, const std::string& type,
+                                         bool unused = false) override;
+    Kelo::Plugin findPlugin(const char* name) override;
+    Kelo::Plugin findPluginByName(const std::string& name) override;
+    void deletePluginByName(const char* name) override;
+    void deletePlugin(Kelo::Plugin& plugin) override;
+    void deletePluginSet(HdKeloPluginSet& plugins);
+    void finalize(const PXR_NS::SdfPath& path, HdKeloNode& exportState, bool unused = false) override;
+    Kelo::Plugin* registerCachedPlugin(HdKeloGeometryCache& cache, const PXR_NS::SdfPath& path, std::uint64_t key,
+                                       const Kelo::Plugin* plugin);
+    Kelo::Plugin* useCachedPlugin(HdKeloGeometryCache& cache, const PXR_NS::SdfPath& path, std::uint64_t key);
+    void releaseCachedPlugin(HdKeloGeometryCache& cache, const PXR_NS::SdfPath& path, std::uint64_t key);
+    void getOrCreateCachedPlugin(HdKeloGeometryCache& cache, const PXR_NS::SdfPath& path, Kelo::Plugin*& cached,
+                                 std::uint64_t& currentKey, std::uint64_t newKey,
+                                 HdKeloCreatePluginCallback& callback);
+    Kelo::Plugin* registerCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key,
+                                         const Kelo::Plugin* plugin) override;
+    Kelo::Plugin* useCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key) override;
+    void releaseCachedGeometry(const PXR_NS::SdfPath& path, std::uint64_t key) override;
+    void getOrCreateGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState, std::uint64_t key,
+                             HdKeloCreatePluginCallback& callback) override;
+    void getOrCreateDisplacedGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState, std::uint64_t key,
+                                      HdKeloCreatePluginCallback& callback);
+    void releaseDisplacedGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState);
+    // Copies the values the source plug-in holds, parameter by parameter of
+    // its type, by the typed reads of its renderer; takes no exporter lock.
+    void copyPluginParameters(const Kelo::Plugin& destination, const Kelo::Plugin& source);
+
+    // Object properties of a prim: the record read from the source's primvars, and its hash.
+    std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) override;
+
+    // Names.
+    std::string getPluginName(const PXR_NS::SdfPath& path) override;
+    void setSceneName(const PXR_NS::SdfPath& path, const Kelo::Plugin& plugin, bool stripPrototypeRoot) override;
+
+    // Typed setters.
+#define HD_KELO_OVERRIDE_STR_SETTER(Kind, Type) \
+    bool set##Kind##Str(const Kelo::Plugin& plugin, const std::string& name, Type value) override;
+#define HD_KELO_OVERRIDE_SETTER(Name, Type) bool Name(const Kelo::Plugin& plugin, const char* name, Type value) override;
+#define HD_KELO_OVERRIDE_TIMED_STR_SETTER(Kind, Type) \
+    bool set##Kind##AtTimeStr(const Kelo::Plugin& plugin, const std::string& name, Type value, float time) override;
+#define HD_KELO_OVERRIDE_TIMED_SETTER(Kind, Type) \
+    bool set##Kind##AtTime(const Kelo::Plugin& plugin, const char* name, Type value, float time) override;
+    HD_KELO_SETTER_KINDS(HD_KELO_OVERRIDE_STR_SETTER)
+    HD_KELO_NAMED_SETTERS(HD_KELO_OVERRIDE_SETTER)
+    HD_KELO_SETTER_KINDS(HD_KELO_OVERRIDE_TIMED_STR_SETTER)
+    HD_KELO_SETTER_KINDS_BUT_TRANSFORM_LIST(HD_KELO_OVERRIDE_TIMED_SETTER)
+#undef HD_KELO_OVERRIDE_STR_SETTER
+#undef HD_KELO_OVERRIDE_SETTER
+#undef HD_KELO_OVERRIDE_TIMED_STR_SETTER
+#undef HD_KELO_OVERRIDE_TIMED_SETTER
+
+    // Values from USD values.
+    void setPluginValue(const Kelo::Plugin& plugin, const Kelo::PluginMetaImpl* meta, const std::string& name,
+                        const PXR_NS::VtValue& value, int index) override;
+    void setIntListFromVtValue(const Kelo::Plugin& plugin, const std::string& name, const PXR_NS::VtValue& value,
+                               int index);
+    void setFloatListFromVtValue(const Kelo::Plugin& plugin, const std::string& name,
+                                 const PXR_NS::VtValue& value, int index);
+    void setStringListFromVtValue(const Kelo::Plugin& plugin, const std::string& name,
+                                  const PXR_NS::VtValue& value, int index);
+
+    // Plug-ins made by the exporter.
+    HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
+                                                       const HdKeloPrimvarValueMap& primvars) override;
+    Kelo::Plugin getNodeGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState,
+                                 const HdKeloObjProperties& objectProperties, bool smoothed, bool displaced) override;
+    void makeRayserverInstance(Kelo::Plugin* entry) override;
+    Kelo::Plugin wrapInRayserver(HdKeloNode& exportState, const Kelo::Plugin& source,
+                                 const std::string& baseName) override;
+    Kelo::Plugin* getRenderView();
+    void deleteRenderView();
+    Kelo::Plugin getSimulationVolumeShader();
+
+    // Scene-wide built-ins.
+    void createClayMaterial();
+    Kelo::Plugin getSampler();
+    void updateAAFilter();
+    void registerHairPlugin(int key, const Kelo::Plugin& hair);
+    void writeCylinderMesh(const Kelo::Plugin& mesh, float radius, float length, int segments, bool capped);
+    void setCurrentFrame(double frame);
+    void markSkipNode(const Kelo::Plugin& plugin);
+    void setActiveCameraState(const HdKeloCameraState& state);
+    PXR_NS::SdfPath getActiveCameraPath() const;
+
+    // Registries.
+    void addGeometry(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* geometry) override;
+    void removeGeometry(const PXR_NS::SdfPath& path) override;
+    HdKeloGeometryInterface* findGeometry(const PXR_NS::SdfPath& path) override;
+    void selectNodes(const std::string& names, std::vector<HdKeloGeometryInterface*>& out, bool include) override;
+    void collectNodePlugins(const std::string& names, HdKeloPluginSet& out, bool include);
+    void setEnvironmentGizmo(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* gizmo, bool enable) override;
+    // Tells a top-level scene's environment which fog gizmos it holds.
+    void updateEnvironmentVolumes();
+    bool isRenderTagActive(const PXR_NS::TfToken& tag) override;
+    bool requirePrimvar(const PXR_NS::TfToken& name) override;
+    bool isPrimvarRequired(const PXR_NS::TfToken& name) override;
+    // Whether a primvar becomes a user attribute, under the renderer's name
+    // that `name` is rewritten to.
+    bool isUserAttribute(const std::set<PXR_NS::TfToken>& userAttributeNames, PXR_NS::TfToken& name) override;
+    PXR_NS::TfToken mapPrimvarName(const PXR_NS::TfToken& name) override;
+    void registerNamedObject(const PXR_NS::SdfPath& path, void* object) override;
+    void unregisterNamedObject(const PXR_NS::SdfPath& path) override;
+    void* findNamedObject(const std::string& path);
+    void registerCamera(const PXR_NS::SdfPath& path, void* camera);
+    void unregisterCamera(const PXR_NS::SdfPath& path);
+    void* findCamera(const std::string& path);
+    void addMeshLight(const PXR_NS::SdfPath& path) override;
+    void removeMeshLight(const PXR_NS::SdfPath& path) override;
+    bool isMeshLight(const PXR_NS::SdfPath& path);
+    void setLightLinking(const Kelo::Plugin& node, const PXR_NS::VtArray<PXR_NS::TfToken>& categories,
+                         const PXR_NS::SdfPath& path) override;
+    void removeLightLinking(const PXR_NS::SdfPath& path) override;
+    void setLightLinkToken(const Kelo::Plugin& light, const PXR_NS::TfToken& token, int kind);
+    // Material registries.
+    void addTextureFileUser(const std::string& file, const HdKeloMaterial* material, const Kelo::Plugin& texture);
+    void addTextureUser(const std::string& file, const Kelo::Plugin& texture);
+    void setMaterialSynced(const PXR_NS::SdfPath& material, bool synced);
+    void forgetMaterial(const HdKeloMaterial* material);
+    void removeSyncedMaterial(const PXR_NS::SdfPath& material);
+    bool isMaterialSynced(const PXR_NS::SdfPath& material);
+    // Read without a lock by the texture code, which runs when no material syncs.
+    const HdKeloTextureFileUsers& getTextureFileUsers() const { return textureFileUsers; }
+    const HdKeloTextureUsers& getTextureUsers() const { return textureUsers; }
+    HdKeloObjProperties& getObjectPropertiesDefaults() { return sceneState.objectPropertiesDefaults; }
+
+    // The volumes that read a field prim.
+    void addFieldUser(const PXR_NS::SdfPath& field, HdKeloGeometryInterface* volume);
+    void removeFieldUser(HdKeloGeometryInterface* volume);
+    void markFieldUsersDirty(PXR_NS::HdChangeTracker& tracker, const PXR_NS::SdfPath& field, PXR_NS::HdDirtyBits bits);
+
+    // Output adaptors.
+    Kelo::PluginOutput makeColorOutput(const Kelo::PluginOutput& output);
+    Kelo::PluginOutput insertIntToFloat(const Kelo::PluginOutput& output);
+    Kelo::PluginOutput adaptOutputToType(const Kelo::PluginOutput& output, int propertyType);
+    Kelo::PluginOutput insertColorToFloat(const Kelo::PluginOutput& output);
+    Kelo::PluginOutput insertVectorToColor(const Kelo::PluginOutput& output);
+    Kelo::PluginOutput makeAColorOp(const Kelo::PluginOutput& output, const KUtils::AColor& color, int mode,
+                                    const std::string& name, float multA, float multB);
+    Kelo::PluginOutput multiplyOutputByAColor(const Kelo::PluginOutput& output, const KUtils::AColor& color,
+                                              const std::string& name);
+    Kelo::PluginOutput addAColorToOutput(const Kelo::PluginOutput& output, const KUtils::AColor& color,
+                                         const std::string& name);
+    Kelo::PluginOutput scaleOutput(const Kelo::PluginOutput& output, float factor, const std::string& name);
+    Kelo::PluginOutput offsetOutput(const Kelo::PluginOutput& output, float offset, const std::string& name);
+
+    // The log sink (not owned) and the render settings the delegate fills.
+    KUtils::ProgressCallback* logSink = nullptr;
+    HdKeloRenderSettings renderSettings;
+    HdKeloSceneState sceneState;
+    bool sceneTransformEnabled = false;
+    KUtils::Transform sceneTransform;
+
+private:
+    template <class V>
+    bool writeUntimed(const Kelo::Plugin& plugin, const std::string& name, const V& value);
+    template <class V>
+    bool writeTimed(const Kelo::Plugin& plugin, const std::string& name, const V& value, float offset);
+    // A write straight to the renderer under the exporter mutex, when a
+    // renderer is attached and the plug-in is set.
+    template <class V>
+    void writeDirect(const Kelo::Plugin& plugin, const std::string& name, const V& value) {
+        if (!*renderer || !plugin.handle) return;
+        const std::lock_guard hold(mutex);
+        if (plugin.renderer) plugin.renderer->setParamValue(plugin.handle, name, value);
+    }
+    // Formats and writes a trace message only when its level is enabled.
+    template <class Make>
+    void trace(int level, Make&& make) const {
+        if (logSink && renderSettings.debugLevel >= level) log(level, make());
+    }
+    void setChangeBits(std::uint32_t bits);
+    // A USD matrix as a renderer transform, its row 3 the offset, with the scene transform applied.
+    KUtils::Transform rendererTransform(const PXR_NS::GfMatrix4d& matrix, int flags) const;
+    Kelo::Plugin nodeGeometryOf(HdKeloGeometryCache& cache, Kelo::Plugin* entry);
+    Kelo::PluginOutput insertAdapter(const Kelo::PluginOutput& input, const char* type, const char* suffix);
+    Kelo::PluginOutput scalarStage(const Kelo::PluginOutput& output, float v, int colorMode, int floatMode,
+                                   const std::string& name);
+
+    Kelo::KeloRenderer* const* renderer;
+    std::recursive_mutex mutex;
+    std::atomic<std::int32_t> idleCounter{0};
+    Kelo::Plugin clayMaterial;
+    std::atomic<double> currentFrame{0.0};
+
+    std::set<PXR_NS::SdfPath> lightPaths;
+    std::mutex lightPathsMutex;
+    std::unordered_map<::Plugin*, PXR_NS::TfToken> lightLinkTokens;
+    std::recursive_mutex lightLinkTokensMutex;
+    std::unordered_map<::Plugin*, PXR_NS::TfToken> shadowLinkTokens;
+    std::recursive_mutex shadowLinkTokensMutex;
+    struct LightLinkEntry {
+        Kelo::Plugin node;
+        std::set<PXR_NS::TfToken> categories;
+    };
+    std::unordered_map<PXR_NS::SdfPath, LightLinkEntry, PXR_NS::SdfPath::Hash> lightLinkCategories;
+    std::recursive_mutex lightLinkCategoriesMutex;
+    std::unordered_map<PXR_NS::SdfPath, HdKeloGeometryInterface*, PXR_NS::SdfPath::Hash> geometryRegistry;
+    std::recursive_mutex geometryRegistryMutex;
+    std::unordered_map<PXR_NS::SdfPath, HdKeloGeometryInterface*, PXR_NS::SdfPath::Hash> environmentVolumes;
+    std::recursive_mutex environmentVolumesMutex;
+    // Objects by prim path text; a registered path keeps its first object.
+    struct ObjectRegistry {
+        void add(const PXR_NS::SdfPath& path, void* object);
+        void remove(const PXR_NS::SdfPath& path);
+        void* find(const std::string& path);
+
+        std::unordered_map<std::string, void*> objects;
+        std::recursive_mutex mutex;
+    };
+    ObjectRegistry cameraRegistry;
+    ObjectRegistry namedObjects;
+    std::vector<std::shared_ptr<KfuSyncEvent>> syncEvents;
+    std::mutex syncEventsMutex;
+    std::unordered_map<std::uint64_t, std::unique_ptr<HdKeloInstanceCache>> instanceRecords;
+    std::recursive_mutex instanceRecordsMutex;
+    std::unordered_map<std::string, std::unordered_set<HdKeloGeometryInterface*>> volumeRegistrations;
+    std::mutex volumeRegistrationsMutex;
+    HdKeloTextureFileUsers textureFileUsers;
+    HdKeloTextureUsers textureUsers;
+    std::set<PXR_NS::SdfPath> syncedMaterials;
+    std::mutex materialRegistryMutex;
+    std::set<PXR_NS::TfToken> requiredPrimvars;
+    std::set<PXR_NS::TfToken> activeRenderTags;
+    std::uint32_t changeMask = 0;
+    mutable std::recursive_mutex changeMutex;
+    HdKeloGeometryCache geometryCache;
+    HdKeloGeometryCache displacedGeometryCache;
+    struct GlobalHairTree {
+        std::int32_t enabled = 1;
+        std::int32_t firstKey = -1;
+        std::mutex mutex;
+        std::vector<Kelo::Plugin> plugins;
+    } globalHairTree;
+};
+
+// Whether the output's plug-in type has a parameter `name` that is an output.
+bool hasOutputParameter(const Kelo::PluginOutput& output, const std::string& name);

@@ -1,0 +1,100 @@
+#include "hdKelo/converters.h"
+#include "hdKelo/exporter.h"
+#include "hdKelo/plugin_names.h"
+
+#include "pxr/imaging/hd/tokens.h"
+
+#include "plugin_text.h"
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+constexpr const char* kInstancerType = "GeomInstancer";
+
+}  // namespace
+
+HdKeloDisplayColorMaterial HdKeloExporter::getDisplayColorMaterial(const SdfPath& path,
+                                                                   const HdKeloPrimvarValueMap& primvars) {
+    HdKeloDisplayColorMaterial result;
+    KUtils::AColor color;
+    const auto found = primvars.find(HdTokens->displayColor);
+    if (found == primvars.end() || !vtValueToColor(found->second, color, 0, HdKelo::kConvertAny)) {
+        result.material = clayMaterial;
+        return result;
+    }
+    result.ownMaterial = true;
+    const std::string base = pluginNameFromPath(path);
+    result.texture = getOrCreatePlugin(base + "|tex|display_color", "TexUserColor");
+    writeDirect(result.texture, "default_color", color);
+    writeDirect(result.texture, "user_attribute", true);
+    result.brdf = getOrCreatePlugin(base + "|brdf|display_color", "BRDFDiffuse");
+    writeDirect(result.brdf, "color_tex", result.texture);
+    result.material = getOrCreatePlugin(base + "|mtl|display_color", "MtlSingleBRDF");
+    writeDirect(result.material, "brdf", result.brdf);
+    return result;
+}
+
+Kelo::Plugin HdKeloExporter::nodeGeometryOf(HdKeloGeometryCache& cache, Kelo::Plugin* entry) {
+    auto& cached = static_cast<HdKeloCacheEntry&>(*entry);
+    std::size_t users = 0;
+    {
+        const std::lock_guard hold(cache.mutex);
+        users = cached.users.size();
+    }
+    if (hasRenderer() || users < 2) return cached;
+    makeRayserverInstance(entry);
+    return cached.rayserverInstance;
+}
+
+Kelo::Plugin HdKeloExporter::getNodeGeometry(const SdfPath& path, HdKeloNode& exportState,
+                                             const HdKeloObjProperties& objectProperties, bool smoothed,
+                                             bool displaced) {
+    if (exportState.instancesHandle.handle) return exportState.instancesHandle;
+    Kelo::Plugin candidate;
+    if (exportState.displacedGeometry && exportState.displacedGeometry->handle) {
+        const std::string type = HdKelo::pluginTypeText(*exportState.displacedGeometry);
+        if ((smoothed && type == "GeomStaticSmoothedMesh") || (displaced && type == "GeomDisplacedMesh"))
+            candidate = nodeGeometryOf(displacedGeometryCache, exportState.displacedGeometry);
+    }
+    if (!candidate.handle && exportState.geometryPlugin)
+        candidate = nodeGeometryOf(geometryCache, exportState.geometryPlugin);
+    if (objectProperties.param<bool>(HdKelo::ObjProperty::wrap_into_rayserver).effective())
+        candidate = wrapInRayserver(exportState, candidate, pluginNameFromPath(path));
+    return candidate;
+}
+
+void HdKeloExporter::makeRayserverInstance(Kelo::Plugin* entry) {
+    auto& cached = static_cast<HdKeloCacheEntry&>(*entry);
+    if (cached.rayserverInstance.handle || !cached.handle) return;
+    const std::lock_guard hold(mutex);
+    cached.rayserverInstance =
+        getOrCreatePlugin(HdKelo::pluginNameText(cached) + "|rayserver_instance", kInstancerType);
+    setBool(cached.rayserverInstance, "use_rayserver", true);
+    setPlugin(cached.rayserverInstance, "sources", static_cast<const Kelo::Plugin&>(cached));
+}
+
+Kelo::Plugin HdKeloExporter::wrapInRayserver(HdKeloNode& exportState, const Kelo::Plugin& source,
+                                             const std::string& baseName) {
+    if (Kelo::KeloRenderer* attached = *renderer) {
+        const int state = attached->getRenderMode();
+        if (state != 0 && state != -1) return source;
+    }
+    if (HdKelo::pluginTypeText(source) == kInstancerType) return source;
+    exportState.rayserverWrapper = getOrCreatePlugin(baseName + "|rayserver_explicit", kInstancerType);
+    setBool(exportState.rayserverWrapper, "use_rayserver", true);
+    setPlugin(exportState.rayserverWrapper, "sources", source);
+    return exportState.rayserverWrapper;
+}
+
+Kelo::Plugin* HdKeloExporter::getRenderView() {
+    if (!sceneState.renderView.handle) sceneState.renderView = getOrCreatePlugin("kfuRenderView", "RenderView");
+    return &sceneState.renderView;
+}
+
+void HdKeloExporter::deleteRenderView() { deletePlugin(sceneState.renderView); }
+
+Kelo::Plugin HdKeloExporter::getSimulationVolumeShader() {
+    sceneState.simulationVolumeShader = getOrCreatePlugin("|data|skl|sim_vol", "SklShaderSimVol");
+    return sceneState.simulationVolumeShader;
+}
