@@ -204,6 +204,24 @@ class PostProcessing {
   // The denoiser's output texture of the current slot (the other slot with
   // `invertSlot`), or the fallback texture when that slot has none.
   virtual ID3D12Resource* denoiserOutput(bool invertSlot) = 0;
+
+  // Settings.
+  // Replaces the chain's settings record; the HDR switch stays the chain's.
+  virtual void setOptions(const PostProcessSettings& settings) = 0;
+  // The entries of the colour look-up table the final pass samples (none:
+  // no table); the frame constants of each run switch it on and place it.
+  virtual void setLookUpTable(const ColorLUT& lut) = 0;
+  // Switches the final image between 16-bit float (an HDR display) and
+  // 8-bit output.
+  virtual void setHDROutput(bool hdr) = 0;
+  // The viewport the result is presented into, for the upscaler.
+  virtual void updateUpscaler(int32_t viewportWidth, int32_t viewportHeight) = 0;
+  // Switches the temporal OptiX denoiser between its legacy and new
+  // models; false without one or when it could not be sized again.
+  virtual bool switchOptixDenoiserMode(bool legacy) = 0;
+  // The exposure correction in stops that auto exposure keeps, 0 while it is
+  // off; waits for the GPU.
+  virtual float readAutoExposureValue() = 0;
 };
 
 // Image textures of the hub's texture manager.

@@ -203,7 +203,10 @@ void TirselCore::resetFrameState(bool full) {
   resetConstantSet(frameConstants);
   setConstantFloat(frameConstants.render, 44, 0.8f);
   setConstantFloat(frameConstants.render, 45, 0.9f);
+  // The HDR switch follows the display, not the scene.
+  const uint8_t hdr = postProcessSettings.hdrOutput;
   postProcessSettings = PostProcessSettings{};
+  postProcessSettings.hdrOutput = hdr;
 }
 
 void TirselCore::onPropertyChanged(Property& property) {

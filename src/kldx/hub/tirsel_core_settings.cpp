@@ -36,6 +36,19 @@ void TirselCore::replacePostProcess() {
   int32_t width = kLeastPostSize;
   int32_t height = kLeastPostSize;
   postProcess->init(*devices.front()->directWrapper, *graphicsWrapper, width, height, descriptorSlot);
+  postProcess->setHDROutput(postProcessSettings.hdrOutput != 0);
+  postProcess->setOptions(postProcessSettings);
+}
+
+void TirselCore::setViewportSize(int32_t width, int32_t height) {
+  if (postProcess) postProcess->updateUpscaler(width, height);
+}
+
+void TirselCore::setHDROutput(bool hdr) {
+  postProcessSettings.hdrOutput = hdr ? 1 : 0;
+  if (!postProcess) return;
+  waitAllDevicesIdle();
+  postProcess->setHDROutput(hdr);
 }
 
 bool TirselCore::applyOutputSettings(const OutputSettings& settings) {

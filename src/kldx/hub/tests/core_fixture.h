@@ -55,6 +55,18 @@ class CoreTest : public HubTest {
     ASSERT_TRUE(core);
   }
 
+  // A core of `size` × `size` on `adapterCount` adapters tracing the room,
+  // with the interactive denoiser alone, which needs no vendor back-end.
+  void makeRoomCore(int adapterCount, int32_t size) {
+    makeCore(adapterCount);
+    kldx::OutputSettings settings;
+    settings.width = settings.renderWidth = size;
+    settings.height = settings.renderHeight = size;
+    settings.denoiserMode = 1;
+    ASSERT_TRUE(core->applyOutputSettings(settings));
+    leastScene->addRoom();
+  }
+
   kldx::Property& rendererOption(const char* key) { return *core->renderOptions->properties().find(key); }
 
   void setString(const char* key, const char* text) {

@@ -199,6 +199,8 @@ void LeastScene::dispatchRays(const kldx::TraceRecord& record, int32_t kind, uin
   tracer->trace(record.devices, width, height, record.sampleIndex, beauty, balancer);
 }
 
+void LeastPostProcessing::setLookUpTable(const kldx::ColorLUT& lut) { lutEntryCounts.push_back(lut.entries().count()); }
+
 void LeastPostProcessing::setInputs(std::span<ID3D12Resource* const> outputs) {
   std::copy(outputs.begin(), outputs.end(), inputs.begin());
   ++inputSets;

@@ -16,6 +16,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/post/post_process_settings.h"
 #include "least_scene_tracer.h"
 #include "props/kldx_property.h"
 
@@ -242,6 +243,19 @@ class LeastPostProcessing final : public kldx::PostProcessing {
     return hdrImage_.get();
   }
 
+  void setOptions(const kldx::PostProcessSettings& settings) override { handedSettings.push_back(settings); }
+  void setLookUpTable(const kldx::ColorLUT& lut) override;
+  void setHDROutput(bool hdr) override { hdrSwitches.push_back(hdr); }
+  void updateUpscaler(int32_t width, int32_t height) override { viewports.push_back({width, height}); }
+  bool switchOptixDenoiserMode(bool legacy) override {
+    optixModeSwitches.push_back(legacy);
+    return optixModeSwitchResult;
+  }
+  float readAutoExposureValue() override {
+    ++autoExposureReads;
+    return autoExposureStops;
+  }
+
   // A new final image ("texFinalResult") or HDR image of `format` on the
   // first device, holding `texels` (tightly packed rows), left in the
   // pixel-shader-resource state.
@@ -285,6 +299,16 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   std::vector<FinalPass> finalPasses;
   int32_t inputReleases = 0;
   bool denoiserSlotInverted = false;
+  // Role calls, in order.
+  std::vector<kldx::PostProcessSettings> handedSettings;
+  // The entry count of each table handed over.
+  std::vector<int32_t> lutEntryCounts;
+  std::vector<bool> hdrSwitches;
+  std::vector<std::array<int32_t, 2>> viewports;
+  std::vector<bool> optixModeSwitches;
+  bool optixModeSwitchResult = false;
+  int32_t autoExposureReads = 0;
+  float autoExposureStops = 0.0f;
   uint64_t runTimeUs = 0;
   // Render and output size, from the last set-up.
   int32_t renderWidth = 0;

@@ -17,17 +17,7 @@ constexpr int32_t kSize = 64;
 
 class FrameDriverTest : public CoreTest {
  protected:
-  // A core of `kSize` × `kSize` on `adapterCount` adapters tracing the room.
-  void makeRoomCore(int adapterCount) {
-    makeCore(adapterCount);
-    // The interactive denoiser alone, which needs no vendor back-end.
-    kldx::OutputSettings settings;
-    settings.width = settings.renderWidth = kSize;
-    settings.height = settings.renderHeight = kSize;
-    settings.denoiserMode = 1;
-    ASSERT_TRUE(core->applyOutputSettings(settings));
-    leastScene->addRoom();
-  }
+  void makeRoomCore(int adapterCount) { CoreTest::makeRoomCore(adapterCount, kSize); }
 
   std::vector<Result> render(int frames, int32_t sampleLimit = 0) {
     std::vector<Result> results;
