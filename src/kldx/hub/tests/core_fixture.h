@@ -59,11 +59,7 @@ class CoreTest : public HubTest {
   // with the interactive denoiser alone, which needs no vendor back-end.
   void makeRoomCore(int adapterCount, int32_t size) {
     makeCore(adapterCount);
-    kldx::OutputSettings settings;
-    settings.width = settings.renderWidth = size;
-    settings.height = settings.renderHeight = size;
-    settings.denoiserMode = 1;
-    ASSERT_TRUE(core->applyOutputSettings(settings));
+    ASSERT_TRUE(core->applyOutputSettings(squareOutputs(size, 1)));
     leastScene->addRoom();
   }
 

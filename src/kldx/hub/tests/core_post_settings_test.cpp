@@ -59,11 +59,7 @@ TEST_F(CorePostSettingsTest, ViewportAndHdrSwitchReachTheChainAndOutliveAScene) 
   postOption("bloom_on").setValue(kldx::Variant(false));
   leastPost->resourcesFail = true;
   const int32_t made = postProcessesMade;
-  kldx::OutputSettings settings;
-  settings.width = settings.renderWidth = 2 * kSize;
-  settings.height = settings.renderHeight = 2 * kSize;
-  settings.denoiserMode = 1;
-  EXPECT_FALSE(core->applyOutputSettings(settings));
+  EXPECT_FALSE(core->applyOutputSettings(squareOutputs(2 * kSize, 1)));
   ASSERT_EQ(postProcessesMade, made + 1);
   EXPECT_EQ(leastPost->hdrSwitches, std::vector<bool>{true});
   ASSERT_EQ(leastPost->handedSettings.size(), 1u);

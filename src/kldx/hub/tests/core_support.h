@@ -209,6 +209,15 @@ class LeastScene final : public kldx::SceneRendering {
   const kldx::DeviceTable& devices_;
 };
 
+// Output and render size `size` × `size` with denoiser `mode`.
+inline kldx::OutputSettings squareOutputs(int32_t size, int32_t mode) {
+  kldx::OutputSettings settings;
+  settings.width = settings.renderWidth = size;
+  settings.height = settings.renderHeight = size;
+  settings.denoiserMode = mode;
+  return settings;
+}
+
 class LeastPostProcessing final : public kldx::PostProcessing {
  public:
   // `internalSize`, when positive, is the render size the chain chooses.

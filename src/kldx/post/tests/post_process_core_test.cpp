@@ -96,11 +96,7 @@ float srgbDecode(float encoded) {
 
 TEST_F(ChainCoreTest, PostOptionsSetThroughTheCoreChangeThePresentedImage) {
   makeCore();
-  kldx::OutputSettings settings;
-  settings.width = settings.renderWidth = kSize;
-  settings.height = settings.renderHeight = kSize;
-  settings.denoiserMode = 1;
-  ASSERT_TRUE(core->applyOutputSettings(settings));
+  ASSERT_TRUE(core->applyOutputSettings(squareOutputs(kSize, 1)));
   scene->addRoom();
   kldx::PropertyList& options = core->postProcessOptions->properties();
   const auto set = [&options](const char* key, kldx::Variant value) { options.find(key)->setValue(value); };
