@@ -179,8 +179,6 @@ class PostProcess final : public PostProcessing {
   // Bloom draws of the last frame, down and up.
   int32_t lastBloomDraws() const { return lastBloomDraws_; }
   const AutoExposureRing& autoExposureRing() const { return ring_; }
-  // The interactive denoiser of the image or of the checkerboard image.
-  const Svgf& svgf(bool checkerboard) const { return checkerboard ? checkerDenoiser_ : rgbDenoiser_; }
   // Whether the last frame ran the interactive denoisers.
   bool lastRanSvgf() const { return lastRanSvgf_; }
 

@@ -406,7 +406,8 @@ void PostProcess::unbindInputBuffers() {
 }
 
 void PostProcess::clearHistoryBuffers() {
-  // The AI denoisers and ray reconstruction keep no history of their own here.
+  // Frames that go to an AI denoiser or to ray reconstruction leave the
+  // interactive histories alone.
   const bool aiHistory = (type_ == DenoiserType::kOptix && staticOptix_.isInitialized()) ||
                          (type_ == DenoiserType::kIntel && intel_.isInitialized()) || usesRayReconstruction(type_);
   if (!aiHistory) {

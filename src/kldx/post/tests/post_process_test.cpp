@@ -937,8 +937,8 @@ TEST_F(ChainTest, InteractiveDenoiserTakesTheNoiseOutOfTheChainsFrames) {
     }
     return std::sqrt(sum / (kSize * kSize));
   };
-  std::vector<double> rawErrors, filteredErrors;
-  for (int frameIndex = 0; frameIndex < 8; ++frameIndex) {
+  // One noisy frame through the chain: the raw and the shown image's errors.
+  const auto noisyFrame = [&](bool firstSample) {
     std::vector<float> noisy(static_cast<size_t>(kSize) * kSize);
     for (float& v : noisy) v = 2.0f * u(random);
     for (int32_t i = 0; i < kSize * kSize; ++i) noisy[static_cast<size_t>(i)] *= smoothImage(i % kSize, i / kSize);
@@ -946,7 +946,7 @@ TEST_F(ChainTest, InteractiveDenoiserTakesTheNoiseOutOfTheChainsFrames) {
       const float v = noisy[static_cast<size_t>(y * kSize + x)];
       return std::array<float, 3>{v, v, v};
     };
-    frame(outputs(sample, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, frameIndex == 0);
+    frame(outputs(sample, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, firstSample);
     EXPECT_TRUE(chain->lastRanSvgf());
     const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     std::vector<float> shown, raw;
@@ -954,15 +954,21 @@ TEST_F(ChainTest, InteractiveDenoiserTakesTheNoiseOutOfTheChainsFrames) {
       shown.push_back(result[i * 4]);
       raw.push_back(std::clamp(gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(noisy[i]))), 0.0f, 1.0f) * 255.0f);
     }
-    rawErrors.push_back(encodedError(raw));
-    filteredErrors.push_back(encodedError(shown));
+    return std::array<double, 2>{encodedError(raw), encodedError(shown)};
+  };
+  std::vector<double> rawErrors, filteredErrors;
+  for (int frameIndex = 0; frameIndex < 8; ++frameIndex) {
+    const auto [raw, filtered] = noisyFrame(frameIndex == 0);
+    rawErrors.push_back(raw);
+    filteredErrors.push_back(filtered);
   }
   // The first frame is filtered in space, later ones gather their history too.
   EXPECT_LT(filteredErrors.front(), 0.2 * rawErrors.front());
   EXPECT_LT(filteredErrors.back(), 0.7 * filteredErrors.front());
   EXPECT_LT(filteredErrors.back(), 0.1 * rawErrors.back());
-  // The history holds the frame's normals and depths.
-  EXPECT_NE(chain->texture("rgbDenoiser_texNormDepthPrev"), nullptr);
+  // A history reset starts again from a frame filtered in space alone.
+  chain->clearHistoryBuffers();
+  EXPECT_GT(noisyFrame(true)[1], 1.5 * filteredErrors.back());
 
   // Without the raw image blended out, the frame is not denoised.
   settings.rawBlend = 1.0f;
