@@ -224,6 +224,35 @@ class PostProcessing {
   virtual float readAutoExposureValue() = 0;
 };
 
+// The raster gizmo renderer: light, camera, clipper, manipulator and special
+// gizmos drawn into textures of its own and a gizmo id texture.
+class GizmoDrawing {
+ public:
+  virtual ~GizmoDrawing() = default;
+  // Makes its resources at `width` × `height`; its shader-visible
+  // descriptors start at `descriptorSlot`, which it moves past them.
+  virtual void init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics, int32_t width, int32_t height,
+                    int32_t& descriptorSlot) = 0;
+  // Before a new set of outputs: an offline render releases its buffers;
+  // otherwise its descriptors follow at `descriptorSlot` (reallocating when
+  // they moved or it has none) and it moves the slot past them. False when
+  // its buffers could not be made.
+  virtual bool prepare(bool offline, int32_t& descriptorSlot) = 0;
+  // Stores a changed viewport size and reallocates for it unless it is busy.
+  virtual void setViewportSize(int32_t width, int32_t height) = 0;
+};
+
+// The grid drawn over the viewport.
+class GridDrawing {
+ public:
+  virtual ~GridDrawing() = default;
+  // Binds the pass to the first device's wrappers, builds the built-in
+  // meshes and uploads the pass mesh.
+  virtual void bind(D3D12GraphicsWrapper& graphics, CommandWrapper& commands) = 0;
+  // Rebuilds the pass for the viewport.
+  virtual void rebuild(int32_t viewportWidth, int32_t viewportHeight) = 0;
+};
+
 // Image textures of the hub's texture manager.
 class ImageTextures {
  public:
@@ -244,6 +273,9 @@ class ImageTextures {
 struct CoreServices {
   std::function<std::unique_ptr<SceneRendering>(TirselHub::Data&)> makeScene;
   std::function<std::unique_ptr<PostProcessing>(int32_t postProcessFlag)> makePostProcess;
+  // May be empty: the core then draws no gizmos or grid.
+  std::function<std::unique_ptr<GizmoDrawing>()> makeGizmos;
+  std::function<std::unique_ptr<GridDrawing>()> makeGrid;
   // Not owned; outlives the core. May be null: no image loads.
   ImageTextures* textures = nullptr;
 };

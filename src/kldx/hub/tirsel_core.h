@@ -80,6 +80,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::unique_ptr<D3D12GraphicsWrapper> graphicsWrapper;
   std::unique_ptr<SceneRendering> scene;
   std::unique_ptr<GizmoSettings> gizmoSettings;
+  std::unique_ptr<GizmoDrawing> gizmoRenderer;
+  std::unique_ptr<GridDrawing> gridOverlay;
+  // The viewport the grid overlay's pass is built for.
+  std::array<int32_t, 2> gridViewport{1280, 720};
   PostProcessSettings postProcessSettings;
   CoreConstantSet frameConstantsPrev;
   CoreConstantSet frameConstants;

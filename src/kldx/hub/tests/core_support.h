@@ -209,6 +209,42 @@ class LeastScene final : public kldx::SceneRendering {
   const kldx::DeviceTable& devices_;
 };
 
+// A gizmo renderer that takes `descriptorCount` descriptors and records
+// each call as a line of `calls`.
+class LeastGizmos final : public kldx::GizmoDrawing {
+ public:
+  LeastGizmos(std::vector<std::string>& calls, int32_t descriptorCount)
+      : calls_(calls), descriptorCount_(descriptorCount) {}
+  ~LeastGizmos() override { calls_.push_back("gizmos destroyed"); }
+  void init(kldx::CommandWrapper& commands, kldx::D3D12GraphicsWrapper& graphics, int32_t width, int32_t height,
+            int32_t& descriptorSlot) override;
+  bool prepare(bool offline, int32_t& descriptorSlot) override;
+  void setViewportSize(int32_t width, int32_t height) override;
+
+  kldx::CommandWrapper* initCommands = nullptr;
+  kldx::D3D12GraphicsWrapper* initGraphics = nullptr;
+  bool prepareFails = false;
+
+ private:
+  std::vector<std::string>& calls_;
+  int32_t descriptorCount_;
+};
+
+// A grid overlay that records each call as a line of `calls`.
+class LeastGrid final : public kldx::GridDrawing {
+ public:
+  explicit LeastGrid(std::vector<std::string>& calls) : calls_(calls) {}
+  ~LeastGrid() override { calls_.push_back("grid destroyed"); }
+  void bind(kldx::D3D12GraphicsWrapper& graphics, kldx::CommandWrapper& commands) override;
+  void rebuild(int32_t viewportWidth, int32_t viewportHeight) override;
+
+  kldx::D3D12GraphicsWrapper* boundGraphics = nullptr;
+  kldx::CommandWrapper* boundCommands = nullptr;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
 // Output and render size `size` × `size` with denoiser `mode`.
 inline kldx::OutputSettings squareOutputs(int32_t size, int32_t mode) {
   kldx::OutputSettings settings;
