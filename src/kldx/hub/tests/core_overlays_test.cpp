@@ -92,6 +92,13 @@ TEST_F(CoreOverlaysTest, OutputAndViewportChangesReachTheOverlays) {
   EXPECT_EQ(calls, (std::vector<std::string>{"gizmos viewport 800x450", "grid 800x450", "gizmos viewport 800x450",
                                              "gizmos viewport 1280x720", "grid 1280x720"}));
   EXPECT_EQ(leastPost->viewports, (std::vector<std::array<int32_t, 2>>{{800, 450}, {800, 450}, {1280, 720}}));
+
+  // A denoiser change prepares them after post-processing's resources too.
+  leastPost->availableBackEnds = {kldx::DenoiserBackEnd::OptiX};
+  calls.clear();
+  const int32_t slot = made->descriptorSlot;
+  ASSERT_TRUE(made->setDenoiserType(0));
+  EXPECT_EQ(calls, std::vector<std::string>{"gizmos prepared at slot " + std::to_string(slot + 12)});
 }
 
 }  // namespace
