@@ -40,7 +40,8 @@ float fromHalf(UINT16 h) {
   const UINT32 exponent = (h >> 10) & 0x1F;
   const UINT32 mantissa = h & 0x3FF;
   if (exponent == 0) {
-    const float v = std::ldexp(static_cast<float>(mantissa), -24);
+    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros cheap.
+    const float v = static_cast<float>(mantissa) * 0x1p-24f;
     return sign ? -v : v;
   }
   if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));

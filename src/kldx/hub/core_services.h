@@ -208,6 +208,53 @@ class PostProcessing {
   // The denoiser's output texture of the current slot (the other slot with
   // `invertSlot`), or the fallback texture when that slot has none.
   virtual ID3D12Resource* denoiserOutput(bool invertSlot) = 0;
+
+  // Settings.
+  // Replaces the chain's settings record; the HDR switch stays the chain's.
+  virtual void setOptions(const PostProcessSettings& settings) = 0;
+  // The entries of the colour look-up table the final pass samples (none:
+  // no table); the frame constants of each run switch it on and place it.
+  virtual void setLookUpTable(const ColorLUT& lut) = 0;
+  // Switches the final image between 16-bit float (an HDR display) and
+  // 8-bit output.
+  virtual void setHDROutput(bool hdr) = 0;
+  // The viewport the result is presented into, for the upscaler.
+  virtual void updateUpscaler(int32_t viewportWidth, int32_t viewportHeight) = 0;
+  // Switches the temporal OptiX denoiser between its legacy and new
+  // models; false without one or when it could not be sized again.
+  virtual bool switchOptixDenoiserMode(bool legacy) = 0;
+  // The exposure correction in stops that auto exposure keeps, 0 while it is
+  // off; waits for the GPU.
+  virtual float readAutoExposureValue() = 0;
+};
+
+// The raster gizmo renderer: light, camera, clipper, manipulator and special
+// gizmos drawn into textures of its own and a gizmo id texture.
+class GizmoDrawing {
+ public:
+  virtual ~GizmoDrawing() = default;
+  // Makes its resources at `width` × `height`; its shader-visible
+  // descriptors start at `descriptorSlot`, which it moves past them.
+  virtual void init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics, int32_t width, int32_t height,
+                    int32_t& descriptorSlot) = 0;
+  // Before a new set of outputs: an offline render releases its buffers;
+  // otherwise its descriptors follow at `descriptorSlot` (reallocating when
+  // they moved or it has none) and it moves the slot past them. False when
+  // its buffers could not be made.
+  virtual bool prepare(bool offline, int32_t& descriptorSlot) = 0;
+  // Stores a changed viewport size and reallocates for it unless it is busy.
+  virtual void setViewportSize(int32_t width, int32_t height) = 0;
+};
+
+// The grid drawn over the viewport.
+class GridDrawing {
+ public:
+  virtual ~GridDrawing() = default;
+  // Binds the pass to the first device's wrappers, builds the built-in
+  // meshes and uploads the pass mesh.
+  virtual void bind(D3D12GraphicsWrapper& graphics, CommandWrapper& commands) = 0;
+  // Rebuilds the pass for the viewport.
+  virtual void rebuild(int32_t viewportWidth, int32_t viewportHeight) = 0;
 };
 
 // Image textures of the hub's texture manager.
@@ -230,6 +277,9 @@ class ImageTextures {
 struct CoreServices {
   std::function<std::unique_ptr<SceneRendering>(TirselHub::Data&)> makeScene;
   std::function<std::unique_ptr<PostProcessing>(int32_t postProcessFlag)> makePostProcess;
+  // May be empty: the core then draws no gizmos or grid.
+  std::function<std::unique_ptr<GizmoDrawing>()> makeGizmos;
+  std::function<std::unique_ptr<GridDrawing>()> makeGrid;
   // Not owned; outlives the core. May be null: no image loads.
   ImageTextures* textures = nullptr;
 };

@@ -150,6 +150,7 @@ void TirselCore::updateLUT() {
     setText(error, text);
     setConstantInt(frameConstants.frame, kLutSizeWord, 0);
     scene->clearLUT();
+    if (postProcess) postProcess->setLookUpTable(ColorLUT{});
   };
   if (!path || path->empty()) {
     disable("");
@@ -170,6 +171,7 @@ void TirselCore::updateLUT() {
   setConstantFloat(frameConstants.frame, kLutDomainMinWord + 3, 1.0f);
   setConstantFloat(frameConstants.frame, kLutScaleWord + 3, 1.0f);
   scene->uploadLUT(lut);
+  if (postProcess) postProcess->setLookUpTable(lut);
 }
 
 }  // namespace kldx

@@ -209,6 +209,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
       std::array<ID3D12Resource*, kOutputTypeCount> inputs = firstDeviceOutputs(1 - activeOutputSet);
       if (overlayOverride) inputs[kOverlayOutput] = overlayOverride;
       postProcess->setInputs(inputs);
+      postProcess->setOptions(postProcessSettings);
     } else {
       if (firstCopy) signalCopyFences();
       finishCopy();
@@ -249,6 +250,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   resetReasons = 0;
   if (postProcess) postProcess->releaseInputs();
   if (postProcessSettings.denoiserAmount > 1e-6f) ++denoiserBlendFrames;
+  if (postProcess) postProcess->setOptions(postProcessSettings);
 
   job.steps = {};
   job.steps.copyMinMip = !atLimit && samplesAccumulated == 1;

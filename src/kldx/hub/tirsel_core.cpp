@@ -117,6 +117,17 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   resetFrameState(true);
   primaryDeviceMemory = first.memorySize;
 
+  // The gizmos' descriptors follow post-processing's.
+  if (services_.makeGizmos) {
+    gizmoRenderer = services_.makeGizmos();
+    gizmoRenderer->init(*first.directWrapper, *graphicsWrapper, outputWidth, outputHeight, descriptorSlot);
+  }
+  if (services_.makeGrid) {
+    gridOverlay = services_.makeGrid();
+    gridOverlay->bind(*graphicsWrapper, *first.directWrapper);
+    gridOverlay->rebuild(gridViewport[0], gridViewport[1]);
+  }
+
   const Clock::time_point outputsStart = Clock::now();
   updateOutputMask(0, false);
   createOutputResources();
@@ -142,10 +153,12 @@ TirselCore::~TirselCore() {
   releaseEnvironment();
   asyncTasks.reset();
   postProcess.reset();
+  gizmoRenderer.reset();
   gizmoSettings.reset();
   outputs = RenderOutputs{};
   crossDeviceFenceValues.clear();
   crossDeviceFences.clear();
+  gridOverlay.reset();
   graphicsWrapper.reset();
 }
 
@@ -203,7 +216,10 @@ void TirselCore::resetFrameState(bool full) {
   resetConstantSet(frameConstants);
   setConstantFloat(frameConstants.render, 44, 0.8f);
   setConstantFloat(frameConstants.render, 45, 0.9f);
+  // The HDR switch follows the display, not the scene.
+  const uint8_t hdr = postProcessSettings.hdrOutput;
   postProcessSettings = PostProcessSettings{};
+  postProcessSettings.hdrOutput = hdr;
 }
 
 void TirselCore::onPropertyChanged(Property& property) {

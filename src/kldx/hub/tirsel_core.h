@@ -80,6 +80,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::unique_ptr<D3D12GraphicsWrapper> graphicsWrapper;
   std::unique_ptr<SceneRendering> scene;
   std::unique_ptr<GizmoSettings> gizmoSettings;
+  std::unique_ptr<GizmoDrawing> gizmoRenderer;
+  std::unique_ptr<GridDrawing> gridOverlay;
+  // The viewport the grid overlay's pass is built for.
+  std::array<int32_t, 2> gridViewport{1280, 720};
   PostProcessSettings postProcessSettings;
   CoreConstantSet frameConstantsPrev;
   CoreConstantSet frameConstants;
@@ -167,6 +171,11 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // (default: the current ratio).
   bool setDenoiserType(int32_t mode, std::optional<float> scale = std::nullopt);
   OutputMemoryEstimate estimateOutputMemory(const OutputSettings& settings) const;
+  // The viewport the image is presented into; post-processing upscales to it.
+  void setViewportSize(int32_t width, int32_t height);
+  // The display takes 16-bit float images (HDR) or 8-bit ones; the core
+  // keeps the switch in its post-processing settings.
+  void setHDROutput(bool hdr);
   bool outputsReady() const;
   RenderStats getRenderStats() const;
   void setSafeAllocations(bool on);

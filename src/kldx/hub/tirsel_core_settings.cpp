@@ -36,6 +36,24 @@ void TirselCore::replacePostProcess() {
   int32_t width = kLeastPostSize;
   int32_t height = kLeastPostSize;
   postProcess->init(*devices.front()->directWrapper, *graphicsWrapper, width, height, descriptorSlot);
+  postProcess->setHDROutput(postProcessSettings.hdrOutput != 0);
+  postProcess->setOptions(postProcessSettings);
+}
+
+void TirselCore::setViewportSize(int32_t width, int32_t height) {
+  if (postProcess) postProcess->updateUpscaler(width, height);
+  if (gizmoRenderer) gizmoRenderer->setViewportSize(width, height);
+  if (gridOverlay && gridViewport != std::array<int32_t, 2>{width, height}) {
+    gridViewport = {width, height};
+    gridOverlay->rebuild(width, height);
+  }
+}
+
+void TirselCore::setHDROutput(bool hdr) {
+  postProcessSettings.hdrOutput = hdr ? 1 : 0;
+  if (!postProcess) return;
+  waitAllDevicesIdle();
+  postProcess->setHDROutput(hdr);
 }
 
 bool TirselCore::applyOutputSettings(const OutputSettings& settings) {
@@ -70,6 +88,7 @@ bool TirselCore::applyOutputSettings(const OutputSettings& settings) {
     scene->setResolution(renderWidth, renderHeight, outputWidth, outputHeight);
     rebuildSceneResources();
   }
+  if (gizmoRenderer && !gizmoRenderer->prepare(settings.offline, descriptorSlot)) return false;
   setConstantFloat(frameConstants.render, kMipBiasWord,
                    std::log2(static_cast<float>(renderWidth) / static_cast<float>(outputWidth)));
   return outputsReady() && !(scene && scene->isBroken());
@@ -109,6 +128,8 @@ bool TirselCore::setDenoiserType(int32_t mode, std::optional<float> scale) {
   postProcess->createResources(settings, renderWidth, renderHeight, descriptorSlot);
   outputMask |= denoiserOutputBits(mode);
   if (scene) scene->setResolution(renderWidth, renderHeight, outputWidth, outputHeight);
+  // Its answer is left unchecked: the denoiser change goes on either way.
+  if (gizmoRenderer) gizmoRenderer->prepare(false, descriptorSlot);
   if (s != ratio || usesInteractiveDenoiser(mode) != usesInteractiveDenoiser(oldMode) ||
       usesRayReconstruction(mode) != usesRayReconstruction(oldMode)) {
     createOutputResources();

@@ -1,12 +1,53 @@
 #include "kldx/post/final_pass_constants.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "kldx/post/denoiser_choice.h"
 #include "kldx/post/post_process_settings.h"
 #include "kutils/blackbody.h"
 
 namespace kldx {
+namespace {
+
+// Word positions in the frame constants.
+constexpr size_t kApplyExposureWord = 0;
+constexpr size_t kExposureStopsWord = 1;
+constexpr size_t kHighlightBurnWord = 2;
+constexpr size_t kExposureColourWord = 4;
+constexpr size_t kApplyLutWord = 15;
+constexpr size_t kLutAmountWord = 16;
+constexpr size_t kLutIs3DWord = 17;
+constexpr size_t kLutSizeWord = 18;
+constexpr size_t kLutDomainMinWord = 20;
+constexpr size_t kLutScaleWord = 24;
+constexpr size_t kFirstDlssSampleWord = 33;
+constexpr size_t kRenderElementWord = 34;
+
+float wordFloat(FrameConstantWords words, size_t index) { return std::bit_cast<float>(words[index]); }
+
+}  // namespace
+
+FinalPassCamera finalPassCamera(FrameConstantWords words, bool haveEntries) {
+  FinalPassCamera camera;
+  camera.on = words[kApplyExposureWord] != 0;
+  camera.exposureBias = wordFloat(words, kExposureStopsWord);
+  camera.highlightBurn = wordFloat(words, kHighlightBurnWord);
+  for (size_t i = 0; i < 3; ++i) camera.exposureAndWB[i] = wordFloat(words, kExposureColourWord + i);
+  camera.lutSideSize = words[kLutSizeWord];
+  camera.shouldApplyLUT = haveEntries && words[kApplyLutWord] != 0 && camera.lutSideSize >= 2 ? 1 : 0;
+  camera.lutAmount = wordFloat(words, kLutAmountWord);
+  camera.lutIs3D = words[kLutIs3DWord];
+  for (size_t i = 0; i < 3; ++i) {
+    camera.lutDomainMin[i] = wordFloat(words, kLutDomainMinWord + i);
+    camera.lutCubeSideInv[i] = wordFloat(words, kLutScaleWord + i);
+  }
+  return camera;
+}
+
+uint32_t renderElementFlags(FrameConstantWords words) { return words[kRenderElementWord]; }
+
+int32_t dlssSampleLimit(FrameConstantWords words) { return static_cast<int32_t>(words[kFirstDlssSampleWord]); }
 
 float hableWhiteScale(const PostProcessSettings& s) {
   if (s.filmicType != 1) return 1.0f;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "gpu/post_kernels.h"
 
@@ -26,6 +27,20 @@ struct FinalPassCamera {
   // The look-up table's scale, (size - 1) / (max - min).
   std::array<float, 3> lutCubeSideInv{};
 };
+
+// The render core's 144-byte frame constants, as 32-bit words.
+using FrameConstantWords = std::span<const uint32_t, 36>;
+
+// The camera record the frame constants carry: the exposure switch, stops,
+// highlight burn and colour, and the look-up table's switch, amount and
+// layout. The table is applied only when `haveEntries` (its entries reached
+// the chain).
+FinalPassCamera finalPassCamera(FrameConstantWords words, bool haveEntries);
+
+// The render elements shown instead of the beauty image, and the sample up
+// to which ray reconstruction runs (-1: every sample).
+uint32_t renderElementFlags(FrameConstantWords words);
+int32_t dlssSampleLimit(FrameConstantWords words);
 
 // Review-session pin state the render core sets.
 struct FinalPassPins {

@@ -81,6 +81,14 @@ void PostProcess::init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics,
   // every resize (Open Image Denoise included): the chain goes without it.
   if (temporalOptixWanted_ && !temporalOptix_.init(&commands, &graphics, true) && !availabilityOverride_)
     temporalOptixWanted_ = temporalOptix_.isInitialized();
+  for (Svgf* svgf : {&rgbDenoiser_, &checkerDenoiser_}) {
+    svgf->commands = &commands;
+    svgf->device = device_;
+    svgf->graphics = &graphics;
+    svgf->vertexShader = gpu::shaders::postVertexToken();
+    svgf->width = renderWidth;
+    svgf->height = renderHeight;
+  }
   dlss_.init(renderWidth, renderHeight, &graphics);
   if (!availabilityOverride_)
     available_ = DenoiserAvailability{staticOptix_.isInitialized(), intel_.isInitialized(), false, dlss_.available};
@@ -276,6 +284,12 @@ bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot,
   commands_->waitIdle();
   warmUp_ = 2;
 
+  // The interactive denoisers keep only their records' sizes for the other types.
+  const bool minimal = s.denoiserOff || !usesInteractiveDenoiser(type_);
+  for (Svgf* svgf : {&rgbDenoiser_, &checkerDenoiser_}) {
+    if (!svgf->createResources(minimal, renderWidth_, renderHeight_, slot)) return false;
+  }
+
   nextRenderTargetSlot = slot;
   renderWidth = renderWidth_;
   renderHeight = renderHeight_;
@@ -408,6 +422,17 @@ const PostProcess::Texture* PostProcess::texture(const char* name) const {
   for (const auto& [known, record] : all) {
     if (std::strcmp(known, name) == 0) return record->resource ? record : nullptr;
   }
+  for (const Svgf* svgf : {&rgbDenoiser_, &checkerDenoiser_}) {
+    const std::pair<const char*, const Texture*> own[] = {
+        {"texColorHistory[0]", &svgf->colorHistory[0]},     {"texColorHistory[1]", &svgf->colorHistory[1]},
+        {"texMomentsHistory[0]", &svgf->momentsHistory[0]}, {"texMomentsHistory[1]", &svgf->momentsHistory[1]},
+        {"texHistoryCounter[0]", &svgf->historyCounter[0]}, {"texHistoryCounter[1]", &svgf->historyCounter[1]},
+        {"texColorVar[0]", &svgf->colorVar[0]},             {"texColorVar[1]", &svgf->colorVar[1]},
+        {"texNormDepthPrev", &svgf->prevNormDepth},         {"texSvgfIDPrev", &svgf->prevSvgfID}};
+    for (const auto& [given, record] : own) {
+      if (svgf->name + "_" + given == name) return record->resource ? record : nullptr;
+    }
+  }
   return nullptr;
 }
 
@@ -523,7 +548,16 @@ void PostProcess::setInputs(std::span<ID3D12Resource* const> outputs) {
 }
 
 void PostProcess::run(const PostProcessRun& run) {
-  execute(static_cast<uint32_t>(std::max(run.samples, 0)), run.singleSample, FrameSettings{}, 0,
+  FrameSettings frame;
+  if (run.frameConstants) {
+    // The core's frame constants carry the camera record and the frame's
+    // render-element and ray-reconstruction values.
+    const FrameConstantWords words(run.frameConstants, 36);
+    camera_ = finalPassCamera(words, static_cast<bool>(lutEntries_.buffer));
+    frame.renderElementFlags = renderElementFlags(words);
+    frame.dlssSampleLimit = dlssSampleLimit(words);
+  }
+  execute(static_cast<uint32_t>(std::max(run.samples, 0)), run.singleSample, frame, run.frameCounter,
           static_cast<float>(run.rate));
 }
 

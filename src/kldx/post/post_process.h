@@ -27,6 +27,7 @@
 #include "kldx/post/dlss_ray_reconstruction.h"
 #include "kldx/post/final_pass_constants.h"
 #include "kldx/post/post_process_settings.h"
+#include "kldx/post/svgf.h"
 #include "kutils/precise_timer.h"
 #include "vendor/nis.h"
 
@@ -89,16 +90,16 @@ class PostProcess final : public PostProcessing {
             int32_t& nextRenderTargetSlot) override;
   bool resize(const OutputSettings& settings, int32_t& nextRenderTargetSlot, int32_t& renderWidth,
               int32_t& renderHeight);
-  void setHDROutput(bool hdr);
+  void setHDROutput(bool hdr) override;
   // Keeps "texFinalUpscaled" and the upscaler's configuration in step with
   // the viewport, which it stores.
-  void updateUpscaler(int32_t viewportWidth, int32_t viewportHeight);
+  void updateUpscaler(int32_t viewportWidth, int32_t viewportHeight) override;
   void computeMemoryUsage(const OutputSettings& settings, uint64_t& denoiserBytes, uint64_t& postProcessBytes) const;
 
   // Frame flow.
   void bindInputBuffers(std::span<ID3D12Resource* const> outputs, ID3D12Resource* auxiliaryFour,
                         ID3D12Resource* auxiliaryOne, ID3D12Resource* overlay);
-  void setOptions(const PostProcessSettings& settings);
+  void setOptions(const PostProcessSettings& settings) override;
   void execute(uint32_t sampleCount, bool firstSample, const FrameSettings& frame, int32_t resetValue,
                float frameRate);
   void presentResult(const PresentSwitches& switches, ID3D12Resource* target, ID3D12Resource* secondTarget);
@@ -108,11 +109,11 @@ class PostProcess final : public PostProcessing {
 
   // Switches the temporal OptiX denoiser between the legacy and the new
   // models; false without one.
-  bool switchOptixDenoiserMode(bool legacy);
+  bool switchOptixDenoiserMode(bool legacy) override;
 
   // The exposure in stops auto exposure keeps, 0 while it is off; waits
   // for the GPU.
-  float readAutoExposureValue();
+  float readAutoExposureValue() override;
 
   // The camera's exposure and look-up-table state the final pass uses.
   void setFinalPassCamera(const FinalPassCamera& camera) { camera_ = camera; }
@@ -120,6 +121,9 @@ class PostProcess final : public PostProcessing {
   // the camera record (applied at `amount`); a table without entries
   // switches it off.
   void setLookUpTable(const ColorLUT& lut, float amount);
+  // The role's form: the entries only; each run's frame constants carry
+  // the table's state.
+  void setLookUpTable(const ColorLUT& lut) override;
 
   // The core's post-processing role.
   int32_t currentMode() const override { return type_; }
@@ -175,6 +179,8 @@ class PostProcess final : public PostProcessing {
   // Bloom draws of the last frame, down and up.
   int32_t lastBloomDraws() const { return lastBloomDraws_; }
   const AutoExposureRing& autoExposureRing() const { return ring_; }
+  // Whether the last frame ran the interactive denoisers.
+  bool lastRanSvgf() const { return lastRanSvgf_; }
 
  private:
   Texture makeTarget(int32_t width, int32_t height, int32_t channels, int32_t componentBytes, const char* name,
@@ -210,6 +216,13 @@ class PostProcess final : public PostProcessing {
   }
   // Step 8 of a frame: the AI denoisers into OptiX output p.
   void runAiDenoiser(int32_t parity);
+  // The interactive denoisers of frame parity p over the bound outputs.
+  void runSvgf(int32_t parity, uint32_t frameIndex);
+  // Whether frames at this sample index go to the interactive denoisers.
+  bool interactiveAt(int32_t sampleIndex) const;
+  // The last frame's normals, depths and surface ids become the
+  // interactive denoisers' previous images.
+  void copySvgfHistory();
   RenderPass fullScreenPass(const RenderPassDesc& desc, const std::string& pixelShader);
   // Creates `pass` from `desc` with these counts and name unless it exists.
   void ensurePass(std::optional<RenderPass>& pass, RenderPassDesc& desc, uint32_t srvCount,
@@ -228,6 +241,8 @@ class PostProcess final : public PostProcessing {
   DenoiserOptix temporalOptix_;
   DenoiserIntel intel_;
   DlssRayReconstruction dlss_;
+  Svgf rgbDenoiser_{"rgbDenoiser", 0};
+  Svgf checkerDenoiser_{"checkerDenoiser", 1};
   bool temporalOptixWanted_;
 
   PostProcessSettings settings_;
@@ -309,6 +324,7 @@ class PostProcess final : public PostProcessing {
   MotionBlurRun lastMotionBlur_;
   std::array<uint32_t, 2> lastNisGroups_{};
   std::array<uint32_t, 3> lastFirefly_{};
+  bool lastRanSvgf_ = false;
   uint64_t lastTimeUs_ = 0;
 
  public:

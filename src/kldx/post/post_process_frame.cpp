@@ -52,9 +52,15 @@ void PostProcess::setOptions(const PostProcessSettings& settings) {
   settings_ = settings;
   // The HDR switch is the chain's own: only setHDROutput changes it.
   settings_.hdrOutput = hdr;
+  for (Svgf* svgf : {&rgbDenoiser_, &checkerDenoiser_}) {
+    svgf->temporalEnabled = settings.temporalFilterOn;
+    svgf->spatialEnabled = settings.spatialFilterOn;
+    svgf->numIterations = settings.spatialIterations;
+    svgf->strength = settings.spatialStrength;
+  }
 }
 
-void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSettings& frame, int32_t,
+void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSettings& frame, int32_t resetValue,
                           float frameRate) {
   sampleCount_ = sampleCount;
   firstSample_ = firstSample;
@@ -77,8 +83,15 @@ void PostProcess::execute(uint32_t sampleCount, bool firstSample, const FrameSet
   const bool useDlss = usesRayReconstruction(type_) &&
                       (frame.dlssSampleLimit < 0 || static_cast<uint32_t>(frame.dlssSampleLimit) >= sampleCount);
   lastFirefly_ = {};
+  lastRanSvgf_ = false;
   if (!settings_.skipDenoising) execFireflyFilterPass(useDlss);
-  if (!useDlss && settings_.rawBlend < 1.0f && !interactiveFrame() && !availabilityOverride_) runAiDenoiser(parity_);
+  if (!useDlss && settings_.rawBlend < 1.0f) {
+    if (!interactiveFrame()) {
+      if (!availabilityOverride_) runAiDenoiser(parity_);
+    } else if (settings_.rawBlend < 0.000001f) {
+      runSvgf(parity_, static_cast<uint32_t>(resetValue));
+    }
+  }
   execPostProcessPass(parity_, frameRate);
   execAutoExposurePass(frameRate);
   execBloomPass();
@@ -108,10 +121,60 @@ void PostProcess::runAiDenoiser(int32_t p) {
   }
 }
 
-bool PostProcess::interactiveFrame() const {
+bool PostProcess::interactiveAt(int32_t sampleIndex) const {
   return type_ == DenoiserType::kInteractive ||
          ((type_ == DenoiserType::kOptixFromFirstSample || type_ == DenoiserType::kIntelFromFirstSample) &&
-          static_cast<int32_t>(sampleCount_) - 1 < settings_.aiFirstSample);
+          sampleIndex - 1 < settings_.aiFirstSample);
+}
+
+bool PostProcess::interactiveFrame() const { return interactiveAt(static_cast<int32_t>(sampleCount_)); }
+
+void PostProcess::runSvgf(int32_t p, uint32_t frameIndex) {
+  struct Images {
+    Svgf& svgf;
+    OutputType colour, velocity, normalDepth, id;
+  };
+  const Images all[] = {
+      {rgbDenoiser_, OutputType::Rgb, OutputType::Velocity, OutputType::NormalDepth, OutputType::SvgfId},
+      {checkerDenoiser_, OutputType::CheckerRgb, OutputType::CheckerVelocity, OutputType::CheckerNormalDepth,
+       OutputType::CheckerSvgfId}};
+  Texture& albedo = *boundInput(OutputType::Albedo);
+  Texture& reflected = *boundInput(OutputType::CheckerReflectedAlbedo);
+  Texture& additional = *boundInput(OutputType::Additional);
+  for (const Images& images : all) {
+    if (!images.svgf.temporalPass || !boundInput(images.colour)->resource) continue;
+    // The denoiser reads the bound records as its current images for the
+    // passes and hands them back with the states the passes left.
+    const auto exchange = [&] {
+      std::swap(images.svgf.currColor, *boundInput(images.colour));
+      std::swap(images.svgf.velocity, *boundInput(images.velocity));
+      std::swap(images.svgf.currNormDepth, *boundInput(images.normalDepth));
+      std::swap(images.svgf.currSvgfID, *boundInput(images.id));
+    };
+    exchange();
+    images.svgf.denoise(p, 1 - p, albedo, reflected, additional, sampleCount_, frameIndex);
+    exchange();
+    lastRanSvgf_ = true;
+  }
+}
+
+void PostProcess::copySvgfHistory() {
+  const std::pair<Svgf*, std::array<OutputType, 2>> all[] = {
+      {&rgbDenoiser_, {OutputType::NormalDepth, OutputType::SvgfId}},
+      {&checkerDenoiser_, {OutputType::CheckerNormalDepth, OutputType::CheckerSvgfId}}};
+  ID3D12GraphicsCommandList* list = commands_->list();
+  for (const auto& [svgf, kinds] : all) {
+    const std::pair<Texture*, Texture*> copies[] = {{&svgf->prevNormDepth, boundInput(kinds[0])},
+                                                     {&svgf->prevSvgfID, boundInput(kinds[1])}};
+    for (const auto& [previous, current] : copies) {
+      if (!previous->resource || !current->resource ||
+          previous->resource->GetDesc().Width != current->resource->GetDesc().Width)
+        continue;
+      graphics_->transitionTexture(*previous, D3D12_RESOURCE_STATE_COPY_DEST);
+      graphics_->transitionTexture(*current, D3D12_RESOURCE_STATE_COPY_SOURCE);
+      list->CopyResource(previous->resource.get(), current->resource.get());
+    }
+  }
 }
 
 void PostProcess::execPostProcessPass(int32_t p, float frameRate) {
@@ -124,8 +187,9 @@ void PostProcess::execPostProcessPass(int32_t p, float frameRate) {
   Texture* optix = optixOutputs_[0].resource
                        ? (p == 1 && !optixSecondAliasesFirst_ ? &optixOutputs_[1] : &optixOutputs_[0])
                        : nullptr;
-  const std::array<Texture*, 8> inputs{nullptr,
-                                       nullptr,
+  const bool svgfResult = !aiResult && lastRanSvgf_;
+  const std::array<Texture*, 8> inputs{svgfResult ? &rgbDenoiser_.result() : nullptr,
+                                       svgfResult ? &checkerDenoiser_.result() : nullptr,
                                        boundInput(OutputType::Albedo),
                                        boundInput(OutputType::Additional),
                                        boundInput(OutputType::Rgb),
@@ -171,14 +235,18 @@ void PostProcess::execPostProcessPass(int32_t p, float frameRate) {
   }
 }
 
-void PostProcess::setLookUpTable(const ColorLUT& lut, float amount) {
+void PostProcess::setLookUpTable(const ColorLUT& lut) {
   static_assert(sizeof(ColorLUT::Rgb) == 12);
   const KUtils::Table<ColorLUT::Rgb>& entries = lut.entries();
-  camera_.shouldApplyLUT = 0;
   lutEntries_ = GpuTable{};
   // The kernel samples uniform tables only.
   if (entries.count() == 0 || lut.size() < 2 || lut.nonUniformMesh()) return;
   graphics_->uploadData(lutEntries_, entries.data(), entries.count(), static_cast<int32_t>(sizeof(ColorLUT::Rgb)));
+}
+
+void PostProcess::setLookUpTable(const ColorLUT& lut, float amount) {
+  setLookUpTable(lut);
+  camera_.shouldApplyLUT = 0;
   if (!lutEntries_.buffer) return;
   camera_.shouldApplyLUT = 1;
   camera_.lutAmount = amount;
@@ -198,12 +266,30 @@ void PostProcess::execFinalPass(int32_t) {
   for (int32_t i = 0; i < pass.inputTextures.count(); ++i) pass.inputTextures[i] = nullptr;
   // Bloom's result when it ran.
   pass.inputTextures[0] = lastBloomDraws_ > 0 ? &bloomUpscale_[0] : colour;
+  pass.inputTextures[1] = input(OutputType::Rgb);
   pass.inputTextures[2] = input(OutputType::Albedo);
+  // The interactive denoisers' histories and results of this frame.
+  const auto history = [](Texture& t) { return t.resource ? &t : nullptr; };
+  const auto c = static_cast<size_t>(parity_);
+  const std::pair<Svgf*, std::array<int32_t, 3>> denoisers[] = {{&rgbDenoiser_, {3, 4, 5}},
+                                                                {&checkerDenoiser_, {10, 11, 12}}};
+  for (const auto& [svgf, slots] : denoisers) {
+    pass.inputTextures[slots[0]] = history(svgf->colorHistory[c]);
+    pass.inputTextures[slots[1]] = history(svgf->historyCounter[c]);
+    pass.inputTextures[slots[2]] = lastRanSvgf_ ? history(svgf->result()) : nullptr;
+  }
+  pass.inputTextures[6] = input(OutputType::NormalDepth);
+  pass.inputTextures[7] = input(OutputType::Velocity);
   pass.inputTextures[8] = input(OutputType::Additional);
+  pass.inputTextures[9] = input(OutputType::CheckerRgb);
+  pass.inputTextures[13] = input(OutputType::CheckerNormalDepth);
+  pass.inputTextures[14] = input(OutputType::CheckerVelocity);
   pass.inputTextures[15] = input(OutputType::NoiseLevel);
   pass.inputTextures[16] = autoExposureTemp_.resource ? &autoExposureTemp_ : nullptr;
   pass.inputTextures[17] = autoExposureResult_.resource ? &autoExposureResult_ : nullptr;
   pass.inputTextures[18] = input(OutputType::WorldPosition);
+  pass.inputTextures[19] = input(OutputType::SvgfId);
+  pass.inputTextures[20] = input(OutputType::CheckerSvgfId);
   pass.inputTextures[21] = input(OutputType::CheckerReflectedAlbedo);
   pass.inputTextures[22] = input(OutputType::MaterialParams);
   pass.inputTextures[23] = input(OutputType::KLDepth);
@@ -291,12 +377,13 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   recordFullScreen(pass);
 }
 
-int64_t PostProcess::finishFrame(int32_t) {
+int64_t PostProcess::finishFrame(int32_t sampleIndex) {
   std::array<uint64_t, 2> stamps{};
   readBuffer(stamps.data(), timestampReadback_, sizeof(stamps));
   int64_t elapsed = 0;
   if (timestampFrequency_ > 0 && stamps[1] >= stamps[0])
     elapsed = static_cast<int64_t>((stamps[1] - stamps[0]) * 1000000 / timestampFrequency_);
+  if (interactiveAt(sampleIndex)) copySvgfHistory();
   commands_->execute();
   graphics_->resetDescriptorOffset();
   parity_ = 1 - parity_;
@@ -308,11 +395,26 @@ void PostProcess::unbindInputBuffers() {
   for (Texture& record : bound_) {
     if (record.resource) list.append(&record);
   }
+  if (usesInteractiveDenoiser(type_)) {
+    for (Svgf* svgf : {&rgbDenoiser_, &checkerDenoiser_}) {
+      for (Texture* previous : {&svgf->prevNormDepth, &svgf->prevSvgfID})
+        if (previous->resource) list.append(previous);
+    }
+  }
   graphics_->transitionTextures(list, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   commands_->execute();
 }
 
 void PostProcess::clearHistoryBuffers() {
+  // Frames that go to an AI denoiser or to ray reconstruction leave the
+  // interactive histories alone.
+  const bool aiHistory = (type_ == DenoiserType::kOptix && staticOptix_.isInitialized()) ||
+                         (type_ == DenoiserType::kIntel && intel_.isInitialized()) || usesRayReconstruction(type_);
+  if (!aiHistory) {
+    for (Svgf* svgf : {&rgbDenoiser_, &checkerDenoiser_}) {
+      for (int32_t index : {0, 1}) svgf->resetHistory(index);
+    }
+  }
   if (taaOutputs_[0].resource) {
     const float zero[4] = {0, 0, 0, 0};
     for (Texture& t : taaOutputs_) {
@@ -322,7 +424,5 @@ void PostProcess::clearHistoryBuffers() {
   }
   commands_->execute();
 }
-
-// The core's role.
 
 }  // namespace kldx

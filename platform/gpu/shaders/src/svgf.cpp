@@ -25,12 +25,6 @@ float4 loadHalf4(const Bindings& b, UINT reg, UINT64 index) {
   return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
 }
 
-// A pixel of an image bound as a texture or as a buffer of four halves.
-float4 loadImage(const Bindings& b, UINT reg, UINT x, UINT y, UINT width) {
-  if (b.textureSize(kSrv, reg)[0] > 0) return b.loadTyped(kSrv, reg, x, y);
-  return loadHalf4(b, reg, static_cast<UINT64>(y) * width + x);
-}
-
 struct Frame {
   const Bindings& b;
   int width;
@@ -160,7 +154,13 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
   const float strength = b.constant<float>(0, 12);
   const UINT width = static_cast<UINT>(f.width);
   const UINT64 p = f.at(x, y);
-  const float4 albedo = loadImage(b, 4, static_cast<UINT>(x), static_cast<UINT>(y), width);
+  // The albedo is a texture or a buffer of four halves for the whole draw.
+  const bool albedoTexture = b.textureSize(kSrv, 4)[0] > 0;
+  const auto albedoAt = [&b, albedoTexture, width](UINT ax, UINT ay) -> float4 {
+    if (albedoTexture) return b.loadTyped(kSrv, 4, ax, ay);
+    return loadHalf4(b, 4, static_cast<UINT64>(ay) * width + ax);
+  };
+  const float4 albedo = albedoAt(static_cast<UINT>(x), static_cast<UINT>(y));
   const float4 illumination = demodulated(centre, albedo);
   const float4 normalDepth = loadHalf4(b, 1, p);
   const uint32_t id = b.load<uint32_t>(kSrv, 2, p);
@@ -178,16 +178,20 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
       if (!f.inside(tx, ty)) continue;
       const UINT64 q = f.at(tx, ty);
       if (b.load<uint32_t>(kSrv, 2, q) != id) continue;
-      const float4 tap = b.loadTyped(kSrv, 0, static_cast<UINT>(tx), static_cast<UINT>(ty));
-      const float4 tapIllumination = demodulated(tap, loadImage(b, 4, static_cast<UINT>(tx), static_cast<UINT>(ty), width));
       const float4 tapNormalDepth = loadHalf4(b, 1, q);
       const float facing = std::max(0.0f, normalDepth[0] * tapNormalDepth[0] + normalDepth[1] * tapNormalDepth[1] +
                                               normalDepth[2] * tapNormalDepth[2]);
-      const float wNormal = std::pow(facing, 128.0f);
-      const float wDepth =
-          std::exp(-std::fabs(normalDepth[3] - tapNormalDepth[3]) / (0.05f * std::max(normalDepth[3], 1e-4f)));
-      const float wLuma = std::exp(-std::fabs(l - luminance(tapIllumination)) / lumaScale);
-      const float weight = kKernel[std::abs(dx)] * kKernel[std::abs(dy)] * wNormal * wDepth * wLuma;
+      // facing^128 by seven squarings.
+      float wNormal = facing;
+      for (int i = 0; i < 7; ++i) wNormal *= wNormal;
+      if (wNormal == 0.0f) continue;
+      const float4 tap = b.loadTyped(kSrv, 0, static_cast<UINT>(tx), static_cast<UINT>(ty));
+      const float4 tapIllumination = demodulated(tap, albedoAt(static_cast<UINT>(tx), static_cast<UINT>(ty)));
+      // The depth and luminance stops in one exponential.
+      const float depthStop = std::fabs(normalDepth[3] - tapNormalDepth[3]) / (0.05f * std::max(normalDepth[3], 1e-4f));
+      const float lumaStop = std::fabs(l - luminance(tapIllumination)) / lumaScale;
+      const float wDepthLuma = std::exp(-(depthStop + lumaStop));
+      const float weight = kKernel[std::abs(dx)] * kKernel[std::abs(dy)] * wNormal * wDepthLuma;
       for (size_t i = 0; i < 3; ++i) sum[i] += weight * tapIllumination[i];
       weights += weight;
       variance += weight * weight * tap[3];
@@ -205,7 +209,10 @@ GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const Pix
   GraphicsKernel k;
   k.name = name;
   k.varyingCount = 2;
-  k.bindings = {{kCbv, 0}, {kSrv, 0, 0, inputs}};
+  // One binding a register: each view is resolved once a draw, where an
+  // array's elements are looked up under a lock on every read.
+  k.bindings = {{kCbv, 0}};
+  for (UINT reg = 0; reg < inputs; ++reg) k.bindings.push_back({kSrv, reg});
   k.pixel = body;
   return k;
 }

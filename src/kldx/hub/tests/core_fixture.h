@@ -59,11 +59,14 @@ class CoreTest : public HubTest {
   // interactive denoiser alone, which needs no vendor back-end.
   void makeSquareCore(int adapterCount, int32_t size) {
     makeCore(adapterCount);
-    kldx::OutputSettings settings;
-    settings.width = settings.renderWidth = size;
-    settings.height = settings.renderHeight = size;
-    settings.denoiserMode = 1;
-    ASSERT_TRUE(core->applyOutputSettings(settings));
+    ASSERT_TRUE(core->applyOutputSettings(squareOutputs(size, 1)));
+  }
+
+  // The same core tracing the room.
+  void makeRoomCore(int adapterCount, int32_t size) {
+    makeSquareCore(adapterCount, size);
+    if (HasFatalFailure()) return;
+    leastScene->addRoom();
   }
 
   kldx::Property& rendererOption(const char* key) { return *core->renderOptions->properties().find(key); }

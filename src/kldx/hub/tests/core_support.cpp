@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 #include <stdexcept>
+#include <string>
 
 #include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
@@ -198,6 +199,38 @@ void LeastScene::dispatchRays(const kldx::TraceRecord& record, int32_t kind, uin
   }
   tracer->trace(record.devices, width, height, record.sampleIndex, beauty, balancer);
 }
+
+void LeastGizmos::init(kldx::CommandWrapper& commands, kldx::D3D12GraphicsWrapper& graphics, int32_t width,
+                       int32_t height, int32_t& descriptorSlot) {
+  initCommands = &commands;
+  initGraphics = &graphics;
+  calls_.push_back("gizmos " + std::to_string(width) + "x" + std::to_string(height) + " from slot " +
+                   std::to_string(descriptorSlot));
+  descriptorSlot += descriptorCount_;
+}
+
+bool LeastGizmos::prepare(bool offline, int32_t& descriptorSlot) {
+  calls_.push_back(std::string(offline ? "gizmos released" : "gizmos prepared") + " at slot " +
+                   std::to_string(descriptorSlot));
+  if (!offline) descriptorSlot += descriptorCount_;
+  return !prepareFails;
+}
+
+void LeastGizmos::setViewportSize(int32_t width, int32_t height) {
+  calls_.push_back("gizmos viewport " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+void LeastGrid::bind(kldx::D3D12GraphicsWrapper& graphics, kldx::CommandWrapper& commands) {
+  boundGraphics = &graphics;
+  boundCommands = &commands;
+  calls_.push_back("grid bound");
+}
+
+void LeastGrid::rebuild(int32_t viewportWidth, int32_t viewportHeight) {
+  calls_.push_back("grid " + std::to_string(viewportWidth) + "x" + std::to_string(viewportHeight));
+}
+
+void LeastPostProcessing::setLookUpTable(const kldx::ColorLUT& lut) { lutEntryCounts.push_back(lut.entries().count()); }
 
 void LeastPostProcessing::setInputs(std::span<ID3D12Resource* const> outputs) {
   std::copy(outputs.begin(), outputs.end(), inputs.begin());

@@ -17,6 +17,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/post/post_process_settings.h"
 #include "least_pass_resources.h"
 #include "least_scene_tracer.h"
 #include "props/kldx_property.h"
@@ -224,6 +225,51 @@ class LeastScene final : public kldx::SceneRendering {
   const kldx::DeviceTable& devices_;
 };
 
+// A gizmo renderer that takes `descriptorCount` descriptors and records
+// each call as a line of `calls`.
+class LeastGizmos final : public kldx::GizmoDrawing {
+ public:
+  LeastGizmos(std::vector<std::string>& calls, int32_t descriptorCount)
+      : calls_(calls), descriptorCount_(descriptorCount) {}
+  ~LeastGizmos() override { calls_.push_back("gizmos destroyed"); }
+  void init(kldx::CommandWrapper& commands, kldx::D3D12GraphicsWrapper& graphics, int32_t width, int32_t height,
+            int32_t& descriptorSlot) override;
+  bool prepare(bool offline, int32_t& descriptorSlot) override;
+  void setViewportSize(int32_t width, int32_t height) override;
+
+  kldx::CommandWrapper* initCommands = nullptr;
+  kldx::D3D12GraphicsWrapper* initGraphics = nullptr;
+  bool prepareFails = false;
+
+ private:
+  std::vector<std::string>& calls_;
+  int32_t descriptorCount_;
+};
+
+// A grid overlay that records each call as a line of `calls`.
+class LeastGrid final : public kldx::GridDrawing {
+ public:
+  explicit LeastGrid(std::vector<std::string>& calls) : calls_(calls) {}
+  ~LeastGrid() override { calls_.push_back("grid destroyed"); }
+  void bind(kldx::D3D12GraphicsWrapper& graphics, kldx::CommandWrapper& commands) override;
+  void rebuild(int32_t viewportWidth, int32_t viewportHeight) override;
+
+  kldx::D3D12GraphicsWrapper* boundGraphics = nullptr;
+  kldx::CommandWrapper* boundCommands = nullptr;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// Output and render size `size` × `size` with denoiser `mode`.
+inline kldx::OutputSettings squareOutputs(int32_t size, int32_t mode) {
+  kldx::OutputSettings settings;
+  settings.width = settings.renderWidth = size;
+  settings.height = settings.renderHeight = size;
+  settings.denoiserMode = mode;
+  return settings;
+}
+
 class LeastPostProcessing final : public kldx::PostProcessing {
  public:
   // `internalSize`, when positive, is the render size the chain chooses.
@@ -256,6 +302,19 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   ID3D12Resource* denoiserOutput(bool invertSlot) override {
     denoiserSlotInverted = invertSlot;
     return hdrImage_.get();
+  }
+
+  void setOptions(const kldx::PostProcessSettings& settings) override { handedSettings.push_back(settings); }
+  void setLookUpTable(const kldx::ColorLUT& lut) override;
+  void setHDROutput(bool hdr) override { hdrSwitches.push_back(hdr); }
+  void updateUpscaler(int32_t width, int32_t height) override { viewports.push_back({width, height}); }
+  bool switchOptixDenoiserMode(bool legacy) override {
+    optixModeSwitches.push_back(legacy);
+    return optixModeSwitchResult;
+  }
+  float readAutoExposureValue() override {
+    ++autoExposureReads;
+    return autoExposureStops;
   }
 
   // A new final image ("texFinalResult") or HDR image of `format` on the
@@ -301,6 +360,16 @@ class LeastPostProcessing final : public kldx::PostProcessing {
   std::vector<FinalPass> finalPasses;
   int32_t inputReleases = 0;
   bool denoiserSlotInverted = false;
+  // Role calls, in order.
+  std::vector<kldx::PostProcessSettings> handedSettings;
+  // The entry count of each table handed over.
+  std::vector<int32_t> lutEntryCounts;
+  std::vector<bool> hdrSwitches;
+  std::vector<std::array<int32_t, 2>> viewports;
+  std::vector<bool> optixModeSwitches;
+  bool optixModeSwitchResult = false;
+  int32_t autoExposureReads = 0;
+  float autoExposureStops = 0.0f;
   uint64_t runTimeUs = 0;
   // Render and output size, from the last set-up.
   int32_t renderWidth = 0;

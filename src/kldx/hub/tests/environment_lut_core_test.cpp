@@ -192,6 +192,9 @@ TEST_F(EnvironmentTest, LutLoadsOnlyOnRealChanges) {
 
   path.setValue(kldx::Variant(KUtils::CharString(good.c_str())));
   EXPECT_EQ(leastScene->lutUploads, (std::vector<int32_t>{2}));
+  // The chain's final pass samples the same entries (the colour space set
+  // first, with no path, cleared it).
+  EXPECT_EQ(leastPost->lutEntryCounts, (std::vector<int32_t>{0, 8}));
   EXPECT_EQ(frameWord(17), 1);
   EXPECT_EQ(frameWord(18), 2);
   EXPECT_EQ(kldx::constantFloat(core->frameConstants.frame, 23), 1.0f);
@@ -217,6 +220,8 @@ TEST_F(EnvironmentTest, LutLoadsOnlyOnRealChanges) {
   EXPECT_EQ(textOf(error), "");
   EXPECT_EQ(frameWord(18), 0);
   EXPECT_EQ(leastScene->lutClears, clears + 2);
+  // A table that failed or was removed leaves the chain none.
+  EXPECT_EQ(leastPost->lutEntryCounts, (std::vector<int32_t>{0, 8, 8, 0, 8, 0}));
 }
 
 }  // namespace

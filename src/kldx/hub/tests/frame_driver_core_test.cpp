@@ -17,12 +17,7 @@ constexpr int32_t kSize = 64;
 
 class FrameDriverTest : public CoreTest {
  protected:
-  // A core of `kSize` × `kSize` on `adapterCount` adapters tracing the room.
-  void makeRoomCore(int adapterCount) {
-    makeSquareCore(adapterCount, kSize);
-    if (HasFatalFailure()) return;
-    leastScene->addRoom();
-  }
+  void makeRoomCore(int adapterCount) { CoreTest::makeRoomCore(adapterCount, kSize); }
 
   std::vector<Result> render(int frames, int32_t sampleLimit = 0) {
     std::vector<Result> results;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <bit>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,7 +232,22 @@ TEST_F(ChainTest, InteractiveTexturesAtSixtyFour) {
   EXPECT_EQ(chain->bloomDownscale(1).viewSlot, 10);
   EXPECT_EQ(chain->bloomUpscale(1).viewSlot, 11);
   EXPECT_EQ(chain->bloomUpscale(4).width, 4);
-  EXPECT_EQ(slot, 18);
+  // The interactive denoisers' eight targets each follow, the image's first.
+  const struct {
+    const char* name;
+    int32_t slot;
+  } denoiserTargets[] = {{"rgbDenoiser_texColorHistory[0]", 18},
+                         {"rgbDenoiser_texColorVar[1]", 25},
+                         {"checkerDenoiser_texColorHistory[0]", 26},
+                         {"checkerDenoiser_texColorVar[1]", 33}};
+  for (const auto& target : denoiserTargets) {
+    const PostProcess::Texture* t = chain->texture(target.name);
+    ASSERT_NE(t, nullptr) << target.name;
+    EXPECT_EQ(t->width, kSize) << target.name;
+    EXPECT_EQ(t->viewSlot, target.slot) << target.name;
+  }
+  EXPECT_NE(chain->texture("rgbDenoiser_texNormDepthPrev"), nullptr);
+  EXPECT_EQ(slot, 34);
 }
 
 TEST_F(ChainTest, OptixOutputsAndTheirAlias) {
@@ -246,6 +263,9 @@ TEST_F(ChainTest, OptixOutputsAndTheirAlias) {
   EXPECT_EQ(first->resource->GetDesc().Width, uint64_t{kSize} * kSize * 8);
   EXPECT_NE(chain->texture("OptixTemporalRef"), nullptr);
   EXPECT_EQ(chain->texture("texTAAOutput[0]"), nullptr);
+  // The interactive denoisers keep no textures for an AI type.
+  EXPECT_EQ(chain->texture("rgbDenoiser_texColorHistory[0]"), nullptr);
+  EXPECT_EQ(chain->texture("checkerDenoiser_texNormDepthPrev"), nullptr);
   // Without TAA outputs the first bloom texture follows "texPostTemp".
   EXPECT_EQ(chain->bloomUpscale(0).viewSlot, 7);
 }
@@ -700,6 +720,8 @@ TEST_F(ChainTest, TaaKeepsAStillImageAndFollowsAMovingOne) {
   kldx::PostProcessSettings settings;
   settings.bloomOn = 0;
   settings.rawBlend = 0.0f;
+  // The interactive denoisers pass each frame through: the image is TAA's alone.
+  settings.temporalFilterOn = settings.spatialFilterOn = 0;
   chain->setOptions(settings);
   // Still: the history agrees with the frame and the result is the frame.
   for (int i = 0; i < 3; ++i) frame(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, i == 0);
@@ -885,6 +907,132 @@ TEST_F(ChainTest, SkippedFramesRecordOnlyTheirTimeStamp) {
   EXPECT_GE(frame(outputs(ramp), nullptr), 0);
   EXPECT_EQ(chain->lastComposition(), PostProcess::Composition::None);
   EXPECT_EQ(chain->parity(), 1);
+}
+
+// A smooth image: a vertical ramp on the left half, a flat grey on the right.
+float smoothImage(int32_t x, int32_t y) {
+  return x < kSize / 2 ? 0.2f + 0.5f * static_cast<float>(y) / kSize : 0.6f;
+}
+
+TEST_F(ChainTest, InteractiveDenoiserTakesTheNoiseOutOfTheChainsFrames) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  settings.taaOn = 0;
+  settings.rawBlend = 0.0f;
+  chain->setOptions(settings);
+  chain->clearHistoryBuffers();
+  // One sample a pixel: each value is the image times 2u for a uniform u.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  const auto encodedError = [](const std::vector<float>& values) {
+    double sum = 0.0;
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        const double d = values[static_cast<size_t>(y * kSize + x)] -
+                         gpu::shaders::srgbEncode(smoothImage(x, y)) * 255.0f;
+        sum += d * d;
+      }
+    }
+    return std::sqrt(sum / (kSize * kSize));
+  };
+  // One noisy frame through the chain: the raw and the shown image's errors.
+  const auto noisyFrame = [&](bool firstSample) {
+    std::vector<float> noisy(static_cast<size_t>(kSize) * kSize);
+    for (float& v : noisy) v = 2.0f * u(random);
+    for (int32_t i = 0; i < kSize * kSize; ++i) noisy[static_cast<size_t>(i)] *= smoothImage(i % kSize, i / kSize);
+    const auto sample = [&noisy](int32_t x, int32_t y) {
+      const float v = noisy[static_cast<size_t>(y * kSize + x)];
+      return std::array<float, 3>{v, v, v};
+    };
+    frame(outputs(sample, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, firstSample);
+    EXPECT_TRUE(chain->lastRanSvgf());
+    const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    std::vector<float> shown, raw;
+    for (size_t i = 0; i < noisy.size(); ++i) {
+      shown.push_back(result[i * 4]);
+      raw.push_back(std::clamp(gpu::shaders::srgbEncode(gpu::fromHalf(gpu::toHalf(noisy[i]))), 0.0f, 1.0f) * 255.0f);
+    }
+    return std::array<double, 2>{encodedError(raw), encodedError(shown)};
+  };
+  std::vector<double> rawErrors, filteredErrors;
+  for (int frameIndex = 0; frameIndex < 8; ++frameIndex) {
+    const auto [raw, filtered] = noisyFrame(frameIndex == 0);
+    rawErrors.push_back(raw);
+    filteredErrors.push_back(filtered);
+  }
+  // The first frame is filtered in space, later ones gather their history too.
+  EXPECT_LT(filteredErrors.front(), 0.2 * rawErrors.front());
+  EXPECT_LT(filteredErrors.back(), 0.7 * filteredErrors.front());
+  EXPECT_LT(filteredErrors.back(), 0.1 * rawErrors.back());
+  // A history reset starts again from a frame filtered in space alone.
+  chain->clearHistoryBuffers();
+  EXPECT_GT(noisyFrame(true)[1], 1.5 * filteredErrors.back());
+
+  // Without the raw image blended out, the frame is not denoised.
+  settings.rawBlend = 1.0f;
+  chain->setOptions(settings);
+  frame(outputs(ramp, std::array<float, 2>{0.0f, 0.0f}), nullptr, {}, false);
+  EXPECT_FALSE(chain->lastRanSvgf());
+}
+
+// The core's frame constants as the chain's run reads them: the exposure
+// switch and stops, and the look-up table's switch, amount and layout.
+TEST_F(ChainTest, RunTakesTheCameraRecordAndLookUpTableFromTheFrameConstants) {
+  makeChain();
+  ASSERT_TRUE(resize(kSize, kSize, 1));
+  kldx::PostProcessSettings settings;
+  settings.bloomOn = 0;
+  chain->setOptions(settings);
+  const auto invert = [](float r, float g, float b) { return std::array<float, 3>{1.0f - r, 1.0f - g, 1.0f - b}; };
+  kldx::ColorLUT lut;
+  ASSERT_TRUE(lut.loadText(cubeTable(17, invert), kldx::ColorLUT::Format::Cube, kldx::ColorLUT::kSRGB)) << lut.error();
+  chain->setLookUpTable(lut);
+  const float red = gpu::fromHalf(gpu::toHalf(0.2f));
+  struct Case {
+    const char* what;
+    bool exposureOn;
+    float stops;
+    float lutAmount;  // 0: the table is switched off
+    float expected;   // red, encoded
+  };
+  const float encoded = gpu::shaders::srgbEncode(red);
+  kldx::ColorLUT::Vec3 inverted{encoded, 0.0f, 0.0f};
+  lut.apply(inverted);
+  const Case cases[] = {
+      {"nothing", false, 1.0f, 0.0f, encoded},
+      {"stops ignored while exposure is off", false, 3.0f, 0.0f, encoded},
+      {"one stop up", true, 1.0f, 0.0f, gpu::shaders::srgbEncode(2.0f * red)},
+      {"two stops down", true, -2.0f, 0.0f, gpu::shaders::srgbEncode(0.25f * red)},
+      {"the table", false, 0.0f, 1.0f, inverted[0]},
+      {"half the table", false, 0.0f, 0.5f, encoded + 0.5f * (inverted[0] - encoded)},
+  };
+  for (const Case& c : cases) {
+    std::array<uint32_t, 36> words{};
+    words[0] = c.exposureOn ? 1 : 0;
+    words[1] = std::bit_cast<uint32_t>(c.stops);
+    words[2] = std::bit_cast<uint32_t>(1.0f);
+    for (size_t i = 4; i < 8; ++i) words[i] = std::bit_cast<uint32_t>(1.0f);
+    words[15] = c.lutAmount > 0.0f ? 1 : 0;
+    words[16] = std::bit_cast<uint32_t>(c.lutAmount);
+    words[17] = lut.is3D() ? 1 : 0;
+    words[18] = static_cast<uint32_t>(lut.size());
+    for (size_t i = 0; i < 3; ++i) {
+      words[20 + i] = std::bit_cast<uint32_t>(lut.domainMin()[i]);
+      words[24 + i] = std::bit_cast<uint32_t>(lut.scale()[i]);
+    }
+    chain->setInputs(outputs([](int32_t, int32_t) { return std::array<float, 3>{0.2f, 0.0f, 0.0f}; }));
+    kldx::PostProcessRun run;
+    run.samples = 1;
+    run.frameConstants = words.data();
+    chain->run(run);
+    chain->finalPass(nullptr, nullptr, {});
+    chain->releaseInputs();
+    device().directWrapper->waitIdle();
+    const std::vector<uint8_t> result = readTexture(chain->finalImage(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    EXPECT_NEAR(result[(5 * kSize + 9) * 4], c.expected * 255.0f, 1.0f) << c.what;
+  }
 }
 
 }  // namespace

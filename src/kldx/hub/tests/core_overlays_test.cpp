@@ -1,0 +1,105 @@
+// The render core's gizmo renderer and grid overlay: made after
+// post-processing, prepared with each set of outputs, sized with the
+// viewport and destroyed in order.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "kldx/render_device.h"
+
+namespace kldx_test {
+namespace {
+
+constexpr int32_t kGizmoDescriptors = 5;
+
+class CoreOverlaysTest : public CoreTest {
+ protected:
+  void TearDown() override {
+    made.reset();
+    CoreTest::TearDown();
+  }
+
+  // A core of 640 × 360 whose post-processing takes 12 descriptors.
+  void makeOverlayCore() {
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    makeHub(fakeServices(events));
+    kldx::CoreServices services;
+    services.makePostProcess = [this](int32_t flag) {
+      auto chain = std::make_unique<LeastPostProcessing>(flag, 12);
+      leastPost = chain.get();
+      return chain;
+    };
+    services.makeGizmos = [this] {
+      auto gizmos = std::make_unique<LeastGizmos>(calls, kGizmoDescriptors);
+      this->gizmos = gizmos.get();
+      return gizmos;
+    };
+    services.makeGrid = [this] {
+      auto grid = std::make_unique<LeastGrid>(calls);
+      this->grid = grid.get();
+      return grid;
+    };
+    made = std::make_unique<TirselCore>(640, 360, hub->data(), 1, std::move(services));
+  }
+
+  std::vector<std::string> calls;
+  LeastGizmos* gizmos = nullptr;
+  LeastGrid* grid = nullptr;
+  std::unique_ptr<TirselCore> made;
+};
+
+TEST_F(CoreOverlaysTest, MadeAfterPostProcessingOnItsWrappersAndDestroyedInOrder) {
+  makeOverlayCore();
+  // The gizmos take the descriptors after post-processing's 12; the grid's
+  // pass starts at the 1280 × 720 viewport.
+  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos 640x360 from slot 12", "grid bound", "grid 1280x720"}));
+  EXPECT_EQ(made->descriptorSlot, 12 + kGizmoDescriptors);
+  ASSERT_TRUE(gizmos && grid);
+  EXPECT_EQ(gizmos->initCommands, devices()[0]->directWrapper.get());
+  EXPECT_EQ(gizmos->initGraphics, made->graphicsWrapper.get());
+  EXPECT_EQ(grid->boundCommands, devices()[0]->directWrapper.get());
+  EXPECT_EQ(grid->boundGraphics, made->graphicsWrapper.get());
+  calls.clear();
+  made.reset();
+  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos destroyed", "grid destroyed"}));
+}
+
+TEST_F(CoreOverlaysTest, OutputAndViewportChangesReachTheOverlays) {
+  makeOverlayCore();
+  calls.clear();
+  // Post-processing writes its next free slot; the gizmos follow it.
+  ASSERT_TRUE(made->applyOutputSettings(squareOutputs(64, 1)));
+  EXPECT_EQ(calls, std::vector<std::string>{"gizmos prepared at slot 29"});
+  EXPECT_EQ(made->descriptorSlot, 29 + kGizmoDescriptors);
+
+  calls.clear();
+  kldx::OutputSettings offline = squareOutputs(64, 1);
+  offline.offline = true;
+  ASSERT_TRUE(made->applyOutputSettings(offline));
+  EXPECT_EQ(calls, std::vector<std::string>{"gizmos released at slot 46"});
+
+  // Gizmo buffers that cannot be made fail the output change.
+  gizmos->prepareFails = true;
+  EXPECT_FALSE(made->applyOutputSettings(squareOutputs(64, 1)));
+  gizmos->prepareFails = false;
+
+  // The grid is rebuilt only for a new size; the gizmos decide for themselves.
+  calls.clear();
+  made->setViewportSize(800, 450);
+  made->setViewportSize(800, 450);
+  made->setViewportSize(1280, 720);
+  EXPECT_EQ(calls, (std::vector<std::string>{"gizmos viewport 800x450", "grid 800x450", "gizmos viewport 800x450",
+                                             "gizmos viewport 1280x720", "grid 1280x720"}));
+  EXPECT_EQ(leastPost->viewports, (std::vector<std::array<int32_t, 2>>{{800, 450}, {800, 450}, {1280, 720}}));
+
+  // A denoiser change prepares them after post-processing's resources too.
+  leastPost->availableBackEnds = {kldx::DenoiserBackEnd::OptiX};
+  calls.clear();
+  const int32_t slot = made->descriptorSlot;
+  ASSERT_TRUE(made->setDenoiserType(0));
+  EXPECT_EQ(calls, std::vector<std::string>{"gizmos prepared at slot " + std::to_string(slot + 12)});
+}
+
+}  // namespace
+}  // namespace kldx_test
