@@ -7,7 +7,7 @@
 namespace kldx_test {
 namespace {
 
-constexpr int32_t kSize = 32;
+constexpr int32_t kSettingsImageSize = 32;
 
 class CorePostSettingsTest : public CoreTest {
  protected:
@@ -17,7 +17,7 @@ class CorePostSettingsTest : public CoreTest {
 };
 
 TEST_F(CorePostSettingsTest, EveryRunFollowsTheCoresSettings) {
-  makeRoomCore(1, kSize);
+  makeRoomCore(1, kSettingsImageSize);
   postOption("bloom_on").setValue(kldx::Variant(false));
   rendererOption("firefly_filter").setValue(kldx::Variant(false));
   struct Case {
@@ -44,7 +44,7 @@ TEST_F(CorePostSettingsTest, EveryRunFollowsTheCoresSettings) {
 }
 
 TEST_F(CorePostSettingsTest, ViewportAndHdrSwitchReachTheChainAndOutliveAScene) {
-  makeRoomCore(1, kSize);
+  makeRoomCore(1, kSettingsImageSize);
   core->setViewportSize(800, 450);
   EXPECT_EQ(leastPost->viewports, (std::vector<std::array<int32_t, 2>>{{800, 450}}));
   core->setHDROutput(true);
@@ -59,7 +59,7 @@ TEST_F(CorePostSettingsTest, ViewportAndHdrSwitchReachTheChainAndOutliveAScene) 
   postOption("bloom_on").setValue(kldx::Variant(false));
   leastPost->resourcesFail = true;
   const int32_t made = postProcessesMade;
-  EXPECT_FALSE(core->applyOutputSettings(squareOutputs(2 * kSize, 1)));
+  EXPECT_FALSE(core->applyOutputSettings(squareOutputs(2 * kSettingsImageSize, 1)));
   ASSERT_EQ(postProcessesMade, made + 1);
   EXPECT_EQ(leastPost->hdrSwitches, std::vector<bool>{true});
   ASSERT_EQ(leastPost->handedSettings.size(), 1u);

@@ -13,11 +13,11 @@ namespace {
 
 using Result = TirselCore::RenderFrameResult;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kDriverImageSize = 64;
 
 class FrameDriverTest : public CoreTest {
  protected:
-  void makeRoomCore(int adapterCount) { CoreTest::makeRoomCore(adapterCount, kSize); }
+  void makeRoomCore(int adapterCount) { CoreTest::makeRoomCore(adapterCount, kDriverImageSize); }
 
   std::vector<Result> render(int frames, int32_t sampleLimit = 0) {
     std::vector<Result> results;
@@ -26,7 +26,7 @@ class FrameDriverTest : public CoreTest {
   }
 
   std::vector<uint8_t> finalImage() {
-    std::vector<uint8_t> image(static_cast<size_t>(kSize) * kSize * 4);
+    std::vector<uint8_t> image(static_cast<size_t>(kDriverImageSize) * kDriverImageSize * 4);
     EXPECT_TRUE(core->readFinalImage(image, false, false));
     return image;
   }
@@ -68,7 +68,7 @@ TEST_F(FrameDriverTest, RoomImageHasDetailAndIsTheSameOnEveryRunAndThreadCount) 
   EXPECT_GT(colours.size(), 16u);
 
   gpu::PresentedImage png;
-  png.width = png.height = kSize;
+  png.width = png.height = kDriverImageSize;
   png.format = DXGI_FORMAT_R8G8B8A8_UNORM;
   png.rgba = image;
   const auto folder = std::filesystem::canonical("/proc/self/exe").parent_path();
@@ -99,7 +99,7 @@ TEST_F(FrameDriverTwoAdaptersTest, TwoAdaptersGiveTheOneAdapterImageAfterTheirFr
     return beauty;
   };
   const std::vector<uint8_t> one = beautyAfter(1, 6);
-  ASSERT_EQ(one.size(), static_cast<size_t>(kSize) * kSize * 8);
+  ASSERT_EQ(one.size(), static_cast<size_t>(kDriverImageSize) * kDriverImageSize * 8);
   EXPECT_EQ(beautyAfter(2, 7), one);
 }
 

@@ -22,7 +22,7 @@
 namespace kldx_test {
 namespace {
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kChainCoreSize = 64;
 
 class ChainCoreTest : public HubTest {
  protected:
@@ -66,21 +66,21 @@ TEST_F(ChainCoreTest, RoomFramesComeOutOfTheChain) {
   makeCore();
   ASSERT_NE(chain, nullptr);
   kldx::OutputSettings settings;
-  settings.width = settings.renderWidth = kSize;
-  settings.height = settings.renderHeight = kSize;
+  settings.width = settings.renderWidth = kChainCoreSize;
+  settings.height = settings.renderHeight = kChainCoreSize;
   // The core asks for vendor back-ends the chain does not offer here.
   settings.denoiserMode = 0;
   EXPECT_FALSE(core->applyOutputSettings(settings));
   settings.denoiserMode = 1;
   ASSERT_TRUE(core->applyOutputSettings(settings));
   EXPECT_EQ(chain->currentMode(), 1);
-  EXPECT_EQ(chain->outputWidth(), kSize);
+  EXPECT_EQ(chain->outputWidth(), kChainCoreSize);
   scene->addRoom();
   const int32_t parity = chain->parity();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
   // The scene's first frame resets the history; the two after it run the chain.
   EXPECT_EQ(chain->parity(), parity);
-  std::vector<uint8_t> image(static_cast<size_t>(kSize) * kSize * 4);
+  std::vector<uint8_t> image(static_cast<size_t>(kChainCoreSize) * kChainCoreSize * 4);
   ASSERT_TRUE(core->readFinalImage(image, false, false));
   // The room: many distinct colours, none of the chain's cleared black alone.
   std::set<uint32_t> colours;
@@ -96,7 +96,7 @@ float srgbDecode(float encoded) {
 
 TEST_F(ChainCoreTest, PostOptionsSetThroughTheCoreChangeThePresentedImage) {
   makeCore();
-  ASSERT_TRUE(core->applyOutputSettings(squareOutputs(kSize, 1)));
+  ASSERT_TRUE(core->applyOutputSettings(squareOutputs(kChainCoreSize, 1)));
   scene->addRoom();
   kldx::PropertyList& options = core->postProcessOptions->properties();
   const auto set = [&options](const char* key, kldx::Variant value) { options.find(key)->setValue(value); };
@@ -116,7 +116,7 @@ TEST_F(ChainCoreTest, PostOptionsSetThroughTheCoreChangeThePresentedImage) {
   }
   const auto presented = [this] {
     EXPECT_EQ(core->renderFrame(kLimit, nullptr, nullptr), kldx::TirselCore::OverlaysAtLimit);
-    std::vector<uint8_t> image(static_cast<size_t>(kSize) * kSize * 4);
+    std::vector<uint8_t> image(static_cast<size_t>(kChainCoreSize) * kChainCoreSize * 4);
     EXPECT_TRUE(core->readFinalImage(image, false, false));
     return image;
   };
