@@ -88,6 +88,19 @@ TEST_F(FrameSharingTest, FirstFrameAfterAChangeIsDroppedAndAttachmentsFollowKind
   }
 }
 
+// The read-back may finish a frame whose buffers it was refused, as when
+// the request is set up while the frame renders: no empty result goes out.
+TEST_F(FrameSharingTest, AFrameWithoutItsOutputsIsNotSent) {
+  request({2});
+  render(4, 2, 0);  // dropped: the first after the change
+  handler.frameDone(4, 2);
+  EXPECT_TRUE(sending.sent.empty());
+  render(4, 2, 30);
+  ASSERT_NE(result(), nullptr);
+  ASSERT_EQ(result()->channels_size(), 1);
+  EXPECT_EQ(attachment(*sending.sent.back(), 100), std::string(4 * 2 * 4, char(2 + 30)));
+}
+
 TEST_F(FrameSharingTest, RepeatedRequestGetsTheNewestUnsentFrameOrWaitsForTheNext) {
   request({2});
   render(2, 2, 0);

@@ -53,7 +53,9 @@ TEST_F(LiveLink2MisbehavingHostConcurrency, AHostThatVanishesMidFrameLeavesTheSl
       request->payload.add_channels(2);
       host.send(request.release(), conversation);
     }
-    if (round > 0) ASSERT_TRUE(eventually([&] { return !host.nothingArrived(); }));
+    if (round > 0) {
+      ASSERT_TRUE(eventually([&] { return !host.nothingArrived(); }));
+    }
     host.disconnect();
   }
   expectTheNextHostIsServed(12);
