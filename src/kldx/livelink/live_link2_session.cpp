@@ -431,6 +431,12 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
       date.asDate() = {static_cast<int32_t>(when.date_part_1() + 1), static_cast<int32_t>(when.date_part_2()),
                        static_cast<int32_t>(when.date_part_3())};
       remoteChange(15, nullptr, date);
+      // The peer's float could be anything; only a time of day converts.
+      if (!(when.time_of_day() >= 0.0f && when.time_of_day() < 24.0f)) {
+        LogSink::logWarning(m_manager.log(), "LiveLink2 session: time of day %s is out of range, not set",
+                            fixedText(when.time_of_day()).c_str());
+        break;
+      }
       // 10.07 is 10:07: the minutes are rounded, since the float holds
       // 10.0699997 and truncation would give 10:06.
       const float hours = std::floor(when.time_of_day());
