@@ -125,15 +125,15 @@ double liveLinkFramesPerSecond(uint32_t port, int frames, uint32_t frameBytes, b
   start.convID = ConvID_Start;
   if (!host->send(err, start)) return 0;
   const auto conversation = static_cast<int32_t>(static_cast<uint32_t>(start.fullID));
-  ProtoMessages::Ptr<Message> accepted(receiveIn(*host, conversation));
+  ProtoMessages::Ptr<Message> accepted(receiveIn(*host.get(), conversation));
   if (!accepted || accepted->code != LL::JobAcceptedByLiveLinkServer::kCode) return 0;
 
   std::vector<char> copy(frameBytes);
   const auto pull = [&] {
     auto request = LL::ImageDataRequest::make();
     request->payload.add_channels(2);
-    sendIn(*host, request.release(), conversation);
-    ProtoMessages::Ptr<Message> message(receiveIn(*host, conversation));
+    sendIn(*host.get(), request.release(), conversation);
+    ProtoMessages::Ptr<Message> message(receiveIn(*host.get(), conversation));
     if (!message || message->code != LL::ImageDataResult::kCode) return false;
     auto& result = static_cast<LL::ImageDataResult&>(*message);
     if (!sharedMemory) {
@@ -227,19 +227,19 @@ double rawPumpMessagesPerSecond(int frames, uint32_t frameBytes) {
   while (!state.started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::thread answering([&] {
     for (;;) {
-      ProtoMessages::Ptr<Message> request(receiveIn(*state.session, 0));
+      ProtoMessages::Ptr<Message> request(receiveIn(*state.session.get(), 0));
       if (!request) return;
       auto* answer = new RawMessage;
       Buffer bytes;
       bytes.append(state.frame.data(), state.frame.size());
       Err answerErr;
       answer->addMemAttachment(answerErr, 100, bytes);
-      sendIn(*state.session, answer, 0);
+      sendIn(*state.session.get(), answer, 0);
     }
   });
   const auto pull = [&] {
-    sendIn(*client, new RawMessage, 0);
-    ProtoMessages::Ptr<Message> answer(receiveIn(*client, 0));
+    sendIn(*client.get(), new RawMessage, 0);
+    ProtoMessages::Ptr<Message> answer(receiveIn(*client.get(), 0));
     void* data = nullptr;
     uint64_t length = 0;
     return answer && answer->getMemAttachment(err, 100, &data, &length) && length == frameBytes;
