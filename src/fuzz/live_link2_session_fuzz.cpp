@@ -297,6 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
   }
   manager.endSession();
+  // The worker may be ending it itself: the slot frees once that is done.
+  waitOrAbort([&] { return !manager.hasSession(); });
   peer.session->abort();
   sessionPump.reset();
   peer.session.reset();

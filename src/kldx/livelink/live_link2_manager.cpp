@@ -132,7 +132,7 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
 
 std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks& callbacks, LiveLink2Session::Role role) {
   std::lock_guard lock(m_sessionLock);
-  if (m_session) {
+  if (m_session || m_sessionEnding) {
     // The slot is taken: the caller's callbacks stay empty.
     callbacks = PumpCallbacks{};
     return nullptr;
@@ -146,15 +146,22 @@ std::shared_ptr<LiveLink2Session> LiveLink2Manager::currentSession() const {
   return m_session;
 }
 
-bool LiveLink2Manager::hasSession() const { return currentSession() != nullptr; }
+bool LiveLink2Manager::hasSession() const {
+  std::lock_guard lock(m_sessionLock);
+  return m_session || m_sessionEnding;
+}
 
 void LiveLink2Manager::endSession() {
   std::shared_ptr<LiveLink2Session> ending;
   {
     std::lock_guard lock(m_sessionLock);
+    if (!m_session) return;
     ending = std::move(m_session);
+    // The slot stays taken until the tear-down below is done: a host let in
+    // sooner would have its frames, renderer and listener switched off by
+    // the end of the session before it.
+    m_sessionEnding = true;
   }
-  if (!ending) return;
   // Without the lock: the session's thread may be waiting to send through
   // this manager while it closes.
   ending->requestClose();
@@ -169,6 +176,8 @@ void LiveLink2Manager::endSession() {
   }
   m_services.settings->stop(true);
   if (m_closeOnDisconnect.load()) raiseRemoteChange(7, nullptr, Variant(true));
+  std::lock_guard lock(m_sessionLock);
+  m_sessionEnding = false;
 }
 
 void LiveLink2Manager::activateScene() {

@@ -144,6 +144,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   KUtils::KeloDistributedRenderer* m_renderer;
   Morvo::Networking::PostedWorkQueue<Work> m_workQueue;
   std::shared_ptr<LiveLink2Session> m_session;
+  bool m_sessionEnding = false;  // under m_sessionLock: the slot's last session is being torn down
   const LogSink* m_log;
   std::atomic<int32_t> m_sceneActive{0};
   std::atomic<uint32_t> m_port{0};

@@ -44,6 +44,8 @@ TEST_F(LiveLink2MisbehavingHostConcurrency, AHostThatVanishesMidFrameLeavesTheSl
   startReadBack(1280, 720);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    // Until the last host's session is torn down, a host is refused as busy.
+    ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
     FakeHost host;
     ASSERT_TRUE(host.connect(manager->port()));
     const int32_t conversation = beginJob(host);
