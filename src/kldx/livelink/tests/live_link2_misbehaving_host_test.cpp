@@ -1,9 +1,13 @@
 // Hosts that misbehave against the manager's own components: one that
-// vanishes while a large frame is on its way or after frames went through
-// shared memory, one that floods changes and frame requests, and one that
-// polls frames while an asset request waits for it.
+// vanishes while a large frame or its scene file is on its way or after
+// frames went through shared memory, one that floods changes and frame
+// requests, and one that polls frames while an asset request waits for it.
 
+#include <sys/time.h>
+
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "change_buffer_builder.h"
 #include "live_link2_serving_fixture.h"
@@ -61,6 +65,75 @@ TEST_F(LiveLink2MisbehavingHostConcurrency, AHostThatVanishesMidFrameLeavesTheSl
     host.disconnect();
   }
   expectTheNextHostIsServed(12);
+}
+
+TEST_F(LiveLink2MisbehavingHostConcurrency, AScenePartlyReceivedNeverCountsAsCached) {
+  // Large enough that the host is gone long before its last block.
+  const std::string sceneBytes(12u << 20, 's');
+  const std::filesystem::path hostFile = root / "host" / "big.klscene";
+  std::filesystem::create_directories(hostFile.parent_path());
+  std::ofstream(hostFile, std::ios::binary) << sceneBytes;
+  constexpr time_t kStamp = 1700000000;
+  const timeval times[2] = {{kStamp, 0}, {kStamp, 0}};
+  ASSERT_EQ(::utimes(hostFile.c_str(), times), 0);
+
+  // Announces the scene; the cache's answer (1 send it, 3 cached).
+  const auto announce = [&](FakeHost& host) {
+    auto job = LL::BeginLiveLinkJob::make();
+    job->payload.set_scene_full_path("C:\\scenes\\big.klscene");
+    job->payload.set_scene_file_size(static_cast<int64_t>(sceneBytes.size()));
+    job->payload.set_scene_file_time(kStamp);
+    host.send(job.release());
+    auto accepted = host.next<LL::JobAcceptedByLiveLinkServer>();
+    return accepted ? accepted->payload.scene_file_status() : -1;
+  };
+  const auto sendScene = [&](FakeHost& host) {
+    auto begin = LL::BeginRendering::make();
+    begin->payload.set_scene_filename("C:\\scenes\\big.klscene");
+    begin->payload.set_scene_file_status(1);
+    Morvo::Err err;
+    auto file = Morvo::Networking::AssetFile::New();
+    uint32_t blockSize = 1u << 16;
+    ASSERT_TRUE(file->setPath(hostFile.parent_path().c_str(), "big.klscene"));
+    ASSERT_TRUE(file->openExisting(err, blockSize, Morvo::Networking::AssetFile::Open_ReadOnly)) << err.getErrMsg();
+    Morvo::Buffer hint;
+    hint.append("big.klscene", 11);
+    ASSERT_TRUE(begin->addFileAttachment(err, 101, file, 0, &hint, 0, 0)) << err.getErrMsg();
+    host.send(begin.release(), host.lastConversation);
+  };
+  const auto cachedBytes = [&] {
+    std::ifstream in(manager->assetCache().assetFolder() + "/big.klscene", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+
+  {
+    FakeHost host;
+    ASSERT_TRUE(host.connect(manager->port()));
+    ASSERT_EQ(announce(host), 1);
+    sendScene(host);
+  }
+  ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
+  FakeHost next;
+  ASSERT_TRUE(next.connect(manager->port()));
+  const int status = announce(next);
+  // Cached only when every byte came: the name holds a whole file or none.
+  if (status == 3) {
+    EXPECT_EQ(cachedBytes(), sceneBytes);
+  } else {
+    EXPECT_EQ(status, 1);
+    const std::string partial = cachedBytes();
+    EXPECT_TRUE(partial.empty() || partial == sceneBytes) << partial.size();
+  }
+  // A whole transfer counts for the host after.
+  const size_t applied = renderer.applied().size();
+  sendScene(next);
+  ASSERT_TRUE(eventually([&] { return renderer.applied().size() > applied; })) << log.all();
+  EXPECT_EQ(cachedBytes(), sceneBytes);
+  next.disconnect();
+  ASSERT_TRUE(eventually([&] { return !manager->hasSession(); }));
+  FakeHost third;
+  ASSERT_TRUE(third.connect(manager->port()));
+  EXPECT_EQ(announce(third), 3);
 }
 
 TEST_F(LiveLink2MisbehavingHostConcurrency, SharedMemoryIsUnlinkedWhenTheHostVanishes) {
