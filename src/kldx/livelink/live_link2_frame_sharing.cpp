@@ -74,7 +74,12 @@ void FrameBufferHandler::frameDone(uint32_t width, uint32_t height) {
   m_height = height;
   {
     std::lock_guard lock(m_lock);
-    m_slots[index].ready = true;
+    // A frame the read-back wrote no output of (its buffers were refused
+    // while the request was being set up) has nothing to send: the next
+    // finished frame goes instead.
+    Slot& slot = m_slots[index];
+    if (!std::ranges::all_of(m_requested, [&](int kind) { return slot.buffers.contains(kind); })) return;
+    slot.ready = true;
   }
   if (m_frameWanted.load()) sendFrame(index);
   m_writeIndex = 1 - index;

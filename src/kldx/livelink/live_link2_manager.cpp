@@ -34,8 +34,16 @@ int parseProtocol(const char* text) {
 }  // namespace
 
 LiveLink2Manager::LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log,
-                                   LiveLink2Services services)
-    : Morvo::LongLivedThread(nullptr), m_renderer(renderer), m_log(log), m_services(services) {}
+                                   const LightInspection& lights, std::string registryStore,
+                                   LiveLink2Services replaced)
+    : Morvo::LongLivedThread(nullptr),
+      m_renderer(renderer),
+      m_log(log),
+      m_listener(*this, lights),
+      m_assets(this, &m_port, log, std::move(registryStore)),
+      m_frames(*this, log),
+      m_services{replaced.assets ? replaced.assets : &m_assets, replaced.settings ? replaced.settings : &m_listener,
+                 replaced.frames ? replaced.frames : &m_frames} {}
 
 LiveLink2Manager::~LiveLink2Manager() { stop(); }
 
@@ -124,7 +132,7 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
 
 std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks& callbacks, LiveLink2Session::Role role) {
   std::lock_guard lock(m_sessionLock);
-  if (m_session) {
+  if (m_session || m_sessionEnding) {
     // The slot is taken: the caller's callbacks stay empty.
     callbacks = PumpCallbacks{};
     return nullptr;
@@ -138,29 +146,38 @@ std::shared_ptr<LiveLink2Session> LiveLink2Manager::currentSession() const {
   return m_session;
 }
 
-bool LiveLink2Manager::hasSession() const { return currentSession() != nullptr; }
+bool LiveLink2Manager::hasSession() const {
+  std::lock_guard lock(m_sessionLock);
+  return m_session || m_sessionEnding;
+}
 
 void LiveLink2Manager::endSession() {
   std::shared_ptr<LiveLink2Session> ending;
   {
     std::lock_guard lock(m_sessionLock);
+    if (!m_session) return;
     ending = std::move(m_session);
+    // The slot stays taken until the tear-down below is done: a host let in
+    // sooner would have its frames, renderer and listener switched off by
+    // the end of the session before it.
+    m_sessionEnding = true;
   }
-  if (!ending) return;
   // Without the lock: the session's thread may be waiting to send through
   // this manager while it closes.
   ending->requestClose();
   ending->stopThread();
   ending.reset();
 
-  if (m_services.frames) m_services.frames->reset();
+  m_services.frames->reset();
   if (m_sceneActive.exchange(0) != 0 && m_renderer) {
     if (auto* active = static_cast<KUtils::DistributedRendererSetActiveInterface*>(
             m_renderer->getInterface(KUtils::kDistRendSetActiveInterfaceId)))
       active->deactivate();
   }
-  if (m_services.settings) m_services.settings->stop(true);
+  m_services.settings->stop(true);
   if (m_closeOnDisconnect.load()) raiseRemoteChange(7, nullptr, Variant(true));
+  std::lock_guard lock(m_sessionLock);
+  m_sessionEnding = false;
 }
 
 void LiveLink2Manager::activateScene() {
@@ -199,16 +216,14 @@ bool LiveLink2Manager::requestAsset(std::string& path) {
 
 void LiveLink2Manager::startListening() {
   const std::shared_ptr<LiveLink2Session> session = currentSession();
-  if (!session || session->role() != LiveLink2Session::HostRole || !m_services.settings) return;
+  if (!session || session->role() != LiveLink2Session::HostRole) return;
   std::string companion;
   getCompanionConfigPath(companion);
   const uint64_t flags = (m_jobFlags[1] ? 8u : 0u) | (m_jobFlags[2] ? 16u : 0u) | (companion.empty() ? 0u : 4u);
   m_services.settings->start(flags);
 }
 
-void LiveLink2Manager::stopListening() {
-  if (m_services.settings) m_services.settings->stop(true);
-}
+void LiveLink2Manager::stopListening() { m_services.settings->stop(true); }
 
 bool LiveLink2Manager::getJobFlag(int index) const { return index >= 0 && index < 4 && m_jobFlags[index].load(); }
 
@@ -217,7 +232,7 @@ void LiveLink2Manager::setJobFlags(const bool* flags, int count) {
 }
 
 void LiveLink2Manager::getCompanionConfigPath(std::string& path) const {
-  path = m_services.assets ? m_services.assets->companionConfigPath() : std::string();
+  path = m_services.assets->companionConfigPath();
 }
 
 void LiveLink2Manager::setRemoteChangeCallback(RemoteChangeCallback callback, void* userData) {

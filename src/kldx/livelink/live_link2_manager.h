@@ -12,8 +12,11 @@
 #include <string>
 
 #include "kelo/plugin_renderer.h"
+#include "kldx/livelink/live_link2_asset_manager.h"
+#include "kldx/livelink/live_link2_frame_sharing.h"
 #include "kldx/livelink/live_link2_roles.h"
 #include "kldx/livelink/live_link2_session.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/render_log.h"
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/http_endpoint.h"
@@ -41,7 +44,8 @@ class ILiveLink2Manager {
   ~ILiveLink2Manager() = default;
 };
 
-// The components that serve a host's session, owned elsewhere.
+// Stand-ins for the manager's own components that serve a host's session;
+// a null entry keeps the manager's own.
 struct LiveLink2Services {
   SceneAssetStore* assets = nullptr;
   RemoteSettingsHandling* settings = nullptr;
@@ -59,7 +63,10 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   // would queue more is closed.
   static constexpr uint64_t kDefaultMaxQueuedChangeBytes = uint64_t{1} << 30;
 
-  LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log, LiveLink2Services services);
+  // `lights` is the scene's face the settings listener reads lights through;
+  // `registryStore` the registry store that may name the asset cache's base.
+  LiveLink2Manager(KUtils::KeloDistributedRenderer* renderer, const LogSink* log, const LightInspection& lights,
+                   std::string registryStore, LiveLink2Services replaced = {});
   ~LiveLink2Manager() override;
   LiveLink2Manager(const LiveLink2Manager&) = delete;
   LiveLink2Manager& operator=(const LiveLink2Manager&) = delete;
@@ -94,6 +101,13 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   void setRemoteChangeCallback(RemoteChangeCallback callback, void* userData);
   void setMaxQueuedChangeBytes(uint64_t bytes) { m_maxQueuedChangeBytes = bytes; }
   bool hasSession() const;
+
+  // The components, for the rest of the program: the scene and the
+  // application report changes to the listener, the asset path resolver
+  // reads through the cache, the frame read-back feeds the frame handler.
+  ILiveLinkChangeListener& changeListener() { return m_listener; }
+  LiveLink2AssetManager& assetCache() { return m_assets; }
+  ILiveLinkFrameBufferHandler& frameBufferHandler() { return m_frames; }
 
   // For the session.
   const LogSink* log() const { return m_log; }
@@ -130,10 +144,15 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   KUtils::KeloDistributedRenderer* m_renderer;
   Morvo::Networking::PostedWorkQueue<Work> m_workQueue;
   std::shared_ptr<LiveLink2Session> m_session;
+  bool m_sessionEnding = false;  // under m_sessionLock: the slot's last session is being torn down
   const LogSink* m_log;
   std::atomic<int32_t> m_sceneActive{0};
   std::atomic<uint32_t> m_port{0};
-  LiveLink2Services m_services;
+  SettingsChangeListener m_listener;
+  LiveLink2AssetManager m_assets;
+  FrameBufferHandler m_frames;
+  // What the session uses: the components above unless replaced.
+  const LiveLink2Services m_services;
   std::atomic<bool> m_jobFlags[4] = {};
   std::atomic<bool> m_closeOnDisconnect{false};
   std::atomic<bool> m_workerRunning{false};

@@ -325,12 +325,10 @@ void LiveLink2Session::dispatchHostMessage(Message& message) {
       onChangeBufferMessage(message, kSceneUpdateBuffer);
       break;
     case LL::PellornPropertyChanged::kCode:
-      if (RemoteSettingsHandling* settings = m_manager.services().settings)
-        settings->onRemotePropertyChanged(static_cast<LL::PellornPropertyChanged&>(message).payload);
+      m_manager.services().settings->onRemotePropertyChanged(static_cast<LL::PellornPropertyChanged&>(message).payload);
       break;
     case LL::ImageDataRequest::kCode:
-      if (FrameRequestHandling* frames = m_manager.services().frames)
-        frames->onImageDataRequest(static_cast<LL::ImageDataRequest&>(message).payload);
+      m_manager.services().frames->onImageDataRequest(static_cast<LL::ImageDataRequest&>(message).payload);
       break;
     case LL::NotifyCloseUponDisconnect::kCode:
       m_manager.setCloseOnDisconnect();
@@ -380,12 +378,11 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
       remoteChange(5, nullptr,
                    Variant(static_cast<int32_t>(static_cast<VS::SwitchViewPoint&>(message).payload.view_point_index())));
       break;
-    case VS::ChangeSceneProp::kCode:
-      if (RemoteSettingsHandling* settings = m_manager.services().settings) {
-        const auto& change = static_cast<VS::ChangeSceneProp&>(message).payload;
-        settings->onChangeSceneProp(change.prop_id(), change.value());
-      }
+    case VS::ChangeSceneProp::kCode: {
+      const auto& change = static_cast<VS::ChangeSceneProp&>(message).payload;
+      m_manager.services().settings->onChangeSceneProp(change.prop_id(), change.value());
       break;
+    }
     case VS::SetCameraTransform::kCode: {
       const auto& t = static_cast<VS::SetCameraTransform&>(message).payload.transform();
       Variant value;
@@ -434,6 +431,12 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
       date.asDate() = {static_cast<int32_t>(when.date_part_1() + 1), static_cast<int32_t>(when.date_part_2()),
                        static_cast<int32_t>(when.date_part_3())};
       remoteChange(15, nullptr, date);
+      // The peer's float could be anything; only a time of day converts.
+      if (!(when.time_of_day() >= 0.0f && when.time_of_day() < 24.0f)) {
+        LogSink::logWarning(m_manager.log(), "LiveLink2 session: time of day %s is out of range, not set",
+                            fixedText(when.time_of_day()).c_str());
+        break;
+      }
       // 10.07 is 10:07: the minutes are rounded, since the float holds
       // 10.0699997 and truncation would give 10:06.
       const float hours = std::floor(when.time_of_day());
@@ -570,8 +573,7 @@ bool LiveLink2Session::requestAsset(std::string& path) {
 
 void LiveLink2Session::answerAssetRequest(const LL::Proto::MsgSceneAssetFile& answer) {
   if (state() == Closed) return;
-  const SceneAssetStore* assets = m_manager.services().assets;
-  const std::string folder = assets ? assets->assetFolder() : std::string();
+  const std::string folder = m_manager.services().assets->assetFolder();
   std::lock_guard lock(m_assetLock);
   for (const auto& pending : m_pendingAssets) {
     if (pending->asked != answer.original_asset_path()) continue;
@@ -586,9 +588,8 @@ void LiveLink2Session::answerAssetRequest(const LL::Proto::MsgSceneAssetFile& an
 }
 
 void LiveLink2Session::onFileAttachment(IncomingFileAttachmentInfo& info) {
-  SceneAssetStore* assets = m_manager.services().assets;
-  if (!assets || (info.code != LL::BeginRendering::kCode && info.code != LL::SceneAssetFile::kCode)) return;
-  AssetFile::Ref file = assets->getAssetFile(bufferText(info.hint));
+  if (info.code != LL::BeginRendering::kCode && info.code != LL::SceneAssetFile::kCode) return;
+  AssetFile::Ref file = m_manager.services().assets->getAssetFile(bufferText(info.hint));
   if (!file) return;
   if (file->allDataBlocksDelivered()) {
     info.file = std::move(file);
@@ -670,15 +671,12 @@ void LiveLink2Session::onBeginLiveLinkJob(const LL::BeginLiveLinkJob& job) {
   const int count = std::min(flags.size(), 4);
   for (int i = 0; i < count; ++i) first[i] = flags.Get(i);
   m_manager.setJobFlags(first, count);
-  if (FrameRequestHandling* frames = m_manager.services().frames)
-    frames->setUseSharedMemory(job.payload.frames_in_shared_memory());
+  m_manager.services().frames->setUseSharedMemory(job.payload.frames_in_shared_memory());
 
   int status = 0;
   if (job.payload.scene_file_size() != 0 || job.payload.scene_file_time() != 0) {
-    SceneAssetStore* assets = m_manager.services().assets;
-    const int found = assets ? assets->checkSceneFile(job.payload.scene_full_path(), job.payload.scene_file_size(),
-                                                      job.payload.scene_file_time())
-                             : 2;
+    const int found = m_manager.services().assets->checkSceneFile(
+        job.payload.scene_full_path(), job.payload.scene_file_size(), job.payload.scene_file_time());
     status = found == 0 ? 2 : found == 1 ? 3 : 1;
   }
   auto accepted = LL::JobAcceptedByLiveLinkServer::make();
@@ -688,14 +686,12 @@ void LiveLink2Session::onBeginLiveLinkJob(const LL::BeginLiveLinkJob& job) {
 
 void LiveLink2Session::onBeginRendering(LL::BeginRendering& message) {
   const auto& begin = message.payload;
-  SceneAssetStore* assets = m_manager.services().assets;
-  const std::string folder = assets ? assets->assetFolder() : std::string();
-  if (assets) {
-    // Confined to the cache folder like every file the host names.
-    const bool companion = !folder.empty() && isConfinedName(begin.pellorn_filename());
-    assets->setCompanionConfigPath(
-        companion ? std::string(KUtils::joinPath(folder.c_str(), begin.pellorn_filename().c_str()).ptr()) : std::string());
-  }
+  SceneAssetStore& assets = *m_manager.services().assets;
+  const std::string folder = assets.assetFolder();
+  // Confined to the cache folder like every file the host names.
+  const bool companion = !folder.empty() && isConfinedName(begin.pellorn_filename());
+  assets.setCompanionConfigPath(
+      companion ? std::string(KUtils::joinPath(folder.c_str(), begin.pellorn_filename().c_str()).ptr()) : std::string());
   std::string scenePath;
   switch (begin.scene_file_status()) {
     case 1:

@@ -1,10 +1,6 @@
 #include "kldx/livelink/live_link2_frame_sharing.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <atomic>
@@ -13,6 +9,7 @@
 #include <vector>
 
 #include "kldx/livelink/tests/live_link2_recording_sending.h"
+#include "kldx/livelink/tests/live_link2_shared_frame_reader.h"
 #include "kldx/livelink/tests/live_link2_support.h"
 
 namespace kldx {
@@ -20,6 +17,8 @@ namespace {
 
 namespace LL = Morvo::LiveLink;
 using testing::RecordingSending;
+using testing::readSharedFrameInChild;
+using testing::sharedFrameNameExists;
 
 constexpr int kBytesPerPixel[5] = {0, 8, 4, 0, 8};
 
@@ -89,6 +88,19 @@ TEST_F(FrameSharingTest, FirstFrameAfterAChangeIsDroppedAndAttachmentsFollowKind
   }
 }
 
+// The read-back may finish a frame whose buffers it was refused, as when
+// the request is set up while the frame renders: no empty result goes out.
+TEST_F(FrameSharingTest, AFrameWithoutItsOutputsIsNotSent) {
+  request({2});
+  render(4, 2, 0);  // dropped: the first after the change
+  handler.frameDone(4, 2);
+  EXPECT_TRUE(sending.sent.empty());
+  render(4, 2, 30);
+  ASSERT_NE(result(), nullptr);
+  ASSERT_EQ(result()->channels_size(), 1);
+  EXPECT_EQ(attachment(*sending.sent.back(), 100), std::string(4 * 2 * 4, char(2 + 30)));
+}
+
 TEST_F(FrameSharingTest, RepeatedRequestGetsTheNewestUnsentFrameOrWaitsForTheNext) {
   request({2});
   render(2, 2, 0);
@@ -131,30 +143,6 @@ TEST_F(FrameSharingTest, ResetStopsServingUntilTheNextRequest) {
   EXPECT_FALSE(handler.getBuffer(2, pixels, 16));
 }
 
-// Opens the block by name in a child process, as a host on this machine
-// does, and checks every byte; the exit status tells.
-int readInChild(const std::string& name, uint32_t length, uint8_t expected) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY, 0);
-    if (fd < 0) ::_exit(2);
-    void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED) ::_exit(3);
-    for (uint32_t i = 0; i < length; ++i)
-      if (static_cast<const uint8_t*>(view)[i] != expected) ::_exit(4);
-    ::_exit(0);
-  }
-  int status = -1;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool nameExists(const std::string& name) {
-  const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY, 0);
-  if (fd >= 0) ::close(fd);
-  return fd >= 0;
-}
-
 TEST_F(FrameSharingTest, SharedMemoryCarriesTheFrameToAnotherProcessAndIsRenamedOnResize) {
   handler.setUseSharedMemory(true);
   request({2, 3});
@@ -169,21 +157,21 @@ TEST_F(FrameSharingTest, SharedMemoryCarriesTheFrameToAnotherProcessAndIsRenamed
   EXPECT_EQ(rgba.shared_mem_name(), "pellorn_p" + pid + "_2_48");
   EXPECT_EQ(result()->channels(1).shared_mem_name(), "pellorn_p" + pid + "_4_96");
   EXPECT_EQ(result()->channels(1).byte_length(), 96);
-  EXPECT_EQ(readInChild(rgba.shared_mem_name(), 48, 2 + 40), 0);
-  EXPECT_EQ(readInChild(result()->channels(1).shared_mem_name(), 96, 4 + 40), 0);
+  EXPECT_EQ(readSharedFrameInChild(rgba.shared_mem_name(), 48, 2 + 40), 0);
+  EXPECT_EQ(readSharedFrameInChild(result()->channels(1).shared_mem_name(), 96, 4 + 40), 0);
 
   const std::string oldName = rgba.shared_mem_name();
   request({2, 3});
   render(8, 3, 50);
   ASSERT_NE(result(), nullptr);
   EXPECT_EQ(result()->channels(0).shared_mem_name(), "pellorn_p" + pid + "_2_96");
-  EXPECT_FALSE(nameExists(oldName));
-  EXPECT_EQ(readInChild(result()->channels(0).shared_mem_name(), 96, 2 + 50), 0);
+  EXPECT_FALSE(sharedFrameNameExists(oldName));
+  EXPECT_EQ(readSharedFrameInChild(result()->channels(0).shared_mem_name(), 96, 2 + 50), 0);
 
   const std::string last = result()->channels(0).shared_mem_name();
   handler.reset();
   render(8, 3, 0);  // a stopped handler lets its blocks go
-  EXPECT_FALSE(nameExists(last));
+  EXPECT_FALSE(sharedFrameNameExists(last));
 }
 
 // The read-back thread fills slots while the session's thread takes them:

@@ -180,6 +180,20 @@ TEST_F(LiveLink2SessionProtocolConcurrency, SceneDateAndTimeBecomeTwoEvents) {
   }
 }
 
+TEST_F(LiveLink2SessionProtocolConcurrency, ATimeOfDayOutOfRangeSetsTheDateOnly) {
+  for (const float timeOfDay : {-0.5f, 24.0f, 4.3e10f, std::nanf(""), HUGE_VALF}) {
+    SCOPED_TRACE(timeOfDay);
+    auto when = VS::SceneDateTime::make();
+    when->payload.set_date_part_1(3);
+    when->payload.set_time_of_day(timeOfDay);
+    const auto made = eventsOf(when.release());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].event, 15);
+    EXPECT_EQ(made[0].value.asDate().day, 4);
+  }
+  EXPECT_EQ(log.count(LogWarning, "is out of range, not set"), 5) << log.all();
+}
+
 TEST_F(LiveLink2SessionProtocolConcurrency, ServerRequestsBecomeEvents) {
   auto info = VS::GetSceneInfo::make();
   info->payload.set_info_kind(2);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,13 @@ class FakeFrames final : public FrameRequestHandling {
   std::atomic<int> resets{0};
 };
 
+// The tests' scene has no lights.
+class SceneWithoutLights final : public LightInspection {
+ public:
+  std::optional<Light> light(const PropertyOwner&) const override { return std::nullopt; }
+  bool sunTransform(const PropertyOwner&, float (&)[12]) const override { return false; }
+};
+
 // A host application: a pump client of the manager's endpoint on loopback.
 class FakeHost {
  public:
@@ -312,7 +320,8 @@ class LiveLink2Test : public ::testing::Test {
   void SetUp() override {
     KUtils::CharString error;
     ASSERT_TRUE(m_net.initializeDefault(MORVO_NETWORKING_RESOURCE_DIR, error)) << error.ptr();
-    manager = std::make_unique<LiveLink2Manager>(&renderer, &log.sink, LiveLink2Services{&assets, &settings, &frames});
+    manager = std::make_unique<LiveLink2Manager>(&renderer, &log.sink, lights, assets.assetFolder() + "/registry.ini",
+                                                 LiveLink2Services{&assets, &settings, &frames});
     frames.manager = manager.get();
     manager->setRemoteChangeCallback(
         [](void* self, int event, const char* name, const Variant& value) {
@@ -355,6 +364,7 @@ class LiveLink2Test : public ::testing::Test {
   Morvo::Networking::NetworkingContextInitializerRAII m_net{0};
   RecordingLog log;
   RecordingRenderer renderer;
+  SceneWithoutLights lights;
   FakeAssetStore assets;
   FakeSettings settings;
   FakeFrames frames;
