@@ -37,6 +37,12 @@ class ShadingNodeInput {
  public:
   explicit ShadingNodeInput(ShadingValueType type);
 
+  // A value no node feeds: a texture reading a constant (every item of a
+  // texture list), or any other value; never an animated one.
+  bool isConstant() const { return !isAnimated && isUnconnected(); }
+  // The same whether animated or not.
+  bool isUnconnected() const;
+
   ShadingValueType type;
   // The length of a list.
   int32_t count = 0;
