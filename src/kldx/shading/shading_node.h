@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kldx/param_readers.h"
@@ -102,6 +103,8 @@ class ShadingNode {
   int32_t resultSize = -1;
   int32_t streamEnd = -1;
   bool wrapsBitmap = false;
+  // The row pattern text of a patterned-tile node.
+  std::string pattern;
   bool fullResolutionTextures = false;
   // kTimeDependent, kReadsFrameTime.
   int32_t flags = 0;
