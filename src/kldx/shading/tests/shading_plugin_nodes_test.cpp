@@ -187,6 +187,24 @@ TEST_F(ShadingPluginNodes, ABitmapIsWrappedInItsPlacementAndCommonTexture) {
   EXPECT_STREQ(add("bmp", ShadingOutputType::Vector, "uvw_coords")->type->name, "TexBitmap");
 }
 
+TEST_F(ShadingPluginNodes, ThePlacementReadsTheBitmapsUVWGenerator) {
+  read(R"({"type": "UVWGenChannel", "name": "channel"},
+          {"type": "TexBitmap", "name": "bmp", "params": {"uvwgen": {"plugin": "channel"}}})");
+  ShadingNode* result = add("bmp");
+  ASSERT_NE(result, nullptr);
+  const ShadingNode& bitmap = *graph->nodes[static_cast<size_t>(result->findInput("input__")->source)];
+  const ShadingNode& mapped = *graph->nodes[static_cast<size_t>(bitmap.findInput("uvwgen")->source)];
+  ASSERT_STREQ(mapped.type->name, "MappedTexture");
+  const int32_t channel = mapped.findInput("uvwgen")->source;
+  ASSERT_GE(channel, 0);
+  ASSERT_LT(static_cast<size_t>(channel), graph->nodes.size());
+  EXPECT_STREQ(graph->nodes[static_cast<size_t>(channel)]->type->name, "UVWGenChannel");
+  // Whole-texture placement changes nothing: finalisation hands the bitmap
+  // the generator itself.
+  graph->finalize("placed", false);
+  EXPECT_EQ(bitmap.findInput("uvwgen")->source, channel);
+}
+
 TEST_F(ShadingPluginNodes, ACyclicNetworkBecomesACycleFinalisationReports) {
   read(R"({"type": "TexMix", "name": "a", "params": {"color1": {"plugin": "b"}}},
           {"type": "TexMix", "name": "b", "params": {"color2": {"plugin": "a"}}})");
