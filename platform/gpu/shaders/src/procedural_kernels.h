@@ -1,0 +1,36 @@
+#pragma once
+// The kernels of the procedural texture nodes, and the preview forms they
+// compute. "uv" is the uvwgen input when it is connected, else the shading
+// point's uvw.
+// - TexWater: its baked field sampled bilinearly at uv, wrapping, over
+//   nx × ny cells (u along a row, v across rows): (choppy_mult × dx,
+//   choppy_mult × dz, height_mult × height, 1).
+// - SklShaderOceanTex: with s = (u × dir_x + v × dir_y) / metersPerUnit and
+//   the phase of a component its seed × 2π / 2^32, the height h = Σ
+//   amplitude × cos(k × s − angular speed × directTime + phase); the value
+//   mul × sharpnessVectorMode × h + postOffset as a grey.
+// - TexBezierCurve: its sample table read linearly over [minx, maxx] at the
+//   input, clamped to the table's ends (the input itself without a table),
+//   then to [clamp_value_min, clamp_value_max] with `clamp`; as a grey.
+// - TexChecker: white_color where floor(2u) + floor(2v) is even, else
+//   black_color.
+// - TexFloatCorrect: in × gain + offset, raised to 1 / gamma (of its part
+//   above 0) unless gamma is 0 or 1, clamped to [clamp_min, clamp_max] with
+//   `clamp`.
+// - TexFloatMask: in × (1 − mask), mask clamped to [0, 1].
+// - TexRGBTintMax: r × red + g × green + b × blue, alpha kept.
+// - TexOutput: texmap × color_mult + color_offset, inverted with `invert`,
+//   times output_mult, clamped to [0, 1] with output_clamp; alpha = the mean
+//   colour with alpha_from_intensity 1; a grey of the mean with
+//   mono_output.
+#include <map>
+#include <string>
+
+#include "gpu/shading_graph_eval.h"
+
+namespace gpu::shaders::node_kernels {
+
+// Adds the kernels above under their callable names.
+void addProceduralKernels(std::map<std::string, NodeKernel>& kernels);
+
+}  // namespace gpu::shaders::node_kernels
