@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "graph_eval_fixture.h"
+#include "kldx/shading/ocean_spectrum.h"
+
+namespace {
+
+using kldx::ShadingNode;
+
+class ProceduralKernels : public kldx_test::GraphEvalFixture {
+ protected:
+  void expectColor(const Color4& actual, const Color4& expected, float tolerance = 1e-5f) {
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << i;
+  }
+  // An output node alone in a new graph: a graph is finalised once.
+  ShadingNode& fresh(const char* type) { return kldx_test::GraphBuilder(*manager.createGraph()).node(type, true); }
+  void colorConstant(ShadingNode& node, const char* name, const Color4& value) {
+    make.input(node, name).source = node.graph->addConstantAColor(value);
+  }
+};
+
+TEST_F(ProceduralKernels, WaterSamplesItsBakedFieldBilinearly) {
+  ShadingNode& water = make.node("TexWater", true);
+  make.input(water, "resolution").intValue = 0;
+  make.input(water, "wind_magnitude").floats[0] = 12;
+  make.input(water, "patch_size").floats[0] = 64;
+  make.input(water, "movement_rate").floats[0] = 1;
+  make.input(water, "seed").intValue = 3;
+  make.input(water, "height_mult").floats[0] = 2;
+  make.input(water, "choppy_mult").floats[0] = 0.5f;
+  water.prepare(0.0f);
+  const std::vector<float> field = make.input(water, "bakedData").listFloats;
+  const auto cell = [&](size_t i, size_t j, size_t c) { return field[3 * (j + i * 32) + c]; };
+  struct Case {
+    float u, v;
+    Color4 expected;
+  };
+  const Case cases[] = {
+      {3.0f / 32, 5.0f / 32, {0.5f * cell(5, 3, 0), 0.5f * cell(5, 3, 1), 2 * cell(5, 3, 2), 1}},
+      {3.5f / 32, 5.0f / 32,
+       {0.25f * (cell(5, 3, 0) + cell(5, 4, 0)), 0.25f * (cell(5, 3, 1) + cell(5, 4, 1)),
+        cell(5, 3, 2) + cell(5, 4, 2), 1}},
+      // Past the edge it wraps to the first row and column.
+      {31.5f / 32, 1.0f + 0.0f / 32,
+       {0.25f * (cell(0, 31, 0) + cell(0, 0, 0)), 0.25f * (cell(0, 31, 1) + cell(0, 0, 1)),
+        cell(0, 31, 2) + cell(0, 0, 2), 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.u);
+    point.uvw = {c.u, c.v, 0};
+    expectColor(evaluate(water), c.expected, 1e-4f);
+  }
+}
+
+TEST_F(ProceduralKernels, OceanSumsItsWaveComponents) {
+  ShadingNode& ocean = make.node("SklShaderOceanTex", true);
+  make.input(ocean, "usewind").intValue = 1;
+  make.input(ocean, "wind").floats[0] = 10;
+  make.input(ocean, "meter_scale").floats[0] = 2;
+  make.input(ocean, "lod").intValue = 6;
+  make.input(ocean, "sharpness").floats[0] = 1;
+  make.input(ocean, "velmult").floats[0] = 1;
+  make.input(ocean, "rgbmult").floats[0] = 3;
+  make.input(ocean, "rgboffset").floats[0] = 0.5f;
+  make.input(ocean, "directTime").floats[0] = 1.5f;
+  make.input(ocean, "seed").intValue = 11;
+  ocean.prepare(0.0f);
+  const std::vector<float>& waves = make.input(ocean, "arg_spectrum_angSpeed_magnitude_k").listFloats;
+  const std::vector<int32_t>& seeds = make.input(ocean, "arg_spectrum_seed").ints;
+  const float norm = make.input(ocean, "arg_sharpnessVectorMode").floats[0];
+  ASSERT_EQ(seeds.size(), 6u);
+  for (const float u : {0.0f, 0.3f, 2.0f}) {
+    point.uvw = {u, 0.7f, 0};
+    // The wind blows along x: the waves travel along u.
+    const double s = u / 2.0;
+    double h = 0;
+    for (size_t i = 0; i < 6; ++i) {
+      const double phase = static_cast<uint32_t>(seeds[i]) * (2.0 * std::numbers::pi / 4294967296.0);
+      h += waves[3 * i + 1] * std::cos(waves[3 * i + 2] * s - waves[3 * i] * 1.5 + phase);
+    }
+    const auto v = static_cast<float>(3.0 * norm * h + 0.5);
+    expectColor(evaluate(ocean), {v, v, v, 1}, 1e-4f);
+  }
+}
+
+TEST_F(ProceduralKernels, BezierCurveReadsItsTable) {
+  ShadingNode& curve = make.node("TexBezierCurve", true);
+  // A straight line from (1, 3) to (3, -1): value 3 - 2 (x - 1).
+  make.input(curve, "points").listFloats = {1, 3, 0, 0, 0, 0, 3, -1, 0, 0, 0, 0};
+  make.input(curve, "num_bezier_points").intValue = 4;
+  const std::pair<float, float> cases[] = {{1.0f, 3.0f}, {2.25f, 0.5f}, {0.0f, 3.0f}, {5.0f, -1.0f}};
+  for (const auto& [x, y] : cases) {
+    scalar(curve, "input_float", x);
+    EXPECT_NEAR(evaluate(curve)[0], y, 1e-4f) << x;
+  }
+  make.input(curve, "clamp").intValue = 1;
+  make.input(curve, "clamp_value_min").floats[0] = 0;
+  make.input(curve, "clamp_value_max").floats[0] = 1;
+  scalar(curve, "input_float", 2.25f);
+  EXPECT_NEAR(evaluate(curve)[0], 0.5f, 1e-4f);
+  scalar(curve, "input_float", 1.0f);
+  EXPECT_EQ(evaluate(curve)[0], 1.0f);
+}
+
+TEST_F(ProceduralKernels, CheckerAlternatesPerHalfUnit) {
+  ShadingNode& checker = make.node("TexChecker", true);
+  make.constant(checker, "white_color", {1, 0.9f, 0.8f, 1});
+  make.constant(checker, "black_color", {0.1f, 0.2f, 0.3f, 1});
+  const std::pair<std::array<float, 2>, bool> cases[] = {
+      {{0.1f, 0.1f}, true}, {{0.6f, 0.1f}, false}, {{0.6f, 0.7f}, true}, {{-0.2f, 0.1f}, false}};
+  for (const auto& [uv, white] : cases) {
+    point.uvw = {uv[0], uv[1], 0};
+    EXPECT_EQ(evaluate(checker)[0], white ? 1.0f : 0.1f) << uv[0] << " " << uv[1];
+  }
+}
+
+TEST_F(ProceduralKernels, FloatCorrectionMaskTintAndOutputFormulas) {
+  struct Correct {
+    float in, gain, offset, gamma;
+    bool clamp;
+    float expected;
+  };
+  for (const Correct& c : {Correct{0.5f, 2, 0.25f, 1, false, 1.25f}, Correct{0.5f, 1, 0, 2, false, std::sqrt(0.5f)},
+                           Correct{0.5f, 4, 0, 0, true, 1.0f}, Correct{-1, 1, 0, 2, false, 0}}) {
+    ShadingNode& node = fresh("TexFloatCorrect");
+    scalar(node, "in_float", c.in);
+    scalar(node, "gain", c.gain);
+    scalar(node, "offset", c.offset);
+    scalar(node, "gamma", c.gamma);
+    make.input(node, "clamp").intValue = c.clamp;
+    make.input(node, "clamp_max").floats[0] = 1;
+    EXPECT_NEAR(evaluate(node)[0], c.expected, 1e-6f) << c.in << " " << c.gain << " " << c.gamma;
+  }
+
+  ShadingNode& mask = fresh("TexFloatMask");
+  scalar(mask, "in_float", 0.8f);
+  scalar(mask, "mask", 0.25f);
+  EXPECT_FLOAT_EQ(evaluate(mask)[0], 0.6f);
+
+  ShadingNode& tint = fresh("TexRGBTintMax");
+  colorConstant(tint, "texture", {0.5f, 0.25f, 1, 0.7f});
+  const std::array<float, 3> red{0, 1, 0}, green{1, 0, 0}, blue{0.5f, 0.5f, 0.5f};
+  std::copy(red.begin(), red.end(), make.input(tint, "red").floats.begin());
+  std::copy(green.begin(), green.end(), make.input(tint, "green").floats.begin());
+  std::copy(blue.begin(), blue.end(), make.input(tint, "blue").floats.begin());
+  expectColor(evaluate(tint), {0.25f + 0.5f, 0.5f + 0.5f, 0.5f, 0.7f});
+
+  ShadingNode& output = fresh("TexOutput");
+  colorConstant(output, "texmap", {0.2f, 0.4f, 0.6f, 0.5f});
+  colorConstant(output, "color_mult", {2, 2, 2, 1});
+  colorConstant(output, "color_offset", {0.1f, 0.1f, 0.1f, 0});
+  colorConstant(output, "output_mult", {1, 1, 2, 2});
+  make.input(output, "invert").intValue = 1;
+  // (0.5, 0.9, 1.3) inverted, then scaled: the node is not neutral, so it
+  // stays and its kernel runs.
+  expectColor(evaluate(output), {0.5f, 0.1f, -0.6f, 1.0f});
+  make.input(output, "output_clamp").intValue = 1;
+  make.input(output, "alpha_from_intensity").intValue = 1;
+  make.input(output, "mono_output").intValue = 1;
+  const float mean = (0.5f + 0.1f + 0.0f) / 3;
+  expectColor(evaluate(output), {mean, mean, mean, mean});
+}
+
+}  // namespace
