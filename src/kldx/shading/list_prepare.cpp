@@ -205,6 +205,7 @@ struct TextureKey {
   float key;
   ShadingTextureItem position;
   ShadingTextureItem value;
+  int32_t type = 0;
 };
 
 bool readTextureKeys(const ShadingGraph& graph, const ShadingNodeInput& positions, const ShadingNodeInput& values,
@@ -213,7 +214,7 @@ bool readTextureKeys(const ShadingGraph& graph, const ShadingNodeInput& position
   for (size_t i = 0; i < m; ++i) {
     const std::optional<float> key = itemConstant(graph, positions.items[i]);
     textured = textured || !key;
-    keys.push_back({key.value_or(0.0f), positions.items[i], values.items[i]});
+    keys.push_back({key.value_or(0.0f), positions.items[i], values.items[i], 0});
   }
   return textured;
 }
@@ -246,6 +247,45 @@ void rampPrepare(ShadingGraph& graph, ShadingNode& node, ShadingNodeInput*, int3
   listInt(node, "do_hsv_noise") = listFloat(node, "hue_noise_amount_mod") != 0 ||
                                   listFloat(node, "saturation_noise_amount_mod") != 0 ||
                                   listFloat(node, "value_noise_amount_mod") != 0;
+}
+
+// Eight curves of positions, values and types; a curve is sorted only while
+// no position so far, in it or an earlier curve, is fed by a node.
+void remapPrepare(ShadingGraph& graph, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t&,
+                  ShadingNodeCustomDataBase*&, float, KUtils::ThreadManager*) {
+  static constexpr std::array<std::array<const char*, 3>, 8> kCurves = {{
+      {"float_positions", "float_values", "float_types"},
+      {"color_positions", "color_colors", "color_types"},
+      {"red_positions", "red_values", "red_types"},
+      {"green_positions", "green_values", "green_types"},
+      {"blue_positions", "blue_values", "blue_types"},
+      {"hue_positions", "hue_values", "hue_types"},
+      {"saturation_positions", "saturation_values", "saturation_types"},
+      {"value_positions", "value_values", "value_types"},
+  }};
+  bool textured = false;
+  for (const auto& [positionsName, valuesName, typesName] : kCurves) {
+    ShadingNodeInput& positions = inputOf(node, positionsName);
+    ShadingNodeInput& values = inputOf(node, valuesName);
+    ShadingNodeInput& types = inputOf(node, typesName);
+    const size_t m = std::min({positions.items.size(), values.items.size(), types.ints.size()});
+    std::vector<TextureKey> keys;
+    textured = readTextureKeys(graph, positions, values, m, keys) || textured;
+    for (size_t i = 0; i < m; ++i) keys[i].type = types.ints[i];
+    if (!textured) sortByKey(keys);
+    std::vector<ShadingTextureItem> sortedPositions;
+    std::vector<ShadingTextureItem> sortedValues;
+    std::vector<int32_t> sortedTypes;
+    for (const TextureKey& k : keys) {
+      sortedPositions.push_back(k.position);
+      sortedValues.push_back(k.value);
+      sortedTypes.push_back(k.type);
+    }
+    setListValues(positions, std::move(sortedPositions));
+    setListValues(values, std::move(sortedValues));
+    setListValues(types, std::move(sortedTypes));
+  }
+  listInt(node, "has_textured_positions") = textured;
 }
 
 void layeredMaxPrepare(ShadingGraph& graph, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t&,
@@ -405,6 +445,7 @@ const NamedCallbacks kListCallbacks[] = {
     {"TexGradient", {nullptr, gradientPrepare, nullptr}},
     {"TexGradRamp", {nullptr, gradRampPrepare, nullptr}},
     {"TexRamp", {nullptr, rampPrepare, nullptr}},
+    {"TexRemap", {nullptr, remapPrepare, nullptr}},
     {"TexLayeredMax", {nullptr, layeredMaxPrepare, nullptr}},
     {"TexLayered", {nullptr, layeredPrepare, nullptr}},
     {"TexMulti", {nullptr, multiPrepare, nullptr}},

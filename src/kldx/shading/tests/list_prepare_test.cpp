@@ -162,6 +162,40 @@ TEST_F(ListPrepare, RampsSortUnlessAPositionIsTextured) {
   EXPECT_EQ(valuesOf(four, "colors"), (std::vector<float>{9, 1}));
 }
 
+TEST_F(ListPrepare, RemapCurvesSortUntilATexturedPosition) {
+  ShadingNode& remap = make.node("TexRemap", true);
+  ShadingNode& checker = make.node("TexChecker");
+  setItems(remap, "float_positions", {item(0.7f), item(0.3f)});
+  setItems(remap, "float_values", {item(7), item(3), item(5)});
+  setInts(remap, "float_types", {1, 2});
+  // The colour curve has a textured position: it and every later curve
+  // keep their order.
+  setItems(remap, "color_positions", {item(0.9f), {nullptr, checker.index, true}});
+  setItems(remap, "color_colors", {item(9), item(1)});
+  setInts(remap, "color_types", {0, 0});
+  setItems(remap, "value_positions", {item(0.8f), item(0.2f)});
+  setItems(remap, "value_values", {item(8), item(2)});
+  setInts(remap, "value_types", {3, 4});
+  remap.prepare(0.0f);
+  EXPECT_EQ(valuesOf(remap, "float_positions"), (std::vector<float>{0.3f, 0.7f}));
+  EXPECT_EQ(valuesOf(remap, "float_values"), (std::vector<float>{3, 7}));
+  EXPECT_EQ(in(remap, "float_types").ints, (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(valuesOf(remap, "color_colors"), (std::vector<float>{9, 1}));
+  EXPECT_EQ(valuesOf(remap, "value_values"), (std::vector<float>{8, 2}));
+  EXPECT_EQ(in(remap, "value_types").ints, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(n(remap, "has_textured_positions"), 1);
+
+  // Without it the value curve is sorted too.
+  ShadingNode& plain = make.node("TexRemap", true);
+  setItems(plain, "value_positions", {item(0.8f), item(0.2f)});
+  setItems(plain, "value_values", {item(8), item(2)});
+  setInts(plain, "value_types", {3, 4});
+  plain.prepare(0.0f);
+  EXPECT_EQ(valuesOf(plain, "value_values"), (std::vector<float>{2, 8}));
+  EXPECT_EQ(in(plain, "value_types").ints, (std::vector<int32_t>{4, 3}));
+  EXPECT_EQ(n(plain, "has_textured_positions"), 0);
+}
+
 TEST_F(ListPrepare, LayersAreCompactedAndOpacitiesClamped) {
   ShadingNode& complete = make.node("TexLayeredMax", true);
   setItems(complete, "textures", {item(1), item(2)});
