@@ -38,6 +38,18 @@ class Block {
   }
   const uint32_t* listWords(uint32_t offset) const { return words_ + words_[offset + 1]; }
   float listFloat(uint32_t offset, uint32_t index) const { return std::bit_cast<float>(listWords(offset)[index]); }
+  // Item `index` of the texture list at `offset`, `stride` words an item:
+  // its source's result when the item's mask bit is set, else its constant.
+  Color4 listTexture(uint32_t offset, uint32_t index, uint32_t stride, int size) const {
+    const uint32_t* element = listWords(offset) + index * stride;
+    const bool connected = (words_[words_[offset + 2] + index / 32] >> (index % 32) & 1u) != 0;
+    Color4 value{0, 0, 0, 1};
+    for (int i = 0; i < size; ++i) {
+      value[static_cast<size_t>(i)] = connected ? eval_.locals[localBase_ + element[0] + static_cast<uint32_t>(i)]
+                                                : std::bit_cast<float>(element[i]);
+    }
+    return value;
+  }
   const ShadingPoint& point() const { return *eval_.point; }
   // The result at the block's slot; words past the worker's slice are
   // dropped.

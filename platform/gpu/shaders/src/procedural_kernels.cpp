@@ -149,6 +149,100 @@ void texOutput(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(c, 4);
 }
 
+
+float procSmooth(float t) { return t * t * (3 - 2 * t); }
+
+void gradRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const float p = (b.word(3) & 8) != 0 ? b.scalar(32, 3, 8) : procUV(b, 8, 3, 2)[0];
+  const uint32_t keys = std::min(b.listCount(12, 1), b.listCount(14, 4));
+  if (keys == 0) {
+    b.write({0, 0, 0, 1}, 4);
+    return;
+  }
+  const uint32_t modes = b.listCount(22, 1);
+  uint32_t i = 0;
+  while (i + 1 < keys && b.listFloat(12, i + 1) <= p) ++i;
+  const Color4 from = b.listTexture(14, i, 4, 4);
+  if (i + 1 == keys || p <= b.listFloat(12, 0)) {
+    b.write(p <= b.listFloat(12, 0) ? b.listTexture(14, 0, 4, 4) : from, 4);
+    return;
+  }
+  const Color4 to = b.listTexture(14, i + 1, 4, 4);
+  const float span = b.listFloat(12, i + 1) - b.listFloat(12, i);
+  float t = span > 0 ? (p - b.listFloat(12, i)) / span : 0.0f;
+  const int32_t mode = i < modes ? static_cast<int32_t>(b.listWords(22)[i]) : 1;
+  if (mode == 0) t = 0;
+  if (mode == 4) t = procSmooth(t);
+  Color4 out;
+  for (size_t c = 0; c < 4; ++c) out[c] = from[c] * (1 - t) + to[c] * t;
+  b.write(out, 4);
+}
+
+void tiles(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 uv = procUV(b, 8, 3, 2);
+  const float y = uv[1] * b.number(22);
+  const float row = std::floor(y);
+  const auto j = static_cast<int64_t>(row);
+  const uint32_t shifts = b.listCount(42, 1);
+  const int64_t rows = std::max(b.integer(39), 0) + int64_t{1};
+  const int64_t cols = std::max(b.integer(38), 0) + int64_t{1};
+  const auto wrapIndex = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
+  float x = uv[0] * b.number(21) + row * b.number(30);
+  if (shifts > 0) x += b.listFloat(42, static_cast<uint32_t>(wrapIndex(j, shifts)));
+  const float column = std::floor(x);
+  bool mortar = x - column < b.number(44) || y - row < b.number(45);
+  const uint32_t words = b.listCount(40, 1);
+  if (!mortar && words > 0) {
+    const auto bit = static_cast<uint64_t>(wrapIndex(j, rows) * (cols - 1) +
+                                           wrapIndex(static_cast<int64_t>(column), cols));
+    mortar = bit / 32 < words && (b.listWords(40)[bit / 32] >> (bit % 32) & 1u) != 0;
+  }
+  b.write(mortar ? b.texture(13, 3, 4, 4) : b.texture(17, 3, 8, 4), 4);
+}
+
+void layered(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const uint32_t layers = b.listCount(8, 4);
+  const uint32_t modes = b.listCount(11, 1);
+  Color4 c{0, 0, 0, 0};
+  for (uint32_t n = layers; n-- > 0;) {
+    const Color4 l = b.listTexture(8, n, 4, 4);
+    const int32_t mode = n < modes ? static_cast<int32_t>(b.listWords(11)[n]) : 1;
+    if (mode == 0) continue;
+    const float a = l[3];
+    for (size_t i = 0; i < 3; ++i) {
+      float blended = l[i];
+      switch (mode) {
+        case 4:
+          blended = c[i] + l[i];
+          break;
+        case 5:
+          blended = c[i] - l[i];
+          break;
+        case 6:
+          blended = c[i] * l[i];
+          break;
+        case 7:
+          blended = std::fabs(c[i] - l[i]);
+          break;
+        case 8:
+          blended = std::max(c[i], l[i]);
+          break;
+        case 9:
+          blended = std::min(c[i], l[i]);
+          break;
+        default:
+          break;
+      }
+      c[i] = c[i] * (1 - a) + blended * a;
+    }
+    c[3] = a + c[3] * (1 - a);
+  }
+  b.write(c, 4);
+}
+
 }  // namespace
 
 void addProceduralKernels(std::map<std::string, NodeKernel>& kernels) {
@@ -159,7 +253,10 @@ void addProceduralKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexFloatCorrect", floatCorrect},
                   {"call_kelo_TexFloatMask", floatMask},
                   {"call_kelo_TexRGBTintMax", rgbTintMax},
-                  {"call_kelo_TexOutput", texOutput}});
+                  {"call_kelo_TexOutput", texOutput},
+                  {"call_kelo_TexGradRamp", gradRamp},
+                  {"call_kelo_TexTiles", tiles},
+                  {"call_kelo_TexLayered", layered}});
 }
 
 }  // namespace gpu::shaders::node_kernels

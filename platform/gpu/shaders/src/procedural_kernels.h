@@ -23,6 +23,19 @@
 //   times output_mult, clamped to [0, 1] with output_clamp; alpha = the mean
 //   colour with alpha_from_intensity 1; a grey of the mean with
 //   mono_output.
+// - TexGradRamp: at p = gradient_position when connected, else u, the
+//   sorted ramp's colour: the first below its first key, the last above its
+//   last; between keys i and i + 1 by interpolation i (0 the colour of key
+//   i, 4 smooth, any other linear).
+// - TexTiles: x = u × horizontal_count, y = v × vertical_count; row
+//   j = floor(y) is shifted by j × line_shift and its random line shift;
+//   column k = floor(x). Mortar where the fractions of x or y lie below the
+//   final gaps, or where the hole bit j × max_uindex + k is set (j and k
+//   wrapped to the table); color_tiles elsewhere.
+// - TexLayered: from transparent black, the layers from the last to the
+//   first, each by its blend mode with its alpha as amount: 0 none, 1 over
+//   (also every mode not named here), 4 add, 5 subtract, 6 multiply,
+//   7 difference, 8 lighten, 9 darken; the alpha composited as over.
 #include <map>
 #include <string>
 

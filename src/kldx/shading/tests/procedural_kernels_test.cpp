@@ -165,4 +165,106 @@ TEST_F(ProceduralKernels, FloatCorrectionMaskTintAndOutputFormulas) {
   expectColor(evaluate(output), {mean, mean, mean, mean});
 }
 
+TEST_F(ProceduralKernels, GradientRampInterpolatesBetweenSortedKeys) {
+  ShadingNode& ramp = make.node("TexGradRamp", true);
+  kldx::ShadingNodeInput& positions = make.input(ramp, "positions");
+  positions.listFloats = {0.8f, 0.2f, 0.5f};
+  positions.count = 3;
+  make.list(ramp, "colors", 3);
+  const Color4 colors[] = {{0.8f, 0.1f, 0, 1}, {0.2f, 0.3f, 0, 1}, {0.5f, 0.9f, 1, 0.5f}};
+  for (size_t i = 0; i < 3; ++i) make.input(ramp, "colors").items[i].source = graph->addConstantAColor(colors[i]);
+  // Each mode travels with its key: after sorting 0.2 linear, 0.5 none,
+  // 0.8 smooth.
+  kldx::ShadingNodeInput& modes = make.input(ramp, "interpolation");
+  modes.ints = {4, 1, 0};
+  modes.count = 3;
+  const Color4 low = colors[1], middle = colors[2], high = colors[0];
+  const auto mix = [](const Color4& a, const Color4& b, float t) {
+    Color4 out;
+    for (size_t i = 0; i < 4; ++i) out[i] = a[i] * (1 - t) + b[i] * t;
+    return out;
+  };
+  struct Case {
+    float u;
+    Color4 expected;
+  };
+  for (const Case& c : {Case{0.1f, low}, Case{0.35f, mix(low, middle, 0.5f)}, Case{0.6f, middle},
+                        Case{0.95f, high}}) {
+    point.uvw = {c.u, 0, 0};
+    expectColor(evaluate(ramp), c.expected);
+  }
+}
+
+TEST_F(ProceduralKernels, GradientRampReadsAConnectedPosition) {
+  ShadingNode& position = make.node("TexFloatCorrect");
+  scalar(position, "in_float", 0.3f);
+  scalar(position, "gain", 2);
+  scalar(position, "gamma", 1);
+  ShadingNode& ramp = make.node("TexGradRamp", true);
+  kldx::ShadingNodeInput& positions = make.input(ramp, "positions");
+  positions.listFloats = {0, 1};
+  positions.count = 2;
+  make.list(ramp, "colors", 2);
+  make.input(ramp, "colors").items[1].source = graph->addConstantAColor({1, 1, 1, 1});
+  make.connect(ramp, "gradient_position", position);
+  point.uvw = {0.9f, 0, 0};
+  expectColor(evaluate(ramp), {0.6f, 0.6f, 0.6f, 0.6f});
+}
+
+TEST_F(ProceduralKernels, TilesLayMortarAlongGapsAndHoles) {
+  struct Case {
+    std::array<float, 2> uv;
+    bool mortar;
+  };
+  const auto tilesNode = [&](int32_t holes) -> ShadingNode& {
+    ShadingNode& node = fresh("TexTiles");
+    make.input(node, "horizontal_count").floats[0] = 4;
+    make.input(node, "vertical_count").floats[0] = 2;
+    make.input(node, "horizontal_gap").floats[0] = 10;
+    make.input(node, "vertical_gap").floats[0] = 10;
+    make.input(node, "line_shift").floats[0] = 0.5f;
+    make.input(node, "holes").intValue = holes;
+    colorConstant(node, "color_mortar", {0.1f, 0.1f, 0.1f, 1});
+    colorConstant(node, "color_tiles", {0.9f, 0.5f, 0.2f, 1});
+    return node;
+  };
+  ShadingNode& plain = tilesNode(0);
+  for (const Case& c : {Case{{0.3f, 0.3f}, false}, Case{{0.27f, 0.3f}, true}, Case{{0.3f, 0.52f}, true},
+                        Case{{0.2f, 0.75f}, false}, Case{{0.14f, 0.75f}, true}}) {
+    point.uvw = {c.uv[0], c.uv[1], 0};
+    EXPECT_EQ(evaluate(plain)[0], c.mortar ? 0.1f : 0.9f) << c.uv[0] << " " << c.uv[1];
+  }
+  ShadingNode& holed = tilesNode(100);
+  point.uvw = {0.3f, 0.3f, 0};
+  EXPECT_EQ(evaluate(holed)[0], 0.1f);
+}
+
+TEST_F(ProceduralKernels, LayersBlendFromTheLastUp) {
+  struct Case {
+    int32_t topMode;
+    Color4 expected;
+  };
+  for (const Case& c : {Case{1, {0.5f, 0, 0.5f, 1}}, Case{4, {0.5f, 0, 1, 1}}, Case{0, {0, 0, 1, 1}},
+                        Case{9, {0, 0, 0.5f, 1}}}) {
+    ShadingNode& node = fresh("TexLayered");
+    kldx::ShadingNodeInput& textures = make.input(node, "textures");
+    textures.items = {{nullptr, node.graph->addConstantAColor({1, 0, 0, 0.5f}), true},
+                      {nullptr, node.graph->addConstantAColor({0, 0, 1, 1}), true}};
+    textures.count = 2;
+    kldx::ShadingNodeInput& modes = make.input(node, "blend_modes");
+    modes.ints = {c.topMode, 1};
+    modes.count = 2;
+    expectColor(evaluate(node), c.expected);
+  }
+  // A layer fed by a node reads its result.
+  ShadingNode& checker = make.node("TexChecker");
+  make.constant(checker, "white_color", {0.25f, 0.5f, 0.75f, 1});
+  ShadingNode& node = make.node("TexLayered", true);
+  kldx::ShadingNodeInput& textures = make.input(node, "textures");
+  textures.items = {{nullptr, checker.index, true}};
+  textures.count = 1;
+  point.uvw = {0.1f, 0.1f, 0};
+  expectColor(evaluate(node), {0.25f, 0.5f, 0.75f, 1});
+}
+
 }  // namespace
