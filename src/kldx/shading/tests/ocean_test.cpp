@@ -5,6 +5,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "graph_builder.h"
@@ -81,6 +82,23 @@ TEST(OceanFft, TransformsRowsThenColumnsOnTheWorkers) {
     ASSERT_TRUE(kldx::fft2D(grid.data(), width, height, threads));
     EXPECT_EQ(grid, expected);
   }
+}
+
+// Several grids transformed at once on one pool: every worker keeps to its
+// own rows, columns and scratch row, and every result is the sequential one.
+TEST(OceanFftConcurrency, GridsTransformedTogetherMatchTheSequentialResult) {
+  const int32_t side = 64;
+  const std::vector<Complex> input = randomSignal(side * side, 11);
+  std::vector<Complex> expected = input;
+  ASSERT_TRUE(kldx::fft2D(expected.data(), side, side, nullptr));
+  const std::unique_ptr<KUtils::ThreadManager> pool(KUtils::newThreadManager());
+  std::vector<std::vector<Complex>> grids(3, input);
+  std::vector<std::thread> callers;
+  for (std::vector<Complex>& grid : grids) {
+    callers.emplace_back([&pool, &grid] { EXPECT_TRUE(kldx::fft2D(grid.data(), side, side, pool.get())); });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (const std::vector<Complex>& grid : grids) EXPECT_EQ(grid, expected);
 }
 
 TEST(OceanFft, RefusesSidesThatAreNotPowersOfTwoOfAtLeastFour) {
