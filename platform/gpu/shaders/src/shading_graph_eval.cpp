@@ -10,6 +10,7 @@
 #include "gpu/shader_library.h"
 #include "node_block.h"
 #include "procedural_kernels.h"
+#include "value_kernels.h"
 
 namespace gpu::shaders {
 
@@ -246,6 +247,7 @@ const std::map<std::string, NodeKernel>& kernels() {
                                              {"call_kelo_TexMix", texMix},
                                              {"call_kelo_TexAColorOp", texAColorOp}};
     addProceduralKernels(all);
+    addValueKernels(all);
     return all;
   }();
   return table;

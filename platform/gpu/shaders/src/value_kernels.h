@@ -1,0 +1,24 @@
+#pragma once
+// The kernels of the value and conversion nodes, and what they compute.
+// Pass-through types reach a graph only as an output fed by a constant;
+// effects that need extra rays give their unoccluded colour.
+// - TexAColor: texture. TexDirt: white_color (nothing occludes).
+// - FloatToTex: (v, v, v, 1). TexFloat, TexFloatConstant: the input.
+// - TexColorConstant: color with alpha.
+// - TexEdges: the mean of bg_tex (no edge is found).
+// - TexInvertFloat: 1 − v.
+// - TexClamp: each channel between min_color and max_color.
+// - TexLuminance (both outputs): 0.2126 r + 0.7152 g + 0.0722 b.
+// - TexColorToFloat: the mean of r, g and b.
+// - TexColorAndAlpha: the colour of color_input with alpha_input.
+#include <map>
+#include <string>
+
+#include "gpu/shading_graph_eval.h"
+
+namespace gpu::shaders::node_kernels {
+
+// Adds the kernels above under their callable names.
+void addValueKernels(std::map<std::string, NodeKernel>& kernels);
+
+}  // namespace gpu::shaders::node_kernels

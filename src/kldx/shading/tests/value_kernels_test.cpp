@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "graph_eval_fixture.h"
+
+namespace {
+
+using kldx::ShadingNode;
+
+class ValueKernels : public kldx_test::GraphEvalFixture {};
+
+void colorOn(ShadingNode& node, const char* input, const std::array<float, 4>& value) {
+  node.findInput(input)->source = node.graph->addConstantAColor(value);
+}
+
+void floatOn(ShadingNode& node, const char* input, float value) {
+  node.findInput(input)->source = node.graph->addConstantFloat(value);
+}
+
+TEST_F(ValueKernels, EachTypeComputesItsValue) {
+  const Color4 color{0.2f, 0.6f, 1.0f, 0.5f};
+  struct Case {
+    const char* type;
+    std::function<void(ShadingNode&)> setup;
+    Color4 expected;
+    int32_t size;
+  };
+  const auto withColor = [&](const char* input) {
+    return [input, color](ShadingNode& n) { colorOn(n, input, color); };
+  };
+  const auto withFloat = [](const char* input, float value) {
+    return [input, value](ShadingNode& n) { floatOn(n, input, value); };
+  };
+  const Case cases[] = {
+      {"TexAColor", withColor("texture"), color, 4},
+      {"TexDirt", withColor("white_color"), color, 4},
+      {"FloatToTex", withFloat("input", 0.25f), {0.25f, 0.25f, 0.25f, 1}, 4},
+      {"TexFloat", withFloat("input", 0.75f), {0.75f}, 1},
+      {"TexFloatConstant", withFloat("in_float", -2.0f), {-2.0f}, 1},
+      {"TexColorConstant",
+       [&](ShadingNode& n) {
+         withColor("color")(n);
+         floatOn(n, "alpha", 0.125f);
+       },
+       {0.2f, 0.6f, 1.0f, 0.125f},
+       4},
+      {"TexEdges", withColor("bg_tex"), {0.6f}, 1},
+      {"TexInvertFloat", withFloat("texture", 0.25f), {0.75f}, 1},
+      {"TexClamp",
+       [&](ShadingNode& n) {
+         withColor("texture")(n);
+         colorOn(n, "min_color", {0.3f, 0, 0, 0.6f});
+         colorOn(n, "max_color", {1, 0.5f, 0.9f, 1});
+       },
+       {0.3f, 0.5f, 0.9f, 0.6f},
+       4},
+      {"TexLuminance", withColor("input"), {0.2126f * 0.2f + 0.7152f * 0.6f + 0.0722f}, 1},
+      {"TexColorToFloat", withColor("input"), {0.6f}, 1},
+      {"TexColorAndAlpha",
+       [&](ShadingNode& n) {
+         withColor("color_input")(n);
+         floatOn(n, "alpha_input", 0.9f);
+       },
+       {0.2f, 0.6f, 1.0f, 0.9f},
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node(c.type, true);
+    c.setup(node);
+    const Color4 result = evaluate(node);
+    EXPECT_EQ(node.resultSize, c.size);
+    for (int32_t i = 0; i < c.size; ++i) {
+      EXPECT_NEAR(result[static_cast<size_t>(i)], c.expected[static_cast<size_t>(i)], 1e-6f) << i;
+    }
+  }
+}
+
+}  // namespace
