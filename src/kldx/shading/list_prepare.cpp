@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -75,6 +76,10 @@ class SharedConstant {
   std::optional<int32_t> reference_;
 };
 
+// The most samples a curve's table holds: more would not fit a node's block
+// in the node data stream.
+constexpr double kMaxCurveSamples = 1 << 24;
+
 struct BezierPoint {
   double x, y, inX, inY, outX, outY;
 };
@@ -133,15 +138,19 @@ void bezierCurvePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int
     xmax = i == 0 ? x : std::max(xmax, x);
   }
   const double range = xmax - xmin;
-  int32_t samples = 0;
+  double samples = 0;
   if (range >= 1e-9) {
-    samples = 3 * listInt(node, "num_bezier_points");
-    if (range > 1) samples = static_cast<int32_t>(static_cast<float>(samples) * std::min(range, 50.0));
+    samples = 3.0 * listInt(node, "num_bezier_points");
+    if (range > 1) samples = std::trunc(static_cast<float>(samples) * std::min(range, 50.0));
   }
-  if (samples > 0) {
-    std::vector<float> table(static_cast<size_t>(samples));
-    for (int32_t i = 0; i < samples; ++i) {
-      const double t = samples > 1 ? static_cast<double>(i) / (samples - 1) : 0.0;
+  if (samples > kMaxCurveSamples) {
+    setListValues(inputOf(node, "precomputed"), std::vector<float>{});
+    warnTableNotMade(node, "precomputed");
+  } else if (samples > 0) {
+    const auto m = static_cast<int32_t>(samples);
+    std::vector<float> table(static_cast<size_t>(m));
+    for (int32_t i = 0; i < m; ++i) {
+      const double t = m > 1 ? static_cast<double>(i) / (m - 1) : 0.0;
       table[static_cast<size_t>(i)] = static_cast<float>(bezierValue(points, types, n, xmin, xmax, t * range + xmin));
     }
     setListValues(inputOf(node, "precomputed"), std::move(table));
@@ -378,14 +387,25 @@ void multiPrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int32_t, 
   if ((f & 0x80) != 0) flagsOut |= kNeedsRandomC;
 }
 
+// The most weighted choices a multi-texture's table holds.
+constexpr int64_t kMaxChoices = 1 << 24;
+
 void multiXPrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t& flagsOut,
                    ShadingNodeCustomDataBase*&, float, KUtils::ThreadManager*) {
   const ShadingNodeInput& textures = inputOf(node, "textures_list");
   const std::vector<int32_t>& probabilities = inputOf(node, "probs_list").ints;
-  std::vector<int32_t> choices;
   const size_t n = std::min(textures.items.size(), probabilities.size());
-  for (size_t j = 0; j < n; ++j) {
-    if (probabilities[j] > 0) choices.insert(choices.end(), static_cast<size_t>(probabilities[j]), static_cast<int32_t>(j));
+  int64_t total = 0;
+  for (size_t j = 0; j < n; ++j) total += std::max(probabilities[j], 0);
+  std::vector<int32_t> choices;
+  if (total > kMaxChoices) {
+    warnTableNotMade(node, "texProbList");
+  } else {
+    for (size_t j = 0; j < n; ++j) {
+      if (probabilities[j] > 0) {
+        choices.insert(choices.end(), static_cast<size_t>(probabilities[j]), static_cast<int32_t>(j));
+      }
+    }
   }
   setListValues(inputOf(node, "texProbList"), std::move(choices));
   const int32_t by = listInt(node, "rnd_by");

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "kldx/render_log.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
 
@@ -40,6 +41,13 @@ inline bool isConstantValue(const ShadingGraph& graph, const ShadingNodeInput& i
                             std::initializer_list<float> value) {
   const std::array<float, 4>* constant = constantOf(graph, input);
   return constant && std::equal(value.begin(), value.end(), constant->begin());
+}
+
+// A table a node's values ask for is too large to be made: the list stays
+// empty and the node is evaluated without it.
+inline void warnTableNotMade(const ShadingNode& node, const char* input) {
+  LogSink::logMessage(&globalLogSink, LogWarning, "%s: the table %s could not be made; it stays empty.",
+                      node.type->name, input);
 }
 
 }  // namespace kldx

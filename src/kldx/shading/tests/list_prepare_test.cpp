@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
 #include "graph_builder.h"
+#include "render_log_capture.h"
 
 namespace {
 
@@ -91,6 +93,26 @@ TEST_F(ListPrepare, BezierTangentsBendTheCurve) {
   curve.prepare(0.0f);
   EXPECT_EQ(in(curve, "precomputed").listFloats.size(), 33u);
   EXPECT_EQ(f(curve, "minx"), 2.0f);
+}
+
+TEST_F(ListPrepare, TablesTooLargeForTheStreamStayEmpty) {
+  kldx_test::LogCapture log;
+  ShadingNode& curve = make.node("TexBezierCurve", true);
+  setFloats(curve, "points", {0, 0, 0, 0, 0, 0, 10, 1, 0, 0, 0, 0});
+  setFloats(curve, "precomputed", {1, 2});
+  in(curve, "num_bezier_points").intValue = INT_MAX;
+  curve.prepare(0.0f);
+  EXPECT_TRUE(in(curve, "precomputed").listFloats.empty());
+  EXPECT_EQ(in(curve, "precomputed").count, 0);
+  EXPECT_EQ(n(curve, "numPoints"), 2);
+
+  ShadingNode& multi = make.node("TexMultiX", true);
+  setItems(multi, "textures_list", {item(1), item(2)});
+  setInts(multi, "probs_list", {INT_MAX, INT_MAX});
+  multi.prepare(0.0f);
+  EXPECT_TRUE(in(multi, "texProbList").ints.empty());
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1].text, "TexMultiX: the table texProbList could not be made; it stays empty.\n");
 }
 
 TEST_F(ListPrepare, GradientNoiseBands) {
