@@ -9,6 +9,7 @@
 #include "gpu/raytracing.h"
 #include "gpu/shader_library.h"
 #include "node_block.h"
+#include "node_ops.h"
 #include "procedural_kernels.h"
 #include "value_kernels.h"
 
@@ -61,42 +62,7 @@ void texMix(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(out, 4);
 }
 
-enum class Op {
-  ResultA,
-  ResultB,
-  Product,
-  Sum,
-  Difference,
-  Power,
-  Division,
-  Minimum,
-  Maximum,
-  AbsoluteDifference,
-  LowerIntensity,
-  GreaterIntensity,
-  Sin,
-  Cos,
-  Abs,
-  Ceil,
-  Exp,
-  Floor,
-  Log,
-  Log10,
-  Sqrt,
-  Fmod,
-  Average,
-  Tan,
-  Asin,
-  Acos,
-  Atan,
-  Atan2,
-  Red,
-  Green,
-  Blue,
-  Alpha,
-  Intensity,
-  Unsupported
-};
+
 
 // The operations by output id; id 0 reads `mode`, whose values are the
 // first 28 operations in order.

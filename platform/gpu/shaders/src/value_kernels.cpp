@@ -1,8 +1,10 @@
 #include "value_kernels.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "node_block.h"
+#include "node_ops.h"
 
 namespace gpu::shaders::node_kernels {
 
@@ -73,6 +75,74 @@ void colorAndAlpha(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(c, 4);
 }
 
+
+// Schlick's and Perlin's bias and gain of t with parameter p.
+float schlickBias(float t, float p) { return t / ((1.0f / p - 2.0f) * (1.0f - t) + 1.0f); }
+float perlinBias(float t, float p) { return std::pow(t, std::log(p) / std::log(0.5f)); }
+template <float (*Bias)(float, float)>
+float gainOf(float t, float p) {
+  return t < 0.5f ? Bias(2.0f * t, p) * 0.5f : 1.0f - Bias(2.0f - 2.0f * t, p) * 0.5f;
+}
+
+enum class FloatOp { Plain, BiasSchlick, GainSchlick, BiasPerlin, GainPerlin };
+
+struct FloatOpEntry {
+  FloatOp kind;
+  Op op;
+};
+
+// By `mode` (its order is the plug-in's), and by output id from 1 on.
+constexpr FloatOpEntry kFloatOpsByMode[] = {
+    {FloatOp::Plain, Op::Product},     {FloatOp::Plain, Op::Division},    {FloatOp::Plain, Op::Sum},
+    {FloatOp::Plain, Op::Difference},  {FloatOp::Plain, Op::Power},       {FloatOp::Plain, Op::Sin},
+    {FloatOp::Plain, Op::Cos},         {FloatOp::Plain, Op::Minimum},     {FloatOp::Plain, Op::Maximum},
+    {FloatOp::Plain, Op::Abs},         {FloatOp::Plain, Op::Ceil},        {FloatOp::Plain, Op::Exp},
+    {FloatOp::Plain, Op::Floor},       {FloatOp::Plain, Op::Log},         {FloatOp::Plain, Op::Log10},
+    {FloatOp::Plain, Op::Sqrt},        {FloatOp::Plain, Op::Fmod},        {FloatOp::Plain, Op::Average},
+    {FloatOp::Plain, Op::Tan},         {FloatOp::Plain, Op::Asin},        {FloatOp::Plain, Op::Acos},
+    {FloatOp::Plain, Op::Atan},        {FloatOp::Plain, Op::Atan2},       {FloatOp::BiasSchlick, Op::ResultA},
+    {FloatOp::GainSchlick, Op::ResultA}, {FloatOp::BiasPerlin, Op::ResultA}, {FloatOp::GainPerlin, Op::ResultA}};
+constexpr FloatOpEntry kFloatOpsByOutput[] = {
+    {FloatOp::Plain, Op::Product},     {FloatOp::Plain, Op::Division},    {FloatOp::Plain, Op::Sum},
+    {FloatOp::Plain, Op::Difference},  {FloatOp::Plain, Op::Power},       {FloatOp::Plain, Op::Sin},
+    {FloatOp::Plain, Op::Cos},         {FloatOp::Plain, Op::Asin},        {FloatOp::Plain, Op::Acos},
+    {FloatOp::Plain, Op::Atan},        {FloatOp::Plain, Op::Atan2},       {FloatOp::Plain, Op::Minimum},
+    {FloatOp::Plain, Op::Maximum},     {FloatOp::Plain, Op::Abs},         {FloatOp::Plain, Op::Ceil},
+    {FloatOp::Plain, Op::Exp},         {FloatOp::Plain, Op::Floor},       {FloatOp::Plain, Op::Log},
+    {FloatOp::Plain, Op::Log10},       {FloatOp::Plain, Op::Sqrt},        {FloatOp::Plain, Op::Fmod},
+    {FloatOp::Plain, Op::Average},     {FloatOp::Plain, Op::Tan},         {FloatOp::BiasSchlick, Op::ResultA},
+    {FloatOp::GainSchlick, Op::ResultA}, {FloatOp::BiasPerlin, Op::ResultA}, {FloatOp::GainPerlin, Op::ResultA}};
+
+void floatOp(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const float x = b.scalar(5, 4, 1);
+  const float y = b.scalar(6, 4, 2);
+  const uint32_t id = b.outputId();
+  const auto mode = static_cast<uint32_t>(b.integer(7));
+  FloatOpEntry entry{FloatOp::Plain, Op::ResultA};
+  if (id == 0 && mode < std::size(kFloatOpsByMode)) entry = kFloatOpsByMode[mode];
+  if (id > 0 && id - 1 < std::size(kFloatOpsByOutput)) entry = kFloatOpsByOutput[id - 1];
+  float v = 0;
+  switch (entry.kind) {
+    case FloatOp::Plain:
+      v = apply(entry.op, x, y);
+      break;
+    case FloatOp::BiasSchlick:
+      v = schlickBias(x, y);
+      break;
+    case FloatOp::GainSchlick:
+      v = gainOf<schlickBias>(x, y);
+      break;
+    case FloatOp::BiasPerlin:
+      v = perlinBias(x, y);
+      break;
+    case FloatOp::GainPerlin:
+      v = gainOf<perlinBias>(x, 1.0f - y);
+      break;
+  }
+  b.write({v}, 1);
+}
+
 }  // namespace
 
 void addValueKernels(std::map<std::string, NodeKernel>& kernels) {
@@ -87,7 +157,8 @@ void addValueKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexClamp", clampColor},
                   {"call_kelo_TexLuminance", luminance},
                   {"call_kelo_TexColorToFloat", colorToFloat},
-                  {"call_kelo_TexColorAndAlpha", colorAndAlpha}});
+                  {"call_kelo_TexColorAndAlpha", colorAndAlpha},
+                  {"call_kelo_TexFloatOp", floatOp}});
 }
 
 }  // namespace gpu::shaders::node_kernels

@@ -11,6 +11,12 @@
 // - TexLuminance (both outputs): 0.2126 r + 0.7152 g + 0.0722 b.
 // - TexColorToFloat: the mean of r, g and b.
 // - TexColorAndAlpha: the colour of color_input with alpha_input.
+// - TexFloatOp: a = float_a, b = float_b; the output's operation (the
+//   default output: the one `mode` names), as TexAColorOp computes it per
+//   channel ("ratio" its division); the bias and gain outputs Schlick's
+//   b(t, p) = t / ((1/p − 2)(1 − t) + 1) and Perlin's t^(ln p / ln 0.5) of
+//   a with parameter b, their gains b(2t)/2 below t = 0.5 and
+//   1 − b(2 − 2t)/2 above (Perlin's with parameter 1 − b).
 #include <map>
 #include <string>
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graph_eval_fixture.h"
@@ -75,6 +77,30 @@ TEST_F(ValueKernels, EachTypeComputesItsValue) {
     for (int32_t i = 0; i < c.size; ++i) {
       EXPECT_NEAR(result[static_cast<size_t>(i)], c.expected[static_cast<size_t>(i)], 1e-6f) << i;
     }
+  }
+}
+
+TEST_F(ValueKernels, FloatOperationsByOutputAndMode) {
+  const float a = 0.3f;
+  const float b = 0.6f;
+  const float schlick = a / ((1 / b - 2) * (1 - a) + 1);
+  const float perlinGain = std::pow(2 * a, std::log(1 - b) / std::log(0.5f)) / 2;
+  struct Case {
+    const char* output;
+    int32_t mode;
+    float expected;
+  };
+  for (const Case& c : {Case{"product", 7, a * b}, Case{"ratio", 7, a / b}, Case{"difference", 7, a - b},
+                        Case{"power", 7, std::pow(a, b)}, Case{"atan2", 7, std::atan2(a, b)}, Case{"max", 0, b},
+                        Case{"floor", 0, 0}, Case{"sqrt", 0, std::sqrt(a)}, Case{"bias_schlick", 0, schlick},
+                        Case{"gain_perlin", 0, perlinGain}, Case{"", 2, a + b}, Case{"", 7, a},
+                        Case{"", 23, schlick}, Case{"", 99, a}}) {
+    SCOPED_TRACE(std::string(c.output) + " " + std::to_string(c.mode));
+    ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node("TexFloatOp", true, c.output);
+    floatOn(node, "float_a", a);
+    floatOn(node, "float_b", b);
+    node.findInput("mode")->intValue = c.mode;
+    EXPECT_NEAR(evaluate(node)[0], c.expected, 1e-6f);
   }
 }
 
