@@ -39,7 +39,9 @@ class NodeBypass : public ::testing::Test {
       int32_t index = -1;
       ASSERT_NE(node.type->callbacks.bypass, nullptr);
       EXPECT_EQ(node.type->callbacks.bypass(*graph, node, node.inputs.data(), node.outputId, index), c.bypassed);
-      if (c.bypassed) EXPECT_EQ(index, node.type->findInput(passed));
+      if (c.bypassed) {
+        EXPECT_EQ(index, node.type->findInput(passed));
+      }
     }
   }
 

@@ -212,12 +212,17 @@ TEST_F(ShadingPluginNodes, WrappersThatChangeNothingLeaveAtOnce) {
     ASSERT_LT(static_cast<size_t>(uvwgen), graph->nodes.size());
     const ShadingNode& reads = *graph->nodes[static_cast<size_t>(uvwgen)];
     EXPECT_STREQ(reads.type->name, cases[c].placed ? "MappedTexture" : "UVWGenChannel");
-    if (cases[c].placed) EXPECT_STREQ(graph->nodes[static_cast<size_t>(reads.findInput("uvwgen")->source)]->type->name,
-                                      "UVWGenChannel");
+    if (cases[c].placed) {
+      EXPECT_STREQ(typeOf(reads.findInput("uvwgen")->source), "UVWGenChannel");
+    }
     // No wrapper that changes nothing is left behind.
     for (const auto& node : graph->nodes) {
-      if (!cases[c].placed) EXPECT_STRNE(node->type->name, "MappedTexture");
-      if (!cases[c].modified) EXPECT_STRNE(node->type->name, "CommonTexture");
+      if (!cases[c].placed) {
+        EXPECT_STRNE(node->type->name, "MappedTexture");
+      }
+      if (!cases[c].modified) {
+        EXPECT_STRNE(node->type->name, "CommonTexture");
+      }
     }
     graph = manager->createGraph();
   }

@@ -292,7 +292,9 @@ TEST_F(TilePrepare, JitteredPlacementCache) {
       EXPECT_LT(cache[i], i % 2 == 0 ? (1 - c.w) * c.jitter + 1e-7f : (1 - c.h) * c.jitter + 1e-7f);
       largest = std::max(largest, cache[i]);
     }
-    if (c.largest > 0) EXPECT_GT(largest, 0.5f * c.largest);
+    if (c.largest > 0) {
+      EXPECT_GT(largest, 0.5f * c.largest);
+    }
     node.prepare(0.0f);
     EXPECT_EQ(floats(node, "jitter_cache"), cache);
   }
