@@ -228,6 +228,22 @@ bool readTextureKeys(const ShadingGraph& graph, const ShadingNodeInput& position
   return textured;
 }
 
+// The curve's lists rewritten from its records, the types too when given.
+void writeTextureKeys(const std::vector<TextureKey>& keys, ShadingNodeInput& positions, ShadingNodeInput& values,
+                      ShadingNodeInput* types) {
+  std::vector<ShadingTextureItem> sortedPositions;
+  std::vector<ShadingTextureItem> sortedValues;
+  std::vector<int32_t> sortedTypes;
+  for (const TextureKey& k : keys) {
+    sortedPositions.push_back(k.position);
+    sortedValues.push_back(k.value);
+    sortedTypes.push_back(k.type);
+  }
+  setListValues(positions, std::move(sortedPositions));
+  setListValues(values, std::move(sortedValues));
+  if (types) setListValues(*types, std::move(sortedTypes));
+}
+
 void rampPrepare(ShadingGraph& graph, ShadingNode& node, ShadingNodeInput*, int32_t, int32_t&,
                  ShadingNodeCustomDataBase*&, float, KUtils::ThreadManager*) {
   ShadingNodeInput& positions = inputOf(node, "positions");
@@ -236,14 +252,7 @@ void rampPrepare(ShadingGraph& graph, ShadingNode& node, ShadingNodeInput*, int3
   std::vector<TextureKey> keys;
   const bool textured = readTextureKeys(graph, positions, colors, m, keys);
   if (listInt(node, "type") != 7 && !textured) sortByKey(keys);
-  std::vector<ShadingTextureItem> sortedPositions;
-  std::vector<ShadingTextureItem> sortedColors;
-  for (const TextureKey& k : keys) {
-    sortedPositions.push_back(k.position);
-    sortedColors.push_back(k.value);
-  }
-  setListValues(positions, std::move(sortedPositions));
-  setListValues(colors, std::move(sortedColors));
+  writeTextureKeys(keys, positions, colors, nullptr);
   listInt(node, "has_textured_positions") = textured;
 
   static constexpr std::pair<const char*, float> kModulations[] = {
@@ -282,17 +291,7 @@ void remapPrepare(ShadingGraph& graph, ShadingNode& node, ShadingNodeInput*, int
     textured = readTextureKeys(graph, positions, values, m, keys) || textured;
     for (size_t i = 0; i < m; ++i) keys[i].type = types.ints[i];
     if (!textured) sortByKey(keys);
-    std::vector<ShadingTextureItem> sortedPositions;
-    std::vector<ShadingTextureItem> sortedValues;
-    std::vector<int32_t> sortedTypes;
-    for (const TextureKey& k : keys) {
-      sortedPositions.push_back(k.position);
-      sortedValues.push_back(k.value);
-      sortedTypes.push_back(k.type);
-    }
-    setListValues(positions, std::move(sortedPositions));
-    setListValues(values, std::move(sortedValues));
-    setListValues(types, std::move(sortedTypes));
+    writeTextureKeys(keys, positions, values, &types);
   }
   listInt(node, "has_textured_positions") = textured;
 }
