@@ -56,6 +56,36 @@ TEST_F(ProceduralKernels, WaterSamplesItsBakedFieldBilinearly) {
   }
 }
 
+// The water texture depends on the time: each rebuild at a new time
+// prepares it again, and the kernel reads the new field.
+TEST_F(ProceduralKernels, WaterMovesWithTheGraphsTime) {
+  ShadingNode& water = make.node("TexWater", true);
+  make.input(water, "wind_magnitude").floats[0] = 12;
+  make.input(water, "patch_size").floats[0] = 64;
+  make.input(water, "movement_rate").floats[0] = 1;
+  make.input(water, "height_mult").floats[0] = 1;
+  // As reading its plug-in marks it.
+  water.flags |= kldx::kTimeDependent;
+  point.uvw = {0.3f, 0.6f, 0};
+  const float first = evaluate(water)[2];
+  const std::vector<float> field = make.input(water, "bakedData").listFloats;
+  bool changed = false;
+  for (const float time : {4.0f, 0.0f}) {
+    ASSERT_TRUE(manager.updateGPUData(true, &changed, false, time, nullptr, nullptr));
+    const gpu::shaders::ShadingEval eval{manager.nodeStream().data(),
+                                         static_cast<size_t>(manager.nodeStream().count()), locals.data(),
+                                         locals.size(), &point};
+    ASSERT_TRUE(gpu::shaders::evaluateShadingGraph(eval, kernels, static_cast<uint32_t>(graph->streamStart), 16));
+    const float height = locals[16 + static_cast<size_t>(water.resultSlot) + 2];
+    if (time == 0.0f) {
+      EXPECT_EQ(height, first);
+      EXPECT_EQ(make.input(water, "bakedData").listFloats, field);
+    } else {
+      EXPECT_NE(height, first);
+    }
+  }
+}
+
 TEST_F(ProceduralKernels, OceanSumsItsWaveComponents) {
   ShadingNode& ocean = make.node("SklShaderOceanTex", true);
   make.input(ocean, "usewind").intValue = 1;
