@@ -76,6 +76,15 @@ void colorAndAlpha(const ShadingEval& eval, uint32_t start, uint32_t base) {
 }
 
 
+void aColorChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 c = b.texture(4, 3, 1, 4);
+  const int32_t mode = b.integer(9);
+  const float channel = mode >= 0 && mode < 4 ? c[static_cast<size_t>(mode)] : valueMean(c);
+  const float v = channel * b.scalar(8, 3, 2);
+  b.write({v, v, v, 1.0f}, 4);
+}
+
 // Schlick's and Perlin's bias and gain of t with parameter p.
 float schlickBias(float t, float p) { return t / ((1.0f / p - 2.0f) * (1.0f - t) + 1.0f); }
 float perlinBias(float t, float p) { return std::pow(t, std::log(p) / std::log(0.5f)); }
@@ -158,7 +167,8 @@ void addValueKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexLuminance", luminance},
                   {"call_kelo_TexColorToFloat", colorToFloat},
                   {"call_kelo_TexColorAndAlpha", colorAndAlpha},
-                  {"call_kelo_TexFloatOp", floatOp}});
+                  {"call_kelo_TexFloatOp", floatOp},
+                  {"call_kelo_TexAColorChannel", aColorChannel}});
 }
 
 }  // namespace gpu::shaders::node_kernels

@@ -11,6 +11,8 @@
 // - TexLuminance (both outputs): 0.2126 r + 0.7152 g + 0.0722 b.
 // - TexColorToFloat: the mean of r, g and b.
 // - TexColorAndAlpha: the colour of color_input with alpha_input.
+// - TexAColorChannel: a grey of the channel `mode` names (red, green, blue,
+//   alpha; any other the mean colour) of color_a, times mult_a.
 // - TexFloatOp: a = float_a, b = float_b; the output's operation (the
 //   default output: the one `mode` names), as TexAColorOp computes it per
 //   channel ("ratio" its division); the bias and gain outputs Schlick's

@@ -60,6 +60,22 @@ TEST_F(ValueKernels, EachTypeComputesItsValue) {
        4},
       {"TexLuminance", withColor("input"), {0.2126f * 0.2f + 0.7152f * 0.6f + 0.0722f}, 1},
       {"TexColorToFloat", withColor("input"), {0.6f}, 1},
+      {"TexAColorChannel",
+       [&](ShadingNode& n) {
+         withColor("color_a")(n);
+         floatOn(n, "mult_a", 2);
+         n.findInput("mode")->intValue = 1;
+       },
+       {1.2f, 1.2f, 1.2f, 1},
+       4},
+      {"TexAColorChannel",
+       [&](ShadingNode& n) {
+         withColor("color_a")(n);
+         floatOn(n, "mult_a", 1);
+         n.findInput("mode")->intValue = 4;
+       },
+       {0.6f, 0.6f, 0.6f, 1},
+       4},
       {"TexColorAndAlpha",
        [&](ShadingNode& n) {
          withColor("color_input")(n);
