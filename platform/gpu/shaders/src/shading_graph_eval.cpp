@@ -10,6 +10,7 @@
 #include "gpu/shader_library.h"
 #include "node_block.h"
 #include "node_ops.h"
+#include "mtlx_kernels.h"
 #include "procedural_kernels.h"
 #include "value_kernels.h"
 
@@ -214,6 +215,7 @@ const std::map<std::string, NodeKernel>& kernels() {
                                              {"call_kelo_TexAColorOp", texAColorOp}};
     addProceduralKernels(all);
     addValueKernels(all);
+    addMtlxKernels(all);
     return all;
   }();
   return table;

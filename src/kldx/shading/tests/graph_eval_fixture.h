@@ -17,7 +17,9 @@ class GraphEvalFixture : public ::testing::Test {
  protected:
   using Color4 = std::array<float, 4>;
 
-  GraphEvalFixture() {
+  // Parameter indexes come from `params` when given (the loaded plug-in
+  // types).
+  explicit GraphEvalFixture(const kldx::PluginTypeParams* params = nullptr) : manager({}, params) {
     for (int32_t i = 0; i < manager.count(); ++i) {
       const std::wstring name = manager.getCallableName(i);
       kernels.push_back(gpu::shaders::findNodeKernel(std::string(name.begin(), name.end())));

@@ -1,0 +1,94 @@
+// The MaterialX node kernels against the MaterialX plug-in library's own
+// evaluation of the same node: a graph made from the plug-in and evaluated
+// on the software GPU over a grid of UVs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "graph_eval_fixture.h"
+#include "kldx/shading/plugin_manager_type_params.h"
+#include "kldx/shading/shading_conversion_context.h"
+#include "mtlx_network_host.h"
+
+namespace {
+
+using kldx::ShadingOutputType;
+using KUtils::KeloPlugin;
+
+// Made before the graph manager, which reads the loaded types.
+struct MtlxLibrary {
+  mtlx_test::NetworkHost host{mtlx_test::NetworkHost::Renderer::Reference};
+  kldx::PluginManagerTypeParams types{host.manager.get()};
+};
+
+class MtlxKernels : public MtlxLibrary, public kldx_test::GraphEvalFixture {
+ protected:
+  MtlxKernels() : kldx_test::GraphEvalFixture(&types) {}
+
+  kldx::ShadingConversionContext context;
+};
+
+TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
+  struct Case {
+    const char* type;
+    std::function<void(mtlx_test::NetworkHost&, KeloPlugin*)> setup;
+    bool isFloat;
+  };
+  const Case cases[] = {
+      {"ND_sign_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", -0.5f); }, true},
+      {"ND_sign_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", 0.0f); }, true},
+      {"ND_sign_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, -1.0f, 0.0f, 2.0f); }, false},
+      {"ND_premult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.5f); }, false},
+      {"ND_unpremult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.5f); }, false},
+      {"ND_unpremult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.0f); }, false},
+      {"ND_remap_float",
+       [](auto& h, KeloPlugin* n) {
+         h.setFloat(n, "in", 0.75f);
+         h.setFloat(n, "inlow", 0.5f);
+         h.setFloat(n, "inhigh", 1.0f);
+         h.setFloat(n, "outlow", -2.0f);
+         h.setFloat(n, "outhigh", 2.0f);
+       },
+       true},
+      {"ND_remap_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", 0.3f); }, true},
+      {"ND_circle_float",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "center", 0.5f, 0.25f, 0.0f);
+         h.setFloat(n, "radius", 0.4f);
+       },
+       true},
+  };
+  int32_t made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    KeloPlugin* node = host.make(c.type, ("n" + std::to_string(made++)).c_str());
+    ASSERT_NE(node, nullptr);
+    c.setup(host, node);
+    host.frameBegin(node);
+    kldx::ShadingGraph& g = *manager.createGraph();
+    kldx::ShadingNode* result = g.addPluginNode(node, "", c.isFloat ? ShadingOutputType::Float : ShadingOutputType::Color,
+                                                true, context);
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result->type->name, c.type);
+    for (int32_t i = 0; i < 5; ++i) {
+      for (int32_t j = 0; j < 5; ++j) {
+        const float u = -0.25f + 0.3f * static_cast<float>(i);
+        const float v = -0.25f + 0.3f * static_cast<float>(j);
+        point.uvw = {u, v, 0};
+        host.context.point.uvw = {u, v, 0};
+        const KUtils::AColor expected = host.color(node);
+        const Color4 actual = evaluate(*result);
+        EXPECT_NEAR(actual[0], expected.color.r, 1e-5f) << u << " " << v;
+        if (!c.isFloat) {
+          EXPECT_NEAR(actual[1], expected.color.g, 1e-5f);
+          EXPECT_NEAR(actual[2], expected.color.b, 1e-5f);
+          EXPECT_NEAR(actual[3], expected.alpha, 1e-5f);
+        }
+      }
+    }
+    host.frameEnd(node);
+  }
+}
+
+}  // namespace
