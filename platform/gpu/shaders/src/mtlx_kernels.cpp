@@ -1,5 +1,6 @@
 #include "mtlx_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "node_block.h"
@@ -45,14 +46,98 @@ void remapFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write({std::fma(outHigh - outLow, (in - inLow) / (inHigh - inLow), outLow)}, 1);
 }
 
-void circle(const ShadingEval& eval, uint32_t start, uint32_t base) {
-  const Block b(eval, start, base);
+// The texture coordinate at `offset` when connected, else the point's uv.
+Color4 mtlxTexcoord(const Block& b, uint32_t offset, uint32_t bit) {
   const auto& uvw = b.point().uvw;
-  const Color4 at = (b.word(3) & 1) != 0 ? b.texture(4, 3, 1, 3) : Color4{uvw[0], uvw[1], uvw[2], 0};
+  return (b.word(3) & bit) != 0 ? b.texture(offset, 3, bit, 3) : Color4{uvw[0], uvw[1], uvw[2], 0};
+}
+
+bool mtlxInDisc(float x, float y, float cx, float cy, float r) {
+  const float dx = x - cx, dy = y - cy;
+  return dx * dx + dy * dy <= r * r;
+}
+
+// A regular hexagon of inradius r, flat sides facing ±x, border inside.
+bool mtlxInHexagon(float px, float py, float r) {
+  px = std::fabs(px);
+  py = std::fabs(py);
+  const float m1 = std::min(0.5f * px - 0.866025f * py, 0.0f);
+  px -= m1;
+  py += 1.73205f * m1;
+  const float m2 = std::min(0.5f * px + 0.866025f * py, 0.0f);
+  px -= m2;
+  py -= 1.73205f * m2;
+  const float qx = px - r;
+  const float qy = py - std::clamp(py, -0.57735f * r, 0.57735f * r);
+  return !(qx + qy > 0.0f);
+}
+
+enum class MtlxMask { Circle, Cloverleaf, Hexagon };
+
+template <MtlxMask Mask>
+void mask(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 at = mtlxTexcoord(b, 4, 1);
   const Color4 center = b.texture(7, 3, 2, 4);
   const float r = b.scalar(11, 3, 4);
-  const float dx = at[0] - center[0], dy = at[1] - center[1];
-  b.write({dx * dx + dy * dy <= r * r ? 1.0f : 0.0f}, 1);
+  const float u = at[0], v = at[1], cx = center[0], cy = center[1];
+  bool inside = false;
+  if (Mask == MtlxMask::Circle) inside = mtlxInDisc(u, v, cx, cy, r);
+  if (Mask == MtlxMask::Cloverleaf) {
+    inside = mtlxInDisc(2 * u, 2 * v, cx + r, cy, r) || mtlxInDisc(2 * u, 2 * v, cx - r, cy, r) ||
+             mtlxInDisc(2 * u, 2 * v, cx, cy + r, r) || mtlxInDisc(2 * u, 2 * v, cx, cy - r, r);
+  }
+  if (Mask == MtlxMask::Hexagon) inside = mtlxInHexagon(u - cx, v - cy, r);
+  b.write({inside ? 1.0f : 0.0f}, 1);
+}
+
+void checkerboard(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 at = mtlxTexcoord(b, 20, 16);
+  const Color4 tiling = b.texture(12, 3, 4, 4);
+  const Color4 offset = b.texture(16, 3, 8, 4);
+  const float x = at[0] * tiling[0] - offset[0];
+  const float y = at[1] * tiling[1] - offset[1];
+  const float s = std::floor(y) + std::floor(x);
+  const float p = s - 2.0f * std::floor(s * 0.5f);
+  const Color4 c1 = b.texture(4, 3, 1, 4);
+  const Color4 c2 = b.texture(8, 3, 2, 4);
+  b.write({p * c1[0] + (1 - p) * c2[0], p * c1[1] + (1 - p) * c2[1], p * c1[2] + (1 - p) * c2[2], 1.0f}, 4);
+}
+
+void grid(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 at = mtlxTexcoord(b, 4, 1);
+  const Color4 tiling = b.texture(7, 3, 2, 4);
+  const Color4 offset = b.texture(11, 3, 4, 4);
+  const float thickness = b.scalar(15, 3, 8);
+  float x = at[0] * tiling[0] - offset[0];
+  const float y = at[1] * tiling[1] - offset[1];
+  if (b.scalar(16, 3, 16) == 1.0f && y - 2.0f * std::floor(y * 0.5f) > 1.0f) x += 0.5f;
+  const auto line = [&](float t) { return std::fabs(2.0f * (t - std::floor(t)) - 1.0f) > 1.0f - thickness ? 0.0f : 1.0f; };
+  const float m = 1.0f - std::min(line(x), line(y));
+  b.write({m, m, m, 1.0f}, 4);
+}
+
+// `in` turned by `amount` degrees about `axis` (z for the 2D form).
+template <bool Is3d>
+void rotate(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 in = b.texture(4, 3, 1, 4);
+  const float radians = b.scalar(8, 3, 2) * 0.017453292f;
+  Color4 axis{0, 0, 1, 0};
+  if (Is3d) axis = b.texture(9, 3, 4, 4);
+  const float len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  const float n[3] = {axis[0] / len, axis[1] / len, axis[2] / len};
+  const float v[3] = {in[0], in[1], Is3d ? in[2] : 0.0f};
+  const float c = std::cos(radians), s = std::sin(radians);
+  // Rodrigues' rotation formula.
+  const float dot = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
+  const float cross[3] = {n[1] * v[2] - n[2] * v[1], n[2] * v[0] - n[0] * v[2], n[0] * v[1] - n[1] * v[0]};
+  Color4 out{0, 0, 0, 1};
+  for (size_t i = 0; i < 3; ++i) out[i] = v[i] * c + cross[i] * s + n[i] * dot * (1 - c);
+  if (!Is3d) out[2] = 0;
+  b.write(out, 3);
 }
 
 }  // namespace
@@ -63,7 +148,13 @@ void addMtlxKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_ND_premult_color4", premultiply<false>},
                   {"call_kelo_ND_unpremult_color4", premultiply<true>},
                   {"call_kelo_ND_remap_float", remapFloat},
-                  {"call_kelo_ND_circle_float", circle}});
+                  {"call_kelo_ND_circle_float", mask<MtlxMask::Circle>},
+                  {"call_kelo_ND_cloverleaf_float", mask<MtlxMask::Cloverleaf>},
+                  {"call_kelo_ND_hexagon_float", mask<MtlxMask::Hexagon>},
+                  {"call_kelo_ND_checkerboard_color3", checkerboard},
+                  {"call_kelo_ND_grid_color3", grid},
+                  {"call_kelo_ND_rotate2d_vector2", rotate<false>},
+                  {"call_kelo_ND_rotate3d_vector3", rotate<true>}});
 }
 
 }  // namespace gpu::shaders::node_kernels

@@ -7,8 +7,19 @@
 //   colour divided by alpha when |alpha| is at least 1e-6, else unchanged.
 // - ND_remap_float: outlow + (outhigh − outlow) × (in − inlow) / (inhigh −
 //   inlow), unclamped.
+// The patterns read texcoord when it is connected, else the point's uv.
 // - ND_circle_float: 1 inside the disc (border included) of `radius` around
-//   `center`, else 0, at texcoord when connected, else the point's uv.
+//   `center`, else 0. ND_cloverleaf_float: the same for four discs of that
+//   radius around center ± radius along each axis, at twice the uv.
+//   ND_hexagon_float: inside the regular hexagon of inradius `radius`, flat
+//   sides facing ±x.
+// - ND_checkerboard_color3: color1 where floor(u × tiling − offset) +
+//   floor(v × tiling − offset) is odd, else color2.
+// - ND_grid_color3: 1 on the lines of `thickness` around each integer of the
+//   tiled and offset uv (every other row shifted by 0.5 when `staggered` is
+//   1), else 0.
+// - ND_rotate2d_vector2, ND_rotate3d_vector3: `in` turned by `amount`
+//   degrees about z, or about `axis`.
 #include <map>
 #include <string>
 

@@ -33,15 +33,18 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
   struct Case {
     const char* type;
     std::function<void(mtlx_test::NetworkHost&, KeloPlugin*)> setup;
-    bool isFloat;
+    ShadingOutputType output;
   };
+  constexpr ShadingOutputType kFloat = ShadingOutputType::Float;
+  constexpr ShadingOutputType kVector = ShadingOutputType::Vector;
+  constexpr ShadingOutputType kColor = ShadingOutputType::Color;
   const Case cases[] = {
-      {"ND_sign_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", -0.5f); }, true},
-      {"ND_sign_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", 0.0f); }, true},
-      {"ND_sign_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, -1.0f, 0.0f, 2.0f); }, false},
-      {"ND_premult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.5f); }, false},
-      {"ND_unpremult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.5f); }, false},
-      {"ND_unpremult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.0f); }, false},
+      {"ND_sign_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", -0.5f); }, kFloat},
+      {"ND_sign_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", 0.0f); }, kFloat},
+      {"ND_sign_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, -1.0f, 0.0f, 2.0f); }, kColor},
+      {"ND_premult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.5f); }, kColor},
+      {"ND_unpremult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.5f); }, kColor},
+      {"ND_unpremult_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.0f); }, kColor},
       {"ND_remap_float",
        [](auto& h, KeloPlugin* n) {
          h.setFloat(n, "in", 0.75f);
@@ -50,14 +53,55 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
          h.setFloat(n, "outlow", -2.0f);
          h.setFloat(n, "outhigh", 2.0f);
        },
-       true},
-      {"ND_remap_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", 0.3f); }, true},
+       kFloat},
+      {"ND_remap_float", [](auto& h, KeloPlugin* n) { h.setFloat(n, "in", 0.3f); }, kFloat},
       {"ND_circle_float",
        [](auto& h, KeloPlugin* n) {
          h.setColor(n, "center", 0.5f, 0.25f, 0.0f);
          h.setFloat(n, "radius", 0.4f);
        },
-       true},
+       kFloat},
+      {"ND_cloverleaf_float",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "center", 1.0f, 1.0f, 0.0f);
+         h.setFloat(n, "radius", 0.5f);
+       },
+       kFloat},
+      {"ND_hexagon_float",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "center", 0.5f, 0.5f, 0.0f);
+         h.setFloat(n, "radius", 0.4f);
+       },
+       kFloat},
+      {"ND_checkerboard_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "color1", 1.0f, 0.0f, 0.0f);
+         h.setColor(n, "color2", 0.0f, 0.0f, 1.0f);
+         h.setColor(n, "uvtiling", 4.0f, 4.0f, 0.0f);
+         h.setColor(n, "uvoffset", 0.1f, 0.0f, 0.0f);
+       },
+       kColor},
+      {"ND_checkerboard_color3", [](auto&, KeloPlugin*) {}, kColor},
+      {"ND_grid_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "uvtiling", 3.0f, 3.0f, 0.0f);
+         h.setFloat(n, "thickness", 0.2f);
+         h.setInt(n, "staggered", 1);
+       },
+       kColor},
+      {"ND_rotate2d_vector2",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "in", 1.0f, 0.5f, 0.0f);
+         h.setFloat(n, "amount", 30.0f);
+       },
+       kVector},
+      {"ND_rotate3d_vector3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "in", 1.0f, 0.5f, 0.25f);
+         h.setFloat(n, "amount", 45.0f);
+         h.setColor(n, "axis", 1.0f, 1.0f, 0.0f);
+       },
+       kVector},
   };
   int32_t made = 0;
   for (const Case& c : cases) {
@@ -67,8 +111,7 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
     c.setup(host, node);
     host.frameBegin(node);
     kldx::ShadingGraph& g = *manager.createGraph();
-    kldx::ShadingNode* result = g.addPluginNode(node, "", c.isFloat ? ShadingOutputType::Float : ShadingOutputType::Color,
-                                                true, context);
+    kldx::ShadingNode* result = g.addPluginNode(node, "", c.output, true, context);
     ASSERT_NE(result, nullptr);
     EXPECT_STREQ(result->type->name, c.type);
     for (int32_t i = 0; i < 5; ++i) {
@@ -80,10 +123,12 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
         const KUtils::AColor expected = host.color(node);
         const Color4 actual = evaluate(*result);
         EXPECT_NEAR(actual[0], expected.color.r, 1e-5f) << u << " " << v;
-        if (!c.isFloat) {
-          EXPECT_NEAR(actual[1], expected.color.g, 1e-5f);
-          EXPECT_NEAR(actual[2], expected.color.b, 1e-5f);
-          EXPECT_NEAR(actual[3], expected.alpha, 1e-5f);
+        if (c.output != kFloat) {
+          EXPECT_NEAR(actual[1], expected.color.g, 1e-5f) << u << " " << v;
+          EXPECT_NEAR(actual[2], expected.color.b, 1e-5f) << u << " " << v;
+        }
+        if (c.output == kColor) {
+          EXPECT_NEAR(actual[3], expected.alpha, 1e-5f) << u << " " << v;
         }
       }
     }
