@@ -39,12 +39,6 @@ void premultiply(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(c, 4);
 }
 
-void remapFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
-  const Block b(eval, start, base);
-  const float in = b.scalar(4, 3, 1), inLow = b.scalar(5, 3, 2), inHigh = b.scalar(6, 3, 4);
-  const float outLow = b.scalar(7, 3, 8), outHigh = b.scalar(8, 3, 16);
-  b.write({std::fma(outHigh - outLow, (in - inLow) / (inHigh - inLow), outLow)}, 1);
-}
 
 // The texture coordinate at `offset` when connected, else the point's uv.
 Color4 mtlxTexcoord(const Block& b, uint32_t offset, uint32_t bit) {
@@ -119,6 +113,135 @@ void grid(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write({m, m, m, 1.0f}, 4);
 }
 
+float mtlxFract(float x) { return x - std::floor(x); }
+
+float tiledDisc(float x, float y, float cx, float cy, float s) { return mtlxInDisc(x, y, cx, cy, s) ? 1.0f : 0.0f; }
+
+float tiledLeaf(float px, float py, float r) {
+  const float x = 2.0f * px, y = 2.0f * py;
+  return std::max({tiledDisc(x, y, 0.0f, -r, r), tiledDisc(x, y, -r, 0.0f, r), tiledDisc(x, y, r, 0.0f, r),
+                   tiledDisc(x, y, 0.0f, r, r)});
+}
+
+float tiledHexagon(float px, float py, float size) {
+  const float a = std::fabs(px), b = std::fabs(py);
+  const float t1 = std::min(0.5f * a - 0.866025f * b, 0.0f);
+  const float a1 = a - t1;
+  const float b1 = b - 2.0f * -0.866025f * t1;
+  const float t2 = std::min(0.5f * a1 + 0.866025f * b1, 0.0f);
+  const float a2 = a1 - t2;
+  const float b2 = b1 - 1.73205f * t2;
+  const float q = std::min(std::max(b2, -0.57735f * size), 0.57735f * size);
+  return (b2 - q) + (a2 - size) > 0.0f ? 0.0f : 1.0f;
+}
+
+template <MtlxMask Shape>
+float tiledShape(float px, float py, float s) {
+  if (Shape == MtlxMask::Circle) return tiledDisc(px, py, 0, 0, s);
+  if (Shape == MtlxMask::Cloverleaf) return tiledLeaf(px, py, s);
+  return tiledHexagon(px, py, s);
+}
+
+template <MtlxMask Shape>
+float staggeredShape(float X, float Y, float s) {
+  const float r = s * 0.5f;
+  if (Shape == MtlxMask::Cloverleaf) {
+    const float hy = Y - 0.5f * std::floor(2.0f * Y);
+    const float hx = mtlxFract(X + (mtlxFract(Y) > 0.5f ? 0.5f : 0.0f));
+    return std::max({tiledLeaf(1.0f - hx, hy, r), tiledLeaf(hx, hy, r), tiledLeaf(hx - 0.5f, 0.5f - hy, r)});
+  }
+  const float hy = Y - 0.866025f * std::floor(Y * 1.1547011f);
+  const float parity = Y - 1.73205f * std::floor(Y * 0.57735056f);
+  const float hx = mtlxFract(X + (static_cast<double>(parity) > 0.866025 ? 0.5f : 0.0f));
+  if (Shape == MtlxMask::Circle) {
+    return std::max({tiledDisc(hx, hy, 0.5f, 0.866025f, r), tiledDisc(hx, hy, 0, 0, r), tiledDisc(hx, hy, 1, 0, r)});
+  }
+  return std::max(
+      {tiledHexagon(1.0f - hx, hy, r), tiledHexagon(hx, hy, r), tiledHexagon(hx - 0.5f, 0.866025f - hy, r)});
+}
+
+template <MtlxMask Shape>
+void tiled(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 at = mtlxTexcoord(b, 4, 1);
+  const Color4 tiling = b.texture(7, 3, 2, 4);
+  const Color4 offset = b.texture(11, 3, 4, 4);
+  const float s = b.scalar(15, 3, 8);
+  const float X = std::fma(at[0], tiling[0], -offset[0]);
+  const float Y = std::fma(at[1], tiling[1], -offset[1]);
+  const float m = b.scalar(16, 3, 16) == 1.0f ? staggeredShape<Shape>(X, Y, s)
+                                               : tiledShape<Shape>(2.0f * mtlxFract(X) - 1.0f, 2.0f * mtlxFract(Y) - 1.0f, s);
+  b.write({m, m, m, 1.0f}, 4);
+}
+
+// Bilinear over the corners at the clamped coordinate; alpha 1.
+void ramp4Color(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 at = mtlxTexcoord(b, 20, 16);
+  const float s = std::clamp(at[0], 0.0f, 1.0f), t = std::clamp(at[1], 0.0f, 1.0f);
+  const Color4 tl = b.texture(4, 3, 1, 4), tr = b.texture(8, 3, 2, 4);
+  const Color4 bl = b.texture(12, 3, 4, 4), br = b.texture(16, 3, 8, 4);
+  Color4 out{0, 0, 0, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    const float bottom = (1 - s) * bl[i] + s * br[i];
+    const float top = (1 - s) * tl[i] + s * tr[i];
+    out[i] = bottom + t * (top - bottom);
+  }
+  b.write(out, 4);
+}
+
+void ramp4Float(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 at = mtlxTexcoord(b, 8, 16);
+  const float s = std::clamp(at[0], 0.0f, 1.0f), t = std::clamp(at[1], 0.0f, 1.0f);
+  const float tl = b.scalar(4, 3, 1), tr = b.scalar(5, 3, 2), bl = b.scalar(6, 3, 4), br = b.scalar(7, 3, 8);
+  const float bottom = std::fma(s, br - bl, bl);
+  const float top = std::fma(s, tr - tl, tl);
+  b.write({std::fma(t, top - bottom, bottom)}, 1);
+}
+
+float mtlxRemap(float in, float inLow, float inHigh, float outLow, float outHigh) {
+  return std::fma(outHigh - outLow, (in - inLow) / (inHigh - inLow), outLow);
+}
+
+// Per channel, alpha included; the bounds are colours, or floats for the FA
+// form.
+template <bool FloatBounds>
+void remapColor(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 in = b.texture(4, 3, 1, 4);
+  Color4 bounds[4];
+  for (uint32_t k = 0; k < 4; ++k) {
+    if (FloatBounds) {
+      const float v = b.scalar(8 + k, 3, 2u << k);
+      bounds[k] = {v, v, v, v};
+    } else {
+      bounds[k] = b.texture(8 + 4 * k, 3, 2u << k, 4);
+    }
+  }
+  Color4 out;
+  for (size_t i = 0; i < 4; ++i) out[i] = mtlxRemap(in[i], bounds[0][i], bounds[1][i], bounds[2][i], bounds[3][i]);
+  b.write(out, 4);
+}
+
+// The input for the default output; one channel for outr to outa.
+void separate(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 in = b.texture(6, 5, 1, 4);
+  const uint32_t id = b.outputId();
+  if (id >= 1 && id <= 4) {
+    b.write({in[id - 1]}, 1);
+  } else {
+    b.write(in, 4);
+  }
+}
+
+void remapFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write({mtlxRemap(b.scalar(4, 3, 1), b.scalar(5, 3, 2), b.scalar(6, 3, 4), b.scalar(7, 3, 8), b.scalar(8, 3, 16))},
+          1);
+}
+
 // `in` turned by `amount` degrees about `axis` (z for the 2D form).
 template <bool Is3d>
 void rotate(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -154,7 +277,15 @@ void addMtlxKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_ND_checkerboard_color3", checkerboard},
                   {"call_kelo_ND_grid_color3", grid},
                   {"call_kelo_ND_rotate2d_vector2", rotate<false>},
-                  {"call_kelo_ND_rotate3d_vector3", rotate<true>}});
+                  {"call_kelo_ND_rotate3d_vector3", rotate<true>},
+                  {"call_kelo_ND_tiledcircles_color3", tiled<MtlxMask::Circle>},
+                  {"call_kelo_ND_tiledcloverleafs_color3", tiled<MtlxMask::Cloverleaf>},
+                  {"call_kelo_ND_tiledhexagons_color3", tiled<MtlxMask::Hexagon>},
+                  {"call_kelo_ND_ramp4_color4", ramp4Color},
+                  {"call_kelo_ND_ramp4_float", ramp4Float},
+                  {"call_kelo_ND_remap_color4", remapColor<false>},
+                  {"call_kelo_ND_remap_color4FA", remapColor<true>},
+                  {"call_kelo_ND_separate4_color4", separate}});
 }
 
 }  // namespace gpu::shaders::node_kernels

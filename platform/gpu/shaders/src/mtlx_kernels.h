@@ -18,6 +18,16 @@
 // - ND_grid_color3: 1 on the lines of `thickness` around each integer of the
 //   tiled and offset uv (every other row shifted by 0.5 when `staggered` is
 //   1), else 0.
+// - ND_tiledcircles_color3, ND_tiledcloverleafs_color3,
+//   ND_tiledhexagons_color3: the shape of `size` in every cell of the tiled
+//   and offset uv, the rows staggered (a hexagonal lattice for circles and
+//   hexagons) when `staggered` is 1; as a grey.
+// - ND_ramp4_color4, ND_ramp4_float: the four corner values blended
+//   bilinearly at the uv clamped to [0, 1]; alpha 1.
+// - ND_remap_color4 (colour bounds), ND_remap_color4FA (float bounds): the
+//   float remap per channel, alpha included.
+// - ND_separate4_color4: the input for the default output, its channels for
+//   outr to outa.
 // - ND_rotate2d_vector2, ND_rotate3d_vector3: `in` turned by `amount`
 //   degrees about z, or about `axis`.
 #include <map>

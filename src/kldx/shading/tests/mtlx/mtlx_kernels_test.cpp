@@ -3,6 +3,7 @@
 // on the software GPU over a grid of UVs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,9 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
     const char* type;
     std::function<void(mtlx_test::NetworkHost&, KeloPlugin*)> setup;
     ShadingOutputType output;
+    // A channel output of the node, compared with that channel of its colour.
+    const char* outputName = "";
+    int32_t channel = -1;
   };
   constexpr ShadingOutputType kFloat = ShadingOutputType::Float;
   constexpr ShadingOutputType kVector = ShadingOutputType::Vector;
@@ -102,6 +106,83 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
          h.setColor(n, "axis", 1.0f, 1.0f, 0.0f);
        },
        kVector},
+      {"ND_tiledcircles_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "uvtiling", 3.0f, 2.0f, 0.0f);
+         h.setFloat(n, "size", 0.8f);
+       },
+       kColor},
+      {"ND_tiledcircles_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "uvtiling", 3.0f, 2.0f, 0.0f);
+         h.setFloat(n, "size", 0.9f);
+         h.setInt(n, "staggered", 1);
+       },
+       kColor},
+      {"ND_tiledcloverleafs_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "uvtiling", 2.0f, 2.0f, 0.0f);
+         h.setFloat(n, "size", 0.6f);
+       },
+       kColor},
+      {"ND_tiledcloverleafs_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "uvtiling", 2.0f, 2.0f, 0.0f);
+         h.setFloat(n, "size", 0.6f);
+         h.setInt(n, "staggered", 1);
+       },
+       kColor},
+      {"ND_tiledhexagons_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "uvtiling", 3.0f, 3.0f, 0.0f);
+         h.setColor(n, "uvoffset", 0.2f, 0.1f, 0.0f);
+         h.setFloat(n, "size", 0.7f);
+       },
+       kColor},
+      {"ND_tiledhexagons_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "uvtiling", 3.0f, 3.0f, 0.0f);
+         h.setFloat(n, "size", 0.9f);
+         h.setInt(n, "staggered", 1);
+       },
+       kColor},
+      {"ND_ramp4_color4",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "valuetl", 1.0f, 0.0f, 0.0f, 0.5f);
+         h.setColor(n, "valuetr", 0.0f, 1.0f, 0.0f);
+         h.setColor(n, "valuebl", 0.0f, 0.0f, 1.0f);
+         h.setColor(n, "valuebr", 1.0f, 1.0f, 1.0f);
+       },
+       kColor},
+      {"ND_ramp4_float",
+       [](auto& h, KeloPlugin* n) {
+         h.setFloat(n, "valuetl", 1.0f);
+         h.setFloat(n, "valuetr", 2.0f);
+         h.setFloat(n, "valuebl", -1.0f);
+         h.setFloat(n, "valuebr", 0.5f);
+       },
+       kFloat},
+      {"ND_remap_color4",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.75f);
+         h.setColor(n, "inlow", 0.0f, 0.25f, 0.5f, 0.0f);
+         h.setColor(n, "inhigh", 1.0f, 0.5f, 1.5f, 2.0f);
+         h.setColor(n, "outlow", -1.0f, 0.0f, 0.0f, 1.0f);
+         h.setColor(n, "outhigh", 1.0f, 2.0f, 4.0f, 0.0f);
+       },
+       kColor},
+      {"ND_remap_color4FA",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "in", 0.5f, 0.25f, 1.0f, 0.75f);
+         h.setFloat(n, "inlow", 0.25f);
+         h.setFloat(n, "inhigh", 0.75f);
+         h.setFloat(n, "outlow", 1.0f);
+         h.setFloat(n, "outhigh", -1.0f);
+       },
+       kColor},
+      {"ND_separate4_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.1f, 0.2f, 0.3f, 0.4f); }, kColor},
+      {"ND_separate4_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.1f, 0.2f, 0.3f, 0.4f); }, kFloat,
+       "outb", 2},
   };
   int32_t made = 0;
   for (const Case& c : cases) {
@@ -111,7 +192,7 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
     c.setup(host, node);
     host.frameBegin(node);
     kldx::ShadingGraph& g = *manager.createGraph();
-    kldx::ShadingNode* result = g.addPluginNode(node, "", c.output, true, context);
+    kldx::ShadingNode* result = g.addPluginNode(node, c.outputName, c.output, true, context);
     ASSERT_NE(result, nullptr);
     EXPECT_STREQ(result->type->name, c.type);
     for (int32_t i = 0; i < 5; ++i) {
@@ -122,7 +203,8 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
         host.context.point.uvw = {u, v, 0};
         const KUtils::AColor expected = host.color(node);
         const Color4 actual = evaluate(*result);
-        EXPECT_NEAR(actual[0], expected.color.r, 1e-5f) << u << " " << v;
+        const float channels[4] = {expected.color.r, expected.color.g, expected.color.b, expected.alpha};
+        EXPECT_NEAR(actual[0], channels[std::max(c.channel, 0)], 1e-5f) << u << " " << v;
         if (c.output != kFloat) {
           EXPECT_NEAR(actual[1], expected.color.g, 1e-5f) << u << " " << v;
           EXPECT_NEAR(actual[2], expected.color.b, 1e-5f) << u << " " << v;
