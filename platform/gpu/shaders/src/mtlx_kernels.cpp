@@ -242,6 +242,96 @@ void remapFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
           1);
 }
 
+enum class MtlxRamp { Cubic, Linear, InverseLinear };
+
+// One channel of a uniform ramp of n keys at r; `key(k)` reads key k.
+template <class Key>
+float uniformRamp(MtlxRamp kind, int32_t n, float r, Key key) {
+  if (n <= 1) return key(0);
+  if (kind == MtlxRamp::Cubic) {
+    const float t = std::clamp(r, 0.0f, 1.0f);
+    n = std::min(n, 10);
+    if (n == 2) return key(0) * (1 - t) + key(1) * t;
+    if (n == 3) {
+      const float l = 2 * t;
+      const int32_t k = l < 1 ? 0 : 1;
+      const float f = l - static_cast<float>(k);
+      return key(k) * (1 - f) + key(k + 1) * f;
+    }
+    const float m = t * static_cast<float>(n - 3) + 1;
+    const int32_t k = std::min(static_cast<int32_t>(std::floor(m)), n - 3);
+    const float f = m - static_cast<float>(k);
+    const float p0 = key(k - 1), p1 = key(k), p2 = key(k + 1), p3 = key(k + 2);
+    return p1 + 0.5f * f * ((p2 - p0) + f * ((2 * p0 - 5 * p1 + 4 * p2 - p3) + f * (-p0 + 3 * p1 - 3 * p2 + p3)));
+  }
+  const int32_t c = std::clamp(n, 2, 10);
+  const int32_t segments = c - 1;
+  const float w = 1.0f / static_cast<float>(segments);
+  if (kind == MtlxRamp::Linear) {
+    if (r <= 0) return key(0);
+    if (r >= static_cast<float>(c - 1) * w) return key(c - 1);
+    int32_t k = 0;
+    for (int32_t i = 1; i <= c - 2; ++i) {
+      if (static_cast<float>(i) * w <= r) k = i;
+    }
+    return key(k) + (key(k + 1) - key(k)) * ((r - static_cast<float>(k) * w) * static_cast<float>(segments));
+  }
+  const float h = std::clamp(r, 0.0f, 1.0f);
+  for (int32_t k = 0; k <= c - 2; ++k) {
+    const float a = key(k), b = key(k + 1);
+    if (a <= h && h < b) return (static_cast<float>(k) + (h - a) / (b - a)) * w;
+  }
+  return 1.0f;
+}
+
+// The key count from `num`: 0 below 1 (NaN too), 11 from 11 on.
+int32_t rampKeyCount(float num) {
+  if (!(num >= 1.0f)) return 0;
+  return num >= 11.0f ? 11 : static_cast<int32_t>(num);
+}
+
+template <MtlxRamp Kind>
+void floatRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const int32_t n = rampKeyCount(b.scalar(4, 3, 1));
+  const auto key = [&](int32_t k) {
+    return k >= 0 && k < 10 ? b.scalar(6 + static_cast<uint32_t>(k), 3, 4u << k) : 0.0f;
+  };
+  b.write({uniformRamp(Kind, n, b.scalar(5, 3, 2), key)}, 1);
+}
+
+template <MtlxRamp Kind>
+void colorRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const int32_t n = rampKeyCount(b.scalar(4, 3, 1));
+  const float r = b.scalar(5, 3, 2);
+  Color4 values[10];
+  for (uint32_t k = 0; k < 10; ++k) values[k] = b.texture(6 + 4 * k, 3, 4u << k, 4);
+  Color4 out;
+  for (size_t c = 0; c < 4; ++c) {
+    out[c] = uniformRamp(Kind, n, r, [&](int32_t k) { return k >= 0 && k < 10 ? values[k][c] : 0.0f; });
+  }
+  b.write(out, 4);
+}
+
+// The uv moved by pivot, scale, rotation and offset, in that fixed order.
+void place2d(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 at = mtlxTexcoord(b, 4, 1);
+  const Color4 pivot = b.texture(8, 3, 2, 4);
+  const Color4 scale = b.texture(12, 3, 4, 4);
+  const float theta = b.scalar(16, 3, 8) * 0.017453292f;
+  const Color4 offset = b.texture(17, 3, 16, 4);
+  const float s = std::sin(theta), c = std::cos(theta);
+  const auto guarded = [](float v) {
+    const float m = std::max(std::fabs(v), 1e-6f);
+    return v > 0.0f ? m : -m;
+  };
+  const float U = (at[0] - pivot[0]) / guarded(scale[0]);
+  const float V = (at[1] - pivot[1]) / guarded(scale[1]);
+  b.write({U * c + V * s + (pivot[0] - offset[0]), V * c - U * s + (pivot[1] - offset[1]), 0.0f}, 3);
+}
+
 // `in` turned by `amount` degrees about `axis` (z for the 2D form).
 template <bool Is3d>
 void rotate(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -285,7 +375,13 @@ void addMtlxKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_ND_ramp4_float", ramp4Float},
                   {"call_kelo_ND_remap_color4", remapColor<false>},
                   {"call_kelo_ND_remap_color4FA", remapColor<true>},
-                  {"call_kelo_ND_separate4_color4", separate}});
+                  {"call_kelo_ND_separate4_color4", separate},
+                  {"call_kelo_ND_huniformcubic_float", floatRamp<MtlxRamp::Cubic>},
+                  {"call_kelo_ND_huniformramp_float", floatRamp<MtlxRamp::Linear>},
+                  {"call_kelo_ND_hinvlinear_float", floatRamp<MtlxRamp::InverseLinear>},
+                  {"call_kelo_ND_huniformcubic_color3", colorRamp<MtlxRamp::Cubic>},
+                  {"call_kelo_ND_huniformramp_color3", colorRamp<MtlxRamp::Linear>},
+                  {"call_kelo_ND_place2d_vector2", place2d}});
 }
 
 }  // namespace gpu::shaders::node_kernels

@@ -28,6 +28,12 @@
 //   float remap per channel, alpha included.
 // - ND_separate4_color4: the input for the default output, its channels for
 //   outr to outa.
+// - ND_huniformcubic_*, ND_huniformramp_* and ND_hinvlinear_float: the
+//   uniform ramp of `num` keys (0 below 1, 11 from 11 on) at `ramp`: cubic
+//   through the keys, linear between them, or the position at which the
+//   keys reach the value, per channel.
+// - ND_place2d_vector2: (u − pivot) / scale (each at least 1e-6 in size),
+//   turned by `rotate` degrees, plus pivot − offset.
 // - ND_rotate2d_vector2, ND_rotate3d_vector3: `in` turned by `amount`
 //   degrees about z, or about `axis`.
 #include <map>

@@ -30,6 +30,24 @@ class MtlxKernels : public MtlxLibrary, public kldx_test::GraphEvalFixture {
   kldx::ShadingConversionContext context;
 };
 
+// A four-corner ramp from -0.2 to 1.2 over the uv, linked to `input`: the
+// ramps' position then sweeps past both ends.
+void linkSweep(mtlx_test::NetworkHost& host, KeloPlugin* node, const char* input) {
+  KeloPlugin* sweep = host.make("ND_ramp4_float", (std::string(node->getPluginName()) + "_sweep").c_str());
+  host.setFloat(sweep, "valuetl", 0.3f);
+  host.setFloat(sweep, "valuetr", 1.2f);
+  host.setFloat(sweep, "valuebl", -0.2f);
+  host.setFloat(sweep, "valuebr", 0.9f);
+  host.link(node, input, sweep);
+  host.frameBegin(sweep);
+}
+
+void setKeys(mtlx_test::NetworkHost& host, KeloPlugin* node, const char* prefix, std::initializer_list<float> keys) {
+  int32_t k = 0;
+  for (const float key : keys) host.setFloat(node, (prefix + std::to_string(k++)).c_str(), key);
+  host.setFloat(node, "num", static_cast<float>(keys.size()));
+}
+
 TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
   struct Case {
     const char* type;
@@ -183,6 +201,57 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
       {"ND_separate4_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.1f, 0.2f, 0.3f, 0.4f); }, kColor},
       {"ND_separate4_color4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.1f, 0.2f, 0.3f, 0.4f); }, kFloat,
        "outb", 2},
+      {"ND_huniformramp_float",
+       [](auto& h, KeloPlugin* n) {
+         setKeys(h, n, "value", {0.0f, 1.0f, 0.5f, 2.0f});
+         linkSweep(h, n, "ramp");
+       },
+       kFloat},
+      {"ND_huniformcubic_float",
+       [](auto& h, KeloPlugin* n) {
+         setKeys(h, n, "value", {0.0f, 1.0f, 0.0f, 1.0f, 0.0f});
+         linkSweep(h, n, "ramp");
+       },
+       kFloat},
+      {"ND_huniformcubic_float",
+       [](auto& h, KeloPlugin* n) {
+         setKeys(h, n, "value", {0.25f, 1.0f, -1.0f});
+         linkSweep(h, n, "ramp");
+       },
+       kFloat},
+      {"ND_hinvlinear_float",
+       [](auto& h, KeloPlugin* n) {
+         setKeys(h, n, "key", {0.0f, 0.2f, 0.6f, 1.0f});
+         linkSweep(h, n, "ramp");
+       },
+       kFloat},
+      {"ND_huniformramp_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "value0", 1.0f, 0.0f, 0.0f);
+         h.setColor(n, "value1", 0.0f, 1.0f, 0.0f, 0.5f);
+         h.setColor(n, "value2", 0.0f, 0.0f, 1.0f);
+         h.setFloat(n, "num", 3.0f);
+         linkSweep(h, n, "ramp");
+       },
+       kColor},
+      {"ND_huniformcubic_color3",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "value0", 1.0f, 0.0f, 0.0f);
+         h.setColor(n, "value1", 0.0f, 1.0f, 0.0f);
+         h.setColor(n, "value2", 0.0f, 0.0f, 1.0f);
+         h.setColor(n, "value3", 1.0f, 1.0f, 1.0f);
+         h.setFloat(n, "num", 4.0f);
+         linkSweep(h, n, "ramp");
+       },
+       kColor},
+      {"ND_place2d_vector2",
+       [](auto& h, KeloPlugin* n) {
+         h.setColor(n, "pivot", 0.5f, 0.5f, 0.0f);
+         h.setColor(n, "scale", 2.0f, 0.5f, 0.0f);
+         h.setFloat(n, "rotate", 30.0f);
+         h.setColor(n, "offset", 0.1f, -0.2f, 0.0f);
+       },
+       kVector},
   };
   int32_t made = 0;
   for (const Case& c : cases) {
@@ -195,6 +264,9 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
     kldx::ShadingNode* result = g.addPluginNode(node, c.outputName, c.output, true, context);
     ASSERT_NE(result, nullptr);
     EXPECT_STREQ(result->type->name, c.type);
+    // A swept ramp position is a node of its own.
+    const bool swept = std::string(c.type).rfind("ND_h", 0) == 0;
+    EXPECT_EQ(g.nodes.size(), swept ? 2u : 1u);
     for (int32_t i = 0; i < 5; ++i) {
       for (int32_t j = 0; j < 5; ++j) {
         const float u = -0.25f + 0.3f * static_cast<float>(i);
