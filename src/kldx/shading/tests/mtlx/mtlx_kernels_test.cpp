@@ -265,7 +265,8 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
     ASSERT_NE(result, nullptr);
     EXPECT_STREQ(result->type->name, c.type);
     // A swept ramp position is a node of its own.
-    const bool swept = std::string(c.type).rfind("ND_h", 0) == 0;
+    const std::string type = c.type;
+    const bool swept = type.rfind("ND_huniform", 0) == 0 || type == "ND_hinvlinear_float";
     EXPECT_EQ(g.nodes.size(), swept ? 2u : 1u);
     for (int32_t i = 0; i < 5; ++i) {
       for (int32_t j = 0; j < 5; ++j) {
