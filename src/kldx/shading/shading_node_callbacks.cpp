@@ -210,6 +210,9 @@ void stuccoSizePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int3
   replaceZeroSize(node, 0.0001f);
 }
 
+// The four-component magnitude; the smaller vectors' conversions set fewer.
+void magnitudeInit(ShadingGraph&, ShadingNode& node) { in(node, "num_axis").intValue = 4; }
+
 const NamedCallbacks kCallbacks[] = {
     {"UVWGenChannel", {uvwGenChannelInit, uvwGenChannelPrepare, nullptr}},
     {"TexAColorOp", {nullptr, aColorOpPrepare, nullptr}},
@@ -223,6 +226,7 @@ const NamedCallbacks kCallbacks[] = {
     {"FloatToTex", {nullptr, nullptr, passThroughFirstInput}},
     {"TexFloat", {nullptr, nullptr, passThroughFirstInput}},
     {"TexFloatConstant", {nullptr, nullptr, passThroughFirstInput}},
+    {"ND_magnitude_vector4", {magnitudeInit, nullptr, nullptr}},
 };
 
 }  // namespace

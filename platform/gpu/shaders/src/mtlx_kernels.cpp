@@ -332,6 +332,17 @@ void place2d(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write({U * c + V * s + (pivot[0] - offset[0]), V * c - U * s + (pivot[1] - offset[1]), 0.0f}, 3);
 }
 
+// |in| over its first num_axis components.
+void magnitude(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 v = b.texture(4, 3, 1, 4);
+  const int32_t axes = b.integer(8);
+  float s = std::fma(v[1], v[1], v[0] * v[0]);
+  if (axes >= 3) s = std::fma(v[2], v[2], s);
+  if (axes >= 4) s = std::fma(v[3], v[3], s);
+  b.write({std::sqrt(s)}, 1);
+}
+
 // `in` turned by `amount` degrees about `axis` (z for the 2D form).
 template <bool Is3d>
 void rotate(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -381,7 +392,8 @@ void addMtlxKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_ND_hinvlinear_float", floatRamp<MtlxRamp::InverseLinear>},
                   {"call_kelo_ND_huniformcubic_color3", colorRamp<MtlxRamp::Cubic>},
                   {"call_kelo_ND_huniformramp_color3", colorRamp<MtlxRamp::Linear>},
-                  {"call_kelo_ND_place2d_vector2", place2d}});
+                  {"call_kelo_ND_place2d_vector2", place2d},
+                  {"call_kelo_ND_magnitude_vector4", magnitude}});
 }
 
 }  // namespace gpu::shaders::node_kernels

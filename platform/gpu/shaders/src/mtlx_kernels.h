@@ -32,6 +32,8 @@
 //   uniform ramp of `num` keys (0 below 1, 11 from 11 on) at `ramp`: cubic
 //   through the keys, linear between them, or the position at which the
 //   keys reach the value, per channel.
+// - ND_magnitude_vector4: the length of the first num_axis (2 to 4)
+//   components of `in`.
 // - ND_place2d_vector2: (u − pivot) / scale (each at least 1e-6 in size),
 //   turned by `rotate` degrees, plus pivot − offset.
 // - ND_rotate2d_vector2, ND_rotate3d_vector3: `in` turned by `amount`

@@ -244,6 +244,8 @@ TEST_F(MtlxKernels, EachNodeAgreesWithThePluginOverAGridOfUVs) {
          linkSweep(h, n, "ramp");
        },
        kColor},
+      {"ND_magnitude_vector4", [](auto& h, KeloPlugin* n) { h.setColor(n, "in", 0.5f, -1.0f, 2.0f, 0.25f); },
+       kFloat},
       {"ND_place2d_vector2",
        [](auto& h, KeloPlugin* n) {
          h.setColor(n, "pivot", 0.5f, 0.5f, 0.0f);
