@@ -85,6 +85,74 @@ void aColorChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write({v, v, v, 1.0f}, 4);
 }
 
+void condition(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const auto operation = static_cast<int32_t>(b.scalar(5, 4, 1));
+  const float x = b.scalar(6, 4, 2);
+  const float y = b.scalar(7, 4, 4);
+  bool holds = false;
+  switch (operation) {
+    case 0:
+      holds = x == y;
+      break;
+    case 1:
+      holds = x != y;
+      break;
+    case 2:
+      holds = x > y;
+      break;
+    case 3:
+      holds = x >= y;
+      break;
+    case 4:
+      holds = x < y;
+      break;
+    case 5:
+      holds = x <= y;
+      break;
+    default:
+      break;
+  }
+  b.write(holds ? b.texture(8, 4, 8, 4) : b.texture(12, 4, 16, 4), 4);
+}
+
+void vectorProduct(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const int32_t operation = b.integer(6);
+  const Color4 right = b.texture(7, 5, 1, 4);
+  const Color4 left = b.texture(11, 5, 2, 4);
+  Color4 out{right[0], right[1], right[2], 1.0f};
+  if (operation == 1) {
+    const float d = left[0] * right[0] + left[1] * right[1] + left[2] * right[2];
+    out = {d, d, d, 1.0f};
+  } else if (operation == 2) {
+    out = {left[1] * right[2] - left[2] * right[1], left[2] * right[0] - left[0] * right[2],
+           left[0] * right[1] - left[1] * right[0], 1.0f};
+  } else if (operation == 3 || operation == 4) {
+    // The transform's matrix is stored row after row, then its offset.
+    for (uint32_t r = 0; r < 3; ++r) {
+      out[r] = b.number(15 + 3 * r) * right[0] + b.number(16 + 3 * r) * right[1] + b.number(17 + 3 * r) * right[2];
+      if (operation == 4) out[r] += b.number(24 + r);
+    }
+  }
+  if (operation != 4 && b.word(27) != 0) {
+    const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    if (len > 0) {
+      for (size_t i = 0; i < 3; ++i) out[i] /= len;
+    }
+  }
+  b.write(out, b.outputId() == 1 ? 4 : 3);
+}
+
+void rgbMultiply(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 x = b.texture(4, 3, 1, 4);
+  const Color4 y = b.texture(8, 3, 2, 4);
+  const int32_t mode = b.integer(12);
+  const float alpha = mode == 0 ? x[3] : mode == 1 ? y[3] : x[3] * y[3];
+  b.write({x[0] * y[0], x[1] * y[1], x[2] * y[2], alpha}, 4);
+}
+
 // Schlick's and Perlin's bias and gain of t with parameter p.
 float schlickBias(float t, float p) { return t / ((1.0f / p - 2.0f) * (1.0f - t) + 1.0f); }
 float perlinBias(float t, float p) { return std::pow(t, std::log(p) / std::log(0.5f)); }
@@ -168,7 +236,10 @@ void addValueKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexColorToFloat", colorToFloat},
                   {"call_kelo_TexColorAndAlpha", colorAndAlpha},
                   {"call_kelo_TexFloatOp", floatOp},
-                  {"call_kelo_TexAColorChannel", aColorChannel}});
+                  {"call_kelo_TexAColorChannel", aColorChannel},
+                  {"call_kelo_TexCondition", condition},
+                  {"call_kelo_TexVectorProduct", vectorProduct},
+                  {"call_kelo_TexRGBMultiplyMax", rgbMultiply}});
 }
 
 }  // namespace gpu::shaders::node_kernels

@@ -13,6 +13,15 @@
 // - TexColorAndAlpha: the colour of color_input with alpha_input.
 // - TexAColorChannel: a grey of the channel `mode` names (red, green, blue,
 //   alpha; any other the mean colour) of color_a, times mult_a.
+// - TexCondition: result_true where op_a compares with op_b as `operation`
+//   says (0 equal, 1 not equal, 2 greater, 3 greater or equal, 4 less,
+//   5 less or equal), else result_false.
+// - TexVectorProduct (right operand input1, left operand input2): 0 input1,
+//   1 the dot product as a grey, 2 left × right, 3 the transform's matrix
+//   times input1, 4 that plus its offset; normalised with `normalize`
+//   except for 4.
+// - TexRGBMultiplyMax: color_a × color_b; alpha from color_a (mode 0),
+//   color_b (1) or their product (2).
 // - TexFloatOp: a = float_a, b = float_b; the output's operation (the
 //   default output: the one `mode` names), as TexAColorOp computes it per
 //   channel ("ratio" its division); the bias and gain outputs Schlick's

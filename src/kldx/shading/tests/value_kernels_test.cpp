@@ -60,6 +60,61 @@ TEST_F(ValueKernels, EachTypeComputesItsValue) {
        4},
       {"TexLuminance", withColor("input"), {0.2126f * 0.2f + 0.7152f * 0.6f + 0.0722f}, 1},
       {"TexColorToFloat", withColor("input"), {0.6f}, 1},
+      {"TexCondition",
+       [&](ShadingNode& n) {
+         floatOn(n, "operation", 3);
+         floatOn(n, "op_a", 0.5f);
+         floatOn(n, "op_b", 0.5f);
+         withColor("result_true")(n);
+       },
+       color,
+       4},
+      {"TexCondition",
+       [&](ShadingNode& n) {
+         floatOn(n, "operation", 4);
+         floatOn(n, "op_a", 0.5f);
+         floatOn(n, "op_b", 0.5f);
+         withColor("result_true")(n);
+         colorOn(n, "result_false", {0.1f, 0.2f, 0.3f, 0.4f});
+       },
+       {0.1f, 0.2f, 0.3f, 0.4f},
+       4},
+      {"TexRGBMultiplyMax",
+       [&](ShadingNode& n) {
+         withColor("color_a")(n);
+         colorOn(n, "color_b", {2, 0.5f, 0, 0.5f});
+         n.findInput("alpha_mode")->intValue = 2;
+       },
+       {0.4f, 0.3f, 0, 0.25f},
+       4},
+      {"TexVectorProduct",
+       [&](ShadingNode& n) {
+         n.findInput("operation")->intValue = 2;
+         colorOn(n, "input1", {0, 1, 0, 0});
+         colorOn(n, "input2", {2, 0, 0, 0});
+       },
+       {0, 0, 2},
+       3},
+      {"TexVectorProduct",
+       [&](ShadingNode& n) {
+         n.findInput("operation")->intValue = 1;
+         n.findInput("normalize")->intValue = 1;
+         colorOn(n, "input1", {1, 2, 3, 0});
+         colorOn(n, "input2", {1, 1, 1, 0});
+       },
+       {1.0f / std::sqrt(3.0f), 1.0f / std::sqrt(3.0f), 1.0f / std::sqrt(3.0f)},
+       3},
+      {"TexVectorProduct",
+       [&](ShadingNode& n) {
+         n.findInput("operation")->intValue = 4;
+         colorOn(n, "input1", {1, 2, 3, 0});
+         // Columns (0, 1, 0), (-1, 0, 0), (0, 0, 2): a quarter turn about z,
+         // z doubled; offset (1, 1, 1).
+         std::array<float, 12>& t = n.findInput("transform")->floats;
+         t = {0, 1, 0, -1, 0, 0, 0, 0, 2, 1, 1, 1};
+       },
+       {-1, 2, 7},
+       3},
       {"TexAColorChannel",
        [&](ShadingNode& n) {
          withColor("color_a")(n);
