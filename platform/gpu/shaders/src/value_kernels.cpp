@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "node_block.h"
 #include "node_ops.h"
@@ -153,6 +154,90 @@ void rgbMultiply(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write({x[0] * y[0], x[1] * y[1], x[2] * y[2], alpha}, 4);
 }
 
+// The plug-ins' common texture modifications over the wrapped texture,
+// unless preparation found them to change nothing for the output asked.
+void commonTexture(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c = b.texture(6, 5, 1, 4);
+  if (b.word(27) == 0) {
+    const int32_t fromIntensity = b.integer(14);
+    if (fromIntensity == 1) c[3] = valueMean(c);
+    if (fromIntensity == 2) c[3] = 1.0f;
+    if (b.word(15) != 0) {
+      for (size_t i = 0; i < 3; ++i) c[i] = 1.0f - c[i];
+      if (b.word(16) != 0) c[3] = 1.0f - c[3];
+    }
+    const Color4 mult = b.texture(17, 5, 4, 4);
+    const Color4 offset = b.texture(21, 5, 8, 4);
+    for (size_t i = 0; i < 3; ++i) c[i] = c[i] * mult[i] + offset[i];
+    c[3] = c[3] * b.scalar(25, 5, 16) + b.scalar(26, 5, 32);
+  }
+  switch (b.outputId()) {
+    case 2:
+      b.write({1.0f - c[3], 1.0f - c[3], 1.0f - c[3], 1.0f}, 4);
+      return;
+    case 3:
+      b.write({c[3]}, 1);
+      return;
+    case 4:
+      b.write({valueMean(c)}, 1);
+      return;
+    default:
+      b.write(c, 4);
+  }
+}
+
+void normalMapFlip(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c = b.texture(8, 3, 2, 4);
+  if (b.word(12) != 0) c[0] = 1.0f - c[0];
+  if (b.word(13) != 0) c[1] = 1.0f - c[1];
+  if (b.word(14) != 0) std::swap(c[0], c[1]);
+  b.write(c, 4);
+}
+
+void blend(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 x = b.texture(4, 3, 1, 4);
+  const Color4 y = b.texture(8, 3, 2, 4);
+  const float t = b.scalar(12, 3, 4);
+  Color4 out;
+  for (size_t i = 0; i < 4; ++i) out[i] = x[i] * (1 - t) + y[i] * t;
+  b.write(out, 4);
+}
+
+void combineColor(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c{b.number(4), b.number(5), b.number(6), 1.0f};
+  if ((b.word(3) & 1) != 0) {
+    const Color4 t = b.texture(7, 3, 1, 4);
+    const float m = b.number(11);
+    for (size_t i = 0; i < 3; ++i) c[i] = c[i] * (1 - m) + t[i] * m;
+    c[3] = t[3];
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    c[i] *= b.number(13);
+    if (b.word(12) != 0) c[i] = 1.0f - c[i];
+  }
+  b.write(c, 4);
+}
+
+void combineFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  float v = b.number(4);
+  if ((b.word(3) & 1) != 0) {
+    const float m = b.number(9);
+    v = v * (1 - m) + valueMean(b.texture(5, 3, 1, 4)) * m;
+  }
+  if (b.word(10) != 0) v = std::clamp(v, 0.0f, 1.0f);
+  b.write({v * b.number(11)}, 1);
+}
+
+void colorTextureToMono(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write({(b.word(3) & 1) != 0 ? valueMean(b.texture(5, 3, 1, 4)) : b.number(4)}, 1);
+}
+
 // Schlick's and Perlin's bias and gain of t with parameter p.
 float schlickBias(float t, float p) { return t / ((1.0f / p - 2.0f) * (1.0f - t) + 1.0f); }
 float perlinBias(float t, float p) { return std::pow(t, std::log(p) / std::log(0.5f)); }
@@ -239,7 +324,14 @@ void addValueKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexAColorChannel", aColorChannel},
                   {"call_kelo_TexCondition", condition},
                   {"call_kelo_TexVectorProduct", vectorProduct},
-                  {"call_kelo_TexRGBMultiplyMax", rgbMultiply}});
+                  {"call_kelo_TexRGBMultiplyMax", rgbMultiply},
+                  {"call_internal_CommonTexture", commonTexture},
+                  {"call_internal_mtlx_signature", firstColor},
+                  {"call_kelo_TexNormalMapFlip", normalMapFlip},
+                  {"call_kelo_TexBlend", blend},
+                  {"call_kelo_TexCombineColor", combineColor},
+                  {"call_kelo_TexCombineFloat", combineFloat},
+                  {"call_kelo_ColorTextureToMono", colorTextureToMono}});
 }
 
 }  // namespace gpu::shaders::node_kernels

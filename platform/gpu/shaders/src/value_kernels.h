@@ -22,6 +22,22 @@
 //   except for 4.
 // - TexRGBMultiplyMax: color_a × color_b; alpha from color_a (mode 0),
 //   color_b (1) or their product (2).
+// - CommonTexture: unless skip_modifications, alpha from the intensity (1)
+//   or opaque (2), colour (and alpha with invert_alpha) inverted with
+//   `invert`, then colour × color_mult + color_offset and alpha ×
+//   alpha_mult + alpha_offset; out_transparency 1 − alpha as a grey,
+//   out_alpha the alpha, out_intensity the mean colour.
+// - mtlx_signature: its input.
+// - TexNormalMapFlip: red and green flipped (1 − x) as asked, then swapped
+//   with swap_redgreen.
+// - TexBlend: color_a × (1 − blend_amount) + color_b × blend_amount (the
+//   composite switch is not previewed).
+// - TexCombineColor: color, or with a texture color × (1 − m) + texture × m
+//   (m = texture_multiplier, alpha the texture's); times result_multiplier,
+//   inverted with result_invert. TexCombineFloat: the same with value and
+//   the texture's mean, clamped to [0, 1] with texture_clamp.
+// - ColorTextureToMono: the mean of color_texture when connected, else
+//   value.
 // - TexFloatOp: a = float_a, b = float_b; the output's operation (the
 //   default output: the one `mode` names), as TexAColorOp computes it per
 //   channel ("ratio" its division); the bias and gain outputs Schlick's

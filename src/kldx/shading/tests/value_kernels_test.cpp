@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ void floatOn(ShadingNode& node, const char* input, float value) {
   node.findInput(input)->source = node.graph->addConstantFloat(value);
 }
 
+// Feeds the input from a constant-colour node, so that it reads as connected.
+void feed(ShadingNode& node, const char* input, const std::array<float, 4>& value) {
+  ShadingNode& source = kldx_test::GraphBuilder(*node.graph).node("TexColorConstant");
+  colorOn(source, "color", value);
+  floatOn(source, "alpha", value[3]);
+  node.findInput(input)->source = source.index;
+}
+
 TEST_F(ValueKernels, EachTypeComputesItsValue) {
   const Color4 color{0.2f, 0.6f, 1.0f, 0.5f};
   struct Case {
@@ -28,6 +37,7 @@ TEST_F(ValueKernels, EachTypeComputesItsValue) {
     std::function<void(ShadingNode&)> setup;
     Color4 expected;
     int32_t size;
+    const char* output = "";
   };
   const auto withColor = [&](const char* input) {
     return [input, color](ShadingNode& n) { colorOn(n, input, color); };
@@ -115,6 +125,74 @@ TEST_F(ValueKernels, EachTypeComputesItsValue) {
        },
        {-1, 2, 7},
        3},
+      {"CommonTexture",
+       [&](ShadingNode& n) {
+         withColor("input__")(n);
+         n.findInput("invert")->intValue = 1;
+         colorOn(n, "color_mult", {0.5f, 0.5f, 0.5f, 1});
+       },
+       {0.4f, 0.2f, 0, 0.5f},
+       4},
+      {"CommonTexture",
+       [&](ShadingNode& n) {
+         withColor("input__")(n);
+         n.findInput("alpha_from_intensity")->intValue = 1;
+       },
+       {0.6f},
+       1,
+       "out_alpha"},
+      {"CommonTexture", [&](ShadingNode& n) { withColor("input__")(n); }, {0.5f, 0.5f, 0.5f, 1}, 4,
+       "out_transparency"},
+      {"mtlx_signature", withColor("input"), color, 4},
+      {"TexNormalMapFlip",
+       [&](ShadingNode& n) {
+         withColor("texmap")(n);
+         n.findInput("flip_red")->intValue = 1;
+         n.findInput("swap_redgreen")->intValue = 1;
+       },
+       {0.6f, 0.8f, 1.0f, 0.5f},
+       4},
+      {"TexBlend",
+       [&](ShadingNode& n) {
+         withColor("color_a")(n);
+         colorOn(n, "color_b", {1, 1, 0, 1});
+         floatOn(n, "blend_amount", 0.25f);
+       },
+       {0.4f, 0.7f, 0.75f, 0.625f},
+       4},
+      {"TexCombineColor",
+       [&](ShadingNode& n) {
+         std::copy(color.begin(), color.begin() + 3, n.findInput("color")->floats.begin());
+         n.findInput("result_multiplier")->floats[0] = 2;
+       },
+       {0.4f, 1.2f, 2.0f, 1},
+       4},
+      {"TexCombineColor",
+       [&](ShadingNode& n) {
+         feed(n, "texture", {1, 0, 0, 0.5f});
+         n.findInput("texture_multiplier")->floats[0] = 0.5f;
+         n.findInput("result_multiplier")->floats[0] = 1;
+         n.findInput("result_invert")->intValue = 1;
+       },
+       {0.5f, 1, 1, 0.5f},
+       4},
+      {"TexCombineFloat",
+       [&](ShadingNode& n) {
+         n.findInput("value")->floats[0] = 2;
+         feed(n, "texture", {0.3f, 0.6f, 0.9f, 1});
+         n.findInput("texture_multiplier")->floats[0] = 0.5f;
+         n.findInput("texture_clamp")->intValue = 1;
+         n.findInput("result_multiplier")->floats[0] = 3;
+       },
+       {3.0f},
+       1},
+      {"ColorTextureToMono",
+       [&](ShadingNode& n) {
+         n.findInput("value")->floats[0] = 0.7f;
+         feed(n, "color_texture", {0.3f, 0.6f, 0.9f, 1});
+       },
+       {0.6f},
+       1},
       {"TexAColorChannel",
        [&](ShadingNode& n) {
          withColor("color_a")(n);
@@ -141,7 +219,7 @@ TEST_F(ValueKernels, EachTypeComputesItsValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node(c.type, true);
+    ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node(c.type, true, c.output);
     c.setup(node);
     const Color4 result = evaluate(node);
     EXPECT_EQ(node.resultSize, c.size);
