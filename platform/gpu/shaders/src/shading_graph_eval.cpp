@@ -12,6 +12,7 @@
 #include "node_ops.h"
 #include "mtlx_kernels.h"
 #include "procedural_kernels.h"
+#include "uvw_kernels.h"
 #include "value_kernels.h"
 
 namespace gpu::shaders {
@@ -216,6 +217,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addProceduralKernels(all);
     addValueKernels(all);
     addMtlxKernels(all);
+    addUVWKernels(all);
     return all;
   }();
   return table;

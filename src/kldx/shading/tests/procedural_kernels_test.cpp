@@ -297,4 +297,30 @@ TEST_F(ProceduralKernels, LayersBlendFromTheLastUp) {
   expectColor(evaluate(node), {0.25f, 0.5f, 0.75f, 1});
 }
 
+// A checker read through a UVW generator that scales and offsets the uv:
+// the generator's kernel hands the checker its coordinates.
+TEST_F(ProceduralKernels, CheckerThroughAScalingChannel) {
+  ShadingNode& channel = make.node("UVWGenChannel");
+  kldx::ShadingNodeInput& transform = make.input(channel, "uvw_transform");
+  transform.floats = {2, 0, 0, 0, 3, 0, 0, 0, 1, 0.5f, 0.25f, 0};
+  for (const char* wrap : {"wrap_u", "wrap_v"}) make.input(channel, wrap).intValue = 1;
+  make.input(channel, "coverage").floats = {1, 1, 1};
+  ShadingNode& checker = make.node("TexChecker", true);
+  make.connect(checker, "uvwgen", channel);
+  make.constant(checker, "white_color", {1, 1, 1, 1});
+  make.constant(checker, "black_color", {0, 0, 0, 1});
+  struct Case {
+    std::array<float, 2> uv;
+    float expected;
+  };
+  // (u, v) → (2u + 0.5, 3v + 0.25) wrapped: 0.1, 0.1 → 0.7, 0.55 (cells
+  // 1 + 1, white); 0.1, 0.3 → 0.7, 0.15 (1 + 0, black); 0.6 wraps to 0.7;
+  // 0.35 gives 0.2 (0 + 1, black).
+  for (const Case& c : {Case{{0.1f, 0.1f}, 1.0f}, Case{{0.1f, 0.3f}, 0.0f}, Case{{0.6f, 0.3f}, 0.0f},
+                        Case{{0.35f, 0.1f}, 0.0f}}) {
+    point.uvw = {c.uv[0], c.uv[1], 0};
+    EXPECT_EQ(evaluate(checker)[0], c.expected) << c.uv[0] << " " << c.uv[1];
+  }
+}
+
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The kernels of the UVW generators, and what they compute.
+// - UVWGenChannel: the point's uvw through uvw_transform, then
+//   tex_transform, divided by coverage per component, each of u, v and w
+//   wrapped into [0, 1) when its wrap flag is 1; (u, v, w, 1) for the
+//   default output, (u, v, w) for uvw_coords. The point's uv channel is the
+//   only one here.
+#include <map>
+#include <string>
+
+#include "gpu/shading_graph_eval.h"
+
+namespace gpu::shaders::node_kernels {
+
+// Adds the kernels above under their callable names.
+void addUVWKernels(std::map<std::string, NodeKernel>& kernels);
+
+}  // namespace gpu::shaders::node_kernels
