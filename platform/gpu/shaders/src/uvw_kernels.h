@@ -5,6 +5,13 @@
 //   wrapped into [0, 1) when its wrap flag is 1; (u, v, w, 1) for the
 //   default output, (u, v, w) for uvw_coords. The point's uv channel is the
 //   only one here.
+// - MappedTexture: the uvw p of its uvwgen (else the point's); with the
+//   region's corner (u, v) and size (w, h), crop (placement_type 1) gives
+//   (u + p.u × w, v + p.v × h), place (2) ((p.u − u) / w, (p.v − v) / h);
+//   jitter and uv noise are not previewed. TexUVW: p.
+// - TexSampler: uvCoord the point's uvw, uvCoordClamp it clamped to
+//   [0, 1], uvCoordTile its floor; every other context value is 0 here
+//   (the evaluation carries no other context).
 #include <map>
 #include <string>
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -320,6 +322,45 @@ TEST_F(ProceduralKernels, CheckerThroughAScalingChannel) {
                         Case{{0.35f, 0.1f}, 0.0f}}) {
     point.uvw = {c.uv[0], c.uv[1], 0};
     EXPECT_EQ(evaluate(checker)[0], c.expected) << c.uv[0] << " " << c.uv[1];
+  }
+}
+
+TEST_F(ProceduralKernels, PlacementSamplerAndUVWOutputs) {
+  struct Case {
+    const char* type;
+    const char* output;
+    std::function<void(ShadingNode&)> setup;
+    Color4 expected;
+    int32_t size;
+  };
+  const auto placed = [](int32_t placement) {
+    return [placement](ShadingNode& n) {
+      n.findInput("placement_type")->intValue = placement;
+      n.findInput("u")->floats[0] = 0.5f;
+      n.findInput("v")->floats[0] = 0.25f;
+      n.findInput("w")->floats[0] = 0.5f;
+      n.findInput("h")->floats[0] = 0.25f;
+    };
+  };
+  const Case cases[] = {
+      {"MappedTexture", "", placed(1), {0.55f, 0.35f, 0.5f, 1}, 4},
+      {"MappedTexture", "", placed(2), {-0.8f, 0.6f, 0.5f, 1}, 4},
+      {"MappedTexture", "", placed(0), {0.1f, 0.4f, 0.5f, 1}, 4},
+      {"TexUVW", "", [](ShadingNode&) {}, {0.1f, 0.4f, 0.5f}, 3},
+      {"TexSampler", "uvCoord", [](ShadingNode&) {}, {0.1f, 0.4f, 0.5f}, 3},
+      {"TexSampler", "uvCoordTile", [](ShadingNode&) {}, {0, 0, 0}, 3},
+      {"TexSampler", "frame_time", [](ShadingNode&) {}, {0}, 1},
+  };
+  point.uvw = {0.1f, 0.4f, 0.5f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.output);
+    ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node(c.type, true, c.output);
+    c.setup(node);
+    const Color4 result = evaluate(node);
+    ASSERT_EQ(node.resultSize, c.size);
+    for (int32_t i = 0; i < c.size; ++i) {
+      EXPECT_NEAR(result[static_cast<size_t>(i)], c.expected[static_cast<size_t>(i)], 1e-6f) << i;
+    }
   }
 }
 
