@@ -238,6 +238,69 @@ void colorTextureToMono(const ShadingEval& eval, uint32_t start, uint32_t base) 
   b.write({(b.word(3) & 1) != 0 ? valueMean(b.texture(5, 3, 1, 4)) : b.number(4)}, 1);
 }
 
+void vectorOp(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 x = b.texture(6, 5, 1, 3);
+  Color4 y = b.texture(9, 5, 2, 3);
+  const float multA = b.scalar(12, 5, 4), multB = b.scalar(13, 5, 8);
+  for (size_t i = 0; i < 3; ++i) {
+    x[i] *= multA;
+    y[i] *= multB;
+  }
+  Color4 out{x[0] * y[0], x[1] * y[1], x[2] * y[2], 0};
+  switch (b.outputId()) {
+    case 1:
+      b.write({x[0] * y[0] + x[1] * y[1] + x[2] * y[2]}, 1);
+      return;
+    case 2:
+      out = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0], 0};
+      break;
+    case 3:
+      out = {x[0] + y[0], x[1] + y[1], x[2] + y[2], 0};
+      break;
+    case 4:
+      out = {x[0] - y[0], x[1] - y[1], x[2] - y[2], 0};
+      break;
+    case 5:
+      out = x;
+      break;
+    case 6:
+      out = y;
+      break;
+    case 7:
+    case 8:
+    case 9:
+      b.write({x[b.outputId() - 7]}, 1);
+      return;
+    default:
+      break;
+  }
+  b.write(out, 3);
+}
+
+void multiplyDivide(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 x = b.texture(5, 4, 1, 4);
+  const Color4 y = b.texture(9, 4, 2, 4);
+  const int32_t operation = b.integer(13);
+  for (size_t i = 0; i < 3; ++i) {
+    if (operation == 1) x[i] *= y[i];
+    if (operation == 2) x[i] = y[i] == 0 ? 0.0f : x[i] / y[i];
+    if (operation == 3) x[i] = std::pow(x[i], y[i]);
+  }
+  b.write(x, 4);
+}
+
+void mayaGamma(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c = b.texture(5, 4, 1, 4);
+  const Color4 gamma = b.texture(9, 4, 2, 4);
+  for (size_t i = 0; i < 3; ++i) {
+    if (gamma[i] > 0) c[i] = std::pow(std::max(c[i], 0.0f), 1.0f / gamma[i]);
+  }
+  b.write(c, 4);
+}
+
 // Schlick's and Perlin's bias and gain of t with parameter p.
 float schlickBias(float t, float p) { return t / ((1.0f / p - 2.0f) * (1.0f - t) + 1.0f); }
 float perlinBias(float t, float p) { return std::pow(t, std::log(p) / std::log(0.5f)); }
@@ -331,7 +394,10 @@ void addValueKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexBlend", blend},
                   {"call_kelo_TexCombineColor", combineColor},
                   {"call_kelo_TexCombineFloat", combineFloat},
-                  {"call_kelo_ColorTextureToMono", colorTextureToMono}});
+                  {"call_kelo_ColorTextureToMono", colorTextureToMono},
+                  {"call_kelo_TexVectorOp", vectorOp},
+                  {"call_kelo_MayaMultiplyDivide", multiplyDivide},
+                  {"call_kelo_MayaGamma", mayaGamma}});
 }
 
 }  // namespace gpu::shaders::node_kernels

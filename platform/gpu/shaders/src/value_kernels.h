@@ -38,6 +38,13 @@
 //   the texture's mean, clamped to [0, 1] with texture_clamp.
 // - ColorTextureToMono: the mean of color_texture when connected, else
 //   value.
+// - TexVectorOp: a = vector_a × mult_a, b = vector_b × mult_b; the default
+//   output a × b per component, then dot_product, cross_product (a × b),
+//   sum, difference, result_a, result_b and a's x, y and z.
+// - MayaMultiplyDivide: color1 times (1), divided by (2; 0 where color2 is
+//   0) or raised to (3) color2 per colour channel, alpha color1's; any other
+//   operation color1.
+// - MayaGamma: input^(1 / gamma) per colour channel where gamma is above 0.
 // - TexFloatOp: a = float_a, b = float_b; the output's operation (the
 //   default output: the one `mode` names), as TexAColorOp computes it per
 //   channel ("ratio" its division); the bias and gain outputs Schlick's

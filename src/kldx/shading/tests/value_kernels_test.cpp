@@ -193,6 +193,51 @@ TEST_F(ValueKernels, EachTypeComputesItsValue) {
        },
        {0.6f},
        1},
+      {"TexVectorOp", [&](ShadingNode& n) {
+         n.findInput("vector_a")->source = n.graph->addConstantVector({1, 2, 3});
+         n.findInput("vector_b")->source = n.graph->addConstantVector({0, 1, -1});
+         floatOn(n, "mult_a", 2);
+         floatOn(n, "mult_b", 1);
+       }, {0, 4, -6}, 3},
+      {"TexVectorOp", [&](ShadingNode& n) {
+         n.findInput("vector_a")->source = n.graph->addConstantVector({1, 2, 3});
+         n.findInput("vector_b")->source = n.graph->addConstantVector({0, 1, -1});
+         floatOn(n, "mult_a", 2);
+         floatOn(n, "mult_b", 1);
+       }, {-2}, 1, "dot_product"},
+      {"TexVectorOp", [&](ShadingNode& n) {
+         n.findInput("vector_a")->source = n.graph->addConstantVector({1, 2, 3});
+         n.findInput("vector_b")->source = n.graph->addConstantVector({0, 1, -1});
+         floatOn(n, "mult_a", 2);
+         floatOn(n, "mult_b", 1);
+       }, {-10, 2, 2}, 3, "cross_product"},
+      {"TexVectorOp", [&](ShadingNode& n) {
+         n.findInput("vector_a")->source = n.graph->addConstantVector({1, 2, 3});
+         n.findInput("vector_b")->source = n.graph->addConstantVector({0, 1, -1});
+         floatOn(n, "mult_a", 2);
+         floatOn(n, "mult_b", 1);
+       }, {2, 5, 5}, 3, "sum"},
+      {"TexVectorOp", [&](ShadingNode& n) {
+         n.findInput("vector_a")->source = n.graph->addConstantVector({1, 2, 3});
+         n.findInput("vector_b")->source = n.graph->addConstantVector({0, 1, -1});
+         floatOn(n, "mult_a", 2);
+         floatOn(n, "mult_b", 1);
+       }, {4}, 1, "y"},
+      {"MayaMultiplyDivide",
+       [&](ShadingNode& n) {
+         withColor("color1")(n);
+         colorOn(n, "color2", {0.5f, 0, 2, 1});
+         n.findInput("operation")->intValue = 2;
+       },
+       {0.4f, 0, 0.5f, 0.5f},
+       4},
+      {"MayaGamma",
+       [&](ShadingNode& n) {
+         colorOn(n, "input", {0.25f, 0.64f, 0.5f, 1});
+         colorOn(n, "gamma", {2, 2, 0, 1});
+       },
+       {0.5f, 0.8f, 0.5f, 1},
+       4},
       {"TexAColorChannel",
        [&](ShadingNode& n) {
          withColor("color_a")(n);
