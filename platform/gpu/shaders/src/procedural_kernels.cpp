@@ -152,31 +152,54 @@ void texOutput(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 float procSmooth(float t) { return t * t * (3 - 2 * t); }
 
+// A ramp's colour at p over keys in ascending order: the first below the
+// first key, the last above the last; between keys i and i + 1 by
+// interpolation mode(i) (0 the colour of key i, 4 smooth, any other
+// linear).
+template <class Position, class KeyColor, class Mode>
+Color4 rampAt(uint32_t keys, float p, Position position, KeyColor color, Mode mode) {
+  if (keys == 0) return {0, 0, 0, 1};
+  if (p <= position(0)) return color(0);
+  uint32_t i = 0;
+  while (i + 1 < keys && position(i + 1) <= p) ++i;
+  if (i + 1 == keys) return color(i);
+  const Color4 from = color(i);
+  const Color4 to = color(i + 1);
+  const float span = position(i + 1) - position(i);
+  float t = span > 0 ? (p - position(i)) / span : 0.0f;
+  const int32_t m = mode(i);
+  if (m == 0) t = 0;
+  if (m == 4) t = procSmooth(t);
+  Color4 out;
+  for (size_t c = 0; c < 4; ++c) out[c] = from[c] * (1 - t) + to[c] * t;
+  return out;
+}
+
 void gradRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const float p = (b.word(3) & 8) != 0 ? b.scalar(32, 3, 8) : procUV(b, 8, 3, 2)[0];
   const uint32_t keys = std::min(b.listCount(12, 1), b.listCount(14, 4));
-  if (keys == 0) {
-    b.write({0, 0, 0, 1}, 4);
-    return;
-  }
   const uint32_t modes = b.listCount(22, 1);
-  uint32_t i = 0;
-  while (i + 1 < keys && b.listFloat(12, i + 1) <= p) ++i;
-  const Color4 from = b.listTexture(14, i, 4, 4);
-  if (i + 1 == keys || p <= b.listFloat(12, 0)) {
-    b.write(p <= b.listFloat(12, 0) ? b.listTexture(14, 0, 4, 4) : from, 4);
-    return;
-  }
-  const Color4 to = b.listTexture(14, i + 1, 4, 4);
-  const float span = b.listFloat(12, i + 1) - b.listFloat(12, i);
-  float t = span > 0 ? (p - b.listFloat(12, i)) / span : 0.0f;
-  const int32_t mode = i < modes ? static_cast<int32_t>(b.listWords(22)[i]) : 1;
-  if (mode == 0) t = 0;
-  if (mode == 4) t = procSmooth(t);
-  Color4 out;
-  for (size_t c = 0; c < 4; ++c) out[c] = from[c] * (1 - t) + to[c] * t;
-  b.write(out, 4);
+  b.write(rampAt(
+              keys, p, [&](uint32_t i) { return b.listFloat(12, i); },
+              [&](uint32_t i) { return b.listTexture(14, i, 4, 4); },
+              [&](uint32_t i) { return i < modes ? static_cast<int32_t>(b.listWords(22)[i]) : 1; }),
+          4);
+}
+
+// The position along the ramp by `type`: 0 v, 1 u, 2 their mean; the
+// other types read v here.
+void texRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 uv = procUV(b, 8, 3, 2);
+  const int32_t type = b.integer(18);
+  const float p = type == 1 ? uv[0] : type == 2 ? 0.5f * (uv[0] + uv[1]) : uv[1];
+  const uint32_t keys = std::min(b.listCount(12, 1), b.listCount(15, 4));
+  const int32_t mode = b.integer(19);
+  b.write(rampAt(
+              keys, p, [&](uint32_t i) { return b.listTexture(12, i, 1, 1)[0]; },
+              [&](uint32_t i) { return b.listTexture(15, i, 4, 4); }, [mode](uint32_t) { return mode; }),
+          4);
 }
 
 void tiles(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -243,6 +266,89 @@ void layered(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(c, 4);
 }
 
+// The layers from the first (bottom) up, each by its blend mode with its
+// opacity times its mask's mean times its alpha as amount: 0 normal,
+// 1 average, 2 add, 3 subtract, 4 darken, 5 multiply, 8 lighten, 9 screen,
+// 19 difference; any other as normal.
+void layeredMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const uint32_t layers = b.listCount(8, 4);
+  const uint32_t masks = b.listCount(11, 4);
+  const uint32_t modes = b.listCount(14, 1);
+  const uint32_t opacities = b.listCount(16, 1);
+  Color4 c{0, 0, 0, 0};
+  for (uint32_t n = 0; n < layers; ++n) {
+    const Color4 l = b.listTexture(8, n, 4, 4);
+    const float mask = n < masks ? procMean(b.listTexture(11, n, 4, 4)) : 1.0f;
+    const float a = l[3] * mask * (n < opacities ? b.listFloat(16, n) : 1.0f);
+    const int32_t mode = n < modes ? static_cast<int32_t>(b.listWords(14)[n]) : 0;
+    for (size_t i = 0; i < 3; ++i) {
+      float blended = l[i];
+      switch (mode) {
+        case 1:
+          blended = 0.5f * (c[i] + l[i]);
+          break;
+        case 2:
+          blended = c[i] + l[i];
+          break;
+        case 3:
+          blended = c[i] - l[i];
+          break;
+        case 4:
+          blended = std::min(c[i], l[i]);
+          break;
+        case 5:
+          blended = c[i] * l[i];
+          break;
+        case 8:
+          blended = std::max(c[i], l[i]);
+          break;
+        case 9:
+          blended = 1 - (1 - c[i]) * (1 - l[i]);
+          break;
+        case 19:
+          blended = std::fabs(c[i] - l[i]);
+          break;
+        default:
+          break;
+      }
+      c[i] = c[i] * (1 - a) + blended * a;
+    }
+    c[3] = a + c[3] * (1 - a);
+  }
+  b.write(c, 4);
+}
+
+// Over the items of input1D (output1D, their first channel), input2D
+// (output2D) or input3D (the default output and output3D): 0 the first,
+// 1 the sum, 2 the first minus the others, 3 the mean; alpha 1.
+void plusMinusAverage(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const uint32_t id = b.outputId();
+  const uint32_t list = id == 1 ? 6 : id == 2 ? 9 : 12;
+  const uint32_t items = b.listCount(list, 4);
+  const int32_t operation = b.integer(5);
+  Color4 out{0, 0, 0, 1};
+  for (uint32_t n = 0; n < items; ++n) {
+    const Color4 item = b.listTexture(list, n, 4, 4);
+    for (size_t i = 0; i < 3; ++i) {
+      if (n == 0 || operation == 1 || operation == 3) {
+        out[i] += item[i];
+      } else if (operation == 2) {
+        out[i] -= item[i];
+      }
+    }
+  }
+  if (operation == 3 && items > 0) {
+    for (size_t i = 0; i < 3; ++i) out[i] /= static_cast<float>(items);
+  }
+  if (id == 1) {
+    b.write({out[0]}, 1);
+  } else {
+    b.write(out, 4);
+  }
+}
+
 }  // namespace
 
 void addProceduralKernels(std::map<std::string, NodeKernel>& kernels) {
@@ -256,7 +362,10 @@ void addProceduralKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexOutput", texOutput},
                   {"call_kelo_TexGradRamp", gradRamp},
                   {"call_kelo_TexTiles", tiles},
-                  {"call_kelo_TexLayered", layered}});
+                  {"call_kelo_TexLayered", layered},
+                  {"call_kelo_TexRamp", texRamp},
+                  {"call_kelo_TexLayeredMax", layeredMax},
+                  {"call_kelo_TexPlusMinusAverage", plusMinusAverage}});
 }
 
 }  // namespace gpu::shaders::node_kernels

@@ -27,6 +27,8 @@
 //   sorted ramp's colour: the first below its first key, the last above its
 //   last; between keys i and i + 1 by interpolation i (0 the colour of key
 //   i, 4 smooth, any other linear).
+// - TexRamp: the same over its sorted texture keys with one interpolation
+//   mode, at v (type 0), u (1) or their mean (2); other types read v.
 // - TexTiles: x = u × horizontal_count, y = v × vertical_count; row
 //   j = floor(y) is shifted by j × line_shift and its random line shift;
 //   column k = floor(x). Mortar where the fractions of x or y lie below the
@@ -36,6 +38,13 @@
 //   first, each by its blend mode with its alpha as amount: 0 none, 1 over
 //   (also every mode not named here), 4 add, 5 subtract, 6 multiply,
 //   7 difference, 8 lighten, 9 darken; the alpha composited as over.
+// - TexLayeredMax: from transparent black, the layers from the first up,
+//   each by its blend mode with opacity × the mean of its mask × its alpha
+//   as amount: 0 normal (also every mode not named here), 1 average, 2 add,
+//   3 subtract, 4 darken, 5 multiply, 8 lighten, 9 screen, 19 difference.
+// - TexPlusMinusAverage: over the items of input1D (output1D, its first
+//   channel), input2D (output2D) or input3D (default and output3D): 0 the
+//   first, 1 the sum, 2 the first minus the others, 3 the mean; alpha 1.
 #include <map>
 #include <string>
 

@@ -364,4 +364,81 @@ TEST_F(ProceduralKernels, PlacementSamplerAndUVWOutputs) {
   }
 }
 
+TEST_F(ProceduralKernels, RampAlongItsTypesAxis) {
+  ShadingNode& ramp = make.node("TexRamp", true);
+  make.input(ramp, "type").intValue = 1;
+  make.input(ramp, "interpolation").intValue = 1;
+  // Keys at 0.8 and 0.2: preparation sorts them with their colours.
+  kldx::ShadingNodeInput& positions = make.input(ramp, "positions");
+  positions.items = {{nullptr, graph->addConstantFloat(0.8f), true}, {nullptr, graph->addConstantFloat(0.2f), true}};
+  positions.count = 2;
+  kldx::ShadingNodeInput& colors = make.input(ramp, "colors");
+  colors.items = {{nullptr, graph->addConstantAColor({1, 1, 1, 1}), true},
+                  {nullptr, graph->addConstantAColor({0, 0, 0, 1}), true}};
+  colors.count = 2;
+  const std::pair<float, float> cases[] = {{0.1f, 0.0f}, {0.5f, 0.5f}, {0.65f, 0.75f}, {0.9f, 1.0f}};
+  for (const auto& [u, value] : cases) {
+    point.uvw = {u, 0.3f, 0};
+    EXPECT_NEAR(evaluate(ramp)[0], value, 1e-6f) << u;
+  }
+}
+
+TEST_F(ProceduralKernels, LayersOfTheCompositeMapStackUp) {
+  struct Case {
+    int32_t topMode;
+    float opacity;
+    Color4 expected;
+  };
+  // A blue bottom layer, a half-transparent red one over it through a mask
+  // of mean 0.5.
+  for (const Case& c : {Case{0, 1, {0.25f, 0, 0.75f, 1}}, Case{2, 1, {0.25f, 0, 1, 1}}, Case{9, 0.5f, {0.125f, 0, 1, 1}},
+                        Case{5, 1, {0, 0, 0.75f, 1}}}) {
+    ShadingNode& node = fresh("TexLayeredMax");
+    kldx::ShadingNodeInput& textures = make.input(node, "textures");
+    textures.items = {{nullptr, node.graph->addConstantAColor({0, 0, 1, 1}), true},
+                      {nullptr, node.graph->addConstantAColor({1, 0, 0, 0.5f}), true}};
+    textures.count = 2;
+    kldx::ShadingNodeInput& masks = make.input(node, "masks");
+    masks.items = {{nullptr, node.graph->addConstantAColor({1, 1, 1, 1}), true},
+                   {nullptr, node.graph->addConstantAColor({0.5f, 0.5f, 0.5f, 1}), true}};
+    masks.count = 2;
+    kldx::ShadingNodeInput& modes = make.input(node, "blend_modes");
+    modes.ints = {0, c.topMode};
+    modes.count = 2;
+    kldx::ShadingNodeInput& opacities = make.input(node, "opacities");
+    opacities.listFloats = {1, c.opacity};
+    opacities.count = 2;
+    SCOPED_TRACE(c.topMode);
+    expectColor(evaluate(node), c.expected);
+  }
+}
+
+TEST_F(ProceduralKernels, PlusMinusAverageOverItsLists) {
+  struct Case {
+    int32_t operation;
+    const char* output;
+    Color4 expected;
+  };
+  for (const Case& c : {Case{1, "", {0.6f, 0.9f, 1.2f, 1}}, Case{2, "output3D", {-0.4f, -0.5f, -0.6f, 1}},
+                        Case{3, "", {0.2f, 0.3f, 0.4f, 1}}, Case{0, "", {0.1f, 0.2f, 0.3f, 1}},
+                        Case{1, "output1D", {5}}}) {
+    SCOPED_TRACE(std::to_string(c.operation) + c.output);
+    ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node("TexPlusMinusAverage", true, c.output);
+    make.input(node, "operation").intValue = c.operation;
+    kldx::ShadingNodeInput& input3D = make.input(node, "input3D");
+    for (const Color4& item : {Color4{0.1f, 0.2f, 0.3f, 1}, Color4{0.2f, 0.3f, 0.4f, 1}, Color4{0.3f, 0.4f, 0.5f, 1}}) {
+      input3D.items.push_back({nullptr, node.graph->addConstantAColor(item), true});
+    }
+    input3D.count = 3;
+    kldx::ShadingNodeInput& input1D = make.input(node, "input1D");
+    input1D.items = {{nullptr, node.graph->addConstantAColor({2, 0, 0, 1}), true},
+                     {nullptr, node.graph->addConstantAColor({3, 0, 0, 1}), true}};
+    input1D.count = 2;
+    const Color4 result = evaluate(node);
+    for (int32_t i = 0; i < node.resultSize; ++i) {
+      EXPECT_NEAR(result[static_cast<size_t>(i)], c.expected[static_cast<size_t>(i)], 1e-6f) << i;
+    }
+  }
+}
+
 }  // namespace
