@@ -225,6 +225,53 @@ void tiles(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(mortar ? b.texture(13, 3, 4, 4) : b.texture(17, 3, 8, 4), 4);
 }
 
+// The blend operations of the layered textures.
+enum class Blend { Skip, Over, Average, Add, Subtract, Multiply, Difference, Lighten, Darken, Screen };
+
+float blendChannel(Blend op, float under, float layer) {
+  switch (op) {
+    case Blend::Average:
+      return 0.5f * (under + layer);
+    case Blend::Add:
+      return under + layer;
+    case Blend::Subtract:
+      return under - layer;
+    case Blend::Multiply:
+      return under * layer;
+    case Blend::Difference:
+      return std::fabs(under - layer);
+    case Blend::Lighten:
+      return std::max(under, layer);
+    case Blend::Darken:
+      return std::min(under, layer);
+    case Blend::Screen:
+      return 1 - (1 - under) * (1 - layer);
+    default:
+      return layer;
+  }
+}
+
+// Puts layer l over c by `op` with `amount`; alpha as over.
+void compositeLayer(Color4& c, const Color4& l, float amount, Blend op) {
+  if (op == Blend::Skip) return;
+  for (size_t i = 0; i < 3; ++i) c[i] = c[i] * (1 - amount) + blendChannel(op, c[i], l[i]) * amount;
+  c[3] = amount + c[3] * (1 - amount);
+}
+
+// The operation of a blend mode in a table; modes past it blend over.
+template <size_t N>
+Blend blendOf(const Blend (&table)[N], int32_t mode) {
+  return mode >= 0 && static_cast<size_t>(mode) < N ? table[mode] : Blend::Over;
+}
+
+constexpr Blend kLayeredBlends[] = {Blend::Skip,     Blend::Over,       Blend::Over,    Blend::Over,
+                                    Blend::Add,      Blend::Subtract,   Blend::Multiply, Blend::Difference,
+                                    Blend::Lighten,  Blend::Darken};
+constexpr Blend kCompositeBlends[] = {Blend::Over,    Blend::Average,  Blend::Add,  Blend::Subtract, Blend::Darken,
+                                      Blend::Multiply, Blend::Over,    Blend::Over, Blend::Lighten,  Blend::Screen,
+                                      Blend::Over,    Blend::Over,     Blend::Over, Blend::Over,     Blend::Over,
+                                      Blend::Over,    Blend::Over,     Blend::Over, Blend::Over,     Blend::Difference};
+
 void layered(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const uint32_t layers = b.listCount(8, 4);
@@ -233,43 +280,13 @@ void layered(const ShadingEval& eval, uint32_t start, uint32_t base) {
   for (uint32_t n = layers; n-- > 0;) {
     const Color4 l = b.listTexture(8, n, 4, 4);
     const int32_t mode = n < modes ? static_cast<int32_t>(b.listWords(11)[n]) : 1;
-    if (mode == 0) continue;
-    const float a = l[3];
-    for (size_t i = 0; i < 3; ++i) {
-      float blended = l[i];
-      switch (mode) {
-        case 4:
-          blended = c[i] + l[i];
-          break;
-        case 5:
-          blended = c[i] - l[i];
-          break;
-        case 6:
-          blended = c[i] * l[i];
-          break;
-        case 7:
-          blended = std::fabs(c[i] - l[i]);
-          break;
-        case 8:
-          blended = std::max(c[i], l[i]);
-          break;
-        case 9:
-          blended = std::min(c[i], l[i]);
-          break;
-        default:
-          break;
-      }
-      c[i] = c[i] * (1 - a) + blended * a;
-    }
-    c[3] = a + c[3] * (1 - a);
+    compositeLayer(c, l, l[3], blendOf(kLayeredBlends, mode));
   }
   b.write(c, 4);
 }
 
 // The layers from the first (bottom) up, each by its blend mode with its
-// opacity times its mask's mean times its alpha as amount: 0 normal,
-// 1 average, 2 add, 3 subtract, 4 darken, 5 multiply, 8 lighten, 9 screen,
-// 19 difference; any other as normal.
+// opacity times its mask's mean times its alpha as amount.
 void layeredMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const uint32_t layers = b.listCount(8, 4);
@@ -280,41 +297,9 @@ void layeredMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
   for (uint32_t n = 0; n < layers; ++n) {
     const Color4 l = b.listTexture(8, n, 4, 4);
     const float mask = n < masks ? procMean(b.listTexture(11, n, 4, 4)) : 1.0f;
-    const float a = l[3] * mask * (n < opacities ? b.listFloat(16, n) : 1.0f);
+    const float amount = l[3] * mask * (n < opacities ? b.listFloat(16, n) : 1.0f);
     const int32_t mode = n < modes ? static_cast<int32_t>(b.listWords(14)[n]) : 0;
-    for (size_t i = 0; i < 3; ++i) {
-      float blended = l[i];
-      switch (mode) {
-        case 1:
-          blended = 0.5f * (c[i] + l[i]);
-          break;
-        case 2:
-          blended = c[i] + l[i];
-          break;
-        case 3:
-          blended = c[i] - l[i];
-          break;
-        case 4:
-          blended = std::min(c[i], l[i]);
-          break;
-        case 5:
-          blended = c[i] * l[i];
-          break;
-        case 8:
-          blended = std::max(c[i], l[i]);
-          break;
-        case 9:
-          blended = 1 - (1 - c[i]) * (1 - l[i]);
-          break;
-        case 19:
-          blended = std::fabs(c[i] - l[i]);
-          break;
-        default:
-          break;
-      }
-      c[i] = c[i] * (1 - a) + blended * a;
-    }
-    c[3] = a + c[3] * (1 - a);
+    compositeLayer(c, l, amount, blendOf(kCompositeBlends, mode));
   }
   b.write(c, 4);
 }
