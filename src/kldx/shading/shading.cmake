@@ -16,3 +16,7 @@ add_custom_command(
   COMMENT "Generating the shading node tables"
   VERBATIM)
 target_sources(pellorn_lib PRIVATE ${PELLORN_SHADING_GENERATED})
+# The ocean height field's FFTs.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+target_link_libraries(pellorn_lib PRIVATE PkgConfig::KISSFFT)

@@ -55,6 +55,15 @@ bool isDiagonalFlip(const KUtils::Matrix& m) {
   return true;
 }
 
+// The input a wrapper's bypass test hands through, -1 when the wrapper
+// changes something.
+int32_t passedInput(ShadingNode& wrapper) {
+  int32_t index = -1;
+  const ShadingBypassCallback bypass = wrapper.type->callbacks.bypass;
+  if (!bypass || !bypass(*wrapper.graph, wrapper, wrapper.inputs.data(), wrapper.outputId, index)) return -1;
+  return index >= 0 && static_cast<size_t>(index) < wrapper.inputs.size() ? index : -1;
+}
+
 }  // namespace
 
 ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const char* outputName,
@@ -109,7 +118,13 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
       ShadingNode* mapped = addNode(mappedType);
       readWrapperParams(*mapped, type.mappedTextureParamIndexes, plugin, context);
       mapped->selectOutput("", ShadingOutputType::Color);
-      if (ShadingNodeInput* uvwgen = node->findInput("uvwgen")) uvwgen->source = mapped->index;
+      if (ShadingNodeInput* uvwgen = node->findInput("uvwgen")) {
+        // A placement that changes nothing hands the texture its own input
+        // at once; it leaves the graph when nothing was added after it.
+        const int32_t passed = passedInput(*mapped);
+        uvwgen->source = passed < 0 ? mapped->index : mapped->inputs[static_cast<size_t>(passed)].source;
+        if (passed >= 0) removeLastNode(mapped);
+      }
     } else {
       addUnsupported("MappedTexture");
     }
@@ -126,7 +141,12 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
     common->findInput("input__")->source = node->index;
     const ShadingNodeInput* uvwgen = type.hasMappedTextureParams ? node->findInput("uvwgen") : nullptr;
     common->findInput("uvwgen__")->source = uvwgen ? uvwgen->source : addConstantVector({0.0f, 0.0f, 0.0f});
-    result = common;
+    if (passedInput(*common) < 0) {
+      result = common;
+    } else {
+      removeLastNode(common);
+      node->selectOutput(outputName, outputType);
+    }
   }
 
   int32_t found = 0;

@@ -50,6 +50,14 @@ ShadingNodeInput::ShadingNodeInput(ShadingValueType valueType) : type(valueType)
   }
 }
 
+bool ShadingNodeInput::isUnconnected() const {
+  if (isTextureValue(type)) return source < 0;
+  if (isTextureList(type)) {
+    return std::all_of(items.begin(), items.end(), [](const ShadingTextureItem& item) { return item.source < 0; });
+  }
+  return true;
+}
+
 ShadingNode::ShadingNode(ShadingGraph* owner, const ShadingNodeType* nodeType, int32_t position)
     : graph(owner), type(nodeType), index(position) {
   inputs.reserve(type->inputs.size());

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kldx/param_readers.h"
@@ -36,6 +37,12 @@ struct ShadingTextureItem {
 class ShadingNodeInput {
  public:
   explicit ShadingNodeInput(ShadingValueType type);
+
+  // A value no node feeds: a texture reading a constant (every item of a
+  // texture list), or any other value; never an animated one.
+  bool isConstant() const { return !isAnimated && isUnconnected(); }
+  // The same whether animated or not.
+  bool isUnconnected() const;
 
   ShadingValueType type;
   // The length of a list.
@@ -96,6 +103,8 @@ class ShadingNode {
   int32_t resultSize = -1;
   int32_t streamEnd = -1;
   bool wrapsBitmap = false;
+  // The row pattern text of a patterned-tile node.
+  std::string pattern;
   bool fullResolutionTextures = false;
   // kTimeDependent, kReadsFrameTime.
   int32_t flags = 0;

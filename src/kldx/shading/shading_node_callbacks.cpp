@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kldx/shading/shading_callback_support.h"
 #include "kldx/shading/shading_graph.h"
 #include "kutils/vector.h"
 
@@ -12,7 +13,7 @@ namespace kldx {
 
 namespace {
 
-ShadingNodeInput& in(ShadingNode& node, const char* name) { return *node.findInput(name); }
+ShadingNodeInput& in(ShadingNode& node, const char* name) { return inputOf(node, name); }
 
 KUtils::Vector vectorOf(const float* f) { return {f[0], f[1], f[2]}; }
 
@@ -32,13 +33,6 @@ KUtils::Vector normalized(const KUtils::Vector& v) {
   const float len = KUtils::length(v);
   const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
   return len * 1e18f > largest ? v * (1.0f / len) : v;
-}
-
-// A float texture input that reads a constant of exactly `value`.
-bool isConstantValue(const ShadingGraph& graph, const ShadingNodeInput& input, std::initializer_list<float> value) {
-  if (input.isAnimated || input.source >= 0 || input.source == kNoSource) return false;
-  const std::array<float, 4>& constant = graph.constants[static_cast<size_t>(~input.source)];
-  return std::equal(value.begin(), value.end(), constant.begin());
 }
 
 // Types whose consumers read what feeds their first input: such a node
@@ -216,10 +210,8 @@ void stuccoSizePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int3
   replaceZeroSize(node, 0.0001f);
 }
 
-struct NamedCallbacks {
-  std::string_view type;
-  ShadingNodeCallbacks callbacks;
-};
+// The four-component magnitude; the smaller vectors' conversions set fewer.
+void magnitudeInit(ShadingGraph&, ShadingNode& node) { in(node, "num_axis").intValue = 4; }
 
 const NamedCallbacks kCallbacks[] = {
     {"UVWGenChannel", {uvwGenChannelInit, uvwGenChannelPrepare, nullptr}},
@@ -234,15 +226,24 @@ const NamedCallbacks kCallbacks[] = {
     {"FloatToTex", {nullptr, nullptr, passThroughFirstInput}},
     {"TexFloat", {nullptr, nullptr, passThroughFirstInput}},
     {"TexFloatConstant", {nullptr, nullptr, passThroughFirstInput}},
+    {"ND_magnitude_vector4", {magnitudeInit, nullptr, nullptr}},
 };
 
 }  // namespace
 
 ShadingNodeCallbacks nodeCallbacks(std::string_view typeName) {
-  for (const NamedCallbacks& entry : kCallbacks) {
-    if (entry.type == typeName) return entry.callbacks;
+  ShadingNodeCallbacks found;
+  for (const std::span<const NamedCallbacks> family : {std::span<const NamedCallbacks>(kCallbacks), bypassCallbacks(),
+                                                       listPrepareCallbacks(), tilePrepareCallbacks(),
+                                                       oceanPrepareCallbacks()}) {
+    for (const NamedCallbacks& entry : family) {
+      if (entry.type != typeName) continue;
+      if (entry.callbacks.init) found.init = entry.callbacks.init;
+      if (entry.callbacks.prepare) found.prepare = entry.callbacks.prepare;
+      if (entry.callbacks.bypass) found.bypass = entry.callbacks.bypass;
+    }
   }
-  return {};
+  return found;
 }
 
 }  // namespace kldx

@@ -259,6 +259,9 @@ void ShadingNode::readPluginParams(const RendererPlugin* plugin, ShadingConversi
                                                           entry.center, entry.skipParameter);
     }
   }
+  if (std::strcmp(type->name, "TexBerconTile") == 0) {
+    pattern = readStringParam(plugin, findParamIndex(plugin, "pattern"), 0, 0.0);
+  }
   if (std::strcmp(type->name, "TexWater") == 0) flags |= kTimeDependent;
   if (std::strcmp(type->name, "SklShaderOceanTex") == 0) flags |= kReadsFrameTime;
 }

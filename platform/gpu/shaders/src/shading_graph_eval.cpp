@@ -8,50 +8,19 @@
 
 #include "gpu/raytracing.h"
 #include "gpu/shader_library.h"
+#include "node_block.h"
+#include "node_ops.h"
+#include "mtlx_kernels.h"
+#include "procedural_kernels.h"
+#include "uvw_kernels.h"
+#include "value_kernels.h"
 
 namespace gpu::shaders {
 
 // Named rather than anonymous: the library is built from unity batches.
 namespace node_kernels {
 
-using Color4 = std::array<float, 4>;
-
 constexpr uint32_t kGraphEnd = 0xffffffffu;
-
-// Reads of one block's words.
-class Block {
- public:
-  Block(const ShadingEval& eval, uint32_t start, uint32_t localBase)
-      : eval_(eval), words_(eval.nodes + start), localBase_(localBase) {}
-
-  uint32_t word(uint32_t offset) const { return words_[offset]; }
-  int32_t integer(uint32_t offset) const { return static_cast<int32_t>(words_[offset]); }
-  float number(uint32_t offset) const { return std::bit_cast<float>(words_[offset]); }
-  uint32_t outputId() const { return words_[3]; }
-  // A texture input of `size` floats at `offset`.
-  Color4 texture(uint32_t offset, uint32_t flagWord, uint32_t bit, int size) const {
-    Color4 value{0, 0, 0, size == 4 ? 0.0f : 1.0f};
-    const bool connected = (words_[flagWord] & bit) != 0;
-    const float* source = connected ? eval_.locals + localBase_ + words_[offset] : nullptr;
-    for (int i = 0; i < size; ++i)
-      value[static_cast<size_t>(i)] = connected ? source[i] : number(offset + static_cast<uint32_t>(i));
-    return value;
-  }
-  float scalar(uint32_t offset, uint32_t flagWord, uint32_t bit) const { return texture(offset, flagWord, bit, 1)[0]; }
-  // The result at the block's slot; words past the worker's slice are
-  // dropped.
-  void write(const Color4& value, int size) const {
-    const uint64_t first = uint64_t{localBase_} + words_[2];
-    for (int i = 0; i < size && first + static_cast<uint64_t>(i) < eval_.localWords; ++i) {
-      eval_.locals[first + static_cast<uint64_t>(i)] = value[static_cast<size_t>(i)];
-    }
-  }
-
- private:
-  const ShadingEval& eval_;
-  const uint32_t* words_;
-  uint32_t localBase_;
-};
 
 float mean3(const Color4& c) { return (c[0] + c[1] + c[2]) / 3.0f; }
 
@@ -95,42 +64,7 @@ void texMix(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(out, 4);
 }
 
-enum class Op {
-  ResultA,
-  ResultB,
-  Product,
-  Sum,
-  Difference,
-  Power,
-  Division,
-  Minimum,
-  Maximum,
-  AbsoluteDifference,
-  LowerIntensity,
-  GreaterIntensity,
-  Sin,
-  Cos,
-  Abs,
-  Ceil,
-  Exp,
-  Floor,
-  Log,
-  Log10,
-  Sqrt,
-  Fmod,
-  Average,
-  Tan,
-  Asin,
-  Acos,
-  Atan,
-  Atan2,
-  Red,
-  Green,
-  Blue,
-  Alpha,
-  Intensity,
-  Unsupported
-};
+
 
 // The operations by output id; id 0 reads `mode`, whose values are the
 // first 28 operations in order.
@@ -273,12 +207,19 @@ void texAColorOp(const ShadingEval& eval, uint32_t start, uint32_t base) {
 }
 
 const std::map<std::string, NodeKernel>& kernels() {
-  static const std::map<std::string, NodeKernel> table = {{"call_kelo_TexFloatToColor", texFloatToColor},
-                                                          {"call_kelo_TexVectorToColor", texVectorToColor},
-                                                          {"call_kelo_Float3ToAColor", float3ToAColor},
-                                                          {"call_kelo_TexInvert", texInvert},
-                                                          {"call_kelo_TexMix", texMix},
-                                                          {"call_kelo_TexAColorOp", texAColorOp}};
+  static const std::map<std::string, NodeKernel> table = [] {
+    std::map<std::string, NodeKernel> all = {{"call_kelo_TexFloatToColor", texFloatToColor},
+                                             {"call_kelo_TexVectorToColor", texVectorToColor},
+                                             {"call_kelo_Float3ToAColor", float3ToAColor},
+                                             {"call_kelo_TexInvert", texInvert},
+                                             {"call_kelo_TexMix", texMix},
+                                             {"call_kelo_TexAColorOp", texAColorOp}};
+    addProceduralKernels(all);
+    addValueKernels(all);
+    addMtlxKernels(all);
+    addUVWKernels(all);
+    return all;
+  }();
   return table;
 }
 

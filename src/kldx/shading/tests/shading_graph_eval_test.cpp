@@ -6,50 +6,14 @@
 #include <functional>
 #include <vector>
 
-#include "graph_builder.h"
+#include "graph_eval_fixture.h"
 
 namespace {
 
 using Color4 = std::array<float, 4>;
 using kldx::ShadingNode;
 
-class ShadingGraphEval : public ::testing::Test {
- protected:
-  ShadingGraphEval() {
-    for (int32_t i = 0; i < manager.count(); ++i) {
-      const std::wstring name = manager.getCallableName(i);
-      kernels.push_back(gpu::shaders::findNodeKernel(std::string(name.begin(), name.end())));
-    }
-  }
-
-  // Finalises and writes the graph, evaluates it in a worker slice that
-  // starts at `base`, and returns the output node's result.
-  Color4 evaluate(const ShadingNode& output, uint32_t base = 16) {
-    kldx::ShadingGraph& g = *output.graph;
-    g.finalize("eval", false);
-    bool changed = false;
-    EXPECT_TRUE(manager.updateGPUData(false, &changed, false, 0.0f, nullptr, nullptr));
-    locals.assign(base + static_cast<size_t>(g.localResultWords), -7.0f);
-    const gpu::shaders::ShadingEval eval{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),
-                                         locals.data(), locals.size(), &point};
-    EXPECT_TRUE(gpu::shaders::evaluateShadingGraph(eval, kernels, static_cast<uint32_t>(g.streamStart), base));
-    Color4 result{};
-    for (int32_t i = 0; i < output.resultSize; ++i) {
-      result[static_cast<size_t>(i)] = locals[base + static_cast<size_t>(output.resultSlot + i)];
-    }
-    return result;
-  }
-  void scalar(ShadingNode& node, const char* input, float value) {
-    node.findInput(input)->source = node.graph->addConstantFloat(value);
-  }
-
-  kldx::ShadingGraphManager manager;
-  kldx::ShadingGraph* graph = manager.createGraph();
-  kldx_test::GraphBuilder make{*graph};
-  std::vector<gpu::shaders::NodeKernel> kernels;
-  std::vector<float> locals;
-  gpu::shaders::ShadingPoint point;
-};
+class ShadingGraphEval : public kldx_test::GraphEvalFixture {};
 
 struct OpCase {
   const char* output;

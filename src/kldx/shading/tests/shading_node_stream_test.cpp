@@ -139,8 +139,11 @@ TEST_F(ShadingNodeStream, TextureListsCarryMaskWordsAndConstants) {
   textures.items[0].source = bitmap.index;
   textures.items[32].source = bitmap.index;
   kldx::ShadingNodeInput& modes = make.input(layered, "blend_modes");
-  modes.ints = {3, 4};
-  modes.count = 2;
+  // A mode per texture, so that preparation keeps the lists as they are.
+  modes.ints.assign(33, 1);
+  modes.ints[0] = 3;
+  modes.ints[1] = 4;
+  modes.count = 33;
   const KUtils::Table<uint32_t>& stream = rebuild();
   const std::vector<DecodedGraph> graphs = decode(stream);
   ASSERT_EQ(graphs.size(), 1u);
@@ -158,11 +161,12 @@ TEST_F(ShadingNodeStream, TextureListsCarryMaskWordsAndConstants) {
   EXPECT_EQ(asFloat(at(elements + 7)), 0.4f);
   EXPECT_EQ(at(elements + 32 * 4), static_cast<uint32_t>(bitmap.resultSlot));
   // The int list follows the texture list's 33 elements of four words.
-  EXPECT_EQ(at(11), 2u);
+  EXPECT_EQ(at(11), 33u);
   EXPECT_EQ(at(12), elements + 33 * 4);
   EXPECT_EQ(at(at(12)), 3u);
   EXPECT_EQ(at(at(12) + 1), 4u);
-  EXPECT_EQ(at(1), at(12) + 2);
+  EXPECT_EQ(at(at(12) + 32), 1u);
+  EXPECT_EQ(at(1), at(12) + 33);
 }
 
 TEST_F(ShadingNodeStream, SubgraphsComeFirstWithTheirPrefix) {

@@ -169,7 +169,7 @@ TEST_F(ShadingPluginNodes, OperationsWithoutKernelAreReportedButKept) {
 }
 
 TEST_F(ShadingPluginNodes, ABitmapIsWrappedInItsPlacementAndCommonTexture) {
-  read(R"({"type": "TexBitmap", "name": "bmp", "params": {"u": 0.25, "invert": 1}})");
+  read(R"({"type": "TexBitmap", "name": "bmp", "params": {"placement_type": 1, "u": 0.25, "invert": 1}})");
   ShadingNode* result = add("bmp");
   ASSERT_NE(result, nullptr);
   EXPECT_STREQ(result->type->name, "CommonTexture");
@@ -185,6 +185,47 @@ TEST_F(ShadingPluginNodes, ABitmapIsWrappedInItsPlacementAndCommonTexture) {
   EXPECT_EQ(result->findInput("uvwgen__")->source, uvwgen);
   // An output the wrapper lacks skips it.
   EXPECT_STREQ(add("bmp", ShadingOutputType::Vector, "uvw_coords")->type->name, "TexBitmap");
+}
+
+TEST_F(ShadingPluginNodes, WrappersThatChangeNothingLeaveAtOnce) {
+  struct Case {
+    const char* params;
+    bool placed, modified;
+  };
+  // Each bitmap reads its own generator.
+  const Case cases[] = {{"", false, false}, {R"(, "placement_type": 1, "u": 0.25)", true, false},
+                        {R"(, "invert": 1)", false, true}};
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].params);
+    const std::string name = "bmp" + std::to_string(c);
+    const std::string channel = "channel" + std::to_string(c);
+    read(R"({"type": "UVWGenChannel", "name": ")" + channel + R"("}, {"type": "TexBitmap", "name": ")" + name +
+         R"(", "params": {"uvwgen": {"plugin": ")" + channel + R"("})" + cases[c].params + "}}");
+    ShadingNode* result = add(name.c_str());
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result->type->name, cases[c].modified ? "CommonTexture" : "TexBitmap");
+    const ShadingNode& bitmap =
+        cases[c].modified ? *graph->nodes[static_cast<size_t>(result->findInput("input__")->source)] : *result;
+    ASSERT_STREQ(bitmap.type->name, "TexBitmap");
+    const int32_t uvwgen = bitmap.findInput("uvwgen")->source;
+    ASSERT_GE(uvwgen, 0);
+    ASSERT_LT(static_cast<size_t>(uvwgen), graph->nodes.size());
+    const ShadingNode& reads = *graph->nodes[static_cast<size_t>(uvwgen)];
+    EXPECT_STREQ(reads.type->name, cases[c].placed ? "MappedTexture" : "UVWGenChannel");
+    if (cases[c].placed) {
+      EXPECT_STREQ(typeOf(reads.findInput("uvwgen")->source), "UVWGenChannel");
+    }
+    // No wrapper that changes nothing is left behind.
+    for (const auto& node : graph->nodes) {
+      if (!cases[c].placed) {
+        EXPECT_STRNE(node->type->name, "MappedTexture");
+      }
+      if (!cases[c].modified) {
+        EXPECT_STRNE(node->type->name, "CommonTexture");
+      }
+    }
+    graph = manager->createGraph();
+  }
 }
 
 TEST_F(ShadingPluginNodes, ACyclicNetworkBecomesACycleFinalisationReports) {

@@ -1,0 +1,69 @@
+#pragma once
+// Reads of one node block of the node data stream, for the node kernels.
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "gpu/shading_graph_eval.h"
+
+namespace gpu::shaders::node_kernels {
+
+using Color4 = std::array<float, 4>;
+
+// Reads of one block's words.
+class Block {
+ public:
+  Block(const ShadingEval& eval, uint32_t start, uint32_t localBase)
+      : eval_(eval), words_(eval.nodes + start), localBase_(localBase) {}
+
+  uint32_t word(uint32_t offset) const { return words_[offset]; }
+  int32_t integer(uint32_t offset) const { return static_cast<int32_t>(words_[offset]); }
+  float number(uint32_t offset) const { return std::bit_cast<float>(words_[offset]); }
+  uint32_t outputId() const { return words_[3]; }
+  // A texture input of `size` floats at `offset`.
+  Color4 texture(uint32_t offset, uint32_t flagWord, uint32_t bit, int size) const {
+    Color4 value{0, 0, 0, size == 4 ? 0.0f : 1.0f};
+    const bool connected = (words_[flagWord] & bit) != 0;
+    const float* source = connected ? eval_.locals + localBase_ + words_[offset] : nullptr;
+    for (int i = 0; i < size; ++i)
+      value[static_cast<size_t>(i)] = connected ? source[i] : number(offset + static_cast<uint32_t>(i));
+    return value;
+  }
+  float scalar(uint32_t offset, uint32_t flagWord, uint32_t bit) const { return texture(offset, flagWord, bit, 1)[0]; }
+  // The elements of the list at `offset`, `width` words each: 0 when they
+  // would leave the block.
+  uint32_t listCount(uint32_t offset, uint32_t width) const {
+    const uint64_t end = uint64_t{words_[offset + 1]} + uint64_t{words_[offset]} * width;
+    return end <= words_[1] ? words_[offset] : 0;
+  }
+  const uint32_t* listWords(uint32_t offset) const { return words_ + words_[offset + 1]; }
+  float listFloat(uint32_t offset, uint32_t index) const { return std::bit_cast<float>(listWords(offset)[index]); }
+  // Item `index` of the texture list at `offset`, `stride` words an item:
+  // its source's result when the item's mask bit is set, else its constant.
+  Color4 listTexture(uint32_t offset, uint32_t index, uint32_t stride, int size) const {
+    const uint32_t* element = listWords(offset) + index * stride;
+    const bool connected = (words_[words_[offset + 2] + index / 32] >> (index % 32) & 1u) != 0;
+    Color4 value{0, 0, 0, 1};
+    for (int i = 0; i < size; ++i) {
+      value[static_cast<size_t>(i)] = connected ? eval_.locals[localBase_ + element[0] + static_cast<uint32_t>(i)]
+                                                : std::bit_cast<float>(element[i]);
+    }
+    return value;
+  }
+  const ShadingPoint& point() const { return *eval_.point; }
+  // The result at the block's slot; words past the worker's slice are
+  // dropped.
+  void write(const Color4& value, int size) const {
+    const uint64_t first = uint64_t{localBase_} + words_[2];
+    for (int i = 0; i < size && first + static_cast<uint64_t>(i) < eval_.localWords; ++i) {
+      eval_.locals[first + static_cast<uint64_t>(i)] = value[static_cast<size_t>(i)];
+    }
+  }
+
+ private:
+  const ShadingEval& eval_;
+  const uint32_t* words_;
+  uint32_t localBase_;
+};
+
+}  // namespace gpu::shaders::node_kernels

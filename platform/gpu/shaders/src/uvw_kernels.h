@@ -1,0 +1,25 @@
+#pragma once
+// The kernels of the UVW generators, and what they compute.
+// - UVWGenChannel: the point's uvw through uvw_transform, then
+//   tex_transform, divided by coverage per component, each of u, v and w
+//   wrapped into [0, 1) when its wrap flag is 1; (u, v, w, 1) for the
+//   default output, (u, v, w) for uvw_coords. The point's uv channel is the
+//   only one here.
+// - MappedTexture: the uvw p of its uvwgen (else the point's); with the
+//   region's corner (u, v) and size (w, h), crop (placement_type 1) gives
+//   (u + p.u × w, v + p.v × h), place (2) ((p.u − u) / w, (p.v − v) / h);
+//   jitter and uv noise are not previewed. TexUVW: p.
+// - TexSampler: uvCoord the point's uvw, uvCoordClamp it clamped to
+//   [0, 1], uvCoordTile its floor; every other context value is 0 here
+//   (the evaluation carries no other context).
+#include <map>
+#include <string>
+
+#include "gpu/shading_graph_eval.h"
+
+namespace gpu::shaders::node_kernels {
+
+// Adds the kernels above under their callable names.
+void addUVWKernels(std::map<std::string, NodeKernel>& kernels);
+
+}  // namespace gpu::shaders::node_kernels

@@ -1,0 +1,58 @@
+#pragma once
+// Evaluates shading graphs on the software GPU's node kernels for tests:
+// the graph is finalised and written, then walked in one worker's slice of
+// the local results.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "gpu/shading_graph_eval.h"
+#include "graph_builder.h"
+
+namespace kldx_test {
+
+class GraphEvalFixture : public ::testing::Test {
+ protected:
+  using Color4 = std::array<float, 4>;
+
+  // Parameter indexes come from `params` when given (the loaded plug-in
+  // types).
+  explicit GraphEvalFixture(const kldx::PluginTypeParams* params = nullptr) : manager({}, params) {
+    for (int32_t i = 0; i < manager.count(); ++i) {
+      const std::wstring name = manager.getCallableName(i);
+      kernels.push_back(gpu::shaders::findNodeKernel(std::string(name.begin(), name.end())));
+    }
+  }
+
+  // Finalises and writes the graph, evaluates it in a worker slice that
+  // starts at `base`, and returns the output node's result.
+  Color4 evaluate(const kldx::ShadingNode& output, uint32_t base = 16) {
+    kldx::ShadingGraph& g = *output.graph;
+    g.finalize("eval", false);
+    bool changed = false;
+    EXPECT_TRUE(manager.updateGPUData(false, &changed, false, 0.0f, nullptr, nullptr));
+    locals.assign(base + static_cast<size_t>(g.localResultWords), -7.0f);
+    const gpu::shaders::ShadingEval eval{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),
+                                         locals.data(), locals.size(), &point};
+    EXPECT_TRUE(gpu::shaders::evaluateShadingGraph(eval, kernels, static_cast<uint32_t>(g.streamStart), base));
+    Color4 result{};
+    for (int32_t i = 0; i < output.resultSize; ++i) {
+      result[static_cast<size_t>(i)] = locals[base + static_cast<size_t>(output.resultSlot + i)];
+    }
+    return result;
+  }
+  void scalar(kldx::ShadingNode& node, const char* input, float value) {
+    node.findInput(input)->source = node.graph->addConstantFloat(value);
+  }
+
+  kldx::ShadingGraphManager manager;
+  kldx::ShadingGraph* graph = manager.createGraph();
+  kldx_test::GraphBuilder make{*graph};
+  std::vector<gpu::shaders::NodeKernel> kernels;
+  std::vector<float> locals;
+  gpu::shaders::ShadingPoint point;
+};
+
+}  // namespace kldx_test
