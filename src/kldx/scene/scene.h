@@ -134,6 +134,11 @@ struct HairGenerationInput {
   std::vector<HairObjectOutputs> objects;
 };
 
+// The value of "env_use_texture" for a sky-texture environment.
+inline constexpr int32_t kSkyEnvironment = 2;
+
+class SceneLightSet;
+
 class Scene final : public ObjectScene {
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -295,6 +300,12 @@ class Scene final : public ObjectScene {
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
+  // Lights (scene_light_load.cpp): every plug-in of the light interface
+  // becomes a light of the scene's own light set; the number loaded, 0
+  // when the scene's lights are not its own.
+  int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
+  // The scene's own light set serving `lights`; null when another serves.
+  SceneLightSet* ownLights() const;
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.
@@ -507,6 +518,8 @@ class Scene final : public ObjectScene {
   SceneLiveLink* liveLink = nullptr;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;
+  // The renderer option "env_use_texture"; 0 without options.
+  int32_t environmentMode() const;
   bool upDirectionFlag = false;
   // The tree is keyed by node index (else by live-link id).
   bool treeByIndex = true;
@@ -526,8 +539,6 @@ class Scene final : public ObjectScene {
                      LoadResult& result);
   void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
-  // The renderer option "env_use_texture"; 0 without options.
-  int32_t environmentMode() const;
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
   void waitForGeometryAndBound(LoadContext& context);

@@ -9,6 +9,9 @@
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_rendering.h"
 #include "test_paths.h"
 
 namespace kldx_test {
@@ -50,6 +53,8 @@ class SampleSceneCoreTest : public HubTest {
     return image;
   }
 
+  kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene).scene(); }
+
   static uint32_t pixel(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
     const size_t p = (size_t(y) * kWidth + size_t(x)) * 4;
     return uint32_t{image[p]} | uint32_t{image[p + 1]} << 8 | uint32_t{image[p + 2]} << 16;
@@ -79,6 +84,20 @@ TEST_F(SampleSceneCoreTest, SampleSceneRendersItsObjectsTheSameOnEveryRun) {
   TearDown();
 
   EXPECT_EQ(renderSample(), image);
+}
+
+TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {
+  renderSample();
+  kldx::SceneLightSet* lights = scene().ownLights();
+  ASSERT_TRUE(lights);
+  ASSERT_EQ(lights->lights().size(), 1u);
+  const kldx::LightEx* key = lights->table().lightAt(lights->lights()[0]);
+  EXPECT_EQ(std::string(key->name.ptr()), "key_light");
+  EXPECT_EQ(key->type->value().asInt(), kldx::LightRectangle);
+  EXPECT_GE(key->instanceIndex, 0);
+  EXPECT_EQ(lights->counts().gpuLights, 1);
+  EXPECT_EQ(scene().geometryStats.lights, 1);
+  EXPECT_EQ(scene().lights->buffers(0).lights.count, 1);
 }
 
 }  // namespace
