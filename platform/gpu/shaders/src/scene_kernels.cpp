@@ -183,8 +183,11 @@ void forwardHit(const ShaderCall& c) {
   float3 albedo(kPreviewAlbedo), emission{};
   if (const uint32_t flags = hitInstanceFlags(c); !(flags & kInstanceNoMaterial)) {
     const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), materialHitOf(c, flags, kRayCamera));
-    albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
-    emission = {m.emission[0], m.emission[1], m.emission[2]};
+    // The empty preview: the code resolves to no material.
+    if (m.opacity > 0) {
+      albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+      emission = {m.emission[0], m.emission[1], m.emission[2]};
+    }
   }
   const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
   b.store(kScratch, scratch, c.rayTCurrent);

@@ -3,7 +3,9 @@
 // converters, builds its structures and traces frames on the software GPU,
 // and the post-processing chain finishes them.
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 
 #include "gpu/presentation.h"
 #include "hub_fixture.h"
@@ -43,10 +45,10 @@ class SampleSceneCoreTest : public HubTest {
 
   // The final image after kFrames frames of the sample scene on a fresh
   // hub and core.
-  std::vector<uint8_t> renderSample() {
+  std::vector<uint8_t> renderSample(const char* path = SAMPLE_SCENE) {
     makeCore();
     if (!core) return {};
-    EXPECT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+    EXPECT_TRUE(core->loadScene(path, -1, {}));
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
     std::vector<uint8_t> image(size_t{kWidth} * kHeight * 4);
     EXPECT_TRUE(core->readFinalImage(image, false, false));
@@ -54,6 +56,13 @@ class SampleSceneCoreTest : public HubTest {
   }
 
   kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene).scene(); }
+
+  // Mean red of the listed pixels.
+  static double meanRed(const std::vector<uint8_t>& image, const std::vector<std::pair<int, int>>& pixels) {
+    double sum = 0;
+    for (const auto& [x, y] : pixels) sum += image[(size_t(y) * kWidth + size_t(x)) * 4];
+    return pixels.empty() ? 0.0 : sum / static_cast<double>(pixels.size());
+  }
 
   static uint32_t pixel(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
     const size_t p = (size_t(y) * kWidth + size_t(x)) * 4;
@@ -86,6 +95,45 @@ TEST_F(SampleSceneCoreTest, SampleSceneRendersItsObjectsTheSameOnEveryRun) {
   EXPECT_EQ(renderSample(), image);
 }
 
+// The sample without its light plug-in, written beside the test.
+std::string sampleWithoutLights() {
+  const auto path = std::filesystem::canonical("/proc/self/exe").parent_path() / "sample_unlit.klscene";
+  std::ifstream in(SAMPLE_SCENE);
+  std::ofstream out(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"LightRectangle\"") == std::string::npos) out << line << '\n';
+  }
+  return path.string();
+}
+
+// Floor pixels of the 64 x 48 view in the umbra of the sphere, the boxes and
+// the torus towards the whole key light, and floor pixels in front of the
+// objects that see all of it, found by tracing the scene's shapes.
+const std::vector<std::pair<int, int>> kUmbra{{52, 27}, {28, 28}, {29, 28}, {30, 28}, {33, 28}, {34, 28},
+                                              {35, 28}, {49, 28}, {23, 29}, {49, 29}, {7, 30},  {8, 30},
+                                              {22, 30}, {8, 31},  {9, 31},  {10, 31}, {18, 31}, {19, 31}};
+
+std::vector<std::pair<int, int>> litFloor() {
+  std::vector<std::pair<int, int>> pixels;
+  for (int y = 36; y < kHeight; ++y) {
+    for (int x = 16; x < 48; ++x) pixels.emplace_back(x, y);
+  }
+  return pixels;
+}
+
+TEST_F(SampleSceneCoreTest, TheKeyLightBrightensTheOpenFloorAndLeavesTheShadowsBehindTheObjects) {
+  const std::vector<uint8_t> unlit = renderSample(sampleWithoutLights().c_str());
+  TearDown();
+  const std::vector<uint8_t> lit = renderSample();
+  ASSERT_EQ(lit.size(), unlit.size());
+  const double openGain = meanRed(lit, litFloor()) - meanRed(unlit, litFloor());
+  const double umbraGain = meanRed(lit, kUmbra) - meanRed(unlit, kUmbra);
+  EXPECT_GT(openGain, 10.0);
+  EXPECT_GT(openGain, umbraGain + 10.0);
+  // Lit, the shadows are darker than the open floor.
+  EXPECT_LT(meanRed(lit, kUmbra) + 10.0, meanRed(lit, litFloor()));
+}
+
 TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {
   renderSample();
   kldx::SceneLightSet* lights = scene().ownLights();
@@ -98,6 +146,13 @@ TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList
   EXPECT_EQ(lights->counts().gpuLights, 1);
   EXPECT_EQ(scene().geometryStats.lights, 1);
   EXPECT_EQ(scene().lights->buffers(0).lights.count, 1);
+  // The record the kernels read: the key light's 20 of radiance, its
+  // rectangle 4 x 4 at the light's place, and the frame counts it.
+  const kldx::GPULight& record = lights->list().tables().active.at(0);
+  EXPECT_EQ(record.flags & 0xF, uint32_t{kldx::LightRectangle});
+  EXPECT_FLOAT_EQ(record.emission[0], 20.0f);
+  EXPECT_FLOAT_EQ(record.position.y, 8.0f);
+  EXPECT_EQ(scene().perFrame.gpuLights, 1);
 }
 
 }  // namespace

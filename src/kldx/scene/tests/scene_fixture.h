@@ -18,6 +18,7 @@
 
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
+#include "kldx/lights/light_properties.h"
 #include "kldx/digit_permutations.h"
 #include "kldx/generate_mips_pass.h"
 #include "kldx/noise_table.h"
@@ -332,6 +333,8 @@ class SceneTest : public RenderDeviceTest {
   void SetUp() override {
     RenderDeviceTest::SetUp();
     kldx::createCameraPropertyDescs(registry);
+    // As the hub declares them: scenes load their lights.
+    kldx::createLightPropertyDescs(registry);
     pipelines = std::make_unique<kldx::RayTracingPipelineTable>(static_cast<int32_t>(devices.size()));
     KUtils::Table<uint32_t> noise, bases, packed, inverses;
     kldx::buildGradientNoiseTable(noise);

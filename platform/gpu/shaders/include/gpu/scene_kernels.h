@@ -47,7 +47,8 @@
 //   9: the instance's material as a camera ray sees it at the hit
 //   (gpu/material_eval.h: diffuse and emission of the preview), or albedo
 //   kPreviewAlbedo without emission for an instance without material (flags
-//   word bit 24); the payload becomes 1.
+//   word bit 24) or whose code resolves to none (the empty preview); the
+//   payload becomes 1.
 // - sp_miss_traceForwardRay: the payload becomes 0.
 // - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
 //   the light is clear (tracers set it to 1 and skip closest hits).
