@@ -95,13 +95,19 @@ TEST_F(SampleSceneCoreTest, SampleSceneRendersItsObjectsTheSameOnEveryRun) {
   EXPECT_EQ(renderSample(), image);
 }
 
-// The sample without its light plug-in, written beside the test.
-std::string sampleWithoutLights() {
-  const auto path = std::filesystem::canonical("/proc/self/exe").parent_path() / "sample_unlit.klscene";
+// A copy of the sample written beside the test: lines holding `drop` left
+// out, `from` replaced by `to` in the others.
+std::string sampleVariant(const char* name, const std::string& drop, const std::string& from = {},
+                          const std::string& to = {}) {
+  const auto path = std::filesystem::canonical("/proc/self/exe").parent_path() / name;
   std::ifstream in(SAMPLE_SCENE);
   std::ofstream out(path);
   for (std::string line; std::getline(in, line);) {
-    if (line.find("\"LightRectangle\"") == std::string::npos) out << line << '\n';
+    if (!drop.empty() && line.find(drop) != std::string::npos) continue;
+    if (const size_t at = from.empty() ? std::string::npos : line.find(from); at != std::string::npos) {
+      line.replace(at, from.size(), to);
+    }
+    out << line << '\n';
   }
   return path.string();
 }
@@ -122,7 +128,7 @@ std::vector<std::pair<int, int>> litFloor() {
 }
 
 TEST_F(SampleSceneCoreTest, TheKeyLightBrightensTheOpenFloorAndLeavesTheShadowsBehindTheObjects) {
-  const std::vector<uint8_t> unlit = renderSample(sampleWithoutLights().c_str());
+  const std::vector<uint8_t> unlit = renderSample(sampleVariant("sample_unlit.klscene", "\"LightRectangle\"").c_str());
   TearDown();
   const std::vector<uint8_t> lit = renderSample();
   ASSERT_EQ(lit.size(), unlit.size());
@@ -132,6 +138,17 @@ TEST_F(SampleSceneCoreTest, TheKeyLightBrightensTheOpenFloorAndLeavesTheShadowsB
   EXPECT_GT(openGain, umbraGain + 10.0);
   // Lit, the shadows are darker than the open floor.
   EXPECT_LT(meanRed(lit, kUmbra) + 10.0, meanRed(lit, litFloor()));
+}
+
+// The grey diffuse material reaches the path tracer: a darker diffuse
+// colour darkens the lit floor, which the light alone lights brighter.
+TEST_F(SampleSceneCoreTest, TheDiffuseColourOfTheSampleMaterialShadesTheFloor) {
+  const std::vector<uint8_t> dark =
+      renderSample(sampleVariant("sample_dark.klscene", "", "[0.6, 0.6, 0.6]", "[0.1, 0.1, 0.1]").c_str());
+  TearDown();
+  const std::vector<uint8_t> grey = renderSample();
+  ASSERT_EQ(dark.size(), grey.size());
+  EXPECT_GT(meanRed(grey, litFloor()), meanRed(dark, litFloor()) + 30.0);
 }
 
 TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {

@@ -16,7 +16,9 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/object_ids.h"
 #include "kldx/kelo_plugin_map.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -497,6 +499,83 @@ TEST_F(SceneParse, MultimatteChannelsGetTreeNodesUnderTheirGroupInOpenLoads) {
       EXPECT_EQ(static_cast<size_t>(children.count()), c.mattes);
     }
     scene->objectConverters = nullptr;
+  }
+}
+
+// A point and a rectangle light beside one cube node, the lights grouped
+// under "lights" by their scene names.
+const char* kLightsAndCube = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 1, 0]}}},
+  {"type": "SettingsOutput", "name": "output", "params": {"img_width": 64, "img_height": 48}},
+  {"type": "LightOmni", "name": "fill", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 5, 0]},
+    "intensity": 3, "scene_name": {"strings": ["fill", "scene/lights/fill"]}}},
+  {"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2, 0, 0, 0, 0, -2, 0, 2, 0, 0, 8, 2]},
+    "intensity": 20, "scene_name": {"strings": ["key", "scene/lights/key"]}}},
+  {"type": "GeomStaticMesh", "name": "cube", "params": {
+    "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+  {"type": "Node", "name": "box", "params": {"geometry": {"plugin": "cube"},
+    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0]}, "scene_name": {"strings": ["box", "scene/box"]}}})";
+
+TEST_F(SceneParse, LightPluginsBecomeTheScenesOwnLightsAfterTheCamerasAndBeforeTheNodesUnderTheLightBit) {
+  const std::string path = writeScene("lights.klscene", kLightsAndCube);
+  struct Case {
+    int32_t mask;
+    int32_t lights;
+    int32_t nodes;
+  };
+  for (const Case c : {Case{-1, 2, 1}, Case{Scene::LoadContext::kGeometry, 0, 1},
+                       Case{Scene::LoadContext::kLights, 2, 0}}) {
+    SCOPED_TRACE(c.mask);
+    kldx_test::LogCapture log;
+    makeScene();
+    kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+    scene->loadStructures = &structures;
+    auto own = std::make_unique<kldx::SceneLightSet>(*scene, &structures);
+    kldx::SceneLightSet& lights = *own;
+    scene->lightSetup = own.get();
+    scene->lights = std::move(own);
+    Scene::LoadContext context(c.mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
+
+    EXPECT_EQ(scene->geometryStats.lights, c.lights);
+    EXPECT_EQ(static_cast<int32_t>(lights.lights().size()), c.lights);
+    EXPECT_EQ(scene->geometryStats.nodes, c.nodes);
+    if (c.lights > 0) {
+      // After the settings and cameras, before the nodes and their bounds.
+      std::vector<std::string> order{"Loading SettingsOutput", "Light plugins found: 2 .", "Lights loaded."};
+      if (c.nodes > 0) order.push_back("Computing scene bounding box took");
+      EXPECT_EQ(linesStartingWith(log, {"Loading SettingsOutput", "Light plugins found: 2 .", "Lights loaded.",
+                                        "Computing scene bounding box took"}),
+                order);
+      // Placed in the tree by their scene names (a merge under its root),
+      // the rectangle with a body of the unit rectangle the load prepares.
+      const std::string root = context.rootFullName.length() > 0 ? std::string(context.rootFullName.ptr()) + "/" : "";
+      const kldx::MovableUID keyNode = scene->tree.findByFullName((root + "lights/key").c_str());
+      ASSERT_GE(keyNode, 0);
+      const auto* key = dynamic_cast<kldx::LightEx*>(scene->tree.getObject(keyNode));
+      ASSERT_NE(key, nullptr);
+      EXPECT_EQ(key->type->value().asInt(), kldx::LightRectangle);
+      EXPECT_GE(key->instanceIndex, 0);
+      EXPECT_EQ(structures.liveInstanceCount(), c.nodes + 1);
+      EXPECT_NE(std::find(context.geometries.begin(), context.geometries.end(), lights.createUnitLightRect()),
+                context.geometries.end());
+      EXPECT_GE(scene->tree.findByFullName((root + "lights/fill").c_str()), 0);
+
+      // The list the heap binds: both lights, one record each.
+      scene->lights->updateGPULights(true);
+      EXPECT_EQ(scene->lights->counts().gpuLights, 2);
+      EXPECT_EQ(scene->lights->buffers(0).lights.count, 2);
+      // Clearing releases them and the list.
+      scene->clear(Scene::kUsable);
+      EXPECT_TRUE(lights.lights().empty());
+      scene->lights->updateGPULights(true);
+      EXPECT_EQ(scene->lights->counts().gpuLights, 0);
+    }
+    scene.reset();
   }
 }
 
