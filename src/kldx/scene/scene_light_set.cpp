@@ -86,6 +86,8 @@ bool SceneLightSet::environmentIsSkyTexture() const { return scene_.environmentM
 
 float SceneLightSet::metersScale() const { return scene_.metresPerUnit; }
 
+IESProfileTable* SceneLightSet::iesProfiles() { return scene_.hubData.iesProfiles; }
+
 TextureManager* SceneLightSet::textureManager() {
   auto* textures = dynamic_cast<SceneTexturesAdapter*>(scene_.hubData.textureManager);
   return textures ? &textures->manager() : nullptr;

@@ -68,8 +68,7 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   AnimSequenceRegistry* animations() override;
   bool environmentIsSkyTexture() const override;
   float metersScale() const override;
-  // The hub holds no profile store for its scenes yet.
-  IESProfileTable* iesProfiles() override { return nullptr; }
+  IESProfileTable* iesProfiles() override;
   TextureManager* textureManager() override;
   MaterialUses* lightTextureUses() override;
   // Paths are taken as they stand: empty when no such file exists.

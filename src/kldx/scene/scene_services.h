@@ -29,6 +29,7 @@ class ThreadManager;
 
 namespace kldx {
 
+class IESProfileTable;
 class PropertyDescriptionsManager;
 class RayTracingPipelineTable;
 class RenderDevice;
@@ -50,6 +51,9 @@ struct SceneHubData {
   SceneTextures* textureManager = nullptr;
   SceneShadingGraphs* shadingGraphManager = nullptr;
   SceneMaterials* materialManager = nullptr;
+  // The hub's IES profiles, which outlive its scenes; null: lights get no
+  // profiles.
+  IESProfileTable* iesProfiles = nullptr;
   // Read and incremented by each new scene.
   int32_t sceneCounter = 0;
   std::atomic<int32_t> pendingDeletions{0};

@@ -16,7 +16,9 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/object_ids.h"
 #include "kldx/kelo_plugin_map.h"
+#include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/lights/tests/ies_file_fixture.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kutils/plugin_manager.h"
@@ -576,6 +578,43 @@ TEST_F(SceneParse, LightPluginsBecomeTheScenesOwnLightsAfterTheCamerasAndBeforeT
       EXPECT_EQ(scene->lights->counts().gpuLights, 0);
     }
     scene.reset();
+  }
+}
+
+// An IES light takes its profile from the hub's store, which reads each
+// file once and keeps it while a light holds it; without a store the light
+// loads without one.
+TEST_F(SceneParse, IESLightsTakeTheirProfilesFromTheHubsStore) {
+  const kldx_test::IESFiles files;
+  const std::string profile = files.write("bulb.ies", kldx_test::iesText("0 90 0", "100 100", 2, 1));
+  const std::string path = writeScene(
+      "ies.klscene", R"({"type": "LightIES", "name": "bulb", "params": {"ies_file": ")" + profile + R"("}},
+                       {"type": "LightIES", "name": "bulb2", "params": {"ies_file": ")" + profile + R"("}})");
+  for (const bool store : {true, false}) {
+    SCOPED_TRACE(store);
+    kldx::IESProfileTable profiles(nullptr, nullptr);
+    hub.iesProfiles = store ? &profiles : nullptr;
+    makeScene();
+    kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+    scene->loadStructures = &structures;
+    auto own = std::make_unique<kldx::SceneLightSet>(*scene, &structures);
+    kldx::SceneLightSet& lights = *own;
+    scene->lights = std::move(own);
+    Scene::LoadContext context(-1);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    ASSERT_EQ(lights.lights().size(), 2u);
+    for (const int32_t index : lights.lights()) {
+      const kldx::LightEx& light = *lights.table().lightAt(index);
+      EXPECT_EQ(light.ies.slot() != -1, store);
+      if (store) EXPECT_TRUE(profiles.isLoaded(light.ies));
+    }
+    EXPECT_EQ(profiles.usedCount(), store ? 1 : 0);
+    // The scene's lights give their profiles back as they go.
+    scene.reset();
+    EXPECT_EQ(profiles.usedCount(), 0);
+    hub.iesProfiles = nullptr;
   }
 }
 
