@@ -35,6 +35,7 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   // SceneLights
   SceneLightCounts counts() const override { return list_.counts(); }
   const SceneLightBuffers& buffers(int device) const override { return list_.buffers(device); }
+  int64_t generation() const override { return list_.generation(); }
   const SunState* sun() const override { return list_.sun(); }
   BLASWrapper* releaseLight(int32_t lightIndex) override { return table_.releaseLight(lightIndex); }
   // Also forgets the unit meshes: the top level drops its structures when

@@ -209,6 +209,8 @@ class SceneLights {
   virtual ~SceneLights() = default;
   virtual SceneLightCounts counts() const = 0;
   virtual const SceneLightBuffers& buffers(int device) const = 0;
+  // Grows when the light buffers are remade.
+  virtual int64_t generation() const = 0;
   // The sun in use, with a light index; null without one.
   virtual const SunState* sun() const = 0;
   // Releases a light; the light's geometry, or null.

@@ -14,6 +14,7 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
+#include "props/kldx_property.h"
 #include "test_paths.h"
 
 namespace kldx_test {
@@ -49,6 +50,11 @@ class SampleSceneCoreTest : public HubTest {
     makeCore();
     if (!core) return {};
     EXPECT_TRUE(core->loadScene(path, -1, {}));
+    return renderFrames();
+  }
+
+  // The final image after kFrames more frames.
+  std::vector<uint8_t> renderFrames() {
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
     std::vector<uint8_t> image(size_t{kWidth} * kHeight * 4);
     EXPECT_TRUE(core->readFinalImage(image, false, false));
@@ -149,6 +155,29 @@ TEST_F(SampleSceneCoreTest, TheDiffuseColourOfTheSampleMaterialShadesTheFloor) {
   const std::vector<uint8_t> grey = renderSample();
   ASSERT_EQ(dark.size(), grey.size());
   EXPECT_GT(meanRed(grey, litFloor()), meanRed(dark, litFloor()) + 30.0);
+}
+
+// A light's property edit reaches the GPU list at the next frame: the key
+// light turned off leaves the open floor as dark as the sample without it.
+TEST_F(SampleSceneCoreTest, ALightEditedBetweenFramesRebuildsTheLightList) {
+  const std::vector<uint8_t> unlit = renderSample(sampleVariant("sample_unlit.klscene", "\"LightRectangle\"").c_str());
+  TearDown();
+  const std::vector<uint8_t> lit = renderSample();
+  kldx::SceneLightSet* lights = scene().ownLights();
+  ASSERT_TRUE(lights);
+  // Frames alone rebuild nothing.
+  EXPECT_FALSE(lights->lightsChanged());
+  const int64_t generation = lights->generation();
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  EXPECT_EQ(lights->generation(), generation);
+
+  kldx::LightEx* key = lights->table().lightAt(lights->lights().at(0));
+  kldx::setFloatValue(key->intensity, 0.0f);
+  const std::vector<uint8_t> off = renderFrames();
+  EXPECT_GT(lights->generation(), generation);
+  EXPECT_FALSE(lights->lightsChanged());
+  EXPECT_LT(meanRed(off, litFloor()) + 30.0, meanRed(lit, litFloor()));
+  EXPECT_NEAR(meanRed(off, litFloor()), meanRed(unlit, litFloor()), 10.0);
 }
 
 TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {

@@ -302,6 +302,7 @@ class FakeLights final : public kldx::SceneLights {
  public:
   kldx::SceneLightCounts counts() const override { return lightCounts; }
   const kldx::SceneLightBuffers& buffers(int device) const override { return perDevice.at(static_cast<size_t>(device)); }
+  int64_t generation() const override { return lightGeneration; }
   const kldx::SunState* sun() const override { return hasSun ? &sunState : nullptr; }
   kldx::BLASWrapper* releaseLight(int32_t lightIndex) override {
     released.push_back(lightIndex);
@@ -311,6 +312,7 @@ class FakeLights final : public kldx::SceneLights {
   void updateGPULights(bool animatedValues) override { gpuLightUpdates.push_back(animatedValues); }
 
   kldx::SceneLightCounts lightCounts;
+  int64_t lightGeneration = 0;
   std::vector<kldx::SceneLightBuffers> perDevice;
   bool hasSun = false;
   kldx::SunState sunState;
