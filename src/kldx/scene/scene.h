@@ -57,6 +57,7 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
+class MaterialManager;
 class NodeObjects;
 class PostProcessOptions;
 class PropertyList;
@@ -69,6 +70,7 @@ class TLASWrapper;
 struct AnimSamplingSettings;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
+struct PluginConversionContext;
 
 // What the last loads took, and the scene file of the last fresh load.
 struct LoadStatistics {
@@ -306,6 +308,13 @@ class Scene final : public ObjectScene {
   int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
+  // Materials (scene_material_load.cpp): the material manager that converts
+  // plug-ins (null when the hub's manager is not one), the conversion record
+  // of a load, and the material step of loads whose nodes do not bring the
+  // materials.
+  MaterialManager* materialConverter() const;
+  PluginConversionContext materialConversion(const LoadContext& context) const;
+  void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.

@@ -8,7 +8,6 @@
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_node_materials.h"
 
 namespace kldx {
@@ -47,13 +46,7 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
   TopLevelNodeInstances instances(*loadStructures);
   // Materials are the material manager's, found by scene and asset.
   std::optional<SceneNodeMaterials> materials;
-  if (auto* manager = dynamic_cast<SceneMaterialsAdapter*>(hubData.materialManager)) {
-    PluginConversionContext conversion;
-    conversion.owner = sceneIndex;
-    conversion.ownerSub = context.asset ? context.asset->assetId : -1;
-    conversion.frameRate = static_cast<float>(framesPerUnit);
-    materials.emplace(manager->manager(), conversion);
-  }
+  if (MaterialManager* manager = materialConverter()) materials.emplace(*manager, materialConversion(context));
   const NodeConversionServices services{tree,
                                         instances,
                                         geometry,

@@ -10,13 +10,16 @@ namespace kldx {
 
 class MaterialManager;
 
+// Material files are not read here: a `MtlKLmat` plug-in gives the default
+// id, logged as a material that could not be read.
+int32_t unreadKLMatMaterial(const RendererPlugin& plugin);
+
 class SceneNodeMaterials final : public NodeMaterials {
  public:
   SceneNodeMaterials(MaterialManager& manager, const PluginConversionContext& context)
       : manager_(manager), context_(context) {}
 
-  // Material files are not read here: a `MtlKLmat` gives the default id
-  // with a warning.
+  // A `MtlKLmat` gives the default id (unreadKLMatMaterial).
   int32_t materialId(const RendererPlugin* material) override;
 
  private:

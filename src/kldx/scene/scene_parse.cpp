@@ -195,6 +195,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
   if ((mask & LoadContext::kGeometry) && open) loadMultiMattes(map, context);
   if (mask & LoadContext::kLights) loadAllLights(map, context);
+  // With geometry the nodes convert their materials.
+  if ((mask & LoadContext::kMaterials) && (context.assetImport || !(mask & LoadContext::kGeometry))) {
+    loadMaterialPlugins(map, context);
+  }
   if (mask & LoadContext::kGeometry) {
     // Instancers, included scenes and object references follow the nodes
     // once they are converted.

@@ -21,6 +21,9 @@
 #include "kldx/lights/tests/ies_file_fixture.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "kutils/string_pool.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -615,6 +618,46 @@ TEST_F(SceneParse, IESLightsTakeTheirProfilesFromTheHubsStore) {
     scene.reset();
     EXPECT_EQ(profiles.usedCount(), 0);
     hub.iesProfiles = nullptr;
+  }
+}
+
+// The material step converts a load's materials when its nodes do not: a
+// load of materials alone fills the load's table with the material manager's
+// ids; with the geometry bit the nodes convert theirs and the table stays
+// empty. A material file is not read and gives no entry.
+TEST_F(SceneParse, ALoadOfMaterialsAloneConvertsEveryMaterialPluginIntoTheLoadsTable) {
+  const std::string path = writeScene("materials.klscene", R"(
+    {"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+    {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+    {"type": "MtlKLmat", "name": "library", "params": {"filename": "lib.klmat", "mtlname": "red"}},
+    {"type": "GeomStaticMesh", "name": "tri", "params": {"vertices": {"vectors": [[0,0,0], [1,0,0], [0,1,0]]},
+      "faces": {"ints": [0, 1, 2]}}},
+    {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "tri"}, "material": {"plugin": "grey"}}})");
+  KUtils::StringPool strings;
+  kldx::ShadingGraphManager graphs;
+  kldx::SceneMaterialsAdapter manager(devicePointers, strings, nullptr, &graphs);
+  hub.materialManager = &manager;
+  for (const int32_t mask : {Scene::LoadContext::kMaterials, Scene::LoadContext::kMaterials | Scene::LoadContext::kGeometry}) {
+    SCOPED_TRACE(mask);
+    kldx_test::LogCapture log;
+    makeScene();
+    kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+    scene->loadStructures = &structures;
+    Scene::LoadContext context(mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    const bool step = !(mask & Scene::LoadContext::kGeometry);
+    EXPECT_EQ(log.contains("Failed to read KLmat material '/red' from file 'lib.klmat' (plugin 'library')\n"), step);
+    if (step) {
+      ASSERT_FALSE(context.materials.empty());
+      for (const int32_t id : context.materials) EXPECT_NE(manager.manager().getMaterial(id), nullptr) << id;
+      EXPECT_EQ(structures.liveInstanceCount(), 0);
+    } else {
+      EXPECT_TRUE(context.materials.empty());
+      EXPECT_EQ(structures.liveInstanceCount(), 1);
+    }
+    scene.reset();
   }
 }
 
