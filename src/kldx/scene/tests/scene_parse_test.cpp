@@ -611,7 +611,9 @@ TEST_F(SceneParse, IESLightsTakeTheirProfilesFromTheHubsStore) {
     for (const int32_t index : lights.lights()) {
       const kldx::LightEx& light = *lights.table().lightAt(index);
       EXPECT_EQ(light.ies.slot() != -1, store);
-      if (store) EXPECT_TRUE(profiles.isLoaded(light.ies));
+      if (store) {
+        EXPECT_TRUE(profiles.isLoaded(light.ies));
+      }
     }
     EXPECT_EQ(profiles.usedCount(), store ? 1 : 0);
     // The scene's lights give their profiles back as they go.
