@@ -616,6 +616,9 @@ TEST_F(SceneParse, IESLightsTakeTheirProfilesFromTheHubsStore) {
       }
     }
     EXPECT_EQ(profiles.usedCount(), store ? 1 : 0);
+    // The open load rebuilt the light groups: the two equal lights form one.
+    ASSERT_EQ(lights.table().groups().groups().size(), 1u);
+    EXPECT_EQ(lights.table().groups().groups()[0].size(), 2u);
     // The scene's lights give their profiles back as they go.
     scene.reset();
     EXPECT_EQ(profiles.usedCount(), 0);
