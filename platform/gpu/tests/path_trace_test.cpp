@@ -235,8 +235,9 @@ TEST_F(PathTraceTest, ALightFromTheLightListLightsWhereItFaces) {
         std::memcpy(&r.kindBlock[4 + 3 * k + i], &corner, 4);
       }
     }
-    // Facing down: the normal's opposite.
-    for (int i = 0; i < 3; ++i) r.lightToWorld[6 + i] = -n[i];
+    // Lights shine along their -z axis: facing down, the z axis is the
+    // upward normal.
+    for (int i = 0; i < 3; ++i) r.lightToWorld[6 + i] = n[i];
     r.position[2] = 2;
     return LightList{{r}, {{0, -1, {0, 0, 2}, 2}}};
   };

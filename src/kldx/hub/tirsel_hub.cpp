@@ -276,6 +276,7 @@ void TirselHub::shareWithScenes() {
   scene.textureManager = data.textureManager ? data.textureManager->sceneRole() : nullptr;
   scene.shadingGraphManager = data.shadingGraphManager ? data.shadingGraphManager->sceneRole() : nullptr;
   scene.materialManager = data.materialManager ? data.materialManager->sceneRole() : nullptr;
+  scene.iesProfiles = data.iesProfiles.get();
   scene.structures = data.structures.get();
 }
 

@@ -211,6 +211,7 @@ void GPULightList::updateGPULights(bool quiet) {
     }
   }
 
+  ++generation_;
   preparations_.store(static_cast<int32_t>(renderDevices_.size()));
   if (!quiet) {
     if (tables_.meshTriangles > 0) {

@@ -68,6 +68,7 @@ class GPULightList final : public SceneLights {
   // SceneLights
   SceneLightCounts counts() const override;
   const SceneLightBuffers& buffers(int device) const override;
+  int64_t generation() const override { return generation_; }
   const SunState* sun() const override;
   BLASWrapper* releaseLight(int32_t lightIndex) override;
   void releaseAllLights() override;
@@ -114,6 +115,7 @@ class GPULightList final : public SceneLights {
   bool broken_ = false;
   SunState sunState_;
   std::atomic<int32_t> preparations_{0};
+  int64_t generation_ = 0;
 };
 
 }  // namespace kldx

@@ -28,7 +28,6 @@ namespace kldx {
 
 class BLASWrapper;
 class LiveLinkHost;
-class Material;
 class NodeHierarchyMap;
 class PostProcessOptions;
 
@@ -153,7 +152,8 @@ struct Scene::LoadContext {
   std::unordered_map<Plugin*, int32_t> pluginNodes;
   AnimSamplingSettings animation{false, 1.0, {}};
   AnimParamRegistry animatedParams;
-  std::vector<Material*> materials;
+  // The material manager's ids of the materials the load converted.
+  std::vector<int32_t> materials;
   LoadProgressFunction progress = nullptr;
   void* progressUserData = nullptr;
   // Hidden nodes are converted too.

@@ -78,9 +78,7 @@ void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest&
     const ImportSearchPaths paths(pathResolver, searchPaths);
     if (converters) converters->loadKLMatAsset(error, context, plugins, text, request);
     result.rootNode = context.rootNode;
-    if (request.materialsOnly && !context.materials.empty() && converters) {
-      result.materialId = converters->materialId(context.materials.front());
-    }
+    if (request.materialsOnly && !context.materials.empty()) result.materialId = context.materials.front();
   }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   logInfo("Loading asset took %.3f seconds !", seconds.count());

@@ -57,6 +57,7 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class KeloPluginMap;
+class MaterialManager;
 class NodeObjects;
 class PostProcessOptions;
 class PropertyList;
@@ -69,6 +70,7 @@ class TLASWrapper;
 struct AnimSamplingSettings;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
+struct PluginConversionContext;
 
 // What the last loads took, and the scene file of the last fresh load.
 struct LoadStatistics {
@@ -133,6 +135,11 @@ struct HairGenerationInput {
   // Objects past the 32nd get no views.
   std::vector<HairObjectOutputs> objects;
 };
+
+// The value of "env_use_texture" for a sky-texture environment.
+inline constexpr int32_t kSkyEnvironment = 2;
+
+class SceneLightSet;
 
 class Scene final : public ObjectScene {
  public:
@@ -295,6 +302,19 @@ class Scene final : public ObjectScene {
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
+  // Lights (scene_light_load.cpp): every plug-in of the light interface
+  // becomes a light of the scene's own light set; the number loaded, 0
+  // when the scene's lights are not its own.
+  int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
+  // The scene's own light set serving `lights`; null when another serves.
+  SceneLightSet* ownLights() const;
+  // Materials (scene_material_load.cpp): the material manager that converts
+  // plug-ins (null when the hub's manager is not one), the conversion record
+  // of a load, and the material step of loads whose nodes do not bring the
+  // materials.
+  MaterialManager* materialConverter() const;
+  PluginConversionContext materialConversion(const LoadContext& context) const;
+  void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.
@@ -507,6 +527,8 @@ class Scene final : public ObjectScene {
   SceneLiveLink* liveLink = nullptr;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;
+  // The renderer option "env_use_texture"; 0 without options.
+  int32_t environmentMode() const;
   bool upDirectionFlag = false;
   // The tree is keyed by node index (else by live-link id).
   bool treeByIndex = true;
@@ -526,8 +548,6 @@ class Scene final : public ObjectScene {
                      LoadResult& result);
   void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
-  // The renderer option "env_use_texture"; 0 without options.
-  int32_t environmentMode() const;
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
   void waitForGeometryAndBound(LoadContext& context);

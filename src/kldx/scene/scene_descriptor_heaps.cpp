@@ -103,14 +103,15 @@ D3D12_SHADER_RESOURCE_VIEW_DESC textureViewDesc(DXGI_FORMAT format, UINT depth) 
 
 bool isDescriptorHeapOutdated(const DescriptorHeapGenerations& recorded, const DescriptorHeapGenerations& current) {
   return recorded.textures < current.textures || recorded.shadingGraphs < current.shadingGraphs ||
-         recorded.materials < current.materials;
+         recorded.materials < current.materials || recorded.lights < current.lights;
 }
 
 HeapRefresh heapRefreshNeeded(bool haveHeap, const DescriptorHeapGenerations& recorded,
                               const DescriptorHeapGenerations& current) {
   if (!haveHeap) return HeapRefresh::None;
   if (current.textures > recorded.textures) return HeapRefresh::Rebuild;
-  if (recorded.shadingGraphs < current.shadingGraphs || recorded.materials < current.materials) {
+  if (recorded.shadingGraphs < current.shadingGraphs || recorded.materials < current.materials ||
+      recorded.lights < current.lights) {
     return HeapRefresh::RewriteFixed;
   }
   return HeapRefresh::None;

@@ -36,18 +36,20 @@ ComPtr<ID3D12QueryHeap> createTimestampQueryHeap(ID3D12Device* device, UINT node
 // The view of a texture slot: the whole mip chain, 3-D when deeper than 1.
 D3D12_SHADER_RESOURCE_VIEW_DESC textureViewDesc(DXGI_FORMAT format, UINT depth);
 
-// Generations of the texture, shading-graph and material managers that the
-// heap content was last made from.
+// Generations of the texture, shading-graph and material managers and of
+// the light list that the heap content was last made from.
 struct DescriptorHeapGenerations {
   int64_t textures = 0;
   int64_t shadingGraphs = 0;
   int64_t materials = 0;
+  int64_t lights = 0;
 };
 
 enum class HeapRefresh { None, Rebuild, RewriteFixed };
 // What bringing the heap up to date takes: a rebuild when textures changed
 // (slots move the geometry tables), a rewrite of the fixed descriptors when
-// only materials or shading graphs changed, nothing before the first heap.
+// only materials, shading graphs or lights changed, nothing before the first
+// heap.
 HeapRefresh heapRefreshNeeded(bool haveHeap, const DescriptorHeapGenerations& recorded,
                               const DescriptorHeapGenerations& current);
 bool isDescriptorHeapOutdated(const DescriptorHeapGenerations& recorded, const DescriptorHeapGenerations& current);

@@ -151,6 +151,7 @@ void Scene::fillSceneDescriptors() {
   if (sceneState != kUsable) return;
   descriptorHeapCounts.shadingGraphs = hubData.shadingGraphManager->generation();
   descriptorHeapCounts.materials = hubData.materialManager->generation();
+  descriptorHeapCounts.lights = lights ? lights->generation() : 0;
   for (size_t i = 0; i < devices.size(); ++i) {
     const UINT increment = d3d(static_cast<int32_t>(i))->GetDescriptorHandleIncrementSize(
         D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);

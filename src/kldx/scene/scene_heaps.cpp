@@ -18,7 +18,7 @@ ID3D12Device* Scene::d3d(int32_t device) const { return devices[static_cast<size
 
 DescriptorHeapGenerations Scene::currentGenerations() const {
   return {hubData.textureManager->generation(), hubData.shadingGraphManager->generation(),
-          hubData.materialManager->generation()};
+          hubData.materialManager->generation(), lights ? lights->generation() : 0};
 }
 
 bool Scene::createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& request) {

@@ -15,6 +15,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_load_services.h"
 #include "kutils/path_text.h"
 #include "props/kldx_property.h"
@@ -22,8 +23,6 @@
 namespace kldx {
 
 namespace {
-
-constexpr int32_t kSkyEnvironment = 2;
 
 // The text after the last dot of `path`; empty without one.
 std::string extensionOf(const char* path) {
@@ -58,6 +57,12 @@ void Scene::createMainTopLevel() {
       std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager, nullptr, nullptr);
   loadStructures = structures.get();
   mainTLAS = std::move(structures);
+  // The scene's own lights, unless a light role was given.
+  if (!lights) {
+    auto own = std::make_unique<SceneLightSet>(*this, loadStructures);
+    if (!lightSetup) lightSetup = own.get();
+    lights = std::move(own);
+  }
 }
 
 void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,

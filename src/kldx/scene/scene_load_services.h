@@ -18,7 +18,6 @@ class Plugin;
 namespace kldx {
 
 class BLASWrapper;
-class Material;
 
 // How the mesh-cache loader reads a file.
 struct MeshLoadOptions {
@@ -62,8 +61,6 @@ class SceneConverters {
   virtual KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, Scene::LoadContext& context,
                                            const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
                                            const MaterialAssetRequest& request) = 0;
-  // The id of a material the converters made.
-  virtual int32_t materialId(const Material* material) const = 0;
   // Converts every plug-in of a live link's renderer scene.
   virtual void createPlugins(Scene::LoadContext& context, PluginManager* plugins, const char* name) = 0;
 

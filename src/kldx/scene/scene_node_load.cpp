@@ -1,5 +1,6 @@
 // The node step of a conversion over the scene's structures and tree, and
 // the statistics text that progress messages and the load summary carry.
+#include <optional>
 #include <string>
 
 #include "kldx/accel/tlas_wrapper.h"
@@ -7,6 +8,7 @@
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_node_materials.h"
 
 namespace kldx {
 
@@ -42,12 +44,15 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
                       context.asset ? context.asset->path : KUtils::CharString(""),
                       context.asset ? context.asset->hostConvention : 1};
   TopLevelNodeInstances instances(*loadStructures);
+  // Materials are the material manager's, found by scene and asset.
+  std::optional<SceneNodeMaterials> materials;
+  if (MaterialManager* manager = materialConverter()) materials.emplace(*manager, materialConversion(context));
   const NodeConversionServices services{tree,
                                         instances,
                                         geometry,
                                         asset,
                                         {*stringManager, exportNodeNameKey.id},
-                                        nullptr,
+                                        materials ? &*materials : nullptr,
                                         objectConverters,
                                         nullptr,
                                         {},

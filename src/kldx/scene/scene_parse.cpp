@@ -20,6 +20,7 @@
 #include "kldx/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
 
@@ -193,6 +194,11 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   }
   if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
   if ((mask & LoadContext::kGeometry) && open) loadMultiMattes(map, context);
+  if (mask & LoadContext::kLights) loadAllLights(map, context);
+  // With geometry the nodes convert their materials.
+  if ((mask & LoadContext::kMaterials) && (context.assetImport || !(mask & LoadContext::kGeometry))) {
+    loadMaterialPlugins(map, context);
+  }
   if (mask & LoadContext::kGeometry) {
     // Instancers, included scenes and object references follow the nodes
     // once they are converted.
@@ -205,6 +211,12 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     } else {
       waitForGeometryAndBound(context);
     }
+  }
+  // Animation sampling follows once it is built; the light groups come
+  // first.
+  const bool liveLinkAsset = asset && asset->liveLinkHost;
+  if ((mask & LoadContext::kLights) && topLevel && !liveLinkAsset) {
+    if (SceneLightSet* own = ownLights()) own->table().rebuildGroups();
   }
   if (merge && topLevel && geometryStats.nodes + geometryStats.lights == objectsBefore + 1) {
     dissolveSingleChildRoot(context);

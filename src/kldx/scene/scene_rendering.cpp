@@ -11,6 +11,7 @@
 #include "kldx/hub/render_outputs.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
+#include "kldx/scene/scene_light_set.h"
 
 namespace kldx {
 
@@ -199,7 +200,17 @@ ObjectUpdate SceneRenderingAdapter::updateObjects() {
   ObjectUpdate result;
   result.changed = !scene_->changedObjects.empty();
   result.moved = result.changed;
+  SceneLightSet* lights = scene_->ownLights();
+  for (const auto& [id, bits] : scene_->changedObjects) {
+    const MovableObject* object = lights ? scene_->tree.getObject(id) : nullptr;
+    if (object && object->kind() == ObjectKind::kLight) lights->setLightsChanged();
+  }
   scene_->changedObjects.clear();
+  // Changed lights rebuild the light list, which the heap then binds anew.
+  if (lights && lights->lightsChanged()) {
+    lights->updateGPULights(true);
+    result.changed = true;
+  }
   return result;
 }
 

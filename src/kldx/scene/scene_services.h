@@ -29,6 +29,7 @@ class ThreadManager;
 
 namespace kldx {
 
+class IESProfileTable;
 class PropertyDescriptionsManager;
 class RayTracingPipelineTable;
 class RenderDevice;
@@ -50,6 +51,9 @@ struct SceneHubData {
   SceneTextures* textureManager = nullptr;
   SceneShadingGraphs* shadingGraphManager = nullptr;
   SceneMaterials* materialManager = nullptr;
+  // The hub's IES profiles, which outlive its scenes; null: lights get no
+  // profiles.
+  IESProfileTable* iesProfiles = nullptr;
   // Read and incremented by each new scene.
   int32_t sceneCounter = 0;
   std::atomic<int32_t> pendingDeletions{0};
@@ -205,6 +209,8 @@ class SceneLights {
   virtual ~SceneLights() = default;
   virtual SceneLightCounts counts() const = 0;
   virtual const SceneLightBuffers& buffers(int device) const = 0;
+  // Grows when the light buffers are remade.
+  virtual int64_t generation() const = 0;
   // The sun in use, with a light index; null without one.
   virtual const SunState* sun() const = 0;
   // Releases a light; the light's geometry, or null.

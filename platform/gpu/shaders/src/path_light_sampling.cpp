@@ -142,7 +142,8 @@ std::optional<LightContribution> lightSampleAt(const LightRecord& r, float proba
       const float3 u = c1 - c0, v = c3 - c0;
       const float area = length(cross(u, v));
       if (!(area > 0)) return std::nullopt;
-      return towards(point, c0 + u * u1 + v * u2, emission, zAxis, (r.flags & kDoubleSided) != 0, area);
+      // Lights shine along their local -z axis.
+      return towards(point, c0 + u * u1 + v * u2, emission, zAxis * -1.0f, (r.flags & kDoubleSided) != 0, area);
     }
     case kSphere: {
       const float radius = blockFloat(r, 132);

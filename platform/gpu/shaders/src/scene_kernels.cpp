@@ -8,6 +8,7 @@
 #include <map>
 
 #include "gpu/light_sampling.h"
+#include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
 #include "range_types.h"
 
@@ -65,9 +66,8 @@ class ForwardRays final : public PathScene {
     if (!hit) return {};
     const Bindings& b = *call_.bindings;
     const float t = b.load<float>(kUav, kScratch, scratch_);
-    const float3 n{b.load<float>(kUav, kScratch, scratch_ + 1), b.load<float>(kUav, kScratch, scratch_ + 2),
-                   b.load<float>(kUav, kScratch, scratch_ + 3)};
-    return {true, t, n, float3(kPreviewAlbedo), float3{}};
+    const auto word = [&](UINT64 k) { return b.load<float>(kUav, kScratch, scratch_ + k); };
+    return {true, t, {word(1), word(2), word(3)}, {word(4), word(5), word(6)}, {word(7), word(8), word(9)}};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
@@ -180,10 +180,30 @@ void forwardHit(const ShaderCall& c) {
     }
   }
   const float3 n = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
+  float3 albedo(kPreviewAlbedo), emission{};
+  if (const uint32_t flags = hitInstanceFlags(c); !(flags & kInstanceNoMaterial)) {
+    const MaterialPreview m = evaluateMaterial(b, boundMaterialTableSizes(b), materialHitOf(c, flags, kRayCamera));
+    // The empty preview: the code resolves to no material.
+    if (m.opacity > 0) {
+      albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+      emission = {m.emission[0], m.emission[1], m.emission[2]};
+    }
+  }
   const UINT64 scratch = UINT64{c.launchIndex[0]} * kScratchWordsPerThread;
   b.store(kScratch, scratch, c.rayTCurrent);
-  for (UINT k = 0; k < 3; ++k) b.store(kScratch, scratch + 1 + k, n[static_cast<int>(k)]);
+  for (UINT k = 0; k < 3; ++k) {
+    b.store(kScratch, scratch + 1 + k, n[static_cast<int>(k)]);
+    b.store(kScratch, scratch + 4 + k, albedo[static_cast<int>(k)]);
+    b.store(kScratch, scratch + 7 + k, emission[static_cast<int>(k)]);
+  }
   *static_cast<UINT*>(c.payload) = 1;
+}
+
+// The forward hit reads the geometry's table and the material tables.
+std::vector<KernelBinding> forwardHitBindings() {
+  std::vector<KernelBinding> all = materialHitBindings();
+  all.push_back({kUav, kScratch});
+  return all;
 }
 
 void clearPayloadWord(const ShaderCall& c) { *static_cast<UINT*>(c.payload) = 0; }
@@ -231,7 +251,7 @@ std::map<std::string, ShaderExport> kernels() {
        ShaderStage::ClosestHit,
        4,
        8,
-       {{kCbv, 0, kGeometrySpace}, {kSrv, 2, kGeometrySpace}, {kSrv, 3, kGeometrySpace}, {kUav, kScratch}},
+       forwardHitBindings(),
        forwardHit});
   add({"sp_miss_traceForwardRay", ShaderStage::Miss, 4, 0, {}, clearPayloadWord});
   add({"miss_Shadow", ShaderStage::Miss, 20, 0, {}, clearPayloadWord});

@@ -3,12 +3,18 @@
 // converters, builds its structures and traces frames on the software GPU,
 // and the post-processing chain finishes them.
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
 
 #include "gpu/presentation.h"
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_rendering.h"
+#include "props/kldx_property.h"
 #include "test_paths.h"
 
 namespace kldx_test {
@@ -40,14 +46,28 @@ class SampleSceneCoreTest : public HubTest {
 
   // The final image after kFrames frames of the sample scene on a fresh
   // hub and core.
-  std::vector<uint8_t> renderSample() {
+  std::vector<uint8_t> renderSample(const char* path = SAMPLE_SCENE) {
     makeCore();
     if (!core) return {};
-    EXPECT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+    EXPECT_TRUE(core->loadScene(path, -1, {}));
+    return renderFrames();
+  }
+
+  // The final image after kFrames more frames.
+  std::vector<uint8_t> renderFrames() {
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
     std::vector<uint8_t> image(size_t{kWidth} * kHeight * 4);
     EXPECT_TRUE(core->readFinalImage(image, false, false));
     return image;
+  }
+
+  kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene).scene(); }
+
+  // Mean red of the listed pixels.
+  static double meanRed(const std::vector<uint8_t>& image, const std::vector<std::pair<int, int>>& pixels) {
+    double sum = 0;
+    for (const auto& [x, y] : pixels) sum += image[(size_t(y) * kWidth + size_t(x)) * 4];
+    return pixels.empty() ? 0.0 : sum / static_cast<double>(pixels.size());
   }
 
   static uint32_t pixel(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
@@ -79,6 +99,106 @@ TEST_F(SampleSceneCoreTest, SampleSceneRendersItsObjectsTheSameOnEveryRun) {
   TearDown();
 
   EXPECT_EQ(renderSample(), image);
+}
+
+// A copy of the sample written beside the test: lines holding `drop` left
+// out, `from` replaced by `to` in the others.
+std::string sampleVariant(const char* name, const std::string& drop, const std::string& from = {},
+                          const std::string& to = {}) {
+  const auto path = std::filesystem::canonical("/proc/self/exe").parent_path() / name;
+  std::ifstream in(SAMPLE_SCENE);
+  std::ofstream out(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!drop.empty() && line.find(drop) != std::string::npos) continue;
+    if (const size_t at = from.empty() ? std::string::npos : line.find(from); at != std::string::npos) {
+      line.replace(at, from.size(), to);
+    }
+    out << line << '\n';
+  }
+  return path.string();
+}
+
+// Floor pixels of the 64 x 48 view in the umbra of the sphere, the boxes and
+// the torus towards the whole key light, and floor pixels in front of the
+// objects that see all of it, found by tracing the scene's shapes.
+const std::vector<std::pair<int, int>> kUmbra{{52, 27}, {28, 28}, {29, 28}, {30, 28}, {33, 28}, {34, 28},
+                                              {35, 28}, {49, 28}, {23, 29}, {49, 29}, {7, 30},  {8, 30},
+                                              {22, 30}, {8, 31},  {9, 31},  {10, 31}, {18, 31}, {19, 31}};
+
+std::vector<std::pair<int, int>> litFloor() {
+  std::vector<std::pair<int, int>> pixels;
+  for (int y = 36; y < kHeight; ++y) {
+    for (int x = 16; x < 48; ++x) pixels.emplace_back(x, y);
+  }
+  return pixels;
+}
+
+TEST_F(SampleSceneCoreTest, TheKeyLightBrightensTheOpenFloorAndLeavesTheShadowsBehindTheObjects) {
+  const std::vector<uint8_t> unlit = renderSample(sampleVariant("sample_unlit.klscene", "\"LightRectangle\"").c_str());
+  TearDown();
+  const std::vector<uint8_t> lit = renderSample();
+  ASSERT_EQ(lit.size(), unlit.size());
+  const double openGain = meanRed(lit, litFloor()) - meanRed(unlit, litFloor());
+  const double umbraGain = meanRed(lit, kUmbra) - meanRed(unlit, kUmbra);
+  EXPECT_GT(openGain, 10.0);
+  EXPECT_GT(openGain, umbraGain + 10.0);
+  // Lit, the shadows are darker than the open floor.
+  EXPECT_LT(meanRed(lit, kUmbra) + 10.0, meanRed(lit, litFloor()));
+}
+
+// The grey diffuse material reaches the path tracer: a darker diffuse
+// colour darkens the lit floor, which the light alone lights brighter.
+TEST_F(SampleSceneCoreTest, TheDiffuseColourOfTheSampleMaterialShadesTheFloor) {
+  const std::vector<uint8_t> dark =
+      renderSample(sampleVariant("sample_dark.klscene", "", "[0.6, 0.6, 0.6]", "[0.1, 0.1, 0.1]").c_str());
+  TearDown();
+  const std::vector<uint8_t> grey = renderSample();
+  ASSERT_EQ(dark.size(), grey.size());
+  EXPECT_GT(meanRed(grey, litFloor()), meanRed(dark, litFloor()) + 30.0);
+}
+
+// A light's property edit reaches the GPU list at the next frame: the key
+// light turned off leaves the open floor as dark as the sample without it.
+TEST_F(SampleSceneCoreTest, ALightEditedBetweenFramesRebuildsTheLightList) {
+  const std::vector<uint8_t> unlit = renderSample(sampleVariant("sample_unlit.klscene", "\"LightRectangle\"").c_str());
+  TearDown();
+  const std::vector<uint8_t> lit = renderSample();
+  kldx::SceneLightSet* lights = scene().ownLights();
+  ASSERT_TRUE(lights);
+  // Frames alone rebuild nothing.
+  EXPECT_FALSE(lights->lightsChanged());
+  const int64_t generation = lights->generation();
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  EXPECT_EQ(lights->generation(), generation);
+
+  kldx::LightEx* key = lights->table().lightAt(lights->lights().at(0));
+  kldx::setFloatValue(key->intensity, 0.0f);
+  const std::vector<uint8_t> off = renderFrames();
+  EXPECT_GT(lights->generation(), generation);
+  EXPECT_FALSE(lights->lightsChanged());
+  EXPECT_LT(meanRed(off, litFloor()) + 30.0, meanRed(lit, litFloor()));
+  EXPECT_NEAR(meanRed(off, litFloor()), meanRed(unlit, litFloor()), 10.0);
+}
+
+TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {
+  renderSample();
+  kldx::SceneLightSet* lights = scene().ownLights();
+  ASSERT_TRUE(lights);
+  ASSERT_EQ(lights->lights().size(), 1u);
+  const kldx::LightEx* key = lights->table().lightAt(lights->lights()[0]);
+  EXPECT_EQ(std::string(key->name.ptr()), "key_light");
+  EXPECT_EQ(key->type->value().asInt(), kldx::LightRectangle);
+  EXPECT_GE(key->instanceIndex, 0);
+  EXPECT_EQ(lights->counts().gpuLights, 1);
+  EXPECT_EQ(scene().geometryStats.lights, 1);
+  EXPECT_EQ(scene().lights->buffers(0).lights.count, 1);
+  // The record the kernels read: the key light's 20 of radiance, its
+  // rectangle 4 x 4 at the light's place, and the frame counts it.
+  const kldx::GPULight& record = lights->list().tables().active.at(0);
+  EXPECT_EQ(record.flags & 0xF, uint32_t{kldx::LightRectangle});
+  EXPECT_FLOAT_EQ(record.emission[0], 20.0f);
+  EXPECT_FLOAT_EQ(record.position.y, 8.0f);
+  EXPECT_EQ(scene().perFrame.gpuLights, 1);
 }
 
 }  // namespace

@@ -155,12 +155,13 @@ TEST(LightSampling, WhatAPickedLightContributes) {
   EXPECT_FLOAT_EQ(c->direction[2], 1);
   EXPECT_FLOAT_EQ(c->value[0], 8 / 4.0f / 0.5f);
 
-  // A 2 x 2 rectangle 2 above, facing down: averaged over its points, L
-  // cos area / d² approaches its solid-angle integral.
+  // A 2 x 2 rectangle 2 above, facing down (it shines along its -z axis):
+  // averaged over its points, L cos area / d² approaches its solid-angle
+  // integral.
   kldx::GPULight rect;
   rect.flags = 7;
   rect.emission[0] = rect.emission[1] = rect.emission[2] = 1;
-  rect.setTransform({{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {0, 0, 2}});
+  rect.setTransform({KUtils::Matrix::identity(), {0, 0, 2}});
   const KUtils::Vector corners[4] = {{-1, 1, 2}, {1, 1, 2}, {1, -1, 2}, {-1, -1, 2}};
   for (int k = 0; k < 4; ++k) {
     std::memcpy(&rect.kindBlock[4 + 3 * k], &corners[k], sizeof(KUtils::Vector));

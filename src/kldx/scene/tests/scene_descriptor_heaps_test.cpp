@@ -26,14 +26,15 @@ TEST(SceneHeapRefresh, FollowsTheManagersGenerations) {
     HeapRefresh expected;
     bool outdated;
   };
-  const DescriptorHeapGenerations recorded{5, 7, 9};
+  const DescriptorHeapGenerations recorded{5, 7, 9, 3};
   for (const Case& c : {
-           Case{"upToDate", true, {5, 7, 9}, HeapRefresh::None, false},
-           Case{"newTextureSlot", true, {6, 7, 9}, HeapRefresh::Rebuild, true},
-           Case{"texturesWinOverMaterials", true, {6, 8, 10}, HeapRefresh::Rebuild, true},
-           Case{"materialsOnly", true, {5, 7, 10}, HeapRefresh::RewriteFixed, true},
-           Case{"shadingGraphsOnly", true, {5, 8, 9}, HeapRefresh::RewriteFixed, true},
-           Case{"noHeapYet", false, {6, 8, 10}, HeapRefresh::None, true},
+           Case{"upToDate", true, {5, 7, 9, 3}, HeapRefresh::None, false},
+           Case{"newTextureSlot", true, {6, 7, 9, 3}, HeapRefresh::Rebuild, true},
+           Case{"texturesWinOverMaterials", true, {6, 8, 10, 4}, HeapRefresh::Rebuild, true},
+           Case{"materialsOnly", true, {5, 7, 10, 3}, HeapRefresh::RewriteFixed, true},
+           Case{"shadingGraphsOnly", true, {5, 8, 9, 3}, HeapRefresh::RewriteFixed, true},
+           Case{"lightsOnly", true, {5, 7, 9, 4}, HeapRefresh::RewriteFixed, true},
+           Case{"noHeapYet", false, {6, 8, 10, 4}, HeapRefresh::None, true},
        }) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(heapRefreshNeeded(c.haveHeap, recorded, c.current), c.expected);

@@ -18,6 +18,7 @@
 
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
+#include "kldx/lights/light_properties.h"
 #include "kldx/digit_permutations.h"
 #include "kldx/generate_mips_pass.h"
 #include "kldx/noise_table.h"
@@ -301,6 +302,7 @@ class FakeLights final : public kldx::SceneLights {
  public:
   kldx::SceneLightCounts counts() const override { return lightCounts; }
   const kldx::SceneLightBuffers& buffers(int device) const override { return perDevice.at(static_cast<size_t>(device)); }
+  int64_t generation() const override { return lightGeneration; }
   const kldx::SunState* sun() const override { return hasSun ? &sunState : nullptr; }
   kldx::BLASWrapper* releaseLight(int32_t lightIndex) override {
     released.push_back(lightIndex);
@@ -310,6 +312,7 @@ class FakeLights final : public kldx::SceneLights {
   void updateGPULights(bool animatedValues) override { gpuLightUpdates.push_back(animatedValues); }
 
   kldx::SceneLightCounts lightCounts;
+  int64_t lightGeneration = 0;
   std::vector<kldx::SceneLightBuffers> perDevice;
   bool hasSun = false;
   kldx::SunState sunState;
@@ -332,6 +335,8 @@ class SceneTest : public RenderDeviceTest {
   void SetUp() override {
     RenderDeviceTest::SetUp();
     kldx::createCameraPropertyDescs(registry);
+    // As the hub declares them: scenes load their lights.
+    kldx::createLightPropertyDescs(registry);
     pipelines = std::make_unique<kldx::RayTracingPipelineTable>(static_cast<int32_t>(devices.size()));
     KUtils::Table<uint32_t> noise, bases, packed, inverses;
     kldx::buildGradientNoiseTable(noise);

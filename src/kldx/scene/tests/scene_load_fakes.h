@@ -60,12 +60,9 @@ class FakeLoadServices final : public kldx::SceneConverters,
                     " plugins " + std::to_string(plugins.size()) + " text " + text.ptr());
     searchPathsDuringConversion = searchPaths;
     context.rootNode = convertedRoot;
-    for (int32_t id : materialIds) context.materials.push_back(reinterpret_cast<kldx::Material*>(intptr_t{id}));
+    context.materials.insert(context.materials.end(), materialIds.begin(), materialIds.end());
     if (conversionFails) error = KUtils::ErrorCode("loadKLMatAsset", 7, "Cannot convert");
     return error;
-  }
-  int32_t materialId(const kldx::Material* material) const override {
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(material));
   }
   void createPlugins(kldx::Scene::LoadContext& context, PluginManager*, const char* name) override {
     calls.push_back("createPlugins '" + std::string(name) + "' mask " + std::to_string(context.importMask));

@@ -16,7 +16,14 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/object_ids.h"
 #include "kldx/kelo_plugin_map.h"
+#include "kldx/lights/ies_profile_table.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/lights/tests/ies_file_fixture.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "kutils/string_pool.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -497,6 +504,165 @@ TEST_F(SceneParse, MultimatteChannelsGetTreeNodesUnderTheirGroupInOpenLoads) {
       EXPECT_EQ(static_cast<size_t>(children.count()), c.mattes);
     }
     scene->objectConverters = nullptr;
+  }
+}
+
+// A point and a rectangle light beside one cube node, the lights grouped
+// under "lights" by their scene names.
+const char* kLightsAndCube = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 1, 0]}}},
+  {"type": "SettingsOutput", "name": "output", "params": {"img_width": 64, "img_height": 48}},
+  {"type": "LightOmni", "name": "fill", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 5, 0]},
+    "intensity": 3, "scene_name": {"strings": ["fill", "scene/lights/fill"]}}},
+  {"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2, 0, 0, 0, 0, -2, 0, 2, 0, 0, 8, 2]},
+    "intensity": 20, "scene_name": {"strings": ["key", "scene/lights/key"]}}},
+  {"type": "GeomStaticMesh", "name": "cube", "params": {
+    "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+  {"type": "Node", "name": "box", "params": {"geometry": {"plugin": "cube"},
+    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0]}, "scene_name": {"strings": ["box", "scene/box"]}}})";
+
+TEST_F(SceneParse, LightPluginsBecomeTheScenesOwnLightsAfterTheCamerasAndBeforeTheNodesUnderTheLightBit) {
+  const std::string path = writeScene("lights.klscene", kLightsAndCube);
+  struct Case {
+    int32_t mask;
+    int32_t lights;
+    int32_t nodes;
+  };
+  for (const Case c : {Case{-1, 2, 1}, Case{Scene::LoadContext::kGeometry, 0, 1},
+                       Case{Scene::LoadContext::kLights, 2, 0}}) {
+    SCOPED_TRACE(c.mask);
+    kldx_test::LogCapture log;
+    makeScene();
+    kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+    scene->loadStructures = &structures;
+    auto own = std::make_unique<kldx::SceneLightSet>(*scene, &structures);
+    kldx::SceneLightSet& lights = *own;
+    scene->lightSetup = own.get();
+    scene->lights = std::move(own);
+    Scene::LoadContext context(c.mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
+
+    EXPECT_EQ(scene->geometryStats.lights, c.lights);
+    EXPECT_EQ(static_cast<int32_t>(lights.lights().size()), c.lights);
+    EXPECT_EQ(scene->geometryStats.nodes, c.nodes);
+    if (c.lights > 0) {
+      // After the settings and cameras, before the nodes and their bounds.
+      std::vector<std::string> order{"Loading SettingsOutput", "Light plugins found: 2 .", "Lights loaded."};
+      if (c.nodes > 0) order.push_back("Computing scene bounding box took");
+      EXPECT_EQ(linesStartingWith(log, {"Loading SettingsOutput", "Light plugins found: 2 .", "Lights loaded.",
+                                        "Computing scene bounding box took"}),
+                order);
+      // Placed in the tree by their scene names (a merge under its root),
+      // the rectangle with a body of the unit rectangle the load prepares.
+      const std::string root = context.rootFullName.length() > 0 ? std::string(context.rootFullName.ptr()) + "/" : "";
+      const kldx::MovableUID keyNode = scene->tree.findByFullName((root + "lights/key").c_str());
+      ASSERT_GE(keyNode, 0);
+      const auto* key = dynamic_cast<kldx::LightEx*>(scene->tree.getObject(keyNode));
+      ASSERT_NE(key, nullptr);
+      EXPECT_EQ(key->type->value().asInt(), kldx::LightRectangle);
+      EXPECT_GE(key->instanceIndex, 0);
+      EXPECT_EQ(structures.liveInstanceCount(), c.nodes + 1);
+      EXPECT_NE(std::find(context.geometries.begin(), context.geometries.end(), lights.createUnitLightRect()),
+                context.geometries.end());
+      EXPECT_GE(scene->tree.findByFullName((root + "lights/fill").c_str()), 0);
+
+      // The list the heap binds: both lights, one record each.
+      scene->lights->updateGPULights(true);
+      EXPECT_EQ(scene->lights->counts().gpuLights, 2);
+      EXPECT_EQ(scene->lights->buffers(0).lights.count, 2);
+      // Clearing releases them and the list.
+      scene->clear(Scene::kUsable);
+      EXPECT_TRUE(lights.lights().empty());
+      scene->lights->updateGPULights(true);
+      EXPECT_EQ(scene->lights->counts().gpuLights, 0);
+    }
+    scene.reset();
+  }
+}
+
+// An IES light takes its profile from the hub's store, which reads each
+// file once and keeps it while a light holds it; without a store the light
+// loads without one.
+TEST_F(SceneParse, IESLightsTakeTheirProfilesFromTheHubsStore) {
+  const kldx_test::IESFiles files;
+  const std::string profile = files.write("bulb.ies", kldx_test::iesText("0 90 0", "100 100", 2, 1));
+  const std::string path = writeScene(
+      "ies.klscene", R"({"type": "LightIES", "name": "bulb", "params": {"ies_file": ")" + profile + R"("}},
+                       {"type": "LightIES", "name": "bulb2", "params": {"ies_file": ")" + profile + R"("}})");
+  for (const bool store : {true, false}) {
+    SCOPED_TRACE(store);
+    kldx::IESProfileTable profiles(nullptr, nullptr);
+    hub.iesProfiles = store ? &profiles : nullptr;
+    makeScene();
+    kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+    scene->loadStructures = &structures;
+    auto own = std::make_unique<kldx::SceneLightSet>(*scene, &structures);
+    kldx::SceneLightSet& lights = *own;
+    scene->lights = std::move(own);
+    Scene::LoadContext context(-1);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    ASSERT_EQ(lights.lights().size(), 2u);
+    for (const int32_t index : lights.lights()) {
+      const kldx::LightEx& light = *lights.table().lightAt(index);
+      EXPECT_EQ(light.ies.slot() != -1, store);
+      if (store) {
+        EXPECT_TRUE(profiles.isLoaded(light.ies));
+      }
+    }
+    EXPECT_EQ(profiles.usedCount(), store ? 1 : 0);
+    // The open load rebuilt the light groups: the two equal lights form one.
+    ASSERT_EQ(lights.table().groups().groups().size(), 1u);
+    EXPECT_EQ(lights.table().groups().groups()[0].size(), 2u);
+    // The scene's lights give their profiles back as they go.
+    scene.reset();
+    EXPECT_EQ(profiles.usedCount(), 0);
+    hub.iesProfiles = nullptr;
+  }
+}
+
+// The material step converts a load's materials when its nodes do not: a
+// load of materials alone fills the load's table with the material manager's
+// ids; with the geometry bit the nodes convert theirs and the table stays
+// empty. A material file is not read and gives no entry.
+TEST_F(SceneParse, ALoadOfMaterialsAloneConvertsEveryMaterialPluginIntoTheLoadsTable) {
+  const std::string path = writeScene("materials.klscene", R"(
+    {"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+    {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+    {"type": "MtlKLmat", "name": "library", "params": {"filename": "lib.klmat", "mtlname": "red"}},
+    {"type": "GeomStaticMesh", "name": "tri", "params": {"vertices": {"vectors": [[0,0,0], [1,0,0], [0,1,0]]},
+      "faces": {"ints": [0, 1, 2]}}},
+    {"type": "Node", "name": "n", "params": {"geometry": {"plugin": "tri"}, "material": {"plugin": "grey"}}})");
+  KUtils::StringPool strings;
+  kldx::ShadingGraphManager graphs;
+  kldx::SceneMaterialsAdapter manager(devicePointers, strings, nullptr, &graphs);
+  hub.materialManager = &manager;
+  for (const int32_t mask : {Scene::LoadContext::kMaterials, Scene::LoadContext::kMaterials | Scene::LoadContext::kGeometry}) {
+    SCOPED_TRACE(mask);
+    kldx_test::LogCapture log;
+    makeScene();
+    kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+    scene->loadStructures = &structures;
+    Scene::LoadContext context(mask);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    const bool step = !(mask & Scene::LoadContext::kGeometry);
+    EXPECT_EQ(log.contains("Failed to read KLmat material '/red' from file 'lib.klmat' (plugin 'library')\n"), step);
+    if (step) {
+      ASSERT_FALSE(context.materials.empty());
+      for (const int32_t id : context.materials) EXPECT_NE(manager.manager().getMaterial(id), nullptr) << id;
+      EXPECT_EQ(structures.liveInstanceCount(), 0);
+    } else {
+      EXPECT_TRUE(context.materials.empty());
+      EXPECT_EQ(structures.liveInstanceCount(), 1);
+    }
+    scene.reset();
   }
 }
 

@@ -17,8 +17,9 @@
 // What a picked light contributes (lightSampleAt), per kind of its record
 // (bits 0-3 of its flags):
 // - rectangle (7): a uniform point on the parallelogram of its four world
-//   corners; the record's emission is the radiance towards the side of its
-//   z axis (both sides when flag bit 11 is set); value = L cos(light) area /
+//   corners; the record's emission is the radiance towards the side its
+//   z axis points away from, as every light shines along its local -z axis
+//   (both sides when flag bit 11 is set); value = L cos(light) area /
 //   d² over the pick probability.
 // - sphere (8): a uniform point on the sphere of its radius about its
 //   position; points facing away from the shading point give nothing;

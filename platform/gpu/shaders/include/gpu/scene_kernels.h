@@ -17,6 +17,8 @@
 //   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
 //                          (floatsPerVertex floats each, position first) and
 //                          triangles (three vertex indices each)
+//   t18, t21-23, t170+     the instance records and material tables the
+//                          forward hit evaluates (gpu/material_hit.h)
 //
 // What each computes:
 // - sp_raygen_clearCounters: the five counter words become 0.
@@ -29,8 +31,9 @@
 //   image row (r / weight) x (word +20) + (word +24) + r mod weight. Each
 //   pixel gets one path of the path_tracer.h integrator for sample index
 //   word +0 through a camera from the per-frame record (position, right, up,
-//   direction, horizontal field of view, render size), grey diffuse
-//   surfaces of albedo kPreviewAlbedo and a constant sky of kPreviewSky,
+//   direction, horizontal field of view, render size), diffuse surfaces
+//   with the albedo and emission the forward hit found, a constant sky of
+//   kPreviewSky,
 //   and, when the per-frame record counts lights (+4, infinite ones +8),
 //   direct light from one light of the list per hit (light_sampling.h);
 //   RGB keeps the mean of samples 0 to word +0 (sample 0 starts afresh). A
@@ -40,7 +43,12 @@
 //   so any number of threads writes the same bytes.
 // - sp_closestHit_tri_traceForwardRay (ray type 6, 4-byte payload): the
 //   hit's distance and world geometric normal go to words 0 to 3 of the
-//   launching thread's scratch (u54); the payload becomes 1.
+//   launching thread's scratch (u54), its albedo and emission to words 4 to
+//   9: the instance's material as a camera ray sees it at the hit
+//   (gpu/material_eval.h: diffuse and emission of the preview), or albedo
+//   kPreviewAlbedo without emission for an instance without material (flags
+//   word bit 24) or whose code resolves to none (the empty preview); the
+//   payload becomes 1.
 // - sp_miss_traceForwardRay: the payload becomes 0.
 // - miss_Shadow (ray type 0, 20-byte payload): word 0 becomes 0, the way to
 //   the light is clear (tracers set it to 1 and skip closest hits).

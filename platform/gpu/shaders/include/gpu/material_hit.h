@@ -1,0 +1,31 @@
+#pragma once
+// What a triangle hit group reads to evaluate the hit instance's material:
+// the instance's flags word (t18, space 0) and the hit's record for
+// gpu/material_eval.h from the geometry's table (space 1): its constants
+// (b0), face material ids (t1), interleaved vertices (t2: position, normal
+// when the constants say so, then the default UV), triangles (t3) and data
+// channels (t20-27, UV sets by channel index), blended by the barycentrics.
+
+#include <cstdint>
+#include <vector>
+
+#include "gpu/material_eval.h"
+#include "gpu/raytracing.h"
+
+namespace gpu::shaders {
+
+// Of an instance's flags word: the material code (index and tag bits), and
+// the bit of an instance without material.
+inline constexpr uint32_t kInstanceMaterialCodeBits = 0x07ffffff;
+inline constexpr uint32_t kInstanceNoMaterial = 0x1000000;
+
+// The flags word of the hit instance.
+uint32_t hitInstanceFlags(const ShaderCall& call);
+// The hit as the material evaluation sees it for a ray of `rayType`.
+MaterialHit materialHitOf(const ShaderCall& call, uint32_t flags, uint32_t rayType);
+// The bound material tables' record counts.
+MaterialTableSizes boundMaterialTableSizes(const Bindings& bindings);
+// The registers the three above read.
+const std::vector<KernelBinding>& materialHitBindings();
+
+}  // namespace gpu::shaders

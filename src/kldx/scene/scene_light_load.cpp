@@ -1,0 +1,37 @@
+// The light step of a conversion: light plug-ins into the scene's own
+// light set, placed in the tree like nodes and transformed like them.
+#include "kldx/lights/light_loading.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
+
+namespace kldx {
+
+SceneLightSet* Scene::ownLights() const { return dynamic_cast<SceneLightSet*>(lights.get()); }
+
+int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context) {
+  SceneLightSet* own = ownLights();
+  if (!own) return 0;
+  LightLoadContext load;
+  load.properties = {&animation, &context.animatedParams, &context.animation, nullptr,
+                     context.asset && context.asset->liveLinkHost};
+  load.sourceIndex = context.asset ? context.asset->assetId : 0;
+  load.sceneTransform = context.objectTransform;
+  load.animationBase = context.objectTransform;
+  load.frame = animationFrame;
+  load.yUp = context.upDirectionFlag;
+  load.liveLinkUpdate = context.liveLinkHost != nullptr;
+  load.bounds = &context.bounds;
+  load.topLevel = loadStructures;
+  load.unitMeshes = own->unitMeshes();
+  load.newGeometries = &context.geometries;
+  load.placement = [this, &context](const RendererPlugin& plugin, KUtils::CharString& name, MovableUID& parent) {
+    findNodeParent(name, parent, &plugin, context);
+  };
+  const int loaded = kldx::loadAllLights(own->table(), plugins, load);
+  geometryStats.lights += loaded;
+  return loaded;
+}
+
+}  // namespace kldx

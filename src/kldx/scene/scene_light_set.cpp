@@ -1,0 +1,128 @@
+#include "kldx/scene/scene_light_set.h"
+
+#include <filesystem>
+
+#include "kldx/objects/transform_tree.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
+#include "props/kldx_variant.h"
+
+namespace kldx {
+SceneLightSet::SceneLightSet(Scene& scene, TLASWrapper* topLevel)
+    : scene_(scene),
+      topLevel_(topLevel),
+      unitMeshes_(topLevel ? std::make_unique<LightUnitMeshes>(*topLevel) : nullptr),
+      list_(table_, scene.devices, scene.sceneIndex, topLevel, &textures_) {}
+
+SceneLightSet::~SceneLightSet() = default;
+
+void SceneLightSet::releaseAllLights() {
+  list_.releaseAllLights();
+  animatedProjectors_.clear();
+  animatedLightTextures_.clear();
+  if (topLevel_) unitMeshes_ = std::make_unique<LightUnitMeshes>(*topLevel_);
+  lightsChanged_ = true;
+}
+
+void SceneLightSet::updateGPULights(bool quiet) {
+  list_.settings.metersScale = scene_.metresPerUnit;
+  list_.settings.photometricScale = scene_.photometricScale;
+  if (texturesChanged_) textures_.bake(table_, list_.settings.lightsEnabled);
+  texturesChanged_ = false;
+  list_.updateGPULights(quiet);
+  lightsChanged_ = false;
+}
+
+BLASWrapper* SceneLightSet::createUnitLightRect() {
+  std::vector<BLASWrapper*> made;
+  return unitMeshes_ ? unitMeshes_->unitRectangle(made) : nullptr;
+}
+
+BLASWrapper* SceneLightSet::createUnitLightSphere(int32_t segments) {
+  std::vector<BLASWrapper*> made;
+  return unitMeshes_ ? unitMeshes_->unitSphere(made, segments) : nullptr;
+}
+
+std::vector<int32_t> SceneLightSet::lights() const {
+  std::vector<int32_t> indices;
+  for (int i = 0; i < table_.count(); ++i) {
+    if (!table_.lightAt(i)->released) indices.push_back(i);
+  }
+  return indices;
+}
+
+KUtils::CharString SceneLightSet::lightName(int32_t light) const {
+  const LightEx* l = table_.lightAt(light);
+  return l ? l->name : KUtils::CharString();
+}
+
+void SceneLightSet::enableLight(int32_t light) {
+  if (LightEx* l = table_.lightAt(light); l && !l->released) l->enabled->setValue(Variant(true));
+}
+
+ObjectScene& SceneLightSet::objects() { return scene_; }
+
+void SceneLightSet::waitForGpus() { scene_.waitIdleAllDevices(); }
+
+void SceneLightSet::updateObjectTransform(MovableUID id, const KUtils::Transform& transform) {
+  if (id < 0) return;
+  ObjectIdTable ids;
+  ids.append(id);
+  scene_.tree.replaceTransformation(&ids, transform, {}, ChildPropagation::All, TransformType::World);
+}
+
+void SceneLightSet::setEnvironmentHasSun(bool hasSun) {
+  if (Property* option = scene_.rendererOptions ? scene_.rendererOptions->find("env_has_sun") : nullptr) {
+    option->setValue(Variant(hasSun));
+  }
+}
+
+PropertyList* SceneLightSet::rendererOptions() { return scene_.rendererOptions; }
+
+AnimSequenceRegistry* SceneLightSet::animations() { return &scene_.animation; }
+
+bool SceneLightSet::environmentIsSkyTexture() const { return scene_.environmentMode() == kSkyEnvironment; }
+
+float SceneLightSet::metersScale() const { return scene_.metresPerUnit; }
+
+IESProfileTable* SceneLightSet::iesProfiles() { return scene_.hubData.iesProfiles; }
+
+TextureManager* SceneLightSet::textureManager() {
+  auto* textures = dynamic_cast<SceneTexturesAdapter*>(scene_.hubData.textureManager);
+  return textures ? &textures->manager() : nullptr;
+}
+
+MaterialUses* SceneLightSet::lightTextureUses() { return scene_.hubData.materialManager; }
+
+std::string SceneLightSet::resolvePath(const std::string& path) const {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error) ? path : std::string();
+}
+
+SequencePath SceneLightSet::resolveSequence(const std::string& path, ImageSequence&) const {
+  return {resolvePath(path), false};
+}
+
+void SceneLightSet::addAnimatedLightTexture(int32_t lightTextureId) {
+  animatedLightTextures_.push_back(lightTextureId);
+}
+
+void SceneLightSet::setProjectorAnimated(LightEx& light, bool animated) {
+  if (animated) {
+    animatedProjectors_.insert(light.slotIndex);
+  } else {
+    animatedProjectors_.erase(light.slotIndex);
+  }
+}
+
+int32_t SceneLightSet::createImportanceMap(int32_t, uint32_t, float& average) {
+  average = 0;
+  return -1;
+}
+
+void SceneLightSet::releaseTexture(int32_t slot) {
+  if (scene_.hubData.textureManager) scene_.hubData.textureManager->releaseTexture(slot, true);
+}
+
+}  // namespace kldx

@@ -1,0 +1,106 @@
+#pragma once
+// The GPU scene's lights: the light table with its objects, the unit meshes
+// of area-light bodies, the baked light textures and the GPU light list the
+// scene heap binds. It serves the scene's light role, the lights' part of a
+// load, and what every light object asks of the scene that holds it.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kldx/lights/gpu_light_list.h"
+#include "kldx/lights/light_scene.h"
+#include "kldx/lights/light_table.h"
+#include "kldx/lights/light_texture_bake.h"
+#include "kldx/lights/light_unit_meshes.h"
+#include "kldx/scene/scene_load_services.h"
+
+namespace kldx {
+
+class SceneLightSet final : public SceneLights, public SceneLightSetup, public LightScene, public LightTextureBaking {
+ public:
+  // Area lights get their bodies in `topLevel`; without one they have none.
+  SceneLightSet(Scene& scene, TLASWrapper* topLevel);
+  ~SceneLightSet() override;
+  SceneLightSet(const SceneLightSet&) = delete;
+  SceneLightSet& operator=(const SceneLightSet&) = delete;
+
+  LightTable& table() { return table_; }
+  const GPULightList& list() const { return list_; }
+  // Null without a top-level structure.
+  LightUnitMeshes* unitMeshes() { return unitMeshes_.get(); }
+  // A light changed since the last GPU update.
+  bool lightsChanged() const { return lightsChanged_; }
+
+  // SceneLights
+  SceneLightCounts counts() const override { return list_.counts(); }
+  const SceneLightBuffers& buffers(int device) const override { return list_.buffers(device); }
+  int64_t generation() const override { return list_.generation(); }
+  const SunState* sun() const override { return list_.sun(); }
+  BLASWrapper* releaseLight(int32_t lightIndex) override { return table_.releaseLight(lightIndex); }
+  // Also forgets the unit meshes: the top level drops its structures when
+  // the scene is cleared.
+  void releaseAllLights() override;
+  // Bakes the light textures that changed, then rebuilds the list with the
+  // scene's unit settings.
+  void updateGPULights(bool quiet) override;
+
+  // SceneLightSetup
+  int32_t addDefaultSun(bool enabled, bool yUp) override { return table_.addDefaultSun(enabled, yUp); }
+  BLASWrapper* createUnitLightRect() override;
+  BLASWrapper* createUnitLightSphere(int32_t segments) override;
+  std::vector<int32_t> lights() const override;
+  KUtils::CharString lightName(int32_t light) const override;
+  void enableLight(int32_t light) override;
+  // No live link 2 manager reaches the scene: nothing to tell.
+  void reportLightToLiveLink(int32_t) override {}
+
+  // LightScene
+  ObjectScene& objects() override;
+  int allocateLightIndex(bool resetToDefaults) override { return table_.allocateLightIndex(resetToDefaults); }
+  LightEx* lightAt(int index) override { return table_.lightAt(index); }
+  void attachObjectToNode(LightEx& light) override { table_.attachObjectToNode(light); }
+  void setLightsChanged() override { lightsChanged_ = true; }
+  void setLightTexturesChanged() override { texturesChanged_ = lightsChanged_ = true; }
+  void waitForGpus() override;
+  void updateObjectTransform(MovableUID id, const KUtils::Transform& transform) override;
+  void setEnvironmentHasSun(bool hasSun) override;
+  PropertyList* rendererOptions() override;
+  AnimSequenceRegistry* animations() override;
+  bool environmentIsSkyTexture() const override;
+  float metersScale() const override;
+  IESProfileTable* iesProfiles() override;
+  TextureManager* textureManager() override;
+  MaterialUses* lightTextureUses() override;
+  // Paths are taken as they stand: empty when no such file exists.
+  std::string resolvePath(const std::string& path) const override;
+  SequencePath resolveSequence(const std::string& path, ImageSequence& state) const override;
+  // The material manager makes no light-texture materials yet.
+  int32_t addLightTextureMaterial(KUtils::KeloPlugin&, const char*) override { return kMaterialNoneId; }
+  bool isAnimatedMaterial(int32_t) const override { return false; }
+  void addAnimatedLightTexture(int32_t lightTextureId) override;
+  void setProjectorAnimated(LightEx& light, bool animated) override;
+
+  // LightTextureBaking: the scene has no texture bake pass yet, so no bake
+  // texture can be made and every slot stays unbaked.
+  int32_t createBakeTexture(uint32_t) override { return -1; }
+  void bakeTexture(int32_t, int32_t, int32_t, uint32_t) override {}
+  int32_t createImportanceMap(int32_t, uint32_t, float& average) override;
+  void releaseTexture(int32_t slot) override;
+
+ private:
+  Scene& scene_;
+  TLASWrapper* topLevel_;
+  std::unique_ptr<LightUnitMeshes> unitMeshes_;
+  LightTextureTable textures_{*this};
+  std::vector<int32_t> animatedLightTextures_;
+  std::set<int> animatedProjectors_;
+  bool lightsChanged_ = false;
+  bool texturesChanged_ = false;
+  // Last: the list goes before the table it reads, the table's lights
+  // before what they use.
+  LightTable table_{*this};
+  GPULightList list_;
+};
+
+}  // namespace kldx

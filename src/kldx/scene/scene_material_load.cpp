@@ -1,0 +1,48 @@
+// The material step of a conversion, and what every material conversion of
+// a load shares: the manager and its conversion record.
+#include "kldx/materials/scene_material_step.h"
+#include "kldx/plugin_conversion_context.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_node_materials.h"
+
+namespace kldx {
+namespace {
+
+// The load's material table as the step fills it.
+class LoadMaterialTable final : public SceneMaterialLoading {
+ public:
+  explicit LoadMaterialTable(Scene::LoadContext& context) : context_(context) {}
+
+  void clearLoadedMaterials() override { context_.materials.clear(); }
+  int32_t loadKLMatMaterial(KUtils::KeloPlugin& plugin) override { return unreadKLMatMaterial(plugin); }
+  void addLoadedMaterial(MaterialManager::MaterialEx& record) override { context_.materials.push_back(record.id); }
+
+ private:
+  Scene::LoadContext& context_;
+};
+
+}  // namespace
+
+MaterialManager* Scene::materialConverter() const {
+  auto* materials = dynamic_cast<SceneMaterialsAdapter*>(hubData.materialManager);
+  return materials ? &materials->manager() : nullptr;
+}
+
+PluginConversionContext Scene::materialConversion(const LoadContext& context) const {
+  PluginConversionContext conversion;
+  conversion.owner = sceneIndex;
+  conversion.ownerSub = context.asset ? context.asset->assetId : -1;
+  conversion.frameRate = static_cast<float>(framesPerUnit);
+  return conversion;
+}
+
+void Scene::loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context) {
+  MaterialManager* manager = materialConverter();
+  if (!manager) return;
+  LoadMaterialTable table(context);
+  kldx::loadMaterialPlugins(plugins, *manager, materialConversion(context), table);
+}
+
+}  // namespace kldx
