@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gpu/presentation.h"
 #include "hub_fixture.h"
@@ -42,7 +43,13 @@ class SampleSceneCoreTest : public HubTest {
     settings.height = settings.renderHeight = kHeight;
     settings.denoiserMode = 1;
     ASSERT_TRUE(core->applyOutputSettings(settings));
+    for (const char* key : postSwitchesOff) {
+      core->postProcessOptions->properties().find(key)->setValue(kldx::Variant(false));
+    }
   }
+
+  // Post-processing switches turned off in the cores made next.
+  std::vector<const char*> postSwitchesOff;
 
   // The final image after kFrames frames of the sample scene on a fresh
   // hub and core.
@@ -134,6 +141,9 @@ std::vector<std::pair<int, int>> litFloor() {
 }
 
 TEST_F(SampleSceneCoreTest, TheKeyLightBrightensTheOpenFloorAndLeavesTheShadowsBehindTheObjects) {
+  // The traced light as it is: the denoiser's spatial filter and the bloom
+  // would carry the bright open floor into the small shadows.
+  postSwitchesOff = {"spatial_filter_on", "bloom_on"};
   const std::vector<uint8_t> unlit = renderSample(sampleVariant("sample_unlit.klscene", "\"LightRectangle\"").c_str());
   TearDown();
   const std::vector<uint8_t> lit = renderSample();
@@ -160,6 +170,9 @@ TEST_F(SampleSceneCoreTest, TheDiffuseColourOfTheSampleMaterialShadesTheFloor) {
 // A light's property edit reaches the GPU list at the next frame: the key
 // light turned off leaves the open floor as dark as the sample without it.
 TEST_F(SampleSceneCoreTest, ALightEditedBetweenFramesRebuildsTheLightList) {
+  // The frames after the edit as traced: the denoiser's temporal history
+  // would blend the lit frames into them.
+  postSwitchesOff = {"temporal_filter_on"};
   const std::vector<uint8_t> unlit = renderSample(sampleVariant("sample_unlit.klscene", "\"LightRectangle\"").c_str());
   TearDown();
   const std::vector<uint8_t> lit = renderSample();

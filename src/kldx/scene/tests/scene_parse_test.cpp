@@ -47,6 +47,10 @@ void recordProgress(void* userData, const char* text, int32_t current, int32_t t
 // folder of its own.
 class SceneParse : public kldx_test::SceneTest {
  protected:
+  // The fixture's own capture outlives TearDown, which joins the background
+  // deletions: their log lines never reach a capture that is gone.
+  kldx_test::LogCapture log;
+
   void SetUp() override {
     SceneTest::SetUp();
     plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
@@ -99,7 +103,6 @@ const char* kSettings = R"(
   {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [10, 20]}, 25]}}})";
 
 TEST_F(SceneParse, AnOpenLoadConvertsTheSettingsInOrderAndDropsTheParsedScene) {
-  kldx_test::LogCapture log;
   const std::string path = writeScene("settings.klscene", kSettings);
   std::vector<Progress> progress;
   Scene::LoadContext context(-1);
@@ -149,7 +152,6 @@ TEST_F(SceneParse, AnOpenLoadConvertsTheSettingsInOrderAndDropsTheParsedScene) {
 }
 
 TEST_F(SceneParse, AnIncludedFileIsParsedOnceAndHandedToTheIncludingLoad) {
-  kldx_test::LogCapture log;
   const std::string path = writeScene("included.klscene", kSettings);
   Scene::LoadContext top(-1);
   top.setAsset(newAsset(), "");
@@ -171,7 +173,6 @@ TEST_F(SceneParse, AnIncludedFileIsParsedOnceAndHandedToTheIncludingLoad) {
 }
 
 TEST_F(SceneParse, AParseErrorIsReportedWithTheFileLineAndNothingIsConverted) {
-  kldx_test::LogCapture log;
   const std::filesystem::path path = folder / "broken.klscene";
   std::ofstream(path) << "{\"format\": \"klscene\", \"version\": 1,\n\"plugins\": [\n{\"type\": \n";
   std::vector<Progress> progress;
@@ -227,7 +228,6 @@ const char* kCameras = R"(
     "ortho_adjust_to_scene": 1, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})";
 
 TEST_F(SceneParse, CamerasBecomeTreeObjectsAndTheMainViewTheActiveOriginalCamera) {
-  kldx_test::LogCapture log;
   const std::string path = writeScene("cameras.klscene", kCameras);
   Scene::LoadContext context(-1);
   context.setAsset(newAsset(), "");
@@ -263,7 +263,7 @@ TEST_F(SceneParse, OnlyLoadsWithTheCameraBitConvertCameras) {
   const std::string path = writeScene("cameras.klscene", kCameras);
   for (const int32_t mask : {Scene::LoadContext::kCameras, Scene::LoadContext::kGeometry}) {
     SCOPED_TRACE(mask);
-    kldx_test::LogCapture log;
+    log.take();
     makeScene();
     Scene::LoadContext context(mask);
     context.setAsset(newAsset(), "");
@@ -310,7 +310,6 @@ SampleContents readSampleContents(PluginManager* types) {
 TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughTheView) {
   const SampleContents expected = readSampleContents(plugins.get());
   ASSERT_GT(expected.placedNodes, 0);
-  kldx_test::LogCapture log;
   kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
   scene->loadStructures = &structures;
   Scene::LoadContext context(-1);
@@ -532,7 +531,7 @@ TEST_F(SceneParse, LightPluginsBecomeTheScenesOwnLightsAfterTheCamerasAndBeforeT
   for (const Case c : {Case{-1, 2, 1}, Case{Scene::LoadContext::kGeometry, 0, 1},
                        Case{Scene::LoadContext::kLights, 2, 0}}) {
     SCOPED_TRACE(c.mask);
-    kldx_test::LogCapture log;
+    log.take();
     makeScene();
     kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
     scene->loadStructures = &structures;
@@ -644,7 +643,7 @@ TEST_F(SceneParse, ALoadOfMaterialsAloneConvertsEveryMaterialPluginIntoTheLoadsT
   hub.materialManager = &manager;
   for (const int32_t mask : {Scene::LoadContext::kMaterials, Scene::LoadContext::kMaterials | Scene::LoadContext::kGeometry}) {
     SCOPED_TRACE(mask);
-    kldx_test::LogCapture log;
+    log.take();
     makeScene();
     kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
     scene->loadStructures = &structures;
