@@ -99,6 +99,14 @@ class ConfigLoadImpl final : public ConfigLoad {
     }
   }
 
+  void loadAnimation(Timeline& timeline, TimelineServices& app, const SceneObjectDirectory& objects) override {
+    loadAnimationSection(m_doc, timeline, app, objects, m_objectRefs);
+  }
+
+  void loadRenderTasks(RenderQueueing& queue, const RenderTaskServices& app) override {
+    loadRenderTaskSection(m_doc, queue, app);
+  }
+
   void mapLegacyStateName(KUtils::CharString& name) const override {
     if (m_version > kLastSwappedStateNames) return;
     const KUtils::CharString defaultName("DEFAULT");
@@ -153,6 +161,7 @@ class ConfigLoadImpl final : public ConfigLoad {
 
   rapidjson::Document m_doc;
   int32_t m_version = 0;
+  ObjectRefFinder m_objectRefs;
 };
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "kldx/config/config_animation.h"
 #include "kldx/config/config_options.h"
+#include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -52,6 +54,12 @@ class ConfigLoad {
   virtual void loadCameras(std::vector<SavedCameraRecord>& cameras, const SceneProps& props) = 0;
   // Hands the complete "camera_groups" entries, in file order, to the list.
   virtual void loadCameraGroups(CameraGroupListing& listing) = 0;
+
+  // Applies the timeline; the scene's and the sun's animations stay on their
+  // tracks. Sun keys whose light is not found are dropped.
+  virtual void loadAnimation(Timeline& timeline, TimelineServices& app, const SceneObjectDirectory& objects) = 0;
+  // Appends the tasks of "render_settings" that load to the queue.
+  virtual void loadRenderTasks(RenderQueueing& queue, const RenderTaskServices& app) = 0;
 
   // Files of version 8 or less name the two default states the other way
   // round: "DEFAULT" and "ORIGINAL SCENE" are swapped for them.

@@ -78,6 +78,13 @@ class ConfigSaveImpl final : public ConfigSave {
     m_doc.AddMember("camera_groups", array, allocator());
   }
 
+  void saveAnimation(const Timeline& timeline, int32_t width, int32_t height,
+                     const SceneObjectDirectory& objects) override {
+    addAnimationSection(m_doc, timeline, width, height, objects, allocator());
+  }
+
+  void saveRenderTasks(const RenderQueueing& queue) override { addRenderTaskSection(m_doc, queue, allocator()); }
+
   KUtils::CharString saveToString() override {
     finish();
     KUtils::CharString text;

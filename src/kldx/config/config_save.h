@@ -9,7 +9,9 @@
 #include <memory>
 #include <span>
 
+#include "kldx/config/config_animation.h"
 #include "kldx/config/config_options.h"
+#include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -40,6 +42,12 @@ class ConfigSave {
   virtual void saveCameras(std::span<const SavedCameraRecord> cameras) = 0;
   // "camera_groups", when there is a group.
   virtual void saveCameraGroups(std::span<const CameraGroupEntry> groups) = 0;
+  // The timeline with its playback resolution; sun keys name their lights
+  // through the scene's objects.
+  virtual void saveAnimation(const Timeline& timeline, int32_t width, int32_t height,
+                             const SceneObjectDirectory& objects) = 0;
+  // "render_settings" with the queue's tasks (also when there is none).
+  virtual void saveRenderTasks(const RenderQueueing& queue) = 0;
   // Compact JSON text of the finished document.
   virtual KUtils::CharString saveToString() = 0;
   // The finished document written indented; the old file stays on failure.
