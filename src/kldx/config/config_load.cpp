@@ -107,6 +107,21 @@ class ConfigLoadImpl final : public ConfigLoad {
     loadRenderTaskSection(m_doc, queue, app);
   }
 
+  void loadImports(std::vector<SceneImportRecord>& imports) override { loadImportChanges(m_doc, imports); }
+
+  void loadTransforms(std::vector<ModifiedTransform>& transforms, std::vector<ModifiedPivot>& pivots,
+                      const SceneObjectDirectory& objects) override {
+    loadTransformChanges(m_doc, transforms, pivots, objects, m_objectRefs);
+  }
+
+  void loadVisibility(std::vector<ModifiedVisibility>& visibility, const SceneObjectDirectory& objects) override {
+    loadVisibilityChanges(m_doc, visibility, objects, m_objectRefs);
+  }
+
+  void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) override {
+    loadDeletedChanges(m_doc, deleted, objects, m_objectRefs);
+  }
+
   void mapLegacyStateName(KUtils::CharString& name) const override {
     if (m_version > kLastSwappedStateNames) return;
     const KUtils::CharString defaultName("DEFAULT");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kldx/config/config_animation.h"
+#include "kldx/config/config_changes.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
@@ -60,6 +61,15 @@ class ConfigLoad {
   virtual void loadAnimation(Timeline& timeline, TimelineServices& app, const SceneObjectDirectory& objects) = 0;
   // Appends the tasks of "render_settings" that load to the queue.
   virtual void loadRenderTasks(RenderQueueing& queue, const RenderTaskServices& app) = 0;
+
+  // Append the records of "changes" for the application to replay: imports
+  // with a file name; transforms, pivots, visibility and deletions whose
+  // object is found (each missing name or id reported once per loader).
+  virtual void loadImports(std::vector<SceneImportRecord>& imports) = 0;
+  virtual void loadTransforms(std::vector<ModifiedTransform>& transforms, std::vector<ModifiedPivot>& pivots,
+                              const SceneObjectDirectory& objects) = 0;
+  virtual void loadVisibility(std::vector<ModifiedVisibility>& visibility, const SceneObjectDirectory& objects) = 0;
+  virtual void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) = 0;
 
   // Files of version 8 or less name the two default states the other way
   // round: "DEFAULT" and "ORIGINAL SCENE" are swapped for them.

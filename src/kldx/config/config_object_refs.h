@@ -22,6 +22,8 @@ class SceneObjectDirectory {
  public:
   // The object was created in the program (linked to the new-objects node).
   virtual bool isNewObject(int32_t objectId) const = 0;
+  // The object's own name; empty when none.
+  virtual KUtils::CharString name(int32_t objectId) const = 0;
   // The names of the object's ancestors and its own, joined; empty when none.
   virtual KUtils::CharString fullName(int32_t objectId) const = 0;
   virtual std::optional<int32_t> findByFullName(const KUtils::CharString& fullName) const = 0;

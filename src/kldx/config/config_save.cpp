@@ -85,6 +85,23 @@ class ConfigSaveImpl final : public ConfigSave {
 
   void saveRenderTasks(const RenderQueueing& queue) override { addRenderTaskSection(m_doc, queue, allocator()); }
 
+  void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) override {
+    addImportChanges(m_changes, imports, objects, allocator());
+  }
+
+  void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
+                     const SceneObjectDirectory& objects) override {
+    addTransformChanges(m_changes, transforms, pivots, objects, allocator());
+  }
+
+  void addVisibility(std::span<const ModifiedVisibility> visibility, const SceneObjectDirectory& objects) override {
+    addVisibilityChanges(m_changes, visibility, objects, allocator());
+  }
+
+  void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) override {
+    addDeletedChanges(m_changes, deleted, objects, allocator());
+  }
+
   KUtils::CharString saveToString() override {
     finish();
     KUtils::CharString text;

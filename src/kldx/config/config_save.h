@@ -10,6 +10,7 @@
 #include <span>
 
 #include "kldx/config/config_animation.h"
+#include "kldx/config/config_changes.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
@@ -48,6 +49,14 @@ class ConfigSave {
                              const SceneObjectDirectory& objects) = 0;
   // "render_settings" with the queue's tasks (also when there is none).
   virtual void saveRenderTasks(const RenderQueueing& queue) = 0;
+  // Members of "changes", in the order the save driver calls them: the
+  // appended imports, moved objects and pivots, visibility, deletions. The
+  // records name their objects through `objects`.
+  virtual void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) = 0;
+  virtual void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
+                             const SceneObjectDirectory& objects) = 0;
+  virtual void addVisibility(std::span<const ModifiedVisibility> visibility, const SceneObjectDirectory& objects) = 0;
+  virtual void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) = 0;
   // Compact JSON text of the finished document.
   virtual KUtils::CharString saveToString() = 0;
   // The finished document written indented; the old file stays on failure.

@@ -48,6 +48,11 @@ struct FuzzWorld {
   std::vector<kldx::SavedCameraRecord> cameras;
   FuzzCameraGroups groups;
   kldx::Timeline timeline;
+  std::vector<kldx::SceneImportRecord> imports;
+  std::vector<kldx::ModifiedTransform> transforms;
+  std::vector<kldx::ModifiedPivot> pivots;
+  std::vector<kldx::ModifiedVisibility> visibility;
+  std::vector<kldx::DeletedObjectRecord> deleted;
 
   // The option lists are made once per process (as costly as the rest of a
   // run many times over) and reset for every world.
@@ -71,6 +76,10 @@ struct FuzzWorld {
     KUtils::CharString root;
     bool loop = false;
     loader.loadRoot(root, loop);
+    loader.loadImports(imports);
+    loader.loadTransforms(transforms, pivots, world);
+    loader.loadVisibility(visibility, world);
+    loader.loadDeleted(deleted, world);
     KUtils::Transform transform{};
     float roll = 0.0f;
     loader.loadCamera(scene, transform, roll);
@@ -87,6 +96,10 @@ struct FuzzWorld {
   KUtils::CharString save(const KUtils::CharString& root, const KUtils::Transform& transform) const {
     auto saver = kldx::createConfigSaver();
     saver->saveRoot(root, true);
+    saver->addImports(imports, world);
+    saver->addTransforms(transforms, pivots, world);
+    saver->addVisibility(visibility, world);
+    saver->addDeleted(deleted, world);
     saver->saveCamera(scene, transform, 0.0f, false, {});
     saver->saveOptions(scene, app, renderer.properties(), post.properties(), editor);
     saver->saveCameras(cameras);

@@ -16,12 +16,17 @@
 namespace kldx::config_test {
 namespace {
 
-// A document with a saved camera, a timeline on all three tracks and a
-// render task.
+// A document with a saved camera, a timeline on all three tracks, a render
+// task and scene changes.
 struct MemberKindsWorld {
   FakeConfigWorld world;
   Timeline timeline;
   std::vector<SavedCameraRecord> cameras;
+  std::vector<SceneImportRecord> imports;
+  std::vector<ModifiedTransform> transforms;
+  std::vector<ModifiedPivot> pivots;
+  std::vector<ModifiedVisibility> visibility;
+  std::vector<DeletedObjectRecord> deleted;
 
   MemberKindsWorld() {
     world.addCamera("Front");
@@ -57,11 +62,22 @@ struct MemberKindsWorld {
     camera.name = "Front";
     camera.keyframes = {CameraKeyframe{}, CameraKeyframe{}};
     cameras = {camera};
+    imports = {SceneImportRecord{}};
+    imports[0].fileName = "/assets/car.klscene";
+    imports[0].rootNode = 3;
+    transforms = {{7, {}}, {3, {}}};
+    pivots = {{3, {1.0f, 2.0f, 3.0f}}};
+    visibility = {{7, false}};
+    deleted = {{7, "Gone"}};
   }
 
   KUtils::CharString saved() const {
     auto saver = createConfigSaver();
     saver->saveRoot("/scenes/a.klscene", true);
+    saver->addImports(imports, world);
+    saver->addTransforms(transforms, pivots, world);
+    saver->addVisibility(visibility, world);
+    saver->addDeleted(deleted, world);
     saver->saveCameras(cameras);
     saver->saveAnimation(timeline, 640, 480, world);
     saver->saveRenderTasks(world);
@@ -76,6 +92,10 @@ struct MemberKindsWorld {
     loader->loadCameras(cameras, SceneProps());
     loader->loadAnimation(timeline, world, world);
     loader->loadRenderTasks(world, world);
+    loader->loadImports(imports);
+    loader->loadTransforms(transforms, pivots, world);
+    loader->loadVisibility(visibility, world);
+    loader->loadDeleted(deleted, world);
   }
 };
 
@@ -170,6 +190,10 @@ TEST(SceneConfigMemberKinds, EveryMemberOfARichDocumentMayHoldAnyKind) {
       if (!memberPathStartsWith(path, "animation_")) {
         EXPECT_EQ(loaded.timeline.fps, 25.0) << context;
         EXPECT_EQ(loaded.timeline.tracks[Timeline::CameraTrack].items.size(), 3u) << context;
+      }
+      if (!memberPathStartsWith(path, "changes")) {
+        EXPECT_EQ(loaded.transforms.size(), 2u) << context;
+        EXPECT_EQ(loaded.deleted.size(), 1u) << context;
       }
       if (!memberPathStartsWith(path, "cameras")) {
         EXPECT_EQ(loaded.cameras.size(), 1u) << context;

@@ -43,13 +43,19 @@ class FakeConfigWorld final : public TimelineServices, public RenderTaskServices
   QString normalizeFrameRangeText(const QString& text) const override { return text.simplified(); }
 
   bool isNewObject(int32_t objectId) const override { return newObjects.count(objectId) > 0; }
+  // The last part of the full name.
+  KUtils::CharString name(int32_t objectId) const override {
+    const std::string full = fullName(objectId).length() > 0 ? fullName(objectId).ptr() : "";
+    return full.substr(full.find_last_of('/') + 1).c_str();
+  }
   KUtils::CharString fullName(int32_t objectId) const override {
     const auto found = objectNames.find(objectId);
     return found != objectNames.end() ? found->second.c_str() : "";
   }
   std::optional<int32_t> findByFullName(const KUtils::CharString& name) const override {
+    if (name.length() == 0) return std::nullopt;
     for (const auto& [id, fullName] : objectNames) {
-      if (fullName == name.ptr()) return id;
+      if (!fullName.empty() && fullName == name.ptr()) return id;
     }
     return std::nullopt;
   }
