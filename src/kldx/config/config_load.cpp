@@ -118,6 +118,10 @@ class ConfigLoadImpl final : public ConfigLoad {
     loadVisibilityChanges(m_doc, visibility, objects, m_objectRefs);
   }
 
+  int loadLights(const SceneLightAccess& lights, const SceneObjectDirectory& objects) override {
+    return loadLightChangesSection(m_doc, m_version, lights, objects, m_objectRefs);
+  }
+
   void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) override {
     loadDeletedChanges(m_doc, deleted, objects, m_objectRefs);
   }

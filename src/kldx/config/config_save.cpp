@@ -98,6 +98,10 @@ class ConfigSaveImpl final : public ConfigSave {
     addVisibilityChanges(m_changes, visibility, objects, allocator());
   }
 
+  int addLightChanges(const SceneLightAccess& lights, const SceneObjectDirectory& objects) override {
+    return addLightChangesSection(m_changes, lights, objects, allocator());
+  }
+
   void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) override {
     addDeletedChanges(m_changes, deleted, objects, allocator());
   }
