@@ -122,6 +122,10 @@ class ConfigLoadImpl final : public ConfigLoad {
     return loadLightChangesSection(m_doc, m_version, lights, objects, m_objectRefs);
   }
 
+  int loadObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) override {
+    return loadObjectChangesSection(m_doc, scene, objects, m_objectRefs);
+  }
+
   void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) override {
     loadDeletedChanges(m_doc, deleted, objects, m_objectRefs);
   }

@@ -13,6 +13,7 @@
 #include "kldx/config/config_animation.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_lights.h"
+#include "kldx/config/config_object_changes.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
@@ -73,6 +74,9 @@ class ConfigLoad {
   // Applies the edited light properties (marked modified) and the sun
   // fix-ups of files up to version 10; the number of lights changed.
   virtual int loadLights(const SceneLightAccess& lights, const SceneObjectDirectory& objects) = 0;
+  // Loads the edited object properties (marked modified); the number of
+  // objects loaded.
+  virtual int loadObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
   virtual void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) = 0;
 
   // Files of version 8 or less name the two default states the other way

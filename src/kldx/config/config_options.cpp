@@ -27,30 +27,9 @@ void addOptions(rapidjson::Value& doc, const char* name, const PropertyList& lis
   doc.AddMember(rapidjson::Value(name, allocator), object, allocator);
 }
 
-// Lets through the members that fit their options, warning about the others,
-// and optionally refuses the environment options.
-class OptionFilter final : public PropertyList::LoadFilter {
- public:
-  OptionFilter(const rapidjson::Value& object, const char* path, bool refuseEnvironment)
-      : m_object(object), m_path(path), m_refuseEnvironment(refuseEnvironment) {}
-
-  bool accept(const Property& option, const char*, const char* memberName) override {
-    if (m_refuseEnvironment && (option.desc().stateCategories & kEnvironmentCategory) != 0) return false;
-    const rapidjson::Value* value = jsonGetMember(m_object, memberName);
-    if (value && jsonFitsProperty(option.desc(), *value)) return true;
-    MemberReader(m_object, m_path).warnKind(memberName);
-    return false;
-  }
-
- private:
-  const rapidjson::Value& m_object;
-  const char* m_path;
-  bool m_refuseEnvironment;
-};
-
 void loadOptions(const rapidjson::Value* object, const char* path, PropertyList& list, bool refuseEnvironment = false) {
   if (!object) return;
-  OptionFilter filter(*object, path, refuseEnvironment);
+  FittingValueFilter filter(*object, path, refuseEnvironment ? kEnvironmentCategory : 0);
   list.loadFromJSON(*object, &filter);
 }
 

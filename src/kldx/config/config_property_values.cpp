@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "kldx/config/config_member_reader.h"
+
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 
@@ -61,6 +63,14 @@ bool isSavableProperty(const Property& option) {
   const uint32_t descFlags = option.desc().flags;
   if ((descFlags & (PropertyDesc::ReadOnly | PropertyDesc::Transient)) != 0) return false;
   return (option.flags() & Property::Modified) != 0 || (descFlags & PropertyDesc::AlwaysSave) != 0;
+}
+
+bool FittingValueFilter::accept(const Property& property, const char*, const char* memberName) {
+  if ((property.desc().stateCategories & m_refusedCategories) != 0) return false;
+  const rapidjson::Value* value = jsonGetMember(m_object, memberName);
+  if (value && jsonFitsProperty(property.desc(), *value)) return true;
+  MemberReader(m_object, m_path).warnKind(memberName);
+  return false;
 }
 
 }  // namespace kldx

@@ -102,6 +102,10 @@ class ConfigSaveImpl final : public ConfigSave {
     return addLightChangesSection(m_changes, lights, objects, allocator());
   }
 
+  int addObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) override {
+    return addObjectChangesSection(m_changes, scene, objects, allocator());
+  }
+
   void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) override {
     addDeletedChanges(m_changes, deleted, objects, allocator());
   }

@@ -12,6 +12,7 @@
 #include "kldx/config/config_animation.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_lights.h"
+#include "kldx/config/config_object_changes.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
@@ -59,6 +60,8 @@ class ConfigSave {
   virtual void addVisibility(std::span<const ModifiedVisibility> visibility, const SceneObjectDirectory& objects) = 0;
   // "lights" when the scene has one; returns the number of lights written.
   virtual int addLightChanges(const SceneLightAccess& lights, const SceneObjectDirectory& objects) = 0;
+  // "objects" (always); returns the number of objects written.
+  virtual int addObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
   virtual void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) = 0;
   // Compact JSON text of the finished document.
   virtual KUtils::CharString saveToString() = 0;
