@@ -165,7 +165,7 @@ struct AnimationReadingCase {
   double trimStart;  // the timeline starts with 0.5
 };
 
-using K = TimelineItem::Kind;
+using TimelineKind = TimelineItem::Kind;
 
 TEST(SceneConfigAnimation, TracksEndWhereTheFileStopsMakingSense) {
   // Before every case: a pause and the scene's animation on the scene track,
@@ -173,38 +173,38 @@ TEST(SceneConfigAnimation, TracksEndWhereTheFileStopsMakingSense) {
   const AnimationReadingCase cases[] = {
       {"one track changes nothing",
        R"({"animation_trim_start":3,"animation_tracks":[{"track_items":[]}]})",
-       {K::Pause, K::Scene}, {K::Camera}, {K::Sun}, 0.5},
+       {TimelineKind::Pause, TimelineKind::Scene}, {TimelineKind::Camera}, {TimelineKind::Sun}, 0.5},
       {"a missing camera ends the track after the transition",
        R"({"animation_trim_start":3,"animation_tracks":[{"track_items":[{"type":"scene"}]},
           {"track_items":[{"type":"camera","cam_name":"Front"},{"type":"transition"},
                           {"type":"camera","cam_name":"Gone"},{"type":"pause"}]},
           {"track_items":[{"type":"pause"},{"type":"sun"}]}]})",
-       {K::Scene}, {K::Camera, K::Transition}, {K::Pause, K::Sun}, 3.0},
+       {TimelineKind::Scene}, {TimelineKind::Camera, TimelineKind::Transition}, {TimelineKind::Pause, TimelineKind::Sun}, 3.0},
       {"a transition first leaves the camera track empty",
        R"({"animation_tracks":[{"track_items":[]},{"track_items":[{"type":"transition"},{"type":"pause"}]}]})",
-       {K::Scene}, {}, {K::Sun}, 0.5},
+       {TimelineKind::Scene}, {}, {TimelineKind::Sun}, 0.5},
       {"the scene's animation follows pauses when no item places it",
        R"({"animation_tracks":[{"track_items":[{"type":"pause"},{"type":"pause"}]},{"track_items":[]}]})",
-       {K::Pause, K::Pause, K::Scene}, {}, {K::Sun}, 0.5},
+       {TimelineKind::Pause, TimelineKind::Pause, TimelineKind::Scene}, {}, {TimelineKind::Sun}, 0.5},
       {"a track without items keeps the scene's animation and ends the section",
        R"({"animation_trim_start":3,"animation_tracks":[{"track_on":false},{"track_items":[]},{"track_items":[]}]})",
-       {K::Scene}, {K::Camera}, {K::Sun}, 0.5},
+       {TimelineKind::Scene}, {TimelineKind::Camera}, {TimelineKind::Sun}, 0.5},
       {"a second scene item is skipped",
        R"({"animation_tracks":[{"track_items":[{"type":"scene"},{"type":"pause"},{"type":"scene"},
           {"type":"pause"}]},{"track_items":[]}]})",
-       {K::Scene, K::Pause, K::Pause}, {}, {K::Sun}, 0.5},
+       {TimelineKind::Scene, TimelineKind::Pause, TimelineKind::Pause}, {}, {TimelineKind::Sun}, 0.5},
       {"an item its track does not take ends the track",
        R"({"animation_tracks":[{"track_items":[{"type":"pause"},{"type":"camera"},{"type":"scene"}]},
           {"track_items":[{"type":"pause"},{"duration":1}]},{"track_items":[{"type":"scene"},{"type":"sun"}]}]})",
-       {K::Pause, K::Scene}, {K::Pause}, {K::Sun}, 0.5},
+       {TimelineKind::Pause, TimelineKind::Scene}, {TimelineKind::Pause}, {TimelineKind::Sun}, 0.5},
   };
   for (const AnimationReadingCase& test : cases) {
     TimelineWorld fixture;
     Timeline timeline = TimelineWorld::bareTimeline();
     timeline.trimStart = 0.5;
     auto& scene = timeline.tracks[Timeline::SceneTrack].items;
-    scene.insert(scene.begin(), timelineItemOf(K::Pause, 1.0));
-    auto shot = timelineItemOf(K::Camera, 2.0);
+    scene.insert(scene.begin(), timelineItemOf(TimelineKind::Pause, 1.0));
+    auto shot = timelineItemOf(TimelineKind::Camera, 2.0);
     shot->camera = fixture.front;
     timeline.tracks[Timeline::CameraTrack].items = {shot};
     fixture.load(test.json, timeline);
