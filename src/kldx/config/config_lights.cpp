@@ -149,14 +149,16 @@ int loadLightChangesSection(const rapidjson::Value& doc, int version, const Scen
     const MemberReader elementReader(element, path);
     const rapidjson::Value* reference = &element;
     const rapidjson::Value* source = &element;
+    std::string referencePath = path;
     std::string sourcePath = path;
     if (jsonGetMember(element, "object_id")) {
       reference = elementReader.object("object_id");
       source = elementReader.object("properties");
+      referencePath = elementReader.childPath("object_id");
       sourcePath = elementReader.childPath("properties");
       if (!reference) continue;
     }
-    const std::optional<int32_t> id = finder.find(*reference, objects, elementReader.childPath("object_id"));
+    const std::optional<int32_t> id = finder.find(*reference, objects, referencePath);
     PropertyList* light = id ? lights.lightProperties(*id) : nullptr;
     if (!light) continue;
     bool applied = false;

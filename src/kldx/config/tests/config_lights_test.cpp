@@ -133,6 +133,12 @@ TEST(SceneConfigLights, MembersThatSetNothingAreReported) {
   EXPECT_EQ(log.countContaining("changes.lights[2].properties"), 1u);
   // A chair is no light: skipped without a word.
   EXPECT_EQ(log.lines().size(), 3u);
+
+  // The element's own reference is reported under the element's path.
+  CapturedLog referenceLog;
+  world.load(R"({"changes":{"lights":[{"scene_name":7},{"object_id":{"object":"x"}}]},"version":12})");
+  EXPECT_EQ(referenceLog.countContaining("member changes.lights[0].scene_name has"), 1u);
+  EXPECT_EQ(referenceLog.countContaining("member changes.lights[1].object_id.object has"), 1u);
 }
 
 struct LegacySunCase {
