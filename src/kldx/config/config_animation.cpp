@@ -128,7 +128,8 @@ class TimelineReader {
  private:
   std::shared_ptr<TimelineItem> firstOfKind(size_t track, TimelineItem::Kind kind) const {
     const auto& items = m_timeline.tracks[track].items;
-    const auto found = std::find_if(items.begin(), items.end(), [kind](const auto& item) { return item->kind == kind; });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [kind](const auto& item) { return item->kind == kind; });
     return found != items.end() ? *found : nullptr;
   }
 

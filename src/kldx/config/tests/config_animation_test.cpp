@@ -179,7 +179,10 @@ TEST(SceneConfigAnimation, TracksEndWhereTheFileStopsMakingSense) {
           {"track_items":[{"type":"camera","cam_name":"Front"},{"type":"transition"},
                           {"type":"camera","cam_name":"Gone"},{"type":"pause"}]},
           {"track_items":[{"type":"pause"},{"type":"sun"}]}]})",
-       {TimelineKind::Scene}, {TimelineKind::Camera, TimelineKind::Transition}, {TimelineKind::Pause, TimelineKind::Sun}, 3.0},
+       {TimelineKind::Scene},
+       {TimelineKind::Camera, TimelineKind::Transition},
+       {TimelineKind::Pause, TimelineKind::Sun},
+       3.0},
       {"a transition first leaves the camera track empty",
        R"({"animation_tracks":[{"track_items":[]},{"track_items":[{"type":"transition"},{"type":"pause"}]}]})",
        {TimelineKind::Scene}, {}, {TimelineKind::Sun}, 0.5},
@@ -237,9 +240,12 @@ TEST(SceneConfigAnimation, SunKeysNeedTheirLightAndYearToMinute) {
   fixture.load(R"({"animation_tracks":[{"track_items":[]},{"track_items":[]},{"track_items":[{"type":"sun",
       "sun_keys":[{"scene_name":"Scene/Sky/Sun","sun_datetime_start":[2024,6,21,12,30],
                    "sun_datetime_end":[2024,6,21,13,30,59]},
-                  {"scene_name":"Scene/Sky/Sun","sun_datetime_start":[2024,6,21,12],"sun_datetime_end":[2024,6,21,13,0]},
-                  {"scene_name":"Nowhere","sun_datetime_start":[2024,6,21,12,0],"sun_datetime_end":[2024,6,21,13,0]},
-                  {"scene_name":"Nowhere","sun_datetime_start":[2024,6,21,12,0],"sun_datetime_end":[2024,6,21,13,0]}]}]}]})",
+                  {"scene_name":"Scene/Sky/Sun","sun_datetime_start":[2024,6,21,12],
+                   "sun_datetime_end":[2024,6,21,13,0]},
+                  {"scene_name":"Nowhere","sun_datetime_start":[2024,6,21,12,0],
+                   "sun_datetime_end":[2024,6,21,13,0]},
+                  {"scene_name":"Nowhere","sun_datetime_start":[2024,6,21,12,0],
+                   "sun_datetime_end":[2024,6,21,13,0]}]}]}]})",
                timeline);
   const auto& keys = timeline.tracks[Timeline::SunTrack].items[0]->sunKeys;
   ASSERT_EQ(keys.size(), 1u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,7 +92,8 @@ TEST(SceneConfigChanges, TheChangeListsRoundTrip) {
   EXPECT_NE(text.find(R"("ambrel":false,"loop_animation":false,"parts_flags":6})"), std::string::npos);
   EXPECT_NE(text.find(R"("ambrel":true,"ambrel_triplanar":true,"loop_animation":true,"parts_flags":0})"),
             std::string::npos);
-  EXPECT_NE(text.find(R"("transforms":[{"object":7,"transform":[0.0,1.0,0.0,-1.0,0.0,0.0,0.0,0.0,2.0,1.0,0.10000000149011612,-3.0]})"),
+  EXPECT_NE(text.find(R"("transforms":[{"object":7,"transform":[0.0,1.0,0.0,-1.0,0.0,0.0,0.0,0.0,2.0,)"
+                      R"(1.0,0.10000000149011612,-3.0]})"),
             std::string::npos);
   EXPECT_NE(text.find(R"("pivots":[{"scene_name":"Hall/Lamp","pivot":[0.5,0.25,-1.0]}])"), std::string::npos);
   // The lamp is in the scene again: only the vase is written.
@@ -195,6 +198,41 @@ TEST(SceneConfigChanges, EmptyListsWriteNoChanges) {
   SceneChangesWorld allBack;
   allBack.deleted = {{3, "Hall/Chair"}};
   EXPECT_EQ(allBack.saved(), R"({"changes":{"deleted":[]},"version":12})");
+}
+
+}  // namespace
+}  // namespace kldx::config_test
+
+namespace kldx::config_test {
+namespace {
+
+// Once a load has made the file's new objects, "object" names them by the
+// id they had when saved; until then it is the id of a live object.
+TEST(SceneConfigObjectRefs, IdsGoThroughTheObjectsThisLoadMade) {
+  const SceneChangesWorld fixture;  // 7 was made in the program
+  rapidjson::Document records;
+  records.Parse(R"([{"object":7},{"object":40},{"object":40},{"scene_name":"Hall/Chair","object":40},
+                    {"scene_name":"","object":7},{}])");
+  const auto found = [&](ObjectRefFinder& finder) {
+    std::vector<int32_t> ids;
+    for (rapidjson::SizeType i = 0; i < records.Size(); ++i) {
+      ids.push_back(finder.find(records[i], fixture.world, "r").value_or(-1));
+    }
+    return ids;
+  };
+  ObjectRefFinder live;
+  CapturedLog liveLog;
+  EXPECT_EQ(found(live), (std::vector<int32_t>{7, -1, -1, 3, 7, -1}));
+  EXPECT_EQ(liveLog.countContaining("Could not find object with ID '40'"), 1u);
+  EXPECT_EQ(liveLog.lines().size(), 1u);
+
+  ObjectRefFinder loaded;
+  loaded.newObjectIds.emplace();
+  (*loaded.newObjectIds)[40] = 7;
+  CapturedLog loadedLog;
+  EXPECT_EQ(found(loaded), (std::vector<int32_t>{-1, 7, 7, 3, -1, -1}));
+  EXPECT_EQ(loadedLog.countContaining("Could not find object with ID '7'"), 1u);
+  EXPECT_EQ(loadedLog.lines().size(), 1u);
 }
 
 }  // namespace
