@@ -109,6 +109,11 @@ class ConfigLoadImpl final : public ConfigLoad {
 
   void loadImports(std::vector<SceneImportRecord>& imports) override { loadImportChanges(m_doc, imports); }
 
+  void loadSceneGraph(Graph& graph, SceneGraphRelinking& scene, std::span<const int32_t> created,
+                      const SceneObjectDirectory& objects) override {
+    loadSceneGraphSection(m_doc, graph, scene, created, objects, m_objectRefs);
+  }
+
   void loadTransforms(std::vector<ModifiedTransform>& transforms, std::vector<ModifiedPivot>& pivots,
                       const SceneObjectDirectory& objects) override {
     loadTransformChanges(m_doc, transforms, pivots, objects, m_objectRefs);

@@ -8,12 +8,14 @@
 #include <rapidjson/document.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kldx/config/config_animation.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_lights.h"
 #include "kldx/config/config_object_changes.h"
+#include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
@@ -68,6 +70,10 @@ class ConfigLoad {
   // with a file name; transforms, pivots, visibility and deletions whose
   // object is found (each missing name or id reported once per loader).
   virtual void loadImports(std::vector<SceneImportRecord>& imports) = 0;
+  // Adds the connections of "scene_graph" and relinks the objects this load
+  // created.
+  virtual void loadSceneGraph(Graph& graph, SceneGraphRelinking& scene, std::span<const int32_t> created,
+                              const SceneObjectDirectory& objects) = 0;
   virtual void loadTransforms(std::vector<ModifiedTransform>& transforms, std::vector<ModifiedPivot>& pivots,
                               const SceneObjectDirectory& objects) = 0;
   virtual void loadVisibility(std::vector<ModifiedVisibility>& visibility, const SceneObjectDirectory& objects) = 0;

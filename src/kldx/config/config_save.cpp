@@ -89,6 +89,10 @@ class ConfigSaveImpl final : public ConfigSave {
     addImportChanges(m_changes, imports, objects, allocator());
   }
 
+  void addSceneGraph(Graph& graph, const SceneObjectDirectory& objects) override {
+    addSceneGraphSection(m_doc, graph, objects, allocator());
+  }
+
   void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
                      const SceneObjectDirectory& objects) override {
     addTransformChanges(m_changes, transforms, pivots, objects, allocator());

@@ -13,6 +13,7 @@
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_lights.h"
 #include "kldx/config/config_object_changes.h"
+#include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
@@ -55,6 +56,8 @@ class ConfigSave {
   // appended imports, moved objects and pivots, visibility, deletions. The
   // records name their objects through `objects`.
   virtual void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) = 0;
+  // "scene_graph" (always): the graph's connections between scene objects.
+  virtual void addSceneGraph(Graph& graph, const SceneObjectDirectory& objects) = 0;
   virtual void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
                              const SceneObjectDirectory& objects) = 0;
   virtual void addVisibility(std::span<const ModifiedVisibility> visibility, const SceneObjectDirectory& objects) = 0;

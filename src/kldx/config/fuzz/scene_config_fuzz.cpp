@@ -2,9 +2,11 @@
 // every load section is applied, in the load driver's order, to a small
 // world; the world is then saved, and that text must parse again.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "graph/kldx_graph.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_world_fakes.h"
@@ -31,6 +33,10 @@ kldx::PropertyDescriptionsManager& declaredOptions() {
   return manager;
 }
 
+struct FuzzRelinks final : kldx::SceneGraphRelinking {
+  void relinkCreatedObjects(std::span<const int32_t>) override {}
+};
+
 struct FuzzCameraGroups final : kldx::CameraGroupListing {
   std::vector<kldx::CameraGroupEntry> entries;
   void setGroupEntries(const std::vector<kldx::CameraGroupEntry>& given) override { entries = given; }
@@ -53,6 +59,8 @@ struct FuzzWorld {
   std::vector<kldx::ModifiedPivot> pivots;
   std::vector<kldx::ModifiedVisibility> visibility;
   std::vector<kldx::DeletedObjectRecord> deleted;
+  kldx::Graph graph;
+  FuzzRelinks relinks;
 
   // The option lists are made once per process (as costly as the rest of a
   // run many times over) and reset for every world.
@@ -77,6 +85,7 @@ struct FuzzWorld {
     bool loop = false;
     loader.loadRoot(root, loop);
     loader.loadImports(imports);
+    loader.loadSceneGraph(graph, relinks, {}, world);
     loader.loadTransforms(transforms, pivots, world);
     loader.loadVisibility(visibility, world);
     loader.loadDeleted(deleted, world);
@@ -93,10 +102,11 @@ struct FuzzWorld {
     loader.mapLegacyStateName(state);
   }
 
-  KUtils::CharString save(const KUtils::CharString& root, const KUtils::Transform& transform) const {
+  KUtils::CharString save(const KUtils::CharString& root, const KUtils::Transform& transform) {
     auto saver = kldx::createConfigSaver();
     saver->saveRoot(root, true);
     saver->addImports(imports, world);
+    saver->addSceneGraph(graph, world);
     saver->addTransforms(transforms, pivots, world);
     saver->addVisibility(visibility, world);
     saver->addDeleted(deleted, world);

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "graph/kldx_graph.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_fixture.h"
@@ -15,6 +17,10 @@
 
 namespace kldx::config_test {
 namespace {
+
+struct MemberKindsRelinks final : SceneGraphRelinking {
+  void relinkCreatedObjects(std::span<const int32_t>) override {}
+};
 
 // A document with a saved camera, a timeline on all three tracks, a render
 // task and scene changes.
@@ -27,6 +33,8 @@ struct MemberKindsWorld {
   std::vector<ModifiedPivot> pivots;
   std::vector<ModifiedVisibility> visibility;
   std::vector<DeletedObjectRecord> deleted;
+  Graph graph;
+  MemberKindsRelinks relinks;
 
   MemberKindsWorld() {
     world.addCamera("Front");
@@ -69,12 +77,14 @@ struct MemberKindsWorld {
     pivots = {{3, {1.0f, 2.0f, 3.0f}}};
     visibility = {{7, false}};
     deleted = {{7, "Gone"}};
+    graph.connect({Graph::kMovable, 3, "children"}, {Graph::kMovable, 7, "parent"}, Graph::kFlagProgram);
   }
 
-  KUtils::CharString saved() const {
+  KUtils::CharString saved() {
     auto saver = createConfigSaver();
     saver->saveRoot("/scenes/a.klscene", true);
     saver->addImports(imports, world);
+    saver->addSceneGraph(graph, world);
     saver->addTransforms(transforms, pivots, world);
     saver->addVisibility(visibility, world);
     saver->addDeleted(deleted, world);
@@ -93,6 +103,7 @@ struct MemberKindsWorld {
     loader->loadAnimation(timeline, world, world);
     loader->loadRenderTasks(world, world);
     loader->loadImports(imports);
+    loader->loadSceneGraph(graph, relinks, {}, world);
     loader->loadTransforms(transforms, pivots, world);
     loader->loadVisibility(visibility, world);
     loader->loadDeleted(deleted, world);
@@ -180,8 +191,11 @@ TEST(SceneConfigMemberKinds, EveryMemberOfARichDocumentMayHoldAnyKind) {
       loaded.load(text.ptr());
       for (const std::string& line : log.lines()) {
         const bool namesPath = warningNamesMemberPath(line, path);
+        // The graph reader reports its own errors.
+        const bool graphError =
+            memberPathStartsWith(path, "scene_graph") && line.find("Graph load") != std::string::npos;
         const bool knownOutcome = line.find("render task No. 0") != std::string::npos ||
-                                  line.find("Could not find object") != std::string::npos;
+                                  line.find("Could not find object") != std::string::npos || graphError;
         EXPECT_TRUE(namesPath || knownOutcome) << context << ": " << line;
       }
       if (!memberPathStartsWith(path, "render_settings")) {
@@ -194,6 +208,9 @@ TEST(SceneConfigMemberKinds, EveryMemberOfARichDocumentMayHoldAnyKind) {
       if (!memberPathStartsWith(path, "changes")) {
         EXPECT_EQ(loaded.transforms.size(), 2u) << context;
         EXPECT_EQ(loaded.deleted.size(), 1u) << context;
+      }
+      if (!memberPathStartsWith(path, "scene_graph")) {
+        EXPECT_EQ(loaded.graph.connectionCount(), 1) << context;
       }
       if (!memberPathStartsWith(path, "cameras")) {
         EXPECT_EQ(loaded.cameras.size(), 1u) << context;
