@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
@@ -99,7 +100,9 @@ struct MemberKindsWorld {
     KUtils::CharString root;
     bool loop = false;
     loader->loadRoot(root, loop);
-    loader->loadCameras(cameras, SceneProps());
+    // Made once: the view camera's settings are only read here.
+    static const SceneProps viewCamera;
+    loader->loadCameras(cameras, viewCamera);
     loader->loadAnimation(timeline, world, world);
     loader->loadRenderTasks(world, world);
     loader->loadImports(imports);
@@ -161,11 +164,11 @@ bool warningNamesMemberPath(const std::string& line, std::string path) {
   }
 }
 
-// Each member and element of the document replaced by each JSON kind: it
-// loads (under the sanitizers) with every warning naming the changed path or
-// an object the change made unknown, and the sections it does not touch
-// still apply.
-TEST(SceneConfigMemberKinds, EveryMemberOfARichDocumentMayHoldAnyKind) {
+// Each member and element of the document under one of `sections` replaced
+// by each JSON kind: it loads (under the sanitizers) with every warning naming
+// the changed path or an object the change made unknown, and the sections it
+// does not touch still apply.
+void checkMemberKindsUnder(const std::vector<std::string>& sections) {
   MemberKindsWorld source;
   source.fill();
   rapidjson::Document rich;
@@ -173,7 +176,11 @@ TEST(SceneConfigMemberKinds, EveryMemberOfARichDocumentMayHoldAnyKind) {
   ASSERT_FALSE(rich.HasParseError());
   std::vector<std::string> paths;
   collectMemberPaths(rich, "", paths);
-  ASSERT_GT(paths.size(), 100u);
+  std::erase_if(paths, [&](const std::string& path) {
+    return std::none_of(sections.begin(), sections.end(),
+                        [&](const std::string& section) { return memberPathStartsWith(path, section); });
+  });
+  ASSERT_GT(paths.size(), 50u);
   const char* const replacements[] = {"null", "true", "1", "1.5", "\"x\"", "[]", "{}"};
   for (const std::string& path : paths) {
     for (const char* replacement : replacements) {
@@ -217,6 +224,16 @@ TEST(SceneConfigMemberKinds, EveryMemberOfARichDocumentMayHoldAnyKind) {
       }
     }
   }
+}
+
+TEST(SceneConfigMemberKinds, TheRootAndSavedCamerasMayHoldAnyKind) { checkMemberKindsUnder({"root_", "cameras"}); }
+
+TEST(SceneConfigMemberKinds, TheTimelineAndRenderTasksMayHoldAnyKind) {
+  checkMemberKindsUnder({"animation_", "render_settings"});
+}
+
+TEST(SceneConfigMemberKinds, TheSceneChangesAndGraphMayHoldAnyKind) {
+  checkMemberKindsUnder({"changes", "scene_graph"});
 }
 
 }  // namespace
