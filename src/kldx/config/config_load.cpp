@@ -99,6 +99,42 @@ class ConfigLoadImpl final : public ConfigLoad {
     }
   }
 
+  void loadAnimation(Timeline& timeline, TimelineServices& app, const SceneObjectDirectory& objects) override {
+    loadAnimationSection(m_doc, timeline, app, objects, m_objectRefs);
+  }
+
+  void loadRenderTasks(RenderQueueing& queue, const RenderTaskServices& app) override {
+    loadRenderTaskSection(m_doc, queue, app);
+  }
+
+  void loadImports(std::vector<SceneImportRecord>& imports) override { loadImportChanges(m_doc, imports); }
+
+  void loadSceneGraph(Graph& graph, SceneGraphRelinking& scene, std::span<const int32_t> created,
+                      const SceneObjectDirectory& objects) override {
+    loadSceneGraphSection(m_doc, graph, scene, created, objects, m_objectRefs);
+  }
+
+  void loadTransforms(std::vector<ModifiedTransform>& transforms, std::vector<ModifiedPivot>& pivots,
+                      const SceneObjectDirectory& objects) override {
+    loadTransformChanges(m_doc, transforms, pivots, objects, m_objectRefs);
+  }
+
+  void loadVisibility(std::vector<ModifiedVisibility>& visibility, const SceneObjectDirectory& objects) override {
+    loadVisibilityChanges(m_doc, visibility, objects, m_objectRefs);
+  }
+
+  int loadLights(const SceneLightAccess& lights, const SceneObjectDirectory& objects) override {
+    return loadLightChangesSection(m_doc, m_version, lights, objects, m_objectRefs);
+  }
+
+  int loadObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) override {
+    return loadObjectChangesSection(m_doc, scene, objects, m_objectRefs);
+  }
+
+  void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) override {
+    loadDeletedChanges(m_doc, deleted, objects, m_objectRefs);
+  }
+
   void mapLegacyStateName(KUtils::CharString& name) const override {
     if (m_version > kLastSwappedStateNames) return;
     const KUtils::CharString defaultName("DEFAULT");
@@ -153,6 +189,7 @@ class ConfigLoadImpl final : public ConfigLoad {
 
   rapidjson::Document m_doc;
   int32_t m_version = 0;
+  ObjectRefFinder m_objectRefs;
 };
 
 }  // namespace

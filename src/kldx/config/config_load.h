@@ -8,9 +8,16 @@
 #include <rapidjson/document.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "kldx/config/config_animation.h"
+#include "kldx/config/config_changes.h"
+#include "kldx/config/config_lights.h"
+#include "kldx/config/config_object_changes.h"
+#include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
+#include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -52,6 +59,31 @@ class ConfigLoad {
   virtual void loadCameras(std::vector<SavedCameraRecord>& cameras, const SceneProps& props) = 0;
   // Hands the complete "camera_groups" entries, in file order, to the list.
   virtual void loadCameraGroups(CameraGroupListing& listing) = 0;
+
+  // Applies the timeline; the scene's and the sun's animations stay on their
+  // tracks. Sun keys whose light is not found are dropped.
+  virtual void loadAnimation(Timeline& timeline, TimelineServices& app, const SceneObjectDirectory& objects) = 0;
+  // Appends the tasks of "render_settings" that load to the queue.
+  virtual void loadRenderTasks(RenderQueueing& queue, const RenderTaskServices& app) = 0;
+
+  // Append the records of "changes" for the application to replay: imports
+  // with a file name; transforms, pivots, visibility and deletions whose
+  // object is found (each missing name or id reported once per loader).
+  virtual void loadImports(std::vector<SceneImportRecord>& imports) = 0;
+  // Adds the connections of "scene_graph" and relinks the objects this load
+  // created.
+  virtual void loadSceneGraph(Graph& graph, SceneGraphRelinking& scene, std::span<const int32_t> created,
+                              const SceneObjectDirectory& objects) = 0;
+  virtual void loadTransforms(std::vector<ModifiedTransform>& transforms, std::vector<ModifiedPivot>& pivots,
+                              const SceneObjectDirectory& objects) = 0;
+  virtual void loadVisibility(std::vector<ModifiedVisibility>& visibility, const SceneObjectDirectory& objects) = 0;
+  // Applies the edited light properties (marked modified) and the sun
+  // fix-ups of files up to version 10; the number of lights changed.
+  virtual int loadLights(const SceneLightAccess& lights, const SceneObjectDirectory& objects) = 0;
+  // Loads the edited object properties (marked modified); the number of
+  // objects loaded.
+  virtual int loadObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
+  virtual void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) = 0;
 
   // Files of version 8 or less name the two default states the other way
   // round: "DEFAULT" and "ORIGINAL SCENE" are swapped for them.

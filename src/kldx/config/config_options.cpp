@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kldx/config/config_member_reader.h"
+#include "kldx/config/config_property_values.h"
 #include "kldx/post/option_values.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
@@ -17,93 +18,18 @@ namespace {
 // The options declared for the environment carry this state category.
 constexpr uint32_t kEnvironmentCategory = 1;
 
-bool isSavable(const Property& option) {
-  const uint32_t descFlags = option.desc().flags;
-  if ((descFlags & (PropertyDesc::ReadOnly | PropertyDesc::Transient)) != 0) return false;
-  return (option.flags() & Property::Modified) != 0 || (descFlags & PropertyDesc::AlwaysSave) != 0;
-}
-
 void addOptions(rapidjson::Value& doc, const char* name, const PropertyList& list, JsonAllocator& allocator) {
   rapidjson::Value object(rapidjson::kObjectType);
   for (int i = 0; i < list.count(); ++i) {
     const Property* option = list.at(i);
-    if (option && isSavable(*option)) option->desc().valueToJSON(object, allocator, option->value());
+    if (option && isSavableProperty(*option)) option->desc().valueToJSON(object, allocator, option->value());
   }
   doc.AddMember(rapidjson::Value(name, allocator), object, allocator);
 }
 
-bool numbersAtLeast(const rapidjson::Value& json, rapidjson::SizeType count) {
-  if (!json.IsArray() || json.Size() < count) return false;
-  for (rapidjson::SizeType i = 0; i < count; ++i) {
-    if (!json[i].IsNumber()) return false;
-  }
-  return true;
-}
-
-bool namesEnumItem(const PropertyDesc& desc, const rapidjson::Value& json) {
-  for (int i = 0; i < desc.enumItems.count(); ++i) {
-    const KUtils::CharString& name = desc.enumItems[i].name;
-    if (name.ptr() && std::string(name.ptr()) == std::string(json.GetString(), json.GetStringLength())) return true;
-  }
-  return false;
-}
-
-// Whether the option's description converts `json` to a value of its own
-// rather than falling back to the default.
-bool fitsOption(const PropertyDesc& desc, const rapidjson::Value& json) {
-  switch (desc.type) {
-    case Variant::Type::Bool:
-    case Variant::Type::Float:
-    case Variant::Type::Double:
-      return json.IsBool() || json.IsNumber();
-    case Variant::Type::Int:
-      return json.IsBool() || json.IsNumber() || (json.IsString() && namesEnumItem(desc, json));
-    case Variant::Type::Color:
-    case Variant::Type::Vector:
-      return numbersAtLeast(json, 3);
-    case Variant::Type::AColor:
-      return numbersAtLeast(json, 4);
-    case Variant::Type::Matrix:
-      return numbersAtLeast(json, 9);
-    case Variant::Type::Transform:
-      return numbersAtLeast(json, 12);
-    case Variant::Type::GeoCoords:
-      return numbersAtLeast(json, 2);
-    case Variant::Type::Date:
-    case Variant::Type::Time:
-      return numbersAtLeast(json, 3);
-    case Variant::Type::String:
-      return json.IsString();
-    case Variant::Type::None:
-      break;
-  }
-  return false;
-}
-
-// Lets through the members that fit their options, warning about the others,
-// and optionally refuses the environment options.
-class OptionFilter final : public PropertyList::LoadFilter {
- public:
-  OptionFilter(const rapidjson::Value& object, const char* path, bool refuseEnvironment)
-      : m_object(object), m_path(path), m_refuseEnvironment(refuseEnvironment) {}
-
-  bool accept(const Property& option, const char*, const char* memberName) override {
-    if (m_refuseEnvironment && (option.desc().stateCategories & kEnvironmentCategory) != 0) return false;
-    const rapidjson::Value* value = jsonGetMember(m_object, memberName);
-    if (value && fitsOption(option.desc(), *value)) return true;
-    MemberReader(m_object, m_path).warnKind(memberName);
-    return false;
-  }
-
- private:
-  const rapidjson::Value& m_object;
-  const char* m_path;
-  bool m_refuseEnvironment;
-};
-
 void loadOptions(const rapidjson::Value* object, const char* path, PropertyList& list, bool refuseEnvironment = false) {
   if (!object) return;
-  OptionFilter filter(*object, path, refuseEnvironment);
+  FittingValueFilter filter(*object, path, refuseEnvironment ? kEnvironmentCategory : 0);
   list.loadFromJSON(*object, &filter);
 }
 

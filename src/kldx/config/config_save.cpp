@@ -78,6 +78,42 @@ class ConfigSaveImpl final : public ConfigSave {
     m_doc.AddMember("camera_groups", array, allocator());
   }
 
+  void saveAnimation(const Timeline& timeline, int32_t width, int32_t height,
+                     const SceneObjectDirectory& objects) override {
+    addAnimationSection(m_doc, timeline, width, height, objects, allocator());
+  }
+
+  void saveRenderTasks(const RenderQueueing& queue) override { addRenderTaskSection(m_doc, queue, allocator()); }
+
+  void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) override {
+    addImportChanges(m_changes, imports, objects, allocator());
+  }
+
+  void addSceneGraph(Graph& graph, const SceneObjectDirectory& objects) override {
+    addSceneGraphSection(m_doc, graph, objects, allocator());
+  }
+
+  void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
+                     const SceneObjectDirectory& objects) override {
+    addTransformChanges(m_changes, transforms, pivots, objects, allocator());
+  }
+
+  void addVisibility(std::span<const ModifiedVisibility> visibility, const SceneObjectDirectory& objects) override {
+    addVisibilityChanges(m_changes, visibility, objects, allocator());
+  }
+
+  int addLightChanges(const SceneLightAccess& lights, const SceneObjectDirectory& objects) override {
+    return addLightChangesSection(m_changes, lights, objects, allocator());
+  }
+
+  int addObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) override {
+    return addObjectChangesSection(m_changes, scene, objects, allocator());
+  }
+
+  void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) override {
+    addDeletedChanges(m_changes, deleted, objects, allocator());
+  }
+
   KUtils::CharString saveToString() override {
     finish();
     KUtils::CharString text;

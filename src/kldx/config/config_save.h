@@ -9,7 +9,13 @@
 #include <memory>
 #include <span>
 
+#include "kldx/config/config_animation.h"
+#include "kldx/config/config_changes.h"
+#include "kldx/config/config_lights.h"
+#include "kldx/config/config_object_changes.h"
+#include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
+#include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -40,6 +46,26 @@ class ConfigSave {
   virtual void saveCameras(std::span<const SavedCameraRecord> cameras) = 0;
   // "camera_groups", when there is a group.
   virtual void saveCameraGroups(std::span<const CameraGroupEntry> groups) = 0;
+  // The timeline with its playback resolution; sun keys name their lights
+  // through the scene's objects.
+  virtual void saveAnimation(const Timeline& timeline, int32_t width, int32_t height,
+                             const SceneObjectDirectory& objects) = 0;
+  // "render_settings" with the queue's tasks (also when there is none).
+  virtual void saveRenderTasks(const RenderQueueing& queue) = 0;
+  // Members of "changes", in the order the save driver calls them: the
+  // appended imports, moved objects and pivots, visibility, deletions. The
+  // records name their objects through `objects`.
+  virtual void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) = 0;
+  // "scene_graph" (always): the graph's connections between scene objects.
+  virtual void addSceneGraph(Graph& graph, const SceneObjectDirectory& objects) = 0;
+  virtual void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
+                             const SceneObjectDirectory& objects) = 0;
+  virtual void addVisibility(std::span<const ModifiedVisibility> visibility, const SceneObjectDirectory& objects) = 0;
+  // "lights" when the scene has one; returns the number of lights written.
+  virtual int addLightChanges(const SceneLightAccess& lights, const SceneObjectDirectory& objects) = 0;
+  // "objects" (always); returns the number of objects written.
+  virtual int addObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
+  virtual void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) = 0;
   // Compact JSON text of the finished document.
   virtual KUtils::CharString saveToString() = 0;
   // The finished document written indented; the old file stays on failure.

@@ -128,6 +128,10 @@ void addJsonInt(rapidjson::Value& object, const char* name, int32_t value, JsonA
   addMember(object, name, rapidjson::Value(value), allocator);
 }
 
+void addJsonDouble(rapidjson::Value& object, const char* name, double value, JsonAllocator& allocator) {
+  addMember(object, name, rapidjson::Value(value), allocator);
+}
+
 void addJsonFloat(rapidjson::Value& object, const char* name, float value, JsonAllocator& allocator) {
   addMember(object, name, rapidjson::Value(static_cast<double>(value)), allocator);
 }
@@ -182,6 +186,13 @@ bool jsonGetFloat(const rapidjson::Value& value, const char* name, float& out) {
   const rapidjson::Value* member = jsonGetMember(value, name);
   if (!member || !member->IsNumber()) return false;
   out = static_cast<float>(member->GetDouble());
+  return true;
+}
+
+bool jsonGetDouble(const rapidjson::Value& value, const char* name, double& out) {
+  const rapidjson::Value* member = jsonGetMember(value, name);
+  if (!member || !member->IsNumber()) return false;
+  out = member->GetDouble();
   return true;
 }
 

@@ -35,6 +35,7 @@ KUtils::ErrorCode saveRapidJSONDocToFile(const char* path, const rapidjson::Valu
 bool jsonValueToString(KUtils::CharString& out, const rapidjson::Value& value);
 
 void addJsonInt(rapidjson::Value& object, const char* name, int32_t value, JsonAllocator& allocator);
+void addJsonDouble(rapidjson::Value& object, const char* name, double value, JsonAllocator& allocator);
 // Widened to double.
 void addJsonFloat(rapidjson::Value& object, const char* name, float value, JsonAllocator& allocator);
 void addJsonBool(rapidjson::Value& object, const char* name, bool value, JsonAllocator& allocator);
@@ -57,6 +58,7 @@ const rapidjson::Value* jsonGetMember(const rapidjson::Value& value, const char*
 // absent or of another kind (arrays too short or holding non-numbers).
 bool jsonGetInt(const rapidjson::Value& value, const char* name, int32_t& out);
 bool jsonGetFloat(const rapidjson::Value& value, const char* name, float& out);
+bool jsonGetDouble(const rapidjson::Value& value, const char* name, double& out);
 bool jsonGetBool(const rapidjson::Value& value, const char* name, bool& out);
 bool jsonGetString(const rapidjson::Value& value, const char* name, KUtils::CharString& out);
 bool jsonGetTransform(const rapidjson::Value& value, const char* name, KUtils::Transform& out);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/gpu_light_kind_block.h"
 #include "kldx/lights/ies_shape.h"
 #include "kldx/lights/light_body.h"
 #include "kldx/lights/light_ex.h"
@@ -23,13 +24,8 @@ float f(const Property* p) { return p->value().asFloat(); }
 int32_t i(const Property* p) { return p->value().asInt(); }
 bool on(const Property* p) { return p->value().asBool(); }
 
-void put(GPULight& r, int offset, float v) { r.kindBlock[(offset - 132) / 4] = std::bit_cast<uint32_t>(v); }
+using light_kind_block::put;
 void putInt(GPULight& r, int offset, int32_t v) { r.kindBlock[(offset - 132) / 4] = static_cast<uint32_t>(v); }
-void put(GPULight& r, int offset, const KUtils::Vector& v) {
-  put(r, offset, v.x);
-  put(r, offset + 4, v.y);
-  put(r, offset + 8, v.z);
-}
 
 float reciprocalOrZero(float d) { return std::fabs(d) <= 0 ? 0.0f : 1.0f / d; }
 

@@ -4,20 +4,13 @@
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/gpu_light.h"
+#include "kldx/lights/gpu_light_kind_block.h"
 #include "kldx/lights/light_ex.h"
 
 namespace kldx {
 namespace {
 
-// Kind block words by record offset.
-void put(GPULight& record, int offset, float value) {
-  record.kindBlock[(offset - 132) / 4] = std::bit_cast<uint32_t>(value);
-}
-void put(GPULight& record, int offset, const KUtils::Vector& v) {
-  put(record, offset, v.x);
-  put(record, offset + 4, v.y);
-  put(record, offset + 8, v.z);
-}
+using light_kind_block::put;
 
 }  // namespace
 

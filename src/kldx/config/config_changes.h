@@ -1,0 +1,78 @@
+#pragma once
+// The scene changes a configuration keeps for the application to replay:
+// appended imports ("changes"."imports"), moved objects and pivots
+// ("transforms", "pivots"), shown or hidden objects ("visibility") and
+// deleted objects ("deleted"). Each record names its object by reference.
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kldx/config/config_object_refs.h"
+#include "kldx/config/json_helpers.h"
+#include "kutils/charstring.h"
+#include "kutils/vector.h"
+
+namespace kldx {
+
+// One scene file or asset-library package appended to the main scene.
+struct SceneImportRecord {
+  KUtils::CharString fileName;  // or the package reference "id:number"
+  KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+  int32_t rootNode = -1;  // the import's root object
+  bool ambrel = false;    // from the asset library
+  bool ambrelTriplanar = false;
+  bool loopAnimation = false;
+  int32_t partsFlags = 0;  // the application's, kept unchanged
+  int32_t sourceSceneId = -1;
+  int32_t fileSceneIndex = -1;  // "scene_idx" as read
+  KUtils::CharString rootName;  // "root" as read
+};
+
+struct ModifiedTransform {
+  int32_t objectId = -1;
+  KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+};
+
+struct ModifiedPivot {
+  int32_t objectId = -1;
+  KUtils::Vector pivot{};
+};
+
+struct ModifiedVisibility {
+  int32_t objectId = -1;
+  bool visible = true;
+};
+
+struct DeletedObjectRecord {
+  int32_t objectId = -1;
+  KUtils::CharString fullName;  // when it was deleted; the writer's only
+};
+
+// Writers, each adding its member to "changes" when its list is not empty
+// ("deleted" then also when every record is skipped).
+void addImportChanges(rapidjson::Value& changes, std::span<const SceneImportRecord> imports,
+                      const SceneObjectDirectory& objects, JsonAllocator& allocator);
+void addTransformChanges(rapidjson::Value& changes, std::span<const ModifiedTransform> transforms,
+                         std::span<const ModifiedPivot> pivots, const SceneObjectDirectory& objects,
+                         JsonAllocator& allocator);
+void addVisibilityChanges(rapidjson::Value& changes, std::span<const ModifiedVisibility> visibility,
+                          const SceneObjectDirectory& objects, JsonAllocator& allocator);
+// A record whose full name the scene holds again is not written.
+void addDeletedChanges(rapidjson::Value& changes, std::span<const DeletedObjectRecord> deleted,
+                       const SceneObjectDirectory& objects, JsonAllocator& allocator);
+
+// Readers of the document's "changes", appending to the lists.
+void loadImportChanges(const rapidjson::Value& doc, std::vector<SceneImportRecord>& imports);
+void loadTransformChanges(const rapidjson::Value& doc, std::vector<ModifiedTransform>& transforms,
+                          std::vector<ModifiedPivot>& pivots, const SceneObjectDirectory& objects,
+                          ObjectRefFinder& finder);
+void loadVisibilityChanges(const rapidjson::Value& doc, std::vector<ModifiedVisibility>& visibility,
+                           const SceneObjectDirectory& objects, ObjectRefFinder& finder);
+void loadDeletedChanges(const rapidjson::Value& doc, std::vector<DeletedObjectRecord>& deleted,
+                        const SceneObjectDirectory& objects, ObjectRefFinder& finder);
+
+}  // namespace kldx

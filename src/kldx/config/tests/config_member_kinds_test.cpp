@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/kldx_graph.h"
+#include "kldx/config/config_load.h"
+#include "kldx/config/config_save.h"
+#include "kldx/config/tests/config_fixture.h"
+#include "kldx/config/tests/config_world_fakes.h"
+#include "props/scene_props.h"
+
+namespace kldx::config_test {
+namespace {
+
+struct MemberKindsRelinks final : SceneGraphRelinking {
+  void relinkCreatedObjects(std::span<const int32_t>) override {}
+};
+
+// A document with a saved camera, a timeline on all three tracks, a render
+// task and scene changes.
+struct MemberKindsWorld {
+  FakeConfigWorld world;
+  Timeline timeline;
+  std::vector<SavedCameraRecord> cameras;
+  std::vector<SceneImportRecord> imports;
+  std::vector<ModifiedTransform> transforms;
+  std::vector<ModifiedPivot> pivots;
+  std::vector<ModifiedVisibility> visibility;
+  std::vector<DeletedObjectRecord> deleted;
+  Graph graph;
+  MemberKindsRelinks relinks;
+
+  MemberKindsWorld() {
+    world.addCamera("Front");
+    world.objectNames = {{3, "Scene/Sky/Sun"}, {7, "Evening sun"}};
+    world.newObjects = {7};
+    for (const size_t track : {Timeline::SceneTrack, Timeline::SunTrack}) {
+      auto own = std::make_shared<TimelineItem>();
+      own->kind = track == Timeline::SceneTrack ? TimelineItem::Kind::Scene : TimelineItem::Kind::Sun;
+      timeline.tracks[track].items.push_back(own);
+    }
+  }
+
+  void fill() {
+    timeline.fps = 25.0;
+    auto shot = std::make_shared<TimelineItem>();
+    shot->kind = TimelineItem::Kind::Camera;
+    shot->camera = world.cameras["Front"];
+    auto transition = std::make_shared<TimelineItem>();
+    transition->kind = TimelineItem::Kind::Transition;
+    transition->camera = shot->camera;
+    timeline.tracks[Timeline::CameraTrack].items = {shot, transition, shot};
+    timeline.tracks[Timeline::SunTrack].items[0]->sunKeys = {SunKey{7, {2024, 6, 21, 6, 0, 0}, {2024, 6, 21, 7, 0, 0}},
+                                                             SunKey{3, {2024, 1, 1, 0, 0, 0}, {2024, 1, 2, 0, 0, 0}}};
+    auto task = std::make_shared<QueuedRenderTask>();
+    task->settings = std::make_shared<RenderTaskSettings>();
+    task->camera = world.cameras["Front"];
+    task->name = "Front";
+    task->taskSceneState = "Night";
+    task->settings->outputFile = "/renders/a.png";
+    task->settings->customFrames = "1-3";
+    world.queue = {task};
+    SavedCameraRecord camera;
+    camera.name = "Front";
+    camera.keyframes = {CameraKeyframe{}, CameraKeyframe{}};
+    cameras = {camera};
+    imports = {SceneImportRecord{}};
+    imports[0].fileName = "/assets/car.klscene";
+    imports[0].rootNode = 3;
+    transforms = {{7, {}}, {3, {}}};
+    pivots = {{3, {1.0f, 2.0f, 3.0f}}};
+    visibility = {{7, false}};
+    deleted = {{7, "Gone"}};
+    graph.connect({Graph::kMovable, 3, "children"}, {Graph::kMovable, 7, "parent"}, Graph::kFlagProgram);
+  }
+
+  KUtils::CharString saved() {
+    auto saver = createConfigSaver();
+    saver->saveRoot("/scenes/a.klscene", true);
+    saver->addImports(imports, world);
+    saver->addSceneGraph(graph, world);
+    saver->addTransforms(transforms, pivots, world);
+    saver->addVisibility(visibility, world);
+    saver->addDeleted(deleted, world);
+    saver->saveCameras(cameras);
+    saver->saveAnimation(timeline, 640, 480, world);
+    saver->saveRenderTasks(world);
+    return saver->saveToString();
+  }
+
+  void load(const std::string& text) {
+    auto loader = parsed(text);
+    KUtils::CharString root;
+    bool loop = false;
+    loader->loadRoot(root, loop);
+    // Made once: the view camera's settings are only read here.
+    static const SceneProps viewCamera;
+    loader->loadCameras(cameras, viewCamera);
+    loader->loadAnimation(timeline, world, world);
+    loader->loadRenderTasks(world, world);
+    loader->loadImports(imports);
+    loader->loadSceneGraph(graph, relinks, {}, world);
+    loader->loadTransforms(transforms, pivots, world);
+    loader->loadVisibility(visibility, world);
+    loader->loadDeleted(deleted, world);
+  }
+};
+
+// Every path to a member or element below the top level, parents first.
+void collectMemberPaths(const rapidjson::Value& value, const std::string& path, std::vector<std::string>& out) {
+  if (value.IsObject()) {
+    for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
+      const std::string child = path.empty() ? member->name.GetString() : path + "." + member->name.GetString();
+      out.push_back(child);
+      collectMemberPaths(member->value, child, out);
+    }
+  } else if (value.IsArray()) {
+    for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
+      const std::string child = path + "[" + std::to_string(i) + "]";
+      out.push_back(child);
+      collectMemberPaths(value[i], child, out);
+    }
+  }
+}
+
+// The value at a path that collectMemberPaths gave.
+rapidjson::Value& valueAtMemberPath(rapidjson::Value& root, const std::string& path) {
+  rapidjson::Value* value = &root;
+  size_t at = 0;
+  while (at < path.size()) {
+    if (path[at] == '[') {
+      const size_t close = path.find(']', at);
+      value = &(*value)[static_cast<rapidjson::SizeType>(std::stoul(path.substr(at + 1, close - at - 1)))];
+      at = close + 1;
+    } else {
+      if (path[at] == '.') ++at;
+      const size_t end = path.find_first_of(".[", at);
+      const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      value = &(*value)[name.c_str()];
+      at = end == std::string::npos ? path.size() : end;
+    }
+  }
+  return *value;
+}
+
+bool memberPathStartsWith(const std::string& path, const std::string& prefix) {
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The warning names the path or a member that holds it (a short array).
+bool warningNamesMemberPath(const std::string& line, std::string path) {
+  for (;;) {
+    if (line.find(" " + path + " ") != std::string::npos) return true;
+    const size_t cut = path.find_last_of(".[");
+    if (cut == std::string::npos || cut == 0) return false;
+    path.resize(cut);
+  }
+}
+
+// Each member and element of the document under one of `sections` replaced
+// by each JSON kind: it loads (under the sanitizers) with every warning naming
+// the changed path or an object the change made unknown, and the sections it
+// does not touch still apply.
+void checkMemberKindsUnder(const std::vector<std::string>& sections) {
+  MemberKindsWorld source;
+  source.fill();
+  rapidjson::Document rich;
+  rich.Parse(source.saved().ptr());
+  ASSERT_FALSE(rich.HasParseError());
+  std::vector<std::string> paths;
+  collectMemberPaths(rich, "", paths);
+  std::erase_if(paths, [&](const std::string& path) {
+    return std::none_of(sections.begin(), sections.end(),
+                        [&](const std::string& section) { return memberPathStartsWith(path, section); });
+  });
+  ASSERT_GT(paths.size(), 50u);
+  const char* const replacements[] = {"null", "true", "1", "1.5", "\"x\"", "[]", "{}"};
+  for (const std::string& path : paths) {
+    for (const char* replacement : replacements) {
+      rapidjson::Document changed;
+      changed.CopyFrom(rich, changed.GetAllocator());
+      rapidjson::Document value;
+      value.Parse(replacement);
+      valueAtMemberPath(changed, path).CopyFrom(value, changed.GetAllocator());
+      KUtils::CharString text;
+      ASSERT_TRUE(jsonValueToString(text, changed));
+      const std::string context = path + " = " + replacement;
+
+      MemberKindsWorld loaded;
+      CapturedLog log;
+      loaded.load(text.ptr());
+      for (const std::string& line : log.lines()) {
+        const bool namesPath = warningNamesMemberPath(line, path);
+        // The graph reader reports its own errors.
+        const bool graphError =
+            memberPathStartsWith(path, "scene_graph") && line.find("Graph load") != std::string::npos;
+        const bool knownOutcome = line.find("render task No. 0") != std::string::npos ||
+                                  line.find("Could not find object") != std::string::npos || graphError;
+        EXPECT_TRUE(namesPath || knownOutcome) << context << ": " << line;
+      }
+      if (!memberPathStartsWith(path, "render_settings")) {
+        EXPECT_EQ(loaded.world.queue.size(), 1u) << context;
+      }
+      if (!memberPathStartsWith(path, "animation_")) {
+        EXPECT_EQ(loaded.timeline.fps, 25.0) << context;
+        EXPECT_EQ(loaded.timeline.tracks[Timeline::CameraTrack].items.size(), 3u) << context;
+      }
+      if (!memberPathStartsWith(path, "changes")) {
+        EXPECT_EQ(loaded.transforms.size(), 2u) << context;
+        EXPECT_EQ(loaded.deleted.size(), 1u) << context;
+      }
+      if (!memberPathStartsWith(path, "scene_graph")) {
+        EXPECT_EQ(loaded.graph.connectionCount(), 1) << context;
+      }
+      if (!memberPathStartsWith(path, "cameras")) {
+        EXPECT_EQ(loaded.cameras.size(), 1u) << context;
+      }
+    }
+  }
+}
+
+TEST(SceneConfigMemberKinds, TheRootAndSavedCamerasMayHoldAnyKind) { checkMemberKindsUnder({"root_", "cameras"}); }
+
+TEST(SceneConfigMemberKinds, TheTimelineAndRenderTasksMayHoldAnyKind) {
+  checkMemberKindsUnder({"animation_", "render_settings"});
+}
+
+TEST(SceneConfigMemberKinds, TheSceneChangesAndGraphMayHoldAnyKind) {
+  checkMemberKindsUnder({"changes", "scene_graph"});
+}
+
+}  // namespace
+}  // namespace kldx::config_test
