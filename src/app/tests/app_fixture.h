@@ -73,7 +73,7 @@ inline TirselApp::RendererMaker handOver(std::unique_ptr<ViewportRendering> rend
   return [held](const std::vector<int>&) { return std::move(*held); };
 }
 
-class AppTest : public testing::Test {
+class AppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -50,7 +50,7 @@ inline Variant valueFor(const Property& p, double v) {
 }
 
 // Options of a fresh render core: created and reset to their defaults.
-class OptionsTest : public testing::Test {
+class OptionsTest : public ::testing::Test {
  protected:
   OptionsTest() {
     renderer.resetToDefaults();
