@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../direct/refusing_filter.h"
 #include "stub_plugins_fixture.h"
 #include "usda_stage.h"
 
@@ -30,6 +31,24 @@ def Mesh "Quad" {
     point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
     int[] faceVertexCounts = [4]
     int[] faceVertexIndices = [0, 1, 2, 3]
+}
+)";
+
+constexpr const char* kUsdSceneTwoGroupsUsda = R"(#usda 1.0
+def Xform "A" {
+    def Mesh "Quad" {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+    }
+}
+def RenderSettings "Settings" { bool kelo:SettingsOptions:geom_displacement = 0 }
+def Xform "B" {
+    def Mesh "Quad" {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+    }
 }
 )";
 
@@ -78,16 +97,18 @@ protected:
     static KeloSceneUsdInterface3& usdOf(KeloUsdScene& scene) {
         return *static_cast<KeloSceneUsdInterface3*>(scene.getInterface(KeloSceneUsdInterface3::kInterfaceId));
     }
-    static int meshCount(KeloScene& scene) {
+    static int typeCount(KeloScene& scene, const char* type = "GeomStaticMesh") {
         struct Count final : EnumPluginsCallback {
-            int meshes = 0;
+            explicit Count(const char* counted) : type(counted) {}
+            const std::string type;
+            int found = 0;
             int visit(Plugin* plugin) override {
-                meshes += std::string(getPluginTypeName(plugin)) == "GeomStaticMesh";
+                found += type == getPluginTypeName(plugin);
                 return 1;
             }
-        } count;
+        } count(type);
         scene.enumPlugins(&count);
-        return count.meshes;
+        return count.found;
     }
     // Runs `check` in a child process whose environment `prepare` sets first,
     // so that the process-wide choices are read anew; the child's exit code
@@ -166,10 +187,36 @@ TEST_F(UsdSceneTest, TheDirectWalkTranslatesTheAttachedStageAndDumpsItsPlugins) 
             std::filesystem::remove(dumpFile);
             KeloScene readBack(manager.get(), nullptr, 0);
             const bool moved = usdOf(scene).updateTime(2.0, 2.0);
-            return holds(read, "read") && holds(meshCount(scene) == 1, "one mesh") && holds(dumped, "dumped") &&
+            return holds(read, "read") && holds(typeCount(scene) == 1, "one mesh") && holds(dumped, "dumped") &&
                    holds(!moved, "no time update") && holds(!std::filesystem::exists(dumpFile), "no second dump") &&
                    holds(hydraCalls.empty(), "Hydra untouched");
         });
+}
+
+TEST_F(UsdSceneTest, TheDirectWalkStartsAtTheRootPathAndAsksTheFilter) {
+    inChildProcess([] { ::setenv("KELO_USD_HYDRA_TRANSLATOR", "0", 1); },
+                   [&] {
+                       KeloUsdScene whole(manager.get(), nullptr, 0);
+                       usdOf(whole).setStage(stageFromUsda(kUsdSceneTwoGroupsUsda));
+                       whole.readFileEx("not/read.usda", nullptr, nullptr, 0, nullptr);
+                       // The scenes share one manager, which a USD scene
+                       // enumerates: each counts what it added.
+                       const int wholeMeshes = typeCount(whole);
+                       const int wholeSettings = typeCount(whole, "SettingsOptions");
+                       KeloUsdScene rooted(manager.get(), nullptr, 0);
+                       usdOf(rooted).setStage(stageFromUsda(kUsdSceneTwoGroupsUsda));
+                       usdOf(rooted).setRootPath("/B");
+                       rooted.readFileEx("not/read.usda", nullptr, nullptr, 0, nullptr);
+                       const int rootedMeshes = typeCount(rooted) - wholeMeshes;
+                       KeloUsdScene filtered(manager.get(), nullptr, 0);
+                       usdOf(filtered).setStage(stageFromUsda(kUsdSceneTwoGroupsUsda));
+                       RefusingFilter refusal("SettingsOptions");
+                       filtered.readFileEx("not/read.usda", &refusal, nullptr, 0, nullptr);
+                       const int filteredMeshes = typeCount(filtered) - wholeMeshes - rootedMeshes;
+                       return holds(wholeMeshes == 2, "both meshes") && holds(wholeSettings == 1, "settings") &&
+                              holds(rootedMeshes == 1, "rooted") && holds(filteredMeshes == 2, "meshes unfiltered") &&
+                              holds(typeCount(filtered, "SettingsOptions") == wholeSettings, "settings refused");
+                   });
 }
 
 TEST_F(UsdSceneTest, TheHydraPathGetsTheSettingsAndDumpsOnlyWhenTheTimeMoves) {
@@ -217,7 +264,7 @@ TEST_F(UsdSceneTest, TheHydraPathWithoutTranslationFails) {
                        KeloUsdScene scene(manager.get(), nullptr, 0);
                        usdOf(scene).setStage(stageFromUsda(kUsdSceneQuadUsda));
                        const ErrorCode error = scene.readFileEx("not/read.usda", nullptr, nullptr, 0, nullptr);
-                       return holds(static_cast<bool>(error), "an error") && holds(meshCount(scene) == 0, "no mesh");
+                       return holds(static_cast<bool>(error), "an error") && holds(typeCount(scene) == 0, "no mesh");
                    });
 }
 
