@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "stub_plugins_fixture.h"
+#include "usda_stage.h"
+
 using namespace KUtils;
 
 namespace {
@@ -143,6 +146,32 @@ TEST(ProviderObject, MakesScenesAndParsersAndTakesNullBack) {
     provider->releasePreviewParser(nullptr);
     // The provider answers no interface of its own.
     EXPECT_EQ(provider->getInterface(KeloSceneUsdInterface::kInterfaceId), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ProviderStageExport : public StubPluginsTest {};
+
+TEST_F(ProviderStageExport, ExportsIntoTheCallersManagerAndHandsBackTheWorkingStage) {
+    auto* provider = static_cast<KeloUSDProvider*>(keloInitUSDProvider());
+    KeloUsdExportResult result;
+    options.result = &result;
+    options.stage = stageFromUsda(R"(#usda 1.0
+def Mesh "Quad" {
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+}
+)");
+    PXR_NS::UsdStageRefPtr working;
+    provider->exportStage(manager.get(), &store, &options, &working);
+    EXPECT_TRUE(working);
+    const auto made = result.plugins.find("/Quad");
+    ASSERT_NE(made, result.plugins.end());
+    EXPECT_NE(made.value(), nullptr);
+    EXPECT_FALSE(store.kept.empty());
 }
 
 }  // namespace
