@@ -19,13 +19,6 @@ using namespace KUtils;
 
 namespace {
 
-// Hands every plug-in of a manager to a scene enumeration's callback.
-struct ManagerEnumeration final : EnumPluginsCallback {
-    explicit ManagerEnumeration(EnumPluginsCallback& callback) : sceneCallback(callback) {}
-    int visit(Plugin* plugin) override { return sceneCallback.visit(plugin); }
-    EnumPluginsCallback& sceneCallback;
-};
-
 const char* nonNullText(const char* text) { return text ? text : ""; }
 
 }  // namespace
@@ -55,8 +48,8 @@ PluginInterface* KeloUsdScene::getInterface(uint64_t id) const {
 
 int KeloUsdScene::enumPlugins(EnumPluginsCallback* callback) {
     if (!_usdMode) return KeloScene::enumPlugins(callback);
-    ManagerEnumeration forward(*callback);
-    return getPluginManager()->enumPlugins(&forward);
+    // The translations make their plug-ins through the scene's manager.
+    return getPluginManager()->enumPlugins(callback);
 }
 
 ErrorCode KeloUsdScene::readFileEx(const char* path, ScenePluginFilter* filter, const char* dataText, int flags,
