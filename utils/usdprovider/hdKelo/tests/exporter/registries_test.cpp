@@ -3,6 +3,7 @@
 #include "hdKelo/name_pattern.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -259,11 +260,24 @@ TEST(NamePattern, ShellWildcards) {
              Case{"ABC", "abc", false, true},
              Case{"[A-C]", "b", false, true},
              Case{"abc", "abcd", true, false},
+             Case{"*b*d", "/abcabd", true, true},
+             Case{"*a?", "/a/ab", true, true},
+             Case{"/W*/Box[0-9]", "/World/Sub/Box7", true, true},
+             Case{"*x*y", "/x/z", true, false},
          })
         EXPECT_EQ(matchNamePattern(c.pattern, c.subject, c.caseSensitive), c.matches)
             << c.pattern << " " << c.subject << " " << c.caseSensitive;
     EXPECT_FALSE(matchNamePattern(nullptr, "a", true));
     EXPECT_FALSE(matchNamePattern("a", nullptr, true));
+}
+
+TEST(NamePattern, ManyStarsOnALongPathFinishAtOnce) {
+    // Each star could take any suffix: trying them all would not end.
+    const std::string path = "/" + std::string(20000, 'a');
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(matchNamePattern("*a*a*a*a*a*a*a*a*a*a*a*a*b", path.c_str(), true));
+    EXPECT_TRUE(matchNamePattern("*a*a*a*a*a*a*a*a*a*a*a*a", path.c_str(), true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 }  // namespace
