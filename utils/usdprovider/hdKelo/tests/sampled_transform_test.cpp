@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "instancer_render_delegate.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,26 +18,6 @@ PXR_NAMESPACE_USING_DIRECTIVE
 using pellorn::usd::ScriptedSceneDelegate;
 
 namespace {
-
-class SamplingRenderDelegate final : public HdRenderDelegate {
-public:
-    const TfTokenVector& GetSupportedRprimTypes() const override { return none; }
-    const TfTokenVector& GetSupportedSprimTypes() const override { return none; }
-    const TfTokenVector& GetSupportedBprimTypes() const override { return none; }
-    HdResourceRegistrySharedPtr GetResourceRegistry() const override { return {}; }
-    HdRprim* CreateRprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyRprim(HdRprim*) override {}
-    HdSprim* CreateSprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroySprim(HdSprim*) override {}
-    HdBprim* CreateBprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyBprim(HdBprim*) override {}
-    HdInstancer* CreateInstancer(HdSceneDelegate*, const SdfPath&) override { return nullptr; }
-    void DestroyInstancer(HdInstancer*) override {}
-    void CommitResources(HdChangeTracker*) override {}
-
-private:
-    TfTokenVector none;
-};
 
 // A translation along x by `x`, so a sample's value tells its time.
 GfMatrix4d translationX(double x) {
@@ -59,7 +41,7 @@ protected:
         return out;
     }
 
-    SamplingRenderDelegate renderDelegate;
+    InstancerRenderDelegate renderDelegate;
     std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
     ScriptedSceneDelegate scene{index.get(), SdfPath("/scene")};
 };

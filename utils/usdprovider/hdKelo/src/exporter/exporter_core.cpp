@@ -132,7 +132,6 @@ void HdKeloExporter::setSceneName(const SdfPath& path, const Kelo::Plugin& plugi
 }
 
 std::uint32_t HdKeloExporter::readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) {
-    properties.sources = HdKeloObjProperties(source).sources;
-    properties.readBoundValues(0);
+    properties.readValues(source, 0);
     return properties.computeHash();
 }
