@@ -10,7 +10,7 @@
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
-#include "hdKelo/sync_event.h"
+#include "hdKelo/sync_events.h"
 
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/tf/token.h"
@@ -307,6 +307,8 @@ public:
 
     // Object properties of a prim: the record read from the source's primvars, and its hash.
     std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) override;
+    // The object-properties plug-in of a record; empty when it needs none.
+    Kelo::Plugin exportObjectProperties(const PXR_NS::SdfPath& path, const HdKeloObjProperties& record);
 
     // Names.
     std::string getPluginName(const PXR_NS::SdfPath& path) override;
@@ -381,9 +383,9 @@ public:
     void registerNamedObject(const PXR_NS::SdfPath& path, void* object) override;
     void unregisterNamedObject(const PXR_NS::SdfPath& path) override;
     void* findNamedObject(const std::string& path);
-    void registerCamera(const PXR_NS::SdfPath& path, void* camera);
+    void registerCamera(const PXR_NS::SdfPath& path, HdKeloCameraInterface* camera);
     void unregisterCamera(const PXR_NS::SdfPath& path);
-    void* findCamera(const std::string& path);
+    HdKeloCameraInterface* findCamera(const std::string& path);
     void addMeshLight(const PXR_NS::SdfPath& path) override;
     void removeMeshLight(const PXR_NS::SdfPath& path) override;
     bool isMeshLight(const PXR_NS::SdfPath& path);

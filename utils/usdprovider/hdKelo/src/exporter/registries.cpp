@@ -127,9 +127,13 @@ void* HdKeloExporter::ObjectRegistry::find(const std::string& path) {
 void HdKeloExporter::registerNamedObject(const SdfPath& path, void* object) { namedObjects.add(path, object); }
 void HdKeloExporter::unregisterNamedObject(const SdfPath& path) { namedObjects.remove(path); }
 void* HdKeloExporter::findNamedObject(const std::string& path) { return namedObjects.find(path); }
-void HdKeloExporter::registerCamera(const SdfPath& path, void* camera) { cameraRegistry.add(path, camera); }
+void HdKeloExporter::registerCamera(const SdfPath& path, HdKeloCameraInterface* camera) {
+    cameraRegistry.add(path, camera);
+}
 void HdKeloExporter::unregisterCamera(const SdfPath& path) { cameraRegistry.remove(path); }
-void* HdKeloExporter::findCamera(const std::string& path) { return cameraRegistry.find(path); }
+HdKeloCameraInterface* HdKeloExporter::findCamera(const std::string& path) {
+    return static_cast<HdKeloCameraInterface*>(cameraRegistry.find(path));
+}
 
 void HdKeloExporter::addMeshLight(const SdfPath& path) {
     const std::lock_guard hold(lightPathsMutex);
