@@ -257,6 +257,8 @@ public:
                        HdKeloMatrixSamples& instancerTransforms) override;
     void applySceneTransform(KUtils::Transform& transform) const;
     void log(int level, const std::string& text) const;
+    // A warning to the log sink, whatever the debug level.
+    void warn(const std::string& text) const;
     bool getImageSize(int& width, int& height);
     Kelo::Plugin getClayMaterial() const { return clayMaterial; }
     const Kelo::PluginMetaImpl* getPluginTypeMeta(const std::string& type);

@@ -90,6 +90,10 @@ void HdKeloExporter::log(int level, const std::string& text) const {
     if (logSink && renderSettings.debugLevel >= level) logSink->messageLevel39998("%s", text.c_str());
 }
 
+void HdKeloExporter::warn(const std::string& text) const {
+    if (logSink) logSink->messageLevel19998("%s", text.c_str());
+}
+
 bool HdKeloExporter::getImageSize(int& width, int& height) {
     Kelo::KeloRenderer* attached = *renderer;
     if (!attached) return false;
