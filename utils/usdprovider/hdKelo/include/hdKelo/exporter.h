@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -373,8 +374,11 @@ public:
     void selectNodes(const std::string& names, std::vector<HdKeloGeometryInterface*>& out, bool include) override;
     void collectNodePlugins(const std::string& names, HdKeloPluginSet& out, bool include);
     void setEnvironmentGizmo(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* gizmo, bool enable) override;
-    // Tells a top-level scene's environment which fog gizmos it holds.
+    // Tells a top-level scene's environment which fog gizmos and toons it holds.
     void updateEnvironmentVolumes();
+    // Enabling a toon not yet known records it and queues its sync;
+    // disabling a known one forgets it. Either marks the scene changed.
+    void registerToon(const Kelo::Plugin& toon, const std::string& names, bool enable);
     bool isRenderTagActive(const PXR_NS::TfToken& tag) override;
     bool requirePrimvar(const PXR_NS::TfToken& name) override;
     bool isPrimvarRequired(const PXR_NS::TfToken& name) override;
@@ -493,6 +497,12 @@ private:
     };
     ObjectRegistry cameraRegistry;
     ObjectRegistry namedObjects;
+    struct RegisteredToon {
+        Kelo::Plugin plugin;
+        std::string names;
+    };
+    std::map<std::string, RegisteredToon> toons;
+    std::mutex toonsMutex;
     std::vector<std::shared_ptr<KfuSyncEvent>> syncEvents;
     std::mutex syncEventsMutex;
     std::unordered_map<std::uint64_t, std::unique_ptr<HdKeloInstanceCache>> instanceRecords;

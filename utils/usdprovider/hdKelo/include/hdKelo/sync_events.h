@@ -59,3 +59,18 @@ private:
     Kelo::Plugin target;
     std::string cameraPath;
 };
+
+// Applies a toon outline to the objects a name list selects (include mode)
+// or to all others. Objects whose own toon settings differ from the toon's
+// get an override toon of their own, and the toon excludes them.
+class KfuSyncToon final : public KfuSyncEvent {
+public:
+    KfuSyncToon(const Kelo::Plugin& toon, std::string names, bool includeMode)
+        : toon(toon), names(std::move(names)), includeMode(includeMode) {}
+    void sync(HdKeloExporter& exporter) override;
+
+private:
+    Kelo::Plugin toon;
+    std::string names;
+    bool includeMode;
+};

@@ -41,13 +41,17 @@ void HdKeloExporter::pushSyncEvent(KfuSyncEvent* event) {
 
 void HdKeloExporter::runSyncEvents() {
     // Runs at commit, when no prim syncs; the queue is taken out first so an
-    // event can never invalidate the walk.
+    // event queueing another can never invalidate the walk.
     std::vector<std::shared_ptr<KfuSyncEvent>> queued;
     {
         const std::lock_guard hold(syncEventsMutex);
         queued.swap(syncEvents);
     }
     for (const auto& event : queued) event->sync(*this);
+    // Events queued by the run itself (a toon registering its overrides)
+    // are discarded with it, so one commit never feeds the next.
+    const std::lock_guard hold(syncEventsMutex);
+    syncEvents.clear();
 }
 
 void HdKeloExporter::clearInstanceRecords() {

@@ -135,8 +135,10 @@ public:
     explicit FixtureGeometry(std::string path) : path(path), prim(PXR_NS::SdfPath(path)) {}
     HdKeloNode& getExportState() override { return state; }
     PXR_NS::HdRprim* getRprim() override { return &prim; }
+    const HdKeloObjProperties& objProperties() override { return properties; }
     std::string path;
     HdKeloNode state;
+    HdKeloObjProperties properties;
     FixtureRprim prim;
 };
 
