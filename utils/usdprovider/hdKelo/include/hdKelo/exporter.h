@@ -7,6 +7,7 @@
 // operations keep one fixed order, since outside rprim plug-ins call them.
 #pragma once
 
+#include "hdKelo/attribute_params.h"
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
@@ -333,6 +334,14 @@ public:
 #undef HD_KELO_OVERRIDE_SETTER
 #undef HD_KELO_OVERRIDE_TIMED_STR_SETTER
 #undef HD_KELO_OVERRIDE_TIMED_SETTER
+
+    // Writes every parameter of the plug-in's type that the delegate answers
+    // for "kelo:<type>_<parameter>".
+    void exportPluginAttributes(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path,
+                                HdKeloAttributeSource source, const Kelo::Plugin& plugin);
+    // Writes every parameter of the plug-in's type that `settings` holds as
+    // "kelo:<type>_<parameter>".
+    void applyBakeParams(const Kelo::Plugin& plugin, const HdKeloPrimvarValueMap& settings);
 
     // Values from USD values.
     void setPluginValue(const Kelo::Plugin& plugin, const Kelo::PluginMetaImpl* meta, const std::string& name,
