@@ -63,7 +63,9 @@ TEST_F(ExporterTest, FilterKindsMakeTheirFilterType) {
         EXPECT_STREQ(filter.handle->getPluginName(), "kfuAAFilter");
         EXPECT_STREQ(KUtils::getPluginTypeName(filter.handle), type);
         const Kelo::PluginMetaImpl* meta = ownFacade.getPluginMeta(filter.handle);
-        if (meta && meta->propertyMeta("size")) EXPECT_EQ(ownFacade.getParamFloat(filter.handle, "size"), 3.5f) << type;
+        if (meta && meta->propertyMeta("size")) {
+            EXPECT_EQ(ownFacade.getParamFloat(filter.handle, "size"), 3.5f) << type;
+        }
     }
 }
 
