@@ -5,7 +5,6 @@
 #include "plugin_text.h"
 
 #include <concepts>
-#include <type_traits>
 
 void KfuNotifyUVWGenProjection::sync(HdKeloExporter& exporter) {
     const Kelo::Plugin plugin = exporter.findPluginByName(projection);
