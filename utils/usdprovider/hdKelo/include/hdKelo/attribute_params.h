@@ -5,6 +5,7 @@
 #include "hdKelo/sampled_value_map.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/hd/sprim.h"
 #include "pxr/usd/sdf/path.h"
 
 #include <usdprovider/kelo_renderer.h>
@@ -30,6 +31,9 @@ bool getPluginParamAttribute(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::Sd
 void exportPluginParamsFromAttributes(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path,
                                       const SampledValueMap& values, HdKeloExporter& exporter,
                                       const Kelo::Plugin& plugin, const std::set<std::string>& skip);
+
+// The material sprim of the delegate's render index at `path`, or null.
+PXR_NS::HdSprim* getMaterialSprim(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path);
 
 // Where `exportPluginAttributes` asks for parameter values.
 enum class HdKeloAttributeSource { Value = 0, LightParam = 1, CameraParam = 2 };

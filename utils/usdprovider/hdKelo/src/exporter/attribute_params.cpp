@@ -5,6 +5,9 @@
 
 #include "plugin_text.h"
 
+#include "pxr/imaging/hd/renderIndex.h"
+#include "pxr/imaging/hd/tokens.h"
+
 #include <algorithm>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -47,6 +50,11 @@ void exportSampledTransform(HdSceneDelegate* delegate, const SdfPath& path, HdKe
         samples.values[0] = first;
     }
     exporter.exportTransform(plugin, samples, flags);
+}
+
+HdSprim* getMaterialSprim(HdSceneDelegate* delegate, const SdfPath& path) {
+    if (!delegate || path.IsEmpty()) return nullptr;
+    return delegate->GetRenderIndex().GetSprim(HdPrimTypeTokens->material, path);
 }
 
 bool getPluginParamAttribute(HdSceneDelegate* delegate, const SdfPath& path, const SampledValueMap& values,

@@ -3,6 +3,8 @@
 #include "hdKelo/attribute_params.h"
 
 #include "pxr/imaging/hd/renderIndex.h"
+#include "pxr/imaging/hd/sprim.h"
+#include "pxr/imaging/hd/tokens.h"
 #include "usd/hd_testing.h"
 
 #include "../instancer_render_delegate.h"
@@ -88,6 +90,48 @@ TEST_F(AttributeParamsTest, AuthoredParametersAreWrittenButSkippedOnes) {
                                      {TfToken("kelo:KeloObjectProperties:gi_surface_id"), VtValue(6)}});
     EXPECT_EQ(facade->getParamInt(baked.handle, "trace_depth"), 4);
     EXPECT_EQ(facade->getParamInt(baked.handle, "gi_surface_id"), 0);
+}
+
+class AttributeTestMaterial final : public HdSprim {
+public:
+    using HdSprim::HdSprim;
+    void Sync(HdSceneDelegate*, HdRenderParam*, HdDirtyBits*) override {}
+    HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
+};
+
+// Makes material sprims and nothing else.
+class MaterialSprimDelegate final : public HdRenderDelegate {
+public:
+    const TfTokenVector& GetSupportedRprimTypes() const override { return none; }
+    const TfTokenVector& GetSupportedSprimTypes() const override { return materials; }
+    const TfTokenVector& GetSupportedBprimTypes() const override { return none; }
+    HdResourceRegistrySharedPtr GetResourceRegistry() const override { return {}; }
+    HdRprim* CreateRprim(const TfToken&, const SdfPath&) override { return nullptr; }
+    void DestroyRprim(HdRprim*) override {}
+    HdSprim* CreateSprim(const TfToken&, const SdfPath& id) override { return new AttributeTestMaterial(id); }
+    void DestroySprim(HdSprim* sprim) override { delete sprim; }
+    HdBprim* CreateBprim(const TfToken&, const SdfPath&) override { return nullptr; }
+    void DestroyBprim(HdBprim*) override {}
+    HdInstancer* CreateInstancer(HdSceneDelegate*, const SdfPath&) override { return nullptr; }
+    void DestroyInstancer(HdInstancer*) override {}
+    void CommitResources(HdChangeTracker*) override {}
+
+private:
+    TfTokenVector none;
+    TfTokenVector materials{HdPrimTypeTokens->material};
+};
+
+TEST(MaterialSprimLookup, FindsMaterialsOfTheRenderIndexOnly) {
+    MaterialSprimDelegate renderDelegate;
+    const std::unique_ptr<HdRenderIndex> materialIndex{HdRenderIndex::New(&renderDelegate, {})};
+    ScriptedSceneDelegate materials{materialIndex.get(), SdfPath("/scene")};
+    materials.Add(ScriptedSceneDelegate::Kind::Sprim, HdPrimTypeTokens->material, SdfPath("/Looks/Wood"));
+    materials.Populate();
+    HdSprim* wood = getMaterialSprim(&materials, SdfPath("/Looks/Wood"));
+    ASSERT_NE(wood, nullptr);
+    EXPECT_EQ(wood->GetId(), SdfPath("/Looks/Wood"));
+    EXPECT_EQ(getMaterialSprim(&materials, SdfPath("/Looks/Stone")), nullptr);
+    EXPECT_EQ(getMaterialSprim(&materials, SdfPath()), nullptr);
 }
 
 }  // namespace
