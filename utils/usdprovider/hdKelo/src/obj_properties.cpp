@@ -49,6 +49,32 @@ void HdKeloObjProperties::readBoundValues(int index) {
     }
 }
 
+void HdKeloObjProperties::readValues(const SampledValueMap& map, int index) {
+    for (AnyTrackedParam& stored : params)
+        std::visit(
+            [&](auto& param) {
+                auto copy = param;
+                bool found = false;
+                const bool changed = readTrackedParam(copy, map, found, index);
+                if (changed && copy.hasValue) {
+                    param = std::move(copy);
+                } else if (!found && param.hasValue) {
+                    param.hasValue = false;
+                    param.isDefault = true;
+                }
+            },
+            stored);
+}
+
+void HdKeloObjProperties::overlaySetValues(const HdKeloObjProperties& other) {
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (std::visit([](const auto& param) { return param.hasValue; }, other.params[i])) params[i] = other.params[i];
+}
+
+bool HdKeloObjProperties::needsPlugin() const {
+    return param<int>(ObjProperty::holdoutmode).effective() != 0 || hasRenderStats || hasWrapper;
+}
+
 HdKeloToonSettings::HdKeloToonSettings() : TrackedParamTable{{HD_KELO_TOON_PROPERTIES(HD_KELO_PARAM_ROW)}} {}
 
 std::uint32_t HdKeloObjProperties::computeHash() {

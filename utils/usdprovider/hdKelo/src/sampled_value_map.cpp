@@ -34,3 +34,6 @@ bool SampledValueMap::getColor(const TfToken& name, KUtils::AColor& out, int ind
 bool SampledValueMap::getBool(const TfToken& name, bool& out, int index) const {
     return lookUp(*this, name, out, index, vtValueToBool);
 }
+bool SampledValueMap::getVec3f(const TfToken& name, GfVec3f& out) const {
+    return lookUp(*this, name, out, 0, vtValueToVec3f);
+}

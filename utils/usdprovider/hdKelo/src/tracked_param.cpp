@@ -3,6 +3,7 @@
 #include "hdKelo/converters.h"
 
 #include <cmath>
+#include <functional>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -39,3 +40,11 @@ bool readTrackedValue(const VtValue& value, std::string& out, int index) {
 }
 
 }  // namespace HdKelo
+
+std::ostream& operator<<(std::ostream& out, const KfuFloatValue& field) {
+    return out << field.attribute.GetString() << '=' << field.effective();
+}
+
+std::size_t hash_value(const KfuFloatValue& field) noexcept {
+    return std::hash<std::string>()(field.attribute.GetString()) ^ std::hash<float>()(field.effective());
+}

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 using HdKelo::ObjProperty;
@@ -51,7 +52,9 @@ TEST(HdKeloObjProperties, FieldsCarryTheirAttributeParameterKindAndDefault) {
     EXPECT_EQ(record.param<float>(ObjProperty::volume_gen_gi_mult).defaultValue, 1.0f);
     EXPECT_EQ(record.param<float>(ObjProperty::generate_gi).attribute, TfToken("kelo:MtlWrapper_generate_gi"));
     EXPECT_TRUE(record.param<bool>(ObjProperty::volume_generate_gi).defaultValue);
-    EXPECT_FALSE(record.param<bool>(ObjProperty::camera_visibility).defaultValue);
+    // The visibility switches default to visible, as the plug-in declares them.
+    EXPECT_TRUE(record.param<bool>(ObjProperty::camera_visibility).defaultValue);
+    EXPECT_TRUE(record.param<bool>(ObjProperty::shadows_receive).defaultValue);
     EXPECT_EQ(record.param<KUtils::AColor>(ObjProperty::reflection_filter_tex).defaultValue,
               (KUtils::AColor{{1, 1, 1}, 1}));
     EXPECT_EQ(record.param<std::string>(ObjProperty::refraction_exclude).parameter, "refraction_exclude");
@@ -144,6 +147,117 @@ TEST(HdKeloObjProperties, HashFollowsValuesAndFlagsOutliveThem) {
     a.param<std::string>(ObjProperty::reflection_exclude).update(VtValue(), 0);
     EXPECT_EQ(a.computeHash(), 0u);
     EXPECT_TRUE(a.hasWrapper);
+}
+
+// Authors one sample of `value` at time 0 under `attribute`.
+void putObjPropertySample(SampledValueMap& map, const char* attribute, const VtValue& value) {
+    HdKeloTimeSamples& samples = map[TfToken(attribute)];
+    samples.Resize(1);
+    samples.times[0] = 0.0f;
+    samples.values[0] = value;
+}
+
+TEST(HdKeloObjProperties, ReadValuesTracksAppearingChangingAndRemovedAttributes) {
+    HdKeloObjProperties record;
+    SampledValueMap map;
+    putObjPropertySample(map, "kelo:MtlRenderStats_camera_visibility", VtValue(false));
+    putObjPropertySample(map, "kelo:VolumeRenderStats_caust_mult", VtValue(false));
+    record.readValues(map, 0);
+    const auto& camera = record.param<bool>(ObjProperty::camera_visibility);
+    const auto& caustics = record.param<bool>(ObjProperty::volume_caust_mult);
+    EXPECT_TRUE(camera.hasValue);
+    EXPECT_FALSE(camera.effective());
+    const std::uint32_t both = record.computeHash();
+    EXPECT_TRUE(record.hasRenderStats && record.hasObjectGroup);
+
+    // A value of a kind the reader refuses leaves the setting as it was.
+    putObjPropertySample(map, "kelo:VolumeRenderStats_caust_mult", VtValue(std::string("no")));
+    record.readValues(map, 0);
+    EXPECT_TRUE(caustics.hasValue);
+    EXPECT_FALSE(caustics.value);
+    EXPECT_EQ(record.computeHash(), both);
+
+    // A removed attribute falls back to its default and leaves the hash;
+    // the group flags stay raised.
+    map.erase(TfToken("kelo:MtlRenderStats_camera_visibility"));
+    map.erase(TfToken("kelo:VolumeRenderStats_caust_mult"));
+    record.readValues(map, 0);
+    EXPECT_FALSE(camera.hasValue);
+    EXPECT_TRUE(camera.isDefault);
+    EXPECT_TRUE(camera.effective()) << "removing the override leaves the object visible";
+    EXPECT_FALSE(camera.value) << "the last value is kept for comparisons";
+    EXPECT_EQ(record.computeHash(), 0u);
+    EXPECT_TRUE(record.hasRenderStats && record.hasObjectGroup);
+    EXPECT_TRUE(record.needsPlugin());
+}
+
+TEST(HdKeloObjProperties, NeedsAPluginForHoldoutsRenderStatsAndWrappersOnly) {
+    struct PluginNeedCase {
+        const char* attribute;
+        VtValue value;
+        bool needsPlugin;
+    };
+    const PluginNeedCase cases[] = {
+        {nullptr, VtValue(), false},
+        {"karma:object:holdoutmode", VtValue(1), true},
+        {"karma:object:holdoutmode", VtValue(0), false},
+        {"kelo:ObjProperties_objectID", VtValue(4), false},
+        {"kelo:VolumeRenderStats_gen_gi_mult", VtValue(0.5f), false},
+        {"kelo:MtlRenderStats_gi_visibility", VtValue(true), true},
+        {"kelo:MtlWrapper_gi_surface_id", VtValue(2), true},
+    };
+    for (const PluginNeedCase& c : cases) {
+        SCOPED_TRACE(c.attribute ? c.attribute : "nothing");
+        HdKeloObjProperties record;
+        SampledValueMap map;
+        if (c.attribute) putObjPropertySample(map, c.attribute, c.value);
+        record.readValues(map, 0);
+        record.computeHash();
+        EXPECT_EQ(record.needsPlugin(), c.needsPlugin);
+    }
+    HdKeloObjProperties holdout;
+    SampledValueMap map;
+    putObjPropertySample(map, "karma:object:holdoutmode", VtValue(1));
+    holdout.readValues(map, 0);
+    holdout.computeHash();
+    EXPECT_TRUE(holdout.hasObjectGroup);
+    EXPECT_FALSE(holdout.hasRenderStats || holdout.hasWrapper);
+    HdKeloObjProperties idOnly;
+    idOnly.param<int>(ObjProperty::objectID).update(VtValue(3), 0);
+    EXPECT_EQ(idOnly.computeHash(), 0u);
+}
+
+TEST(HdKeloObjProperties, InstancesOverlayThePrototypeAndDifferOnlyByTheirOwnSettings) {
+    // Per-instance primvars of three instances; the prototype sets its own
+    // wrapper trace depth, which wins over the instances' values.
+    SampledValueMap instancer;
+    putObjPropertySample(instancer, "kelo:MtlRenderStats_camera_visibility", VtValue(VtArray<bool>{true, true, false}));
+    putObjPropertySample(instancer, "kelo:MtlWrapper_trace_depth", VtValue(VtArray<int>{1, 2, 3}));
+    HdKeloObjProperties prototype;
+    prototype.param<int>(ObjProperty::trace_depth).update(VtValue(5), 0);
+    prototype.computeHash();
+
+    const HdKeloObjProperties bound(instancer);
+    std::vector<std::uint32_t> hashes;
+    for (int instance = 0; instance < 3; ++instance) {
+        HdKeloObjProperties copy = bound;
+        copy.readBoundValues(instance);
+        copy.overlaySetValues(prototype);
+        hashes.push_back(copy.computeHash());
+        EXPECT_EQ(copy.param<int>(ObjProperty::trace_depth).value, 5);
+        // Visibility true equals the default, yet a set value is hashed.
+        EXPECT_TRUE(copy.needsPlugin() && copy.hashDiffers(prototype)) << instance;
+    }
+    EXPECT_EQ(hashes[0], hashes[1]) << "equal settings share one variant";
+    EXPECT_NE(hashes[1], hashes[2]);
+
+    // Without per-instance settings an instance hashes like its prototype.
+    const SampledValueMap unrelated;
+    HdKeloObjProperties plain = HdKeloObjProperties(unrelated);
+    plain.readBoundValues(0);
+    plain.overlaySetValues(prototype);
+    plain.computeHash();
+    EXPECT_FALSE(plain.hashDiffers(prototype));
 }
 
 }  // namespace

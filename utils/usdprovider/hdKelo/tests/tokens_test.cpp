@@ -36,6 +36,12 @@ TEST(HdKeloTokens, EverySetListsItsTokensInMemberOrder) {
         {"delegate", HdKeloDelegateTokens().allTokens, 6, "kelo:renderer_ptr", "kelo"},
         {"frame buffer", HdKeloFrameBufferTokens().allTokens, 6, "kelo:kfb:settings_dir", "kelo:kfb:show_kfb"},
         {"karma object", HdKeloKarmaObjectTokens().allTokens, 2, "karma:object:holdoutmode", "karma:object:vblur"},
+        {"primvar names", primvarNameTokens().allTokens, 7, "st", "displayOpacity"},
+        {"visibility primvars", visibilityPrimvarTokens().allTokens, 13, "kelo_camera_visibility", "kelo_caust_mult"},
+        {"render stats", renderStatsAttributeTokens().allTokens, 13, "kelo:MtlRenderStats_camera_visibility",
+         "kelo:VolumeRenderStats_caust_mult"},
+        {"renderer attributes", rendererAttributeNameTokens().allTokens, 5, "Kelo_SSS_SurfaceID",
+         "KELO_EXPORT_NODE_NAME"},
     };
     for (const SetShape& set : sets) {
         SCOPED_TRACE(set.name);

@@ -7,10 +7,11 @@
 // operations keep one fixed order, since outside rprim plug-ins call them.
 #pragma once
 
+#include "hdKelo/attribute_params.h"
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
-#include "hdKelo/sync_event.h"
+#include "hdKelo/sync_events.h"
 
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/tf/token.h"
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -257,6 +259,8 @@ public:
                        HdKeloMatrixSamples& instancerTransforms) override;
     void applySceneTransform(KUtils::Transform& transform) const;
     void log(int level, const std::string& text) const;
+    // A warning to the log sink, whatever the debug level.
+    void warn(const std::string& text) const;
     bool getImageSize(int& width, int& height);
     Kelo::Plugin getClayMaterial() const { return clayMaterial; }
     const Kelo::PluginMetaImpl* getPluginTypeMeta(const std::string& type);
@@ -307,6 +311,8 @@ public:
 
     // Object properties of a prim: the record read from the source's primvars, and its hash.
     std::uint32_t readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) override;
+    // The object-properties plug-in of a record; empty when it needs none.
+    Kelo::Plugin exportObjectProperties(const PXR_NS::SdfPath& path, const HdKeloObjProperties& record);
 
     // Names.
     std::string getPluginName(const PXR_NS::SdfPath& path) override;
@@ -328,6 +334,14 @@ public:
 #undef HD_KELO_OVERRIDE_SETTER
 #undef HD_KELO_OVERRIDE_TIMED_STR_SETTER
 #undef HD_KELO_OVERRIDE_TIMED_SETTER
+
+    // Writes every parameter of the plug-in's type that the delegate answers
+    // for "kelo:<type>_<parameter>".
+    void exportPluginAttributes(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path,
+                                HdKeloAttributeSource source, const Kelo::Plugin& plugin);
+    // Writes every parameter of the plug-in's type that `settings` holds as
+    // "kelo:<type>_<parameter>".
+    void applyBakeParams(const Kelo::Plugin& plugin, const HdKeloPrimvarValueMap& settings);
 
     // Values from USD values.
     void setPluginValue(const Kelo::Plugin& plugin, const Kelo::PluginMetaImpl* meta, const std::string& name,
@@ -369,8 +383,11 @@ public:
     void selectNodes(const std::string& names, std::vector<HdKeloGeometryInterface*>& out, bool include) override;
     void collectNodePlugins(const std::string& names, HdKeloPluginSet& out, bool include);
     void setEnvironmentGizmo(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* gizmo, bool enable) override;
-    // Tells a top-level scene's environment which fog gizmos it holds.
+    // Tells a top-level scene's environment which fog gizmos and toons it holds.
     void updateEnvironmentVolumes();
+    // Enabling a toon not yet known records it and queues its sync;
+    // disabling a known one forgets it. Either marks the scene changed.
+    void registerToon(const Kelo::Plugin& toon, const std::string& names, bool enable);
     bool isRenderTagActive(const PXR_NS::TfToken& tag) override;
     bool requirePrimvar(const PXR_NS::TfToken& name) override;
     bool isPrimvarRequired(const PXR_NS::TfToken& name) override;
@@ -381,9 +398,9 @@ public:
     void registerNamedObject(const PXR_NS::SdfPath& path, void* object) override;
     void unregisterNamedObject(const PXR_NS::SdfPath& path) override;
     void* findNamedObject(const std::string& path);
-    void registerCamera(const PXR_NS::SdfPath& path, void* camera);
+    void registerCamera(const PXR_NS::SdfPath& path, HdKeloCameraInterface* camera);
     void unregisterCamera(const PXR_NS::SdfPath& path);
-    void* findCamera(const std::string& path);
+    HdKeloCameraInterface* findCamera(const std::string& path);
     void addMeshLight(const PXR_NS::SdfPath& path) override;
     void removeMeshLight(const PXR_NS::SdfPath& path) override;
     bool isMeshLight(const PXR_NS::SdfPath& path);
@@ -489,6 +506,12 @@ private:
     };
     ObjectRegistry cameraRegistry;
     ObjectRegistry namedObjects;
+    struct RegisteredToon {
+        Kelo::Plugin plugin;
+        std::string names;
+    };
+    std::map<std::string, RegisteredToon> toons;
+    std::mutex toonsMutex;
     std::vector<std::shared_ptr<KfuSyncEvent>> syncEvents;
     std::mutex syncEventsMutex;
     std::unordered_map<std::uint64_t, std::unique_ptr<HdKeloInstanceCache>> instanceRecords;

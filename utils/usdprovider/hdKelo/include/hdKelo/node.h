@@ -2,6 +2,8 @@
 // geometry interface through which the exporter's registries reach a prim.
 #pragma once
 
+#include "hdKelo/obj_properties.h"
+
 #include "pxr/imaging/hd/rprim.h"
 
 #include <usdprovider/kelo_renderer.h>
@@ -59,4 +61,5 @@ public:
     virtual ~HdKeloGeometryInterface() = default;
     virtual HdKeloNode& getExportState() = 0;
     virtual PXR_NS::HdRprim* getRprim() = 0;
+    virtual const HdKeloObjProperties& objProperties() = 0;
 };

@@ -47,16 +47,16 @@ using Text = std::string;
     X(toon_on, bool, "kelo:Toon_on", "", true, None, 0u)                                                              \
     HD_KELO_TOON_PROPERTIES(X)                                                                                        \
     X(osd_subdiv_level, int, "kelo:GeomStaticMesh_osd_subdiv_level", "", 2, None, 0u)                                 \
-    X(camera_visibility, bool, "kelo:MtlRenderStats_camera_visibility", "camera_visibility", false, RenderStats,     \
+    X(camera_visibility, bool, "kelo:MtlRenderStats_camera_visibility", "camera_visibility", true, RenderStats,     \
       0x0d548298u)                                                                                                    \
-    X(reflections_visibility, bool, "kelo:MtlRenderStats_reflections_visibility", "reflections_visibility", false,  \
+    X(reflections_visibility, bool, "kelo:MtlRenderStats_reflections_visibility", "reflections_visibility", true,  \
       RenderStats, 0x8247fa80u)                                                                                       \
-    X(refractions_visibility, bool, "kelo:MtlRenderStats_refractions_visibility", "refractions_visibility", false,  \
+    X(refractions_visibility, bool, "kelo:MtlRenderStats_refractions_visibility", "refractions_visibility", true,  \
       RenderStats, 0x69f58205u)                                                                                       \
-    X(gi_visibility, bool, "kelo:MtlRenderStats_gi_visibility", "gi_visibility", false, RenderStats, 0xa41ce674u)    \
-    X(shadows_visibility, bool, "kelo:MtlRenderStats_shadows_visibility", "shadows_visibility", false, RenderStats,  \
+    X(gi_visibility, bool, "kelo:MtlRenderStats_gi_visibility", "gi_visibility", true, RenderStats, 0xa41ce674u)    \
+    X(shadows_visibility, bool, "kelo:MtlRenderStats_shadows_visibility", "shadows_visibility", true, RenderStats,  \
       0x83819bdfu)                                                                                                    \
-    X(shadows_receive, bool, "kelo:MtlRenderStats_shadows_receive", "shadows_receive", false, RenderStats,          \
+    X(shadows_receive, bool, "kelo:MtlRenderStats_shadows_receive", "shadows_receive", true, RenderStats,          \
       0xdde65c18u)                                                                                                    \
     X(visibility, float, "kelo:MtlRenderStats_visibility", "visibility", 1.0f, RenderStats, 0x1db9195du)             \
     X(use_irrad_map, bool, "kelo:MtlWrapper_use_irrad_map", "use_irrad_map", false, Wrapper, 0x2ffbd25au)            \
@@ -167,9 +167,21 @@ struct HdKeloObjProperties : HdKelo::TrackedParamTable<HdKelo::ObjProperty, HdKe
     // to nothing when the map has none. The map must outlive the record.
     explicit HdKeloObjProperties(const SampledValueMap& map);
 
+    // Updates every setting from the entry of `map` for its attribute, at
+    // `index`: a new or different readable value is stored, a missing entry
+    // moves a set value to its default, and a present but unreadable value
+    // leaves the setting as it was.
+    void readValues(const SampledValueMap& map, int index);
     // Updates every bound setting from its entry's value at time 0, at
     // `index`; unbound settings stay as they are.
     void readBoundValues(int index);
+    // Copies every setting that `other` has a value for, whole.
+    void overlaySetValues(const HdKeloObjProperties& other);
+
+    // Whether the object needs its own object-properties plug-in: a holdout,
+    // or render stats or wrapper settings ever set.
+    bool needsPlugin() const;
+    bool hashDiffers(const HdKeloObjProperties& other) const noexcept { return hash != other.hash; }
 
     // Mixes the set hashed settings, in table order, into `hash` and raises
     // their group flags (which only construction clears); 0 when none is set.
@@ -183,6 +195,16 @@ struct HdKeloObjProperties : HdKelo::TrackedParamTable<HdKelo::ObjProperty, HdKe
     // keep reading the same entries.
     std::array<const SampledValueMap::value_type*, HdKelo::kObjPropertyCount> sources{};
 };
+
+// Updates `param` from the entry of `map` for its attribute at time 0, at
+// `index`; `found` tells whether the entry exists. Answers whether the
+// setting changed, false without an entry.
+template <class T>
+bool readTrackedParam(TrackedParam<T>& param, const SampledValueMap& map, bool& found, int index) {
+    const auto entry = map.find(param.attribute);
+    found = entry != map.end();
+    return found && param.update(valueAtTimeZero(entry->second), index);
+}
 
 // The toon outline settings of a geometry prim's node: no hash, no flags.
 struct HdKeloToonSettings : HdKelo::TrackedParamTable<HdKelo::ToonProperty, HdKelo::kToonPropertyCount> {

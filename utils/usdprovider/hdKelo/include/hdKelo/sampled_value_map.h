@@ -2,6 +2,7 @@
 // identity, and the typed lookups of their value at the current time.
 #pragma once
 
+#include "pxr/base/gf/vec3f.h"
 #include "pxr/base/tf/token.h"
 #include "pxr/base/vt/value.h"
 #include "pxr/imaging/hd/timeSampleArray.h"
@@ -24,4 +25,5 @@ public:
     bool getFloat(const PXR_NS::TfToken& name, float& out, int index) const;
     bool getColor(const PXR_NS::TfToken& name, KUtils::AColor& out, int index) const;
     bool getBool(const PXR_NS::TfToken& name, bool& out, int index) const;
+    bool getVec3f(const PXR_NS::TfToken& name, PXR_NS::GfVec3f& out) const;
 };

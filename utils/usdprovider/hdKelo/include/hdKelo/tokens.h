@@ -192,6 +192,56 @@
     X(holdoutmode, "karma:object:holdoutmode")     \
     X(vblur, "karma:object:vblur")
 
+// The primvar names Hydra and the renderer spell differently.
+#define HD_KELO_PRIMVAR_NAME_TOKENS(X)  \
+    X(st, "st")                         \
+    X(uv, "uv")                         \
+    X(Cd, "Cd")                         \
+    X(Alpha, "Alpha")                   \
+    X(displayColor, "displayColor")     \
+    X(displayAlpha, "displayAlpha")     \
+    X(displayOpacity, "displayOpacity")
+
+// Primvars that carry per-object visibility switches, index for index the
+// attributes of `renderStatsAttributeTokens`.
+#define HD_KELO_VISIBILITY_PRIMVAR_TOKENS(X)                            \
+    X(camera_visibility, "kelo_camera_visibility")                      \
+    X(gi_visibility, "kelo_gi_visibility")                              \
+    X(visibility, "kelo_visibility")                                    \
+    X(reflections_visibility, "kelo_reflections_visibility")            \
+    X(refractions_visibility, "kelo_refractions_visibility")            \
+    X(shadows_visibility, "kelo_shadows_visibility")                    \
+    X(generate_gi, "kelo_generate_gi")                                  \
+    X(receive_gi, "kelo_receive_gi")                                    \
+    X(gen_gi_mult, "kelo_gen_gi_mult")                                  \
+    X(rec_gi_mult, "kelo_rec_gi_mult")                                  \
+    X(generate_caust, "kelo_generate_caust")                            \
+    X(receive_caust, "kelo_receive_caust")                              \
+    X(caust_mult, "kelo_caust_mult")
+
+#define HD_KELO_RENDER_STATS_ATTRIBUTE_TOKENS(X)                                      \
+    X(camera_visibility, "kelo:MtlRenderStats_camera_visibility")                     \
+    X(gi_visibility, "kelo:MtlRenderStats_gi_visibility")                             \
+    X(visibility, "kelo:MtlRenderStats_visibility")                                   \
+    X(reflections_visibility, "kelo:MtlRenderStats_reflections_visibility")           \
+    X(refractions_visibility, "kelo:MtlRenderStats_refractions_visibility")           \
+    X(shadows_visibility, "kelo:MtlRenderStats_shadows_visibility")                   \
+    X(generate_gi, "kelo:VolumeRenderStats_generate_gi")                              \
+    X(receive_gi, "kelo:VolumeRenderStats_receive_gi")                                \
+    X(gen_gi_mult, "kelo:VolumeRenderStats_gen_gi_mult")                              \
+    X(rec_gi_mult, "kelo:VolumeRenderStats_rec_gi_mult")                              \
+    X(generate_caust, "kelo:VolumeRenderStats_generate_caust")                        \
+    X(receive_caust, "kelo:VolumeRenderStats_receive_caust")                          \
+    X(caust_mult, "kelo:VolumeRenderStats_caust_mult")
+
+// The renderer's own names of user attributes.
+#define HD_KELO_RENDERER_ATTRIBUTE_NAME_TOKENS(X)           \
+    X(Kelo_SSS_SurfaceID, "Kelo_SSS_SurfaceID")             \
+    X(Kelo_ObjectID, "Kelo_ObjectID")                       \
+    X(lpe_label, "lpe_label")                               \
+    X(KELO_EXPORT_NODE_HANDLE, "KELO_EXPORT_NODE_HANDLE")   \
+    X(KELO_EXPORT_NODE_NAME, "KELO_EXPORT_NODE_NAME")
+
 #define HD_KELO_TOKEN_MEMBER(name, text) PXR_NS::TfToken name;
 
 // A set's record type `<Set>Type` and its accessor `<Set>()`.
@@ -214,5 +264,9 @@ HD_KELO_DECLARE_TOKEN_SET(HdKeloSettingKeyTokens, HD_KELO_SETTING_KEY_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(HdKeloDelegateTokens, HD_KELO_DELEGATE_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(HdKeloFrameBufferTokens, HD_KELO_FRAME_BUFFER_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(HdKeloKarmaObjectTokens, HD_KELO_KARMA_OBJECT_TOKENS)
+HD_KELO_DECLARE_TOKEN_SET(primvarNameTokens, HD_KELO_PRIMVAR_NAME_TOKENS)
+HD_KELO_DECLARE_TOKEN_SET(visibilityPrimvarTokens, HD_KELO_VISIBILITY_PRIMVAR_TOKENS)
+HD_KELO_DECLARE_TOKEN_SET(renderStatsAttributeTokens, HD_KELO_RENDER_STATS_ATTRIBUTE_TOKENS)
+HD_KELO_DECLARE_TOKEN_SET(rendererAttributeNameTokens, HD_KELO_RENDERER_ATTRIBUTE_NAME_TOKENS)
 
 #undef HD_KELO_DECLARE_TOKEN_SET

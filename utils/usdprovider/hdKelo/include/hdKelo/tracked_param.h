@@ -9,6 +9,8 @@
 
 #include <kutils/color.h>
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -60,6 +62,12 @@ struct TrackedParam {
         return changed;
     }
 
+    // Fields are equal when they follow the same attribute with close values;
+    // flags and defaults do not count.
+    friend bool operator==(const TrackedParam& a, const TrackedParam& b) {
+        return a.attribute == b.attribute && !HdKelo::trackedValuesDiffer(a.value, b.value);
+    }
+
     bool hasValue = false;   // the last update read a value
     bool isDefault = false;  // the last update found none
     PXR_NS::TfToken attribute;
@@ -73,4 +81,12 @@ using HdKeloCachedBool = TrackedParam<bool>;
 using HdKeloCachedVec3f = TrackedParam<KUtils::Color>;
 using HdKeloCachedString = TrackedParam<std::string>;
 using KfuBoolValue = TrackedParam<bool>;
-using KfuFloatValue = TrackedParam<float>;
+// A whole float field carried as a value (also in arrays), read into a field
+// by `readTrackedKfuFloat`.
+struct KfuFloatValue : TrackedParam<float> {
+    KfuFloatValue() : TrackedParam<float>(0.0f, {}, {}) {}
+    using TrackedParam<float>::TrackedParam;
+};
+// Values and arrays print and hash what they hold.
+std::ostream& operator<<(std::ostream& out, const KfuFloatValue& field);
+std::size_t hash_value(const KfuFloatValue& field) noexcept;

@@ -41,13 +41,17 @@ void HdKeloExporter::pushSyncEvent(KfuSyncEvent* event) {
 
 void HdKeloExporter::runSyncEvents() {
     // Runs at commit, when no prim syncs; the queue is taken out first so an
-    // event can never invalidate the walk.
+    // event queueing another can never invalidate the walk.
     std::vector<std::shared_ptr<KfuSyncEvent>> queued;
     {
         const std::lock_guard hold(syncEventsMutex);
         queued.swap(syncEvents);
     }
     for (const auto& event : queued) event->sync(*this);
+    // Events queued by the run itself (a toon registering its overrides)
+    // are discarded with it, so one commit never feeds the next.
+    const std::lock_guard hold(syncEventsMutex);
+    syncEvents.clear();
 }
 
 void HdKeloExporter::clearInstanceRecords() {
@@ -88,6 +92,10 @@ void HdKeloExporter::applySceneTransform(KUtils::Transform& transform) const {
 void HdKeloExporter::log(int level, const std::string& text) const {
     // Outside text (prim paths hold "{", "}" and "%") is only ever an argument.
     if (logSink && renderSettings.debugLevel >= level) logSink->messageLevel39998("%s", text.c_str());
+}
+
+void HdKeloExporter::warn(const std::string& text) const {
+    if (logSink) logSink->messageLevel19998("%s", text.c_str());
 }
 
 bool HdKeloExporter::getImageSize(int& width, int& height) {
@@ -132,7 +140,6 @@ void HdKeloExporter::setSceneName(const SdfPath& path, const Kelo::Plugin& plugi
 }
 
 std::uint32_t HdKeloExporter::readObjectProperties(const SampledValueMap& source, HdKeloObjProperties& properties) {
-    properties.sources = HdKeloObjProperties(source).sources;
-    properties.readBoundValues(0);
+    properties.readValues(source, 0);
     return properties.computeHash();
 }

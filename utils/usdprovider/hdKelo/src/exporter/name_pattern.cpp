@@ -33,42 +33,59 @@ std::optional<std::pair<bool, const char*>> matchBracket(const char* p, unsigned
     return std::pair{matched != negated, p + 1};
 }
 
-bool matchFrom(const char* p, const char* s, bool caseSensitive) {
-    for (;; ++s) {
-        switch (*p) {
-        case '\0':
-            return *s == '\0';
-        case '*':
+// One character step of the pattern at `p` against the subject character
+// `c`: where the pattern goes on, or null when the step fails; `unclosed` is
+// raised by a bracket expression without its closing bracket.
+const char* matchStep(const char* p, const char* s, bool caseSensitive, bool& unclosed) {
+    if (*s == '\0') return nullptr;
+    switch (*p) {
+    case '?':
+        return p + 1;
+    case '[': {
+        const auto bracket = matchBracket(p + 1, folded(*s, caseSensitive), caseSensitive);
+        if (!bracket) unclosed = true;
+        return bracket && bracket->first ? bracket->second : nullptr;
+    }
+    case '\\':
+        if (p[1] != '\0') ++p;
+        [[fallthrough]];
+    default:
+        return folded(*p, caseSensitive) == folded(*s, caseSensitive) ? p + 1 : nullptr;
+    }
+}
+
+// Iterative matching with one backtrack point, the last star: a later star
+// supersedes an earlier one, since whatever the earlier star could still
+// absorb the later one can too. Time is bounded by pattern times subject
+// length, so a scene-authored pattern cannot stall the caller.
+bool matchWhole(const char* p, const char* s, bool caseSensitive) {
+    const char* starPattern = nullptr;
+    const char* starSubject = nullptr;
+    for (;;) {
+        if (*p == '*') {
             while (*p == '*') ++p;
             if (*p == '\0') return true;
-            for (;; ++s) {
-                if (matchFrom(p, s, caseSensitive)) return true;
-                if (*s == '\0') return false;
-            }
-        case '?':
-            if (*s == '\0') return false;
-            ++p;
-            break;
-        case '[': {
-            if (*s == '\0') return false;
-            const auto bracket = matchBracket(p + 1, folded(*s, caseSensitive), caseSensitive);
-            if (!bracket || !bracket->first) return false;
-            p = bracket->second;
-            break;
+            starPattern = p;
+            starSubject = s;
+            continue;
         }
-        case '\\':
-            if (p[1] != '\0') ++p;
-            [[fallthrough]];
-        default:
-            if (*s == '\0' || folded(*p, caseSensitive) != folded(*s, caseSensitive)) return false;
-            ++p;
-            break;
+        if (*p == '\0' && *s == '\0') return true;
+        bool unclosed = false;
+        const char* next = *p == '\0' ? nullptr : matchStep(p, s, caseSensitive, unclosed);
+        if (unclosed) return false;
+        if (next) {
+            p = next;
+            ++s;
+            continue;
         }
+        if (!starPattern || *starSubject == '\0') return false;
+        p = starPattern;
+        s = ++starSubject;
     }
 }
 
 }  // namespace
 
 bool matchNamePattern(const char* pattern, const char* subject, bool caseSensitive) {
-    return pattern && subject && matchFrom(pattern, subject, caseSensitive);
+    return pattern && subject && matchWhole(pattern, subject, caseSensitive);
 }

@@ -2,6 +2,8 @@
 #include "hdKelo/name_pattern.h"
 #include "hdKelo/primvar_names.h"
 
+#include "plugin_text.h"
+
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -12,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kChangeEnvironment = 0x10;
 constexpr std::uint32_t kChangeLightLinks = 0x200;
+constexpr std::uint32_t kChangeToons = 0x10000;
 
 std::vector<std::string> nameTokens(const std::string& names) {
     std::vector<std::string> tokens;
@@ -73,9 +76,29 @@ void HdKeloExporter::updateEnvironmentVolumes() {
         if (state.geometryKind != HdKeloGeometryKind::EnvironmentFogGizmo || !state.nodeHandle.handle) continue;
         volumes.emplace_back().setObjectId(state.nodeHandle.handle, KUtils::CharString());
     }
+    {
+        const std::lock_guard holdToons(toonsMutex);
+        for (const auto& [name, toon] : toons) volumes.emplace_back().setObjectId(toon.plugin.handle, KUtils::CharString());
+    }
     if (volumes.empty()) return;
     const Kelo::Plugin environment = findFirstPluginOfType("SettingsEnvironment");
     writeDirect(environment, "environment_volume", volumes);
+}
+
+void HdKeloExporter::registerToon(const Kelo::Plugin& toon, const std::string& names, bool enable) {
+    const std::string name = HdKelo::pluginNameText(toon);
+    bool changed = false;
+    {
+        const std::lock_guard hold(toonsMutex);
+        if (enable) {
+            changed = toons.try_emplace(name, RegisteredToon{toon, names}).second;
+        } else {
+            changed = toons.erase(name) > 0;
+        }
+    }
+    if (!changed) return;
+    if (enable) pushSyncEvent(new KfuSyncToon(toon, names, true));
+    markDirty(kChangeToons);
 }
 
 bool HdKeloExporter::isRenderTagActive(const TfToken& tag) {
@@ -127,9 +150,13 @@ void* HdKeloExporter::ObjectRegistry::find(const std::string& path) {
 void HdKeloExporter::registerNamedObject(const SdfPath& path, void* object) { namedObjects.add(path, object); }
 void HdKeloExporter::unregisterNamedObject(const SdfPath& path) { namedObjects.remove(path); }
 void* HdKeloExporter::findNamedObject(const std::string& path) { return namedObjects.find(path); }
-void HdKeloExporter::registerCamera(const SdfPath& path, void* camera) { cameraRegistry.add(path, camera); }
+void HdKeloExporter::registerCamera(const SdfPath& path, HdKeloCameraInterface* camera) {
+    cameraRegistry.add(path, camera);
+}
 void HdKeloExporter::unregisterCamera(const SdfPath& path) { cameraRegistry.remove(path); }
-void* HdKeloExporter::findCamera(const std::string& path) { return cameraRegistry.find(path); }
+HdKeloCameraInterface* HdKeloExporter::findCamera(const std::string& path) {
+    return static_cast<HdKeloCameraInterface*>(cameraRegistry.find(path));
+}
 
 void HdKeloExporter::addMeshLight(const SdfPath& path) {
     const std::lock_guard hold(lightPathsMutex);

@@ -18,6 +18,19 @@ private:
     std::vector<int>& _ran;
 };
 
+// Queues a numbered event of its own when it runs.
+class RequeueingEvent final : public KfuSyncEvent {
+public:
+    explicit RequeueingEvent(std::vector<int>& ran) : _ran(ran) {}
+    void sync(HdKeloExporter& exporter) override {
+        _ran.push_back(-1);
+        exporter.pushSyncEvent(new NumberedEvent(99, _ran));
+    }
+
+private:
+    std::vector<int>& _ran;
+};
+
 TEST_F(ExporterTest, ChangeBitsAccumulateAndPendingChangesStayZero) {
     exporter.markDirty(0);
     EXPECT_EQ(exporter.changes(), 0u);
@@ -37,6 +50,15 @@ TEST_F(ExporterTest, SyncEventsRunOnceInQueueOrder) {
     exporter.runSyncEvents();
     exporter.runSyncEvents();
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ExporterTest, EventsQueuedDuringARunAreDiscardedWithIt) {
+    std::vector<int> ran;
+    exporter.pushSyncEvent(new RequeueingEvent(ran));
+    exporter.pushSyncEvent(new NumberedEvent(1, ran));
+    exporter.runSyncEvents();
+    exporter.runSyncEvents();
+    EXPECT_EQ(ran, (std::vector<int>{-1, 1}));
 }
 
 TEST_F(ExporterTest, MotionSampleCountFallsBackToTheSceneDefault) {

@@ -58,6 +58,7 @@ public:
     }
     void setString(const char* v, int, double t) override { record("string", v ? v : "(null)", t); }
     void setObject(PluginBase* p, const char* output, int, double t) override {
+        lastObject = p;
         record("object", std::string(p ? "plugin" : "null") + (output ? std::string(":") + output : ""), t);
     }
     using KeloSettableParamInterface::setObject;
@@ -78,6 +79,7 @@ public:
     void setFloatList(const KUtils::SharedArray<float>& l, double t) override { record("floats", list(l), t); }
     void setColorList(const KUtils::SharedArray<KUtils::Color>& l, double t) override { record("colors", list(l), t); }
     void setValueList(const KUtils::SharedArray<KeloUsdValue>& l, double t) override {
+        lastValues = l;
         record("values", l.count(), t);
     }
     void setStringList(const KUtils::SharedArray<KUtils::CharString>& l, double t) override {
@@ -86,6 +88,10 @@ public:
     void setTransformList(const KUtils::SharedArray<KUtils::TraceTransform>& l, double t) override {
         record("transforms", l.count(), t);
     }
+
+    // The last plug-in and value list written, for tests that follow references.
+    PluginBase* lastObject = nullptr;
+    KUtils::SharedArray<KeloUsdValue> lastValues;
 
 private:
     template <class T>
@@ -114,6 +120,37 @@ private:
 
     std::string _name;
     WriteLog& _log;
+};
+
+class FixtureRprim final : public PXR_NS::HdRprim {
+public:
+    using HdRprim::HdRprim;
+    void Sync(PXR_NS::HdSceneDelegate*, PXR_NS::HdRenderParam*, PXR_NS::HdDirtyBits*, const PXR_NS::TfToken&) override {}
+    PXR_NS::HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
+};
+
+// A geometry prim as the registries see it, with its object properties.
+class FixtureGeometry final : public HdKeloGeometryInterface {
+public:
+    explicit FixtureGeometry(std::string path) : path(path), prim(PXR_NS::SdfPath(path)) {}
+    HdKeloNode& getExportState() override { return state; }
+    PXR_NS::HdRprim* getRprim() override { return &prim; }
+    const HdKeloObjProperties& objProperties() override { return properties; }
+    std::string path;
+    HdKeloNode state;
+    HdKeloObjProperties properties;
+    FixtureRprim prim;
+};
+
+// A camera with fixed view and settings plug-ins that lists its projections.
+class FixtureCamera final : public HdKeloCameraInterface {
+public:
+    Kelo::Plugin cameraView() override { return view; }
+    Kelo::Plugin cameraSettings() override { return settings; }
+    void addProjection(const std::string& pluginName) override { projections.push_back(pluginName); }
+    Kelo::Plugin view;
+    Kelo::Plugin settings;
+    std::vector<std::string> projections;
 };
 
 class ExporterTest : public ::testing::Test {

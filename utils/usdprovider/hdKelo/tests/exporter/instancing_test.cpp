@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../instancer_render_delegate.h"
+
 #include "test_matrices.h"
 
 #include <memory>
@@ -20,28 +22,6 @@ using Kind = ScriptedSceneDelegate::Kind;
 namespace {
 
 // Makes plain instancers and nothing else.
-class InstancerDelegate final : public HdRenderDelegate {
-public:
-    const TfTokenVector& GetSupportedRprimTypes() const override { return _none; }
-    const TfTokenVector& GetSupportedSprimTypes() const override { return _none; }
-    const TfTokenVector& GetSupportedBprimTypes() const override { return _none; }
-    HdResourceRegistrySharedPtr GetResourceRegistry() const override { return {}; }
-    HdRprim* CreateRprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyRprim(HdRprim*) override {}
-    HdSprim* CreateSprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroySprim(HdSprim*) override {}
-    HdBprim* CreateBprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyBprim(HdBprim*) override {}
-    HdInstancer* CreateInstancer(HdSceneDelegate* delegate, const SdfPath& id) override {
-        return new HdInstancer(delegate, id);
-    }
-    void DestroyInstancer(HdInstancer* instancer) override { delete instancer; }
-    void CommitResources(HdChangeTracker*) override {}
-
-private:
-    TfTokenVector _none;
-};
-
 const SdfPath kInstancer("/I");
 const SdfPath kPrim("/P");
 
@@ -66,7 +46,7 @@ protected:
         return exporter.syncInstancing(&scene, kInstancer, kPrim, 0, {}, primvars, placed);
     }
 
-    InstancerDelegate renderDelegate;
+    InstancerRenderDelegate renderDelegate;
     std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
     ScriptedSceneDelegate scene{index.get(), SdfPath("/scene")};
     Kelo::KeloRenderer* none = nullptr;

@@ -3,6 +3,7 @@
 #include "hdKelo/name_pattern.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -10,39 +11,22 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-class Prim final : public HdRprim {
-public:
-    using HdRprim::HdRprim;
-    void Sync(HdSceneDelegate*, HdRenderParam*, HdDirtyBits*, const TfToken&) override {}
-    HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
-};
-
-class Geometry final : public HdKeloGeometryInterface {
-public:
-    explicit Geometry(std::string path) : path(path), prim(SdfPath(path)) {}
-    HdKeloNode& getExportState() override { return state; }
-    HdRprim* getRprim() override { return &prim; }
-    std::string path;
-    HdKeloNode state;
-    Prim prim;
-};
-
 class RegistryTest : public ExporterTest {
 protected:
     RegistryTest() {
         for (const char* path : {"/World/A", "/World/B1", "/World/Bar", "/World/Group/Mesh", "/Other"})
             geometries.emplace_back(path);
-        for (Geometry& g : geometries) exporter.addGeometry(SdfPath(g.path), &g);
+        for (FixtureGeometry& g : geometries) exporter.addGeometry(SdfPath(g.path), &g);
     }
     std::vector<std::string> selected(const std::string& names, bool include) {
         std::vector<HdKeloGeometryInterface*> out;
         exporter.selectNodes(names, out, include);
         std::vector<std::string> paths;
-        for (HdKeloGeometryInterface* g : out) paths.push_back(static_cast<Geometry*>(g)->path);
+        for (HdKeloGeometryInterface* g : out) paths.push_back(static_cast<FixtureGeometry*>(g)->path);
         std::sort(paths.begin(), paths.end());
         return paths;
     }
-    std::deque<Geometry> geometries;  // prims stay where they are
+    std::deque<FixtureGeometry> geometries;  // prims stay where they are
 };
 
 TEST_F(RegistryTest, SelectionMatchesNamesAndWildcards) {
@@ -84,7 +68,7 @@ TEST_F(RegistryTest, EnvironmentVolumesNameTheFogGizmosOfATopLevelScene) {
     geometries[0].state.nodeHandle = make("|gizmo", "EnvFogMeshGizmo");
     geometries[0].state.geometryKind = HdKeloGeometryKind::EnvironmentFogGizmo;
     geometries[1].state.nodeHandle = make("|plain", "Node");
-    for (Geometry& g : geometries) exporter.setEnvironmentGizmo(SdfPath(g.path), &g, true);
+    for (FixtureGeometry& g : geometries) exporter.setEnvironmentGizmo(SdfPath(g.path), &g, true);
     exporter.sceneState.isTopLevel = 1;
     exporter.updateEnvironmentVolumes();  // no environment plug-in yet
     EXPECT_EQ(pluginCount(), 2);
@@ -103,7 +87,7 @@ TEST_F(RegistryTest, EnvironmentVolumesNameTheFogGizmosOfATopLevelScene) {
 
 TEST_F(RegistryTest, FieldUsersAreMarkedDirtyWhenTheirFieldChanges) {
     HdChangeTracker tracker;
-    for (Geometry& g : geometries) tracker.RprimInserted(SdfPath(g.path), 0);
+    for (FixtureGeometry& g : geometries) tracker.RprimInserted(SdfPath(g.path), 0);
     const SdfPath density("/Vol/density");
     exporter.addFieldUser(density, &geometries[0]);
     exporter.addFieldUser(density, &geometries[1]);
@@ -196,8 +180,9 @@ TEST(ExporterRegistries, NamedObjectsCamerasAndMeshLights) {
     EXPECT_EQ(exporter.findNamedObject("/L"), &first);
     exporter.unregisterNamedObject(SdfPath("/L"));
     EXPECT_EQ(exporter.findNamedObject("/L"), nullptr);
-    exporter.registerCamera(SdfPath("/Cam"), &second);
-    EXPECT_EQ(exporter.findCamera("/Cam"), &second);
+    FixtureCamera camera;
+    exporter.registerCamera(SdfPath("/Cam"), &camera);
+    EXPECT_EQ(exporter.findCamera("/Cam"), &camera);
     exporter.unregisterCamera(SdfPath("/Cam"));
     EXPECT_EQ(exporter.findCamera("/Cam"), nullptr);
     exporter.addMeshLight(SdfPath("/M"));
@@ -259,11 +244,24 @@ TEST(NamePattern, ShellWildcards) {
              Case{"ABC", "abc", false, true},
              Case{"[A-C]", "b", false, true},
              Case{"abc", "abcd", true, false},
+             Case{"*b*d", "/abcabd", true, true},
+             Case{"*a?", "/a/ab", true, true},
+             Case{"/W*/Box[0-9]", "/World/Sub/Box7", true, true},
+             Case{"*x*y", "/x/z", true, false},
          })
         EXPECT_EQ(matchNamePattern(c.pattern, c.subject, c.caseSensitive), c.matches)
             << c.pattern << " " << c.subject << " " << c.caseSensitive;
     EXPECT_FALSE(matchNamePattern(nullptr, "a", true));
     EXPECT_FALSE(matchNamePattern("a", nullptr, true));
+}
+
+TEST(NamePattern, ManyStarsOnALongPathFinishAtOnce) {
+    // Each star could take any suffix: trying them all would not end.
+    const std::string path = "/" + std::string(20000, 'a');
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(matchNamePattern("*a*a*a*a*a*a*a*a*a*a*a*a*b", path.c_str(), true));
+    EXPECT_TRUE(matchNamePattern("*a*a*a*a*a*a*a*a*a*a*a*a", path.c_str(), true));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "pxr/pxr.h"
 
 #include <limits>
+#include <ostream>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -26,6 +27,11 @@ private:
     T _min;
     T _max;
 };
+
+template <class T>
+std::ostream& operator<<(std::ostream& out, const GfRange1T<T>& range) {
+    return out << '[' << range.GetMin() << "..." << range.GetMax() << ']';
+}
 
 using GfRange1f = GfRange1T<float>;
 using GfRange1d = GfRange1T<double>;
