@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
@@ -20,6 +22,7 @@
 #include <utility>
 
 #include "app/device_list.h"
+#include "app/device_settings.h"
 #include "app/frame_list.h"
 #include "app/render_settings.h"
 #include "app/user_switches.h"
@@ -27,6 +30,7 @@
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
+#include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
 
@@ -56,6 +60,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props = std::make_unique<AppProps>();
   sceneProperties = std::make_unique<SceneProps>();
   props->setHeadless(headless);
+  // A console run leaves the user's settings as they are.
+  if (console) props->setAutoSaveIniFile(false);
   const UserSwitches switches = readUserSwitches(Win32::Registry(Win32::Registry::defaultStorePath()));
   props->setTelemetryEnabled(switches.sendFeedback);
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
@@ -63,6 +69,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
 }
 
 TirselApp::~TirselApp() {
+  writeSettingsFile();
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateShutdown;
@@ -119,11 +126,13 @@ bool TirselApp::init() {
   createMainWindow();
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
+  readDeviceSettings();
   renderer = makeRenderer ? makeRenderer(selectedDevices) : nullptr;
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  readWindowSettings();
   // Components this build runs without.
   for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})
@@ -186,6 +195,25 @@ bool TirselApp::loadDalmoPinImage(const QString& path) {
 void TirselApp::print(const QByteArray& text) {
   std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
   std::fflush(stdout);
+}
+
+void TirselApp::readDeviceSettings() {
+  if (!selectedDevices.empty()) return;
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  selectedDevices = readSavedDevices(ini, getDXDeviceIndex);
+}
+
+void TirselApp::readWindowSettings() {
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  startScreenOfWindows = savedStartScreen(ini);
+  loadPreferences(*props, ini);
+}
+
+void TirselApp::writeSettingsFile() {
+  if (!props->autoSaveIniFile()) return;
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  writeSavedDevices(ini, selectedDevices, systemDevices());
+  savePreferences(*props, ini);
 }
 
 void TirselApp::printDeviceList() { print(deviceListText(systemDevices())); }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <QScreen>
 #include <QSize>
 #include <QTimer>
 
@@ -28,6 +29,7 @@ class SceneProps;
 class QLabel;
 class QMainWindow;
 class QProgressBar;
+
 
 // True for configuration files (".pellorn", ".kldx", any letter case).
 bool isConfigFile(const QString& path);
@@ -77,6 +79,19 @@ class TirselApp : public QObject, public CommandLineTarget {
   void print(const QByteArray& text) override;
   void printDeviceList() override;
   void showCriticalError(const QString& text, const QString& title) override;
+
+  // pellorn.ini: the saved devices unless the command line chose some
+  // (before the renderer exists); the start screen and the preferences
+  // (once it exists); devices and preferences at shutdown, unless
+  // autoSaveIniFile is off.
+  void readDeviceSettings();
+  void readWindowSettings();
+  void writeSettingsFile();
+  // Adapter indices in the user's order of preference.
+  const std::vector<int>& deviceSelection() const { return selectedDevices; }
+  // The screen the windows open on; null when the saved position lies on
+  // no present screen.
+  QScreen* startScreen() const { return startScreenOfWindows; }
 
   SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
@@ -166,6 +181,7 @@ class TirselApp : public QObject, public CommandLineTarget {
   bool offlineSaveFailed = false;
   TaskQueue taskQueue;
   std::vector<int> selectedDevices;
+  QPointer<QScreen> startScreenOfWindows;
   bool forceHdrSupport = false;
   int pauseFlags = 0;
   bool progressPumpBlocked = false;

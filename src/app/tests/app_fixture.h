@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/tirsel_app.h"
+#include "props/pellorn_ini.h"
 
 // Renders a gradient at the asked resolution and records what it was asked.
 struct FakeRenderer : ViewportRendering {
@@ -89,6 +91,9 @@ class AppTest : public testing::Test {
     delete application;
     application = nullptr;
   }
+
+  // Each test starts without a settings file of an earlier one.
+  void SetUp() override { QFile::remove(pellornIniPath()); }
 
   // Makes the application on a renderer double, initialised (interactive).
   TirselApp& makeApp(bool console = false, std::function<void(FakeRenderer&)> setUp = {}) {
