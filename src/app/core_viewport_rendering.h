@@ -4,6 +4,7 @@
 // frame driver, and the final image is read back from its post-processing.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/viewport_rendering.h"
@@ -35,6 +36,10 @@ class CoreViewportRendering final : public ViewportRendering {
   // scene as loaded.
   std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
   void setAnimationFrame(int frame) override;
+  DenoiserAvailability denoiserAvailability() const override;
+  AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
+  // The adapters the hub's devices were chosen from.
+  void setDeviceList(AppRenderer::DeviceInfoTable devices) { devices_ = std::move(devices); }
 
   kldx::TirselCore& core() { return *core_; }
 
@@ -45,6 +50,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
+  AppRenderer::DeviceInfoTable devices_;
 };
 
 // The program's renderer: a hub over the system's render devices (their

@@ -1,6 +1,7 @@
 #include "app/tirsel_app.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include "app/device_settings.h"
 #include "app/frame_list.h"
 #include "app/render_settings.h"
+#include "app/startup_checks.h"
 #include "app/user_switches.h"
 #include "app/version.h"
 #include "kldx/render_log.h"
@@ -47,6 +49,38 @@ void openLogFile(QFile& file, const QString& name) {
   file.setFileName(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/') + name);
   (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
 }
+
+// The start-up checks' boxes on the main window; printed instead in console
+// and headless runs, where no one could answer a box.
+class AppStartupMessages final : public StartupMessages {
+ public:
+  AppStartupMessages(TirselApp& app, QWidget* parent, bool printOnly) : app(app), parent(parent), printOnly(printOnly) {}
+
+  void showWarning(const QString& title, const QString& text) override {
+    if (printOnly) {
+      printLine(text.toUtf8() + "\n");
+      return;
+    }
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+  }
+  bool warningWithOptOut(const QString& title, const QString& text) override {
+    if (printOnly) {
+      printLine(text.toUtf8() + "\n");
+      return false;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    auto* optOut = new QCheckBox(QCoreApplication::translate("TirselApp", "Do not show again"), &box);
+    box.setCheckBox(optOut);
+    box.exec();
+    return optOut->isChecked();
+  }
+  void printLine(const QByteArray& text) override { app.print(text); }
+
+ private:
+  TirselApp& app;
+  QWidget* parent;
+  const bool printOnly;
+};
 
 }  // namespace
 
@@ -138,6 +172,7 @@ bool TirselApp::init() {
                              "Live-link host", "3D mouse", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!headless) mainWindow->show();
+  runStartupChecks();
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
@@ -214,6 +249,13 @@ void TirselApp::writeSettingsFile() {
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
   writeSavedDevices(ini, selectedDevices, systemDevices());
   savePreferences(*props, ini);
+}
+
+void TirselApp::runStartupChecks() {
+  AppStartupMessages messages(*this, mainWindow, console || headless);
+  for (const auto& [title, text] : lowerDenoiserChoices(*props, renderer->denoiserAvailability()))
+    messages.showWarning(title, text);
+  warnAboutGpus(*props, renderer->deviceList(), console, messages);
 }
 
 void TirselApp::printDeviceList() { print(deviceListText(systemDevices())); }

@@ -160,6 +160,9 @@ class TirselApp : public QObject, public CommandLineTarget {
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
+  // Denoiser fallbacks and GPU warnings, once per start. The driver and
+  // version checks need the update checker, which this build lacks.
+  void runStartupChecks();
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);

@@ -14,6 +14,9 @@
 #include <optional>
 #include <utility>
 
+#include "app/render_settings.h"
+#include "kldx/device/app_renderer.h"
+
 class ViewportRendering {
  public:
   // Results of renderFrame.
@@ -45,6 +48,11 @@ class ViewportRendering {
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
   virtual void setAnimationFrame(int frame) = 0;
+  // Which denoisers the devices run; none by default.
+  virtual DenoiserAvailability denoiserAvailability() const { return {}; }
+  // Every adapter the device choice looked at, with the ones in use
+  // marked; empty by default.
+  virtual AppRenderer::DeviceInfoTable deviceList() const { return {}; }
 };
 
 // The renderer of a build without a render hub: every load fails with one

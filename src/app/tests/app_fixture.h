@@ -57,6 +57,8 @@ struct FakeRenderer : ViewportRendering {
   }
   std::optional<std::pair<int, int>> animationFrameRange() const override { return animation; }
   void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
+  DenoiserAvailability denoiserAvailability() const override { return denoisers; }
+  AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
 
   std::shared_ptr<Calls> calls;
   ProgressHandler progress;
@@ -67,6 +69,8 @@ struct FakeRenderer : ViewportRendering {
   int lagAtFrame = -1;  // the frame at which `lag` samples go missing
   int lag = 0;
   std::optional<std::pair<int, int>> animation;
+  DenoiserAvailability denoisers;
+  AppRenderer::DeviceInfoTable adapters;
 };
 
 // A renderer maker that hands `renderer` out once.
