@@ -75,6 +75,8 @@ CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hu
 
 CoreViewportRendering::~CoreViewportRendering() = default;
 
+bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return core_->setDenoiserType(choice, scale); }
+
 DenoiserAvailability CoreViewportRendering::denoiserAvailability() const {
   const kldx::PostProcessing* post = core_->postProcess.get();
   if (!post) return {};

@@ -38,6 +38,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void setAnimationFrame(int frame) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
+  bool setDenoiserType(int choice, float scale) override;
   // The adapters the hub's devices were chosen from.
   void setDeviceList(AppRenderer::DeviceInfoTable devices) { devices_ = std::move(devices); }
 

@@ -167,6 +167,9 @@ bool TirselApp::init() {
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   readWindowSettings();
+  qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
+  connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
+  connectPropertySignals();
   // Components this build runs without.
   for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})

@@ -93,6 +93,10 @@ class TirselApp : public QObject, public CommandLineTarget {
   // no present screen.
   QScreen* startScreen() const { return startScreenOfWindows; }
 
+  // The stored font flag; switching appends the size rules to the
+  // application's style sheet.
+  void applyEnlargedFont(bool enlarged);
+
   SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
   int state() const;
@@ -149,6 +153,11 @@ class TirselApp : public QObject, public CommandLineTarget {
   // Log sink callback: one line into the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
+ Q_SIGNALS:
+  // A live-link worker's change to apply; queued to addTask on the GUI
+  // thread.
+  void componentChangedRemotely(std::shared_ptr<BaseTaskInfo> task);
+
  private:
   bool runTask(BaseTaskInfo& task);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
@@ -163,6 +172,8 @@ class TirselApp : public QObject, public CommandLineTarget {
   // Denoiser fallbacks and GPU warnings, once per start. The driver and
   // version checks need the update checker, which this build lacks.
   void runStartupChecks();
+  // Connects every setting to its reaction, then applies each once.
+  void connectPropertySignals();
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);
@@ -186,6 +197,7 @@ class TirselApp : public QObject, public CommandLineTarget {
   std::vector<int> selectedDevices;
   QPointer<QScreen> startScreenOfWindows;
   bool forceHdrSupport = false;
+  bool fontEnlarged = false;
   int pauseFlags = 0;
   bool progressPumpBlocked = false;
   bool lastLoadFailed = false;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/render_settings.h"
+#include "app/view_settings.h"
 #include "kldx/device/app_renderer.h"
 
 class ViewportRendering {
@@ -53,6 +54,16 @@ class ViewportRendering {
   // Every adapter the device choice looked at, with the ones in use
   // marked; empty by default.
   virtual AppRenderer::DeviceInfoTable deviceList() const { return {}; }
+  // Switches the denoiser (the choice values of AppProps denoiserChoice)
+  // with the upscale factor; false when the devices cannot run it.
+  virtual bool setDenoiserType(int, float) { return false; }
+  // The cached view settings, refreshed from the render camera; the record
+  // stays valid until restoreCameraSettings writes it back.
+  virtual ViewSettings& storeCameraSettings() { return viewSettings; }
+  virtual void restoreCameraSettings() {}
+
+ protected:
+  ViewSettings viewSettings;
 };
 
 // The renderer of a build without a render hub: every load fails with one

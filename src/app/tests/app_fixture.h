@@ -23,6 +23,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<int> sampleThresholds;
     std::vector<QSize> resolutions;
     std::vector<std::pair<QByteArray, QVariant>> options;
+    std::vector<std::pair<int, float>> denoiserTypes;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -58,6 +59,11 @@ struct FakeRenderer : ViewportRendering {
   std::optional<std::pair<int, int>> animationFrameRange() const override { return animation; }
   void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
   DenoiserAvailability denoiserAvailability() const override { return denoisers; }
+  bool setDenoiserType(int choice, float scale) override {
+    calls->denoiserTypes.emplace_back(choice, scale);
+    return true;
+  }
+  const ViewSettings& view() const { return viewSettings; }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
 
   std::shared_ptr<Calls> calls;
