@@ -58,14 +58,14 @@ class AppStartupMessages final : public StartupMessages {
 
   void showWarning(const QString& title, const QString& text) override {
     if (printOnly) {
-      printLine(text.toUtf8() + "\n");
+      printLine("Warning: " + text.toUtf8() + "\n");
       return;
     }
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
   }
   bool warningWithOptOut(const QString& title, const QString& text) override {
     if (printOnly) {
-      printLine(text.toUtf8() + "\n");
+      printLine("Warning: " + text.toUtf8() + "\n");
       return false;
     }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);

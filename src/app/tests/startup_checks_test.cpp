@@ -264,10 +264,10 @@ TEST_F(AppTest, AStartLowersTheDenoiserChoiceOnceForGood) {
     return testing::internal::GetCapturedStdout();
   };
   const std::string first = start({});
-  EXPECT_NE(first.find("Falling back to NVIDIA OptiX AI denoiser.\n"), std::string::npos) << first;
-  EXPECT_NE(first.find("Falling back to OIDN + Pellorn interactive denoiser.\n"), std::string::npos);
-  EXPECT_NE(first.find("Falling back to Pellorn interactive denoiser.\n"), std::string::npos);
-  EXPECT_NE(first.find("Running on integrated GPU."), std::string::npos);
+  EXPECT_NE(first.find("Warning: Falling back to NVIDIA OptiX AI denoiser.\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("Warning: Falling back to OIDN + Pellorn interactive denoiser.\n"), std::string::npos);
+  EXPECT_NE(first.find("Warning: Falling back to Pellorn interactive denoiser.\n"), std::string::npos);
+  EXPECT_NE(first.find("Warning: Running on integrated GPU."), std::string::npos);
   EXPECT_EQ(app->appProps().denoiserChoice(), 1);
   app.reset();
   const std::string second = start({true, true, true, false});
