@@ -77,6 +77,8 @@ CoreViewportRendering::~CoreViewportRendering() = default;
 
 bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return core_->setDenoiserType(choice, scale); }
 
+void CoreViewportRendering::setHdrOutput(bool on) { core_->setHDROutput(on); }
+
 DenoiserAvailability CoreViewportRendering::denoiserAvailability() const {
   const kldx::PostProcessing* post = core_->postProcess.get();
   if (!post) return {};
@@ -165,7 +167,7 @@ std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& de
     }
     auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, nullptr, kldx::defaultHubServices());
     if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240})) {
-      renderer->setDeviceList(std::move(infos));
+      renderer->setDeviceList(std::move(infos), hdrDisplayFound);
       return renderer;
     }
     kldx::logError("The render hub made no render core.");

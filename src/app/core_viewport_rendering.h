@@ -39,8 +39,14 @@ class CoreViewportRendering final : public ViewportRendering {
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
   bool setDenoiserType(int choice, float scale) override;
-  // The adapters the hub's devices were chosen from.
-  void setDeviceList(AppRenderer::DeviceInfoTable devices) { devices_ = std::move(devices); }
+  bool hdrDisplayAvailable() const override { return hdrDisplay_; }
+  void setHdrOutput(bool on) override;
+  // The adapters the hub's devices were chosen from, and whether a display
+  // among their outputs takes HDR.
+  void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {
+    devices_ = std::move(devices);
+    hdrDisplay_ = hdrDisplay;
+  }
 
   kldx::TirselCore& core() { return *core_; }
 
@@ -52,6 +58,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
   AppRenderer::DeviceInfoTable devices_;
+  bool hdrDisplay_ = false;
 };
 
 // The program's renderer: a hub over the system's render devices (their

@@ -166,6 +166,8 @@ void TirselApp::connectPropertySignals() {
     view.setDenoiserType(choice, scale);
   });
   connectRendererOptions(app, view);
+  // The option's change switches the presented image's range.
+  connect(&app, &AppProps::hdrOnChanged, [this](bool on) { onHdrOutputChanged(on); });
   connectSnapFields(app, view);
   connect(&app, &AppProps::snapshotFirstFrameChanged, [this](int frame) {
     const std::lock_guard lock(renderStateLock);
@@ -175,6 +177,13 @@ void TirselApp::connectPropertySignals() {
   // The first application of every setting, stored or default.
   app.notifyAll();
   sceneProperties->notifyAll();
+}
+
+void TirselApp::onHdrOutputChanged(bool on) {
+  if (!renderer->hdrDisplayAvailable() && !forceHdrSupport) return;
+  if (on == hdrOutput) return;
+  hdrOutput = on;
+  renderer->setHdrOutput(on);
 }
 
 void TirselApp::applyEnlargedFont(bool enlarged) {

@@ -96,6 +96,10 @@ class TirselApp : public QObject, public CommandLineTarget {
   // The stored font flag; switching appends the size rules to the
   // application's style sheet.
   void applyEnlargedFont(bool enlarged);
+  // Switches the output between high and standard dynamic range; nothing
+  // unless the display takes HDR or the command line forced it.
+  void onHdrOutputChanged(bool on);
+  bool hdrOutputOn() const { return hdrOutput; }
 
   SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
@@ -198,6 +202,7 @@ class TirselApp : public QObject, public CommandLineTarget {
   QPointer<QScreen> startScreenOfWindows;
   bool forceHdrSupport = false;
   bool fontEnlarged = false;
+  bool hdrOutput = false;
   int pauseFlags = 0;
   bool progressPumpBlocked = false;
   bool lastLoadFailed = false;

@@ -54,6 +54,11 @@ class ViewportRendering {
   // Every adapter the device choice looked at, with the ones in use
   // marked; empty by default.
   virtual AppRenderer::DeviceInfoTable deviceList() const { return {}; }
+  // The display takes high-dynamic-range images.
+  virtual bool hdrDisplayAvailable() const { return false; }
+  // Switches the render core's output between 16-bit float (HDR) and 8-bit
+  // images.
+  virtual void setHdrOutput(bool) {}
   // Switches the denoiser (the choice values of AppProps denoiserChoice)
   // with the upscale factor; false when the devices cannot run it.
   virtual bool setDenoiserType(int, float) { return false; }

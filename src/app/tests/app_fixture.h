@@ -24,6 +24,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<QSize> resolutions;
     std::vector<std::pair<QByteArray, QVariant>> options;
     std::vector<std::pair<int, float>> denoiserTypes;
+    std::vector<bool> hdrOutputs;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -64,6 +65,8 @@ struct FakeRenderer : ViewportRendering {
     return true;
   }
   const ViewSettings& view() const { return viewSettings; }
+  bool hdrDisplayAvailable() const override { return hdrDisplay; }
+  void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
 
   std::shared_ptr<Calls> calls;
@@ -77,6 +80,7 @@ struct FakeRenderer : ViewportRendering {
   std::optional<std::pair<int, int>> animation;
   DenoiserAvailability denoisers;
   AppRenderer::DeviceInfoTable adapters;
+  bool hdrDisplay = false;
 };
 
 // A renderer maker that hands `renderer` out once.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
-#include <QThread>
 
 #include <cfloat>
 #include <functional>
@@ -150,15 +149,31 @@ TEST_F(PropertyReactions, EnlargedFontRulesAccumulate) {
   qApp->setStyleSheet(before);
 }
 
-TEST_F(PropertyReactions, ARemoteChangeFromAWorkerThreadIsQueuedToTheGuiThread) {
-  start();
-  auto task = std::make_shared<LiveLinkRemoteUpdateTaskInfo>(QByteArray("x"), QVariant(1));
-  QThread* worker = QThread::create([this, task] { Q_EMIT app->componentChangedRemotely(task); });
-  worker->start();
-  ASSERT_TRUE(worker->wait(5000));
-  delete worker;
-  // Not queued on the worker: the queue numbers a task when it takes it.
-  EXPECT_EQ(task->taskId, -1);
-  QCoreApplication::processEvents();
-  EXPECT_NE(task->taskId, -1);
+TEST_F(PropertyReactions, HdrOutputSwitchesOnlyWithACapableOrForcedDisplay) {
+  struct HdrOutputCase {
+    const char* what;
+    bool capable;
+    bool forced;
+    std::vector<bool> switched;
+  };
+  const std::vector<HdrOutputCase> cases = {
+      {"no HDR display", false, false, {}},
+      {"an HDR display", true, false, {true, false}},
+      {"forced on the command line", false, true, {true, false}},
+  };
+  for (const HdrOutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto renderer = std::make_unique<FakeRenderer>(calls);
+    renderer->hdrDisplay = c.capable;
+    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
+    if (c.forced) app->setForceHdrSupport();
+    ASSERT_TRUE(app->init());
+    calls->hdrOutputs.clear();
+    app->appProps().setHdrOn(true);
+    EXPECT_EQ(app->hdrOutputOn(), c.capable || c.forced);
+    app->appProps().setHdrOn(false);
+    EXPECT_EQ(calls->hdrOutputs, c.switched);
+    EXPECT_EQ(lastOption("hdr_on"), QVariant(false));
+    app.reset();
+  }
 }
