@@ -67,15 +67,24 @@ CoreViewportRendering::CoreViewportRendering(std::unique_ptr<kldx::TirselHub> hu
   // no other resolution: fall back to one they run.
   const kldx::PostProcessing* post = core_->postProcess.get();
   if (!post) return;
-  const DenoiserAvailability available{post->available(kldx::DenoiserBackEnd::Intel),
-                                       post->available(kldx::DenoiserBackEnd::OptiX),
-                                       post->available(kldx::DenoiserBackEnd::RayReconstruction)};
+  const DenoiserAvailability available = denoiserAvailability();
   const int mode = resolveDenoiserType(post->currentMode(), available);
   if (mode != post->currentMode() && !core_->setDenoiserType(mode))
     kldx::logError("Failed to switch to denoiser %d", mode);
 }
 
 CoreViewportRendering::~CoreViewportRendering() = default;
+
+bool CoreViewportRendering::setDenoiserType(int choice, float scale) { return core_->setDenoiserType(choice, scale); }
+
+void CoreViewportRendering::setHdrOutput(bool on) { core_->setHDROutput(on); }
+
+DenoiserAvailability CoreViewportRendering::denoiserAvailability() const {
+  const kldx::PostProcessing* post = core_->postProcess.get();
+  if (!post) return {};
+  return {post->available(kldx::DenoiserBackEnd::Intel), post->available(kldx::DenoiserBackEnd::OptiX),
+          post->available(kldx::DenoiserBackEnd::RayReconstruction)};
+}
 
 void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {
   if (!handler) {
@@ -157,8 +166,10 @@ std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& de
       return std::make_unique<AbsentRenderer>();
     }
     auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, nullptr, kldx::defaultHubServices());
-    if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240}))
+    if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240})) {
+      renderer->setDeviceList(std::move(infos), hdrDisplayFound);
       return renderer;
+    }
     kldx::logError("The render hub made no render core.");
   } catch (const std::exception& error) {
     kldx::logError("The renderer could not be started: %s", error.what());

@@ -4,6 +4,7 @@
 // frame driver, and the final image is read back from its post-processing.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/viewport_rendering.h"
@@ -35,6 +36,17 @@ class CoreViewportRendering final : public ViewportRendering {
   // scene as loaded.
   std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
   void setAnimationFrame(int frame) override;
+  DenoiserAvailability denoiserAvailability() const override;
+  AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
+  bool setDenoiserType(int choice, float scale) override;
+  bool hdrDisplayAvailable() const override { return hdrDisplay_; }
+  void setHdrOutput(bool on) override;
+  // The adapters the hub's devices were chosen from, and whether a display
+  // among their outputs takes HDR.
+  void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {
+    devices_ = std::move(devices);
+    hdrDisplay_ = hdrDisplay;
+  }
 
   kldx::TirselCore& core() { return *core_; }
 
@@ -45,6 +57,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
+  AppRenderer::DeviceInfoTable devices_;
+  bool hdrDisplay_ = false;
 };
 
 // The program's renderer: a hub over the system's render devices (their

@@ -19,6 +19,8 @@ struct DenoiserAvailability {
   bool openImageDenoise = false;
   bool optix = false;
   bool dlss = false;
+  // Open Image Denoise runs on the CPU only: too slow for the viewport.
+  bool openImageDenoiseCpuOnly = false;
 };
 
 // The denoiser choice (0 OptiX, 1 interactive, 2 interactive then OptiX,

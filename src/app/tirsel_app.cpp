@@ -1,6 +1,7 @@
 #include "app/tirsel_app.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
@@ -20,13 +23,16 @@
 #include <utility>
 
 #include "app/device_list.h"
+#include "app/device_settings.h"
 #include "app/frame_list.h"
 #include "app/render_settings.h"
+#include "app/startup_checks.h"
 #include "app/user_switches.h"
 #include "app/version.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
+#include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
 
@@ -44,6 +50,38 @@ void openLogFile(QFile& file, const QString& name) {
   (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
 }
 
+// The start-up checks' boxes on the main window; printed instead in console
+// and headless runs, where no one could answer a box.
+class AppStartupMessages final : public StartupMessages {
+ public:
+  AppStartupMessages(TirselApp& app, QWidget* parent, bool printOnly) : app(app), parent(parent), printOnly(printOnly) {}
+
+  void showWarning(const QString& title, const QString& text) override {
+    if (printOnly) {
+      printLine("Warning: " + text.toUtf8() + "\n");
+      return;
+    }
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+  }
+  bool warningWithOptOut(const QString& title, const QString& text) override {
+    if (printOnly) {
+      printLine("Warning: " + text.toUtf8() + "\n");
+      return false;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    auto* optOut = new QCheckBox(QCoreApplication::translate("TirselApp", "Do not show again"), &box);
+    box.setCheckBox(optOut);
+    box.exec();
+    return optOut->isChecked();
+  }
+  void printLine(const QByteArray& text) override { app.print(text); }
+
+ private:
+  TirselApp& app;
+  QWidget* parent;
+  const bool printOnly;
+};
+
 }  // namespace
 
 TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
@@ -56,6 +94,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props = std::make_unique<AppProps>();
   sceneProperties = std::make_unique<SceneProps>();
   props->setHeadless(headless);
+  // A console run leaves the user's settings as they are.
+  if (console) props->setAutoSaveIniFile(false);
   const UserSwitches switches = readUserSwitches(Win32::Registry(Win32::Registry::defaultStorePath()));
   props->setTelemetryEnabled(switches.sendFeedback);
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
@@ -63,6 +103,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
 }
 
 TirselApp::~TirselApp() {
+  writeSettingsFile();
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateShutdown;
@@ -119,16 +160,22 @@ bool TirselApp::init() {
   createMainWindow();
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
+  readDeviceSettings();
   renderer = makeRenderer ? makeRenderer(selectedDevices) : nullptr;
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  readWindowSettings();
+  qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
+  connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
+  connectPropertySignals();
   // Components this build runs without.
   for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!headless) mainWindow->show();
+  runStartupChecks();
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
@@ -186,6 +233,32 @@ bool TirselApp::loadDalmoPinImage(const QString& path) {
 void TirselApp::print(const QByteArray& text) {
   std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
   std::fflush(stdout);
+}
+
+void TirselApp::readDeviceSettings() {
+  if (!selectedDevices.empty()) return;
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  selectedDevices = readSavedDevices(ini, getDXDeviceIndex);
+}
+
+void TirselApp::readWindowSettings() {
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  startScreenOfWindows = savedStartScreen(ini);
+  loadPreferences(*props, ini);
+}
+
+void TirselApp::writeSettingsFile() {
+  if (!props->autoSaveIniFile()) return;
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  writeSavedDevices(ini, selectedDevices, systemDevices());
+  savePreferences(*props, ini);
+}
+
+void TirselApp::runStartupChecks() {
+  AppStartupMessages messages(*this, mainWindow, console || headless);
+  for (const auto& [title, text] : lowerDenoiserChoices(*props, renderer->denoiserAvailability()))
+    messages.showWarning(title, text);
+  warnAboutGpus(*props, renderer->deviceList(), console, messages);
 }
 
 void TirselApp::printDeviceList() { print(deviceListText(systemDevices())); }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <QScreen>
 #include <QSize>
 #include <QTimer>
 
@@ -28,6 +29,7 @@ class SceneProps;
 class QLabel;
 class QMainWindow;
 class QProgressBar;
+
 
 // True for configuration files (".pellorn", ".kldx", any letter case).
 bool isConfigFile(const QString& path);
@@ -77,6 +79,27 @@ class TirselApp : public QObject, public CommandLineTarget {
   void print(const QByteArray& text) override;
   void printDeviceList() override;
   void showCriticalError(const QString& text, const QString& title) override;
+
+  // pellorn.ini: the saved devices unless the command line chose some
+  // (before the renderer exists); the start screen and the preferences
+  // (once it exists); devices and preferences at shutdown, unless
+  // autoSaveIniFile is off.
+  void readDeviceSettings();
+  void readWindowSettings();
+  void writeSettingsFile();
+  // Adapter indices in the user's order of preference.
+  const std::vector<int>& deviceSelection() const { return selectedDevices; }
+  // The screen the windows open on; null when the saved position lies on
+  // no present screen.
+  QScreen* startScreen() const { return startScreenOfWindows; }
+
+  // The stored font flag; switching appends the size rules to the
+  // application's style sheet.
+  void applyEnlargedFont(bool enlarged);
+  // Switches the output between high and standard dynamic range; nothing
+  // unless the display takes HDR or the command line forced it.
+  void onHdrOutputChanged(bool on);
+  bool hdrOutputOn() const { return hdrOutput; }
 
   SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
@@ -134,6 +157,11 @@ class TirselApp : public QObject, public CommandLineTarget {
   // Log sink callback: one line into the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
+ Q_SIGNALS:
+  // A live-link worker's change to apply; queued to addTask on the GUI
+  // thread.
+  void componentChangedRemotely(std::shared_ptr<BaseTaskInfo> task);
+
  private:
   bool runTask(BaseTaskInfo& task);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
@@ -145,6 +173,11 @@ class TirselApp : public QObject, public CommandLineTarget {
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
+  // Denoiser fallbacks and GPU warnings, once per start. The driver and
+  // version checks need the update checker, which this build lacks.
+  void runStartupChecks();
+  // Connects every setting to its reaction, then applies each once.
+  void connectPropertySignals();
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);
@@ -166,7 +199,10 @@ class TirselApp : public QObject, public CommandLineTarget {
   bool offlineSaveFailed = false;
   TaskQueue taskQueue;
   std::vector<int> selectedDevices;
+  QPointer<QScreen> startScreenOfWindows;
   bool forceHdrSupport = false;
+  bool fontEnlarged = false;
+  bool hdrOutput = false;
   int pauseFlags = 0;
   bool progressPumpBlocked = false;
   bool lastLoadFailed = false;

@@ -14,6 +14,10 @@
 #include <optional>
 #include <utility>
 
+#include "app/render_settings.h"
+#include "app/view_settings.h"
+#include "kldx/device/app_renderer.h"
+
 class ViewportRendering {
  public:
   // Results of renderFrame.
@@ -45,6 +49,26 @@ class ViewportRendering {
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
   virtual void setAnimationFrame(int frame) = 0;
+  // Which denoisers the devices run; none by default.
+  virtual DenoiserAvailability denoiserAvailability() const { return {}; }
+  // Every adapter the device choice looked at, with the ones in use
+  // marked; empty by default.
+  virtual AppRenderer::DeviceInfoTable deviceList() const { return {}; }
+  // The display takes high-dynamic-range images.
+  virtual bool hdrDisplayAvailable() const { return false; }
+  // Switches the render core's output between 16-bit float (HDR) and 8-bit
+  // images.
+  virtual void setHdrOutput(bool) {}
+  // Switches the denoiser (the choice values of AppProps denoiserChoice)
+  // with the upscale factor; false when the devices cannot run it.
+  virtual bool setDenoiserType(int, float) { return false; }
+  // The cached view settings, refreshed from the render camera; the record
+  // stays valid until restoreCameraSettings writes it back.
+  virtual ViewSettings& storeCameraSettings() { return viewSettings; }
+  virtual void restoreCameraSettings() {}
+
+ protected:
+  ViewSettings viewSettings;
 };
 
 // The renderer of a build without a render hub: every load fails with one

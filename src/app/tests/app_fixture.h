@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/tirsel_app.h"
+#include "props/pellorn_ini.h"
 
 // Renders a gradient at the asked resolution and records what it was asked.
 struct FakeRenderer : ViewportRendering {
@@ -21,6 +23,8 @@ struct FakeRenderer : ViewportRendering {
     std::vector<int> sampleThresholds;
     std::vector<QSize> resolutions;
     std::vector<std::pair<QByteArray, QVariant>> options;
+    std::vector<std::pair<int, float>> denoiserTypes;
+    std::vector<bool> hdrOutputs;
   };
   explicit FakeRenderer(std::shared_ptr<Calls> calls_) : calls(std::move(calls_)) {}
 
@@ -55,6 +59,15 @@ struct FakeRenderer : ViewportRendering {
   }
   std::optional<std::pair<int, int>> animationFrameRange() const override { return animation; }
   void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
+  DenoiserAvailability denoiserAvailability() const override { return denoisers; }
+  bool setDenoiserType(int choice, float scale) override {
+    calls->denoiserTypes.emplace_back(choice, scale);
+    return true;
+  }
+  const ViewSettings& view() const { return viewSettings; }
+  bool hdrDisplayAvailable() const override { return hdrDisplay; }
+  void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
+  AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }
 
   std::shared_ptr<Calls> calls;
   ProgressHandler progress;
@@ -65,6 +78,9 @@ struct FakeRenderer : ViewportRendering {
   int lagAtFrame = -1;  // the frame at which `lag` samples go missing
   int lag = 0;
   std::optional<std::pair<int, int>> animation;
+  DenoiserAvailability denoisers;
+  AppRenderer::DeviceInfoTable adapters;
+  bool hdrDisplay = false;
 };
 
 // A renderer maker that hands `renderer` out once.
@@ -89,6 +105,9 @@ class AppTest : public ::testing::Test {
     delete application;
     application = nullptr;
   }
+
+  // Each test starts without a settings file of an earlier one.
+  void SetUp() override { QFile::remove(pellornIniPath()); }
 
   // Makes the application on a renderer double, initialised (interactive).
   TirselApp& makeApp(bool console = false, std::function<void(FakeRenderer&)> setUp = {}) {

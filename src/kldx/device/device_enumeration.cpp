@@ -5,6 +5,7 @@
 
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/debug_layer.h"
+#include "kldx/device/device_ranking.h"
 #include "kldx/device/device_text.h"
 #include "kldx/render_log.h"
 #include "win32/system_info.h"
@@ -22,6 +23,10 @@ struct DeviceCandidate {
   int selection = -1;
   int infoIndex = 0;
   bool integrated = false;
+
+  bool operator<(const DeviceCandidate& other) const {
+    return kldx::deviceRanksBefore(selection, memory, other.selection, other.memory);
+  }
 };
 
 bool startsWith(const char* text, const char* prefix) {
@@ -67,15 +72,6 @@ bool isIntegrated(bool uma, uint64_t dedicatedSystemMemory, const char* name) {
   return uma || dedicatedSystemMemory > 0 || std::string_view(name) == "Intel(R) Arc(TM) Graphics" ||
          (startsWith(name, "Intel(R)") && !startsWith(name, "Intel(R) Arc")) ||
          std::string_view(name) == "AMD Radeon(TM) Graphics";
-}
-
-// Orders the candidates for the choice: the user's selection in its order,
-// then the rest by memory, larger first.
-void sortCandidates(std::vector<DeviceCandidate>& candidates) {
-  std::stable_sort(candidates.begin(), candidates.end(), [](const DeviceCandidate& a, const DeviceCandidate& b) {
-    if (a.selection != b.selection) return static_cast<unsigned>(a.selection) < static_cast<unsigned>(b.selection);
-    return a.selection == -1 && a.memory > b.memory;
-  });
 }
 
 }  // namespace
@@ -185,7 +181,7 @@ void AppRenderer::enumerateDevices(bool listOnly, ComPtr<IDXGIFactory4> factory,
   }
   if (listOnly || candidates.empty()) return;
 
-  sortCandidates(candidates);
+  kldx::sortDeviceCandidates(candidates, 0, static_cast<int>(candidates.size()) - 1);
   const auto selectedCount =
       std::count_if(candidates.begin(), candidates.end(), [](const DeviceCandidate& c) { return c.selection != -1; });
   if (selectedCount > 0) candidates.resize(static_cast<size_t>(selectedCount));

@@ -88,6 +88,19 @@ TEST_F(DeviceEnumeration, ChoosesDevicesByTheRules) {
        {2, 0},
        {"Using device #2 [1 node ].", "Using device #0 [1 node ]."}},
       {"without a selection the larger memory comes first", {nvidia(8), nvidia(16), nvidia(12)}, {}, false, {1, 2}, {}},
+      {"equal memory without a selection: the ranking's own order decides",
+       {nvidia(8), nvidia(8), nvidia(24)},
+       {},
+       false,
+       {2, 1},
+       {}},
+      {"an index listed twice counts once", {nvidia(8), nvidia(16)}, {1, 1}, false, {1}, {}},
+      {"only unusable adapters listed: every usable one remains by memory",
+       {adapter(L"NVIDIA GeForce GT 1030", 0x10DE, 2 * kGiB), nvidia(8), nvidia(12)},
+       {0, 7},
+       false,
+       {2, 1},
+       {}},
       {"vendors are never mixed",
        {nvidia(12), adapter(L"AMD Radeon RX 7900 XTX", 0x1002, 8 * kGiB)},
        {},
@@ -138,7 +151,9 @@ TEST_F(DeviceEnumeration, ChoosesDevicesByTheRules) {
     for (int i = 0; i < e.infos.count(); ++i) {
       const bool used = std::find(c.used.begin(), c.used.end(), i) != c.used.end();
       EXPECT_EQ(e.infos[i].used, used) << i;
-      EXPECT_EQ(e.infos[i].selected, used && !c.selection.empty()) << i;
+      // Chosen by the user: taken into use and listed.
+      const bool listed = std::find(c.selection.begin(), c.selection.end(), i) != c.selection.end();
+      EXPECT_EQ(e.infos[i].selected, used && listed) << i;
     }
   }
 }

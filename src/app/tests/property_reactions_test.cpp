@@ -1,0 +1,179 @@
+// Every setting reaches the renderer through its reaction, the stored ones
+// before the first frame.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+#include <cfloat>
+#include <functional>
+
+#include "app_fixture.h"
+#include "kldx/post/denoiser_choice.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+class PropertyReactions : public AppTest {
+ protected:
+  FakeRenderer& start() {
+    makeApp(false, [this](FakeRenderer& r) { fake = &r; });
+    calls->options.clear();
+    calls->denoiserTypes.clear();
+    return *fake;
+  }
+  std::optional<QVariant> lastOption(const QByteArray& name) const {
+    for (auto it = calls->options.rbegin(); it != calls->options.rend(); ++it)
+      if (it->first == name) return it->second;
+    return std::nullopt;
+  }
+  FakeRenderer* fake = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PropertyReactions, StoredSettingsReachTheRendererBeforeTheFirstFrame) {
+  {
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    ini.setValue("Preferences/selectionOpacity", 40);
+    ini.setValue("Preferences/displacementTessellationLevel", 1);
+  }
+  makeApp(false, [this](FakeRenderer& r) { fake = &r; });
+  EXPECT_EQ(calls->frames, 0);
+  EXPECT_FLOAT_EQ(fake->view().selectionOpacity, 0.4f);
+  EXPECT_FLOAT_EQ(fake->view().selectionHighlightOpacity, 0.4f);
+  EXPECT_EQ(lastOption("displacement_tessellation"), QVariant(1));
+  // Defaults apply too.
+  EXPECT_EQ(fake->view().selectionOutlining, 1);
+  EXPECT_FLOAT_EQ(fake->view().fov, 75.0f);
+  EXPECT_EQ(lastOption("hdr_on"), QVariant(false));
+}
+
+TEST_F(PropertyReactions, EachSettingChangesWhatItsReactionNames) {
+  struct ReactionCase {
+    const char* what;
+    std::function<void(AppProps&, SceneProps&)> change;
+    std::function<bool(const FakeRenderer&)> holds;
+  };
+  const auto option = [this](const char* name, QVariant value) {
+    return [this, name, value](const FakeRenderer&) { return lastOption(name) == value; };
+  };
+  const std::vector<ReactionCase> cases = {
+      {"tessellation level clamped", [](AppProps& a, SceneProps&) { a.setDisplacementTessellationLevel(7); },
+       option("displacement_tessellation", 3)},
+      {"variable tessellation as a flag", [](AppProps& a, SceneProps&) { a.setDisplacementVariableTessellation(0); },
+       option("displacement_variable_tessellation", false)},
+      {"auto exposure time", [](AppProps& a, SceneProps&) { a.setAutoExposureTime(2.5f); },
+       option("auto_exposure_time", 2.5f)},
+      {"denoiser switch samples", [](AppProps& a, SceneProps&) { a.setDenoiserSwitchSamples(33); },
+       option("ai_first_sample", 33)},
+      {"HDR white level", [](AppProps& a, SceneProps&) { a.setHdrWhiteLevel(200.0f); },
+       option("hdr_white_level", 200.0f)},
+      {"HDR maximum luminance", [](AppProps& a, SceneProps&) { a.setHdrMaxLuminance(800.0f); },
+       option("hdr_luminance_clamp", 800.0f)},
+      {"upscale sharpness", [](AppProps& a, SceneProps&) { a.setViewportUpscaleSharpness(0.5f); },
+       option("vp_upscale_sharpness", 0.5f)},
+      {"a tool of the view", [](AppProps& a, SceneProps&) { a.setCurrentTool(4); },
+       [](const FakeRenderer& r) { return r.view().currentTool == 4; }},
+      {"a tool beyond the view's", [](AppProps& a, SceneProps&) { a.setCurrentTool(12); },
+       [](const FakeRenderer& r) { return r.view().currentTool == 0; }},
+      {"selection colour in 0 to 1", [](AppProps& a, SceneProps&) { a.setSelectionColor(QColor(255, 0, 51)); },
+       [](const FakeRenderer& r) { return r.view().selectionColor == std::array<float, 3>{1.0f, 0.0f, 0.2f}; }},
+      {"snap value", [](AppProps& a, SceneProps&) { a.setSnapRotationValue(15.0f); },
+       [](const FakeRenderer& r) { return r.view().snapRotationValue == 15.0f; }},
+      {"camera exposure mode", [](AppProps&, SceneProps& s) { s.setCamExposureMode(2); },
+       [](const FakeRenderer& r) { return r.view().exposureMode == 2; }},
+      {"meters scale as float", [](AppProps&, SceneProps& s) { s.setRenderMetersScale(0.1); },
+       [](const FakeRenderer& r) { return r.view().metersScale == 0.1f; }},
+      {"clip: all three fields, a far plane of 1e12 unbounded",
+       [](AppProps&, SceneProps& s) {
+         s.setCamClipNear(0.5);
+         s.setCamClipEnabled(true);
+         s.setCamClipFar(1e12);
+       },
+       [](const FakeRenderer& r) {
+         return r.view().clipEnabled == 1 && r.view().clipNear == 0.5f && r.view().clipFar == FLT_MAX;
+       }},
+      {"clip: a nearer far plane as it is", [](AppProps&, SceneProps& s) { s.setCamClipFar(5000.0); },
+       [](const FakeRenderer& r) { return r.view().clipFar == 5000.0f && r.view().clipEnabled == 0; }},
+  };
+  for (const ReactionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRenderer& renderer = start();
+    c.change(app->appProps(), app->sceneProps());
+    EXPECT_TRUE(c.holds(renderer));
+    app.reset();
+  }
+}
+
+TEST_F(PropertyReactions, TheDenoiserChoiceSwitchesWithItsUpscaleFactor) {
+  struct DenoiserReactionCase {
+    int choice;
+    bool upscale;
+    int preset;
+    std::pair<int, float> asked;
+  };
+  const std::vector<DenoiserReactionCase> cases = {
+      {3, false, 0, {3, 1.0f}},
+      {2, true, 0, {2, 2.0f}},
+      {9, false, 0, {0, 1.0f}},
+      {5, true, 2, {5, kldx::getUpscaleFactor(2)}},
+  };
+  for (const DenoiserReactionCase& c : cases) {
+    SCOPED_TRACE(c.choice);
+    start();
+    app->appProps().setUpscaleInteractive(c.upscale);
+    app->appProps().setUpscaleDlssPreset(c.preset);
+    app->appProps().setDenoiserChoice(c.choice);
+    ASSERT_FALSE(calls->denoiserTypes.empty());
+    EXPECT_EQ(calls->denoiserTypes.back(), c.asked);
+    app.reset();
+  }
+}
+
+TEST_F(PropertyReactions, TheFirstFrameSettingMovesTheOfflineJob) {
+  start();
+  app->appProps().setSnapshotFirstFrame(12);
+  EXPECT_EQ(app->currentOfflineJob().firstFrame, 12);
+}
+
+TEST_F(PropertyReactions, EnlargedFontRulesAccumulate) {
+  start();
+  const QString before = qApp->styleSheet();
+  for (const bool enlarged : {true, false, false, true}) app->appProps().setEnlargeFont(enlarged);
+  const QString added = qApp->styleSheet().mid(before.size());
+  EXPECT_EQ(added,
+            "\nQWidget { font: 14px; }\nQGroupBox { font: 13px; }"
+            "\nQWidget { font: 11px; }\nQGroupBox { font: 13px; }"
+            "\nQWidget { font: 14px; }\nQGroupBox { font: 13px; }");
+  qApp->setStyleSheet(before);
+}
+
+TEST_F(PropertyReactions, HdrOutputSwitchesOnlyWithACapableOrForcedDisplay) {
+  struct HdrOutputCase {
+    const char* what;
+    bool capable;
+    bool forced;
+    std::vector<bool> switched;
+  };
+  const std::vector<HdrOutputCase> cases = {
+      {"no HDR display", false, false, {}},
+      {"an HDR display", true, false, {true, false}},
+      {"forced on the command line", false, true, {true, false}},
+  };
+  for (const HdrOutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto renderer = std::make_unique<FakeRenderer>(calls);
+    renderer->hdrDisplay = c.capable;
+    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
+    if (c.forced) app->setForceHdrSupport();
+    ASSERT_TRUE(app->init());
+    calls->hdrOutputs.clear();
+    app->appProps().setHdrOn(true);
+    EXPECT_EQ(app->hdrOutputOn(), c.capable || c.forced);
+    app->appProps().setHdrOn(false);
+    EXPECT_EQ(calls->hdrOutputs, c.switched);
+    EXPECT_EQ(lastOption("hdr_on"), QVariant(false));
+    app.reset();
+  }
+}
