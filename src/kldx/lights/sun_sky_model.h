@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gpu/sky_model_eval.h"
 #include "kutils/color.h"
 #include "kutils/vector.h"
 
@@ -56,40 +57,29 @@ class SunSkyModel {
   KUtils::Color groundIrradiance() const;
 
   const SunSkyParams& params() const { return params_; }
+  // The sky as the bake evaluates it.
+  const gpu::shaders::SkyParameters& skyParameters() const { return sky_; }
   // The sun's direction as the model sees it: raised to the lowest
   // elevation the model handles.
-  const KUtils::Vector& sunDirection() const { return sunDirection_; }
+  KUtils::Vector sunDirection() const { return {sky_.sunDirection[0], sky_.sunDirection[1], sky_.sunDirection[2]}; }
   double sunZenith() const { return thetaS_; }
   double fade() const { return fade_; }
   double cosSunRadius() const { return cosSunRadius_; }
   const KUtils::Color& sunColor() const { return sunColor_; }
   const KUtils::Color& sunRadiance() const { return sunRadiance_; }
-  const KUtils::Color& groundColor() const { return groundColor_; }
-  double cieFactor() const { return cieFactor_; }
+  KUtils::Color groundColor() const { return {sky_.ground[0], sky_.ground[1], sky_.ground[2]}; }
 
  private:
   friend void computeSunSkyModel(SunSkyModel& model, const SunSkyParams& params);
 
-  // Luminance Y of the sky at cosine `k` from up and angle `gamma` from the
-  // sun, with `cosGamma` its cosine.
-  double luminance(double k, double gamma, double cosGamma) const;
-
   SunSkyParams params_;
-  KUtils::Vector sunDirection_{0, 0, 1};
+  gpu::shaders::SkyParameters sky_{};
   KUtils::Matrix upFrame_ = KUtils::Matrix::identity();
   double thetaS_ = 0;
   double fade_ = 1;
-  double zenithLuminance_ = 0;
-  double perez_[5] = {};  // A to E of the luminance
-  double perezZenith_ = 1;  // F(0, thetaS)
-  KUtils::Color skyChroma_{1, 1, 1};  // channel mean 1
-  double cieFactor_ = 1;
   double cosSunRadius_ = 1;
   KUtils::Color sunColor_;
   KUtils::Color sunRadiance_;
-  KUtils::Color groundColor_;
-  double horizonOffset_ = 0;  // radians
-  double inverseBlendCosine_ = 0;
 };
 
 // Builds the model from the parameter block.
