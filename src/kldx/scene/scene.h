@@ -22,6 +22,7 @@
 #include "kldx/convert/plugin_census.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
+#include "kldx/lights/env_color_correction.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/instance_record_pool.h"
@@ -269,6 +270,10 @@ class Scene final : public ObjectScene {
   // every device that has its objects (the caller executes the lists).
   void createSkyBakeResources();
   void recordSkyBake(const void* skyParameters);
+  // Each frame while the environment is the sky: the scene's sun brings its
+  // sky data up to date and, when the sky changed, the sky is baked again.
+  // The sky texture's slot; -1 without a sun light (or a bake).
+  int32_t updateSunSky();
 
   // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
   // scene_settings_load.cpp).
@@ -345,6 +350,8 @@ class Scene final : public ObjectScene {
   PluginCensus pluginCensus;
   // Scene settings.
   int32_t rgbColorSpace = 1;
+  // The environment's colour correction; the sun's radiance takes it too.
+  EnvironmentColorCorrection environmentCorrection;
   KUtils::CharString ocioConfigFile;
   double framesPerUnit = 24.0;
   bool framesPerUnitKnown = false;
