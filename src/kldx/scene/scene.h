@@ -324,6 +324,11 @@ class Scene final : public ObjectScene {
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.
   void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
+  // The first enabled "EnvironmentFog" of the environment settings' volumes
+  // into the fog options (scene_environment_fog.cpp); `force` switches the
+  // fog off first. Textured fog is not loaded: the fog's texture options
+  // say that no fog graph was kept.
+  void loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force);
   // The converters of fur, scatter, decal, clipper and multimatte objects;
   // null: loads make none of them. Not owned.
   NodeObjects* objectConverters = nullptr;
