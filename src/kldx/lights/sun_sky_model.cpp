@@ -13,7 +13,7 @@ namespace {
 using KUtils::Color;
 using KUtils::Vector;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kSkyModelPi = std::numbers::pi;
 // Model 4 keeps its sun down to this elevation (radians).
 constexpr double kPragueLowestElevation = -0.049742;
 // The clear-sky Perez coefficients A to E of the luminance.
@@ -36,7 +36,7 @@ void storeSkyColor(float (&to)[3], const Color& c) {
 }
 
 // Scene RGB of chromaticity (x, y), scaled to a channel mean of 1.
-Color chromaticityRgb(double x, double y, int32_t colorSpace) {
+Color skyChromaticityRgb(double x, double y, int32_t colorSpace) {
   const Color xyz{static_cast<float>(x / y), 1.0f, static_cast<float>((1 - x - y) / y)};
   const Color rgb = KUtils::xyzToRgb(xyz, colorSpace);
   const float mean = skyColorMean(rgb);
@@ -44,9 +44,9 @@ Color chromaticityRgb(double x, double y, int32_t colorSpace) {
 }
 
 // A black body's spectrum (arbitrary scale) for its chromaticity.
-class BlackBodySpectrum final : public KUtils::Spectrum {
+class SkyBlackBodySpectrum final : public KUtils::Spectrum {
  public:
-  explicit BlackBodySpectrum(double kelvin) : kelvin_(kelvin) {}
+  explicit SkyBlackBodySpectrum(double kelvin) : kelvin_(kelvin) {}
   float value(float nm) const override {
     constexpr double c2 = 1.438776877e7;  // nm K
     return static_cast<float>(1e15 / std::pow(nm, 5) / std::expm1(c2 / (nm * kelvin_)));
@@ -60,12 +60,12 @@ class BlackBodySpectrum final : public KUtils::Spectrum {
 // down to 6500 K at 10 and beyond, through the 2-degree observer.
 Color clearSkyChroma(double turbidity, int32_t colorSpace) {
   const double t = std::clamp((turbidity - 2) / 8, 0.0, 1.0);
-  const Color xyz = KUtils::spectrumToXyz1931(BlackBodySpectrum(12000 - 5500 * t));
+  const Color xyz = KUtils::spectrumToXyz1931(SkyBlackBodySpectrum(12000 - 5500 * t));
   const double sum = double{xyz.r} + xyz.g + xyz.b;
-  return chromaticityRgb(xyz.r / sum, xyz.g / sum, colorSpace);
+  return skyChromaticityRgb(xyz.r / sum, xyz.g / sum, colorSpace);
 }
 
-Vector frameDirection(const KUtils::Matrix& frame, double cosElevation, double sinElevation, double azimuth) {
+Vector skyFrameDirection(const KUtils::Matrix& frame, double cosElevation, double sinElevation, double azimuth) {
   const auto h = static_cast<float>(cosElevation);
   return frame.c0 * (h * static_cast<float>(std::cos(azimuth))) +
          frame.c1 * (h * static_cast<float>(std::sin(azimuth))) + frame.c2 * static_cast<float>(sinElevation);
@@ -78,7 +78,7 @@ double cieSkySum(int32_t model, const KUtils::Matrix& upFrame, const Vector& sun
   for (int i = 0; i < 50; ++i) {
     const double e = 0.03141593 * i + 1e-6;
     for (int j = 0; j < 200; ++j) {
-      const Vector v = frameDirection(upFrame, std::cos(e), std::sin(e), 0.03141593 * j);
+      const Vector v = skyFrameDirection(upFrame, std::cos(e), std::sin(e), 0.03141593 * j);
       const double l = model == kSkyCieClear ? gpu::shaders::cieClearSkyLuminance(dot(v, sun), std::sin(e))
                                              : 1 + 2 * std::sin(e);
       sum += l * std::cos(e) * std::sin(e);
@@ -113,8 +113,8 @@ Color SunSkyModel::groundIrradiance() const {
     const double cosTheta = (i + 0.5) / kRings;
     const double sinTheta = std::sqrt(1 - cosTheta * cosTheta);
     for (int j = 0; j < kSegments; ++j) {
-      const double phi = 2 * kPi * (j + 0.5) / kSegments;
-      const Color c = skyRadiance(frameDirection(upFrame_, sinTheta, cosTheta, phi), false);
+      const double phi = 2 * kSkyModelPi * (j + 0.5) / kSegments;
+      const Color c = skyRadiance(skyFrameDirection(upFrame_, sinTheta, cosTheta, phi), false);
       sum[0] += c.r * cosTheta;
       sum[1] += c.g * cosTheta;
       sum[2] += c.b * cosTheta;
@@ -139,12 +139,12 @@ void computeSunSkyModel(SunSkyModel& m, const SunSkyParams& params) {
   // fade out over the next quarter radian down.
   const double lowest = params.skyModel == kSkyPragueClear ? kPragueLowestElevation : 0.0;
   m.thetaS_ = std::acos(std::clamp(double{dot(params.sunDirection, up)}, -1.0, 1.0));
-  const double elevation = kPi / 2 - m.thetaS_;
+  const double elevation = kSkyModelPi / 2 - m.thetaS_;
   m.fade_ = 1;
   Vector sun = params.sunDirection;
   if (elevation < lowest) {
     m.fade_ = elevation < lowest - 0.25 ? 0.0 : (elevation - (lowest - 0.25)) / 0.25;
-    m.thetaS_ = kPi / 2 - lowest;
+    m.thetaS_ = kSkyModelPi / 2 - lowest;
     const Vector across = sun - up * dot(sun, up);
     const float acrossLength = length(across);
     const Vector heading = acrossLength > 1e-6f ? across / acrossLength : m.upFrame_.c0;
@@ -153,13 +153,13 @@ void computeSunSkyModel(SunSkyModel& m, const SunSkyParams& params) {
   storeSkyVector(sky.sunDirection, sun);
 
   const double turbidity = params.turbidity;
-  const double chi = (kPi - 2 * m.thetaS_) * (4.0 / 9 - turbidity / 120);
+  const double chi = (kSkyModelPi - 2 * m.thetaS_) * (4.0 / 9 - turbidity / 120);
   sky.zenithLuminance = static_cast<float>(
       std::max(0.0, ((4.0453 * turbidity - 4.971) * std::tan(chi) - 0.2155 * turbidity + 2.4192) * 1000));
   std::copy(std::begin(kCieClearPerez), std::end(kCieClearPerez), sky.perez);
   sky.perezZenith = static_cast<float>(gpu::shaders::perezSkyFunction(sky.perez, 1.0, m.thetaS_, std::cos(m.thetaS_)));
   storeSkyColor(sky.chroma, params.skyModel == kSkyCieOvercast
-                                ? chromaticityRgb(kOvercastX, kOvercastY, params.rgbColorSpace)
+                                ? skyChromaticityRgb(kOvercastX, kOvercastY, params.rgbColorSpace)
                                 : clearSkyChroma(turbidity, params.rgbColorSpace));
 
   const double radius = params.sizeMultiplier * 6.95e5;
@@ -194,7 +194,7 @@ void computeSunSkyModel(SunSkyModel& m, const SunSkyParams& params) {
   }
   sky.radianceScale = static_cast<float>(scale);
 
-  sky.horizonOffset = static_cast<float>(params.horizonOffset * kPi / 180);
+  sky.horizonOffset = static_cast<float>(params.horizonOffset * kSkyModelPi / 180);
   sky.blendCosine = params.blendCosine;
   sky.inverseBlendCosine = params.blendCosine != 0 ? 1 / params.blendCosine : 0.0f;
   storeSkyColor(sky.ground, skyColorProduct(params.groundAlbedo, m.groundIrradiance()));
