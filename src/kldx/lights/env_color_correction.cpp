@@ -42,7 +42,9 @@ KUtils::Color EnvColorCorrection::apply(const KUtils::Color& colour) const {
   }
   KUtils::Color out;
   KUtils::hslToRgb(hue / 360, s, l, out.r, out.g, out.b);
-  const auto finish = [&](float c) { return ((c - kOffset) * scale - 0.5f) * values_.contrast + 0.5f + values_.brightness; };
+  const auto finish = [&](float c) {
+    return ((c - kOffset) * scale - 0.5f) * values_.contrast + 0.5f + values_.brightness;
+  };
   return {finish(out.r), finish(out.g), finish(out.b)};
 }
 

@@ -49,7 +49,9 @@ TEST(EnvColorCorrection, CorrectionsActInHueSaturationAndLightness) {
       {"half tint", halfTint, {0.8f, 0.2f, 0.2f}, {0.8f, 0.2f, 0.8f}},
       {"contrast and brightness", contrast, {0.25f, 0.5f, 0.75f}, {0.1f, 0.6f, 1.1f}},
   };
-  for (const CorrectionCase& c : cases) expectCorrectedColor(EnvColorCorrection(c.values).apply(c.input), c.expected, c.label);
+  for (const CorrectionCase& c : cases) {
+    expectCorrectedColor(EnvColorCorrection(c.values).apply(c.input), c.expected, c.label);
+  }
 }
 
 TEST(EnvColorCorrection, GreyReferenceLeavesTheHue) {

@@ -65,15 +65,16 @@ class SceneEnvironmentFog : public kldx_test::SceneTest {
 
   std::unique_ptr<kldx::RendererOptions> options;
   KUtils::KeloRecordingHost host;
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{KUtils::newDefaultPluginManager(),
-                                                                  [](PluginManager* m) { KUtils::deletePluginManager(m); }};
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{
+      KUtils::newDefaultPluginManager(), [](PluginManager* m) { KUtils::deletePluginManager(m); }};
   std::filesystem::path fogFolder;
 };
 
 // A fog of 400 steps of 0.5 units, the scene at 0.01 m per unit.
 const char* kFogSettings = R"(
   {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01}},
-  {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["off", "fog", "second"]}}},
+  {"type": "SettingsEnvironment", "name": "environment",
+    "params": {"environment_volume": {"plugins": ["off", "fog", "second"]}}},
   {"type": "EnvironmentFog", "name": "off", "params": {"enabled": 0, "distance": 99}},
   {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0.5, 0.25, 1]},
     "emission": {"color": [0.1, 0.2, 0.3]}, "transparency": {"color": [0.4, 0.4, 0.4]}, "distance": 500,

@@ -211,7 +211,8 @@ TEST_F(ScenePreview, OneDeviceShowsTheQuad) {
   render({0}, {});
   expectQuadUnderTheSky(read(0, kRgbOutput), read(0, kNormalDepthOutput), "scene_preview_one_device.png");
   const std::vector<Halves> albedo = read(0, kAlbedoOutput);
-  EXPECT_EQ(floats(albedo[size_t{kPreviewHeight / 2} * kPreviewWidth + kPreviewWidth / 2])[1], gpu::shaders::kPreviewAlbedo);
+  EXPECT_EQ(floats(albedo[size_t{kPreviewHeight / 2} * kPreviewWidth + kPreviewWidth / 2])[1],
+            gpu::shaders::kPreviewAlbedo);
 }
 
 class ScenePreviewTwoDevices : public ScenePreview {
