@@ -284,8 +284,8 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
       break;
     }
     case LightSun: {
-      // The sky model's colour and radiance are not computed here: the
-      // block carries the sun's frame, disc and blend values.
+      // With its sky model the sun emits twice its colour and the block
+      // carries the frame around the model's sun and its corrected radiance.
       transform = l.getSunTransform();
       const double radius = f(l.size_multiplier) * 6.95e5;
       const double c = std::sqrt(std::max(0.0, 1 - (radius / 1.4914e8) * (radius / 1.4914e8)));
@@ -298,10 +298,21 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
       }
       put(r, 140, static_cast<float>(std::cos((90 - f(l.blend_angle)) * kPi / 180)));
       put(r, 144, static_cast<float>(f(l.horizon_offset) * kPi / 180));
-      const KUtils::Matrix& m = transform.m;
+      KUtils::Matrix m = transform.m;
+      r.emission[0] = r.emission[1] = r.emission[2] = 0;
+      if (SunSkyData* sky = l.sunSky.get()) {
+        sky->update(l, EnvColorCorrection(settings_.environmentCorrection), settings_.photometricScale,
+                    settings_.rgbColorSpace);
+        const KUtils::Color& colour = sky->model->sunColor();
+        r.emission[0] = 2 * colour.r;
+        r.emission[1] = 2 * colour.g;
+        r.emission[2] = 2 * colour.b;
+        m = sky->modelSunFrame;
+        const KUtils::Color& radiance = sky->correctedSunRadiance;
+        put(r, 184, KUtils::Vector{radiance.r, radiance.g, radiance.b});
+      }
       const KUtils::Vector rows[3] = {{m.c0.x, m.c1.x, m.c2.x}, {m.c0.y, m.c1.y, m.c2.y}, {m.c0.z, m.c1.z, m.c2.z}};
       for (int k = 0; k < 3; ++k) put(r, 148 + 12 * k, rows[k]);
-      r.emission[0] = r.emission[1] = r.emission[2] = 0;
       break;
     }
     case LightMesh: {

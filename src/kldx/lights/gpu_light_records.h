@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kldx/lights/env_color_correction.h"
 #include "kldx/lights/gpu_light.h"
 #include "kutils/color.h"
 
@@ -24,6 +25,9 @@ struct LightListSettings {
   KUtils::Color globalLightColor{1, 1, 1};
   float photometricScale = 0.001f;
   float metersScale = 1;
+  // What the sun's sky model takes from the scene.
+  EnvironmentColorCorrection environmentCorrection;
+  int32_t rgbColorSpace = 1;
 };
 
 // Each channel of the colour clamped at 0 times the multiplier clamped at 0.

@@ -13,6 +13,7 @@
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/light_scene.h"
 #include "kldx/lights/light_shape.h"
+#include "kldx/lights/sun_sky_data.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
 #include "kutils/charstring.h"
@@ -21,12 +22,6 @@
 namespace kldx {
 
 struct AnimBindingNode;
-
-// What a sun keeps of its sky model; the model's figures come with it.
-struct SunSkyData {
-  bool dirty = true;
-  TextureHandle texture{nullptr, -1, true};
-};
 
 // The rule host comes first: the property owner keeps a reference to it.
 class LightEx final : public LightRuleHost, public LightPropertyOwner {

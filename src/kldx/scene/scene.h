@@ -22,6 +22,7 @@
 #include "kldx/convert/plugin_census.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
+#include "kldx/lights/env_color_correction.h"
 #include "kldx/memory_manager.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/instance_record_pool.h"
@@ -269,6 +270,10 @@ class Scene final : public ObjectScene {
   // every device that has its objects (the caller executes the lists).
   void createSkyBakeResources();
   void recordSkyBake(const void* skyParameters);
+  // Each frame while the environment is the sky: the scene's sun brings its
+  // sky data up to date and, when the sky changed, the sky is baked again.
+  // The sky texture's slot; -1 without a sun light (or a bake).
+  int32_t updateSunSky();
 
   // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
   // scene_settings_load.cpp).
@@ -319,6 +324,11 @@ class Scene final : public ObjectScene {
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.
   void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
+  // The first enabled "EnvironmentFog" of the environment settings' volumes
+  // into the fog options (scene_environment_fog.cpp); `force` switches the
+  // fog off first. Textured fog is not loaded: the fog's texture options
+  // say that no fog graph was kept.
+  void loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force);
   // The converters of fur, scatter, decal, clipper and multimatte objects;
   // null: loads make none of them. Not owned.
   NodeObjects* objectConverters = nullptr;
@@ -345,6 +355,8 @@ class Scene final : public ObjectScene {
   PluginCensus pluginCensus;
   // Scene settings.
   int32_t rgbColorSpace = 1;
+  // The environment's colour correction; the sun's radiance takes it too.
+  EnvironmentColorCorrection environmentCorrection;
   KUtils::CharString ocioConfigFile;
   double framesPerUnit = 24.0;
   bool framesPerUnitKnown = false;

@@ -28,6 +28,8 @@ void SceneLightSet::releaseAllLights() {
 void SceneLightSet::updateGPULights(bool quiet) {
   list_.settings.metersScale = scene_.metresPerUnit;
   list_.settings.photometricScale = scene_.photometricScale;
+  list_.settings.environmentCorrection = scene_.environmentCorrection;
+  list_.settings.rgbColorSpace = scene_.rgbColorSpace;
   if (texturesChanged_) textures_.bake(table_, list_.settings.lightsEnabled);
   texturesChanged_ = false;
   list_.updateGPULights(quiet);

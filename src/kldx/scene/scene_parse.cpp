@@ -212,6 +212,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
       waitForGeometryAndBound(context);
     }
   }
+  if (mask & LoadContext::kEnvironment) loadEnvironmentFog(map, context, open);
   // Animation sampling follows once it is built; the light groups come
   // first.
   const bool liveLinkAsset = asset && asset->liveLinkHost;

@@ -143,10 +143,7 @@ uint32_t SceneRenderingAdapter::geometryCount() const {
   return scene_->mainTLAS ? static_cast<uint32_t>(scene_->mainTLAS->geometryCount()) : 0u;
 }
 
-int32_t SceneRenderingAdapter::skyTextureIndex() {
-  if (!scene_->lights || !scene_->lights->sun() || !scene_->skyBake) return -1;
-  return scene_->skyBake->textureSlot();
-}
+int32_t SceneRenderingAdapter::skyTextureIndex() { return scene_->updateSunSky(); }
 
 void SceneRenderingAdapter::releaseSkyTexture() { scene_->skyBake.reset(); }
 

@@ -66,14 +66,20 @@ class SharedConstant {
  public:
   SharedConstant(ShadingGraph& graph, std::array<float, 4> value) : graph_(graph), value_(value) {}
   int32_t reference() {
-    if (!reference_) reference_ = graph_.addConstantAColor(value_);
-    return *reference_;
+    if (!made_) {
+      reference_ = graph_.addConstantAColor(value_);
+      made_ = true;
+    }
+    return reference_;
   }
 
  private:
   ShadingGraph& graph_;
   std::array<float, 4> value_;
-  std::optional<int32_t> reference_;
+  // A flag and a value rather than an optional: g++ 12 reports the
+  // optional's payload as maybe uninitialised in some batches.
+  int32_t reference_ = 0;
+  bool made_ = false;
 };
 
 // The most samples a curve's table holds: more would not fit a node's block

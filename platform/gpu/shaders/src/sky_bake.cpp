@@ -11,17 +11,6 @@ namespace {
 constexpr UINT kParameterSpace = 1;
 constexpr UINT kGroupSide = 8;
 
-float3 skyRadiance(const SkyParameters& p, const float3& d) {
-  if (d.z < 0) return vec(p.ground) * p.intensity;
-  const float blend = std::pow(d.z, 1.0f / std::max(p.horizonFalloff, 1e-3f));
-  float3 radiance = lerp(vec(p.horizon), vec(p.zenith), blend);
-  const float3 sun = normalize(vec(p.sunDirection));
-  const float cosAngle = std::clamp(dot(d, sun), -1.0f, 1.0f);
-  radiance = radiance + vec(p.glowColour) * (p.glowStrength * std::pow(std::max(0.0f, cosAngle), p.glowExponent));
-  if (std::acos(cosAngle) <= p.sunAngularRadius) radiance = radiance + vec(p.sunDisc);
-  return radiance * p.intensity;
-}
-
 void bakeGroup(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
   const auto p = b.constant<SkyParameters>(0, 0, kParameterSpace);
@@ -30,8 +19,10 @@ void bakeGroup(const ComputeGroup& g) {
     for (UINT tx = 0; tx < kGroupSide; ++tx) {
       const UINT x = g.groupId[0] * kGroupSide + tx, y = g.groupId[1] * kGroupSide + ty;
       if (x >= width || y >= height) continue;
-      const float3 radiance = skyRadiance(p, skyDirectionOf(x, y, width));
-      b.storeTyped(0, x, y, {radiance.x, radiance.y, radiance.z, 1.0f});
+      const float3 d = skyDirectionOf(x, y, width);
+      float radiance[3];
+      evaluateSkyRadiance(p, {d.x, d.y, d.z}, true, radiance);
+      b.storeTyped(0, x, y, {radiance[0], radiance[1], radiance[2], 1.0f});
     }
   }
 }

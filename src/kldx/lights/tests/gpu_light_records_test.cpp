@@ -232,6 +232,37 @@ TEST_F(GPULightRecordsTest, PortalsAndDirectionalKinds) {
   EXPECT_FALSE(only(add(light(kldx::LightOmni))).flags & flags::kDirectional);
 }
 
+TEST_F(GPULightRecordsTest, SunWithSkyModelEmitsTwiceItsColour) {
+  LightEx& sun = light(kldx::LightSun);
+  sun.createSunSkyData();
+  sun.transform = {{{1, 0, 0}, {0, 0.6f, 0.8f}, {0, -0.8f, 0.6f}}, {}};
+  settings.photometricScale = 0.002f;
+  settings.environmentCorrection.brightness = 0.5f;
+  const GPULight r = only(add(sun));
+  const kldx::SunSkyData& sky = *sun.sunSky;
+  ASSERT_NE(sky.model, nullptr);
+  EXPECT_FALSE(sky.dirty);
+  EXPECT_FLOAT_EQ(sky.params.photometricScale, 0.002f);
+  const KUtils::Color& colour = sky.model->sunColor();
+  EXPECT_GT(colour.g, 0);
+  EXPECT_FLOAT_EQ(r.emission[0], 2 * colour.r);
+  EXPECT_FLOAT_EQ(r.emission[2], 2 * colour.b);
+  // The frame rows: each holds the tangent's, bitangent's and direction's
+  // component along one axis.
+  const KUtils::Matrix& frame = sky.modelSunFrame;
+  EXPECT_FLOAT_EQ(floatAt(r, 148 + 8), frame.c2.x);
+  EXPECT_FLOAT_EQ(floatAt(r, 160 + 8), frame.c2.y);
+  EXPECT_FLOAT_EQ(floatAt(r, 172 + 8), frame.c2.z);
+  EXPECT_NEAR(frame.c2.y, -0.8f, 1e-6);
+  EXPECT_FLOAT_EQ(floatAt(r, 184), sky.correctedSunRadiance.r);
+  EXPECT_FLOAT_EQ(floatAt(r, 192), sky.correctedSunRadiance.b);
+  EXPECT_FLOAT_EQ(sky.correctedSunRadiance.g, sky.model->sunRadiance().g + 0.5f);
+
+  // Without sky data the sun gives no light of its own.
+  const GPULight bare = only(add(light(kldx::LightSun)));
+  EXPECT_EQ(bare.emission[1], 0.0f);
+}
+
 TEST_F(GPULightRecordsTest, WhichLightsAreRendered) {
   const struct {
     const char* name;

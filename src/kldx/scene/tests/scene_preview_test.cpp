@@ -22,8 +22,8 @@ namespace {
 using kldx_test::heapOf;
 using Halves = std::array<uint16_t, 4>;
 
-constexpr int32_t kWidth = 48, kHeight = 32;
-constexpr size_t kPixels = size_t{kWidth} * kHeight;
+constexpr int32_t kPreviewWidth = 48, kPreviewHeight = 32;
+constexpr size_t kPreviewPixels = size_t{kPreviewWidth} * kPreviewHeight;
 // Output kinds of the RGB, normal-and-depth and albedo views.
 constexpr size_t kRgbOutput = 3, kNormalDepthOutput = 4, kAlbedoOutput = 1;
 
@@ -66,7 +66,7 @@ class ScenePreview : public kldx_test::SceneTest {
     for (size_t i = 0; i < devices.size(); ++i) {
       for (size_t kind : {kRgbOutput, kNormalDepthOutput, kAlbedoOutput}) {
         outputs[i].frames[0][kind] =
-            buffer(i, kPixels * 8, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+            buffer(i, kPreviewPixels * 8, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
       }
     }
   }
@@ -130,13 +130,13 @@ class ScenePreview : public kldx_test::SceneTest {
     });
   }
 
-  // The scene ready to render kWidth x kHeight with the quad in its top level.
+  // The scene ready to render kPreviewWidth x kPreviewHeight with the quad in its top level.
   void prepare() {
     makeScene();
-    scene->renderCam->renderWidth = kWidth;
-    scene->renderCam->renderHeight = kHeight;
-    scene->outputWidth = kWidth;
-    scene->outputHeight = kHeight;
+    scene->renderCam->renderWidth = kPreviewWidth;
+    scene->renderCam->renderHeight = kPreviewHeight;
+    scene->outputWidth = kPreviewWidth;
+    scene->outputHeight = kPreviewHeight;
     placeQuad();
     makeOutputs();
     ASSERT_TRUE(createResources());
@@ -152,8 +152,8 @@ class ScenePreview : public kldx_test::SceneTest {
     desc.height = 1;
     desc.devices = std::move(on);
     scene->dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
-    desc.width = kWidth;
-    desc.height = kHeight;
+    desc.width = kPreviewWidth;
+    desc.height = kPreviewHeight;
     scene->dispatchFrame(desc, weights, kldx::kRayGenPathTracing);
     for (auto& d : devices) d->directWrapper->waitIdle();
   }
@@ -162,11 +162,11 @@ class ScenePreview : public kldx_test::SceneTest {
     kldx::CommandWrapper& w = *this->device(device).directWrapper;
     ID3D12Resource* resource = outputs[device].frames[0][kind].get();
     w.transition(resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    const std::vector<uint8_t> bytes = readBack(this->device(device), resource, kPixels * 8);
+    const std::vector<uint8_t> bytes = readBack(this->device(device), resource, kPreviewPixels * 8);
     w.transition(resource, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
     w.execute();
     w.waitIdle();
-    std::vector<Halves> values(kPixels);
+    std::vector<Halves> values(kPreviewPixels);
     std::memcpy(values.data(), bytes.data(), bytes.size());
     return values;
   }
@@ -179,8 +179,8 @@ class ScenePreview : public kldx_test::SceneTest {
   void expectQuadUnderTheSky(const std::vector<Halves>& rgb, const std::vector<Halves>& normalDepth,
                              const std::string& file) {
     gpu::PresentedImage image;
-    image.width = kWidth;
-    image.height = kHeight;
+    image.width = kPreviewWidth;
+    image.height = kPreviewHeight;
     image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
     for (const Halves& h : rgb) {
       const auto c = floats(h);
@@ -188,10 +188,10 @@ class ScenePreview : public kldx_test::SceneTest {
       image.rgba.push_back(255);
     }
     EXPECT_EQ(gpu::savePng(image, std::string(PELLORN_SCENE_TEST_OUTPUT_DIR) + "/" + file), "");
-    const size_t centre = size_t{kHeight / 2} * kWidth + kWidth / 2;
+    const size_t centre = size_t{kPreviewHeight / 2} * kPreviewWidth + kPreviewWidth / 2;
     EXPECT_EQ(floats(rgb[centre])[0], gpu::shaders::kPreviewAlbedo);
     EXPECT_NEAR(floats(normalDepth[centre])[3], 5.0f, 0.05f);
-    for (size_t corner : {size_t{0}, size_t{kWidth - 1}, kPixels - kWidth, kPixels - 1}) {
+    for (size_t corner : {size_t{0}, size_t{kPreviewWidth - 1}, kPreviewPixels - kPreviewWidth, kPreviewPixels - 1}) {
       EXPECT_EQ(floats(rgb[corner])[1], gpu::shaders::kPreviewSky) << corner;
       EXPECT_EQ(floats(normalDepth[corner])[3], 0.0f) << corner;
     }
@@ -211,7 +211,8 @@ TEST_F(ScenePreview, OneDeviceShowsTheQuad) {
   render({0}, {});
   expectQuadUnderTheSky(read(0, kRgbOutput), read(0, kNormalDepthOutput), "scene_preview_one_device.png");
   const std::vector<Halves> albedo = read(0, kAlbedoOutput);
-  EXPECT_EQ(floats(albedo[size_t{kHeight / 2} * kWidth + kWidth / 2])[1], gpu::shaders::kPreviewAlbedo);
+  EXPECT_EQ(floats(albedo[size_t{kPreviewHeight / 2} * kPreviewWidth + kPreviewWidth / 2])[1],
+            gpu::shaders::kPreviewAlbedo);
 }
 
 class ScenePreviewTwoDevices : public ScenePreview {
@@ -228,10 +229,10 @@ TEST_F(ScenePreviewTwoDevices, DevicesShareTheImageByTheirWeights) {
   for (size_t d = 0; d < 2; ++d) {
     for (size_t kind : {kRgbOutput, kNormalDepthOutput}) {
       kldx::CommandWrapper& w = *device(d).directWrapper;
-      ID3D12Resource* source = upload(d, std::vector<uint8_t>(kPixels * 8));
+      ID3D12Resource* source = upload(d, std::vector<uint8_t>(kPreviewPixels * 8));
       ID3D12Resource* target = outputs[d].frames[0][kind].get();
       w.transition(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_DEST);
-      w.list()->CopyBufferRegion(target, 0, source, 0, kPixels * 8);
+      w.list()->CopyBufferRegion(target, 0, source, 0, kPreviewPixels * 8);
       w.transition(target, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
       w.execute();
       w.waitIdle();
@@ -241,17 +242,17 @@ TEST_F(ScenePreviewTwoDevices, DevicesShareTheImageByTheirWeights) {
   render({0, 1}, {16, 8});
   const std::array<std::vector<Halves>, 2> rgb{read(0, kRgbOutput), read(1, kRgbOutput)};
   const std::array<std::vector<Halves>, 2> depth{read(0, kNormalDepthOutput), read(1, kNormalDepthOutput)};
-  std::vector<Halves> joined(kPixels), joinedDepth(kPixels);
+  std::vector<Halves> joined(kPreviewPixels), joinedDepth(kPreviewPixels);
   std::array<size_t, 2> rows{};
-  for (size_t p = 0; p < kPixels; ++p) {
+  for (size_t p = 0; p < kPreviewPixels; ++p) {
     const bool first = floats(rgb[0][p])[3] == 1.0f, second = floats(rgb[1][p])[3] == 1.0f;
     ASSERT_NE(first, second) << p;
     const size_t d = first ? 0 : 1;
-    if (p % kWidth == 0) ++rows[d];
+    if (p % kPreviewWidth == 0) ++rows[d];
     joined[p] = rgb[d][p];
     joinedDepth[p] = depth[d][p];
   }
-  const std::vector<int32_t> shares = kldx::distributeRows({16, 8}, kHeight);
+  const std::vector<int32_t> shares = kldx::distributeRows({16, 8}, kPreviewHeight);
   EXPECT_EQ(rows, (std::array<size_t, 2>{static_cast<size_t>(shares[0]), static_cast<size_t>(shares[1])}));
   EXPECT_TRUE(joined == alone);
   expectQuadUnderTheSky(joined, joinedDepth, "scene_preview_two_devices.png");

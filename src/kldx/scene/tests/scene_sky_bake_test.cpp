@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../../../tests/variant_values.h"
 #include "gpu/sky_bake_kernel.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/scene/scene_light_set.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -26,9 +32,14 @@ class SceneSkyBake : public kldx_test::SceneTest {
   // Records one bake and runs it; the number of bake dispatches.
   long bakeDispatches() {
     const gpu::shaders::SkyParameters sky{};
+    return dispatchesOf([&] { scene->recordSkyBake(&sky); });
+  }
+
+  // Runs what `step` records; the number of bake dispatches among it.
+  long dispatchesOf(const std::function<void()>& step) {
     gpu::testing::clearJournal(d3dDevice.get());
     gpu::testing::recordJournal(d3dDevice.get(), true);
-    scene->recordSkyBake(&sky);
+    step();
     for (kldx::RenderDevice* d : devicePointers) {
       d->directWrapper->execute();
       d->directWrapper->waitIdle();
@@ -85,6 +96,42 @@ TEST_F(SceneSkyBake, SceneWithoutATextureManagerHasNoBake) {
   makeScene();
   EXPECT_FALSE(scene->skyBake);
   EXPECT_EQ(bakeDispatches(), 0);
+}
+
+TEST_F(SceneSkyBake, SunSkyIsBakedWhenItChanges) {
+  textures.newTextureDevices = 2;
+  makeScene();
+  EXPECT_EQ(scene->updateSunSky(), -1) << "no sun light";
+  auto own = std::make_unique<kldx::SceneLightSet>(*scene, nullptr);
+  kldx::SceneLightSet& lights = *own;
+  scene->lights = std::move(own);
+  EXPECT_EQ(scene->updateSunSky(), -1);
+  lights.addDefaultSun(true, false);
+  kldx::LightEx& sun = *lights.table().sunLight();
+  scene->photometricScale = 0.004f;
+
+  int32_t slot = -2;
+  EXPECT_EQ(dispatchesOf([&] { slot = scene->updateSunSky(); }), 2);
+  EXPECT_EQ(slot, scene->skyBake->textureSlot());
+  EXPECT_NE(slot, -1);
+  ASSERT_TRUE(sun.sunSky && sun.sunSky->model);
+  EXPECT_FLOAT_EQ(sun.sunSky->params.photometricScale, 0.004f);
+  // The bake took the model's parameters.
+  const gpu::shaders::SkyParameters& sky = sun.sunSky->model->skyParameters();
+  const std::vector<uint8_t> data = readBack(device(1), scene->skyBake->deviceObjects()[1].dataGpu.get(), sizeof sky);
+  EXPECT_EQ(std::memcmp(data.data(), &sky, sizeof sky), 0);
+
+  EXPECT_EQ(dispatchesOf([&] { scene->updateSunSky(); }), 0) << "an unchanged sky is not baked again";
+  sun.turbidity->setValue(kldx::testing_values::floatValue(7));
+  EXPECT_EQ(dispatchesOf([&] { scene->updateSunSky(); }), 2);
+  EXPECT_FLOAT_EQ(sun.sunSky->params.turbidity, 7.0f);
+
+  // The render core drops the bake while the environment is not the sky;
+  // back on the sky it is made and baked again.
+  for (kldx::RenderDevice* d : devicePointers) d->directWrapper->waitIdle();
+  scene->skyBake.reset();
+  EXPECT_EQ(dispatchesOf([&] { slot = scene->updateSunSky(); }), 2);
+  EXPECT_EQ(slot, scene->skyBake->textureSlot());
 }
 
 }  // namespace

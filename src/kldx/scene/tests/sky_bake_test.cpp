@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
+#include "kldx/lights/sun_sky_model.h"
 #include "render_device_fixture.h"
 #include "scene_fixture.h"
 
@@ -42,27 +44,20 @@ class FakeTextures final : public kldx::TextureCreation {
   std::vector<kldx::RenderDevice*>& devices_;
 };
 
-// A clear day: deep blue zenith, pale horizon, a sun 30 degrees up.
-SkyParameters daySky() {
-  SkyParameters p{};
+// A clear day of the first sky model, the sun 30 degrees up.
+kldx::SunSkyModel daySkyModel() {
+  kldx::SunSkyParams params;
   const float elevation = 0.5236f, azimuth = 0.8f;
-  const float sun[3] = {std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
-                        std::sin(elevation)};
-  std::copy(sun, sun + 3, p.sunDirection);
-  p.sunAngularRadius = 0.0093f;
-  const float zenith[3] = {0.1f, 0.25f, 0.8f}, horizon[3] = {0.7f, 0.75f, 0.8f}, glow[3] = {1.0f, 0.9f, 0.7f};
-  const float disc[3] = {50.0f, 48.0f, 45.0f}, ground[3] = {0.05f, 0.05f, 0.05f};
-  std::copy(zenith, zenith + 3, p.zenith);
-  std::copy(horizon, horizon + 3, p.horizon);
-  std::copy(glow, glow + 3, p.glowColour);
-  std::copy(disc, disc + 3, p.sunDisc);
-  std::copy(ground, ground + 3, p.ground);
-  p.horizonFalloff = 2.0f;
-  p.glowStrength = 0.5f;
-  p.glowExponent = 16.0f;
-  p.intensity = 2.0f;
-  return p;
+  params.sunDirection = {std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                         std::sin(elevation)};
+  params.skyModel = kldx::kSkyPreetham;
+  params.photometricScale = 0.001f;
+  kldx::SunSkyModel model;
+  kldx::computeSunSkyModel(model, params);
+  return model;
 }
+
+SkyParameters daySky() { return daySkyModel().skyParameters(); }
 
 class SkyBakeTest : public kldx_test::RenderDeviceTest {
  protected:
@@ -153,9 +148,10 @@ TEST_F(SkyBakeTest, TableKeepsItsDimensionsAndFirstAxisOnTheDevice) {
   EXPECT_EQ(textures.calls, (std::vector<std::string>{"create 0 768x768 4x32 uav"}));
 }
 
-TEST_F(SkyBakeTest, BakedSkyIsBrightestAtTheSunAndBluerAtTheZenith) {
+TEST_F(SkyBakeTest, BakedSkyIsTheModelsSkyBrightestAboutTheSun) {
   create();
-  const SkyParameters sky = daySky();
+  const kldx::SunSkyModel model = daySkyModel();
+  const SkyParameters& sky = model.skyParameters();
   recordAndRun(sky);
   const std::vector<float> texels = readTexels(0);
 
@@ -163,30 +159,31 @@ TEST_F(SkyBakeTest, BakedSkyIsBrightestAtTheSunAndBluerAtTheZenith) {
   const std::vector<uint8_t> data = readBack(device(), bake->deviceObjects()[0].dataGpu.get(), sizeof sky);
   EXPECT_EQ(std::memcmp(data.data(), &sky, sizeof sky), 0);
 
-  const gpu::shaders::uint2 sun = gpu::shaders::skyTexelOf({sky.sunDirection[0], sky.sunDirection[1],
-                                                            sky.sunDirection[2]}, kSkyBakeResolution);
+  // Every texel holds what the CPU model gives for its direction, ground
+  // blending included.
   float brightest = 0;
   gpu::shaders::uint2 at{};
   for (uint32_t y = 0; y < kSkyBakeResolution; ++y) {
     for (uint32_t x = 0; x < kSkyBakeResolution; ++x) {
+      const gpu::shaders::float3 d = gpu::shaders::skyDirectionOf(x, y, kSkyBakeResolution);
+      const KUtils::Color expected = model.skyRadiance({d.x, d.y, d.z}, true);
+      const float* t = &texels[(size_t{y} * kSkyBakeResolution + x) * 4];
+      ASSERT_NEAR(t[0], expected.r, 1e-5f * (1 + expected.r)) << x << " " << y;
+      ASSERT_NEAR(t[2], expected.b, 1e-5f * (1 + expected.b)) << x << " " << y;
       if (luminance(texels, x, y) > brightest) brightest = luminance(texels, x, y), at = {x, y};
     }
   }
-  EXPECT_LE(std::abs(static_cast<int>(at.x) - static_cast<int>(sun.x)), 1);
-  EXPECT_LE(std::abs(static_cast<int>(at.y) - static_cast<int>(sun.y)), 1);
-  EXPECT_GT(luminance(texels, sun.x, sun.y), 50.0f);
+  const gpu::shaders::uint2 sun = gpu::shaders::skyTexelOf({sky.sunDirection[0], sky.sunDirection[1],
+                                                            sky.sunDirection[2]}, kSkyBakeResolution);
+  EXPECT_LE(std::abs(static_cast<int>(at.x) - static_cast<int>(sun.x)), 2);
+  EXPECT_LE(std::abs(static_cast<int>(at.y) - static_cast<int>(sun.y)), 2);
+  EXPECT_GT(luminance(texels, sun.x, sun.y), 4 * luminance(texels, kSkyBakeResolution / 2, kSkyBakeResolution / 2));
 
-  // Straight up is bluer than the horizon opposite the sun, and the horizon
-  // brighter than the zenith.
-  const gpu::shaders::uint2 zenith = gpu::shaders::skyTexelOf({0, 0, 1}, kSkyBakeResolution);
-  const gpu::shaders::uint2 horizon = gpu::shaders::skyTexelOf({-0.7f, -0.7f, 0.01f}, kSkyBakeResolution);
-  const float* z = &texels[(size_t{zenith.y} * kSkyBakeResolution + zenith.x) * 4];
-  const float* h = &texels[(size_t{horizon.y} * kSkyBakeResolution + horizon.x) * 4];
-  EXPECT_GT(z[2] / z[0], 2 * h[2] / h[0]);
-  EXPECT_GT(luminance(texels, horizon.x, horizon.y), luminance(texels, zenith.x, zenith.y));
   // The ground below the horizon, every texel opaque.
   const gpu::shaders::uint2 down = gpu::shaders::skyTexelOf({0.2f, 0.1f, -1}, kSkyBakeResolution);
-  EXPECT_NEAR(luminance(texels, down.x, down.y), 0.1f, 1e-5f);
+  const KUtils::Color ground = model.groundColor();
+  EXPECT_GT(ground.g, 0);
+  EXPECT_FLOAT_EQ(texels[(size_t{down.y} * kSkyBakeResolution + down.x) * 4 + 1], ground.g);
   for (size_t i = 3; i < texels.size(); i += 4) ASSERT_EQ(texels[i], 1.0f) << i / 4;
 
   // A second bake of the same sky writes the same bytes.

@@ -1,0 +1,116 @@
+// The scene's environment fog: the first enabled fog among the volumes of
+// the environment settings becomes the renderer's scattering fog.
+#include <algorithm>
+
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/kelo_plugin_map.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+namespace {
+
+// The ray march never takes more steps than this per ray.
+constexpr int32_t kFogMaxSteps = 100;
+
+class FogOptionWriter {
+ public:
+  explicit FogOptionWriter(PropertyList* options) : options_(options) {}
+
+  Property* find(const char* name) const { return options_ ? options_->find(name) : nullptr; }
+  void set(const char* name, const Variant& value) const {
+    if (Property* p = find(name)) p->setValue(value);
+  }
+  void setBool(const char* name, bool on) const { set(name, Variant(on)); }
+  void setInt(const char* name, int32_t value) const { set(name, Variant(value)); }
+  void setFloat(const char* name, float value) const {
+    Variant v;
+    v.setFloat(value);
+    set(name, v);
+  }
+  void setColor(const char* name, const KUtils::Color& c) const {
+    Variant v;
+    v.resetType(Variant::Type::Color);
+    v.asColor() = c;
+    set(name, v);
+  }
+
+ private:
+  PropertyList* options_;
+};
+
+KUtils::Color fogColor(const RendererPlugin* fog, const char* name) {
+  return readColorParam(fog, findParamIndex(fog, name), 0, 0.0);
+}
+
+}  // namespace
+
+void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext&, bool force) {
+  const FogOptionWriter options(rendererOptions);
+  if (force) options.setBool("scatter_fog_enable", false);
+  const RendererPlugin* settings = plugins.findFirst("SettingsEnvironment");
+  if (!settings) return;
+
+  PluginPtrTable volumes;
+  readPluginListParam(volumes, paramNamed(settings, "environment_volume"), nullptr);
+  const RendererPlugin* fog = nullptr;
+  int32_t enabledFogs = 0;
+  for (const RendererPlugin* volume : volumes) {
+    if (!volume) continue;
+    if (!isPluginType(volume, "EnvironmentFog")) {
+      logWarning("Ignoring unsupported volume plug-in : %s (type %s) !", pluginName(volume),
+                 KUtils::getPluginTypeName(volume));
+      continue;
+    }
+    if (readIntNamed(volume, "enabled") == 0) continue;
+    if (!fog) fog = volume;
+    ++enabledFogs;
+  }
+  if (!fog) return;
+  if (enabledFogs > 1) {
+    logWarning("Found %d enabled environment fogs, but only one is supported. Using %s !", enabledFogs,
+               pluginName(fog));
+  }
+
+  const float d = metresPerUnit;
+  options.setBool("scatter_fog_enable", true);
+  options.setColor("scatter_fog_color", fogColor(fog, "color"));
+  options.setColor("scatter_fog_emission", fogColor(fog, "emission"));
+  options.setFloat("scatter_fog_distance_meters", readFloatNamed(fog, "distance") * d);
+  options.setColor("scatter_fog_transparency", fogColor(fog, "transparency"));
+  options.setFloat("scatter_fog_height_meters",
+                   readIntNamed(fog, "use_height") != 0 ? readFloatNamed(fog, "height") * d : 100000.0f);
+  options.setBool("scatter_fog_affect_sec_rays", readIntNamed(fog, "affect_gi") != 0);
+  options.setBool("scatter_fog_scatter_gi", readIntNamed(fog, "scatter_gi") != 0);
+
+  // More steps than the ray march takes are folded into longer steps that
+  // cover the same distance.
+  const int32_t steps = readIntNamed(fog, "max_steps");
+  const float step = readFloatNamed(fog, "step_size") * d;
+  const int32_t kept = std::min(steps, kFogMaxSteps);
+  const float keptStep = kept < steps ? static_cast<float>(steps) / static_cast<float>(kept) * step : step;
+  const Property* currentSteps = options.find("scatter_fog_raymarch_max_steps");
+  const Property* currentStep = options.find("scatter_fog_raymarch_step_size_meters");
+  if (!currentSteps || !currentStep || currentSteps->value().asInt() != kept ||
+      currentStep->value().asFloat() != keptStep) {
+    if (kept < steps) {
+      logWarning("Environment fog max steps clamped down from %d to %d to ensure real time performance ! Step size "
+                 "changed from %.3f to %.3f to compensate !",
+                 steps, kept, static_cast<double>(step), static_cast<double>(keptStep));
+    }
+    options.setFloat("scatter_fog_raymarch_step_size_meters", keptStep);
+    options.setInt("scatter_fog_raymarch_max_steps", kept);
+  }
+  options.setFloat("scatter_fog_raymarch_cutoff", readFloatNamed(fog, "cutoff_threshold"));
+
+  options.setFloat("scatter_fog_color_tex_mult", readFloatNamed(fog, "color_mult"));
+  options.setBool("scatter_fog_has_color_tex", false);
+  options.setFloat("scatter_fog_emission_tex_mult", readFloatNamed(fog, "emission_mult"));
+  options.setBool("scatter_fog_has_emission_tex", false);
+  options.setInt("scatter_fog_tex_mode", 0);
+  options.setBool("scatter_fog_tex_enable_ground_fog", true);
+}
+
+}  // namespace kldx

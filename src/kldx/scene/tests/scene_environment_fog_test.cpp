@@ -1,0 +1,137 @@
+// The environment fog of a parsed scene: the first enabled fog among the
+// environment settings' volumes sets the renderer's scattering fog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "kelo/recording_host.h"
+#include "kldx/post/renderer_options.h"
+#include "kldx/scene/load_context.h"
+#include "kutils/plugin_manager.h"
+#include "render_log_capture.h"
+#include "scene_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+using kldx::Scene;
+
+class SceneEnvironmentFog : public kldx_test::SceneTest {
+ protected:
+  kldx_test::LogCapture log;
+
+  void SetUp() override {
+    SceneTest::SetUp();
+    kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(registry);
+    options = std::make_unique<kldx::RendererOptions>(registry);
+    plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
+    hub.pluginManager = plugins.get();
+    fogFolder = std::filesystem::temp_directory_path() /
+                ("scene_fog_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(fogFolder);
+    makeScene();
+    scene->rendererOptions = &options->properties();
+  }
+  void TearDown() override {
+    releaseAll();
+    pool.terminateThreads(true);
+    plugins->unloadAllLibraries(&host);
+    std::filesystem::remove_all(fogFolder);
+    SceneTest::TearDown();
+  }
+
+  // Parses a scene of `pluginsText` with the load mask (-1 opens it).
+  void parseFogScene(const std::string& pluginsText, int32_t mask = -1) {
+    const std::filesystem::path path = fogFolder / "fog.klscene";
+    std::ofstream(path) << R"({"format": "klscene", "version": 1, "plugins": [)" << pluginsText << "]}";
+    Scene::LoadContext context(mask);
+    context.setAsset(std::make_shared<Scene::LoadedAsset>(hub), "");
+    KUtils::ErrorCode error;
+    scene->parseKLScene(error, context, path.string().c_str());
+  }
+
+  const kldx::Variant& option(const char* name) { return options->properties().find(name)->value(); }
+  int warningsContaining(const std::string& text) const {
+    int n = 0;
+    for (const kldx_test::LogLine& line : log.lines()) {
+      if (line.level == kldx::LogWarning && line.text.find(text) != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+  std::unique_ptr<kldx::RendererOptions> options;
+  KUtils::KeloRecordingHost host;
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{
+      KUtils::newDefaultPluginManager(), [](PluginManager* m) { KUtils::deletePluginManager(m); }};
+  std::filesystem::path fogFolder;
+};
+
+// A fog of 400 steps of 0.5 units, the scene at 0.01 m per unit.
+const char* kFogSettings = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.01}},
+  {"type": "SettingsEnvironment", "name": "environment",
+    "params": {"environment_volume": {"plugins": ["off", "fog", "second"]}}},
+  {"type": "EnvironmentFog", "name": "off", "params": {"enabled": 0, "distance": 99}},
+  {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0.5, 0.25, 1]},
+    "emission": {"color": [0.1, 0.2, 0.3]}, "transparency": {"color": [0.4, 0.4, 0.4]}, "distance": 500,
+    "use_height": 0, "height": 30, "affect_gi": 1, "scatter_gi": 0, "max_steps": 400, "step_size": 0.5,
+    "cutoff_threshold": 0.02, "color_mult": 0.75, "emission_mult": 0.5}},
+  {"type": "EnvironmentFog", "name": "second", "params": {"enabled": 1, "distance": 7}})";
+
+TEST_F(SceneEnvironmentFog, FirstEnabledFogSetsTheOptionsWithItsStepsClamped) {
+  parseFogScene(kFogSettings);
+  EXPECT_TRUE(option("scatter_fog_enable").asBool());
+  EXPECT_EQ(option("scatter_fog_color").asColor(), (KUtils::Color{0.5f, 0.25f, 1}));
+  EXPECT_EQ(option("scatter_fog_emission").asColor(), (KUtils::Color{0.1f, 0.2f, 0.3f}));
+  EXPECT_EQ(option("scatter_fog_transparency").asColor(), (KUtils::Color{0.4f, 0.4f, 0.4f}));
+  EXPECT_FLOAT_EQ(option("scatter_fog_distance_meters").asFloat(), 5.0f);
+  EXPECT_FLOAT_EQ(option("scatter_fog_height_meters").asFloat(), 100000.0f) << "height unused";
+  EXPECT_TRUE(option("scatter_fog_affect_sec_rays").asBool());
+  EXPECT_FALSE(option("scatter_fog_scatter_gi").asBool());
+  EXPECT_EQ(option("scatter_fog_raymarch_max_steps").asInt(), 100);
+  EXPECT_FLOAT_EQ(option("scatter_fog_raymarch_step_size_meters").asFloat(), 0.02f);
+  EXPECT_FLOAT_EQ(option("scatter_fog_raymarch_cutoff").asFloat(), 0.02f);
+  EXPECT_FLOAT_EQ(option("scatter_fog_color_tex_mult").asFloat(), 0.75f);
+  EXPECT_FLOAT_EQ(option("scatter_fog_emission_tex_mult").asFloat(), 0.5f);
+  EXPECT_EQ(option("scatter_fog_tex_mode").asInt(), 0);
+  EXPECT_TRUE(option("scatter_fog_tex_enable_ground_fog").asBool());
+  EXPECT_EQ(warningsContaining("Found 2 enabled environment fogs, but only one is supported. Using fog !"), 1);
+  EXPECT_EQ(warningsContaining("Environment fog max steps clamped down from 400 to 100 to ensure real time "
+                               "performance ! Step size changed from 0.005 to 0.020 to compensate !"),
+            1);
+
+  // The same fog again: nothing changed, so no second warning.
+  parseFogScene(kFogSettings);
+  EXPECT_EQ(warningsContaining("max steps clamped down"), 1);
+}
+
+TEST_F(SceneEnvironmentFog, ScenesWithoutAFogSwitchItOffOnlyWhenForced) {
+  parseFogScene(kFogSettings);
+  const char* noFog = R"(
+    {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["box"]}}},
+    {"type": "GeomStaticMesh", "name": "box", "params": {}})";
+  parseFogScene(noFog, Scene::LoadContext::kEnvironment);
+  EXPECT_TRUE(option("scatter_fog_enable").asBool()) << "an unforced load keeps the fog";
+  EXPECT_EQ(warningsContaining("Ignoring unsupported volume plug-in : box (type GeomStaticMesh) !"), 1);
+  parseFogScene(noFog);
+  EXPECT_FALSE(option("scatter_fog_enable").asBool());
+  EXPECT_FLOAT_EQ(option("scatter_fog_distance_meters").asFloat(), 5.0f) << "the rest keeps its values";
+}
+
+TEST_F(SceneEnvironmentFog, HeightAppliesWhenUsed) {
+  parseFogScene(R"(
+    {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.1}},
+    {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "use_height": 1, "height": 30,
+      "max_steps": 50, "step_size": 2}})");
+  EXPECT_FLOAT_EQ(option("scatter_fog_height_meters").asFloat(), 3.0f);
+  EXPECT_EQ(option("scatter_fog_raymarch_max_steps").asInt(), 50);
+  EXPECT_FLOAT_EQ(option("scatter_fog_raymarch_step_size_meters").asFloat(), 0.2f);
+  EXPECT_EQ(warningsContaining("clamped"), 0);
+}
+
+}  // namespace
