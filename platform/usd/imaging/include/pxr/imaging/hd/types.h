@@ -13,4 +13,17 @@ PXR_NAMESPACE_OPEN_SCOPE
 // bit is fixed by HdChangeTracker and, for sprims, by each prim class.
 using HdDirtyBits = std::uint32_t;
 
+// The element format of a render buffer or an AOV.
+enum HdFormat {
+    HdFormatInvalid = -1,
+    HdFormatUNorm8 = 0,
+    HdFormatUNorm8Vec4,
+    HdFormatFloat16Vec4,
+    HdFormatFloat32,
+    HdFormatFloat32Vec3,
+    HdFormatFloat32Vec4,
+    HdFormatInt32,
+    HdFormatCount
+};
+
 PXR_NAMESPACE_CLOSE_SCOPE
