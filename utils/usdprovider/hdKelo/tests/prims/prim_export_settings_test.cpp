@@ -74,7 +74,7 @@ const std::vector<ExportSettingDefault>& exportSettingDefaults() {
 
 #undef EXPORT_SETTING
 
-bool isEmptyReference(const Kelo::PluginOutput& reference) {
+bool isEmptyPluginReference(const Kelo::PluginOutput& reference) {
     return reference.renderer == nullptr && reference.handle == nullptr && reference.flag == 0 &&
            reference.output.empty();
 }
@@ -98,7 +98,7 @@ TEST(HdKeloPrimExportSettings, NewRecordHasNoOwnerRequestsReferencesOrKeys) {
     for (const Kelo::PluginOutput* reference :
          {&settings.displacementTexture, &settings.volumePlugin, &settings.foamPlugin, &settings.lightColorTexture,
           &settings.colorMultiplierTexture, &settings.toonReference}) {
-        EXPECT_TRUE(isEmptyReference(*reference));
+        EXPECT_TRUE(isEmptyPluginReference(*reference));
     }
     EXPECT_EQ(settings.displacementHash, 0u);
     EXPECT_EQ(settings.displacementKey, 0u);
