@@ -20,7 +20,8 @@ namespace {
 // fault is, and yields null.
 const char* keloPluginTypesEnvironment(const char* name) {
     const char* value = std::getenv(name);
-    if (!value) std::fprintf(stderr, "Could not read Kelo environment variable \"%s\". Please re-install Kelo.\n", name);
+    if (!value)
+        std::fprintf(stderr, "Could not read Kelo environment variable \"%s\". Please re-install Kelo.\n", name);
     return value;
 }
 
