@@ -4,17 +4,6 @@
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
-#define HD_KELO_TOKEN_BUILD(name, text) \
-    name = TfToken(text);               \
-    allTokens.push_back(name);
-
-#define HD_KELO_DEFINE_TOKEN_SET(Set, LIST)                     \
-    Set##Type::Set##Type() { LIST(HD_KELO_TOKEN_BUILD) }        \
-    const Set##Type& Set() {                                    \
-        static HdKelo::TokenSetSlot<Set##Type> slot;            \
-        return slot.get();                                      \
-    }
-
 HD_KELO_DEFINE_TOKEN_SET(HdKeloRenderSettingTokens, HD_KELO_RENDER_SETTING_TOKENS)
 HD_KELO_DEFINE_TOKEN_SET(HdKeloPrimvarTokens, HD_KELO_PRIMVAR_TOKENS)
 HD_KELO_DEFINE_TOKEN_SET(HdKeloObjPropertiesTokens, HD_KELO_OBJ_PROPERTIES_TOKENS)

@@ -2,8 +2,11 @@
 // first, published with one compare-and-swap, never changed afterwards.
 #pragma once
 
+#include "pxr/base/tf/token.h"
+
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace HdKelo {
 
@@ -28,3 +31,26 @@ private:
 };
 
 }  // namespace HdKelo
+
+// A set's record type `<Set>Type` and its accessor `<Set>()`, from a list of
+// X(member, text) entries; `HD_KELO_DEFINE_TOKEN_SET` builds both in a source.
+#define HD_KELO_TOKEN_MEMBER(name, text) PXR_NS::TfToken name;
+
+#define HD_KELO_DECLARE_TOKEN_SET(Set, LIST)     \
+    struct Set##Type {                           \
+        Set##Type();                             \
+        LIST(HD_KELO_TOKEN_MEMBER)               \
+        std::vector<PXR_NS::TfToken> allTokens;  \
+    };                                           \
+    const Set##Type& Set();
+
+#define HD_KELO_TOKEN_BUILD(name, text)  \
+    name = PXR_NS::TfToken(text);        \
+    allTokens.push_back(name);
+
+#define HD_KELO_DEFINE_TOKEN_SET(Set, LIST)                     \
+    Set##Type::Set##Type() { LIST(HD_KELO_TOKEN_BUILD) }        \
+    const Set##Type& Set() {                                    \
+        static HdKelo::TokenSetSlot<Set##Type> slot;            \
+        return slot.get();                                      \
+    }

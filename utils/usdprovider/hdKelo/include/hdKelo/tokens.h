@@ -3,6 +3,7 @@
 // by identity. Every set also lists all of its tokens in member order.
 #pragma once
 
+#include "hdKelo/token_set.h"
 #include "pxr/base/tf/token.h"
 
 #include <vector>
@@ -242,17 +243,6 @@
     X(KELO_EXPORT_NODE_HANDLE, "KELO_EXPORT_NODE_HANDLE")   \
     X(KELO_EXPORT_NODE_NAME, "KELO_EXPORT_NODE_NAME")
 
-#define HD_KELO_TOKEN_MEMBER(name, text) PXR_NS::TfToken name;
-
-// A set's record type `<Set>Type` and its accessor `<Set>()`.
-#define HD_KELO_DECLARE_TOKEN_SET(Set, LIST)     \
-    struct Set##Type {                           \
-        Set##Type();                             \
-        LIST(HD_KELO_TOKEN_MEMBER)               \
-        std::vector<PXR_NS::TfToken> allTokens;  \
-    };                                           \
-    const Set##Type& Set();
-
 HD_KELO_DECLARE_TOKEN_SET(HdKeloRenderSettingTokens, HD_KELO_RENDER_SETTING_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(HdKeloPrimvarTokens, HD_KELO_PRIMVAR_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(HdKeloObjPropertiesTokens, HD_KELO_OBJ_PROPERTIES_TOKENS)
@@ -269,4 +259,3 @@ HD_KELO_DECLARE_TOKEN_SET(visibilityPrimvarTokens, HD_KELO_VISIBILITY_PRIMVAR_TO
 HD_KELO_DECLARE_TOKEN_SET(renderStatsAttributeTokens, HD_KELO_RENDER_STATS_ATTRIBUTE_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(rendererAttributeNameTokens, HD_KELO_RENDERER_ATTRIBUTE_NAME_TOKENS)
 
-#undef HD_KELO_DECLARE_TOKEN_SET
