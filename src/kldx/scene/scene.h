@@ -37,6 +37,7 @@
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/scene/sky_bake.h"
+#include "kldx/scene/texture_bake.h"
 #include "kldx/shader_binding_table.h"
 #include "kelo/string_manager.h"
 #include "kutils/charstring.h"
@@ -274,6 +275,15 @@ class Scene final : public ObjectScene {
   // sky data up to date and, when the sky changed, the sky is baked again.
   // The sky texture's slot; -1 without a sun light (or a bake).
   int32_t updateSunSky();
+
+  // Texture bake (scene_texture_bake.cpp): the scene's default constants
+  // with the shading-graph slot value and the bake's words; then one bake
+  // written on every device's constants and run on the first
+  // targets.size() devices, each into its own target, which ends in generic
+  // read. It waits until those devices are idle and leaves the frame's
+  // constants and the scene's views as they were.
+  DispatchConstants textureBakeConstants(const TextureBakeWords& words) const;
+  void runTextureBake(const DispatchConstants& constants, std::span<const ComPtr<ID3D12Resource>> targets);
 
   // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
   // scene_settings_load.cpp).
