@@ -137,7 +137,8 @@ void SceneLightSet::bakeTexture(int32_t texture, int32_t key, int32_t kind, uint
   if (it == bakeTargets_.end()) return;
   // Offsets 0 and scales 1: the whole light texture.
   const TextureBakeWords words{key, kind, resolution, resolution, {0.0f, 1.0f, 0.0f, 1.0f}, -1, -1};
-  scene_.runTextureBake(scene_.textureBakeConstants(words), it->second);
+  scene_.writeDispatchConstants(scene_.textureBakeConstants(words), false);
+  scene_.runTextureBake(it->second);
   bakeTargets_.erase(it);
 }
 
