@@ -148,6 +148,7 @@ int32_t SceneLightSet::createImportanceMap(int32_t, uint32_t, float& average) {
 }
 
 void SceneLightSet::releaseTexture(int32_t slot) {
+  bakeTargets_.erase(slot);
   if (scene_.hubData.textureManager) scene_.hubData.textureManager->releaseTexture(slot, true);
 }
 
