@@ -37,9 +37,12 @@
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/scene/sky_bake.h"
+#include "kldx/scene/texture_bake.h"
+#include "kldx/materials/texture_types.h"
 #include "kldx/shader_binding_table.h"
 #include "kelo/string_manager.h"
 #include "kutils/charstring.h"
+#include "kutils/shared_array.h"
 #include "kutils/error_code.h"
 
 class Plugin;
@@ -65,6 +68,8 @@ class PropertyList;
 class SceneContentMaking;
 class SceneConverters;
 class SceneLightSetup;
+class ShadingGraph;
+class ShadingNode;
 class SceneLiveLink;
 class ScenePathResolver;
 class TLASWrapper;
@@ -274,6 +279,23 @@ class Scene final : public ObjectScene {
   // sky data up to date and, when the sky changed, the sky is baked again.
   // The sky texture's slot; -1 without a sun light (or a bake).
   int32_t updateSunSky();
+
+  // Texture bake (scene_texture_bake.cpp): the scene's default constants
+  // with the shading-graph slot value and the bake's words; then one bake
+  // of the constants last written, run on the first targets.size() devices,
+  // each into its own target, which ends in generic read. It waits until
+  // those devices are idle and gives every device back the frame's
+  // constants and the scene's views.
+  DispatchConstants textureBakeConstants(const TextureBakeWords& words) const;
+  void runTextureBake(std::span<const ComPtr<ID3D12Resource>> targets);
+  // Bakes `output` of `graph` over the rectangle of `params` into a new
+  // texture (single-device scenes only); with `pixels` its texels are read
+  // back, `rowPitch` (when given) receiving the row pitch in 32-bit values.
+  // `result` takes the texture's handle, which is also returned; the
+  // empty handle when nothing was baked.
+  TextureHandle bakeTexture(TextureHandle& result, const ShadingGraph* graph, const ShadingNode* output,
+                            const TextureBakeParams& params, KUtils::SharedArray<int32_t>* pixels,
+                            int32_t* rowPitch);
 
   // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
   // scene_settings_load.cpp).

@@ -118,12 +118,37 @@ void SceneLightSet::setProjectorAnimated(LightEx& light, bool animated) {
   }
 }
 
+int32_t SceneLightSet::createBakeTexture(uint32_t resolution) {
+  SceneTextures* textures = scene_.hubData.textureManager;
+  if (!textures) return -1;
+  std::vector<ComPtr<ID3D12Resource>> perDevice;
+  const int32_t slot = textures->createTexture(resolution, resolution, 4, 32, true, perDevice);
+  if (slot == -1) return -1;
+  if (perDevice.size() != scene_.devices.size()) {
+    textures->releaseTexture(slot);
+    return -1;
+  }
+  bakeTargets_[slot] = std::move(perDevice);
+  return slot;
+}
+
+void SceneLightSet::bakeTexture(int32_t texture, int32_t key, int32_t kind, uint32_t resolution) {
+  const auto it = bakeTargets_.find(texture);
+  if (it == bakeTargets_.end()) return;
+  // Offsets 0 and scales 1: the whole light texture.
+  const TextureBakeWords words{key, kind, resolution, resolution, {0.0f, 1.0f, 0.0f, 1.0f}, -1, -1};
+  scene_.writeDispatchConstants(scene_.textureBakeConstants(words), false);
+  scene_.runTextureBake(it->second);
+  bakeTargets_.erase(it);
+}
+
 int32_t SceneLightSet::createImportanceMap(int32_t, uint32_t, float& average) {
   average = 0;
   return -1;
 }
 
 void SceneLightSet::releaseTexture(int32_t slot) {
+  bakeTargets_.erase(slot);
   if (scene_.hubData.textureManager) scene_.hubData.textureManager->releaseTexture(slot, true);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kldx/lights/gpu_light_list.h"
@@ -81,10 +82,11 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   void addAnimatedLightTexture(int32_t lightTextureId) override;
   void setProjectorAnimated(LightEx& light, bool animated) override;
 
-  // LightTextureBaking: the scene has no texture bake pass yet, so no bake
-  // texture can be made and every slot stays unbaked.
-  int32_t createBakeTexture(uint32_t) override { return -1; }
-  void bakeTexture(int32_t, int32_t, int32_t, uint32_t) override {}
+  // LightTextureBaking: bake textures come from the scene's texture slots,
+  // only when every device gets one; the bake runs the scene's texture
+  // bake pass on every device into them.
+  int32_t createBakeTexture(uint32_t resolution) override;
+  void bakeTexture(int32_t texture, int32_t key, int32_t kind, uint32_t resolution) override;
   int32_t createImportanceMap(int32_t, uint32_t, float& average) override;
   void releaseTexture(int32_t slot) override;
 
@@ -95,6 +97,8 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   LightTextureTable textures_{*this};
   std::vector<int32_t> animatedLightTextures_;
   std::set<int> animatedProjectors_;
+  // Each made bake texture's resource per device, until it is baked.
+  std::unordered_map<int32_t, std::vector<ComPtr<ID3D12Resource>>> bakeTargets_;
   bool lightsChanged_ = false;
   bool texturesChanged_ = false;
   // Last: the list goes before the table it reads, the table's lights

@@ -11,6 +11,7 @@
 #include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
 #include "range_types.h"
+#include "work_counter.h"
 
 namespace gpu::shaders {
 namespace {
@@ -85,19 +86,6 @@ class ForwardRays final : public PathScene {
   const UINT64 scratch_;
 };
 
-// The next item below `end` from counter word 0, or nothing once it is
-// reached. The counter never passes `end`, so a later partial dispatch with
-// a larger end goes on exactly where this one stopped.
-std::optional<UINT> takeWork(const Bindings& b, UINT64 end) {
-  UINT seen = b.atomicAdd(kCounters, 0, 0);
-  while (seen < end) {
-    const UINT before = b.atomicCompareExchange(kCounters, 0, seen, seen + 1);
-    if (before == seen) return seen;
-    seen = before;
-  }
-  return std::nullopt;
-}
-
 void clearCounters(const ShaderCall& c) {
   if (c.launchIndex[0] != 0 || c.launchIndex[1] != 0) return;
   for (UINT w = 0; w < kCounterWords; ++w) c.bindings->storeWord(kCounters, UINT64{w} * 4, 0);
@@ -106,7 +94,7 @@ void clearCounters(const ShaderCall& c) {
 void updateOverlay(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const auto [width, height] = b.textureSize(kUav, kOverlay);
-  while (const std::optional<UINT> texel = takeWork(b, UINT64{width} * height)) {
+  while (const std::optional<UINT> texel = takeWork(b, kCounters, UINT64{width} * height)) {
     b.storeTyped(kOverlay, *texel % width, *texel / width, {0, 0, 0, 0});
   }
 }
@@ -162,7 +150,7 @@ void pathTracing(const ShaderCall& c) {
   if (const UINT count = b.constant<UINT>(kPerFrame, kLightCount)) {
     lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights));
   }
-  while (const std::optional<UINT> p = takeWork(b, end)) {
+  while (const std::optional<UINT> p = takeWork(b, kCounters, end)) {
     const UINT local = *p / size.width, x = *p % size.width;
     const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
     if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, x, y);

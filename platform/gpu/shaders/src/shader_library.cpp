@@ -9,6 +9,7 @@
 #include "gpu/scene_kernels.h"
 #include "gpu/shadow_kernels.h"
 #include "gpu/sky_bake_kernel.h"
+#include "gpu/texture_bake_kernel.h"
 
 namespace gpu::shaders {
 namespace {
@@ -28,6 +29,7 @@ ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = sceneKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = displacementKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = shadowKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = textureBakeKernel(e.name)) return std::move(*kernel);
   return recorder(e);
 }
 

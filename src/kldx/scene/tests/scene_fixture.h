@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,38 @@ inline kldx::GpuTable makeTable(kldx::RenderDevice& device, int32_t count, int32
   table.count = count;
   table.stride = stride;
   return table;
+}
+
+// The texels of a four-float texture in `state` on device `d`, four floats
+// each, row by row; the texture is left in `state`.
+inline std::vector<float> readFloatTexels(kldx::RenderDevice& d, const ComPtr<ID3D12Resource>& texture,
+                                          uint32_t width, uint32_t height, D3D12_RESOURCE_STATES state) {
+  // Copied rows start at multiples of 256 bytes.
+  const uint32_t rowBytes = (width * 16 + 255) / 256 * 256;
+  const size_t bytes = size_t{rowBytes} * height;
+  kldx::GPUResourceRef readback;
+  d.readbackMemory.newBufferResource(readback, kldx::MemoryTier::Temp0, bytes, nullptr, D3D12_RESOURCE_FLAG_NONE,
+                                     D3D12_RESOURCE_STATE_COPY_DEST, "Texture read back", nullptr);
+  D3D12_TEXTURE_COPY_LOCATION to{};
+  to.pResource = readback.getResource().get();
+  to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+  to.PlacedFootprint.Footprint = {DXGI_FORMAT_R32G32B32A32_FLOAT, width, height, 1, rowBytes};
+  D3D12_TEXTURE_COPY_LOCATION from{};
+  from.pResource = texture.get();
+  from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+  kldx::CommandWrapper& w = *d.directWrapper;
+  w.transition(texture, state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  w.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+  w.transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, state);
+  w.execute();
+  w.waitIdle();
+  std::vector<uint8_t> rows(bytes);
+  kldx::readBuffer(rows.data(), readback.getResource(), bytes);
+  std::vector<float> texels(size_t{width} * height * 4);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::memcpy(&texels[size_t{y} * width * 4], &rows[size_t{y} * rowBytes], size_t{width} * 16);
+  }
+  return texels;
 }
 
 // Four-float textures of `width` x `height` for unordered access on the

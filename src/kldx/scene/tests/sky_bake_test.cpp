@@ -89,30 +89,8 @@ class SkyBakeTest : public kldx_test::RenderDeviceTest {
 
   // The baked texels of device `i`, four floats each, row by row.
   std::vector<float> readTexels(size_t i) {
-    kldx::RenderDevice& d = device(i);
-    constexpr UINT kRowBytes = kSkyBakeResolution * 16;
-    constexpr size_t kBytes = size_t{kRowBytes} * kSkyBakeResolution;
-    kldx::GPUResourceRef readback;
-    d.readbackMemory.newBufferResource(readback, kldx::MemoryTier::Temp0, kBytes, nullptr, D3D12_RESOURCE_FLAG_NONE,
-                                       D3D12_RESOURCE_STATE_COPY_DEST, "Sky read back", nullptr);
-    D3D12_TEXTURE_COPY_LOCATION to{};
-    to.pResource = readback.getResource().get();
-    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    to.PlacedFootprint.Footprint = {DXGI_FORMAT_R32G32B32A32_FLOAT, kSkyBakeResolution, kSkyBakeResolution, 1,
-                                    kRowBytes};
-    D3D12_TEXTURE_COPY_LOCATION from{};
-    const ComPtr<ID3D12Resource>& texture = bake->deviceObjects()[i].texture;
-    from.pResource = texture.get();
-    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    kldx::CommandWrapper& w = *d.directWrapper;
-    w.transition(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    w.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-    w.transition(texture, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-    w.execute();
-    w.waitIdle();
-    std::vector<float> texels(kBytes / sizeof(float));
-    kldx::readBuffer(texels.data(), readback.getResource(), kBytes);
-    return texels;
+    return kldx_test::readFloatTexels(device(i), bake->deviceObjects()[i].texture, kSkyBakeResolution,
+                                      kSkyBakeResolution, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   }
 
   FakeTextures textures{devicePointers};

@@ -1,0 +1,43 @@
+// The texture bake kernel; what it computes is written in
+// gpu/texture_bake_kernel.h.
+#include "gpu/texture_bake_kernel.h"
+
+#include "gpu/scene_kernels.h"
+#include "range_types.h"
+#include "work_counter.h"
+
+namespace gpu::shaders {
+namespace {
+
+constexpr UINT kBakeTargetRegister = 70, kBakeCountersRegister = 65, kBakeControlRegister = 7;
+constexpr char kTextureBakeExport[] = "sp_raygen_bakeTexture";
+
+float bakeRectangleFloat(const Bindings& b, UINT index) {
+  return b.constant<float>(kBakeControlRegister, kBakeRectangle + 4 * index);
+}
+
+void bakeTexels(const ShaderCall& c) {
+  const Bindings& b = *c.bindings;
+  const UINT width = b.constant<UINT>(kBakeControlRegister, kBakeWidth);
+  const UINT height = b.constant<UINT>(kBakeControlRegister, kBakeHeight);
+  if (width == 0 || height == 0) return;
+  const float u0 = bakeRectangleFloat(b, 0), u1 = bakeRectangleFloat(b, 1);
+  const float v0 = bakeRectangleFloat(b, 2), v1 = bakeRectangleFloat(b, 3);
+  while (const std::optional<UINT> texel = takeWork(b, kBakeCountersRegister, UINT64{width} * height)) {
+    const UINT x = *texel % width, y = *texel / width;
+    const float u = u0 + (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * (u1 - u0);
+    const float v = v0 + (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * (v1 - v0);
+    b.storeTyped(kBakeTargetRegister, x, y, {u, v, 0.0f, 1.0f});
+  }
+}
+
+}  // namespace
+
+std::optional<ShaderExport> textureBakeKernel(const std::string& name) {
+  if (name != kTextureBakeExport) return std::nullopt;
+  return rayGeneration(kTextureBakeExport,
+                       {{kUav, kBakeTargetRegister}, {kUav, kBakeCountersRegister}, {kCbv, kBakeControlRegister}},
+                       bakeTexels);
+}
+
+}  // namespace gpu::shaders
