@@ -284,7 +284,7 @@ TEST_F(ShaderBindingTableTest, DispatchRunsTheRayGenerationShaderOfItsRecord) {
   const struct {
     int32_t index;
     const char* shader;
-  } cases[] = {{2, "rayGenFindDist"}, {5, "sp_raygen_bakeTexture"},
+  } cases[] = {{2, "rayGenFindDist"}, {4, "rayGenCreateImportanceMap"},
                {10, "sp_raygen_GeomHairGen_zeroIntervalTrees"}, {13, "sp_raygen_GeomHairGen_generateStrands"}};
   for (const auto& c : cases) {
     EXPECT_EQ(dispatch(c.index, 2, 1), (std::vector<std::string>{c.shader, c.shader})) << c.index;
