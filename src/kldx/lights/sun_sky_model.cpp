@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "kldx/lights/sun_spectrum.h"
+#include "kldx/lights/sunlight_colour.h"
 #include "kutils/colour_space.h"
 
 namespace kldx {

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "kldx/render_log.h"
-#include "kldx/shading/ocean_spectrum.h"
+#include "kldx/shading/ocean_wave_field.h"
 #include "kldx/shading/shading_callback_support.h"
 #include "kldx/wind_waves.h"
 

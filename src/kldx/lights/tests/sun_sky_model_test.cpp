@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "kldx/lights/sun_sky_model.h"
-#include "kldx/lights/sun_spectrum.h"
+#include "kldx/lights/sunlight_colour.h"
 #include "kutils/colour_space.h"
 
 namespace {

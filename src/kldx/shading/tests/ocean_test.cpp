@@ -10,7 +10,7 @@
 
 #include "graph_builder.h"
 #include "kldx/shading/ocean_fft.h"
-#include "kldx/shading/ocean_spectrum.h"
+#include "kldx/shading/ocean_wave_field.h"
 #include "kldx/wind_waves.h"
 #include "kutils/thread_manager.h"
 #include "render_log_capture.h"

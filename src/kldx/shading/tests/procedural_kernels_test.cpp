@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graph_eval_fixture.h"
-#include "kldx/shading/ocean_spectrum.h"
+#include "kldx/shading/ocean_wave_field.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kldx/lights/sun_spectrum.h"
+#include "kldx/lights/sunlight_colour.h"
 
 #include <algorithm>
 #include <cmath>

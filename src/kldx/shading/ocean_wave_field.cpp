@@ -1,4 +1,4 @@
-#include "kldx/shading/ocean_spectrum.h"
+#include "kldx/shading/ocean_wave_field.h"
 
 #include <cmath>
 
