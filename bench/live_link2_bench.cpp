@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "evhtp_oddity_filter.h"
+#include "loopback_pump.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/networking_context.h"
@@ -182,49 +183,18 @@ class RawMessage final : public Message {
 
 Message* rawFactory(const PumpSession*, void*, MessageCode) { return new RawMessage; }
 
-struct RawServer {
-  std::atomic<bool> started{false};
-  PumpSessionRef session;
+struct RawServer : bench::ServedPump {
   std::vector<char> frame;
 };
 
 double rawPumpMessagesPerSecond(int frames, uint32_t frameBytes) {
   RawServer state;
+  state.factory = &rawFactory;
   state.frame.assign(frameBytes, 'f');
   HttpServer server;
-  auto* endpoint = new ServerPumpEndpoint("/bench/raw/", &state);
-  endpoint->callbacks.connect = [](IncomingPumpConnectionRequest&, void* user, PumpCallbacks& callbacks,
-                                   void*& argument) {
-    callbacks.messageFactory = &rawFactory;
-    callbacks.sessionStartedCb = [](PumpSession* session, void* self) {
-      auto& raw = *static_cast<RawServer*>(self);
-      raw.session = PumpSessionRef(session);
-      raw.started = true;
-    };
-    argument = user;
-    return 0;
-  };
-  Err err;
-  server.addEndpoint(err, endpoint);
-  HttpServer::ServerSettings settings;
-  HttpServer::ListeningAt at;
-  at.address = IP("127.0.0.1");
-  settings.listenOn.append(at);
-  if (!server.start(err, settings)) return 0;
-  const HttpServer::ListeningAt* listening = nullptr;
-  server.getListeningOn(listening);
-
-  PumpCallbacks callbacks;
-  callbacks.messageFactory = &rawFactory;
-  PumpSession::PumpConnectInfo info;
-  info.serverHost = KUtils::CharString("127.0.0.1");
-  info.serverPort = listening->port;
-  info.endpointPath = KUtils::CharString("/bench/raw/");
   PumpSessionRef client;
-  if (!PumpSession::NewClientSide(err, info, &callbacks, nullptr, client, nullptr) ||
-      !client->connectToServer(err, nullptr, nullptr) || !client->waitConnectDone())
-    return 0;
-  while (!state.started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Err err;
+  if (!bench::openLoopbackPump(err, server, "/bench/raw/", state, client)) return 0;
   std::thread answering([&] {
     for (;;) {
       ProtoMessages::Ptr<Message> request(receiveIn(*state.session.get(), 0));

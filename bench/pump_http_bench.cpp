@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "evhtp_oddity_filter.h"
+#include "loopback_pump.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/networking_context.h"
 #include "morvo_networking/pump.h"
@@ -62,11 +63,9 @@ Message* factory(const PumpSession*, void*, MessageCode) { return new BenchMessa
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The server side: echoes every message when asked to, counts arrivals.
-struct ServerState {
+struct ServerState : bench::ServedPump {
   std::atomic<bool> echo{false};
   std::atomic<int64_t> received{0};
-  PumpSessionRef session;
-  std::atomic<bool> started{false};
 };
 
 void serve(ServerState& state) {
@@ -170,45 +169,14 @@ int main(int argc, char** argv) {
   }
 
   ServerState state;
+  state.factory = &factory;
   HttpServer server;
-  auto* endpoint = new ServerPumpEndpoint("/bench/", &state);
-  endpoint->callbacks.connect = [](IncomingPumpConnectionRequest&, void* user, PumpCallbacks& callbacks,
-                                   void*& argument) {
-    callbacks.messageFactory = &factory;
-    callbacks.sessionStartedCb = [](PumpSession* session, void* argument) {
-      auto& serverState = *static_cast<ServerState*>(argument);
-      serverState.session = PumpSessionRef(session);
-      serverState.started = true;
-    };
-    argument = user;
-    return 0;
-  };
-  Err err;
-  server.addEndpoint(err, endpoint);
-  HttpServer::ServerSettings settings;
-  HttpServer::ListeningAt entry;
-  entry.address = IP("127.0.0.1");
-  settings.listenOn.append(entry);
-  if (!server.start(err, settings)) {
-    std::fprintf(stderr, "server start failed: %s\n", err.getErrMsg());
-    return 1;
-  }
-  const HttpServer::ListeningAt* listening = nullptr;
-  server.getListeningOn(listening);
-
-  PumpCallbacks callbacks;
-  callbacks.messageFactory = &factory;
-  PumpSession::PumpConnectInfo info;
-  info.serverHost = KUtils::CharString("127.0.0.1");
-  info.serverPort = listening->port;
-  info.endpointPath = KUtils::CharString("/bench/");
   PumpSessionRef client;
-  if (!PumpSession::NewClientSide(err, info, &callbacks, nullptr, client, nullptr) ||
-      !client->connectToServer(err, nullptr, nullptr) || !client->waitConnectDone()) {
-    std::fprintf(stderr, "connect failed: %s\n", err.getErrMsg());
+  Err err;
+  if (!bench::openLoopbackPump(err, server, "/bench/", state, client)) {
+    std::fprintf(stderr, "loopback pump failed: %s\n", err.getErrMsg());
     return 1;
   }
-  while (!state.started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::thread serverThread(serve, std::ref(state));
 
   const std::vector<char> attachment(attachmentBytes, 'a');
