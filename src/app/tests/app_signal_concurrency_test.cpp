@@ -1,7 +1,7 @@
 // Signals emitted on worker threads reach the application on the GUI thread.
 #include <gtest/gtest.h>
 
-#include <QThread>
+#include <thread>
 
 #include "app_fixture.h"
 
@@ -14,10 +14,10 @@ using AppSignalConcurrency = AppTest;
 TEST_F(AppSignalConcurrency, ARemoteChangeFromAWorkerThreadIsQueuedToTheGuiThread) {
   makeApp();
   auto task = std::make_shared<LiveLinkRemoteUpdateTaskInfo>(QByteArray("x"), QVariant(1));
-  QThread* worker = QThread::create([this, task] { Q_EMIT app->componentChangedRemotely(task); });
-  worker->start();
-  ASSERT_TRUE(worker->wait(5000));
-  delete worker;
+  // A standard thread, joined: Qt's own thread ends through its futex-based
+  // locks, which ThreadSanitizer cannot see into.
+  std::thread worker([this, task] { Q_EMIT app->componentChangedRemotely(task); });
+  worker.join();
   // Not queued on the worker: the queue numbers a task when it takes it.
   EXPECT_EQ(task->taskId, -1);
   QCoreApplication::processEvents();
