@@ -93,6 +93,11 @@ class AppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of this process's own: ctest runs the suites as parallel
+    // processes, and each writes and removes the settings file of the
+    // test-mode folder under the home.
+    home = new QTemporaryDir;
+    qputenv("HOME", home->path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     static int argc = 1;
     static char name[] = "pellorn_app_tests";
@@ -104,6 +109,8 @@ class AppTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete application;
     application = nullptr;
+    delete home;
+    home = nullptr;
   }
 
   // Each test starts without a settings file of an earlier one.
@@ -123,6 +130,7 @@ class AppTest : public ::testing::Test {
   }
 
   static inline QApplication* application = nullptr;
+  static inline QTemporaryDir* home = nullptr;
   QTemporaryDir dir;
   std::shared_ptr<FakeRenderer::Calls> calls = std::make_shared<FakeRenderer::Calls>();
   std::unique_ptr<TirselApp> app;
