@@ -129,12 +129,18 @@ function(pellorn_add_gtest target)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Every test file includes these; precompiled once for all test
-  # executables they cost a fraction of the build.
-  if(ARG_OWN_PCH)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  else()
-    pellorn_test_pch_donor()
-    target_precompile_headers(${target} REUSE_FROM pellorn_test_pch)
+  # executables they cost a fraction of the build. Not with clang: CMake hands
+  # it the header by an absolute path ccache cannot rewrite, and the compiled
+  # header records the paths it was made from, so every test object of a
+  # second checkout would miss the cache, which costs far more than parsing
+  # the headers once per unity batch.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if(ARG_OWN_PCH)
+      target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    else()
+      pellorn_test_pch_donor()
+      target_precompile_headers(${target} REUSE_FROM pellorn_test_pch)
+    endif()
   endif()
   pellorn_test_compile_options(${target})
   if(NOT in_set)

@@ -18,6 +18,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/convert/gpu_load_balancer.h"
+#include "kldx/gizmo_settings.h"
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
 #include "kldx/hub/core_settings.h"
@@ -37,13 +38,6 @@
 namespace kldx {
 
 class D3D12GraphicsWrapper;
-
-// What the manipulator gizmo is handed every frame.
-struct GizmoSettings {
-  int32_t index = -1;
-  uint8_t flags[4] = {1, 1, 0, 1};
-  float sizes[5] = {1.0f, 1.0f, 0.25f, 1.0f, 0.25f};
-};
 
 class TirselCore final : public CoreRendering, public PropertyObserver {
  public:

@@ -12,11 +12,6 @@ namespace kldx {
 
 namespace {
 
-// Manipulator fields the callers own: the last four switches and the first
-// three values.
-constexpr std::size_t kOwnSwitches = 4;
-constexpr std::size_t kOwnValues = 3;
-
 // Reads and writes of the camera's properties by key; a missing property
 // reads as 0 and ignores writes.
 class CameraPropertyValues {
@@ -161,10 +156,16 @@ CameraSettingsCache& storeCameraSettings(CameraSettingsCache& c, CameraEditing& 
   c.clipNear = props.number("clipping_near");
   c.clipFar = props.number("clipping_far");
 
-  c.gizmo.first = gizmo.first;
-  c.gizmo.second = gizmo.second;
-  std::copy(gizmo.switches.begin(), gizmo.switches.end() - kOwnSwitches, c.gizmo.switches.begin());
-  std::copy(gizmo.values.begin() + kOwnValues, gizmo.values.end(), c.gizmo.values.begin() + kOwnValues);
+  // The snapping switches and steps stay as the callers last wrote them.
+  GizmoSettings stored = gizmo;
+  stored.snapVertexEnabled = c.gizmo.snapVertexEnabled;
+  stored.snapTranslationEnabled = c.gizmo.snapTranslationEnabled;
+  stored.snapRotationEnabled = c.gizmo.snapRotationEnabled;
+  stored.snapScaleEnabled = c.gizmo.snapScaleEnabled;
+  stored.snapTranslationValue = c.gizmo.snapTranslationValue;
+  stored.snapRotationValue = c.gizmo.snapRotationValue;
+  stored.snapScaleValue = c.gizmo.snapScaleValue;
+  c.gizmo = stored;
 
   c.moveSpeed = navigation.moveSpeed;
   c.collisionsOn = navigation.collisionsOn;

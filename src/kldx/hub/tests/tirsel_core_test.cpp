@@ -110,8 +110,7 @@ TEST_F(CoreTest, ConstantSetsHoldTheirDefaults) {
     EXPECT_TRUE(std::all_of(set->reservoir.begin(), set->reservoir.end(), [](uint32_t w) { return w == 0; }));
   }
   ASSERT_TRUE(core->gizmoSettings);
-  EXPECT_EQ(core->gizmoSettings->index, -1);
-  EXPECT_EQ(core->gizmoSettings->sizes[2], 0.25f);
+  EXPECT_EQ(*core->gizmoSettings, kldx::GizmoSettings{});
 }
 
 TEST_F(CoreTest, PartialFrameResetKeepsThePreviousSet) {
@@ -120,12 +119,12 @@ TEST_F(CoreTest, PartialFrameResetKeepsThePreviousSet) {
   core->frameConstants.render[0] = 42;
   core->postProcessSettings.fireflyLarge = 1;
   kldx::GizmoSettings* before = core->gizmoSettings.get();
-  before->index = 9;
+  before->overlayMode = 9;
   core->resetFrameState(false);
   EXPECT_EQ(core->frameConstantsPrev.render[0], 42u);
   EXPECT_EQ(core->frameConstants.render[0], 0u);
   EXPECT_EQ(core->postProcessSettings.fireflyLarge, 0);
-  EXPECT_EQ(core->gizmoSettings->index, -1);
+  EXPECT_EQ(core->gizmoSettings->overlayMode, -1);
   core->resetFrameState(true);
   EXPECT_EQ(core->frameConstantsPrev.render[0], 0u);
 }

@@ -202,13 +202,13 @@ TEST_F(CameraCache, ClearApplyByteLeavesTheCameraButWritesTheRest) {
   store();
   cache.fNumber = 2.0f;
   cache.gravity = 3.0f;
-  cache.gizmo.first = 7;
+  cache.gizmo.tool = 7;
   EXPECT_FALSE(restore());
   EXPECT_TRUE(camera.recorder.keys.empty());
   EXPECT_TRUE(camera.clipping.empty());
   EXPECT_FALSE(camera.cameraMembers.physicalSettings);
   EXPECT_EQ(navigation.gravity, 3.0f);
-  EXPECT_EQ(gizmo.first, 7);
+  EXPECT_EQ(gizmo.tool, 7);
 }
 
 TEST_F(CameraCache, NavigationChangedOnlyByCollisionsHeightOrTolerance) {
@@ -227,26 +227,38 @@ TEST_F(CameraCache, NavigationChangedOnlyByCollisionsHeightOrTolerance) {
   EXPECT_EQ(navigation.navigationChanged, 1);
 }
 
-TEST_F(CameraCache, StoreKeepsTheCallersManipulatorFields) {
-  cache.gizmo.switches = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
-  cache.gizmo.values.fill(9.0f);
-  gizmo.second = 4;
+TEST_F(CameraCache, StoreKeepsTheCallersSnapping) {
+  cache.gizmo.snapVertexEnabled = 1;
+  cache.gizmo.snapScaleEnabled = 1;
+  cache.gizmo.snapRotationValue = 15.0f;
+  cache.gizmo.tool = 9;
+  gizmo.overlayMode = 2;
+  gizmo.snapTranslationEnabled = 1;
+  gizmo.snapTranslationValue = 0.5f;
+  gizmo.highlightColorB[0] = 0.75f;
   store();
-  const GizmoSettings defaults;
-  EXPECT_EQ(cache.gizmo.second, 4);
-  for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(cache.gizmo.switches[i], i < 7 ? defaults.switches[i] : 9) << i;
-  for (std::size_t i = 0; i < 14; ++i) EXPECT_EQ(cache.gizmo.values[i], i < 3 ? 9.0f : defaults.values[i]) << i;
+  EXPECT_EQ(cache.gizmo.overlayMode, 2);
+  EXPECT_EQ(cache.gizmo.tool, 0);
+  EXPECT_EQ(cache.gizmo.highlightColorB[0], 0.75f);
+  EXPECT_EQ(cache.gizmo.snapVertexEnabled, 1);
+  EXPECT_EQ(cache.gizmo.snapScaleEnabled, 1);
+  EXPECT_EQ(cache.gizmo.snapTranslationEnabled, 0);
+  EXPECT_EQ(cache.gizmo.snapRotationValue, 15.0f);
+  EXPECT_EQ(cache.gizmo.snapTranslationValue, 0.0f);
   restore();
   EXPECT_EQ(gizmo, cache.gizmo);
 }
 
 TEST(GizmoSettingsRecord, HasTheCoresDefaults) {
   const GizmoSettings g;
-  EXPECT_EQ(g.first, 0);
-  EXPECT_EQ(g.second, -1);
-  EXPECT_EQ(g.switches, (std::array<uint8_t, 11>{0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(g.values[4] + g.values[5] + g.values[8], 3.0f);
-  EXPECT_EQ(g.values[6] + g.values[10], 0.5f);
+  EXPECT_EQ(g.tool, 0);
+  EXPECT_EQ(g.overlayMode, -1);
+  EXPECT_EQ(g.displayFlags, (std::array<uint8_t, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(g.localSpace + g.keepHighlightWhileDragging + g.useSelectionCenter + g.snapVertexEnabled +
+                g.snapTranslationEnabled + g.snapRotationEnabled + g.snapScaleEnabled,
+            0);
+  EXPECT_EQ(g.highlightColorA, (std::array<float, 4>{0.0f, 1.0f, 1.0f, 0.25f}));
+  EXPECT_EQ(g.highlightColorB, (std::array<float, 4>{0.0f, 1.0f, 0.0f, 0.25f}));
 }
 
 }  // namespace
