@@ -123,3 +123,10 @@ void HdKeloExporter::setStringListFromVtValue(const Kelo::Plugin& plugin, const 
         copyTokenArrayToStringList(value.UncheckedGet<VtArray<TfToken>>(), list, false);
     if (list.count()) writeDirect(plugin, name, list);
 }
+
+void HdKeloExporter::resetParamToDefault(const Kelo::Plugin& plugin, const std::string& name,
+                                         const Kelo::PropertyMetaImpl* descriptor, bool apply) {
+    if (!apply) return;
+    const Kelo::Value value = descriptor ? descriptor->defaultValue() : Kelo::Value{};
+    if (value.kind() != Kelo::Value::UNKNOWN) setValueStr(plugin, name, value);
+}
