@@ -99,6 +99,22 @@ protected:
         for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list[i]);
         return out;
     }
+    // Replaces the plug-in's parameter by one that records its writes (the
+    // renderer keeps no value lists).
+    RecordingParam& record(const Kelo::Plugin& plugin, const char* name) {
+        params.push_back(std::make_unique<RecordingParam>(name, writes));
+        KUtils::getKeloPluginInterface(plugin.handle)->setParameter(params.back().get());
+        return *params.back();
+    }
+    // The plug-in names of a value list's entries; "" for an empty entry.
+    static std::vector<std::string> namesIn(const KUtils::SharedArray<KeloUsdValue>& list) {
+        std::vector<std::string> names;
+        for (std::int32_t i = 0; i < list.count(); ++i) {
+            const ::Plugin* entry = list[i].getObjectId().handle;
+            names.push_back(entry && entry->getPluginName() ? entry->getPluginName() : "");
+        }
+        return names;
+    }
     std::vector<std::string> warnings() const { return progress.textsAt(KUtils::kMessageWarning); }
     int pluginCount() const { return scene->getNumPlugins(); }
     static std::string nameOf(const Kelo::Plugin& plugin) { return pluginNameOf(plugin); }
@@ -113,6 +129,8 @@ protected:
     Kelo::KeloRenderer* attached = nullptr;
     HdKeloExporter exporter{&attached};
     RecordingProgress progress;
+    WriteLog writes;
+    std::vector<std::unique_ptr<RecordingParam>> params;
     PXR_NS::HdMaterialNetworkMap emptyMap;
     HdKeloPrimExportSettings settings;
 };
