@@ -113,9 +113,7 @@ TEST_F(CurveTest, ABezierCurveNodeKeepsItsFittedPoints) {
                                 {{"points", VtValue(VtArray<float>{0.0f, 0.5f, 1.0f})},
                                  {"values", VtValue(VtArray<float>{0.0f, 1.0f, 0.0f})},
                                  {"types", VtValue(VtArray<int>{1, 1, 1})}})};
-    HdKeloShaderExporter writer = writerFor();
-    const ShaderNetworkView view(network);
-    const Kelo::PluginOutput out = writer.exportNode(view, view.terminal(), ShaderConnection{}, 0);
+    const Kelo::PluginOutput out = exportLast(network);
     // The node's positions are not copied over the fitted points.
     EXPECT_EQ(floatsOf(out, "points").size(), 18u);
 }
@@ -135,9 +133,7 @@ TEST_F(CurveTest, RampsWriteKeyListsOrTheirConnectedKeyTextures) {
     network.relationships = {shaderLink("/M/One", "", "/M/Ramp", "transp_colors_1"),
                              shaderLink("/M/Three", "", "/M/Ramp", "transp_colors_3"),
                              shaderLink("/M/Gray", "", "/M/Ramp", "reflectivity_values_64")};
-    HdKeloShaderExporter writer = writerFor();
-    const ShaderNetworkView view(network);
-    writer.exportNode(view, view.terminal(), ShaderConnection{}, 0);
+    exportLast(network);
 
     KUtils::KeloPluginParameter* colors = parameterOf(ramp, "color_colors");
     ASSERT_NE(colors, nullptr);

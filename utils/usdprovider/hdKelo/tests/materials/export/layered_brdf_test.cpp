@@ -4,14 +4,7 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-class LayeredBrdfTest : public ShaderExportTest {
-protected:
-    Kelo::PluginOutput exportLast(const HdMaterialNetwork& network) {
-        HdKeloShaderExporter writer = writerFor();
-        const ShaderNetworkView view(network);
-        return writer.exportNode(view, view.terminal(), ShaderConnection{}, 0);
-    }
-};
+using LayeredBrdfTest = ShaderExportTest;
 
 TEST_F(LayeredBrdfTest, AMissingLayerIsTheClayBrdfAndANumberWeightIsAConstantTexture) {
     exporter.getOrCreatePlugin("|data|brdf|clay", "BRDFDiffuse");

@@ -9,11 +9,6 @@ namespace {
 // Exports the network's last node through the generic writer.
 class PluginNodeTest : public ShaderExportTest {
 protected:
-    Kelo::PluginOutput exportLast(const HdMaterialNetwork& network) {
-        HdKeloShaderExporter writer = writerFor();
-        const ShaderNetworkView view(network);
-        return writer.exportNode(view, view.terminal(), ShaderConnection{}, 0);
-    }
     static HdMaterialNetwork single(const HdMaterialNode& only) {
         HdMaterialNetwork network;
         network.nodes = {only};

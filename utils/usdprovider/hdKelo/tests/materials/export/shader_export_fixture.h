@@ -1,6 +1,6 @@
-// A material exporter over the in-process renderer facade, whose scene makes
-// plug-ins of the placeholder renderer types and of the MaterialX node
-// types, with helpers to build networks and read plug-ins back.
+// A material exporter over the exporter fixture, whose scene also makes
+// plug-ins of the MaterialX node types, with helpers to build networks and
+// read plug-ins back.
 #pragma once
 
 #include "hdKelo/shader_exporter.h"
@@ -30,22 +30,9 @@ inline PXR_NS::HdMaterialRelationship shaderLink(const std::string& from, const 
     return {PXR_NS::SdfPath(from), PXR_NS::TfToken(output), PXR_NS::SdfPath(to), PXR_NS::TfToken(input)};
 }
 
-class ShaderExportTest : public ::testing::Test {
+class ShaderExportTest : public ExporterTest {
 protected:
-    ShaderExportTest() {
-        // The facade reads the plug-in types once per process: load both libraries first.
-        manager->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
-        manager->loadLibrary(MTLX_LIBRARY, &host, nullptr);
-        scene = std::make_unique<KUtils::KeloScene>(manager.get(), nullptr, 0);
-        facade = std::make_unique<KUtils::KeloUsdKeloRenderer>(*scene, store, nullptr, 0);
-        attached = facade.get();
-        exporter.logSink = &progress;
-    }
-    ~ShaderExportTest() override {
-        facade.reset();
-        scene.reset();
-        manager->unloadAllLibraries(&host);
-    }
+    ShaderExportTest() : ExporterTest({MTLX_LIBRARY}) {}
 
     // Exports a material whose surface network is `network` into `settings`.
     void exportSurface(const std::string& material, const PXR_NS::HdMaterialNetwork& network,
@@ -53,6 +40,12 @@ protected:
         PXR_NS::HdMaterialNetworkMap map;
         map.map[PXR_NS::HdMaterialTerminalTokens->surface] = network;
         HdKeloShaderExporter(exporter, PXR_NS::SdfPath(material), map, into).exportNetwork();
+    }
+    // Exports the network's last node as its own material would.
+    Kelo::PluginOutput exportLast(const PXR_NS::HdMaterialNetwork& network) {
+        HdKeloShaderExporter writer = writerFor();
+        const ShaderNetworkView view(network);
+        return writer.exportNode(view, view.terminal(), ShaderConnection{}, 0);
     }
     // A shader exporter for calling writers directly.
     HdKeloShaderExporter writerFor(const char* material = "/Looks/M") {
@@ -85,26 +78,19 @@ protected:
         KUtils::KeloPluginParameter* parameter = parameterOf(plugin, name);
         return parameter ? parameter->getCount(0.0) : -2;
     }
-    static std::vector<float> floatsOf(const Kelo::Plugin& plugin, const char* name) {
-        KUtils::KeloPluginParameter* parameter = parameterOf(plugin, name);
-        const KUtils::SharedArray<float> list = parameter ? parameter->getFloatList(0.0) : KUtils::SharedArray<float>{};
-        std::vector<float> out;
+    template <class T>
+    static std::vector<T> listOf(const KUtils::SharedArray<T>& list) {
+        std::vector<T> out;
         for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list[i]);
         return out;
+    }
+    static std::vector<float> floatsOf(const Kelo::Plugin& plugin, const char* name) {
+        KUtils::KeloPluginParameter* parameter = parameterOf(plugin, name);
+        return parameter ? listOf(parameter->getFloatList(0.0)) : std::vector<float>{};
     }
     static std::vector<int> intsOf(const Kelo::Plugin& plugin, const char* name) {
         KUtils::KeloPluginParameter* parameter = parameterOf(plugin, name);
-        const KUtils::SharedArray<int> list = parameter ? parameter->getIntList(0.0) : KUtils::SharedArray<int>{};
-        std::vector<int> out;
-        for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list[i]);
-        return out;
-    }
-    // Replaces the plug-in's parameter by one that records its writes (the
-    // renderer keeps no value lists).
-    RecordingParam& record(const Kelo::Plugin& plugin, const char* name) {
-        params.push_back(std::make_unique<RecordingParam>(name, writes));
-        KUtils::getKeloPluginInterface(plugin.handle)->setParameter(params.back().get());
-        return *params.back();
+        return parameter ? listOf(parameter->getIntList(0.0)) : std::vector<int>{};
     }
     // The plug-in names of a value list's entries; "" for an empty entry.
     static std::vector<std::string> namesIn(const KUtils::SharedArray<KeloUsdValue>& list) {
@@ -116,21 +102,9 @@ protected:
         return names;
     }
     std::vector<std::string> warnings() const { return progress.textsAt(KUtils::kMessageWarning); }
-    int pluginCount() const { return scene->getNumPlugins(); }
     static std::string nameOf(const Kelo::Plugin& plugin) { return pluginNameOf(plugin); }
     static std::string typeOf(const Kelo::Plugin& plugin) { return pluginTypeOf(plugin); }
 
-    KUtils::KeloRecordingHost host;
-    std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager{KUtils::newDefaultPluginManager(),
-                                                                     &KUtils::deletePluginManager};
-    std::unique_ptr<KUtils::KeloScene> scene;
-    KeptParams store;
-    std::unique_ptr<KUtils::KeloUsdKeloRenderer> facade;
-    Kelo::KeloRenderer* attached = nullptr;
-    HdKeloExporter exporter{&attached};
-    RecordingProgress progress;
-    WriteLog writes;
-    std::vector<std::unique_ptr<RecordingParam>> params;
     PXR_NS::HdMaterialNetworkMap emptyMap;
     HdKeloPrimExportSettings settings;
 };
