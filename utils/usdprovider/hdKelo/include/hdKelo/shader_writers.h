@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
+// The descriptor of the plug-in's type; null for no plug-in.
+const Kelo::PluginMetaImpl* pluginMetaOf(const Kelo::Plugin& plugin);
 // The plug-in's name and type name; empty for no plug-in.
 std::string pluginNameOf(const Kelo::Plugin& plugin);
 std::string pluginTypeOf(const Kelo::Plugin& plugin);
@@ -24,6 +27,19 @@ Kelo::PluginOutput outputOfPlugin(const Kelo::Plugin& plugin, std::string output
 
 // The parameter's value on the node, or null when it is not authored.
 const PXR_NS::VtValue* nodeParameter(const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& name);
+
+// A float list parameter (a float or double array) or an int list one;
+// false when the node does not author it as such.
+bool readNodeFloats(const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& name, std::vector<float>& out);
+bool readNodeInts(const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& name, std::vector<int>& out);
+// A renderer list holding the values.
+template <class T>
+::KUtils::SharedArray<T> sharedListOf(const std::vector<T>& values) {
+    ::KUtils::SharedArray<T> list;
+    list.allocate(static_cast<std::int32_t>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) list[static_cast<std::int32_t>(i)] = values[i];
+    return list;
+}
 
 // What a connection delivers of an exported node: for a texture, a colour
 // channel picker for "r", "g", "b" or "a" or a named output its type

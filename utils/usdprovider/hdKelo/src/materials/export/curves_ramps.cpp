@@ -14,39 +14,6 @@ namespace {
 // Ramps that give neither positions nor interpolations probe this many keys.
 constexpr int kRampProbedKeys = 64;
 
-bool readCurveFloats(const HdMaterialNode& node, const TfToken& name, std::vector<float>& out) {
-    const VtValue* value = nodeParameter(node, name);
-    if (!value) return false;
-    if (value->IsHolding<VtArray<float>>()) {
-        const auto& array = value->UncheckedGet<VtArray<float>>();
-        out.assign(array.begin(), array.end());
-        return true;
-    }
-    if (value->IsHolding<VtArray<double>>()) {
-        const auto& array = value->UncheckedGet<VtArray<double>>();
-        out.clear();
-        for (const double v : array) out.push_back(static_cast<float>(v));
-        return true;
-    }
-    return false;
-}
-
-bool readCurveInts(const HdMaterialNode& node, const TfToken& name, std::vector<int>& out) {
-    const VtValue* value = nodeParameter(node, name);
-    if (!value || !value->IsHolding<VtArray<int>>()) return false;
-    const auto& array = value->UncheckedGet<VtArray<int>>();
-    out.assign(array.begin(), array.end());
-    return true;
-}
-
-template <class T>
-::KUtils::SharedArray<T> curveListOf(const std::vector<T>& values) {
-    ::KUtils::SharedArray<T> list;
-    list.allocate(static_cast<std::int32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) list[static_cast<std::int32_t>(i)] = values[i];
-    return list;
-}
-
 // Bézier points (x, y, in-tangent, out-tangent) of the natural cubic spline
 // through the points; empty when fewer than two points or two equal
 // positions leave no intervals to fit.
@@ -107,21 +74,21 @@ void writeBezierCurve(HdKeloExporter& exporter, const HdMaterialNode& node, cons
 
     std::vector<float> x;
     std::vector<int> t;
-    const bool hasX = readCurveFloats(node, positions, x);
-    const bool hasT = readCurveInts(node, types, t);
+    const bool hasX = readNodeFloats(node, positions, x);
+    const bool hasT = readNodeInts(node, types, t);
     if (hasX && hasT && !x.empty() && x.size() / 6 == t.size()) {
-        exporter.setFloatList(curve, tokens.points.GetText(), curveListOf(x));
-        exporter.setIntList(curve, tokens.types.GetText(), curveListOf(t));
+        exporter.setFloatList(curve, tokens.points.GetText(), sharedListOf(x));
+        exporter.setIntList(curve, tokens.types.GetText(), sharedListOf(t));
         return;
     }
     std::vector<float> y;
-    readCurveFloats(node, values, y);
+    readNodeFloats(node, values, y);
     const std::size_t n = t.size();
     if ((x.size() != y.size() && x.size() != n) || x.size() < n || y.size() < n) return;
     const std::vector<float> points = fitNaturalSpline(x, y, n);
     if (points.empty()) return;
-    exporter.setFloatList(curve, tokens.points.GetText(), curveListOf(points));
-    exporter.setIntList(curve, tokens.types.GetText(), curveListOf(t));
+    exporter.setFloatList(curve, tokens.points.GetText(), sharedListOf(points));
+    exporter.setIntList(curve, tokens.types.GetText(), sharedListOf(t));
 }
 
 HdKeloStringSet exportBezierCurveNode(HdKeloExporter& exporter, const Kelo::Plugin& plugin, const HdMaterialNode& node) {
@@ -152,11 +119,11 @@ void HdKeloShaderExporter::exportRamps(const std::vector<RampParamNames>& ramps,
                                        const ShaderNetworkView& view, const HdMaterialNode& node) {
     for (const RampParamNames& ramp : ramps) {
         std::vector<float> positions;
-        readCurveFloats(node, ramp.positions, positions);
-        _exporter.setFloatListStr(plugin, ramp.positions.GetString(), curveListOf(positions));
+        readNodeFloats(node, ramp.positions, positions);
+        _exporter.setFloatListStr(plugin, ramp.positions.GetString(), sharedListOf(positions));
         std::vector<int> interpolations;
-        readCurveInts(node, ramp.interpolations, interpolations);
-        _exporter.setIntListStr(plugin, ramp.interpolations.GetString(), curveListOf(interpolations));
+        readNodeInts(node, ramp.interpolations, interpolations);
+        _exporter.setIntListStr(plugin, ramp.interpolations.GetString(), sharedListOf(interpolations));
 
         const bool colour = ramp.flag != 0;
         const TfToken& keys = colour ? ramp.colors : ramp.values;
@@ -165,11 +132,11 @@ void HdKeloShaderExporter::exportRamps(const std::vector<RampParamNames>& ramps,
                 const auto& array = value->UncheckedGet<VtArray<GfVec3f>>();
                 std::vector<KUtils::Color> colors;
                 for (const GfVec3f& c : array) colors.push_back(KUtils::Color{c[0], c[1], c[2]});
-                _exporter.setColorListStr(plugin, keys.GetString(), curveListOf(colors));
+                _exporter.setColorListStr(plugin, keys.GetString(), sharedListOf(colors));
                 continue;
             }
-        } else if (std::vector<float> floats; readCurveFloats(node, keys, floats)) {
-            _exporter.setFloatListStr(plugin, keys.GetString(), curveListOf(floats));
+        } else if (std::vector<float> floats; readNodeFloats(node, keys, floats)) {
+            _exporter.setFloatListStr(plugin, keys.GetString(), sharedListOf(floats));
             continue;
         }
         // Per-key textures "<keys>_<k>", the connected ones in key order.

@@ -28,20 +28,6 @@ bool readNodeBool(const HdMaterialNode& node, const TfToken& name, bool& out) {
     return value && vtValueToBool(*value, out, 0, HdKelo::kConvertAny);
 }
 
-// A float list parameter: a float or double array.
-bool readNodeFloatList(const HdMaterialNode& node, const TfToken& name, Kelo::KUtils::FloatRefList& out) {
-    const VtValue* value = nodeParameter(node, name);
-    if (!value) return false;
-    const auto fill = [&out](const auto& array) {
-        out.allocate(static_cast<std::int32_t>(array.size()));
-        for (std::size_t i = 0; i < array.size(); ++i) out[static_cast<std::int32_t>(i)] = static_cast<float>(array[i]);
-        return true;
-    };
-    if (value->IsHolding<VtArray<float>>()) return fill(value->UncheckedGet<VtArray<float>>());
-    if (value->IsHolding<VtArray<double>>()) return fill(value->UncheckedGet<VtArray<double>>());
-    return false;
-}
-
 // The image nodes' parameters that only the file writer sets.
 const HdKeloStringSet& imageNodeHandledParams() {
     static const HdKeloStringSet names{"file",           "file__colorspace__", "raw_alpha_pixels",
@@ -99,7 +85,7 @@ Kelo::PluginOutput HdKeloShaderExporter::exportPluginNode(const ShaderNetworkVie
 
     exportTextureNode(type, plugin, view, node, handled, listParams);
 
-    const Kelo::PluginMetaImpl* meta = plugin.renderer->getPluginMeta(plugin.handle);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     if (meta && (meta->flags() & kPluginNodeMaterialFlags) == kPluginNodeMaterialFlags)
         _exporter.setSceneName(_materialPath, plugin, true);
     exportSideChannels(view, node);
@@ -215,7 +201,7 @@ void HdKeloShaderExporter::exportTextureNode(const TfToken& type, const Kelo::Pl
         _settings.userAttributeNames.insert(TfToken("st"));
     }
 
-    const Kelo::PluginMetaImpl* meta = plugin.renderer->getPluginMeta(plugin.handle);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     if (!meta) return;
     const std::uint64_t typeFlags = meta->flags();
     const bool uvwGenerator = typeFlags & kPluginNodeUvwGeneratorFlag;
@@ -234,8 +220,8 @@ void HdKeloShaderExporter::exportTextureNode(const TfToken& type, const Kelo::Pl
         }
         if (isSoftbox && (t == softbox.gradVertPos || t == softbox.gradHorizPos || t == softbox.gradRadPos ||
                           t == softbox.framePos)) {
-            if (Kelo::KUtils::FloatRefList list; readNodeFloatList(node, t, list))
-                _exporter.setFloatListStr(plugin, p, list);
+            if (std::vector<float> list; readNodeFloats(node, t, list))
+                _exporter.setFloatListStr(plugin, p, sharedListOf(list));
             continue;
         }
         // MaterialX names its default "default", which the renderer spells "default_".
@@ -311,8 +297,7 @@ void HdKeloShaderExporter::linkDefaultProjection(const Kelo::Plugin& plugin, con
 
 void HdKeloShaderExporter::connectPluginInputs(const ShaderNetworkView& view, const HdMaterialNode& node,
                                                const Kelo::Plugin& plugin) {
-    const Kelo::PluginMetaImpl* meta =
-        plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     if (!meta) return;
     for (const std::string& name : meta->propertyNames()) {
         const Kelo::PluginOutput out = exportInput(view, node, TfToken(name), 0);

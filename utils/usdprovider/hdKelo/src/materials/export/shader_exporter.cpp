@@ -18,12 +18,6 @@ namespace {
 // Type flag bits of a material: the BRDF bit with the material bit.
 constexpr std::uint64_t kShaderExporterMaterialFlags = 0x22;
 
-std::uint64_t shaderExporterTypeFlags(const Kelo::Plugin& plugin) {
-    const Kelo::PluginMetaImpl* meta =
-        plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
-    return meta ? meta->flags() : 0;
-}
-
 // Keeps a node on the walk's current path while its inputs are exported.
 class ShaderWalkStep {
 public:
@@ -98,7 +92,8 @@ void HdKeloShaderExporter::exportSurface(const ShaderNetworkView& view) {
 Kelo::Plugin HdKeloShaderExporter::wrapAsMaterial(const SdfPath& materialPath, const Kelo::PluginOutput& output) {
     // Nothing names a wrapper of no plug-in.
     if (!output.handle) return {};
-    if ((shaderExporterTypeFlags(output) & kShaderExporterMaterialFlags) == kShaderExporterMaterialFlags)
+    if (const Kelo::PluginMetaImpl* meta = pluginMetaOf(output);
+        meta && (meta->flags() & kShaderExporterMaterialFlags) == kShaderExporterMaterialFlags)
         return output;
     const Kelo::Plugin material = _exporter.getOrCreatePlugin(pluginNameOf(output) + "|mtl", "MtlSingleBRDF");
     _exporter.setPluginOutput(material, "brdf", output);

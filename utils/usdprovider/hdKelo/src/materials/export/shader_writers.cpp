@@ -18,11 +18,33 @@ constexpr std::uint64_t kWriterBrdfFlag = 0x02;
 constexpr std::uint64_t kWriterMaterialFlag = 0x20;
 constexpr std::uint64_t kWriterTextureFlags = 0x7E00;
 
-const Kelo::PluginMetaImpl* writerMetaOf(const Kelo::Plugin& plugin) {
+}  // namespace
+
+const Kelo::PluginMetaImpl* pluginMetaOf(const Kelo::Plugin& plugin) {
     return plugin.renderer && plugin.handle ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
 }
 
-}  // namespace
+bool readNodeFloats(const HdMaterialNode& node, const TfToken& name, std::vector<float>& out) {
+    const VtValue* value = nodeParameter(node, name);
+    if (!value) return false;
+    if (value->IsHolding<VtArray<float>>()) {
+        const auto& array = value->UncheckedGet<VtArray<float>>();
+        out.assign(array.begin(), array.end());
+        return true;
+    }
+    if (!value->IsHolding<VtArray<double>>()) return false;
+    out.clear();
+    for (const double v : value->UncheckedGet<VtArray<double>>()) out.push_back(static_cast<float>(v));
+    return true;
+}
+
+bool readNodeInts(const HdMaterialNode& node, const TfToken& name, std::vector<int>& out) {
+    const VtValue* value = nodeParameter(node, name);
+    if (!value || !value->IsHolding<VtArray<int>>()) return false;
+    const auto& array = value->UncheckedGet<VtArray<int>>();
+    out.assign(array.begin(), array.end());
+    return true;
+}
 
 std::string pluginNameOf(const Kelo::Plugin& plugin) {
     const char* name = plugin.handle ? plugin.handle->getPluginName() : nullptr;
@@ -30,7 +52,7 @@ std::string pluginNameOf(const Kelo::Plugin& plugin) {
 }
 
 std::string pluginTypeOf(const Kelo::Plugin& plugin) {
-    const Kelo::PluginMetaImpl* meta = writerMetaOf(plugin);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     return meta ? meta->typeName() : "";
 }
 
@@ -43,7 +65,7 @@ Kelo::PluginOutput outputOfPlugin(const Kelo::Plugin& plugin, std::string output
 }
 
 bool isTexturePlugin(const Kelo::Plugin& plugin) {
-    const Kelo::PluginMetaImpl* meta = writerMetaOf(plugin);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(plugin);
     if (!meta) return false;
     if (meta->flags() & kWriterTextureFlags) return true;
     return std::string_view(meta->typeName()).starts_with("Tex");
@@ -98,7 +120,7 @@ bool exportCountedList(HdKeloShaderExporter& shaderExporter, const ShaderNetwork
 Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, const SdfPath& materialPath,
                                           const Kelo::Plugin& target, const std::string& name,
                                           const Kelo::PluginOutput& source) {
-    const Kelo::PluginMetaImpl* meta = writerMetaOf(source);
+    const Kelo::PluginMetaImpl* meta = pluginMetaOf(source);
     const bool brdf = meta && (meta->flags() & kWriterBrdfFlag) && !(meta->flags() & kWriterMaterialFlag);
     if (!brdf) return source;
     const auto& slots = HdKeloMaterialInputParams();
