@@ -19,6 +19,7 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/imaging/hd/changeTracker.h"
 #include "pxr/imaging/hd/renderParam.h"
+#include "pxr/imaging/hd/sprim.h"
 #include "pxr/imaging/hd/timeSampleArray.h"
 #include "pxr/usd/sdf/path.h"
 
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,6 +142,25 @@ struct HdKeloSceneState {
     Kelo::Plugin aaFilter;
     Kelo::Plugin sampler;
     int isTopLevel = 0;
+};
+
+// Plug-in outputs ordered by handle, then output name and flag, so a set
+// keeps one of each.
+struct HdKeloOutputLess {
+    bool operator()(const Kelo::PluginOutput& a, const Kelo::PluginOutput& b) const {
+        if (a.handle != b.handle) return std::less<>{}(a.handle, b.handle);
+        if (a.output != b.output) return a.output < b.output;
+        return a.flag < b.flag;
+    }
+};
+using HdKeloOutputSet = std::set<Kelo::PluginOutput, HdKeloOutputLess>;
+
+// The outputs bound to one AOV, per material (null for none), with the
+// channel's storage choices.
+struct HdKeloAovBindRecord {
+    std::map<const PXR_NS::HdSprim*, HdKeloOutputSet> outputs;
+    bool use32Bit = false;
+    bool lossless = false;
 };
 
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
@@ -350,6 +371,10 @@ public:
                                int index);
     void setFloatListFromVtValue(const Kelo::Plugin& plugin, const std::string& name,
                                  const PXR_NS::VtValue& value, int index);
+    // With `apply` set, writes the descriptor's default value (nothing for
+    // an empty default or no descriptor).
+    void resetParamToDefault(const Kelo::Plugin& plugin, const std::string& name,
+                             const Kelo::PropertyMetaImpl* descriptor, bool apply);
     void setStringListFromVtValue(const Kelo::Plugin& plugin, const std::string& name,
                                   const PXR_NS::VtValue& value, int index);
 
@@ -419,6 +444,15 @@ public:
     const HdKeloTextureFileUsers& getTextureFileUsers() const { return textureFileUsers; }
     const HdKeloTextureUsers& getTextureUsers() const { return textureUsers; }
     HdKeloObjProperties& getObjectPropertiesDefaults() { return sceneState.objectPropertiesDefaults; }
+
+    // AOV registries, keyed by AOV name: outputs a material binds to an AOV,
+    // and the extra-texture outputs of the whole scene. Equal outputs are
+    // kept once.
+    void addAovBind(const PXR_NS::HdSprim* material, const std::string& aov, const Kelo::PluginOutput& output);
+    void addAovExtraTex(const std::string& aov, const Kelo::PluginOutput& output);
+    // Copies of the registries' entries; empty for an AOV nothing was bound to.
+    HdKeloAovBindRecord aovBinds(const std::string& aov) const;
+    HdKeloOutputSet aovExtraTextures(const std::string& aov) const;
 
     // The volumes that read a field prim.
     void addFieldUser(const PXR_NS::SdfPath& field, HdKeloGeometryInterface* volume);
@@ -520,6 +554,9 @@ private:
     std::mutex volumeRegistrationsMutex;
     HdKeloTextureFileUsers textureFileUsers;
     HdKeloTextureUsers textureUsers;
+    std::map<std::string, HdKeloAovBindRecord> aovBindRegistry;
+    std::map<std::string, HdKeloOutputSet> aovExtraTexRegistry;
+    mutable std::mutex aovRegistriesMutex;
     std::set<PXR_NS::SdfPath> syncedMaterials;
     std::mutex materialRegistryMutex;
     std::set<PXR_NS::TfToken> requiredPrimvars;

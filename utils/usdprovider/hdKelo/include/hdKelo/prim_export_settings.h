@@ -38,6 +38,8 @@ struct HdKeloPrimExportSettings {
     // Primvar names the prims export as user attributes.
     std::set<PXR_NS::TfToken> userAttributeNames;
     Kelo::Plugin materialHandle;
+    // Bit 0: the material reads every UV set of the geometry.
+    int allUvSets = 0;
 
     // Displacement and subdivision, read by the wrapper plug-in.
     std::uint8_t requestFlags = 0;

@@ -327,6 +327,35 @@ HD_KELO_DECLARE_TOKEN_SET(userAttributeTokens, HD_KELO_USER_ATTRIBUTE_TOKENS)
 HD_KELO_DECLARE_TOKEN_SET(valueTypeTokens, HD_KELO_VALUE_TYPE_TOKENS)
 
 // Single names, each its own process-wide token.
+// The shader-node registry's vocabulary: node family, discovery and source
+// types, and the MaterialX node definitions it names.
+#define HD_KELO_SHADER_NODE_TOKENS(X) \
+    X(shader, "shader")               \
+    X(kelo, "kelo")                   \
+    X(mdl, "mdl")                     \
+    X(color, "color")                 \
+    X(color4, "color4")               \
+    X(string, "string")               \
+    X(intType, "int")                 \
+    X(floatType, "float")             \
+    X(output, "output")               \
+    X(terminal, "terminal")
+
+#define HD_KELO_MTLX_REGISTRY_TOKENS(X)                                        \
+    X(mtlx, "mtlx")                                                            \
+    X(ND_constant, "ND_constant")                                              \
+    X(ND_displacement_float, "ND_displacement_float")                          \
+    X(ND_displacement_vector3, "ND_displacement_vector3")                      \
+    X(ND_standard_surface_surfaceshader, "ND_standard_surface_surfaceshader")  \
+    X(ND_huniformramp, "ND_huniformramp")                                      \
+    X(ND_image_color3, "ND_image_color3")                                      \
+    X(ND_image_float, "ND_image_float")                                        \
+    X(ND_normalmap, "ND_normalmap")                                            \
+    X(ND_UsdUVTexture, "ND_UsdUVTexture")
+
+HD_KELO_DECLARE_TOKEN_SET(HdKeloShaderNodeTokens, HD_KELO_SHADER_NODE_TOKENS)
+HD_KELO_DECLARE_TOKEN_SET(HdKeloMtlxNodeTokens, HD_KELO_MTLX_REGISTRY_TOKENS)
+
 const PXR_NS::TfToken& brdfsCountToken();
 const PXR_NS::TfToken& enabledToken();
 const PXR_NS::TfToken& lopObjectsToken();

@@ -123,3 +123,25 @@ void HdKeloExporter::setStringListFromVtValue(const Kelo::Plugin& plugin, const 
         copyTokenArrayToStringList(value.UncheckedGet<VtArray<TfToken>>(), list, false);
     if (list.count()) writeDirect(plugin, name, list);
 }
+
+void HdKeloExporter::resetParamToDefault(const Kelo::Plugin& plugin, const std::string& name,
+                                         const Kelo::PropertyMetaImpl* descriptor, bool apply) {
+    if (!apply) return;
+    const Kelo::Value value = descriptor ? descriptor->defaultValue() : Kelo::Value{};
+    if (value.kind() == Kelo::Value::UNKNOWN) return;
+    // Numbers and texts are written by their parameter's type, since a
+    // renderer may take single generic values only as list elements.
+    const int code = descriptor->type();
+    if (value.kind() == Kelo::Value::NUMBER && (code == kInt || code == kIntTexture))
+        setIntStr(plugin, name, value.getInt());
+    else if (value.kind() == Kelo::Value::NUMBER && code == kBool)
+        setBoolStr(plugin, name, value.getInt() != 0);
+    else if (value.kind() == Kelo::Value::NUMBER && (code == kFloat || code == kFloatTexture))
+        setFloatStr(plugin, name, static_cast<float>(value.getNumber()));
+    else if (value.kind() == Kelo::Value::NUMBER && code == kDouble)
+        setDoubleStr(plugin, name, value.getNumber());
+    else if (value.kind() == Kelo::Value::STRING && code == kString)
+        setStringStr(plugin, name, value.getString().ptr() ? value.getString().ptr() : "");
+    else
+        setValueStr(plugin, name, value);
+}

@@ -252,3 +252,25 @@ bool HdKeloExporter::isMaterialSynced(const SdfPath& material) {
     const std::lock_guard hold(materialRegistryMutex);
     return syncedMaterials.contains(material);
 }
+
+void HdKeloExporter::addAovBind(const HdSprim* material, const std::string& aov, const Kelo::PluginOutput& output) {
+    const std::lock_guard hold(aovRegistriesMutex);
+    aovBindRegistry[aov].outputs[material].insert(output);
+}
+
+void HdKeloExporter::addAovExtraTex(const std::string& aov, const Kelo::PluginOutput& output) {
+    const std::lock_guard hold(aovRegistriesMutex);
+    aovExtraTexRegistry[aov].insert(output);
+}
+
+HdKeloAovBindRecord HdKeloExporter::aovBinds(const std::string& aov) const {
+    const std::lock_guard hold(aovRegistriesMutex);
+    const auto found = aovBindRegistry.find(aov);
+    return found == aovBindRegistry.end() ? HdKeloAovBindRecord{} : found->second;
+}
+
+HdKeloOutputSet HdKeloExporter::aovExtraTextures(const std::string& aov) const {
+    const std::lock_guard hold(aovRegistriesMutex);
+    const auto found = aovExtraTexRegistry.find(aov);
+    return found == aovExtraTexRegistry.end() ? HdKeloOutputSet{} : found->second;
+}

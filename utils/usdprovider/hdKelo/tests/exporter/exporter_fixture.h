@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -155,9 +156,11 @@ public:
 
 class ExporterTest : public ::testing::Test {
 protected:
-    ExporterTest() {
-        // The facade reads the plug-in types once per process: load them first.
+    // The facade reads the plug-in types once per process: every library
+    // whose types a test executable uses is loaded first.
+    explicit ExporterTest(std::initializer_list<const char*> extraLibraries = {}) {
         manager->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
+        for (const char* library : extraLibraries) manager->loadLibrary(library, &host, nullptr);
         scene = std::make_unique<KUtils::KeloScene>(manager.get(), nullptr, 0);
         facade = std::make_unique<KUtils::KeloUsdKeloRenderer>(*scene, store, nullptr, 0);
         attached = facade.get();
@@ -170,9 +173,10 @@ protected:
     }
 
     // Replaces the plug-in's parameter `name` by a recording one.
-    void record(const Kelo::Plugin& plugin, const char* name) {
+    RecordingParam& record(const Kelo::Plugin& plugin, const char* name) {
         params.push_back(std::make_unique<RecordingParam>(name, writes));
         KUtils::getKeloPluginInterface(plugin.handle)->setParameter(params.back().get());
+        return *params.back();
     }
     Kelo::Plugin make(const std::string& name, const char* type) {
         Kelo::Plugin plugin = exporter.getOrCreatePlugin(name, type);

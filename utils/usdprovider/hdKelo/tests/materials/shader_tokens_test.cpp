@@ -44,6 +44,8 @@ TEST(HdKeloShaderTokens, EverySetListsItsTokensInMemberOrder) {
         {"multi texture", multiTextureTokens().allTokens, 2, "textures_list_count", "ids_list"},
         {"user attribute", userAttributeTokens().allTokens, 2, "user_attribute", "patterns"},
         {"value type", valueTypeTokens().allTokens, 2, "type", "value_type"},
+        {"shader nodes", HdKeloShaderNodeTokens().allTokens, 10, "shader", "terminal"},
+        {"materialx registry", HdKeloMtlxNodeTokens().allTokens, 10, "mtlx", "ND_UsdUVTexture"},
     };
     for (const ShaderTokenSetShape& set : sets) {
         SCOPED_TRACE(set.name);

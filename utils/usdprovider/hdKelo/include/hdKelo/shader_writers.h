@@ -1,0 +1,110 @@
+// The small plug-ins and parameter writes the material node writers share:
+// outputs chosen by connection, file parameters, counted input lists,
+// colour, channel and constant textures, bump conversion, bitmap trios and
+// Bézier curves.
+#pragma once
+
+#include "hdKelo/shader_exporter.h"
+
+#include "pxr/base/tf/token.h"
+#include "pxr/base/vt/value.h"
+#include "pxr/imaging/hd/material.h"
+
+#include <kutils/color.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// The descriptor of the plug-in's type; null for no plug-in.
+const Kelo::PluginMetaImpl* pluginMetaOf(const Kelo::Plugin& plugin);
+// The plug-in's name and type name; empty for no plug-in.
+std::string pluginNameOf(const Kelo::Plugin& plugin);
+std::string pluginTypeOf(const Kelo::Plugin& plugin);
+// The plug-in itself (flag 0), or one of its outputs.
+Kelo::PluginOutput outputOfPlugin(const Kelo::Plugin& plugin, std::string output = {});
+
+// The parameter's value on the node, or null when it is not authored.
+const PXR_NS::VtValue* nodeParameter(const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& name);
+
+// A float list parameter (a float or double array) or an int list one;
+// false when the node does not author it as such.
+bool readNodeFloats(const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& name, std::vector<float>& out);
+bool readNodeInts(const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& name, std::vector<int>& out);
+// A renderer list holding the values.
+template <class T>
+::KUtils::SharedArray<T> sharedListOf(const std::vector<T>& values) {
+    ::KUtils::SharedArray<T> list;
+    list.allocate(static_cast<std::int32_t>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) list[static_cast<std::int32_t>(i)] = values[i];
+    return list;
+}
+
+// What a connection delivers of an exported node: for a texture, a colour
+// channel picker for "r", "g", "b" or "a" or a named output its type
+// declares; otherwise the plug-in itself.
+Kelo::PluginOutput resolveTextureOutput(HdKeloExporter& exporter, const Kelo::PluginOutput& source,
+                                        const ShaderConnection& connection);
+// True for a texture plug-in: by its type flags, else by a "Tex" type name.
+bool isTexturePlugin(const Kelo::Plugin& plugin);
+
+// Writes a node's file path parameter (and, for MaterialX nodes, its colour
+// space) and collects the path's tags as material primvars.
+HdKeloStringSet exportFileParam(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                                const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& parameter,
+                                const std::string& name);
+
+// A list parameter from the numbered inputs "<name>_1" … "<name>_<count>";
+// true when the parameter is settled (written, or to stay unset), false when
+// one of the inputs is not connected and the caller writes it by its
+// ordinary rules instead.
+bool exportCountedList(HdKeloShaderExporter& shaderExporter, const ShaderNetworkView& view,
+                       const PXR_NS::HdMaterialNode& node, const Kelo::Plugin& plugin, const std::string& name);
+
+// A BRDF set on an input that takes a material becomes a material.
+Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, const PXR_NS::SdfPath& materialPath,
+                                          const Kelo::Plugin& target, const std::string& name,
+                                          const Kelo::PluginOutput& source);
+
+// The source as a colour texture: itself when it is one already, else the
+// owner's "<owner>|<slot>_<index>" colour texture over it.
+Kelo::Plugin wrapAsTexAColor(HdKeloExporter& exporter, const Kelo::Plugin& owner, const std::string& slot,
+                             int index, const Kelo::PluginOutput& source);
+
+// A bump source as a normal-map bump of the map type; a normal bump or a
+// tri-planar texture passes unchanged.
+Kelo::PluginOutput applyNormalBump(HdKeloExporter& exporter, const Kelo::PluginOutput& source, int mapType);
+Kelo::PluginOutput wrapInNormalBump(HdKeloExporter& exporter, const Kelo::PluginOutput& source, int mapType);
+
+// A renderer value referring to the output's plug-in and output name.
+void pluginOutputToValue(Kelo::Value& value, const Kelo::PluginOutput& output);
+
+// The shared bitmap texture of a file path and its generator and buffer.
+Kelo::PluginOutput exportBitmapTexture(HdKeloExporter& exporter, const std::string& file,
+                                       std::set<PXR_NS::TfToken>& primvars, int transferMode, int flags,
+                                       const std::string& uvSet);
+Kelo::PluginOutput exportBitmapBuffer(HdKeloExporter& exporter, const std::string& file, int transferMode,
+                                      int flags);
+// "|data|texture|<hash>": the name the texture of a file path is shared by.
+std::string bitmapTextureName(const std::string& file);
+// Adds the names a path writes in angle brackets.
+void collectPathPrimvars(const std::string& file, std::set<PXR_NS::TfToken>& primvars);
+// A constant colour texture "<owner>|<name>_<index>" with alpha 1.
+Kelo::Plugin makeConstantTexture(HdKeloExporter& exporter, const Kelo::PluginOutput& owner, const std::string& name,
+                                 int index, const KUtils::Color& color);
+// A channel picker "<owner>|output_<channel name>" over a colour output.
+Kelo::PluginOutput makeChannelTexture(HdKeloExporter& exporter, const Kelo::PluginOutput& color, int channel);
+
+// Texture export flags.
+inline constexpr int kTextureFlagLinear = 1;
+inline constexpr int kTextureFlagNormalMap = 2;
+inline constexpr int kTextureFlagEnvironment = 4;
+
+// Fills a Bézier curve plug-in from direct control points or by a natural
+// cubic spline through (position, value) pairs.
+void writeBezierCurve(HdKeloExporter& exporter, const PXR_NS::HdMaterialNode& node, const PXR_NS::TfToken& positions,
+                      const PXR_NS::TfToken& values, const PXR_NS::TfToken& types, const Kelo::Plugin& curve);
+// The curve of a Bézier curve node.
+HdKeloStringSet exportBezierCurveNode(HdKeloExporter& exporter, const Kelo::Plugin& plugin,
+                                      const PXR_NS::HdMaterialNode& node);
