@@ -26,6 +26,9 @@ void AppRenderer::closeCaptureHandles() {
 
 bool AppRenderer::startEncoding(const char* fileName, uint32_t captureWidth, uint32_t captureHeight,
                                 int frameRateNum, bool captureAudio, bool useAV1) {
+  // A capture still running is finished first: its encoding thread and
+  // file would otherwise be cut off mid-write.
+  if (encodingThread) endEncoding();
   encoderError.clear();
   const auto makeEncoder = [this] {
     try {

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 
 namespace {

@@ -2,6 +2,7 @@
 // encoder and the container are read back and decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -89,6 +90,10 @@ TEST_F(VideoCapture, AViewportCaptureDecodesToItsFramesWithoutTheOverlay) {
   }
 }
 
+// Captures whose threads meet: the GUI thread submitting, the encoding
+// thread writing, the encoder's worker and the sound thread.
+class VideoCaptureConcurrency : public VideoCapture {};
+
 struct ContainerCase {
   const char* file;
   const char* format;
@@ -139,7 +144,7 @@ struct SoundCase {
   size_t opusFrames;
 };
 
-TEST_F(VideoCapture, SoundIsEncodedInto20MillisecondOpusFrames) {
+TEST_F(VideoCaptureConcurrency, SoundIsEncodedInto20MillisecondOpusFrames) {
   // Blocks of any length are re-framed: 5 x 700 frames give three frames
   // of 960; 4 x 480 give two.
   const SoundCase cases[] = {{"sound.mkv", 5, 700, 3}, {"sound.mp4", 4, 480, 2}, {"whole.mkv", 3, 960, 3}};
@@ -265,7 +270,7 @@ TEST_F(VideoCapture, ARepeatedFrameIsSubmittedWithConsecutiveStampsFromOneMappin
   EXPECT_EQ(readClip(file("repeat.mkv")).packetsOf(0).size(), 3u);
 }
 
-TEST_F(VideoCapture, TheFifthPictureWaitsWhileFourAreInFlight) {
+TEST_F(VideoCaptureConcurrency, TheFifthPictureWaitsWhileFourAreInFlight) {
   AppRenderer& r = make(64, 48);
   ASSERT_TRUE(r.startEncoding(file("held.mkv").c_str(), 0, 0, 30000, false, false)) << error();
   vendor::testing::holdEncoderOutputs(true);
@@ -283,7 +288,7 @@ TEST_F(VideoCapture, TheFifthPictureWaitsWhileFourAreInFlight) {
   EXPECT_EQ(readClip(file("held.mkv")).packetsOf(0).size(), 5u);
 }
 
-TEST_F(VideoCapture, AStalledEncoderFailsTheCaptureWithoutSubmitting) {
+TEST_F(VideoCaptureConcurrency, AStalledEncoderFailsTheCaptureWithoutSubmitting) {
   AppRenderer& r = make(64, 48);
   ASSERT_TRUE(r.startEncoding(file("stalled.mkv").c_str(), 0, 0, 30000, false, false)) << error();
   r.encoder->pollLimit = 5;
@@ -297,6 +302,26 @@ TEST_F(VideoCapture, AStalledEncoderFailsTheCaptureWithoutSubmitting) {
   EXPECT_EQ(vendor::testing::takeSubmittedPictures().size(), 4u);
   vendor::testing::holdEncoderOutputs(false);
   EXPECT_FALSE(r.endEncoding());
+}
+
+TEST_F(VideoCaptureConcurrency, AnOutputThatNeverComesFailsTheNextFrame) {
+  AppRenderer& r = make(64, 48);
+  // The encoder is made first so its wait is short before its thread runs.
+  r.encoder = std::make_unique<NvencVideoEncoder>();
+  r.encoder->outputWaitMilliseconds = 20;
+  ASSERT_TRUE(r.startEncoding(file("late.mkv").c_str(), 0, 0, 30000, false, false)) << error();
+  vendor::testing::holdEncoderOutputs(true);
+  record(r, 1);
+  // The encoding thread gives up waiting and ends.
+  for (int i = 0; i < 500 && !r.encoder->failed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(r.encoder->failed);
+  record(r, 1);
+  EXPECT_EQ(error(), "Error getting encoded result code 20");
+  const auto lines = log.texts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("NVENC exception: Error getting encoded result (c=20, l=", 0) == 0;
+  }));
+  EXPECT_EQ(r.encoder, nullptr);
 }
 
 struct ResizeCase {
@@ -323,6 +348,17 @@ TEST_F(VideoCapture, AResizeStopsOnlyViewportSizeCaptures) {
     r.updateSwapChain();
     log.take();
   }
+}
+
+TEST_F(VideoCapture, StartingAgainFinishesTheRunningCapture) {
+  AppRenderer& r = make(64, 48);
+  ASSERT_TRUE(r.startEncoding(file("first.mkv").c_str(), 0, 0, 30000, false, false)) << error();
+  record(r, 4);
+  ASSERT_TRUE(r.startEncoding(file("second.mkv").c_str(), 0, 0, 30000, false, false)) << error();
+  record(r, 2);
+  ASSERT_TRUE(r.endEncoding());
+  EXPECT_EQ(readClip(file("first.mkv")).pictures.size(), 4u);
+  EXPECT_EQ(readClip(file("second.mkv")).pictures.size(), 2u);
 }
 
 TEST_F(VideoCapture, AnUnwritableFileEndsTheCaptureWithTheContainersText) {
