@@ -34,6 +34,15 @@ class Direct3D11Face : public gpu_test::GpuTest {
     EXPECT_EQ(got, D3D_FEATURE_LEVEL_11_1);
     return device11 ? device11.as<ID3D11Device1>() : nullptr;
   }
+  // A shareable 4-wide RGBA8 texture in `shared`, and its handle.
+  HANDLE makeShared(UINT height, D3D12_RESOURCE_STATES state) {
+    const auto props = gpu_test::heapOf(D3D12_HEAP_TYPE_DEFAULT);
+    const D3D12_RESOURCE_DESC desc = gpu_test::textureDesc(4, height, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_SHARED, &desc, state, nullptr,
+                                              IID_PPV_ARGS(shared.put())),
+              S_OK);
+    return share(shared.get());
+  }
   HANDLE share(ID3D12DeviceChild* object) {
     HANDLE h = nullptr;
     EXPECT_EQ(device->CreateSharedHandle(object, nullptr, GENERIC_ALL, nullptr, &h), S_OK);
@@ -46,13 +55,9 @@ class Direct3D11Face : public gpu_test::GpuTest {
 };
 
 TEST_F(Direct3D11Face, ASharedTextureOpensOverTheSameTexels) {
-  const auto props = gpu_test::heapOf(D3D12_HEAP_TYPE_DEFAULT);
-  const D3D12_RESOURCE_DESC desc = gpu_test::textureDesc(4, 2, DXGI_FORMAT_R8G8B8A8_UNORM);
-  ASSERT_EQ(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COPY_DEST,
-                                            nullptr, IID_PPV_ARGS(shared.put())),
-            S_OK);
+  const HANDLE handle = makeShared(2, D3D12_RESOURCE_STATE_COPY_DEST);
   ComPtr<ID3D11Texture2D> texture;
-  ASSERT_EQ(deviceOn(0)->OpenSharedResource1(share(shared.get()), IID_PPV_ARGS(texture.put())), S_OK);
+  ASSERT_EQ(deviceOn(0)->OpenSharedResource1(handle, IID_PPV_ARGS(texture.put())), S_OK);
   D3D11_TEXTURE2D_DESC opened{};
   texture->GetDesc(&opened);
   EXPECT_EQ(opened.Width, 4u);
@@ -74,12 +79,7 @@ TEST_F(Direct3D11Face, ASharedTextureOpensOverTheSameTexels) {
 }
 
 TEST_F(Direct3D11Face, OnlyTexturesOfTheSameAdapterOpen) {
-  const auto props = gpu_test::heapOf(D3D12_HEAP_TYPE_DEFAULT);
-  const D3D12_RESOURCE_DESC desc = gpu_test::textureDesc(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
-  ASSERT_EQ(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_SHARED, &desc, D3D12_RESOURCE_STATE_COMMON,
-                                            nullptr, IID_PPV_ARGS(shared.put())),
-            S_OK);
-  const HANDLE handle = share(shared.get());
+  const HANDLE handle = makeShared(4, D3D12_RESOURCE_STATE_COMMON);
   ComPtr<ID3D11Texture2D> texture;
   EXPECT_EQ(deviceOn(1)->OpenSharedResource1(handle, IID_PPV_ARGS(texture.put())), E_INVALIDARG);
   EXPECT_EQ(deviceOn(0)->OpenSharedResource1(nullptr, IID_PPV_ARGS(texture.put())), E_INVALIDARG);

@@ -18,11 +18,18 @@ constexpr uint32_t muxerTag(const char (&t)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 
-// The tag as given when the container's tag tables list it for that codec
-// (or the container keeps no tables); otherwise 0, which lets the container
-// choose, since it refuses a header with a tag it does not know.
+// The tag as given when one of the container's tag tables lists it for that
+// codec (or the container keeps no tables); otherwise 0, which lets the
+// container choose, since it refuses a header with a tag it does not list.
 uint32_t muxerAcceptedTag(const AVOutputFormat* format, AVCodecID codec, uint32_t tag) {
   if (!format->codec_tag || av_codec_get_id(format->codec_tag, tag) == codec) return tag;
+  // A table may give one tag to several codecs; its first tag for this codec
+  // counts too.
+  for (const AVCodecTag* const* table = format->codec_tag; *table; ++table) {
+    const AVCodecTag* const one[] = {*table, nullptr};
+    unsigned int listed = 0;
+    if (av_codec_get_tag2(one, codec, &listed) && listed == tag) return tag;
+  }
   return 0;
 }
 
