@@ -96,16 +96,15 @@ class NvencVideoEncoder {
   std::atomic<bool> failed{false};
   std::mutex outputMutex;
 
-
- private:
-  // Releases the session's inputs, buffers and events and the session.
-  void teardown();
-
- public:
   // The waits of the blocking steps, in 10 ms polls; tests shorten them.
   int pollLimit = 2000;
   // The encoding thread's wait for one output, in milliseconds.
   DWORD outputWaitMilliseconds = 20000;
+
+ private:
+  // Releases the session's inputs, buffers and events and the session,
+  // all of them even when one release fails; then raises the first failure.
+  void teardown();
 };
 
 // The encoding thread's body: writes the outputs of slots 0, 1, ... in turn

@@ -163,7 +163,9 @@ TEST_F(VideoCaptureConcurrency, SoundIsEncodedInto20MillisecondOpusFrames) {
     EXPECT_EQ(clip.streams[1].codecId, AV_CODEC_ID_OPUS);
     // MP4 keeps the tag; Matroska names its codecs instead (its tag, -1,
     // only has to pass the header's check).
-    if (std::string(c.file).ends_with(".mp4")) EXPECT_EQ(clip.streams[1].codecTag, fourcc("Opus"));
+    if (std::string(c.file).ends_with(".mp4")) {
+      EXPECT_EQ(clip.streams[1].codecTag, fourcc("Opus"));
+    }
     EXPECT_EQ(clip.streams[1].channels, 2);
     EXPECT_EQ(clip.streams[1].sampleRate, 48000);
     const auto audio = clip.packetsOf(1);
