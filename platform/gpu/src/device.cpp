@@ -13,19 +13,11 @@
 #include "query_heap.h"
 #include "queue.h"
 #include "resource.h"
+#include "shared_object.h"
 #include "win32/handle.h"
 
 namespace gpu {
 namespace {
-
-// The object behind a shared handle: one reference on it, and the name the
-// caller gave, which is only recorded.
-class SharedObject final : public win32::HandleObject {
- public:
-  SharedObject(IUnknown* object, std::wstring name) : object(object), name(std::move(name)) {}
-  const ComPtr<IUnknown> object;
-  const std::wstring name;
-};
 
 // GPU addresses start above 4 GiB so that a zero or truncated address is
 // never valid; ranges are 64 KiB aligned with a gap between them.

@@ -10,6 +10,7 @@
 
 #include "vendor/cuda.h"
 #include "cuda_exports.h"
+#include "nvenc_exports.h"
 #include "kit_state.h"
 
 namespace vendor {
@@ -102,15 +103,33 @@ Module& cudaModule() {
   return m;
 }
 
+Module& nvencModule() {
+  static Module m{kNvencModule,
+                  {{"NvEncodeAPIGetMaxSupportedVersion", exported(&nvencGetMaxSupportedVersion)},
+                   {"NvEncodeAPICreateInstance", exported(&nvencCreateInstance)}},
+                  {}};
+  return m;
+}
+
 std::string lower(const char* text) {
   std::string s(text);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
 }
 
+// The module of that (lower-case) name when its kit is present now.
+Module* presentModule(const std::string& name) {
+  const Kits kits = currentKits();
+  if (Module& cuda = cudaModule(); name == cuda.name) return kits.cuda.present ? &cuda : nullptr;
+  if (Module& nvenc = nvencModule(); name == lower(nvenc.name)) return kits.nvenc.present ? &nvenc : nullptr;
+  return nullptr;
+}
+
 Module* moduleOf(HMODULE handle) {
-  Module& cuda = cudaModule();
-  return reinterpret_cast<Module*>(handle) == &cuda ? &cuda : nullptr;
+  for (Module* m : {&cudaModule(), &nvencModule()}) {
+    if (reinterpret_cast<Module*>(handle) == m) return m;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -122,10 +141,10 @@ HMODULE LoadLibraryA(LPCSTR name) {
   // A path could name a planted file; only the bare module names of the
   // built-in kits answer.
   if (wanted.find_first_of("/\\:") != std::string::npos) return nullptr;
-  vendor::Module& m = vendor::cudaModule();
-  if (wanted != m.name || !vendor::currentKits().cuda.present) return nullptr;
-  ++m.loads;
-  return reinterpret_cast<HMODULE>(&m);
+  vendor::Module* m = vendor::presentModule(wanted);
+  if (!m) return nullptr;
+  ++m->loads;
+  return reinterpret_cast<HMODULE>(m);
 }
 
 HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD) { return LoadLibraryA(name); }

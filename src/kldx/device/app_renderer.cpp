@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kldx/d3d_report.h"
+#include "kldx/device/capture/alsa_audio_device.h"
 #include "kldx/render_log.h"
 
 namespace {
@@ -72,7 +73,7 @@ ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND 
 
 AppRenderer::AppRenderer(HWND windowHandle, uint32_t width_, uint32_t height_,
                          const KUtils::Table<int>& deviceSelection, DriverChecks& checks)
-    : width(width_), height(height_), checks_(checks) {
+    : width(width_), height(height_), audioDevice(std::make_unique<AlsaAudioDevice>()), checks_(checks) {
   int buildNumber = 0;
   checks_.getWindowsVersion(errorMessage, buildNumber, true);
   logHardwareScheduling(checks_.registry(), buildNumber);
@@ -98,12 +99,18 @@ AppRenderer::AppRenderer(HWND windowHandle, uint32_t width_, uint32_t height_,
 }
 
 AppRenderer::~AppRenderer() {
+  // The owner ends a capture first; one left running would leave its
+  // threads writing through this renderer's members.
+  if (encodingThread || muxer) endEncoding();
   freeCudaDriver();
   if (swapChain) swapChain->SetFullscreenState(FALSE, nullptr);
   if (commandWrapper) {
     commandWrapper->execute();
     commandWrapper->waitIdle();
   }
+  encoderError.clear();
+  for (ComPtr<ID3D12Resource>& t : captureTextures) t.reset();
+  encoder.reset();
   errorMessage.clear();
   deviceInfos.freeMem();
   rtvHeap.reset();
@@ -143,6 +150,13 @@ void AppRenderer::createResources() {
 void AppRenderer::updateSwapChain() {
   commandWrapper->execute();
   commandWrapper->waitIdle();
+  if (capturing() && !captureAtEngineResolution) {
+    const D3D12_RESOURCE_DESC desc = captureTextures[0]->GetDesc();
+    if (desc.Width != width || desc.Height != height) {
+      kldx::logWarning("Stopping video capture due to viewport resolution change");
+      endEncoding();
+    }
+  }
   rtvHeap.reset();
   rtvCount = 0;
   for (BackBuffer& b : backBuffers) b.resource.reset();
@@ -157,12 +171,24 @@ void AppRenderer::updateSwapChain() {
   swapChainChanged = true;
 }
 
-int AppRenderer::renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold) {
+int AppRenderer::renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold, int captureFrame) {
   const UINT i = swapChain->GetCurrentBackBufferIndex();
   int result = 0;
   if (core) {
-    result = core->renderFrame(sampleThreshold, backBuffers[i].resource.get(), nullptr);
+    const bool capture = captureFrame != 0 && capturing();
+    result = core->renderFrame(sampleThreshold, backBuffers[i].resource.get(),
+                               capture ? captureTextures[i].get() : nullptr);
     lastBackBufferIndex = i;
+    if (capture) {
+      commandWrapper->execute();
+      commandWrapper->waitIdle();
+      int slot = -1;
+      try {
+        encoder->encodeFrame(static_cast<int>(i), slot, captureFrame);
+      } catch (const TirselNVENCException& e) {
+        onEncoderException(e);
+      }
+    }
   } else if (i != lastBackBufferIndex) {
     // No new frame: the window shows the last one again.
     commandWrapper->list()->CopyResource(backBuffers[i].resource.get(),

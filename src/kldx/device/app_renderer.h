@@ -5,10 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "gpu/d3d12.h"
 #include "gpu/dxgi.h"
 #include "kldx/command_wrapper.h"
+#include "kldx/device/capture/audio_capture.h"
+#include "kldx/device/capture/nvenc_video_encoder.h"
+#include "kldx/device/capture/video_muxer.h"
 #include "kldx/device/cuda_devices.h"
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/frame_rendering.h"
@@ -65,8 +69,21 @@ class AppRenderer {
   void updateSwapChain();
   // Has `core` draw into the current back buffer (without a core the last
   // image is shown again), draws `gui` on top and presents. Returns the
-  // core's result, 0 without a core.
-  int renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold);
+  // core's result, 0 without a core. While a capture runs and
+  // `captureFrame` is non-zero, the core also draws into the capture
+  // texture, which is encoded `captureFrame` times, without the overlay.
+  int renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold, int captureFrame = 0);
+
+  // Starts recording into `fileName` (UTF-8; Matroska or MP4 by its name)
+  // at `width` x `height`, both 0 for the viewport size, at
+  // `frameRateNum` / 1000 frames a second. False with `encoderError` set
+  // when the capture cannot start.
+  bool startEncoding(const char* fileName, uint32_t width, uint32_t height, int frameRateNum, bool captureAudio,
+                     bool useAV1);
+  // Flushes the encoder and closes the file; false after an encoder failure.
+  bool endEncoding();
+  // Records an encoder failure for the user and ends the capture.
+  void onEncoderException(const TirselNVENCException& e);
 
   // The vendor's driver version text; empty when no GPU of that vendor
   // was found.
@@ -96,8 +113,24 @@ class AppRenderer {
   uint32_t width;
   uint32_t height;
 
+  std::unique_ptr<NvencVideoEncoder> encoder;
+  std::array<ComPtr<ID3D12Resource>, 2> captureTextures;
+  std::array<HANDLE, 2> captureSharedHandles{};
+  KUtils::CharString encoderError;
+  bool captureAtEngineResolution = false;
+  std::unique_ptr<VideoMuxer> muxer;
+  std::unique_ptr<std::thread> encodingThread;
+  std::unique_ptr<AudioCapture> audioCapture;
+  // Where captures record their sound from: the system's default device.
+  std::unique_ptr<AudioDevice> audioDevice;
+
  private:
   bool hasVendor(GpuVendor vendor) const;
+  bool capturing() const { return encoder && encoder->hasBitstreams(); }
+  void closeCaptureHandles();
+  void stopSound();
+  // Stops the sound, the encoding thread and the file of a capture.
+  void stopCaptureWriters();
 
   DriverChecks& checks_;
 };

@@ -4,6 +4,7 @@
 // answers they need. The setting holds for the whole process until reset.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,19 @@ struct RtxdiKit {
   bool present = false;
 };
 
+// The hardware video encoder. Unlike the other kits it is present by
+// default, beside the software GPU's default NVIDIA adapter, so a capture
+// writes a real video; it encodes with the system's software codecs.
+struct NvencKit {
+  bool present = true;
+  // What NvEncodeAPIGetMaxSupportedVersion answers: (major << 4) | minor.
+  uint32_t maxSupportedVersion = (12u << 4) | 0u;
+  // Whether AV1 encoding is offered (it also needs a software AV1 codec).
+  bool av1 = true;
+};
+
 struct Kits {
+  NvencKit nvenc;
   NvapiKit nvapi;
   AgsKit ags;
   IntelKit intel;

@@ -47,6 +47,30 @@ class ClearingCore final : public FrameRendering {
   ComPtr<ID3D12DescriptorHeap> heap_;
 };
 
+// Clears a 4 x 4 square at the top left through the view it is given.
+class SquareOverlay final : public OverlayDrawing {
+ public:
+  explicit SquareOverlay(AppRenderer& renderer) : renderer_(renderer) {}
+  void render(ID3D12Device* device, ID3D12Resource* backBuffer, D3D12_CPU_DESCRIPTOR_HANDLE rtv,
+              float deltaTime) override {
+    EXPECT_EQ(device, renderer_.devices[0].get());
+    EXPECT_GE(deltaTime, 0.0f);
+    kldx::CommandWrapper& wrapper = *renderer_.commandWrapper;
+    const float white[4] = {1, 1, 1, 1};
+    const D3D12_RECT square{0, 0, 4, 4};
+    wrapper.transition(backBuffer, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    wrapper.list()->ClearRenderTargetView(rtv, white, 1, &square);
+    wrapper.transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+    wrapper.execute();
+    wrapper.waitIdle();
+    ++frames;
+  }
+  int frames = 0;
+
+ private:
+  AppRenderer& renderer_;
+};
+
 // A presentation renderer on one NVIDIA adapter of a supported Windows,
 // made by each test; every test ends without a GPU message.
 class RendererTest : public DeviceTest {
