@@ -343,12 +343,9 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
   switch (message.code) {
     case VS::SessionResponse::kCode: {
       const auto& response = static_cast<VS::SessionResponse&>(message).payload;
-      std::vector<ILiveLinkDalmoSessionObserver*> observers;
-      {
-        std::lock_guard lock(m_observerLock);
-        observers = m_observers;
-      }
-      for (ILiveLinkDalmoSessionObserver* observer : observers) {
+      // Under the lock, so that no call reaches an observer once it left.
+      std::lock_guard lock(m_observerLock);
+      for (ILiveLinkDalmoSessionObserver* observer : m_observers) {
         if (response.has_settings()) {
           const auto& from = response.settings();
           ILiveLinkDalmoSessionObserver::Settings settings{from.settings_value_1(), from.settings_value_2(),
@@ -472,6 +469,11 @@ void LiveLink2Session::notifyObservers(int state, const char* text) {
 void LiveLink2Session::addObserver(ILiveLinkDalmoSessionObserver* observer) {
   std::lock_guard lock(m_observerLock);
   m_observers.push_back(observer);
+}
+
+void LiveLink2Session::removeObserver(ILiveLinkDalmoSessionObserver* observer) {
+  std::lock_guard lock(m_observerLock);
+  std::erase(m_observers, observer);
 }
 
 // --- Sending

@@ -84,6 +84,8 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   bool requestAsset(std::string& path);
   bool sendNodeTransform(const std::string& name, const float (&transform)[12]);
   void addObserver(ILiveLinkDalmoSessionObserver* observer);
+  // No call reaches the observer once this returns.
+  void removeObserver(ILiveLinkDalmoSessionObserver* observer);
 
   // The peer of a connection request as log lines name it (at most 100
   // characters).
