@@ -484,7 +484,11 @@ bool LiveLink2Session::sendSessionProtocolMessage(Ptr<VS::VMessage> message) {
   return send(Ptr<PayloadMessage>(message.release()), 1);
 }
 
-bool LiveLink2Session::send(Ptr<PayloadMessage> message, int key) {
+bool LiveLink2Session::sendLastSessionProtocolMessage(Ptr<VS::VMessage> message) {
+  return send(Ptr<PayloadMessage>(message.release()), 1, true);
+}
+
+bool LiveLink2Session::send(Ptr<PayloadMessage> message, int key, bool last) {
   if (!message || state() != Active) return false;
   // Protobuf would write such a text with a log line only, and the peer's
   // parse of the whole message would fail: the message stays here.
@@ -507,6 +511,7 @@ bool LiveLink2Session::send(Ptr<PayloadMessage> message, int key) {
   }
   options.message = message.release();
   Err err;
+  if (last) options.becomeEndOfSessionMessage(err, kLastMessageLingerSeconds);
   if (!pump->send(err, options)) {
     logSessionError(err);
     requestClose();

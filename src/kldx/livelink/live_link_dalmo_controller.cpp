@@ -73,6 +73,7 @@ LiveLinkDalmoController::~LiveLinkDalmoController() {
   {
     std::lock_guard attempt(m_attemptLock);
     stopSession(true);
+    endLingeringSession();
   }
   m_controlThread.stopThread();
 }
@@ -206,6 +207,7 @@ bool LiveLinkDalmoController::startSession() {
 }
 
 bool LiveLinkDalmoController::takeSessionSlot(Err& err) {
+  endLingeringSession();
   const auto until = std::chrono::steady_clock::now() + kDalmoSlotPatience;
   Morvo::Networking::PumpCallbacks callbacks;
   for (;;) {
@@ -256,13 +258,20 @@ void LiveLinkDalmoController::cancelSession() {
 
 void LiveLinkDalmoController::destroySession() {
   std::lock_guard attempt(m_attemptLock);
-  if (state() == DalmoHosting) {
+  if (state() == DalmoHosting && m_session) {
     auto destroy = VS::DestroySession::make();
     destroy->payload.set_session_id(0);
-    send(Ptr<VS::VMessage>(destroy.release()));
+    // A close right after the send would drop the message with the
+    // connection: the session ends once it went out.
+    if (m_session->sendLastSessionProtocolMessage(Ptr<VS::VMessage>(destroy.release()))) m_lingering = m_session;
   }
   setState(DalmoEnded);
   stopSession(true);
+}
+
+void LiveLinkDalmoController::endLingeringSession() {
+  if (std::shared_ptr<LiveLink2Session> lingering = std::move(m_lingering))
+    m_manager.endSession(lingering->serial());
 }
 
 void LiveLinkDalmoController::stopSession(bool closing) {
@@ -271,15 +280,16 @@ void LiveLinkDalmoController::stopSession(bool closing) {
   m_assetPool.reset();
   std::shared_ptr<LiveLink2Session> session = std::move(m_session);
   m_observedSession = 0;
+  const bool lingers = session && session == m_lingering;
   if (session) {
     session->removeObserver(this);
-    if (closing) session->requestClose();
+    if (closing && !lingers) session->requestClose();
     // The slot frees now, whether or not the manager's worker runs.
-    m_manager.endSession(session->serial());
+    if (!lingers) m_manager.endSession(session->serial());
   }
   if (m_pump) {
     // A connection that never stood is not the session's yet.
-    if (!m_pump->isInAbortState()) m_pump->abort();
+    if (!lingers && !m_pump->isInAbortState()) m_pump->abort();
     m_pump.reset();
   }
   m_tls.reset();

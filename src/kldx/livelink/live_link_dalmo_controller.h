@@ -129,6 +129,7 @@ class LiveLinkDalmoController final : public IDalmoSessionControl, public ILiveL
   void failSession();
   void abortSession();
   void finishProgress();
+  void endLingeringSession();
   void dropRequest();
   bool parseAddress(ConnectRequest& request) const;
   bool uploadScene();
@@ -167,6 +168,9 @@ class LiveLinkDalmoController final : public IDalmoSessionControl, public ILiveL
   mutable std::mutex m_attemptLock;
   std::unique_ptr<Morvo::Networking::AssetFilePool> m_assetPool;
   std::shared_ptr<LiveLink2Session> m_session;
+  // A destroyed session whose last message is still being delivered; it
+  // leaves the slot by itself, or when the next attempt needs the slot.
+  std::shared_ptr<LiveLink2Session> m_lingering;
   Morvo::Networking::PumpSessionRef m_pump;
   std::unique_ptr<ConnectRequest> m_request;
   SessionProgress* m_progress = nullptr;
