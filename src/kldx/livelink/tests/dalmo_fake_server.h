@@ -26,31 +26,6 @@
 
 namespace kldx::testing {
 
-// A folder of the test's own, removed with it.
-class DalmoScratchFolder {
- public:
-  DalmoScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dalmo_test_XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~DalmoScratchFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  DalmoScratchFolder(const DalmoScratchFolder&) = delete;
-  DalmoScratchFolder& operator=(const DalmoScratchFolder&) = delete;
-
-  std::string file(const std::string& name, const std::string& content) const {
-    const std::string path = m_path + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 inline std::string dalmoFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -106,7 +81,7 @@ class DalmoTestCertificate {
   std::string keyPath() const { return m_folder.path() + "/key.pem"; }
 
  private:
-  DalmoScratchFolder m_folder;
+  LiveLinkScratchFolder m_folder;
   Morvo::Err m_err;
 
  public:
@@ -314,7 +289,7 @@ class FakeSessionServer {
       info.file = std::move(file);
   }
 
-  DalmoScratchFolder m_folder;
+  LiveLinkScratchFolder m_folder;
   Morvo::Networking::AssetFilePool m_files;
   std::atomic<int> m_fileCount{0};
   Morvo::Networking::PumpCallbacks m_callbacks;

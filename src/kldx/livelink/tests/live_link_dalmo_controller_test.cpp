@@ -64,7 +64,7 @@ class DalmoSessionConcurrency : public LiveLink2Test {
     return eventually([&] { return !manager->slotRole().has_value(); });
   }
 
-  DalmoScratchFolder scratch;
+  LiveLinkScratchFolder scratch;
   RecordingProgress progress;
   std::unique_ptr<LiveLinkDalmoController> controller;
 };
