@@ -97,7 +97,7 @@ class LiveLinkHost {
   std::unique_ptr<TirselKeloPluginRenderer> m_pluginRenderer;
   std::unique_ptr<LiveLink2Manager> m_liveLink2Manager;
   std::unique_ptr<LiveLinkDalmoController> m_sessionController;
-  bool m_running = false;
+  std::atomic<bool> m_running{false};
   std::atomic<int32_t> m_link1Port{0};
   std::atomic<bool> m_locked{false};
   SleepClock* m_sleepClock = nullptr;

@@ -43,7 +43,9 @@ TEST(DalmoServerAddress, AddressesJoinUrlsAndQueries) {
     }
     const std::optional<std::string> id = dalmoSessionIdOf(c.address);
     ASSERT_EQ(id.has_value(), c.sessionId != nullptr);
-    if (id) EXPECT_EQ(*id, c.sessionId);
+    if (id) {
+      EXPECT_EQ(*id, c.sessionId);
+    }
     EXPECT_EQ(dalmoConnectQuery(id.value_or(""), c.join, c.instance), c.query);
   }
 }
