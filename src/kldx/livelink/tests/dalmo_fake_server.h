@@ -103,8 +103,11 @@ class FakeSessionServer {
     };
     m_callbacks.sessionStartedCb = [](Morvo::Networking::PumpSession* pump, void* self) {
       auto& server = *static_cast<FakeSessionServer*>(self);
+      // An earlier connection's last use may end under the pump's lock,
+      // which the pump holds while it reports arrivals: dropped unlocked.
+      Morvo::Networking::PumpSessionRef earlier(pump);
       std::lock_guard lock(server.m_lock);
-      server.m_pump = Morvo::Networking::PumpSessionRef(pump);
+      std::swap(server.m_pump, earlier);
       server.m_changed.notify_all();
     };
     m_callbacks.messageReceivedCb = [](Morvo::Networking::PumpSession*, Morvo::Networking::MsgReceivedInfo& info,
