@@ -4,7 +4,11 @@
 // certificate of its own) that the test scripts message by message, and a
 // progress display that records what it is told.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -63,6 +67,28 @@ class RecordingProgress final : public SessionProgress {
   mutable std::mutex m_lock;
   std::vector<std::string> m_calls;
   int m_finishes = 0;
+};
+
+// A port some other program listens on.
+class ListeningPort {
+ public:
+  ListeningPort() : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof address;
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_socket, 1) == 0 &&
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      m_port = ntohs(address.sin_port);
+  }
+  ~ListeningPort() { close(m_socket); }
+  ListeningPort(const ListeningPort&) = delete;
+  ListeningPort& operator=(const ListeningPort&) = delete;
+  int port() const { return m_port; }
+
+ private:
+  int m_socket;
+  int m_port = 0;
 };
 
 // A self-signed server certificate for "localhost" and its key, in PEM files.

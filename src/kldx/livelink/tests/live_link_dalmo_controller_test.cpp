@@ -146,8 +146,11 @@ TEST_F(DalmoSessionConcurrency, ACreateWithoutAssetsFinishesItsUploadsWithTheSce
   ASSERT_TRUE(server.acknowledge(7));
   ASSERT_TRUE(server.acknowledge(0));
   EXPECT_TRUE(server.quietFor(std::chrono::milliseconds(100)));
-  ASSERT_TRUE(server.respond(1, "h:1/dalmo/s"));
+  // A session URL that does not parse is logged; the session is hosted.
+  ASSERT_TRUE(server.respond(1, "sessions.example/s"));
   ASSERT_TRUE(reaches(DalmoHosting));
+  EXPECT_EQ(statusText(), "sessions.example/s");
+  EXPECT_EQ(log.count(LogError, "Join session URL is invalid: 'sessions.example/s'"), 1) << log.all();
   EXPECT_EQ(progress.calls(),
             (std::vector<std::string>{"total 1", "text connecting", "text uploading", "step 1"}));
 }
@@ -349,6 +352,20 @@ TEST_F(DalmoMisbehavingServerConcurrency, AServerThatNeverAnswersIsCancelled) {
   ASSERT_TRUE(controller->createSession(request, &progress));
   ASSERT_TRUE(server.next<VS::CreateSession>());
   controller->cancelSession();
+  expectCleanEnd(request, server);
+}
+
+TEST_F(DalmoMisbehavingServerConcurrency, AServerThatNeverTakesTheConnectionIsCancelled) {
+  const ListeningPort silent;
+  FakeSessionServer server;
+  DalmoCreateSessionRequest request = createRequest(server, 1);
+  request.address = "127.0.0.1:" + std::to_string(silent.port());
+  ASSERT_TRUE(controller->createSession(request, &progress)) << log.all();
+  EXPECT_EQ(controller->sessionState(nullptr), DalmoConnecting);
+  controller->cancelSession();
+  ASSERT_TRUE(reaches(DalmoFailed)) << log.all();
+  // What followed the cancel is not the attempt's text.
+  EXPECT_EQ(statusText(), "");
   expectCleanEnd(request, server);
 }
 

@@ -2,18 +2,13 @@
 // stopped on loopback ports, and the link state a live link 1 host (a DR
 // client in a peer process) and a live link 2 host (a pump client) give.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 #include <thread>
 
 #include "kldx/livelink/live_link_host.h"
 #include "change_buffer_builder.h"
 #include "kutils/plugin_manager.h"
-#include "live_link2_support.h"
+#include "dalmo_fake_server.h"
 #include "live_link_host_peer_process.h"
 #include "../../../../kutils/tests/support/held_port.h"
 
@@ -21,28 +16,6 @@ namespace kldx::testing {
 namespace {
 
 namespace LL = Morvo::LiveLink;
-
-// A port some other program listens on.
-class ListeningPort {
- public:
-  ListeningPort() : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof address;
-    if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_socket, 1) == 0 &&
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-      m_port = ntohs(address.sin_port);
-  }
-  ~ListeningPort() { close(m_socket); }
-  ListeningPort(const ListeningPort&) = delete;
-  ListeningPort& operator=(const ListeningPort&) = delete;
-  int port() const { return m_port; }
-
- private:
-  int m_socket;
-  int m_port = 0;
-};
 
 // Time that passes only as the sleep waits, each wait overshooting a little.
 class SteppedSleepClock final : public SleepClock {
