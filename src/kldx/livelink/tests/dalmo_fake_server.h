@@ -218,17 +218,11 @@ class FakeSessionServer {
       std::lock_guard lock(m_lock);
       pump = m_pump;
     }
-    message->priority = 3;
-    Morvo::Networking::SendMessageOptions options;
-    options.optionFlags = Morvo::Networking::SendMessageOptions::SMO_OwnsMessage;
-    options.message = message;
-    options.convID = m_conversation;
-    Morvo::Err err;
     if (!pump) {
-      options.freeMem();
+      Morvo::ProtoMessages::Ptr<Morvo::Networking::Message> dropped(message);
       return false;
     }
-    return pump->send(err, options);
+    return sendOnPump(*pump.get(), message, m_conversation).has_value();
   }
 
   bool respond(int32_t result, const std::string& text) {

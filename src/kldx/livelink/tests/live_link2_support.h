@@ -215,6 +215,20 @@ class SceneWithoutLights final : public LightInspection {
   bool sunTransform(const PropertyOwner&, float (&)[12]) const override { return false; }
 };
 
+// Sends the message at priority 3 in the conversation; its full ID, none
+// when the send failed.
+inline std::optional<uint64_t> sendOnPump(Morvo::Networking::PumpSession& pump, Morvo::Networking::Message* message,
+                                          int32_t conversation) {
+  message->priority = 3;
+  Morvo::Networking::SendMessageOptions options;
+  options.optionFlags = Morvo::Networking::SendMessageOptions::SMO_OwnsMessage;
+  options.message = message;
+  options.convID = conversation;
+  Morvo::Err err;
+  if (!pump.send(err, options)) return std::nullopt;
+  return options.fullID;
+}
+
 // A host application: a pump client of the manager's endpoint on loopback.
 class FakeHost {
  public:
@@ -266,14 +280,8 @@ class FakeHost {
   // Sends in the conversation (a new one for ConvID_Start); the message's
   // conversation, or -1 when the send failed.
   int32_t send(Morvo::Networking::Message* message, int32_t conversation = Morvo::Networking::ConvID_Start) {
-    message->priority = 3;
-    Morvo::Networking::SendMessageOptions options;
-    options.optionFlags = Morvo::Networking::SendMessageOptions::SMO_OwnsMessage;
-    options.message = message;
-    options.convID = conversation;
-    Morvo::Err err;
-    if (!session->send(err, options)) return -1;
-    return conversationOf(options.fullID);
+    const std::optional<uint64_t> id = sendOnPump(*session.get(), message, conversation);
+    return id ? conversationOf(*id) : -1;
   }
 
   // The next message from the program, checked to be of type M.
