@@ -170,10 +170,11 @@ bool LiveLinkDalmoController::startSession() {
   // Made once the server is known: its remote type depends on the host.
   Err err;
   m_tls = std::make_unique<ClientSSLConfiguration>(err, dalmoTlsFlagsFor(m_request->server.host));
+  // Servers are checked against the networking library's CA bundle unless
+  // other certificates were named.
+  std::string caFile = m_trustedCertificates;
   const ClientSSLConfiguration* library = Morvo::Networking::NetworkingContext::getDefaultClientSSLConfiguration();
-  const std::string caFile = !m_trustedCertificates.empty()                    ? m_trustedCertificates
-                             : library && library->getCAFile().ptr() ? library->getCAFile().ptr()
-                                                                              : std::string();
+  if (caFile.empty() && library && library->getCAFile().ptr()) caFile = library->getCAFile().ptr();
   if (!err.hasError() && !caFile.empty()) m_tls->setCALocations(err, caFile.c_str(), nullptr);
   if (err.hasError()) {
     LogSink::logError(m_log, "%s", err.getErrMsg());

@@ -74,7 +74,6 @@ class LiveLinkHost {
   TirselKeloDistributedRenderer& distributedRenderer() { return *m_distributedRenderer; }
   LiveLink2Manager& liveLink2Manager() { return *m_liveLink2Manager; }
   IDalmoSessionControl& sessionControl() { return *m_sessionController; }
-  LiveLinkDalmoController& sessionController() { return *m_sessionController; }
   LiveLinkKeloScene& liveLinkScene() { return *m_liveLinkScene; }
 
   // Seams: the sleep between lock tries, and the datagram port on which
