@@ -151,12 +151,29 @@ bool LiveLink2Manager::hasSession() const {
   return m_session || m_sessionEnding;
 }
 
+std::optional<LiveLink2Session::Role> LiveLink2Manager::slotRole() const {
+  std::lock_guard lock(m_sessionLock);
+  if (m_session) return m_session->role();
+  if (m_sessionEnding) return m_endingRole;
+  return std::nullopt;
+}
+
 void LiveLink2Manager::endSession() {
+  endSessionWhere([](const LiveLink2Session&) { return true; });
+}
+
+void LiveLink2Manager::endSession(uint64_t serial) {
+  endSessionWhere([serial](const LiveLink2Session& session) { return session.serial() == serial; });
+}
+
+template <class Which>
+void LiveLink2Manager::endSessionWhere(Which which) {
   std::shared_ptr<LiveLink2Session> ending;
   {
     std::lock_guard lock(m_sessionLock);
-    if (!m_session) return;
+    if (!m_session || !which(*m_session)) return;
     ending = std::move(m_session);
+    m_endingRole = ending->role();
     // The slot stays taken until the tear-down below is done: a host let in
     // sooner would have its frames, renderer and listener switched off by
     // the end of the session before it.
@@ -290,8 +307,7 @@ void LiveLink2Manager::drainPostedWork() {
     }
     if (work->kind == Work::SessionEnded) {
       // A report about a session no longer in the slot changes nothing.
-      const std::shared_ptr<LiveLink2Session> session = currentSession();
-      if (session && session->serial() == work->endedSession) endSession();
+      endSession(work->endedSession);
       continue;
     }
     const uint64_t length = work->buffer->getLength();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "kelo/plugin_renderer.h"
@@ -85,6 +86,11 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   std::shared_ptr<LiveLink2Session> createSession(Morvo::Networking::PumpCallbacks& callbacks,
                                                   LiveLink2Session::Role role = LiveLink2Session::HostRole);
   void endSession();
+  // Ends the slot's session only when it is that one (by its serial).
+  void endSession(uint64_t serial);
+  // The role of the slot's session, also while it is torn down; none when
+  // the slot is free.
+  std::optional<LiveLink2Session::Role> slotRole() const;
 
   bool sendLiveLinkMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message> message) override;
   bool sendSessionProtocolMessage(Morvo::ProtoMessages::Ptr<Morvo::Dalmo::VMessage> message);
@@ -138,6 +144,8 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   };
 
   std::shared_ptr<LiveLink2Session> currentSession() const;
+  template <class Which>
+  void endSessionWhere(Which which);
 
   Morvo::Networking::HttpServer m_server;
   mutable std::mutex m_sessionLock;
@@ -145,6 +153,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   Morvo::Networking::PostedWorkQueue<Work> m_workQueue;
   std::shared_ptr<LiveLink2Session> m_session;
   bool m_sessionEnding = false;  // under m_sessionLock: the slot's last session is being torn down
+  LiveLink2Session::Role m_endingRole = LiveLink2Session::HostRole;  // under m_sessionLock
   const LogSink* m_log;
   std::atomic<int32_t> m_sceneActive{0};
   std::atomic<uint32_t> m_port{0};

@@ -343,12 +343,9 @@ void LiveLink2Session::dispatchSessionProtocolMessage(Message& message) {
   switch (message.code) {
     case VS::SessionResponse::kCode: {
       const auto& response = static_cast<VS::SessionResponse&>(message).payload;
-      std::vector<ILiveLinkDalmoSessionObserver*> observers;
-      {
-        std::lock_guard lock(m_observerLock);
-        observers = m_observers;
-      }
-      for (ILiveLinkDalmoSessionObserver* observer : observers) {
+      // Under the lock, so that no call reaches an observer once it left.
+      std::lock_guard lock(m_observerLock);
+      for (ILiveLinkDalmoSessionObserver* observer : m_observers) {
         if (response.has_settings()) {
           const auto& from = response.settings();
           ILiveLinkDalmoSessionObserver::Settings settings{from.settings_value_1(), from.settings_value_2(),
@@ -474,6 +471,11 @@ void LiveLink2Session::addObserver(ILiveLinkDalmoSessionObserver* observer) {
   m_observers.push_back(observer);
 }
 
+void LiveLink2Session::removeObserver(ILiveLinkDalmoSessionObserver* observer) {
+  std::lock_guard lock(m_observerLock);
+  std::erase(m_observers, observer);
+}
+
 // --- Sending
 
 bool LiveLink2Session::sendMessage(Ptr<Morvo::DR2::DR2Message> message) { return send(Ptr<PayloadMessage>(message.release()), 0); }
@@ -482,7 +484,11 @@ bool LiveLink2Session::sendSessionProtocolMessage(Ptr<VS::VMessage> message) {
   return send(Ptr<PayloadMessage>(message.release()), 1);
 }
 
-bool LiveLink2Session::send(Ptr<PayloadMessage> message, int key) {
+bool LiveLink2Session::sendLastSessionProtocolMessage(Ptr<VS::VMessage> message) {
+  return send(Ptr<PayloadMessage>(message.release()), 1, true);
+}
+
+bool LiveLink2Session::send(Ptr<PayloadMessage> message, int key, bool last) {
   if (!message || state() != Active) return false;
   // Protobuf would write such a text with a log line only, and the peer's
   // parse of the whole message would fail: the message stays here.
@@ -505,6 +511,7 @@ bool LiveLink2Session::send(Ptr<PayloadMessage> message, int key) {
   }
   options.message = message.release();
   Err err;
+  if (last) options.becomeEndOfSessionMessage(err, kLastMessageLingerSeconds);
   if (!pump->send(err, options)) {
     logSessionError(err);
     requestClose();

@@ -79,11 +79,17 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   // The session takes the message in every case; false when it was not sent.
   bool sendMessage(Morvo::ProtoMessages::Ptr<Morvo::DR2::DR2Message> message);
   bool sendSessionProtocolMessage(Morvo::ProtoMessages::Ptr<Morvo::Dalmo::VMessage> message);
+  // The session's last message: the connection stays until it was
+  // delivered (at most kLastMessageLingerSeconds), then ends.
+  bool sendLastSessionProtocolMessage(Morvo::ProtoMessages::Ptr<Morvo::Dalmo::VMessage> message);
+  static constexpr unsigned kLastMessageLingerSeconds = 2;
   // Asks the host for an asset and waits for the answer; on success `path`
   // names the local copy. Returns within 20 ms of the session closing.
   bool requestAsset(std::string& path);
   bool sendNodeTransform(const std::string& name, const float (&transform)[12]);
   void addObserver(ILiveLinkDalmoSessionObserver* observer);
+  // No call reaches the observer once this returns.
+  void removeObserver(ILiveLinkDalmoSessionObserver* observer);
 
   // The peer of a connection request as log lines name it (at most 100
   // characters).
@@ -129,7 +135,7 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   void dispatchMessage(int32_t conversation);
   void dispatchHostMessage(Morvo::Networking::Message& message);
   void dispatchSessionProtocolMessage(Morvo::Networking::Message& message);
-  bool send(Morvo::ProtoMessages::Ptr<Morvo::ProtoMessages::PayloadMessage> message, int key);
+  bool send(Morvo::ProtoMessages::Ptr<Morvo::ProtoMessages::PayloadMessage> message, int key, bool last = false);
   void onConnectionProblem(const Morvo::Networking::ErrorInfo& info);
   void onFileAttachment(Morvo::Networking::IncomingFileAttachmentInfo& info);
   void answerAssetRequest(const Morvo::LiveLink::Proto::MsgSceneAssetFile& answer);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -101,17 +102,34 @@ class RecordingRenderer final : public KUtils::KeloDistributedRenderer,
   std::vector<std::vector<uint8_t>> m_applied;
 };
 
+// A folder of the test's own, removed with it.
+class LiveLinkScratchFolder {
+ public:
+  LiveLinkScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "livelink_test_XXXXXX").string();
+    m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~LiveLinkScratchFolder() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  LiveLinkScratchFolder(const LiveLinkScratchFolder&) = delete;
+  LiveLinkScratchFolder& operator=(const LiveLinkScratchFolder&) = delete;
+
+  std::string file(const std::string& name, const std::string& content) const {
+    const std::string path = m_path + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
 // A cache folder of the test's own; the scene check answers as told.
 class FakeAssetStore final : public SceneAssetStore {
  public:
-  FakeAssetStore() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "livelink2_test_XXXXXX").string();
-    m_folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~FakeAssetStore() {
-    std::error_code ignored;
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
-  }
   int checkSceneFile(const std::string& path, int64_t size, int64_t modTime) override {
     std::lock_guard lock(m_lock);
     checked.push_back(path + " " + std::to_string(size) + " " + std::to_string(modTime));
@@ -119,9 +137,9 @@ class FakeAssetStore final : public SceneAssetStore {
   }
   Morvo::Networking::AssetFile::Ref getAssetFile(const std::string& name) override {
     if (!isConfinedName(name)) return {};
-    return m_pool.newAssetFile(KUtils::CharString(m_folder.c_str()), KUtils::CharString(name.c_str()), nullptr);
+    return m_pool.newAssetFile(KUtils::CharString(m_folder.path().c_str()), KUtils::CharString(name.c_str()), nullptr);
   }
-  std::string assetFolder() const override { return m_folder; }
+  std::string assetFolder() const override { return m_folder.path(); }
   void setCompanionConfigPath(const std::string& path) override {
     std::lock_guard lock(m_lock);
     m_companion = path;
@@ -136,7 +154,7 @@ class FakeAssetStore final : public SceneAssetStore {
 
  private:
   mutable std::mutex m_lock;
-  std::string m_folder;
+  LiveLinkScratchFolder m_folder;
   std::string m_companion;
   Morvo::Networking::AssetFilePool m_pool;
 };
@@ -197,6 +215,20 @@ class SceneWithoutLights final : public LightInspection {
   bool sunTransform(const PropertyOwner&, float (&)[12]) const override { return false; }
 };
 
+// Sends the message at priority 3 in the conversation; its full ID, none
+// when the send failed.
+inline std::optional<uint64_t> sendOnPump(Morvo::Networking::PumpSession& pump, Morvo::Networking::Message* message,
+                                          int32_t conversation) {
+  message->priority = 3;
+  Morvo::Networking::SendMessageOptions options;
+  options.optionFlags = Morvo::Networking::SendMessageOptions::SMO_OwnsMessage;
+  options.message = message;
+  options.convID = conversation;
+  Morvo::Err err;
+  if (!pump.send(err, options)) return std::nullopt;
+  return options.fullID;
+}
+
 // A host application: a pump client of the manager's endpoint on loopback.
 class FakeHost {
  public:
@@ -248,14 +280,8 @@ class FakeHost {
   // Sends in the conversation (a new one for ConvID_Start); the message's
   // conversation, or -1 when the send failed.
   int32_t send(Morvo::Networking::Message* message, int32_t conversation = Morvo::Networking::ConvID_Start) {
-    message->priority = 3;
-    Morvo::Networking::SendMessageOptions options;
-    options.optionFlags = Morvo::Networking::SendMessageOptions::SMO_OwnsMessage;
-    options.message = message;
-    options.convID = conversation;
-    Morvo::Err err;
-    if (!session->send(err, options)) return -1;
-    return conversationOf(options.fullID);
+    const std::optional<uint64_t> id = sendOnPump(*session.get(), message, conversation);
+    return id ? conversationOf(*id) : -1;
   }
 
   // The next message from the program, checked to be of type M.

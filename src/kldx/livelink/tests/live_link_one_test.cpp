@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <kelo/dr1_api.h>
 #include <kelo/recording_host.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/livelink/tirsel_kelo_plugin_renderer.h"
 #include "kutils/plugin_manager.h"
+#include "live_link_host_peer_process.h"
 #include "test_paths.h"
 #include "../../../../kutils/tests/support/held_port.h"
 
@@ -36,39 +34,6 @@ bool eventually(const std::function<bool()>& condition) {
   }
   return true;
 }
-
-// A host application in its own process; its standard input keeps it alive.
-struct HostPeer {
-  HostPeer(int port, int discoveryPort) {
-    int in[2];
-    if (pipe(in) != 0) return;
-    const std::string control = std::to_string(port);
-    const std::string discovery = std::to_string(discoveryPort);
-    pid = fork();
-    if (pid == 0) {
-      dup2(in[0], STDIN_FILENO);
-      close(in[1]);
-      execl(LIVELINK_HOST_PEER, LIVELINK_HOST_PEER, KELO_DR1_LIBRARY_DIR, control.c_str(), discovery.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    input = in[1];
-  }
-  ~HostPeer() { kill(SIGKILL); }
-  void kill(int signal) {
-    if (input >= 0) close(input);
-    input = -1;
-    if (pid > 0) {
-      ::kill(pid, signal);
-      waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-  }
-
-  pid_t pid = -1;
-  int input = -1;
-};
 
 class LiveLinkOneConcurrency : public ::testing::Test {
  protected:
@@ -134,7 +99,7 @@ TEST_F(LiveLinkOneConcurrency, HostSessionsFillTheSceneAndALostHostResetsIt) {
   };
 
   {
-    HostPeer first(port, discovery);
+    testing::HostPeer first(LIVELINK_HOST_PEER, KELO_DR1_LIBRARY_DIR, port, discovery);
     ASSERT_TRUE(sessionScene(1));
     EXPECT_EQ(sceneNames(), "box camera frame 5 1");
     locked([](TirselKeloDistributedRenderer& r) {
@@ -152,7 +117,7 @@ TEST_F(LiveLinkOneConcurrency, HostSessionsFillTheSceneAndALostHostResetsIt) {
     return 0;
   });
 
-  HostPeer second(port, discovery);
+  testing::HostPeer second(LIVELINK_HOST_PEER, KELO_DR1_LIBRARY_DIR, port, discovery);
   ASSERT_TRUE(sessionScene(2));
   EXPECT_EQ(sceneNames(), "box camera frame 5 1");
   locked([](TirselKeloDistributedRenderer& r) {

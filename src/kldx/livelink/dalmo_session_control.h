@@ -1,0 +1,104 @@
+#pragma once
+// What the rest of the program asks of the review-session client: create or
+// join a session, follow its state, exchange the user's camera and answer
+// the session server's requests.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kldx/livelink/live_link2_session.h"
+#include "kutils/vector.h"
+
+namespace kldx {
+
+// What the caller passes for a join (and, extended, for a create).
+struct DalmoSessionRequest {
+  // For a create the server address, for a join the join URL.
+  std::string address;
+  std::string nickName;
+  std::array<float, 3> colour{};
+  // The companion configuration file sent with the scene (create).
+  std::string configPath;
+  // Sent as the query item "inst" when not empty.
+  std::string instance;
+};
+
+struct DalmoCreateSessionRequest : DalmoSessionRequest {
+  struct File {
+    std::string path;
+    std::string name;
+  };
+  // A temporary file, deleted when the attempt's request is dropped.
+  std::string scenePath;
+  std::string sceneName;
+  std::vector<File> assets;
+};
+
+// The GUI's progress display of a session start.
+class SessionProgress {
+ public:
+  virtual void setTotal(int steps) = 0;
+  virtual void setStep(int step) = 0;
+  virtual void setText(const char* text) = 0;
+  virtual bool finished() const = 0;
+  virtual void finish() = 0;
+
+ protected:
+  ~SessionProgress() = default;
+};
+
+struct DalmoViewPoint {
+  std::vector<uint8_t> picture;
+  std::string name;
+  uint32_t index = 0;
+};
+
+struct DalmoPeerStatistics {
+  int64_t value = 0;
+  std::string codec;
+};
+
+using DalmoSessionSettings = ILiveLinkDalmoSessionObserver::Settings;
+
+// The session states the GUI reads.
+enum DalmoSessionState : int32_t {
+  DalmoConnecting = 0,
+  DalmoUploading = 1,
+  DalmoHosting = 2,
+  DalmoJoined = 3,
+  DalmoFailed = 4,
+  DalmoCancelling = 5,
+  DalmoEnded = 6,
+  DalmoIdle = 7,
+};
+
+class IDalmoSessionControl {
+ public:
+  // The state; with `text`, also the status text (the session URL while
+  // hosting or joined, else what went wrong).
+  virtual int32_t sessionState(std::string* text) const = 0;
+  virtual bool createSession(const DalmoCreateSessionRequest& request, SessionProgress* progress) = 0;
+  virtual bool joinSession(const DalmoSessionRequest& request, SessionProgress* progress) = 0;
+  virtual void cancelSession() = 0;
+  virtual void destroySession() = 0;
+  // Rotation rows, then the position; whether the camera changed.
+  virtual bool updateCamera(const std::array<float, 12>& transform) = 0;
+  virtual std::string avatarNodeName() const = 0;
+  virtual const char* privateNodePrefix() const = 0;
+  virtual bool sendRenderStarted() = 0;
+  virtual void sendNewViewPoint(const DalmoViewPoint& viewPoint) = 0;
+  virtual DalmoSessionSettings sessionSettings() const = 0;
+  virtual bool sendWorldCoordinates(const KUtils::Vector& position, float distance) = 0;
+  virtual bool sendStreamingStatistics(uint32_t valueA, int32_t valueB,
+                                       const std::vector<DalmoPeerStatistics>* peers) = 0;
+  virtual bool sendSceneDateTime(float timeOfDay, float utcOffset, int32_t datePart1, int32_t datePart2,
+                                 int32_t datePart3) = 0;
+  virtual bool sendSceneGeoLocation(float first, float second) = 0;
+
+ protected:
+  ~IDalmoSessionControl() = default;
+};
+
+}  // namespace kldx
