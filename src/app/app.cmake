@@ -34,7 +34,8 @@ set_target_properties(pellorn_console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJ
 add_dependencies(pellorn_console pellorn)
 
 # Beside the program: the resource bundle pellorn.dat, the networking
-# library's folder, the agreement texts and the renderer plug-ins' folder.
+# library's folder, the agreement texts, the renderer plug-ins' folder and the
+# distributed-rendering library the live-link host loads.
 set(bundle_qrc ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/bundle.qrc)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/pellorn.dat
                    COMMAND Qt6::rcc -binary ${bundle_qrc} -o ${PROJECT_BINARY_DIR}/bin/pellorn.dat
@@ -47,6 +48,7 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                            ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/GCPP.md ${PROJECT_BINARY_DIR}/bin
                    COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_BINARY_DIR}/plugins
                            ${PROJECT_BINARY_DIR}/bin/plugins
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kelo_dr1> ${PROJECT_BINARY_DIR}/bin
                    VERBATIM)
-add_dependencies(pellorn_files stub_plugins kelo_mtlx_private)
+add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1)
 add_dependencies(pellorn pellorn_files)

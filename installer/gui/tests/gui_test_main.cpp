@@ -2,12 +2,7 @@
 // (Xvfb) so that the toolkit has a screen, starts the toolkit on it, pins the
 // GUI scale to 1 and runs the tests. Listing the tests needs no display.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -17,57 +12,13 @@
 #include <wx/init.h>
 
 #include "gui_scale.h"
+#include "private_display.h"
 
 namespace {
 
 class TestApp : public wxApp {
  public:
   bool OnInit() override { return true; }
-};
-
-// An X server on a display number it chooses itself (-displayfd), so that
-// test processes running side by side never collide; stopped on exit.
-class PrivateDisplay {
- public:
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The server goes when the tests go, even when they are killed.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-  }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
 };
 
 }  // namespace
@@ -94,10 +45,12 @@ int main(int argc, char** argv) {
   setenv("GDK_SCALE", "1", 1);
   unsetenv("WAYLAND_DISPLAY");
   PrivateDisplay display;
-  if (!display.start()) {
+  const std::string name = display.start("1280x1024x24");
+  if (name.empty()) {
     fprintf(stderr, "could not start the X display server (Xvfb)\n");
     return 1;
   }
+  setenv("DISPLAY", name.c_str(), 1);
   wxApp::SetInstance(new TestApp);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     fprintf(stderr, "the toolkit did not start\n");

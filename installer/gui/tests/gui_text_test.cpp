@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <wx/display.h>
 
 #include "gui_test_support.h"

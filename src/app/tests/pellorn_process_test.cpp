@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRect>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -13,10 +14,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <set>
 
 #include "app/version.h"
+#include "private_display.h"
 #include "test_paths.h"
 
 namespace {
@@ -242,6 +246,73 @@ TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
   QByteArray out;
   EXPECT_EQ(run(console(), {"-version"}, &out), 0);
   EXPECT_TRUE(out.startsWith("Morvo Pellorn v")) << out.toStdString();
+}
+
+// Whether the screen shows a window whose middle holds a picture: the window
+// is what is not the black root; its middle must neither be one flat colour
+// (an empty viewport, a widget background) nor nearly so (a message box on
+// one).
+bool windowShowsAPicture(const QImage& screen) {
+  QPoint low(screen.width(), screen.height()), high(-1, -1);
+  for (int y = 0; y < screen.height(); ++y)
+    for (int x = 0; x < screen.width(); ++x)
+      if (screen.pixel(x, y) != qRgb(0, 0, 0)) {
+        low = QPoint(std::min(low.x(), x), std::min(low.y(), y));
+        high = QPoint(std::max(high.x(), x), std::max(high.y(), y));
+      }
+  const QRect window(low, high);
+  if (window.width() < 64 || window.height() < 64) return false;
+  const QRect middle(window.center() - QPoint(window.width() / 4, window.height() / 5),
+                     QSize(window.width() / 2, window.height() * 2 / 5));
+  std::map<QRgb, int> colours;
+  for (int y = middle.top(); y <= middle.bottom(); ++y)
+    for (int x = middle.left(); x <= middle.right(); ++x) ++colours[screen.pixel(x, y)];
+  const int commonest = std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                        })->second;
+  return colours.size() > 8 && commonest * 10 < middle.width() * middle.height() * 9;
+}
+
+TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
+  PrivateDisplay display;
+  const std::string name = display.start("1024x768x24", "-br");
+  ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+  // The denoiser this machine runs, so that no fallback message box covers
+  // the viewport.
+  ASSERT_TRUE(QDir().mkpath(settingsFolder()));
+  QFile ini(settingsFolder() + "/pellorn.ini");
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[Preferences]\ndenoiserChoice=1\n");
+  ini.close();
+  QProcessEnvironment env = environment();
+  env.insert("DISPLAY", QString::fromStdString(name));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.start(pellorn(), {"-lp=31071", "-lp2=31072", "-cp=31073", "-sceneFile", SAMPLE_SCENE});
+  ASSERT_TRUE(program.waitForStarted(runLimitMs));
+
+  // Grabbed until the viewport shows the render; the last grab stays for a
+  // person to look at.
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  const QString shot = PELLORN_SHOTS_DIR "/window_x11_sample.png";
+  QProcessEnvironment grabEnv = env;
+  grabEnv.insert("ASAN_OPTIONS", "detect_leaks=0");  // the X libraries keep their caches
+  bool shown = false;
+  const QDeadlineTimer deadline(3 * runLimitMs);
+  while (!shown && !deadline.hasExpired() && program.state() == QProcess::Running) {
+    QThread::msleep(250);
+    QProcess grab;
+    grab.setProcessEnvironment(grabEnv);
+    grab.start(SCREEN_GRAB, {shot});
+    ASSERT_TRUE(grab.waitForFinished(runLimitMs));
+    ASSERT_EQ(grab.exitCode(), 0) << grab.readAllStandardError().toStdString();
+    shown = windowShowsAPicture(QImage(shot));
+  }
+  EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardOutput().toStdString();
+  EXPECT_TRUE(shown) << "see " << shot.toStdString();
+  program.terminate();
+  EXPECT_TRUE(program.waitForFinished(runLimitMs));
 }
 
 }  // namespace

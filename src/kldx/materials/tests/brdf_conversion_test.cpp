@@ -2,6 +2,7 @@
 // types, their constant colour inputs, the bump and single-BRDF wrappers and
 // the id hash.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
