@@ -34,6 +34,7 @@
 #include "kldx/scene/scene_dispatch.h"
 #include "kldx/scene/scene_export.h"
 #include "kldx/scene/dispatch_split.h"
+#include "kldx/accel/dirty_blas_set.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/scene/sky_bake.h"
@@ -209,6 +210,9 @@ class Scene final : public ObjectScene {
   // Copies the active camera's settings into the render camera, which keeps
   // its own test mode; nothing without an active camera.
   void syncRenderCamera();
+  // Makes `id` the active camera (an unchanged id does nothing); the render
+  // camera takes its settings.
+  void setActiveCamera(MovableUID id);
   void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
   void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
 
@@ -460,6 +464,45 @@ class Scene final : public ObjectScene {
   PerFrameData perFrame;
   // Decals are present (the unit decal box has instances).
   bool decalsPresent = false;
+
+  // The per-frame update (scene_frame_update.cpp). Producers between frames
+  // set the change flags below; the frame update runs the work each asks for
+  // and clears it. True when the image content changed and accumulation
+  // restarts (`sceneChanged` then 1); `refitOnly` is 1 when a top-level refit
+  // was the only change. `newFrame` is false only while an offline render
+  // accumulates more samples of one animation frame.
+  bool updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame);
+  // Regenerates the objects with change marks, dependents after what they
+  // depend on; true when one updated its instances. In restricted mode
+  // objects may postpone their update, and nothing runs unless an object
+  // asked to update at once.
+  bool updateProceduralObjects(bool restricted);
+  // Forgets the previous frame's camera record, so the next frame has no
+  // motion.
+  void resetFrameHistory();
+  // Switches the splitting of the path-tracing dispatch; `kind` 0 or 1.
+  void setDispatchSplitting(bool on, uint8_t kind);
+  // Whether the user is interacting with the viewport; empty: never.
+  std::function<bool()> interactionQuery;
+  // Procedural updates at or above this many milliseconds count as slow.
+  int32_t slowUpdateThresholdMs = 30;
+  // Milliseconds of the clock the procedural update is timed with; empty:
+  // the steady clock.
+  std::function<int64_t()> updateClock;
+  bool slowProceduralUpdate = false;
+  // A changed object asked to update at once.
+  bool proceduralUpdatePending = false;
+  // The change bit a node's mark gives its parents and dependents.
+  static constexpr uint32_t kChildChangedBit = 32;
+  // Change flags.
+  bool lightsChanged = false;
+  // Set whenever an active camera is chosen; camera animation then counts
+  // as an image change.
+  bool activeCameraSet = false;
+  // Geometry waiting for a new bottom-level structure (built in the next
+  // frame update when `dirtyRebuildPending` is set).
+  DirtyBLASSet dirtyBLASes;
+  bool dirtyRebuildPending = false;
 
   // Loading: clearing, background deletion, geometry preparation,
   // displacement and batch finalisation.

@@ -11,7 +11,6 @@
 #include "kldx/hub/render_outputs.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
-#include "kldx/scene/scene_light_set.h"
 
 namespace kldx {
 
@@ -189,25 +188,29 @@ void SceneRenderingAdapter::dispatchRays(const TraceRecord& record, int32_t kind
 
 SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {
   SceneUpdate result;
-  if (std::exchange(scene_->animatedValuesChanged, false)) result.change = 2;
+  uint8_t changed = 0;
+  uint8_t refitOnly = 0;
+  const bool edited = scene_->updateFrame(changed, refitOnly, true);
+  // A refit alone moved geometry but left what the light cache holds.
+  if (edited) {
+    result.change = 2;
+  } else if (refitOnly != 0) {
+    result.change = 1;
+  }
+  // An edit leaves the temporal filters' image history stale. The frame
+  // the core began is then counted the first of a new accumulation, the
+  // frame whose histories the core resets. Only the first frame of a run of
+  // edits does so, since the core presents nothing of that frame.
+  if (edited && !editedLastFrame_) scene_->frameCounter = 1;
+  editedLastFrame_ = edited;
   return result;
 }
 
 ObjectUpdate SceneRenderingAdapter::updateObjects() {
+  // The frame update ran the object updates; marks left are objects that
+  // postponed theirs.
   ObjectUpdate result;
-  result.changed = !scene_->changedObjects.empty();
-  result.moved = result.changed;
-  SceneLightSet* lights = scene_->ownLights();
-  for (const auto& [id, bits] : scene_->changedObjects) {
-    const MovableObject* object = lights ? scene_->tree.getObject(id) : nullptr;
-    if (object && object->kind() == ObjectKind::kLight) lights->setLightsChanged();
-  }
-  scene_->changedObjects.clear();
-  // Changed lights rebuild the light list, which the heap then binds anew.
-  if (lights && lights->lightsChanged()) {
-    lights->updateGPULights(true);
-    result.changed = true;
-  }
+  result.pending = !scene_->changedObjects.empty();
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "kldx/color_lut.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/post/post_process_settings.h"
 #include "kldx/scene/scene_rendering.h"
 #include "scene_fixture.h"
 #include "scene_load_fakes.h"
@@ -235,11 +236,18 @@ TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
   EXPECT_EQ(adapter->lightCount(), 0);
 }
 
+// The frame update runs the objects' updates: the core's own object step
+// then finds nothing left.
 TEST_F(SceneRendering, ObjectChangesAreReportedOnce) {
+  // A new object carries the marks of its creation.
+  real().createCamera("shot");
+  EXPECT_EQ(adapter->update({}).change, 2);
+  EXPECT_FALSE(adapter->updateObjects().pending);
+  EXPECT_EQ(adapter->update({}).change, 0);
+  // A mark on an id without an object changes nothing.
   real().onMovableObjectChanged(7, 1);
-  const kldx::ObjectUpdate first = adapter->updateObjects();
-  EXPECT_TRUE(first.changed);
-  EXPECT_FALSE(adapter->updateObjects().changed);
+  EXPECT_EQ(adapter->update({}).change, 0);
+  EXPECT_TRUE(real().changedObjects.empty());
 }
 
 }  // namespace
