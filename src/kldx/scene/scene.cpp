@@ -153,6 +153,8 @@ void Scene::setActiveCamera(MovableUID id) {
   if (id == activeCameraId) return;
   activeCameraId = id;
   syncRenderCamera();
+  animationTargets.activeCamera = activeCamera();
+  animationTargets.cameraAnimated = true;
   activeCameraSet = true;
   renderCam->transformChanged = true;
 }

@@ -30,6 +30,7 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/per_frame_data.h"
 #include "kldx/scene/rtxdi_frame_state.h"
+#include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
 #include "kldx/scene/scene_export.h"
@@ -61,6 +62,11 @@ namespace kldx {
 
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
+class ILiveLink2Manager;
+class MovableUIDSet;
+struct CameraGizmoRecord;
+struct ClipperGizmoRecord;
+struct Light;
 class KeloPluginMap;
 class MaterialManager;
 class NodeObjects;
@@ -464,6 +470,40 @@ class Scene final : public ObjectScene {
   PerFrameData perFrame;
   // Decals are present (the unit decal box has instances).
   bool decalsPresent = false;
+
+  // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
+  // shows, 0 hides, any other mode makes all visible again, the objects of
+  // `ids` with their descendants (null: the selection); light instances and
+  // instances whose visibility is locked stay as they are.
+  void setObjectsVisible(const ObjectIdTable* ids, uint8_t mode);
+  // The ids with all their descendants, in tree order; the last one added
+  // becomes the set's active id.
+  void collectSubtreeIds(const ObjectIdTable& ids, MovableUIDSet& out);
+  // Gives an object's instance and node a material; a light changes nothing
+  // and hands back its light data for the caller to edit.
+  Light* setObjectMaterial(MovableUID id, int32_t material);
+  // Sets or clears the selection bit of every selected object's instance.
+  void setAllObjectsSelected(bool on);
+
+  // Transforms and resolution (scene_transforms.cpp).
+  void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
+  // Moves the object's instance, a light's or camera's own transform, and
+  // marks the object so its instances follow.
+  void setObjectTransform(MovableUID id, const KUtils::Transform& transform);
+  // Moves, rotates or scales the objects through the tree; every node moved
+  // is reported to a connected live link 2 session.
+  void applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform, CoordinateSpace space);
+  // Replaces the objects' transforms through the tree; nothing is reported.
+  void replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
+                             ChildPropagation propagation, TransformType type);
+  // The records of the camera list's cameras, and of the clipper list's
+  // clippers without an instance.
+  void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
+  void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
+  // Told of the program's own transform edits; null: no session to tell.
+  ILiveLink2Manager* liveLink2 = nullptr;
+  // The context the animation sequences deliver their values with.
+  SceneAnimDstData animationTargets{*this, loadStructures};
 
   // The per-frame update (scene_frame_update.cpp). Producers between frames
   // set the change flags below; the frame update runs the work each asks for

@@ -37,10 +37,7 @@ std::unique_ptr<SceneRenderingAdapter> SceneRenderingAdapter::make(SceneHubData&
 
 void SceneRenderingAdapter::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
                                           int32_t outputHeight) {
-  scene_->renderCam->renderWidth = renderWidth;
-  scene_->renderCam->renderHeight = renderHeight;
-  scene_->outputWidth = static_cast<uint32_t>(outputWidth);
-  scene_->outputHeight = static_cast<uint32_t>(outputHeight);
+  scene_->setResolution(renderWidth, renderHeight, outputWidth, outputHeight);
 }
 
 void SceneRenderingAdapter::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
@@ -203,6 +200,7 @@ SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {
   // edits does so, since the core presents nothing of that frame.
   if (edited && !editedLastFrame_) scene_->frameCounter = 1;
   editedLastFrame_ = edited;
+  result.cameraMovedByAnimation = std::exchange(scene_->animationTargets.cameraAnimated, false);
   return result;
 }
 
