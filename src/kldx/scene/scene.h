@@ -518,7 +518,7 @@ class Scene final : public ObjectScene {
   // asked to update at once.
   bool updateProceduralObjects(bool restricted);
   // Forgets the previous frame's camera record, so the next frame has no
-  // motion.
+  // motion, and every device's wind state.
   void resetFrameHistory();
   // Switches the splitting of the path-tracing dispatch; `kind` 0 or 1.
   void setDispatchSplitting(bool on, uint8_t kind);

@@ -237,7 +237,17 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool /*newFra
   return result;
 }
 
-void Scene::resetFrameHistory() { std::memset(&perFrame.previousCamera, 0, sizeof(perFrame.previousCamera)); }
+void Scene::resetFrameHistory() {
+  std::memset(&perFrame.previousCamera, 0, sizeof(perFrame.previousCamera));
+  // The vegetation sways from its rest pose again.
+  for (RenderDevice* device : devices) {
+    WindAnimatePass& wind = device->passes.wind;
+    wind.slowOffset = {};
+    wind.fastOffset = {};
+    wind.totalTime = 0.0f;
+    if (wind.descriptorHeap()) wind.advance(0.0f);
+  }
+}
 
 void Scene::setDispatchSplitting(bool on, uint8_t kind) {
   if (on && !devices.empty() && devices[0]->vendorId == kIntelVendorId) {

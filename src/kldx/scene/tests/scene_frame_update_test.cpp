@@ -4,6 +4,7 @@
 // render core's view of a run of edits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -380,11 +381,18 @@ TEST_F(FrameUpdateTest, DispatchSplittingLogsOnlyRealSwitchesAndIsRefusedOnIntel
   EXPECT_TRUE(log.contains("Ignoring dispatch splitting option. Does not work on Intel devices.\n"));
 }
 
-TEST_F(FrameUpdateTest, TheFrameHistoryResetForgetsThePreviousCamera) {
+TEST_F(FrameUpdateTest, TheFrameHistoryResetForgetsThePreviousCameraAndTheWind) {
   makeFrameScene();
   scene->writePerFrameData(0.0f, false);
   scene->perFrame.previousCamera = scene->perFrame.camera;
+  kldx::WindAnimatePass& wind = device(0).passes.wind;
+  wind.slowOffset = {0.25f, 0.5f};
+  wind.fastOffset = {0.5f, 0.75f};
+  wind.totalTime = 3.0f;
   scene->resetFrameHistory();
+  EXPECT_EQ(wind.slowOffset, (std::array<float, 2>{}));
+  EXPECT_EQ(wind.fastOffset, (std::array<float, 2>{}));
+  EXPECT_EQ(wind.totalTime, 0.0f);
   const kldx::CameraRecord zero{};
   EXPECT_EQ(std::memcmp(&scene->perFrame.previousCamera, &zero, sizeof(zero)), 0);
   // The next frame's record takes the current camera as its previous one.
