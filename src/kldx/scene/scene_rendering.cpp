@@ -114,6 +114,7 @@ bool SceneRenderingAdapter::createSceneResourcesAndDescriptorHeap(const RenderOu
   request.options = resourceOptions(params);
   request.outputs = references;
   request.multimatteElements = outputs.matteTextures;
+  offline_ = params.offline;
   if (!scene_->createSceneResourcesAndDescriptorHeap(request)) return false;
   scene_->updateShaderBindingTables();
   return true;
@@ -194,11 +195,13 @@ SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {
   } else if (refitOnly != 0) {
     result.change = 1;
   }
-  // An edit leaves the temporal filters' image history stale. The frame
-  // the core began is then counted the first of a new accumulation, the
-  // frame whose histories the core resets. Only the first frame of a run of
-  // edits does so, since the core presents nothing of that frame.
-  if (edited && !editedLastFrame_) scene_->frameCounter = 1;
+  // An edit leaves the interactive temporal filters' image history stale.
+  // The frame the core began is then counted the first of a new
+  // accumulation, the frame whose histories the core resets. Only the first
+  // frame of a run of edits does so, since the core presents nothing of that
+  // frame; offline frames go to the final denoisers, which keep no such
+  // history.
+  if (edited && !editedLastFrame_ && !offline_) scene_->frameCounter = 1;
   editedLastFrame_ = edited;
   result.cameraMovedByAnimation = std::exchange(scene_->animationTargets.cameraAnimated, false);
   return result;

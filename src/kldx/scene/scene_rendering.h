@@ -107,6 +107,8 @@ class SceneRenderingAdapter final : public SceneRendering {
   float seedOffset_ = 0.0f;
   // The last frame update reported an edit.
   bool editedLastFrame_ = false;
+  // The resources were last made for offline rendering.
+  bool offline_ = false;
 };
 
 }  // namespace kldx

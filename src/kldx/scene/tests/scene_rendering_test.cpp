@@ -236,6 +236,24 @@ TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
   EXPECT_EQ(adapter->lightCount(), 0);
 }
 
+// Interactive frames restart the temporal filters' history at an edit;
+// offline ones keep counting.
+TEST_F(SceneRendering, OnlyInteractiveEditsRestartTheImageHistory) {
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline);
+    kldx::SceneResourceParams params;
+    params.offline = offline;
+    makeResources(params);
+    for (int i = 0; i < 3; ++i) adapter->beginFrame(0);
+    // A quiet frame first: the edit starts a run of its own.
+    EXPECT_EQ(adapter->update({}).change, 0);
+    real().lightsChanged = true;
+    EXPECT_EQ(adapter->update({}).change, 2);
+    EXPECT_EQ(real().frameCounter, offline ? 3 : 1);
+    real().frameCounter = 0;
+  }
+}
+
 // The frame update runs the objects' updates: the core's own object step
 // then finds nothing left.
 TEST_F(SceneRendering, ObjectChangesAreReportedOnce) {
