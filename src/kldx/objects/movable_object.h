@@ -54,6 +54,10 @@ class MovableObject : public PropertyObserver,
   // Takes every recorded instance and light out of the scene.
   virtual void releaseInstances();
 
+  // The graph slots whose connections make this object depend on the
+  // connected objects.
+  std::span<const char* const> dependencySlots() const { return slotNames_; }
+
   // The scene's deferred update.
   virtual bool wantsImmediateUpdate(uint32_t changeBits) const;
   virtual void updateInstances(BLASBuildTable& toBuild, uint32_t changeBits);

@@ -7,6 +7,7 @@
 #include "kldx/d3d_report.h"
 #include "kldx/generate_mips_pass.h"
 #include "kldx/kldx_task_manager.h"
+#include "kldx/objects/movable_object.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_root_signatures.h"
@@ -88,7 +89,22 @@ void Scene::recordSkyBake(const void* skyParameters) {
 }
 
 void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {
-  if (id >= 0) changedObjects[id] |= bits;
+  if (id < 0) return;
+  // The mark climbs to the parents as "a child changed" and stops at the
+  // first node that already holds the bits.
+  uint32_t climbing = bits;
+  for (MovableUID current = id; current >= 0;) {
+    const auto [entry, added] = changedObjects.try_emplace(current, climbing);
+    if (!added) {
+      if ((entry->second & climbing) == climbing) break;
+      entry->second |= climbing;
+    }
+    if (!treeByIndex || tree.idKeyed() || current >= tree.nodeCount()) break;
+    current = tree.getParent(current);
+    climbing = kChildChangedBit;
+  }
+  const MovableObject* object = tree.getObject(id);
+  if (object && object->wantsImmediateUpdate(bits)) proceduralUpdatePending = true;
 }
 
 void Scene::forgetChanges(MovableUID id) { changedObjects.erase(id); }
@@ -131,6 +147,16 @@ void Scene::syncRenderCamera() {
   // stale copy is marked stale whatever the render camera's own flag was.
   renderCam->transformChanged = stale || active->transformChanged;
   renderCam->testMode = mode;
+}
+
+void Scene::setActiveCamera(MovableUID id) {
+  if (id == activeCameraId) return;
+  activeCameraId = id;
+  syncRenderCamera();
+  animationTargets.activeCamera = activeCamera();
+  animationTargets.cameraAnimated = true;
+  activeCameraSet = true;
+  renderCam->transformChanged = true;
 }
 
 void Scene::storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) {

@@ -30,10 +30,12 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/per_frame_data.h"
 #include "kldx/scene/rtxdi_frame_state.h"
+#include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
 #include "kldx/scene/scene_export.h"
 #include "kldx/scene/dispatch_split.h"
+#include "kldx/accel/dirty_blas_set.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/scene/sky_bake.h"
@@ -60,6 +62,11 @@ namespace kldx {
 
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
+class ILiveLink2Manager;
+class MovableUIDSet;
+struct CameraGizmoRecord;
+struct ClipperGizmoRecord;
+struct Light;
 class KeloPluginMap;
 class MaterialManager;
 class NodeObjects;
@@ -209,6 +216,9 @@ class Scene final : public ObjectScene {
   // Copies the active camera's settings into the render camera, which keeps
   // its own test mode; nothing without an active camera.
   void syncRenderCamera();
+  // Makes `id` the active camera (an unchanged id does nothing); the render
+  // camera takes its settings.
+  void setActiveCamera(MovableUID id);
   void setOriginalCameraId(MovableUID id) override { originalCameraId = id; }
   void storeMovedCamera(MovableUID id, const KUtils::Transform& transform, float rollDeg) override;
 
@@ -460,6 +470,79 @@ class Scene final : public ObjectScene {
   PerFrameData perFrame;
   // Decals are present (the unit decal box has instances).
   bool decalsPresent = false;
+
+  // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
+  // shows, 0 hides, any other mode makes all visible again, the objects of
+  // `ids` with their descendants (null: the selection); light instances and
+  // instances whose visibility is locked stay as they are.
+  void setObjectsVisible(const ObjectIdTable* ids, uint8_t mode);
+  // The ids with all their descendants, in tree order; the last one added
+  // becomes the set's active id.
+  void collectSubtreeIds(const ObjectIdTable& ids, MovableUIDSet& out);
+  // Gives an object's instance and node a material; a light changes nothing
+  // and hands back its light data for the caller to edit.
+  Light* setObjectMaterial(MovableUID id, int32_t material);
+  // Sets or clears the selection bit of every selected object's instance.
+  void setAllObjectsSelected(bool on);
+
+  // Transforms and resolution (scene_transforms.cpp).
+  void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
+  // Moves the object's instance, a light's or camera's own transform, and
+  // marks the object so its instances follow.
+  void setObjectTransform(MovableUID id, const KUtils::Transform& transform);
+  // Moves, rotates or scales the objects through the tree; every node moved
+  // is reported to a connected live link 2 session.
+  void applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform, CoordinateSpace space);
+  // Replaces the objects' transforms through the tree; nothing is reported.
+  void replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
+                             ChildPropagation propagation, TransformType type);
+  // The records of the camera list's cameras, and of the clipper list's
+  // clippers without an instance.
+  void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
+  void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
+  // Told of the program's own transform edits; null: no session to tell.
+  ILiveLink2Manager* liveLink2 = nullptr;
+  // The context the animation sequences deliver their values with.
+  SceneAnimDstData animationTargets{*this, loadStructures};
+
+  // The per-frame update (scene_frame_update.cpp). Producers between frames
+  // set the change flags below; the frame update runs the work each asks for
+  // and clears it. True when the image content changed and accumulation
+  // restarts (`sceneChanged` then 1); `refitOnly` is 1 when a top-level refit
+  // was the only change. `newFrame` is false only while an offline render
+  // accumulates more samples of one animation frame.
+  bool updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame);
+  // Regenerates the objects with change marks, dependents after what they
+  // depend on; true when one updated its instances. In restricted mode
+  // objects may postpone their update, and nothing runs unless an object
+  // asked to update at once.
+  bool updateProceduralObjects(bool restricted);
+  // Forgets the previous frame's camera record, so the next frame has no
+  // motion, and every device's wind state.
+  void resetFrameHistory();
+  // Switches the splitting of the path-tracing dispatch; `kind` 0 or 1.
+  void setDispatchSplitting(bool on, uint8_t kind);
+  // Whether the user is interacting with the viewport; empty: never.
+  std::function<bool()> interactionQuery;
+  // Procedural updates at or above this many milliseconds count as slow.
+  int32_t slowUpdateThresholdMs = 30;
+  // Milliseconds of the clock the procedural update is timed with; empty:
+  // the steady clock.
+  std::function<int64_t()> updateClock;
+  bool slowProceduralUpdate = false;
+  // A changed object asked to update at once.
+  bool proceduralUpdatePending = false;
+  // The change bit a node's mark gives its parents and dependents.
+  static constexpr uint32_t kChildChangedBit = 32;
+  // Change flags.
+  bool lightsChanged = false;
+  // Set whenever an active camera is chosen; camera animation then counts
+  // as an image change.
+  bool activeCameraSet = false;
+  // Geometry waiting for a new bottom-level structure (built in the next
+  // frame update when `dirtyRebuildPending` is set).
+  DirtyBLASSet dirtyBLASes;
+  bool dirtyRebuildPending = false;
 
   // Loading: clearing, background deletion, geometry preparation,
   // displacement and batch finalisation.

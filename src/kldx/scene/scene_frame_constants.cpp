@@ -39,7 +39,7 @@ void Scene::uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu, co
 }
 
 uint32_t Scene::setAnimationTime(double time, uint32_t mask) {
-  if (animation.evaluate(time, mask, this)) animatedValuesChanged = true;
+  if (animation.evaluate(time, mask, &animationTargets)) animatedValuesChanged = true;
   if (CameraEx* active = activeCamera(); active && active->changed) {
     active->syncFovAndFocalLength();
     syncRenderCamera();

@@ -11,7 +11,6 @@
 #include "kldx/hub/render_outputs.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
-#include "kldx/scene/scene_light_set.h"
 
 namespace kldx {
 
@@ -38,10 +37,7 @@ std::unique_ptr<SceneRenderingAdapter> SceneRenderingAdapter::make(SceneHubData&
 
 void SceneRenderingAdapter::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth,
                                           int32_t outputHeight) {
-  scene_->renderCam->renderWidth = renderWidth;
-  scene_->renderCam->renderHeight = renderHeight;
-  scene_->outputWidth = static_cast<uint32_t>(outputWidth);
-  scene_->outputHeight = static_cast<uint32_t>(outputHeight);
+  scene_->setResolution(renderWidth, renderHeight, outputWidth, outputHeight);
 }
 
 void SceneRenderingAdapter::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
@@ -118,6 +114,7 @@ bool SceneRenderingAdapter::createSceneResourcesAndDescriptorHeap(const RenderOu
   request.options = resourceOptions(params);
   request.outputs = references;
   request.multimatteElements = outputs.matteTextures;
+  offline_ = params.offline;
   if (!scene_->createSceneResourcesAndDescriptorHeap(request)) return false;
   scene_->updateShaderBindingTables();
   return true;
@@ -189,25 +186,32 @@ void SceneRenderingAdapter::dispatchRays(const TraceRecord& record, int32_t kind
 
 SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {
   SceneUpdate result;
-  if (std::exchange(scene_->animatedValuesChanged, false)) result.change = 2;
+  uint8_t changed = 0;
+  uint8_t refitOnly = 0;
+  const bool edited = scene_->updateFrame(changed, refitOnly, true);
+  // A refit alone moved geometry but left what the light cache holds.
+  if (edited) {
+    result.change = 2;
+  } else if (refitOnly != 0) {
+    result.change = 1;
+  }
+  // An edit leaves the interactive temporal filters' image history stale.
+  // The frame the core began is then counted the first of a new
+  // accumulation, the frame whose histories the core resets. Only the first
+  // frame of a run of edits does so, since the core presents nothing of that
+  // frame; offline frames go to the final denoisers, which keep no such
+  // history.
+  if (edited && !editedLastFrame_ && !offline_) scene_->frameCounter = 1;
+  editedLastFrame_ = edited;
+  result.cameraMovedByAnimation = std::exchange(scene_->animationTargets.cameraAnimated, false);
   return result;
 }
 
 ObjectUpdate SceneRenderingAdapter::updateObjects() {
+  // The frame update ran the object updates; marks left are objects that
+  // postponed theirs.
   ObjectUpdate result;
-  result.changed = !scene_->changedObjects.empty();
-  result.moved = result.changed;
-  SceneLightSet* lights = scene_->ownLights();
-  for (const auto& [id, bits] : scene_->changedObjects) {
-    const MovableObject* object = lights ? scene_->tree.getObject(id) : nullptr;
-    if (object && object->kind() == ObjectKind::kLight) lights->setLightsChanged();
-  }
-  scene_->changedObjects.clear();
-  // Changed lights rebuild the light list, which the heap then binds anew.
-  if (lights && lights->lightsChanged()) {
-    lights->updateGPULights(true);
-    result.changed = true;
-  }
+  result.pending = !scene_->changedObjects.empty();
   return result;
 }
 

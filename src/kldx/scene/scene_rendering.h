@@ -74,6 +74,8 @@ class SceneRenderingAdapter final : public SceneRendering {
   // kinds run their own ray-generation exports over the whole image.
   void dispatchRays(const TraceRecord& record, int32_t kind, uint32_t width, uint32_t height,
                     const GPULoadBalancer& balancer) override;
+  // The scene's frame update; the first frame of a run of edits restarts
+  // the image history.
   SceneUpdate update(const PostProcessSettings& settings) override;
   // Camera animation is not built: the camera moves only when edited.
   bool updateCameraMotion() override { return false; }
@@ -103,6 +105,10 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool loaded_ = false;
   bool displacement2D_ = false;
   float seedOffset_ = 0.0f;
+  // The last frame update reported an edit.
+  bool editedLastFrame_ = false;
+  // The resources were last made for offline rendering.
+  bool offline_ = false;
 };
 
 }  // namespace kldx

@@ -193,6 +193,28 @@ TEST_F(SampleSceneCoreTest, ALightEditedBetweenFramesRebuildsTheLightList) {
   EXPECT_NEAR(meanRed(off, litFloor()), meanRed(unlit, litFloor()), 10.0);
 }
 
+// An edit restarts the image history with the accumulation: the frame
+// after it is a new accumulation's first, whose temporal histories the core
+// resets, so the denoised image shows the edit at once instead of fading it
+// in from the lit frames.
+TEST_F(SampleSceneCoreTest, AnEditedLightShowsAtOnceThroughTheTemporalFilter) {
+  const std::vector<uint8_t> unlit = renderSample(sampleVariant("sample_unlit.klscene", "\"LightRectangle\"").c_str());
+  TearDown();
+  const std::vector<uint8_t> lit = renderSample();
+  EXPECT_GT(scene().frameCounter, 1);
+  kldx::SceneLightSet* lights = scene().ownLights();
+  ASSERT_TRUE(lights);
+  kldx::LightEx* key = lights->table().lightAt(lights->lights().at(0));
+  kldx::setFloatValue(key->intensity, 0.0f);
+  EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  EXPECT_EQ(scene().frameCounter, 1);
+  const std::vector<uint8_t> off = renderFrames();
+  EXPECT_LT(meanRed(off, litFloor()) + 30.0, meanRed(lit, litFloor()));
+  EXPECT_NEAR(meanRed(off, litFloor()), meanRed(unlit, litFloor()), 10.0);
+  // Frames without edits keep the history going.
+  EXPECT_EQ(scene().frameCounter, 1 + kFrames);
+}
+
 TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {
   renderSample();
   kldx::SceneLightSet* lights = scene().ownLights();

@@ -14,6 +14,7 @@
 #include "kldx/color_lut.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/post/post_process_settings.h"
 #include "kldx/scene/scene_rendering.h"
 #include "scene_fixture.h"
 #include "scene_load_fakes.h"
@@ -235,11 +236,36 @@ TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
   EXPECT_EQ(adapter->lightCount(), 0);
 }
 
+// Interactive frames restart the temporal filters' history at an edit;
+// offline ones keep counting.
+TEST_F(SceneRendering, OnlyInteractiveEditsRestartTheImageHistory) {
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline);
+    kldx::SceneResourceParams params;
+    params.offline = offline;
+    makeResources(params);
+    for (int i = 0; i < 3; ++i) adapter->beginFrame(0);
+    // A quiet frame first: the edit starts a run of its own.
+    EXPECT_EQ(adapter->update({}).change, 0);
+    real().lightsChanged = true;
+    EXPECT_EQ(adapter->update({}).change, 2);
+    EXPECT_EQ(real().frameCounter, offline ? 3 : 1);
+    real().frameCounter = 0;
+  }
+}
+
+// The frame update runs the objects' updates: the core's own object step
+// then finds nothing left.
 TEST_F(SceneRendering, ObjectChangesAreReportedOnce) {
+  // A new object carries the marks of its creation.
+  real().createCamera("shot");
+  EXPECT_EQ(adapter->update({}).change, 2);
+  EXPECT_FALSE(adapter->updateObjects().pending);
+  EXPECT_EQ(adapter->update({}).change, 0);
+  // A mark on an id without an object changes nothing.
   real().onMovableObjectChanged(7, 1);
-  const kldx::ObjectUpdate first = adapter->updateObjects();
-  EXPECT_TRUE(first.changed);
-  EXPECT_FALSE(adapter->updateObjects().changed);
+  EXPECT_EQ(adapter->update({}).change, 0);
+  EXPECT_TRUE(real().changedObjects.empty());
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// Where the scene's animation sequences deliver values that act on the scene
+// itself: instance visibility, instance transforms and camera transforms.
+// Every destination receives the scene's record below as its context.
+#include "kldx/kldx_anim_sequence.h"
+#include "kldx/objects/movable_uid.h"
+#include "kutils/vector.h"
+
+namespace kldx {
+
+class CameraEx;
+class Scene;
+class TLASWrapper;
+
+struct SceneAnimDstData {
+  Scene& scene;
+  // Read at each delivery: the structure may be made after the destination.
+  TLASWrapper* const& topLevel;
+  // The camera the scene renders from; null when none is active.
+  CameraEx* activeCamera = nullptr;
+  // Animation moved the active camera since the scene last asked.
+  bool cameraAnimated = false;
+
+  // Writes an animated transform into the scene's transform tree; the
+  // objects whose transforms the tree replaced are marked moved. Not for
+  // two threads at once.
+  void setNodeTransformForAnim(MovableUID id, const KUtils::Transform& transform) const;
+};
+
+// Any value but 0 shows the instance; 0 hides it.
+class AnimDstBLASInstanceVisible final : public AnimDestination<int32_t> {
+ public:
+  explicit AnimDstBLASInstanceVisible(int32_t instance) : instance_(instance) {}
+  void set(const int32_t& value, void* context) override;
+
+ private:
+  int32_t instance_;
+};
+
+class AnimDstBLASInstanceTransform final : public AnimDestination<KUtils::Transform> {
+ public:
+  AnimDstBLASInstanceTransform(MovableUID node, int32_t instance) : node_(node), instance_(instance) {}
+  void set(const KUtils::Transform& transform, void* context) override;
+
+ private:
+  MovableUID node_;
+  int32_t instance_;
+};
+
+// The camera outlives the destination.
+class AnimDstRenderViewTransform final : public AnimDestination<KUtils::Transform> {
+ public:
+  explicit AnimDstRenderViewTransform(CameraEx& camera) : camera_(camera) {}
+  void set(const KUtils::Transform& transform, void* context) override;
+
+ private:
+  CameraEx& camera_;
+};
+
+}  // namespace kldx

@@ -1,0 +1,352 @@
+// Edits that reach the scene's top-level instances, lights and cameras:
+// visibility, materials and selection; transforms with their live link 2
+// reports; the resolution; the gizmo records; the animation destinations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/objects/object_properties.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_anim_destinations.h"
+#include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_light_set.h"
+#include "scene_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+// A live link 2 manager that records what the scene sends.
+class RecordingLiveLink2 final : public kldx::ILiveLink2Manager {
+ public:
+  bool sendNodeTransform(const std::string& name, const float (&transform)[12]) override {
+    sent.emplace_back(name, std::vector<float>(transform, transform + 12));
+    return true;
+  }
+  bool isSceneActive() const override { return active; }
+  void startListening() override {}
+  void stopListening() override {}
+  bool getJobFlag(int) const override { return false; }
+  void getCompanionConfigPath(std::string&) const override {}
+  bool requestAsset(std::string&) override { return false; }
+
+  bool active = false;
+  std::vector<std::pair<std::string, std::vector<float>>> sent;
+};
+
+// A clipper as the gizmo records read it: its kind and its switch.
+struct ClipperProbeProperties {
+  kldx::Property* enabled = nullptr;
+};
+
+class ClipperProbe final : public ClipperProbeProperties, public kldx::MovableObject {
+ public:
+  ClipperProbe(kldx::Scene& scene, kldx::MovableUID id)
+      : MovableObject(kldx::ObjectKind::kClipper, scene, id, clipperGroup(scene.propertyDescriptions()),
+                      static_cast<ClipperProbeProperties*>(this), {}) {}
+
+ private:
+  static KUtils::PooledStringRef clipperGroup(kldx::PropertyDescriptionsManager& manager) {
+    const kldx::PropertyRow rows[] = {
+        kldx::PropertyRow("enabled", offsetof(ClipperProbeProperties, enabled), kldx::Variant(true))};
+    return kldx::declareObjectProperties(manager, "ClipperGizmoProbe", rows);
+  }
+};
+
+KUtils::Transform moveBy(float x, float y, float z) { return {KUtils::Matrix::identity(), {x, y, z}}; }
+
+class SceneEditTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    makeReadyScene(4, 4);
+    scene->createMainTopLevel();
+    structures = scene->loadStructures;
+    geometry = structures->createBLAS("box", nullptr);
+  }
+
+  // A node under `parent` with an instance of the box whose flags are
+  // `flags`.
+  kldx::MovableUID addInstanced(const char* name, kldx::MovableUID parent = kldx::kRootId,
+                                uint32_t flags = kldx::kNoMaterialBit | kldx::kSceneMaterialBit) {
+    const KUtils::Transform at = moveBy(0, 0, 0);
+    const int32_t instance = structures->addInstance(geometry, &at, flags, nullptr, nullptr);
+    EXPECT_GE(instance, 0);
+    return scene->tree.addNode(at, {}, name, "", parent, false, instance, kldx::Graph::kFlagProgram);
+  }
+
+  const kldx::TLASInstance& instanceOf(kldx::MovableUID id) {
+    return *structures->getInstance(scene->tree.getInstanceId(id));
+  }
+
+  kldx::TLASWrapper* structures = nullptr;
+  kldx::BLASWrapper* geometry = nullptr;
+};
+
+TEST_F(SceneEditTest, VisibilityEditsShowHideAndResetSubtreesButNotLockedOrLightInstances) {
+  const kldx::MovableUID parent = addInstanced("parent");
+  const kldx::MovableUID child = addInstanced("child", parent);
+  const kldx::MovableUID locked = addInstanced("locked", parent);
+  const kldx::MovableUID light = addInstanced("light", parent, 0x08000000);
+  structures->changeInstanceMask(scene->tree.getInstanceId(locked), 0x80, kldx::TopLevelInstances::kSetBits);
+  kldx::ObjectIdTable ids;
+  ids.append(parent);
+
+  struct VisibilityCase {
+    const char* name;
+    uint32_t before;
+    uint8_t mode;
+    uint32_t after;
+  };
+  const VisibilityCase cases[] = {
+      {"hide", 0x3f, 0, 0x00},
+      {"show", 0x00, 1, 0x3f},
+      {"show keeps the other bits", 0x40, 1, 0x7f},
+      {"reset", 0x7f, 2, 0x3f},
+  };
+  for (const VisibilityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const kldx::MovableUID id : {parent, child}) {
+      const int32_t instance = scene->tree.getInstanceId(id);
+      structures->changeInstanceMask(instance, 0xff, kldx::TopLevelInstances::kClearBits);
+      structures->changeInstanceMask(instance, static_cast<uint8_t>(c.before), kldx::TopLevelInstances::kSetBits);
+    }
+    scene->setObjectsVisible(&ids, c.mode);
+    EXPECT_EQ(instanceOf(parent).mask, c.after);
+    EXPECT_EQ(instanceOf(child).mask, c.after);
+    EXPECT_EQ(instanceOf(locked).mask, 0xbfu);
+    EXPECT_EQ(instanceOf(light).mask, 0x3fu);
+  }
+
+  // Without a table the selection is edited, without its children.
+  scene->tree.picks().insert(child);
+  scene->setObjectsVisible(nullptr, 0);
+  EXPECT_EQ(instanceOf(child).mask, 0u);
+  EXPECT_EQ(instanceOf(parent).mask, 0x3fu);
+}
+
+TEST_F(SceneEditTest, TheSubtreeOfTheIdsIsCollectedInTreeOrderWithTheLastIdActive) {
+  const kldx::MovableUID parent = addInstanced("parent");
+  const kldx::MovableUID child = addInstanced("child", parent);
+  const kldx::MovableUID other = addInstanced("other");
+  kldx::ObjectIdTable ids;
+  ids.append(parent);
+  kldx::MovableUIDSet set;
+  scene->collectSubtreeIds(ids, set);
+  EXPECT_EQ(set.count(), 2);
+  EXPECT_TRUE(set.contains(child));
+  EXPECT_FALSE(set.contains(other));
+  EXPECT_EQ(set.active(), child);
+}
+
+TEST_F(SceneEditTest, AMaterialGoesToTheInstanceAndNodeAndALightHandsBackItsData) {
+  const kldx::MovableUID id = addInstanced("box");
+  scene->changedObjects.clear();
+  EXPECT_EQ(scene->setObjectMaterial(id, 3), nullptr);
+  EXPECT_EQ(instanceOf(id).flags, kldx::packMaterialId(3));
+  EXPECT_EQ(scene->changedObjects.at(id), kldx::ChangeBits::kMaterial);
+
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const int slot = lights->allocateLightIndex(true);
+  kldx::LightEx* light = lights->lightAt(slot);
+  const kldx::MovableUID node = addInstanced("lamp");
+  light->setNodeId(node);
+  scene->tree.setObject(node, light);
+  const uint32_t flags = instanceOf(node).flags;
+  EXPECT_EQ(scene->setObjectMaterial(node, 3), &light->light());
+  EXPECT_EQ(instanceOf(node).flags, flags);
+  scene->tree.setObject(node, nullptr);
+}
+
+TEST_F(SceneEditTest, SelectingSetsTheSelectionBitOfTheSelectedInstancesOnly) {
+  const kldx::MovableUID picked = addInstanced("picked");
+  const kldx::MovableUID other = addInstanced("other");
+  scene->tree.picks().insert(picked);
+  scene->setAllObjectsSelected(true);
+  EXPECT_NE(instanceOf(picked).flags & kldx::kSelectedBit, 0u);
+  EXPECT_EQ(instanceOf(other).flags & kldx::kSelectedBit, 0u);
+  scene->setAllObjectsSelected(false);
+  EXPECT_EQ(instanceOf(picked).flags & kldx::kSelectedBit, 0u);
+}
+
+TEST_F(SceneEditTest, TheBoundingSphereIsTheBoxCentreAndHalfItsDiagonal) {
+  const kldx::BoundingSphere empty = kldx::centerAndRadius(kldx::BoundingBox{});
+  EXPECT_EQ(empty.radius, 0.0f);
+  EXPECT_EQ(empty.centre.x, 0.0f);
+  const kldx::BoundingSphere box = kldx::centerAndRadius({{0, 0, 0}, {2, 2, 1}});
+  EXPECT_FLOAT_EQ(box.centre.x, 1.0f);
+  EXPECT_FLOAT_EQ(box.centre.y, 1.0f);
+  EXPECT_FLOAT_EQ(box.centre.z, 0.5f);
+  EXPECT_FLOAT_EQ(box.radius, 1.5f);
+}
+
+TEST_F(SceneEditTest, TheResolutionReachesTheRenderCameraAndTheListedCameras) {
+  kldx::CameraEx* shot = scene->createCamera("shot");
+  scene->setResolution(100, 50, 200, 100);
+  for (const kldx::CameraEx* camera : {scene->renderCam.get(), shot}) {
+    EXPECT_EQ(camera->renderWidth, 100);
+    EXPECT_EQ(camera->outputHeight, 100);
+    EXPECT_FLOAT_EQ(camera->outputScale, 2.0f);
+  }
+  EXPECT_EQ(scene->outputWidth, 200u);
+  // No output width: the scale stays.
+  scene->setResolution(100, 50, 0, 100);
+  EXPECT_FLOAT_EQ(shot->outputScale, 2.0f);
+  EXPECT_EQ(shot->outputWidth, 0);
+}
+
+TEST_F(SceneEditTest, CameraGizmoRecordsDescribeTheListedCameras) {
+  kldx::CameraEx* shot = scene->createCamera("shot");
+  shot->setBaseResolution(1920, 1080);
+  shot->transform = moveBy(1, 2, 3);
+  std::vector<kldx::CameraGizmoRecord> records;
+  scene->collectCameraGizmos(records);
+  ASSERT_EQ(records.size(), 1u);
+  const kldx::CameraGizmoRecord& r = records[0];
+  EXPECT_EQ(r.objectId, shot->id());
+  EXPECT_EQ(r.transform[9], 1.0f);
+  EXPECT_EQ(r.transform[11], 3.0f);
+  EXPECT_FLOAT_EQ(r.verticalFov, shot->getEffectiveFov());
+  EXPECT_FLOAT_EQ(r.aspect, 1920.0f / 1080.0f);
+  EXPECT_EQ(r.fromSceneFile, 1);
+
+  // Tilt correction of a camera whose up column is the world up: no shift.
+  shot->props.verticalTiltCorrection->setValue(kldx::Variant(true));
+  shot->upAxisZ = 1;
+  shot->transform.m = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  scene->collectCameraGizmos(records);
+  EXPECT_NEAR(records[0].verticalShift, 0.0f, 1e-6f);
+  // Made in the program: not from the scene file.
+  scene->nodeGraph.connect({kldx::Graph::kMovable, shot->id()}, {kldx::Graph::kNewObjects, 0},
+                           kldx::Graph::kFlagProgram);
+  scene->collectCameraGizmos(records);
+  EXPECT_EQ(records[0].fromSceneFile, 0);
+}
+
+TEST_F(SceneEditTest, ClipperGizmosListTheClippersWithoutAnInstanceOfTheirOwn) {
+  const auto addClipper = [this](kldx::MovableUID id) {
+    auto* clipper = new ClipperProbe(*scene, id);
+    scene->tree.setObject(id, clipper);
+    scene->nodeGraph.connect({kldx::Graph::kMovable, id}, {kldx::Graph::kClipperList, 0}, kldx::Graph::kFlagProgram);
+    return clipper;
+  };
+  const kldx::MovableUID instanced = addInstanced("instanced clipper");
+  addClipper(instanced);
+  const kldx::MovableUID free = scene->tree.addNode(moveBy(0, 3, 0), {}, "free clipper", "", kldx::kRootId, false, -1,
+                                                    kldx::Graph::kFlagProgram);
+  addClipper(free)->enabled->setValue(kldx::Variant(false));
+  std::vector<kldx::ClipperGizmoRecord> records;
+  scene->collectClipperGizmos(records);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].objectId, free);
+  EXPECT_EQ(records[0].transform[10], 3.0f);
+  EXPECT_EQ(records[0].enabled, 0);
+}
+
+TEST_F(SceneEditTest, TransformsReachInstancesAndCamerasAndOnlyAppliedOnesAreReported) {
+  const kldx::MovableUID named = addInstanced("box");
+  const kldx::MovableUID unnamed = addInstanced("");
+  RecordingLiveLink2 link;
+  scene->liveLink2 = &link;
+  kldx::ObjectIdTable ids;
+  ids.append(named);
+
+  // Without a session the scene alone moves.
+  scene->applyTransformation(ids, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
+  EXPECT_EQ(instanceOf(named).transform.offset.x, 1.0f);
+  EXPECT_TRUE(link.sent.empty());
+
+  link.active = true;
+  scene->changedObjects.clear();
+  scene->applyTransformation(ids, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
+  EXPECT_EQ(instanceOf(named).transform.offset.x, 2.0f);
+  EXPECT_EQ(scene->changedObjects.at(named) & kldx::ChangeBits::kTransform, kldx::ChangeBits::kTransform);
+  ASSERT_EQ(link.sent.size(), 1u);
+  EXPECT_EQ(link.sent[0].first, "box");
+  EXPECT_EQ(link.sent[0].second[9], 2.0f);
+
+  // Replaced transforms are not the user's edits; nameless nodes go unsent.
+  scene->replaceTransformation(ids, moveBy(5, 0, 0), kldx::ChildPropagation::All, kldx::TransformType::World);
+  EXPECT_EQ(instanceOf(named).transform.offset.x, 5.0f);
+  kldx::ObjectIdTable nameless;
+  nameless.append(unnamed);
+  scene->applyTransformation(nameless, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
+  EXPECT_EQ(instanceOf(unnamed).transform.offset.x, 1.0f);
+  EXPECT_EQ(link.sent.size(), 1u);
+
+  kldx::CameraEx* shot = scene->createCamera("shot");
+  kldx::ObjectIdTable camera;
+  camera.append(shot->id());
+  scene->replaceTransformation(camera, moveBy(0, 7, 0), kldx::ChildPropagation::All, kldx::TransformType::World);
+  EXPECT_EQ(shot->transform.offset.y, 7.0f);
+  scene->liveLink2 = nullptr;
+}
+
+TEST_F(SceneEditTest, VisibilityDestinationsSetOrClearTheSixBitsOfUnlockedInstances) {
+  const kldx::MovableUID id = addInstanced("box");
+  const int32_t instance = scene->tree.getInstanceId(id);
+  kldx::SceneAnimDstData& data = scene->animationTargets;
+  struct DestinationCase {
+    const char* name;
+    int32_t index;
+    uint32_t before;
+    int32_t value;
+    uint32_t after;
+  };
+  const DestinationCase cases[] = {
+      {"no instance", -1, 0x3f, 0, 0x3f},
+      {"hidden", instance, 0x3f, 0, 0x00},
+      {"hidden again", instance, 0x00, 0, 0x00},
+      {"5 shows like 1", instance, 0x00, 5, 0x3f},
+      {"locked", instance, 0x80, 1, 0x80},
+  };
+  for (const DestinationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    structures->changeInstanceMask(instance, 0xff, kldx::TopLevelInstances::kClearBits);
+    structures->changeInstanceMask(instance, static_cast<uint8_t>(c.before), kldx::TopLevelInstances::kSetBits);
+    kldx::AnimDstBLASInstanceVisible destination(c.index);
+    destination.set(c.value, &data);
+    EXPECT_EQ(instanceOf(id).mask, c.after);
+  }
+  // An index past the table is left alone.
+  kldx::AnimDstBLASInstanceVisible outside(instance + 100);
+  outside.set(0, &data);
+  EXPECT_EQ(instanceOf(id).mask, 0x80u);
+}
+
+TEST_F(SceneEditTest, TransformDestinationsMoveTheNodeAndTheActiveCameraFlag) {
+  const kldx::MovableUID id = addInstanced("box");
+  kldx::SceneAnimDstData& data = scene->animationTargets;
+  scene->changedObjects.clear();
+  // Without an instance the node still moves.
+  kldx::AnimDstBLASInstanceTransform nodeOnly(id, -1);
+  nodeOnly.set(moveBy(0, 0, 4), &data);
+  EXPECT_EQ(scene->tree.getTransform(id).offset.z, 4.0f);
+  EXPECT_EQ(instanceOf(id).transform.offset.z, 0.0f);
+  EXPECT_EQ(scene->changedObjects.at(id) & kldx::ChangeBits::kTransform, kldx::ChangeBits::kTransform);
+  kldx::AnimDstBLASInstanceTransform both(id, scene->tree.getInstanceId(id));
+  both.set(moveBy(0, 0, 6), &data);
+  EXPECT_EQ(instanceOf(id).transform.offset.z, 6.0f);
+
+  kldx::CameraEx* active = scene->createCamera("active");
+  kldx::CameraEx* other = scene->createCamera("other");
+  scene->setActiveCamera(active->id());
+  data.cameraAnimated = false;
+  kldx::AnimDstRenderViewTransform otherView(*other);
+  otherView.set(moveBy(1, 1, 1), &data);
+  EXPECT_FALSE(data.cameraAnimated);
+  EXPECT_EQ(other->transform.offset.x, 1.0f);
+  kldx::AnimDstRenderViewTransform activeView(*active);
+  activeView.set(moveBy(2, 2, 2), &data);
+  EXPECT_TRUE(data.cameraAnimated);
+}
+
+}  // namespace
+}  // namespace kldx_test
