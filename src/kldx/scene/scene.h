@@ -297,6 +297,15 @@ class Scene final : public ObjectScene {
                             const TextureBakeParams& params, KUtils::SharedArray<int32_t>* pixels,
                             int32_t* rowPitch);
 
+  // Importance maps (scene_importance_map.cpp): a map of the texture
+  // `source` for sampling it, (width + 32) x (height + 4) single floats
+  // (mode 0 for a latitude-longitude environment, 1 for light textures),
+  // built on device 0 and copied to every other device; `total`, when
+  // given, receives the mean importance. `result` takes the map's handle,
+  // which is also returned; the empty handle when it could not be built.
+  TextureHandle createImportanceMap(TextureHandle& result, const TextureHandle& source, uint32_t width,
+                                    uint32_t height, int32_t mode, float* total);
+
   // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
   // scene_settings_load.cpp).
   // Parses `path` once per loaded asset and converts it; the parser's error

@@ -6,6 +6,7 @@
 #include "gpu/shader_library.h"
 
 #include "gpu/displacement_kernels.h"
+#include "gpu/importance_map_kernel.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/shadow_kernels.h"
 #include "gpu/sky_bake_kernel.h"
@@ -30,6 +31,7 @@ ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = displacementKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = shadowKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = textureBakeKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = importanceMapKernel(e.name)) return std::move(*kernel);
   return recorder(e);
 }
 
