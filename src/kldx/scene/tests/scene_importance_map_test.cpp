@@ -285,6 +285,89 @@ TEST_F(SceneImportanceMapOnTwoNodes, MapOnOneDeviceOnlyIsGivenBack) {
   EXPECT_EQ(textures.released, std::vector<int>{static_cast<int>(slot)});
 }
 
+// Two adapters: the map goes to the other adapter through a shared heap on
+// device 0, unless device 0's budget cannot hold that heap.
+class SceneImportanceMapOnTwoAdapters : public ImportanceMapTest {
+ protected:
+  std::vector<gpu::AdapterConfig> moreAdapters() const override { return {gpu::AdapterConfig{}}; }
+
+  UINT64 allocationBytes(const D3D12_RESOURCE_DESC& desc) {
+    return device(0).device->GetResourceAllocationInfo(device(0).nodeMask, 1, &desc).SizeInBytes;
+  }
+  // The shared heap's size for a w x h importance map.
+  UINT64 sharedHeapBytes(uint32_t w, uint32_t h) {
+    return allocationBytes({D3D12_RESOURCE_DIMENSION_TEXTURE2D, 0, w + 32, h + 4, 1, 1, DXGI_FORMAT_R32_FLOAT,
+                            {1, 0}, D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER});
+  }
+  UINT64 mapTextureBytes(uint32_t w, uint32_t h) {
+    return allocationBytes({D3D12_RESOURCE_DIMENSION_TEXTURE2D, 0, w + 32, h + 4, 1, 1, DXGI_FORMAT_R32_FLOAT,
+                            {1, 0}, D3D12_TEXTURE_LAYOUT_UNKNOWN, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS});
+  }
+};
+
+TEST_F(SceneImportanceMapOnTwoAdapters, OtherAdapterCopiesTheMapThroughTheSharedHeap) {
+  ASSERT_EQ(devices.size(), 2u);
+  ASSERT_NE(device(0).device.get(), device(1).device.get());
+  textures.newTextureDevices = 2;
+  makeReadyScene(8, 4);
+  const int source = constantSource(8, 8, {0.25f, 0.5f, 1.0f, 1.0f});
+  const UINT64 heapsBefore = gpu::testing::liveObjects(d3dDevice.get(), gpu::testing::ObjectKind::Heap);
+  float mean = 0.0f;
+  const kldx::TextureHandle map = build(source, 6, 5, 1, &mean);
+  ASSERT_GE(map.index, 0);
+  const ImportanceMapTexels first = readMap(map.index, 6, 5, 0, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  const ImportanceMapTexels second = readMap(map.index, 6, 5, 1, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  EXPECT_EQ(first.texels, second.texels);
+  EXPECT_FLOAT_EQ(second.summary(1), mean);
+  // The shared heap lives only for the call.
+  EXPECT_EQ(gpu::testing::liveObjects(d3dDevice.get(), gpu::testing::ObjectKind::Heap), heapsBefore);
+  expectNoStateErrors();
+  expectSceneRestored();
+}
+
+// Device 0's budget holds the map and the working texture but not the
+// shared heap besides.
+TEST_F(SceneImportanceMapOnTwoAdapters, ShortOfBudgetLogsTheShortfallAndGivesTheEmptyHandle) {
+  constexpr uint32_t kShortWidth = 160, kShortHeight = 100;
+  textures.newTextureDevices = 2;
+  makeReadyScene(8, 4);
+  const int source = constantSource(8, 8, {1.0f, 1.0f, 1.0f, 1.0f});
+  const UINT64 heapBytes = sharedHeapBytes(kShortWidth, kShortHeight);
+  const UINT64 textureBytes = mapTextureBytes(kShortWidth, kShortHeight);
+  DXGI_QUERY_VIDEO_MEMORY_INFO memory{};
+  device(0).adapter->QueryVideoMemoryInfo(0, DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &memory);
+  const UINT64 room = 2 * textureBytes + heapBytes / 4;
+  ASSERT_GT(memory.Budget, memory.CurrentUsage + room);
+  // Rounded down to whole 64 KiB, so what is left stays below the heap.
+  const UINT64 fillerBytes = (memory.Budget - memory.CurrentUsage - room) / 65536 * 65536;
+  ASSERT_LT(room + 65536, 2 * textureBytes + heapBytes);
+  ComPtr<ID3D12Resource> filler;
+  kldx::createBufferResource(filler, device(0), fillerBytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
+                             kldx::heapProperties(D3D12_HEAP_TYPE_DEFAULT, device(0).nodeMask));
+  ASSERT_TRUE(filler);
+  device(0).defaultMemory.setSafeAllocations(true);
+  textures.released.clear();
+  const size_t slot = textures.slots.size();
+  kldx_test::LogCapture log;
+  const kldx::TextureHandle map = build(source, kShortWidth, kShortHeight, 1);
+  device(0).defaultMemory.setSafeAllocations(false);
+  EXPECT_EQ(map.index, -1);
+  EXPECT_EQ(textures.released, std::vector<int>{static_cast<int>(slot)});
+  const std::string prefix = "ERROR: Not enough memory for shared EIM buffers (";
+  const std::string suffix = " available, " + std::to_string(heapBytes) + " required)";
+  bool found = false;
+  for (const std::string& line : log.texts()) {
+    if (line.rfind(prefix, 0) != 0 || line.find(suffix) == std::string::npos) continue;
+    found = true;
+    // Budget less usage, with the two textures in it.
+    const long long available = std::stoll(line.substr(prefix.size()));
+    EXPECT_LT(available, static_cast<long long>(heapBytes)) << line;
+    EXPECT_GE(available, static_cast<long long>(heapBytes / 4)) << line;
+  }
+  EXPECT_TRUE(found);
+  expectSceneRestored();
+}
+
 // Baked light textures get their map and average: the disc bake's texels
 // are their points of the unit square, whose luminance averages
 // (0.2126 + 0.7152) / 2.
