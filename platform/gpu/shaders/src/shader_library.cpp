@@ -7,6 +7,7 @@
 
 #include "gpu/displacement_kernels.h"
 #include "gpu/importance_map_kernel.h"
+#include "gpu/ray_query_kernels.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/shadow_kernels.h"
 #include "gpu/sky_bake_kernel.h"
@@ -32,6 +33,7 @@ ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = shadowKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = textureBakeKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = importanceMapKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = rayQueryKernel(e.name)) return std::move(*kernel);
   return recorder(e);
 }
 
