@@ -34,6 +34,7 @@
 #include "kldx/scene/scene_dispatch.h"
 #include "kldx/scene/scene_export.h"
 #include "kldx/scene/dispatch_split.h"
+#include "kldx/scene/camera_collision.h"
 #include "kldx/scene/scene_gpu_resources.h"
 #include "kldx/scene/scene_ray_query.h"
 #include "kldx/scene/scene_services.h"
@@ -322,6 +323,22 @@ class Scene final : public ObjectScene {
                      int32_t lastRow, int32_t rowStride);
   float findNearestHitDistance(const KUtils::Vector& origin, const KUtils::Vector& second,
                                const KUtils::Vector& third, int32_t count);
+
+  // Walking navigation of the render camera (camera_collision.cpp): one
+  // step per frame from the held keys, true when the camera moved or
+  // turned; the movement direction of the keys (false: none); the
+  // collision queries around a pose and along a capsule move; the ground
+  // history (true while the ground comes closer).
+  CameraNavigation navigation;
+  std::shared_ptr<const NavigationClock> navigationClock = std::make_shared<SteadyNavigationClock>();
+  bool updateCameraCollision();
+  bool cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly);
+  void collisionProbe(CollisionResult& result, const KUtils::Vector& eye, const KUtils::Vector& a,
+                      const KUtils::Vector& b, const KUtils::Vector& c, float probeRadius, float height);
+  void collisionSweep(CollisionResult& result, const KUtils::Vector& start, const KUtils::Vector& end,
+                      const KUtils::Vector& a, const KUtils::Vector& b, const KUtils::Vector& c, float distance,
+                      float probeRadius, float height);
+  bool pushGroundDistance(float distance);
 
   // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
   // scene_settings_load.cpp).
@@ -630,6 +647,13 @@ class Scene final : public ObjectScene {
   std::vector<uint8_t> runRayQuery(const DispatchConstants& constants, const DispatchDesc& desc,
                                    const ComPtr<ID3D12Resource>& results, const ComPtr<ID3D12Resource>& readback,
                                    size_t bytes);
+
+  // Navigation: the up axis of the render camera, one collision query's
+  // result rows, and the collision move of a step.
+  KUtils::Vector navigationUp() const;
+  std::vector<uint8_t> runCollisionQuery(std::span<const uint8_t, 112> record, int32_t width);
+  CollisionMove collisionMove(const KUtils::Vector& eye, const KUtils::Vector& direction, float v,
+                              const AvatarSizes& z);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

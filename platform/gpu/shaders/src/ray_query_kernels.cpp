@@ -34,18 +34,26 @@ float3 queryVector(const Bindings& b, UINT reg, UINT offset) {
   return {b.constant<float>(reg, offset), b.constant<float>(reg, offset + 4), b.constant<float>(reg, offset + 8)};
 }
 
-HitRecordWords traceQueryRay(const ShaderCall& c, const float3& origin, const float3& direction) {
+QueryPayload traceQueryPayload(const ShaderCall& c, const float3& origin, const float3& direction) {
   QueryPayload payload{};
   c.traceRay(c.bindings->accelerationStructure(kQueryTopLevel), RAY_FLAG_NONE, 0xFF, kQueryRayType, kRayTypes,
              kQueryRayType, {origin, 0.0f, direction, kQueryFar}, payload.data());
+  return payload;
+}
+
+HitRecordWords missRecord(const float3& direction) {
   HitRecordWords g{};
   for (int i = 0; i < 3; ++i) g[3 + static_cast<size_t>(i)] = std::bit_cast<UINT>(direction[i]);
-  if (payload[0] == 0) {
-    g[9] = std::bit_cast<UINT>(kQueryMissDistance);
-    g[10] = g[11] = static_cast<UINT>(-1);
-    g[12] = 2147483647u;
-    return g;
-  }
+  g[9] = std::bit_cast<UINT>(kQueryMissDistance);
+  g[10] = g[11] = static_cast<UINT>(-1);
+  g[12] = 2147483647u;
+  return g;
+}
+
+HitRecordWords traceQueryRay(const ShaderCall& c, const float3& origin, const float3& direction) {
+  const QueryPayload payload = traceQueryPayload(c, origin, direction);
+  HitRecordWords g = missRecord(direction);
+  if (payload[0] == 0) return g;
   const float t = std::bit_cast<float>(payload[1]);
   const float3 position = origin + direction * t;
   for (int i = 0; i < 3; ++i) g[6 + static_cast<size_t>(i)] = std::bit_cast<UINT>(position[i]);
@@ -72,7 +80,9 @@ void distanceProbe(const ShaderCall& c) {
   const float3 from = queryVector(b, kQueryControl, kQueryOrigin);
   const float3 to = queryVector(b, kQueryControl, kQuerySecondPoint);
   const float3 origin = from + (to - from) * along;
-  storeHitRecord(b, k, traceQueryRay(c, origin, normalize(queryVector(b, kQueryControl, kQueryThirdVector))));
+  const float3 towards = queryVector(b, kQueryControl, kQueryThirdVector);
+  // A probe without a direction sees nothing.
+  storeHitRecord(b, k, length(towards) > 0.0f ? traceQueryRay(c, origin, normalize(towards)) : missRecord(towards));
 }
 
 void pixelQuery(const ShaderCall& c, bool idsOnly) {
@@ -130,6 +140,12 @@ void queryClosestHit(const ShaderCall& c) {
 }
 
 }  // namespace
+
+float queryRayDistance(const ShaderCall& c, const std::array<float, 3>& origin,
+                       const std::array<float, 3>& direction) {
+  const QueryPayload payload = traceQueryPayload(c, vec(origin.data()), vec(direction.data()));
+  return payload[0] != 0 ? std::bit_cast<float>(payload[1]) : kQueryMissDistance;
+}
 
 std::optional<ShaderExport> rayQueryKernel(const std::string& name) {
   if (name == kFindDistExport) {

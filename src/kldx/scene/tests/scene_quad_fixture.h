@@ -2,6 +2,7 @@
 // A scene whose top level holds one real 2 x 2 quad facing the render
 // camera, on every device, with the buffers the tests make kept alive.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "acceleration_structure_builder.h"
@@ -51,8 +52,12 @@ class QuadSceneTest : public SceneTest {
     scene->renderCam->fillGPURecord(camera);
     const QuadVec3 right = quadVec(camera.right), up = quadVec(camera.up), dir = quadVec(camera.dir);
     const QuadVec3 centre = quadVec(camera.position) + dir * distance;
-    const float toWorld[12] = {right.x, up.x, -dir.x, centre.x, right.y, up.y, -dir.y, centre.y,
-                               right.z, up.z, -dir.z, centre.z};
+    placeQuads({{right.x, up.x, -dir.x, centre.x, right.y, up.y, -dir.y, centre.y, right.z, up.z, -dir.z, centre.z}});
+  }
+
+  // Instances of the 2 x 2 quad in the plane z = 0, each placed by its
+  // row-major 3 x 4 transform; instance i has the id i.
+  void placeQuads(const std::vector<std::array<float, 12>>& toWorld) {
     const std::vector<float> vertices{-1, -1, 0, 0, 0, 1, 1, -1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, -1, 1, 0, 0, 0, 1};
     const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
     // The geometry's constant block: six floats a vertex (byte 36), with a
@@ -70,20 +75,23 @@ class QuadSceneTest : public SceneTest {
       };
       ID3D12Resource* vertexBuffer = upload(i, vertices);
       ID3D12Resource* indexBuffer = upload(i, indices);
-      const D3D12_RAYTRACING_INSTANCE_DESC instance = instanceOf(
-          buildStructure(device(i),
-                                    bottomLevel({opaqueTriangles(
-                                        vertexBuffer->GetGPUVirtualAddress(), 24, 4,
-                                        indexBuffer->GetGPUVirtualAddress(), 6)}),
-                                    structureBuffer),
-          toWorld);
-      top->addresses.push_back(buildStructure(
+      const D3D12_GPU_VIRTUAL_ADDRESS bottom = buildStructure(
           device(i),
-          topLevel(upload(i, std::vector<D3D12_RAYTRACING_INSTANCE_DESC>{instance})->GetGPUVirtualAddress(),
-                              1),
+          bottomLevel({opaqueTriangles(vertexBuffer->GetGPUVirtualAddress(), 24, 4,
+                                       indexBuffer->GetGPUVirtualAddress(), 6)}),
+          structureBuffer);
+      std::vector<D3D12_RAYTRACING_INSTANCE_DESC> instances;
+      for (size_t k = 0; k < toWorld.size(); ++k) {
+        float transform[12];
+        std::copy(toWorld[k].begin(), toWorld[k].end(), transform);
+        instances.push_back(instanceOf(bottom, transform));
+        instances.back().InstanceID = static_cast<UINT>(k);
+      }
+      top->addresses.push_back(buildStructure(
+          device(i), topLevel(upload(i, instances)->GetGPUVirtualAddress(), static_cast<UINT>(instances.size())),
           structureBuffer));
-      top->instances.push_back(
-          makeTable(device(i), 1, 212, "Instances", D3D12_RESOURCE_STATE_GENERIC_READ));
+      top->instances.push_back(makeTable(device(i), static_cast<int32_t>(toWorld.size()), 212, "Instances",
+                                         D3D12_RESOURCE_STATE_GENERIC_READ));
       geometry.push_back({upload(i, constants), vertexBuffer, indexBuffer});
     }
     top->writeTables = [this](int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE h) {

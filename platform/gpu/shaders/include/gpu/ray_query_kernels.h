@@ -31,6 +31,7 @@
 // index, 4 primitive, 5 geometry, 6-7 barycentrics. miss_Intersection
 // clears the hit flag; closestHit_Intersection fills the words.
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -55,6 +56,12 @@ inline constexpr UINT kQueryDistanceProbe = 2;
 inline constexpr UINT kQueryRecords = 32;
 inline constexpr UINT kQueryRecordWords = 16;
 inline constexpr float kQueryMissDistance = 3.4028235e38f;
+
+// The distance to the nearest hit of a query ray (ray type 1) from
+// `origin` along the unit `direction` in the top level at t0, or
+// kQueryMissDistance.
+float queryRayDistance(const ShaderCall& c, const std::array<float, 3>& origin,
+                       const std::array<float, 3>& direction);
 
 // The kernel standing in for one of the query exports, if it has one.
 std::optional<ShaderExport> rayQueryKernel(const std::string& name);
