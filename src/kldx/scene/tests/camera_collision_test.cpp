@@ -224,6 +224,7 @@ TEST_F(CameraNavigationTest, ObstaclesAboveTheStepHeightBlock) {
     }
     EXPECT_NEAR(eye().z, 180.0f, 1.0f);
     EXPECT_FALSE(scene->navigation.falling);
+    for (auto& d : devices) d->directWrapper->waitIdle();
     scene.reset();
     kept.clear();
     geometry.clear();
