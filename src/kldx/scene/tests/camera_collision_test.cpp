@@ -159,6 +159,36 @@ TEST_F(CameraNavigationTest, StandingAtAvatarHeightClearsTheRecheck) {
   expectNear(eye(), start, 0.0f);
 }
 
+// An eye below the avatar height rises to it at the speed of the ground
+// timer, unless a ceiling leaves too little room.
+TEST_F(CameraNavigationTest, LowEyeRisesToTheAvatarHeightWhereThereIsRoom) {
+  struct RiseCase {
+    const char* name;
+    bool ceiling;
+    float expectedHeight;
+  };
+  for (const RiseCase& c : {RiseCase{"open", false, 180.0f}, RiseCase{"underACeiling", true, 100.0f}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<float, 12>> quads{floorQuad(0, 0, 4000)};
+    if (c.ceiling) quads.push_back(floorQuad(150, 0, 4000));
+    prepare(quads, {0, -500, 100});
+    scene->navigation.setCollisions(true, 1.8f, 0.1f);
+    step(0);
+    // A tenth of a second at 10 x 2 m/s covers the whole gap.
+    step(100);
+    EXPECT_NEAR(eye().z, c.expectedHeight, 0.05f);
+    EXPECT_EQ(scene->navigation.recheck, !c.ceiling);
+    step(100);
+    EXPECT_NEAR(eye().z, c.expectedHeight, 0.05f);
+    EXPECT_FALSE(scene->navigation.recheck);
+    EXPECT_FALSE(scene->navigation.falling);
+    for (auto& d : devices) d->directWrapper->waitIdle();
+    scene.reset();
+    kept.clear();
+    geometry.clear();
+  }
+}
+
 // Walking off the upper floor's edge starts a fall, which gains gravity's
 // speed each second and lands on the lower floor, cut to its clearance.
 TEST_F(CameraNavigationTest, WalkingOffALedgeFallsAndLands) {
