@@ -27,18 +27,29 @@ class RenderDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kldx::suppressErrorBoxes = true;
-    gpu::testing::setAdapters({adapterConfig()});
+    std::vector<gpu::AdapterConfig> configs{adapterConfig()};
+    for (const gpu::AdapterConfig& c : moreAdapters()) configs.push_back(c);
+    gpu::testing::setAdapters(configs);
     ComPtr<IDXGIFactory4> factory;
     ASSERT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(factory.put())), S_OK);
-    ComPtr<IDXGIAdapter1> adapter1;
-    ASSERT_EQ(factory->EnumAdapters1(0, adapter1.put()), S_OK);
-    adapter = adapter1.as<IDXGIAdapter3>();
-    ASSERT_EQ(D3D12CreateDevice(adapter1.get(), D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(d3dDevice.put())), S_OK);
-    for (UINT node = 0; node < d3dDevice->GetNodeCount(); ++node) {
-      const uint32_t mask = 1u << node;
-      auto* direct = new kldx::CommandWrapper(d3dDevice, mask, nullptr, 2, D3D12_COMMAND_LIST_TYPE_DIRECT);
-      auto* copy = new kldx::CommandWrapper(d3dDevice, mask, nullptr, 2, D3D12_COMMAND_LIST_TYPE_COPY);
-      devices.push_back(std::make_unique<kldx::RenderDevice>(d3dDevice, mask, adapter, direct, copy, identity()));
+    for (UINT a = 0; a < configs.size(); ++a) {
+      ComPtr<IDXGIAdapter1> adapter1;
+      ASSERT_EQ(factory->EnumAdapters1(a, adapter1.put()), S_OK);
+      const ComPtr<IDXGIAdapter3> adapterN = adapter1.as<IDXGIAdapter3>();
+      ComPtr<ID3D12Device> deviceN;
+      ASSERT_EQ(D3D12CreateDevice(adapter1.get(), D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(deviceN.put())), S_OK);
+      if (a == 0) {
+        adapter = adapterN;
+        d3dDevice = deviceN;
+      } else {
+        moreD3DDevices.push_back(deviceN);
+      }
+      for (UINT node = 0; node < deviceN->GetNodeCount(); ++node) {
+        const uint32_t mask = 1u << node;
+        auto* direct = new kldx::CommandWrapper(deviceN, mask, nullptr, 2, D3D12_COMMAND_LIST_TYPE_DIRECT);
+        auto* copy = new kldx::CommandWrapper(deviceN, mask, nullptr, 2, D3D12_COMMAND_LIST_TYPE_COPY);
+        devices.push_back(std::make_unique<kldx::RenderDevice>(deviceN, mask, adapterN, direct, copy, identity()));
+      }
     }
     for (auto& d : devices) devicePointers.push_back(d.get());
   }
@@ -55,6 +66,11 @@ class RenderDeviceTest : public ::testing::Test {
     devices.clear();
     for (const auto& m : gpu::testing::takeMessages(d3dDevice.get())) ADD_FAILURE() << "unexpected message: " << m.text;
     EXPECT_EQ(gpu::testing::liveObjects(d3dDevice.get()), 0u);
+    for (const ComPtr<ID3D12Device>& other : moreD3DDevices) {
+      for (const auto& m : gpu::testing::takeMessages(other.get())) ADD_FAILURE() << "unexpected message: " << m.text;
+      EXPECT_EQ(gpu::testing::liveObjects(other.get()), 0u);
+    }
+    moreD3DDevices.clear();
     d3dDevice.reset();
     adapter.reset();
     gpu::testing::resetAdapters();
@@ -62,6 +78,8 @@ class RenderDeviceTest : public ::testing::Test {
   }
 
   virtual gpu::AdapterConfig adapterConfig() const { return gpu::AdapterConfig{}; }
+  // Adapters after the first; their nodes' devices follow the first's.
+  virtual std::vector<gpu::AdapterConfig> moreAdapters() const { return {}; }
   virtual kldx::DeviceIdentity identity() const {
     kldx::DeviceIdentity id;
     id.name = "Test GPU";
@@ -99,6 +117,8 @@ class RenderDeviceTest : public ::testing::Test {
 
   ComPtr<IDXGIAdapter3> adapter;
   ComPtr<ID3D12Device> d3dDevice;
+  // The Direct3D devices of moreAdapters(), in order.
+  std::vector<ComPtr<ID3D12Device>> moreD3DDevices;
   std::vector<std::unique_ptr<kldx::RenderDevice>> devices;
   std::vector<kldx::RenderDevice*> devicePointers;
 };

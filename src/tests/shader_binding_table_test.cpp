@@ -284,8 +284,10 @@ TEST_F(ShaderBindingTableTest, DispatchRunsTheRayGenerationShaderOfItsRecord) {
   const struct {
     int32_t index;
     const char* shader;
-  } cases[] = {{2, "rayGenFindDist"}, {4, "rayGenCreateImportanceMap"},
-               {10, "sp_raygen_GeomHairGen_zeroIntervalTrees"}, {13, "sp_raygen_GeomHairGen_generateStrands"}};
+  } cases[] = {{10, "sp_raygen_GeomHairGen_zeroIntervalTrees"},
+               {11, "sp_raygen_GeomHairGen_computeMaxNumStrandsPerTri"},
+               {12, "sp_raygen_GeomHairGen_computeValidStrandsPerThread"},
+               {13, "sp_raygen_GeomHairGen_generateStrands"}};
   for (const auto& c : cases) {
     EXPECT_EQ(dispatch(c.index, 2, 1), (std::vector<std::string>{c.shader, c.shader})) << c.index;
   }

@@ -142,9 +142,14 @@ void SceneLightSet::bakeTexture(int32_t texture, int32_t key, int32_t kind, uint
   bakeTargets_.erase(it);
 }
 
-int32_t SceneLightSet::createImportanceMap(int32_t, uint32_t, float& average) {
+int32_t SceneLightSet::createImportanceMap(int32_t texture, uint32_t resolution, float& average) {
   average = 0;
-  return -1;
+  // The baked texture is a new slot: the passes read it through the heap.
+  scene_.ensureDescriptorHeap();
+  TextureHandle map;
+  scene_.createImportanceMap(map, TextureHandle{nullptr, texture, false}, resolution, resolution, 1, &average);
+  // The slot keeps the handle's reference until releaseTexture.
+  return map.index;
 }
 
 void SceneLightSet::releaseTexture(int32_t slot) {

@@ -87,7 +87,8 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   // bake pass on every device into them.
   int32_t createBakeTexture(uint32_t resolution) override;
   void bakeTexture(int32_t texture, int32_t key, int32_t kind, uint32_t resolution) override;
-  int32_t createImportanceMap(int32_t, uint32_t, float& average) override;
+  // Plain luminance of the baked texture; `average` is its mean.
+  int32_t createImportanceMap(int32_t texture, uint32_t resolution, float& average) override;
   void releaseTexture(int32_t slot) override;
 
  private:

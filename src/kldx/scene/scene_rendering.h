@@ -3,7 +3,7 @@
 // `frameCounter` and `photometricScale` share their names with operations of
 // the core's role, so the scene answers the role through this adapter, which
 // owns it. Features the scene does not have yet (gizmos, multimattes and
-// their sample counts, importance maps, wind, the environment bitmap, the
+// their sample counts, wind, the environment bitmap, the
 // light cache's path-space samples) answer "none" in the role's own terms.
 #include <memory>
 
@@ -58,8 +58,12 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Scene files bring no environment bitmap yet.
   int32_t environmentTextureIndex() const override { return -1; }
   void ensureDescriptorHeap() override { scene_->ensureDescriptorHeap(); }
-  // Importance maps are not built.
-  int32_t createImportanceMap(int32_t, uint32_t) override { return -1; }
+  // The environment's map (latitude-longitude weighting); the slot keeps
+  // the map's reference.
+  int32_t createImportanceMap(int32_t textureIndex, uint32_t size) override {
+    TextureHandle map;
+    return scene_->createImportanceMap(map, TextureHandle{nullptr, textureIndex, false}, size, size, 0, nullptr).index;
+  }
   void uploadLUT(const ColorLUT& lut) override;
   // The table's buffers go only once no submitted work reads them.
   void clearLUT() override;

@@ -143,10 +143,7 @@ TextureHandle Scene::bakeTexture(TextureHandle& result, const ShadingGraph* grap
     readBakedTexels(*devices[0], perDevice[0], *pixels, pitch);
     if (rowPitch) *rowPitch = pitch;
   }
-  // The handle takes its own reference in place of the working one.
-  auto* adapter = dynamic_cast<SceneTexturesAdapter*>(textures);
-  result.assign(TextureHandle{adapter ? &adapter->manager() : nullptr, slot, true});
-  textures->releaseTexture(slot);
+  result = takeTextureReference(*textures, slot);
   return result;
 }
 

@@ -41,6 +41,14 @@ int SceneTexturesAdapter::createTexture(uint32_t width, uint32_t height, uint32_
   return handle.empty() ? -1 : handle.index;
 }
 
+TextureHandle takeTextureReference(SceneTextures& textures, int32_t slot) {
+  auto* adapter = dynamic_cast<SceneTexturesAdapter*>(&textures);
+  TextureHandle handle;
+  handle.assign(TextureHandle{adapter ? &adapter->manager() : nullptr, slot, true});
+  textures.releaseTexture(slot);
+  return handle;
+}
+
 TextureSlotOnDevice SceneTexturesAdapter::slotOnDevice(int slot, int device) const {
   return manager_.withSlot(slot, [device](const TextureManager::TextureSlot* s) {
     const auto d = static_cast<size_t>(device);

@@ -55,4 +55,9 @@ class SceneTexturesAdapter final : public TextureLibrary, public SceneTextures {
   std::vector<GpuTable> info_;
 };
 
+// The handle of a slot `textures` made, holding its own reference in place
+// of the one creation gave; with another texture role than the adapter it
+// carries the slot index alone.
+TextureHandle takeTextureReference(SceneTextures& textures, int32_t slot);
+
 }  // namespace kldx

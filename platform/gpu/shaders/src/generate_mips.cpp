@@ -21,12 +21,12 @@ struct Chain {
   bool floatTemp;
 
   UINT side(UINT size, UINT level) const { return std::max(1u, size >> level); }
-  float4 read(UINT level, UINT x, UINT y) const {
+  gpu::float4 read(UINT level, UINT x, UINT y) const {
     if (level == 0) return b.loadTyped(kSrv, 1, x, y);
     if (floatTemp) return b.loadTyped(kUav, 4 + level, x, y, kTempSpace);
     return b.loadTyped(kUav, level == 6 ? 2 : 2 + level, x, y);
   }
-  void write(UINT level, UINT x, UINT y, const float4& value) const {
+  void write(UINT level, UINT x, UINT y, const gpu::float4& value) const {
     b.storeTyped(level == 6 ? 2 : 2 + level, x, y, value);
     if (floatTemp) b.storeTyped(4 + level, x, y, value, kTempSpace);
   }
@@ -34,10 +34,10 @@ struct Chain {
   void reduce(UINT level, UINT x, UINT y) const {
     const UINT aboveW = side(width, level - 1);
     const UINT aboveH = side(height, level - 1);
-    float4 sum{};
+    gpu::float4 sum{};
     for (UINT dy = 0; dy < 2; ++dy) {
       for (UINT dx = 0; dx < 2; ++dx) {
-        const float4 t = read(level - 1, std::min(2 * x + dx, aboveW - 1), std::min(2 * y + dy, aboveH - 1));
+        const gpu::float4 t = read(level - 1, std::min(2 * x + dx, aboveW - 1), std::min(2 * y + dy, aboveH - 1));
         for (size_t c = 0; c < 4; ++c) sum[c] += t[c];
       }
     }

@@ -5,7 +5,10 @@
 // parameter bytes, "call_empty" and node callables 16.
 #include "gpu/shader_library.h"
 
+#include "gpu/collision_kernel.h"
 #include "gpu/displacement_kernels.h"
+#include "gpu/importance_map_kernel.h"
+#include "gpu/ray_query_kernels.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/shadow_kernels.h"
 #include "gpu/sky_bake_kernel.h"
@@ -30,6 +33,9 @@ ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = displacementKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = shadowKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = textureBakeKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = importanceMapKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = rayQueryKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = collisionKernel(e.name)) return std::move(*kernel);
   return recorder(e);
 }
 

@@ -54,12 +54,14 @@ inline kldx::GpuTable makeTable(kldx::RenderDevice& device, int32_t count, int32
   return table;
 }
 
-// The texels of a four-float texture in `state` on device `d`, four floats
-// each, row by row; the texture is left in `state`.
+// The texels of a float texture in `state` on device `d` (four floats, or
+// one with `channels` 1), row by row; the texture is left in `state`.
 inline std::vector<float> readFloatTexels(kldx::RenderDevice& d, const ComPtr<ID3D12Resource>& texture,
-                                          uint32_t width, uint32_t height, D3D12_RESOURCE_STATES state) {
+                                          uint32_t width, uint32_t height, D3D12_RESOURCE_STATES state,
+                                          uint32_t channels = 4) {
+  const uint32_t texelBytes = 4 * channels;
   // Copied rows start at multiples of 256 bytes.
-  const uint32_t rowBytes = (width * 16 + 255) / 256 * 256;
+  const uint32_t rowBytes = (width * texelBytes + 255) / 256 * 256;
   const size_t bytes = size_t{rowBytes} * height;
   kldx::GPUResourceRef readback;
   d.readbackMemory.newBufferResource(readback, kldx::MemoryTier::Temp0, bytes, nullptr, D3D12_RESOURCE_FLAG_NONE,
@@ -67,7 +69,8 @@ inline std::vector<float> readFloatTexels(kldx::RenderDevice& d, const ComPtr<ID
   D3D12_TEXTURE_COPY_LOCATION to{};
   to.pResource = readback.getResource().get();
   to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-  to.PlacedFootprint.Footprint = {DXGI_FORMAT_R32G32B32A32_FLOAT, width, height, 1, rowBytes};
+  to.PlacedFootprint.Footprint = {channels == 1 ? DXGI_FORMAT_R32_FLOAT : DXGI_FORMAT_R32G32B32A32_FLOAT, width,
+                                   height, 1, rowBytes};
   D3D12_TEXTURE_COPY_LOCATION from{};
   from.pResource = texture.get();
   from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
@@ -79,23 +82,23 @@ inline std::vector<float> readFloatTexels(kldx::RenderDevice& d, const ComPtr<ID
   w.waitIdle();
   std::vector<uint8_t> rows(bytes);
   kldx::readBuffer(rows.data(), readback.getResource(), bytes);
-  std::vector<float> texels(size_t{width} * height * 4);
+  std::vector<float> texels(size_t{width} * height * channels);
   for (uint32_t y = 0; y < height; ++y) {
-    std::memcpy(&texels[size_t{y} * width * 4], &rows[size_t{y} * rowBytes], size_t{width} * 16);
+    std::memcpy(&texels[size_t{y} * width * channels], &rows[size_t{y} * rowBytes], size_t{width} * texelBytes);
   }
   return texels;
 }
 
-// Four-float textures of `width` x `height` for unordered access on the
-// first `count` of `devices`, one each.
+// Float textures of `width` x `height` (four floats, or `format`) for
+// unordered access on the first `count` of `devices`, one each.
 inline std::vector<ComPtr<ID3D12Resource>> makeFloatTextures(std::span<kldx::RenderDevice* const> devices,
-                                                             size_t count, uint32_t width, uint32_t height) {
+                                                             size_t count, uint32_t width, uint32_t height,
+                                                             DXGI_FORMAT format = DXGI_FORMAT_R32G32B32A32_FLOAT) {
   std::vector<ComPtr<ID3D12Resource>> textures;
   for (size_t i = 0; i < std::min(count, devices.size()); ++i) {
     const kldx::RenderDevice& d = *devices[i];
     ComPtr<ID3D12Resource> texture;
-    kldx::createTexture2DResource(texture, d, width, height, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                                  D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+    kldx::createTexture2DResource(texture, d, width, height, format, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                   heapOf(D3D12_HEAP_TYPE_DEFAULT, d.nodeMask), 1);
     textures.push_back(texture);
   }
@@ -139,11 +142,15 @@ class FakeTextures final : public kldx::SceneTextures {
   void releaseTexture(int slot, bool) override { released.push_back(slot); }
   // A new slot whose texture is on the first `newTextureDevices` devices;
   // none by default, so a scene's heap keeps its size and it bakes no sky.
-  int createTexture(uint32_t width, uint32_t height, uint32_t, uint32_t, bool,
+  // One channel makes single floats, any other count four.
+  int createTexture(uint32_t width, uint32_t height, uint32_t channels, uint32_t, bool,
                     std::vector<ComPtr<ID3D12Resource>>& perDevice) override {
     if (newTextureDevices == 0) return -1;
-    perDevice = makeFloatTextures(devices, newTextureDevices, width, height);
-    slots.push_back({true, perDevice, DXGI_FORMAT_R32G32B32A32_FLOAT});
+    const DXGI_FORMAT format = channels == 1 ? DXGI_FORMAT_R32_FLOAT : DXGI_FORMAT_R32G32B32A32_FLOAT;
+    perDevice = makeFloatTextures(devices, newTextureDevices, width, height, format);
+    slots.push_back({true, perDevice, format});
+    // As the manager does: the scene heaps must take the new slot's view.
+    ++generationCounter;
     return static_cast<int>(slots.size()) - 1;
   }
   void releaseTexture(int slot) override { released.push_back(slot); }
@@ -423,6 +430,20 @@ class SceneTest : public RenderDeviceTest {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (hub.pendingDeletions.load() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(hub.pendingDeletions.load(), 0);
+  }
+
+  // Every device's GPU constants are its frame's upload copy again, once
+  // what its list holds has run.
+  void expectFrameConstantsBack() {
+    for (size_t i = 0; i < devices.size(); ++i) {
+      device(i).directWrapper->execute();
+      device(i).directWrapper->waitIdle();
+      const kldx::SceneDeviceResources& r = scene->deviceResources[i];
+      const std::vector<uint8_t> gpuCopy = readBack(device(i), r.controlDataGpu.get(), kldx::DispatchConstants::kSize);
+      std::vector<uint8_t> frameCopy(kldx::DispatchConstants::kSize);
+      kldx::readBuffer(frameCopy.data(), r.controlDataCpu, frameCopy.size());
+      EXPECT_EQ(gpuCopy, frameCopy) << i;
+    }
   }
 
   // The scene with the pipeline's identifiers, as the render core makes it.

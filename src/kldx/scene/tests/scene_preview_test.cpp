@@ -14,7 +14,7 @@
 #include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
-#include "scene_fixture.h"
+#include "scene_quad_fixture.h"
 #include "test_paths.h"
 
 namespace {
@@ -27,39 +27,8 @@ constexpr size_t kPreviewPixels = size_t{kPreviewWidth} * kPreviewHeight;
 // Output kinds of the RGB, normal-and-depth and albedo views.
 constexpr size_t kRgbOutput = 3, kNormalDepthOutput = 4, kAlbedoOutput = 1;
 
-struct Vec3 {
-  float x, y, z;
-};
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator*(Vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-Vec3 vec(const float (&v)[4]) { return {v[0], v[1], v[2]}; }
-
-class ScenePreview : public kldx_test::SceneTest {
+class ScenePreview : public kldx_test::QuadSceneTest {
  protected:
-  void releaseAll() override {
-    SceneTest::releaseAll();
-    kept.clear();
-  }
-
-  ID3D12Resource* buffer(size_t device, uint64_t size, D3D12_HEAP_TYPE type, D3D12_RESOURCE_STATES state) {
-    const kldx::RenderDevice& d = this->device(device);
-    ComPtr<ID3D12Resource> resource;
-    const bool upload = type == D3D12_HEAP_TYPE_UPLOAD;
-    kldx::createBufferResource(resource, d, std::max<uint64_t>(256, (size + 255) / 256 * 256),
-                               upload ? D3D12_RESOURCE_FLAG_NONE : D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, state,
-                               heapOf(type, d.nodeMask));
-    EXPECT_TRUE(resource);
-    kept.push_back(resource);
-    return resource.get();
-  }
-  template <class T>
-  ID3D12Resource* upload(size_t device, const std::vector<T>& values) {
-    ID3D12Resource* r = buffer(device, values.size() * sizeof(T), D3D12_HEAP_TYPE_UPLOAD,
-                               D3D12_RESOURCE_STATE_GENERIC_READ);
-    kldx::fillBuffer(r, values.data(), values.size() * sizeof(T));
-    return r;
-  }
-
   // The render core's outputs the preview writes, on every device.
   void makeOutputs() {
     outputs.resize(devices.size());
@@ -69,65 +38,6 @@ class ScenePreview : public kldx_test::SceneTest {
             buffer(i, kPreviewPixels * 8, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
       }
     }
-  }
-
-  // A 2 x 2 quad five units ahead of the render camera, facing it, built on
-  // every device; the top level writes its geometry table and hit record.
-  void placeQuad() {
-    kldx::CameraRecord camera{};
-    scene->renderCam->fillGPURecord(camera);
-    const Vec3 right = vec(camera.right), up = vec(camera.up), dir = vec(camera.dir);
-    const Vec3 centre = vec(camera.position) + dir * 5.0f;
-    const float toWorld[12] = {right.x, up.x, -dir.x, centre.x, right.y, up.y, -dir.y, centre.y,
-                               right.z, up.z, -dir.z, centre.z};
-    const std::vector<float> vertices{-1, -1, 0, 0, 0, 1, 1, -1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, -1, 1, 0, 0, 0, 1};
-    const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
-    // The geometry's constant block: six floats a vertex (byte 36), with a
-    // normal (byte 40).
-    std::vector<int32_t> constants(64, 0);
-    constants[9] = 6;
-    constants[10] = 1;
-
-    auto* top = new kldx_test::FakeTopLevel;
-    scene->mainTLAS.reset(top);
-    top->geometries = 1;
-    for (size_t i = 0; i < devices.size(); ++i) {
-      const auto structureBuffer = [this, i](uint64_t size, D3D12_RESOURCE_STATES state) {
-        return buffer(i, size, D3D12_HEAP_TYPE_DEFAULT, state);
-      };
-      ID3D12Resource* vertexBuffer = upload(i, vertices);
-      ID3D12Resource* indexBuffer = upload(i, indices);
-      const D3D12_RAYTRACING_INSTANCE_DESC instance = kldx_test::instanceOf(
-          kldx_test::buildStructure(device(i),
-                                    kldx_test::bottomLevel({kldx_test::opaqueTriangles(
-                                        vertexBuffer->GetGPUVirtualAddress(), 24, 4,
-                                        indexBuffer->GetGPUVirtualAddress(), 6)}),
-                                    structureBuffer),
-          toWorld);
-      top->addresses.push_back(kldx_test::buildStructure(
-          device(i),
-          kldx_test::topLevel(upload(i, std::vector<D3D12_RAYTRACING_INSTANCE_DESC>{instance})->GetGPUVirtualAddress(),
-                              1),
-          structureBuffer));
-      top->instances.push_back(
-          kldx_test::makeTable(device(i), 1, 212, "Instances", D3D12_RESOURCE_STATE_GENERIC_READ));
-      geometry.push_back({upload(i, constants), vertexBuffer, indexBuffer});
-    }
-    top->writeTables = [this](int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE h) {
-      const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-      const QuadGeometry& g = geometry[static_cast<size_t>(device)];
-      kldx::createConstantBufferView(d3dDevice, &h, increment, g.constants->GetGPUVirtualAddress(), 256);
-      h.ptr += increment;
-      kldx::createStructuredBufferSRV(d3dDevice, &h, increment, g.vertices, 24, 4, 0);
-      kldx::createStructuredBufferSRV(d3dDevice, &h, increment, g.indices, 6, 4, 0);
-    };
-    top->owners.emplace_back(0, 1, [this](kldx::ShaderBindingTable& sbt, int32_t device, uint64_t stride) {
-      const auto d = static_cast<size_t>(device);
-      D3D12_GPU_DESCRIPTOR_HANDLE table = scene->deviceData[d].sceneHeap->GetGPUDescriptorHandleForHeapStart();
-      table.ptr += static_cast<uint64_t>(kldx::sceneGeometryTablesOffset(textures.highestSlot())) *
-                   this->device(d).device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-      sbt.writeHitGroupRecords(device, 0, 1, kldx::HitGroupSlot::Triangles, table, stride);
-    });
   }
 
   // The scene ready to render kPreviewWidth x kPreviewHeight with the quad in its top level.
@@ -197,13 +107,6 @@ class ScenePreview : public kldx_test::SceneTest {
     }
   }
 
-  struct QuadGeometry {
-    ID3D12Resource* constants;
-    ID3D12Resource* vertices;
-    ID3D12Resource* indices;
-  };
-  std::vector<QuadGeometry> geometry;  // per device
-  std::vector<ComPtr<ID3D12Resource>> kept;
 };
 
 TEST_F(ScenePreview, OneDeviceShowsTheQuad) {

@@ -51,16 +51,8 @@ class TextureBakeTest : public kldx_test::SceneTest {
   // Both halves of every device's constants: the GPU buffer and the frame's
   // upload copy.
   void expectFrameConstantsRestored() {
-    for (size_t i = 0; i < devices.size(); ++i) {
-      device(i).directWrapper->execute();
-      device(i).directWrapper->waitIdle();
-      const kldx::SceneDeviceResources& r = scene->deviceResources[i];
-      const std::vector<uint8_t> gpuCopy = readBack(device(i), r.controlDataGpu.get(), kldx::DispatchConstants::kSize);
-      std::vector<uint8_t> frameCopy(kldx::DispatchConstants::kSize);
-      kldx::readBuffer(frameCopy.data(), r.controlDataCpu, frameCopy.size());
-      EXPECT_EQ(gpuCopy, frameCopy) << i;
-      EXPECT_FALSE(scene->deviceData[i].outputs.bakeTarget) << i;
-    }
+    expectFrameConstantsBack();
+    for (size_t i = 0; i < devices.size(); ++i) EXPECT_FALSE(scene->deviceData[i].outputs.bakeTarget) << i;
   }
 };
 
@@ -142,7 +134,9 @@ TEST_F(SceneTextureBake, DiscLightsGetTheirBakedTexture) {
   const size_t slot = textures.slots.size();
   lights.setLightTexturesChanged();
   lights.updateGPULights(true);
-  ASSERT_EQ(textures.slots.size(), slot + 1);
+  // The baked texture, then its importance map.
+  ASSERT_EQ(textures.slots.size(), slot + 2);
+  EXPECT_EQ(textures.slots[slot + 1].format, DXGI_FORMAT_R32_FLOAT);
   expectUnitSquarePoints(static_cast<int>(slot), 4);
   expectFrameConstantsRestored();
 }

@@ -1,0 +1,157 @@
+// The scene's ray queries over a real quad five units ahead of the render
+// camera: records and ids under pixels, their limits, objects behind
+// instances, distance probes, and the frame's constants afterwards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "gpu/ray_query_kernels.h"
+#include "scene_quad_fixture.h"
+
+namespace {
+
+constexpr int32_t kQueryRenderWidth = 8, kQueryRenderHeight = 6;
+constexpr int32_t kQueryGridStride = 2 * kQueryRenderWidth;
+
+class SceneRayQuery : public kldx_test::QuadSceneTest {
+ protected:
+  void SetUp() override {
+    QuadSceneTest::SetUp();
+    makeScene();
+    scene->renderCam->renderWidth = kQueryRenderWidth;
+    scene->renderCam->renderHeight = kQueryRenderHeight;
+    scene->outputWidth = 2 * kQueryRenderWidth;
+    scene->outputHeight = 2 * kQueryRenderHeight;
+    placeQuad(5.0f);
+    ASSERT_TRUE(createResources());
+    scene->updateShaderBindingTables();
+    scene->renderCam->fillGPURecord(camera);
+  }
+
+  KUtils::Vector cameraVector(const float (&v)[4], float scale = 1.0f) const {
+    return {v[0] * scale, v[1] * scale, v[2] * scale};
+  }
+  static KUtils::Vector plus(const KUtils::Vector& a, const KUtils::Vector& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+  }
+
+  // Whether the centre of render pixel (x, y) sees the quad: its ray's
+  // offsets right and up at the quad's distance lie within the quad.
+  bool seesQuad(int32_t x, int32_t y) const {
+    const float tanHalf = std::tan(camera.fov / 2);
+    const float px = (2 * (x + 0.5f) / kQueryRenderWidth - 1) * tanHalf;
+    const float py = (1 - 2 * (y + 0.5f) / kQueryRenderHeight) * tanHalf * kQueryRenderHeight / kQueryRenderWidth;
+    return std::abs(px * 5.0f) < 1.0f && std::abs(py * 5.0f) < 1.0f;
+  }
+
+  kldx::CameraRecord camera{};
+};
+
+TEST_F(SceneRayQuery, OnePixelOverEmptySpaceAppendsAMissRecord) {
+  ASSERT_FALSE(seesQuad(0, 0));
+  std::vector<kldx::SceneHitRecord> records(1);
+  records[0].instance = 12;
+  ASSERT_TRUE(scene->queryRegion(records, 0, 0, 0, 0, 0));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].instance, 12);
+  EXPECT_LT(records[1].instance, 0);
+  EXPECT_EQ(records[1].primitive, 2147483647);
+  EXPECT_EQ(records[1].distance, gpu::shaders::kQueryMissDistance);
+  expectFrameConstantsBack();
+}
+
+// Pixels row by row; a hit's position is the camera's plus direction times
+// distance.
+TEST_F(SceneRayQuery, RecordsUnderTheQuadCarryDistanceDirectionAndInstance) {
+  const int32_t x = kQueryRenderWidth / 2, y = kQueryRenderHeight / 2;
+  ASSERT_TRUE(seesQuad(x - 1, y) && seesQuad(x, y));
+  std::vector<kldx::SceneHitRecord> records;
+  ASSERT_TRUE(scene->queryRegion(records, x - 1, x, y, y, 0));
+  ASSERT_EQ(records.size(), 2u);
+  for (const kldx::SceneHitRecord& r : records) {
+    EXPECT_EQ(r.instance, 0);
+    EXPECT_EQ(r.instanceIndex, 0);
+    EXPECT_GE(r.distance, 5.0f);
+    EXPECT_LT(r.distance, 5.2f);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(r.position[i], camera.position[i] + r.direction[i] * r.distance, 1e-4f) << i;
+    }
+  }
+  // The left pixel's ray points further left.
+  const float leftward = records[0].direction[0] * camera.right[0] + records[0].direction[1] * camera.right[1] +
+                         records[0].direction[2] * camera.right[2];
+  EXPECT_LT(leftward, 0.0f);
+  expectFrameConstantsBack();
+}
+
+TEST_F(SceneRayQuery, RecordsAreLimitedToThirtyTwoPixelsIdsAreNot) {
+  std::vector<kldx::SceneHitRecord> records(3);
+  EXPECT_FALSE(scene->queryRegion(records, 1, 6, 0, 5, 0));
+  EXPECT_TRUE(records.empty());
+  ASSERT_TRUE(scene->queryRegion(records, 1, 6, 0, 5, gpu::shaders::kQueryIdsOnly));
+  ASSERT_EQ(records.size(), 36u);
+  for (int32_t y = 0; y < 6; ++y) {
+    for (int32_t x = 1; x <= 6; ++x) {
+      const kldx::SceneHitRecord& r = records[static_cast<size_t>(y * 6 + x - 1)];
+      EXPECT_EQ(r.instance, seesQuad(x, y) ? 0 : -1) << x << "," << y;
+      // Only word 0 is written.
+      EXPECT_EQ(r.distance, gpu::shaders::kQueryMissDistance);
+    }
+  }
+}
+
+// Ids become the objects of their instances; an instance without one
+// gives -1, and cells outside the rectangle stay as they were.
+TEST_F(SceneRayQuery, IdsAreTheObjectsBehindTheInstances) {
+  std::vector<int32_t> grid(size_t{kQueryGridStride} * kQueryRenderHeight, 99);
+  ASSERT_TRUE(scene->pickIdsInRect(grid, 0, kQueryRenderWidth - 1, 0, kQueryRenderHeight - 1, kQueryGridStride));
+  for (int32_t y = 0; y < kQueryRenderHeight; ++y) {
+    EXPECT_EQ(grid[static_cast<size_t>(y * kQueryGridStride + kQueryRenderWidth)], 99);
+    for (int32_t x = 0; x < kQueryRenderWidth; ++x) EXPECT_EQ(grid[static_cast<size_t>(y * kQueryGridStride + x)], -1);
+  }
+  scene->tree.mapInstance(0, 77);
+  ASSERT_TRUE(scene->pickIdsInRect(grid, 0, kQueryRenderWidth - 1, 0, kQueryRenderHeight - 1, kQueryGridStride));
+  int32_t covered = 0;
+  for (int32_t y = 0; y < kQueryRenderHeight; ++y) {
+    for (int32_t x = 0; x < kQueryRenderWidth; ++x) {
+      const int32_t id = grid[static_cast<size_t>(y * kQueryGridStride + x)];
+      EXPECT_EQ(id, seesQuad(x, y) ? 77 : -1) << x << "," << y;
+      covered += id == 77 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(covered, 0);
+  expectFrameConstantsBack();
+}
+
+// A rectangle larger than the id buffer is refused rather than read past.
+TEST_F(SceneRayQuery, IdRectangleBeyondTheOutputIsRefused) {
+  std::vector<kldx::SceneHitRecord> records;
+  EXPECT_FALSE(scene->queryRegion(records, 0, 4 * kQueryRenderWidth, 0, 4 * kQueryRenderHeight,
+                                  gpu::shaders::kQueryIdsOnly));
+  std::vector<int32_t> grid(4);
+  EXPECT_FALSE(scene->pickIdsInRect(grid, 0, 4 * kQueryRenderWidth, 0, 4 * kQueryRenderHeight, 1));
+  EXPECT_FALSE(scene->queryRegion(records, 3, 2, 0, 0, 0));
+}
+
+TEST_F(SceneRayQuery, DistanceProbesFindTheQuadOrNothing) {
+  const KUtils::Vector eye = cameraVector(camera.position);
+  const KUtils::Vector ahead = cameraVector(camera.dir);
+  const KUtils::Vector beside = plus(eye, cameraVector(camera.right, 0.5f));
+  struct ProbeCase {
+    const char* name;
+    KUtils::Vector second, direction;
+    int32_t count;
+    float expected;
+  };
+  for (const ProbeCase& c : {ProbeCase{"fromTheEye", eye, ahead, 1, 5.0f},
+                             ProbeCase{"alongASegment", beside, ahead, 16, 5.0f},
+                             ProbeCase{"eightSamples", beside, ahead, 8, 5.0f},
+                             ProbeCase{"backwards", beside, cameraVector(camera.dir, -1.0f), 16, 1e27f}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(scene->findNearestHitDistance(eye, c.second, c.direction, c.count), c.expected, 1e-4f);
+  }
+  expectFrameConstantsBack();
+}
+
+}  // namespace
