@@ -5,14 +5,23 @@
 // through which the exporter and the instancer reach it.
 #pragma once
 
+#include "hdKelo/converters.h"
 #include "hdKelo/exporter.h"
+#include "hdKelo/geometry_export.h"
+#include "hdKelo/material_export_source.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
 #include "hdKelo/prim_export_settings.h"
+#include "hdKelo/primvar_sampling.h"
+#include "hdKelo/sampled_transform.h"
+#include "hdKelo/tokens.h"
 
 #include "pxr/base/tf/token.h"
 #include "pxr/imaging/hd/changeTracker.h"
+#include "pxr/imaging/hd/instancer.h"
+#include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/rprim.h"
+#include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/sdf/path.h"
 
 #include <cstdint>
@@ -65,6 +74,90 @@ public:
             if (exportState.toonHandle.handle) exporter.registerToon(exportState.toonHandle, id.GetString(), false);
         }
         exporter.finalize(id, exportState, deletePlugins);
+    }
+
+    // The first step of every sync: identity, render tag, instancer,
+    // material settings, visibility, primvars and object properties,
+    // instancing, kind, transform samples and registration. Stops after the
+    // render tag for a tag that is not rendered, and after the instancing
+    // for a prim no instance places. May add bits to `*dirtyBits`.
+    void syncCommon(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter, PXR_NS::HdRenderIndex& renderIndex,
+                    PXR_NS::HdDirtyBits* dirtyBits) {
+        using PXR_NS::HdChangeTracker;
+        id = this->GetId();
+        if (*dirtyBits & HdChangeTracker::DirtyRenderTag) renderTag = delegate->GetRenderTag(id);
+        if (!renderTag.IsEmpty() && renderTag != PXR_NS::HdRenderTagTokens->geometry &&
+            renderTag != PXR_NS::HdRenderTagTokens->render)
+            return;
+        pluginName = exporter.getPluginName(id);
+        this->_UpdateInstancer(delegate, dirtyBits);
+        instancerId = this->GetInstancerId();
+        if (!instancerId.IsEmpty()) PXR_NS::HdInstancer::_SyncInstancerAndParents(renderIndex, instancerId);
+
+        settings = boundMaterialExportSettings(delegate, id);
+        exportState.userAttributeNames.insert(settings.userAttributeNames.begin(), settings.userAttributeNames.end());
+        if (*dirtyBits & HdChangeTracker::DirtyVisibility) this->_UpdateVisibility(delegate, dirtyBits);
+
+        const bool instancingDirty =
+            HdChangeTracker::IsPrimvarDirty(*dirtyBits, id, PXR_NS::HdInstancerTokens->instanceRotations) ||
+            (*dirtyBits & (HdChangeTracker::DirtyInstancer | HdChangeTracker::DirtyInstanceIndex)) != 0;
+        if (instancingDirty) *dirtyBits |= HdChangeTracker::DirtyPrimvar;
+        if ((*dirtyBits & HdChangeTracker::DirtyPrimvar) ||
+            HdChangeTracker::IsPrimvarDirty(*dirtyBits, id, PXR_NS::HdTokens->velocities)) {
+            collectPrimvars(delegate, id, exportState.primvars);
+            refreshObjectProperties(delegate, exporter, dirtyBits);
+        }
+        if (instancingDirty) {
+            instancingState = exporter.syncInstancing(delegate, instancerId, id, instanceSampleCount,
+                                                      exportState.userAttributeNames, exportState.primvars,
+                                                      exportState.instancerTransformSamples);
+            refreshObjectProperties(delegate, exporter, dirtyBits);
+        }
+        if (instancingState == 0) return;
+
+        const HdKeloGeometryKind kind = computeGeometryKind(settings, exportState.primvars);
+        if (kind != exportState.geometryKind) {
+            finalizeGeometry(exporter, true);
+            *dirtyBits |= HdKeloDirtyVolume | HdKeloDirtyMeshLight;
+            exportState.geometryKind = kind;
+        }
+        if (*dirtyBits & HdChangeTracker::DirtyTransform) {
+            sampleHdTransform(delegate, id, velocityMode != 0 ? 1 : transformSampleCount, exportState.transformSamples);
+            collapseStaticSamples(exportState.transformSamples);
+        }
+        if (kind == HdKeloGeometryKind::MeshLight) exporter.addMeshLight(id);
+        else exporter.addGeometry(id, this);
+        exporter.setEnvironmentGizmo(id, this, kind == HdKeloGeometryKind::EnvironmentFogGizmo);
+    }
+
+    // Reads the object properties from the primvars, and from them the
+    // velocity modes and motion sample counts; a changed velocity mode
+    // dirties the velocity, instancer and transform, a changed instance
+    // velocity mode the instancer.
+    void refreshObjectProperties(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter,
+                                 PXR_NS::HdDirtyBits* dirtyBits) {
+        using HdKelo::ObjProperty;
+        exporter.readObjectProperties(exportState.primvars, objectProperties);
+        const TrackedParam<int>& velocity = objectProperties.param<int>(ObjProperty::velocity);
+        const TrackedParam<int>& vblur = objectProperties.param<int>(ObjProperty::vblur);
+        int mode = velocity.defaultValue;
+        if (velocity.hasValue) mode = velocity.value;
+        else if (vblur.hasValue) mode = vblur.value;
+        else if (const PXR_NS::VtValue authored = delegate->Get(id, HdKeloKarmaObjectTokens().vblur); !authored.IsEmpty())
+            vtValueToInt(authored, mode, 0, HdKelo::kConvertAny);
+        if (mode != velocityMode) {
+            *dirtyBits |= HdKeloDirtyVelocity | PXR_NS::HdChangeTracker::DirtyInstancer |
+                          PXR_NS::HdChangeTracker::DirtyTransform;
+            velocityMode = mode;
+        }
+        const int instanceMode = objectProperties.param<int>(ObjProperty::instance_velocity).effective();
+        if (instanceMode != instanceVelocityMode) {
+            *dirtyBits |= PXR_NS::HdChangeTracker::DirtyInstancer;
+            instanceVelocityMode = instanceMode;
+        }
+        const int nsamples = objectProperties.param<int>(ObjProperty::nsamples).effective();
+        transformSampleCount = exporter.motionSampleCount(nsamples, velocityMode != 0);
+        instanceSampleCount = exporter.motionSampleCount(nsamples, instanceVelocityMode != 0);
     }
 
 protected:

@@ -10,14 +10,12 @@
 #include <cstdint>
 
 // The geometry prims' own dirty bits, above Hydra's scene bits.
-enum HdKeloGeometryDirtyBits : std::uint32_t {
-    HdKeloDirtyDisplacement = 0x1000000,
-    HdKeloDirtyVolume = 0x2000000,
-    HdKeloDirtyMeshLight = 0x4000000,
-    HdKeloDirtySyncPrimvars = 0x8000000,
-    HdKeloDirtyVelocity = 0x10000000,
-    HdKeloDirtyAsset = 0x20000000,
-};
+inline constexpr std::uint32_t HdKeloDirtyDisplacement = 0x1000000;
+inline constexpr std::uint32_t HdKeloDirtyVolume = 0x2000000;
+inline constexpr std::uint32_t HdKeloDirtyMeshLight = 0x4000000;
+inline constexpr std::uint32_t HdKeloDirtySyncPrimvars = 0x8000000;
+inline constexpr std::uint32_t HdKeloDirtyVelocity = 0x10000000;
+inline constexpr std::uint32_t HdKeloDirtyAsset = 0x20000000;
 
 // The kind the material's settings make of the prim, overridden by a true
 // mesh-light primvar and, over everything, by a true clipper primvar.

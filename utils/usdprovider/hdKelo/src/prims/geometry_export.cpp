@@ -1,5 +1,7 @@
 #include "hdKelo/geometry_export.h"
 
+#include "hdKelo/attribute_params.h"
+#include "hdKelo/material_export_source.h"
 #include "hdKelo/token_set.h"
 
 #include <algorithm>
@@ -72,4 +74,11 @@ void buildNodeTransform(const HdKeloNode& exportState, int transformSampleCount,
         }
     }
     collapseStaticSamples(out);
+}
+
+HdKeloPrimExportSettings boundMaterialExportSettings(HdSceneDelegate* delegate, const SdfPath& rprimId) {
+    auto* const material = dynamic_cast<HdKeloMaterialExportSource*>(getMaterialSprim(delegate, delegate->GetMaterialId(rprimId)));
+    if (!material) return HdKeloPrimExportSettings();
+    material->addUser(rprimId);
+    return material->exportSettings();
 }

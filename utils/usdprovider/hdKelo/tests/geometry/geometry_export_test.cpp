@@ -1,16 +1,12 @@
 #include "hdKelo/geometry_export.h"
 
+#include "primvar_samples.h"
+
 #include <gtest/gtest.h>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
-
-void putKindPrimvar(SampledValueMap& primvars, const char* name, const VtValue& value) {
-    HdKeloPrimvarEntry& entry = primvars[TfToken(name)];
-    entry.Resize(1);
-    entry.values[0] = value;
-}
 
 GfMatrix4d translation(double x) {
     GfMatrix4d m(1.0);
@@ -40,12 +36,12 @@ TEST(GeometryKindTest, TheMaterialDecidesAndTheLaterPrimvarTestsWin) {
     fogOfTheNode.volumeMode = 1;
 
     SampledValueMap none, lightOn, lightOffThenOn, clipper, namespacedOn;
-    putKindPrimvar(lightOn, "kelo:LightMesh_enabled", VtValue(true));
-    putKindPrimvar(lightOffThenOn, "kelo:LightMesh_enabled", VtValue(false));
-    putKindPrimvar(lightOffThenOn, "kelo:LightMesh:enabled", VtValue(true));
-    putKindPrimvar(namespacedOn, "kelo:LightMesh:enabled", VtValue(true));
-    putKindPrimvar(clipper, "kelo:KeloClipper_enabled", VtValue(true));
-    putKindPrimvar(clipper, "kelo:LightMesh_enabled", VtValue(true));
+    putPrimvarSample(lightOn, TfToken("kelo:LightMesh_enabled"), VtValue(true));
+    putPrimvarSample(lightOffThenOn, TfToken("kelo:LightMesh_enabled"), VtValue(false));
+    putPrimvarSample(lightOffThenOn, TfToken("kelo:LightMesh:enabled"), VtValue(true));
+    putPrimvarSample(namespacedOn, TfToken("kelo:LightMesh:enabled"), VtValue(true));
+    putPrimvarSample(clipper, TfToken("kelo:KeloClipper_enabled"), VtValue(true));
+    putPrimvarSample(clipper, TfToken("kelo:LightMesh_enabled"), VtValue(true));
 
     struct KindCase {
         const char* label;

@@ -1,9 +1,9 @@
 #include "exporter_fixture.h"
 
-#include "hdKelo/geometry.h"
+#include "primvar_samples.h"
+#include "template_mesh.h"
 
 #include "pxr/base/gf/vec4f.h"
-#include "pxr/imaging/hd/mesh.h"
 
 #include <algorithm>
 
@@ -20,42 +20,18 @@ public:
     bool visible = true;
 };
 
-// A mesh of the template whose sync only reads the visibility.
-class TemplateMesh final : public HdKeloGeometry<HdMesh> {
-public:
-    explicit TemplateMesh(const SdfPath& id) : HdKeloGeometry(HdPrimTypeTokens->mesh, id, SdfPath()) {}
-    void Sync(HdSceneDelegate* delegate, HdRenderParam*, HdDirtyBits* bits, const TfToken&) override {
-        _UpdateVisibility(delegate, bits);
-    }
-    using HdKeloGeometry::deferredDirtyBits;
-    using HdKeloGeometry::exportState;
-    using HdKeloGeometry::id;
-    using HdKeloGeometry::instancerId;
-    using HdKeloGeometry::instancingState;
-    using HdKeloGeometry::pluginName;
-    using HdKeloGeometry::renderTag;
-    using HdKeloGeometry::settings;
-    using HdKeloGeometry::transformSampleCount;
-};
-
 class GeometryTemplateTest : public ExporterTest {
 protected:
     // Sets what Hydra reports of the prim's visibility.
     void setHydraVisible(bool visible) {
         visibility.visible = visible;
         HdDirtyBits bits = HdChangeTracker::DirtyVisibility;
-        mesh.Sync(&visibility, &exporter, &bits, TfToken());
+        mesh.Sync(&visibility, nullptr, &bits, TfToken());
     }
     // A main plug-in whose three visibility parameters record their writes.
     void giveMainPlugin() {
         mesh.exportState.nodeHandle = make("/World/mesh", "Node");
         for (const char* name : {"visible", "invisible", "enabled"}) record(mesh.exportState.nodeHandle, name);
-    }
-    static void putPrimvar(SampledValueMap& primvars, const TfToken& name, const VtValue& value) {
-        HdKeloTimeSamples& samples = primvars[name];
-        samples.Resize(1);
-        samples.times[0] = 0.0f;
-        samples.values[0] = value;
     }
 
     TemplateVisibilityDelegate visibility;
@@ -165,7 +141,7 @@ protected:
                     else if constexpr (std::is_same_v<Kind, float>) value = 0.5f;
                     else if constexpr (std::is_same_v<Kind, int>) value = 3;
                     else value = true;
-                    putPrimvar(mesh.exportState.primvars, f.attribute, value);
+                    putPrimvarSample(mesh.exportState.primvars, f.attribute, value);
                 },
                 field);
     }
@@ -198,9 +174,9 @@ TEST_F(GeometryToonTest, EveryToonSettingButTheOuterOverlapThresholdReachesTheTo
 TEST_F(GeometryToonTest, ASettingWithoutAReadableValueKeepsItsValueAndWritesNothing) {
     HdKeloToonSettings& toon = mesh.exportState.toonSettings;
     toon.param<float>(ToonProperty::opacity).update(VtValue(0.3f), 0);
-    putPrimvar(mesh.exportState.primvars, toon.param<float>(ToonProperty::opacity).attribute,
+    putPrimvarSample(mesh.exportState.primvars, toon.param<float>(ToonProperty::opacity).attribute,
                VtValue(std::string("opaque")));
-    putPrimvar(mesh.exportState.primvars, toon.param<float>(ToonProperty::traceBias).attribute, VtValue(0.4f));
+    putPrimvarSample(mesh.exportState.primvars, toon.param<float>(ToonProperty::traceBias).attribute, VtValue(0.4f));
     mesh.applyToonSettings(exporter);
     EXPECT_EQ(writes, (WriteLog{"traceBias float 0.4 t=0"}));
     const auto& opacity = toon.param<float>(ToonProperty::opacity);

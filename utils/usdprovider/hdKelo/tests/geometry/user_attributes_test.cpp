@@ -1,6 +1,7 @@
 #include "exporter_fixture.h"
 
 #include "hdKelo/user_attributes.h"
+#include "primvar_samples.h"
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/vt/array.h"
@@ -43,11 +44,7 @@ AttributeBytes rawBytes(T value) {
 class UserAttributesTest : public ExporterTest {
 protected:
     void put(const std::string& name, const VtValue& value, int interpolation = 0) {
-        HdKeloPrimvarEntry& entry = node.primvars[TfToken(name)];
-        entry.Resize(1);
-        entry.times[0] = 0.0f;
-        entry.values[0] = value;
-        entry.interpolation = interpolation;
+        putPrimvarSample(node.primvars, TfToken(name), value).interpolation = interpolation;
         node.userAttributeNames.insert(TfToken(name));
     }
     AttributeBytes build() { return attributeBytesOf(buildUserAttributes(node, exporter)); }
@@ -96,9 +93,7 @@ TEST_F(UserAttributesTest, OnlyConstantAndInstancePrimvarsOnTheListBecomeAttribu
 }
 
 TEST_F(UserAttributesTest, RendererNamedPrimvarsAreWrittenUnderTheRenderersNames) {
-    HdKeloPrimvarEntry& entry = node.primvars[TfToken("kelo:ObjProperties_sssID")];
-    entry.Resize(1);
-    entry.values[0] = VtValue(4);
+    putPrimvarSample(node.primvars, TfToken("kelo:ObjProperties_sssID"), VtValue(4));
     const std::string name = "Kelo_SSS_SurfaceID";
     AttributeBytes expected(name.begin(), name.end());
     expected.insert(expected.end(), {0, 0x80, 0x04, 0});
