@@ -140,6 +140,8 @@ struct HdKeloSceneState {
     Kelo::Plugin aaFilter;
     Kelo::Plugin sampler;
     int isTopLevel = 0;
+    // Materials the scene brings as ready renderer plug-ins, by material prim path.
+    std::unordered_map<PXR_NS::SdfPath, ::Plugin*, PXR_NS::SdfPath::Hash> materialPlugins;
 };
 
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;

@@ -186,7 +186,8 @@ TEST(BoundMaterialSettings, APrimCopiesItsMaterialsSettingsAndBecomesItsUser) {
     const SdfPath wood("/Looks/Wood"), table("/table"), bare("/bare");
     scene.Add(ScriptedSceneDelegate::Kind::Sprim, HdPrimTypeTokens->material, wood);
     scene.Add(ScriptedSceneDelegate::Kind::Rprim, HdPrimTypeTokens->mesh, table).Material(wood);
-    scene.Populate();
+    // Only the material enters the index: the delegate makes no rprims.
+    materialIndex->InsertSprim(HdPrimTypeTokens->material, &scene, wood);
     auto* material = dynamic_cast<BoundTestMaterial*>(getMaterialSprim(&scene, wood));
     ASSERT_NE(material, nullptr);
 
