@@ -78,17 +78,21 @@ public:
 
     // The first step of every sync: identity, render tag, instancer,
     // material settings, visibility, primvars and object properties,
-    // instancing, kind, transform samples and registration. Stops after the
-    // render tag for a tag that is not rendered, and after the instancing
-    // for a prim no instance places. May add bits to `*dirtyBits`.
-    void syncCommon(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter, PXR_NS::HdRenderIndex& renderIndex,
+    // instancing, kind, transform samples and registration. May add bits to
+    // `*dirtyBits`. Stops after the instancing for a prim no instance
+    // places. A prim whose render tag is not rendered (a guide or proxy) is
+    // hidden with its bits kept, and the answer is false: its sync exports
+    // nothing.
+    bool syncCommon(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter, PXR_NS::HdRenderIndex& renderIndex,
                     PXR_NS::HdDirtyBits* dirtyBits) {
         using PXR_NS::HdChangeTracker;
         id = this->GetId();
         if (*dirtyBits & HdChangeTracker::DirtyRenderTag) renderTag = delegate->GetRenderTag(id);
         if (!renderTag.IsEmpty() && renderTag != PXR_NS::HdRenderTagTokens->geometry &&
-            renderTag != PXR_NS::HdRenderTagTokens->render)
-            return;
+            renderTag != PXR_NS::HdRenderTagTokens->render) {
+            deferSync(exporter, *dirtyBits);
+            return false;
+        }
         pluginName = exporter.getPluginName(id);
         this->_UpdateInstancer(delegate, dirtyBits);
         instancerId = this->GetInstancerId();
@@ -113,7 +117,7 @@ public:
                                                       exportState.instancerTransformSamples);
             refreshObjectProperties(delegate, exporter, dirtyBits);
         }
-        if (instancingState == 0) return;
+        if (instancingState == 0) return true;
 
         const HdKeloGeometryKind kind = computeGeometryKind(settings, exportState.primvars);
         if (kind != exportState.geometryKind) {
@@ -128,6 +132,22 @@ public:
         if (kind == HdKeloGeometryKind::MeshLight) exporter.addMeshLight(id);
         else exporter.addGeometry(id, this);
         exporter.setEnvironmentGizmo(id, this, kind == HdKeloGeometryKind::EnvironmentFogGizmo);
+        return true;
+    }
+
+    // A sync that exports nothing now (the prim is hidden, placed by no
+    // instance, or has nothing to draw) keeps its bits for the next sync
+    // that exports, and hides the main plug-in. Bits kept by several such
+    // syncs add up, so no change made while hidden is lost.
+    void deferSync(HdKeloExporterInterface& exporter, PXR_NS::HdDirtyBits bits) {
+        deferredDirtyBits |= static_cast<std::uint32_t>(bits);
+        exportState.setNodeVisible(exporter, false);
+    }
+    // The bits of a sync that exports, with those kept while it was hidden.
+    PXR_NS::HdDirtyBits takeDeferredBits(PXR_NS::HdDirtyBits bits) {
+        bits |= deferredDirtyBits;
+        deferredDirtyBits = 0;
+        return bits;
     }
 
     // Reads the object properties from the primvars, and from them the

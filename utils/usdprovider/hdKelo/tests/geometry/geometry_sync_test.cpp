@@ -61,13 +61,33 @@ TEST_F(GeometrySyncTest, AFirstSyncReadsThePrimAndRegistersItsGeometry) {
     EXPECT_EQ(mesh.exportState.transformSamples.values[0], moved);
 }
 
-TEST_F(GeometrySyncTest, APrimWhoseRenderTagIsNotRenderedStopsAfterTheTag) {
+TEST_F(GeometrySyncTest, APrimWhoseRenderTagIsNotRenderedIsHiddenWithItsBitsKept) {
     prim().RenderTag(HdRenderTagTokens->guide).Primvar(TfToken("tint"), HdInterpolationConstant, VtValue(0.5f));
+    mesh.exportState.nodeHandle = make("/World/geo/mesh", "Node");
+    record(mesh.exportState.nodeHandle, "visible");
     sync(mesh.GetInitialDirtyBitsMask());
+    EXPECT_FALSE(mesh.exported);
     EXPECT_EQ(mesh.getRenderTag(), HdRenderTagTokens->guide);
     EXPECT_TRUE(mesh.pluginName.empty());
     EXPECT_TRUE(mesh.exportState.primvars.empty());
     EXPECT_EQ(exporter.findGeometry(path), nullptr);
+    EXPECT_EQ(writes, (WriteLog{"visible bool 0 t=0"}));
+    EXPECT_EQ(mesh.deferredDirtyBits, 0x7fffffu);
+
+    // Back to a rendered tag: the kept bits come with the next sync.
+    prim().RenderTag(HdRenderTagTokens->geometry);
+    sync(HdChangeTracker::DirtyRenderTag);
+    EXPECT_TRUE(mesh.exported);
+    EXPECT_EQ(mesh.takeDeferredBits(HdChangeTracker::DirtyRenderTag), 0x7fffffu);
+    EXPECT_EQ(mesh.deferredDirtyBits, 0u);
+}
+
+TEST_F(GeometrySyncTest, BitsKeptWhileHiddenAddUp) {
+    mesh.deferSync(exporter, HdChangeTracker::DirtyPoints);
+    mesh.deferSync(exporter, HdChangeTracker::DirtyVisibility);
+    EXPECT_EQ(mesh.takeDeferredBits(HdChangeTracker::DirtyTransform),
+              HdChangeTracker::DirtyPoints | HdChangeTracker::DirtyVisibility | HdChangeTracker::DirtyTransform);
+    EXPECT_EQ(mesh.takeDeferredBits(0), 0u);
 }
 
 TEST_F(GeometrySyncTest, AChangedVelocityModeDirtiesVelocityInstancerAndTransform) {

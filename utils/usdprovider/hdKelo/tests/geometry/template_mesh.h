@@ -14,10 +14,12 @@ public:
     void Sync(PXR_NS::HdSceneDelegate* delegate, PXR_NS::HdRenderParam* renderParam, PXR_NS::HdDirtyBits* bits,
               const PXR_NS::TfToken&) override {
         if (renderParam)
-            syncCommon(delegate, *static_cast<HdKeloExporter*>(renderParam), delegate->GetRenderIndex(), bits);
+            exported = syncCommon(delegate, *static_cast<HdKeloExporter*>(renderParam), delegate->GetRenderIndex(), bits);
         else
             _UpdateVisibility(delegate, bits);
     }
+    using HdKeloGeometry::deferSync;
+    using HdKeloGeometry::takeDeferredBits;
     using HdKeloGeometry::deferredDirtyBits;
     using HdKeloGeometry::exportState;
     using HdKeloGeometry::id;
@@ -30,4 +32,6 @@ public:
     using HdKeloGeometry::settings;
     using HdKeloGeometry::transformSampleCount;
     using HdKeloGeometry::velocityMode;
+    // What the last sync's common step answered.
+    bool exported = false;
 };
