@@ -1,18 +1,13 @@
 #include "hdKelo/geometry_export.h"
 
 #include "primvar_samples.h"
+#include "test_matrices.h"
 
 #include <gtest/gtest.h>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
-
-GfMatrix4d translation(double x) {
-    GfMatrix4d m(1.0);
-    m[3][0] = x;
-    return m;
-}
 
 HdKeloMatrixSamples matrixSamples(std::initializer_list<std::pair<float, GfMatrix4d>> samples) {
     HdKeloMatrixSamples out;
@@ -64,13 +59,13 @@ TEST(GeometryKindTest, TheMaterialDecidesAndTheLaterPrimvarTestsWin) {
 }
 
 TEST(NodeTransformTest, EqualSamplesCollapseToOneAtTimeZero) {
-    HdKeloMatrixSamples equal = matrixSamples({{-0.5f, translation(2)}, {0.5f, translation(2)}});
+    HdKeloMatrixSamples equal = matrixSamples({{-0.5f, translation(2, 0, 0)}, {0.5f, translation(2, 0, 0)}});
     collapseStaticSamples(equal);
     ASSERT_EQ(equal.count, 1u);
     EXPECT_EQ(equal.times[0], 0.0f);
-    EXPECT_EQ(equal.values[0], translation(2));
+    EXPECT_EQ(equal.values[0], translation(2, 0, 0));
 
-    HdKeloMatrixSamples moving = matrixSamples({{-0.5f, translation(1)}, {0.5f, translation(2)}});
+    HdKeloMatrixSamples moving = matrixSamples({{-0.5f, translation(1, 0, 0)}, {0.5f, translation(2, 0, 0)}});
     collapseStaticSamples(moving);
     EXPECT_EQ(moving.count, 2u);
     HdKeloMatrixSamples empty;
@@ -82,26 +77,26 @@ TEST(NodeTransformTest, AnInstancerTransformIsAppliedAfterThePrimsAtTheLongerArr
     HdKeloNode node;
     GfMatrix4d scale(1.0);
     scale[0][0] = 2.0;
-    node.transformSamples = matrixSamples({{0.0f, translation(1)}});
-    node.instancerTransformSamples = matrixSamples({{0.0f, scale}, {1.0f, translation(5)}});
+    node.transformSamples = matrixSamples({{0.0f, translation(1, 0, 0)}});
+    node.instancerTransformSamples = matrixSamples({{0.0f, scale}, {1.0f, translation(5, 0, 0)}});
 
     HdKeloMatrixSamples out;
     buildNodeTransform(node, 3, out);
     ASSERT_EQ(out.count, 2u);
     EXPECT_EQ(out.times[1], 1.0f);
     // Row vectors: the prim's translation by 1 is scaled by the instancer to 2.
-    EXPECT_EQ(out.values[0], translation(1) * scale);
+    EXPECT_EQ(out.values[0], translation(1, 0, 0) * scale);
     EXPECT_EQ(out.values[0][3][0], 2.0);
-    EXPECT_EQ(out.values[1], translation(6));
+    EXPECT_EQ(out.values[1], translation(6, 0, 0));
 
     buildNodeTransform(node, 1, out);
     ASSERT_EQ(out.count, 1u);
-    EXPECT_EQ(out.values[0], translation(1) * scale);
+    EXPECT_EQ(out.values[0], translation(1, 0, 0) * scale);
 
     node.instancerTransformSamples = {};
     buildNodeTransform(node, 3, out);
     ASSERT_EQ(out.count, 1u);
-    EXPECT_EQ(out.values[0], translation(1));
+    EXPECT_EQ(out.values[0], translation(1, 0, 0));
 }
 
 }  // namespace
