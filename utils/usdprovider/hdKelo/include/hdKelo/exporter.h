@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -121,6 +122,10 @@ struct HdKeloRenderSettings {
     bool filterPrimvars = true;
     int filterType = 4;
     float filterSize = 2.0f;
+    // "kelo:unpack_instancers" when authored: how every prim's instancers export.
+    std::optional<int> unpackInstancers;
+    // Velocities are per second, the renderer's per frame.
+    double framesPerSecond = 24.0;
 };
 
 // What the exporter reads of a camera's state.

@@ -66,6 +66,8 @@ struct HdKeloNode {
     // The main plug-in, whose visibility `setNodeVisible` writes.
     Kelo::Plugin nodeHandle;
     Kelo::Plugin lightHandle;
+    // The hidden node an instancer level places: the geometry with its material.
+    Kelo::Plugin geomNodeHandle;
     Kelo::Plugin rayserverWrapper;
     Kelo::Plugin auxiliaryHandle;
     Kelo::Plugin tertiaryHandle;
