@@ -13,6 +13,16 @@
 // Instances in a record: the matrices of its first sample, or 0.
 std::size_t instanceCount(const HdKeloInstanceCache& record);
 
+// The parent of an instancer of the render index; empty for none.
+PXR_NS::SdfPath parentInstancer(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& instancerPath);
+
+// Samples the instance transforms and primvars of `prototypePath` under
+// `instancerPath` into `record`, the prim's own primvars given for the
+// primvars it has itself.
+void sampleInstanceRecord(HdKeloInstanceCache& record, HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate,
+                          HdKeloNode& node, const PXR_NS::SdfPath& instancerPath, const PXR_NS::SdfPath& prototypePath,
+                          int motionSamples);
+
 // The child's matrices at each time of the record with more samples, every
 // child instance under every parent instance: element p * C + c is the
 // child's c times the parent's p.

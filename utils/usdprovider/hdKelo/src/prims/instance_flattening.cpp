@@ -35,19 +35,19 @@ bool tileInstanceValues(const VtValue& value, std::size_t parents, std::size_t c
     return true;
 }
 
-void sampleInstanceLevel(HdKeloInstanceCache& record, HdKeloExporter& exporter, HdSceneDelegate* delegate,
-                         HdKeloNode& node, const SdfPath& instancerPath, int motionSamples,
-                         const SdfPath& prototypePath) {
-    record.computeTransforms(delegate, instancerPath, prototypePath, motionSamples);
-    record.syncPrimvars(exporter, delegate, instancerPath, prototypePath, node.userAttributeNames, node.primvars);
-}
+}  // namespace
 
-SdfPath parentInstancerOf(HdSceneDelegate* delegate, const SdfPath& instancerPath) {
+SdfPath parentInstancer(HdSceneDelegate* delegate, const SdfPath& instancerPath) {
     const HdInstancer* instancer = delegate->GetRenderIndex().GetInstancer(instancerPath);
     return instancer ? instancer->GetParentId() : SdfPath();
 }
 
-}  // namespace
+void sampleInstanceRecord(HdKeloInstanceCache& record, HdKeloExporter& exporter, HdSceneDelegate* delegate,
+                          HdKeloNode& node, const SdfPath& instancerPath, const SdfPath& prototypePath,
+                          int motionSamples) {
+    record.computeTransforms(delegate, instancerPath, prototypePath, motionSamples);
+    record.syncPrimvars(exporter, delegate, instancerPath, prototypePath, node.userAttributeNames, node.primvars);
+}
 
 std::size_t instanceCount(const HdKeloInstanceCache& record) {
     return record.transforms.count == 0 ? 0 : record.transforms.values[0].size();
@@ -111,12 +111,12 @@ HdKeloInstanceCache& flattenInstanceData(HdKeloExporter& exporter, HdSceneDelega
                                          const SdfPath& instancerPath, int motionSamples,
                                          const SdfPath& prototypePath) {
     HdKeloInstanceCache& flattened = exporter.findInstanceRecord(prototypePath, instancerPath);
-    sampleInstanceLevel(flattened, exporter, delegate, node, instancerPath, motionSamples, prototypePath);
+    sampleInstanceRecord(flattened, exporter, delegate, node, instancerPath, prototypePath, motionSamples);
     SdfPath child = instancerPath;
-    for (SdfPath parent = parentInstancerOf(delegate, child); !parent.IsEmpty();
-         child = parent, parent = parentInstancerOf(delegate, child)) {
+    for (SdfPath parent = parentInstancer(delegate, child); !parent.IsEmpty();
+         child = parent, parent = parentInstancer(delegate, child)) {
         HdKeloInstanceCache& level = exporter.findInstanceRecord(child, parent);
-        sampleInstanceLevel(level, exporter, delegate, node, parent, motionSamples, child);
+        sampleInstanceRecord(level, exporter, delegate, node, parent, child, motionSamples);
         mergeParentInstances(flattened, level);
     }
     return flattened;

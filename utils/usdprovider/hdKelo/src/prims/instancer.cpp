@@ -34,17 +34,6 @@ std::string instancerLevelName(const std::string& below, const SdfPath& instance
     return below + "|" + HdKelo::hexText(SdfPath::Hash{}(instancer));
 }
 
-SdfPath parentOfInstancer(HdSceneDelegate* delegate, const SdfPath& instancer) {
-    const HdInstancer* found = delegate->GetRenderIndex().GetInstancer(instancer);
-    return found ? found->GetParentId() : SdfPath();
-}
-
-void sampleInstancerLevel(HdKeloInstanceCache& record, HdKeloExporter& exporter, HdSceneDelegate* delegate,
-                          HdKeloNode& node, const SdfPath& instancer, const SdfPath& prototype, int motionSamples) {
-    record.computeTransforms(delegate, instancer, prototype, motionSamples);
-    record.syncPrimvars(exporter, delegate, instancer, prototype, node.userAttributeNames, node.primvars);
-}
-
 void addPrimvarNames(const HdKeloInstanceCache& record, std::set<TfToken>& names) {
     for (const auto& [name, entry] : record.primvars) names.insert(name);
 }
@@ -203,7 +192,7 @@ Kelo::Plugin exportInstancedPrim(HdKeloExporter& exporter, HdSceneDelegate* dele
     const SdfPath& prototype = request.prototypePath;
     std::string name = instancerLevelName(prototype.GetString(), instancer);
     std::set<TfToken> namesBelow;
-    SdfPath parent = parentOfInstancer(delegate, instancer);
+    SdfPath parent = parentInstancer(delegate, instancer);
 
     if (hierarchy == HdKeloInstanceHierarchy::Flattened) {
         HdKeloInstanceCache& flattened =
@@ -211,23 +200,23 @@ Kelo::Plugin exportInstancedPrim(HdKeloExporter& exporter, HdSceneDelegate* dele
         const Kelo::Plugin outermost = exportGeomInstancer(exporter, node, name, request.source, settings, flattened,
                                                            sampleCount, namesBelow, true, request.allowRayserver,
                                                            request.kind);
-        for (SdfPath child = instancer; !parent.IsEmpty(); child = parent, parent = parentOfInstancer(delegate, child))
+        for (SdfPath child = instancer; !parent.IsEmpty(); child = parent, parent = parentInstancer(delegate, child))
             exporter.findInstanceRecord(child, parent).clear();
         flattened.clear();
         return outermost;
     }
 
     HdKeloInstanceCache& first = exporter.findInstanceRecord(prototype, instancer);
-    sampleInstancerLevel(first, exporter, delegate, node, instancer, prototype, request.motionSamples);
+    sampleInstanceRecord(first, exporter, delegate, node, instancer, prototype, request.motionSamples);
     Kelo::Plugin level = exportGeomInstancer(exporter, node, name, request.source, settings, first, sampleCount,
                                              namesBelow, parent.IsEmpty(), request.allowRayserver, request.kind);
     addPrimvarNames(first, namesBelow);
     first.clear();
     for (SdfPath child = instancer; !parent.IsEmpty();) {
         HdKeloInstanceCache record;
-        sampleInstancerLevel(record, exporter, delegate, node, parent, child, request.motionSamples);
+        sampleInstanceRecord(record, exporter, delegate, node, parent, child, request.motionSamples);
         name = instancerLevelName(name, parent);
-        const SdfPath above = parentOfInstancer(delegate, parent);
+        const SdfPath above = parentInstancer(delegate, parent);
         level = exportGeomInstancer(exporter, node, name, level, settings, record, sampleCount, namesBelow,
                                     above.IsEmpty(), request.allowRayserver, request.kind);
         if (!above.IsEmpty()) {
