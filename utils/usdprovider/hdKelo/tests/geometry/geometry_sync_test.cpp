@@ -82,6 +82,29 @@ TEST_F(GeometrySyncTest, APrimWhoseRenderTagIsNotRenderedIsHiddenWithItsBitsKept
     EXPECT_EQ(mesh.deferredDirtyBits, 0u);
 }
 
+TEST_F(GeometrySyncTest, APrototypeOfSeveralInstancesIsRegisteredAndOneNoInstancePlacesIsNot) {
+    const SdfPath instancer("/World/scatter");
+    scripted.Add(ScriptedSceneDelegate::Kind::Instancer, TfToken(), instancer)
+        .InstanceIndices(path, {0, 1})
+        .Primvar(HdInstancerTokens->instanceTranslations, HdInterpolationInstance,
+                 VtValue(VtArray<GfVec3f>{GfVec3f(1, 0, 0), GfVec3f(2, 0, 0)}));
+    prim().Instancer(instancer);
+    // Only the instancer enters the index: its delegate makes no rprims.
+    index->InsertInstancer(&scripted, instancer);
+    sync(mesh.GetInitialDirtyBitsMask());
+    EXPECT_EQ(mesh.instancerId, instancer);
+    EXPECT_EQ(mesh.instancingState, 1);
+    EXPECT_EQ(exporter.findGeometry(path), &mesh);
+
+    exporter.removeGeometry(path);
+    exporter.clearInstanceRecords();
+    scripted.Edit(instancer).InstanceIndices(path, {});
+    sync(HdChangeTracker::DirtyInstanceIndex);
+    EXPECT_EQ(mesh.instancingState, 0);
+    EXPECT_TRUE(mesh.exported);
+    EXPECT_EQ(exporter.findGeometry(path), nullptr);
+}
+
 TEST_F(GeometrySyncTest, BitsKeptWhileHiddenAddUp) {
     mesh.deferSync(exporter, HdChangeTracker::DirtyPoints);
     mesh.deferSync(exporter, HdChangeTracker::DirtyVisibility);
