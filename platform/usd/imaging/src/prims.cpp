@@ -5,6 +5,7 @@
 #include "pxr/imaging/hd/resourceRegistry.h"
 #include "pxr/imaging/hd/rprim.h"
 #include "pxr/imaging/hd/instancer.h"
+#include "pxr/imaging/hd/material.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/imaging/hd/sprim.h"
 #include "pxr/imaging/hd/task.h"
@@ -26,6 +27,8 @@ void HdRprim::_UpdateInstancer(HdSceneDelegate* delegate, HdDirtyBits* dirtyBits
 
 HdSprim::~HdSprim() = default;
 void HdSprim::Finalize(HdRenderParam*) {}
+
+HdMaterial::~HdMaterial() = default;
 
 HdBprim::~HdBprim() = default;
 void HdBprim::Finalize(HdRenderParam*) {}

@@ -1,5 +1,6 @@
 #include "hdKelo/sampled_transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -64,8 +65,13 @@ bool isCloseMatrix4d(const GfMatrix4d& a, const GfMatrix4d& b) {
 }
 
 bool isCloseVec3(const GfVec3f& a, const GfVec3f& b) {
-    for (std::size_t i = 0; i < 3; ++i)
-        if (sampledNumbersDiffer(a[i], b[i])) return false;
+    // In float, as the vectors are: a component of 1e-6f apart is not close,
+    // though it lies just below 1e-6 in double. A NaN difference never counts.
+    constexpr float tolerance = 1e-6f;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const float d = std::abs(a[i] - b[i]);
+        if (d >= std::max(d * tolerance, tolerance)) return false;
+    }
     return true;
 }
 

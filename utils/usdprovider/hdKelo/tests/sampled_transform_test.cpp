@@ -113,6 +113,14 @@ TEST(MatrixClosenessTest, ElementsDifferingByLessThanAMillionthAreClose) {
     }
 }
 
+TEST(MatrixClosenessTest, VectorsCompareInFloatSoAMillionthApartIsNotClose) {
+    const GfVec3f origin(0, 0, 0);
+    EXPECT_TRUE(KeloUsd::isCloseVec3(origin, GfVec3f(0, 0, 9.9e-7f)));
+    // 1e-6f lies just below 1e-6 in double: only a float comparison tells it apart.
+    EXPECT_FALSE(KeloUsd::isCloseVec3(origin, GfVec3f(0, 0, 1e-6f)));
+    EXPECT_FALSE(KeloUsd::isCloseVec3(GfVec3f(1e-6f, 0, 0), origin));
+}
+
 TEST(DirtyBitsGuardTest, ClearsTheBitsWhenTheSyncThrows) {
     HdDirtyBits bits = HdChangeTracker::DirtyTransform | HdChangeTracker::DirtyPoints;
     try {

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -123,6 +124,10 @@ struct HdKeloRenderSettings {
     bool filterPrimvars = true;
     int filterType = 4;
     float filterSize = 2.0f;
+    // "kelo:unpack_instancers" when authored: how every prim's instancers export.
+    std::optional<int> unpackInstancers;
+    // Velocities are per second, the renderer's per frame.
+    double framesPerSecond = 24.0;
 };
 
 // What the exporter reads of a camera's state.
@@ -142,6 +147,8 @@ struct HdKeloSceneState {
     Kelo::Plugin aaFilter;
     Kelo::Plugin sampler;
     int isTopLevel = 0;
+    // Materials the scene brings as ready renderer plug-ins, by material prim path.
+    std::unordered_map<PXR_NS::SdfPath, ::Plugin*, PXR_NS::SdfPath::Hash> materialPlugins;
 };
 
 // Plug-in outputs ordered by handle, then output name and flag, so a set

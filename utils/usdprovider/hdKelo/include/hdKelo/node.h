@@ -2,7 +2,9 @@
 // geometry interface through which the exporter's registries reach a prim.
 #pragma once
 
+#include "hdKelo/instance_cache.h"
 #include "hdKelo/obj_properties.h"
+#include "hdKelo/sampled_value_map.h"
 
 #include "pxr/imaging/hd/rprim.h"
 
@@ -11,6 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <utility>
+
+class HdKeloExporterInterface;
 
 // Plug-in references ordered by handle, so that a set holds each plug-in once.
 struct HdKeloPluginLess {
@@ -32,9 +37,21 @@ struct HdKeloDisplayColorMaterial {
 // What a geometry prim becomes in the renderer.
 enum class HdKeloGeometryKind : std::int32_t { Plain = 0, MeshLight = 1, EnvironmentFogGizmo = 2, Clipper = 3, FoamSource = 4 };
 
-// The plug-ins of one prim. The two cached geometries are entries of the
-// exporter's content-keyed caches, each followed by the key it was got with.
+// The plug-ins of one prim and what it last exported: its transform
+// samples, toon settings, user-attribute names and renderer attributes.
+// The two cached geometries are entries of the exporter's content-keyed
+// caches, each followed by the key it was got with.
 struct HdKeloNode {
+    HdKeloNode();
+
+    // Writes the main plug-in's visibility, by the parameter its kind shows
+    // it through, then resets the exporter's change counter in any case.
+    void setNodeVisible(HdKeloExporterInterface& exporter, bool visible) const;
+    // Takes every toon setting but "outerOverlapThreshold" that `primvars`
+    // holds a readable value for and writes it on the toon plug-in; settings
+    // without one keep their value and write nothing.
+    void applyToonSettings(HdKeloExporterInterface& exporter);
+
     Kelo::Plugin* geometryPlugin = nullptr;
     std::uint64_t geometryKey = 0;
     Kelo::Plugin instancesHandle;
@@ -46,20 +63,46 @@ struct HdKeloNode {
     Kelo::Plugin materialHandle;
     Kelo::Plugin objectPropertiesHandle;
     Kelo::Plugin mapChannelsHandle;
+    // The main plug-in, whose visibility `setNodeVisible` writes.
     Kelo::Plugin nodeHandle;
     Kelo::Plugin lightHandle;
+    // The hidden node an instancer level places: the geometry with its material.
+    Kelo::Plugin geomNodeHandle;
     Kelo::Plugin rayserverWrapper;
     Kelo::Plugin auxiliaryHandle;
     Kelo::Plugin tertiaryHandle;
     HdKeloDisplayColorMaterial displayColorMaterial;
     HdKeloGeometryKind geometryKind = HdKeloGeometryKind::Plain;
+    Kelo::Plugin toonHandle;
+    HdKeloToonSettings toonSettings;
+    HdKeloMatrixSamples transformSamples;
+    // An instancer's transform applied on top of the prim's own.
+    HdKeloMatrixSamples instancerTransformSamples;
+    std::set<PXR_NS::TfToken> userAttributeNames;
+    // The prim's renderer attributes and primvars with their time samples.
+    SampledValueMap primvars;
 };
 
-// What the exporter's registries know of a geometry prim.
+// What the exporter, the instancer and the registries know of a geometry
+// prim. The operations keep one fixed order, since outside rprim plug-ins
+// implement them.
 class HdKeloGeometryInterface {
 public:
+    explicit HdKeloGeometryInterface(PXR_NS::TfToken primType) : primType(std::move(primType)) {}
+    HdKeloGeometryInterface(const HdKeloGeometryInterface&) = delete;
+    HdKeloGeometryInterface& operator=(const HdKeloGeometryInterface&) = delete;
     virtual ~HdKeloGeometryInterface() = default;
+
     virtual HdKeloNode& getExportState() = 0;
     virtual PXR_NS::HdRprim* getRprim() = 0;
+    virtual const PXR_NS::TfToken& getRenderTag() const = 0;
+    // Hides the main plug-in of a prim no instance places, else shows it as
+    // Hydra's visibility and the exporter's active render tags decide.
+    virtual void updateVisibility(HdKeloExporterInterface& exporter) = 0;
     virtual const HdKeloObjProperties& objProperties() = 0;
+    virtual SampledValueMap& getPrimvars() = 0;
+    virtual void applyToonSettings(HdKeloExporterInterface& exporter) = 0;
+
+    // The Hydra prim type, or the renderer type of a renderer-type prim.
+    const PXR_NS::TfToken primType;
 };

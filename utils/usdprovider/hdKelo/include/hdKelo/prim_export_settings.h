@@ -102,3 +102,10 @@ struct HdKeloPrimExportSettings {
     Kelo::PluginOutput toonReference;
     std::uint64_t toonKey = 0;
 };
+
+// Whether the prims of a material must export their mesh light again: the
+// new record takes a texture, or the switch, colour, alpha, multiplier or
+// label changed.
+bool meshLightSettingsDiffer(const HdKeloPrimExportSettings& fresh, const HdKeloPrimExportSettings& previous);
+// Whether the displacement and subdivision settings of two records differ.
+bool subdivisionSettingsDiffer(const HdKeloPrimExportSettings& a, const HdKeloPrimExportSettings& b);

@@ -21,7 +21,7 @@ void sampleHdTransform(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath&
 namespace KeloUsd {
 
 // Two numbers are close unless they differ by 1e-6 or more; a NaN
-// difference never counts.
+// difference never counts. Matrices compare in double, vectors in float.
 bool isCloseMatrix4d(const PXR_NS::GfMatrix4d& a, const PXR_NS::GfMatrix4d& b);
 bool isCloseVec3(const PXR_NS::GfVec3f& a, const PXR_NS::GfVec3f& b);
 

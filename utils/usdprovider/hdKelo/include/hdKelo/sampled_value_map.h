@@ -10,6 +10,7 @@
 #include <kutils/color.h>
 
 #include <unordered_map>
+#include <utility>
 
 using HdKeloTimeSamples = PXR_NS::HdTimeSampleArray<PXR_NS::VtValue, 32>;
 
@@ -17,7 +18,24 @@ using HdKeloTimeSamples = PXR_NS::HdTimeSampleArray<PXR_NS::VtValue, 32>;
 // time, else the samples resampled at 0.
 PXR_NS::VtValue valueAtTimeZero(const HdKeloTimeSamples& samples);
 
-class SampledValueMap : public std::unordered_map<PXR_NS::TfToken, HdKeloTimeSamples, PXR_NS::TfToken::HashFunctor> {
+// One attribute or primvar of a prim: its time samples, and how the scene
+// delegate described it. Entries made from attributes keep the defaults.
+struct HdKeloPrimvarEntry : HdKeloTimeSamples {
+    HdKeloPrimvarEntry() = default;
+    HdKeloPrimvarEntry(HdKeloTimeSamples samples) : HdKeloTimeSamples(std::move(samples)) {}
+    // Replaces the samples and keeps the description.
+    using HdKeloTimeSamples::operator=;
+
+    // Hydra's interpolation as an int: 0 constant, 1 uniform, 2 varying,
+    // 3 vertex, 4 face-varying, 5 instance.
+    int interpolation = 0;
+    PXR_NS::TfToken role;
+    bool indexed = false;
+    // Computed by an ext computation rather than authored.
+    bool computed = false;
+};
+
+class SampledValueMap : public std::unordered_map<PXR_NS::TfToken, HdKeloPrimvarEntry, PXR_NS::TfToken::HashFunctor> {
 public:
     // Each converts the value at time 0 of `name` (flags 1); false when the
     // map has no such entry, its value is empty, or it does not convert.

@@ -142,7 +142,11 @@ bool samplePrimvar(HdSceneDelegate* delegate, const SdfPath& primPath, const HdP
             samples.values[0] = std::move(picked);
         }
     }
-    map[key] = std::move(samples);
+    HdKeloPrimvarEntry& entry = map[key];
+    entry = std::move(samples);
+    entry.interpolation = descriptor.interpolation;
+    entry.role = descriptor.role;
+    entry.indexed = descriptor.indexed;
     return true;
 }
 

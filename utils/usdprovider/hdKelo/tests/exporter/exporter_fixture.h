@@ -5,6 +5,8 @@
 
 #include "hdKelo/exporter.h"
 
+#include "pxr/imaging/hd/tokens.h"
+
 #include <usdprovider/kelo_usd_renderer.h>
 
 #include <kelo/parameter.h>
@@ -133,10 +135,16 @@ public:
 // A geometry prim as the registries see it, with its object properties.
 class FixtureGeometry final : public HdKeloGeometryInterface {
 public:
-    explicit FixtureGeometry(std::string path) : path(path), prim(PXR_NS::SdfPath(path)) {}
+    explicit FixtureGeometry(std::string path)
+        : HdKeloGeometryInterface(PXR_NS::HdPrimTypeTokens->mesh), path(path), prim(PXR_NS::SdfPath(path)) {}
     HdKeloNode& getExportState() override { return state; }
     PXR_NS::HdRprim* getRprim() override { return &prim; }
+    const PXR_NS::TfToken& getRenderTag() const override { return renderTag; }
+    void updateVisibility(HdKeloExporterInterface& exporter) override { state.setNodeVisible(exporter, prim.IsVisible()); }
     const HdKeloObjProperties& objProperties() override { return properties; }
+    SampledValueMap& getPrimvars() override { return state.primvars; }
+    void applyToonSettings(HdKeloExporterInterface& exporter) override { state.applyToonSettings(exporter); }
+    PXR_NS::TfToken renderTag;
     std::string path;
     HdKeloNode state;
     HdKeloObjProperties properties;

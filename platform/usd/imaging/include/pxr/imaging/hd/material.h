@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pxr/base/tf/token.h"
+#include "pxr/imaging/hd/sprim.h"
 #include "pxr/base/vt/value.h"
 #include "pxr/usd/sdf/path.h"
 
@@ -39,6 +40,21 @@ struct HdMaterialNetwork {
 struct HdMaterialNetworkMap {
     std::map<TfToken, HdMaterialNetwork> map;
     std::vector<SdfPath> terminals;
+};
+
+// The sprim base of a render delegate's materials, with the material's own
+// dirty bits: its parameters, and its whole network resource.
+class HD_API HdMaterial : public HdSprim {
+public:
+    enum DirtyBits : HdDirtyBits {
+        Clean = 0,
+        DirtyParams = 1 << 2,
+        DirtyResource = 1 << 3,
+        AllDirty = DirtyParams | DirtyResource,
+    };
+
+    explicit HdMaterial(const SdfPath& id) : HdSprim(id) {}
+    ~HdMaterial() override;
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE

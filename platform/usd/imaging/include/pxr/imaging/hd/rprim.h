@@ -19,6 +19,12 @@ public:
 
     const SdfPath& GetId() const { return _id; }
     const SdfPath& GetInstancerId() const { return _instancerId; }
+    // Whether the scene delegate last reported the prim visible; visible
+    // until the first visibility update.
+    bool IsVisible() const { return _visible; }
+    // The primvars the prim's type reads as built-in geometry (points,
+    // normals, ...), which a renderer need not request by name.
+    virtual const TfTokenVector& GetBuiltinPrimvarNames() const;
 
     // Pulls what `*dirtyBits` names from the scene delegate and clears the
     // bits it handled.
@@ -32,10 +38,13 @@ protected:
     // Re-reads the instancer id when it is dirty and syncs the instancer
     // chain above the prim, so the prim reads instancers already synced.
     void _UpdateInstancer(HdSceneDelegate* delegate, HdDirtyBits* dirtyBits);
+    // Re-reads the visibility from the scene delegate when it is dirty.
+    void _UpdateVisibility(HdSceneDelegate* delegate, HdDirtyBits* dirtyBits);
 
 private:
     SdfPath _id;
     SdfPath _instancerId;
+    bool _visible = true;
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE
