@@ -24,6 +24,7 @@
 #include "kldx/hub/frame_download.h"
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/frame_setup.h"
+#include "kldx/hub/image_saving.h"
 #include "kldx/hub/output_copy_thread.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
@@ -33,6 +34,7 @@
 #include "kldx/post/post_process_settings.h"
 #include "kldx/post/frame_settings.h"
 #include "kldx/post/renderer_options.h"
+#include "kutils/region_data.h"
 
 namespace kldx {
 
@@ -203,6 +205,45 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // else 4-byte pixels) at output size. False when it could not be read
   // back; `destination` is then left as it was.
   bool copyBeauty(std::span<uint8_t> destination, bool hdr, bool swapRedBlue, bool keepAlpha);
+
+  // Render elements.
+  // Fills `region` at render size with the beauty, an alpha channel
+  // (`withAlpha`) and every element `outputMask` enables. `displayReferred`
+  // takes the 8-bit final image and sRGB-encodes the colour elements;
+  // otherwise linear 16-bit float data is used. False, with `region`
+  // untouched, when the outputs are not ready or the scene is broken; false
+  // after partial filling when the read-back buffer cannot be made.
+  bool saveRawOutputElements(KUtils::KLRegionData& region, bool withAlpha, bool displayReferred);
+  // What saved light elements are scaled by: the inverse white balance of
+  // the render camera, with the frame's exposure when it is applied.
+  std::array<float, 3> getElementColorMultiplier();
+  // Copies the whole first-device output of `kind` of the active set into
+  // `destination` through `readback`. False when the output does not exist
+  // or the buffer could not be mapped; `destination` is then left alone.
+  template <class Element>
+  bool readRenderElement(std::span<Element> destination, ID3D12Resource* readback, OutputType kind);
+  // Reads an output of 16-bit float (half) or 32-bit float components into
+  // a channel's storage: mode 2 takes the fourth component (half), mode 4
+  // two components (float), any other mode colours. Nothing happens for a
+  // channel without storage.
+  void readHalfElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
+                              OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier);
+  void readFloatElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
+                               OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier);
+
+  // Image saving.
+  // Writes the frame to `path`: PNG or JPEG of the 8-bit final image at
+  // output size, or through the channel writer at render size for EXR and
+  // for saves of every render element. False, after a log line, when
+  // nothing could be written.
+  bool saveImage(const char* path, const SaveImageOptions& options);
+  // The same on the background task manager; the pixels are read back
+  // before it returns. `event` (may be null) is set when the task is done,
+  // or at once when nothing was queued.
+  void saveImageAsync(const char* path, const SaveImageOptions& options, win32::Event* event);
+  // The final image as a top-down 32-bit BMP in memory; false before the
+  // scene has rendered two frames or when the image cannot be read.
+  bool getFrameBitmap(std::vector<uint8_t>& block, const SaveImageOptions& options);
 
   // Output copy.
   // Fills `job` for the active output set: with `interactive` the outputs
