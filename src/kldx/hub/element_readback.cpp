@@ -12,9 +12,13 @@ namespace {
 float componentOf(uint16_t half) { return halfToFloat(half); }
 float componentOf(float value) { return value; }
 
-bool elementPixelAllowed(uint32_t mode, float fourth) {
-  if (mode == kElementModePositiveFourth) return fourth > 0.0f;
-  if (mode == kElementModeNonPositiveFourth) return fourth <= 0.0f;
+// Only the two split modes look at the fourth component: three-component
+// outputs have none.
+template <class Element>
+bool elementPixelAllowed(uint32_t mode, const ElementPixels<Element>& source, size_t i) {
+  if (source.components < 4) return true;
+  if (mode == kElementModePositiveFourth) return componentOf(source.values[i + 3]) > 0.0f;
+  if (mode == kElementModeNonPositiveFourth) return componentOf(source.values[i + 3]) <= 0.0f;
   return true;
 }
 
@@ -32,7 +36,7 @@ void readElementRgb(const ElementPixels<Element>& source, KUtils::ChannelBuffer&
       const int32_t pixel = y * source.width + x;
       const size_t i = static_cast<size_t>(pixel) * source.components;
       auto* out = reinterpret_cast<float*>(destination.element(pixel));
-      if (elementPixelAllowed(mode, componentOf(source.values[i + 3]))) {
+      if (elementPixelAllowed(mode, source, i)) {
         for (size_t c = 0; c < 3; ++c) out[c] = componentOf(source.values[i + c]);
       }
       for (size_t c = 0; c < 3; ++c) {
