@@ -244,6 +244,11 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // The final image as a top-down 32-bit BMP in memory; false before the
   // scene has rendered two frames or when the image cannot be read.
   bool getFrameBitmap(std::vector<uint8_t>& block, const SaveImageOptions& options);
+  // Saves every debug texture of post-processing as
+  // "DebugChannel.<id>.<name>.png" in the working folder, then draws the
+  // frame into `target`; the debug, bloom, motion-blur and denoiser-amount
+  // settings come back as they were.
+  void dumpDebugChannels(ComPtr<ID3D12Resource> target);
 
   // Output copy.
   // Fills `job` for the active output set: with `interactive` the outputs

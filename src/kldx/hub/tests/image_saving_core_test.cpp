@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,40 @@ TEST_F(ImageSavingCoreTest, ElementsAndMultimattesComeFromTheFirstDevice) {
   EXPECT_FLOAT_EQ(pixelOf(region, 5, 0, 0), 0.75f);
   EXPECT_FLOAT_EQ(pixelOf(region, 5, 0, 1), 1.0f);
   EXPECT_FLOAT_EQ(pixelOf(region, 4, 0, 0), 0.0f);
+}
+
+TEST_F(ImageSavingCoreTest, DebugDumpWritesThirtyFilesAndRestoresTheSettings) {
+  setFinalImage();
+  core->postProcessSettings.debugTextureId = 4;
+  core->postProcessSettings.bloomOn = 1;
+  core->postProcessSettings.motionBlurOn = 1;
+  core->postProcessSettings.denoiserAmount = 0.7f;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.file(""));
+  core->dumpDebugChannels(nullptr);
+  std::filesystem::current_path(previous);
+
+  const std::vector<std::string> names = folder.names();
+  ASSERT_EQ(names.size(), 30u);
+  EXPECT_EQ(names.front(), "DebugChannel.01.DBG_TEX_RGB_CURR_COLOR.png");
+  EXPECT_EQ(names[13], "DebugChannel.14.DBG_TEX_CHECKER_COL_FILTD.png");
+  EXPECT_EQ(names.back(), "DebugChannel.30.DBG_TEX_NONE.png");
+  EXPECT_EQ(decodePng(folder.file(names.back())).width, 640);
+  // The chain saw each id with bloom and motion blur off.
+  std::vector<int32_t> ids;
+  for (const kldx::PostProcessSettings& handed : leastPost->handedSettings) {
+    if (handed.debugTextureId == 0) continue;
+    ids.push_back(handed.debugTextureId);
+    EXPECT_EQ(handed.bloomOn, 0);
+    EXPECT_EQ(handed.motionBlurOn, 0);
+  }
+  ASSERT_EQ(ids.size(), 30u);
+  EXPECT_EQ(ids.front(), 1);
+  EXPECT_EQ(ids.back(), 30);
+  EXPECT_EQ(core->postProcessSettings.debugTextureId, 4);
+  EXPECT_EQ(core->postProcessSettings.bloomOn, 1);
+  EXPECT_EQ(core->postProcessSettings.motionBlurOn, 1);
+  EXPECT_FLOAT_EQ(core->postProcessSettings.denoiserAmount, 0.7f);
 }
 
 }  // namespace
