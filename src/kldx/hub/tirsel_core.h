@@ -18,6 +18,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/convert/gpu_load_balancer.h"
+#include "kldx/hub/camera_helpers.h"
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
 #include "kldx/hub/core_settings.h"
@@ -39,6 +40,18 @@
 namespace kldx {
 
 class D3D12GraphicsWrapper;
+
+// What lies under a pixel.
+struct PickResult {
+  KUtils::Vector hitPosition;
+  KUtils::Vector direction;
+  KUtils::Vector normal;
+  float depth = 0.0f;
+  bool noHit = true;
+  int32_t objectId = -1;
+  int32_t secondObjectId = -1;
+  LiveLinkPickNode* node = nullptr;
+};
 
 // What the manipulator gizmo is handed every frame.
 struct GizmoSettings {
@@ -249,6 +262,25 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // frame into `target`; the debug, bloom, motion-blur and denoiser-amount
   // settings come back as they were.
   void dumpDebugChannels(ComPtr<ID3D12Resource> target);
+
+  // Viewport camera.
+  // With a pivot, makes it the orbit pivot; turns about it by (dx, dy).
+  void orbit(float dx, float dy, const std::optional<KUtils::Vector>& pivot);
+  // Moves towards `target` (none: along the view) by `factor`.
+  void dolly(float factor, const std::optional<KUtils::Vector>& target);
+  // Moves across the view by (dx, dy) of its size; `aspect` is its width
+  // over height, `target` the point whose depth a perspective pan keeps.
+  void pan(float dx, float dy, float aspect, const KUtils::Vector& target);
+  // What lies under pixel (x, y) of the output.
+  void pickAt(int32_t x, int32_t y, PickResult& result, int32_t flags);
+  // Degrees, for the panoramic cameras.
+  void setPanoramicFov(float horizontal, float vertical);
+  // The eye distance in millimetres.
+  void setStereoSettings(float eyeDistanceMm, bool rotationFocusMethod, bool topBottom);
+  void setRollAngle(float degrees);
+  // The render camera as the camera helpers read it; a default one without
+  // a scene camera.
+  CameraFrameInput renderCameraFrame();
 
   // Output copy.
   // Fills `job` for the active output set: with `interactive` the outputs

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -38,9 +39,17 @@ class LeastCamera final : public kldx::CameraEditing {
   kldx::PropertyList& cameraProperties() override { return properties; }
   kldx::CameraMembers& members() override { return cameraMembers; }
   void setClipping(bool, float, float) override {}
+  KUtils::Transform currentTransform() const override { return transform; }
+  // Records the turn; the transform stays.
+  void orbit(float yaw, float pitch) override { orbits.push_back({yaw, pitch}); }
+  void rotateYawPitch(float yaw, float pitch) override { turns.push_back({yaw, pitch}); }
+  void markChanged() override { ++changeMarks; }
 
   KUtils::Transform transform{KUtils::Matrix::identity(), {}};
   int32_t transformChanges = 0;
+  std::vector<std::array<float, 2>> orbits;
+  std::vector<std::array<float, 2>> turns;
+  int32_t changeMarks = 0;
   kldx::PropertyList properties;
   kldx::CameraMembers cameraMembers;
 };
@@ -132,6 +141,19 @@ class LeastScene final : public kldx::SceneRendering {
     const std::lock_guard lock(lightsMutex);
     lightPreparations.push_back({device, presampling});
   }
+
+  // Pick entries by pixel (x, y); pixels not listed have no pick data.
+  std::optional<kldx::PickEntry> readPickEntry(int32_t x, int32_t y, int32_t) override {
+    const auto found = pickEntries.find({x, y});
+    if (found == pickEntries.end()) return {};
+    return found->second;
+  }
+  int32_t instanceObject(uint32_t instance) const override {
+    const auto found = instanceObjects.find(instance);
+    return found == instanceObjects.end() ? -1 : found->second;
+  }
+  std::map<std::pair<int32_t, int32_t>, kldx::PickEntry> pickEntries;
+  std::map<uint32_t, int32_t> instanceObjects;
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;
