@@ -22,6 +22,8 @@
 namespace kldx {
 
 class CameraEditing;
+class DalmoSessionControlling;
+struct DalmoCreateSessionRequest;
 class ColorLUT;
 class CommandWrapper;
 class D3D12GraphicsWrapper;
@@ -184,6 +186,17 @@ class SceneRendering {
   // The live-link host's node of the instance, else of the object; null
   // when neither has one.
   virtual LiveLinkPickNode* pickNode(uint32_t /*instance*/, int32_t /*object*/) const { return nullptr; }
+
+  // Review sessions.
+  // Exports the loaded renderer scene for a new session into `request`,
+  // reporting its steps; false when no renderer scene is loaded or a step
+  // failed.
+  virtual bool exportForSession(DalmoCreateSessionRequest& /*request*/,
+                                const std::function<void(const char*)>& /*progress*/) {
+    return false;
+  }
+  // The live-link host's session controller; null without one.
+  virtual DalmoSessionControlling* sessionController() { return nullptr; }
 };
 
 // The post-processing chain with its denoiser back-ends.

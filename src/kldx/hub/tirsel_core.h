@@ -21,6 +21,7 @@
 #include "kldx/hub/camera_helpers.h"
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
+#include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/frame_download.h"
 #include "kldx/hub/frame_records.h"
@@ -281,6 +282,15 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // The render camera as the camera helpers read it; a default one without
   // a scene camera.
   CameraFrameInput renderCameraFrame();
+
+  // Review sessions.
+  // Queues a task that creates a session from the loaded scene (`create`)
+  // or joins one; the task manager's id of the task.
+  int32_t startDalmoSessionTask(const DalmoCreateSessionRequest& request, SessionProgress& progress, bool create);
+  // Adds a participant's point of interest of an accepted type; nothing
+  // before a session made the list.
+  void addDalmoPointOfInterest(uint32_t id, uint32_t type, const std::array<float, 3>& position);
+  std::unique_ptr<DalmoPointsOfInterest> dalmoPointsOfInterest;
 
   // Output copy.
   // Fills `job` for the active output set: with `interactive` the outputs

@@ -5,6 +5,7 @@
 // that loads by a table of results.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/post/post_process_settings.h"
 #include "least_pass_resources.h"
@@ -153,6 +155,18 @@ class LeastScene final : public kldx::SceneRendering {
     return found == instanceObjects.end() ? -1 : found->second;
   }
   std::map<std::pair<int32_t, int32_t>, kldx::PickEntry> pickEntries;
+  // A session export writes `exportOutput` into the request and succeeds
+  // when it is not empty; the scene file is no renderer scene otherwise.
+  bool exportForSession(kldx::DalmoCreateSessionRequest& request,
+                        const std::function<void(const char*)>& progress) override {
+    if (exportOutput.empty()) return false;
+    progress("exported");
+    request.output = exportOutput;
+    return true;
+  }
+  kldx::DalmoSessionControlling* sessionController() override { return controller; }
+  std::string exportOutput;
+  kldx::DalmoSessionControlling* controller = nullptr;
   std::map<uint32_t, int32_t> instanceObjects;
 
   // One per device; empty for the heap-less variant.
