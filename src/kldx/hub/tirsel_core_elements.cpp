@@ -126,32 +126,42 @@ bool TirselCore::readRenderElement(std::span<Element> destination, ID3D12Resourc
 template bool TirselCore::readRenderElement<uint16_t>(std::span<uint16_t>, ID3D12Resource*, OutputType);
 template bool TirselCore::readRenderElement<float>(std::span<float>, ID3D12Resource*, OutputType);
 
-void TirselCore::readHalfElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
-                                        OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier) {
+namespace {
+
+// Reads the output of `kind` whole and unpacks it into the channel: the
+// special mode through `special`, every other through `colour`.
+template <class Element, class Special, class Colour>
+void readElementChannel(TirselCore& core, uint32_t mode, uint32_t specialMode, KUtils::RegionChannel& channel,
+                        ID3D12Resource* readback, OutputType kind, const Special& special, const Colour& colour) {
   if (!hasPixelStorage(channel)) return;
   const uint32_t components = getOutputChannelCount(static_cast<uint32_t>(kind));
-  std::vector<uint16_t> values(size_t{components} * static_cast<size_t>(renderWidth) * static_cast<size_t>(renderHeight));
-  if (!readRenderElement<uint16_t>(values, readback, kind)) return;
-  const HalfElementPixels source{values, components, renderWidth, renderHeight};
-  if (mode == 2) {
-    readHalfElementFourth(source, *channel.storage);
+  std::vector<Element> values(size_t{components} * static_cast<size_t>(core.renderWidth) *
+                              static_cast<size_t>(core.renderHeight));
+  if (!core.readRenderElement<Element>(values, readback, kind)) return;
+  const ElementPixels<Element> source{values, components, core.renderWidth, core.renderHeight};
+  if (mode == specialMode) {
+    special(source, *channel.storage);
   } else {
-    readHalfElementRgb(source, *channel.storage, mode, encodeSrgb, multiplier);
+    colour(source, *channel.storage);
   }
+}
+
+}  // namespace
+
+void TirselCore::readHalfElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
+                                        OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier) {
+  readElementChannel<uint16_t>(*this, mode, 2, channel, readback, kind, readHalfElementFourth,
+                               [&](const HalfElementPixels& source, KUtils::ChannelBuffer& destination) {
+                                 readHalfElementRgb(source, destination, mode, encodeSrgb, multiplier);
+                               });
 }
 
 void TirselCore::readFloatElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
                                          OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier) {
-  if (!hasPixelStorage(channel)) return;
-  const uint32_t components = getOutputChannelCount(static_cast<uint32_t>(kind));
-  std::vector<float> values(size_t{components} * static_cast<size_t>(renderWidth) * static_cast<size_t>(renderHeight));
-  if (!readRenderElement<float>(values, readback, kind)) return;
-  const FloatElementPixels source{values, components, renderWidth, renderHeight};
-  if (mode == 4) {
-    readFloatElementXY(source, *channel.storage);
-  } else {
-    readFloatElementRgb(source, *channel.storage, mode, encodeSrgb, multiplier);
-  }
+  readElementChannel<float>(*this, mode, 4, channel, readback, kind, readFloatElementXY,
+                            [&](const FloatElementPixels& source, KUtils::ChannelBuffer& destination) {
+                              readFloatElementRgb(source, destination, mode, encodeSrgb, multiplier);
+                            });
 }
 
 bool TirselCore::saveRawOutputElements(KUtils::KLRegionData& region, bool withAlpha, bool displayReferred) {
