@@ -23,6 +23,7 @@ namespace kldx {
 
 class CameraEditing;
 class DalmoSessionControlling;
+class Graph;
 struct DalmoCreateSessionRequest;
 class ColorLUT;
 class CommandWrapper;
@@ -186,6 +187,18 @@ class SceneRendering {
   // The live-link host's node of the instance, else of the object; null
   // when neither has one.
   virtual LiveLinkPickNode* pickNode(uint32_t /*instance*/, int32_t /*object*/) const { return nullptr; }
+
+  // Scene cameras.
+  // The scene's node graph; null without one.
+  virtual Graph* nodeGraph() { return nullptr; }
+  // Index of the scene camera the render camera follows; -1: none.
+  virtual int32_t activeCameraIndex() const { return -1; }
+  // Makes camera `index` the active one: the render camera takes its
+  // settings and the scene remembers its camera object (none for an index
+  // that names no camera object) and marks its camera changed.
+  virtual void activateCamera(int32_t /*index*/) {}
+  // The active camera object; null when the active index names none.
+  virtual CameraEditing* activeSceneCamera() { return nullptr; }
 
   // Review sessions.
   // Exports the loaded renderer scene for a new session into `request`,

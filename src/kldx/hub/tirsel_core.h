@@ -279,6 +279,13 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // The eye distance in millimetres.
   void setStereoSettings(float eyeDistanceMm, bool rotationFocusMethod, bool topBottom);
   void setRollAngle(float degrees);
+  // Makes scene camera `index` the one the render camera follows.
+  void setActiveCamera(int32_t index);
+  // The active camera object's own base resolution; -1 when it has none.
+  int32_t getCameraBaseResolutionWidth();
+  int32_t getCameraBaseResolutionHeight();
+  // The camera objects connected in the scene's node graph.
+  int32_t getCameraCount();
   // The render camera as the camera helpers read it; a default one without
   // a scene camera.
   CameraFrameInput renderCameraFrame();

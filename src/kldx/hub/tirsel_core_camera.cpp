@@ -1,5 +1,6 @@
 // The render core's viewport camera: orbit, dolly and pan, picking, and the
 // camera properties the panels set.
+#include "graph/kldx_graph.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/objects/object_properties.h"
@@ -23,7 +24,37 @@ void setCameraValue(CameraEditing& camera, const char* key, const Variant& value
   if (Property* property = camera.cameraProperties().find(key)) property->setValue(value);
 }
 
+// A property of the active camera object when it renders at its own base
+// resolution, else -1.
+int32_t baseResolution(SceneRendering* scene, const char* key) {
+  CameraEditing* camera = scene ? scene->activeSceneCamera() : nullptr;
+  if (!camera || !camera->members().ownResolution) return -1;
+  const Property* property = camera->cameraProperties().find(key);
+  return property ? property->value().asInt() : -1;
+}
+
 }  // namespace
+
+void TirselCore::setActiveCamera(int32_t index) {
+  if (!scene || scene->activeCameraIndex() == index) return;
+  scene->activateCamera(index);
+  if (CameraEditing* camera = scene->renderCamera()) camera->markChanged();
+  resetAccumulation(kCameraChanged, true, true);
+}
+
+int32_t TirselCore::getCameraBaseResolutionWidth() { return baseResolution(scene.get(), "baseResolutionWidth"); }
+
+int32_t TirselCore::getCameraBaseResolutionHeight() { return baseResolution(scene.get(), "baseResolutionHeight"); }
+
+int32_t TirselCore::getCameraCount() {
+  Graph* graph = scene ? scene->nodeGraph() : nullptr;
+  if (!graph) return 0;
+  // Each camera object is connected into the camera list node.
+  Graph::ConnectionList* cameras = graph->findSlotList(Graph::kIn, graph->makeSlotKey({Graph::kCameraList, 0, nullptr}));
+  if (!cameras) return 0;
+  if (!cameras->sorted) cameras->sort(3);
+  return cameras->count;
+}
 
 CameraFrameInput TirselCore::renderCameraFrame() {
   CameraFrameInput frame;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "graph/kldx_graph.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/dalmo_session.h"
@@ -165,6 +166,15 @@ class LeastScene final : public kldx::SceneRendering {
     return true;
   }
   kldx::DalmoSessionControlling* sessionController() override { return controller; }
+  kldx::Graph* nodeGraph() override { return &graph; }
+  int32_t activeCameraIndex() const override { return activeCamera; }
+  void activateCamera(int32_t index) override { activeCamera = index; }
+  kldx::CameraEditing* activeSceneCamera() override { return activeCamera == sceneCameraIndex ? sceneCamera : nullptr; }
+  kldx::Graph graph;
+  int32_t activeCamera = 0;
+  // The camera object answered for index `sceneCameraIndex`.
+  kldx::CameraEditing* sceneCamera = nullptr;
+  int32_t sceneCameraIndex = -1;
   std::string exportOutput;
   kldx::DalmoSessionControlling* controller = nullptr;
   std::map<uint32_t, int32_t> instanceObjects;

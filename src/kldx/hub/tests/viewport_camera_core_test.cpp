@@ -100,5 +100,37 @@ TEST_F(ViewportCameraCoreTest, CameraPropertiesThePanelsSet) {
   EXPECT_EQ(camera().transform.offset, (KUtils::Vector{-4, 0, 0}));
 }
 
+TEST_F(ViewportCameraCoreTest, ActiveCameraCountAndBaseResolution) {
+  core->setActiveCamera(0);
+  EXPECT_EQ(core->resetReasons, 0u);
+  EXPECT_EQ(camera().changeMarks, 0);
+  core->clearLightCache = false;
+  core->setActiveCamera(2);
+  EXPECT_EQ(leastScene->activeCamera, 2);
+  EXPECT_EQ(camera().changeMarks, 1);
+  EXPECT_EQ(core->resetReasons, 2u);
+  EXPECT_TRUE(core->clearLightCache);
+
+  // No camera object, or one without its own resolution: -1.
+  EXPECT_EQ(core->getCameraBaseResolutionWidth(), -1);
+  LeastCamera object;
+  kldx::PropertyDescriptionsManager manager;
+  ASSERT_TRUE(manager.createProperties(kldx::createCameraPropertyDescs(manager), object.properties, nullptr));
+  leastScene->sceneCamera = &object;
+  leastScene->sceneCameraIndex = 2;
+  EXPECT_EQ(core->getCameraBaseResolutionHeight(), -1);
+  object.cameraMembers.ownResolution = true;
+  EXPECT_EQ(core->getCameraBaseResolutionWidth(), 640);
+  EXPECT_EQ(core->getCameraBaseResolutionHeight(), 480);
+
+  EXPECT_EQ(core->getCameraCount(), 0);
+  for (int32_t id : {4, 9, 11}) {
+    leastScene->graph.connect({kldx::Graph::kMovable, id, nullptr}, {kldx::Graph::kCameraList, 0, nullptr}, 0);
+  }
+  // A light list entry is no camera.
+  leastScene->graph.connect({kldx::Graph::kMovable, 5, nullptr}, {kldx::Graph::kLightList, 0, nullptr}, 0);
+  EXPECT_EQ(core->getCameraCount(), 3);
+}
+
 }  // namespace
 }  // namespace kldx_test
