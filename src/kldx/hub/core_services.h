@@ -24,6 +24,7 @@ namespace kldx {
 class CameraEditing;
 class DalmoSessionControlling;
 class Graph;
+class SceneEditing;
 struct DalmoCreateSessionRequest;
 class ColorLUT;
 class CommandWrapper;
@@ -187,6 +188,9 @@ class SceneRendering {
   // The live-link host's node of the instance, else of the object; null
   // when neither has one.
   virtual LiveLinkPickNode* pickNode(uint32_t /*instance*/, int32_t /*object*/) const { return nullptr; }
+
+  // What edits ask of the scene (selection, highlights); null without it.
+  virtual SceneEditing* editing() { return nullptr; }
 
   // Scene cameras.
   // The scene's node graph; null without one.

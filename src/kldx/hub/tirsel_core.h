@@ -32,6 +32,7 @@
 #include "kldx/hub/render_outputs.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/kldx_task_manager.h"
+#include "kldx/object_ids.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/post/frame_settings.h"
@@ -279,6 +280,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // The eye distance in millimetres.
   void setStereoSettings(float eyeDistanceMm, bool rotationFocusMethod, bool topBottom);
   void setRollAngle(float degrees);
+  // Removes the first objects from the selection and adds the second
+  // (unless the selection set is locked), then updates their highlights.
+  void changeSelection(const ObjectIdTable& removed, const ObjectIdTable& added);
   // Makes scene camera `index` the one the render camera follows.
   void setActiveCamera(int32_t index);
   // The active camera object's own base resolution; -1 when it has none.

@@ -4,6 +4,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/objects/object_properties.h"
+#include "kldx/scene_editing.h"
 #include "kldx/post/option_values.h"
 #include "props/kldx_property.h"
 
@@ -34,6 +35,22 @@ int32_t baseResolution(SceneRendering* scene, const char* key) {
 }
 
 }  // namespace
+
+void TirselCore::changeSelection(const ObjectIdTable& removed, const ObjectIdTable& added) {
+  SceneEditing* editing = scene ? scene->editing() : nullptr;
+  if (!editing) return;
+  using Operation = TransformTreeAccess::SelectionSet::Operation;
+  TransformTreeAccess::SelectionSet& selection = editing->transformTree().selectionSet();
+  if (!selection.isLocked()) {
+    ObjectIdTable removedNow;
+    ObjectIdTable addedNow;
+    selection.apply(Operation::Remove, removed, removedNow, addedNow);
+    selection.apply(Operation::Add, added, removedNow, addedNow);
+  }
+  // The highlights follow also while the set is locked.
+  if (removed.count() > 0) editing->updateSelectionHighlights(Operation::Remove, removed);
+  if (added.count() > 0) editing->updateSelectionHighlights(Operation::Add, added);
+}
 
 void TirselCore::setActiveCamera(int32_t index) {
   if (!scene || scene->activeCameraIndex() == index) return;

@@ -166,6 +166,8 @@ class LeastScene final : public kldx::SceneRendering {
     return true;
   }
   kldx::DalmoSessionControlling* sessionController() override { return controller; }
+  kldx::SceneEditing* editing() override { return sceneEditing; }
+  kldx::SceneEditing* sceneEditing = nullptr;
   kldx::Graph* nodeGraph() override { return &graph; }
   int32_t activeCameraIndex() const override { return activeCamera; }
   void activateCamera(int32_t index) override { activeCamera = index; }

@@ -2,10 +2,13 @@
 // pixel through the least scene.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core_fixture.h"
 #include "kldx/objects/camera.h"
 #include "kldx/post/option_values.h"
 #include "props/kldx_property_desc.h"
+#include "undo_fakes.h"
 
 namespace kldx_test {
 namespace {
@@ -130,6 +133,26 @@ TEST_F(ViewportCameraCoreTest, ActiveCameraCountAndBaseResolution) {
   // A light list entry is no camera.
   leastScene->graph.connect({kldx::Graph::kMovable, 5, nullptr}, {kldx::Graph::kLightList, 0, nullptr}, 0);
   EXPECT_EQ(core->getCameraCount(), 3);
+}
+
+TEST_F(ViewportCameraCoreTest, SelectionChangesUnlessLockedAndHighlightsFollowAlways) {
+  undo_test::FakeWorld world;
+  undo_test::FakeScene editing(world);
+  leastScene->sceneEditing = &editing;
+  editing.tree.selection.selected = {1, 2};
+  kldx::ObjectIdTable removed;
+  removed.append(1);
+  kldx::ObjectIdTable added;
+  added.append(5);
+  added.append(6);
+  core->changeSelection(removed, added);
+  EXPECT_EQ(editing.tree.selection.selected, (std::set<int32_t>{2, 5, 6}));
+  EXPECT_EQ(editing.highlightUpdates, 2);
+
+  editing.tree.selection.locked = true;
+  core->changeSelection(added, kldx::ObjectIdTable{});
+  EXPECT_EQ(editing.tree.selection.selected, (std::set<int32_t>{2, 5, 6}));
+  EXPECT_EQ(editing.highlightUpdates, 3);
 }
 
 }  // namespace
