@@ -18,6 +18,25 @@ struct CameraMembers {
   bool trackingActive = false;   // set by the core's camera tracking
   bool useTrackedFov = true;     // the tracking's field of view replaces `fov`
   float trackedFovDeg = 0.0f;    // 0: the tracking delivers none
+  int32_t upAxisZ = 1;           // 1 Z-up, 0 Y-up
+  // The internal and output sizes the scene gives the camera.
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
+  // The camera renders at its own base resolution.
+  bool ownResolution = false;
+  KUtils::Vector orbitPivot;
+  float orbitDistance = 30.0f;
+  // The image-plane right and up vectors and the view direction the last
+  // render-camera update derived.
+  KUtils::Vector cachedRight;
+  KUtils::Vector cachedUp;
+  KUtils::Vector cachedDir;
+
+  // The field of view in radians that replaces `fov` while tracking
+  // delivers one; none otherwise.
+  bool fovOverridden() const { return trackingActive && useTrackedFov && trackedFovDeg > 0.0f; }
 };
 
 class CameraEditing {
@@ -25,6 +44,15 @@ class CameraEditing {
   // Sets the camera transform and marks the camera changed; with
   // `updateTree` a scene camera's transform-tree node moves along.
   virtual void setTransform(const KUtils::Transform& transform, bool updateTree) = 0;
+  // The transform as last set.
+  virtual KUtils::Transform currentTransform() const = 0;
+  // Turns the camera by (yaw, pitch) degrees about its orbit pivot.
+  virtual void orbit(float yaw, float pitch) = 0;
+  // Turns the camera in place by (yaw, pitch) degrees, the yaw about the
+  // scene's up axis.
+  virtual void rotateYawPitch(float yaw, float pitch) = 0;
+  // The camera's derived values are out of date and the scene copies it.
+  virtual void markChanged() = 0;
 
   // The properties of the camera's "Camera" group (`fov`, `focal_length`, ...).
   virtual PropertyList& cameraProperties() = 0;

@@ -551,6 +551,10 @@ class FakeCamera final : public kldx::CameraEditing {
   kldx::PropertyList& cameraProperties() override { return owner.properties(); }
   kldx::CameraMembers& members() override { return cameraMembers; }
   void setClipping(bool, float, float) override {}
+  KUtils::Transform currentTransform() const override { return transform; }
+  void orbit(float, float) override {}
+  void rotateYawPitch(float, float) override {}
+  void markChanged() override {}
 
   KUtils::Transform transform{};
   bool animated = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,10 +17,15 @@
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kutils/error_code.h"
+#include "kutils/vector.h"
 
 namespace kldx {
 
 class CameraEditing;
+class DalmoSessionControlling;
+class Graph;
+class SceneEditing;
+struct DalmoCreateSessionRequest;
 class ColorLUT;
 class CommandWrapper;
 class D3D12GraphicsWrapper;
@@ -31,6 +37,18 @@ struct RenderOutputs;
 // Scene-loading progress: a text, the steps done and their total. The
 // answer is the application's.
 using ProgressHook = std::function<int(const char* text, int32_t done, int32_t total)>;
+
+// One pixel's pick data as the scene reads it back.
+struct PickEntry {
+  // Bit 31 of the first set: nothing was hit.
+  std::array<uint32_t, 2> instanceIds{0x80000000u, 0};
+  float distance = 0.0f;
+  KUtils::Vector direction;
+  KUtils::Vector normal;
+};
+
+// A node of the live-link host: what a pick reports the hit belongs to.
+class LiveLinkPickNode;
 
 // What a caller asks of a scene load.
 struct SceneLoadOptions {
@@ -160,6 +178,42 @@ class SceneRendering {
   virtual DevicePassResources devicePassResources(size_t) { return {}; }
   // The per-device light preparation that precedes light presampling.
   virtual void prepareLights(size_t /*device*/, bool /*presampling*/) {}
+
+  // Picking.
+  // Reads back the pick entry of pixel (x, y); `flags` selects the kind of
+  // read-back. None when the scene has no pick data.
+  virtual std::optional<PickEntry> readPickEntry(int32_t /*x*/, int32_t /*y*/, int32_t /*flags*/) { return {}; }
+  // The object an instance belongs to, -1 when none.
+  virtual int32_t instanceObject(uint32_t /*instance*/) const { return -1; }
+  // The live-link host's node of the instance, else of the object; null
+  // when neither has one.
+  virtual LiveLinkPickNode* pickNode(uint32_t /*instance*/, int32_t /*object*/) const { return nullptr; }
+
+  // What edits ask of the scene (selection, highlights); null without it.
+  virtual SceneEditing* editing() { return nullptr; }
+
+  // Scene cameras.
+  // The scene's node graph; null without one.
+  virtual Graph* nodeGraph() { return nullptr; }
+  // Index of the scene camera the render camera follows; -1: none.
+  virtual int32_t activeCameraIndex() const { return -1; }
+  // Makes camera `index` the active one: the render camera takes its
+  // settings and the scene remembers its camera object (none for an index
+  // that names no camera object) and marks its camera changed.
+  virtual void activateCamera(int32_t /*index*/) {}
+  // The active camera object; null when the active index names none.
+  virtual CameraEditing* activeSceneCamera() { return nullptr; }
+
+  // Review sessions.
+  // Exports the loaded renderer scene for a new session into `request`,
+  // reporting its steps; false when no renderer scene is loaded or a step
+  // failed.
+  virtual bool exportForSession(DalmoCreateSessionRequest& /*request*/,
+                                const std::function<void(const char*)>& /*progress*/) {
+    return false;
+  }
+  // The live-link host's session controller; null without one.
+  virtual DalmoSessionControlling* sessionController() { return nullptr; }
 };
 
 // The post-processing chain with its denoiser back-ends.

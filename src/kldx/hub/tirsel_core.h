@@ -19,25 +19,42 @@
 #include "gpu/d3d12.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/gizmo_settings.h"
+#include "kldx/hub/camera_helpers.h"
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/core_constants.h"
+#include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/frame_download.h"
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/frame_setup.h"
+#include "kldx/hub/image_saving.h"
 #include "kldx/hub/output_copy_thread.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/kldx_task_manager.h"
+#include "kldx/object_ids.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/post/frame_settings.h"
 #include "kldx/post/renderer_options.h"
+#include "kutils/region_data.h"
 
 namespace kldx {
 
 class D3D12GraphicsWrapper;
+
+// What lies under a pixel.
+struct PickResult {
+  KUtils::Vector hitPosition;
+  KUtils::Vector direction;
+  KUtils::Vector normal;
+  float depth = 0.0f;
+  bool noHit = true;
+  int32_t objectId = -1;
+  int32_t secondObjectId = -1;
+  LiveLinkPickNode* node = nullptr;
+};
 
 class TirselCore final : public CoreRendering, public PropertyObserver {
  public:
@@ -197,6 +214,88 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // else 4-byte pixels) at output size. False when it could not be read
   // back; `destination` is then left as it was.
   bool copyBeauty(std::span<uint8_t> destination, bool hdr, bool swapRedBlue, bool keepAlpha);
+
+  // Render elements.
+  // Fills `region` at render size with the beauty, an alpha channel
+  // (`withAlpha`) and every element `outputMask` enables. `displayReferred`
+  // takes the 8-bit final image and sRGB-encodes the colour elements;
+  // otherwise linear 16-bit float data is used. False, with `region`
+  // untouched, when the outputs are not ready or the scene is broken; false
+  // after partial filling when the read-back buffer cannot be made.
+  bool saveRawOutputElements(KUtils::KLRegionData& region, bool withAlpha, bool displayReferred);
+  // What saved light elements are scaled by: the inverse white balance of
+  // the render camera, with the frame's exposure when it is applied.
+  std::array<float, 3> getElementColorMultiplier();
+  // Copies the whole first-device output of `kind` of the active set into
+  // `destination` through `readback`. False when the output does not exist
+  // or the buffer could not be mapped; `destination` is then left alone.
+  template <class Element>
+  bool readRenderElement(std::span<Element> destination, ID3D12Resource* readback, OutputType kind);
+  // Reads an output of 16-bit float (half) or 32-bit float components into
+  // a channel's storage: mode 2 takes the fourth component (half), mode 4
+  // two components (float), any other mode colours. Nothing happens for a
+  // channel without storage.
+  void readHalfElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
+                              OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier);
+  void readFloatElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
+                               OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier);
+
+  // Image saving.
+  // Writes the frame to `path`: PNG or JPEG of the 8-bit final image at
+  // output size, or through the channel writer at render size for EXR and
+  // for saves of every render element. False, after a log line, when
+  // nothing could be written.
+  bool saveImage(const char* path, const SaveImageOptions& options);
+  // The same on the background task manager; the pixels are read back
+  // before it returns. `event` (may be null) is set when the task is done,
+  // or at once when nothing was queued.
+  void saveImageAsync(const char* path, const SaveImageOptions& options, win32::Event* event);
+  // The final image as a top-down 32-bit BMP in memory; false before the
+  // scene has rendered two frames or when the image cannot be read.
+  bool getFrameBitmap(std::vector<uint8_t>& block, const SaveImageOptions& options);
+  // Saves every debug texture of post-processing as
+  // "DebugChannel.<id>.<name>.png" in the working folder, then draws the
+  // frame into `target`; the debug, bloom, motion-blur and denoiser-amount
+  // settings come back as they were.
+  void dumpDebugChannels(ComPtr<ID3D12Resource> target);
+
+  // Viewport camera.
+  // With a pivot, makes it the orbit pivot; turns about it by (dx, dy).
+  void orbit(float dx, float dy, const std::optional<KUtils::Vector>& pivot);
+  // Moves towards `target` (none: along the view) by `factor`.
+  void dolly(float factor, const std::optional<KUtils::Vector>& target);
+  // Moves across the view by (dx, dy) of its size; `aspect` is its width
+  // over height, `target` the point whose depth a perspective pan keeps.
+  void pan(float dx, float dy, float aspect, const KUtils::Vector& target);
+  // What lies under pixel (x, y) of the output.
+  void pickAt(int32_t x, int32_t y, PickResult& result, int32_t flags);
+  // Degrees, for the panoramic cameras.
+  void setPanoramicFov(float horizontal, float vertical);
+  // The eye distance in millimetres.
+  void setStereoSettings(float eyeDistanceMm, bool rotationFocusMethod, bool topBottom);
+  void setRollAngle(float degrees);
+  // Removes the first objects from the selection and adds the second
+  // (unless the selection set is locked), then updates their highlights.
+  void changeSelection(const ObjectIdTable& removed, const ObjectIdTable& added);
+  // Makes scene camera `index` the one the render camera follows.
+  void setActiveCamera(int32_t index);
+  // The active camera object's own base resolution; -1 when it has none.
+  int32_t getCameraBaseResolutionWidth();
+  int32_t getCameraBaseResolutionHeight();
+  // The camera objects connected in the scene's node graph.
+  int32_t getCameraCount();
+  // The render camera as the camera helpers read it; a default one without
+  // a scene camera.
+  CameraFrameInput renderCameraFrame();
+
+  // Review sessions.
+  // Queues a task that creates a session from the loaded scene (`create`)
+  // or joins one; the task manager's id of the task.
+  int32_t startDalmoSessionTask(const DalmoCreateSessionRequest& request, SessionProgress& progress, bool create);
+  // Adds a participant's point of interest of an accepted type; nothing
+  // before a session made the list.
+  void addDalmoPointOfInterest(uint32_t id, uint32_t type, const std::array<float, 3>& position);
+  std::unique_ptr<DalmoPointsOfInterest> dalmoPointsOfInterest;
 
   // Output copy.
   // Fills `job` for the active output set: with `interactive` the outputs

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/half_float.h"
 #include "kldx/hub/final_image.h"
+#include "kldx/hub/mapped_readback.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_device.h"
 #include "kutils/thread_manager.h"
@@ -19,31 +19,6 @@ constexpr uint32_t kBeautyPixelSize = 8;
 
 // Open Image Denoise leaves the image without alpha.
 bool denoiserDropsAlpha(int32_t mode) { return mode == 3 || mode == 4; }
-
-// A mapped read-back buffer, unmapped when it goes.
-class MappedReadback {
- public:
-  explicit MappedReadback(ID3D12Resource* buffer) : buffer_(buffer) {
-    void* data = nullptr;
-    const HRESULT hr = buffer_->Map(0, nullptr, &data);
-    if (FAILED(hr)) {
-      reportD3DError(hr, kCopyBeauty, __LINE__);
-      return;
-    }
-    data_ = static_cast<const uint8_t*>(data);
-  }
-  ~MappedReadback() {
-    if (data_) buffer_->Unmap(0, nullptr);
-  }
-  MappedReadback(const MappedReadback&) = delete;
-  MappedReadback& operator=(const MappedReadback&) = delete;
-
-  const uint8_t* data() const { return data_; }
-
- private:
-  ID3D12Resource* buffer_;
-  const uint8_t* data_ = nullptr;
-};
 
 }  // namespace
 
@@ -147,7 +122,7 @@ bool TirselCore::copyBeauty(std::span<uint8_t> destination, bool hdr, bool swapR
   commands.execute();
   commands.waitIdle();
   {
-    const MappedReadback mapped(readback.get());
+    const MappedReadback mapped(readback.get(), kCopyBeauty, __LINE__);
     if (!mapped.data()) return false;
     const FinalImageConversion conversion = hdr         ? FinalImageConversion::HalfFloat
                                             : halfFloat ? FinalImageConversion::HalfFloatToBytes
@@ -168,7 +143,7 @@ bool TirselCore::copyBeautyAlpha(ID3D12Resource* readback, std::span<uint8_t> de
   commands.transition(beauty, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   commands.execute();
   commands.waitIdle();
-  const MappedReadback mapped(readback);
+  const MappedReadback mapped(readback, kCopyBeauty, __LINE__);
   if (!mapped.data()) return false;
   // The beauty has render size; each output pixel takes the nearest one.
   const auto width = static_cast<uint64_t>(outputWidth);

@@ -86,25 +86,14 @@ struct Camera : CameraMembers {
   CameraProperties props;
   bool transformChanged = true;  // the cached vectors are out of date
   int32_t testMode = 0;
-  int32_t renderWidth = 0;
-  int32_t renderHeight = 0;
-  int32_t outputWidth = 0;
-  int32_t outputHeight = 0;
-  bool ownResolution = false;
   // View 0 centre (x, y), view 1 centre (x, y), view 0 field of view (x, y), view 1 field of view (x, y).
   float headsetViews[8] = {};
   // Columns right, up, back; the view direction is minus the back column.
   KUtils::Transform transform = defaultTransform();
   KUtils::Transform trackedTransform{KUtils::Matrix::identity(), {}};
   KUtils::Transform trackingBaseTransform{KUtils::Matrix::identity(), {}};
-  KUtils::Vector orbitPivot;
-  int32_t upAxisZ = 1;  // 1 Z-up, 0 Y-up
   float outputScale = 1.0f;
-  float orbitDistance = 30.0f;
   KUtils::Vector cachedPosition;
-  KUtils::Vector cachedRight;
-  KUtils::Vector cachedUp;
-  KUtils::Vector cachedDir;
   float invWidth = 0.0f;
   float negInvWidth = 0.0f;
   KUtils::CharString name;
@@ -136,13 +125,14 @@ class CameraEx final : public Camera, public MovableObject, public CameraEditing
   float getEffectiveFovDegrees() const;
   KUtils::Vector getUpAxis() const;
   void setTransform(const KUtils::Transform& newTransform, bool updateTree) override;
+  KUtils::Transform currentTransform() const override { return transform; }
   void updateDerivedVectors();
 
   // Navigation, angles in degrees.
-  void rotateYawPitch(float yaw, float pitch);
+  void rotateYawPitch(float yaw, float pitch) override;
   void addRoll(float angle);
   KUtils::Matrix getRollMatrix() const;
-  void orbit(float yaw, float pitch);
+  void orbit(float yaw, float pitch) override;
   // Leaves the camera as it is when the target gives no direction or lies
   // straight above or below it.
   void lookAt(const KUtils::Vector& target);
@@ -159,7 +149,7 @@ class CameraEx final : public Camera, public MovableObject, public CameraEditing
 
  private:
   bool isActive() const;
-  void markChanged();
+  void markChanged() override;
   CameraLensParams lensParams() const;
   bool rollInSnapZone(float roll) const;
   // Turns the right and up columns by `phi` radians.

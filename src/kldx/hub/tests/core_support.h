@@ -5,17 +5,21 @@
 // that loads by a table of results.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "graph/kldx_graph.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/render_outputs.h"
 #include "kldx/post/post_process_settings.h"
 #include "least_pass_resources.h"
@@ -38,9 +42,17 @@ class LeastCamera final : public kldx::CameraEditing {
   kldx::PropertyList& cameraProperties() override { return properties; }
   kldx::CameraMembers& members() override { return cameraMembers; }
   void setClipping(bool, float, float) override {}
+  KUtils::Transform currentTransform() const override { return transform; }
+  // Records the turn; the transform stays.
+  void orbit(float yaw, float pitch) override { orbits.push_back({yaw, pitch}); }
+  void rotateYawPitch(float yaw, float pitch) override { turns.push_back({yaw, pitch}); }
+  void markChanged() override { ++changeMarks; }
 
   KUtils::Transform transform{KUtils::Matrix::identity(), {}};
   int32_t transformChanges = 0;
+  std::vector<std::array<float, 2>> orbits;
+  std::vector<std::array<float, 2>> turns;
+  int32_t changeMarks = 0;
   kldx::PropertyList properties;
   kldx::CameraMembers cameraMembers;
 };
@@ -132,6 +144,42 @@ class LeastScene final : public kldx::SceneRendering {
     const std::lock_guard lock(lightsMutex);
     lightPreparations.push_back({device, presampling});
   }
+
+  // Pick entries by pixel (x, y); pixels not listed have no pick data.
+  std::optional<kldx::PickEntry> readPickEntry(int32_t x, int32_t y, int32_t) override {
+    const auto found = pickEntries.find({x, y});
+    if (found == pickEntries.end()) return {};
+    return found->second;
+  }
+  int32_t instanceObject(uint32_t instance) const override {
+    const auto found = instanceObjects.find(instance);
+    return found == instanceObjects.end() ? -1 : found->second;
+  }
+  std::map<std::pair<int32_t, int32_t>, kldx::PickEntry> pickEntries;
+  // A session export writes `exportOutput` into the request and succeeds
+  // when it is not empty; the scene file is no renderer scene otherwise.
+  bool exportForSession(kldx::DalmoCreateSessionRequest& request,
+                        const std::function<void(const char*)>& progress) override {
+    if (exportOutput.empty()) return false;
+    progress("exported");
+    request.output = exportOutput;
+    return true;
+  }
+  kldx::DalmoSessionControlling* sessionController() override { return controller; }
+  kldx::SceneEditing* editing() override { return sceneEditing; }
+  kldx::SceneEditing* sceneEditing = nullptr;
+  kldx::Graph* nodeGraph() override { return &graph; }
+  int32_t activeCameraIndex() const override { return activeCamera; }
+  void activateCamera(int32_t index) override { activeCamera = index; }
+  kldx::CameraEditing* activeSceneCamera() override { return activeCamera == sceneCameraIndex ? sceneCamera : nullptr; }
+  kldx::Graph graph;
+  int32_t activeCamera = 0;
+  // The camera object answered for index `sceneCameraIndex`.
+  kldx::CameraEditing* sceneCamera = nullptr;
+  int32_t sceneCameraIndex = -1;
+  std::string exportOutput;
+  kldx::DalmoSessionControlling* controller = nullptr;
+  std::map<uint32_t, int32_t> instanceObjects;
 
   // One per device; empty for the heap-less variant.
   std::vector<ComPtr<ID3D12DescriptorHeap>> descriptorHeaps;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <OpenEXR/ImfInputFile.h>
+
+#include "decoded_images.h"
 #include "gpu/presentation.h"
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
@@ -234,6 +237,29 @@ TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList
   EXPECT_FLOAT_EQ(record.emission[0], 20.0f);
   EXPECT_FLOAT_EQ(record.position.y, 8.0f);
   EXPECT_EQ(scene().perFrame.gpuLights, 1);
+}
+
+TEST_F(SampleSceneCoreTest, ARenderedFrameSavesAsPngJpegAndExr) {
+  const std::vector<uint8_t> image = renderSample();
+  ASSERT_EQ(image.size(), size_t{kWidth} * kHeight * 4);
+  SavedImagesFolder folder("sample_saving");
+  for (const char* name : {"frame.png", "frame.jpg", "frame.exr"}) {
+    EXPECT_TRUE(core->saveImage(folder.file(name).c_str(), {})) << name;
+  }
+  const DecodedImage png = decodePng(folder.file("frame.png"));
+  EXPECT_EQ(png.pixels, image);
+  const DecodedImage jpeg = decodeJpeg(folder.file("frame.jpg"));
+  ASSERT_EQ(jpeg.pixels.size(), size_t{kWidth} * kHeight * 3);
+  // Lossy, but close to the frame on average.
+  double difference = 0;
+  for (size_t p = 0; p < size_t{kWidth} * kHeight; ++p) {
+    for (size_t c = 0; c < 3; ++c) difference += std::abs(int{jpeg.pixels[p * 3 + c]} - int{image[p * 4 + c]});
+  }
+  EXPECT_LT(difference / (kWidth * kHeight * 3), 3.0);
+  Imf::InputFile exr(folder.file("frame.exr").c_str());
+  const Imath::Box2i window = exr.header().dataWindow();
+  EXPECT_EQ(window.max.x - window.min.x + 1, kWidth);
+  EXPECT_EQ(window.max.y - window.min.y + 1, kHeight);
 }
 
 }  // namespace

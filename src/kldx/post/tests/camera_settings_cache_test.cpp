@@ -81,6 +81,10 @@ class FakeCamera final : public CameraEditing {
   void setClipping(bool on, float nearDistance, float farDistance) override {
     clipping.push_back({on, nearDistance, farDistance});
   }
+  KUtils::Transform currentTransform() const override { return {KUtils::Matrix::identity(), {}}; }
+  void orbit(float, float) override {}
+  void rotateYawPitch(float, float) override {}
+  void markChanged() override {}
 
   float number(const char* key) { return owner_.properties().find(key)->value().asFloat(); }
   void set(const char* key, const Variant& v) { owner_.properties().find(key)->setValue(v); }

@@ -1,0 +1,46 @@
+#pragma once
+// Unpacking a render output read back from the GPU into the pixel storage
+// of one image channel: the channel readers of element saving, and the names
+// of the post-processing debug textures.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "kutils/charstring.h"
+#include "kutils/region_data.h"
+
+namespace kldx {
+
+// Channel modes of the RGB readers: only pixels whose fourth component is
+// above 0, or at most 0; any other mode writes every pixel.
+inline constexpr uint32_t kElementModePositiveFourth = 256;
+inline constexpr uint32_t kElementModeNonPositiveFourth = 1024;
+
+// The read-back output as `width` × `height` pixels of `components` values.
+template <class Element>
+struct ElementPixels {
+  std::span<const Element> values;
+  uint32_t components;
+  int32_t width;
+  int32_t height;
+};
+using HalfElementPixels = ElementPixels<uint16_t>;
+using FloatElementPixels = ElementPixels<float>;
+
+// One float per pixel: the fourth component.
+void readHalfElementFourth(const HalfElementPixels& source, KUtils::ChannelBuffer& destination);
+// Two floats per pixel: the first two components.
+void readFloatElementXY(const FloatElementPixels& source, KUtils::ChannelBuffer& destination);
+// Three floats per pixel from the first three components, for the pixels
+// the mode allows; then every pixel is scaled by `multiplier` (unless it is
+// (1, 1, 1)) and, with `encodeSrgb`, sRGB-encoded.
+void readHalfElementRgb(const HalfElementPixels& source, KUtils::ChannelBuffer& destination, uint32_t mode,
+                        bool encodeSrgb, const std::array<float, 3>& multiplier);
+void readFloatElementRgb(const FloatElementPixels& source, KUtils::ChannelBuffer& destination, uint32_t mode,
+                         bool encodeSrgb, const std::array<float, 3>& multiplier);
+
+// "DBG_TEX_RGB_CURR_COLOR" for 1 … "DBG_TEX_VR_DEPTH" for 29; "DBG_TEX_NONE"
+// for any other id.
+KUtils::CharString debugTextureName(int32_t id);
+
+}  // namespace kldx

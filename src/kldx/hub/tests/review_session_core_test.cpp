@@ -1,0 +1,125 @@
+// Review sessions on the render core: the create and join tasks on the
+// task manager and the participants' points of interest.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "render_log_capture.h"
+#include "win32/event.h"
+
+namespace kldx_test {
+namespace {
+
+// The session dialog's progress: texts, the status, and an event set when
+// the work is done.
+class RecordedSessionProgress final : public kldx::SessionProgress {
+ public:
+  void report(const char* text) override {
+    const std::lock_guard lock(mutex);
+    texts.emplace_back(text);
+  }
+  bool hasStatus() const override { return status.has_value(); }
+  void setStatus(int32_t value) override {
+    status = value;
+    done.set();
+  }
+  void signalDone() override {
+    ++doneSignals;
+    done.set();
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> texts;
+  std::optional<int32_t> status;
+  int32_t doneSignals = 0;
+  win32::Event done{win32::Event::Reset::Manual};
+};
+
+class RecordedSessionController final : public kldx::DalmoSessionControlling {
+ public:
+  void createSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress) override {
+    created.push_back(request.output);
+    progress.setStatus(1);
+  }
+  void joinSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress) override {
+    joined.emplace_back(request.sceneFileName.ptr() ? request.sceneFileName.ptr() : "");
+    progress.setStatus(2);
+  }
+  std::vector<std::string> created;
+  std::vector<std::string> joined;
+};
+
+class ReviewSessionCoreTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    makeCore();
+    leastScene->controller = &controller;
+  }
+
+  // Runs the task and waits for its report.
+  void run(bool create, kldx::DalmoCreateSessionRequest request = {}) {
+    EXPECT_GE(core->startDalmoSessionTask(request, progress, create), 0);
+    ASSERT_TRUE(progress.done.waitFor(std::chrono::seconds(10)));
+    core->asyncTasks->waitAll(nullptr, 100);
+  }
+
+  RecordedSessionProgress progress;
+  RecordedSessionController controller;
+};
+
+TEST_F(ReviewSessionCoreTest, CreatingFromANonRendererSceneReportsStatusZero) {
+  run(true);
+  EXPECT_EQ(progress.status, 0);
+  EXPECT_EQ(progress.texts, (std::vector<std::string>{"exporting"}));
+  EXPECT_TRUE(controller.created.empty());
+}
+
+TEST_F(ReviewSessionCoreTest, AFailedExportAfterAStatusOnlySignalsDone) {
+  progress.status = 5;
+  run(true);
+  EXPECT_EQ(progress.status, 5);
+  EXPECT_EQ(progress.doneSignals, 1);
+}
+
+TEST_F(ReviewSessionCoreTest, TheExportedSceneGoesToTheController) {
+  leastScene->exportOutput = "scene data";
+  kldx::DalmoCreateSessionRequest request;
+  request.output = "left over";
+  run(true, request);
+  EXPECT_EQ(controller.created, (std::vector<std::string>{"scene data"}));
+  EXPECT_EQ(progress.status, 1);
+  EXPECT_EQ(progress.texts, (std::vector<std::string>{"exporting", "exported"}));
+}
+
+TEST_F(ReviewSessionCoreTest, JoiningHandsTheRequestOn) {
+  kldx::DalmoCreateSessionRequest request;
+  request.sceneFileName = KUtils::CharString("room.klscene");
+  run(false, request);
+  EXPECT_EQ(controller.joined, (std::vector<std::string>{"room.klscene"}));
+  EXPECT_EQ(progress.status, 2);
+}
+
+TEST_F(ReviewSessionCoreTest, PointsOfInterestOfAcceptedTypesOnly) {
+  LogCapture log;
+  core->addDalmoPointOfInterest(1, 2, {1, 2, 3});
+  EXPECT_TRUE(log.lines().empty());
+  core->dalmoPointsOfInterest = std::make_unique<kldx::DalmoPointsOfInterest>();
+  core->dalmoPointsOfInterest->acceptedTypes = {2, 4};
+  core->addDalmoPointOfInterest(7, 3, {0, 0, 0});
+  EXPECT_TRUE(core->dalmoPointsOfInterest->points.empty());
+  EXPECT_FALSE(core->dalmoPointsOfInterest->changed);
+  EXPECT_TRUE(log.contains("ERROR: Could not add Dalmo point of interest with id: 7 and type: 3\n"));
+  core->addDalmoPointOfInterest(8, 4, {1, 2, 3});
+  ASSERT_EQ(core->dalmoPointsOfInterest->points.size(), 1u);
+  EXPECT_EQ(core->dalmoPointsOfInterest->points[0].id, 8u);
+  EXPECT_EQ(core->dalmoPointsOfInterest->points[0].position, (std::array<float, 3>{1, 2, 3}));
+  EXPECT_TRUE(core->dalmoPointsOfInterest->changed);
+}
+
+}  // namespace
+}  // namespace kldx_test

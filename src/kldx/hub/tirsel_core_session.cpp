@@ -1,0 +1,31 @@
+// The render core's review-session tasks and points of interest.
+#include <algorithm>
+
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/render_log.h"
+
+namespace kldx {
+
+int32_t TirselCore::startDalmoSessionTask(const DalmoCreateSessionRequest& request, SessionProgress& progress,
+                                          bool create) {
+  if (!scene) {
+    progress.setStatus(0);
+    return -1;
+  }
+  return asyncTasks->submit(new DalmoSessionTask(create, request, *scene, scene->sessionController(), progress),
+                            nullptr);
+}
+
+void TirselCore::addDalmoPointOfInterest(uint32_t id, uint32_t type, const std::array<float, 3>& position) {
+  if (!dalmoPointsOfInterest) return;
+  DalmoPointsOfInterest& list = *dalmoPointsOfInterest;
+  if (std::find(list.acceptedTypes.begin(), list.acceptedTypes.end(), type) == list.acceptedTypes.end()) {
+    logError("ERROR: Could not add Dalmo point of interest with id: %d and type: %d", static_cast<int>(id),
+             static_cast<int>(type));
+    return;
+  }
+  list.points.push_back({id, type, position});
+  list.changed = true;
+}
+
+}  // namespace kldx
