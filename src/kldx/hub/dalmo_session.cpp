@@ -12,24 +12,21 @@ DalmoSessionTask::DalmoSessionTask(bool create, DalmoCreateSessionRequest reques
 
 void DalmoSessionTask::execute() {
   if (!create_) {
-    if (controller_) controller_->joinSession(request_, progress_);
+    if (controller_) controller_->joinSession(request_, &progress_);
     return;
   }
   // The export fills a working copy whose export fields start empty.
   DalmoCreateSessionRequest working = request_;
   working.output.clear();
   working.files.reset();
-  progress_.report("exporting");
-  const auto report = [this](const char* text) { progress_.report(text); };
+  progress_.setText("exporting");
+  const auto report = [this](const char* text) { progress_.setText(text); };
   if (scene_.exportForSession(working, report) && controller_) {
-    controller_->createSession(working, progress_);
+    controller_->createSession(working, &progress_);
     return;
   }
-  if (progress_.hasStatus()) {
-    progress_.signalDone();
-  } else {
-    progress_.setStatus(0);
-  }
+  // A failure finishes the display, which then reads the session's state.
+  progress_.finish();
 }
 
 }  // namespace kldx

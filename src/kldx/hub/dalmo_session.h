@@ -7,33 +7,11 @@
 #include <vector>
 
 #include "kldx/kldx_async_task.h"
-#include "kldx/scene/scene_export.h"
+#include "kldx/dalmo_session_request.h"
 
 namespace kldx {
 
 class SceneRendering;
-
-// What the session dialog watches: progress texts and the final status.
-class SessionProgress {
- public:
-  virtual ~SessionProgress() = default;
-  virtual void report(const char* text) = 0;
-  // A status was already set (success or failure).
-  virtual bool hasStatus() const = 0;
-  // Sets the status (0: failed) and signals that the work is done.
-  virtual void setStatus(int32_t status) = 0;
-  // Signals that the work is done without a new status.
-  virtual void signalDone() = 0;
-};
-
-// The live-link host's review-session controller.
-class DalmoSessionControlling {
- public:
-  virtual ~DalmoSessionControlling() = default;
-  // Creates a session from the exported scene; reports through `progress`.
-  virtual void createSession(const DalmoCreateSessionRequest& request, SessionProgress& progress) = 0;
-  virtual void joinSession(const DalmoCreateSessionRequest& request, SessionProgress& progress) = 0;
-};
 
 // Creates (exporting the loaded scene first) or joins a review session on
 // a thread of the task manager.

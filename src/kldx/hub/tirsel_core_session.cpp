@@ -9,7 +9,7 @@ namespace kldx {
 int32_t TirselCore::startDalmoSessionTask(const DalmoCreateSessionRequest& request, SessionProgress& progress,
                                           bool create) {
   if (!scene) {
-    progress.setStatus(0);
+    progress.finish();
     return -1;
   }
   return asyncTasks->submit(new DalmoSessionTask(create, request, *scene, scene->sessionController(), progress),

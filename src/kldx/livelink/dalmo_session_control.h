@@ -8,46 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "kldx/dalmo_session_request.h"
 #include "kldx/livelink/live_link2_session.h"
 #include "kutils/vector.h"
 
 namespace kldx {
-
-// What the caller passes for a join (and, extended, for a create).
-struct DalmoSessionRequest {
-  // For a create the server address, for a join the join URL.
-  std::string address;
-  std::string nickName;
-  std::array<float, 3> colour{};
-  // The companion configuration file sent with the scene (create).
-  std::string configPath;
-  // Sent as the query item "inst" when not empty.
-  std::string instance;
-};
-
-struct DalmoCreateSessionRequest : DalmoSessionRequest {
-  struct File {
-    std::string path;
-    std::string name;
-  };
-  // A temporary file, deleted when the attempt's request is dropped.
-  std::string scenePath;
-  std::string sceneName;
-  std::vector<File> assets;
-};
-
-// The GUI's progress display of a session start.
-class SessionProgress {
- public:
-  virtual void setTotal(int steps) = 0;
-  virtual void setStep(int step) = 0;
-  virtual void setText(const char* text) = 0;
-  virtual bool finished() const = 0;
-  virtual void finish() = 0;
-
- protected:
-  ~SessionProgress() = default;
-};
 
 struct DalmoViewPoint {
   std::vector<uint8_t> picture;
@@ -74,13 +39,11 @@ enum DalmoSessionState : int32_t {
   DalmoIdle = 7,
 };
 
-class IDalmoSessionControl {
+class IDalmoSessionControl : public DalmoSessionControlling {
  public:
   // The state; with `text`, also the status text (the session URL while
   // hosting or joined, else what went wrong).
   virtual int32_t sessionState(std::string* text) const = 0;
-  virtual bool createSession(const DalmoCreateSessionRequest& request, SessionProgress* progress) = 0;
-  virtual bool joinSession(const DalmoSessionRequest& request, SessionProgress* progress) = 0;
   virtual void cancelSession() = 0;
   virtual void destroySession() = 0;
   // Rotation rows, then the position; whether the camera changed.

@@ -130,7 +130,7 @@ bool LiveLinkDalmoController::beginAttempt(std::unique_ptr<ConnectRequest> reque
   m_request = std::move(request);
   m_progress = progress;
   resetCamera(m_request->request.nickName);
-  if (!m_request->join && m_progress) m_progress->setTotal(static_cast<int>(m_request->request.assets.size()) + 1);
+  if (!m_request->join && m_progress) m_progress->setTotal(static_cast<int>(m_request->request.fileCount()) + 1);
   if (startSession()) return true;
   failSession();
   return false;

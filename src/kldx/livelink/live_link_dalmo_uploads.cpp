@@ -65,7 +65,7 @@ bool LiveLinkDalmoController::uploadScene() {
   fillUploadHint(sceneHint, request.sceneName);
   message->addFileAttachment(err, kUploadSceneFile, scene, kUploadSceneType, &sceneHint, 0, 0);
   message->payload.set_scene_name(request.sceneName);
-  message->payload.set_asset_count(static_cast<uint32_t>(request.assets.size()));
+  message->payload.set_asset_count(static_cast<uint32_t>(request.fileCount()));
   message->payload.set_upload_id(0);
   if (!request.configPath.empty()) {
     // A configuration file that cannot be opened is left out.
@@ -105,12 +105,12 @@ bool LiveLinkDalmoController::uploadAsset(uint32_t id, const DalmoCreateSessionR
 
 void LiveLinkDalmoController::onUploadAcknowledged(bool accepted, uint32_t id) {
   if (!m_request || !accepted) return;
-  const auto& assets = m_request->request.assets;
+  const DalmoCreateSessionRequest& request = m_request->request;
   // Only the uploads this attempt made are acknowledged: the scene (0) and
   // its assets (1 to the count).
-  if (id > assets.size()) return;
+  if (id > request.fileCount()) return;
   if (m_progress) m_progress->setStep(static_cast<int>(id) + 1);
-  if (id < assets.size() && !uploadAsset(id + 1, assets[id])) abortSession();
+  if (id < request.fileCount() && !uploadAsset(id + 1, (*request.files)[id])) abortSession();
 }
 
 // --- Camera exchange

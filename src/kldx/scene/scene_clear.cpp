@@ -97,7 +97,7 @@ bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
     const std::string_view full(path);
     const size_t separator = full.find_last_of("/\\");
     const std::string_view name = separator == std::string_view::npos ? full : full.substr(separator + 1);
-    request.sceneFileName = KUtils::CharString(name.data(), static_cast<int>(name.size()));
+    request.sceneName = std::string(name);
   } else {
     logError("Reading scene %s failed.", path);
   }

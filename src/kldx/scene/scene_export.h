@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kutils/charstring.h"
+#include "kldx/dalmo_session_request.h"
 
 namespace KUtils {
 class KeloScene;
@@ -16,18 +16,6 @@ class KeloScene;
 namespace kldx {
 
 struct SceneHubData;
-
-struct DalmoCreateSessionRequest {
-  // One file the session needs, as the exporter lists it.
-  struct File {
-    KUtils::CharString path;
-  };
-  // What the exporter writes for the session.
-  std::string output;
-  // The main scene file's name, without its folder.
-  KUtils::CharString sceneFileName;
-  std::shared_ptr<std::vector<File>> files;
-};
 
 class SceneExporter {
  public:

@@ -99,6 +99,12 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Per-pixel sample counts go with the multimattes, which are not built.
   ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }
   DevicePassResources devicePassResources(size_t device) override { return scenePassResources(*scene_, device); }
+  Graph* nodeGraph() override { return &scene_->nodeGraph; }
+  CameraEditing* activeSceneCamera() override { return scene_->activeCamera(); }
+  bool exportForSession(DalmoCreateSessionRequest& request,
+                        const std::function<void(const char*)>& progress) override {
+    return scene_->exportForDalmoSession(request, progress);
+  }
 
   bool displacement2D() const { return displacement2D_; }
   float randomSeedOffset() const { return seedOffset_; }

@@ -2,6 +2,7 @@
 // task manager and the participants' points of interest.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -14,40 +15,40 @@
 namespace kldx_test {
 namespace {
 
-// The session dialog's progress: texts, the status, and an event set when
-// the work is done.
+// The session dialog's progress: texts, finishes, and an event set at each
+// finish.
 class RecordedSessionProgress final : public kldx::SessionProgress {
  public:
-  void report(const char* text) override {
+  void setTotal(int) override {}
+  void setStep(int) override {}
+  void setText(const char* text) override {
     const std::lock_guard lock(mutex);
     texts.emplace_back(text);
   }
-  bool hasStatus() const override { return status.has_value(); }
-  void setStatus(int32_t value) override {
-    status = value;
-    done.set();
-  }
-  void signalDone() override {
-    ++doneSignals;
+  bool finished() const override { return finishes > 0; }
+  void finish() override {
+    ++finishes;
     done.set();
   }
 
   std::mutex mutex;
   std::vector<std::string> texts;
-  std::optional<int32_t> status;
-  int32_t doneSignals = 0;
+  std::atomic<int32_t> finishes = 0;
   win32::Event done{win32::Event::Reset::Manual};
 };
 
+// Finishes the progress as a started session would.
 class RecordedSessionController final : public kldx::DalmoSessionControlling {
  public:
-  void createSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress) override {
+  bool createSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress* progress) override {
     created.push_back(request.output);
-    progress.setStatus(1);
+    progress->finish();
+    return true;
   }
-  void joinSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress) override {
-    joined.emplace_back(request.sceneFileName.ptr() ? request.sceneFileName.ptr() : "");
-    progress.setStatus(2);
+  bool joinSession(const kldx::DalmoSessionRequest& request, kldx::SessionProgress* progress) override {
+    joined.push_back(request.address);
+    progress->finish();
+    return true;
   }
   std::vector<std::string> created;
   std::vector<std::string> joined;
@@ -72,18 +73,17 @@ class ReviewSessionCoreTest : public CoreTest {
   RecordedSessionController controller;
 };
 
-TEST_F(ReviewSessionCoreTest, CreatingFromANonRendererSceneReportsStatusZero) {
+TEST_F(ReviewSessionCoreTest, CreatingFromANonRendererSceneFinishesTheProgress) {
   run(true);
-  EXPECT_EQ(progress.status, 0);
+  EXPECT_EQ(progress.finishes.load(), 1);
   EXPECT_EQ(progress.texts, (std::vector<std::string>{"exporting"}));
   EXPECT_TRUE(controller.created.empty());
 }
 
-TEST_F(ReviewSessionCoreTest, AFailedExportAfterAStatusOnlySignalsDone) {
-  progress.status = 5;
+TEST_F(ReviewSessionCoreTest, AFailedExportAfterAFinishSignalsDoneAgain) {
+  progress.finishes = 1;
   run(true);
-  EXPECT_EQ(progress.status, 5);
-  EXPECT_EQ(progress.doneSignals, 1);
+  EXPECT_EQ(progress.finishes.load(), 2);
 }
 
 TEST_F(ReviewSessionCoreTest, TheExportedSceneGoesToTheController) {
@@ -92,16 +92,16 @@ TEST_F(ReviewSessionCoreTest, TheExportedSceneGoesToTheController) {
   request.output = "left over";
   run(true, request);
   EXPECT_EQ(controller.created, (std::vector<std::string>{"scene data"}));
-  EXPECT_EQ(progress.status, 1);
+  EXPECT_EQ(progress.finishes.load(), 1);
   EXPECT_EQ(progress.texts, (std::vector<std::string>{"exporting", "exported"}));
 }
 
 TEST_F(ReviewSessionCoreTest, JoiningHandsTheRequestOn) {
   kldx::DalmoCreateSessionRequest request;
-  request.sceneFileName = KUtils::CharString("room.klscene");
+  request.address = "https://review.example/join/room";
   run(false, request);
-  EXPECT_EQ(controller.joined, (std::vector<std::string>{"room.klscene"}));
-  EXPECT_EQ(progress.status, 2);
+  EXPECT_EQ(controller.joined, (std::vector<std::string>{"https://review.example/join/room"}));
+  EXPECT_EQ(progress.finishes.load(), 1);
 }
 
 TEST_F(ReviewSessionCoreTest, PointsOfInterestOfAcceptedTypesOnly) {

@@ -32,8 +32,9 @@ class DalmoSessionConcurrency : public LiveLink2Test {
     request.scenePath = scratch.file("upload.klscene", "scene bytes");
     request.sceneName = "Atrium";
     request.configPath = scratch.file("atrium.pellorn", "config bytes");
+    request.files = std::make_shared<std::vector<DalmoCreateSessionRequest::File>>();
     for (int i = 1; i <= assets; ++i)
-      request.assets.push_back({scratch.file("tex" + std::to_string(i) + ".png", "asset " + std::to_string(i)),
+      request.files->push_back({scratch.file("tex" + std::to_string(i) + ".png", "asset " + std::to_string(i)),
                                 "tex" + std::to_string(i) + ".png"});
     return request;
   }
@@ -120,7 +121,7 @@ TEST_F(DalmoSessionConcurrency, ACreateUploadsTheSceneThenOneAssetPerAcknowledge
   EXPECT_EQ(controller->sessionState(nullptr), DalmoEnded);
   // The request's temporary scene file goes with it.
   EXPECT_FALSE(std::filesystem::exists(request.scenePath));
-  EXPECT_TRUE(std::filesystem::exists(request.assets[0].path));
+  EXPECT_TRUE(std::filesystem::exists((*request.files)[0].path));
   EXPECT_TRUE(slotFree());
   EXPECT_EQ(progress.finishes(), 1);
 }

@@ -20,7 +20,7 @@ class FakeExporter final : public kldx::SceneExporter {
   bool exportScene(KUtils::KeloScene* scene, kldx::SceneHubData&, std::string& output,
                    const std::function<void(const char*)>&) override {
     exportedPlugins = scene->getNumPlugins();
-    if (files) files->push_back({"maps/wood.png"});
+    if (files) files->push_back({"maps/wood.png", "wood.png"});
     output = "exported";
     return succeeds;
   }
@@ -94,7 +94,7 @@ TEST_F(SceneExport, EveryRendererSceneItMakesIsDeletedOnce) {
     EXPECT_EQ(progress, std::vector<std::string>{"exporting"});
     EXPECT_EQ(log.contains("Reading scene " + path + " failed.\n"), !c.result);
     if (c.result) {
-      EXPECT_STREQ(request.sceneFileName.ptr(), "session_scene.klscene");
+      EXPECT_EQ(request.sceneName, "session_scene.klscene");
       ASSERT_TRUE(request.files);
       EXPECT_EQ(request.files->size(), 1u);
       EXPECT_EQ(request.output, "exported");
@@ -110,7 +110,7 @@ TEST_F(SceneExport, TheFileNameFollowsEitherKindOfSeparator) {
   useSceneFile(path);
   kldx::DalmoCreateSessionRequest request;
   ASSERT_TRUE(s.exportForDalmoSession(request));
-  EXPECT_STREQ(request.sceneFileName.ptr(), "part.klscene");
+  EXPECT_EQ(request.sceneName, "part.klscene");
   waitForDeletions();
 }
 

@@ -236,6 +236,15 @@ TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
   EXPECT_EQ(adapter->lightCount(), 0);
 }
 
+TEST_F(SceneRendering, TheRoleReachesTheScenesGraphCameraAndSessionExport) {
+  EXPECT_EQ(adapter->nodeGraph(), &real().nodeGraph);
+  EXPECT_EQ(adapter->activeSceneCamera(), nullptr);
+  kldx_test::LogCapture log;
+  kldx::DalmoCreateSessionRequest request;
+  EXPECT_FALSE(adapter->exportForSession(request, {}));
+  EXPECT_TRUE(log.contains("Scene missing or asset type is not klscene.\n"));
+}
+
 // Interactive frames restart the temporal filters' history at an edit;
 // offline ones keep counting.
 TEST_F(SceneRendering, OnlyInteractiveEditsRestartTheImageHistory) {
