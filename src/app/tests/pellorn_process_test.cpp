@@ -278,11 +278,12 @@ TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
   const std::string name = display.start("1024x768x24", "-br");
   ASSERT_FALSE(name.empty()) << "Xvfb did not start";
   // The denoiser this machine runs, so that no fallback message box covers
-  // the viewport.
+  // the viewport, and a quarter of the viewport's size, which keeps the
+  // frames quick.
   ASSERT_TRUE(QDir().mkpath(settingsFolder()));
   QFile ini(settingsFolder() + "/pellorn.ini");
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("[Preferences]\ndenoiserChoice=1\n");
+  ini.write("[Preferences]\ndenoiserChoice=1\nresolutionFilter=0\n");
   ini.close();
   QProcessEnvironment env = environment();
   env.insert("DISPLAY", QString::fromStdString(name));
