@@ -6,6 +6,7 @@
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/renderer_option_writer.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -15,32 +16,6 @@ namespace {
 // The ray march never takes more steps than this per ray.
 constexpr int32_t kFogMaxSteps = 100;
 
-class FogOptionWriter {
- public:
-  explicit FogOptionWriter(PropertyList* options) : options_(options) {}
-
-  Property* find(const char* name) const { return options_ ? options_->find(name) : nullptr; }
-  void set(const char* name, const Variant& value) const {
-    if (Property* p = find(name)) p->setValue(value);
-  }
-  void setBool(const char* name, bool on) const { set(name, Variant(on)); }
-  void setInt(const char* name, int32_t value) const { set(name, Variant(value)); }
-  void setFloat(const char* name, float value) const {
-    Variant v;
-    v.setFloat(value);
-    set(name, v);
-  }
-  void setColor(const char* name, const KUtils::Color& c) const {
-    Variant v;
-    v.resetType(Variant::Type::Color);
-    v.asColor() = c;
-    set(name, v);
-  }
-
- private:
-  PropertyList* options_;
-};
-
 KUtils::Color fogColor(const RendererPlugin* fog, const char* name) {
   return readColorParam(fog, findParamIndex(fog, name), 0, 0.0);
 }
@@ -48,7 +23,7 @@ KUtils::Color fogColor(const RendererPlugin* fog, const char* name) {
 }  // namespace
 
 void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext&, bool force) {
-  const FogOptionWriter options(rendererOptions);
+  const RendererOptionWriter options(rendererOptions);
   if (force) options.setBool("scatter_fog_enable", false);
   const RendererPlugin* settings = plugins.findFirst("SettingsEnvironment");
   if (!settings) return;

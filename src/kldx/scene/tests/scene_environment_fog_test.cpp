@@ -1,73 +1,14 @@
 // The environment fog of a parsed scene: the first enabled fog among the
 // environment settings' volumes sets the renderer's scattering fog.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-
-#include "kelo/recording_host.h"
-#include "kldx/post/renderer_options.h"
-#include "kldx/scene/load_context.h"
-#include "kutils/plugin_manager.h"
-#include "render_log_capture.h"
-#include "scene_fixture.h"
-#include "test_paths.h"
+#include "environment_scene_fixture.h"
 
 namespace {
 
 using kldx::Scene;
 
-class SceneEnvironmentFog : public kldx_test::SceneTest {
+class SceneEnvironmentFog : public kldx_test::EnvironmentSceneTest {
  protected:
-  kldx_test::LogCapture log;
-
-  void SetUp() override {
-    SceneTest::SetUp();
-    kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(registry);
-    options = std::make_unique<kldx::RendererOptions>(registry);
-    plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
-    hub.pluginManager = plugins.get();
-    fogFolder = std::filesystem::temp_directory_path() /
-                ("scene_fog_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(fogFolder);
-    makeScene();
-    scene->rendererOptions = &options->properties();
-  }
-  void TearDown() override {
-    releaseAll();
-    pool.terminateThreads(true);
-    plugins->unloadAllLibraries(&host);
-    std::filesystem::remove_all(fogFolder);
-    SceneTest::TearDown();
-  }
-
-  // Parses a scene of `pluginsText` with the load mask (-1 opens it).
-  void parseFogScene(const std::string& pluginsText, int32_t mask = -1) {
-    const std::filesystem::path path = fogFolder / "fog.klscene";
-    std::ofstream(path) << R"({"format": "klscene", "version": 1, "plugins": [)" << pluginsText << "]}";
-    Scene::LoadContext context(mask);
-    context.setAsset(std::make_shared<Scene::LoadedAsset>(hub), "");
-    KUtils::ErrorCode error;
-    scene->parseKLScene(error, context, path.string().c_str());
-  }
-
-  const kldx::Variant& option(const char* name) { return options->properties().find(name)->value(); }
-  int warningsContaining(const std::string& text) const {
-    int n = 0;
-    for (const kldx_test::LogLine& line : log.lines()) {
-      if (line.level == kldx::LogWarning && line.text.find(text) != std::string::npos) ++n;
-    }
-    return n;
-  }
-
-  std::unique_ptr<kldx::RendererOptions> options;
-  KUtils::KeloRecordingHost host;
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{
-      KUtils::newDefaultPluginManager(), [](PluginManager* m) { KUtils::deletePluginManager(m); }};
-  std::filesystem::path fogFolder;
+  void parseFogScene(const std::string& pluginsText, int32_t mask = -1) { parseScene(pluginsText, mask); }
 };
 
 // A fog of 400 steps of 0.5 units, the scene at 0.01 m per unit.
