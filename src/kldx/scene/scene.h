@@ -357,10 +357,21 @@ class Scene final : public ObjectScene {
   // object.
   void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
   // The first enabled "EnvironmentFog" of the environment settings' volumes
-  // into the fog options (scene_environment_fog.cpp); `force` switches the
-  // fog off first. Textured fog is not loaded: the fog's texture options
-  // say that no fog graph was kept.
+  // into the fog options, with the graphs of its textures
+  // (scene_environment_fog.cpp); `force` switches the fog off first.
   void loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force);
+  // The environment fog's shading graphs and the outputs the fog reads;
+  // graphs are null when the fog has none.
+  struct EnvironmentFogGraphs {
+    ShadingGraph* density = nullptr;
+    ShadingNode* densityTexture = nullptr;
+    ShadingNode* transparencyTexture = nullptr;
+    ShadingGraph* colour = nullptr;
+    ShadingNode* colourTexture = nullptr;
+    ShadingNode* emissionTexture = nullptr;
+    ShadingNode* emissionMultiplierTexture = nullptr;
+  };
+  EnvironmentFogGraphs fogGraphs;
   // The environment (scene_environment_load.cpp): the chosen dome light or
   // the environment settings into the environment options, with the sky's
   // sun, the scene's sun light and the global light level. Without `force`
@@ -611,6 +622,8 @@ class Scene final : public ObjectScene {
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
+  // The fog's density and colour graphs in place of the previous ones.
+  void loadEnvironmentFogGraphs(const KUtils::KeloPlugin& fog, LoadContext& context);
   void waitForGeometryAndBound(LoadContext& context);
   // Fits the cameras queued by the camera step to the load's bounds.
   void fitCamerasToBounds(LoadContext& context);

@@ -1,6 +1,9 @@
 // The environment fog of a parsed scene: the first enabled fog among the
 // environment settings' volumes sets the renderer's scattering fog.
 #include "environment_scene_fixture.h"
+#include "kldx/shading/plugin_manager_type_params.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace {
 
@@ -75,4 +78,46 @@ TEST_F(SceneEnvironmentFog, HeightAppliesWhenUsed) {
   EXPECT_EQ(warningsContaining("clamped"), 0);
 }
 
+// The fog's textures become its two graphs, over the real shading-graph
+// manager; a graph holding a texture without a node is dropped.
+TEST_F(SceneEnvironmentFog, TexturedFogKeepsTheGraphsThatCompleteAndSetsTheTextureOptions) {
+  const kldx::PluginManagerTypeParams typeParams(plugins.get());
+  kldx::ShadingGraphManager manager({}, &typeParams);
+  hub.shadingGraphManager = manager.sceneRole();
+  const auto fogWith = [](const std::string& textures) {
+    return R"({"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+      {"type": "TexChecker", "name": "checker", "params": {}},
+      {"type": "TexSky", "name": "sky", "params": {}},
+      {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "max_steps": 10)" +
+           textures + "}}";
+  };
+  parseFogScene(fogWith(R"(, "density_tex": {"plugin": "checker"}, "transparency_tex": {"plugin": "sky"},
+      "color_tex": {"plugin": "checker"})"));
+  const Scene::EnvironmentFogGraphs& g = scene->fogGraphs;
+  EXPECT_EQ(g.density, nullptr) << "a texture without a node fails the density graph";
+  EXPECT_EQ(g.densityTexture, nullptr);
+  ASSERT_NE(g.colour, nullptr);
+  EXPECT_TRUE(g.colour->finalized);
+  EXPECT_EQ(g.colour->name, "Global Environment Fog Color and Emission");
+  ASSERT_NE(g.colourTexture, nullptr);
+  EXPECT_STREQ(g.colourTexture->type->name, "TexChecker");
+  EXPECT_EQ(g.emissionTexture, nullptr);
+  EXPECT_EQ(manager.graphCount(), 1u);
+  EXPECT_TRUE(option("scatter_fog_has_color_tex").asBool());
+  EXPECT_FALSE(option("scatter_fog_has_emission_tex").asBool());
+  EXPECT_EQ(option("scatter_fog_tex_mode").asInt(), 2);
+  EXPECT_FALSE(option("scatter_fog_tex_enable_ground_fog").asBool());
+
+  // A fog without textures replaces the graphs by none.
+  parseFogScene(fogWith(""));
+  EXPECT_EQ(scene->fogGraphs.colour, nullptr);
+  EXPECT_EQ(manager.graphCount(), 0u);
+  EXPECT_FALSE(option("scatter_fog_has_color_tex").asBool());
+  EXPECT_EQ(option("scatter_fog_tex_mode").asInt(), 0);
+  EXPECT_TRUE(option("scatter_fog_tex_enable_ground_fog").asBool());
+  scene.reset();
+  hub.shadingGraphManager = &graphs;
+}
+
 }  // namespace
+
