@@ -27,14 +27,19 @@ RendererPlugin* pluginNamed(const RendererPlugin* plugin, const char* name) {
 // the background colour.
 void startFromSettings(EnvironmentStart& start, const RendererPlugin* settings) {
   if (readIntNamed(settings, "use_gi") == 0) return;
+  struct Source {
+    const char* name;
+    bool texture;
+  };
   const bool useBackground = readIntNamed(settings, "use_bg") != 0;
-  const char* source = paramNamed(settings, "gi_tex")                     ? "gi_tex"
-                       : useBackground && paramNamed(settings, "bg_tex") ? "bg_tex"
-                       : paramNamed(settings, "gi_color")                ? "gi_color"
-                                                                         : "bg_color";
-  start.colour = colourNamed(settings, source);
-  if (std::strstr(source, "_tex")) start.texture = pluginNamed(settings, source);
-  start.multiplier = readFloatNamed(settings, findParamIndex(settings, "gi_tex_mult") >= 0 ? "gi_tex_mult" : "bg_tex_mult");
+  const Source source = paramNamed(settings, "gi_tex")                     ? Source{"gi_tex", true}
+                        : useBackground && paramNamed(settings, "bg_tex") ? Source{"bg_tex", true}
+                        : paramNamed(settings, "gi_color")                ? Source{"gi_color", false}
+                                                                          : Source{"bg_color", false};
+  start.colour = colourNamed(settings, source.name);
+  if (source.texture) start.texture = pluginNamed(settings, source.name);
+  const bool giMultiplier = findParamIndex(settings, "gi_tex_mult") >= 0;
+  start.multiplier = readFloatNamed(settings, giMultiplier ? "gi_tex_mult" : "bg_tex_mult");
 }
 
 // One step of the walk: the plug-in it continues at, or null when it ends.

@@ -73,7 +73,8 @@ void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, c
     const RendererPlugin* bitmapTexture = walk.texture;
     RendererPlugin* bitmap = readPluginParam(bitmapTexture, "bitmap", 0, nullptr, nullptr);
     const bool file = isPluginType(bitmap, "BitmapBuffer");
-    if (file || isPluginType(bitmap, "RawBitmapBuffer")) {
+    const bool raw = isPluginType(bitmap, "RawBitmapBuffer");
+    if (file || raw) {
       readEnvironmentUVW(readPluginParam(bitmapTexture, "uvwgen", 0, nullptr, nullptr), context, up, env.flip,
                          env.rotation);
       env.intensity *= meanComponent(readColorParam(bitmapTexture, findParamIndex(bitmapTexture, "color_mult"), 0, 0.0));
@@ -84,7 +85,7 @@ void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, c
       const char* name = readStringParam(bitmap, findParamIndex(bitmap, "file"), 0, 0.0);
       env.path = own && *name ? own->resolvePath(name) : std::string();
       env.mode = env.path.empty() ? 0 : 1;
-    } else if (bitmap && isPluginType(bitmap, "RawBitmapBuffer")) {
+    } else if (raw) {
       TextureManager* textures = own ? own->textureManager() : nullptr;
       TextureHandle made;
       if (textures) {
