@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "gpu/scene_kernels.h"
 #include "kldx/color_lut.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/render_log.h"
@@ -11,7 +12,7 @@ namespace kldx {
 namespace {
 
 // Words of the render constants.
-constexpr size_t kEnvironmentTextureWord = 51;
+constexpr size_t kEnvironmentTextureWord = gpu::shaders::kEnvironmentTextureWord;
 constexpr size_t kImportanceMapWord = 53;
 constexpr size_t kImportanceMapWidthWord = 54;
 constexpr size_t kImportanceMapHeightWord = 55;

@@ -107,36 +107,6 @@ void loadGeometryLight(LightEx& l, const Copier& copy, const RendererPlugin& plu
   l.simpleLightPortal->setValue(Variant(declared && readIntNamed(&plugin, "lightPortal") == 2));
 }
 
-void loadSun(LightEx& l, const Copier& copy, const RendererPlugin& plugin) {
-  copy.own({l.turbidity, l.ozone, l.size_multiplier, l.sky_model, l.horiz_illum, l.color_mode, l.ground_albedo,
-            l.blend_angle, l.horizon_offset, l.water_vapour});
-  if (const int up = findParamIndex(&plugin, "up_vector"); up >= 0) l.up = readVectorParam(&plugin, up, 0, 0.0);
-  copy(l.invisible);
-  updateSkyPropertyVisibility(l, l.lightScene().environmentIsSkyTexture());
-  // The clouds are the scene's; a later sun overwrites an earlier one's.
-  if (PropertyList* options = l.lightScene().rendererOptions()) {
-    static constexpr std::pair<const char*, const char*> kClouds[] = {
-        {"env_cloud_enable", "clouds_on"},
-        {"env_cloud_shadow_enable", "clouds_ground_shadows"},
-        {"env_cloud_density", "clouds_density"},
-        {"env_cloud_variety", "clouds_variety"},
-        {"env_cloud_cirrus_amount", "clouds_cirrus_amount"},
-        {"env_cloud_offset_x", "clouds_offset_x"},
-        {"env_cloud_offset_y", "clouds_offset_y"},
-        {"env_cloud_start", "clouds_height"},
-        {"env_cloud_range", "clouds_thickness"},
-        {"env_cloud_phase_x", "clouds_phase_x"},
-        {"env_cloud_phase_y", "clouds_phase_y"},
-    };
-    for (const auto& [option, parameter] : kClouds) copy(options->find(option), parameter);
-  }
-  float altitude = 0;
-  float azimuth = 0;
-  sunAnglesFromTransform(l.transform, l.up, altitude, azimuth);
-  setFloatValue(l.altitude, altitude);
-  setFloatValue(l.azimuth, azimuth);
-}
-
 // The IES block; the profile's maximum intensity, 0 without a profile.
 float loadIES(LightEx& l, const Copier& copy, const RendererPlugin& plugin) {
   const KUtils::CharString file = readStringParamByName(&plugin, "ies_file", 0, 0.0);
@@ -225,9 +195,40 @@ void placeBody(LightEx& l, BLASWrapper* body, const LightLoadContext& context, B
   if (previousGeometry) *previousGeometry = before;
 }
 
-// Lets the scene's animation write an animated transform into the light;
-// true when the transform is animated.
-bool animateTransform(LightEx& l, RendererPlugin& plugin, const LightLoadContext& context) {
+}  // namespace
+
+void loadSunLightParams(LightEx& l, const PropertyCopyContext& context, RendererPlugin& plugin) {
+  const Copier copy(context, plugin);
+  copy.own({l.turbidity, l.ozone, l.size_multiplier, l.sky_model, l.horiz_illum, l.color_mode, l.ground_albedo,
+            l.blend_angle, l.horizon_offset, l.water_vapour});
+  if (const int up = findParamIndex(&plugin, "up_vector"); up >= 0) l.up = readVectorParam(&plugin, up, 0, 0.0);
+  copy(l.invisible);
+  updateSkyPropertyVisibility(l, l.lightScene().environmentIsSkyTexture());
+  // The clouds are the scene's; a later sun overwrites an earlier one's.
+  if (PropertyList* options = l.lightScene().rendererOptions()) {
+    static constexpr std::pair<const char*, const char*> kClouds[] = {
+        {"env_cloud_enable", "clouds_on"},
+        {"env_cloud_shadow_enable", "clouds_ground_shadows"},
+        {"env_cloud_density", "clouds_density"},
+        {"env_cloud_variety", "clouds_variety"},
+        {"env_cloud_cirrus_amount", "clouds_cirrus_amount"},
+        {"env_cloud_offset_x", "clouds_offset_x"},
+        {"env_cloud_offset_y", "clouds_offset_y"},
+        {"env_cloud_start", "clouds_height"},
+        {"env_cloud_range", "clouds_thickness"},
+        {"env_cloud_phase_x", "clouds_phase_x"},
+        {"env_cloud_phase_y", "clouds_phase_y"},
+    };
+    for (const auto& [option, parameter] : kClouds) copy(options->find(option), parameter);
+  }
+  float altitude = 0;
+  float azimuth = 0;
+  sunAnglesFromTransform(l.transform, l.up, altitude, azimuth);
+  setFloatValue(l.altitude, altitude);
+  setFloatValue(l.azimuth, azimuth);
+}
+
+bool animateLightTransform(LightEx& l, RendererPlugin& plugin, const LightLoadContext& context) {
   const PropertyCopyContext& c = context.properties;
   if (context.liveLinkUpdate || c.suppressAnimation || !c.params || !c.sequences || !c.sampling) return false;
   AnimParamRecord* record = c.params->registerParam(&plugin, "transform", *c.sequences, *c.sampling, kAnimTransform,
@@ -237,8 +238,6 @@ bool animateTransform(LightEx& l, RendererPlugin& plugin, const LightLoadContext
   c.sequences->add(l.animations, record->sequence);
   return true;
 }
-
-}  // namespace
 
 bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const LightLoadOverride* override,
                const LightLoadContext& context, BLASWrapper** previousGeometry) {
@@ -346,7 +345,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
       copy(l.radius);
       if (bodies) body = context.unitMeshes->unitSphere(*context.newGeometries, readIntNamed(&plugin, "sphere_segments"));
       break;
-    case LightSun: loadSun(l, copy, plugin); break;
+    case LightSun: loadSunLightParams(l, copyContext, plugin); break;
     case LightDirect: break;
     default: logWarning("Found unsupported light with type %s (%s) !", pluginType, name); break;
   }
@@ -356,7 +355,7 @@ bool loadLight(LightTable& table, int index, RendererPlugin& plugin, const Light
   normaliseColour(l, type, iesMaxIntensity);
   placeBody(l, body, context, previousGeometry);
 
-  const bool animated = !override && animateTransform(l, plugin, context);
+  const bool animated = !override && animateLightTransform(l, plugin, context);
   if (fresh) {
     KUtils::CharString nodeName = override ? override->name : KUtils::CharString(name);
     MovableUID parent = override ? override->parent : -1;

@@ -61,6 +61,15 @@ struct LightLoadContext {
   std::function<std::tm()> localTime;
 };
 
+// The sun group of a sun or sky plug-in: its sky model parameters, up
+// vector, visibility and the scene's cloud options, then altitude and
+// azimuth from the light's transform and up vector.
+void loadSunLightParams(LightEx& light, const PropertyCopyContext& context, RendererPlugin& plugin);
+
+// Lets the scene's animation write the plug-in's animated "transform" into
+// the light; true when the transform is animated.
+bool animateLightTransform(LightEx& light, RendererPlugin& plugin, const LightLoadContext& context);
+
 // Loads one light plug-in into the light of `index`, or a new light for -1.
 // False, loading nothing, for dome lights, non-simple portals and mesh
 // lights (their geometry is not loaded here); true otherwise. When an

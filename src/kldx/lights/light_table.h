@@ -43,6 +43,8 @@ class LightTable {
   // with up (0, 1, 0) when `yUp`, on a node of its own. Its index.
   int addDefaultSun(bool enabled, bool yUp);
   LightEx* sunLight() const { return sun_; }
+  // The light that serves as the scene's sun from now on; null for none.
+  void setSunLight(LightEx* light) { sun_ = light; }
 
   // The groups of equal lights, rebuilt over the slots in use.
   void rebuildGroups();

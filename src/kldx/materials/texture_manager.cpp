@@ -281,10 +281,11 @@ TextureHandle TextureManager::createTexture(uint32_t width, uint32_t height, uin
   return retained(index);
 }
 
-void TextureManager::setTexturePixels(TextureHandle handle, KUtils::SharedArray<float> pixels, uint32_t rowPitch) {
+void TextureManager::replaceLevelZero(TextureHandle handle, size_t count, uint32_t rowPitch,
+                                      const std::function<void(TextureData&)>& attach) {
   const TextureHandle local = handle;
   local.retain();
-  if (local.index != -1 && pixels.count() > 0 && rowPitch != 0 && rowPitch % 256 == 0) {
+  if (local.index != -1 && count > 0 && rowPitch != 0 && rowPitch % 256 == 0) {
     std::lock_guard guard(lock_);
     if (TextureSlot* slot = slotAt(local.index)) {
       generation_.fetch_add(1);
@@ -297,11 +298,19 @@ void TextureManager::setTexturePixels(TextureHandle handle, KUtils::SharedArray<
       data.widths[0] = width;
       data.heights[0] = height;
       data.rowPitches[0] = rowPitch;
-      data.pixels32 = std::move(pixels);
+      attach(data);
     }
   }
   local.release();
   handle.release();
+}
+
+void TextureManager::setTexturePixels(TextureHandle handle, KUtils::SharedArray<float> pixels, uint32_t rowPitch) {
+  replaceLevelZero(handle, pixels.count(), rowPitch, [&pixels](TextureData& data) { data.pixels32 = std::move(pixels); });
+}
+
+void TextureManager::setTexturePixels(TextureHandle handle, KUtils::SharedArray<uint8_t> pixels, uint32_t rowPitch) {
+  replaceLevelZero(handle, pixels.count(), rowPitch, [&pixels](TextureData& data) { data.pixels8 = std::move(pixels); });
 }
 
 void TextureManager::releaseTexture(int32_t index, bool countsAsUsed) {

@@ -6,6 +6,7 @@
 // levels on every device.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -109,8 +110,10 @@ class TextureManager {
   TextureHandle createTexture(uint32_t width, uint32_t height, uint32_t channels, uint32_t bitsPerChannel,
                               bool unorderedAccess, std::vector<ComPtr<ID3D12Resource>>* resourcesOut,
                               bool visibleToAllNodes, bool bumpGeneration, uint32_t depth);
-  // Replaces level 0 by float pixels; consumes the handle.
+  // Replaces level 0 by float or byte pixels in rows of `rowPitch` bytes
+  // (a multiple of 256); consumes the handle.
   void setTexturePixels(TextureHandle handle, KUtils::SharedArray<float> pixels, uint32_t rowPitch);
+  void setTexturePixels(TextureHandle handle, KUtils::SharedArray<uint8_t> pixels, uint32_t rowPitch);
 
   void releaseTexture(int32_t index, bool countsAsUsed);
   void addUsage(int32_t index, int32_t delta);
@@ -179,6 +182,10 @@ class TextureManager {
   uint64_t generation() const { return generation_.load(); }
 
  private:
+  // Level 0 of the handle's slot replaced by what `attach` stores, `count`
+  // elements in rows of `rowPitch` bytes; consumes the handle.
+  void replaceLevelZero(TextureHandle handle, size_t count, uint32_t rowPitch,
+                        const std::function<void(TextureData&)>& attach);
   friend struct TextureHandle;
   friend class TextureManagerControlThread;
   friend class TextureManagerLoadThread;

@@ -83,6 +83,7 @@ class SceneLiveLink;
 class ScenePathResolver;
 class TLASWrapper;
 struct AnimSamplingSettings;
+struct LightLoadContext;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
 struct PluginConversionContext;
@@ -269,6 +270,13 @@ class Scene final : public ObjectScene {
   void writeCollisionData(std::span<const uint8_t, 112> record);
   void writeDebugData(std::span<const uint8_t, 96> record);
   void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);
+  // The environment as rays leaving the scene see it in the preview: the
+  // environment colour times its intensity, kPreviewSky for the sky.
+  KUtils::Color previewEnvironmentRadiance() const;
+  // Writes the environment's words into the render constants, and uploads
+  // them into every device's options record.
+  void addEnvironmentConstants(std::span<uint32_t> render) const;
+  void writeRenderConstants(std::span<const uint32_t> render);
   void setLookUpTable(std::span<const float> rgb);
   void clearLookUpTable();
 
@@ -388,6 +396,8 @@ class Scene final : public ObjectScene {
   int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
+  // What light loading reads of a load.
+  LightLoadContext lightLoadContext(LoadContext& context);
   // Materials (scene_material_load.cpp): the material manager that converts
   // plug-ins (null when the hub's manager is not one), the conversion record
   // of a load, and the material step of loads whose nodes do not bring the
@@ -400,10 +410,38 @@ class Scene final : public ObjectScene {
   // object.
   void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
   // The first enabled "EnvironmentFog" of the environment settings' volumes
-  // into the fog options (scene_environment_fog.cpp); `force` switches the
-  // fog off first. Textured fog is not loaded: the fog's texture options
-  // say that no fog graph was kept.
+  // into the fog options, with the graphs of its textures
+  // (scene_environment_fog.cpp); `force` switches the fog off first.
   void loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force);
+  // The environment fog's shading graphs and the outputs the fog reads;
+  // graphs are null when the fog has none.
+  struct EnvironmentFogGraphs {
+    ShadingGraph* density = nullptr;
+    ShadingNode* densityTexture = nullptr;
+    ShadingNode* transparencyTexture = nullptr;
+    ShadingGraph* colour = nullptr;
+    ShadingNode* colourTexture = nullptr;
+    ShadingNode* emissionTexture = nullptr;
+    ShadingNode* emissionMultiplierTexture = nullptr;
+  };
+  EnvironmentFogGraphs fogGraphs;
+  // The environment (scene_environment_load.cpp): the chosen dome light or
+  // the environment settings into the environment options, with the sky's
+  // sun, the scene's sun light and the global light level. Without `force`
+  // a scene with neither keeps the environment it had. `up` is the scene's
+  // up direction.
+  void loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, const KUtils::Vector& up, bool force);
+  // The flip and rotation of an environment UVW generator; both untouched
+  // unless it is a "UVWGenEnvironment".
+  void readEnvironmentUVW(const KUtils::KeloPlugin* uvw, const LoadContext& context, const KUtils::Vector& up,
+                          bool& flip, float& rotation) const;
+  // The texture of an environment bitmap held in the scene file; empty when
+  // none.
+  TextureHandle environmentTexture;
+  // The global light level: lights that use it are scaled by the colour
+  // times the multiplier.
+  float globalLightMultiplier = 1;
+  KUtils::Color globalLightColour{1, 1, 1};
   // The converters of fur, scatter, decal, clipper and multimatte objects;
   // null: loads make none of them. Not owned.
   NodeObjects* objectConverters = nullptr;
@@ -710,6 +748,8 @@ class Scene final : public ObjectScene {
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
                         const LoadContext* parent, const KUtils::Transform* includeTransform);
+  // The fog's density and colour graphs in place of the previous ones.
+  void loadEnvironmentFogGraphs(const KUtils::KeloPlugin& fog, LoadContext& context);
   void waitForGeometryAndBound(LoadContext& context);
   // Fits the cameras queued by the camera step to the load's bounds.
   void fitCamerasToBounds(LoadContext& context);

@@ -25,6 +25,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   liveLinkAsset.reset();
   sceneAsset.reset();
   if (lights) lights->releaseAllLights();
+  environmentTexture.release();
+  environmentTexture = {};
   changedObjects.clear();
   movedCameras.clear();
   displacedMeshes.clear();

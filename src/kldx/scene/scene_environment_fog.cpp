@@ -1,12 +1,20 @@
 // The scene's environment fog: the first enabled fog among the volumes of
 // the environment settings becomes the renderer's scattering fog.
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/renderer_option_writer.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/shading/scene_shading_graphs_adapter.h"
+#include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace kldx {
 
@@ -15,40 +23,57 @@ namespace {
 // The ray march never takes more steps than this per ray.
 constexpr int32_t kFogMaxSteps = 100;
 
-class FogOptionWriter {
- public:
-  explicit FogOptionWriter(PropertyList* options) : options_(options) {}
-
-  Property* find(const char* name) const { return options_ ? options_->find(name) : nullptr; }
-  void set(const char* name, const Variant& value) const {
-    if (Property* p = find(name)) p->setValue(value);
-  }
-  void setBool(const char* name, bool on) const { set(name, Variant(on)); }
-  void setInt(const char* name, int32_t value) const { set(name, Variant(value)); }
-  void setFloat(const char* name, float value) const {
-    Variant v;
-    v.setFloat(value);
-    set(name, v);
-  }
-  void setColor(const char* name, const KUtils::Color& c) const {
-    Variant v;
-    v.resetType(Variant::Type::Color);
-    v.asColor() = c;
-    set(name, v);
-  }
-
- private:
-  PropertyList* options_;
-};
-
 KUtils::Color fogColor(const RendererPlugin* fog, const char* name) {
   return readColorParam(fog, findParamIndex(fog, name), 0, 0.0);
 }
 
+// A graph of the fog's textures named `names`, completed under `graphName`
+// and kept when it completed without errors and holds nodes; null (and
+// the outputs cleared) otherwise.
+ShadingGraph* buildFogGraph(ShadingGraphManager& manager, const RendererPlugin* fog,
+                            std::initializer_list<std::pair<const char*, ShadingNode**>> outputs,
+                            const char* graphName, ShadingConversionContext& context) {
+  ShadingGraph* graph = manager.createGraph();
+  bool any = false;
+  for (const auto& [name, output] : outputs) {
+    *output = graph->addTexturedParam(fog, name, nullptr, context, 0, 0, 1.0f, nullptr);
+    any = any || *output;
+  }
+  if (any) {
+    graph->finalize(graphName, false);
+    const bool failed = !graph->unsupportedTypes.empty() || graph->hasCycle || graph->overflow;
+    if (!failed && !graph->nodes.empty()) return graph;
+  }
+  manager.destroyGraph(graph);
+  for (const auto& [name, output] : outputs) *output = nullptr;
+  return nullptr;
+}
+
 }  // namespace
 
-void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext&, bool force) {
-  const FogOptionWriter options(rendererOptions);
+void Scene::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& context) {
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(hubData.shadingGraphManager);
+  if (!adapter) return;
+  ShadingGraphManager& manager = adapter->manager();
+  manager.destroyGraph(fogGraphs.density);
+  manager.destroyGraph(fogGraphs.colour);
+  fogGraphs = {};
+  const PluginConversionContext conversion = materialConversion(context);
+  ShadingConversionContext graphContext;
+  graphContext.converter = &conversion;
+  EnvironmentFogGraphs& g = fogGraphs;
+  g.density = buildFogGraph(manager, &fog,
+                            {{"density_tex", &g.densityTexture}, {"transparency_tex", &g.transparencyTexture}},
+                            "Global Environment Fog Density and Transparency", graphContext);
+  g.colour = buildFogGraph(manager, &fog,
+                           {{"color_tex", &g.colourTexture},
+                            {"emission_tex", &g.emissionTexture},
+                            {"emission_mult_tex", &g.emissionMultiplierTexture}},
+                           "Global Environment Fog Color and Emission", graphContext);
+}
+
+void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force) {
+  const RendererOptionWriter options(rendererOptions);
   if (force) options.setBool("scatter_fog_enable", false);
   const RendererPlugin* settings = plugins.findFirst("SettingsEnvironment");
   if (!settings) return;
@@ -105,12 +130,15 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext&, bool 
   }
   options.setFloat("scatter_fog_raymarch_cutoff", readFloatNamed(fog, "cutoff_threshold"));
 
+  loadEnvironmentFogGraphs(*fog, context);
+  EnvironmentFogGraphs& g = fogGraphs;
+  const bool textured = g.density || g.colour;
   options.setFloat("scatter_fog_color_tex_mult", readFloatNamed(fog, "color_mult"));
-  options.setBool("scatter_fog_has_color_tex", false);
+  options.setBool("scatter_fog_has_color_tex", g.colourTexture != nullptr);
   options.setFloat("scatter_fog_emission_tex_mult", readFloatNamed(fog, "emission_mult"));
-  options.setBool("scatter_fog_has_emission_tex", false);
-  options.setInt("scatter_fog_tex_mode", 0);
-  options.setBool("scatter_fog_tex_enable_ground_fog", true);
+  options.setBool("scatter_fog_has_emission_tex", g.emissionTexture != nullptr);
+  options.setInt("scatter_fog_tex_mode", textured ? 2 : 0);
+  options.setBool("scatter_fog_tex_enable_ground_fog", !textured);
 }
 
 }  // namespace kldx

@@ -10,9 +10,8 @@ namespace kldx {
 
 SceneLightSet* Scene::ownLights() const { return dynamic_cast<SceneLightSet*>(lights.get()); }
 
-int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context) {
+LightLoadContext Scene::lightLoadContext(LoadContext& context) {
   SceneLightSet* own = ownLights();
-  if (!own) return 0;
   LightLoadContext load;
   load.properties = {&animation, &context.animatedParams, &context.animation, nullptr,
                      context.asset && context.asset->liveLinkHost};
@@ -24,11 +23,18 @@ int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context)
   load.liveLinkUpdate = context.liveLinkHost != nullptr;
   load.bounds = &context.bounds;
   load.topLevel = loadStructures;
-  load.unitMeshes = own->unitMeshes();
+  load.unitMeshes = own ? own->unitMeshes() : nullptr;
   load.newGeometries = &context.geometries;
   load.placement = [this, &context](const RendererPlugin& plugin, KUtils::CharString& name, MovableUID& parent) {
     findNodeParent(name, parent, &plugin, context);
   };
+  return load;
+}
+
+int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context) {
+  SceneLightSet* own = ownLights();
+  if (!own) return 0;
+  const LightLoadContext load = lightLoadContext(context);
   const int loaded = kldx::loadAllLights(own->table(), plugins, load);
   geometryStats.lights += loaded;
   return loaded;

@@ -30,6 +30,8 @@ void SceneLightSet::updateGPULights(bool quiet) {
   list_.settings.photometricScale = scene_.photometricScale;
   list_.settings.environmentCorrection = scene_.environmentCorrection;
   list_.settings.rgbColorSpace = scene_.rgbColorSpace;
+  list_.settings.globalLightMult = scene_.globalLightMultiplier;
+  list_.settings.globalLightColor = scene_.globalLightColour;
   if (texturesChanged_) textures_.bake(table_, list_.settings.lightsEnabled);
   texturesChanged_ = false;
   list_.updateGPULights(quiet);

@@ -212,7 +212,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
       waitForGeometryAndBound(context);
     }
   }
-  if (mask & LoadContext::kEnvironment) loadEnvironmentFog(map, context, open);
+  if (mask & LoadContext::kEnvironment) {
+    loadDomeLights(map, context, context.upDirectionFlag ? kYUp : kZUp, open);
+    loadEnvironmentFog(map, context, open);
+  }
   // Animation sampling follows once it is built; the light groups come
   // first.
   const bool liveLinkAsset = asset && asset->liveLinkHost;

@@ -56,7 +56,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   int32_t skyTextureIndex() override;
   void releaseSkyTexture() override;
   // Scene files bring no environment bitmap yet.
-  int32_t environmentTextureIndex() const override { return -1; }
+  int32_t environmentTextureIndex() const override { return scene_->environmentTexture.index; }
   void ensureDescriptorHeap() override { scene_->ensureDescriptorHeap(); }
   // The environment's map (latitude-longitude weighting); the slot keeps
   // the map's reference.
@@ -89,12 +89,15 @@ class SceneRenderingAdapter final : public SceneRendering {
   // No gizmos yet.
   GizmoActivity gizmoActivity() const override { return {}; }
   bool takeGizmoDirty() override { return false; }
-  void addRenderConstants(std::span<uint32_t>) override {}
+  void addRenderConstants(std::span<uint32_t> render) override { scene_->addEnvironmentConstants(render); }
   int32_t lightCount() const override;
   float photometricScale() const override { return scene_->photometricScale; }
   CameraView cameraView() const override;
   void uploadFrameConstants(std::span<const uint32_t> frame, bool interactionChanged) override;
-  void uploadRenderConstants(std::span<const uint32_t>, std::span<const uint32_t>) override {}
+  // The ambient-occlusion constants have no reader among the scene's kernels.
+  void uploadRenderConstants(std::span<const uint32_t> render, std::span<const uint32_t>) override {
+    scene_->writeRenderConstants(render);
+  }
   void setRandomSeedOffset(float offset) override { seedOffset_ = offset; }
   // Per-pixel sample counts go with the multimattes, which are not built.
   ID3D12Resource* sampleCountBuffer(size_t) override { return nullptr; }

@@ -19,6 +19,7 @@ class SceneShadingGraphsAdapter final : public SceneShadingGraphs {
   uint32_t animationBits() const override;
   bool updateGPUData() override;
 
+  ShadingGraphManager& manager() const { return manager_; }
   // The time the next upload prepares time-dependent nodes for.
   void setTime(float time) { time_ = time; }
 

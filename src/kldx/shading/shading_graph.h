@@ -68,6 +68,17 @@ class ShadingGraph {
   ShadingNode* addPluginNode(const RendererPlugin* plugin, const char* outputName, ShadingOutputType outputType,
                              bool isOutput, ShadingConversionContext& context);
 
+  // The node a caller reads for texture parameter `textureName` (element
+  // `element`) of `plugin` times an amount: `amount`, or the amount
+  // parameter `amountName` of `amountHolder` (of `plugin` when null). The
+  // texture's own node when the amount is exactly 1, else a product node.
+  // `valueType` 0 takes the parameter's own type. Null when neither the
+  // texture nor the amount parameter holds a plug-in, or the texture has no
+  // node.
+  ShadingNode* addTexturedParam(const RendererPlugin* plugin, const char* textureName, const char* amountName,
+                                ShadingConversionContext& context, int32_t valueType, int32_t element, float amount,
+                                const RendererPlugin* amountHolder);
+
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs
   // too. Runs once; later calls do nothing.

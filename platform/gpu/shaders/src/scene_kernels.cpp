@@ -18,7 +18,7 @@ namespace {
 
 // Scene registers.
 constexpr UINT kOutput = 2, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
-constexpr UINT kTopLevel = 0, kPerFrame = 6, kControl = 7;
+constexpr UINT kTopLevel = 0, kOptions = 5, kPerFrame = 6, kControl = 7;
 // The light list (s_lights, s_lightTree) and its counts in the per-frame record.
 constexpr UINT kSceneLights = 16, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
 constexpr UINT kCounterWords = 5;
@@ -50,6 +50,13 @@ struct RenderSize {
 };
 RenderSize renderSize(const Bindings& b) {
   return {b.constant<UINT>(kPerFrame, kRenderWidth), b.constant<UINT>(kPerFrame, kRenderHeight)};
+}
+
+// What a ray that leaves the scene brings back.
+float3 environmentRadiance(const Bindings& b) {
+  if (b.constant<INT>(kOptions, kEnvironmentTextureWord * 4) >= 0) return float3(kPreviewSky);
+  const UINT at = kEnvironmentRadianceWord * 4;
+  return {b.constant<float>(kOptions, at), b.constant<float>(kOptions, at + 4), b.constant<float>(kOptions, at + 8)};
 }
 
 // The scene as the integrator sees it: forward rays (type 6) whose hit
@@ -133,7 +140,7 @@ void pathTracing(const ShaderCall& c) {
                                normalize(frameVector(b, kCameraRight)), normalize(frameVector(b, kCameraUp)),
                                std::tan(fov / 2) * static_cast<float>(size.height) / static_cast<float>(size.width)},
                               {},
-                              float3(kPreviewSky),
+                              environmentRadiance(b),
                               size.width,
                               size.height,
                               kPreviewBounces,
@@ -232,6 +239,7 @@ std::map<std::string, ShaderExport> kernels() {
                      {kSrv, kTopLevel},
                      {kSrv, kSceneLights},
                      {kSrv, kSceneLightTree},
+                     {kCbv, kOptions},
                      kPerFrameBinding,
                      {kCbv, kControl}},
                     pathTracing));

@@ -2,6 +2,7 @@
 // scene: the GPU scene converts the file through the parse entry and the
 // converters, builds its structures and traces frames on the software GPU,
 // and the post-processing chain finishes them.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -260,6 +261,37 @@ TEST_F(SampleSceneCoreTest, ARenderedFrameSavesAsPngJpegAndExr) {
   const Imath::Box2i window = exr.header().dataWindow();
   EXPECT_EQ(window.max.x - window.min.x + 1, kWidth);
   EXPECT_EQ(window.max.y - window.min.y + 1, kHeight);
+}
+
+// The sample's dome light is its environment: the sky keeps the dome's blue
+// tint, a dome twice as bright brightens the sky, and without it the sky is
+// black; lit by key light and sky, the open floor stays below white.
+TEST_F(SampleSceneCoreTest, TheSampleTakesItsSkyFromItsDomeAndItsOpenFloorDoesNotSaturate) {
+  postSwitchesOff = {"bloom_on"};
+  const std::vector<uint8_t> sample = renderSample();
+  ASSERT_EQ(scene().rendererOptions->find("env_color")->value().asColor(), (KUtils::Color{0.4f, 0.5f, 0.65f}));
+  TearDown();
+  const std::vector<uint8_t> bright =
+      renderSample(sampleVariant("sample_bright_sky.klscene", "", "\"intensity\": 0.5", "\"intensity\": 1").c_str());
+  TearDown();
+  const std::vector<uint8_t> none = renderSample(sampleVariant("sample_no_sky.klscene", "\"LightDome\"").c_str());
+  ASSERT_EQ(sample.size(), none.size());
+  ASSERT_EQ(bright.size(), none.size());
+  const auto channel = [](const std::vector<uint8_t>& image, int32_t x, int32_t y, int c) {
+    return int{image[(size_t(y) * kWidth + size_t(x)) * 4 + size_t(c)]};
+  };
+  // The top corners see only the sky.
+  for (const int32_t x : {0, kWidth - 1}) {
+    SCOPED_TRACE(x);
+    EXPECT_GT(channel(sample, x, 0, 2), channel(sample, x, 0, 0) + 10) << "blue above red";
+    EXPECT_LT(channel(sample, x, 0, 2), 250);
+    EXPECT_GT(channel(bright, x, 0, 2), channel(sample, x, 0, 2) + 10);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(channel(none, x, 0, c), 0) << c;
+  }
+  int brightest = 0;
+  for (const auto& [x, y] : litFloor()) brightest = std::max(brightest, channel(sample, x, y, 0));
+  EXPECT_LT(brightest, 250);
+  EXPECT_GT(meanRed(sample, litFloor()), meanRed(none, litFloor()) + 5.0) << "the sky lights the floor too";
 }
 
 }  // namespace

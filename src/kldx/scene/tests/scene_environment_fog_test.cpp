@@ -1,73 +1,17 @@
 // The environment fog of a parsed scene: the first enabled fog among the
 // environment settings' volumes sets the renderer's scattering fog.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-
-#include "kelo/recording_host.h"
-#include "kldx/post/renderer_options.h"
-#include "kldx/scene/load_context.h"
-#include "kutils/plugin_manager.h"
-#include "render_log_capture.h"
-#include "scene_fixture.h"
-#include "test_paths.h"
+#include "environment_scene_fixture.h"
+#include "kldx/shading/plugin_manager_type_params.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace {
 
 using kldx::Scene;
 
-class SceneEnvironmentFog : public kldx_test::SceneTest {
+class SceneEnvironmentFog : public kldx_test::EnvironmentSceneTest {
  protected:
-  kldx_test::LogCapture log;
-
-  void SetUp() override {
-    SceneTest::SetUp();
-    kldx::RendererOptionsImpl::createRendererOptionsPropertyDescs(registry);
-    options = std::make_unique<kldx::RendererOptions>(registry);
-    plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
-    hub.pluginManager = plugins.get();
-    fogFolder = std::filesystem::temp_directory_path() /
-                ("scene_fog_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(fogFolder);
-    makeScene();
-    scene->rendererOptions = &options->properties();
-  }
-  void TearDown() override {
-    releaseAll();
-    pool.terminateThreads(true);
-    plugins->unloadAllLibraries(&host);
-    std::filesystem::remove_all(fogFolder);
-    SceneTest::TearDown();
-  }
-
-  // Parses a scene of `pluginsText` with the load mask (-1 opens it).
-  void parseFogScene(const std::string& pluginsText, int32_t mask = -1) {
-    const std::filesystem::path path = fogFolder / "fog.klscene";
-    std::ofstream(path) << R"({"format": "klscene", "version": 1, "plugins": [)" << pluginsText << "]}";
-    Scene::LoadContext context(mask);
-    context.setAsset(std::make_shared<Scene::LoadedAsset>(hub), "");
-    KUtils::ErrorCode error;
-    scene->parseKLScene(error, context, path.string().c_str());
-  }
-
-  const kldx::Variant& option(const char* name) { return options->properties().find(name)->value(); }
-  int warningsContaining(const std::string& text) const {
-    int n = 0;
-    for (const kldx_test::LogLine& line : log.lines()) {
-      if (line.level == kldx::LogWarning && line.text.find(text) != std::string::npos) ++n;
-    }
-    return n;
-  }
-
-  std::unique_ptr<kldx::RendererOptions> options;
-  KUtils::KeloRecordingHost host;
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{
-      KUtils::newDefaultPluginManager(), [](PluginManager* m) { KUtils::deletePluginManager(m); }};
-  std::filesystem::path fogFolder;
+  void parseFogScene(const std::string& pluginsText, int32_t mask = -1) { parseScene(pluginsText, mask); }
 };
 
 // A fog of 400 steps of 0.5 units, the scene at 0.01 m per unit.
@@ -134,4 +78,46 @@ TEST_F(SceneEnvironmentFog, HeightAppliesWhenUsed) {
   EXPECT_EQ(warningsContaining("clamped"), 0);
 }
 
+// The fog's textures become its two graphs, over the real shading-graph
+// manager; a graph holding a texture without a node is dropped.
+TEST_F(SceneEnvironmentFog, TexturedFogKeepsTheGraphsThatCompleteAndSetsTheTextureOptions) {
+  const kldx::PluginManagerTypeParams typeParams(plugins.get());
+  kldx::ShadingGraphManager manager({}, &typeParams);
+  hub.shadingGraphManager = manager.sceneRole();
+  const auto fogWith = [](const std::string& textures) {
+    return R"({"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+      {"type": "TexChecker", "name": "checker", "params": {}},
+      {"type": "TexSky", "name": "sky", "params": {}},
+      {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "max_steps": 10)" +
+           textures + "}}";
+  };
+  parseFogScene(fogWith(R"(, "density_tex": {"plugin": "checker"}, "transparency_tex": {"plugin": "sky"},
+      "color_tex": {"plugin": "checker"})"));
+  const Scene::EnvironmentFogGraphs& g = scene->fogGraphs;
+  EXPECT_EQ(g.density, nullptr) << "a texture without a node fails the density graph";
+  EXPECT_EQ(g.densityTexture, nullptr);
+  ASSERT_NE(g.colour, nullptr);
+  EXPECT_TRUE(g.colour->finalized);
+  EXPECT_EQ(g.colour->name, "Global Environment Fog Color and Emission");
+  ASSERT_NE(g.colourTexture, nullptr);
+  EXPECT_STREQ(g.colourTexture->type->name, "TexChecker");
+  EXPECT_EQ(g.emissionTexture, nullptr);
+  EXPECT_EQ(manager.graphCount(), 1u);
+  EXPECT_TRUE(option("scatter_fog_has_color_tex").asBool());
+  EXPECT_FALSE(option("scatter_fog_has_emission_tex").asBool());
+  EXPECT_EQ(option("scatter_fog_tex_mode").asInt(), 2);
+  EXPECT_FALSE(option("scatter_fog_tex_enable_ground_fog").asBool());
+
+  // A fog without textures replaces the graphs by none.
+  parseFogScene(fogWith(""));
+  EXPECT_EQ(scene->fogGraphs.colour, nullptr);
+  EXPECT_EQ(manager.graphCount(), 0u);
+  EXPECT_FALSE(option("scatter_fog_has_color_tex").asBool());
+  EXPECT_EQ(option("scatter_fog_tex_mode").asInt(), 0);
+  EXPECT_TRUE(option("scatter_fog_tex_enable_ground_fog").asBool());
+  scene.reset();
+  hub.shadingGraphManager = &graphs;
+}
+
 }  // namespace
+

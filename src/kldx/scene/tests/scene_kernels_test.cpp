@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstring>
 #include <string>
@@ -37,7 +38,7 @@ constexpr int32_t kOverlayIndex = 0, kPathTracingIndex = 1, kClearCountersIndex 
 
 // Heap offsets of the scene table the kernels read.
 constexpr UINT kOutputSlot = 0, kOverlaySlot = 1, kNormalDepthSlot = 2, kAlbedoSlot = 7, kTopLevelSlot = 44;
-constexpr UINT kPerFrameSlot = 50, kControlSlot = 51, kScratchSlot = 98, kCountersSlot = 103;
+constexpr UINT kOptionsSlot = 49, kPerFrameSlot = 50, kControlSlot = 51, kScratchSlot = 98, kCountersSlot = 103;
 
 class QuadStructure final : public kldx::HitRecordOwner, public kldx::HitRecordSource {
  public:
@@ -153,6 +154,10 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
     D3D12_CPU_DESCRIPTOR_HANDLE h = slot(kOverlaySlot);
     kldx::createTexture2DUAV(d3dDevice, &h, increment, texture, 0);
     perFrame = buffer(768, D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ);
+    renderOptions = buffer(768, D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ);
+    h = slot(kOptionsSlot);
+    kldx::createConstantBufferView(d3dDevice, &h, increment, renderOptions->GetGPUVirtualAddress(), 768);
+    writeEnvironment(-1, {gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky});
     control = buffer(256, D3D12_HEAP_TYPE_UPLOAD, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ);
     h = slot(kPerFrameSlot);
     kldx::createConstantBufferView(d3dDevice, &h, increment, perFrame->GetGPUVirtualAddress(), 768);
@@ -215,6 +220,15 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
     c.renderWidth = kWidth;
     c.renderHeight = kHeight;
     kldx::fillBuffer(perFrame, &frame, sizeof frame);
+  }
+  // The render constants' environment: its texture index and radiance.
+  void writeEnvironment(int32_t texture, const std::array<float, 3>& radiance) {
+    std::array<uint32_t, 192> words{};
+    words[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(texture);
+    for (size_t c = 0; c < 3; ++c) {
+      words[gpu::shaders::kEnvironmentRadianceWord + c] = std::bit_cast<uint32_t>(radiance[c]);
+    }
+    kldx::fillBuffer(renderOptions, words.data(), sizeof words);
   }
   // Dispatch-constant words by byte offset.
   void writeControl(const std::vector<std::pair<UINT, uint32_t>>& words) {
@@ -302,6 +316,7 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
   ID3D12Resource* overlay = nullptr;
   ID3D12Resource* counters = nullptr;
   ID3D12Resource* perFrame = nullptr;
+  ID3D12Resource* renderOptions = nullptr;
   ID3D12Resource* control = nullptr;
 };
 
@@ -351,6 +366,31 @@ TEST_F(SceneKernelsTest, PreviewShowsTheGreyQuadUnderTheSky) {
 // The threads are the software GPU's oneTBB tiles. ThreadSanitizer cannot
 // follow oneTBB's and Embree's hand-offs (they are not instrumented), so this
 // suite stays out of its build.
+
+// Rays that leave the scene bring the environment's radiance; a textured
+// environment, which the preview does not sample, gives the preview sky.
+TEST_F(SceneKernelsTest, RaysLeavingTheSceneBringTheEnvironmentsRadiance) {
+  writeFrame();
+  constexpr float kSky = gpu::shaders::kPreviewSky;
+  struct EnvironmentCase {
+    int32_t texture;
+    std::array<float, 3> seen;
+  };
+  const std::array<float, 3> radiance{0.25f, 0.5f, 2.0f};
+  for (const EnvironmentCase& c : {EnvironmentCase{-1, radiance}, EnvironmentCase{3, {kSky, kSky, kSky}}}) {
+    SCOPED_TRACE(c.texture);
+    writeEnvironment(c.texture, radiance);
+    clearOutputs();
+    renderFrame(4, {{32, kHeight}});
+    const std::vector<Halves> rgb = readHalves(output);
+    const auto corner = floats(rgb[0]), quad = floats(rgb[24 * kWidth + 34]);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(corner[i], c.seen[i]) << i;
+      // The grey quad sees nothing but the environment.
+      EXPECT_EQ(quad[i], gpu::shaders::kPreviewAlbedo * c.seen[i]) << i;
+    }
+  }
+}
 TEST_F(SceneKernelsTest, SameBytesForAnyThreadCountAndSplit) {
   writeFrame();
   const struct {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kelo/scene.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,14 @@ const TypeDecl kTypes[] = {
        p.addParamInt("wrap_u", 0, -1, nullptr);
      }},
     {"TexUnknown", [](KeloParameterListDesc& p) { p.addParamTexture("input", 0, nullptr); }},
+    // A plug-in with textured parameters and an amount.
+    {"VolumeTextures",
+     [](KeloParameterListDesc& p) {
+       p.addParamTextureFloat("density_tex", 0.25f, -1, nullptr);
+       p.addParamTexture("color_tex", AColor{{0.4f, 0.5f, 0.6f}, 1}, -1, nullptr);
+       p.addParamFloat("amount", 1.0f, -1, nullptr);
+       p.addParamTextureFloat("amount_tex", 1.0f, -1, nullptr);
+     }},
 };
 
 class ShadingPluginNodes : public ::testing::Test {
@@ -276,4 +285,87 @@ TEST_F(ShadingPluginNodes, BumpReadingsGetTheirOwnFlaggedNodes) {
   EXPECT_EQ(bump->findInput("uvw_transform")->floats[0], -1.0f);
 }
 
+// A textured parameter is its texture's own node while the amount is 1.
+TEST_F(ShadingPluginNodes, ATexturedParameterAtUnitAmountIsItsTexturesOwnNode) {
+  read(R"({"type": "TexMix", "name": "mix", "params": {}},
+    {"type": "VolumeTextures", "name": "plain", "params": {"color_tex": {"plugin": "mix"}}},
+    {"type": "VolumeTextures", "name": "nearly", "params": {"color_tex": {"plugin": "mix"}, "amount": 1.0000005}},
+    {"type": "VolumeTextures", "name": "more", "params": {"color_tex": {"plugin": "mix"}, "amount": 1.01}})");
+  struct UnitCase {
+    const char* volume;
+    const char* amountName;
+    bool product;
+  };
+  const UnitCase cases[] = {{"plain", nullptr, false}, {"nearly", "amount", false}, {"more", "amount", true}};
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.volume);
+    graph = manager->createGraph();
+    ShadingNode* node = graph->addTexturedParam(plugin(c.volume), "color_tex", c.amountName, context, 0, 0, 1.0f, nullptr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->isOutput);
+    EXPECT_STREQ(node->type->name, c.product ? "TexAColorOp" : "TexMix");
+    EXPECT_EQ(graph->nodes.size(), c.product ? 2u : 1u);
+    if (c.product) {
+      // The amount comes from the parameter.
+      const int32_t mult = node->findInput("mult_a")->source;
+      ASSERT_LT(mult, 0);
+      EXPECT_FLOAT_EQ(graph->constants[static_cast<size_t>(~mult)][0], 1.01f);
+      const int32_t colour = node->findInput("color_a")->source;
+      ASSERT_GE(colour, 0);
+      EXPECT_STREQ(typeOf(colour), "TexMix");
+    }
+  }
+}
+
+TEST_F(ShadingPluginNodes, AnyOtherAmountMultipliesTheTextureInAProductNode) {
+  read(R"({"type": "TexMix", "name": "mix", "params": {}},
+    {"type": "TexFloat", "name": "float", "params": {}},
+    {"type": "VolumeTextures", "name": "volume", "params": {"color_tex": {"plugin": "mix"}}},
+    {"type": "VolumeTextures", "name": "amounts", "params": {"amount_tex": {"plugin": "float"}}})");
+  for (const float amount : {0.5f, std::nanf("")}) {
+    SCOPED_TRACE(amount);
+    graph = manager->createGraph();
+    ShadingNode* node = graph->addTexturedParam(plugin("volume"), "color_tex", nullptr, context, 0, 0, amount, nullptr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->type->name, "TexAColorOp");
+    EXPECT_TRUE(node->isOutput);
+    const auto constant = [&](const char* input) {
+      const int32_t source = node->findInput(input)->source;
+      return source < 0 ? graph->constants[static_cast<size_t>(~source)] : std::array<float, 4>{-1, -1, -1, -1};
+    };
+    if (!std::isnan(amount)) EXPECT_EQ(constant("mult_a")[0], amount);
+    EXPECT_EQ(constant("color_b"), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(constant("mult_b")[0], 1.0f);
+    EXPECT_EQ(node->findInput("mult_b")->source, node->findInput("result_alpha")->source) << "one shared constant";
+  }
+
+  // No texture but an amount texture: the texture's constant times the
+  // amount texture's node.
+  graph = manager->createGraph();
+  ShadingNode* node =
+      graph->addTexturedParam(plugin("amounts"), "color_tex", "amount_tex", context, 0, 0, 1.0f, nullptr);
+  ASSERT_NE(node, nullptr);
+  const int32_t colour = node->findInput("color_a")->source;
+  ASSERT_LT(colour, 0);
+  EXPECT_EQ(graph->constants[static_cast<size_t>(~colour)], (std::array<float, 4>{0.4f, 0.5f, 0.6f, 1}));
+  const int32_t mult = node->findInput("mult_a")->source;
+  ASSERT_GE(mult, 0);
+  EXPECT_STREQ(typeOf(mult), "TexFloat");
+
+  // Neither side holds a plug-in.
+  EXPECT_EQ(graph->addTexturedParam(plugin("volume"), "density_tex", "amount_tex", context, 0, 0, 0.5f, nullptr),
+            nullptr);
+}
+
+TEST_F(ShadingPluginNodes, ATexturedParameterTakesItsValueTypeFromItsDefinition) {
+  read(R"({"type": "TexFloat", "name": "float", "params": {}},
+    {"type": "VolumeTextures", "name": "volume", "params": {"density_tex": {"plugin": "float"}}})");
+  ShadingNode* node = graph->addTexturedParam(plugin("volume"), "density_tex", nullptr, context, 0, 0, 1.0f, nullptr);
+  ASSERT_NE(node, nullptr);
+  // The same node as the texture read as a float.
+  EXPECT_EQ(add("float", ShadingOutputType::Float), node);
+  EXPECT_NE(add("float", ShadingOutputType::Color), node);
+}
+
 }  // namespace
+

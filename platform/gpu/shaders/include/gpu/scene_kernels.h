@@ -12,6 +12,10 @@
 //   t0   s_tlas            the top-level structure
 //   t16  s_lights          the light list (light_sampling.h)
 //   t17  s_lightTree       its tree over the local lights
+//   b5   s_options         the render constants: the environment texture
+//                          index (word kEnvironmentTextureWord) and the
+//                          environment's radiance (three floats from word
+//                          kEnvironmentRadianceWord)
 //   b6   s_pfd             the per-frame record (camera from byte 48)
 //   b7   s_control         the dispatch constants
 //   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
@@ -32,9 +36,9 @@
 //   pixel gets one path of the path_tracer.h integrator for sample index
 //   word +0 through a camera from the per-frame record (position, right, up,
 //   direction, horizontal field of view, render size), diffuse surfaces
-//   with the albedo and emission the forward hit found, a constant sky of
-//   kPreviewSky,
-//   and, when the per-frame record counts lights (+4, infinite ones +8),
+//   with the albedo and emission the forward hit found, the environment's
+//   radiance for rays that leave the scene (kPreviewSky when the
+//   environment is a texture: the preview samples none), and, when the per-frame record counts lights (+4, infinite ones +8),
 //   direct light from one light of the list per hit (light_sampling.h);
 //   RGB keeps the mean of samples 0 to word +0 (sample 0 starts afresh). A
 //   ray through the pixel's centre gives normal (facing the camera) and
@@ -69,6 +73,9 @@ namespace gpu::shaders {
 
 inline constexpr float kPreviewAlbedo = 0.5f;
 inline constexpr float kPreviewSky = 1.0f;
+// Words of the render constants the preview reads.
+inline constexpr UINT kEnvironmentTextureWord = 51;
+inline constexpr UINT kEnvironmentRadianceWord = 56;
 inline constexpr UINT kPreviewBounces = 2;
 inline constexpr UINT kScratchWordsPerThread = 345;
 // Hit records of one geometry, one per ray type.
