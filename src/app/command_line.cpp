@@ -4,7 +4,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <cstring>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "app/frame_list.h"
 #include "app/task_info.h"
 #include "app/version.h"
+#include "kldx/hub/image_saving.h"
 #include "props/app_props.h"
 
 namespace {
@@ -124,7 +124,7 @@ std::optional<CommandLineResult> queueOfflineRender(const QCommandLineParser& pa
   const QFileInfo output(parser.value(o.outputFile));
   if (output.fileName().isEmpty() || !output.absoluteDir().exists())
     return error(QStringLiteral("ERROR: Output folder does not exist: '%1'").arg(output.absolutePath()));
-  if (!QImageWriter::supportedImageFormats().contains(output.suffix().toLower().toLatin1()))
+  if (!kldx::isSavedImageExtension(output.suffix().toStdString()))
     return error(QStringLiteral("ERROR: No image writer takes the extension of '%1'").arg(output.fileName()));
   job->outputFile = output.absoluteFilePath().toUtf8().constData();
 

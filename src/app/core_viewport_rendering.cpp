@@ -125,6 +125,13 @@ QImage CoreViewportRendering::finalImage(bool alpha) {
   return image;
 }
 
+bool CoreViewportRendering::saveImage(const QString& path, const kldx::SaveImageOptions& options, bool async) {
+  const QByteArray name = path.toUtf8();
+  if (!async) return core_->saveImage(name.constData(), options);
+  core_->saveImageAsync(name.constData(), options, nullptr);
+  return true;
+}
+
 bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVariant& value) {
   for (kldx::PropertyList* options : {&core_->renderOptions->properties(), &core_->postProcessOptions->properties()}) {
     kldx::Property* option = options->find(name.constData());

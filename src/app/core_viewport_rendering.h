@@ -29,6 +29,8 @@ class CoreViewportRendering final : public ViewportRendering {
   int samplesRendered() const override;
   void resetAccumulation() override;
   QImage finalImage(bool alpha) override;
+  // Through the core's own writers: PNG, JPEG, EXR and the render elements.
+  bool saveImage(const QString& path, const kldx::SaveImageOptions& options, bool async) override;
   // Renderer options first, then post-processing options; the value is
   // converted to the option's type (booleans, integers, numbers, texts).
   bool setRendererOption(const QByteArray& name, const QVariant& value) override;

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -649,11 +648,15 @@ void TirselApp::waitForFileWrites() {
   // Images are written synchronously: nothing is pending.
 }
 
-bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool, bool) {
-  const bool alpha = offlineJob.offlineState != OfflineNone ? props->snapshotPngSaveAlpha() : props->pngQuickSaveAlpha();
-  const QImage image = renderer->finalImage(alpha);
-  QImageWriter writer(QString::fromUtf8(fileName.ptr()));
-  if (image.isNull() || !writer.write(image)) {
+bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile) {
+  const bool snapshot = offlineJob.offlineState != OfflineNone;
+  kldx::SaveImageOptions options;
+  options.alpha = snapshot ? props->snapshotPngSaveAlpha() : props->pngQuickSaveAlpha();
+  options.allRenderElements = multiFile;
+  options.hasFrameNumber = snapshot && offlineJob.offlineState >= OfflineAwaitingUpdate &&
+                           offlineJob.firstFrame < offlineJob.endFrame;
+  options.frameNumber = options.hasFrameNumber ? offlineJob.currentFrame : 0;
+  if (!renderer->saveImage(QString::fromUtf8(fileName.ptr()), options, async)) {
     kldx::logError("Failed to save output to file %s", fileName.ptr());
     return false;
   }

@@ -1,8 +1,16 @@
 #include "app/viewport_rendering.h"
 
+#include <QImageWriter>
+
 #include "kldx/render_log.h"
 
 bool AbsentRenderer::loadScene(const QString& path) {
   kldx::logError("No renderer is available to load '%s'", path.toUtf8().constData());
   return false;
+}
+
+bool ViewportRendering::saveImage(const QString& path, const kldx::SaveImageOptions& options, bool) {
+  const QImage image = finalImage(options.alpha);
+  QImageWriter writer(path);
+  return !image.isNull() && writer.write(image);
 }

@@ -17,6 +17,7 @@
 #include "app/render_settings.h"
 #include "app/view_settings.h"
 #include "kldx/device/app_renderer.h"
+#include "kldx/hub/image_saving.h"
 
 class ViewportRendering {
  public:
@@ -44,6 +45,10 @@ class ViewportRendering {
   // The tone-mapped final image at the render resolution; null when there
   // is none.
   virtual QImage finalImage(bool alpha) = 0;
+  // Writes the current output to `path` in the format its extension names;
+  // with `async` the write may end later. By default the final image
+  // through Qt's writers, for renderers without a render core.
+  virtual bool saveImage(const QString& path, const kldx::SaveImageOptions& options, bool async);
   // Sets a renderer option by its exact name; false for an unknown name.
   virtual bool setRendererOption(const QByteArray& name, const QVariant& value) = 0;
   // The scene animation's first and last frame; none without animation.

@@ -106,6 +106,11 @@ bool isJpegExtension(std::string_view extension) {
          (extension.size() == 4 && strncasecmp(extension.data(), "jpeg", 4) == 0);
 }
 
+bool isSavedImageExtension(std::string_view extension) {
+  return isExrExtension(extension) || isJpegExtension(extension) ||
+         (extension.size() == 3 && strncasecmp(extension.data(), "png", 3) == 0);
+}
+
 KUtils::ErrorCode SaveJPGFile(const char* path, const ImageDesc& desc, const void* pixels) {
   std::FILE* file = std::fopen(path, "wb");
   if (!file) {

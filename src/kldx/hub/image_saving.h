@@ -46,6 +46,8 @@ std::string extensionOf(const std::string& path);
 bool isExrExtension(std::string_view extension);
 // "jpg" or "jpeg" (any case).
 bool isJpegExtension(std::string_view extension);
+// "png", "jpg", "jpeg" or "exr" (any case): the formats `saveImage` writes.
+bool isSavedImageExtension(std::string_view extension);
 
 // Writes the pixels as a JPEG of quality 99, top row first. A failure of
 // the compression library ends in an error record, never in the process

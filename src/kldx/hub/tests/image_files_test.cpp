@@ -104,6 +104,8 @@ TEST(ImageFiles, ChannelWriterFlagsAndExtensions) {
   EXPECT_FALSE(kldx::isExrExtension("ex"));
   EXPECT_EQ(kldx::extensionOf("/a.b/c.Exr"), "Exr");
   EXPECT_EQ(kldx::extensionOf("/a.b/noext"), "");
+  for (const char* saved : {"png", "PNG", "jpg", "jpeg", "exr"}) EXPECT_TRUE(kldx::isSavedImageExtension(saved)) << saved;
+  for (const char* other : {"", "bmp", "tif", "pngx", "ex"}) EXPECT_FALSE(kldx::isSavedImageExtension(other)) << other;
 }
 
 TEST(ImageFiles, ChannelInfoAlwaysCarriesBit14) {
