@@ -11,6 +11,7 @@
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
+#include "hdKelo/render_settings.h"
 #include "hdKelo/sync_events.h"
 
 #include "pxr/base/gf/matrix4d.h"
@@ -115,14 +116,6 @@ struct HdKeloCacheEntry : Kelo::Plugin {
 struct HdKeloGeometryCache {
     std::unordered_map<std::uint64_t, HdKeloCacheEntry> entries;
     std::recursive_mutex mutex;
-};
-
-// What the exporter reads of the delegate's render settings.
-struct HdKeloRenderSettings {
-    int debugLevel = 0;
-    bool filterPrimvars = true;
-    int filterType = 4;
-    float filterSize = 2.0f;
 };
 
 // What the exporter reads of a camera's state.
@@ -476,7 +469,7 @@ public:
 
     // The log sink (not owned) and the render settings the delegate fills.
     KUtils::ProgressCallback* logSink = nullptr;
-    HdKeloRenderSettings renderSettings;
+    HdKeloRenderSettings renderSettings{*this};
     HdKeloSceneState sceneState;
     bool sceneTransformEnabled = false;
     KUtils::Transform sceneTransform;
