@@ -159,6 +159,7 @@ struct HdKeloAovBindRecord {
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
 
 class HdKeloMaterial;
+class HdKeloRenderVar;
 
 // Texture plug-ins by file name, and by file name and the material that uses them.
 using HdKeloTextureUsers = std::unordered_map<std::string, HdKeloPluginSet>;
@@ -446,6 +447,13 @@ public:
     // Copies of the registries' entries; empty for an AOV nothing was bound to.
     HdKeloAovBindRecord aovBinds(const std::string& aov) const;
     HdKeloOutputSet aovExtraTextures(const std::string& aov) const;
+
+    // Render channels: every parameter of the channel's type (but those
+    // skipped) that the render variable's settings name, then the extra
+    // texture's settings of a "RenderChannelExtraTex".
+    void applyAovParams(const Kelo::Plugin& plugin, const HdKeloRenderVar& variable,
+                        const std::set<std::string>& skip);
+    void applyExtraTexParams(const HdKeloRenderVar& variable, const Kelo::Plugin& plugin);
 
     // The volumes that read a field prim.
     void addFieldUser(const PXR_NS::SdfPath& field, HdKeloGeometryInterface* volume);
