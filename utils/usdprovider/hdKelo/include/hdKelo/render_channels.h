@@ -1,26 +1,16 @@
 // Render channels fed by shader outputs that materials route to a named AOV:
 // the outputs a material binds to the AOV (told apart per object by scene
-// name, and limited to those objects) or the scene's extra textures of that
-// name, assembled into one texture of a "RenderChannelExtraTex".
+// name, and limited to the prims that use the material) or the scene's extra
+// textures of that name, assembled into one texture of a "RenderChannelExtraTex".
 #pragma once
-
-#include "pxr/usd/sdf/path.h"
 
 #include <usdprovider/kelo_renderer.h>
 
 #include <set>
 #include <string>
-#include <vector>
 
 class HdKeloExporter;
 struct HdKeloOutputLess;
-
-// What the bind channel needs of a material sprim: the prims that use it.
-class MaterialUserListing {
-public:
-    virtual ~MaterialUserListing() = default;
-    virtual std::vector<PXR_NS::SdfPath> materialUsers() const = 0;
-};
 
 // One output as it is; several (or none) blended by a "TexLayeredMax" named "<name>|tex_blend".
 Kelo::PluginOutput combineTextureOutputs(HdKeloExporter& exporter,

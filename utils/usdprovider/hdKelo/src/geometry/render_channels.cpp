@@ -1,5 +1,6 @@
 #include "hdKelo/render_channels.h"
 
+#include "hdKelo/bindable_material.h"
 #include "hdKelo/exporter.h"
 
 #include <map>
@@ -58,7 +59,7 @@ Kelo::Plugin exportAovBindChannel(HdKeloExporter& exporter, const std::string& p
     std::unordered_set<::Plugin*> seenNodes;
     std::map<std::string, HdKeloOutputSet> patterns;
     for (const auto& [material, outputs] : record.outputs) {
-        const auto* users = dynamic_cast<const MaterialUserListing*>(material);
+        const auto* users = dynamic_cast<const BindableMaterial*>(material);
         if (!users) continue;
         for (const SdfPath& path : users->materialUsers()) {
             HdKeloGeometryInterface* geometry = exporter.findGeometry(path);

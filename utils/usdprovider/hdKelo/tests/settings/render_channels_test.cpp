@@ -1,5 +1,7 @@
 #include "hdKelo/render_channels.h"
 
+#include "hdKelo/bindable_material.h"
+
 #include "exporter_fixture.h"
 #include "plugin_reads.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,12 +20,14 @@ PXR_NAMESPACE_USING_DIRECTIVE
 namespace {
 
 // A material sprim as the bind channel sees it: the prims that use it.
-class BoundMaterial final : public HdSprim, public MaterialUserListing {
+class BoundMaterial final : public HdSprim, public BindableMaterial {
 public:
     BoundMaterial(const char* path, std::vector<SdfPath> users) : HdSprim(SdfPath(path)), users(std::move(users)) {}
     void Sync(HdSceneDelegate*, HdRenderParam*, HdDirtyBits*) override {}
     HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
+    void addMaterialUser(const SdfPath& prim) override { users.push_back(prim); }
     std::vector<SdfPath> materialUsers() const override { return users; }
+    std::set<TfToken> requiredPrimvars() const override { return {}; }
     std::vector<SdfPath> users;
 };
 
