@@ -1,5 +1,7 @@
 #include "hdKelo/render_settings.h"
 
+#include "hdKelo/converters.h"
+
 #include "exporter_fixture.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,24 @@ TEST(RenderSettingKeyTables, ListTheirKeysInOrder) {
     for (const TfToken& key : ipr) EXPECT_TRUE(key.GetString().starts_with("kelo:ipr:")) << key;
     EXPECT_EQ(ipr.front(), TfToken("kelo:ipr:soho_autoheadlight"));
     EXPECT_EQ(ipr.back(), TfToken("kelo:ipr:SettingsRTEngine_trace_depth"));
+}
+
+// The render camera arrives as a path, a path list or text.
+TEST(RenderSettingValues, PathsReadFromPathsListsAndText) {
+    SdfPath path;
+    EXPECT_TRUE(vtValueToPath(VtValue(VtArray<SdfPath>{SdfPath("/cams/a"), SdfPath("/cams/b")}), path, 1));
+    EXPECT_EQ(path, SdfPath("/cams/b"));
+    EXPECT_TRUE(vtValueToPath(VtValue(VtArray<SdfPath>{SdfPath("/cams/only")}), path, 4));
+    EXPECT_EQ(path, SdfPath("/cams/only"));
+    EXPECT_FALSE(vtValueToPath(VtValue(VtArray<SdfPath>{SdfPath("/a"), SdfPath("/b")}), path, 2));
+    EXPECT_EQ(path, SdfPath("/cams/only"));
+    EXPECT_TRUE(vtValueToPath(VtValue(SdfPath("/cams/c")), path, 0));
+    EXPECT_EQ(path, SdfPath("/cams/c"));
+    EXPECT_TRUE(vtValueToPath(VtValue(TfToken()), path, 0));
+    EXPECT_TRUE(path.IsEmpty());
+    double frame = 0.0;
+    EXPECT_TRUE(vtValueToDouble(VtValue(12.5f), frame, 0));
+    EXPECT_EQ(frame, 12.5);
 }
 
 }  // namespace
