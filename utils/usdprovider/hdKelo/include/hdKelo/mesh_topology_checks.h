@@ -1,10 +1,12 @@
 // Repairs of a mesh's triangle index lists before they reach the renderer:
 // triangles that address vertices outside the list they index are collapsed,
-// and the repair is reported once per list.
+// and the repair is reported once per list. Also the mesh's reference mesh,
+// the second geometry that carries its reference positions and normals.
 #pragma once
 
 #include <usdprovider/kelo_renderer.h>
 
+#include <cstdint>
 #include <string>
 
 class HdKeloExporter;
@@ -16,3 +18,21 @@ class HdKeloExporter;
 // (and the channel, when `channelName` is not empty).
 bool validateTriangleIndices(const HdKeloExporter& exporter, const std::string& primPath, int vertexCount,
                              Kelo::KUtils::IntRefList& triangles, const std::string& channelName);
+
+// What a mesh hands its reference mesh: the reference lists and the lists
+// of its own first samples they are checked against.
+struct HdKeloReferenceMeshSource {
+    Kelo::KUtils::VectorRefList referencePositions;
+    Kelo::KUtils::VectorRefList referenceNormals;
+    Kelo::KUtils::IntRefList faces;
+    Kelo::KUtils::IntRefList faceNormals;
+    Kelo::KUtils::VectorRefList firstPoints;
+    Kelo::KUtils::VectorRefList firstNormals;
+};
+
+// The "GeomStaticMesh" "<path>|<key>|ref_mesh" ("<path>|ref_mesh" for key 0)
+// with the reference lists. The mesh's index lists are shared where its
+// first sample counts as many elements as the reference list, else checked
+// copies are written.
+Kelo::Plugin exportReferenceMesh(HdKeloExporter& exporter, const std::string& primPath,
+                                 const HdKeloReferenceMeshSource& mesh, std::uint64_t key);

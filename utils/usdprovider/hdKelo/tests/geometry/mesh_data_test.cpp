@@ -159,4 +159,36 @@ TEST(MeshStringPrimvars, DistinctStringsAreNumberedInOrderOfFirstUse) {
     EXPECT_STREQ(quads.strings[1].ptr(), "");
 }
 
+Kelo::KUtils::VectorRefList meshVectors(std::int32_t count) {
+    Kelo::KUtils::VectorRefList list;
+    list.allocate(count);
+    for (std::int32_t i = 0; i < count; ++i) list[i] = {static_cast<float>(i), 0.0f, 0.0f};
+    return list;
+}
+
+TEST_F(MeshDataTest, AReferenceMeshSharesTheFacesOfAMatchingSampleAndRepairsACopyOtherwise) {
+    HdKeloReferenceMeshSource source;
+    source.referencePositions = meshVectors(4);
+    source.faces = meshIndexList({0, 1, 2, 1, 2, 3});
+    source.firstPoints = meshVectors(4);
+    const Kelo::Plugin plain = exportReferenceMesh(exporter, "|World|m", source, 0);
+    EXPECT_EQ(exporter.findPluginByName("|World|m|ref_mesh").handle, plain.handle);
+    EXPECT_TRUE(progress.textsAt(KUtils::kMessageWarning).empty());
+
+    // The reference has fewer points than the mesh's sample: the faces are
+    // checked against the reference positions in a copy.
+    source.referencePositions = meshVectors(3);
+    source.referenceNormals = meshVectors(2);
+    source.firstNormals = meshVectors(4);
+    record(make("|World|m|42|ref_mesh", "GeomStaticMesh"), "faces");
+    record(make("|World|m|42|ref_mesh", "GeomStaticMesh"), "faceNormals");
+    const Kelo::Plugin keyed = exportReferenceMesh(exporter, "|World|m", source, 42);
+    EXPECT_NE(keyed.handle, plain.handle);
+    EXPECT_EQ(writes, (WriteLog{"faces ints [0 1 2 0 0 0] t=0", "faceNormals ints [0 0 0 0 0 0] t=0"}));
+    EXPECT_EQ(meshIndices(source.faces), (std::vector<int>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(progress.textsAt(KUtils::kMessageWarning),
+              (std::vector<std::string>{"|World|m: Face vertex index out of range.",
+                                        "|World|m: Face vertex index out of range."}));
+}
+
 }  // namespace
