@@ -8,6 +8,7 @@
 #include "usd/hd_testing.h"
 
 #include "../instancer_render_delegate.h"
+#include "../material_sprim_delegate.h"
 #include "test_matrices.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -99,30 +100,8 @@ public:
     HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
 };
 
-// Makes material sprims and nothing else.
-class MaterialSprimDelegate final : public HdRenderDelegate {
-public:
-    const TfTokenVector& GetSupportedRprimTypes() const override { return none; }
-    const TfTokenVector& GetSupportedSprimTypes() const override { return materials; }
-    const TfTokenVector& GetSupportedBprimTypes() const override { return none; }
-    HdResourceRegistrySharedPtr GetResourceRegistry() const override { return {}; }
-    HdRprim* CreateRprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyRprim(HdRprim*) override {}
-    HdSprim* CreateSprim(const TfToken&, const SdfPath& id) override { return new AttributeTestMaterial(id); }
-    void DestroySprim(HdSprim* sprim) override { delete sprim; }
-    HdBprim* CreateBprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyBprim(HdBprim*) override {}
-    HdInstancer* CreateInstancer(HdSceneDelegate*, const SdfPath&) override { return nullptr; }
-    void DestroyInstancer(HdInstancer*) override {}
-    void CommitResources(HdChangeTracker*) override {}
-
-private:
-    TfTokenVector none;
-    TfTokenVector materials{HdPrimTypeTokens->material};
-};
-
 TEST(MaterialSprimLookup, FindsMaterialsOfTheRenderIndexOnly) {
-    MaterialSprimDelegate renderDelegate;
+    MaterialSprimDelegate<AttributeTestMaterial> renderDelegate;
     const std::unique_ptr<HdRenderIndex> materialIndex{HdRenderIndex::New(&renderDelegate, {})};
     ScriptedSceneDelegate materials{materialIndex.get(), SdfPath("/scene")};
     materials.Add(ScriptedSceneDelegate::Kind::Sprim, HdPrimTypeTokens->material, SdfPath("/Looks/Wood"));

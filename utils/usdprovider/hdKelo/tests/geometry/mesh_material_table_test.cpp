@@ -3,11 +3,11 @@
 #include "hdKelo/bindable_material.h"
 #include "hdKelo/prim_export_settings.h"
 
-#include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"
-#include "pxr/imaging/hd/resourceRegistry.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "usd/hd_testing.h"
+
+#include "../material_sprim_delegate.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +36,6 @@ public:
     std::mutex mutex;
 };
 
-class TableMaterialDelegate final : public HdRenderDelegate {
-public:
-    const TfTokenVector& GetSupportedRprimTypes() const override { return none; }
-    const TfTokenVector& GetSupportedSprimTypes() const override { return materials; }
-    const TfTokenVector& GetSupportedBprimTypes() const override { return none; }
-    HdResourceRegistrySharedPtr GetResourceRegistry() const override { return {}; }
-    HdRprim* CreateRprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyRprim(HdRprim*) override {}
-    HdSprim* CreateSprim(const TfToken&, const SdfPath& id) override { return new TableMaterial(id); }
-    void DestroySprim(HdSprim* sprim) override { delete sprim; }
-    HdBprim* CreateBprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroyBprim(HdBprim*) override {}
-    HdInstancer* CreateInstancer(HdSceneDelegate*, const SdfPath&) override { return nullptr; }
-    void DestroyInstancer(HdInstancer*) override {}
-    void CommitResources(HdChangeTracker*) override {}
-
-private:
-    TfTokenVector none;
-    TfTokenVector materials{HdPrimTypeTokens->material};
-};
-
 class MeshMaterialTableTest : public ::testing::Test {
 protected:
     MeshMaterialTableTest() {
@@ -68,7 +47,7 @@ protected:
         return static_cast<TableMaterial*>(index->GetSprim(HdPrimTypeTokens->material, SdfPath(path)));
     }
 
-    TableMaterialDelegate renderDelegate;
+    MaterialSprimDelegate<TableMaterial> renderDelegate;
     std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
     ScriptedSceneDelegate scene{index.get(), SdfPath("/scene")};
     std::set<TfToken> primvars;
