@@ -139,13 +139,17 @@ bool vtValueToString(const VtValue& value, std::string& out, int index, std::uin
 }
 
 bool vtValueToPath(const VtValue& value, SdfPath& out, int index) {
+    const auto store = [&](const SdfPath& path) {
+        out = path;
+        return true;
+    };
+    if (bool ok = false; tryAny<SdfPath>(value, index, ok, store)) return ok;
     std::string text;
     if (value.IsHolding<VtStringArray>()) {
         if (!vtStringArrayElement(value.UncheckedGet<VtStringArray>(), index, text)) return false;
         out = SdfPath(text);
     } else if (value.IsHolding<std::string>()) out = SdfPath(value.UncheckedGet<std::string>());
     else if (value.IsHolding<TfToken>()) out = SdfPath(value.UncheckedGet<TfToken>().GetString());
-    else if (value.IsHolding<SdfPath>()) out = value.UncheckedGet<SdfPath>();
     else return false;
     return true;
 }

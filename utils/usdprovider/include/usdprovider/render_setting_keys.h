@@ -24,4 +24,4 @@ const std::unordered_map<std::int32_t, std::string>& HdKeloImageFilterTypes();
 // A tracked key is relevant; else an ignored one is not; else a key of a host
 // application's namespace ("ri:", "karma:", "primvars:karma:") or
 // holding "folder" anywhere (so also "folder_...") is not; every other key is.
-bool isHdKeloRenderSettingRelevant(const PXR_NS::TfToken& key);
+bool acceptRenderSettingKey(const PXR_NS::TfToken& key);

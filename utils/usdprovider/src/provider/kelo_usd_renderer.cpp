@@ -302,7 +302,18 @@ Transform KeloUsdKeloRenderer::getParamTransform(::Plugin* handle, const std::st
                      static_cast<float>(wide.offset[2])}};
 }
 
-Kelo::Value KeloUsdKeloRenderer::getParamValue(::Plugin*, const std::string&) { return {}; }
+// Only text lists are read as generic values (the scene names of nodes); any
+// other parameter reads as an empty value.
+Kelo::Value KeloUsdKeloRenderer::getParamValue(::Plugin* handle, const std::string& name) {
+    KeloPluginInterface* plugin = getKeloPluginInterface(handle);
+    KeloPluginParameter* param = plugin ? plugin->getParameter(name.c_str()) : nullptr;
+    Kelo::Value value;
+    if (param) {
+        if (const SharedArray<CharString> texts = param->getStringList(0.0); texts.count() > 0)
+            value.setStringList(texts);
+    }
+    return value;
+}
 
 Vector KeloUsdKeloRenderer::getParamVector(::Plugin* handle, const std::string& name) {
     return read(handle, name, &KeloPluginParameter::getVector);

@@ -94,7 +94,7 @@ const HdKeloTokenSet& HdKeloIgnoredSettingKeys() { return ignored; }
 const HdKeloTokenSet& HdKeloSettingsPluginTypes() { return pluginTypes; }
 const std::unordered_map<std::int32_t, std::string>& HdKeloImageFilterTypes() { return filterTypes; }
 
-bool isHdKeloRenderSettingRelevant(const TfToken& key) {
+bool acceptRenderSettingKey(const TfToken& key) {
     if (tracked.contains(key)) return true;
     if (ignored.contains(key)) return false;
     const std::string_view text = key.GetString();

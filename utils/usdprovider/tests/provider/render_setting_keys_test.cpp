@@ -41,7 +41,7 @@ TEST(RenderSettingKeys, RelevanceRule) {
         {"primvars:other", true},
         {"someHostKey", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(isHdKeloRenderSettingRelevant(TfToken(c.key)), c.relevant) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(acceptRenderSettingKey(TfToken(c.key)), c.relevant) << c.key;
 }
 
 TEST(RenderSettingKeys, FilterTableByIndex) {

@@ -11,6 +11,7 @@
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
+#include "hdKelo/render_settings.h"
 #include "hdKelo/sync_events.h"
 
 #include "pxr/base/gf/matrix4d.h"
@@ -118,18 +119,6 @@ struct HdKeloGeometryCache {
     std::recursive_mutex mutex;
 };
 
-// What the exporter reads of the delegate's render settings.
-struct HdKeloRenderSettings {
-    int debugLevel = 0;
-    bool filterPrimvars = true;
-    int filterType = 4;
-    float filterSize = 2.0f;
-    // "kelo:unpack_instancers" when authored: how every prim's instancers export.
-    std::optional<int> unpackInstancers;
-    // Velocities are per second, the renderer's per frame.
-    double framesPerSecond = 24.0;
-};
-
 // What the exporter reads of a camera's state.
 struct HdKeloCameraState {
     PXR_NS::SdfPath path;
@@ -173,6 +162,7 @@ struct HdKeloAovBindRecord {
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
 
 class HdKeloMaterial;
+class HdKeloRenderVar;
 
 // Texture plug-ins by file name, and by file name and the material that uses them.
 using HdKeloTextureUsers = std::unordered_map<std::string, HdKeloPluginSet>;
@@ -461,6 +451,13 @@ public:
     HdKeloAovBindRecord aovBinds(const std::string& aov) const;
     HdKeloOutputSet aovExtraTextures(const std::string& aov) const;
 
+    // Render channels: every parameter of the channel's type (but those
+    // skipped) that the render variable's settings name, then the extra
+    // texture's settings of a "RenderChannelExtraTex".
+    void applyAovParams(const Kelo::Plugin& plugin, const HdKeloRenderVar& variable,
+                        const std::set<std::string>& skip);
+    void applyExtraTexParams(const HdKeloRenderVar& variable, const Kelo::Plugin& plugin);
+
     // The volumes that read a field prim.
     void addFieldUser(const PXR_NS::SdfPath& field, HdKeloGeometryInterface* volume);
     void removeFieldUser(HdKeloGeometryInterface* volume);
@@ -483,7 +480,7 @@ public:
 
     // The log sink (not owned) and the render settings the delegate fills.
     KUtils::ProgressCallback* logSink = nullptr;
-    HdKeloRenderSettings renderSettings;
+    HdKeloRenderSettings renderSettings{*this};
     HdKeloSceneState sceneState;
     bool sceneTransformEnabled = false;
     KUtils::Transform sceneTransform;

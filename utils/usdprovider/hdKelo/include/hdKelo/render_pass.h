@@ -2,6 +2,7 @@
 // outputs, not through Hydra, so the pass only satisfies Hydra's interface.
 #pragma once
 
+#include "pxr/imaging/hd/aov.h"
 #include "pxr/imaging/hd/renderPass.h"
 
 class HdKeloExporter;
@@ -14,7 +15,11 @@ public:
 
     bool IsConverged() const override;
 
-    // Set by the delegate when it makes the pass; the pass never reads it.
+    // Makes the render-channel plug-in of every binding that needs one; the
+    // sync task calls it after the pass has synchronised.
+    void exportRenderChannels(PXR_NS::HdRenderPassAovBindingVector bindings);
+
+    // Set by the delegate when it makes the pass.
     HdKeloExporter* exporter = nullptr;
 
 protected:

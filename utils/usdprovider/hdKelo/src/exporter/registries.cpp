@@ -106,11 +106,11 @@ bool HdKeloExporter::isRenderTagActive(const TfToken& tag) {
 }
 
 bool HdKeloExporter::requirePrimvar(const TfToken& name) {
-    return renderSettings.filterPrimvars && requiredPrimvars.insert(name).second;
+    return renderSettings.filterPrimvars.effective() && requiredPrimvars.insert(name).second;
 }
 
 bool HdKeloExporter::isPrimvarRequired(const TfToken& name) {
-    return !renderSettings.filterPrimvars || requiredPrimvars.contains(name);
+    return !renderSettings.filterPrimvars.effective() || requiredPrimvars.contains(name);
 }
 
 PXR_NS::TfToken HdKeloExporter::mapPrimvarName(const TfToken& name) { return HdKeloTokens::mapPrimvarName(name); }

@@ -41,8 +41,10 @@ void addPrimvarNames(const HdKeloInstanceCache& record, std::set<TfToken>& names
 // The flattening answer of the settings; none for a value that decides nothing.
 std::optional<HdKeloInstanceHierarchy> hierarchyFromSettings(const HdKeloExporter& exporter,
                                                              const HdKeloObjProperties& settings) {
-    const int unpack = exporter.renderSettings.unpackInstancers.value_or(
-        settings.param<int>(ObjProperty::instance_unpack).effective());
+    // An authored "kelo:unpack_instancers" decides for every prim.
+    const HdKeloCachedInt& authored = exporter.renderSettings.unpackInstancers;
+    const int unpack =
+        authored.hasValue ? authored.value : settings.param<int>(ObjProperty::instance_unpack).effective();
     if (unpack == 0 || unpack == 1) return HdKeloInstanceHierarchy::Flattened;
     if (unpack == 2) return HdKeloInstanceHierarchy::Nested;
     return std::nullopt;

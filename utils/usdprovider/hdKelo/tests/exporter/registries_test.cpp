@@ -139,10 +139,10 @@ TEST(ExporterRegistries, PrimvarFilterAndRenderTags) {
     EXPECT_TRUE(exporter.requirePrimvar(st));
     EXPECT_FALSE(exporter.requirePrimvar(st));
     EXPECT_TRUE(exporter.isPrimvarRequired(st));
-    exporter.renderSettings.filterPrimvars = false;
+    exporter.renderSettings.filterPrimvars.update(VtValue(false), 0);
     EXPECT_TRUE(exporter.isPrimvarRequired(TfToken("other")));
     EXPECT_FALSE(exporter.requirePrimvar(TfToken("other")));
-    exporter.renderSettings.filterPrimvars = true;
+    exporter.renderSettings.filterPrimvars.update(VtValue(true), 0);
     EXPECT_FALSE(exporter.isPrimvarRequired(TfToken("other")));
     for (const char* tag : {"geometry", "guide", ""}) EXPECT_TRUE(exporter.isRenderTagActive(TfToken(tag)));
 }

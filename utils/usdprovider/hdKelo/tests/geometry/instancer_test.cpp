@@ -145,7 +145,7 @@ TEST_F(InstancerExportTest, TheMiddleOfThreeLevelsIsKeptAmongTheNestedInstancers
 
 TEST_F(InstancerExportTest, AFlattenedChainIsOneGeomInstancerOfEveryFinalInstance) {
     nestUnder(middle);
-    exporter.renderSettings.unpackInstancers = 1;
+    exporter.renderSettings.unpackInstancers.update(VtValue(1), 0);
     settings.param<int>(HdKelo::ObjProperty::instance_unpack).update(VtValue(2), 0);
     const std::string name = levelName("/P", inner);
     const Kelo::Plugin level = make(name, "GeomInstancer");

@@ -1,0 +1,69 @@
+#include "hdKelo/content_hashes.h"
+
+#include "hdKelo/prim_export_settings.h"
+#include "hdKelo/tracked_param.h"
+
+#include <kutils/farm_hash.h>
+
+#include <array>
+
+namespace {
+
+template <class T>
+std::uint64_t hashList(const KUtils::SharedArray<T>& list) {
+    return list.count() > 0 ? hashBytes(list.data(), static_cast<std::size_t>(list.count()) * sizeof(T)) : 0;
+}
+
+std::uint64_t hashWords(const std::vector<std::uint64_t>& words) {
+    return words.empty() ? 0 : hashBytes(words.data(), words.size() * sizeof(std::uint64_t));
+}
+
+template <class T>
+std::uint64_t hashSampleList(const std::vector<KUtils::SharedArray<T>>& samples) {
+    std::vector<std::uint64_t> words;
+    words.reserve(samples.size());
+    for (const auto& sample : samples) words.push_back(hashList(sample));
+    return hashWords(words);
+}
+
+}  // namespace
+
+std::uint64_t hashBytes(const void* data, std::size_t size) {
+    return KUtils::farmHash64(static_cast<const char*>(data), size);
+}
+
+std::uint64_t hashVectorSamples(const HdKeloVectorSamples& samples) {
+    static_assert(sizeof(KUtils::Vector) == 12);
+    return hashSampleList(samples);
+}
+
+std::uint64_t hashFloatSamples(const HdKeloFloatSamples& samples) { return hashSampleList(samples); }
+
+std::uint64_t HdKeloPointsData::contentHash() const {
+    const std::array<std::uint64_t, 4> words{hashVectorSamples(positions), hashVectorSamples(normals),
+                                             hashVectorSamples(velocities), hashFloatSamples(radii)};
+    return hashBytes(words.data(), sizeof(words));
+}
+
+std::uint64_t HdKeloCurvesData::contentHash() const {
+    std::uint64_t channels = 0;
+    for (const HdKeloCurvesMapChannel& channel : mapChannels) {
+        const std::array<std::uint64_t, 3> parts{hashList(channel.values), hashList(channel.faces),
+                                                 hashBytes(channel.name.data(), channel.name.size())};
+        channels ^= hashBytes(parts.data(), sizeof(parts));
+    }
+    const std::array<std::uint64_t, 7> words{hashList(strandVertexCounts),  hashVectorSamples(hairVertices),
+                                             hashVectorSamples(velocities), hashList(widths),
+                                             hashFloatSamples(vertexScalars), hashVectorSamples(vertexDirections),
+                                             channels};
+    return hashBytes(words.data(), sizeof(words));
+}
+
+bool meshLightSettingsDiffer(const HdKeloPrimExportSettings& fresh, const HdKeloPrimExportSettings& stored) {
+    if (fresh.lightColorTexture.handle || fresh.colorMultiplierTexture.handle) return true;
+    return fresh.directIllumination != stored.directIllumination ||
+           HdKelo::trackedValuesDiffer(fresh.lightColor, stored.lightColor) ||
+           HdKelo::trackedValuesDiffer(fresh.lightColorAlpha, stored.lightColorAlpha) ||
+           HdKelo::trackedValuesDiffer(fresh.colorMultiplier, stored.colorMultiplier) ||
+           fresh.lightLpeLabel != stored.lightLpeLabel;
+}

@@ -1,0 +1,12 @@
+#include "hdKelo/render_pass.h"
+#include "hdKelo/render_var.h"
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+void HdKeloRenderPass::exportRenderChannels(HdRenderPassAovBindingVector bindings) {
+    if (!exporter) return;
+    for (const HdRenderPassAovBinding& binding : bindings) {
+        const HdKeloRenderVar variable(binding);
+        if (variable.needsPlugin(*exporter)) variable.createPlugin(*exporter);
+    }
+}
