@@ -11,8 +11,6 @@
 #include <type_traits>
 #include <vector>
 
-struct HdKeloPrimExportSettings;
-
 // FarmHash's 64-bit hash of the bytes.
 std::uint64_t hashBytes(const void* data, std::size_t size);
 
@@ -66,7 +64,3 @@ struct HdKeloCurvesData {
     HdKeloVectorSamples vertexDirections;
     std::vector<HdKeloCurvesMapChannel> mapChannels;
 };
-
-// Whether meshes using the material must export their mesh light again: a
-// texture in the new settings always counts as a change.
-bool meshLightSettingsDiffer(const HdKeloPrimExportSettings& fresh, const HdKeloPrimExportSettings& stored);

@@ -2,6 +2,7 @@
 // mesh plug-in, and the triangulation that fills its face lists.
 #pragma once
 
+#include "hdKelo/mesh_primvars.h"
 #include "hdKelo/primvar_sampling.h"
 
 #include "pxr/base/tf/token.h"
@@ -23,12 +24,6 @@
 struct HdKeloMeshChannel {
     Kelo::KUtils::VectorRefList vertices;
     Kelo::KUtils::IntRefList faces;
-};
-
-// A string primvar per triangle, with the hash of its value.
-struct HdKeloStringChannel {
-    std::uint64_t valueHash = 0;
-    std::vector<std::string> strings;
 };
 
 struct HdKeloMeshData {

@@ -1,7 +1,5 @@
 #include "hdKelo/content_hashes.h"
 
-#include "hdKelo/prim_export_settings.h"
-#include "hdKelo/tracked_param.h"
 
 #include <kutils/farm_hash.h>
 
@@ -59,11 +57,3 @@ std::uint64_t HdKeloCurvesData::contentHash() const {
     return hashBytes(words.data(), sizeof(words));
 }
 
-bool meshLightSettingsDiffer(const HdKeloPrimExportSettings& fresh, const HdKeloPrimExportSettings& stored) {
-    if (fresh.lightColorTexture.handle || fresh.colorMultiplierTexture.handle) return true;
-    return fresh.directIllumination != stored.directIllumination ||
-           HdKelo::trackedValuesDiffer(fresh.lightColor, stored.lightColor) ||
-           HdKelo::trackedValuesDiffer(fresh.lightColorAlpha, stored.lightColorAlpha) ||
-           HdKelo::trackedValuesDiffer(fresh.colorMultiplier, stored.colorMultiplier) ||
-           fresh.lightLpeLabel != stored.lightLpeLabel;
-}

@@ -25,7 +25,7 @@ std::vector<int> intsOf(const Kelo::KUtils::IntRefList& list) {
 
 class InstanceUserAttributesTest : public ExporterTest {
 protected:
-    InstanceUserAttributesTest() { exporter.renderSettings.filterPrimvars = false; }
+    InstanceUserAttributesTest() { exporter.renderSettings.filterPrimvars.update(VtValue(false), 0); }
     void instancePrimvar(const char* name, const VtValue& value) {
         putPrimvarSample(level, TfToken(name), value).interpolation = HdInterpolationInstance;
     }
