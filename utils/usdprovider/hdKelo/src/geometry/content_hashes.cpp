@@ -1,6 +1,5 @@
 #include "hdKelo/content_hashes.h"
 
-
 #include <kutils/farm_hash.h>
 
 #include <array>
