@@ -4,6 +4,7 @@
 // change needs it exported again.
 #pragma once
 
+#include "hdKelo/bindable_material.h"
 #include "hdKelo/material_export_source.h"
 #include "hdKelo/prim_export_settings.h"
 
@@ -28,7 +29,7 @@ public:
 // "all" for both material bits, else "params" and "resource" as set.
 std::string materialDirtyBitsText(PXR_NS::HdDirtyBits bits);
 
-class HdKeloMaterial final : public PXR_NS::HdMaterial, public HdKeloMaterialExportSource {
+class HdKeloMaterial final : public PXR_NS::HdMaterial, public HdKeloMaterialExportSource, public BindableMaterial {
 public:
     // `translation` (not owned) translates the networks; without one a
     // network leaves the settings at their defaults.
@@ -43,6 +44,11 @@ public:
     const HdKeloPrimExportSettings& exportSettings() const override { return settings; }
     // A copy, taken under the users' lock.
     std::unordered_set<PXR_NS::SdfPath, PXR_NS::SdfPath::Hash> getUsers() const;
+
+    // What the mesh export and the render channels ask of a bound material.
+    void addMaterialUser(const PXR_NS::SdfPath& prim) override { addUser(prim); }
+    std::vector<PXR_NS::SdfPath> materialUsers() const override;
+    std::set<PXR_NS::TfToken> requiredPrimvars() const override { return settings.userAttributeNames; }
 
 private:
     HdKeloPrimExportSettings settings{this};

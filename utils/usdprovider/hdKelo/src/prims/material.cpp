@@ -101,3 +101,8 @@ std::unordered_set<SdfPath, SdfPath::Hash> HdKeloMaterial::getUsers() const {
     const std::lock_guard hold(usersMutex);
     return users;
 }
+
+std::vector<SdfPath> HdKeloMaterial::materialUsers() const {
+    const std::lock_guard hold(usersMutex);
+    return {users.begin(), users.end()};
+}

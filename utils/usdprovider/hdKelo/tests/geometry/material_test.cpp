@@ -7,6 +7,7 @@
 
 #include "pxr/imaging/hd/renderIndex.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -72,6 +73,23 @@ TEST_F(MaterialSprimTest, AFirstSyncMarksNobodyAndRecordsTheMaterialAsSynced) {
     EXPECT_TRUE(exporter.isMaterialSynced(id));
     material.Finalize(&exporter);
     EXPECT_FALSE(exporter.isMaterialSynced(id));
+}
+
+// The mesh export and the render channels reach the sprim as a bound
+// material: its users and the primvars its network reads.
+TEST_F(MaterialSprimTest, BoundGeometryReachesItsUsersAndPrimvars) {
+    translation.fill = [this](HdKeloPrimExportSettings& s) {
+        s.materialHandle = materialPlugin;
+        s.userAttributeNames = {TfToken("st"), TfToken("wear")};
+    };
+    sync();
+    BindableMaterial* bound = dynamic_cast<BindableMaterial*>(static_cast<HdSprim*>(&material));
+    ASSERT_NE(bound, nullptr);
+    bound->addMaterialUser(SdfPath("/stool"));
+    std::vector<SdfPath> users = bound->materialUsers();
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(users, (std::vector<SdfPath>{chair, SdfPath("/stool"), table}));
+    EXPECT_EQ(bound->requiredPrimvars(), (std::set<TfToken>{TfToken("st"), TfToken("wear")}));
 }
 
 TEST_F(MaterialSprimTest, AChangeOfTheDisplacementAloneMarksTheUsersWithTheDisplacementBit) {
