@@ -9,6 +9,8 @@
 #include "gpu/raytracing.h"
 #include "gpu/shader_library.h"
 #include "node_block.h"
+#include "color_kernels.h"
+#include "condition_kernels.h"
 #include "node_ops.h"
 #include "mtlx_kernels.h"
 #include "procedural_kernels.h"
@@ -218,6 +220,8 @@ const std::map<std::string, NodeKernel>& kernels() {
     addValueKernels(all);
     addMtlxKernels(all);
     addUVWKernels(all);
+    addConditionKernels(all);
+    addColorKernels(all);
     return all;
   }();
   return table;

@@ -1,0 +1,175 @@
+#include "color_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "node_block.h"
+
+namespace gpu::shaders::node_kernels {
+
+namespace {
+
+// (hue in degrees, saturation, value) as RGB; alpha kept.
+Color4 hsvToRgb(const Color4& hsv) {
+  const float h = hsv[0] - 360.0f * std::floor(hsv[0] / 360.0f);
+  const float s = hsv[1], v = hsv[2];
+  const float sector = h / 60.0f;
+  const float f = sector - std::floor(sector);
+  const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
+  switch (static_cast<int>(sector) % 6) {
+    case 0:
+      return {v, t, p, hsv[3]};
+    case 1:
+      return {q, v, p, hsv[3]};
+    case 2:
+      return {p, v, t, hsv[3]};
+    case 3:
+      return {p, q, v, hsv[3]};
+    case 4:
+      return {t, p, v, hsv[3]};
+    default:
+      return {v, p, q, hsv[3]};
+  }
+}
+
+Color4 rgbToHsv(const Color4& rgb) {
+  const float r = rgb[0], g = rgb[1], b = rgb[2];
+  const float high = std::max({r, g, b}), low = std::min({r, g, b});
+  const float range = high - low;
+  float h = 0.0f;
+  if (range > 0.0f) {
+    if (high == r) {
+      h = 60.0f * (g - b) / range;
+    } else if (high == g) {
+      h = 60.0f * ((b - r) / range + 2.0f);
+    } else {
+      h = 60.0f * ((r - g) / range + 4.0f);
+    }
+    if (h < 0.0f) h += 360.0f;
+  }
+  return {h, high > 0.0f ? range / high : 0.0f, high, rgb[3]};
+}
+
+// x^(1 / gamma) on the part above 0; x itself for gamma 0 or 1.
+float inverseGamma(float x, float gamma) {
+  return gamma == 0.0f || gamma == 1.0f ? x : std::pow(std::max(x, 0.0f), 1.0f / gamma);
+}
+
+void hsvToRgbNode(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write(hsvToRgb(b.texture(5, 4, 1, 4)), 4);
+}
+
+void rgbToHsvNode(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write(rgbToHsv(b.texture(5, 4, 1, 4)), 4);
+}
+
+void setRange(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 v = b.texture(5, 4, 1, 4), oldMin = b.texture(9, 4, 2, 4), oldMax = b.texture(13, 4, 4, 4);
+  const Color4 newMin = b.texture(17, 4, 8, 4), newMax = b.texture(21, 4, 16, 4);
+  Color4 out;
+  for (size_t i = 0; i < 4; ++i) {
+    const float span = oldMax[i] - oldMin[i];
+    out[i] = span == 0.0f ? newMin[i] : newMin[i] + (v[i] - oldMin[i]) / span * (newMax[i] - newMin[i]);
+  }
+  b.write(out, 4);
+}
+
+void mayaContrast(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c = b.texture(4, 3, 1, 4);
+  const Color4 contrast = b.texture(8, 3, 2, 4), bias = b.texture(12, 3, 4, 4);
+  for (size_t i = 0; i < 3; ++i) {
+    const float x = std::clamp(c[i], 0.0f, 1.0f), k = bias[i];
+    if (k <= 0.0f || k >= 1.0f) {
+      c[i] = x;
+    } else if (x < k) {
+      c[i] = 0.5f * std::pow(x / k, contrast[i]);
+    } else {
+      c[i] = 1.0f - 0.5f * std::pow((1.0f - x) / (1.0f - k), contrast[i]);
+    }
+  }
+  b.write(c, 4);
+}
+
+void mayaConversion(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const float v = b.scalar(6, 5, 1) * b.number(7);
+  if (b.outputId() == 1) {
+    b.write({v}, 1);
+  } else {
+    b.write({v, v, v, 1.0f}, 4);
+  }
+}
+
+void maxGamma(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c = b.texture(4, 3, 1, 4);
+  const float gamma = b.number(10);
+  for (size_t i = 0; i < 3; ++i) {
+    c[i] *= b.number(8);
+    if (b.integer(9) == 1 && gamma > 0.0f) c[i] = std::pow(std::max(c[i], 0.0f), gamma);
+  }
+  b.write(c, 4);
+}
+
+void combineColorLightMtl(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c = (b.word(3) & 1u) ? b.texture(7, 3, 1, 4) : Color4{b.number(4), b.number(5), b.number(6), 1.0f};
+  for (size_t i = 0; i < 3; ++i) c[i] *= b.number(11);
+  b.write(c, 4);
+}
+
+void colorCorrect(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  Color4 c = b.texture(4, 3, 1, 4);
+  float alpha = b.scalar(8, 3, 2);
+  if (b.scalar(9, 3, 4) != 0.0f && alpha > 0.0f) {
+    for (size_t i = 0; i < 3; ++i) c[i] /= alpha;
+  }
+  const float hueShift = b.scalar(11, 3, 16), satGain = b.scalar(12, 3, 32), valGain = b.scalar(13, 3, 64);
+  if (hueShift != 0.0f || satGain != 1.0f || valGain != 1.0f) {
+    Color4 hsv = rgbToHsv(c);
+    hsv[0] += 360.0f * hueShift;
+    hsv[1] *= satGain;
+    hsv[2] *= valGain;
+    c = hsvToRgb(hsv);
+  }
+  const Color4 gain = b.texture(14, 3, 128, 4), offset = b.texture(18, 3, 256, 4), gamma = b.texture(22, 3, 512, 4);
+  const bool clampColor = b.scalar(26, 3, 1024) != 0.0f;
+  const Color4 low = b.texture(27, 3, 2048, 4), high = b.texture(31, 3, 4096, 4);
+  for (size_t i = 0; i < 3; ++i) {
+    c[i] = inverseGamma(c[i] * gain[i] + offset[i], gamma[i]);
+    if (clampColor) c[i] = std::min(std::max(c[i], low[i]), high[i]);
+  }
+  alpha = inverseGamma(alpha * b.scalar(35, 3, 8192) + b.scalar(36, 3, 16384), b.scalar(37, 3, 32768));
+  if (b.scalar(38, 3, 65536) != 0.0f) alpha = std::min(std::max(alpha, b.scalar(39, 3, 131072)), b.scalar(40, 3, 262144));
+  if (b.scalar(10, 3, 8) != 0.0f) {
+    for (size_t i = 0; i < 3; ++i) c[i] *= alpha;
+  }
+  c[3] = alpha;
+  b.write(c, 4);
+}
+
+void userColor(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write(b.texture(7, 4, 1, 4), 4);
+}
+
+}  // namespace
+
+void addColorKernels(std::map<std::string, NodeKernel>& kernels) {
+  kernels.insert({{"call_kelo_TexHSVToRGB", hsvToRgbNode},
+                  {"call_kelo_TexRGBToHSV", rgbToHsvNode},
+                  {"call_kelo_TexSetRange", setRange},
+                  {"call_kelo_TexMayaContrast", mayaContrast},
+                  {"call_kelo_TexMayaConversion", mayaConversion},
+                  {"call_kelo_TexMaxGamma", maxGamma},
+                  {"call_kelo_TexCombineColorLightMtl", combineColorLightMtl},
+                  {"call_kelo_TexColorCorrect", colorCorrect},
+                  {"call_kelo_TexUserColor", userColor}});
+}
+
+}  // namespace gpu::shaders::node_kernels
