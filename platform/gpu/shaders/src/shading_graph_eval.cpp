@@ -11,9 +11,11 @@
 #include "node_block.h"
 #include "color_kernels.h"
 #include "condition_kernels.h"
+#include "context_kernels.h"
 #include "node_ops.h"
 #include "mtlx_kernels.h"
 #include "procedural_kernels.h"
+#include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
 #include "value_kernels.h"
 
@@ -222,6 +224,8 @@ const std::map<std::string, NodeKernel>& kernels() {
     addUVWKernels(all);
     addConditionKernels(all);
     addColorKernels(all);
+    addContextKernels(all);
+    addUVWGenKernels(all);
     return all;
   }();
   return table;

@@ -13,12 +13,19 @@
 
 namespace kldx_test {
 
-// An input's value: ints and bools read the first number, floats and
-// colours as many as they hold. A fed texture input is connected to a
-// constant node of that value instead.
+// An input's value: ints and bools read the first number, floats, colours
+// and transforms (matrix columns, then offset) as many as they hold. A fed
+// texture input is connected to a constant node of that value instead.
 struct NodeSetting {
+  NodeSetting(const char* name, std::initializer_list<float> numbers, bool feed = false) : input(name), fed(feed) {
+    std::copy_n(numbers.begin(), std::min(numbers.size(), value.size()), value.begin());
+  }
+  NodeSetting(const char* name, const std::array<float, 4>& color, bool feed = false) : input(name), fed(feed) {
+    std::copy(color.begin(), color.end(), value.begin());
+  }
+
   const char* input;
-  std::array<float, 4> value;
+  std::array<float, 12> value{};
   bool fed = false;
 };
 
@@ -28,13 +35,15 @@ struct NodeCase {
   std::array<float, 4> expected;
   int32_t size = 4;
   const char* output = "";
+  // The shading point's uvw.
+  std::array<float, 3> uvw{};
 };
 
 inline void applySetting(kldx::ShadingNode& node, const NodeSetting& setting) {
   kldx::ShadingGraph& graph = *node.graph;
   kldx::ShadingNodeInput* in = node.findInput(setting.input);
   ASSERT_NE(in, nullptr) << setting.input;
-  const std::array<float, 4>& v = setting.value;
+  const std::array<float, 4> v{setting.value[0], setting.value[1], setting.value[2], setting.value[3]};
   using kldx::ShadingValueType;
   switch (in->type) {
     case ShadingValueType::Int:
@@ -43,8 +52,10 @@ inline void applySetting(kldx::ShadingNode& node, const NodeSetting& setting) {
       return;
     case ShadingValueType::FloatTexture:
       if (setting.fed) {
-        kldx::ShadingNode* source = graph.addNodeByTypeName("TexFloatConstant");
-        source->findInput("in_float")->source = graph.addConstantFloat(v[0]);
+        // An inverter of 1 - v: pass-through nodes leave the graph.
+        kldx::ShadingNode* source = graph.addNodeByTypeName("TexInvertFloat");
+        source->selectOutput("", kldx::ShadingOutputType::Float);
+        source->findInput("texture")->source = graph.addConstantFloat(1.0f - v[0]);
         in->source = source->index;
       } else {
         in->source = graph.addConstantFloat(v[0]);
@@ -65,7 +76,7 @@ inline void applySetting(kldx::ShadingNode& node, const NodeSetting& setting) {
       }
       return;
     default:
-      std::copy(v.begin(), v.end(), in->floats.begin());
+      in->floats = setting.value;
   }
 }
 
@@ -77,6 +88,7 @@ class NodeCaseFixture : public GraphEvalFixture {
       SCOPED_TRACE(std::string(c.type) + " " + c.output);
       kldx::ShadingNode& node = GraphBuilder(*manager.createGraph()).node(c.type, true, c.output);
       for (const NodeSetting& s : c.settings) applySetting(node, s);
+      point.uvw = c.uvw;
       const Color4 result = evaluate(node);
       EXPECT_EQ(node.resultSize, c.size);
       for (size_t i = 0; i < static_cast<size_t>(c.size); ++i) EXPECT_NEAR(result[i], c.expected[i], 1e-5f) << i;

@@ -1,0 +1,68 @@
+#include "context_kernels.h"
+
+#include <cmath>
+
+#include "node_block.h"
+#include "uvw_support.h"
+
+namespace gpu::shaders::node_kernels {
+
+namespace {
+
+void uvwGenToTexture(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const std::array<float, 3> p = uvwInput(b, 4, 3, 1);
+  b.write({p[0], p[1], p[2], 1.0f}, 4);
+}
+
+void vertexColorChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write(b.texture(5, 3, 1, 4), 4);
+}
+
+// No strand: every output reads 0, colours opaque (the header carries the
+// output's size).
+void strandSampler(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write({0, 0, 0, 1}, b.word(4) == 1 ? 1 : 4);
+}
+
+void hairInfo(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  b.write({0}, 1);
+}
+
+float normalReflectance(float n, float k) {
+  return ((n - 1.0f) * (n - 1.0f) + k * k) / ((n + 1.0f) * (n + 1.0f) + k * k);
+}
+
+void fresnel(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const float n = (b.word(3) & 4u) ? b.scalar(14, 3, 4) : b.number(4);
+  b.write({normalReflectance(n, 0.0f)}, 1);
+}
+
+void complexFresnel(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const float gamma = b.number(14);
+  Color4 out{0, 0, 0, 1};
+  for (uint32_t i = 0; i < 3; ++i) {
+    out[i] = normalReflectance(b.number(8 + i), b.number(11 + i));
+    if (gamma != 0.0f && gamma != 1.0f) out[i] = std::pow(out[i], 1.0f / gamma);
+  }
+  b.write(out, 4);
+}
+
+}  // namespace
+
+void addContextKernels(std::map<std::string, NodeKernel>& kernels) {
+  kernels.insert({{"call_kelo_TexUVWGenToTexture", uvwGenToTexture},
+                  {"call_kelo_TexMeshVertexColorChannel", vertexColorChannel},
+                  {"call_kelo_TexHairSampler", strandSampler},
+                  {"call_kelo_TexKeloFurSampler", strandSampler},
+                  {"call_kelo_TexMaxHairInfo", hairInfo},
+                  {"call_kelo_TexFresnel", fresnel},
+                  {"call_kelo_TexComplexFresnel", complexFresnel}});
+}
+
+}  // namespace gpu::shaders::node_kernels
