@@ -51,6 +51,7 @@ class Block {
     return value;
   }
   const ShadingPoint& point() const { return *eval_.point; }
+  const uint32_t* noiseTable() const { return eval_.noiseTable; }
   // The result at the block's slot; words past the worker's slice are
   // dropped.
   void write(const Color4& value, int size) const {

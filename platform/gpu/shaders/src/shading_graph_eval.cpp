@@ -14,6 +14,7 @@
 #include "context_kernels.h"
 #include "node_ops.h"
 #include "mtlx_kernels.h"
+#include "noise_kernels.h"
 #include "procedural_kernels.h"
 #include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
@@ -226,6 +227,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addColorKernels(all);
     addContextKernels(all);
     addUVWGenKernels(all);
+    addNoiseKernels(all);
     return all;
   }();
   return table;

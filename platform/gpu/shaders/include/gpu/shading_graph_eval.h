@@ -43,6 +43,10 @@ struct ShadingEval {
   float* locals = nullptr;
   size_t localWords = 0;
   const ShadingPoint* point = nullptr;
+  // The device's gradient-noise table: a permutation of 0-255, then 256
+  // gradients as the bits of their x, y and z; null where there is none,
+  // and noises then read 0.
+  const uint32_t* noiseTable = nullptr;
 };
 
 // The 16 parameter bytes of a node callable.
