@@ -110,18 +110,43 @@ void texNoise(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(noiseMix(noiseColor(b, 22, 28, 4, 36), noiseColor(b, 25, 32, 8, 37), t), 4);
 }
 
+// The value of a Max noise at q: 0.5 + 0.5 noise (type 0), 0.5 + 0.5
+// fractal (1) or turbulence (2), remapped from [low, high].
+float maxNoiseValue(const uint32_t* table, const NoisePoint& q, int32_t type, int32_t octaves, float low,
+                    float high) {
+  const float t = type == 2 ? fractalNoise(table, q, octaves, true)
+                            : 0.5f + 0.5f * (type == 1 ? fractalNoise(table, q, octaves, false) : gradientNoise(table, q));
+  return high > low ? std::clamp((t - low) / (high - low), 0.0f, 1.0f) : (t >= low ? 1.0f : 0.0f);
+}
+
 void noiseMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   NoisePoint q = noiseOver(noiseInput(b), b.scalar(20, 3, 16));
   q[2] += b.scalar(21, 3, 32);
-  const int32_t octaves = noiseOctaves(b.scalar(22, 3, 64));
-  const int32_t type = b.integer(25);
-  float t = type == 2 ? fractalNoise(b.noiseTable(), q, octaves, true)
-                      : 0.5f + 0.5f * (type == 1 ? fractalNoise(b.noiseTable(), q, octaves, false)
-                                                 : gradientNoise(b.noiseTable(), q));
-  const float low = b.scalar(23, 3, 128), high = b.scalar(24, 3, 256);
-  t = high > low ? std::clamp((t - low) / (high - low), 0.0f, 1.0f) : (t >= low ? 1.0f : 0.0f);
-  writeNoiseMix(b, t);
+  writeNoiseMix(b, maxNoiseValue(b.noiseTable(), q, b.integer(25), noiseOctaves(b.scalar(22, 3, 64)),
+                                 b.scalar(23, 3, 128), b.scalar(24, 3, 256)));
+}
+
+void gradient(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const NoisePoint p = noiseInput(b);
+  float t = b.integer(26) == 1 ? 1.0f - 2.0f * std::hypot(p[0] - 0.5f, p[1] - 0.5f) : p[1];
+  const float amount = b.number(27);
+  if (amount != 0.0f) {
+    NoisePoint q = noiseOver({p[0], p[1], 0.0f}, b.number(28));
+    q[2] += b.number(31);
+    const float s = maxNoiseValue(b.noiseTable(), q, b.integer(29), noiseOctaves(b.number(30)), b.number(32),
+                                  b.number(33));
+    t += amount * (2.0f * s - 1.0f);
+  }
+  t = std::clamp(t, 0.0f, 1.0f);
+  const float middle = std::clamp(b.number(25), 0.0f, 1.0f);
+  const Color4 top = b.texture(12, 3, 4, 4), centre = b.texture(16, 3, 8, 4), bottom = b.texture(20, 3, 16, 4);
+  if (t < middle) {
+    b.write(noiseMix(bottom, centre, t / middle), 4);
+  } else {
+    b.write(middle < 1.0f ? noiseMix(centre, top, (t - middle) / (1.0f - middle)) : centre, 4);
+  }
 }
 
 void simplexNoise(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -197,6 +222,7 @@ void smoke(const ShadingEval& eval, uint32_t start, uint32_t base) {
 void addNoiseKernels(std::map<std::string, NodeKernel>& kernels) {
   kernels.insert({{"call_kelo_TexNoise", texNoise},
                   {"call_kelo_TexNoiseMax", noiseMax},
+                  {"call_kelo_TexGradient", gradient},
                   {"call_kelo_TexSimplexNoise", simplexNoise},
                   {"call_kelo_TexMarbleMax", marbleMax},
                   {"call_kelo_TexMarble", marble},

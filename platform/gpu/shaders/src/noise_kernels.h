@@ -20,6 +20,11 @@
 //   (type 0), 0.5 + 0.5 fractal(q) (1) or turbulence(q) (2) over
 //   `iterations` octaves; then (t − low) / (high − low) clamped (a step at
 //   low when high ≤ low); t from color1 to color2.
+// - TexGradient: t = v (type 0) or 1 − 2 × the distance of uv from (0.5,
+//   0.5) (type 1); with noise_amount not 0 plus noise_amount × (2s − 1),
+//   s the TexNoiseMax value (noise_type, noise_iterations, noise_low,
+//   noise_high) at (u, v, 0) / noise_size + (0, 0, noise_phase); clamped to
+//   [0, 1]; from color3 at 0 to color2 at `middle` to color1 at 1.
 // - TexSimplexNoise: a grey of amplitude × (0.5 + 0.5 × the sum over
 //   max(octaves, 1) octaves of ratio^i noise(frequency × frequency_ratio^i
 //   p) / Σ ratio^i), raised to 1 / gamma (gamma not 0 or 1). Distortion,

@@ -15,6 +15,7 @@
 #include "node_ops.h"
 #include "mtlx_kernels.h"
 #include "noise_kernels.h"
+#include "pattern_kernels.h"
 #include "procedural_kernels.h"
 #include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
@@ -228,6 +229,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addContextKernels(all);
     addUVWGenKernels(all);
     addNoiseKernels(all);
+    addPatternKernels(all);
     return all;
   }();
   return table;

@@ -58,6 +58,29 @@ TEST_F(NoiseKernels, WithoutATableEachFormReducesToItsSkeleton) {
   });
 }
 
+TEST_F(NoiseKernels, GradientRunsThroughItsThreeColours) {
+  noiseTable = nullptr;
+  const auto at = [](float u, float v, std::vector<kldx_test::NodeSetting> settings, std::array<float, 4> expected) {
+    settings.insert(settings.begin(), {{"color1", {1, 1, 1, 1}},
+                                       {"color2", {0.2f, 0.4f, 0.6f, 1}, true},
+                                       {"color3", {0, 0, 0, 1}},
+                                       {"middle", {0.5f}},
+                                       {"noise_size", {1}},
+                                       {"noise_high", {1}}});
+    return NodeCase{"TexGradient", std::move(settings), expected, 4, "", {u, v, 0}};
+  };
+  expectCases({
+      at(0.9f, 0.25f, {}, {0.1f, 0.2f, 0.3f, 1}),
+      at(0.1f, 0.75f, {}, {0.6f, 0.7f, 0.8f, 1}),
+      at(0.5f, 1.5f, {}, {1, 1, 1, 1}),
+      at(0.5f, 0.5f, {{"type", {1}}}, {1, 1, 1, 1}),
+      at(0.5f, 0.25f, {{"type", {1}}}, {0.2f, 0.4f, 0.6f, 1}),
+      // Regular noise reads its middle without a table, turbulence 0.
+      at(0.9f, 0.25f, {{"noise_amount", {0.3f}}}, {0.1f, 0.2f, 0.3f, 1}),
+      at(0.9f, 0.75f, {{"noise_amount", {0.25f}}, {"noise_type", {2}}}, {0.2f, 0.4f, 0.6f, 1}),
+  });
+}
+
 TEST_F(NoiseKernels, EveryNoiseIsZeroOnTheLattice) {
   const std::array<float, 3> lattice{3, -2, 5};
   expectCases({
