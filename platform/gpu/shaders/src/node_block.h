@@ -67,4 +67,21 @@ class Block {
   uint32_t localBase_;
 };
 
+// a × (1 − t) + b × t per channel.
+inline Color4 mixColors(const Color4& a, const Color4& b, float t) {
+  Color4 out;
+  for (size_t i = 0; i < 4; ++i) out[i] = a[i] * (1.0f - t) + b[i] * t;
+  return out;
+}
+
+// The colour texture at `offset` (connected bit `bit` of word 3) times the
+// multiplier at `mult` when connected, else the plain opaque colour at
+// `plain`.
+inline Color4 multipliedColor(const Block& b, uint32_t plain, uint32_t offset, uint32_t bit, uint32_t mult) {
+  if ((b.word(3) & bit) == 0) return {b.number(plain), b.number(plain + 1), b.number(plain + 2), 1.0f};
+  Color4 c = b.texture(offset, 3, bit, 4);
+  for (size_t i = 0; i < 3; ++i) c[i] *= b.number(mult);
+  return c;
+}
+
 }  // namespace gpu::shaders::node_kernels

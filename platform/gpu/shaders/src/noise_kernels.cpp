@@ -1,11 +1,11 @@
 #include "noise_kernels.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
 #include "node_block.h"
+#include "noise_table_support.h"
 #include "uvw_support.h"
 
 namespace gpu::shaders::node_kernels {
@@ -23,20 +23,19 @@ float gradientNoise(const uint32_t* table, const NoisePoint& p) {
   std::array<int64_t, 3> cell{};
   NoisePoint f{}, w{};
   for (size_t a = 0; a < 3; ++a) {
+    // Beyond float's integers (and for NaN) there is no lattice to read.
+    if (!(std::fabs(p[a]) < 1e15f)) return 0.0f;
     const float floor = std::floor(p[a]);
     cell[a] = static_cast<int64_t>(floor);
     f[a] = p[a] - floor;
     w[a] = noiseFade(f[a]);
   }
-  const auto perm = [table](int64_t i) { return static_cast<int64_t>(table[i & 255]); };
   float corners[8];
   for (int c = 0; c < 8; ++c) {
     const int64_t dx = c & 1, dy = (c >> 1) & 1, dz = (c >> 2) & 1;
-    const int64_t h = perm(perm(perm(cell[0] + dx) + cell[1] + dy) + cell[2] + dz);
-    const uint32_t* g = table + 256 + 3 * h;
-    corners[c] = std::bit_cast<float>(g[0]) * (f[0] - static_cast<float>(dx)) +
-                 std::bit_cast<float>(g[1]) * (f[1] - static_cast<float>(dy)) +
-                 std::bit_cast<float>(g[2]) * (f[2] - static_cast<float>(dz));
+    const std::array<float, 3> g = noiseGradient(table, noiseHash(table, cell[0] + dx, cell[1] + dy, cell[2] + dz));
+    corners[c] = g[0] * (f[0] - static_cast<float>(dx)) + g[1] * (f[1] - static_cast<float>(dy)) +
+                 g[2] * (f[2] - static_cast<float>(dz));
   }
   const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
   const float x00 = lerp(corners[0], corners[1], w[0]), x10 = lerp(corners[2], corners[3], w[0]);
@@ -70,25 +69,12 @@ float noiseBand(float x, float centre, float half) {
   return std::clamp((x - centre + half) / (2.0f * half), 0.0f, 1.0f);
 }
 
-Color4 noiseMix(const Color4& a, const Color4& b, float t) {
-  Color4 out;
-  for (size_t i = 0; i < 4; ++i) out[i] = a[i] * (1.0f - t) + b[i] * t;
-  return out;
-}
-
 // The two colour textures at 12 and 16 (bits 4 and 8), mixed by t.
-void writeNoiseMix(const Block& b, float t) { b.write(noiseMix(b.texture(12, 3, 4, 4), b.texture(16, 3, 8, 4), t), 4); }
+void writeNoiseMix(const Block& b, float t) {
+  b.write(mixColors(b.texture(12, 3, 4, 4), b.texture(16, 3, 8, 4), t), 4);
+}
 
 NoisePoint noiseInput(const Block& b) { return uvwInput(b, 8, 3, 2); }
-
-// A colour of texture `offset` times `mult` when connected, else the plain
-// colour at `plain`.
-Color4 noiseColor(const Block& b, uint32_t plain, uint32_t offset, uint32_t bit, uint32_t mult) {
-  if ((b.word(3) & bit) == 0) return {b.number(plain), b.number(plain + 1), b.number(plain + 2), 1.0f};
-  Color4 c = b.texture(offset, 3, bit, 4);
-  for (size_t i = 0; i < 3; ++i) c[i] *= b.number(mult);
-  return c;
-}
 
 void texNoise(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
@@ -107,7 +93,7 @@ void texNoise(const ShadingEval& eval, uint32_t start, uint32_t base) {
   }
   float t = inflection ? sum : 0.5f + 0.5f * sum;
   if (b.word(38)) t = std::clamp(t, 0.0f, 1.0f);
-  b.write(noiseMix(noiseColor(b, 22, 28, 4, 36), noiseColor(b, 25, 32, 8, 37), t), 4);
+  b.write(mixColors(multipliedColor(b, 22, 28, 4, 36), multipliedColor(b, 25, 32, 8, 37), t), 4);
 }
 
 // The value of a Max noise at q: 0.5 + 0.5 noise (type 0), 0.5 + 0.5
@@ -143,9 +129,9 @@ void gradient(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const float middle = std::clamp(b.number(25), 0.0f, 1.0f);
   const Color4 top = b.texture(12, 3, 4, 4), centre = b.texture(16, 3, 8, 4), bottom = b.texture(20, 3, 16, 4);
   if (t < middle) {
-    b.write(noiseMix(bottom, centre, t / middle), 4);
+    b.write(mixColors(bottom, centre, t / middle), 4);
   } else {
-    b.write(middle < 1.0f ? noiseMix(centre, top, (t - middle) / (1.0f - middle)) : centre, 4);
+    b.write(middle < 1.0f ? mixColors(centre, top, (t - middle) / (1.0f - middle)) : centre, 4);
   }
 }
 
@@ -176,7 +162,7 @@ void marbleMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const float d = marbleVein(b.noiseTable(), noiseOver(noiseInput(b), b.number(20)), 1.0f);
   const float width = b.number(21);
   const float t = width > 0.0f ? std::clamp(d / width, 0.0f, 1.0f) : 1.0f;
-  b.write(noiseMix(b.texture(16, 3, 8, 4), b.texture(12, 3, 4, 4), t), 4);
+  b.write(mixColors(b.texture(16, 3, 8, 4), b.texture(12, 3, 4, 4), t), 4);
 }
 
 void marble(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -187,7 +173,7 @@ void marble(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const float d = marbleVein(b.noiseTable(), q, b.scalar(23, 3, 128));
   const float half = 0.5f * b.scalar(21, 3, 32);
   const float t = noiseBand(d, b.scalar(20, 3, 16) + half, half);
-  b.write(noiseMix(b.texture(16, 3, 8, 4), b.texture(12, 3, 4, 4), t), 4);
+  b.write(mixColors(b.texture(16, 3, 8, 4), b.texture(12, 3, 4, 4), t), 4);
 }
 
 // Stucco and rock share one layout: size 20, band half width 21, centre 22.

@@ -9,6 +9,7 @@
 #include "gpu/raytracing.h"
 #include "gpu/shader_library.h"
 #include "node_block.h"
+#include "cellular_kernels.h"
 #include "color_kernels.h"
 #include "condition_kernels.h"
 #include "context_kernels.h"
@@ -230,6 +231,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addUVWGenKernels(all);
     addNoiseKernels(all);
     addPatternKernels(all);
+    addCellularKernels(all);
     return all;
   }();
   return table;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct NodeSetting {
   std::array<float, 12> value{};
   bool fed = false;
 };
+
+inline constexpr std::array<float, 4> kRed{1, 0, 0, 1};
+inline constexpr std::array<float, 4> kGreen{0, 1, 0, 1};
+inline constexpr std::array<float, 4> kBlue{0, 0, 1, 1};
 
 struct NodeCase {
   const char* type;
@@ -78,6 +83,15 @@ inline void applySetting(kldx::ShadingNode& node, const NodeSetting& setting) {
     default:
       in->floats = setting.value;
   }
+}
+
+// The gradient the noise table gives lattice cell (i, j, k).
+inline std::array<float, 3> tableGradient(const KUtils::Table<uint32_t>& table, uint32_t i, uint32_t j, uint32_t k) {
+  const auto perm = [&](uint32_t n) { return table[static_cast<int32_t>(n & 255u)]; };
+  const uint32_t h = perm(perm(perm(i) + j) + k);
+  std::array<float, 3> g{};
+  for (uint32_t a = 0; a < 3; ++a) g[a] = std::bit_cast<float>(table[static_cast<int32_t>(256 + 3 * h + a)]);
+  return g;
 }
 
 // Evaluates tables of cases, each node in a graph of its own.

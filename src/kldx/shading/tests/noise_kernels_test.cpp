@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <set>
 
@@ -95,10 +94,8 @@ TEST_F(NoiseKernels, EveryNoiseIsZeroOnTheLattice) {
 // Near a lattice corner only that corner's gradient counts: gradient noise
 // there is the gradient dotted with the offset, from either side.
 TEST_F(NoiseKernels, NoiseFollowsTheDeviceTableNearACorner) {
-  const auto perm = [&](uint32_t i) { return noise[static_cast<int32_t>(i & 255u)]; };
-  const uint32_t h = perm(perm(perm(0)));
-  const float gx = std::bit_cast<float>(noise[static_cast<int32_t>(256 + 3 * h)]);
-  const float gy = std::bit_cast<float>(noise[static_cast<int32_t>(257 + 3 * h)]);
+  const std::array<float, 3> g = kldx_test::tableGradient(noise, 0, 0, 0);
+  const float gx = g[0], gy = g[1];
   ASSERT_GT(std::fabs(gx) + std::fabs(gy), 0.1f);
   struct NearCorner {
     std::array<float, 3> uvw;
