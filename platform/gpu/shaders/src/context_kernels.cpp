@@ -1,6 +1,7 @@
 #include "context_kernels.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "node_block.h"
 #include "uvw_support.h"
@@ -53,6 +54,40 @@ void complexFresnel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(out, 4);
 }
 
+// Head-on the view meets the normal: towards/away, perpendicular/parallel,
+// shadow/light and distance blends sit at color1; Fresnel (type 2) at its
+// reflectance.
+void falloff(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  float t = b.integer(18) == 2 ? normalReflectance(b.number(23), 0.0f) : 0.0f;
+  if (b.word(30)) t = b.scalar(31, 5, 8);
+  if (b.word(4) == 1) {
+    b.write({t}, 1);
+    return;
+  }
+  b.write(mixColors(b.texture(10, 5, 2, 4), b.texture(14, 5, 4, 4), t), 4);
+}
+
+// Wavelengths (nm) the red, green and blue reflectances are taken at.
+constexpr float kThinFilmWavelengths[] = {650.0f, 510.0f, 475.0f};
+
+void thinFilm(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 map = b.texture(8, 3, 2, 4);
+  const float low = b.number(12), high = b.number(13);
+  const float thickness = low + (high - low) * (map[0] + map[1] + map[2]) / 3.0f;
+  const float outside = b.number(14), film = b.number(15), inside = b.number(16), gamma = b.number(17);
+  const float r12 = (outside - film) / (outside + film), r23 = (film - inside) / (film + inside);
+  Color4 out{0, 0, 0, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    const float c = std::cos(4.0f * std::numbers::pi_v<float> * film * thickness / kThinFilmWavelengths[i]);
+    const float cross = 2.0f * r12 * r23 * c;
+    out[i] = (r12 * r12 + r23 * r23 + cross) / (1.0f + r12 * r12 * r23 * r23 + cross);
+    if (gamma != 0.0f && gamma != 1.0f) out[i] = std::pow(out[i], 1.0f / gamma);
+  }
+  b.write(out, 4);
+}
+
 }  // namespace
 
 void addContextKernels(std::map<std::string, NodeKernel>& kernels) {
@@ -62,7 +97,9 @@ void addContextKernels(std::map<std::string, NodeKernel>& kernels) {
                   {"call_kelo_TexKeloFurSampler", strandSampler},
                   {"call_kelo_TexMaxHairInfo", hairInfo},
                   {"call_kelo_TexFresnel", fresnel},
-                  {"call_kelo_TexComplexFresnel", complexFresnel}});
+                  {"call_kelo_TexComplexFresnel", complexFresnel},
+                  {"call_kelo_TexFalloff", falloff},
+                  {"call_kelo_TexThinFilm", thinFilm}});
 }
 
 }  // namespace gpu::shaders::node_kernels

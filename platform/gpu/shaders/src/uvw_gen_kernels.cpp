@@ -1,6 +1,7 @@
 #include "uvw_gen_kernels.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "node_block.h"
 #include "uvw_support.h"
@@ -71,13 +72,51 @@ void place2d(const ShadingEval& eval, uint32_t start, uint32_t base) {
   writeUVW(b, {u, v, p[2]});
 }
 
+void bercon(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  std::array<float, 3> p = b.point().uvw;
+  for (uint32_t a = 0; a < 3; ++a) {
+    p[a] -= b.number(6 + a);
+    if (b.number(9 + a) != 0.0f) p[a] /= b.number(9 + a);
+  }
+  // About x, then y, then z: each turn moves the other two axes.
+  for (uint32_t a = 0; a < 3; ++a) {
+    const float angle = b.number(12 + a);
+    if (angle == 0.0f) continue;
+    const size_t i = (a + 1) % 3, j = (a + 2) % 3;
+    const float c = std::cos(angle), s = std::sin(angle), x = p[i], y = p[j];
+    p[i] = c * x - s * y;
+    p[j] = s * x + c * y;
+  }
+  for (uint32_t a = 0; a < 3; ++a) {
+    if (b.integer(15 + a) == 1) p[a] -= std::floor(p[a]);
+  }
+  writeUVW(b, p);
+}
+
+void randomizer(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  std::array<float, 3> p = uvwInput(b, 42, 5, 2);
+  if (b.integer(6) == 0) {
+    writeUVW(b, p);
+    return;
+  }
+  placeTurn(p[0], p[1], b.number(15) * std::numbers::pi_v<float> / 180.0f);
+  const float uScale = b.number(18) / 100.0f;
+  p[0] = p[0] * uScale + b.number(9);
+  p[1] = p[1] * (b.integer(24) != 0 ? b.number(21) / 100.0f : uScale) + b.number(12);
+  writeUVW(b, p);
+}
+
 }  // namespace
 
 void addUVWGenKernels(std::map<std::string, NodeKernel>& kernels) {
   kernels.insert({{"call_kelo_UVWGenExplicit", explicitUVW},
                   {"call_kelo_UVWGenSelect", selectUVW},
                   {"call_kelo_UVWGenObject", objectUVW},
-                  {"call_kelo_UVWGenMayaPlace2dTexture", place2d}});
+                  {"call_kelo_UVWGenMayaPlace2dTexture", place2d},
+                  {"call_kelo_UVWGenBercon", bercon},
+                  {"call_kelo_UVWGenRandomizer", randomizer}});
 }
 
 }  // namespace gpu::shaders::node_kernels

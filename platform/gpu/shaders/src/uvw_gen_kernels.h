@@ -15,6 +15,17 @@
 //   in odd rows (floor(v) odd); with mirror_u (mirror_v), u (v) runs back
 //   in odd tiles. Each value is its texture when connected. Wrapping,
 //   clamping and noise are not previewed.
+// - UVWGenBercon: the point's uvw minus offset, divided by size (where not
+//   0) per axis, turned by angle_x, angle_y and angle_z radians about x, y
+//   and z in that order; an axis with tile 1 wraps into [0, 1). The random
+//   ranges and locks are not previewed.
+// - UVWGenRandomizer: the input's uvw (else the point's), as it is in mode
+//   0; in any other mode with every random draw taken at 0, i.e. each
+//   variance at its minimum: turned by
+//   variance_rot_min degrees about (0.5, 0.5), u times variance_uscale_min
+//   / 100 plus variance_u_min, v times the same scale (variance_vscale_min
+//   / 100 with variance_vscale_unlocked) plus variance_v_min. Flips, steps
+//   and tile blends are not previewed.
 #include <map>
 #include <string>
 

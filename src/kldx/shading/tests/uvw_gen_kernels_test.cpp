@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <vector>
 
 #include "node_case.h"
 
@@ -56,6 +57,35 @@ TEST_F(UVWGenKernels, Place2dStepsInOrder) {
       {"UVWGenMayaPlace2dTexture", place({{"uvwgen", {0.2f, 0.4f, 0, 0}, true}, {"offset_v_tex", {1}, true}}),
        {0.2f, 1.4f, 0, 1}, 4, "", {0.9f, 0.9f, 0}},
 
+  });
+}
+
+TEST_F(UVWGenKernels, BerconAndRandomizerAtTheirFixedValues) {
+  const float quarter = std::numbers::pi_v<float> / 2;
+  const auto bercon = [](std::vector<kldx_test::NodeSetting> settings) {
+    settings.insert(settings.begin(), {{"size_x", {1}}, {"size_y", {1}}, {"size_z", {1}}});
+    return settings;
+  };
+  const auto randomizer = [](std::vector<kldx_test::NodeSetting> settings) {
+    settings.insert(settings.begin(),
+                    {{"mode", {1}}, {"variance_uscale_min", {100}}, {"variance_vscale_min", {100}}});
+    return settings;
+  };
+  expectCases({
+      {"UVWGenBercon", bercon({{"offset_x", {0.1f}}, {"size_x", {2}}, {"size_y", {0.5f}}}), {0.2f, 0.5f, 1, 1}, 4, "",
+       {0.5f, 0.25f, 1}},
+      {"UVWGenBercon", bercon({{"angle_z", {quarter}}}), {0, 1, 0.3f}, 3, "uvw_coords", {1, 0, 0.3f}},
+      {"UVWGenBercon", bercon({{"angle_x", {quarter}}}), {1, -0.3f, 0}, 3, "uvw_coords", {1, 0, 0.3f}},
+      {"UVWGenBercon", bercon({{"tile_x", {1}}}), {0.25f, 3, 0, 1}, 4, "", {2.25f, 3, 0}},
+      {"UVWGenRandomizer",
+       randomizer({{"variance_uscale_min", {200}}, {"variance_u_min", {0.1f}}, {"variance_v_min", {0.2f}}}),
+       {0.6f, 1.2f, 0, 1}, 4, "", {0.25f, 0.5f, 0}},
+      {"UVWGenRandomizer",
+       randomizer({{"variance_uscale_min", {200}}, {"variance_vscale_unlocked", {1}}, {"input", {0.25f, 0.5f, 0, 1}, true}}),
+       {0.5f, 0.5f, 0}, 3, "uvw_coords", {0.9f, 0.9f, 0}},
+      {"UVWGenRandomizer", randomizer({{"variance_rot_min", {90}}}), {0.5f, 1, 0, 1}, 4, "", {1, 0.5f, 0}},
+      {"UVWGenRandomizer", randomizer({{"mode", {0}}, {"variance_u_min", {0.5f}}}), {1, 0.5f, 0, 1}, 4, "",
+       {1, 0.5f, 0}},
   });
 }
 
