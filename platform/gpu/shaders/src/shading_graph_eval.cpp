@@ -18,6 +18,7 @@
 #include "noise_kernels.h"
 #include "pattern_kernels.h"
 #include "procedural_kernels.h"
+#include "remap_kernels.h"
 #include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
 #include "value_kernels.h"
@@ -232,6 +233,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addNoiseKernels(all);
     addPatternKernels(all);
     addCellularKernels(all);
+    addRemapKernels(all);
     return all;
   }();
   return table;
