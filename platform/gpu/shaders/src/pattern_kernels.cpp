@@ -48,11 +48,22 @@ void cloth(const ShadingEval& eval, uint32_t start, uint32_t base) {
   }
 }
 
+void swirl(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const std::array<float, 3> p = uvwInput(b, 8, 3, 2);
+  const float du = p[0] - b.number(24), dv = p[1] - b.number(25);
+  const float angle = std::atan2(dv, du) + b.number(27) * b.number(20) * std::hypot(du, dv);
+  float t = 0.5f + 0.5f * std::sin(2.0f * angle);
+  t = std::clamp(0.5f + (t - 0.5f) * b.number(21), 0.0f, 1.0f) * b.number(22);
+  b.write(mixColors(b.texture(12, 3, 4, 4), b.texture(16, 3, 8, 4), t), 4);
+}
+
 }  // namespace
 
 void addPatternKernels(std::map<std::string, NodeKernel>& kernels) {
   kernels.insert(
-      {{"call_kelo_TexGrid", grid}, {"call_kelo_TexBulge", bulge}, {"call_kelo_TexCloth", cloth}});
+      {{"call_kelo_TexGrid", grid}, {"call_kelo_TexBulge", bulge}, {"call_kelo_TexCloth", cloth},
+       {"call_kelo_TexSwirl", swirl}});
 }
 
 }  // namespace gpu::shaders::node_kernels

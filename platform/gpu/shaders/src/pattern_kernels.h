@@ -10,6 +10,11 @@
 //   |x − 0.5| < v_width / 2; where both cross, u_color in tiles with
 //   floor(u) + floor(v) even, else v_color; one thread its colour; else
 //   gap_color. Waves and randomness are not previewed.
+// - TexSwirl: two arms about (center_x, center_y): with the point at
+//   distance r and angle θ from the centre, a = θ + twist × swirl_intensity
+//   × r and t = 0.5 + 0.5 sin 2a, spread by color_contrast about 0.5,
+//   clamped to [0, 1] and times swirl_amount; t from color1 to color2. The
+//   detail and seed are not previewed.
 #include <map>
 #include <string>
 

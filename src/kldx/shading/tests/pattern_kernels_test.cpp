@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "node_case.h"
 
 namespace {
@@ -41,6 +44,31 @@ TEST_F(PatternKernels, ClothWeavesItsThreads) {
   };
   expectCases({at(0.5f, 0.5f, kldx_test::kRed), at(1.5f, 0.5f, kldx_test::kGreen), at(0.1f, 0.5f, kldx_test::kRed),
                at(0.5f, 0.1f, kldx_test::kGreen), at(0.1f, 0.1f, {0, 0, 0, 1}), at(-0.5f, -1.5f, kldx_test::kGreen), at(-0.5f, -0.5f, kldx_test::kRed)});
+}
+
+TEST_F(PatternKernels, SwirlArmsTurnWithTheTwist) {
+  const float pi = std::numbers::pi_v<float>;
+  const auto at = [](float u, float v, float twist, float contrast, float amount, float grey) {
+    return NodeCase{"TexSwirl",
+                    {{"color1", {0, 0, 0, 1}},
+                     {"color2", {1, 1, 1, 1}, true},
+                     {"center_x", {0.5f}},
+                     {"center_y", {0.5f}},
+                     {"swirl_intensity", {1}},
+                     {"twist", {twist}},
+                     {"color_contrast", {contrast}},
+                     {"swirl_amount", {amount}}},
+                    {grey, grey, grey, 1}, 4, "", {u, v, 0}};
+  };
+  const float c = 0.5f * std::cos(pi / 12), s = 0.5f * std::sin(pi / 12);
+  expectCases({
+      at(1, 0.5f, 0, 1, 1, 0.5f),
+      at(0.5f + 0.5f * std::cos(pi / 4), 0.5f + 0.5f * std::sin(pi / 4), 0, 1, 1, 1),
+      // Half a unit out, a twist of π/2 turns the arm by π/4.
+      at(1, 0.5f, pi / 2, 1, 1, 1),
+      // sin(π/6): 0.75, spread to 1 by contrast 2, halved by the amount.
+      at(0.5f + c, 0.5f + s, 0, 2, 0.5f, 0.5f),
+  });
 }
 
 }  // namespace
