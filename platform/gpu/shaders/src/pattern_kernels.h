@@ -15,6 +15,16 @@
 //   × r and t = 0.5 + 0.5 sin 2a, spread by color_contrast about 0.5,
 //   clamped to [0, 1] and times swirl_amount; t from color1 to color2. The
 //   detail and seed are not previewed.
+// - TexBerconTile: over its prepared rows (pattern styles; the herringbone,
+//   style 1, is not previewed and reads the tile colour). q = uv /
+//   tile_size (where not 0); the pattern repeats every total height ×
+//   tile_height in v, each row every row width × tile_width in u after its
+//   shift × tile_width; the row and the tile within it are found by their
+//   heights × tile_height and widths × tile_width. noise_color2 (the
+//   mortar) where q lies within edge_width / 2 of its tile's left or right
+//   side or edge_height / 2 of its top or bottom, else noise_color1 (the
+//   tile). Maps, softening, rounding and random variations are not
+//   previewed.
 #include <map>
 #include <string>
 

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "node_case.h"
 
 namespace {
 
+using kldx::ShadingNode;
 using kldx_test::NodeCase;
 
 class PatternKernels : public kldx_test::NodeCaseFixture {};
@@ -69,6 +71,32 @@ TEST_F(PatternKernels, SwirlArmsTurnWithTheTwist) {
       // sin(π/6): 0.75, spread to 1 by contrast 2, halved by the amount.
       at(0.5f + c, 0.5f + s, 0, 2, 0.5f, 0.5f),
   });
+}
+
+// Two rows of two tiles, 1 wide and 0.5 high, the second shifted half a
+// tile; mortar 0.1 wide.
+TEST_F(PatternKernels, BerconTilesFollowTheirRows) {
+  const std::array<float, 4> tile{0.8f, 0.4f, 0.2f, 1}, mortar{0.9f, 0.9f, 0.9f, 1};
+  const auto at = [&](float u, float v, const std::array<float, 4>& expected, int style = 0) {
+    ShadingNode& node = kldx_test::GraphBuilder(*manager.createGraph()).node("TexBerconTile", true);
+    node.pattern = "0,1,1,1/0.5,1,1,1";
+    for (const kldx_test::NodeSetting& s : std::vector<kldx_test::NodeSetting>{
+             {"tile_style", {float(style)}}, {"tile_size", {1}}, {"tile_width", {1}}, {"tile_height", {0.5f}},
+             {"edge_width", {0.1f}}, {"edge_height", {0.1f}}, {"noise_color1", tile}, {"noise_color2", mortar}}) {
+      kldx_test::applySetting(node, s);
+    }
+    point.uvw = {u, v, 0};
+    EXPECT_EQ(evaluate(node), expected) << u << " " << v << " style " << style;
+  };
+  at(0.5f, 0.25f, tile);
+  at(0.98f, 0.25f, mortar);
+  at(0.5f, 0.48f, mortar);
+  at(1.0f, 0.75f, tile);
+  at(0.5f, 0.75f, mortar);
+  at(1.5f, 0.75f, mortar);
+  at(0.5f, 1.25f, tile);
+  at(0.98f, -0.75f, mortar);
+  at(0.98f, 0.25f, tile, 1);
 }
 
 }  // namespace
