@@ -52,6 +52,20 @@ class Block {
   }
   const ShadingPoint& point() const { return *eval_.point; }
   const uint32_t* noiseTable() const { return eval_.noiseTable; }
+  // The colour of the single-output sub-graph whose stream offset is
+  // `graphStart`, evaluated past this graph's own results (word 5 of the
+  // block); opaque black for no sub-graph (-1) or one that fails.
+  Color4 subgraph(uint32_t graphStart) const {
+    const uint64_t base = uint64_t{localBase_} + words_[5];
+    if (graphStart == 0xffffffffu || !eval_.kernelsByType || base + 4 > eval_.localWords) return {0, 0, 0, 1};
+    ShadingEval inner = eval_;
+    inner.depth = eval_.depth + 1;
+    if (!evaluateShadingGraph(inner, *eval_.kernelsByType, graphStart, static_cast<uint32_t>(base))) {
+      return {0, 0, 0, 1};
+    }
+    const float* result = eval_.locals + base;
+    return {result[0], result[1], result[2], result[3]};
+  }
   // The result at the block's slot; words past the worker's slice are
   // dropped.
   void write(const Color4& value, int size) const {

@@ -19,6 +19,7 @@
 #include "pattern_kernels.h"
 #include "procedural_kernels.h"
 #include "remap_kernels.h"
+#include "selection_kernels.h"
 #include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
 #include "value_kernels.h"
@@ -234,6 +235,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addPatternKernels(all);
     addCellularKernels(all);
     addRemapKernels(all);
+    addSelectionKernels(all);
     return all;
   }();
   return table;
@@ -262,6 +264,9 @@ void addNodeTypeCallable(const std::string& callableName) {
 
 bool evaluateShadingGraph(const ShadingEval& eval, const std::vector<NodeKernel>& kernelsByType, uint32_t start,
                           uint32_t localBase) {
+  if (eval.depth > kMaxSubgraphDepth) return false;
+  ShadingEval walk = eval;
+  walk.kernelsByType = &kernelsByType;
   uint32_t at = start;
   // A sub-graph opens with 0, 2.
   if (at + 1 < eval.nodeWords && eval.nodes[at] == 0 && eval.nodes[at + 1] == 2) at += 2;
@@ -273,7 +278,7 @@ bool evaluateShadingGraph(const ShadingEval& eval, const std::vector<NodeKernel>
       return false;
     }
     if (uint64_t{localBase} + eval.nodes[at + 2] >= eval.localWords) return false;
-    kernelsByType[type](eval, at, localBase);
+    kernelsByType[type](walk, at, localBase);
     at += length;
   }
   return at < eval.nodeWords;
