@@ -40,12 +40,25 @@ void forestColor(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(b.subgraph(b.word(11)), 4);
 }
 
+void multiX(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  if (b.listCount(27, 1) > 0) {
+    const uint32_t pick = b.listWords(27)[0];
+    if (pick < b.listCount(6, 1)) {
+      b.write(b.subgraph(b.listWords(6)[pick]), 4);
+      return;
+    }
+  }
+  b.write({b.number(23), b.number(24), b.number(25), 1.0f}, 4);
+}
+
 }  // namespace
 
 void addSelectionKernels(std::map<std::string, NodeKernel>& kernels) {
   kernels.insert({{"call_kelo_TexTriPlanar", triPlanar},
                   {"call_kelo_TexMulti", multi},
-                  {"call_kelo_TexForestColor", forestColor}});
+                  {"call_kelo_TexForestColor", forestColor},
+                  {"call_kelo_TexMultiX", multiX}});
 }
 
 }  // namespace gpu::shaders::node_kernels

@@ -10,6 +10,9 @@
 //   texture whose id in ids_list equals it; the default_texture when none
 //   does, and for every mode that needs an object, material or random id
 //   (there is none here).
+// - TexMultiX: its random draw taken at 0: the texture of the first entry
+//   of the weighted table texProbList; def_color (opaque) when the table is
+//   empty or names no texture. Colour variations are not previewed.
 // - TexForestColor: default_color (no instance picks a map); tints are not
 //   previewed.
 #include <map>

@@ -78,6 +78,23 @@ TEST_F(SelectionKernels, MultiPicksByTheIdTexture) {
   }
 }
 
+// Weights 0 and 2: the weighted table starts with the second texture.
+TEST_F(SelectionKernels, MultiXDrawsItsFirstWeightedChoice) {
+  for (const bool weighted : {true, false}) {
+    SCOPED_TRACE(weighted);
+    ShadingNode& node = fresh("TexMultiX");
+    kldx::ShadingNodeInput& textures = *node.findInput("textures_list");
+    textures.items = {{colourGraph(node, "a", kldx_test::kGreen), kldx::kNoSource, true},
+                      {colourGraph(node, "b", kldx_test::kBlue), kldx::kNoSource, true}};
+    textures.count = 2;
+    kldx::ShadingNodeInput& weights = *node.findInput("probs_list");
+    weights.ints = weighted ? std::vector<int32_t>{0, 2} : std::vector<int32_t>{0, 0};
+    weights.count = 2;
+    kldx_test::applySetting(node, {"def_color", {0.1f, 0.2f, 0.3f}});
+    EXPECT_EQ(evaluate(node), weighted ? kldx_test::kBlue : (Color4{0.1f, 0.2f, 0.3f, 1}));
+  }
+}
+
 TEST_F(SelectionKernels, ForestColourShowsItsDefault) {
   ShadingNode& node = fresh("TexForestColor");
   node.findInput("default_color")->subgraph = colourGraph(node, "d", kSelectionGrey);
