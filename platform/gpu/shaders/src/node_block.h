@@ -51,6 +51,21 @@ class Block {
     return value;
   }
   const ShadingPoint& point() const { return *eval_.point; }
+  const uint32_t* noiseTable() const { return eval_.noiseTable; }
+  // The colour of the single-output sub-graph whose stream offset is
+  // `graphStart`, evaluated past this graph's own results (word 5 of the
+  // block); opaque black for no sub-graph (-1) or one that fails.
+  Color4 subgraph(uint32_t graphStart) const {
+    const uint64_t base = uint64_t{localBase_} + words_[5];
+    if (graphStart == 0xffffffffu || !eval_.kernelsByType || base + 4 > eval_.localWords) return {0, 0, 0, 1};
+    ShadingEval inner = eval_;
+    inner.depth = eval_.depth + 1;
+    if (!evaluateShadingGraph(inner, *eval_.kernelsByType, graphStart, static_cast<uint32_t>(base))) {
+      return {0, 0, 0, 1};
+    }
+    const float* result = eval_.locals + base;
+    return {result[0], result[1], result[2], result[3]};
+  }
   // The result at the block's slot; words past the worker's slice are
   // dropped.
   void write(const Color4& value, int size) const {
@@ -65,5 +80,22 @@ class Block {
   const uint32_t* words_;
   uint32_t localBase_;
 };
+
+// a × (1 − t) + b × t per channel.
+inline Color4 mixColors(const Color4& a, const Color4& b, float t) {
+  Color4 out;
+  for (size_t i = 0; i < 4; ++i) out[i] = a[i] * (1.0f - t) + b[i] * t;
+  return out;
+}
+
+// The colour texture at `offset` (connected bit `bit` of word 3) times the
+// multiplier at `mult` when connected, else the plain opaque colour at
+// `plain`.
+inline Color4 multipliedColor(const Block& b, uint32_t plain, uint32_t offset, uint32_t bit, uint32_t mult) {
+  if ((b.word(3) & bit) == 0) return {b.number(plain), b.number(plain + 1), b.number(plain + 2), 1.0f};
+  Color4 c = b.texture(offset, 3, bit, 4);
+  for (size_t i = 0; i < 3; ++i) c[i] *= b.number(mult);
+  return c;
+}
 
 }  // namespace gpu::shaders::node_kernels

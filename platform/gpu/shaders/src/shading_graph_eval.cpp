@@ -9,9 +9,18 @@
 #include "gpu/raytracing.h"
 #include "gpu/shader_library.h"
 #include "node_block.h"
+#include "cellular_kernels.h"
+#include "color_kernels.h"
+#include "condition_kernels.h"
+#include "context_kernels.h"
 #include "node_ops.h"
 #include "mtlx_kernels.h"
+#include "noise_kernels.h"
+#include "pattern_kernels.h"
 #include "procedural_kernels.h"
+#include "remap_kernels.h"
+#include "selection_kernels.h"
+#include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
 #include "value_kernels.h"
 
@@ -218,6 +227,15 @@ const std::map<std::string, NodeKernel>& kernels() {
     addValueKernels(all);
     addMtlxKernels(all);
     addUVWKernels(all);
+    addConditionKernels(all);
+    addColorKernels(all);
+    addContextKernels(all);
+    addUVWGenKernels(all);
+    addNoiseKernels(all);
+    addPatternKernels(all);
+    addCellularKernels(all);
+    addRemapKernels(all);
+    addSelectionKernels(all);
     return all;
   }();
   return table;
@@ -246,6 +264,9 @@ void addNodeTypeCallable(const std::string& callableName) {
 
 bool evaluateShadingGraph(const ShadingEval& eval, const std::vector<NodeKernel>& kernelsByType, uint32_t start,
                           uint32_t localBase) {
+  if (eval.depth > kMaxSubgraphDepth) return false;
+  ShadingEval walk = eval;
+  walk.kernelsByType = &kernelsByType;
   uint32_t at = start;
   // A sub-graph opens with 0, 2.
   if (at + 1 < eval.nodeWords && eval.nodes[at] == 0 && eval.nodes[at + 1] == 2) at += 2;
@@ -257,7 +278,7 @@ bool evaluateShadingGraph(const ShadingEval& eval, const std::vector<NodeKernel>
       return false;
     }
     if (uint64_t{localBase} + eval.nodes[at + 2] >= eval.localWords) return false;
-    kernelsByType[type](eval, at, localBase);
+    kernelsByType[type](walk, at, localBase);
     at += length;
   }
   return at < eval.nodeWords;

@@ -4,21 +4,11 @@
 #include <cmath>
 
 #include "node_block.h"
+#include "uvw_support.h"
 
 namespace gpu::shaders::node_kernels {
 
 namespace {
-
-// The transform at `offset` (its matrix row after row, then its offset)
-// applied to p.
-std::array<float, 3> uvwTransform(const Block& b, uint32_t offset, const std::array<float, 3>& p) {
-  std::array<float, 3> out{};
-  for (uint32_t r = 0; r < 3; ++r) {
-    out[r] = b.number(offset + 3 * r) * p[0] + b.number(offset + 3 * r + 1) * p[1] +
-             b.number(offset + 3 * r + 2) * p[2] + b.number(offset + 9 + r);
-  }
-  return out;
-}
 
 void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
@@ -28,13 +18,6 @@ void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
     if (b.integer(30 + i) == 1) p[i] -= std::floor(p[i]);
   }
   b.write({p[0], p[1], p[2], 1.0f}, b.outputId() == 1 ? 3 : 4);
-}
-
-// The uvw of the uvwgen input at `offset` when connected, else the point's.
-std::array<float, 3> uvwInput(const Block& b, uint32_t offset, uint32_t flagWord, uint32_t bit) {
-  if ((b.word(flagWord) & bit) == 0) return b.point().uvw;
-  const Color4 c = b.texture(offset, flagWord, bit, 3);
-  return {c[0], c[1], c[2]};
 }
 
 // Crop (1) maps the whole uv into the region, place (2) the region onto

@@ -88,32 +88,7 @@ void aColorChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void condition(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const auto operation = static_cast<int32_t>(b.scalar(5, 4, 1));
-  const float x = b.scalar(6, 4, 2);
-  const float y = b.scalar(7, 4, 4);
-  bool holds = false;
-  switch (operation) {
-    case 0:
-      holds = x == y;
-      break;
-    case 1:
-      holds = x != y;
-      break;
-    case 2:
-      holds = x > y;
-      break;
-    case 3:
-      holds = x >= y;
-      break;
-    case 4:
-      holds = x < y;
-      break;
-    case 5:
-      holds = x <= y;
-      break;
-    default:
-      break;
-  }
+  const bool holds = compare(static_cast<int32_t>(b.scalar(5, 4, 1)), b.scalar(6, 4, 2), b.scalar(7, 4, 4));
   b.write(holds ? b.texture(8, 4, 8, 4) : b.texture(12, 4, 16, 4), 4);
 }
 

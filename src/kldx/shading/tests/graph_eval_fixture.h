@@ -10,6 +10,7 @@
 
 #include "gpu/shading_graph_eval.h"
 #include "graph_builder.h"
+#include "kldx/noise_table.h"
 
 namespace kldx_test {
 
@@ -20,6 +21,8 @@ class GraphEvalFixture : public ::testing::Test {
   // Parameter indexes come from `params` when given (the loaded plug-in
   // types).
   explicit GraphEvalFixture(const kldx::PluginTypeParams* params = nullptr) : manager({}, params) {
+    kldx::buildGradientNoiseTable(noise);
+    noiseTable = &noise[0];
     for (int32_t i = 0; i < manager.count(); ++i) {
       const std::wstring name = manager.getCallableName(i);
       kernels.push_back(gpu::shaders::findNodeKernel(std::string(name.begin(), name.end())));
@@ -35,7 +38,7 @@ class GraphEvalFixture : public ::testing::Test {
     EXPECT_TRUE(manager.updateGPUData(false, &changed, false, 0.0f, nullptr, nullptr));
     locals.assign(base + static_cast<size_t>(g.localResultWords), -7.0f);
     const gpu::shaders::ShadingEval eval{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),
-                                         locals.data(), locals.size(), &point};
+                                         locals.data(), locals.size(), &point, noiseTable};
     EXPECT_TRUE(gpu::shaders::evaluateShadingGraph(eval, kernels, static_cast<uint32_t>(g.streamStart), base));
     Color4 result{};
     for (int32_t i = 0; i < output.resultSize; ++i) {
@@ -53,6 +56,9 @@ class GraphEvalFixture : public ::testing::Test {
   std::vector<gpu::shaders::NodeKernel> kernels;
   std::vector<float> locals;
   gpu::shaders::ShadingPoint point;
+  // The device's noise table; tests may clear the pointer.
+  KUtils::Table<uint32_t> noise;
+  const uint32_t* noiseTable = nullptr;
 };
 
 }  // namespace kldx_test

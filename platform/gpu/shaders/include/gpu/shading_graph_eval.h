@@ -43,6 +43,14 @@ struct ShadingEval {
   float* locals = nullptr;
   size_t localWords = 0;
   const ShadingPoint* point = nullptr;
+  // The device's gradient-noise table: a permutation of 0-255, then 256
+  // gradients as the bits of their x, y and z; null where there is none,
+  // and noises then read 0.
+  const uint32_t* noiseTable = nullptr;
+  // Set by evaluateShadingGraph for the kernels that evaluate sub-graphs:
+  // the kernels by type and how deep the walk is nested.
+  const std::vector<void (*)(const ShadingEval&, uint32_t, uint32_t)>* kernelsByType = nullptr;
+  uint32_t depth = 0;
 };
 
 // The 16 parameter bytes of a node callable.
@@ -55,6 +63,8 @@ static_assert(sizeof(NodeCallParams) == 16);
 
 using NodeKernel = void (*)(const ShadingEval& eval, uint32_t block, uint32_t localBase);
 
+constexpr uint32_t kMaxSubgraphDepth = 8;
+
 // The kernel of the callable of that name, null when there is none.
 NodeKernel findNodeKernel(const std::string& callableName);
 // Registers the node callable of that name: its kernel, or a recorder for a
@@ -62,7 +72,8 @@ NodeKernel findNodeKernel(const std::string& callableName);
 void addNodeTypeCallable(const std::string& callableName);
 // Evaluates the graph whose first word is `start`, block after block, with
 // the kernels by type index; false when a block has no kernel or leaves the
-// stream or the local results.
+// stream or the local results, or when sub-graphs nest deeper than
+// kMaxSubgraphDepth.
 bool evaluateShadingGraph(const ShadingEval& eval, const std::vector<NodeKernel>& kernelsByType, uint32_t start,
                           uint32_t localBase);
 
