@@ -62,6 +62,21 @@ HdKeloStringSet exportFileParam(HdKeloShaderExporter& shaderExporter, const Kelo
 bool exportCountedList(HdKeloShaderExporter& shaderExporter, const ShaderNetworkView& view,
                        const PXR_NS::HdMaterialNode& node, const Kelo::Plugin& plugin, const std::string& name);
 
+// The renderer lists of the list nodes, from their counts and numbered
+// inputs: a material or texture per id (MtlMulti, TexMulti), stacked
+// textures with blend modes (TexLayered), and with masks and opacities too
+// (TexLayeredMax). An unconnected entry is the exporter's clay plug-in.
+// Each returns the parameters it owns, which the node's other parameters
+// never overwrite.
+HdKeloStringSet exportMtlMulti(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                               const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexMulti(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                               const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportLayeredTextures(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                           const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexLayeredMax(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                         const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+
 // A BRDF set on an input that takes a material becomes a material.
 Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, const PXR_NS::SdfPath& materialPath,
                                           const Kelo::Plugin& target, const std::string& name,
@@ -71,6 +86,9 @@ Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, 
 // owner's "<owner>|<slot>_<index>" colour texture over it.
 Kelo::Plugin wrapAsTexAColor(HdKeloExporter& exporter, const Kelo::Plugin& owner, const std::string& slot,
                              int index, const Kelo::PluginOutput& source);
+
+// The shared colour texture of that name, white with alpha 1.
+Kelo::Plugin sharedWhiteTexture(HdKeloExporter& exporter, const std::string& name);
 
 // A bump source as a normal-map bump of the map type; a normal bump or a
 // tri-planar texture passes unchanged.

@@ -4,6 +4,7 @@
 #include "hdKelo/shader_writers.h"
 #include "hdKelo/sync_events.h"
 
+#include <map>
 #include <string_view>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -49,6 +50,19 @@ const std::vector<RampParamNames>& mayaRampParams() {
         {"specular", "interpolations", 1}, {"specularRollOff", "interpolations", 0},
         {"transp", "interpolations", 1}};
     return ramps;
+}
+
+using ListNodeWriter = HdKeloStringSet (*)(HdKeloShaderExporter&, const Kelo::Plugin&, const ShaderNetworkView&,
+                                           const HdMaterialNode&);
+
+// The writers of the nodes whose lists come from counted, numbered inputs.
+const std::map<TfToken, ListNodeWriter>& listNodeWriters() {
+    const auto& types = HdKeloShaderTypeTokens;
+    static const std::map<TfToken, ListNodeWriter> writers{{types.MtlMulti, exportMtlMulti},
+                                                           {types.TexMulti, exportTexMulti},
+                                                           {types.TexLayered, exportLayeredTextures},
+                                                           {types.TexLayeredMax, exportTexLayeredMax}};
+    return writers;
 }
 
 // The node's value under the name, with the colour-space and clamp aliases
@@ -103,9 +117,10 @@ void HdKeloShaderExporter::exportFamilyParams(const TfToken& type, const Kelo::P
         listParams = false;
     } else if (type == types.BRDFKeloMtl) {
         exportBrdfBump(plugin, view, node, handled);
-    } else if (type == types.TexLayered || type == types.TexLayeredMax || type == types.TexMulti ||
-               type == types.MtlMulti || type == types.TexGradRamp || type == types.TexRamp ||
-               type == types.TexRemap) {
+    } else if (const auto lists = listNodeWriters().find(type); lists != listNodeWriters().end()) {
+        join(lists->second(*this, plugin, view, node));
+        listParams = false;
+    } else if (type == types.TexGradRamp || type == types.TexRamp || type == types.TexRemap) {
         // Their list writers are not attached yet; the lists stay with the
         // plug-in's defaults rather than being read as counted inputs.
         listParams = false;
