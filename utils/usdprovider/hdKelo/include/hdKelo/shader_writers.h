@@ -77,6 +77,26 @@ HdKeloStringSet exportLayeredTextures(HdKeloShaderExporter& shaderExporter, cons
 HdKeloStringSet exportTexLayeredMax(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
                          const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
 
+// Colour ramps of per-key colour textures and positions; each returns the
+// parameters it owns.
+HdKeloStringSet exportTexGradRamp(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                                  const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexRamp(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                              const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+// A remap's curve lists; a colour curve of "value_type" 0 becomes three
+// value curves of the remap's type joined by a Float3ToAColor, which is
+// returned (empty otherwise). The remap owns `remapCurveParams`.
+Kelo::Plugin exportTexRemap(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                            const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+const HdKeloStringSet& remapCurveParams();
+// A falloff's blend input or blend curve (a remap of a falloff of its own
+// settings), and a dirt's radius, textured or scaled, with its node lists
+// queued; each returns the parameters it owns.
+HdKeloStringSet exportTexFalloff(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                                 const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexDirt(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                              const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+
 // A BRDF set on an input that takes a material becomes a material.
 Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, const PXR_NS::SdfPath& materialPath,
                                           const Kelo::Plugin& target, const std::string& name,

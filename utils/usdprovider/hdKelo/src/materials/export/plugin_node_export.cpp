@@ -55,13 +55,15 @@ const std::vector<RampParamNames>& mayaRampParams() {
 using ListNodeWriter = HdKeloStringSet (*)(HdKeloShaderExporter&, const Kelo::Plugin&, const ShaderNetworkView&,
                                            const HdMaterialNode&);
 
-// The writers of the nodes whose lists come from counted, numbered inputs.
+// The writers of the nodes whose lists come from numbered inputs.
 const std::map<TfToken, ListNodeWriter>& listNodeWriters() {
     const auto& types = HdKeloShaderTypeTokens;
     static const std::map<TfToken, ListNodeWriter> writers{{types.MtlMulti, exportMtlMulti},
                                                            {types.TexMulti, exportTexMulti},
                                                            {types.TexLayered, exportLayeredTextures},
-                                                           {types.TexLayeredMax, exportTexLayeredMax}};
+                                                           {types.TexLayeredMax, exportTexLayeredMax},
+                                                           {types.TexGradRamp, exportTexGradRamp},
+                                                           {types.TexRamp, exportTexRamp}};
     return writers;
 }
 
@@ -120,10 +122,15 @@ void HdKeloShaderExporter::exportFamilyParams(const TfToken& type, const Kelo::P
     } else if (const auto lists = listNodeWriters().find(type); lists != listNodeWriters().end()) {
         join(lists->second(*this, plugin, view, node));
         listParams = false;
-    } else if (type == types.TexGradRamp || type == types.TexRamp || type == types.TexRemap) {
-        // Their list writers are not attached yet; the lists stay with the
-        // plug-in's defaults rather than being read as counted inputs.
+    } else if (type == types.TexRemap) {
+        if (const Kelo::Plugin toColor = exportTexRemap(*this, plugin, view, node); toColor.handle)
+            _colorCurves[pluginNameOf(plugin)] = toColor;
+        join(remapCurveParams());
         listParams = false;
+    } else if (type == types.TexDirt) {
+        join(exportTexDirt(*this, plugin, view, node));
+    } else if (type == types.TexFalloff) {
+        join(exportTexFalloff(*this, plugin, view, node));
     } else if (type == types.MtlMayaRamp) {
         exportRamps(mayaRampParams(), plugin, view, node);
         listParams = false;

@@ -122,7 +122,11 @@ Kelo::PluginOutput HdKeloShaderExporter::exportNode(const ShaderNetworkView& vie
                        "\"");
     if (!result.handle) return {};
     readAovBindings(view, node, result);
-    return resolveTextureOutput(_exporter, result, connection);
+    Kelo::PluginOutput resolved = resolveTextureOutput(_exporter, result, connection);
+    if (resolved.output == "out_color")
+        if (const auto joiner = _colorCurves.find(pluginNameOf(resolved)); joiner != _colorCurves.end())
+            resolved = outputOfPlugin(joiner->second);
+    return resolved;
 }
 
 void HdKeloShaderExporter::readAovBindings(const ShaderNetworkView& view, const HdMaterialNode& node,
