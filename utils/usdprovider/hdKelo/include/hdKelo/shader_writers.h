@@ -97,6 +97,15 @@ HdKeloStringSet exportTexFalloff(HdKeloShaderExporter& shaderExporter, const Kel
 HdKeloStringSet exportTexDirt(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
                               const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
 
+// An OSL texture's "input_parameters": its numbered names, each followed by
+// its connected plug-in, float list or number; returns the parameters it owns.
+HdKeloStringSet exportOslInputParameters(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                                         const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+// A pattern-id texture's pattern list, and its user attribute as a material
+// primvar.
+void exportTexPatternID(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                        const PXR_NS::HdMaterialNode& node);
+
 // A BRDF set on an input that takes a material becomes a material.
 Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, const PXR_NS::SdfPath& materialPath,
                                           const Kelo::Plugin& target, const std::string& name,

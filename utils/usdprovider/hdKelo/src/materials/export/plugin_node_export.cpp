@@ -127,6 +127,10 @@ void HdKeloShaderExporter::exportFamilyParams(const TfToken& type, const Kelo::P
             _colorCurves[pluginNameOf(plugin)] = toColor;
         join(remapCurveParams());
         listParams = false;
+    } else if (type == types.TexOSL) {
+        join(exportOslInputParameters(*this, plugin, view, node));
+    } else if (type == types.TexPatternID) {
+        exportTexPatternID(*this, plugin, node);
     } else if (type == types.TexDirt) {
         join(exportTexDirt(*this, plugin, view, node));
     } else if (type == types.TexFalloff) {
@@ -293,7 +297,8 @@ void HdKeloShaderExporter::exportTextureNode(const TfToken& type, const Kelo::Pl
         VtValue value = node.parameters.at(lookup);
         if (t == params.uvSetName || t == previewNodeTokens().varname || t == params.userAttribute ||
             t == mtlxTable.geomprop)
-            if (TfToken primvar; vtValueToToken(value, primvar, 0)) {
+            // An empty name asks the geometry for nothing.
+            if (TfToken primvar; vtValueToToken(value, primvar, 0) && !primvar.IsEmpty()) {
                 const TfToken mapped = _exporter.mapPrimvarName(primvar);
                 _settings.userAttributeNames.insert(mapped);
                 value = VtValue(mapped);
