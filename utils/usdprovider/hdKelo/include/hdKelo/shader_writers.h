@@ -106,6 +106,14 @@ HdKeloStringSet exportOslInputParameters(HdKeloShaderExporter& shaderExporter, c
 void exportTexPatternID(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
                         const PXR_NS::HdMaterialNode& node);
 
+// The terminals a material's geometry applies: the displacement (of a
+// MaterialX displacement node or a renderer displacement node) and the
+// volume (a fog, a simulation shader or a foam source) of the networks.
+void exportDisplacementTerminal(HdKeloShaderExporter& shaderExporter, const PXR_NS::HdMaterialNetwork& network);
+void exportVolumeTerminal(HdKeloShaderExporter& shaderExporter, const PXR_NS::HdMaterialNetwork& network);
+// The key of a displacement: its node's path with the request flags.
+std::uint32_t displacementKeyOf(const PXR_NS::SdfPath& node, std::uint8_t flags);
+
 // A BRDF set on an input that takes a material becomes a material.
 Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, const PXR_NS::SdfPath& materialPath,
                                           const Kelo::Plugin& target, const std::string& name,
