@@ -41,6 +41,16 @@ protected:
         scene.Edit(kInstancer).InstanceIndices(kPrim, indices);
         return sync();
     }
+    // The record of one instance under an instancer moving along x through
+    // the times -1, 0, 1 and 2.
+    HdKeloInstanceCache& recordOverFourTimes() {
+        auto instancer = scene.Edit(kInstancer);
+        for (float t : {-1.0f, 0.0f, 1.0f, 2.0f}) instancer.Transform(translation(t, 0, 0), t);
+        scene.Edit(kInstancer).InstanceIndices(kPrim, {0});
+        scene.Populate();
+        HdInstancer::_SyncInstancerAndParents(*index, kInstancer);
+        return exporter.findInstanceRecord(kPrim, kInstancer);
+    }
     int sync() {
         scene.Populate();
         HdInstancer::_SyncInstancerAndParents(*index, kInstancer);
@@ -103,12 +113,7 @@ TEST_F(InstancingTest, SyncsOfOneFrameShareTheRecordUntilCleared) {
 }
 
 TEST_F(InstancingTest, RequestedSamplesAreSpreadOverTheAuthoredTimes) {
-    auto instancer = scene.Edit(kInstancer);
-    for (float t : {-1.0f, 0.0f, 1.0f, 2.0f}) instancer.Transform(translation(t, 0, 0), t);
-    scene.Edit(kInstancer).InstanceIndices(kPrim, {0});
-    scene.Populate();
-    HdInstancer::_SyncInstancerAndParents(*index, kInstancer);
-    HdKeloInstanceCache& record = exporter.findInstanceRecord(kPrim, kInstancer);
+    HdKeloInstanceCache& record = recordOverFourTimes();
     record.computeTransforms(&scene, kInstancer, kPrim, 3);
     ASSERT_EQ(record.transforms.count, 3u);
     EXPECT_EQ(record.transforms.times[0], -1.0f);
@@ -146,12 +151,7 @@ TEST_F(InstancingTest, AnInstanceIndexPastThePrimvarKeepsItUnpicked) {
 }
 
 TEST_F(InstancingTest, ThePrimsTransformAppliesBeforeItsPlacementAtTheDenserTimes) {
-    auto instancer = scene.Edit(kInstancer);
-    for (float t : {-1.0f, 0.0f, 1.0f, 2.0f}) instancer.Transform(translation(t, 0, 0), t);
-    scene.Edit(kInstancer).InstanceIndices(kPrim, {0});
-    scene.Populate();
-    HdInstancer::_SyncInstancerAndParents(*index, kInstancer);
-    HdKeloInstanceCache& record = exporter.findInstanceRecord(kPrim, kInstancer);
+    HdKeloInstanceCache& record = recordOverFourTimes();
     record.computeTransforms(&scene, kInstancer, kPrim, 0);
     ASSERT_EQ(record.transforms.count, 4u);
 
