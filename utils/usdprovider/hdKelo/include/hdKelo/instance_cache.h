@@ -34,6 +34,11 @@ struct HdKeloInstanceCache {
     bool hasNoInstances() const { return noInstances; }
     // The cache's times with the transform of one instance at each.
     void copyInstanceTransforms(std::size_t instance, HdKeloMatrixSamples& out) const;
+    // The prim's own transform followed by one instance's placement: at the
+    // cache's times when the prim has fewer samples, else at the prim's; at
+    // time 0 alone for one requested sample.
+    void combineWithPrimTransform(std::size_t instance, int requestedSamples,
+                                  const HdKeloMatrixSamples& primTransform, HdKeloMatrixSamples& out) const;
     void clear();
 
     HdKeloMatrixArraySamples transforms;
@@ -59,7 +64,8 @@ void sampleInstancerTransform(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::S
 PXR_NS::VtValue pickByIndices(const PXR_NS::VtValue& value, const PXR_NS::VtIntArray& indices);
 
 // Samples one primvar of a prim into `map` under `key`, keeping the elements
-// of the instance indices; false, and the map unchanged, when it has no value.
+// of the instance indices (all of it when an index lies past its end); false,
+// and the map unchanged, when it has no value.
 bool samplePrimvar(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& primPath,
                    const PXR_NS::HdPrimvarDescriptor& descriptor, const PXR_NS::TfToken& key,
                    const PXR_NS::VtIntArray& instanceIndices, SampledValueMap& map);

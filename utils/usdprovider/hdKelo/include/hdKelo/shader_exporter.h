@@ -15,6 +15,7 @@
 
 #include <usdprovider/shading_vocabulary.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ private:
     // The nodes of the walk's current path: a node met again there closes a
     // cycle, which would otherwise recurse without end.
     std::vector<PXR_NS::SdfPath> _walkPath;
+    // The remaps of this export whose colour curve runs through a colour
+    // joiner, by remap plug-in name: their colour output is the joiner's.
+    std::map<std::string, Kelo::Plugin> _colorCurves;
 };
 
 // The renderer plug-in type of a node, and how MaterialX nodes are told.

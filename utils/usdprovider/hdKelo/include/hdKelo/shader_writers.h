@@ -62,6 +62,58 @@ HdKeloStringSet exportFileParam(HdKeloShaderExporter& shaderExporter, const Kelo
 bool exportCountedList(HdKeloShaderExporter& shaderExporter, const ShaderNetworkView& view,
                        const PXR_NS::HdMaterialNode& node, const Kelo::Plugin& plugin, const std::string& name);
 
+// The renderer lists of the list nodes, from their counts and numbered
+// inputs: a material or texture per id (MtlMulti, TexMulti), stacked
+// textures with blend modes (TexLayered), and with masks and opacities too
+// (TexLayeredMax). An unconnected entry is the exporter's clay plug-in.
+// Each returns the parameters it owns, which the node's other parameters
+// never overwrite.
+HdKeloStringSet exportMtlMulti(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                               const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexMulti(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                               const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportLayeredTextures(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                           const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexLayeredMax(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                         const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+
+// Colour ramps of per-key colour textures and positions; each returns the
+// parameters it owns.
+HdKeloStringSet exportTexGradRamp(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                                  const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexRamp(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                              const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+// A remap's curve lists; a colour curve of "value_type" 0 becomes three
+// value curves of the remap's type joined by a Float3ToAColor, which is
+// returned (empty otherwise). The remap owns `remapCurveParams`.
+Kelo::Plugin exportTexRemap(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                            const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+const HdKeloStringSet& remapCurveParams();
+// A falloff's blend input or blend curve (a remap of a falloff of its own
+// settings), and a dirt's radius, textured or scaled, with its node lists
+// queued; each returns the parameters it owns.
+HdKeloStringSet exportTexFalloff(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                                 const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+HdKeloStringSet exportTexDirt(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                              const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+
+// An OSL texture's "input_parameters": its numbered names, each followed by
+// its connected plug-in, float list or number; returns the parameters it owns.
+HdKeloStringSet exportOslInputParameters(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                                         const ShaderNetworkView& view, const PXR_NS::HdMaterialNode& node);
+// A pattern-id texture's pattern list, and its user attribute as a material
+// primvar.
+void exportTexPatternID(HdKeloShaderExporter& shaderExporter, const Kelo::Plugin& plugin,
+                        const PXR_NS::HdMaterialNode& node);
+
+// The terminals a material's geometry applies: the displacement (of a
+// MaterialX displacement node or a renderer displacement node) and the
+// volume (a fog, a simulation shader or a foam source) of the networks.
+void exportDisplacementTerminal(HdKeloShaderExporter& shaderExporter, const PXR_NS::HdMaterialNetwork& network);
+void exportVolumeTerminal(HdKeloShaderExporter& shaderExporter, const PXR_NS::HdMaterialNetwork& network);
+// The key of a displacement: its node's path with the request flags.
+std::uint32_t displacementKeyOf(const PXR_NS::SdfPath& node, std::uint8_t flags);
+
 // A BRDF set on an input that takes a material becomes a material.
 Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, const PXR_NS::SdfPath& materialPath,
                                           const Kelo::Plugin& target, const std::string& name,
@@ -71,6 +123,9 @@ Kelo::PluginOutput adaptMaterialSlotInput(HdKeloShaderExporter& shaderExporter, 
 // owner's "<owner>|<slot>_<index>" colour texture over it.
 Kelo::Plugin wrapAsTexAColor(HdKeloExporter& exporter, const Kelo::Plugin& owner, const std::string& slot,
                              int index, const Kelo::PluginOutput& source);
+
+// The shared colour texture of that name, white with alpha 1.
+Kelo::Plugin sharedWhiteTexture(HdKeloExporter& exporter, const std::string& name);
 
 // A bump source as a normal-map bump of the map type; a normal bump or a
 // tri-planar texture passes unchanged.

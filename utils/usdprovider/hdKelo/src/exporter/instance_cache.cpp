@@ -134,7 +134,12 @@ bool samplePrimvar(HdSceneDelegate* delegate, const SdfPath& primPath, const HdP
         samples.values[0] = single;
     }
     const VtValue& first = samples.values[0];
-    if (!instanceIndices.empty() && first.IsArrayValued() && first.GetArraySize() > 1) {
+    // An index past the array leaves the primvar unpicked, as a single
+    // element does.
+    const bool indicesWithin = std::all_of(instanceIndices.begin(), instanceIndices.end(), [&](int index) {
+        return index >= 0 && static_cast<std::size_t>(index) < first.GetArraySize();
+    });
+    if (!instanceIndices.empty() && first.IsArrayValued() && first.GetArraySize() > 1 && indicesWithin) {
         VtValue picked = pickByIndices(first, instanceIndices);
         if (!picked.IsEmpty()) {
             samples.Resize(1);
@@ -286,6 +291,28 @@ void HdKeloInstanceCache::copyInstanceTransforms(std::size_t instance, HdKeloMat
         out.times[s] = transforms.times[s];
         const VtArray<GfMatrix4d>& placed = transforms.values[s];
         out.values[s] = instance < placed.size() ? placed[instance] : GfMatrix4d(1.0);
+    }
+}
+
+void HdKeloInstanceCache::combineWithPrimTransform(std::size_t instance, int requestedSamples,
+                                                   const HdKeloMatrixSamples& primTransform,
+                                                   HdKeloMatrixSamples& out) const {
+    HdKeloMatrixSamples placed;
+    copyInstanceTransforms(instance, placed);
+    const HdKeloMatrixSamples& timing = primTransform.count < placed.count ? placed : primTransform;
+    if (requestedSamples == 1) {
+        out.Resize(1);
+        out.times[0] = 0.0f;
+    } else {
+        out.Resize(static_cast<unsigned>(timing.count));
+        for (std::size_t s = 0; s < timing.count; ++s) out.times[s] = timing.times[s];
+    }
+    // Row vectors: the prim's own transform applies before the instance's.
+    for (std::size_t s = 0; s < out.count; ++s) {
+        const float time = out.times[s];
+        const GfMatrix4d prim = primTransform.count ? resampled(primTransform, time) : GfMatrix4d(1.0);
+        const GfMatrix4d placement = placed.count ? resampled(placed, time) : GfMatrix4d(1.0);
+        out.values[s] = prim * placement;
     }
 }
 

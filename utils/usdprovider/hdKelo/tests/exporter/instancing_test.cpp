@@ -1,5 +1,6 @@
 #include "hdKelo/exporter.h"
 
+#include "pxr/base/gf/vec4d.h"
 #include "pxr/imaging/hd/instancer.h"
 #include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"
@@ -39,6 +40,16 @@ protected:
     int sync(const VtIntArray& indices) {
         scene.Edit(kInstancer).InstanceIndices(kPrim, indices);
         return sync();
+    }
+    // The record of one instance under an instancer moving along x through
+    // the times -1, 0, 1 and 2.
+    HdKeloInstanceCache& recordOverFourTimes() {
+        auto instancer = scene.Edit(kInstancer);
+        for (float t : {-1.0f, 0.0f, 1.0f, 2.0f}) instancer.Transform(translation(t, 0, 0), t);
+        scene.Edit(kInstancer).InstanceIndices(kPrim, {0});
+        scene.Populate();
+        HdInstancer::_SyncInstancerAndParents(*index, kInstancer);
+        return exporter.findInstanceRecord(kPrim, kInstancer);
     }
     int sync() {
         scene.Populate();
@@ -102,12 +113,7 @@ TEST_F(InstancingTest, SyncsOfOneFrameShareTheRecordUntilCleared) {
 }
 
 TEST_F(InstancingTest, RequestedSamplesAreSpreadOverTheAuthoredTimes) {
-    auto instancer = scene.Edit(kInstancer);
-    for (float t : {-1.0f, 0.0f, 1.0f, 2.0f}) instancer.Transform(translation(t, 0, 0), t);
-    scene.Edit(kInstancer).InstanceIndices(kPrim, {0});
-    scene.Populate();
-    HdInstancer::_SyncInstancerAndParents(*index, kInstancer);
-    HdKeloInstanceCache& record = exporter.findInstanceRecord(kPrim, kInstancer);
+    HdKeloInstanceCache& record = recordOverFourTimes();
     record.computeTransforms(&scene, kInstancer, kPrim, 3);
     ASSERT_EQ(record.transforms.count, 3u);
     EXPECT_EQ(record.transforms.times[0], -1.0f);
@@ -130,6 +136,56 @@ TEST_F(InstancingTest, UnchangingTransformsCollapseToTimeZero) {
     ASSERT_EQ(placed.count, 1u);
     EXPECT_EQ(placed.times[0], 0.0f);
     EXPECT_EQ(placed.values[0], translation(4, 0, 0));
+}
+
+TEST_F(InstancingTest, AnInstanceIndexPastThePrimvarKeepsItUnpicked) {
+    scene.Populate();
+    HdPrimvarDescriptor other;
+    other.name = TfToken("other");
+    other.interpolation = HdInterpolationInstance;
+    SampledValueMap into;
+    ASSERT_TRUE(samplePrimvar(&scene, kInstancer, other, other.name, VtIntArray{1, 5}, into));
+    EXPECT_EQ(into.at(other.name).values[0], VtValue(VtArray<float>{1, 2, 3}));
+    ASSERT_TRUE(samplePrimvar(&scene, kInstancer, other, other.name, VtIntArray{2, 0}, into));
+    EXPECT_EQ(into.at(other.name).values[0], VtValue(VtArray<float>{3, 1}));
+}
+
+TEST_F(InstancingTest, ThePrimsTransformAppliesBeforeItsPlacementAtTheDenserTimes) {
+    HdKeloInstanceCache& record = recordOverFourTimes();
+    record.computeTransforms(&scene, kInstancer, kPrim, 0);
+    ASSERT_EQ(record.transforms.count, 4u);
+
+    // A prim scaled by 2 about its origin: its points scale, the placement's
+    // translation does not.
+    GfMatrix4d scaled(1.0);
+    scaled.SetScale(2.0);
+    HdKeloMatrixSamples prim;
+    prim.Resize(2);
+    prim.times[0] = 0.0f;
+    prim.times[1] = 1.0f;
+    prim.values[0] = prim.values[1] = scaled;
+    HdKeloMatrixSamples combined;
+    record.combineWithPrimTransform(0, 0, prim, combined);
+    ASSERT_EQ(combined.count, 4u);
+    EXPECT_EQ(combined.times[3], 2.0f);
+    EXPECT_EQ(combined.values[3], scaled * translation(3, 0, 0));
+    EXPECT_EQ(GfVec4d(1, 0, 0, 1) * combined.values[3], GfVec4d(5, 0, 0, 1));
+
+    // A denser prim sets the times; one requested sample is time 0 alone.
+    HdKeloMatrixSamples dense;
+    dense.Resize(5);
+    for (unsigned i = 0; i < 5; ++i) {
+        dense.times[i] = -1.0f + 0.5f * static_cast<float>(i);
+        dense.values[i] = scaled;
+    }
+    record.combineWithPrimTransform(0, 0, dense, combined);
+    ASSERT_EQ(combined.count, 5u);
+    EXPECT_EQ(combined.times[1], -0.5f);
+    EXPECT_EQ(combined.values[1], scaled * translation(0.5, 0, 0));
+    record.combineWithPrimTransform(0, 1, dense, combined);
+    ASSERT_EQ(combined.count, 1u);
+    EXPECT_EQ(combined.times[0], 0.0f);
+    EXPECT_EQ(combined.values[0], scaled * translation(1, 0, 0));
 }
 
 TEST(InstanceMatrices, HeldMatricesHashByTheirElements) {

@@ -44,8 +44,7 @@ void HdKeloShaderExporter::exportLayeredBrdf(const Kelo::Plugin& plugin, const S
             weight = _exporter.getOrCreatePlugin(layeredName + "|weight_" + std::to_string(i), "TexAColor");
             _exporter.setAColor(weight, "texture", KUtils::AColor{{constant, constant, constant}, constant});
         } else {
-            weight = _exporter.getOrCreatePlugin("|data|tex|default_weight", "TexAColor");
-            _exporter.setAColor(weight, "texture", KUtils::AColor{{1.0f, 1.0f, 1.0f}, 1.0f});
+            weight = sharedWhiteTexture(_exporter, "|data|tex|default_weight");
         }
         pluginOutputToValue(weights[i], outputOfPlugin(weight));
     }

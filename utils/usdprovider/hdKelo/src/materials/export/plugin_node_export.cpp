@@ -4,6 +4,7 @@
 #include "hdKelo/shader_writers.h"
 #include "hdKelo/sync_events.h"
 
+#include <map>
 #include <string_view>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -49,6 +50,21 @@ const std::vector<RampParamNames>& mayaRampParams() {
         {"specular", "interpolations", 1}, {"specularRollOff", "interpolations", 0},
         {"transp", "interpolations", 1}};
     return ramps;
+}
+
+using ListNodeWriter = HdKeloStringSet (*)(HdKeloShaderExporter&, const Kelo::Plugin&, const ShaderNetworkView&,
+                                           const HdMaterialNode&);
+
+// The writers of the nodes whose lists come from numbered inputs.
+const std::map<TfToken, ListNodeWriter>& listNodeWriters() {
+    const auto& types = HdKeloShaderTypeTokens;
+    static const std::map<TfToken, ListNodeWriter> writers{{types.MtlMulti, exportMtlMulti},
+                                                           {types.TexMulti, exportTexMulti},
+                                                           {types.TexLayered, exportLayeredTextures},
+                                                           {types.TexLayeredMax, exportTexLayeredMax},
+                                                           {types.TexGradRamp, exportTexGradRamp},
+                                                           {types.TexRamp, exportTexRamp}};
+    return writers;
 }
 
 // The node's value under the name, with the colour-space and clamp aliases
@@ -103,12 +119,22 @@ void HdKeloShaderExporter::exportFamilyParams(const TfToken& type, const Kelo::P
         listParams = false;
     } else if (type == types.BRDFKeloMtl) {
         exportBrdfBump(plugin, view, node, handled);
-    } else if (type == types.TexLayered || type == types.TexLayeredMax || type == types.TexMulti ||
-               type == types.MtlMulti || type == types.TexGradRamp || type == types.TexRamp ||
-               type == types.TexRemap) {
-        // Their list writers are not attached yet; the lists stay with the
-        // plug-in's defaults rather than being read as counted inputs.
+    } else if (const auto lists = listNodeWriters().find(type); lists != listNodeWriters().end()) {
+        join(lists->second(*this, plugin, view, node));
         listParams = false;
+    } else if (type == types.TexRemap) {
+        if (const Kelo::Plugin toColor = exportTexRemap(*this, plugin, view, node); toColor.handle)
+            _colorCurves[pluginNameOf(plugin)] = toColor;
+        join(remapCurveParams());
+        listParams = false;
+    } else if (type == types.TexOSL) {
+        join(exportOslInputParameters(*this, plugin, view, node));
+    } else if (type == types.TexPatternID) {
+        exportTexPatternID(*this, plugin, node);
+    } else if (type == types.TexDirt) {
+        join(exportTexDirt(*this, plugin, view, node));
+    } else if (type == types.TexFalloff) {
+        join(exportTexFalloff(*this, plugin, view, node));
     } else if (type == types.MtlMayaRamp) {
         exportRamps(mayaRampParams(), plugin, view, node);
         listParams = false;
@@ -271,7 +297,8 @@ void HdKeloShaderExporter::exportTextureNode(const TfToken& type, const Kelo::Pl
         VtValue value = node.parameters.at(lookup);
         if (t == params.uvSetName || t == previewNodeTokens().varname || t == params.userAttribute ||
             t == mtlxTable.geomprop)
-            if (TfToken primvar; vtValueToToken(value, primvar, 0)) {
+            // An empty name asks the geometry for nothing.
+            if (TfToken primvar; vtValueToToken(value, primvar, 0) && !primvar.IsEmpty()) {
                 const TfToken mapped = _exporter.mapPrimvarName(primvar);
                 _settings.userAttributeNames.insert(mapped);
                 value = VtValue(mapped);

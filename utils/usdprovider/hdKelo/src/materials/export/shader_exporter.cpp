@@ -5,11 +5,7 @@
 
 #include "pxr/imaging/hd/tokens.h"
 
-#include <kutils/farm_hash.h>
-
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -48,10 +44,13 @@ HdKeloShaderExporter::HdKeloShaderExporter(HdKeloExporter& exporter, const SdfPa
 void HdKeloShaderExporter::exportNetwork() {
     if (const auto surface = _networks.map.find(HdMaterialTerminalTokens->surface); surface != _networks.map.end())
         exportSurface(ShaderNetworkView(surface->second));
-    // The volume and displacement terminals have writers of their own; until
-    // they are attached a volume network leaves the material without volume
-    // and a displacement network writes nothing.
-    if (_networks.map.contains(HdMaterialTerminalTokens->volume)) _settings.volumeKind = 0;
+    if (const auto volume = _networks.map.find(HdMaterialTerminalTokens->volume); volume != _networks.map.end()) {
+        _settings.volumeKind = 0;
+        exportVolumeTerminal(*this, volume->second);
+    }
+    if (const auto displacement = _networks.map.find(HdMaterialTerminalTokens->displacement);
+        displacement != _networks.map.end())
+        exportDisplacementTerminal(*this, displacement->second);
 }
 
 void HdKeloShaderExporter::exportSurface(const ShaderNetworkView& view) {
@@ -68,12 +67,7 @@ void HdKeloShaderExporter::exportSurface(const ShaderNetworkView& view) {
             _settings.displacementTexture = outputOfPlugin(_settings.materialHandle);
             _settings.displacementTexture.output = "out_displacement";
             _settings.requestFlags = HdKeloPrimExportSettings::requestDisplacement;
-            // The hash keys the displaced mesh: the displacing node's path and the flags.
-            const std::array<std::uint64_t, 2> key{SdfPath::Hash{}(displacement->path),
-                                                   std::uint64_t{_settings.requestFlags}};
-            std::array<char, sizeof(key)> bytes{};
-            std::memcpy(bytes.data(), key.data(), bytes.size());
-            _settings.displacementHash = static_cast<std::uint32_t>(KUtils::farmHash64(bytes.data(), bytes.size()));
+            _settings.displacementHash = displacementKeyOf(displacement->path, _settings.requestFlags);
         } else {
             _settings.displacementTexture = {};
             _settings.requestFlags = 0;
@@ -122,7 +116,11 @@ Kelo::PluginOutput HdKeloShaderExporter::exportNode(const ShaderNetworkView& vie
                        "\"");
     if (!result.handle) return {};
     readAovBindings(view, node, result);
-    return resolveTextureOutput(_exporter, result, connection);
+    Kelo::PluginOutput resolved = resolveTextureOutput(_exporter, result, connection);
+    if (resolved.output == "out_color")
+        if (const auto joiner = _colorCurves.find(pluginNameOf(resolved)); joiner != _colorCurves.end())
+            resolved = outputOfPlugin(joiner->second);
+    return resolved;
 }
 
 void HdKeloShaderExporter::readAovBindings(const ShaderNetworkView& view, const HdMaterialNode& node,

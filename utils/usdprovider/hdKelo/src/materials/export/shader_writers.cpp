@@ -138,6 +138,12 @@ Kelo::Plugin wrapAsTexAColor(HdKeloExporter& exporter, const Kelo::Plugin& owner
     return color;
 }
 
+Kelo::Plugin sharedWhiteTexture(HdKeloExporter& exporter, const std::string& name) {
+    const Kelo::Plugin white = exporter.getOrCreatePlugin(name, "TexAColor");
+    exporter.setAColor(white, "texture", KUtils::AColor{{1.0f, 1.0f, 1.0f}, 1.0f});
+    return white;
+}
+
 Kelo::PluginOutput applyNormalBump(HdKeloExporter& exporter, const Kelo::PluginOutput& source, int mapType) {
     const std::string type = pluginTypeOf(source);
     // A tri-planar texture projects its own three textures; it is bumped as it is.

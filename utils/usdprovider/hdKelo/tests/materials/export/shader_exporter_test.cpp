@@ -187,15 +187,16 @@ TEST_F(ShaderExportTest, AnUnconnectedPreviewDisplacementClearsTheDisplacementFi
     EXPECT_FALSE(settings.displacementTexture.handle);
 }
 
-TEST_F(ShaderExportTest, AMapWithoutASurfaceLeavesTheMaterialEmpty) {
+TEST_F(ShaderExportTest, AMapWithoutASurfaceLeavesTheMaterialEmptyAndExportsItsOtherTerminals) {
     HdMaterialNetworkMap map;
     map.map[HdMaterialTerminalTokens->displacement].nodes = {shaderNode("/M/D", "ND_displacement_float")};
     map.map[HdMaterialTerminalTokens->volume].nodes = {shaderNode("/M/V", "kelo:EnvironmentFog")};
     settings.volumeKind = 5;
     HdKeloShaderExporter(exporter, SdfPath("/M"), map, settings).exportNetwork();
     EXPECT_FALSE(settings.materialHandle.handle);
-    EXPECT_EQ(settings.volumeKind, 0);
-    EXPECT_EQ(pluginCount(), 0);
+    EXPECT_EQ(settings.volumeKind, 2);
+    EXPECT_EQ(pluginCount(), 1);
+    EXPECT_EQ(settings.requestFlags, 0);
 }
 
 TEST_F(ShaderExportTest, AnUnsupportedNodeWarnsWithItsPathAndLeavesItsInputUnconnected) {
