@@ -219,7 +219,7 @@ bool TirselApp::retargetLogFile(const QString& path) {
   QFile probe(path);
   if (!probe.open(QIODevice::WriteOnly)) return false;
   probe.close();
-  const QWriteLocker lock(&logLock);
+  const QWriteLocker lock(&logGuard);
   logFile.close();
   logFile.setFileName(path);
   return logFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -273,11 +273,21 @@ void TirselApp::showCriticalError(const QString& text, const QString& title) {
 
 void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
   auto* app = static_cast<TirselApp*>(application);
-  const char* kind = level >= kldx::LogError ? "ERROR" : level >= kldx::LogWarning ? "WARNING" : "INFO";
-  const QByteArray stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-  const QWriteLocker lock(&app->logLock);
-  app->logFile.write("[" + stamp + "] " + kind + ": " + text);
-  app->logFile.flush();
+  const QWriteLocker lock(&app->logGuard);
+  // A log file that could not be opened drops the lines; the view keeps them.
+  QFile* file = app->logFile.isOpen() ? &app->logFile : nullptr;
+  app->logs.addLine(text, file, level);
+  if (file) file->flush();
+}
+
+void TirselApp::setLogLevelEnabled(int levelBit, bool enabled) {
+  const QWriteLocker lock(&logGuard);
+  logs.setLevelEnabled(levelBit, enabled);
+}
+
+void TirselApp::setLogSearchText(QStringView text) {
+  const QWriteLocker lock(&logGuard);
+  logs.setSearchText(text);
 }
 
 // --- Task queue ---

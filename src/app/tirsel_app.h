@@ -22,6 +22,8 @@
 #include "app/command_line.h"
 #include "app/task_queue.h"
 #include "app/viewport_rendering.h"
+#include "gui/log_manager.h"
+#include "gui/log_viewing.h"
 #include "win32/critical_section.h"
 
 class AppProps;
@@ -45,7 +47,7 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
-class TirselApp : public QObject, public CommandLineTarget {
+class TirselApp : public QObject, public CommandLineTarget, public LogViewing {
   Q_OBJECT
 
  public:
@@ -108,7 +110,6 @@ class TirselApp : public QObject, public CommandLineTarget {
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
   // The exit code asked for by an auto-close; none while the program goes on.
   std::optional<int> requestedExit() const { return exitRequested; }
-  QString logFilePath() const { return logFile.fileName(); }
   // What the viewport shows: the last rendered image; null before one.
   QImage viewportImage() const;
 
@@ -154,7 +155,14 @@ class TirselApp : public QObject, public CommandLineTarget {
   // Pause flags (bit value 1: paused by the user); the state follows.
   void onPauseRender(int newPauseFlags);
 
-  // Log sink callback: one line into the log file.
+  // LogViewing
+  QReadWriteLock& logLock() override { return logGuard; }
+  LogManager& logManager() override { return logs; }
+  void setLogLevelEnabled(int levelBit, bool enabled) override;
+  void setLogSearchText(QStringView text) override;
+  QString logFilePath() const override { return logFile.fileName(); }
+
+  // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
  Q_SIGNALS:
@@ -188,8 +196,10 @@ class TirselApp : public QObject, public CommandLineTarget {
   std::unique_ptr<ViewportRendering> renderer;
   std::unique_ptr<AppProps> props;
   std::unique_ptr<SceneProps> sceneProperties;
+  // Every line of the run and the file they go to, guarded by logGuard.
+  LogManager logs;
   QFile logFile;
-  QReadWriteLock logLock;
+  QReadWriteLock logGuard;
   // Guards applicationState, offlineJob and the last task number against
   // the command server's status reads; serialises frame ends with saves.
   mutable win32::CriticalSection renderStateLock{2000};
