@@ -15,8 +15,10 @@ namespace gui_test {
 // A test suite on an offscreen widget application made for the suite.
 class GuiTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static void SetUpTestSuite() { startApplication("offscreen"); }
+  // `platform` as QT_QPA_PLATFORM takes it, with its options.
+  static void startApplication(const QByteArray& platform) {
+    qputenv("QT_QPA_PLATFORM", platform);
     static int argc = 1;
     static char name[] = "pellorn_gui_tests";
     static char* argv[] = {name, nullptr};
