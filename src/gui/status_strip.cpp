@@ -90,21 +90,9 @@ StatusStrip::StatusStrip(QWidget* window) : QWidget(window) {
   logButton->setStyleSheet(QStringLiteral("padding: 1px"));
   layout->addWidget(logButton);
 
-  auto* warningsAction = new QAction(QIcon(QStringLiteral(":/res/icons/message_warning_icon.svg")), QStringLiteral("0"), this);
-  warningsAction->setToolTip(QStringLiteral("Click to see scene warnings"));
-  connect(warningsAction, &QAction::triggered, this, [this] {
-    Q_EMIT debugLogRequested();
-    Q_EMIT logFilterRequested(false, false, true, true);
-  });
-  warnings = counterButton(warningsAction);
+  warnings = counterButton(":/res/icons/message_warning_icon.svg", "Click to see scene warnings", true);
   layout->addWidget(warnings);
-  auto* errorsAction = new QAction(QIcon(QStringLiteral(":/res/icons/message_alert_icon.svg")), QStringLiteral("0"), this);
-  errorsAction->setToolTip(QStringLiteral("Click to see scene errors"));
-  connect(errorsAction, &QAction::triggered, this, [this] {
-    Q_EMIT debugLogRequested();
-    Q_EMIT logFilterRequested(false, false, false, true);
-  });
-  errors = counterButton(errorsAction);
+  errors = counterButton(":/res/icons/message_alert_icon.svg", "Click to see scene errors", false);
   layout->addWidget(errors);
 
   auto* separator = new QFrame(this);
@@ -172,7 +160,13 @@ StatusStrip::StatusStrip(QWidget* window) : QWidget(window) {
   bar->addPermanentWidget(indicators, 0);
 }
 
-WarningCounterButton* StatusStrip::counterButton(QAction* action) {
+WarningCounterButton* StatusStrip::counterButton(const char* icon, const char* toolTip, bool withWarnings) {
+  auto* action = new QAction(QIcon(QString::fromLatin1(icon)), QStringLiteral("0"), this);
+  action->setToolTip(QString::fromLatin1(toolTip));
+  connect(action, &QAction::triggered, this, [this, withWarnings] {
+    Q_EMIT debugLogRequested();
+    Q_EMIT logFilterRequested(false, false, withWarnings, true);
+  });
   auto* button = new WarningCounterButton(this);
   button->setDefaultAction(action);
   button->setIconSize(QSize(24, 24));

@@ -50,7 +50,9 @@ class StatusStrip : public QWidget {
   void clearCountersRequested();
 
  private:
-  WarningCounterButton* counterButton(QAction* action);
+  // A counter whose click opens the log on errors, and on warnings too
+  // `withWarnings`.
+  WarningCounterButton* counterButton(const char* icon, const char* toolTip, bool withWarnings);
 
   QAction* debugLog = nullptr;
   WarningCounterButton* warnings = nullptr;
