@@ -197,9 +197,12 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing {
   std::unique_ptr<AppProps> props;
   std::unique_ptr<SceneProps> sceneProperties;
   // Every line of the run and the file they go to, guarded by logGuard.
+  // The recursive lock makes its whole state at construction; the plain one
+  // makes it on first contention inside the toolkit, where a thread checker
+  // cannot see it handed over.
   LogManager logs;
   QFile logFile;
-  QReadWriteLock logGuard;
+  QReadWriteLock logGuard{QReadWriteLock::Recursive};
   // Guards applicationState, offlineJob and the last task number against
   // the command server's status reads; serialises frame ends with saves.
   mutable win32::CriticalSection renderStateLock{2000};

@@ -54,7 +54,8 @@ class LogOwner final : public LogViewing {
   QString path = QStringLiteral("/tmp/pellorn-logs/debug_log.txt");
 
  private:
-  QReadWriteLock lock;
+  // As the application's: made whole at construction.
+  QReadWriteLock lock{QReadWriteLock::Recursive};
   LogManager log;
 };
 
