@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QReadWriteLock>
+
+#include <memory>
 
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -29,6 +33,29 @@ class GuiTest : public ::testing::Test {
     application = nullptr;
   }
   static inline QApplication* application = nullptr;
+};
+
+// A suite on two screens side by side, 1900 pixels wide from x 0 and 1901
+// from x 1900; the offscreen windows have frames.
+class TwoScreenGuiTest : public GuiTest {
+ protected:
+  static void SetUpTestSuite() {
+    screens = std::make_unique<QTemporaryDir>();
+    const QString config = screens->filePath("screens.json");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"windowFrameMargins": true, "screens": [
+      {"name": "left", "x": 0, "y": 0, "width": 1900, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+      {"name": "right", "x": 1900, "y": 0, "width": 1901, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+    ]})");
+    file.close();
+    startApplication("offscreen:configfile=" + config.toUtf8());
+  }
+  static void TearDownTestSuite() {
+    GuiTest::TearDownTestSuite();
+    screens.reset();
+  }
+  static inline std::unique_ptr<QTemporaryDir> screens;
 };
 
 class LogOwner final : public LogViewing {

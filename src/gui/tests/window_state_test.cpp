@@ -17,29 +17,12 @@
 
 namespace {
 
-// Two screens side by side: 1900 pixels wide from x 0, 1901 from x 1900.
-const char kTwoScreens[] = R"({"windowFrameMargins": true, "screens": [
-  {"name": "left", "x": 0, "y": 0, "width": 1900, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-  {"name": "right", "x": 1900, "y": 0, "width": 1901, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
-]})";
-
-class WindowStateTest : public gui_test::GuiTest {
+class WindowStateTest : public gui_test::TwoScreenGuiTest {
  protected:
-  static void SetUpTestSuite() {
-    screens = std::make_unique<QTemporaryDir>();
-    const QString config = screens->filePath("screens.json");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kTwoScreens);
-    file.close();
-    startApplication("offscreen:configfile=" + config.toUtf8());
+  WindowStateTest() {
+    lists[0] = {"RecentFiles", {}};
+    lists[1] = {"RecentLUTs", {}};
   }
-  static void TearDownTestSuite() {
-    GuiTest::TearDownTestSuite();
-    screens.reset();
-  }
-
-  WindowStateTest() { lists[0] = {"RecentFiles", {}}, lists[1] = {"RecentLUTs", {}}; }
 
   QString iniPath() const { return dir.filePath("pellorn.ini"); }
   WindowPersistence persistence(QWidget& window) {
@@ -63,7 +46,6 @@ class WindowStateTest : public gui_test::GuiTest {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  static inline std::unique_ptr<QTemporaryDir> screens;
   QTemporaryDir dir;
   AppProps props;
   ShortcutBindings bindings = defaultShortcutBindings(0);
@@ -104,6 +86,7 @@ TEST_F(WindowStateTest, APositionOnNoScreenFallsBackToTheWindowsScreen) {
     writeIni("[WindowState]\nSize=@Size(800 500)\nPos=@Point(" + QByteArray::number(position.saved.x()) + " " +
              QByteArray::number(position.saved.y()) + ")\n");
     QWidget window;
+    window.move(300, 300);
     window.show();
     restore(window);
     EXPECT_EQ(window.pos(), position.restored) << position.saved.x() << "," << position.saved.y();
