@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -29,6 +28,8 @@
 #include "app/startup_checks.h"
 #include "app/user_switches.h"
 #include "app/version.h"
+#include "gui/status_strip.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
@@ -167,6 +168,10 @@ bool TirselApp::init() {
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   readWindowSettings();
+  // The preferences hold the navigation preset the default bindings follow;
+  // the window's saved state then brings the user's own.
+  bindings = defaultShortcutBindings(props->navigationPreset());
+  mainWindow->finishInitialization();
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
@@ -187,20 +192,26 @@ bool TirselApp::init() {
 }
 
 bool TirselApp::createMainWindow() {
-  mainWindow = new QMainWindow();
-  mainWindow->setWindowTitle(QStringLiteral("Pellorn"));
-  viewport = new QLabel(mainWindow);
-  viewport->setAlignment(Qt::AlignCenter);
+  mainWindow = new TirselMainWindow(*this, *props);
+  viewport = mainWindow->viewport();
   viewport->setMinimumSize(320, 240);
-  mainWindow->setCentralWidget(viewport);
-  progressBar = new QProgressBar(mainWindow);
-  progressBar->setRange(0, 1000);
-  mainWindow->statusBar()->addPermanentWidget(progressBar);
-  mainWindow->resize(renderResolution);
+  progressBar = mainWindow->statusStrip()->progressBar();
+  // Log lines arrive on any thread; the counters follow on the GUI thread.
+  connect(&logs, &LogManager::sceneWarningOrErrorChange, mainWindow.data(), &TirselMainWindow::onWarningOrErrorChange,
+          Qt::QueuedConnection);
+  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this, [this] {
+    const QWriteLocker lock(&logGuard);
+    logs.clearCounters();
+  });
   // Closing the main window ends the event loop.
   mainWindow->setAttribute(Qt::WA_DeleteOnClose);
   connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
   return true;
+}
+
+bool TirselApp::saveSceneSettings() {
+  kldx::logError("Saving the scene's settings is not available in this build.");
+  return false;
 }
 
 int TirselApp::state() const {
@@ -701,13 +712,16 @@ void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
 void TirselApp::onCoreProgress(const QString& text, int done, int total) {
   if (mainWindow) {
     // An error stays until something replaces it.
-    mainWindow->statusBar()->showMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
     progressBar->setValue(total > 0 ? static_cast<int>(1000LL * done / total) : 0);
+    progressBar->show();
+    mainWindow->showStatusMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
   }
   if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString TirselApp::statusText() const { return mainWindow ? mainWindow->statusBar()->currentMessage() : QString(); }
+QString TirselApp::statusText() const {
+  return mainWindow ? mainWindow->statusStrip()->statusBar()->currentMessage() : QString();
+}
 
 int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }
 

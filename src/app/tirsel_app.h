@@ -24,12 +24,14 @@
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
+#include "gui/shortcut_bindings.h"
+#include "gui/window_host.h"
 #include "win32/critical_section.h"
 
 class AppProps;
 class SceneProps;
 class QLabel;
-class QMainWindow;
+class TirselMainWindow;
 class QProgressBar;
 
 
@@ -47,7 +49,7 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
-class TirselApp : public QObject, public CommandLineTarget, public LogViewing {
+class TirselApp : public QObject, public CommandLineTarget, public LogViewing, public WindowHost {
   Q_OBJECT
 
  public:
@@ -155,6 +157,18 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing {
   // Pause flags (bit value 1: paused by the user); the state follows.
   void onPauseRender(int newPauseFlags);
 
+  // WindowHost. This build keeps no scene edit stack and no scene settings
+  // writer, so the scene never counts as modified; the scene is released
+  // with the renderer when the application object goes, and no live-link
+  // host runs.
+  bool sceneModified() const override { return false; }
+  bool saveSceneSettings() override;
+  void onQuit() override {}
+  LogViewing& logViewing() override { return *this; }
+  ShortcutBindings& shortcutBindings() override { return bindings; }
+  int liveLinkHostKind() const override { return 0; }
+  QString liveLinkHostDescription() const override { return {}; }
+
   // LogViewing
   QReadWriteLock& logLock() override { return logGuard; }
   LogManager& logManager() override { return logs; }
@@ -227,7 +241,10 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing {
   // A rendered frame is not in the viewport yet.
   bool viewportStale = false;
   std::optional<int> exitRequested;
-  QPointer<QMainWindow> mainWindow;
+  // The current shortcut bindings by command id, the navigation preset's
+  // defaults until the window's saved state is read.
+  ShortcutBindings bindings{};
+  QPointer<TirselMainWindow> mainWindow;
   QLabel* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
   std::unique_ptr<QTimer> idleTimer;

@@ -152,7 +152,7 @@ void TirselMainWindow::showStatusMessage(const QString& text, int timeoutMs) {
 
 void TirselMainWindow::showDebugLog() {
   const bool fresh = !debugLog || debugLog->detached();
-  DebugLogDialog::showFor(debugLog, host.logs(), this, openUrl);
+  DebugLogDialog::showFor(debugLog, host.logViewing(), this, openUrl);
   if (fresh) connect(this, &TirselMainWindow::setLogFilter, debugLog.data(), &DebugLogDialog::setLevelFilter);
 }
 

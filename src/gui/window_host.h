@@ -20,7 +20,7 @@ class WindowHost {
   virtual bool saveSceneSettings() = 0;
   // The user closes the program.
   virtual void onQuit() = 0;
-  virtual LogViewing& logs() = 0;
+  virtual LogViewing& logViewing() = 0;
   // The current shortcut bindings, by command id.
   virtual ShortcutBindings& shortcutBindings() = 0;
   // The connected live-link host's kind and description (empty for none).

@@ -38,7 +38,7 @@ class RecordingWindowHost final : public WindowHost {
     return saveSucceeds;
   }
   void onQuit() override { ++calls.quits; }
-  LogViewing& logs() override { return log; }
+  LogViewing& logViewing() override { return log; }
   ShortcutBindings& shortcutBindings() override { return bindings; }
   int liveLinkHostKind() const override { return hostKind; }
   QString liveLinkHostDescription() const override { return {}; }

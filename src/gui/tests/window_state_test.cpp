@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,11 +86,21 @@ TEST_F(WindowStateTest, APositionOnNoScreenFallsBackToTheWindowsScreen) {
                                   PosCase{{-900, -40}, {0, 0}}}) {
     writeIni("[WindowState]\nSize=@Size(800 500)\nPos=@Point(" + QByteArray::number(position.saved.x()) + " " +
              QByteArray::number(position.saved.y()) + ")\n");
-    QWidget window;
-    window.move(300, 300);
-    window.show();
-    restore(window);
-    EXPECT_EQ(window.pos(), position.restored) << position.saved.x() << "," << position.saved.y();
+    // Where a plain move to the expected point puts a window of that size
+    // (the platform keeps a window's frame on screen its own way).
+    const auto placed = [](const std::function<void(QWidget&)>& place) {
+      QWidget window;
+      window.resize(800, 500);
+      window.move(300, 300);
+      window.show();
+      QCoreApplication::processEvents();
+      place(window);
+      QCoreApplication::processEvents();
+      return window.pos();
+    };
+    const QPoint expected = placed([&](QWidget& window) { window.move(position.restored); });
+    EXPECT_EQ(placed([this](QWidget& window) { restore(window); }), expected)
+        << position.saved.x() << "," << position.saved.y();
   }
 }
 
