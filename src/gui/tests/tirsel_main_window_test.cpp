@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include <deque>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "gui/status_strip.h"
@@ -19,6 +22,7 @@
 #include "gui_test_app.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -241,6 +245,37 @@ TEST_F(TirselMainWindowTest, TheHostIndicatorFollowsTheConnectedHost) {
   host.hostKind = 0;
   main.updateLiveLinkHostIndicator();
   EXPECT_FALSE(main.statusStrip()->liveLinkHostLabel()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// How many colours a picture holds, up to `enough`.
+int coloursIn(const QImage& picture, int enough) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < picture.height() && static_cast<int>(colours.size()) < enough; ++y)
+    for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y));
+  return static_cast<int>(colours.size());
+}
+
+TEST_F(TirselMainWindowTest, TheWindowAndItsDebugLogArePicturedForAPersonToLookAt) {
+  host.log.add("Loaded 'sample' | 1 Lights | 6 Nodes\n", LogManager::kInfo);
+  host.log.add("Texture '<wood>.png' not found\n", LogManager::kWarning);
+  host.log.add("Device lost\n", LogManager::kError);
+  TirselMainWindow& main = makeWindow();
+  main.show();
+  main.finishInitialization();
+  main.onWarningOrErrorChange(1, 1);
+  main.showStatusMessage("Scene ready.", 0);
+  main.showDebugLog();
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  const QImage window = main.grab().toImage();
+  const QImage log = main.debugLogDialog()->grab().toImage();
+  EXPECT_TRUE(window.save(PELLORN_SHOTS_DIR "/main_window_offscreen.png"));
+  EXPECT_TRUE(log.save(PELLORN_SHOTS_DIR "/debug_log_offscreen.png"));
+  EXPECT_GT(coloursIn(log, 8), 4) << "see " PELLORN_SHOTS_DIR "/debug_log_offscreen.png";
+  EXPECT_TRUE(main.debugLogDialog()->textView()->toPlainText().contains("Texture '<wood>.png' not found"));
 }
 
 }  // namespace
