@@ -1,12 +1,15 @@
 #include "gui/tirsel_main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -20,6 +23,10 @@
 namespace {
 
 constexpr int kResultMessageMs = 10000;
+constexpr int kUndoMessageMs = 3000;
+
+// Shortcut command ids of the undo and redo actions.
+constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
 
 QString windowTitleText() { return QCoreApplication::translate("TirselMainWindow", "Morvo Pellorn"); }
 
@@ -99,7 +106,8 @@ void TirselMainWindow::finishInitialization() {
 }
 
 WindowPersistence TirselMainWindow::persistence() {
-  return {*this, props, host.shortcutBindings(), {}, folders, recentLists};
+  return {*this, props, host.shortcutBindings(),
+          [this](int id) { applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]); }, folders, recentLists};
 }
 
 void TirselMainWindow::restoreWindowState() {
@@ -162,4 +170,38 @@ void TirselMainWindow::onWarningOrErrorChange(int numWarnings, int numErrors) {
 
 void TirselMainWindow::updateLiveLinkHostIndicator() {
   strip->showLiveLinkHost(host.liveLinkHostKind(), host.liveLinkHostDescription());
+}
+
+void TirselMainWindow::applyShortcut(int commandId, int key) {
+  const auto found = commandActions.find(commandId);
+  if (found == commandActions.end()) return;
+  QAction* action = found->second;
+  const QKeySequence sequence = key ? QKeySequence(key) : QKeySequence();
+  action->setShortcut(sequence);
+  static const QRegularExpression keySuffix(QStringLiteral(" \\[.*\\]$"));
+  QString tip = action->toolTip();
+  tip.remove(keySuffix);
+  if (key) tip += QStringLiteral(" [") + sequence.toString(QKeySequence::NativeText) + QLatin1Char(']');
+  action->setToolTip(tip);
+}
+
+void TirselMainWindow::updateUndoRedoActions(int lastOperation, bool camera, const QString& undoName,
+                                             const QString& redoName) {
+  const auto update = [this](int id, const QString& text, bool enabled) {
+    const auto found = commandActions.find(id);
+    if (found == commandActions.end()) return;
+    found->second->setText(text);
+    found->second->setEnabled(enabled);
+  };
+  const auto tr = [](const char* text) { return QCoreApplication::translate("TirselMainWindow", text); };
+  if (camera) {
+    update(kUndoCameraCommand, undoName.isEmpty() ? tr("Undo Camera") : tr("Undo ") + undoName, !undoName.isEmpty());
+    update(kRedoCameraCommand, redoName.isEmpty() ? tr("Redo Camera") : tr("Redo ") + redoName, !redoName.isEmpty());
+  } else {
+    update(kUndoCommand, tr("&Undo ") + undoName, !undoName.isEmpty());
+    update(kRedoCommand, tr("&Redo ") + redoName, !redoName.isEmpty());
+  }
+  const auto named = [](const QString& name) { return !name.isEmpty() && name != QLatin1String(" "); };
+  if (lastOperation == 1 && named(redoName)) showStatusMessage(tr("Undo ") + redoName, kUndoMessageMs);
+  if (lastOperation == 2 && named(undoName)) showStatusMessage(tr("Redo ") + undoName, kUndoMessageMs);
 }

@@ -7,12 +7,14 @@
 #include <QPointer>
 
 #include <array>
+#include <map>
 #include <memory>
 
 #include "gui/debug_log_dialog.h"
 #include "gui/window_state.h"
 
 class AppProps;
+class QAction;
 class LogViewing;
 class MessageBoxes;
 class QLabel;
@@ -40,6 +42,17 @@ class TirselMainWindow : public QMainWindow {
   void updateLiveLinkHostIndicator();
   void restoreWindowState();
   void saveWindowState();
+
+  // The action a shortcut command triggers, filled while menus and tool
+  // bars are built.
+  void addCommandAction(int commandId, QAction* action) { commandActions[commandId] = action; }
+  // The command's action takes `key` (a key code with modifier bits; 0 for
+  // none) as its shortcut and shows it after its tool tip.
+  void applyShortcut(int commandId, int key);
+  // The undo and redo actions of the scene stack (`camera` false) or the
+  // camera stack name what they would undo and redo; `lastOperation` 1 (an
+  // undo) or 2 (a redo) notes what was just done in the status bar.
+  void updateUndoRedoActions(int lastOperation, bool camera, const QString& undoName, const QString& redoName);
 
   QLabel* viewport() const { return view; }
   StatusStrip* statusStrip() const { return strip; }
@@ -73,4 +86,5 @@ class TirselMainWindow : public QMainWindow {
   QPointer<DebugLogDialog> debugLog;
   DialogLocations folders;
   std::array<RecentFileList, 8> recentLists;
+  std::map<int, QAction*> commandActions;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <set>
@@ -250,6 +252,61 @@ TEST_F(TirselMainWindowTest, TheHostIndicatorFollowsTheConnectedHost) {
 }  // namespace
 
 namespace {
+
+TEST_F(TirselMainWindowTest, AShortcutAppliedTwiceShowsOneKeyAndZeroRemovesIt) {
+  TirselMainWindow& main = makeWindow();
+  QAction render("&High Quality Render...");
+  render.setToolTip("High Quality Render");
+  main.addCommandAction(36, &render);
+  main.applyShortcut(36, 0x4000052);
+  main.applyShortcut(36, 0x4000052);
+  EXPECT_EQ(render.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+  EXPECT_EQ(render.toolTip(), "High Quality Render [" + QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText) + "]");
+  main.applyShortcut(36, 0);
+  EXPECT_TRUE(render.shortcut().isEmpty());
+  EXPECT_EQ(render.toolTip(), "High Quality Render");
+  main.applyShortcut(35, 0x4000043);  // no action: nothing happens
+}
+
+TEST_F(TirselMainWindowTest, RestoredBindingsReachTheirActions) {
+  {
+    QFile file(pellornIniPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Shortcuts]\nShortcutKey_RenderSetup=134217810\n");  // Alt+R
+  }
+  TirselMainWindow& main = makeWindow();
+  QAction render("&High Quality Render...");
+  main.addCommandAction(36, &render);
+  main.restoreWindowState();
+  EXPECT_EQ(render.shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
+  EXPECT_EQ(host.bindings[36], 0x8000052);
+}
+
+TEST_F(TirselMainWindowTest, UndoAndRedoActionsNameWhatTheyWouldDo) {
+  TirselMainWindow& main = makeWindow();
+  std::array<QAction, 4> actions;
+  for (int id = 30; id <= 33; ++id) main.addCommandAction(id, &actions[static_cast<size_t>(id - 30)]);
+  main.updateUndoRedoActions(0, false, "", "");
+  main.updateUndoRedoActions(0, true, "", "");
+  EXPECT_EQ(actions[0].text(), "&Undo ");
+  EXPECT_EQ(actions[1].text(), "&Redo ");
+  EXPECT_EQ(actions[2].text(), "Undo Camera");
+  EXPECT_EQ(actions[3].text(), "Redo Camera");
+  for (const QAction& action : actions) EXPECT_FALSE(action.isEnabled());
+
+  main.updateUndoRedoActions(1, false, "Move", "Rotate");
+  EXPECT_EQ(actions[0].text(), "&Undo Move");
+  EXPECT_TRUE(actions[1].isEnabled());
+  EXPECT_EQ(main.statusStrip()->statusBar()->currentMessage(), "Undo Rotate");
+  main.updateUndoRedoActions(2, true, "Camera Move", "");
+  EXPECT_EQ(actions[2].text(), "Undo Camera Move");
+  EXPECT_EQ(actions[3].text(), "Redo Camera");
+  EXPECT_EQ(main.statusStrip()->statusBar()->currentMessage(), "Redo Camera Move");
+  main.statusStrip()->statusBar()->clearMessage();
+  main.updateUndoRedoActions(1, false, "", " ");
+  EXPECT_TRUE(main.statusStrip()->statusBar()->currentMessage().isEmpty());
+}
 
 // How many colours a picture holds, up to `enough`.
 int coloursIn(const QImage& picture, int enough) {
