@@ -86,7 +86,9 @@ TEST_F(StatusStripTest, TheHostIndicatorShowsKnownHostsOnly) {
                                HostCase{11, "", false, nullptr}}) {
     strip.showLiveLinkHost(host.kind, QString::fromUtf8(host.description));
     EXPECT_EQ(strip.liveLinkHostLabel()->isVisible(), host.shown) << host.kind;
-    if (host.shown) EXPECT_EQ(strip.liveLinkHostLabel()->toolTip(), host.toolTip) << host.kind;
+    if (host.shown) {
+      EXPECT_EQ(strip.liveLinkHostLabel()->toolTip(), host.toolTip) << host.kind;
+    }
   }
 }
 

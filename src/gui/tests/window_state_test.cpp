@@ -133,8 +133,11 @@ TEST_F(WindowStateTest, SavedShortcutsLeaveOutThePresetsMouseCommandsAndReadBack
   EXPECT_EQ(ini.childKeys().size(), 51);
   EXPECT_EQ(ini.value("ShortcutKey_ToolTranslator").toInt(), 0x4000057);
   EXPECT_EQ(ini.value("ShortcutKey_CamRun").toInt(), 0x2000000);
-  for (const ShortcutCommand& command : shortcutCommands())
-    if (command.id >= 2 && command.id <= 6) EXPECT_EQ(command.iniKey, nullptr) << command.id;
+  for (const ShortcutCommand& command : shortcutCommands()) {
+    if (command.id >= 2 && command.id <= 6) {
+      EXPECT_EQ(command.iniKey, nullptr) << command.id;
+    }
+  }
   ini.endGroup();
   bindings = defaultShortcutBindings(1);
   restore(window);
