@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -28,6 +27,8 @@
 #include "app/startup_checks.h"
 #include "app/user_switches.h"
 #include "app/version.h"
+#include "gui/status_strip.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
@@ -166,6 +167,10 @@ bool TirselApp::init() {
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   readWindowSettings();
+  // The preferences hold the navigation preset the default bindings follow;
+  // the window's saved state then brings the user's own.
+  bindings = defaultShortcutBindings(props->navigationPreset());
+  mainWindow->finishInitialization();
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
@@ -186,20 +191,26 @@ bool TirselApp::init() {
 }
 
 bool TirselApp::createMainWindow() {
-  mainWindow = new QMainWindow();
-  mainWindow->setWindowTitle(QStringLiteral("Pellorn"));
-  viewport = new QLabel(mainWindow);
-  viewport->setAlignment(Qt::AlignCenter);
+  mainWindow = new TirselMainWindow(*this, *props);
+  viewport = mainWindow->viewport();
   viewport->setMinimumSize(320, 240);
-  mainWindow->setCentralWidget(viewport);
-  progressBar = new QProgressBar(mainWindow);
-  progressBar->setRange(0, 1000);
-  mainWindow->statusBar()->addPermanentWidget(progressBar);
-  mainWindow->resize(renderResolution);
+  progressBar = mainWindow->statusStrip()->progressBar();
+  // Log lines arrive on any thread; the counters follow on the GUI thread.
+  connect(&logs, &LogManager::sceneWarningOrErrorChange, mainWindow.data(), &TirselMainWindow::onWarningOrErrorChange,
+          Qt::QueuedConnection);
+  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this, [this] {
+    const QWriteLocker lock(&logGuard);
+    logs.clearCounters();
+  });
   // Closing the main window ends the event loop.
   mainWindow->setAttribute(Qt::WA_DeleteOnClose);
   connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
   return true;
+}
+
+bool TirselApp::saveSceneSettings() {
+  kldx::logError("Saving the scene's settings is not available in this build.");
+  return false;
 }
 
 int TirselApp::state() const {
@@ -218,7 +229,7 @@ bool TirselApp::retargetLogFile(const QString& path) {
   QFile probe(path);
   if (!probe.open(QIODevice::WriteOnly)) return false;
   probe.close();
-  const QWriteLocker lock(&logLock);
+  const QWriteLocker lock(&logGuard);
   logFile.close();
   logFile.setFileName(path);
   return logFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -272,11 +283,21 @@ void TirselApp::showCriticalError(const QString& text, const QString& title) {
 
 void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
   auto* app = static_cast<TirselApp*>(application);
-  const char* kind = level >= kldx::LogError ? "ERROR" : level >= kldx::LogWarning ? "WARNING" : "INFO";
-  const QByteArray stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-  const QWriteLocker lock(&app->logLock);
-  app->logFile.write("[" + stamp + "] " + kind + ": " + text);
-  app->logFile.flush();
+  const QWriteLocker lock(&app->logGuard);
+  // A log file that could not be opened drops the lines; the view keeps them.
+  QFile* file = app->logFile.isOpen() ? &app->logFile : nullptr;
+  app->logs.addLine(text, file, level);
+  if (file) file->flush();
+}
+
+void TirselApp::setLogLevelEnabled(int levelBit, bool enabled) {
+  const QWriteLocker lock(&logGuard);
+  logs.setLevelEnabled(levelBit, enabled);
+}
+
+void TirselApp::setLogSearchText(QStringView text) {
+  const QWriteLocker lock(&logGuard);
+  logs.setSearchText(text);
 }
 
 // --- Task queue ---
@@ -694,13 +715,16 @@ void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
 void TirselApp::onCoreProgress(const QString& text, int done, int total) {
   if (mainWindow) {
     // An error stays until something replaces it.
-    mainWindow->statusBar()->showMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
     progressBar->setValue(total > 0 ? static_cast<int>(1000LL * done / total) : 0);
+    progressBar->show();
+    mainWindow->showStatusMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
   }
   if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString TirselApp::statusText() const { return mainWindow ? mainWindow->statusBar()->currentMessage() : QString(); }
+QString TirselApp::statusText() const {
+  return mainWindow ? mainWindow->statusStrip()->statusBar()->currentMessage() : QString();
+}
 
 int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }
 

@@ -22,12 +22,16 @@
 #include "app/command_line.h"
 #include "app/task_queue.h"
 #include "app/viewport_rendering.h"
+#include "gui/log_manager.h"
+#include "gui/log_viewing.h"
+#include "gui/shortcut_bindings.h"
+#include "gui/window_host.h"
 #include "win32/critical_section.h"
 
 class AppProps;
 class SceneProps;
 class QLabel;
-class QMainWindow;
+class TirselMainWindow;
 class QProgressBar;
 
 
@@ -45,7 +49,7 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
-class TirselApp : public QObject, public CommandLineTarget {
+class TirselApp : public QObject, public CommandLineTarget, public LogViewing, public WindowHost {
   Q_OBJECT
 
  public:
@@ -108,7 +112,6 @@ class TirselApp : public QObject, public CommandLineTarget {
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
   // The exit code asked for by an auto-close; none while the program goes on.
   std::optional<int> requestedExit() const { return exitRequested; }
-  QString logFilePath() const { return logFile.fileName(); }
   // What the viewport shows: the last rendered image; null before one.
   QImage viewportImage() const;
 
@@ -154,7 +157,26 @@ class TirselApp : public QObject, public CommandLineTarget {
   // Pause flags (bit value 1: paused by the user); the state follows.
   void onPauseRender(int newPauseFlags);
 
-  // Log sink callback: one line into the log file.
+  // WindowHost. This build keeps no scene edit stack and no scene settings
+  // writer, so the scene never counts as modified; the scene is released
+  // with the renderer when the application object goes, and no live-link
+  // host runs.
+  bool sceneModified() const override { return false; }
+  bool saveSceneSettings() override;
+  void onQuit() override {}
+  LogViewing& logViewing() override { return *this; }
+  ShortcutBindings& shortcutBindings() override { return bindings; }
+  int liveLinkHostKind() const override { return 0; }
+  QString liveLinkHostDescription() const override { return {}; }
+
+  // LogViewing
+  QReadWriteLock& logLock() override { return logGuard; }
+  LogManager& logManager() override { return logs; }
+  void setLogLevelEnabled(int levelBit, bool enabled) override;
+  void setLogSearchText(QStringView text) override;
+  QString logFilePath() const override { return logFile.fileName(); }
+
+  // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
  Q_SIGNALS:
@@ -188,8 +210,13 @@ class TirselApp : public QObject, public CommandLineTarget {
   std::unique_ptr<ViewportRendering> renderer;
   std::unique_ptr<AppProps> props;
   std::unique_ptr<SceneProps> sceneProperties;
+  // Every line of the run and the file they go to, guarded by logGuard.
+  // The recursive lock makes its whole state at construction; the plain one
+  // makes it on first contention inside the toolkit, where a thread checker
+  // cannot see it handed over.
+  LogManager logs;
   QFile logFile;
-  QReadWriteLock logLock;
+  QReadWriteLock logGuard{QReadWriteLock::Recursive};
   // Guards applicationState, offlineJob and the last task number against
   // the command server's status reads; serialises frame ends with saves.
   mutable win32::CriticalSection renderStateLock{2000};
@@ -214,7 +241,10 @@ class TirselApp : public QObject, public CommandLineTarget {
   // A rendered frame is not in the viewport yet.
   bool viewportStale = false;
   std::optional<int> exitRequested;
-  QPointer<QMainWindow> mainWindow;
+  // The current shortcut bindings by command id, the navigation preset's
+  // defaults until the window's saved state is read.
+  ShortcutBindings bindings{};
+  QPointer<TirselMainWindow> mainWindow;
   QLabel* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
   std::unique_ptr<QTimer> idleTimer;

@@ -67,13 +67,14 @@ TEST_F(PellornProcess, VersionPrintsAndEndsWithoutSettings) {
   EXPECT_EQ(run(console(), {"-version"}, &out), 0);
   EXPECT_EQ(out, versionText().toUtf8() + "\n");
   EXPECT_TRUE(out.startsWith("Morvo Pellorn v2.6.1 (build 2926312, hash "));
-  // The log holds what the process entry logs (the asset-library service's
-  // certificate is not installed here), nothing of an initialisation.
+  // The log holds the date line and what the process entry logs (the
+  // asset-library service's certificate is not installed here), nothing of an
+  // initialisation.
   QFile log(settingsFolder() + "/debug_log.txt");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QByteArray lines = log.readAll();
-  EXPECT_EQ(lines.count('\n'), 2) << lines.toStdString();
-  EXPECT_TRUE(lines.contains("WARNING: Failed to open Ambrel localhost certificate.")) << lines.toStdString();
+  EXPECT_EQ(lines.count('\n'), 3) << lines.toStdString();
+  EXPECT_TRUE(lines.contains(" [Wrn] Failed to open Ambrel localhost certificate.")) << lines.toStdString();
   EXPECT_TRUE(lines.contains("Embedded browser configuration made")) << lines.toStdString();
   EXPECT_FALSE(QFile::exists(settingsFolder() + "/pellorn.ini"));
 }
@@ -160,7 +161,7 @@ TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
   ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
   const QByteArray lines = moved.readAll();
   EXPECT_TRUE(lines.contains("Total initialization time")) << lines.toStdString();
-  EXPECT_TRUE(lines.contains("ERROR: Failed to load scene '" + scene.fileName().toUtf8() + "'")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains(" [ERR] Failed to load scene '" + scene.fileName().toUtf8() + "'")) << lines.toStdString();
   QFile first(settingsFolder() + "/debug_log.txt");
   ASSERT_TRUE(first.open(QIODevice::ReadOnly));
   EXPECT_FALSE(first.readAll().contains("Total initialization time"));

@@ -2,12 +2,14 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QReadWriteLock>
 
 #include <set>
 
 #include "app/core_viewport_rendering.h"
 #include "app/frame_list.h"
 #include "app/process_entry.h"
+#include "kldx/render_log.h"
 #include "app_fixture.h"
 #include "kutils/temp_files.h"
 #include "props/app_props.h"
@@ -339,3 +341,32 @@ TEST_F(AppTest, CommandLineOutcomesBecomeExitCodes) {
 }
 
 }  // namespace
+
+TEST_F(AppTest, RendererLinesReachTheLogViewAndItsFileAndCountAsSceneWarnings) {
+  TirselApp& app = makeApp();
+  int warningsSignalled = -1;
+  QObject::connect(&app.logManager(), &LogManager::sceneWarningOrErrorChange,
+                   [&](int warnings, int) { warningsSignalled = warnings; });
+  kldx::logWarning("Texture '%s' not found", "<wood>.png");
+  EXPECT_EQ(warningsSignalled, 1);
+  app.setLogLevelEnabled(LogManager::kWarning, false);
+  {
+    const QReadLocker lock(&app.logLock());
+    ASSERT_TRUE(app.logManager().rebuildNeeded());
+    app.logManager().rebuildFiltered();
+    EXPECT_EQ(std::string(app.logManager().filteredHtml()).find("wood"), std::string::npos);
+  }
+  app.setLogLevelEnabled(LogManager::kWarning, true);
+  app.setLogSearchText(u"WOOD");
+  {
+    const QReadLocker lock(&app.logLock());
+    app.logManager().rebuildFiltered();
+    EXPECT_NE(std::string(app.logManager().filteredHtml()).find("[Wrn] Texture '&lt;wood&gt;.png' not found<br>"),
+              std::string::npos);
+  }
+  QFile file(app.logFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray lines = file.readAll();
+  EXPECT_TRUE(lines.contains(" [inf] === ")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains(" [Wrn] Texture '<wood>.png' not found\n")) << lines.toStdString();
+}

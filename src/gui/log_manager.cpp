@@ -1,0 +1,152 @@
+#include "gui/log_manager.h"
+
+#include <QIODevice>
+
+#include <array>
+
+namespace log_record {
+
+char encodeDigit(int digit) { return static_cast<char>(digit < 128 ? digit + 128 : digit - 127); }
+
+int decodeDigit(char byte) {
+  const int b = static_cast<signed char>(byte);
+  return b + 128 - (b > 0 ? 1 : 0);
+}
+
+}  // namespace log_record
+
+namespace {
+
+struct LogLevelLook {
+  int level;
+  const char* tag;
+  const char* colour;
+};
+
+constexpr std::array<LogLevelLook, 4> kLogLevelLooks{{
+    {LogManager::kDev, " [dev] ", "rgb(136, 136, 136)"},
+    {LogManager::kInfo, " [inf] ", "rgb(194, 197, 201)"},
+    {LogManager::kWarning, " [Wrn] ", "rgb(220, 140, 0)"},
+    {LogManager::kError, " [ERR] ", "rgb(255, 0, 0)"},
+}};
+
+const LogLevelLook& lookOf(int level) {
+  for (const LogLevelLook& look : kLogLevelLooks)
+    if (look.level == level) return look;
+  return kLogLevelLooks[0];
+}
+
+bool isLogLevel(int level) {
+  return level == LogManager::kDev || level == LogManager::kInfo || level == LogManager::kWarning ||
+         level == LogManager::kError;
+}
+
+// The longest prefix of `entry` within the header's limit that does not end
+// inside a UTF-8 sequence.
+std::string_view cutToRecordLimit(std::string_view entry) {
+  if (entry.size() <= static_cast<size_t>(log_record::kMaxEntryBytes)) return entry;
+  size_t end = log_record::kMaxEntryBytes;
+  while (end > 0 && (static_cast<unsigned char>(entry[end]) & 0xC0) == 0x80) --end;
+  return entry.substr(0, end);
+}
+
+// The entry as the view shows it: its text escaped, each line ended by a
+// break. The kept entry is plain text, so a "<" in a path shows as written.
+QByteArray entryHtml(std::string_view entry) {
+  QString html = QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())).toHtmlEscaped();
+  html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+  return html.toUtf8();
+}
+
+}  // namespace
+
+LogManager::LogManager(Clock clock_) : clock(std::move(clock_)) {}
+
+void LogManager::addLine(const char* text, QIODevice* file, int level) {
+  if (!isLogLevel(level)) return;
+  const QDateTime now = clock();
+  const QByteArray time = now.time().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();
+  const char* tag = lookOf(level).tag;
+  if (now.date() != lastDate) {
+    lastDate = now.date();
+    const QByteArray dateLine = "=== " + now.date().toString(QStringLiteral("MM/dd/yyyy")).toUtf8() + " ===\n";
+    addLine(dateLine.constData(), file, kInfo);
+  }
+  const std::string_view whole = text ? std::string_view(text) : std::string_view();
+  if (file) {
+    file->write(time + tag);
+    file->write(whole.data(), static_cast<qint64>(whole.size()));
+  }
+  // Every complete line, stamped; what follows the last line end is dropped.
+  QByteArray stamped;
+  for (size_t start = 0, end = whole.find('\n'); end != std::string_view::npos;
+       start = end + 1, end = whole.find('\n', start)) {
+    stamped += time + tag;
+    stamped.append(whole.data() + start, static_cast<qsizetype>(end - start));
+    stamped += '\n';
+  }
+  const std::string_view entry = cutToRecordLimit(std::string_view(stamped.constData(), stamped.size()));
+  if (level == kWarning || level == kError) {
+    (level == kWarning ? warningEntries : errorEntries).append(QString::fromUtf8(entryHtml(entry)));
+    Q_EMIT sceneWarningOrErrorChange(static_cast<int>(warningEntries.size()), static_cast<int>(errorEntries.size()));
+  }
+  const int n = static_cast<int>(entry.size());
+  const char header[log_record::kHeaderBytes + 1] = {static_cast<char>(level), log_record::encodeDigit(n / 255),
+                                                     log_record::encodeDigit(n % 255), 0};
+  allText.append(header);
+  allText.appendN(entry.data(), n);
+  if (passes(level, entry)) appendSpan(level, entry);
+}
+
+bool LogManager::passes(int level, std::string_view entry) const {
+  if ((level & mask) == 0) return false;
+  return filter.isEmpty() ||
+         QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())).contains(filter, Qt::CaseInsensitive);
+}
+
+void LogManager::appendSpan(int level, std::string_view entry) {
+  filteredText.append("<span style='white-space: pre; color: ");
+  filteredText.append(lookOf(level).colour);
+  filteredText.append("'>");
+  filteredText.append(entryHtml(entry).constData());
+  filteredText.append("</span>");
+}
+
+void LogManager::rebuildFiltered() {
+  filteredText.setLength(0);
+  const std::string_view all = records();
+  for (size_t at = 0; at + log_record::kHeaderBytes <= all.size();) {
+    const int level = all[at];
+    const size_t n = static_cast<size_t>(255 * log_record::decodeDigit(all[at + 1]) + log_record::decodeDigit(all[at + 2]));
+    const std::string_view entry = all.substr(at + log_record::kHeaderBytes, n);
+    if (passes(level, entry)) appendSpan(level, entry);
+    at += log_record::kHeaderBytes + n;
+  }
+  rebuild = false;
+}
+
+void LogManager::clearCounters() {
+  warningEntries.clear();
+  errorEntries.clear();
+  Q_EMIT sceneWarningOrErrorChange(0, 0);
+}
+
+void LogManager::clearAll() {
+  allText.setLength(0);
+  filteredText.setLength(0);
+  rebuild = true;
+  clearCounters();
+}
+
+void LogManager::setLevelEnabled(int levelBit, bool enabled) {
+  const auto changed = static_cast<uint16_t>(enabled ? mask | levelBit : mask & ~levelBit);
+  if (changed == mask) return;
+  mask = changed;
+  rebuild = true;
+}
+
+void LogManager::setSearchText(QStringView text) {
+  if (filter == text) return;
+  filter = text.toString();
+  rebuild = true;
+}

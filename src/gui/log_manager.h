@@ -1,0 +1,95 @@
+#pragma once
+// The sink behind the debug log: stamps each line, writes it to the log
+// file, keeps every line of the run in memory and the lines that pass the
+// level mask and the search text as coloured HTML for the Debug Log view,
+// and counts scene warnings and errors. Not locked itself: every caller
+// holds the application's log lock (written from any thread, read by the
+// view on the GUI thread).
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "kutils/string_builder.h"
+
+class QIODevice;
+
+// The 3-byte record header of the all-lines buffer: the level, then the
+// entry's byte length as two digits in base 255, each digit encoded so that
+// no header byte is 0 (the buffer's appends stop at a 0 byte).
+namespace log_record {
+// The longest entry a header can describe: 255 × 254 + 254.
+inline constexpr int kMaxEntryBytes = 65024;
+inline constexpr int kHeaderBytes = 3;
+char encodeDigit(int digit);
+int decodeDigit(char byte);
+}  // namespace log_record
+
+class LogManager : public QObject {
+  Q_OBJECT
+
+ public:
+  // Level bits; any other value is not a level.
+  static constexpr int kDev = 1, kInfo = 2, kWarning = 4, kError = 8;
+
+  using Clock = std::function<QDateTime()>;
+  // `clock` gives the local date and time each line is stamped with.
+  explicit LogManager(Clock clock = &QDateTime::currentDateTime);
+
+  // Stamps `text` (UTF-8, carrying its own line ends) with the time and the
+  // level's tag, writes it to `file` (when given) and keeps it; a level other
+  // than 1, 2, 4 or 8 is ignored. The first line of each day is preceded by
+  // an information line with the date.
+  void addLine(const char* text, QIODevice* file, int level);
+  // Rebuilds the filtered HTML from every kept line with the present mask
+  // and search text, and clears the rebuild flag.
+  void rebuildFiltered();
+  // Empties the warning and error lists and signals (0, 0).
+  void clearCounters();
+  // Empties both buffers, asks for a rebuild and clears the counters.
+  void clearAll();
+
+  // Level mask and search text; a changed value asks for a rebuild. The
+  // text is compared case-sensitively here and matched ignoring case.
+  uint16_t levelMask() const { return mask; }
+  void setLevelEnabled(int levelBit, bool enabled);
+  const QString& searchText() const { return filter; }
+  void setSearchText(QStringView text);
+  bool rebuildNeeded() const { return rebuild; }
+
+  // The HTML of the lines that pass; between two rebuilds or clears it only
+  // grows, so a reader may keep the length it has shown.
+  std::string_view filteredHtml() const { return view(filteredText); }
+  // Every kept line as records (level, two length digits, entry).
+  std::string_view records() const { return view(allText); }
+  // The HTML entries of the warning and error lines.
+  const QStringList& warnings() const { return warningEntries; }
+  const QStringList& errors() const { return errorEntries; }
+
+ Q_SIGNALS:
+  void sceneWarningOrErrorChange(int numWarnings, int numErrors);
+
+ private:
+  static std::string_view view(const KUtils::StringBuilder& text) {
+    return text.ptr() ? std::string_view(text.ptr(), static_cast<size_t>(text.length())) : std::string_view();
+  }
+  // Whether a line of `level` whose plain entry is `entry` is shown.
+  bool passes(int level, std::string_view entry) const;
+  void appendSpan(int level, std::string_view entry);
+
+  Clock clock;
+  uint16_t mask = 15;
+  KUtils::StringBuilder allText{8192, 2.0f};
+  KUtils::StringBuilder filteredText{8192, 2.0f};
+  QString filter;
+  bool rebuild = false;
+  QDate lastDate;
+  QStringList warningEntries;
+  QStringList errorEntries;
+};

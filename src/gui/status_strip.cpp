@@ -1,0 +1,204 @@
+#include "gui/status_strip.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <array>
+
+#include "gui/gui_resources.h"
+
+namespace {
+
+struct LiveLinkHostKind {
+  int kind;
+  const char* icon;
+  const char* name;
+};
+
+constexpr std::array<LiveLinkHostKind, 9> kLiveLinkHostKinds{{
+    {1, ":/res/icons/host_max_icon.svg", "3ds Max"},
+    {2, ":/res/icons/host_maya_icon.svg", "Maya"},
+    {4, ":/res/icons/host_sketchup_icon.svg", "SketchUp"},
+    {5, ":/res/icons/host_rhino_icon.svg", "Rhino"},
+    {6, ":/res/icons/host_revit_icon.svg", "Revit"},
+    {7, ":/res/icons/host_cinema4d_icon.svg", "Cinema 4D"},
+    {8, ":/res/icons/host_houdini_icon.svg", "Houdini"},
+    {9, ":/res/icons/host_blender_icon.svg", "Blender"},
+    {10, ":/res/icons/host_ue_icon.svg", "Unreal Engine"},
+}};
+
+// The widest value an indicator shows.
+const QString kStatusWidestValue = QStringLiteral("999.99GB");
+
+QLabel* tagLabel(QWidget* parent, const QString& styleSheet = {}) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("tag"));
+  if (!styleSheet.isEmpty()) label->setStyleSheet(styleSheet);
+  return label;
+}
+
+QWidget* tagWidget(QWidget* parent, int spacing) {
+  auto* tag = new QWidget(parent);
+  tag->setObjectName(QStringLiteral("tag"));
+  auto* layout = new QHBoxLayout(tag);
+  layout->setSpacing(spacing);
+  layout->setContentsMargins(4, 0, 4, 0);
+  return tag;
+}
+
+QPushButton* indicatorIcon(QWidget* parent, const char* icon, const char* toolTip) {
+  auto* button = new QPushButton(QIcon(QString::fromLatin1(icon)), QString(), parent);
+  button->setFixedSize(20, 20);
+  button->setEnabled(false);
+  button->setToolTip(QString::fromLatin1(toolTip));
+  return button;
+}
+
+QLabel* indicatorValue(QWidget* parent, int minimumWidth) {
+  auto* label = new QLabel(parent);
+  label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  label->setMinimumWidth(minimumWidth);
+  return label;
+}
+
+}  // namespace
+
+QSize WarningCounterButton::sizeHint() const {
+  return {iconSize().width() + fontMetrics().horizontalAdvance(text()), iconSize().height()};
+}
+
+StatusStrip::StatusStrip(QWidget* window) : QWidget(window) {
+  initGuiResources();
+  auto* layout = new QHBoxLayout(this);
+  layout->setSpacing(2);
+  layout->setContentsMargins(6, 0, 2, 0);
+  layout->addSpacing(2);
+
+  debugLog = new QAction(QIcon(QStringLiteral(":/res/icons/debug_log.svg")), QStringLiteral("Open Debug Log"), this);
+  connect(debugLog, &QAction::triggered, this, &StatusStrip::debugLogRequested);
+  auto* logButton = new QToolButton(this);
+  logButton->setDefaultAction(debugLog);
+  logButton->setIconSize(QSize(24, 24));
+  logButton->setMaximumSize(18, 18);
+  logButton->setStyleSheet(QStringLiteral("padding: 1px"));
+  layout->addWidget(logButton);
+
+  warnings = counterButton(":/res/icons/message_warning_icon.svg", "Click to see scene warnings", true);
+  layout->addWidget(warnings);
+  errors = counterButton(":/res/icons/message_alert_icon.svg", "Click to see scene errors", false);
+  layout->addWidget(errors);
+
+  auto* separator = new QFrame(this);
+  separator->setFrameShape(QFrame::VLine);
+  layout->addWidget(separator);
+
+  const int valueWidth = fontMetrics().horizontalAdvance(kStatusWidestValue);
+  progress = new QProgressBar(this);
+  progress->setTextVisible(true);
+  progress->hide();
+  progress->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+  progress->setMinimumWidth(2 * valueWidth);
+  progress->setRange(0, 1000);
+  layout->addWidget(progress);
+
+  bar = new QStatusBar(this);
+  bar->setSizeGripEnabled(false);
+  layout->addWidget(bar);
+  connect(bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message.isEmpty() && (progress->value() < 0 || progress->value() == progress->maximum())) progress->hide();
+  });
+
+  auto* indicators = new QWidget(bar);
+  auto* row = new QHBoxLayout(indicators);
+  row->setSpacing(2);
+  row->setContentsMargins(8, 0, 8, 0);
+  QWidget* tagA = tagWidget(indicators, 4);
+  auto* headset = new QLabel(tagA);
+  headset->setFixedSize(16, 16);
+  headset->setAlignment(Qt::AlignCenter);
+  headset->setPixmap(QIcon(QStringLiteral(":/res/icons/VR_stereo_icon.svg")).pixmap(headset->size()));
+  tagA->layout()->addWidget(headset);
+  tagA->layout()->addWidget(
+      tagLabel(tagA, QStringLiteral("QLabel {color: %1;}").arg(palette().color(QPalette::PlaceholderText).name())));
+  tagA->layout()->addWidget(tagLabel(tagA, QStringLiteral("QLabel { color: coral }")));
+  row->addWidget(tagA);
+
+  hostLabel = new QLabel(indicators);
+  hostLabel->setFixedSize(20, 20);
+  hostLabel->setAlignment(Qt::AlignCenter);
+  hostLabel->setToolTip(QStringLiteral("Live Link host application"));
+  hostLabel->hide();
+  row->addWidget(hostLabel);
+
+  QWidget* tagB = tagWidget(indicators, 0);
+  QLabel* responsive = tagLabel(tagB, QStringLiteral("QLabel { color: coral }"));
+  responsive->setToolTip(
+      QStringLiteral("Other applications are more responsive while Pellorn is rendering, but Pellorn may render "
+                     "slightly slower."));
+  tagB->layout()->addWidget(responsive);
+  tagB->layout()->addWidget(tagLabel(tagB));
+  tagB->layout()->addWidget(tagLabel(tagB));
+  row->addWidget(tagB);
+
+  row->addWidget(indicatorIcon(indicators, ":/res/icons/speed_icon.svg",
+                               "Speed of the rendered frames per second.\nHover over the value to see additional info "
+                               "for Render time,\nAccumulated samples and Last post-process in the last frame"));
+  row->addWidget(indicatorValue(indicators, valueWidth));
+  row->addWidget(indicatorIcon(indicators, ":/res/icons/memory_icon.svg",
+                               "Current amount of video memory used for the scene.\nHover over the value to see "
+                               "additional info for Primary device total memory\nand Primary device available memory."));
+  row->addWidget(indicatorValue(indicators, valueWidth));
+  row->addWidget(indicatorIcon(indicators, ":/res/icons/render_device_icon.svg", "Current render GPU device"));
+  row->addWidget(new QLabel(indicators));
+  bar->addPermanentWidget(indicators, 0);
+}
+
+WarningCounterButton* StatusStrip::counterButton(const char* icon, const char* toolTip, bool withWarnings) {
+  auto* action = new QAction(QIcon(QString::fromLatin1(icon)), QStringLiteral("0"), this);
+  action->setToolTip(QString::fromLatin1(toolTip));
+  connect(action, &QAction::triggered, this, [this, withWarnings] {
+    Q_EMIT debugLogRequested();
+    Q_EMIT logFilterRequested(false, false, withWarnings, true);
+  });
+  auto* button = new WarningCounterButton(this);
+  button->setDefaultAction(action);
+  button->setIconSize(QSize(24, 24));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setMaximumHeight(18);
+  button->setStyleSheet(QStringLiteral("padding: 1px"));
+  button->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(button, &QWidget::customContextMenuRequested, this, [this, button] {
+    QMenu menu(button);
+    connect(menu.addAction(QStringLiteral("Clear")), &QAction::triggered, this, &StatusStrip::clearCountersRequested);
+    menu.exec(QCursor::pos());
+  });
+  return button;
+}
+
+void StatusStrip::showCounts(int numWarnings, int numErrors) {
+  warnings->defaultAction()->setText(QString::number(numWarnings));
+  warnings->setVisible(numWarnings > 0);
+  errors->defaultAction()->setText(QString::number(numErrors));
+  errors->setVisible(numErrors > 0);
+}
+
+void StatusStrip::showLiveLinkHost(int kind, const QString& description) {
+  for (const LiveLinkHostKind& host : kLiveLinkHostKinds) {
+    if (host.kind != kind) continue;
+    hostLabel->setPixmap(
+        QIcon(QString::fromLatin1(host.icon)).pixmap(hostLabel->size(), QIcon::Normal, QIcon::Off));
+    hostLabel->setToolTip(description.isEmpty()
+                              ? QStringLiteral("Live Link with") + QLatin1Char(' ') + QString::fromLatin1(host.name)
+                              : description);
+    hostLabel->show();
+    return;
+  }
+  hostLabel->hide();
+}

@@ -1,0 +1,181 @@
+#include "gui/log_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTimeZone>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// 19 December 2026, 14:03:07.250 local time, moved on by the test.
+struct LogClock {
+  QDateTime now{QDate(2026, 12, 19), QTime(14, 3, 7, 250)};
+  LogManager::Clock clock() {
+    return [this] { return now; };
+  }
+};
+
+std::string filteredOf(const LogManager& log) { return std::string(log.filteredHtml()); }
+
+std::string spanOf(const char* colour, const std::string& html) {
+  return "<span style='white-space: pre; color: " + std::string(colour) + "'>" + html + "</span>";
+}
+
+const std::string kLogDateSpan = spanOf("rgb(194, 197, 201)", "14:03:07.250 [inf] === 12/19/2026 ===<br>");
+
+class LogManagerTest : public ::testing::Test {
+ protected:
+  LogManagerTest() {
+    file.open(QIODevice::ReadWrite);
+    QObject::connect(&log, &LogManager::sceneWarningOrErrorChange,
+                     [this](int warnings, int errors) { counts.emplace_back(warnings, errors); });
+  }
+  LogClock time;
+  LogManager log{time.clock()};
+  QBuffer file;
+  std::vector<std::pair<int, int>> counts;
+};
+
+TEST(LogRecordHeader, EveryEntryLengthTheHeaderHoldsDecodesToItselfWithoutAZeroByte) {
+  for (const int n : {0, 1, 127, 128, 254, 255, 256, 32767, 65024}) {
+    const char high = log_record::encodeDigit(n / 255);
+    const char low = log_record::encodeDigit(n % 255);
+    EXPECT_NE(high, 0) << n;
+    EXPECT_NE(low, 0) << n;
+    EXPECT_EQ(255 * log_record::decodeDigit(high) + log_record::decodeDigit(low), n);
+  }
+}
+
+TEST_F(LogManagerTest, TheRebuiltTextWalksRecordsOfEveryHeaderLength) {
+  // An entry is the 19-byte stamp, the line and its line end.
+  for (const int n : {0, 127, 128, 254, 255, 65024}) {
+    const std::string text = n == 0 ? std::string("no line end") : std::string(static_cast<size_t>(n - 20), 'x') + "\n";
+    log.addLine(text.c_str(), nullptr, n % 2 ? LogManager::kWarning : LogManager::kInfo);
+  }
+  log.addLine("last\n", nullptr, LogManager::kError);
+  const std::string appended = filteredOf(log);
+  log.rebuildFiltered();
+  EXPECT_EQ(filteredOf(log), appended);
+  EXPECT_NE(appended.find("[ERR] last<br>"), std::string::npos);
+  // The date record, six records and the last one.
+  EXPECT_EQ(log.records().size(), 8u * 3 + 38 + (0 + 127 + 128 + 254 + 255 + 65024) + 24);
+}
+
+TEST_F(LogManagerTest, AnEntryOverTheHeaderLimitIsCutAtACharacterBoundary) {
+  // Two-byte characters after a 19-byte stamp: the limit falls inside one.
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "\xC3\xA9";
+  text += "\n";
+  log.addLine(text.c_str(), &file, LogManager::kInfo);
+  log.addLine("after\n", nullptr, LogManager::kInfo);
+  log.rebuildFiltered();
+  const std::string html = filteredOf(log);
+  EXPECT_NE(html.find("[inf] after<br>"), std::string::npos);
+  const std::string_view records = log.records();
+  const size_t dateRecord = 3 + 38;
+  const int n = 255 * log_record::decodeDigit(records[dateRecord + 1]) + log_record::decodeDigit(records[dateRecord + 2]);
+  EXPECT_EQ(n, 65023);
+  EXPECT_TRUE(QString::fromUtf8(records.data() + dateRecord + 3, n).isValidUtf16());
+  EXPECT_EQ(QString::fromUtf8(records.data() + dateRecord + 3, n).toUtf8().size(), n);
+  // The file keeps the whole line.
+  EXPECT_TRUE(file.data().contains(QByteArray::fromStdString(text)));
+}
+
+TEST_F(LogManagerTest, TheFirstLineOfARunAndOfEachDayFollowsADateLine) {
+  log.addLine("first\n", &file, LogManager::kWarning);
+  time.now = time.now.addSecs(60);
+  log.addLine("same day\n", &file, LogManager::kInfo);
+  time.now = QDateTime(QDate(2026, 12, 20), QTime(0, 0, 1, 5));
+  log.addLine("next day\n", &file, LogManager::kInfo);
+  EXPECT_EQ(file.data().toStdString(),
+            "14:03:07.250 [inf] === 12/19/2026 ===\n"
+            "14:03:07.250 [Wrn] first\n"
+            "14:04:07.250 [inf] same day\n"
+            "00:00:01.005 [inf] === 12/20/2026 ===\n"
+            "00:00:01.005 [inf] next day\n");
+  EXPECT_EQ(filteredOf(log).rfind(kLogDateSpan, 0), 0u);
+}
+
+TEST_F(LogManagerTest, EachCompleteLineOfATextIsStampedAndWhatFollowsTheLastLineEndIsDropped) {
+  log.addLine("one\ntwo\n", &file, LogManager::kError);
+  log.addLine("kept\ndropped", &file, LogManager::kDev);
+  EXPECT_EQ(filteredOf(log), kLogDateSpan +
+                                 spanOf("rgb(255, 0, 0)", "14:03:07.250 [ERR] one<br>14:03:07.250 [ERR] two<br>") +
+                                 spanOf("rgb(136, 136, 136)", "14:03:07.250 [dev] kept<br>"));
+  EXPECT_TRUE(file.data().endsWith("14:03:07.250 [dev] kept\ndropped"));
+  ASSERT_EQ(log.errors().size(), 1);
+  EXPECT_EQ(log.errors()[0], "14:03:07.250 [ERR] one<br>14:03:07.250 [ERR] two<br>");
+}
+
+TEST_F(LogManagerTest, AnyOtherLevelIsIgnoredCompletely) {
+  for (const int level : {0, 3, 16, -8}) log.addLine("nothing\n", &file, level);
+  EXPECT_TRUE(file.data().isEmpty());
+  EXPECT_TRUE(log.records().empty());
+  EXPECT_TRUE(log.filteredHtml().empty());
+}
+
+TEST_F(LogManagerTest, TheMaskAndSearchTextPickLinesAndAWiderMaskShowsEarlierLinesAgain) {
+  log.setLevelEnabled(LogManager::kDev, false);
+  log.setLevelEnabled(LogManager::kInfo, false);
+  log.setSearchText(u"mesh");
+  log.addLine("Loading Mesh 'floor'\n", nullptr, LogManager::kInfo);
+  log.addLine("MESH without normals\n", nullptr, LogManager::kWarning);
+  log.addLine("texture missing\n", nullptr, LogManager::kWarning);
+  log.addLine("bad mesh index\n", nullptr, LogManager::kError);
+  EXPECT_EQ(log.levelMask(), 12);
+  EXPECT_EQ(filteredOf(log), spanOf("rgb(220, 140, 0)", "14:03:07.250 [Wrn] MESH without normals<br>") +
+                                 spanOf("rgb(255, 0, 0)", "14:03:07.250 [ERR] bad mesh index<br>"));
+  log.setLevelEnabled(LogManager::kInfo, true);
+  ASSERT_TRUE(log.rebuildNeeded());
+  log.rebuildFiltered();
+  EXPECT_FALSE(log.rebuildNeeded());
+  EXPECT_NE(filteredOf(log).find("[inf] Loading Mesh 'floor'<br>"), std::string::npos);
+  EXPECT_EQ(filteredOf(log).find("texture"), std::string::npos);
+}
+
+TEST_F(LogManagerTest, AnUnchangedMaskOrSearchTextAsksForNoRebuild) {
+  log.setLevelEnabled(LogManager::kError, true);
+  log.setSearchText(u"");
+  EXPECT_FALSE(log.rebuildNeeded());
+  log.setSearchText(u"Mesh");
+  log.rebuildFiltered();
+  log.setSearchText(u"mesh");  // compared with its case
+  EXPECT_TRUE(log.rebuildNeeded());
+}
+
+TEST_F(LogManagerTest, MarkupInALineShowsAsWrittenAndTheSearchMatchesThePlainText) {
+  log.addLine("Opening C:/scenes/<!-- draft/a&b.klscene\n", nullptr, LogManager::kWarning);
+  log.addLine("shown after\n", nullptr, LogManager::kInfo);
+  const std::string html = filteredOf(log);
+  EXPECT_NE(html.find("[Wrn] Opening C:/scenes/&lt;!-- draft/a&amp;b.klscene<br>"), std::string::npos);
+  EXPECT_EQ(html.find("<!--"), std::string::npos);
+  EXPECT_EQ(log.warnings()[0], "14:03:07.250 [Wrn] Opening C:/scenes/&lt;!-- draft/a&amp;b.klscene<br>");
+  log.setSearchText(u"<!--");
+  log.rebuildFiltered();
+  EXPECT_NE(filteredOf(log).find("draft"), std::string::npos);
+  log.setSearchText(u"amp");
+  log.rebuildFiltered();
+  EXPECT_TRUE(filteredOf(log).empty());
+}
+
+TEST_F(LogManagerTest, WarningsAndErrorsSignalTheirCountsAndClearingSignalsZero) {
+  log.addLine("w\n", nullptr, LogManager::kWarning);
+  log.addLine("i\n", nullptr, LogManager::kInfo);
+  log.addLine("e\n", nullptr, LogManager::kError);
+  log.addLine("w2\n", nullptr, LogManager::kWarning);
+  log.clearCounters();
+  EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 1}, {0, 0}}));
+  EXPECT_TRUE(log.warnings().isEmpty());
+  EXPECT_FALSE(log.records().empty());
+  log.clearAll();
+  EXPECT_TRUE(log.records().empty());
+  EXPECT_TRUE(log.filteredHtml().empty());
+  EXPECT_TRUE(log.rebuildNeeded());
+  EXPECT_EQ(counts.back(), std::make_pair(0, 0));
+}
+
+}  // namespace

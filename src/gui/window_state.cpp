@@ -1,0 +1,100 @@
+#include "gui/window_state.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QScreen>
+#include <QSettings>
+#include <QSize>
+#include <QWidget>
+
+#include "props/app_props.h"
+
+namespace {
+
+// A missing shortcut key reads as this, which no binding is.
+constexpr int kMissingShortcut = -2;
+
+const ShortcutCommand& commandOf(int id) { return shortcutCommands()[static_cast<size_t>(id - 1)]; }
+
+// The saved point when a screen shows it or the window's width to its right;
+// otherwise the top-left corner of the window's screen.
+QPoint restoredPosition(QPoint saved, const QWidget& window) {
+  if (QGuiApplication::screenAt(saved) || QGuiApplication::screenAt(saved + QPoint(window.width(), 0))) return saved;
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().topLeft() : saved;
+}
+
+QStringList readRecentFiles(QSettings& ini, const QString& arrayName) {
+  QStringList files;
+  const int count = ini.beginReadArray(arrayName);
+  for (int i = 0; i < count; ++i) {
+    ini.setArrayIndex(i);
+    const QString path = ini.value(QStringLiteral("Filename")).toString();
+    if (!path.isEmpty() && QFileInfo::exists(path)) files.append(path);
+  }
+  ini.endArray();
+  return files;
+}
+
+void writeRecentFiles(QSettings& ini, const RecentFileList& list) {
+  ini.beginWriteArray(list.arrayName, static_cast<int>(list.files.size()));
+  for (qsizetype i = 0; i < list.files.size(); ++i) {
+    ini.setArrayIndex(static_cast<int>(i));
+    ini.setValue(QStringLiteral("Filename"), list.files[i]);
+  }
+  ini.endArray();
+}
+
+}  // namespace
+
+void restoreWindowState(QSettings& ini, const WindowPersistence& state) {
+  ini.beginGroup(QStringLiteral("WindowState"));
+  if (ini.contains(QStringLiteral("Size"))) state.window.resize(ini.value(QStringLiteral("Size")).toSize());
+  // The frame's position, as saved: restoring the client area's corner as
+  // the frame's would move the window by its frame at every start.
+  if (ini.contains(QStringLiteral("Pos")))
+    state.window.move(restoredPosition(ini.value(QStringLiteral("Pos")).toPoint(), state.window));
+  if (ini.contains(QStringLiteral("IsMaximized")))
+    state.props.setMainWndMaximized(ini.value(QStringLiteral("IsMaximized")).toBool());
+  ini.endGroup();
+
+  ini.beginGroup(QStringLiteral("Shortcuts"));
+  for (const int id : storedShortcutIds()) {
+    const int binding = ini.value(QString::fromLatin1(commandOf(id).iniKey), kMissingShortcut).toInt();
+    if (binding == kMissingShortcut) continue;
+    state.bindings[static_cast<size_t>(id)] = binding;
+    if (state.applyShortcut) state.applyShortcut(id);
+  }
+  ini.endGroup();
+
+  ini.beginGroup(QStringLiteral("DialogLocations"));
+  state.folders = {ini.value(QStringLiteral("OpenScene")).toString(), ini.value(QStringLiteral("SaveConfig")).toString(),
+                   ini.value(QStringLiteral("SaveImage")).toString(), ini.value(QStringLiteral("SaveVideo")).toString()};
+  ini.endGroup();
+
+  for (RecentFileList& list : state.recentLists) list.files = readRecentFiles(ini, list.arrayName);
+}
+
+void saveWindowState(QSettings& ini, const WindowPersistence& state) {
+  if (!state.props.autoSaveIniFile()) return;
+  ini.beginGroup(QStringLiteral("WindowState"));
+  ini.setValue(QStringLiteral("Size"), state.window.size());
+  ini.setValue(QStringLiteral("Pos"), state.window.pos());
+  ini.setValue(QStringLiteral("IsMaximized"), state.window.isMaximized());
+  ini.endGroup();
+
+  ini.beginGroup(QStringLiteral("Shortcuts"));
+  for (const int id : storedShortcutIds())
+    ini.setValue(QString::fromLatin1(commandOf(id).iniKey), state.bindings[static_cast<size_t>(id)]);
+  ini.endGroup();
+
+  ini.beginGroup(QStringLiteral("DialogLocations"));
+  ini.setValue(QStringLiteral("OpenScene"), state.folders.openScene);
+  ini.setValue(QStringLiteral("SaveConfig"), state.folders.saveConfig);
+  ini.setValue(QStringLiteral("SaveImage"), state.folders.saveImage);
+  ini.setValue(QStringLiteral("SaveVideo"), state.folders.saveVideo);
+  ini.endGroup();
+
+  for (const RecentFileList& list : state.recentLists) writeRecentFiles(ini, list);
+}

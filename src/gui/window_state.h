@@ -1,0 +1,52 @@
+#pragma once
+// The main window's share of pellorn.ini: where the window was and how big,
+// whether it was maximised, the user's shortcut bindings, the folders four
+// file dialogs last used and the recent-file lists.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <span>
+
+#include "gui/shortcut_bindings.h"
+
+class AppProps;
+class QSettings;
+class QWidget;
+
+struct DialogLocations {
+  QString openScene, saveConfig, saveImage, saveVideo;
+};
+
+// A list stored at the top level of the file as an array of "Filename"
+// values, named after the list.
+struct RecentFileList {
+  QString arrayName;
+  QStringList files;
+};
+
+// The recent-file lists, in the order they are written and read.
+inline constexpr std::array<const char*, 8> kRecentFileArrays{
+    "RecentFiles",           "RecentLUTs",          "RecentEnvs",        "RecentBackgrounds", "RecentMtlThumbnailKlscene",
+    "RecentPhotometricFiles", "RecentLightTexture", "RecentMaskTextures"};
+
+// Where the kept values live between a restore and a save.
+struct WindowPersistence {
+  QWidget& window;
+  AppProps& props;
+  // The application's current bindings; each restored one is handed to
+  // `applyShortcut` with its id.
+  ShortcutBindings& bindings;
+  std::function<void(int id)> applyShortcut;
+  DialogLocations& folders;
+  std::span<RecentFileList> recentLists;
+};
+
+// Reads everything back once the window has its default size; missing keys
+// keep what is there. A position on no present screen falls back to the
+// window's screen.
+void restoreWindowState(QSettings& ini, const WindowPersistence& state);
+// Writes everything; nothing at all while autoSaveIniFile is off.
+void saveWindowState(QSettings& ini, const WindowPersistence& state);
