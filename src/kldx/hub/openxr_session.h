@@ -101,7 +101,7 @@ class OpenXRSession {
 
   const OpenXRFunctions& xr_;
   CommandWrapper* commands_;
-  TirselCore* core_;
+  [[maybe_unused]] TirselCore* core_;
   bool quiet_;
 };
 
