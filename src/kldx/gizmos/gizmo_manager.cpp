@@ -26,11 +26,6 @@ bool cameraCacheDiffers(const GizmoManager& m, float fov, const GizmoCameraView&
 
 }  // namespace
 
-bool PixelRect::coversSeveralPixels() const {
-  if (x0 < 0 || x1 < 0 || y0 < 0 || y1 < 0) return false;
-  return static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) >= 2;
-}
-
 int32_t snapFlagsOf(const GizmoSettings& s) {
   int32_t flags = s.snapVertexEnabled != 0 ? kSnapVertex : 0;
   if (s.snapTranslationEnabled != 0 && s.snapTranslationValue > 0.0f) flags |= kSnapMove;
@@ -58,7 +53,7 @@ void GizmoManager::setSettings(const GizmoSettings& s) {
   snapFlags = snapFlagsOf(s);
 
   const bool toolChanged = tool != previousTool;
-  if (toolChanged && tool != kToolNone) resetMarqueeHighlight();
+  if (toolChanged && tool != kToolNone) updateMarquee(true, 1);
   const bool spaceMatters = tool != kToolSelect && tool != kToolPick;
   if (toolChanged || (s.localSpace != previousLocalSpace && spaceMatters)) {
     if (handle != 0) redraw = 1;
@@ -177,16 +172,6 @@ void GizmoManager::requestRedraw() {
 void GizmoManager::setHoveredInstance(int32_t instance) {
   hoverOverride = instance;
   requestRedraw();
-}
-
-void GizmoManager::resetMarqueeHighlight() {
-  if (marqueeSet.empty()) return;
-  const MovableUIDSet& selection = scene.selection();
-  marqueeSet.forEach([this, &selection](MovableUID id) {
-    if (!selection.contains(id)) setObjectHighlight(id, 2);
-  });
-  marqueeSet.clear();
-  redraw = 1;
 }
 
 int32_t GizmoManager::hoveredInstanceForGlobals() const {

@@ -37,19 +37,6 @@ inline constexpr int32_t kSnapRotate = 2;
 inline constexpr int32_t kSnapScale = 4;
 inline constexpr int32_t kSnapVertex = 8;
 
-// A rectangle of the pick image; corners -1 when there is none.
-struct PixelRect {
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t x0 = -1;
-  int32_t x1 = -1;
-  int32_t y0 = -1;
-  int32_t y1 = -1;
-
-  // True when the corners are set and span at least two pixels.
-  bool coversSeveralPixels() const;
-};
-
 // What the gizmo layer reads each frame.
 struct GizmoDisplayState {
   int32_t tool = 0;
@@ -105,6 +92,15 @@ class GizmoManager final : public ObjectHighlighting {
 
   // The object highlight, mode 1 set and 2 clear.
   void setObjectHighlight(MovableUID id, int32_t mode) { scene.highlightObject(id, mode); }
+  // Highlights the selected objects: all of them, or only those under the
+  // marquee while the others are cleared.
+  void highlightSelection(bool all);
+  // Reads the ids under the marquee, or under the parts of it that changed
+  // once it is large, into `entering` and `leaving`. True for a full read.
+  bool readMarqueeIds(MovableUIDSet& entering, MovableUIDSet& leaving);
+  // Updates the marquee set and the preview highlight for a selection mode;
+  // `reset` drops the marquee highlight. True when anything changed.
+  bool updateMarquee(bool reset, int32_t mode);
 
   // Live link's view.
   void highlightObject(int32_t objectId, int mode) override { setObjectHighlight(objectId, mode); }
@@ -167,9 +163,8 @@ class GizmoManager final : public ObjectHighlighting {
   GizmoDisplayState display;
 
  private:
-  // The marquee highlight dropped: unselected objects under it lose their
-  // highlight and the set empties.
-  void resetMarqueeHighlight();
+  // The highlight an id shows while it is not under the marquee.
+  void restoreSelectionHighlight(MovableUID id);
   // The top-level instance the shaders show as hovered.
   int32_t hoveredInstanceForGlobals() const;
   // The outermost picked node on the path from `id` to the root.

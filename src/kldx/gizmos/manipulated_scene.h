@@ -10,12 +10,32 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/objects/movable_uid.h"
+#include "kutils/table.h"
 #include "kutils/vector.h"
 
 namespace kldx {
 
 class CommandWrapper;
 class MovableUIDSet;
+
+// A rectangle of the pick image; corners -1 when there is none.
+struct PixelRect {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t x0 = -1;
+  int32_t x1 = -1;
+  int32_t y0 = -1;
+  int32_t y1 = -1;
+
+  // Sorts each pair, clamps to the image and reports whether the unclamped
+  // rectangle overlaps the image at all.
+  bool set(int32_t xa, int32_t xb, int32_t ya, int32_t yb);
+  bool valid() const { return x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0; }
+  int64_t pixelCount() const { return static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1); }
+  // True when the corners are set and span at least two pixels.
+  bool coversSeveralPixels() const { return valid() && pixelCount() >= 2; }
+  bool coversOnePixel() const { return valid() && pixelCount() == 1; }
+};
 
 // The scene camera as the manipulator caches it.
 struct GizmoCameraView {
@@ -66,6 +86,9 @@ class ManipulatedScene {
 
   // Shows (mode 1) or clears (mode 2) the highlight of one object.
   virtual void highlightObject(MovableUID id, int32_t mode) = 0;
+  // Fills `image` (pick width x height, row-major) inside the rectangle
+  // with the ids under its pixels, gizmos included.
+  virtual void fillIdImage(const PixelRect& region, KUtils::Table<int32_t, 100>& image) = 0;
 
   virtual GizmoCameraView cameraView() const = 0;
   // One entry per GPU device, in device order.

@@ -39,6 +39,12 @@ class FakeManipulatedScene final : public kldx::ManipulatedScene {
   bool hasInstanceList(kldx::MovableUID id) const override { return node(id).hasList; }
   std::span<const int32_t> instanceList(kldx::MovableUID id) const override { return node(id).instances; }
   void highlightObject(kldx::MovableUID id, int32_t mode) override { highlights.emplace_back(id, mode); }
+  void fillIdImage(const kldx::PixelRect& region, KUtils::Table<int32_t, 100>& image) override {
+    filled.push_back(region);
+    for (int32_t y = region.y0; y <= region.y1; ++y) {
+      for (int32_t x = region.x0; x <= region.x1; ++x) image[y * region.width + x] = screen[y * region.width + x];
+    }
+  }
   kldx::GizmoCameraView cameraView() const override { return camera; }
   std::vector<kldx::GizmoGlobalsTarget> gizmoGlobalsTargets() const override {
     ++uploads;
@@ -65,6 +71,9 @@ class FakeManipulatedScene final : public kldx::ManipulatedScene {
   bool idKeyed = false;
   kldx::GizmoCameraView camera;
   std::vector<std::pair<kldx::MovableUID, int32_t>> highlights;
+  // The ids under the pick image's pixels, and the regions read of them.
+  std::vector<int32_t> screen;
+  std::vector<kldx::PixelRect> filled;
   std::vector<kldx::GizmoGlobalsTarget> targets;
   mutable int uploads = 0;
 };
