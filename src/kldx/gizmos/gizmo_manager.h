@@ -101,6 +101,9 @@ class GizmoManager final : public ObjectHighlighting {
   // Updates the marquee set and the preview highlight for a selection mode;
   // `reset` drops the marquee highlight. True when anything changed.
   bool updateMarquee(bool reset, int32_t mode);
+  // Applies the marquee set to the scene selection with a selection mode,
+  // appending the ids that left and entered it. True when it changed.
+  bool applySelection(int32_t mode, ObjectIdTable& removed, ObjectIdTable& added);
 
   // Live link's view.
   void highlightObject(int32_t objectId, int mode) override { setObjectHighlight(objectId, mode); }

@@ -158,4 +158,23 @@ bool GizmoManager::updateMarquee(bool reset, int32_t mode) {
   return true;
 }
 
+bool GizmoManager::applySelection(int32_t mode, ObjectIdTable& removed, ObjectIdTable& added) {
+  bool changed = false;
+  ObjectIdTable formerPicks;
+  if (mode == 1 && marqueeSet.differsFrom(scene.selection())) {
+    if (!scene.treeIdKeyed()) scene.clearPicks(formerPicks);
+    highlightSelection(false);
+    changed = true;
+  }
+  changed = scene.updateSelection(marqueeSet, mode, removed, added) || changed;
+  for (const MovableUID id : formerPicks) removed.append(id);
+  if (changed) {
+    if (!scene.treeIdKeyed()) scene.changePicks(removed, added);
+    pivotObject = scene.selection().active();
+    marqueeSet.clear();
+    updateManipulator();
+  }
+  return changed;
+}
+
 }  // namespace kldx

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/object_ids.h"
 #include "kldx/objects/movable_uid.h"
 #include "kutils/table.h"
 #include "kutils/vector.h"
@@ -83,6 +84,15 @@ class ManipulatedScene {
   // attached; `instanceList` gives that list.
   virtual bool hasInstanceList(MovableUID id) const = 0;
   virtual std::span<const int32_t> instanceList(MovableUID id) const = 0;
+
+  // Applies `set` to the selection with a selection mode (internal nodes
+  // are dropped from the set first), appending the ids that left and
+  // entered; true when the selection changed.
+  virtual bool updateSelection(MovableUIDSet& set, int32_t mode, ObjectIdTable& removed, ObjectIdTable& added) = 0;
+  // Empties the hierarchy's picks, appending the former ones.
+  virtual void clearPicks(ObjectIdTable& formerPicks) = 0;
+  // The picks lose `removed` and take `added`.
+  virtual void changePicks(const ObjectIdTable& removed, const ObjectIdTable& added) = 0;
 
   // Shows (mode 1) or clears (mode 2) the highlight of one object.
   virtual void highlightObject(MovableUID id, int32_t mode) = 0;

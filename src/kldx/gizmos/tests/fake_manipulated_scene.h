@@ -45,6 +45,38 @@ class FakeManipulatedScene final : public kldx::ManipulatedScene {
       for (int32_t x = region.x0; x <= region.x1; ++x) image[y * region.width + x] = screen[y * region.width + x];
     }
   }
+  // Replace or add; the set keeps what it had.
+  bool updateSelection(kldx::MovableUIDSet& set, int32_t mode, kldx::ObjectIdTable& removed,
+                       kldx::ObjectIdTable& added) override {
+    bool changed = false;
+    if (mode == 1) {
+      kldx::ObjectIdTable old;
+      selected.collectIds(old);
+      for (const kldx::MovableUID id : old) {
+        if (!set.contains(id)) {
+          selected.erase(id);
+          removed.append(id);
+          changed = true;
+        }
+      }
+    }
+    set.forEach([&](kldx::MovableUID id) {
+      if (selected.insert(id)) {
+        added.append(id);
+        changed = true;
+      }
+    });
+    if (set.active() != -1) selected.insert(set.active());
+    return changed;
+  }
+  void clearPicks(kldx::ObjectIdTable& formerPicks) override {
+    picks.collectIds(formerPicks);
+    picks.clear();
+  }
+  void changePicks(const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added) override {
+    picks.removeIds(removed);
+    picks.addIds(added);
+  }
   kldx::GizmoCameraView cameraView() const override { return camera; }
   std::vector<kldx::GizmoGlobalsTarget> gizmoGlobalsTargets() const override {
     ++uploads;

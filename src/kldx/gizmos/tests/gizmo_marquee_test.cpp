@@ -166,3 +166,55 @@ TEST_F(GizmoMarqueeTest, HighlightSelectionShowsAllOrOnlyWhatIsUnderTheMarquee) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GizmoMarqueeTest, ReplacingTheSelectionClearsTheOldHighlightAndMovesThePicks) {
+  scene.nodes[2].world = {KUtils::Matrix::identity(), {2, 0, 0}};
+  scene.select({1});
+  scene.picks.insert(5);  // a pick outside the selection
+  kldx::GizmoSettings s;
+  s.tool = kldx::kToolMove;
+  manager.setSettings(s);
+  manager.marqueeSet.insert(2);
+  takeHighlights();
+
+  kldx::ObjectIdTable removed;
+  kldx::ObjectIdTable added;
+  EXPECT_TRUE(manager.applySelection(1, removed, added));
+  EXPECT_EQ(takeHighlights(), (MarqueeHighlights{{1, 2}}));
+  // The selection's leavers first, then the former picks.
+  ASSERT_EQ(removed.count(), 3);
+  EXPECT_EQ(removed[0], 1);
+  EXPECT_EQ(std::min(removed[1], removed[2]), 1);
+  EXPECT_EQ(std::max(removed[1], removed[2]), 5);
+  EXPECT_EQ(std::vector<int32_t>(added.begin(), added.end()), (std::vector<int32_t>{2}));
+  EXPECT_TRUE(scene.picks.contains(2));
+  EXPECT_FALSE(scene.picks.contains(1));
+  EXPECT_FALSE(scene.picks.contains(5));
+  EXPECT_EQ(manager.pivotObject, 2);
+  EXPECT_TRUE(manager.marqueeSet.empty());
+  EXPECT_EQ(manager.origin.x, 2.0f);
+
+  // The same set again changes nothing.
+  manager.marqueeSet.insert(2);
+  removed.setCount(0);
+  added.setCount(0);
+  EXPECT_FALSE(manager.applySelection(1, removed, added));
+  EXPECT_EQ(removed.count(), 0);
+  EXPECT_EQ(manager.marqueeSet.count(), 1);
+}
+
+TEST_F(GizmoMarqueeTest, IdKeyedScenesKeepTheirPicks) {
+  scene.idKeyed = true;
+  scene.select({1});
+  manager.marqueeSet.insert(3);
+  kldx::ObjectIdTable removed;
+  kldx::ObjectIdTable added;
+  EXPECT_TRUE(manager.applySelection(1, removed, added));
+  EXPECT_TRUE(scene.picks.contains(1));
+  EXPECT_FALSE(scene.picks.contains(3));
+  EXPECT_TRUE(scene.selected.contains(3));
+}
+
+}  // namespace
