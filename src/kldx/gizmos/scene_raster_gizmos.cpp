@@ -166,4 +166,22 @@ void SceneRasterGizmosManager::updateLightGizmos(std::span<const GPULight> activ
   }
 }
 
+bool SceneRasterGizmosManager::setGizmoHighlight(int32_t kind, int32_t objectId, bool on) {
+  KUtils::HashSet<int32_t>* set = kind == 1 ? &lightSelection : kind == 6 ? &cameraSelection
+                                                : kind == 7 ? &clipperSelection : nullptr;
+  if (set == nullptr) return false;
+  if (on) {
+    set->insert(objectId);
+  } else {
+    set->erase(objectId);
+  }
+  if (kind == 1) {
+    for (GizmoMeshPart& item : lightGizmos_) {
+      if (static_cast<int32_t>(item.reserved) != objectId) continue;
+      item.flags = on ? item.flags | kLightGizmoSelected : item.flags & ~kLightGizmoSelected;
+    }
+  }
+  return true;
+}
+
 }  // namespace kldx

@@ -67,6 +67,11 @@ class SceneRasterGizmosManager {
   // default sun put in when the scene has none, drawn as not rendered.
   void updateLightGizmos(std::span<const GPULight> active, std::span<const GPULight> inactive, uint8_t forced);
 
+  // The highlight of a light, camera or clipper gizmo (object kinds 1, 6
+  // and 7): its selection set, and for a light the selected bit of its draw
+  // item. False for other kinds.
+  bool setGizmoHighlight(int32_t kind, int32_t objectId, bool on);
+
   const KUtils::Table<GizmoMeshPart>& lightGizmos() const { return lightGizmos_; }
   const GpuTable& lightBuffer() const { return lightBuffer_; }
 

@@ -231,6 +231,30 @@ TEST_F(SceneRasterGizmosTest, LightGizmoItemsFollowKindSelectionAndRendering) {
 
   gizmos->updateLightGizmos(active, {}, 0);
   EXPECT_EQ(gizmos->lightGizmos()[1].flags, 1u);
+
+  // The highlight of a drawn light changes its item at once.
+  EXPECT_TRUE(gizmos->setGizmoHighlight(1, 12, true));
+  EXPECT_EQ(gizmos->lightGizmos()[1].flags, 1u | 2u);
+  EXPECT_EQ(gizmos->lightGizmos()[0].flags, 1u);
+  EXPECT_TRUE(gizmos->setGizmoHighlight(1, 12, false));
+  EXPECT_EQ(gizmos->lightGizmos()[1].flags, 1u);
+  EXPECT_EQ(gizmos->lightSelection.find(12), gizmos->lightSelection.bucketCount());
+}
+
+TEST_F(SceneRasterGizmosTest, CameraAndClipperHighlightsAreTheirSelectionSets) {
+  struct GizmoHighlightRow {
+    int32_t kind;
+    const KUtils::HashSet<int32_t>* set;
+  };
+  const GizmoHighlightRow rows[] = {{6, &gizmos->cameraSelection}, {7, &gizmos->clipperSelection}};
+  for (const GizmoHighlightRow& r : rows) {
+    EXPECT_TRUE(gizmos->setGizmoHighlight(r.kind, 4, true));
+    EXPECT_NE(r.set->find(4), r.set->bucketCount());
+    EXPECT_EQ(gizmos->lightSelection.find(4), gizmos->lightSelection.bucketCount());
+    EXPECT_TRUE(gizmos->setGizmoHighlight(r.kind, 4, false));
+    EXPECT_EQ(r.set->find(4), r.set->bucketCount());
+  }
+  EXPECT_FALSE(gizmos->setGizmoHighlight(2, 4, true));
 }
 
 }  // namespace
