@@ -105,6 +105,12 @@ class GizmoManager final : public ObjectHighlighting {
   // appending the ids that left and entered it. True when it changed.
   bool applySelection(int32_t mode, ObjectIdTable& removed, ObjectIdTable& added);
 
+  // The rotation snapped to whole steps of `snapRotationValue` degrees, one
+  // step for every 15 degrees of raw rotation `angle` (radians), counting
+  // whole turns so a drag past half a turn keeps growing. 0 without rotation
+  // snapping; `changed` tells whether the step changed.
+  float snapAngle(float angle, bool& changed);
+
   // Live link's view.
   void highlightObject(int32_t objectId, int mode) override { setObjectHighlight(objectId, mode); }
   void requestRedraw() override;
@@ -143,6 +149,7 @@ class GizmoManager final : public ObjectHighlighting {
   float ringAngle = 0.0f;
   float arcEnd = 0.0f;
   float arcStart = 0.0f;
+  uint8_t turnDirection = 1;  // 1 positive, 0 negative
   PixelRect marquee;
   PixelRect previousMarquee;
   KUtils::Table<int32_t, 100> idImage;
@@ -163,6 +170,8 @@ class GizmoManager final : public ObjectHighlighting {
   float snapRotationValue = 0.0f;
   float snapScaleValue = 0.0f;
   int32_t snapFlags = 0;
+  // Whole turns of the snapped rotation, signed, never 0 once it moved.
+  int32_t turnCount = 0;
   GizmoDisplayState display;
 
  private:
