@@ -66,8 +66,11 @@ bool GizmoManager::readMarqueeIds(MovableUIDSet& entering, MovableUIDSet& leavin
   std::vector<MarqueeRegion> regions;
   const bool full = r.pixelCount() < kMarqueeFullReadPixels || marqueeFlipped(r, p);
   if (full) {
-    scene.fillIdImage(r, idImage);
-    regions.push_back({r, true});
+    // Without a rectangle there is nothing under the marquee.
+    if (r.valid()) {
+      scene.fillIdImage(r, idImage);
+      regions.push_back({r, true});
+    }
   } else {
     if (const auto strip = marqueeStrip(r.x0, r.x1, p.x0, p.x1)) {
       PixelRect rect{r.width, r.height};

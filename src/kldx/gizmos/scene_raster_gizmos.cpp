@@ -50,7 +50,7 @@ void SceneRasterGizmosManager::setTextureSize(int32_t width, int32_t height) {
 }
 
 void SceneRasterGizmosManager::readRasterGizmoIdsTexture(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-  if (!idTexture_) return;
+  if (!idTexture_ || !hasSizes()) return;
   const float sx = static_cast<float>(textureWidth) / static_cast<float>(windowWidth);
   const float sy = static_cast<float>(textureHeight) / static_cast<float>(windowHeight);
   PixelSpan xs{static_cast<int32_t>(static_cast<float>(x0) * sx), static_cast<int32_t>(static_cast<float>(x1) * sx)};
@@ -105,6 +105,10 @@ int32_t SceneRasterGizmosManager::textureIdAt(int32_t x, int32_t y) const {
 void SceneRasterGizmosManager::pickRasterGizmoIds(KUtils::Table<int32_t, 100>& out, int32_t x0, int32_t x1,
                                                   int32_t y0, int32_t y1) {
   int32_t handle = 0;
+  if (!hasSizes()) {
+    hoveredHandle = 0;
+    return;
+  }
   if (x0 == x1 && y0 == y1) {
     const float dx = static_cast<float>(textureWidth) / static_cast<float>(windowWidth);
     const float dy = static_cast<float>(textureHeight) / static_cast<float>(windowHeight);

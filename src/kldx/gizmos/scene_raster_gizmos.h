@@ -87,6 +87,8 @@ class SceneRasterGizmosManager {
   KUtils::HashSet<int32_t> clipperSelection;
 
  private:
+  // Before both sizes are known no pixel maps onto the texture.
+  bool hasSizes() const { return windowWidth > 0 && windowHeight > 0 && textureWidth > 0 && textureHeight > 0; }
   // The id texture's value under window pixel (x, y).
   int32_t textureIdAt(int32_t x, int32_t y) const;
 

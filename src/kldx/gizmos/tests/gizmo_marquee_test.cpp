@@ -45,6 +45,11 @@ TEST_F(GizmoMarqueeTest, RectanglesSortAndClampToTheImage) {
   EXPECT_TRUE(r.coversOnePixel());
 }
 
+TEST_F(GizmoMarqueeTest, NoRectangleReadsNothing) {
+  EXPECT_FALSE(manager.updateMarquee(false, 1));
+  EXPECT_TRUE(scene.filled.empty());
+}
+
 TEST_F(GizmoMarqueeTest, ALargeMarqueeReadsOnlyItsNewStrips) {
   manager.marquee.set(0, 99, 0, 99);
   manager.previousMarquee = manager.marquee;

@@ -158,6 +158,16 @@ TEST_F(SceneRasterGizmosTest, ASinglePixelReadsTheSquareAroundItFromTheGpu) {
   EXPECT_EQ(gizmos->gizmosDrawn, 1);
 }
 
+TEST_F(SceneRasterGizmosTest, NothingIsPickedBeforeTheSizesAreKnown) {
+  gizmos->setWindowSize(0, 0);
+  gizmos->hoveredHandle = 3;
+  gizmos->pickRasterGizmoIds(rayIds, 1, 1, 1, 1);
+  EXPECT_EQ(gizmos->hoveredHandle, 0);
+  makeIdTexture(std::vector<int32_t>(kRasterTexW * kRasterTexH, 3));
+  gizmos->readRasterGizmoIdsTexture(1, 1, 1, 1);
+  EXPECT_EQ(gizmos->idsCpu[kRasterTexW + 1], -1);
+}
+
 TEST_F(SceneRasterGizmosTest, ReadFailures) {
   // Without a texture nothing is read.
   gizmos->readRasterGizmoIdsTexture(1, 1, 1, 1);
