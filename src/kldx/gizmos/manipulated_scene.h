@@ -1,0 +1,111 @@
+#pragma once
+// What the manipulator reads and changes of the scene that owns it: the
+// selection, the object hierarchy, the camera, the highlight of single
+// objects and each device's gizmo constant buffers. The GPU scene implements
+// it; tests implement it with fakes.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gpu/d3d12.h"
+#include "kldx/object_ids.h"
+#include "kldx/objects/movable_uid.h"
+#include "kutils/table.h"
+#include "kutils/vector.h"
+
+namespace kldx {
+
+class CommandWrapper;
+class MovableUIDSet;
+
+// A rectangle of the pick image; corners -1 when there is none.
+struct PixelRect {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t x0 = -1;
+  int32_t x1 = -1;
+  int32_t y0 = -1;
+  int32_t y1 = -1;
+
+  // Sorts each pair, clamps to the image and reports whether the unclamped
+  // rectangle overlaps the image at all.
+  bool set(int32_t xa, int32_t xb, int32_t ya, int32_t yb);
+  bool valid() const { return x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0; }
+  int64_t pixelCount() const { return static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1); }
+  // True when the corners are set and span at least two pixels.
+  bool coversSeveralPixels() const { return valid() && pixelCount() >= 2; }
+  bool coversOnePixel() const { return valid() && pixelCount() == 1; }
+};
+
+// The scene camera as the manipulator caches it.
+struct GizmoCameraView {
+  float fovRadians = 0.0f;  // the field-of-view property
+  // The camera's own override, in degrees, used when both switches are on.
+  float overrideFovDegrees = 0.0f;
+  bool overrideFovEnabled = false;
+  bool overrideFovActive = false;
+  int32_t projectionType = 0;  // 5 orthographic
+  float width = 0.0f;          // orthographic width
+  KUtils::Vector right{1, 0, 0};
+  KUtils::Vector up{0, 1, 0};
+  KUtils::Vector back{0, 0, 1};
+  KUtils::Vector position;
+  // The camera's view parameters record, compared as a whole.
+  std::vector<float> viewParameters;
+};
+
+// One device's upload and shader copies of the gizmo constants, and the
+// command wrapper that copies one into the other.
+struct GizmoGlobalsTarget {
+  ComPtr<ID3D12Resource> upload;
+  ComPtr<ID3D12Resource> gpu;
+  CommandWrapper* commands = nullptr;
+};
+
+class ManipulatedScene {
+ public:
+  // The scene selection; its storage order decides the first id.
+  virtual const MovableUIDSet& selection() const = 0;
+  // The world bounds of the selection's geometry.
+  virtual BoundingBox selectionBounds() const = 0;
+  // The scene's active object, -1 for none.
+  virtual MovableUID activeObject() const = 0;
+
+  // The object hierarchy.
+  virtual bool treeIdKeyed() const = 0;
+  virtual MovableUID parentOf(MovableUID id) const = 0;  // -1 at the top
+  virtual bool isPicked(MovableUID id) const = 0;
+  virtual KUtils::Transform worldTransform(MovableUID id) const = 0;
+  virtual KUtils::Vector pivotOf(MovableUID id) const = 0;
+  // The node's top-level instance, -1 for none.
+  virtual int32_t nodeInstance(MovableUID id) const = 0;
+  // True when an object other than a light with its own instance list is
+  // attached; `instanceList` gives that list.
+  virtual bool hasInstanceList(MovableUID id) const = 0;
+  virtual std::span<const int32_t> instanceList(MovableUID id) const = 0;
+
+  // Applies `set` to the selection with a selection mode (internal nodes
+  // are dropped from the set first), appending the ids that left and
+  // entered; true when the selection changed.
+  virtual bool updateSelection(MovableUIDSet& set, int32_t mode, ObjectIdTable& removed, ObjectIdTable& added) = 0;
+  // Empties the hierarchy's picks, appending the former ones.
+  virtual void clearPicks(ObjectIdTable& formerPicks) = 0;
+  // The picks lose `removed` and take `added`.
+  virtual void changePicks(const ObjectIdTable& removed, const ObjectIdTable& added) = 0;
+
+  // Shows (mode 1) or clears (mode 2) the highlight of one object.
+  virtual void highlightObject(MovableUID id, int32_t mode) = 0;
+  // Fills `image` (pick width x height, row-major) inside the rectangle
+  // with the ids under its pixels, gizmos included.
+  virtual void fillIdImage(const PixelRect& region, KUtils::Table<int32_t, 100>& image) = 0;
+
+  virtual GizmoCameraView cameraView() const = 0;
+  // One entry per GPU device, in device order.
+  virtual std::vector<GizmoGlobalsTarget> gizmoGlobalsTargets() const = 0;
+
+ protected:
+  ~ManipulatedScene() = default;
+};
+
+}  // namespace kldx

@@ -1,0 +1,113 @@
+#pragma once
+// The manipulator's scene for tests: nodes with parents, transforms and
+// instances, a selection, a camera and the devices' constant buffers; it
+// records the highlight changes asked of it.
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "kldx/gizmos/manipulated_scene.h"
+#include "kldx/objects/movable_uid_set.h"
+
+namespace kldx_test {
+
+using KUtils::Matrix;
+using KUtils::Transform;
+using KUtils::Vector;
+
+// A scene of a few nodes with parents, transforms and instances.
+class FakeManipulatedScene final : public kldx::ManipulatedScene {
+ public:
+  struct Node {
+    kldx::MovableUID parent = -1;
+    Transform world{Matrix::identity(), {}};
+    Vector pivot;
+    int32_t instance = -1;
+    bool hasList = false;
+    std::vector<int32_t> instances;
+  };
+
+  const kldx::MovableUIDSet& selection() const override { return selected; }
+  kldx::BoundingBox selectionBounds() const override { return bounds; }
+  kldx::MovableUID activeObject() const override { return active; }
+  bool treeIdKeyed() const override { return idKeyed; }
+  kldx::MovableUID parentOf(kldx::MovableUID id) const override { return node(id).parent; }
+  bool isPicked(kldx::MovableUID id) const override { return picks.contains(id); }
+  Transform worldTransform(kldx::MovableUID id) const override { return node(id).world; }
+  Vector pivotOf(kldx::MovableUID id) const override { return node(id).pivot; }
+  int32_t nodeInstance(kldx::MovableUID id) const override { return node(id).instance; }
+  bool hasInstanceList(kldx::MovableUID id) const override { return node(id).hasList; }
+  std::span<const int32_t> instanceList(kldx::MovableUID id) const override { return node(id).instances; }
+  void highlightObject(kldx::MovableUID id, int32_t mode) override { highlights.emplace_back(id, mode); }
+  void fillIdImage(const kldx::PixelRect& region, KUtils::Table<int32_t, 100>& image) override {
+    filled.push_back(region);
+    for (int32_t y = region.y0; y <= region.y1; ++y) {
+      for (int32_t x = region.x0; x <= region.x1; ++x) image[y * region.width + x] = screen[y * region.width + x];
+    }
+  }
+  // Replace or add; the set keeps what it had.
+  bool updateSelection(kldx::MovableUIDSet& set, int32_t mode, kldx::ObjectIdTable& removed,
+                       kldx::ObjectIdTable& added) override {
+    bool changed = false;
+    if (mode == 1) {
+      kldx::ObjectIdTable old;
+      selected.collectIds(old);
+      for (const kldx::MovableUID id : old) {
+        if (!set.contains(id)) {
+          selected.erase(id);
+          removed.append(id);
+          changed = true;
+        }
+      }
+    }
+    set.forEach([&](kldx::MovableUID id) {
+      if (selected.insert(id)) {
+        added.append(id);
+        changed = true;
+      }
+    });
+    if (set.active() != -1) selected.insert(set.active());
+    return changed;
+  }
+  void clearPicks(kldx::ObjectIdTable& formerPicks) override {
+    picks.collectIds(formerPicks);
+    picks.clear();
+  }
+  void changePicks(const kldx::ObjectIdTable& removed, const kldx::ObjectIdTable& added) override {
+    picks.removeIds(removed);
+    picks.addIds(added);
+  }
+  kldx::GizmoCameraView cameraView() const override { return camera; }
+  std::vector<kldx::GizmoGlobalsTarget> gizmoGlobalsTargets() const override {
+    ++uploads;
+    return targets;
+  }
+
+  const Node& node(kldx::MovableUID id) const {
+    static const Node kNoNode;
+    const auto it = nodes.find(id);
+    return it == nodes.end() ? kNoNode : it->second;
+  }
+  void select(std::initializer_list<kldx::MovableUID> ids) {
+    for (const kldx::MovableUID id : ids) {
+      selected.insert(id);
+      picks.insert(id);
+    }
+  }
+
+  std::map<kldx::MovableUID, Node> nodes;
+  kldx::MovableUIDSet selected;
+  kldx::MovableUIDSet picks;
+  kldx::BoundingBox bounds;
+  kldx::MovableUID active = -1;
+  bool idKeyed = false;
+  kldx::GizmoCameraView camera;
+  std::vector<std::pair<kldx::MovableUID, int32_t>> highlights;
+  // The ids under the pick image's pixels, and the regions read of them.
+  std::vector<int32_t> screen;
+  std::vector<kldx::PixelRect> filled;
+  std::vector<kldx::GizmoGlobalsTarget> targets;
+  mutable int uploads = 0;
+};
+
+}  // namespace kldx_test
