@@ -12,6 +12,8 @@
 #include "kldx/config/config_animation.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_lights.h"
+#include "kldx/config/config_materials.h"
+#include "kldx/config/config_new_objects.h"
 #include "kldx/config/config_object_changes.h"
 #include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
@@ -56,6 +58,11 @@ class ConfigSave {
   // appended imports, moved objects and pivots, visibility, deletions. The
   // records name their objects through `objects`.
   virtual void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) = 0;
+  // "new_objects" (always): the objects linked to the graph's new-objects
+  // node; `baseMaterials` is indexed by object id and bounds the ids written.
+  virtual void addNewObjects(Graph& graph, std::span<const Material* const> baseMaterials,
+                             const ScenePropertyObjects& scene, const SceneObjectDirectory& objects,
+                             const SceneMaterialCatalog& catalog) = 0;
   // "scene_graph" (always): the graph's connections between scene objects.
   virtual void addSceneGraph(Graph& graph, const SceneObjectDirectory& objects) = 0;
   virtual void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
@@ -65,6 +72,12 @@ class ConfigSave {
   virtual int addLightChanges(const SceneLightAccess& lights, const SceneObjectDirectory& objects) = 0;
   // "objects" (always); returns the number of objects written.
   virtual int addObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
+  // "material_names" for the material set (when not empty; import sources
+  // by the positions `addImports` wrote) and "materials" (when there are
+  // assignments).
+  virtual void addMaterials(std::span<const Material* const> materialSet,
+                            std::span<const MaterialAssignmentRecord> assignments,
+                            const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) = 0;
   virtual void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) = 0;
   // Compact JSON text of the finished document.
   virtual KUtils::CharString saveToString() = 0;

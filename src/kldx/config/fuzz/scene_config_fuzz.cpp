@@ -2,6 +2,7 @@
 // every load section is applied, in the load driver's order, to a small
 // world; the world is then saved, and that text must parse again.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,34 @@ struct FuzzRelinks final : kldx::SceneGraphRelinking {
   void relinkCreatedObjects(std::span<const int32_t>) override {}
 };
 
+// Makes the objects of a load with ids from 100 on, without properties.
+struct FuzzObjectCreation final : kldx::SceneObjectCreation {
+  kldx::config_test::FakeConfigWorld& world;
+  int32_t nextId = 100;
+
+  explicit FuzzObjectCreation(kldx::config_test::FakeConfigWorld& objects) : world(objects) {}
+  std::optional<int32_t> createObject(int32_t kind, const KUtils::CharString& name) override {
+    if (kind == 0) return std::nullopt;
+    return addEmptyObject(name);
+  }
+  int32_t addEmptyObject(const KUtils::CharString& name) override {
+    world.objectNames[nextId] = name.ptr();
+    world.newObjects.insert(nextId);
+    return nextId++;
+  }
+  void setObjectMaterial(int32_t, kldx::Material&) override {}
+  kldx::PropertyList* createdObjectProperties(int32_t) override { return nullptr; }
+  void propertiesLoaded(int32_t) override {}
+};
+
+// Objects of the world as the writer sees them: none holds properties.
+struct FuzzPlainObjects final : kldx::ScenePropertyObjects {
+  std::vector<int32_t> objectHierarchy() const override { return {}; }
+  int32_t objectKind(int32_t) const override { return NoObject; }
+  bool isClone(int32_t) const override { return false; }
+  kldx::PropertyList* objectProperties(int32_t) const override { return nullptr; }
+};
+
 struct FuzzCameraGroups final : kldx::CameraGroupListing {
   std::vector<kldx::CameraGroupEntry> entries;
   void setGroupEntries(const std::vector<kldx::CameraGroupEntry>& given) override { entries = given; }
@@ -61,6 +90,11 @@ struct FuzzWorld {
   std::vector<kldx::DeletedObjectRecord> deleted;
   kldx::Graph graph;
   FuzzRelinks relinks;
+  kldx::config_test::FakeMaterialCatalog materials;
+  FuzzObjectCreation creation{world};
+  std::vector<int32_t> created;
+  std::vector<kldx::MaterialAssignmentRecord> assignments;
+  FuzzPlainObjects noProperties;
 
   // The option lists are made once per process (as costly as the rest of a
   // run many times over) and reset for every world.
@@ -72,6 +106,9 @@ struct FuzzWorld {
     world.addCamera("Side");
     world.objectNames = {{3, "Scene/Sky/Sun"}, {7, "Evening sun"}};
     world.newObjects = {7};
+    materials.assetPaths = {{20, "/imports/a.klscene"}};
+    materials.add(0, materials.mainScene, "Floor", "floor");
+    materials.add(4, 20, "Brick");
     for (const auto& [track, kind] : {std::pair{kldx::Timeline::SceneTrack, kldx::TimelineItem::Kind::Scene},
                                      std::pair{kldx::Timeline::SunTrack, kldx::TimelineItem::Kind::Sun}}) {
       auto item = std::make_shared<kldx::TimelineItem>();
@@ -85,10 +122,15 @@ struct FuzzWorld {
     bool loop = false;
     loader.loadRoot(root, loop);
     loader.loadImports(imports);
-    loader.loadSceneGraph(graph, relinks, {}, world);
+    // The replayed imports: the first of each file is the asset loaded.
+    for (kldx::SceneImportRecord& record : imports) record.sourceSceneId = 20;
+    loader.loadMaterialNames(materials.mainScene, imports, materials);
+    loader.loadNewObjects(created, creation, materials);
+    loader.loadSceneGraph(graph, relinks, created, world);
     loader.loadTransforms(transforms, pivots, world);
     loader.loadVisibility(visibility, world);
     loader.loadDeleted(deleted, world);
+    loader.loadMaterials(assignments, materials, world);
     KUtils::Transform transform{};
     float roll = 0.0f;
     loader.loadCamera(scene, transform, roll);
@@ -106,9 +148,18 @@ struct FuzzWorld {
     auto saver = kldx::createConfigSaver();
     saver->saveRoot(root, true);
     saver->addImports(imports, world);
+    const std::vector<const kldx::Material*> baseMaterials(128, materials.handle(0));
+    saver->addNewObjects(graph, baseMaterials, noProperties, world, materials);
     saver->addSceneGraph(graph, world);
     saver->addTransforms(transforms, pivots, world);
     saver->addVisibility(visibility, world);
+    std::vector<const kldx::Material*> materialSet;
+    for (const kldx::MaterialAssignmentRecord& record : assignments) {
+      for (const kldx::Material* material : {record.direct, record.assigned}) {
+        if (material) materialSet.push_back(material);
+      }
+    }
+    saver->addMaterials(materialSet, assignments, materials, world);
     saver->addDeleted(deleted, world);
     saver->saveCamera(scene, transform, 0.0f, false, {});
     saver->saveOptions(scene, app, renderer.properties(), post.properties(), editor);
