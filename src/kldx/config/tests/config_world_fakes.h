@@ -25,6 +25,7 @@ class FakeConfigWorld final : public TimelineServices, public RenderTaskServices
   std::map<std::string, std::shared_ptr<SavedCameraRecord>> cameras;
   std::map<int32_t, std::string> objectNames;  // id -> full name
   std::set<int32_t> newObjects;
+  std::set<int32_t> deletedObjects;  // keep their names but are not found by them
   std::vector<std::pair<int32_t, int32_t>> resolutions;  // every resolution change, in order
   std::vector<std::shared_ptr<QueuedRenderTask>> queue;
 
@@ -58,7 +59,7 @@ class FakeConfigWorld final : public TimelineServices, public RenderTaskServices
   std::optional<int32_t> findByFullName(const KUtils::CharString& name) const override {
     if (name.length() == 0) return std::nullopt;
     for (const auto& [id, fullName] : objectNames) {
-      if (!fullName.empty() && fullName == name.ptr()) return id;
+      if (!fullName.empty() && fullName == name.ptr() && deletedObjects.count(id) == 0) return id;
     }
     return std::nullopt;
   }
