@@ -160,6 +160,17 @@ class ConfigLoadImpl final : public ConfigLoad {
     loadDeletedChanges(m_doc, deleted, objects, m_objectRefs);
   }
 
+  void loadSceneStates(PropertyList& postOptions, PropertyList& rendererOptions, SceneStateModelEditing& model,
+                       const SceneLightAccess& lights, const SceneObjectDirectory& objects,
+                       const SceneMaterialCatalog& catalog) override {
+    const SceneStateReading reading{postOptions, rendererOptions, lights, objects, m_materials, catalog, m_version};
+    loadSceneStatesSection(m_doc, model, reading, m_objectRefs, [this](std::string& name) {
+      KUtils::CharString mapped(name.c_str());
+      mapLegacyStateName(mapped);
+      name = mapped.length() > 0 ? mapped.ptr() : "";
+    });
+  }
+
   void mapLegacyStateName(KUtils::CharString& name) const override {
     if (m_version > kLastSwappedStateNames) return;
     const KUtils::CharString defaultName("DEFAULT");

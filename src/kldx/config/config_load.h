@@ -20,6 +20,7 @@
 #include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
+#include "kldx/config/config_scene_states.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -104,6 +105,12 @@ class ConfigLoad {
   // objects loaded.
   virtual int loadObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
   virtual void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) = 0;
+
+  // Replaces the model's content with "scene_states"; without one the model
+  // holds the present scene as its "ORIGINAL SCENE".
+  virtual void loadSceneStates(PropertyList& postOptions, PropertyList& rendererOptions,
+                               SceneStateModelEditing& model, const SceneLightAccess& lights,
+                               const SceneObjectDirectory& objects, const SceneMaterialCatalog& catalog) = 0;
 
   // Files of version 8 or less name the two default states the other way
   // round: "DEFAULT" and "ORIGINAL SCENE" are swapped for them.

@@ -83,6 +83,11 @@ class ConfigSaveImpl final : public ConfigSave {
     addAnimationSection(m_doc, timeline, width, height, objects, allocator());
   }
 
+  void saveSceneStates(const SceneStatesContent& content, const SubStatePropertyOwners& owners,
+                       const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) override {
+    addSceneStatesSection(m_doc, content, owners, catalog, objects, allocator());
+  }
+
   void saveRenderTasks(const RenderQueueing& queue) override { addRenderTaskSection(m_doc, queue, allocator()); }
 
   void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) override {

@@ -18,6 +18,7 @@
 #include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
+#include "kldx/config/config_scene_states.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -52,6 +53,9 @@ class ConfigSave {
   // through the scene's objects.
   virtual void saveAnimation(const Timeline& timeline, int32_t width, int32_t height,
                              const SceneObjectDirectory& objects) = 0;
+  // "scene_states" when the model holds a state or a sub-state name.
+  virtual void saveSceneStates(const SceneStatesContent& content, const SubStatePropertyOwners& owners,
+                               const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) = 0;
   // "render_settings" with the queue's tasks (also when there is none).
   virtual void saveRenderTasks(const RenderQueueing& queue) = 0;
   // Members of "changes", in the order the save driver calls them: the

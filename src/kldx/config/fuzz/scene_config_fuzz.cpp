@@ -10,6 +10,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
+#include "kldx/config/tests/config_scene_state_model.h"
 #include "kldx/config/tests/config_world_fakes.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/renderer_options.h"
@@ -66,6 +67,14 @@ struct FuzzPlainObjects final : kldx::ScenePropertyObjects {
   kldx::PropertyList* objectProperties(int32_t) const override { return nullptr; }
 };
 
+// A scene without lights; the stored values name options only.
+struct FuzzNoLights final : kldx::SceneLightAccess, kldx::SubStatePropertyOwners {
+  std::vector<int32_t> collectLights() const override { return {}; }
+  kldx::PropertyList* lightProperties(int32_t) const override { return nullptr; }
+  std::optional<int32_t> owningLight(const kldx::Property&) const override { return std::nullopt; }
+  bool isSunLight(int32_t) const override { return false; }
+};
+
 struct FuzzCameraGroups final : kldx::CameraGroupListing {
   std::vector<kldx::CameraGroupEntry> entries;
   void setGroupEntries(const std::vector<kldx::CameraGroupEntry>& given) override { entries = given; }
@@ -95,6 +104,8 @@ struct FuzzWorld {
   std::vector<int32_t> created;
   std::vector<kldx::MaterialAssignmentRecord> assignments;
   FuzzPlainObjects noProperties;
+  FuzzNoLights noLights;
+  kldx::config_test::FakeSceneStateModel sceneStates;
 
   // The option lists are made once per process (as costly as the rest of a
   // run many times over) and reset for every world.
@@ -131,6 +142,7 @@ struct FuzzWorld {
     loader.loadVisibility(visibility, world);
     loader.loadDeleted(deleted, world);
     loader.loadMaterials(assignments, materials, world);
+    loader.loadSceneStates(post.properties(), renderer.properties(), sceneStates, noLights, world, materials);
     KUtils::Transform transform{};
     float roll = 0.0f;
     loader.loadCamera(scene, transform, roll);
@@ -153,11 +165,18 @@ struct FuzzWorld {
     saver->addSceneGraph(graph, world);
     saver->addTransforms(transforms, pivots, world);
     saver->addVisibility(visibility, world);
+    // The materials of the changed assignments and of the states' tables.
     std::vector<const kldx::Material*> materialSet;
-    for (const kldx::MaterialAssignmentRecord& record : assignments) {
-      for (const kldx::Material* material : {record.direct, record.assigned}) {
-        if (material) materialSet.push_back(material);
+    const auto addMaterialsOf = [&](const std::vector<kldx::MaterialAssignmentRecord>& table) {
+      for (const kldx::MaterialAssignmentRecord& record : table) {
+        for (const kldx::Material* material : {record.direct, record.assigned}) {
+          if (material) materialSet.push_back(material);
+        }
       }
+    };
+    addMaterialsOf(assignments);
+    for (const auto& entry : sceneStates.data.materials) {
+      if (entry.second) addMaterialsOf(*entry.second);
     }
     saver->addMaterials(materialSet, assignments, materials, world);
     saver->addDeleted(deleted, world);
@@ -166,6 +185,7 @@ struct FuzzWorld {
     saver->saveCameras(cameras);
     saver->saveCameraGroups(groups.entries);
     saver->saveAnimation(timeline, 640, 480, world);
+    saver->saveSceneStates(sceneStates.data, noLights, materials, world);
     saver->saveRenderTasks(world);
     return saver->saveToString();
   }
