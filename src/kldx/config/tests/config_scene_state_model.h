@@ -3,17 +3,33 @@
 // content, and what the reader asked of it, in order.
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kldx/config/config_scene_states.h"
+#include "kldx/lights/light_properties.h"
+#include "props/kldx_property.h"
 #include "kldx/render_log.h"
 
 namespace kldx::config_test {
 
 inline constexpr const char* kOriginal = "ORIGINAL SCENE";
+
+// The light among `lights` whose properties hold `property`.
+inline std::optional<int32_t> lightOwning(const std::map<int32_t, std::unique_ptr<LightPropertyOwner>>& lights,
+                                          const Property& property) {
+  for (const auto& [id, light] : lights) {
+    const PropertyList& list = *light->properties();
+    for (int i = 0; i < list.count(); ++i) {
+      if (list.at(i) == &property) return id;
+    }
+  }
+  return std::nullopt;
+}
 
 struct FakeSceneStateModel final : SceneStateModelEditing {
   SceneStatesContent data;

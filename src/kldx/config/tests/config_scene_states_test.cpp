@@ -46,13 +46,7 @@ struct SceneStatesWorld final : SceneLightAccess, SubStatePropertyOwners {
     return found != lights.end() ? found->second->properties() : nullptr;
   }
   std::optional<int32_t> owningLight(const Property& property) const override {
-    for (const auto& [id, light] : lights) {
-      const PropertyList& list = *light->properties();
-      for (int i = 0; i < list.count(); ++i) {
-        if (list.at(i) == &property) return id;
-      }
-    }
-    return std::nullopt;
+    return lightOwning(lights, property);
   }
   bool isSunLight(int32_t objectId) const override { return objectId == 1; }
 

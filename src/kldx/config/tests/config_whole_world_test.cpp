@@ -10,6 +10,7 @@
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_fixture.h"
 #include "kldx/config/tests/config_property_objects.h"
+#include "kldx/config/tests/config_scene_state_model.h"
 #include "kldx/config/tests/config_world_fakes.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/tests/light_test_host.h"
@@ -23,7 +24,7 @@ namespace {
 // `nextId` on. Materials: the floor of the main scene (asset 1) and a brick
 // of the imported car (asset `importAsset`).
 struct WholeWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAccess, SceneGraphRelinking,
-                          CameraGroupListing {
+                          CameraGroupListing, SubStatePropertyOwners {
   FakeConfigWorld world;
   mutable Graph graph;
   kldx_test::LightHost host;
@@ -46,6 +47,9 @@ struct WholeWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAc
   std::vector<SavedCameraRecord> cameras;
   std::vector<CameraGroupEntry> groups;
   Timeline timeline;
+  FakeSceneStateModel sceneStates;
+  kldx::testing::TestObject postOptions{scene, 60};
+  kldx::testing::TestObject rendererOptions{scene, 61};
 
   WholeWorld(int32_t firstNewId, int32_t importAssetId, int32_t floorIndex)
       : importAsset(importAssetId), nextId(firstNewId) {
@@ -118,6 +122,20 @@ struct WholeWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAc
     timeline.tracks[Timeline::CameraTrack].items = {shot};
     timeline.tracks[Timeline::SunTrack].items.at(0)->sunKeys = {
         SunKey{5, {2024, 6, 21, 6, 0, 0}, {2024, 6, 21, 21, 30, 15}}};
+    // One state: the lamp brighter, the sticker elsewhere, the brick on it.
+    SceneStatesContent& states = sceneStates.data;
+    for (auto& names : states.names) names = {kOriginal};
+    setSubStateValue(states.lights[kOriginal], *lights.at(2)->intensity, floatValue(7.0f));
+    states.transforms[kOriginal] = {{*sticker, {KUtils::Matrix::identity(), {0.0f, 9.0f, 0.0f}}}};
+    states.visibility[kOriginal];
+    states.pivots[kOriginal];
+    states.materials[kOriginal] = std::make_shared<std::vector<MaterialAssignmentRecord>>(
+        std::vector<MaterialAssignmentRecord>{{*sticker, nullptr, brick}});
+    states.materialOptions[kOriginal];
+    states.post[kOriginal];
+    states.environment[kOriginal];
+    states.states = {{kOriginal, kOriginal, kOriginal, kOriginal, kOriginal, kOriginal}};
+    states.current = states.states[0];
     for (const bool withStates : {true, false}) {
       auto task = std::make_shared<QueuedRenderTask>();
       task->camera = front;
@@ -145,6 +163,7 @@ struct WholeWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAc
     saver->addMaterials(materialSet, assignments, catalog, world);
     saver->addDeleted(deleted, world);
     saver->saveAnimation(timeline, 1280, 720, world);
+    saver->saveSceneStates(sceneStates.data, *this, catalog, world);
     saver->saveRenderTasks(world);
     return saver->saveToString().ptr();
   }
@@ -170,6 +189,8 @@ struct WholeWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAc
     loader->loadMaterials(assignments, catalog, world);
     loader->loadLights(*this, world);
     loader->loadObjectChanges(*this, world);
+    loader->loadSceneStates(*postOptions.properties(), *rendererOptions.properties(), sceneStates, *this, world,
+                            catalog);
     loader->loadCameraGroups(*this);
     loader->loadRenderTasks(world, world);
   }
@@ -208,6 +229,10 @@ struct WholeWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAc
     const auto found = lights.find(objectId);
     return found != lights.end() ? found->second->properties() : nullptr;
   }
+  std::optional<int32_t> owningLight(const Property& property) const override {
+    return lightOwning(lights, property);
+  }
+  bool isSunLight(int32_t objectId) const override { return objectId == 5; }
   void relinkCreatedObjects(std::span<const int32_t>) override {}
   void setGroupEntries(const std::vector<CameraGroupEntry>& entries) override { groups = entries; }
 };
@@ -264,6 +289,12 @@ TEST(SceneConfigWholeWorld, EverySectionComesBackWithTheIdsOfTheFreshWorld) {
   ASSERT_EQ(fresh.timeline.tracks[Timeline::SunTrack].items.size(), 1u);
   EXPECT_EQ(fresh.timeline.tracks[Timeline::SunTrack].items[0]->sunKeys.at(0).objectId, 5);
   EXPECT_EQ(fresh.timeline.tracks[Timeline::CameraTrack].items.at(0)->camera.lock()->name, "Front");
+  const SceneStatesContent& states = fresh.sceneStates.data;
+  EXPECT_EQ(states.transforms.at(kOriginal).count(100), 1u);
+  EXPECT_EQ(*states.materials.at(kOriginal), (std::vector<MaterialAssignmentRecord>{{100, nullptr, fresh.brick}}));
+  ASSERT_EQ(states.lights.at(kOriginal).size(), 1u);
+  EXPECT_EQ(states.lights.at(kOriginal)[0].property, fresh.lights.at(2)->intensity);
+  EXPECT_EQ(states.current.name, kOriginal);
   ASSERT_EQ(fresh.world.queue.size(), 2u);
   EXPECT_TRUE(fresh.world.queue[1]->taskSceneState.isEmpty());
 }
