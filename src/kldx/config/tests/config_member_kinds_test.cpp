@@ -14,6 +14,7 @@
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_fixture.h"
 #include "kldx/config/tests/config_property_objects.h"
+#include "kldx/config/tests/config_scene_state_model.h"
 #include "kldx/config/tests/config_world_fakes.h"
 #include "kldx/post/option_values.h"
 #include "props/scene_props.h"
@@ -28,7 +29,7 @@ struct MemberKindsRelinks final : SceneGraphRelinking {
 // A document with a saved camera, a timeline on all three tracks, a render
 // task, scene changes, an object made in the program (7, a decal with its
 // base material) and material assignments. A load makes objects from id 100.
-struct MemberKindsWorld final : TestPropertyObjects, SceneObjectCreation {
+struct MemberKindsWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAccess, SubStatePropertyOwners {
   FakeConfigWorld world;
   FakeMaterialCatalog catalog;
   Material* floor = catalog.add(2, catalog.mainScene, "Floor");
@@ -37,6 +38,9 @@ struct MemberKindsWorld final : TestPropertyObjects, SceneObjectCreation {
   std::vector<MaterialAssignmentRecord> assignments;
   std::vector<int32_t> created;
   int32_t nextId = 100;
+  FakeSceneStateModel sceneStates;
+  kldx::testing::TestObject postOptions{scene, 60};
+  kldx::testing::TestObject rendererOptions{scene, 61};
   Timeline timeline;
   std::vector<SavedCameraRecord> cameras;
   std::vector<SceneImportRecord> imports;
@@ -95,7 +99,26 @@ struct MemberKindsWorld final : TestPropertyObjects, SceneObjectCreation {
     things[7]->size->setFlags(things[7]->size->flags() | Property::Modified);
     baseMaterials[7] = brick;
     assignments = {{3, nullptr, floor}, {7, floor, brick}};
+    SceneStatesContent& states = sceneStates.data;
+    for (auto& names : states.names) names = {kOriginal};
+    setSubStateValue(states.post[kOriginal], *postOptions.size, floatValue(2.0f));
+    setSubStateValue(states.environment[kOriginal], *rendererOptions.size, floatValue(3.0f));
+    states.lights[kOriginal];
+    states.transforms[kOriginal] = {{7, {}}};
+    states.visibility[kOriginal] = {{3, false}};
+    states.pivots[kOriginal] = {{3, {1.0f, 0.0f, 0.0f}}};
+    states.materials[kOriginal] = std::make_shared<std::vector<MaterialAssignmentRecord>>(
+        std::vector<MaterialAssignmentRecord>{{3, nullptr, floor}});
+    states.materialOptions[kOriginal];
+    states.states = {{kOriginal, kOriginal, kOriginal, kOriginal, kOriginal, kOriginal}};
+    states.current = states.states[0];
   }
+
+  // No lights: stored values name options only.
+  std::vector<int32_t> collectLights() const override { return {}; }
+  PropertyList* lightProperties(int32_t) const override { return nullptr; }
+  std::optional<int32_t> owningLight(const Property&) const override { return std::nullopt; }
+  bool isSunLight(int32_t) const override { return false; }
 
   std::vector<int32_t> objectHierarchy() const override { return {}; }
   std::optional<int32_t> createObject(int32_t kind, const KUtils::CharString&) override {
@@ -120,6 +143,7 @@ struct MemberKindsWorld final : TestPropertyObjects, SceneObjectCreation {
     saver->addDeleted(deleted, world);
     saver->saveCameras(cameras);
     saver->saveAnimation(timeline, 640, 480, world);
+    saver->saveSceneStates(sceneStates.data, *this, catalog, world);
     saver->saveRenderTasks(world);
     return saver->saveToString();
   }
@@ -144,6 +168,8 @@ struct MemberKindsWorld final : TestPropertyObjects, SceneObjectCreation {
     loader->loadVisibility(visibility, world);
     loader->loadDeleted(deleted, world);
     loader->loadMaterials(assignments, catalog, world);
+    loader->loadSceneStates(*postOptions.properties(), *rendererOptions.properties(), sceneStates, *this, world,
+                            catalog);
   }
 };
 
@@ -244,6 +270,8 @@ void checkMemberKindsUnder(const std::vector<std::string>& sections, size_t fewe
                                    line.find("File load:") != std::string::npos) ||
                                   (memberPathStartsWith(path, "changes.material_names") &&
                                    line.find("Could not find") != std::string::npos) ||
+                                  (memberPathStartsWith(path, "scene_states") &&
+                                   line.find("is not defined") != std::string::npos) ||
                                   graphError;
         EXPECT_TRUE(namesPath || knownOutcome) << context << ": " << line;
       }
@@ -269,6 +297,11 @@ void checkMemberKindsUnder(const std::vector<std::string>& sections, size_t fewe
       if (!memberPathStartsWith(path, "scene_graph") && !madeObjectChanged) {
         EXPECT_EQ(loaded.graph.connectionCount(), 1) << context;
       }
+      if (!memberPathStartsWith(path, "scene_states")) {
+        EXPECT_EQ(loaded.sceneStates.data.states.size(), 1u) << context;
+        EXPECT_EQ(loaded.sceneStates.data.current.name, kOriginal) << context;
+        EXPECT_EQ(loaded.sceneStates.data.visibility.at(kOriginal), (std::map<int32_t, bool>{{3, false}})) << context;
+      }
       if (!memberPathStartsWith(path, "cameras")) {
         EXPECT_EQ(loaded.cameras.size(), 1u) << context;
       }
@@ -285,6 +318,8 @@ TEST(SceneConfigMemberKinds, TheTimelineAndRenderTasksMayHoldAnyKind) {
 TEST(SceneConfigMemberKinds, TheSceneChangesAndGraphMayHoldAnyKind) {
   checkMemberKindsUnder({"changes", "scene_graph"});
 }
+
+TEST(SceneConfigMemberKinds, TheSceneStatesMayHoldAnyKind) { checkMemberKindsUnder({"scene_states"}); }
 
 TEST(SceneConfigMemberKinds, TheObjectsMadeInTheProgramMayHoldAnyKind) { checkMemberKindsUnder({"new_objects"}, 8); }
 
