@@ -8,25 +8,27 @@
 
 namespace kldx {
 
-namespace {
+void forEachObjectElement(const rapidjson::Value& array, const std::string& path,
+                          const std::function<void(const rapidjson::Value&, const std::string&)>& visit) {
+  for (rapidjson::SizeType i = 0; i < array.Size(); ++i) {
+    const std::string elementPath = path + "[" + std::to_string(i) + "]";
+    if (array[i].IsObject()) {
+      visit(array[i], elementPath);
+    } else {
+      logWarning("Configuration member %s has an unexpected type; skipped", elementPath.c_str());
+    }
+  }
+}
 
-// Each object element of "changes"."<name>", with its path; elements of
-// another kind are reported and skipped.
 void forEachChangeRecord(const rapidjson::Value& doc, const char* name,
                          const std::function<void(const rapidjson::Value&, const std::string&)>& visit) {
   const rapidjson::Value* changes = MemberReader(doc, "").object("changes");
   if (!changes) return;
   const MemberReader reader(*changes, "changes");
-  const rapidjson::Value* records = reader.array(name);
-  for (rapidjson::SizeType i = 0; records && i < records->Size(); ++i) {
-    const std::string path = reader.childPath(name) + "[" + std::to_string(i) + "]";
-    if ((*records)[i].IsObject()) {
-      visit((*records)[i], path);
-    } else {
-      logWarning("Configuration member %s has an unexpected type; skipped", path.c_str());
-    }
-  }
+  if (const rapidjson::Value* records = reader.array(name)) forEachObjectElement(*records, reader.childPath(name), visit);
 }
+
+namespace {
 
 void addChangeArray(rapidjson::Value& changes, const char* name, rapidjson::Value& array, JsonAllocator& allocator) {
   changes.AddMember(rapidjson::StringRef(name), array, allocator);
@@ -35,7 +37,8 @@ void addChangeArray(rapidjson::Value& changes, const char* name, rapidjson::Valu
 }  // namespace
 
 void addImportChanges(rapidjson::Value& changes, std::span<const SceneImportRecord> imports,
-                      const SceneObjectDirectory& objects, JsonAllocator& allocator) {
+                      const SceneObjectDirectory& objects, std::unordered_map<int32_t, int32_t>& importPositions,
+                      JsonAllocator& allocator) {
   if (imports.empty()) return;
   rapidjson::Value array(rapidjson::kArrayType);
   for (size_t i = 0; i < imports.size(); ++i) {
@@ -50,6 +53,7 @@ void addImportChanges(rapidjson::Value& changes, std::span<const SceneImportReco
     addJsonBool(object, "loop_animation", record.loopAnimation, allocator);
     addJsonInt(object, "parts_flags", record.partsFlags, allocator);
     array.PushBack(object, allocator);
+    importPositions.try_emplace(record.sourceSceneId, static_cast<int32_t>(i));
   }
   addChangeArray(changes, "imports", array, allocator);
 }

@@ -7,8 +7,10 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kldx/config/config_object_refs.h"
@@ -52,10 +54,21 @@ struct DeletedObjectRecord {
   KUtils::CharString fullName;  // when it was deleted; the writer's only
 };
 
+// Each object element of `array` with its path ("changes.imports[2]");
+// elements of another kind are reported and skipped.
+void forEachObjectElement(const rapidjson::Value& array, const std::string& path,
+                          const std::function<void(const rapidjson::Value&, const std::string&)>& visit);
+// The same for the array "changes"."<name>", when the document has one.
+void forEachChangeRecord(const rapidjson::Value& doc, const char* name,
+                         const std::function<void(const rapidjson::Value&, const std::string&)>& visit);
+
 // Writers, each adding its member to "changes" when its list is not empty
 // ("deleted" then also when every record is skipped).
+// Also records each source scene's first import position (source-scene id
+// -> position), by which materials name their scene.
 void addImportChanges(rapidjson::Value& changes, std::span<const SceneImportRecord> imports,
-                      const SceneObjectDirectory& objects, JsonAllocator& allocator);
+                      const SceneObjectDirectory& objects, std::unordered_map<int32_t, int32_t>& importPositions,
+                      JsonAllocator& allocator);
 void addTransformChanges(rapidjson::Value& changes, std::span<const ModifiedTransform> transforms,
                          std::span<const ModifiedPivot> pivots, const SceneObjectDirectory& objects,
                          JsonAllocator& allocator);

@@ -50,12 +50,7 @@ void fixLegacySunProperties(int version, PropertyList& light, const KUtils::Char
   }
 }
 
-// The property and value one member of a light element sets; no property
-// for a member that sets none.
-struct LightMemberValue {
-  Property* property = nullptr;
-  Variant value;
-};
+}  // namespace
 
 LightMemberValue readLightProperty(const char* key, const rapidjson::Value& json, int version, PropertyList& light,
                                    const MemberReader& reader) {
@@ -100,6 +95,8 @@ LightMemberValue readLightProperty(const char* key, const rapidjson::Value& json
   if (property->desc().valueFromJSON(result.value, json)) result.property = property;
   return result;
 }
+
+namespace {
 
 }  // namespace
 

@@ -11,10 +11,23 @@
 
 #include "kldx/config/config_object_refs.h"
 #include "kldx/config/json_helpers.h"
+#include "props/kldx_variant.h"
 
 namespace kldx {
 
+class MemberReader;
+class Property;
 class PropertyList;
+
+// The property and value one member of a light's properties sets (with the
+// conversions of older files); no property for a member that sets none,
+// which is reported.
+struct LightMemberValue {
+  Property* property = nullptr;
+  Variant value;
+};
+LightMemberValue readLightProperty(const char* key, const rapidjson::Value& json, int version, PropertyList& light,
+                                   const MemberReader& reader);
 
 // The scene's lights as the section sees them.
 class SceneLightAccess {

@@ -109,6 +109,31 @@ class ConfigLoadImpl final : public ConfigLoad {
 
   void loadImports(std::vector<SceneImportRecord>& imports) override { loadImportChanges(m_doc, imports); }
 
+  void loadMaterialNames(int32_t mainSceneId, std::span<const SceneImportRecord> imports,
+                         const SceneMaterialCatalog& catalog) override {
+    m_materials.load(m_doc, mainSceneId, imports, catalog);
+  }
+
+  Material* resolveMaterialIndex(const rapidjson::Value& record, const char* key,
+                                 const SceneMaterialCatalog& catalog) const override {
+    return m_materials.resolve(record, key, m_version, catalog, "");
+  }
+
+  void loadNewObjects(std::vector<int32_t>& created, SceneObjectCreation& scene,
+                      const SceneMaterialCatalog& catalog) override {
+    loadNewObjectsSection(m_doc, created, scene, m_materials, m_version, catalog, m_objectRefs);
+  }
+
+  void loadMaterials(std::vector<MaterialAssignmentRecord>& table, const SceneMaterialCatalog& catalog,
+                     const SceneObjectDirectory& objects) override {
+    loadMaterialAssignmentSection(m_doc, table, m_materials, m_version, catalog, objects, m_objectRefs);
+  }
+
+  void readMaterialAssignments(std::vector<MaterialAssignmentRecord>& table, const rapidjson::Value& array,
+                               const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) override {
+    kldx::readMaterialAssignments(array, "", table, m_materials, m_version, catalog, objects, m_objectRefs);
+  }
+
   void loadSceneGraph(Graph& graph, SceneGraphRelinking& scene, std::span<const int32_t> created,
                       const SceneObjectDirectory& objects) override {
     loadSceneGraphSection(m_doc, graph, scene, created, objects, m_objectRefs);
@@ -133,6 +158,17 @@ class ConfigLoadImpl final : public ConfigLoad {
 
   void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) override {
     loadDeletedChanges(m_doc, deleted, objects, m_objectRefs);
+  }
+
+  void loadSceneStates(PropertyList& postOptions, PropertyList& rendererOptions, SceneStateModelEditing& model,
+                       const SceneLightAccess& lights, const SceneObjectDirectory& objects,
+                       const SceneMaterialCatalog& catalog) override {
+    const SceneStateReading reading{postOptions, rendererOptions, lights, objects, m_materials, catalog, m_version};
+    loadSceneStatesSection(m_doc, model, reading, m_objectRefs, [this](std::string& name) {
+      KUtils::CharString mapped(name.c_str());
+      mapLegacyStateName(mapped);
+      name = mapped.length() > 0 ? mapped.ptr() : "";
+    });
   }
 
   void mapLegacyStateName(KUtils::CharString& name) const override {
@@ -190,6 +226,7 @@ class ConfigLoadImpl final : public ConfigLoad {
   rapidjson::Document m_doc;
   int32_t m_version = 0;
   ObjectRefFinder m_objectRefs;
+  MaterialIndexMap m_materials;
 };
 
 }  // namespace

@@ -14,10 +14,13 @@
 #include "kldx/config/config_animation.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_lights.h"
+#include "kldx/config/config_materials.h"
+#include "kldx/config/config_new_objects.h"
 #include "kldx/config/config_object_changes.h"
 #include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
+#include "kldx/config/config_scene_states.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -70,6 +73,24 @@ class ConfigLoad {
   // with a file name; transforms, pivots, visibility and deletions whose
   // object is found (each missing name or id reported once per loader).
   virtual void loadImports(std::vector<SceneImportRecord>& imports) = 0;
+  // Maps the file's material indices to the scene's materials through
+  // "material_names", once the imports are replayed (their source-scene ids
+  // set); `mainSceneId` -1 when there is no main scene.
+  virtual void loadMaterialNames(int32_t mainSceneId, std::span<const SceneImportRecord> imports,
+                                 const SceneMaterialCatalog& catalog) = 0;
+  // The material an integer member names; null when absent, negative or
+  // not mapped (files of version 2 and older: the scene's material of that id).
+  virtual Material* resolveMaterialIndex(const rapidjson::Value& record, const char* key,
+                                         const SceneMaterialCatalog& catalog) const = 0;
+  // Makes the objects of "new_objects", appending their ids to `created`;
+  // later "object" references name them by their file ids.
+  virtual void loadNewObjects(std::vector<int32_t>& created, SceneObjectCreation& scene,
+                              const SceneMaterialCatalog& catalog) = 0;
+  // Fills the table from "changes"."materials", or from a given array.
+  virtual void loadMaterials(std::vector<MaterialAssignmentRecord>& table, const SceneMaterialCatalog& catalog,
+                             const SceneObjectDirectory& objects) = 0;
+  virtual void readMaterialAssignments(std::vector<MaterialAssignmentRecord>& table, const rapidjson::Value& array,
+                                       const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) = 0;
   // Adds the connections of "scene_graph" and relinks the objects this load
   // created.
   virtual void loadSceneGraph(Graph& graph, SceneGraphRelinking& scene, std::span<const int32_t> created,
@@ -84,6 +105,12 @@ class ConfigLoad {
   // objects loaded.
   virtual int loadObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
   virtual void loadDeleted(std::vector<DeletedObjectRecord>& deleted, const SceneObjectDirectory& objects) = 0;
+
+  // Replaces the model's content with "scene_states"; without one the model
+  // holds the present scene as its "ORIGINAL SCENE".
+  virtual void loadSceneStates(PropertyList& postOptions, PropertyList& rendererOptions,
+                               SceneStateModelEditing& model, const SceneLightAccess& lights,
+                               const SceneObjectDirectory& objects, const SceneMaterialCatalog& catalog) = 0;
 
   // Files of version 8 or less name the two default states the other way
   // round: "DEFAULT" and "ORIGINAL SCENE" are swapped for them.

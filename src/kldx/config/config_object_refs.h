@@ -47,6 +47,8 @@ class ObjectRefFinder {
   // while the load created no objects: the document then comes from the
   // objects as they are (an undo snapshot), and "object" is the live id.
   std::optional<std::unordered_map<int32_t, int32_t>> newObjectIds;
+  // Name -> object id of objects this load created whose record had no id.
+  std::unordered_map<std::string, int32_t> newObjectNames;
 
   // The object the record names: "scene_name" when it is a non-empty string
   // (then "object" is not consulted), else "object" through the new-object

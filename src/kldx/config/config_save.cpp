@@ -83,10 +83,20 @@ class ConfigSaveImpl final : public ConfigSave {
     addAnimationSection(m_doc, timeline, width, height, objects, allocator());
   }
 
+  void saveSceneStates(const SceneStatesContent& content, const SubStatePropertyOwners& owners,
+                       const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) override {
+    addSceneStatesSection(m_doc, content, owners, catalog, objects, allocator());
+  }
+
   void saveRenderTasks(const RenderQueueing& queue) override { addRenderTaskSection(m_doc, queue, allocator()); }
 
   void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) override {
-    addImportChanges(m_changes, imports, objects, allocator());
+    addImportChanges(m_changes, imports, objects, m_importPositions, allocator());
+  }
+
+  void addNewObjects(Graph& graph, std::span<const Material* const> baseMaterials, const ScenePropertyObjects& scene,
+                     const SceneObjectDirectory& objects, const SceneMaterialCatalog& catalog) override {
+    addNewObjectsSection(m_doc, graph, baseMaterials, scene, objects, catalog, allocator());
   }
 
   void addSceneGraph(Graph& graph, const SceneObjectDirectory& objects) override {
@@ -108,6 +118,11 @@ class ConfigSaveImpl final : public ConfigSave {
 
   int addObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) override {
     return addObjectChangesSection(m_changes, scene, objects, allocator());
+  }
+
+  void addMaterials(std::span<const Material* const> materialSet, std::span<const MaterialAssignmentRecord> assignments,
+                    const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) override {
+    addMaterialSections(m_changes, materialSet, assignments, m_importPositions, catalog, objects, allocator());
   }
 
   void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) override {
@@ -140,6 +155,8 @@ class ConfigSaveImpl final : public ConfigSave {
 
   rapidjson::Document m_doc;
   rapidjson::Value m_changes;
+  // Source-scene id -> position of its first import in "imports".
+  std::unordered_map<int32_t, int32_t> m_importPositions;
   bool m_finished = false;
 };
 

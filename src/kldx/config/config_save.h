@@ -12,10 +12,13 @@
 #include "kldx/config/config_animation.h"
 #include "kldx/config/config_changes.h"
 #include "kldx/config/config_lights.h"
+#include "kldx/config/config_materials.h"
+#include "kldx/config/config_new_objects.h"
 #include "kldx/config/config_object_changes.h"
 #include "kldx/config/config_scene_graph.h"
 #include "kldx/config/config_options.h"
 #include "kldx/config/config_render_tasks.h"
+#include "kldx/config/config_scene_states.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -50,12 +53,20 @@ class ConfigSave {
   // through the scene's objects.
   virtual void saveAnimation(const Timeline& timeline, int32_t width, int32_t height,
                              const SceneObjectDirectory& objects) = 0;
+  // "scene_states" when the model holds a state or a sub-state name.
+  virtual void saveSceneStates(const SceneStatesContent& content, const SubStatePropertyOwners& owners,
+                               const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) = 0;
   // "render_settings" with the queue's tasks (also when there is none).
   virtual void saveRenderTasks(const RenderQueueing& queue) = 0;
   // Members of "changes", in the order the save driver calls them: the
   // appended imports, moved objects and pivots, visibility, deletions. The
   // records name their objects through `objects`.
   virtual void addImports(std::span<const SceneImportRecord> imports, const SceneObjectDirectory& objects) = 0;
+  // "new_objects" (always): the objects linked to the graph's new-objects
+  // node; `baseMaterials` is indexed by object id and bounds the ids written.
+  virtual void addNewObjects(Graph& graph, std::span<const Material* const> baseMaterials,
+                             const ScenePropertyObjects& scene, const SceneObjectDirectory& objects,
+                             const SceneMaterialCatalog& catalog) = 0;
   // "scene_graph" (always): the graph's connections between scene objects.
   virtual void addSceneGraph(Graph& graph, const SceneObjectDirectory& objects) = 0;
   virtual void addTransforms(std::span<const ModifiedTransform> transforms, std::span<const ModifiedPivot> pivots,
@@ -65,6 +76,12 @@ class ConfigSave {
   virtual int addLightChanges(const SceneLightAccess& lights, const SceneObjectDirectory& objects) = 0;
   // "objects" (always); returns the number of objects written.
   virtual int addObjectChanges(const ScenePropertyObjects& scene, const SceneObjectDirectory& objects) = 0;
+  // "material_names" for the material set (when not empty; import sources
+  // by the positions `addImports` wrote) and "materials" (when there are
+  // assignments).
+  virtual void addMaterials(std::span<const Material* const> materialSet,
+                            std::span<const MaterialAssignmentRecord> assignments,
+                            const SceneMaterialCatalog& catalog, const SceneObjectDirectory& objects) = 0;
   virtual void addDeleted(std::span<const DeletedObjectRecord> deleted, const SceneObjectDirectory& objects) = 0;
   // Compact JSON text of the finished document.
   virtual KUtils::CharString saveToString() = 0;

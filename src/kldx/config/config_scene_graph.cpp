@@ -47,6 +47,9 @@ class SceneGraphNodeReader final : public Graph::LoadNodeCallback {
     }
     if (const std::optional<int32_t> found = m_objects.findByFullName(reference.GetString())) {
       out = {Graph::kMovable, *found};
+    } else if (const auto made = m_finder.newObjectNames.find(reference.GetString());
+               made != m_finder.newObjectNames.end()) {
+      out = {Graph::kMovable, made->second};
     }
   }
 

@@ -2,6 +2,7 @@
 // every load section is applied, in the load driver's order, to a small
 // world; the world is then saved, and that text must parse again.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
+#include "kldx/config/tests/config_scene_state_model.h"
 #include "kldx/config/tests/config_world_fakes.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/renderer_options.h"
@@ -37,6 +39,42 @@ struct FuzzRelinks final : kldx::SceneGraphRelinking {
   void relinkCreatedObjects(std::span<const int32_t>) override {}
 };
 
+// Makes the objects of a load with ids from 100 on, without properties.
+struct FuzzObjectCreation final : kldx::SceneObjectCreation {
+  kldx::config_test::FakeConfigWorld& world;
+  int32_t nextId = 100;
+
+  explicit FuzzObjectCreation(kldx::config_test::FakeConfigWorld& objects) : world(objects) {}
+  std::optional<int32_t> createObject(int32_t kind, const KUtils::CharString& name) override {
+    if (kind == 0) return std::nullopt;
+    return addEmptyObject(name);
+  }
+  int32_t addEmptyObject(const KUtils::CharString& name) override {
+    world.objectNames[nextId] = name.ptr();
+    world.newObjects.insert(nextId);
+    return nextId++;
+  }
+  void setObjectMaterial(int32_t, kldx::Material&) override {}
+  kldx::PropertyList* createdObjectProperties(int32_t) override { return nullptr; }
+  void propertiesLoaded(int32_t) override {}
+};
+
+// Objects of the world as the writer sees them: none holds properties.
+struct FuzzPlainObjects final : kldx::ScenePropertyObjects {
+  std::vector<int32_t> objectHierarchy() const override { return {}; }
+  int32_t objectKind(int32_t) const override { return NoObject; }
+  bool isClone(int32_t) const override { return false; }
+  kldx::PropertyList* objectProperties(int32_t) const override { return nullptr; }
+};
+
+// A scene without lights; the stored values name options only.
+struct FuzzNoLights final : kldx::SceneLightAccess, kldx::SubStatePropertyOwners {
+  std::vector<int32_t> collectLights() const override { return {}; }
+  kldx::PropertyList* lightProperties(int32_t) const override { return nullptr; }
+  std::optional<int32_t> owningLight(const kldx::Property&) const override { return std::nullopt; }
+  bool isSunLight(int32_t) const override { return false; }
+};
+
 struct FuzzCameraGroups final : kldx::CameraGroupListing {
   std::vector<kldx::CameraGroupEntry> entries;
   void setGroupEntries(const std::vector<kldx::CameraGroupEntry>& given) override { entries = given; }
@@ -61,6 +99,13 @@ struct FuzzWorld {
   std::vector<kldx::DeletedObjectRecord> deleted;
   kldx::Graph graph;
   FuzzRelinks relinks;
+  kldx::config_test::FakeMaterialCatalog materials;
+  FuzzObjectCreation creation{world};
+  std::vector<int32_t> created;
+  std::vector<kldx::MaterialAssignmentRecord> assignments;
+  FuzzPlainObjects noProperties;
+  FuzzNoLights noLights;
+  kldx::config_test::FakeSceneStateModel sceneStates;
 
   // The option lists are made once per process (as costly as the rest of a
   // run many times over) and reset for every world.
@@ -72,6 +117,9 @@ struct FuzzWorld {
     world.addCamera("Side");
     world.objectNames = {{3, "Scene/Sky/Sun"}, {7, "Evening sun"}};
     world.newObjects = {7};
+    materials.assetPaths = {{20, "/imports/a.klscene"}};
+    materials.add(0, materials.mainScene, "Floor", "floor");
+    materials.add(4, 20, "Brick");
     for (const auto& [track, kind] : {std::pair{kldx::Timeline::SceneTrack, kldx::TimelineItem::Kind::Scene},
                                      std::pair{kldx::Timeline::SunTrack, kldx::TimelineItem::Kind::Sun}}) {
       auto item = std::make_shared<kldx::TimelineItem>();
@@ -85,10 +133,16 @@ struct FuzzWorld {
     bool loop = false;
     loader.loadRoot(root, loop);
     loader.loadImports(imports);
-    loader.loadSceneGraph(graph, relinks, {}, world);
+    // The replayed imports: the first of each file is the asset loaded.
+    for (kldx::SceneImportRecord& record : imports) record.sourceSceneId = 20;
+    loader.loadMaterialNames(materials.mainScene, imports, materials);
+    loader.loadNewObjects(created, creation, materials);
+    loader.loadSceneGraph(graph, relinks, created, world);
     loader.loadTransforms(transforms, pivots, world);
     loader.loadVisibility(visibility, world);
     loader.loadDeleted(deleted, world);
+    loader.loadMaterials(assignments, materials, world);
+    loader.loadSceneStates(post.properties(), renderer.properties(), sceneStates, noLights, world, materials);
     KUtils::Transform transform{};
     float roll = 0.0f;
     loader.loadCamera(scene, transform, roll);
@@ -106,15 +160,32 @@ struct FuzzWorld {
     auto saver = kldx::createConfigSaver();
     saver->saveRoot(root, true);
     saver->addImports(imports, world);
+    const std::vector<const kldx::Material*> baseMaterials(128, materials.handle(0));
+    saver->addNewObjects(graph, baseMaterials, noProperties, world, materials);
     saver->addSceneGraph(graph, world);
     saver->addTransforms(transforms, pivots, world);
     saver->addVisibility(visibility, world);
+    // The materials of the changed assignments and of the states' tables.
+    std::vector<const kldx::Material*> materialSet;
+    const auto addMaterialsOf = [&](const std::vector<kldx::MaterialAssignmentRecord>& table) {
+      for (const kldx::MaterialAssignmentRecord& record : table) {
+        for (const kldx::Material* material : {record.direct, record.assigned}) {
+          if (material) materialSet.push_back(material);
+        }
+      }
+    };
+    addMaterialsOf(assignments);
+    for (const auto& entry : sceneStates.data.materials) {
+      if (entry.second) addMaterialsOf(*entry.second);
+    }
+    saver->addMaterials(materialSet, assignments, materials, world);
     saver->addDeleted(deleted, world);
     saver->saveCamera(scene, transform, 0.0f, false, {});
     saver->saveOptions(scene, app, renderer.properties(), post.properties(), editor);
     saver->saveCameras(cameras);
     saver->saveCameraGroups(groups.entries);
     saver->saveAnimation(timeline, 640, 480, world);
+    saver->saveSceneStates(sceneStates.data, noLights, materials, world);
     saver->saveRenderTasks(world);
     return saver->saveToString();
   }

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kldx/config/config_load.h"
@@ -42,6 +44,16 @@ class CapturedLog {
   LogSink m_saved;
   std::vector<std::string> m_lines;
 };
+
+// Each text is in as many lines as given, and nothing else was logged.
+inline void expectLogged(const CapturedLog& log, std::initializer_list<std::pair<const char*, size_t>> expected) {
+  size_t total = 0;
+  for (const auto& [text, count] : expected) {
+    EXPECT_EQ(log.countContaining(text), count) << text;
+    total += count;
+  }
+  EXPECT_EQ(log.lines().size(), total);
+}
 
 // A folder of its own, removed afterwards.
 class ConfigFilesTest : public ::testing::Test {

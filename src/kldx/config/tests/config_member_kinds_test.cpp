@@ -13,7 +13,10 @@
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_fixture.h"
+#include "kldx/config/tests/config_property_objects.h"
+#include "kldx/config/tests/config_scene_state_model.h"
 #include "kldx/config/tests/config_world_fakes.h"
+#include "kldx/post/option_values.h"
 #include "props/scene_props.h"
 
 namespace kldx::config_test {
@@ -24,9 +27,20 @@ struct MemberKindsRelinks final : SceneGraphRelinking {
 };
 
 // A document with a saved camera, a timeline on all three tracks, a render
-// task and scene changes.
-struct MemberKindsWorld {
+// task, scene changes, an object made in the program (7, a decal with its
+// base material) and material assignments. A load makes objects from id 100.
+struct MemberKindsWorld final : TestPropertyObjects, SceneObjectCreation, SceneLightAccess, SubStatePropertyOwners {
   FakeConfigWorld world;
+  FakeMaterialCatalog catalog;
+  Material* floor = catalog.add(2, catalog.mainScene, "Floor");
+  Material* brick = catalog.add(4, catalog.mainScene, "Brick", "brick");
+  std::vector<const Material*> baseMaterials = std::vector<const Material*>(8, nullptr);
+  std::vector<MaterialAssignmentRecord> assignments;
+  std::vector<int32_t> created;
+  int32_t nextId = 100;
+  FakeSceneStateModel sceneStates;
+  kldx::testing::TestObject postOptions{scene, 60};
+  kldx::testing::TestObject rendererOptions{scene, 61};
   Timeline timeline;
   std::vector<SavedCameraRecord> cameras;
   std::vector<SceneImportRecord> imports;
@@ -79,18 +93,57 @@ struct MemberKindsWorld {
     visibility = {{7, false}};
     deleted = {{7, "Gone"}};
     graph.connect({Graph::kMovable, 3, "children"}, {Graph::kMovable, 7, "parent"}, Graph::kFlagProgram);
+    graph.connect({Graph::kMovable, 7, nullptr}, {Graph::kNewObjects, 0, nullptr}, Graph::kFlagProgram);
+    things[7] = std::make_unique<kldx::testing::TestObject>(scene, 7, ObjectKind::kDecal);
+    things[7]->size->setValue(floatValue(4.0f));
+    things[7]->size->setFlags(things[7]->size->flags() | Property::Modified);
+    baseMaterials[7] = brick;
+    assignments = {{3, nullptr, floor}, {7, floor, brick}};
+    SceneStatesContent& states = sceneStates.data;
+    for (auto& names : states.names) names = {kOriginal};
+    setSubStateValue(states.post[kOriginal], *postOptions.size, floatValue(2.0f));
+    setSubStateValue(states.environment[kOriginal], *rendererOptions.size, floatValue(3.0f));
+    states.lights[kOriginal];
+    states.transforms[kOriginal] = {{7, {}}};
+    states.visibility[kOriginal] = {{3, false}};
+    states.pivots[kOriginal] = {{3, {1.0f, 0.0f, 0.0f}}};
+    states.materials[kOriginal] = std::make_shared<std::vector<MaterialAssignmentRecord>>(
+        std::vector<MaterialAssignmentRecord>{{3, nullptr, floor}});
+    states.materialOptions[kOriginal];
+    states.states = {{kOriginal, kOriginal, kOriginal, kOriginal, kOriginal, kOriginal}};
+    states.current = states.states[0];
   }
+
+  // No lights: stored values name options only.
+  std::vector<int32_t> collectLights() const override { return {}; }
+  PropertyList* lightProperties(int32_t) const override { return nullptr; }
+  std::optional<int32_t> owningLight(const Property&) const override { return std::nullopt; }
+  bool isSunLight(int32_t) const override { return false; }
+
+  std::vector<int32_t> objectHierarchy() const override { return {}; }
+  std::optional<int32_t> createObject(int32_t kind, const KUtils::CharString&) override {
+    things[nextId] = std::make_unique<kldx::testing::TestObject>(scene, nextId, kind);
+    return nextId++;
+  }
+  int32_t addEmptyObject(const KUtils::CharString&) override { return nextId++; }
+  void setObjectMaterial(int32_t, Material&) override {}
+  PropertyList* createdObjectProperties(int32_t objectId) override { return objectProperties(objectId); }
+  void propertiesLoaded(int32_t) override {}
 
   KUtils::CharString saved() {
     auto saver = createConfigSaver();
     saver->saveRoot("/scenes/a.klscene", true);
     saver->addImports(imports, world);
+    saver->addNewObjects(graph, baseMaterials, *this, world, catalog);
     saver->addSceneGraph(graph, world);
     saver->addTransforms(transforms, pivots, world);
     saver->addVisibility(visibility, world);
+    const std::vector<const Material*> materialSet = {floor, brick};
+    saver->addMaterials(materialSet, assignments, catalog, world);
     saver->addDeleted(deleted, world);
     saver->saveCameras(cameras);
     saver->saveAnimation(timeline, 640, 480, world);
+    saver->saveSceneStates(sceneStates.data, *this, catalog, world);
     saver->saveRenderTasks(world);
     return saver->saveToString();
   }
@@ -106,10 +159,17 @@ struct MemberKindsWorld {
     loader->loadAnimation(timeline, world, world);
     loader->loadRenderTasks(world, world);
     loader->loadImports(imports);
-    loader->loadSceneGraph(graph, relinks, {}, world);
+    loader->loadMaterialNames(catalog.mainScene, imports, catalog);
+    loader->loadNewObjects(created, *this, catalog);
+    // The made object keeps its file id, so the later records find it.
+    for (const int32_t id : created) world.newObjects.insert(id);
+    loader->loadSceneGraph(graph, relinks, created, world);
     loader->loadTransforms(transforms, pivots, world);
     loader->loadVisibility(visibility, world);
     loader->loadDeleted(deleted, world);
+    loader->loadMaterials(assignments, catalog, world);
+    loader->loadSceneStates(*postOptions.properties(), *rendererOptions.properties(), sceneStates, *this, world,
+                            catalog);
   }
 };
 
@@ -168,7 +228,7 @@ bool warningNamesMemberPath(const std::string& line, std::string path) {
 // by each JSON kind: it loads (under the sanitizers) with every warning naming
 // the changed path or an object the change made unknown, and the sections it
 // does not touch still apply.
-void checkMemberKindsUnder(const std::vector<std::string>& sections) {
+void checkMemberKindsUnder(const std::vector<std::string>& sections, size_t fewestPaths = 50) {
   MemberKindsWorld source;
   source.fill();
   rapidjson::Document rich;
@@ -180,7 +240,7 @@ void checkMemberKindsUnder(const std::vector<std::string>& sections) {
     return std::none_of(sections.begin(), sections.end(),
                         [&](const std::string& section) { return memberPathStartsWith(path, section); });
   });
-  ASSERT_GT(paths.size(), 50u);
+  ASSERT_GE(paths.size(), fewestPaths);
   const char* const replacements[] = {"null", "true", "1", "1.5", "\"x\"", "[]", "{}"};
   for (const std::string& path : paths) {
     for (const char* replacement : replacements) {
@@ -198,11 +258,21 @@ void checkMemberKindsUnder(const std::vector<std::string>& sections) {
       loaded.load(text.ptr());
       for (const std::string& line : log.lines()) {
         const bool namesPath = warningNamesMemberPath(line, path);
-        // The graph reader reports its own errors.
+        // The graph reader reports its own errors, also for a node whose
+        // made object is lost.
         const bool graphError =
-            memberPathStartsWith(path, "scene_graph") && line.find("Graph load") != std::string::npos;
+            (memberPathStartsWith(path, "scene_graph") || memberPathStartsWith(path, "new_objects")) &&
+            line.find("Graph load") != std::string::npos;
+        // An object or material made unknown is reported by name.
         const bool knownOutcome = line.find("render task No. 0") != std::string::npos ||
-                                  line.find("Could not find object") != std::string::npos || graphError;
+                                  line.find("Could not find object") != std::string::npos ||
+                                  (memberPathStartsWith(path, "new_objects") &&
+                                   line.find("File load:") != std::string::npos) ||
+                                  (memberPathStartsWith(path, "changes.material_names") &&
+                                   line.find("Could not find") != std::string::npos) ||
+                                  (memberPathStartsWith(path, "scene_states") &&
+                                   line.find("is not defined") != std::string::npos) ||
+                                  graphError;
         EXPECT_TRUE(namesPath || knownOutcome) << context << ": " << line;
       }
       if (!memberPathStartsWith(path, "render_settings")) {
@@ -212,12 +282,25 @@ void checkMemberKindsUnder(const std::vector<std::string>& sections) {
         EXPECT_EQ(loaded.timeline.fps, 25.0) << context;
         EXPECT_EQ(loaded.timeline.tracks[Timeline::CameraTrack].items.size(), 3u) << context;
       }
-      if (!memberPathStartsWith(path, "changes")) {
+      const bool madeObjectChanged = memberPathStartsWith(path, "new_objects");
+      if (!memberPathStartsWith(path, "changes") && !madeObjectChanged) {
         EXPECT_EQ(loaded.transforms.size(), 2u) << context;
         EXPECT_EQ(loaded.deleted.size(), 1u) << context;
+        EXPECT_EQ(loaded.assignments,
+                  (std::vector<MaterialAssignmentRecord>{{3, nullptr, loaded.floor}, {100, loaded.floor, loaded.brick}}))
+            << context;
       }
-      if (!memberPathStartsWith(path, "scene_graph")) {
+      if (!madeObjectChanged) {
+        EXPECT_EQ(loaded.created, std::vector<int32_t>{100}) << context;
+        EXPECT_EQ(loaded.things.at(100)->size->value().asFloat(), 4.0f) << context;
+      }
+      if (!memberPathStartsWith(path, "scene_graph") && !madeObjectChanged) {
         EXPECT_EQ(loaded.graph.connectionCount(), 1) << context;
+      }
+      if (!memberPathStartsWith(path, "scene_states")) {
+        EXPECT_EQ(loaded.sceneStates.data.states.size(), 1u) << context;
+        EXPECT_EQ(loaded.sceneStates.data.current.name, kOriginal) << context;
+        EXPECT_EQ(loaded.sceneStates.data.visibility.at(kOriginal), (std::map<int32_t, bool>{{3, false}})) << context;
       }
       if (!memberPathStartsWith(path, "cameras")) {
         EXPECT_EQ(loaded.cameras.size(), 1u) << context;
@@ -235,6 +318,10 @@ TEST(SceneConfigMemberKinds, TheTimelineAndRenderTasksMayHoldAnyKind) {
 TEST(SceneConfigMemberKinds, TheSceneChangesAndGraphMayHoldAnyKind) {
   checkMemberKindsUnder({"changes", "scene_graph"});
 }
+
+TEST(SceneConfigMemberKinds, TheSceneStatesMayHoldAnyKind) { checkMemberKindsUnder({"scene_states"}); }
+
+TEST(SceneConfigMemberKinds, TheObjectsMadeInTheProgramMayHoldAnyKind) { checkMemberKindsUnder({"new_objects"}, 8); }
 
 }  // namespace
 }  // namespace kldx::config_test

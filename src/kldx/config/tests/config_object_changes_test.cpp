@@ -9,8 +9,8 @@
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_fixture.h"
+#include "kldx/config/tests/config_property_objects.h"
 #include "kldx/config/tests/config_world_fakes.h"
-#include "kldx/objects/tests/objects_fixture.h"
 #include "kldx/post/option_values.h"
 
 namespace kldx::config_test {
@@ -19,13 +19,11 @@ namespace {
 // Decals 2 (from the scene), 7 (made in the program) and 8 (a clone made in
 // the program), a camera 3 and a light 4 (of other kinds, never written),
 // all with a "size".
-struct ObjectChangesWorld final : ScenePropertyObjects {
+struct ObjectChangesWorld final : TestPropertyObjects {
   FakeConfigWorld world;
-  kldx::testing::FakeScene scene;
-  std::map<int32_t, std::unique_ptr<kldx::testing::TestObject>> things;
-  std::set<int32_t> clones = {8};
 
   ObjectChangesWorld() {
+    clones = {8};
     world.objectNames = {{2, "Hall/Poster"}, {3, "Hall/Camera"}, {4, "Hall/Lamp"}, {7, "Sticker"}, {8, "Sticker 2"}};
     world.newObjects = {7, 8};
     const std::pair<int32_t, int32_t> kinds[] = {
@@ -35,15 +33,6 @@ struct ObjectChangesWorld final : ScenePropertyObjects {
   }
 
   std::vector<int32_t> objectHierarchy() const override { return {4, 3, 8, 2, 7, 9}; }
-  int32_t objectKind(int32_t objectId) const override {
-    const auto found = things.find(objectId);
-    return found != things.end() ? found->second->kind() : NoObject;
-  }
-  bool isClone(int32_t objectId) const override { return clones.count(objectId) > 0; }
-  PropertyList* objectProperties(int32_t objectId) const override {
-    const auto found = things.find(objectId);
-    return found != things.end() ? found->second->properties() : nullptr;
-  }
 
   Property& size(int32_t id) { return *things.at(id)->size; }
   void editSize(int32_t id, float value) {

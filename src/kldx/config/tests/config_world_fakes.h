@@ -3,6 +3,8 @@
 // scene objects with full names (some created in the program), the timeline
 // services and a render queue.
 
+#include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "kldx/config/config_animation.h"
+#include "kldx/config/config_materials.h"
 #include "kldx/config/config_render_tasks.h"
 
 namespace kldx::config_test {
@@ -22,6 +25,7 @@ class FakeConfigWorld final : public TimelineServices, public RenderTaskServices
   std::map<std::string, std::shared_ptr<SavedCameraRecord>> cameras;
   std::map<int32_t, std::string> objectNames;  // id -> full name
   std::set<int32_t> newObjects;
+  std::set<int32_t> deletedObjects;  // keep their names but are not found by them
   std::vector<std::pair<int32_t, int32_t>> resolutions;  // every resolution change, in order
   std::vector<std::shared_ptr<QueuedRenderTask>> queue;
 
@@ -55,13 +59,63 @@ class FakeConfigWorld final : public TimelineServices, public RenderTaskServices
   std::optional<int32_t> findByFullName(const KUtils::CharString& name) const override {
     if (name.length() == 0) return std::nullopt;
     for (const auto& [id, fullName] : objectNames) {
-      if (!fullName.empty() && fullName == name.ptr()) return id;
+      if (!fullName.empty() && fullName == name.ptr() && deletedObjects.count(id) == 0) return id;
     }
     return std::nullopt;
   }
 
   std::vector<std::shared_ptr<QueuedRenderTask>> renderTasks() const override { return queue; }
   void addRenderTask(std::shared_ptr<QueuedRenderTask> task) override { queue.push_back(std::move(task)); }
+};
+
+// The scene's materials and loaded assets. The sections only hand material
+// handles on and compare them, so a handle is an address in a buffer of the
+// catalog's own, never dereferenced.
+class FakeMaterialCatalog final : public SceneMaterialCatalog {
+ public:
+  std::vector<Entry> materials;              // handle i describes materials[i]
+  std::map<int32_t, std::string> assetPaths;  // loaded scene assets but the main scene
+  int32_t mainScene = 1;
+
+  Material* add(int32_t index, int32_t source, const char* name, const char* internalName = "") {
+    materials.push_back({index, source, name, internalName});
+    return handle(materials.size() - 1);
+  }
+  Material* handle(size_t position) const {
+    return reinterpret_cast<Material*>(const_cast<std::byte*>(&m_handles.at(position)));
+  }
+
+  Entry entry(const Material& material) const override {
+    return materials.at(static_cast<size_t>(reinterpret_cast<const std::byte*>(&material) - m_handles.data()));
+  }
+  bool isMainSceneAsset(int32_t assetId) const override { return assetId == mainScene; }
+  KUtils::CharString assetFilePath(int32_t assetId) const override {
+    const auto found = assetPaths.find(assetId);
+    return found != assetPaths.end() ? found->second.c_str() : "";
+  }
+  int32_t findLoadedAsset(const KUtils::CharString& path) const override {
+    for (const auto& [id, assetPath] : assetPaths) {
+      if (path.length() > 0 && assetPath == path.ptr()) return id;
+    }
+    return -1;
+  }
+  Material* findMaterialByName(int32_t sourceSceneId, const KUtils::CharString& name) const override {
+    for (size_t i = 0; i < materials.size(); ++i) {
+      if (name.length() > 0 && materials[i].sourceSceneId == sourceSceneId && materials[i].name == name) {
+        return handle(i);
+      }
+    }
+    return nullptr;
+  }
+  Material* findMaterialById(int32_t id) const override {
+    for (size_t i = 0; i < materials.size(); ++i) {
+      if (materials[i].index == id) return handle(i);
+    }
+    return nullptr;
+  }
+
+ private:
+  std::array<std::byte, 64> m_handles{};
 };
 
 }  // namespace kldx::config_test
