@@ -41,7 +41,7 @@ int64_t chooseSwapchainFormat(std::span<const int64_t> runtimeFormats, std::span
 }
 
 OpenXRSession::OpenXRSession(CommandWrapper* commands, TirselCore* core, const OpenXRFunctions& xr)
-    : xr_(xr), commands_(commands), core_(core), quiet_(core == nullptr) {}
+    : xr_(xr), commands_(commands), quiet_(core == nullptr) {}
 
 OpenXRSession::~OpenXRSession() { destroy(); }
 

@@ -101,7 +101,6 @@ class OpenXRSession {
 
   const OpenXRFunctions& xr_;
   CommandWrapper* commands_;
-  TirselCore* core_;
   bool quiet_;
 };
 

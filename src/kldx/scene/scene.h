@@ -69,6 +69,7 @@ class MovableUIDSet;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
 struct Light;
+struct LightLoadOverride;
 class KeloPluginMap;
 class MaterialManager;
 class NodeObjects;
@@ -377,8 +378,8 @@ class Scene final : public ObjectScene {
   void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
                       LoadContext& context);
   // Nodes and statistics of a conversion (scene_node_load.cpp). The node,
-  // decal and clipper step over the structures of `loadStructures`; nothing
-  // without them.
+  // decal and clipper step, then the instancer step, over the structures of
+  // `loadStructures`; nothing without them.
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
@@ -386,6 +387,8 @@ class Scene final : public ObjectScene {
   // becomes a light of the scene's own light set; the number loaded, 0
   // when the scene's lights are not its own.
   int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
+  // One light an instancer placed, as a new light of the own light set.
+  void loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context);
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
   // Materials (scene_material_load.cpp): the material manager that converts

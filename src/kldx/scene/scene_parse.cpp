@@ -200,7 +200,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     loadMaterialPlugins(map, context);
   }
   if (mask & LoadContext::kGeometry) {
-    // Instancers, included scenes and object references follow the nodes
+    // Nodes, then instancers; included scenes and object references follow
     // once they are converted.
     loadNodesDecalsClippers(map, context);
     if (!topLevel) {
