@@ -387,6 +387,9 @@ class Scene final : public ObjectScene {
   // becomes a light of the scene's own light set; the number loaded, 0
   // when the scene's lights are not its own.
   int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
+  // Animation (scene_animation_load.cpp): the key values of the load's
+  // animated parameters, after every converter of the load.
+  void loadAnimation(LoadContext& context);
   // One light an instancer placed, as a new light of the own light set.
   void loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context);
   // The scene's own light set serving `lights`; null when another serves.
@@ -427,6 +430,7 @@ class Scene final : public ObjectScene {
   int32_t defaultSubdivisionLevel = 2;
   float defaultDisplacementAmount = 1.0f;
   double parseSeconds = 0.0;
+  double animationSeconds = 0.0;
   double geometryWaitSeconds = 0.0;
   double textureWaitSeconds = 0.0;
   // Every plug-in type the scene's files brought, counted.

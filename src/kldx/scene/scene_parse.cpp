@@ -213,12 +213,12 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     }
   }
   if (mask & LoadContext::kEnvironment) loadEnvironmentFog(map, context, open);
-  // Animation sampling follows once it is built; the light groups come
-  // first.
+  // The light groups, then the animated parameters' key values.
   const bool liveLinkAsset = asset && asset->liveLinkHost;
   if ((mask & LoadContext::kLights) && topLevel && !liveLinkAsset) {
     if (SceneLightSet* own = ownLights()) own->table().rebuildGroups();
   }
+  loadAnimation(context);
   if (merge && topLevel && geometryStats.nodes + geometryStats.lights == objectsBefore + 1) {
     dissolveSingleChildRoot(context);
   }
