@@ -15,6 +15,7 @@
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/object_ids.h"
+#include "kldx/post/post_process_options.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_ex.h"
@@ -717,6 +718,29 @@ TEST_F(SceneParse, InstancersPlaceTheirCopiesAfterTheNodesAndTheirLightsInTheOwn
   // The lamp is a light of its own and, placed, one more.
   EXPECT_EQ(static_cast<int32_t>(lights.lights().size()), 2);
   EXPECT_GE(scene->tree.findByFullName("parts/0_0"), 0);
+}
+
+// An opened scene's frame-buffer layers reach the post-processing options;
+// a merge leaves them alone.
+TEST_F(SceneParse, OpenedScenesApplyTheirFrameBufferLayersToPostProcessing) {
+  const std::string path = writeScene("layers.klscene", R"(
+    {"type": "SettingsKFB", "name": "kfb", "params": {"kfb2_layers":
+      "{\"sub-layers\": [{\"class\": \"morvo.displayCorrection\", \"sub-layers\": [{\"class\": \"morvo.cc.exposure\", \"properties\": {\"exposure\": 0.75}}]}]}"}})");
+  static kldx::PropertyDescriptionsManager manager;
+  kldx::PostProcessOptionsImpl::createPostProcessOptionsPropertyDescs(manager);
+  for (const int32_t mask : {Scene::LoadContext::kOpen, Scene::LoadContext::kGeometry}) {
+    SCOPED_TRACE(mask);
+    makeScene();
+    kldx::PostProcessOptions options(manager);
+    options.resetToDefaults();
+    Scene::LoadContext context(mask);
+    context.setAsset(newAsset(), "");
+    context.postProcessing = &options;
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FLOAT_EQ(options.exposure->value().asFloat(), mask == Scene::LoadContext::kOpen ? 0.75f : 0.0f);
+    scene.reset();
+  }
 }
 
 }  // namespace
