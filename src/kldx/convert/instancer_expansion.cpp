@@ -126,6 +126,20 @@ InstancerScope::~InstancerScope() { nodes_.setInstancerFlags(previous_); }
 InstancerExpansion::InstancerExpansion(const InstancerExpansionServices& services, Scene::LoadContext& context)
     : services_(services), context_(context) {}
 
+InstancerExpansion::ChainGuard::ChainGuard(InstancerExpansion& expansion, const RendererPlugin* instancer)
+    : expansion_(expansion),
+      entered_(std::find(expansion.chain_.begin(), expansion.chain_.end(), instancer) == expansion.chain_.end()) {
+  if (entered_) {
+    expansion_.chain_.push_back(instancer);
+  } else {
+    logWarning("Instancer '%s' places itself, skipping it!", pluginName(instancer));
+  }
+}
+
+InstancerExpansion::ChainGuard::~ChainGuard() {
+  if (entered_) expansion_.chain_.pop_back();
+}
+
 void InstancerExpansion::expand(RendererPlugin* node, RendererPlugin* geometry, const KUtils::Transform& transform,
                                 Scene::LoadContext& context) {
   (void)context;  // the expansion's own context
@@ -178,6 +192,9 @@ void InstancerExpansion::reportInstancerProgress(int32_t done, int32_t instances
 void InstancerExpansion::loadInstancer(RendererPlugin* instancer, const KUtils::Transform* base, int32_t index,
                                        int32_t count) {
   if (!instancer) return;
+  // A file can make an instancer place itself: its copies stop there.
+  const ChainGuard guard(*this, instancer);
+  if (!guard.entered()) return;
   KUtils::KeloPluginParameter* instances = paramNamed(instancer, "instances");
   if (!instances || readIntNamed(instancer, "visible") == 0) return;
   const bool timeInstancing = readIntNamed(instancer, "use_time_instancing") != 0;
@@ -254,6 +271,8 @@ void InstancerExpansion::loadInstancer(RendererPlugin* instancer, const KUtils::
 void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugin* instancer,
                                            const KUtils::Transform* parentTransform, RendererPlugin* defaultMaterial) {
   if (!instancer) return;
+  const ChainGuard guard(*this, instancer);
+  if (!guard.entered()) return;
   if (const RendererPlugin* generator = readPluginParam(instancer, "instances_generator", 0, nullptr, nullptr)) {
     logWarning("Unsupported plug-in type ('%s') connected to GeomInstancer::instances_generator !",
                KUtils::getPluginTypeName(generator));

@@ -119,11 +119,28 @@ class InstancerExpansion final : public NodeInstancers {
                       int64_t visibilityList);
 
  private:
+  // Marks an instancer as being expanded for the lifetime of the guard;
+  // `entered` is false when it already was (it places itself).
+  class ChainGuard {
+   public:
+    ChainGuard(InstancerExpansion& expansion, const RendererPlugin* instancer);
+    ChainGuard(const ChainGuard&) = delete;
+    ChainGuard& operator=(const ChainGuard&) = delete;
+    ~ChainGuard();
+    bool entered() const { return entered_; }
+
+   private:
+    InstancerExpansion& expansion_;
+    bool entered_;
+  };
+
   void reportInstancerProgress(int32_t done, int32_t instances, int32_t index, int32_t count);
   MovableUID addInstancerNode(const RendererPlugin* instancer);
 
   const InstancerExpansionServices& services_;
   Scene::LoadContext& context_;
+  // The instancers being expanded, outermost first.
+  std::vector<const RendererPlugin*> chain_;
 };
 
 }  // namespace kldx

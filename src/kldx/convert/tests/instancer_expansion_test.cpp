@@ -323,6 +323,25 @@ TEST_F(InstancerExpansionTest, LightsAndNestedInstancersGoToTheirOwnLoaders) {
   EXPECT_GE(kldx_test::findNode(*treeScene, "inner/0_1"), 0);
 }
 
+TEST_F(InstancerExpansionTest, AnInstancerThatPlacesItselfStopsThere) {
+  convert(instancerSceneWith(R"(
+      {"type": "GeomInstancer", "name": "loop", "params": {"sources": {"list": [[{"plugin": "cube"}, {"plugin": "holder"}], [0, 1]]},
+          "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 0,0,0], [1,0,0, 0,1,0, 0,0,1, 3,0,0]]}}},
+      {"type": "Node", "name": "holder", "params": {"geometry": {"plugin": "loop"}}},
+      {"type": "Instancer2", "name": "echo", "params": {"instances": {"list": [0.0,
+          [1, )" + movedBy(0, 0, 0) + "," + kStill + R"(, 0.0, 0.0, {"plugin": "cube"}, {"plugin": "echo"}]]}}},
+      {"type": "Node", "name": "emitter", "params": {"geometry": {"plugin": "echo"}}})"));
+  // Each instancer places its cube once; the copy of itself is refused.
+  EXPECT_EQ(tlas->liveInstanceCount(), 2);
+  int warnings = 0;
+  for (const kldx_test::LogLine& line : log.take()) {
+    if (line.level != kldx::LogWarning) continue;
+    ++warnings;
+    EXPECT_NE(line.text.find("places itself"), std::string::npos) << line.text;
+  }
+  EXPECT_EQ(warnings, 2);
+}
+
 TEST_F(InstancerExpansionTest, IndexedPluginListsReadTheirPluginsAndIndices) {
   struct IndexedListCase {
     const char* what;
