@@ -99,6 +99,16 @@ void AnimParamRegistry::release(AnimParamRecord* record) {
   const auto it = std::find(records_.begin(), records_.end(), record);
   if (it == records_.end()) return;
   records_.erase(it);
+  recycle(record);
+}
+
+void AnimParamRegistry::releaseAll() {
+  for (AnimParamRecord* record : records_) recycle(record);
+  records_.clear();
+  registrations_ = 0;
+}
+
+void AnimParamRegistry::recycle(AnimParamRecord* record) {
   if (record->sequence) record->sequence->creator = nullptr;
   *record = AnimParamRecord{};
   record->nextFree = freeRecords_;

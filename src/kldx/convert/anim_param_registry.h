@@ -60,6 +60,8 @@ class AnimParamRegistry {
 
   // Takes the record off the registered list for reuse.
   void release(AnimParamRecord* record);
+  // Releases every record, unlinking the sequences, and restarts the count.
+  void releaseAll();
 
   int32_t registrationCount() const { return registrations_; }
   const std::vector<AnimParamRecord*>& records() const { return records_; }
@@ -68,6 +70,9 @@ class AnimParamRegistry {
   uint64_t poolBytes() const { return pool_.bytesAllocated(); }
 
  private:
+  // Puts a record on the free list, unlinking its sequence.
+  void recycle(AnimParamRecord* record);
+
   AnimParamRecord* freeRecords_ = nullptr;
   int32_t registrations_ = 0;
   KUtils::PoolAllocator<AnimParamRecord> pool_{kRecordsPerBlock};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graph/kldx_graph.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/node_hierarchy.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/device/device_text.h"
@@ -188,8 +189,8 @@ NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const Rend
 void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& name, MovableUID parent,
                               const KUtils::Transform& base, RendererPlugin* materialOverride,
                               const InstanceAttributes* attributes, int64_t visibilityList) {
-  (void)visibilityList;  // face visibility lists belong to instancer entries
   if (!plugin) return;
+  const bool expanding = (instancerFlags_ & kInstancerExpanding) != 0;
   const bool node = isNode(plugin);
   const bool decal = isPluginType(plugin, "KeloDecal");
   const bool clipper = isPluginType(plugin, "KeloClipper");
@@ -207,9 +208,9 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   const bool hair = isPluginType(geometry, "GeomHair");
   const bool scatter = isScatterGenerated(geometry);
   const bool special = hair || scatter || decal || clipper;
-  // Bare geometry only comes from instancer expansions, which place their
-  // sources through their own scope.
-  if (bare) return;
+  // Bare geometry only comes from instancer expansions; a bare instancer
+  // or special geometry there places nothing.
+  if (bare && (!expanding || special || isPluginType(geometry, "GeomInstancer"))) return;
 
   const double time = 0.0;
   BLASWrapper* blas = nullptr;
@@ -258,10 +259,20 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   InstanceAttributes record = attributes ? *attributes : InstanceAttributes{};
   loadUserAttributes(record, plugin, geometry, clipper, services_.attributes);
   int32_t instance = -1;
-  if (blas) instance = services_.instances.addInstance(blas, world, packMaterialId(materialId), record);
+  if (blas) {
+    instance = services_.instances.addInstance(blas, world, packMaterialId(materialId), record,
+                                               visibilityList < 0 ? kNoFaceVisibilityList
+                                                                  : static_cast<uint64_t>(visibilityList));
+  }
   ++nodes_;
 
-  if (services_.hierarchyMode) {
+  if (expanding) {
+    // Every placed copy gets a node of its own under the instancer's.
+    if (services_.hierarchyMode) {
+      treeId = tree.addNode(world, pivot, name, KUtils::CharString(pluginName(plugin)), parent,
+                            context_.upDirectionFlag, instance, Graph::kFlagExternal);
+    }
+  } else if (services_.hierarchyMode) {
     if (treeId < 0 && context_.pathExists) {
       const KUtils::CharString parentName = parent >= 0 ? tree.getFullName(parent) : KUtils::CharString();
       const std::string full =
@@ -279,7 +290,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   } else {
     treeId = tree.addMappedNode(world, pivot, instance, nullptr);
   }
-  if (treeId >= 0) {
+  if (treeId >= 0 && !expanding) {
     context_.pluginNodes[plugin] = treeId;
     tree.setAxisConversion(treeId, {proxy.flipAxis, proxy.scale});
   }
@@ -290,7 +301,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     if (decal) services_.objects->loadDecal(plugin, treeId, materialId, record, context_);
     if (clipper) services_.objects->loadClipper(plugin, treeId, materialId, instance, record, context_);
   }
-  if (!visible && instance >= 0) services_.instances.hideInstance(instance);
+  if (!visible && !expanding && instance >= 0) services_.instances.hideInstance(instance);
 
   context_.placedInstances.push_back({blas, world, treeId});
 }

@@ -113,6 +113,13 @@ class NodeConversion {
                 const KUtils::Transform& base, RendererPlugin* materialOverride, const InstanceAttributes* attributes,
                 int64_t visibilityList);
 
+  // The instancer flags word: kInstancerExpanding while an instancer
+  // places its copies (bare geometry is then placed, each copy under the
+  // instancer's tree node).
+  static constexpr uint32_t kInstancerExpanding = 2;
+  uint32_t instancerFlags() const { return instancerFlags_; }
+  void setInstancerFlags(uint32_t flags) { instancerFlags_ = flags; }
+
   // Nodes converted, objects without geometry included.
   int32_t nodeCount() const { return nodes_; }
   // A converted node had a pivot.
@@ -126,6 +133,7 @@ class NodeConversion {
   Scene::LoadContext& context_;
   int32_t nodes_ = 0;
   bool hasPivots_ = false;
+  uint32_t instancerFlags_ = 0;
 };
 
 }  // namespace kldx

@@ -10,8 +10,8 @@ constexpr int kClearMaskBits = 2;
 }  // namespace
 
 int32_t TopLevelNodeInstances::addInstance(BLASWrapper* blas, const KUtils::Transform& world, uint32_t flags,
-                                           const InstanceAttributes& attributes) {
-  return topLevel_.addInstance(blas, &world, flags, &attributes, nullptr);
+                                           const InstanceAttributes& attributes, uint64_t faceVisibilityList) {
+  return topLevel_.addInstance(blas, &world, flags, &attributes, nullptr, faceVisibilityList);
 }
 
 void TopLevelNodeInstances::hideInstance(int32_t instance) {

@@ -107,8 +107,10 @@ int32_t TransformTree::getFlags(MovableUID id) const {
   return n ? n->flags : 0;
 }
 
-void TransformTree::markOwnAnimation(MovableUID id) {
-  if (Node* n = node(id)) n->flags |= kOwnAnimation;
+void TransformTree::markOwnAnimation(MovableUID id) { addFlags(id, kOwnAnimation); }
+
+void TransformTree::addFlags(MovableUID id, int32_t flags) {
+  if (Node* n = node(id)) n->flags |= flags;
 }
 
 KUtils::CharString TransformTree::getName(MovableUID id) const {

@@ -35,6 +35,7 @@ class TransformTree final : public TransformTreeAccess {
   // Node flag bits.
   static constexpr int32_t kRemoved = 1;
   static constexpr int32_t kYUp = 2;
+  static constexpr int32_t kInstancer = 4;      // places an instancer's copies
   static constexpr int32_t kOwnAnimation = 16;  // does not follow an animated parent
 
   static constexpr int32_t kNoMaterial = 0x7FFFFFFF;
@@ -73,6 +74,8 @@ class TransformTree final : public TransformTreeAccess {
   int32_t getFlags(MovableUID id) const;
   // Marks a node that has its own transform animation.
   void markOwnAnimation(MovableUID id);
+  // ORs `flags` into a node's flags word.
+  void addFlags(MovableUID id, int32_t flags);
   KUtils::CharString getName(MovableUID id) const;
   KUtils::CharString getPluginName(MovableUID id) const;
   // The "/"-joined names from the top-level ancestor; unnamed nodes add nothing.

@@ -69,6 +69,7 @@ class MovableUIDSet;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
 struct Light;
+struct LightLoadOverride;
 class KeloPluginMap;
 class MaterialManager;
 class NodeObjects;
@@ -385,8 +386,8 @@ class Scene final : public ObjectScene {
   void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
                       LoadContext& context);
   // Nodes and statistics of a conversion (scene_node_load.cpp). The node,
-  // decal and clipper step over the structures of `loadStructures`; nothing
-  // without them.
+  // decal and clipper step, then the instancer step, over the structures of
+  // `loadStructures`; nothing without them.
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
@@ -394,6 +395,11 @@ class Scene final : public ObjectScene {
   // becomes a light of the scene's own light set; the number loaded, 0
   // when the scene's lights are not its own.
   int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
+  // Animation (scene_animation_load.cpp): the key values of the load's
+  // animated parameters, after every converter of the load.
+  void loadAnimation(LoadContext& context);
+  // One light an instancer placed, as a new light of the own light set.
+  void loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context);
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
   // What light loading reads of a load.
@@ -462,6 +468,7 @@ class Scene final : public ObjectScene {
   int32_t defaultSubdivisionLevel = 2;
   float defaultDisplacementAmount = 1.0f;
   double parseSeconds = 0.0;
+  double animationSeconds = 0.0;
   double geometryWaitSeconds = 0.0;
   double textureWaitSeconds = 0.0;
   // Every plug-in type the scene's files brought, counted.

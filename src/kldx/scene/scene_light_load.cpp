@@ -40,4 +40,12 @@ int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context)
   return loaded;
 }
 
+void Scene::loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context) {
+  SceneLightSet* own = ownLights();
+  if (!own) return;
+  if (kldx::loadLight(own->table(), -1, plugin, &placement, lightLoadContext(context))) {
+    ++geometryStats.lights;
+  }
+}
+
 }  // namespace kldx

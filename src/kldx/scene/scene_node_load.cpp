@@ -1,9 +1,11 @@
-// The node step of a conversion over the scene's structures and tree, and
-// the statistics text that progress messages and the load summary carry.
+// The node and instancer steps of a conversion over the scene's structures
+// and tree, and the statistics text that progress messages and the load
+// summary carry.
 #include <optional>
 #include <string>
 
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/instancer_expansion.h"
 #include "kldx/convert/node_conversion.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/render_log.h"
@@ -11,6 +13,22 @@
 #include "kldx/scene/scene_node_materials.h"
 
 namespace kldx {
+
+namespace {
+
+// Lights placed by instancers join the scene's own light set.
+class SceneInstancedLights final : public InstancedLights {
+ public:
+  explicit SceneInstancedLights(Scene& scene) : scene_(scene) {}
+  void loadLight(RendererPlugin& light, const LightLoadOverride& placement, Scene::LoadContext& context) override {
+    scene_.loadInstancedLight(light, placement, context);
+  }
+
+ private:
+  Scene& scene_;
+};
+
+}  // namespace
 
 void Scene::formatStatistics() {
   SceneStatistics& s = geometryStats;
@@ -47,7 +65,7 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
   // Materials are the material manager's, found by scene and asset.
   std::optional<SceneNodeMaterials> materials;
   if (MaterialManager* manager = materialConverter()) materials.emplace(*manager, materialConversion(context));
-  const NodeConversionServices services{tree,
+  NodeConversionServices services{tree,
                                         instances,
                                         geometry,
                                         asset,
@@ -63,7 +81,13 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
                                           return std::string(geometryStats.text);
                                         }};
   NodeConversion conversion(services, context);
+  SceneInstancedLights instancedLights(*this);
+  const InstancerExpansionServices expansionServices{
+      tree, conversion, loadStructures, &instancedLights, nullptr, hierarchyMode, services.statisticsText};
+  InstancerExpansion instancers(expansionServices, context);
+  services.instancers = &instancers;
   conversion.loadNodesDecalsClippers(plugins);
+  instancers.loadInstancers(plugins);
   geometryStats.nodes += conversion.nodeCount();
   if (conversion.hasPivots()) explicitPivots = true;
 }

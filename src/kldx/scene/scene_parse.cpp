@@ -10,6 +10,7 @@
 #include "kldx/convert/axis_conversion.h"
 #include "kldx/convert/camera_loading.h"
 #include "kldx/convert/displaced_mesh.h"
+#include "kldx/convert/frame_buffer_layers.h"
 #include "kldx/convert/parsing_callback.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
@@ -193,6 +194,13 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     loadSettingsOutput(context.animation, topLevel, map, unitFrames, topLevel);
   }
   if (mask & LoadContext::kCameras) loadCamera(map, context, topLevel, false);
+  if (const RendererPlugin* frameBuffer = map.findFirst("SettingsKFB"); open && frameBuffer && context.postProcessing) {
+    if (paramNamed(frameBuffer, "kfb2_layers")) {
+      logDev("Loading SettingsKFB layers");
+      loadKFB2Layers(readStringParam(frameBuffer, findParamIndex(frameBuffer, "kfb2_layers"), 0, 0.0),
+                     *context.postProcessing, context.cameraExposure);
+    }
+  }
   if ((mask & LoadContext::kGeometry) && open) loadMultiMattes(map, context);
   if (mask & LoadContext::kLights) loadAllLights(map, context);
   // With geometry the nodes convert their materials.
@@ -200,7 +208,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     loadMaterialPlugins(map, context);
   }
   if (mask & LoadContext::kGeometry) {
-    // Instancers, included scenes and object references follow the nodes
+    // Nodes, then instancers; included scenes and object references follow
     // once they are converted.
     loadNodesDecalsClippers(map, context);
     if (!topLevel) {
@@ -216,12 +224,12 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     loadDomeLights(map, context, context.upDirectionFlag ? kYUp : kZUp, open);
     loadEnvironmentFog(map, context, open);
   }
-  // Animation sampling follows once it is built; the light groups come
-  // first.
+  // The light groups, then the animated parameters' key values.
   const bool liveLinkAsset = asset && asset->liveLinkHost;
   if ((mask & LoadContext::kLights) && topLevel && !liveLinkAsset) {
     if (SceneLightSet* own = ownLights()) own->table().rebuildGroups();
   }
+  loadAnimation(context);
   if (merge && topLevel && geometryStats.nodes + geometryStats.lights == objectsBefore + 1) {
     dissolveSingleChildRoot(context);
   }

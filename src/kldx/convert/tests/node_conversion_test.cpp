@@ -6,57 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "accel_tlas_fixture.h"
 #include "kldx/convert/scene_paths.h"
 #include "kldx/convert/scene_settings.h"
-#include "kldx/kldx_task_manager.h"
-#include "kutils/thread_manager.h"
-#include "render_log_capture.h"
-#include "stub_scene_fixture.h"
+#include "node_step_fixture.h"
 #include "test_paths.h"
-#include "tree_support.h"
 
 namespace {
 
 using kldx_test::NodeStepResult;
 
-class NodeConversionTest : public kldx_test::TlasTest {
- protected:
-  void releaseAll() override {
-    tasks.reset();
-    TlasTest::releaseAll();
-  }
-
-  NodeStepResult convert(const kldx_test::NodeStepOptions& options) {
-    const kldx::MeshLoadingServices meshes{*tlas, *tasks, statistics, &materials, nullptr, nullptr};
-    const kldx::GeometryEntryServices geometry{meshes, displacement, nullptr};
-    kldx::TopLevelNodeInstances instances(*tlas);
-    NodeStepResult result =
-        kldx_test::runNodeStep(*treeScene, plugins.map, geometry, asset, instances, {*strings, 0}, options);
-    tasks->waitAll(nullptr, 100);
-    return result;
-  }
-
-  // Builds every structure that received geometry, then the top level.
-  void buildAll(const NodeStepResult& result) {
-    for (kldx::BLASWrapper* blas : result.geometries) {
-      if (blas->getMeshStats().nonEmpty) build(*blas);
-    }
-    ASSERT_TRUE(rebuild());
-  }
-
-  kldx_test::StubScene plugins;
-  kldx_test::TreeScenePtr treeScene = kldx_test::makeTreeScene();
-  std::unique_ptr<KUtils::StringManager, void (*)(KUtils::StringManager*)> strings{KUtils::newDefaultStringManager(),
-                                                                                   &KUtils::deleteDefaultStringManager};
-  kldx::DisplacementScene displacement;
-  kldx::GeometryStatistics statistics;
-  kldx::GeometryCache cache;
-  kldx::GeometryAsset asset{cache, "grouped_nodes", 1};
-  KUtils::WinThreadManager pool{nullptr};
-  std::unique_ptr<kldx::AsyncTaskManager> tasks = std::make_unique<kldx::AsyncTaskManager>(&pool, 3);
-  kldx_test::LogCapture log;
-};
+using NodeConversionTest = kldx_test::NodeStepTest;
 
 TEST_F(NodeConversionTest, GroupedSceneIsTracedWhereItsNodesPutIt) {
   plugins.readFile(std::string(CONVERT_TEST_DATA) + "/grouped_nodes.klscene");

@@ -22,9 +22,11 @@ kldx::MovableUID parentOf(TreeScene& scene, kldx::MovableUID id) { return scene.
 KUtils::Transform worldOf(TreeScene& scene, kldx::MovableUID id) { return scene.tree.getTransform(id); }
 int32_t instanceOf(TreeScene& scene, kldx::MovableUID id) { return scene.tree.getInstanceId(id); }
 int32_t nodeCount(TreeScene& scene) { return scene.tree.nodeCount(); }
+int32_t flagsOf(TreeScene& scene, kldx::MovableUID id) { return scene.tree.getFlags(id); }
 
 }  // namespace kldx_test
 
+#include "kldx/convert/instancer_expansion.h"
 #include "kldx/convert/node_conversion.h"
 
 namespace kldx_test {
@@ -41,11 +43,25 @@ NodeStepResult runNodeStep(TreeScene& scene, const kldx::KeloPluginMap& plugins,
   context.progress = [](void* data, const char*, int32_t current, int32_t total) {
     static_cast<std::vector<std::pair<int32_t, int32_t>>*>(data)->emplace_back(current, total);
   };
-  const kldx::NodeConversionServices services{
-      scene.tree,          instances, geometry, asset, attributes, nullptr, nullptr, nullptr, {}, options.hierarchyMode,
-      kldx::kNoMaterialId, {}};
+  kldx::NodeConversionServices services{scene.tree,
+                                        instances,
+                                        geometry,
+                                        asset,
+                                        attributes,
+                                        options.materials,
+                                        nullptr,
+                                        nullptr,
+                                        {},
+                                        options.hierarchyMode,
+                                        kldx::kNoMaterialId,
+                                        {}};
   kldx::NodeConversion conversion(services, context);
+  const kldx::InstancerExpansionServices expansionServices{
+      scene.tree, conversion, options.topLevel, options.lights, nullptr, options.hierarchyMode, {}};
+  kldx::InstancerExpansion expansion(expansionServices, context);
+  if (options.instancers) services.instancers = &expansion;
   conversion.loadNodesDecalsClippers(plugins);
+  if (options.instancers) expansion.loadInstancers(plugins);
   for (const kldx::LoadedNodeRecord& r : context.placedInstances) {
     result.placed.push_back({r.geometry, r.transform, r.treeNode});
   }

@@ -10,6 +10,9 @@
 #include "kutils/vector.h"
 
 namespace kldx {
+class InstancedLights;
+class NodeMaterials;
+class TLASWrapper;
 class TransformTree;
 }
 
@@ -31,6 +34,7 @@ kldx::MovableUID parentOf(TreeScene& scene, kldx::MovableUID id);
 KUtils::Transform worldOf(TreeScene& scene, kldx::MovableUID id);
 int32_t instanceOf(TreeScene& scene, kldx::MovableUID id);
 int32_t nodeCount(TreeScene& scene);
+int32_t flagsOf(TreeScene& scene, kldx::MovableUID id);
 
 }  // namespace kldx_test
 
@@ -62,9 +66,17 @@ struct NodeStepOptions {
   bool hasScatter = false;
   bool yUp = false;
   bool hierarchyMode = true;
+  // The instancer step follows the node step, node instancers expand.
+  bool instancers = false;
+  // The instancers' face visibility lists; may be null.
+  kldx::TLASWrapper* topLevel = nullptr;
+  kldx::InstancedLights* lights = nullptr;
+  // Null: every node gets the default material.
+  kldx::NodeMaterials* materials = nullptr;
 };
 
-// Runs the node step of a load over `plugins` into the tree of `scene`.
+// Runs the node step of a load over `plugins` into the tree of `scene`,
+// with the instancer step when asked.
 NodeStepResult runNodeStep(TreeScene& scene, const kldx::KeloPluginMap& plugins,
                            const kldx::GeometryEntryServices& geometry, kldx::GeometryAsset& asset,
                            kldx::NodeInstances& instances, const kldx::UserAttributeStrings& attributes,

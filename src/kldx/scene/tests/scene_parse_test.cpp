@@ -15,6 +15,7 @@
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/object_ids.h"
+#include "kldx/post/post_process_options.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_ex.h"
@@ -78,6 +79,16 @@ class SceneParse : public kldx_test::SceneTest {
   }
 
   std::shared_ptr<Scene::LoadedAsset> newAsset() { return std::make_shared<Scene::LoadedAsset>(hub); }
+
+  // Gives the scene its own light set over `structures`, serving its light
+  // roles.
+  kldx::SceneLightSet& useOwnLights(kldx::TLASWrapper& structures) {
+    auto own = std::make_unique<kldx::SceneLightSet>(*scene, &structures);
+    kldx::SceneLightSet& lights = *own;
+    scene->lightSetup = own.get();
+    scene->lights = std::move(own);
+    return lights;
+  }
 
   // The log lines that begin with one of `prefixes`, in order.
   static std::vector<std::string> linesStartingWith(const kldx_test::LogCapture& log,
@@ -535,10 +546,7 @@ TEST_F(SceneParse, LightPluginsBecomeTheScenesOwnLightsAfterTheCamerasAndBeforeT
     makeScene();
     kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
     scene->loadStructures = &structures;
-    auto own = std::make_unique<kldx::SceneLightSet>(*scene, &structures);
-    kldx::SceneLightSet& lights = *own;
-    scene->lightSetup = own.get();
-    scene->lights = std::move(own);
+    kldx::SceneLightSet& lights = useOwnLights(structures);
     Scene::LoadContext context(c.mask);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
@@ -661,6 +669,76 @@ TEST_F(SceneParse, ALoadOfMaterialsAloneConvertsEveryMaterialPluginIntoTheLoadsT
       EXPECT_TRUE(context.materials.empty());
       EXPECT_EQ(structures.liveInstanceCount(), 1);
     }
+    scene.reset();
+  }
+}
+
+// Instancers follow the nodes: a node's `Instancer2` and an `Instancer` of
+// the file place their copies in the top level, lights among them in the
+// scene's own lights.
+TEST_F(SceneParse, InstancersPlaceTheirCopiesAfterTheNodesAndTheirLightsInTheOwnLightSet) {
+  const std::string moved = R"({"transform": [1,0,0, 0,1,0, 0,0,1, 4,0,0]})";
+  const std::string still = R"({"transform": [0,0,0, 0,0,0, 0,0,0, 0,0,0]})";
+  const std::string path = writeScene("instancers.klscene", std::string(R"(
+    {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 1, 0]}}},
+    {"type": "GeomStaticMesh", "name": "cube", "params": {
+      "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+      "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+    {"type": "LightOmni", "name": "lamp", "params": {"intensity": 3}},
+    {"type": "Instancer2", "name": "particles", "params": {"instances": {"list": [0.0,
+      [1, )") + moved + "," + still + R"(, 0.0, 0.0, {"plugin": "cube"}],
+      [2, )" + moved + "," + still + R"(, 0.0, 0.0, {"plugin": "cube"}, {"plugin": "cube"}]]}}},
+    {"type": "Node", "name": "emitter", "params": {"geometry": {"plugin": "particles"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,10,0]}}},
+    {"type": "Instancer", "name": "parts", "params": {"instances": {"list": [0.0,
+      [3, )" + moved + "," + still + R"(, {"plugin": "lamp"}, {"plugin": "cube"}]]}}})");
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  kldx::SceneLightSet& lights = useOwnLights(structures);
+  Scene::LoadContext context(Scene::LoadContext::kOpen);
+  context.setAsset(newAsset(), "");
+  KUtils::ErrorCode error;
+  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+  for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
+  EXPECT_EQ(linesStartingWith(log, {"Node plugins found", "Instancer plugins found: 1", "Computing scene bounding box"}),
+            (std::vector<std::string>{"Node plugins found", "Instancer plugins found: 1", "Computing scene bounding box"}));
+
+  // Three copies of the particles at the emitter, one of the parts' cube.
+  EXPECT_EQ(structures.liveInstanceCount(), 4);
+  EXPECT_EQ(scene->geometryStats.nodes, 4);
+  for (const char* name : {"particles/0_0", "particles/1_0", "particles/1_1", "parts/0_1"}) {
+    SCOPED_TRACE(name);
+    const kldx::MovableUID node = scene->tree.findByFullName(name);
+    ASSERT_GE(node, 0);
+    const kldx::TLASInstance* instance = structures.getInstance(scene->tree.getInstanceId(node));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_FLOAT_EQ(instance->transform.offset.x, 4.0f);
+    EXPECT_FLOAT_EQ(instance->transform.offset.y, std::string(name).rfind("particles", 0) == 0 ? 10.0f : 0.0f);
+  }
+  // The lamp is a light of its own and, placed, one more.
+  EXPECT_EQ(static_cast<int32_t>(lights.lights().size()), 2);
+  EXPECT_GE(scene->tree.findByFullName("parts/0_0"), 0);
+}
+
+// An opened scene's frame-buffer layers reach the post-processing options;
+// a merge leaves them alone.
+TEST_F(SceneParse, OpenedScenesApplyTheirFrameBufferLayersToPostProcessing) {
+  const std::string path = writeScene("layers.klscene", R"(
+    {"type": "SettingsKFB", "name": "kfb", "params": {"kfb2_layers":
+      "{\"sub-layers\": [{\"class\": \"morvo.displayCorrection\", \"sub-layers\": [{\"class\": \"morvo.cc.exposure\", \"properties\": {\"exposure\": 0.75}}]}]}"}})");
+  static kldx::PropertyDescriptionsManager manager;
+  kldx::PostProcessOptionsImpl::createPostProcessOptionsPropertyDescs(manager);
+  for (const int32_t mask : {Scene::LoadContext::kOpen, Scene::LoadContext::kGeometry}) {
+    SCOPED_TRACE(mask);
+    makeScene();
+    kldx::PostProcessOptions options(manager);
+    options.resetToDefaults();
+    Scene::LoadContext context(mask);
+    context.setAsset(newAsset(), "");
+    context.postProcessing = &options;
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FLOAT_EQ(options.exposure->value().asFloat(), mask == Scene::LoadContext::kOpen ? 0.75f : 0.0f);
     scene.reset();
   }
 }
