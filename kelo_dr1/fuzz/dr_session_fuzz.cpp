@@ -38,8 +38,11 @@ void readThrough(PStream* stream) {
   if (read < 0 || static_cast<size_t>(read) > bytes.size()) std::abort();
 }
 
+// A server's scene sink goes to `finishScene`, which frees it; a client's
+// scene source comes back through `sceneStreamDone`.
 class FuzzScene : public KUtils::DRSceneInterface {
  public:
+  explicit FuzzScene(bool server) : server_(server) {}
   uint32_t minSequenceParamSize() const override { return 4; }
   uint32_t minFrameParamSize() const override { return 8; }
   void* parseFrameParams(const void* data, uint32_t length) override {
@@ -55,7 +58,9 @@ class FuzzScene : public KUtils::DRSceneInterface {
     stream->Close();
     return stream;
   }
-  void sceneStreamDone(PStream* stream) override { delete stream; }
+  void sceneStreamDone(PStream* stream) override {
+    if (!server_) delete stream;
+  }
   void finishScene(PStream* stream, bool) override {
     readThrough(stream);
     delete stream;
@@ -63,6 +68,7 @@ class FuzzScene : public KUtils::DRSceneInterface {
 
  private:
   int frame_ = 0;
+  bool server_;
 };
 
 // A renderer that has no data to give and renders nothing.
@@ -125,8 +131,8 @@ struct Target {
   }
 };
 
-FuzzScene gServerScene;
-FuzzScene gClientScene;
+FuzzScene gServerScene(true);
+FuzzScene gClientScene(false);
 FuzzRenderer gServerRenderer;
 FuzzRenderer gClientRenderer;
 Target<RenderServer> gServer;

@@ -206,17 +206,19 @@ void KLNetMan::expireStreams(uint64_t peerId) {
 
 void KLNetMan::endRequestedStream(uint64_t peerId, const StreamDescriptor& descriptor, bool failed) {
   PStream* sink = nullptr;
+  NetStreamInfo info{peerId, descriptor.streamId, descriptor.kind};
   {
     KUtils::CriticalSectionGuard guard(streamLock_);
     if (NetStreamSlot* slot = findSlot(requestedStreams_, descriptor.requesterSlot, peerId)) {
+      // The sink goes back as what this side asked for, whatever the peer
+      // names: its owner frees it by kind.
+      info = {peerId, slot->streamId, slot->kind};
       sink = slot->stream;
       sink->Close();
       freeSlot(*slot);
     }
   }
-  if (callback_ != nullptr) {
-    callback_->onStreamDone({peerId, descriptor.streamId, descriptor.kind}, sink, failed ? 1 : 0);
-  }
+  if (callback_ != nullptr) callback_->onStreamDone(info, sink, failed ? 1 : 0);
 }
 
 }  // namespace KeloDR

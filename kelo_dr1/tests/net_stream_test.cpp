@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "test_support.h"
@@ -87,6 +89,38 @@ TEST(NetStream, RefusedSourcesFail) {
     EXPECT_FALSE(done.hadStream);
     EXPECT_EQ(done.failed, 1);
   }
+}
+
+// A transfer's end names its stream's kind, which a peer may forge; the sink
+// goes back to its owner as what was asked for, since the owner frees it by
+// kind (a scene sink reported as another kind was never freed).
+TEST(NetStream, AnEndNamingAnotherKindReturnsTheSinkAsTheRequestedKind) {
+  Pair pair;
+  // The server answers only once the forged end is on its way.
+  std::promise<void> forged;
+  const std::shared_future<void> sent = forged.get_future().share();
+  pair.server.recorder.makeStream = [sent](uint32_t, const Bytes&) -> PStream* {
+    sent.wait_for(std::chrono::seconds(5));
+    return nullptr;
+  };
+  ASSERT_EQ(pair.client.manager.SendStream(pair.toServer, 7, StreamDescriptor::kSceneKind, nullptr, 0,
+                                           new PMemStream(64)),
+            0);
+  StreamDescriptor end;
+  end.streamId = 7;
+  end.kind = 32;
+  end.requesterSlot = 0;
+  uint8_t payload[StreamDescriptor::kSize];
+  end.write(payload);
+  ASSERT_EQ(pair.server.manager.SendNetMessage(pair.toClient, kMsgStreamComplete, 0, payload, sizeof payload), 0);
+  forged.set_value();
+  ASSERT_TRUE(pair.client.recorder.waitFor([&] { return pair.client.recorder.streams.size() == 2; }));
+  const FinishedStream& sink = pair.client.recorder.streams[0];
+  EXPECT_TRUE(sink.hadStream);
+  EXPECT_EQ(sink.info.kind, StreamDescriptor::kSceneKind);
+  EXPECT_EQ(sink.info.streamId, 7u);
+  // The server's own end finds the slot gone.
+  EXPECT_FALSE(pair.client.recorder.streams[1].hadStream);
 }
 
 TEST(NetStream, RequesterChecks) {
