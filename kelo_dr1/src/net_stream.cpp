@@ -218,6 +218,9 @@ void KLNetMan::endRequestedStream(uint64_t peerId, const StreamDescriptor& descr
       freeSlot(*slot);
     }
   }
+  // An end naming no slot of this side's is a peer's: nothing was asked for
+  // (or that transfer was already reported).
+  if (sink == nullptr) return;
   if (callback_ != nullptr) callback_->onStreamDone(info, sink, failed ? 1 : 0);
 }
 

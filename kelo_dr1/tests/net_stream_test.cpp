@@ -114,13 +114,14 @@ TEST(NetStream, AnEndNamingAnotherKindReturnsTheSinkAsTheRequestedKind) {
   end.write(payload);
   ASSERT_EQ(pair.server.manager.SendNetMessage(pair.toClient, kMsgStreamComplete, 0, payload, sizeof payload), 0);
   forged.set_value();
-  ASSERT_TRUE(pair.client.recorder.waitFor([&] { return pair.client.recorder.streams.size() == 2; }));
+  ASSERT_TRUE(pair.client.recorder.waitFor([&] { return pair.client.recorder.streams.size() == 1; }));
   const FinishedStream& sink = pair.client.recorder.streams[0];
   EXPECT_TRUE(sink.hadStream);
   EXPECT_EQ(sink.info.kind, StreamDescriptor::kSceneKind);
   EXPECT_EQ(sink.info.streamId, 7u);
-  // The server's own end finds the slot gone.
-  EXPECT_FALSE(pair.client.recorder.streams[1].hadStream);
+  // The server's own end finds the slot gone and is not reported again.
+  ASSERT_TRUE(eventually([&] { return pair.client.manager.count(kMsgStreamFailed) == 1; }));
+  EXPECT_EQ(pair.client.recorder.streams.size(), 1u);
 }
 
 TEST(NetStream, RequesterChecks) {

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,7 +20,10 @@ uint32_t savedDeviceNumber(const QSettings& ini, const QString& key) { return in
 
 std::vector<int> readSavedDevices(QSettings& ini, const SavedDeviceMatcher& match) {
   std::vector<int> found;
-  const int count = ini.beginReadArray(QStringLiteral("Devices"));
+  // Each entry is matched against the adapters; the file's count is bounded
+  // so that an edited file cannot stall the start.
+  constexpr int kMaxSavedDevices = 64;
+  const int count = std::min(ini.beginReadArray(QStringLiteral("Devices")), kMaxSavedDevices);
   for (int entry = 0; entry < count; ++entry) {
     ini.setArrayIndex(entry);
     AppRenderer::DeviceInfo wanted;

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "props/app_props.h"
 
 namespace {
@@ -27,7 +29,10 @@ QPoint restoredPosition(QPoint saved, const QWidget& window) {
 
 QStringList readRecentFiles(QSettings& ini, const QString& arrayName) {
   QStringList files;
-  const int count = ini.beginReadArray(arrayName);
+  // Every entry is looked up on disk: the file's count is bounded so that an
+  // edited file cannot stall the start.
+  constexpr int kMaxRecentEntriesRead = 100;
+  const int count = std::min(ini.beginReadArray(arrayName), kMaxRecentEntriesRead);
   for (int i = 0; i < count; ++i) {
     ini.setArrayIndex(i);
     const QString path = ini.value(QStringLiteral("Filename")).toString();

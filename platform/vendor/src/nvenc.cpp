@@ -280,6 +280,12 @@ class EncodeSession {
         // The texels as they are now; the caller may draw the next picture
         // into the same texture before this one is encoded.
         job.texels = gpu::readTexels(mapping->second->registration->texture.get());
+        // The encoder reads rows of the session's width: a texture of another
+        // size is refused rather than read past or sheared.
+        if (job.texels.size() != static_cast<size_t>(width_) * height_ * 4) {
+          lastError_ = "input texture size differs from the session";
+          return NV_ENC_ERR_INVALID_PARAM;
+        }
         job.output = output->second.get();
         job.output->pending = true;
       }

@@ -96,10 +96,6 @@ LightMemberValue readLightProperty(const char* key, const rapidjson::Value& json
   return result;
 }
 
-namespace {
-
-}  // namespace
-
 int addLightChangesSection(rapidjson::Value& changes, const SceneLightAccess& lights,
                            const SceneObjectDirectory& objects, JsonAllocator& allocator) {
   const std::vector<int32_t> ids = lights.collectLights();

@@ -134,6 +134,8 @@ void sampleAnimation(AnimParamRegistry& registry, double timeUnitsPerSecond, con
         const auto done = static_cast<int32_t>(std::min(f - first + 1, static_cast<double>(total)));
         progress(done, total);
       }
+      // Past 2^53 frames a frame number has no successor: the walk would not end.
+      if (f + 1.0 == f) break;
     }
   }
   registry.releaseAll();

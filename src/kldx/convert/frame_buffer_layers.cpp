@@ -1,13 +1,12 @@
 #include "kldx/convert/frame_buffer_layers.h"
 
-#include <rapidjson/error/en.h>
-
 #include <cstring>
 #include <utility>
 
 #include "kldx/post/option_values.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/render_log.h"
+#include "kutils/json_text.h"
 
 namespace kldx {
 
@@ -183,11 +182,11 @@ void setFloatOptionFromJson(const rapidjson::Value& properties, const char* key,
 
 void loadKFB2Layers(const char* json, PostProcessOptions& options, bool cameraExposure) {
   if (!json) return;
+  // The scene file's text: parsed with the depth limit and checked numbers
+  // of the project's JSON reader.
   rapidjson::Document document;
-  document.Parse(json);
-  if (document.HasParseError()) {
-    logWarning("Failed to parse KFB2 layers JSON (at %d bytes): %s", static_cast<int>(document.GetErrorOffset()),
-               rapidjson::GetParseError_En(document.GetParseError()));
+  if (const KUtils::JsonTextFault fault = KUtils::parseJsonText(document, json, std::strlen(json))) {
+    logWarning("Failed to parse KFB2 layers JSON (at %d bytes): %s", static_cast<int>(fault.offset), fault.message);
     return;
   }
   const LayerJson* groups = layerMember(document, "sub-layers");

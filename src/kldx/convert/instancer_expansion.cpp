@@ -73,8 +73,6 @@ RendererPlugin* indexedPlugin(const std::vector<RendererPlugin*>& plugins, const
   return j >= 0 && static_cast<size_t>(j) < plugins.size() ? plugins[static_cast<size_t>(j)] : nullptr;
 }
 
-bool isIdentityTransform(const KUtils::Transform& t) { return t == KUtils::Transform{KUtils::Matrix::identity(), {}}; }
-
 }  // namespace
 
 int64_t VisibilityListCache::getHandle(const RendererPlugin* plugin) {
@@ -328,7 +326,7 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
   }
   const KUtils::Transform baseTransform =
       readTransformParam(instancer, findParamIndex(instancer, "base_transform"), nullptr, 0, 0.0);
-  const bool useBase = !isIdentityTransform(baseTransform);
+  const bool useBase = !isIdentity(baseTransform);
   RendererPlugin* fallbackMaterial =
       holder ? readPluginParam(holder, "material", 0, nullptr, nullptr) : defaultMaterial;
   const KUtils::SharedArray<int> extra = readExtraChannels(instancer);

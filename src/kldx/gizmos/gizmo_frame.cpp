@@ -41,8 +41,11 @@ float pixelSizeAt(float depth, float fovRadians, float orthographicWidth, int vi
 
 float wrapToTurn(float angle) {
   constexpr auto kTurn = 2.0f * std::numbers::pi_v<float>;
-  while (angle < 0.0f) angle += kTurn;
-  while (angle > kTurn) angle -= kTurn;
+  // fmod rather than repeated steps: a large angle has no smaller neighbour
+  // a turn away, and the steps would never end.
+  if (!std::isfinite(angle)) return 0.0f;
+  angle = std::fmod(angle, kTurn);
+  if (angle < 0.0f) angle += kTurn;
   return angle;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kldx/half_float.h"
+#include "kldx/hub/element_channels.h"
 
 namespace kldx {
 namespace {
@@ -22,8 +23,7 @@ uint16_t halfAt(const uint8_t* pixel, int channel) {
 uint64_t copyRowPitch(uint64_t rowBytes) { return (rowBytes + 255) / 256 * 256; }
 
 uint8_t srgbByte(float linear) {
-  const float encoded = linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-  return scaledByte(encoded);
+  return scaledByte(srgbEncode(linear));
 }
 
 void convertFinalImage(std::span<const uint8_t> source, uint64_t pitch, std::span<uint8_t> destination,

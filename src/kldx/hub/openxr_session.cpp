@@ -288,11 +288,14 @@ bool OpenXRSession::createSwapchains() {
   }
 
   uint32_t viewCount = 0;
-  checkResult(xr_.enumerateViewConfigurationViews(instance, systemId, kStereoViews, 0, &viewCount, nullptr));
+  if (!checkResult(xr_.enumerateViewConfigurationViews(instance, systemId, kStereoViews, 0, &viewCount, nullptr)))
+    return false;
   std::vector<XrViewConfigurationView>& views = swapchains->configurationViews;
   views.assign(viewCount, xrRecord<XrViewConfigurationView>(XR_TYPE_VIEW_CONFIGURATION_VIEW));
-  checkResult(xr_.enumerateViewConfigurationViews(instance, systemId, kStereoViews, viewCount, &viewCount, views.data()));
-  if (viewCount != 2) {
+  if (!checkResult(
+          xr_.enumerateViewConfigurationViews(instance, systemId, kStereoViews, viewCount, &viewCount, views.data())))
+    return false;
+  if (viewCount != 2 || views.size() != 2) {
     if (!quiet_) logError("viewCount value: %d - mismatch from stereoViewCount(2)", static_cast<int>(viewCount));
     return false;
   }

@@ -166,6 +166,10 @@ void TirselCore::readFloatElementChannel(uint32_t mode, KUtils::RegionChannel& c
 
 bool TirselCore::saveRawOutputElements(KUtils::KLRegionData& region, bool withAlpha, bool displayReferred) {
   if (!outputsReady() || (scene && scene->isBroken())) return false;
+  // The beauty is read 1:1 or as 2 x 2 blocks; any other ratio of output to
+  // render size would read past the final image.
+  const bool sameSize = outputWidth == renderWidth && outputHeight == renderHeight;
+  if (!sameSize && (outputWidth != 2 * renderWidth || outputHeight != 2 * renderHeight)) return false;
   composeStillFrame();
 
   const size_t deviceCount = std::max<size_t>(devices.size(), 1);

@@ -273,12 +273,13 @@ void LiveLinkDalmoController::destroySession() {
 void LiveLinkDalmoController::endLingeringSession() {
   if (std::shared_ptr<LiveLink2Session> lingering = std::move(m_lingering))
     m_manager.endSession(lingering->serial());
+  m_lingeringPool.reset();
+  m_lingeringTls.reset();
 }
 
 void LiveLinkDalmoController::stopSession(bool closing) {
   finishProgress();
   dropRequest();
-  m_assetPool.reset();
   std::shared_ptr<LiveLink2Session> session = std::move(m_session);
   m_observedSession = 0;
   const bool lingers = session && session == m_lingering;
@@ -293,6 +294,13 @@ void LiveLinkDalmoController::stopSession(bool closing) {
     if (!lingers && !m_pump->isInAbortState()) m_pump->abort();
     m_pump.reset();
   }
+  // The pool's files and the TLS settings go only after the connection that
+  // uses them; a lingering session keeps both until it leaves.
+  if (lingers) {
+    m_lingeringPool = std::move(m_assetPool);
+    m_lingeringTls = std::move(m_tls);
+  }
+  m_assetPool.reset();
   m_tls.reset();
 }
 

@@ -171,6 +171,9 @@ class LiveLinkDalmoController final : public IDalmoSessionControl, public ILiveL
   // A destroyed session whose last message is still being delivered; it
   // leaves the slot by itself, or when the next attempt needs the slot.
   std::shared_ptr<LiveLink2Session> m_lingering;
+  // What the lingering session's connection still uses.
+  std::unique_ptr<Morvo::Networking::AssetFilePool> m_lingeringPool;
+  std::unique_ptr<Morvo::Networking::ClientSSLConfiguration> m_lingeringTls;
   Morvo::Networking::PumpSessionRef m_pump;
   std::unique_ptr<ConnectRequest> m_request;
   SessionProgress* m_progress = nullptr;

@@ -56,7 +56,12 @@ AssetFile::Ref LiveLinkDalmoController::openUploadFile(const std::string& path, 
 bool LiveLinkDalmoController::uploadScene() {
   if (!m_request || m_request->join) return false;
   const DalmoCreateSessionRequest& request = m_request->request;
-  m_assetPool = std::make_unique<Morvo::Networking::AssetFilePool>();
+  // Queued uploads hold files of the pool, which the pump's worker releases:
+  // one pool per attempt, shared between threads.
+  if (!m_assetPool) {
+    m_assetPool = std::make_unique<Morvo::Networking::AssetFilePool>();
+    m_assetPool->enableThreadSafety();
+  }
   AssetFile::Ref scene = openUploadFile(request.scenePath, "scene", true);
   if (!scene) return false;
   auto message = VS::UploadScene::make();

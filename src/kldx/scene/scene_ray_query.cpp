@@ -93,11 +93,12 @@ std::vector<uint8_t> Scene::queryPixels(int32_t firstColumn, int32_t lastColumn,
 bool Scene::rayQueryFits(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
                          bool idsOnly) const {
   if (devices.empty() || sceneState != kUsable || lastColumn < firstColumn || lastRow < firstRow) return false;
-  const uint64_t pixels = static_cast<uint64_t>(int64_t{lastColumn} - firstColumn + 1) *
-                          static_cast<uint64_t>(int64_t{lastRow} - firstRow + 1);
-  if (!idsOnly) return pixels <= shaders::kQueryRecords;
-  // One id per pixel of the output, which the id buffer holds.
-  return pixels * 4 <= deviceResources[0].findClosestHitIIDsBytes;
+  // Records, or one id per pixel of the output, which the id buffer holds;
+  // each side is checked before the product so that nothing wraps.
+  const uint64_t limit = idsOnly ? deviceResources[0].findClosestHitIIDsBytes / 4 : shaders::kQueryRecords;
+  const auto width = static_cast<uint64_t>(int64_t{lastColumn} - firstColumn + 1);
+  const auto height = static_cast<uint64_t>(int64_t{lastRow} - firstRow + 1);
+  return width <= limit && height <= limit / width;
 }
 
 bool Scene::queryRegion(std::vector<SceneHitRecord>& records, int32_t firstColumn, int32_t lastColumn,

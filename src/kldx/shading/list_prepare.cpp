@@ -98,11 +98,12 @@ BezierPoint bezierPoint(const std::vector<float>& p, size_t i) {
 // A point without a type entry has tangents that do not count.
 bool bezierTyped(const std::vector<int32_t>& types, size_t i) { return i < types.size() && types[i] != 0; }
 
+// `k` is the segment search's start, kept between calls of rising `x` so
+// that a table costs one pass over the points.
 double bezierValue(const std::vector<float>& points, const std::vector<int32_t>& types, size_t n, double xmin,
-                   double xmax, double x) {
+                   double xmax, double x, size_t& k) {
   if (x < xmin + 1e-6) return bezierPoint(points, 0).y;
   if (x > xmax - 1e-6) return bezierPoint(points, n - 1).y;
-  size_t k = 1;
   while (k < n && bezierPoint(points, k).x < x) ++k;
   if (k == n) return bezierPoint(points, n - 1).y;
   const BezierPoint p0 = bezierPoint(points, k - 1);
@@ -155,9 +156,11 @@ void bezierCurvePrepare(ShadingGraph&, ShadingNode& node, ShadingNodeInput*, int
   } else if (samples > 0) {
     const auto m = static_cast<int32_t>(samples);
     std::vector<float> table(static_cast<size_t>(m));
+    size_t segment = 1;
     for (int32_t i = 0; i < m; ++i) {
       const double t = m > 1 ? static_cast<double>(i) / (m - 1) : 0.0;
-      table[static_cast<size_t>(i)] = static_cast<float>(bezierValue(points, types, n, xmin, xmax, t * range + xmin));
+      table[static_cast<size_t>(i)] =
+          static_cast<float>(bezierValue(points, types, n, xmin, xmax, t * range + xmin, segment));
     }
     setListValues(inputOf(node, "precomputed"), std::move(table));
   }

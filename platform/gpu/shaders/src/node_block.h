@@ -10,21 +10,27 @@ namespace gpu::shaders::node_kernels {
 
 using Color4 = std::array<float, 4>;
 
+// The mean of a colour's three channels.
+inline float mean3(const Color4& c) { return (c[0] + c[1] + c[2]) / 3.0f; }
+
 // Reads of one block's words.
 class Block {
  public:
   Block(const ShadingEval& eval, uint32_t start, uint32_t localBase)
       : eval_(eval), words_(eval.nodes + start), localBase_(localBase) {}
 
-  uint32_t word(uint32_t offset) const { return words_[offset]; }
-  int32_t integer(uint32_t offset) const { return static_cast<int32_t>(words_[offset]); }
-  float number(uint32_t offset) const { return std::bit_cast<float>(words_[offset]); }
-  uint32_t outputId() const { return words_[3]; }
+  // Word `offset` of the block; 0 past the block's end (word 1 is its length).
+  uint32_t word(uint32_t offset) const { return offset < words_[1] ? words_[offset] : 0; }
+  int32_t integer(uint32_t offset) const { return static_cast<int32_t>(word(offset)); }
+  float number(uint32_t offset) const { return std::bit_cast<float>(word(offset)); }
+  uint32_t outputId() const { return word(3); }
   // A texture input of `size` floats at `offset`.
   Color4 texture(uint32_t offset, uint32_t flagWord, uint32_t bit, int size) const {
     Color4 value{0, 0, 0, size == 4 ? 0.0f : 1.0f};
-    const bool connected = (words_[flagWord] & bit) != 0;
-    const float* source = connected ? eval_.locals + localBase_ + words_[offset] : nullptr;
+    // A source whose result would lie past the worker's slice reads as the
+    // constant.
+    const bool connected = (word(flagWord) & bit) != 0 && resultFits(word(offset), size);
+    const float* source = connected ? eval_.locals + localBase_ + word(offset) : nullptr;
     for (int i = 0; i < size; ++i)
       value[static_cast<size_t>(i)] = connected ? source[i] : number(offset + static_cast<uint32_t>(i));
     return value;
@@ -33,16 +39,18 @@ class Block {
   // The elements of the list at `offset`, `width` words each: 0 when they
   // would leave the block.
   uint32_t listCount(uint32_t offset, uint32_t width) const {
-    const uint64_t end = uint64_t{words_[offset + 1]} + uint64_t{words_[offset]} * width;
-    return end <= words_[1] ? words_[offset] : 0;
+    const uint64_t end = uint64_t{word(offset + 1)} + uint64_t{word(offset)} * width;
+    return end <= words_[1] ? word(offset) : 0;
   }
-  const uint32_t* listWords(uint32_t offset) const { return words_ + words_[offset + 1]; }
+  const uint32_t* listWords(uint32_t offset) const { return words_ + word(offset + 1); }
   float listFloat(uint32_t offset, uint32_t index) const { return std::bit_cast<float>(listWords(offset)[index]); }
   // Item `index` of the texture list at `offset`, `stride` words an item:
   // its source's result when the item's mask bit is set, else its constant.
   Color4 listTexture(uint32_t offset, uint32_t index, uint32_t stride, int size) const {
     const uint32_t* element = listWords(offset) + index * stride;
-    const bool connected = (words_[words_[offset + 2] + index / 32] >> (index % 32) & 1u) != 0;
+    const uint64_t maskWord = uint64_t{word(offset + 2)} + index / 32;
+    const bool connected = maskWord < words_[1] && (words_[maskWord] >> (index % 32) & 1u) != 0 &&
+                           resultFits(element[0], size);
     Color4 value{0, 0, 0, 1};
     for (int i = 0; i < size; ++i) {
       value[static_cast<size_t>(i)] = connected ? eval_.locals[localBase_ + element[0] + static_cast<uint32_t>(i)]
@@ -76,6 +84,12 @@ class Block {
   }
 
  private:
+  // Whether a source result of `size` floats at local slot `slot` lies
+  // within the worker's slice.
+  bool resultFits(uint32_t slot, int size) const {
+    return uint64_t{localBase_} + slot + static_cast<uint64_t>(size) <= eval_.localWords;
+  }
+
   const ShadingEval& eval_;
   const uint32_t* words_;
   uint32_t localBase_;

@@ -19,8 +19,6 @@ Color4 procUV(const Block& b, uint32_t offset, uint32_t flagWord, uint32_t bit) 
 
 Color4 procGrey(float v) { return {v, v, v, 1.0f}; }
 
-float procMean(const Color4& c) { return (c[0] + c[1] + c[2]) / 3.0f; }
-
 void texWater(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const int32_t nx = b.integer(17);
@@ -141,14 +139,13 @@ void texOutput(const ShadingEval& eval, uint32_t start, uint32_t base) {
     c[i] *= outputMult[i];
     if (b.word(17)) c[i] = std::clamp(c[i], 0.0f, 1.0f);
   }
-  if (b.integer(28) == 1) c[3] = procMean(c);
+  if (b.integer(28) == 1) c[3] = mean3(c);
   if (b.word(18)) {
-    const float m = procMean(c);
+    const float m = mean3(c);
     c = {m, m, m, c[3]};
   }
   b.write(c, 4);
 }
-
 
 float procSmooth(float t) { return t * t * (3 - 2 * t); }
 
@@ -296,7 +293,7 @@ void layeredMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
   Color4 c{0, 0, 0, 0};
   for (uint32_t n = 0; n < layers; ++n) {
     const Color4 l = b.listTexture(8, n, 4, 4);
-    const float mask = n < masks ? procMean(b.listTexture(11, n, 4, 4)) : 1.0f;
+    const float mask = n < masks ? mean3(b.listTexture(11, n, 4, 4)) : 1.0f;
     const float amount = l[3] * mask * (n < opacities ? b.listFloat(16, n) : 1.0f);
     const int32_t mode = n < modes ? static_cast<int32_t>(b.listWords(14)[n]) : 0;
     compositeLayer(c, l, amount, blendOf(kCompositeBlends, mode));

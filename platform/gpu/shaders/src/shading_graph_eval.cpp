@@ -31,8 +31,6 @@ namespace node_kernels {
 
 constexpr uint32_t kGraphEnd = 0xffffffffu;
 
-float mean3(const Color4& c) { return (c[0] + c[1] + c[2]) / 3.0f; }
-
 void texFloatToColor(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   float v = b.scalar(4, 3, 1);
@@ -72,8 +70,6 @@ void texMix(const ShadingEval& eval, uint32_t start, uint32_t base) {
   for (size_t i = 0; i < 4; ++i) out[i] = c1[i] * (1.0f - t) + c2[i] * t;
   b.write(out, 4);
 }
-
-
 
 // The operations by output id; id 0 reads `mode`, whose values are the
 // first 28 operations in order.

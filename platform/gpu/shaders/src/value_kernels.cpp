@@ -11,8 +11,6 @@ namespace gpu::shaders::node_kernels {
 
 namespace {
 
-float valueMean(const Color4& c) { return (c[0] + c[1] + c[2]) / 3.0f; }
-
 // A colour texture at word 4 (connected bit 1 of word 3), passed on.
 void firstColor(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
@@ -40,7 +38,7 @@ void colorConstant(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void edges(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  b.write({valueMean(b.texture(8, 3, 2, 4))}, 1);
+  b.write({mean3(b.texture(8, 3, 2, 4))}, 1);
 }
 
 void invertFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -66,7 +64,7 @@ void luminance(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void colorToFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  b.write({valueMean(b.texture(4, 3, 1, 4))}, 1);
+  b.write({mean3(b.texture(4, 3, 1, 4))}, 1);
 }
 
 void colorAndAlpha(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -76,12 +74,11 @@ void colorAndAlpha(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write(c, 4);
 }
 
-
 void aColorChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const Color4 c = b.texture(4, 3, 1, 4);
   const int32_t mode = b.integer(9);
-  const float channel = mode >= 0 && mode < 4 ? c[static_cast<size_t>(mode)] : valueMean(c);
+  const float channel = mode >= 0 && mode < 4 ? c[static_cast<size_t>(mode)] : mean3(c);
   const float v = channel * b.scalar(8, 3, 2);
   b.write({v, v, v, 1.0f}, 4);
 }
@@ -136,7 +133,7 @@ void commonTexture(const ShadingEval& eval, uint32_t start, uint32_t base) {
   Color4 c = b.texture(6, 5, 1, 4);
   if (b.word(27) == 0) {
     const int32_t fromIntensity = b.integer(14);
-    if (fromIntensity == 1) c[3] = valueMean(c);
+    if (fromIntensity == 1) c[3] = mean3(c);
     if (fromIntensity == 2) c[3] = 1.0f;
     if (b.word(15) != 0) {
       for (size_t i = 0; i < 3; ++i) c[i] = 1.0f - c[i];
@@ -155,7 +152,7 @@ void commonTexture(const ShadingEval& eval, uint32_t start, uint32_t base) {
       b.write({c[3]}, 1);
       return;
     case 4:
-      b.write({valueMean(c)}, 1);
+      b.write({mean3(c)}, 1);
       return;
     default:
       b.write(c, 4);
@@ -202,7 +199,7 @@ void combineFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
   float v = b.number(4);
   if ((b.word(3) & 1) != 0) {
     const float m = b.number(9);
-    v = v * (1 - m) + valueMean(b.texture(5, 3, 1, 4)) * m;
+    v = v * (1 - m) + mean3(b.texture(5, 3, 1, 4)) * m;
   }
   if (b.word(10) != 0) v = std::clamp(v, 0.0f, 1.0f);
   b.write({v * b.number(11)}, 1);
@@ -210,7 +207,7 @@ void combineFloat(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void colorTextureToMono(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  b.write({(b.word(3) & 1) != 0 ? valueMean(b.texture(5, 3, 1, 4)) : b.number(4)}, 1);
+  b.write({(b.word(3) & 1) != 0 ? mean3(b.texture(5, 3, 1, 4)) : b.number(4)}, 1);
 }
 
 void vectorOp(const ShadingEval& eval, uint32_t start, uint32_t base) {

@@ -333,6 +333,7 @@ std::vector<uint8_t> NvencVideoEncoder::sequenceHeader() {
   payload.outSPSPPSPayloadSize = &size;
   if (const NVENCSTATUS s = api->nvEncGetSequenceParams(session, &payload); s != NV_ENC_SUCCESS)
     raise(s, __LINE__, "nvEncGetSequenceParams");
+  if (size > header.size()) raise(NV_ENC_ERR_NOT_ENOUGH_BUFFER, __LINE__, "nvEncGetSequenceParams");
   header.resize(size);
   return header;
 }
@@ -343,5 +344,7 @@ void runEncodingThread(NvencVideoEncoder& encoder, VideoMuxer& muxer, int buffer
     }
   } catch (const TirselNVENCException& e) {
     kldx::logError("[Encoding thread] Error: %s", e.text.c_str());
+    // The next submission fails at once instead of waiting for free slots.
+    encoder.failed = true;
   }
 }

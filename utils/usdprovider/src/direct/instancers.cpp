@@ -104,6 +104,16 @@ Plugin* DirectInstancers::recordNode(const UsdPrim& prim, Plugin* node) {
 Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const UsdPrim& prim, double time) {
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
     if (const auto found = nodes.find(prim.GetPath().GetText()); found != nodes.end()) return found.value();
+    const std::string self = prim.GetPath().GetString();
+    if (!_inProgress.insert(self).second) {
+        TF_WARN("Point instancer %s places itself through its prototypes, skipping it", self.c_str());
+        return nullptr;
+    }
+    const struct Leave {
+        std::set<std::string>& set;
+        const std::string& path;
+        ~Leave() { set.erase(path); }
+    } leave{_inProgress, self};
 
     const UsdGeomPointInstancer instancer(prim);
     const UsdTimeCode at(time);

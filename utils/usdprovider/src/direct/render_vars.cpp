@@ -10,6 +10,8 @@
 #include "pxr/usd/usd/primRange.h"
 #include "pxr/usd/usdRender/schemas.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 
@@ -82,7 +84,10 @@ Plugin* DirectRenderVars::exportCryptomatte(const Variable& variable) {
 Plugin* DirectRenderVars::findExtraTexture(const std::string& name, double time, std::string& output) {
     const UsdTimeCode at(time);
     for (const UsdPrim& candidate : _exporter.options().stage->Traverse()) {
-        const int count = renderVarValue<int>(candidate.GetAttribute(TfToken("inputs:aov_extratex_count")), at);
+        // The stage's count, held to the bound the material path reads counts with.
+        constexpr int kMaxExtraTextures = 1024;
+        const int count = std::clamp(
+            renderVarValue<int>(candidate.GetAttribute(TfToken("inputs:aov_extratex_count")), at), 0, kMaxExtraTextures);
         for (int j = 0; j < count; ++j) {
             const std::string slot = "aov_extratex_" + std::to_string(j);
             if (renderVarValue<std::string>(candidate.GetAttribute(TfToken("inputs:" + slot + "_name")), at) != name) continue;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -353,6 +354,22 @@ TEST_F(Instancers, PointInstancersPlaceEachPrototypeThroughItsOwnInnerInstancer)
     Plugin* const mesh = linkedOf(node("/PI/Protos/A/M"), "geometry");
     EXPECT_EQ(intOf(mesh, "dynamic_geometry"), 1);
     EXPECT_EQ(linkedOf(top, "material"), linkedOf(outer[0].object, "material"));
+}
+
+// A point instancer among its own prototypes (directly, or through a group
+// above it) is a cycle the export leaves out instead of recursing for ever.
+TEST_F(Instancers, APointInstancerAmongItsOwnPrototypesIsLeftOut) {
+    for (const char* self : {"</PI>", "</World>"}) {
+        std::string text = usda(formatText(kPointInstancer, "[0, 1, 0]", ""));
+        text.replace(text.find("</PI/Protos/A>, </PI/Protos/B>"), std::strlen("</PI/Protos/A>, </PI/Protos/B>"),
+                     std::string("</PI/Protos/A>, ") + self);
+        text.replace(text.find("def PointInstancer"), 0, "def Xform \"World\" {\n");
+        text += "}\n";
+        for (std::string::size_type at = 0; (at = text.find("</PI", at)) != std::string::npos; at += 10)
+            text.replace(at, 4, "</World/PI");
+        exportStage(stageFromUsda(text.c_str()));
+        EXPECT_NE(node("/World/PI/Protos/A"), nullptr) << self;
+    }
 }
 
 TEST_F(Instancers, MaskedInstancesGetNoRecord) {

@@ -10,6 +10,9 @@
 
 #include "pxr/usd/usd/prim.h"
 
+#include <set>
+#include <string>
+
 class Plugin;
 
 class DirectInstancers {
@@ -43,4 +46,7 @@ private:
 
     KeloUsdDirectExporter& _exporter;
     DirectMaterials& _materials;
+    // Point instancers being exported: a prototype that leads back to one of
+    // them (itself, an ancestor, another instancer's prototypes) is a cycle.
+    std::set<std::string> _inProgress;
 };

@@ -2,12 +2,13 @@
 
 #include "hdKelo/converters.h"
 
+#include "../../exporter/plugin_text.h"
+
 #include "pxr/base/gf/vec4d.h"
 #include "pxr/base/gf/vec4f.h"
 #include "pxr/base/tf/pathUtils.h"
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -32,12 +33,6 @@ std::uint64_t imagePathHash(std::string_view text) {
     return hash;
 }
 
-std::string imageHexText(std::uint64_t value) {
-    std::array<char, 17> text{};
-    std::snprintf(text.data(), text.size(), "%llX", static_cast<unsigned long long>(value));
-    return text.data();
-}
-
 bool readImageVec4(const HdMaterialNode& node, const TfToken& name, KUtils::AColor& out) {
     const VtValue* value = nodeParameter(node, name);
     if (!value) return false;
@@ -54,7 +49,7 @@ bool readImageVec4(const HdMaterialNode& node, const TfToken& name, KUtils::ACol
 
 }  // namespace
 
-std::string bitmapTextureName(const std::string& file) { return "|data|texture|" + imageHexText(imagePathHash(file)); }
+std::string bitmapTextureName(const std::string& file) { return "|data|texture|" + HdKelo::hexText(imagePathHash(file)); }
 
 void collectPathPrimvars(const std::string& file, std::set<TfToken>& primvars) {
     const std::set<TfToken> tags = findHdKeloFileTags(file);
