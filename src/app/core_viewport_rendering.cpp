@@ -149,8 +149,13 @@ bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVar
 }
 
 void CoreViewportRendering::setAnimationFrame(int frame) {
+  const double rate = core_->scene ? core_->scene->animationFrameRate() : 0.0;
+  if (rate > 0.0) {
+    core_->setAnimationTime(frame / rate);
+    return;
+  }
   if (std::exchange(animationWarned_, true)) return;
-  kldx::logWarning("Scene animation is not available: frame %d renders the scene as loaded.", frame);
+  kldx::logWarning("The scene has no animation: frame %d renders the scene as loaded.", frame);
 }
 
 std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& deviceSelection) {

@@ -34,9 +34,10 @@ class CoreViewportRendering final : public ViewportRendering {
   // Renderer options first, then post-processing options; the value is
   // converted to the option's type (booleans, integers, numbers, texts).
   bool setRendererOption(const QByteArray& name, const QVariant& value) override;
-  // The core has no scene animation to offer: none, and frames render the
-  // scene as loaded.
+  // The scene's range is not offered: the frames asked for are rendered.
   std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
+  // Moves an animated scene to `frame` at its frame rate; a scene without
+  // animation renders as loaded (one warning).
   void setAnimationFrame(int frame) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }

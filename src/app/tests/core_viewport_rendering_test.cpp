@@ -4,7 +4,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/core_viewport_rendering.h"
 #include "core_support.h"
@@ -149,6 +152,32 @@ TEST_F(CoreViewport, OptionsAreSetByNameInTheirOwnType) {
   EXPECT_FLOAT_EQ(option("noise_threshold").asFloat(), 0.25f);
   EXPECT_EQ(option("num_gi_bounces").asInt(), 7);
   EXPECT_EQ(option("debug_texture_id").asInt(), 3);
+}
+
+// Frames reach an animated scene as seconds at its frame rate, and a frame
+// that changes the scene restarts the accumulation; a scene without
+// animation is left as loaded, with one warning however many frames ask.
+TEST_F(CoreViewport, AnimationFramesBecomeSceneTimesAtTheScenesFrameRate) {
+  makeRenderer({32, 32});
+  for (int i = 0; i < 3; ++i) renderer->renderFrame(0);
+  renderer->setAnimationFrame(12);
+  renderer->setAnimationFrame(13);
+  EXPECT_TRUE(scene->animationTimes.empty());
+  EXPECT_EQ(renderer->samplesRendered(), 3);
+  EXPECT_TRUE(log.contains("The scene has no animation: frame 12 renders the scene as loaded.\n"));
+  const std::vector<std::string> lines = log.texts();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("no animation") != std::string::npos; }),
+            1);
+
+  scene->frameRate = 25.0;
+  renderer->setAnimationFrame(50);
+  EXPECT_EQ(scene->animationTimes, std::vector<double>{2.0});
+  EXPECT_EQ(renderer->samplesRendered(), 0);
+  renderer->renderFrame(0);
+  renderer->setAnimationFrame(50);
+  EXPECT_EQ(scene->animationTimes, (std::vector<double>{2.0, 2.0}));
+  EXPECT_EQ(renderer->samplesRendered(), 1) << "an unchanged scene keeps its samples";
 }
 
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {

@@ -78,7 +78,10 @@ void sampleKey(const AnimParamRecord& record, int32_t key, double time) {
 }  // namespace
 
 void sampleAnimation(AnimParamRegistry& registry, double timeUnitsPerSecond, const AnimSamplingProgress& progress) {
-  const double factor = std::isfinite(timeUnitsPerSecond) && timeUnitsPerSecond > 0.0 ? timeUnitsPerSecond : 1.0;
+  // Sequence keys are seconds of scene time: a parameter's key time in
+  // scene time units divided by the units per second.
+  const double factor =
+      std::isfinite(timeUnitsPerSecond) && timeUnitsPerSecond > 0.0 ? 1.0 / timeUnitsPerSecond : 1.0;
   std::vector<AnimParamRecord*> records;
   double smallest = std::numeric_limits<double>::infinity();
   double largest = -std::numeric_limits<double>::infinity();

@@ -214,6 +214,13 @@ class SceneRendering {
   }
   // The live-link host's session controller; null without one.
   virtual DalmoSessionControlling* sessionController() { return nullptr; }
+
+  // Animation.
+  // Moves the scene's animation to `seconds`; true when anything changed.
+  // A scene that a live link 2 host drives keeps the host's time.
+  virtual bool setAnimationTime(double /*seconds*/) { return false; }
+  // Frames per second of the scene's animation; 0 without animation.
+  virtual double animationFrameRate() const { return 0.0; }
 };
 
 // The post-processing chain with its denoiser back-ends.

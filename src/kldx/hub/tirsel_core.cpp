@@ -206,6 +206,10 @@ void TirselCore::resetAccumulation(uint32_t reasons, bool refreshGizmos, bool re
   if (offlineRendering && scene) scene->copyCameraToPrevious();
 }
 
+void TirselCore::setAnimationTime(double seconds) {
+  if (scene && scene->setAnimationTime(seconds)) resetAccumulation(8, true, true);
+}
+
 void TirselCore::waitAllDevicesIdle() {
   for (RenderDevice* device : devices) device->directWrapper->waitIdle();
 }

@@ -71,6 +71,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   void resetFrameState(bool full);
   // Restarts progressive accumulation; `reasons` adds to resetReasons.
   void resetAccumulation(uint32_t reasons, bool refreshGizmos, bool resetLightCache);
+  // Moves the scene's animation to `seconds` (nothing while a live link 2
+  // host drives the scene) and restarts accumulation when anything changed.
+  void setAnimationTime(double seconds);
   // Waits until every device's direct commands have finished and releases
   // what they kept alive.
   void waitAllDevicesIdle();

@@ -9,6 +9,7 @@
 #include "kldx/color_lut.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/livelink/live_link2_manager.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
 
@@ -182,6 +183,19 @@ void SceneRenderingAdapter::dispatchRays(const TraceRecord& record, int32_t kind
   reset.height = 1;
   scene_->dispatchRays(reset, kRayGenClearCounters, false, {});
   scene_->dispatchFrame(desc, weights, kind == TraceKind::kAccumulate ? kRayGenPathTracing : kind);
+}
+
+bool SceneRenderingAdapter::setAnimationTime(double seconds) {
+  Scene& scene = *scene_;
+  if (scene.liveLink2 && scene.liveLink2->isSceneActive()) return false;
+  const bool moved = seconds != scene.currentTime;
+  // Whether this evaluation delivered values, apart from earlier ones the
+  // next frame update has not taken yet.
+  const bool pending = std::exchange(scene.animatedValuesChanged, false);
+  const uint32_t shadingBits = scene.setAnimationTime(seconds, 255);
+  const bool delivered = scene.animatedValuesChanged;
+  scene.animatedValuesChanged = pending || delivered;
+  return moved && (delivered || shadingBits != 0);
 }
 
 SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {

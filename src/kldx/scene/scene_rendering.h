@@ -108,6 +108,8 @@ class SceneRenderingAdapter final : public SceneRendering {
                         const std::function<void(const char*)>& progress) override {
     return scene_->exportForDalmoSession(request, progress);
   }
+  bool setAnimationTime(double seconds) override;
+  double animationFrameRate() const override { return scene_->animated ? scene_->animation.frameRate : 0.0; }
 
   bool displacement2D() const { return displacement2D_; }
   float randomSeedOffset() const { return seedOffset_; }

@@ -171,7 +171,8 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
     framesPerUnitKnown = true;
   }
   const double f = fixedTimeBase ? framesPerUnit : framesPerUnitIn;
-  sampling.timeUnitsPerSecond = fps / f;
+  // f is the scene's time units per second (its frames per unit).
+  sampling.timeUnitsPerSecond = f;
   const double s = start * fps;
   const double e = end * fps;
   if (primary) {

@@ -80,7 +80,7 @@ TEST_F(AnimSamplingTest, EveryKeyIsReadOnceFrameByFrameIntoItsSequence) {
   ASSERT_EQ(plainKeys.keys.count(), 11);
   for (int32_t k = 0; k < 11; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_DOUBLE_EQ(plainKeys.keys[k].time, 24.0 * k);
+    EXPECT_DOUBLE_EQ(plainKeys.keys[k].time, k / 24.0);
     EXPECT_EQ(plainKeys.keys[k].value.offset, (KUtils::Vector{2.0f * k, 0, 0}));
     // S ∘ V ∘ F: scaled, then lifted.
     EXPECT_EQ(placedKeys.keys[k].value.offset, (KUtils::Vector{2.0f * k, 1, 0}));
@@ -90,7 +90,7 @@ TEST_F(AnimSamplingTest, EveryKeyIsReadOnceFrameByFrameIntoItsSequence) {
   EXPECT_FLOAT_EQ(componentKeys.keys[0].value, 2.0f);
   EXPECT_FLOAT_EQ(componentKeys.keys[1].value, 5.0f);
   ASSERT_EQ(intensityKeys.keys.count(), 2);
-  EXPECT_DOUBLE_EQ(intensityKeys.keys[1].time, 7.5 * 24.0);
+  EXPECT_DOUBLE_EQ(intensityKeys.keys[1].time, 7.5 / 24.0);
   EXPECT_FLOAT_EQ(intensityKeys.keys[0].value, 1.0f);
   EXPECT_FLOAT_EQ(intensityKeys.keys[1].value, 3.0f);
 }

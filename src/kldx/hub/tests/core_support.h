@@ -172,6 +172,16 @@ class LeastScene final : public kldx::SceneRendering {
   int32_t activeCameraIndex() const override { return activeCamera; }
   void activateCamera(int32_t index) override { activeCamera = index; }
   kldx::CameraEditing* activeSceneCamera() override { return activeCamera == sceneCameraIndex ? sceneCamera : nullptr; }
+  // Animation: the times asked, in order; a time changes the scene unless
+  // it is the last one asked.
+  bool setAnimationTime(double seconds) override {
+    const bool changed = animationTimes.empty() || animationTimes.back() != seconds;
+    animationTimes.push_back(seconds);
+    return changed;
+  }
+  double animationFrameRate() const override { return frameRate; }
+  std::vector<double> animationTimes;
+  double frameRate = 0.0;
   kldx::Graph graph;
   int32_t activeCamera = 0;
   // The camera object answered for index `sceneCameraIndex`.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,6 +218,50 @@ TEST_F(SampleSceneCoreTest, AnEditedLightShowsAtOnceThroughTheTemporalFilter) {
   EXPECT_NEAR(meanRed(off, litFloor()), meanRed(unlit, litFloor()), 10.0);
   // Frames without edits keep the history going.
   EXPECT_EQ(scene().frameCounter, 1 + kFrames);
+}
+
+// The key light keyed to sink below the floor over two seconds of scene time
+// (the sample's time unit is the second; 48 frames at 24 frames per second):
+// the core's animation time moves it, halfway at one second, and only a
+// time that changes something restarts the accumulation.
+TEST_F(SampleSceneCoreTest, TheAnimationTimeMovesAKeyedLight) {
+  postSwitchesOff = {"temporal_filter_on"};
+  const std::string keyed = sampleVariant(
+      "sample_keyed_light.klscene", "", "\"transform\": {\"transform\": [2, 0, 0, 0, 0, -2, 0, 2, 0, 0, 8, 2]}",
+      "\"transform\": {\"keys\": [[0, {\"transform\": [2, 0, 0, 0, 0, -2, 0, 2, 0, 0, 8, 2]}], "
+      "[2, {\"transform\": [2, 0, 0, 0, 0, -2, 0, 2, 0, 0, -8, 2]}]]}");
+  std::string settings;
+  {
+    std::ifstream in(keyed);
+    settings.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string output = "\"img_height\": 540}";
+  const size_t at = settings.find(output);
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, output.size(), "\"img_height\": 540, \"frames_per_second\": 24, \"frames\": {\"ints\": [0, 48]}}");
+  std::ofstream(keyed) << settings;
+
+  const std::vector<uint8_t> start = renderSample(keyed.c_str());
+  ASSERT_TRUE(core);
+  EXPECT_DOUBLE_EQ(core->scene->animationFrameRate(), 24.0);
+  const auto keyHeight = [this] { return scene().ownLights()->list().tables().active.at(0).position.y; };
+  EXPECT_FLOAT_EQ(keyHeight(), 8.0f);
+  core->setAnimationTime(1.0);
+  renderFrames();
+  EXPECT_NEAR(keyHeight(), 0.0f, 1e-4f);
+  core->setAnimationTime(2.0);
+  EXPECT_EQ(core->samplesAccumulated, 0);
+  const std::vector<uint8_t> end = renderFrames();
+  EXPECT_FLOAT_EQ(keyHeight(), -8.0f);
+  EXPECT_GT(meanRed(start, litFloor()), meanRed(end, litFloor()) + 30.0) << "the light went below the floor";
+
+  const int32_t samples = core->samplesAccumulated;
+  core->setAnimationTime(2.0);
+  EXPECT_EQ(core->samplesAccumulated, samples) << "the same time changes nothing";
+  core->setAnimationTime(0.0);
+  EXPECT_EQ(core->samplesAccumulated, 0);
+  const std::vector<uint8_t> back = renderFrames();
+  EXPECT_NEAR(meanRed(back, litFloor()), meanRed(start, litFloor()), 5.0);
 }
 
 TEST_F(SampleSceneCoreTest, TheSampleLoadsItsRectangleLightIntoTheSceneLightList) {

@@ -17,28 +17,11 @@
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_set.h"
+#include "recording_live_link2.h"
 #include "scene_fixture.h"
 
 namespace kldx_test {
 namespace {
-
-// A live link 2 manager that records what the scene sends.
-class RecordingLiveLink2 final : public kldx::ILiveLink2Manager {
- public:
-  bool sendNodeTransform(const std::string& name, const float (&transform)[12]) override {
-    sent.emplace_back(name, std::vector<float>(transform, transform + 12));
-    return true;
-  }
-  bool isSceneActive() const override { return active; }
-  void startListening() override {}
-  void stopListening() override {}
-  bool getJobFlag(int) const override { return false; }
-  void getCompanionConfigPath(std::string&) const override {}
-  bool requestAsset(std::string&) override { return false; }
-
-  bool active = false;
-  std::vector<std::pair<std::string, std::vector<float>>> sent;
-};
 
 // A clipper as the gizmo records read it: its kind and its switch.
 struct ClipperProbeProperties {

@@ -12,10 +12,13 @@
 #include "acceleration_structure_builder.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/color_lut.h"
+#include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/scene/scene_rendering.h"
+#include "recording_live_link2.h"
 #include "scene_fixture.h"
 #include "scene_load_fakes.h"
 
@@ -275,6 +278,46 @@ TEST_F(SceneRendering, ObjectChangesAreReportedOnce) {
   real().onMovableObjectChanged(7, 1);
   EXPECT_EQ(adapter->update({}).change, 0);
   EXPECT_TRUE(real().changedObjects.empty());
+}
+
+// A float destination that keeps what it was given.
+class RecordedFloat final : public kldx::AnimDestination<float> {
+ public:
+  explicit RecordedFloat(std::vector<float>& values) : values_(values) {}
+  void set(const float& value, void*) override { values_.push_back(value); }
+
+ private:
+  std::vector<float>& values_;
+};
+
+// The role moves the scene's animation: a new time delivers the keyed value
+// and counts as a change, the same time again does not; while a live link 2
+// host drives the scene the role leaves its time alone.
+TEST_F(SceneRendering, AnimationTimesMoveTheScenesSequencesUnlessLiveLinkDrivesIt) {
+  std::vector<float> delivered;
+  kldx::AnimBindingNode* bindings = nullptr;
+  auto* sequence = static_cast<kldx::AnimSequence<float>*>(
+      real().animation.createSequence(kldx::kAnimSourceOther, kldx::AnimSequence<float>::kTypeCode));
+  sequence->setKeyCount(2);
+  sequence->keys[0] = {0.0, 1.0f};
+  sequence->keys[1] = {2.0, 3.0f};
+  sequence->setDestination(new RecordedFloat(delivered));
+  real().animation.add(bindings, sequence);
+
+  EXPECT_TRUE(adapter->setAnimationTime(1.0));
+  EXPECT_EQ(delivered, std::vector<float>{2.0f});
+  EXPECT_EQ(real().currentTime, 1.0);
+  EXPECT_FALSE(adapter->setAnimationTime(1.0));
+
+  kldx_test::RecordingLiveLink2 host;
+  host.active = true;
+  real().liveLink2 = &host;
+  delivered.clear();
+  EXPECT_FALSE(adapter->setAnimationTime(2.0));
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(real().currentTime, 1.0);
+  real().liveLink2 = nullptr;
+  real().animation.releaseList(bindings);
 }
 
 }  // namespace
