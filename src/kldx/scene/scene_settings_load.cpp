@@ -192,6 +192,8 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
   if (primary) {
     animated = sampling.animated;
     currentTime = animationStart;
+    // Scene frames become seconds at the loaded scene's own rate.
+    if (fps > 0.0) animation.frameRate = fps;
   } else {
     animated = animated || sampling.animated;
   }

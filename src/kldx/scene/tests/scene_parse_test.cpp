@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/testing.h"
@@ -160,6 +161,22 @@ TEST_F(SceneParse, AnOpenLoadConvertsTheSettingsInOrderAndDropsTheParsedScene) {
   EXPECT_EQ(context.asset->bounds.min.x, 1e20f);
   // A top-level file is not kept.
   EXPECT_EQ(context.asset->rendererScene, nullptr);
+}
+
+// The main scene's output rate is the animation's frame rate; a scene
+// without one keeps the rate it had.
+TEST_F(SceneParse, TheOutputsFramesPerSecondBecomesTheAnimationsFrameRate) {
+  for (const auto& [rate, expected] : {std::pair{"30.0", 30.0}, std::pair{"0", 24.0}}) {
+    SCOPED_TRACE(rate);
+    scene->animation.frameRate = 24.0;
+    const std::string path = writeScene("rate.klscene", std::string(R"({"type": "SettingsOutput", "name": "output", )") +
+                                                            R"("params": {"frames_per_second": )" + rate + "}}");
+    Scene::LoadContext context(-1);
+    context.setAsset(newAsset(), "");
+    KUtils::ErrorCode error;
+    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_DOUBLE_EQ(scene->animation.frameRate, expected);
+  }
 }
 
 TEST_F(SceneParse, AnIncludedFileIsParsedOnceAndHandedToTheIncludingLoad) {
