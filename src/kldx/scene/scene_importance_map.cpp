@@ -128,7 +128,8 @@ bool shareAcrossAdapters(const std::vector<RenderDevice*>& devices, uint32_t wid
 
 // Copies device 0's finished map (in copy source) into every other
 // device's own map, which stays in unordered access. False when the shared
-// heap could not be made.
+// heap could not be made or a device got no copy (its map would be read
+// unfilled).
 bool copyMapToOtherDevices(const std::vector<RenderDevice*>& devices, KUtils::ThreadManager* threadManager,
                            const std::vector<ComPtr<ID3D12Resource>>& maps, uint32_t width, uint32_t height) {
   RenderDevice& first = *devices[0];
@@ -146,10 +147,14 @@ bool copyMapToOtherDevices(const std::vector<RenderDevice*>& devices, KUtils::Th
   }
   executeAndWait(first);
 
+  bool everyDevice = true;
   for (size_t i = 1; i < devices.size(); ++i) {
     const ComPtr<ID3D12Resource>& source =
         isHigherNodeOfFirst(devices, i) ? maps[0] : (i < sharing.placed.size() ? sharing.placed[i] : nullptr);
-    if (!source) continue;
+    if (!source) {
+      everyDevice = false;
+      continue;
+    }
     CommandWrapper& wrapper = *devices[i]->directWrapper;
     wrapper.transition(maps[i], D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_DEST);
     wrapper.list()->CopyResource(maps[i].get(), source.get());
@@ -160,7 +165,7 @@ bool copyMapToOtherDevices(const std::vector<RenderDevice*>& devices, KUtils::Th
   } else {
     executeAndWait(*devices[1]);
   }
-  return true;
+  return everyDevice;
 }
 
 }  // namespace

@@ -325,6 +325,23 @@ TEST_F(SceneImportanceMapOnTwoAdapters, OtherAdapterCopiesTheMapThroughTheShared
   expectSceneRestored();
 }
 
+// The second adapter cannot place its share of the heap: its map would be
+// read unfilled, so the call fails as a shortfall does.
+TEST_F(SceneImportanceMapOnTwoAdapters, AnAdapterLeftWithoutItsCopyFailsTheMap) {
+  textures.newTextureDevices = 2;
+  makeReadyScene(8, 4);
+  const int source = constantSource(8, 8, {0.25f, 0.5f, 1.0f, 1.0f});
+  textures.released.clear();
+  const size_t slot = textures.slots.size();
+  // The second creation on that adapter is its placed map (the first is
+  // its own map texture).
+  gpu::testing::failNth(device(1).device.get(), gpu::testing::Operation::CreateResource, 2, E_OUTOFMEMORY);
+  const kldx::TextureHandle map = build(source, 6, 5, 1);
+  EXPECT_EQ(map.index, -1);
+  EXPECT_EQ(textures.released, std::vector<int>{static_cast<int>(slot)});
+  expectSceneRestored();
+}
+
 // Device 0's budget holds the map and the working texture but not the
 // shared heap besides.
 TEST_F(SceneImportanceMapOnTwoAdapters, ShortOfBudgetLogsTheShortfallAndGivesTheEmptyHandle) {
