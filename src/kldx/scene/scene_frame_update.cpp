@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -52,21 +54,28 @@ class ProceduralUpdate {
   ProceduralUpdate(Scene& scene, bool restricted) : scene_(scene), restricted_(restricted) {}
 
   // Spreads a mark from `id` to every object depending on it, with bit 32.
+  // A work list rather than recursion: a file's dependency chain may be
+  // longer than the stack is deep.
   void mark(MovableUID id, uint32_t bits) {
-    if (visited_.insert(id).second) {
-      Graph& graph = scene_.nodeGraph;
-      if (Graph::ConnectionList* list = graph.findNodeList(Graph::kIn, {Graph::kMovable, id})) {
-        if (!list->sorted) list->sort(Graph::kIn);
-        for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
-          if (c->key.out.nodeType != Graph::kMovable) continue;
-          const MovableObject* dependent = scene_.tree.getObject(c->key.out.nodeId);
-          if (dependent && dependsThrough(*dependent, c->key.out.slotName)) {
-            mark(c->key.out.nodeId, Scene::kChildChangedBit);
+    std::vector<std::pair<MovableUID, uint32_t>> pending{{id, bits}};
+    Graph& graph = scene_.nodeGraph;
+    while (!pending.empty()) {
+      const auto [at, with] = pending.back();
+      pending.pop_back();
+      if (visited_.insert(at).second) {
+        if (Graph::ConnectionList* list = graph.findNodeList(Graph::kIn, {Graph::kMovable, at})) {
+          if (!list->sorted) list->sort(Graph::kIn);
+          for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
+            if (c->key.out.nodeType != Graph::kMovable) continue;
+            const MovableObject* dependent = scene_.tree.getObject(c->key.out.nodeId);
+            if (dependent && dependsThrough(*dependent, c->key.out.slotName)) {
+              pending.emplace_back(c->key.out.nodeId, Scene::kChildChangedBit);
+            }
           }
         }
       }
+      if (scene_.tree.getObject(at)) updates_[at] |= with;
     }
-    if (scene_.tree.getObject(id)) updates_[id] |= bits;
   }
 
   bool empty() const { return updates_.empty(); }
@@ -80,27 +89,50 @@ class ProceduralUpdate {
   int32_t count() const { return count_; }
 
  private:
-  void update(MovableUID id) {
-    MovableObject* object = scene_.tree.getObject(id);
-    if (!object || object->kind() == ObjectKind::kLight) return;
-    if (!visited_.insert(id).second) return;
-    const auto entry = updates_.find(id);
-    if (entry == updates_.end()) return;
-    const uint32_t bits = entry->second;
+  // Regenerates `root` after everything it depends on, depth first; an
+  // explicit stack for the same reason as the marks' work list.
+  void update(MovableUID root) {
+    struct Visit {
+      MovableUID id;
+      bool dependenciesDone;
+    };
+    std::vector<Visit> stack{{root, false}};
+    std::vector<MovableUID> dependencies;
     Graph& graph = scene_.nodeGraph;
-    for (const char* slot : object->dependencySlots()) {
-      Graph::ConnectionList* list = graph.findSlotList(Graph::kOut, graph.makeSlotKey({Graph::kMovable, id, slot}));
-      if (!list) continue;
-      if (!list->sorted) list->sort(2 + Graph::kOut);
-      for (const Graph::Connection* c = list->head; c; c = c->next[2 + Graph::kOut]) {
-        if (c->key.in.nodeType == Graph::kMovable) update(c->key.in.nodeId);
+    while (!stack.empty()) {
+      const Visit visit = stack.back();
+      stack.pop_back();
+      MovableObject* object = scene_.tree.getObject(visit.id);
+      if (visit.dependenciesDone) {
+        regenerate(*object, visit.id);
+        continue;
       }
+      if (!object || object->kind() == ObjectKind::kLight) continue;
+      if (!visited_.insert(visit.id).second) continue;
+      if (!updates_.contains(visit.id)) continue;
+      stack.push_back({visit.id, true});
+      dependencies.clear();
+      for (const char* slot : object->dependencySlots()) {
+        Graph::ConnectionList* list =
+            graph.findSlotList(Graph::kOut, graph.makeSlotKey({Graph::kMovable, visit.id, slot}));
+        if (!list) continue;
+        if (!list->sorted) list->sort(2 + Graph::kOut);
+        for (const Graph::Connection* c = list->head; c; c = c->next[2 + Graph::kOut]) {
+          if (c->key.in.nodeType == Graph::kMovable) dependencies.push_back(c->key.in.nodeId);
+        }
+      }
+      // Reversed, so the first dependency is regenerated first.
+      for (auto d = dependencies.rbegin(); d != dependencies.rend(); ++d) stack.push_back({*d, false});
     }
-    if (restricted_ && !object->wantsImmediateUpdate(bits)) {
+  }
+
+  void regenerate(MovableObject& object, MovableUID id) {
+    const uint32_t bits = updates_.at(id);
+    if (restricted_ && !object.wantsImmediateUpdate(bits)) {
       scene_.changedObjects[id] |= bits;
       return;
     }
-    object->updateInstances(rebuilds_, bits);
+    object.updateInstances(rebuilds_, bits);
     ++count_;
   }
 

@@ -163,6 +163,25 @@ TEST_F(FrameUpdateTest, ProceduralObjectsUpdateOnceEachAfterWhatTheyDependOn) {
   EXPECT_EQ(order.size(), 2u);
 }
 
+// A chain of dependents far longer than a call stack could follow: each
+// object updates once, after the one it depends on.
+TEST_F(FrameUpdateTest, ALongDependencyChainUpdatesInOrderWithoutRecursion) {
+  constexpr size_t kChainLength = 30000;
+  makeFrameScene();
+  std::vector<kldx::MovableUID> order;
+  std::vector<ProbeObject*> chain{addProbe(kldx::kRootId, &order)};
+  for (size_t i = 1; i < kChainLength; ++i) {
+    chain.push_back(addProbe(kldx::kRootId, &order));
+    dependOn(*chain[i], *chain[i - 1]);
+  }
+  scene->changedObjects.clear();
+  scene->onMovableObjectChanged(chain.front()->id(), kldx::ChangeBits::kTransform);
+  EXPECT_TRUE(scene->updateProceduralObjects(false));
+  ASSERT_EQ(order.size(), kChainLength);
+  for (size_t i = 0; i < kChainLength; ++i) ASSERT_EQ(order[i], chain[i]->id()) << i;
+  EXPECT_EQ(chain.back()->instanceUpdates, std::vector<uint32_t>{kldx::Scene::kChildChangedBit});
+}
+
 TEST_F(FrameUpdateTest, InRestrictedModeARefusedUpdateWaitsInTheChangeMarks) {
   makeFrameScene();
   ProbeObject* waiting = addProbe();
