@@ -7,6 +7,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/load_progress.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/convert/user_attributes.h"
 #include "kldx/objects/transform_entry.h"
@@ -184,7 +185,10 @@ void InstancerExpansion::reportInstancerProgress(int32_t done, int32_t instances
   char text[1024];
   std::snprintf(text, sizeof text, "Loaded instance %d of %d from instancer %d of %d | %s", done, instances, index + 1,
                 count, statistics.c_str());
-  context_.progress(context_.progressUserData, text, index * instances + done, count * instances);
+  // Many large instancers count past 32 bits.
+  const auto [current, total] =
+      reportedProgress(int64_t{index} * instances + done, int64_t{count} * instances);
+  context_.progress(context_.progressUserData, text, current, total);
 }
 
 void InstancerExpansion::loadInstancer(RendererPlugin* instancer, const KUtils::Transform* base, int32_t index,

@@ -1,6 +1,7 @@
 #include "kldx/convert/load_progress.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace kldx {
 
@@ -19,6 +20,12 @@ void callProgressFunctionV(LoadProgressFunction function, void* userData, int32_
   // 1023 bytes leave 1022 characters and the terminator.
   std::vsnprintf(text, 1023, format, arguments);
   function(userData, text, current, total);
+}
+
+std::pair<int32_t, int32_t> reportedProgress(int64_t current, int64_t total) {
+  constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
+  const int64_t divisor = total > kLargest ? total / kLargest + 1 : 1;
+  return {static_cast<int32_t>(current / divisor), static_cast<int32_t>(total / divisor)};
 }
 
 }  // namespace kldx

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <utility>
 
 namespace kldx {
 
@@ -16,5 +17,10 @@ void callProgressFunction(LoadProgressFunction function, void* userData, int32_t
                           const char* format, ...) __attribute__((format(printf, 5, 6)));
 void callProgressFunctionV(LoadProgressFunction function, void* userData, int32_t current, int32_t total,
                            const char* format, va_list arguments) __attribute__((format(printf, 5, 0)));
+
+// A current and total counted in 64 bits as the 32-bit pair a report takes:
+// both divided alike when the total passes the 32-bit range, so the
+// proportion stays.
+std::pair<int32_t, int32_t> reportedProgress(int64_t current, int64_t total);
 
 }  // namespace kldx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ TEST(LoadProgress, FormatsCutsAndSkipsWithoutAFunction) {
   EXPECT_EQ(reports[0].current, 3);
   EXPECT_EQ(reports[0].total, 7);
   EXPECT_EQ(reports[1].text, std::string(1022, 'x'));
+}
+
+TEST(LoadProgress, CountsPastThirtyTwoBitsAreScaledDownInProportion) {
+  struct ProgressCase {
+    int64_t current, total;
+    int32_t reportedCurrent, reportedTotal;
+  };
+  constexpr int64_t kTop = INT32_MAX;
+  for (const ProgressCase& c : {ProgressCase{3, 7, 3, 7}, ProgressCase{kTop, kTop, INT32_MAX, INT32_MAX},
+                                ProgressCase{kTop + 1, 2 * (kTop + 1), 715827882, 1431655765},
+                                ProgressCase{50000LL * 50000, 50000LL * 50000, 1250000000, 1250000000}}) {
+    SCOPED_TRACE(c.total);
+    const auto [current, total] = kldx::reportedProgress(c.current, c.total);
+    EXPECT_EQ(current, c.reportedCurrent);
+    EXPECT_EQ(total, c.reportedTotal);
+  }
 }
 
 TEST(ParsingCB, ReportsEachHigherWholePercentOnce) {
