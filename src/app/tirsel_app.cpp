@@ -103,12 +103,16 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
 }
 
 TirselApp::~TirselApp() {
-  writeSettingsFile();
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateShutdown;
   }
-  if (idleTimer) idleTimer->stop();
+  // Only an initialised run writes the settings file: a refused command
+  // line must not put defaults over the user's file.
+  if (idleTimer) {
+    idleTimer->stop();
+    writeSettingsFile();
+  }
   if (mainWindow) {
     kldx::logInfo("Closing core...");
     renderer.reset();

@@ -156,11 +156,27 @@ TEST_F(DeviceSettings, CommandLineDevicesOverrideTheSavedOnes) {
   app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
   app->selectDevice(present.count() + 3);
   app->selectDevice(present.count() + 3);
-  app->readDeviceSettings();
+  ASSERT_TRUE(app->init());
   EXPECT_EQ(app->deviceSelection(), (std::vector<int>{present.count() + 3, present.count() + 3}));
   app.reset();
   const QSettings raw(pellornIniPath(), QSettings::IniFormat);
   EXPECT_EQ(raw.value("Devices/size").toInt(), 0);
+}
+
+// A run that never started (a refused command line) leaves the user's file
+// as it was.
+TEST_F(DeviceSettings, AnAppThatNeverStartedWritesNothing) {
+  const AppRenderer::DeviceInfoTable present = systemDevices();
+  ASSERT_GT(present.count(), 0);
+  {
+    QSettings out(pellornIniPath(), QSettings::IniFormat);
+    writeSavedDevices(out, {0}, present);
+  }
+  app = std::make_unique<TirselApp>(handOver(std::make_unique<FakeRenderer>(calls)), false, true);
+  app->selectDevice(present.count() - 1);
+  app.reset();
+  const QSettings raw(pellornIniPath(), QSettings::IniFormat);
+  EXPECT_EQ(raw.value("Devices/size").toInt(), 1);
 }
 
 TEST_F(DeviceSettings, SavedDevicesAreTakenWithoutACommandLineChoice) {
