@@ -71,6 +71,7 @@ struct ClipperGizmoRecord;
 struct Light;
 struct LightLoadOverride;
 class KeloPluginMap;
+class KLMatParsing;
 class MaterialManager;
 class NodeObjects;
 class PostProcessOptions;
@@ -88,6 +89,15 @@ struct LightLoadContext;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
 struct PluginConversionContext;
+
+// What a material file imported as an asset asks for.
+struct KLMatImportOptions {
+  bool materialAsset = false;
+  // Wraps the material's textures in tri-planar projections of
+  // `triPlanarSize` centimetres.
+  bool triPlanar = false;
+  float triPlanarSize = 0.0f;
+};
 
 // What the last loads took, and the scene file of the last fresh load.
 struct LoadStatistics {
@@ -411,6 +421,21 @@ class Scene final : public ObjectScene {
   MaterialManager* materialConverter() const;
   PluginConversionContext materialConversion(const LoadContext& context) const;
   void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
+  // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
+  // `klmatParser` and converted with `context` (a parse error is logged; no
+  // error is returned); the material a `MtlKLmat` plug-in names, read once
+  // per file and material, the default id on failure. A path as a scene
+  // names it: beside the scene's file, else as given.
+  KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
+                                   const std::string& text, const KLMatImportOptions& options,
+                                   const std::string& documentPath = {});
+  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin);
+  // The materials of a converted material file under their keys in the
+  // load's asset.
+  void recordKLMatMaterials(LoadContext& context, PluginManager& plugins);
+  std::string resolveScenePath(const LoadContext& context, const char* path) const;
+  // Reads material files; null: none is read.
+  KLMatParsing* klmatParser = nullptr;
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.

@@ -64,7 +64,10 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
   TopLevelNodeInstances instances(*loadStructures);
   // Materials are the material manager's, found by scene and asset.
   std::optional<SceneNodeMaterials> materials;
-  if (MaterialManager* manager = materialConverter()) materials.emplace(*manager, materialConversion(context));
+  if (MaterialManager* manager = materialConverter()) {
+    materials.emplace(*manager, materialConversion(context),
+                      [this, &context](const RendererPlugin& plugin) { return loadKLMatMaterial(context, plugin); });
+  }
   NodeConversionServices services{tree,
                                         instances,
                                         geometry,
