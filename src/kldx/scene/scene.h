@@ -436,6 +436,21 @@ class Scene final : public ObjectScene {
   std::string resolveScenePath(const LoadContext& context, const char* path) const;
   // Reads material files; null: none is read.
   KLMatParsing* klmatParser = nullptr;
+  // Included scenes (scene_include_load.cpp): the step over the load's
+  // `KeloScene` plug-ins, one of them, and the file a
+  // `GeomRayserverInstancer` places under `parent` (-1: the load's root).
+  // Each file is parsed once; a file that is being converted already is
+  // refused with a warning.
+  void loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& context);
+  void loadIncludedScene(KUtils::KeloPlugin& plugin, LoadContext& context);
+  void loadGeomRayserverInstancer(KUtils::KeloPlugin* instancer, const KUtils::Transform& transform,
+                                  MovableUID parent, const KUtils::CharString& name, LoadContext& context);
+  void parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
+                          const KUtils::Transform& transform);
+  // The tree flag of an included scene's root node.
+  static constexpr int32_t kIncludedSceneRoot = 8;
+  // The files whose includes are being converted, outermost first.
+  std::vector<std::string> includeChain;
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.

@@ -28,6 +28,19 @@ class SceneInstancedLights final : public InstancedLights {
   Scene& scene_;
 };
 
+// The scene files `GeomRayserverInstancer` plug-ins place are included.
+class SceneInstancedScenes final : public InstancedScenes {
+ public:
+  explicit SceneInstancedScenes(Scene& scene) : scene_(scene) {}
+  void loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform, MovableUID parent,
+                                  const KUtils::CharString& name, Scene::LoadContext& context) override {
+    scene_.loadGeomRayserverInstancer(instancer, transform, parent, name, context);
+  }
+
+ private:
+  Scene& scene_;
+};
+
 }  // namespace
 
 void Scene::formatStatistics() {
@@ -85,8 +98,9 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
                                         }};
   NodeConversion conversion(services, context);
   SceneInstancedLights instancedLights(*this);
+  SceneInstancedScenes instancedScenes(*this);
   const InstancerExpansionServices expansionServices{
-      tree, conversion, loadStructures, &instancedLights, nullptr, hierarchyMode, services.statisticsText};
+      tree, conversion, loadStructures, &instancedLights, &instancedScenes, hierarchyMode, services.statisticsText};
   InstancerExpansion instancers(expansionServices, context);
   services.instancers = &instancers;
   conversion.loadNodesDecalsClippers(plugins);

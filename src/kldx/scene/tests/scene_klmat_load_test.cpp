@@ -4,25 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gpu/testing.h"
-#include "kelo/recording_host.h"
-#include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/klmat_document.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/shading/shading_graph_manager.h"
-#include "kutils/plugin_manager.h"
-#include "kutils/string_pool.h"
-#include "render_log_capture.h"
-#include "scene_fixture.h"
-#include "test_paths.h"
+#include "scene_file_fixture.h"
 
 namespace {
 
@@ -54,43 +42,11 @@ class SceneKLMatParser final : public kldx::KLMatParsing {
   std::vector<std::string> paths;
 };
 
-class SceneKLMatLoad : public kldx_test::SceneTest {
+class SceneKLMatLoad : public kldx_test::SceneFileTest {
  protected:
-  kldx_test::LogCapture log;
-
-  void SetUp() override {
-    SceneTest::SetUp();
-    plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
-    hub.pluginManager = plugins.get();
-    materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, &graphs);
-    structures = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
-    hub.materialManager = materials.get();
-    folder = std::filesystem::temp_directory_path() /
-             ("scene_klmat_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder);
-    makeScene();
+  void remakeScene() override {
+    SceneFileTest::remakeScene();
     scene->klmatParser = &parser;
-    scene->loadStructures = structures.get();
-  }
-  void TearDown() override {
-    if (scene) scene->loadStructures = nullptr;
-    releaseAll();
-    structures.reset();
-    materials.reset();
-    pool.terminateThreads(true);
-    plugins->unloadAllLibraries(&host);
-    std::filesystem::remove_all(folder);
-    SceneTest::TearDown();
-  }
-
-  std::string write(const std::string& name, const std::string& text) {
-    const std::filesystem::path path = folder / name;
-    std::ofstream(path) << text;
-    return path.string();
-  }
-  std::string writeScene(const std::string& name, const std::string& pluginsText) {
-    return write(name, R"({"format": "klscene", "version": 1, "plugins": [)" + pluginsText + "]}");
   }
 
   // A unit square facing -z at x = `x` as node `name` with material `material`.
@@ -98,13 +54,6 @@ class SceneKLMatLoad : public kldx_test::SceneTest {
     return R"({"type": "Node", "name": ")" + name + R"(", "params": {"geometry": {"plugin": "square"},
       "material": {"plugin": ")" + material + R"("}, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" +
            std::to_string(x) + ", 0, 0]}}}";
-  }
-
-  KUtils::ErrorCode open(const std::string& path) {
-    context = std::make_unique<Scene::LoadContext>(Scene::LoadContext::kOpen);
-    context->setAsset(scene->getLoadedAsset(path.c_str()), "");
-    KUtils::ErrorCode error;
-    return scene->parseKLScene(error, *context, path.c_str());
   }
 
   // The material of the instance of tree node `name`.
@@ -122,16 +71,7 @@ class SceneKLMatLoad : public kldx_test::SceneTest {
     return {v[0], v[1], v[2]};
   }
 
-  KUtils::KeloRecordingHost host;
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{KUtils::newDefaultPluginManager(),
-                                                                  [](PluginManager* m) { KUtils::deletePluginManager(m); }};
-  std::filesystem::path folder;
-  KUtils::StringPool strings;
-  kldx::ShadingGraphManager graphs;
-  std::unique_ptr<kldx::SceneMaterialsAdapter> materials;
-  std::unique_ptr<kldx::TLASWrapper> structures;
   SceneKLMatParser parser;
-  std::unique_ptr<Scene::LoadContext> context;
 };
 
 const char* kKLMatSquare = R"(
@@ -200,9 +140,7 @@ TEST_F(SceneKLMatLoad, AMaterialFileThatCannotBeReadGivesTheDefaultMaterialWithA
   for (const KLMatFailure& f : failures) {
     SCOPED_TRACE(std::string(f.filename) + (f.mtlname ? f.mtlname : "-"));
     log.take();
-    makeScene();
-    scene->klmatParser = &parser;
-    scene->loadStructures = structures.get();
+    remakeScene();
     const std::string name = f.mtlname ? std::string(R"(, "mtlname": ")") + f.mtlname + "\"" : std::string();
     const std::string path = writeScene("one.klscene", std::string(kKLMatSquare) + R"(
       {"type": "MtlKLmat", "name": "m", "params": {"filename": ")" + f.filename + "\"" + name + "}}," +
@@ -219,8 +157,6 @@ TEST_F(SceneKLMatLoad, AMaterialFileThatCannotBeReadGivesTheDefaultMaterialWithA
     EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.rfind("Error parsing asset klmat: ", 0) == 0; }),
               std::string(f.filename) == "broken.klmat");
-    scene->loadStructures = nullptr;
-    scene.reset();
   }
 }
 
