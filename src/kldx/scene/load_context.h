@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -87,6 +88,8 @@ struct Scene::LoadedAsset {
   int32_t conversionCount = 0;
   // The structures made for the file's geometry, by cache key.
   GeometryCache geometryCache;
+  // A material file's materials by key ("/" and the material's name).
+  std::unordered_map<std::string, int32_t> klmatMaterials;
 };
 
 struct Scene::LoadContext {

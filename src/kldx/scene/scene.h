@@ -71,6 +71,7 @@ struct ClipperGizmoRecord;
 struct Light;
 struct LightLoadOverride;
 class KeloPluginMap;
+class KLMatParsing;
 class MaterialManager;
 class NodeObjects;
 class PostProcessOptions;
@@ -88,6 +89,15 @@ struct LightLoadContext;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
 struct PluginConversionContext;
+
+// What a material file imported as an asset asks for.
+struct KLMatImportOptions {
+  bool materialAsset = false;
+  // Wraps the material's textures in tri-planar projections of
+  // `triPlanarSize` centimetres.
+  bool triPlanar = false;
+  float triPlanarSize = 0.0f;
+};
 
 // What the last loads took, and the scene file of the last fresh load.
 struct LoadStatistics {
@@ -411,6 +421,36 @@ class Scene final : public ObjectScene {
   MaterialManager* materialConverter() const;
   PluginConversionContext materialConversion(const LoadContext& context) const;
   void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
+  // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
+  // `klmatParser` and converted with `context` (a parse error is logged; no
+  // error is returned); the material a `MtlKLmat` plug-in names, read once
+  // per file and material, the default id on failure. A path as a scene
+  // names it: beside the scene's file, else as given.
+  KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
+                                   const std::string& text, const KLMatImportOptions& options,
+                                   const std::string& documentPath = {});
+  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin);
+  // The materials of a converted material file under their keys in the
+  // load's asset.
+  void recordKLMatMaterials(LoadContext& context, PluginManager& plugins);
+  std::string resolveScenePath(const LoadContext& context, const char* path) const;
+  // Reads material files; null: none is read.
+  KLMatParsing* klmatParser = nullptr;
+  // Included scenes (scene_include_load.cpp): the step over the load's
+  // `KeloScene` plug-ins, one of them, and the file a
+  // `GeomRayserverInstancer` places under `parent` (-1: the load's root).
+  // Each file is parsed once; a file that is being converted already is
+  // refused with a warning.
+  void loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& context);
+  void loadIncludedScene(KUtils::KeloPlugin& plugin, LoadContext& context);
+  void loadGeomRayserverInstancer(KUtils::KeloPlugin* instancer, const KUtils::Transform& transform,
+                                  MovableUID parent, const KUtils::CharString& name, LoadContext& context);
+  void parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
+                          const KUtils::Transform& transform);
+  // The tree flag of an included scene's root node.
+  static constexpr int32_t kIncludedSceneRoot = 8;
+  // The files whose includes are being converted, outermost first.
+  std::vector<std::string> includeChain;
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
   // tree node under the "Multi Mattes" group (setupEmptyScene) with its
   // object.

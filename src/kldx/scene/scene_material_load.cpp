@@ -13,13 +13,14 @@ namespace {
 // The load's material table as the step fills it.
 class LoadMaterialTable final : public SceneMaterialLoading {
  public:
-  explicit LoadMaterialTable(Scene::LoadContext& context) : context_(context) {}
+  LoadMaterialTable(Scene& scene, Scene::LoadContext& context) : scene_(scene), context_(context) {}
 
   void clearLoadedMaterials() override { context_.materials.clear(); }
-  int32_t loadKLMatMaterial(KUtils::KeloPlugin& plugin) override { return unreadKLMatMaterial(plugin); }
+  int32_t loadKLMatMaterial(KUtils::KeloPlugin& plugin) override { return scene_.loadKLMatMaterial(context_, plugin); }
   void addLoadedMaterial(MaterialManager::MaterialEx& record) override { context_.materials.push_back(record.id); }
 
  private:
+  Scene& scene_;
   Scene::LoadContext& context_;
 };
 
@@ -41,7 +42,7 @@ PluginConversionContext Scene::materialConversion(const LoadContext& context) co
 void Scene::loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context) {
   MaterialManager* manager = materialConverter();
   if (!manager) return;
-  LoadMaterialTable table(context);
+  LoadMaterialTable table(*this, context);
   kldx::loadMaterialPlugins(plugins, *manager, materialConversion(context), table);
 }
 

@@ -28,6 +28,19 @@ class SceneInstancedLights final : public InstancedLights {
   Scene& scene_;
 };
 
+// The scene files `GeomRayserverInstancer` plug-ins place are included.
+class SceneInstancedScenes final : public InstancedScenes {
+ public:
+  explicit SceneInstancedScenes(Scene& scene) : scene_(scene) {}
+  void loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform, MovableUID parent,
+                                  const KUtils::CharString& name, Scene::LoadContext& context) override {
+    scene_.loadGeomRayserverInstancer(instancer, transform, parent, name, context);
+  }
+
+ private:
+  Scene& scene_;
+};
+
 }  // namespace
 
 void Scene::formatStatistics() {
@@ -64,7 +77,10 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
   TopLevelNodeInstances instances(*loadStructures);
   // Materials are the material manager's, found by scene and asset.
   std::optional<SceneNodeMaterials> materials;
-  if (MaterialManager* manager = materialConverter()) materials.emplace(*manager, materialConversion(context));
+  if (MaterialManager* manager = materialConverter()) {
+    materials.emplace(*manager, materialConversion(context),
+                      [this, &context](const RendererPlugin& plugin) { return loadKLMatMaterial(context, plugin); });
+  }
   NodeConversionServices services{tree,
                                         instances,
                                         geometry,
@@ -82,8 +98,9 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
                                         }};
   NodeConversion conversion(services, context);
   SceneInstancedLights instancedLights(*this);
+  SceneInstancedScenes instancedScenes(*this);
   const InstancerExpansionServices expansionServices{
-      tree, conversion, loadStructures, &instancedLights, nullptr, hierarchyMode, services.statisticsText};
+      tree, conversion, loadStructures, &instancedLights, &instancedScenes, hierarchyMode, services.statisticsText};
   InstancerExpansion instancers(expansionServices, context);
   services.instancers = &instancers;
   conversion.loadNodesDecalsClippers(plugins);

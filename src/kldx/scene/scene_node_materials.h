@@ -2,6 +2,7 @@
 // A node's material as the material manager converts it: made on first
 // use, then found again by plug-in, scene and asset.
 #include <cstdint>
+#include <functional>
 
 #include "kldx/convert/node_conversion.h"
 #include "kldx/plugin_conversion_context.h"
@@ -10,21 +11,20 @@ namespace kldx {
 
 class MaterialManager;
 
-// Material files are not read here: a `MtlKLmat` plug-in gives the default
-// id, logged as a material that could not be read.
-int32_t unreadKLMatMaterial(const RendererPlugin& plugin);
-
 class SceneNodeMaterials final : public NodeMaterials {
  public:
-  SceneNodeMaterials(MaterialManager& manager, const PluginConversionContext& context)
-      : manager_(manager), context_(context) {}
+  // The material of a `MtlKLmat` plug-in, read from its file.
+  using MaterialFileReader = std::function<int32_t(const RendererPlugin&)>;
 
-  // A `MtlKLmat` gives the default id (unreadKLMatMaterial).
+  SceneNodeMaterials(MaterialManager& manager, const PluginConversionContext& context, MaterialFileReader files)
+      : manager_(manager), context_(context), files_(std::move(files)) {}
+
   int32_t materialId(const RendererPlugin* material) override;
 
  private:
   MaterialManager& manager_;
   const PluginConversionContext context_;
+  MaterialFileReader files_;
 };
 
 }  // namespace kldx

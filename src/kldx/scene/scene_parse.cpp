@@ -208,9 +208,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     loadMaterialPlugins(map, context);
   }
   if (mask & LoadContext::kGeometry) {
-    // Nodes, then instancers; included scenes and object references follow
-    // once they are converted.
+    // Nodes, then instancers, then included scenes; object references
+    // follow once they are converted.
     loadNodesDecalsClippers(map, context);
+    loadIncludedScenes(map, context);
     if (!topLevel) {
       parent->geometries.insert(parent->geometries.end(), context.geometries.begin(), context.geometries.end());
       parent->placedInstances.insert(parent->placedInstances.end(), context.placedInstances.begin(),

@@ -19,6 +19,8 @@
 
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/digit_permutations.h"
 #include "kldx/generate_mips_pass.h"
@@ -407,6 +409,33 @@ class SceneTest : public RenderDeviceTest {
     textures.devices = devicePointers;
     hub.shadingGraphManager = &graphs;
     hub.materialManager = &materials;
+  }
+
+  // Builds every loaded structure of `geometries` and then `structures`'s
+  // top level on every device; false when a build could not be scheduled.
+  bool buildLoadedStructures(const std::vector<kldx::BLASWrapper*>& geometries, kldx::TLASWrapper& structures) {
+    const auto run = [this] {
+      for (auto& d : devices) {
+        d->directWrapper->execute();
+        d->directWrapper->waitIdle();
+      }
+    };
+    for (kldx::BLASWrapper* blas : geometries) {
+      std::vector<std::vector<D3D12_RESOURCE_BARRIER>> barriers;
+      blas->updateMergedBuffers(barriers);
+      for (size_t i = 0; i < devices.size(); ++i) {
+        if (!barriers[i].empty()) {
+          device(i).directWrapper->list()->ResourceBarrier(static_cast<UINT>(barriers[i].size()), barriers[i].data());
+        }
+      }
+      kldx::TableOfTmpResources pending;
+      int64_t totals[2] = {0, 0};
+      if (!blas->scheduleBuildBLAS(kldx::BuildFull, nullptr, &pending, totals, false)) return false;
+      run();
+    }
+    if (!structures.scheduleBuildTLAS()) return false;
+    run();
+    return true;
   }
 
   void releaseAll() override {

@@ -364,27 +364,7 @@ TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughT
   EXPECT_EQ(scene->renderCam->transform.offset, expected.view.offset);
 
   // Built, the top level is hit by the view's centre ray on a placed node.
-  const auto run = [this] {
-    for (auto& d : devices) {
-      d->directWrapper->execute();
-      d->directWrapper->waitIdle();
-    }
-  };
-  for (kldx::BLASWrapper* blas : context.geometries) {
-    std::vector<std::vector<D3D12_RESOURCE_BARRIER>> barriers;
-    blas->updateMergedBuffers(barriers);
-    for (size_t i = 0; i < devices.size(); ++i) {
-      if (!barriers[i].empty()) {
-        device(i).directWrapper->list()->ResourceBarrier(static_cast<UINT>(barriers[i].size()), barriers[i].data());
-      }
-    }
-    kldx::TableOfTmpResources pending;
-    int64_t totals[2] = {0, 0};
-    EXPECT_TRUE(blas->scheduleBuildBLAS(kldx::BuildFull, nullptr, &pending, totals, false));
-    run();
-  }
-  ASSERT_TRUE(structures.scheduleBuildTLAS());
-  run();
+  ASSERT_TRUE(buildLoadedStructures(context.geometries, structures));
   const KUtils::Transform& view = scene->renderCam->transform;
   const kldx::GpuBufferRef& top = structures.deviceBuffers(0).kinds[0].structure;
   ASSERT_TRUE(top);

@@ -1,0 +1,86 @@
+#pragma once
+// A scene over the placeholder plug-ins with a material manager and a top
+// level of its own, loading scene files written into a scratch folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "kelo/recording_host.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "kutils/plugin_manager.h"
+#include "kutils/string_pool.h"
+#include "render_log_capture.h"
+#include "scene_fixture.h"
+#include "test_paths.h"
+
+namespace kldx_test {
+
+class SceneFileTest : public SceneTest {
+ protected:
+  LogCapture log;
+
+  void SetUp() override {
+    SceneTest::SetUp();
+    plugins->loadLibrary(STUB_PLUGINS_LIBRARY, &host, nullptr);
+    hub.pluginManager = plugins.get();
+    materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, nullptr, &graphs);
+    structures = std::make_unique<kldx::TLASWrapper>(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+    hub.materialManager = materials.get();
+    folder = std::filesystem::temp_directory_path() /
+             ("scene_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    remakeScene();
+  }
+  void TearDown() override {
+    if (scene) scene->loadStructures = nullptr;
+    releaseAll();
+    structures.reset();
+    materials.reset();
+    pool.terminateThreads(true);
+    plugins->unloadAllLibraries(&host);
+    std::filesystem::remove_all(folder);
+    SceneTest::TearDown();
+  }
+
+  // A fresh scene loading into `structures`.
+  virtual void remakeScene() {
+    makeScene();
+    scene->loadStructures = structures.get();
+  }
+
+  std::string write(const std::string& name, const std::string& text) {
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+  std::string writeScene(const std::string& name, const std::string& pluginsText) {
+    return write(name, R"({"format": "klscene", "version": 1, "plugins": [)" + pluginsText + "]}");
+  }
+
+  // Opens `path` with load mask `mask` as a file of its own.
+  KUtils::ErrorCode open(const std::string& path, int32_t mask = kldx::Scene::LoadContext::kOpen) {
+    context = std::make_unique<kldx::Scene::LoadContext>(mask);
+    context->setAsset(scene->getLoadedAsset(path.c_str()), "");
+    KUtils::ErrorCode error;
+    return scene->parseKLScene(error, *context, path.c_str());
+  }
+
+  KUtils::KeloRecordingHost host;
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins{KUtils::newDefaultPluginManager(),
+                                                                  [](PluginManager* m) { KUtils::deletePluginManager(m); }};
+  std::filesystem::path folder;
+  KUtils::StringPool strings;
+  kldx::ShadingGraphManager graphs;
+  std::unique_ptr<kldx::SceneMaterialsAdapter> materials;
+  std::unique_ptr<kldx::TLASWrapper> structures;
+  std::unique_ptr<kldx::Scene::LoadContext> context;
+};
+
+}  // namespace kldx_test
