@@ -5,6 +5,7 @@
 #include "exporter_fixture.h"
 
 #include "../instancer_render_delegate.h"
+#include "../../src/exporter/plugin_text.h"
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/renderIndex.h"
