@@ -6,6 +6,7 @@
 #include "hdKelo/geometry.h"
 #include "hdKelo/instancer.h"
 #include "hdKelo/plugin_values.h"
+#include "hdKelo/primvar_checks.h"
 #include "hdKelo/primvar_sampling.h"
 #include "hdKelo/user_attributes.h"
 
@@ -48,6 +49,21 @@ protected:
     using Base::settings;
     using Base::transformSampleCount;
     using Base::velocityMode;
+
+    // The opening of every sync: its trace, the common step and the gates.
+    // Moves Hydra's bits into `bits` (leaving them 0); false when the sync
+    // ends there. `exported` is the render setting of the prim's kind.
+    bool openSync(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter, const char* className, int traceLevel,
+                  PXR_NS::HdDirtyBits* dirtyBits, PXR_NS::HdDirtyBits& bits,
+                  bool (HdKeloRenderSettings::*exported)() const) {
+        if (exporter.renderSettings.debugLevel >= traceLevel)
+            exporter.log(traceLevel, std::string(className) + "::Sync(" + this->GetId().GetString() + " [" +
+                                         dirtyBitsText(static_cast<std::uint32_t>(*dirtyBits)) + "])");
+        bits = *dirtyBits;
+        *dirtyBits = 0;
+        if (!this->syncCommon(delegate, exporter, delegate->GetRenderIndex(), &bits)) return false;
+        return passVisibilityGates(exporter, bits, (exporter.renderSettings.*exported)());
+    }
 
     // Hides the prim and keeps its bits when no instance places it, Hydra
     // hides it, or `exported` (the render setting of its kind) is off;

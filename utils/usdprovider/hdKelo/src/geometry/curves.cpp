@@ -12,7 +12,6 @@
 #include "pxr/imaging/hd/tokens.h"
 
 #include <algorithm>
-#include <numeric>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -219,12 +218,8 @@ Kelo::KUtils::FloatRefList HdKeloCurves::readWidths(const HdKeloExporter& export
 void HdKeloCurves::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdDirtyBits* dirtyBits,
                         const TfToken&) {
     auto& exporter = *static_cast<HdKeloExporter*>(renderParam);
-    if (exporter.renderSettings.debugLevel >= 2)
-        exporter.log(2, "HdKeloCurves::Sync(" + GetId().GetString() + " [" + dirtyBitsText(*dirtyBits) + "])");
-    HdDirtyBits bits = *dirtyBits;
-    *dirtyBits = 0;
-    if (!syncCommon(delegate, exporter, delegate->GetRenderIndex(), &bits)) return;
-    if (!passVisibilityGates(exporter, bits, exporter.renderSettings.exportsHair())) return;
+    HdDirtyBits bits = 0;
+    if (!openSync(delegate, exporter, "HdKeloCurves", 2, dirtyBits, bits, &HdKeloRenderSettings::exportsHair)) return;
 
     const bool syncPrimvars = (bits & HdKeloDirtySyncPrimvars) != 0;
     bool nodeDirty = HdChangeTracker::IsTransformDirty(bits, id) || HdChangeTracker::IsVisibilityDirty(bits, id) ||

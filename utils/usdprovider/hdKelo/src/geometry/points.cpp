@@ -149,12 +149,8 @@ HdKeloPoints::HdKeloPoints(const SdfPath& id) : HdKeloStrandPrim(HdPrimTypeToken
 void HdKeloPoints::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdDirtyBits* dirtyBits,
                         const TfToken&) {
     auto& exporter = *static_cast<HdKeloExporter*>(renderParam);
-    if (exporter.renderSettings.debugLevel >= 3)
-        exporter.log(3, "HdKeloPoints::Sync(" + GetId().GetString() + " [" + dirtyBitsText(*dirtyBits) + "])");
-    HdDirtyBits bits = *dirtyBits;
-    *dirtyBits = 0;
-    if (!syncCommon(delegate, exporter, delegate->GetRenderIndex(), &bits)) return;
-    if (!passVisibilityGates(exporter, bits, exporter.renderSettings.exportsParticles())) return;
+    HdDirtyBits bits = 0;
+    if (!openSync(delegate, exporter, "HdKeloPoints", 3, dirtyBits, bits, &HdKeloRenderSettings::exportsParticles)) return;
 
     const bool syncPrimvars = (bits & HdKeloDirtySyncPrimvars) != 0;
     bool nodeDirty = syncPrimvars || (bits & HdKeloDirtyVolume);
