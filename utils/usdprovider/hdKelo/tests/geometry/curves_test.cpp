@@ -102,8 +102,11 @@ TEST_F(CurvesTest, WidthsFollowTheirRulesAndWarnAboutWhatTheyCannotUse) {
         EXPECT_EQ(floats(hair(curves), "widths"), c.expected) << c.name;
         const std::vector<std::string> all = warnings();
         const std::vector<std::string> seen(all.begin() + static_cast<std::ptrdiff_t>(earlier), all.end());
-        if (c.warning.empty()) EXPECT_TRUE(seen.empty()) << c.name << ": " << (seen.empty() ? "" : seen[0]);
-        else EXPECT_NE(std::find(seen.begin(), seen.end(), c.warning), seen.end()) << c.name;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(seen.empty()) << c.name << ": " << (seen.empty() ? "" : seen[0]);
+        } else {
+            EXPECT_NE(std::find(seen.begin(), seen.end(), c.warning), seen.end()) << c.name;
+        }
     }
 }
 

@@ -86,7 +86,9 @@ TEST_F(PointsTest, TheRenderTypeDecidesWhatIsWrittenAndWhetherNormalsAre) {
         const Kelo::Plugin particles = system(points);
         EXPECT_EQ(paramInt(particles, "render_type"), c.written) << c.written;
         EXPECT_EQ(written(particles, "normals"), c.normals) << c.written;
-        if (c.normals) EXPECT_EQ(vectors(particles, "normals")[2], GfVec3f(0, 0, 1));
+        if (c.normals) {
+            EXPECT_EQ(vectors(particles, "normals")[2], GfVec3f(0, 0, 1));
+        }
     }
 }
 

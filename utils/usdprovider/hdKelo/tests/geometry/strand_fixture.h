@@ -26,6 +26,11 @@ inline KUtils::KeloPluginParameter* parameter(const Kelo::Plugin& plugin, const 
 }
 inline bool written(const Kelo::Plugin& plugin, const char* name) { return parameter(plugin, name) != nullptr; }
 
+inline std::string text(const Kelo::Plugin& plugin, const char* name) {
+    KUtils::KeloPluginParameter* p = parameter(plugin, name);
+    const char* value = p ? p->getString(0, 0.0) : nullptr;
+    return value ? value : "";
+}
 inline std::vector<float> floats(const Kelo::Plugin& plugin, const char* name, double time = 0.0) {
     std::vector<float> out;
     if (KUtils::KeloPluginParameter* p = parameter(plugin, name)) {
