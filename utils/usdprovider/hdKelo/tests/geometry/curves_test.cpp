@@ -3,6 +3,7 @@
 #include "hdKelo/curves.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -172,6 +173,19 @@ TEST_F(CurvesTest, DisplacementMovesVerticesOnlyWhenTheCountsMatch) {
         EXPECT_EQ(vectors(hair(curves), "hair_vertices"), c.expected) << c.name;
         curves.Finalize(&exporter);
     }
+}
+
+TEST_F(CurvesTest, NonFinitePointsAreZeroedWithAWarning) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    add(HdPrimTypeTokens->basisCurves, SdfPath("/World/broken"))
+        .Primvar(HdTokens->points, HdInterpolationVertex,
+                 VtValue(VtArray<GfVec3f>{GfVec3f(1, 2, 3), GfVec3f(nan, 0, 0)}))
+        .CurvesTopology(curvesOf({2}));
+    TestCurves curves(SdfPath("/World/broken"));
+    syncAll(curves);
+    EXPECT_EQ(vectors(hair(curves), "hair_vertices"), (std::vector<GfVec3f>{GfVec3f(1, 2, 3), GfVec3f(0)}));
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"/World/broken: Invalid (NaN) values found."}));
+    curves.Finalize(&exporter);
 }
 
 TEST_F(CurvesTest, VelocityBlurTakesTwoSamplesAndVelocitiesPerFrame) {

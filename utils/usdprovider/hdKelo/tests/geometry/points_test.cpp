@@ -12,6 +12,7 @@ namespace {
 class TestPoints final : public HdKeloPoints {
 public:
     using HdKeloPoints::exportState;
+    using HdKeloPoints::instancingState;
     using HdKeloPoints::HdKeloPoints;
     using HdKeloPoints::renderType;
     using HdKeloPoints::velocityMode;
@@ -182,6 +183,26 @@ TEST_F(PointsTest, WithParticleExportOffTheNodeIsHiddenAndNothingIsMade) {
     EXPECT_EQ(writes.back(), "visible bool 0 t=0");
     EXPECT_EQ(pluginCount(), 1);
     EXPECT_EQ(points.exportState.geometryPlugin, nullptr);
+}
+
+TEST_F(PointsTest, APrototypeNodeStandsAtTheSceneTransformAndItsInstancesPlaceIt) {
+    TestPoints& points = addPoints("/World/proto", 2);
+    const SdfPath instancer("/World/scatter");
+    scripted.Add(Scripted::Kind::Instancer, TfToken(), instancer)
+        .InstanceIndices(points.GetId(), {0, 1})
+        .Primvar(HdInstancerTokens->instanceTranslations, HdInterpolationInstance,
+                 VtValue(VtArray<GfVec3f>{GfVec3f(1, 0, 0), GfVec3f(2, 0, 0)}));
+    GfMatrix4d moved(1.0);
+    moved[3][0] = 7.0;
+    edit(points.GetId()).Instancer(instancer).Transform(moved);
+    index->InsertInstancer(&scripted, instancer);
+    syncAll(points);
+    ASSERT_EQ(points.instancingState, 1);
+    const Kelo::Plugin& node = points.exportState.nodeHandle;
+    ASSERT_NE(points.exportState.instancesHandle.handle, nullptr);
+    EXPECT_EQ(reference(node, "geometry"), points.exportState.instancesHandle.handle);
+    EXPECT_DOUBLE_EQ(facade->getParamTransform(node.handle, "transform").offset.x, 0.0);
+    EXPECT_FALSE(written(node, "user_attributes_bin"));
 }
 
 class FloatSamplingTest : public StrandSceneTest {};
