@@ -10,6 +10,7 @@ HdSceneDelegate::HdSceneDelegate(HdRenderIndex* parentIndex, const SdfPath& dele
 HdSceneDelegate::~HdSceneDelegate() = default;
 
 HdMeshTopology HdSceneDelegate::GetMeshTopology(const SdfPath&) { return {}; }
+HdBasisCurvesTopology HdSceneDelegate::GetBasisCurvesTopology(const SdfPath&) { return {}; }
 GfMatrix4d HdSceneDelegate::GetTransform(const SdfPath&) { return GfMatrix4d(1.0); }
 bool HdSceneDelegate::GetVisible(const SdfPath&) { return true; }
 bool HdSceneDelegate::GetDoubleSided(const SdfPath&) { return false; }

@@ -3,6 +3,7 @@
 #include "pxr/imaging/hd/points.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/imaging/hd/volume.h"
+#include "usd/hd_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -61,3 +62,18 @@ TEST(HdGeometryPrimBases, EachTypeNamesItsBuiltInPrimvars) {
 }
 
 }  // namespace
+
+TEST(HdGeometryPrimBases, CurvesTopologyComesFromTheSceneDelegate) {
+    const SdfPath id("/curves");
+    VisibilitySceneDelegate plain;
+    EXPECT_EQ(static_cast<HdSceneDelegate&>(plain).GetBasisCurvesTopology(id), HdBasisCurvesTopology());
+
+    const HdBasisCurvesTopology topology(TfToken("cubic"), TfToken("bspline"), TfToken("periodic"),
+                                         VtIntArray{4, 3}, VtIntArray{});
+    pellorn::usd::ScriptedSceneDelegate scripted(nullptr, SdfPath("/delegate"));
+    scripted.Add(pellorn::usd::ScriptedSceneDelegate::Kind::Rprim, TfToken("basisCurves"), id).CurvesTopology(topology);
+    const HdBasisCurvesTopology read = scripted.GetBasisCurvesTopology(id);
+    EXPECT_EQ(read.GetCurveVertexCounts(), (VtIntArray{4, 3}));
+    EXPECT_EQ(read.GetCurveWrap(), TfToken("periodic"));
+    EXPECT_EQ(read.GetNumCurves(), 2u);
+}

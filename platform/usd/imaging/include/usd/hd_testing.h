@@ -1,6 +1,7 @@
 // A scene delegate whose scene is written in code, for tests of Hydra prims:
-// prims with time-sampled transforms and primvars, topology, instancers with
-// indices and parents, materials, visibility, render tags and plain values.
+// prims with time-sampled transforms and primvars, mesh and curves
+// topology, instancers with indices and parents, materials, visibility,
+// render tags and plain values.
 #pragma once
 
 #include "pxr/imaging/hd/renderIndex.h"
@@ -27,6 +28,7 @@ public:
         std::map<pxr::TfToken, Primvar> primvars;
         std::map<pxr::TfToken, pxr::VtValue> values;
         pxr::HdMeshTopology topology;
+        pxr::HdBasisCurvesTopology curvesTopology;
         pxr::SdfPath instancer, material;
         std::map<pxr::SdfPath, pxr::VtIntArray> instanceIndices;
         pxr::TfToken renderTag;
@@ -55,6 +57,10 @@ public:
         }
         Builder& Topology(pxr::HdMeshTopology topology) {
             _prim.topology = std::move(topology);
+            return *this;
+        }
+        Builder& CurvesTopology(pxr::HdBasisCurvesTopology topology) {
+            _prim.curvesTopology = std::move(topology);
             return *this;
         }
         Builder& Instancer(const pxr::SdfPath& id) {
@@ -112,6 +118,9 @@ public:
     }
 
     pxr::HdMeshTopology GetMeshTopology(const pxr::SdfPath& id) override { return _Find(id).topology; }
+    pxr::HdBasisCurvesTopology GetBasisCurvesTopology(const pxr::SdfPath& id) override {
+        return _Find(id).curvesTopology;
+    }
     pxr::GfMatrix4d GetTransform(const pxr::SdfPath& id) override {
         const auto& samples = _Find(id).transforms;
         return samples.empty() ? pxr::GfMatrix4d(1.0) : samples.begin()->second;

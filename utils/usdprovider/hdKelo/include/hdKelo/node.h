@@ -45,7 +45,8 @@ struct HdKeloNode {
     HdKeloNode();
 
     // Writes the main plug-in's visibility, by the parameter its kind shows
-    // it through, then resets the exporter's change counter in any case.
+    // it through (a mesh light's on its light, a clipper's on each
+    // clipper), then resets the exporter's change counter in any case.
     void setNodeVisible(HdKeloExporterInterface& exporter, bool visible) const;
     // Takes every toon setting but "outerOverlapThreshold" that `primvars`
     // holds a readable value for and writes it on the toon plug-in; settings

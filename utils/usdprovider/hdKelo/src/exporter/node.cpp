@@ -58,6 +58,13 @@ HdKeloNode::HdKeloNode() {
 
 void HdKeloNode::setNodeVisible(HdKeloExporterInterface& exporter, bool visible) const {
     if (nodeHandle.handle) writeNodeVisibility(exporter, nodeHandle, geometryKind, visible);
+    // A mesh light lives in its light plug-in and a clipper mesh in its
+    // clippers, not in a node: they are switched there. The light of a
+    // prototype only serves its instances and stays off.
+    if (geometryKind == HdKeloGeometryKind::MeshLight && lightHandle.handle)
+        exporter.setBool(lightHandle, "enabled", visible && !instancesHandle.handle);
+    if (geometryKind == HdKeloGeometryKind::Clipper)
+        for (const Kelo::Plugin& clipper : prototypeExtraNodes) exporter.setBool(clipper, "enabled", visible);
     exporter.takePendingChanges();
 }
 

@@ -6,6 +6,7 @@
 #include "pxr/base/tf/token.h"
 #include "pxr/base/vt/types.h"
 #include "pxr/base/vt/value.h"
+#include "pxr/imaging/hd/basisCurvesTopology.h"
 #include "pxr/imaging/hd/enums.h"
 #include "pxr/imaging/hd/timeSampleArray.h"
 #include "pxr/usd/sdf/path.h"
@@ -50,6 +51,7 @@ public:
     const SdfPath& GetDelegateID() const { return _delegateID; }
 
     virtual HdMeshTopology GetMeshTopology(const SdfPath& id);
+    virtual HdBasisCurvesTopology GetBasisCurvesTopology(const SdfPath& id);
     virtual GfMatrix4d GetTransform(const SdfPath& id);
     virtual bool GetVisible(const SdfPath& id);
     virtual bool GetDoubleSided(const SdfPath& id);
