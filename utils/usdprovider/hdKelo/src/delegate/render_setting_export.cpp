@@ -81,7 +81,7 @@ private:
         const double whole = std::trunc(frame);
         if (!(whole > -2147483648.0 && whole < 2147483648.0)) return true;
         if (std::fabs(frame - record.currentFrame) >= 1e-6) {
-            if (exporter.hasRenderer()) record.currentFrame = frame;
+            if (exporter.getRenderer()) record.currentFrame = frame;
             exporter.setCurrentFrame(frame);
         }
         return true;

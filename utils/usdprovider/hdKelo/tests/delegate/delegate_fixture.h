@@ -7,6 +7,7 @@
 
 #include <usdprovider/kelo_usd_renderer.h>
 
+#include <kelo/parameter.h>
 #include <kelo/recording_host.h>
 #include <kelo/scene.h>
 #include <kutils/plugin_manager.h>
@@ -55,9 +56,10 @@ protected:
         return facade->getParamFloat(plugin(name), parameter);
     }
     std::string textOf(const std::string& name, const char* parameter) {
-        const Kelo::Value value = facade->getParamValue(plugin(name), parameter);
-        const KUtils::CharString text = value.getString();
-        return text.ptr() ? text.ptr() : "";
+        KUtils::KeloPluginInterface* instance = KUtils::getKeloPluginInterface(plugin(name));
+        KUtils::KeloPluginParameter* value = instance ? instance->getParameter(parameter) : nullptr;
+        const char* text = value ? value->getString(0, 0.0) : nullptr;
+        return text ? text : "";
     }
 
     KUtils::KeloRecordingHost host;
