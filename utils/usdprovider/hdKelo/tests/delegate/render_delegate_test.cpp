@@ -85,8 +85,9 @@ TEST_F(DelegateTest, OnlyUnknownRprimTypesAreReported) {
         EXPECT_EQ(delegate.CreateRprim(TfToken(row.type), SdfPath("/a")), nullptr) << row.type;
         const std::vector<std::string> warnings = progress.textsAt(KUtils::kMessageWarning);
         ASSERT_EQ(warnings.size(), before + (row.reported ? 1 : 0)) << row.type;
-        if (row.reported)
+        if (row.reported) {
             EXPECT_EQ(warnings.back(), "Unsupported Rprim type: \"" + std::string(row.type) + "\" /a");
+        }
     }
 }
 
