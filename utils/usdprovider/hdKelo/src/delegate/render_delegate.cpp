@@ -18,9 +18,7 @@
 #include <usdprovider/kelo_usd_renderer.h>
 #include <usdprovider/provider_statics.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -61,7 +59,7 @@ Kelo::KeloRenderer* rendererOf(const VtValue& value) {
     return nullptr;
 }
 
-const VtValue* settingOf(const HdRenderSettingsMap& settings, const TfToken& key) {
+const VtValue* constructionSetting(const HdRenderSettingsMap& settings, const TfToken& key) {
     const auto found = settings.find(key);
     return found == settings.end() ? nullptr : &found->second;
 }
@@ -93,15 +91,15 @@ HdKeloRenderDelegate::HdKeloRenderDelegate(const HdRenderSettingsMap& settings) 
     const bool batch = settings.contains(HdKeloRenderSettingTokens().usdFilename) &&
                        settings.contains(HdKeloRenderSettingTokens().usdFileTimeStamp);
     record.productionRender = production != 0 || batch;
-    if (const VtValue* value = settingOf(settings, HdKeloDelegateTokens().renderer_ptr))
+    if (const VtValue* value = constructionSetting(settings, HdKeloDelegateTokens().renderer_ptr))
         renderer = rendererOf(*value);
-    if (const VtValue* value = settingOf(settings, HdKeloDelegateTokens().is_top_level))
+    if (const VtValue* value = constructionSetting(settings, HdKeloDelegateTokens().is_top_level))
         vtValueToInt(*value, exporter.sceneState.isTopLevel, 0, HdKelo::kConvertAny);
     if (!renderer) return;
 
     // A developer hook: a batch render waits here for a debugger to attach.
     if (batch && waitForDebuggerRequest() != 0 && !isDebuggerAttached()) waitUntilDebuggerAttached();
-    if (const VtValue* value = settingOf(settings, HdKeloSettingKeyTokens().use_production_mode)) {
+    if (const VtValue* value = constructionSetting(settings, HdKeloSettingKeyTokens().use_production_mode)) {
         if (value->IsHolding<KfuBoolValue>()) {
             record.productionModeRequest = value->UncheckedGet<KfuBoolValue>();
         } else if (value->IsHolding<VtArray<KfuBoolValue>>() && !value->UncheckedGet<VtArray<KfuBoolValue>>().empty()) {

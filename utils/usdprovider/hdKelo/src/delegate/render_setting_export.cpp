@@ -23,31 +23,31 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-constexpr std::uint8_t kAny = HdKelo::kConvertAny;
+constexpr std::uint8_t kSettingConvertAny = HdKelo::kConvertAny;
 // The render-mask objects changed: the nodes' mask membership is written again.
 constexpr std::uint32_t kRenderMaskObjectsDirty = 1024;
 
 template <class... Tokens>
-bool isOneOf(const TfToken& key, const Tokens&... tokens) {
+bool isOneOfKeys(const TfToken& key, const Tokens&... tokens) {
     return ((key == tokens) || ...);
 }
 
-bool readInt(const VtValue& value, int& out) { return vtValueToInt(value, out, 0, kAny); }
-bool readFloat(const VtValue& value, float& out) { return vtValueToFloat(value, out, 0, kAny); }
-bool readBool(const VtValue& value, bool& out) { return vtValueToBool(value, out, 0, kAny); }
-bool readText(const VtValue& value, std::string& out) { return vtValueToString(value, out, 0, kAny); }
+bool readSettingInt(const VtValue& value, int& out) { return vtValueToInt(value, out, 0, kSettingConvertAny); }
+bool readSettingFloat(const VtValue& value, float& out) { return vtValueToFloat(value, out, 0, kSettingConvertAny); }
+bool readSettingBool(const VtValue& value, bool& out) { return vtValueToBool(value, out, 0, kSettingConvertAny); }
+bool readSettingText(const VtValue& value, std::string& out) { return vtValueToString(value, out, 0, kSettingConvertAny); }
 
 // A key whose step reads its value whether or not the value reads.
-constexpr bool taken(bool) { return true; }
+constexpr bool settingTaken(bool) { return true; }
 
 // When the key is the setting's, updates it and answers true.
 template <class T>
 bool updateTrackedIfKey(const TfToken& key, TrackedParam<T>& setting, const VtValue& value) {
-    return key == setting.attribute && taken(setting.update(value, 0));
+    return key == setting.attribute && settingTaken(setting.update(value, 0));
 }
 
 template <class T>
-const T* firstHeld(const VtValue& value) {
+const T* firstHeldSetting(const VtValue& value) {
     if (value.IsHolding<T>()) return &value.UncheckedGet<T>();
     if (value.IsHolding<VtArray<T>>() && !value.UncheckedGet<VtArray<T>>().empty())
         return &value.UncheckedGet<VtArray<T>>()[0];
@@ -71,11 +71,11 @@ private:
     bool frameKey() {
         const auto& t = HdKeloRenderSettingTokens();
         if (key == t.karmaGlobalBackgroundIprfilter) return true;
-        if (isOneOf(key, t.houdiniFps, t.keloFps)) {
-            readFloat(value, record.framesPerSecond);
+        if (isOneOfKeys(key, t.houdiniFps, t.keloFps)) {
+            readSettingFloat(value, record.framesPerSecond);
             return true;
         }
-        if (!isOneOf(key, t.houdiniFrame, t.keloFrame)) return false;
+        if (!isOneOfKeys(key, t.houdiniFrame, t.keloFrame)) return false;
         double frame = 0.0;
         if (!vtValueToDouble(value, frame, 0) || std::isnan(frame)) return true;
         const double whole = std::trunc(frame);
@@ -89,13 +89,13 @@ private:
 
     bool cameraKey() {
         const auto& t = HdKeloRenderSettingTokens();
-        if (isOneOf(key, t.disableMotionBlur, t.instantaneousShutter)) {
+        if (isOneOfKeys(key, t.disableMotionBlur, t.instantaneousShutter)) {
             record.camera.motionBlur.instantaneousShutter.update(value, 0);
             return true;
         }
         if (key == t.stageMetersPerUnit) {
             float scale = 1.0f;
-            readFloat(value, scale);
+            readSettingFloat(value, scale);
             exporter.setFloat(plugins.getSettingsUnitsInfo(), "meters_scale", scale);
             return true;
         }
@@ -114,28 +114,28 @@ private:
     bool motionBlurKey() {
         const auto& t = HdKeloMotionBlurTokens();
         HdKeloMotionBlurSettings& blur = record.camera.motionBlur;
-        if (key == t.geom_samples) return taken(readInt(value, blur.geometrySamples));
-        if (key == t.bias) return taken(readFloat(value, blur.bias));
-        if (key == t.shutter_efficiency) return taken(readFloat(value, blur.shutterEfficiency));
-        if (key == t.camera_motion_blur) return taken(readInt(value, blur.cameraMotionBlur));
-        if (key == t.sampling_type) return taken(readInt(value, blur.samplingType));
+        if (key == t.geom_samples) return settingTaken(readSettingInt(value, blur.geometrySamples));
+        if (key == t.bias) return settingTaken(readSettingFloat(value, blur.bias));
+        if (key == t.shutter_efficiency) return settingTaken(readSettingFloat(value, blur.shutterEfficiency));
+        if (key == t.camera_motion_blur) return settingTaken(readSettingInt(value, blur.cameraMotionBlur));
+        if (key == t.sampling_type) return settingTaken(readSettingInt(value, blur.samplingType));
         return false;
     }
 
     bool depthOfFieldKey() {
         const auto& t = HdKeloCameraDofTokens();
         HdKeloCameraDofSettings& dof = record.camera.depthOfField;
-        if (key == t.aperture) return taken(dof.aperture.update(value, 0));
-        if (key == t.center_bias) return taken(readFloat(value, dof.centerBias));
+        if (key == t.aperture) return settingTaken(dof.aperture.update(value, 0));
+        if (key == t.center_bias) return settingTaken(readSettingFloat(value, dof.centerBias));
         if (key == t.focal_dist) {
-            if (const KfuFloatValue* focal = firstHeld<KfuFloatValue>(value)) dof.focalDistance = *focal;
+            if (const KfuFloatValue* focal = firstHeldSetting<KfuFloatValue>(value)) dof.focalDistance = *focal;
             return true;
         }
-        if (key == t.sides_on) return taken(readInt(value, dof.sidesOn));
-        if (key == t.sides_num) return taken(readInt(value, dof.sidesCount));
-        if (key == t.rotation) return taken(readFloat(value, dof.rotation));
-        if (key == t.anisotropy) return taken(readFloat(value, dof.anisotropy));
-        if (key == t.subdivs) return taken(readInt(value, dof.subdivisions));
+        if (key == t.sides_on) return settingTaken(readSettingInt(value, dof.sidesOn));
+        if (key == t.sides_num) return settingTaken(readSettingInt(value, dof.sidesCount));
+        if (key == t.rotation) return settingTaken(readSettingFloat(value, dof.rotation));
+        if (key == t.anisotropy) return settingTaken(readSettingFloat(value, dof.anisotropy));
+        if (key == t.subdivs) return settingTaken(readSettingInt(value, dof.subdivisions));
         return false;
     }
 
@@ -152,10 +152,10 @@ private:
         return false;
     }
 
-    // Frame-buffer and profiler keys: taken, no effect.
+    // Frame-buffer and profiler keys: settingTaken, no effect.
     bool ignoredKey() {
         const auto& f = HdKeloFrameBufferTokens();
-        if (isOneOf(key, f.settings_dir, f.settings_file_name, f.history_dir, f.show_kfb, f.show_in_batch))
+        if (isOneOfKeys(key, f.settings_dir, f.settings_file_name, f.history_dir, f.show_kfb, f.show_in_batch))
             return true;
         for (const TfToken& profiler : HdKeloProfilerTokens().allTokens)
             if (key == profiler) return true;
@@ -210,9 +210,9 @@ private:
         const auto& t = HdKeloRenderSettingTokens();
         const auto& k = HdKeloSettingKeyTokens();
         if (key == HdKeloFrameBufferTokens().apply_cc || key == HdKeloIprTokens().denoiser_upscale) return true;
-        if (isOneOf(key, k.render_device, HdKeloIprTokens().render_device)) {
+        if (isOneOfKeys(key, k.render_device, HdKeloIprTokens().render_device)) {
             record.renderDevice = 0;
-            readInt(value, record.renderDevice);
+            readSettingInt(value, record.renderDevice);
             return true;
         }
         if (key == t.batchCommandLine) {
@@ -222,18 +222,18 @@ private:
             return true;
         }
         if (key == t.renderMode) {
-            if (std::string mode; readText(value, mode)) exporter.log(2, "renderMode = " + mode);
+            if (std::string mode; readSettingText(value, mode)) exporter.log(2, "renderMode = " + mode);
             return true;
         }
         if (key == t.dataWindowNDC) {
-            const GfVec4f* window = firstHeld<GfVec4f>(value);
+            const GfVec4f* window = firstHeldSetting<GfVec4f>(value);
             record.dataWindow = window ? *window : GfVec4f(0.0f, 0.0f, 1.0f, 1.0f);
             return true;
         }
         std::string text;
         if (key == k.img_file_path) {
             // Only parameters of the output: the renderer writes files when a render is started.
-            if (!readText(value, text)) return true;
+            if (!readSettingText(value, text)) return true;
             logExporterInfo(exporter, "Additional image output: \"{}\"", text);
             const Kelo::Plugin output = plugins.getSettingsOutput();
             exporter.setString(output, "img_dir", TfGetPathName(text));
@@ -241,18 +241,18 @@ private:
             return true;
         }
         if (key == k.SettingsOutput_img_deepFile) {
-            if (bool deep = false; readBool(value, deep)) exporter.setBool(plugins.getSettingsOutput(), "img_deepFile", deep);
+            if (bool deep = false; readSettingBool(value, deep)) exporter.setBool(plugins.getSettingsOutput(), "img_deepFile", deep);
             return true;
         }
         if (key == k.OutputDeepWriter_file) {
-            if (!readText(value, text)) return true;
+            if (!readSettingText(value, text)) return true;
             logExporterInfo(exporter, "Deep image output: \"{}\"", text);
             exporter.setBool(plugins.getSettingsOutput(), "img_deepFile", true);
             exporter.setString(plugins.getOutputDeepWriter(), "file", normalisedPathText(text));
             return true;
         }
         if (key == k.gpu_add_cpu) {
-            readBool(value, record.gpuAddsCpu);
+            readSettingBool(value, record.gpuAddsCpu);
             return true;
         }
         if (key == t.renderCameraPath) {
@@ -266,20 +266,20 @@ private:
         }
         if (key == t.pixelAspectRatio) {
             float aspect = 1.0f;
-            readFloat(value, aspect);
+            readSettingFloat(value, aspect);
             exporter.setFloat(plugins.getSettingsOutput(), "img_pixelAspect", aspect);
             exporter.takePendingChanges();
             return true;
         }
         if (key == k.SettingsColorMapping_color_space && !colorSpaceSetting().isPresent()) {
-            if (int space = 1; readInt(value, space))
+            if (int space = 1; readSettingInt(value, space))
                 exporter.setInt(plugins.getSettingsUnitsInfo(), "rgb_color_space", space);
             return true;
         }
         if (key == k.post_translate_script) {
             // Kept for the host; nothing here runs it.
             record.postTranslateScript.clear();
-            readText(value, record.postTranslateScript);
+            readSettingText(value, record.postTranslateScript);
             return true;
         }
         if (key == k.dr_hosts) return true;
@@ -289,8 +289,8 @@ private:
     bool imageSamplerKey() {
         const auto& k = HdKeloSettingKeyTokens();
         const auto& s = HdKeloImageSamplerTokens();
-        if (key == k.SettingsImageSampler_filter_type) return taken(readInt(value, record.filterType));
-        if (key == k.SettingsImageSampler_filter_size) return taken(readFloat(value, record.filterSize));
+        if (key == k.SettingsImageSampler_filter_type) return settingTaken(readSettingInt(value, record.filterType));
+        if (key == k.SettingsImageSampler_filter_size) return settingTaken(readSettingFloat(value, record.filterSize));
         if (key == k.BakeView_uv_attr) {
             record.bakeViewUvAttribute.update(value, 0);
             exporter.requirePrimvar(TfToken(record.bakeViewUvAttribute.effective()));
@@ -298,14 +298,14 @@ private:
         }
         if (key == s.type) {
             int type = 1;
-            readInt(value, type);
+            readSettingInt(value, type);
             if (type != 0 && type != 1 && type != 3) type = 1;
             exporter.setBool(plugins.getSettingsRTEngine(), "enable_bucket_sampler", type != 3);
             exporter.setInt(plugins.getSettingsImageSampler(), "type", type);
             return true;
         }
         if (key == s.render_mask_mode) {
-            readInt(value, record.renderMaskMode);
+            readSettingInt(value, record.renderMaskMode);
             // Written through the plug-in's renderer, without the exporter's lock.
             const Kelo::Plugin sampler = plugins.getSettingsImageSampler();
             if (record.renderMaskMode != 0 && sampler.handle && sampler.renderer)
@@ -314,7 +314,7 @@ private:
         }
         std::string text;
         if (key == s.render_mask_texture) {
-            if (readText(value, text) && record.renderMaskMode == 1) {
+            if (readSettingText(value, text) && record.renderMaskMode == 1) {
                 std::set<TfToken> primvars;
                 const Kelo::PluginOutput texture = exportBitmapTexture(exporter, text, primvars, 0, 0, {});
                 exporter.setPluginOutput(plugins.getSettingsImageSampler(), "render_mask_texture",
@@ -323,7 +323,7 @@ private:
             return true;
         }
         if (key == s.render_mask_objects) {
-            if (readText(value, text) && record.renderMaskMode == 2) {
+            if (readSettingText(value, text) && record.renderMaskMode == 2) {
                 record.renderMaskObjects = text;
                 exporter.markDirty(kRenderMaskObjectsDirty);
             }
@@ -349,12 +349,12 @@ private:
     bool otherKey() {
         const auto& k = HdKeloSettingKeyTokens();
         const auto& e = HdKeloRTEngineTokens();
-        if (isOneOf(key, k.misc_OverrideThreadCount, k.dr_host_port, k.dr_enabled, k.dr_use_local, e.max_render_time,
+        if (isOneOfKeys(key, k.misc_OverrideThreadCount, k.dr_host_port, k.dr_enabled, k.dr_use_local, e.max_render_time,
                     e.noise_threshold, e.max_sample_level, k.resumable_rendering,
                     k.resumable_rendering_autosave_interval, k.resumable_rendering_delete_on_success))
             return true;
         if (key == k.resumable_rendering_output_file_name) {
-            readText(value, record.resumableOutputFileName);
+            readSettingText(value, record.resumableOutputFileName);
             return true;
         }
         return false;

@@ -24,7 +24,7 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-std::vector<std::string> tokenTexts(const TfTokenVector& tokens) {
+std::vector<std::string> delegateTokenTexts(const TfTokenVector& tokens) {
     std::vector<std::string> texts;
     for (const TfToken& token : tokens) texts.push_back(token.GetString());
     return texts;
@@ -62,9 +62,9 @@ TEST_F(DelegateTest, PrimTypeListsAreTheSameForEveryDelegate) {
     HdKeloRenderDelegate& second = makeDelegate({});
     for (const HdKeloRenderDelegate* delegate : {&first, &second}) {
         // No rprim plug-in is registered, so the extension adds nothing.
-        EXPECT_EQ(tokenTexts(delegate->GetSupportedRprimTypes()), rprims);
-        EXPECT_EQ(tokenTexts(delegate->GetSupportedSprimTypes()), sprims);
-        EXPECT_EQ(tokenTexts(delegate->GetSupportedBprimTypes()), bprims);
+        EXPECT_EQ(delegateTokenTexts(delegate->GetSupportedRprimTypes()), rprims);
+        EXPECT_EQ(delegateTokenTexts(delegate->GetSupportedSprimTypes()), sprims);
+        EXPECT_EQ(delegateTokenTexts(delegate->GetSupportedBprimTypes()), bprims);
     }
     EXPECT_EQ(&first.GetSupportedRprimTypes(), &second.GetSupportedRprimTypes());
 }
@@ -167,7 +167,7 @@ TEST_F(DelegateTest, QueriesHaveTheDelegatesAnswers) {
     HdKeloRenderDelegate& delegate = makeDelegate(withRenderer());
     EXPECT_EQ(delegate.GetMaterialBindingPurpose(), HdTokens->full);
     EXPECT_EQ(delegate.GetMaterialNetworkSelector(), TfToken("kelo"));
-    EXPECT_EQ(tokenTexts(delegate.GetMaterialRenderContexts()), (std::vector<std::string>{"kelo", "mtlx", "mdl"}));
+    EXPECT_EQ(delegateTokenTexts(delegate.GetMaterialRenderContexts()), (std::vector<std::string>{"kelo", "mtlx", "mdl"}));
     EXPECT_TRUE(delegate.GetRenderSettingDescriptors().empty());
     EXPECT_TRUE(delegate.GetRenderStats().empty());
     EXPECT_TRUE(delegate.IsPauseSupported());
