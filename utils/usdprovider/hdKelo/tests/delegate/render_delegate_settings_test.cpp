@@ -62,8 +62,19 @@ TEST_F(DelegateSettingsTest, AnEmptyValueTakesTheKeysDefault) {
     ASSERT_TRUE(findRenderSettingDefault(key, expected));
     delegate.SetRenderSetting(key, VtValue(1.5f));
     EXPECT_FLOAT_EQ(floatOf("kfuSettingsColorMapping", "gamma"), 1.5f);
+    delegate.setLogCallback(&progress);
+    delegate.getExporter().renderSettings.debugLevel = 2;
     delegate.SetRenderSetting(key, VtValue());
     EXPECT_FLOAT_EQ(floatOf("kfuSettingsColorMapping", "gamma"), expected.Get<float>());
+    EXPECT_EQ(progress.textsAt(KUtils::kMessageInfo).back(),
+              "HdKeloRenderDelegate: Resetting \"kelo:SettingsColorMapping_gamma\" to default (float).");
+    // Quiet settings leave no trace of their value.
+    const std::size_t traced = progress.textsAt(KUtils::kMessageInfo).size();
+    EXPECT_TRUE(delegate.setRenderSetting(key, VtValue(1.0f), HdKeloRenderDelegate::kSettingQuiet));
+    EXPECT_EQ(progress.textsAt(KUtils::kMessageInfo).size(), traced);
+    EXPECT_TRUE(delegate.setRenderSetting(key, VtValue(1.0f), 0));
+    EXPECT_EQ(progress.textsAt(KUtils::kMessageInfo).back(),
+              "HdKeloRenderDelegate::setRenderSetting(kelo:SettingsColorMapping_gamma, float)");
 }
 
 TEST_F(DelegateSettingsTest, SomeDefaultsWaitForTheScene) {

@@ -266,6 +266,13 @@ TEST_F(DelegateTest, ConstructionSettingsOfTheDriver) {
     EXPECT_NE(exporter.getClayMaterial().handle, nullptr);
 }
 
+TEST_F(DelegateTest, TheRendererMayComeAsTheFirstOfAnArray) {
+    using Facades = VtArray<std::shared_ptr<KUtils::KeloUsdKeloRenderer>>;
+    EXPECT_TRUE(makeDelegate({{TfToken("kelo:renderer_ptr"), VtValue(Facades{facade})}}).hasRenderer());
+    EXPECT_FALSE(makeDelegate({{TfToken("kelo:renderer_ptr"), VtValue(Facades{})}}).hasRenderer());
+    EXPECT_FALSE(makeDelegate({{TfToken("kelo:renderer_ptr"), VtValue(7)}}).hasRenderer());
+}
+
 TEST_F(DelegateTest, ProductionRendersAreAskedForByTheEnvironmentOrABatch) {
     struct ProductionCase {
         const char* variable;  // null: unset

@@ -150,9 +150,16 @@ TEST_F(SettingExportTest, RenderMaskSettingsFollowTheMode) {
     EXPECT_EQ(intOf("kfuSettingsImageSampler", "render_mask_mode"), 1);
     EXPECT_TRUE(set("kelo:SettingsImageSampler_render_mask_objects", VtValue(std::string("/a /b"))));
     EXPECT_TRUE(record().renderMaskObjects.empty());
+    EXPECT_EQ(delegate.getExporter().changes() & 1024u, 0u);
+    const Kelo::Plugin sampler = facade->getPlugin("kfuSettingsImageSampler");
+    EXPECT_TRUE(set("kelo:SettingsImageSampler_render_mask_texture", VtValue(std::string("masks/hero.png"))));
+    EXPECT_NE(channel_reads::reference(sampler, "render_mask_texture"), nullptr);
 
     EXPECT_TRUE(set("kelo:SettingsImageSampler_render_mask_mode", VtValue(2)));
-    delegate.getExporter().takePendingChanges();
+    // Read and dropped while the mode is another.
+    const int plugins = scene->getNumPlugins();
+    EXPECT_TRUE(set("kelo:SettingsImageSampler_render_mask_texture", VtValue(std::string("masks/other.png"))));
+    EXPECT_EQ(scene->getNumPlugins(), plugins);
     EXPECT_TRUE(set("kelo:SettingsImageSampler_render_mask_objects", VtValue(std::string("/a /b"))));
     EXPECT_EQ(record().renderMaskObjects, "/a /b");
     EXPECT_NE(delegate.getExporter().changes() & 1024u, 0u);
