@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -182,6 +183,25 @@ TEST_F(SettingExportTest, TheColorSpaceGoesToTheUnitsWhileTheVariableIsUnset) {
     EXPECT_EQ(intOf("kfuSettingsUnitsInfo", "rgb_color_space"), 2);
     EXPECT_TRUE(set("kelo:SettingsColorMapping_color_space", VtValue(std::string("none"))));
     EXPECT_EQ(intOf("kfuSettingsUnitsInfo", "rgb_color_space"), 2);
+    EXPECT_TRUE(set("stageMetersPerUnit", VtValue(0.01)));
+    EXPECT_FLOAT_EQ(floatOf("kfuSettingsUnitsInfo", "meters_scale"), 0.01f);
+    EXPECT_TRUE(set("stageMetersPerUnit", VtValue(std::string("cm"))));
+    EXPECT_FLOAT_EQ(floatOf("kfuSettingsUnitsInfo", "meters_scale"), 1.0f);
+}
+
+// With the variable set (read once per process, so in a process of its own)
+// the key is the colour mapping's own, by the generic rule.
+TEST_F(DelegateTest, TheColorSpaceKeyIsTheColorMappingsWhileTheVariableIsSet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("KFH_RGB_COLOR_SPACE", "1", 1);
+            HdKeloRenderDelegate& delegate = makeDelegate(withRenderer());
+            const bool taken =
+                delegate.setRenderSetting(TfToken("kelo:SettingsColorMapping_color_space"), VtValue(2), 0);
+            std::exit(taken && intOf("kfuSettingsUnitsInfo", "rgb_color_space") == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SettingExportTest, TheGenericRuleWritesSettingsTypesOnly) {
