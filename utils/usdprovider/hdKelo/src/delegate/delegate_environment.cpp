@@ -22,11 +22,11 @@ int waitRequestValue = 0;
 
 }  // namespace
 
+bool readIntText(const char* text, int& out) { return text && std::sscanf(text, "%i", &out) == 1; }
+
 int readIntEnvironmentVariable(const char* name, int fallback) {
-    const char* const text = std::getenv(name);
     int value = 0;
-    if (!text || !*text || std::sscanf(text, "%i", &value) != 1) return fallback;
-    return value;
+    return readIntText(std::getenv(name), value) ? value : fallback;
 }
 
 int hydraDebugLevel() { return cachedIntEnvironmentVariable(debugLevelRead, debugLevelValue, "KFH_USD_DEBUG"); }

@@ -2,6 +2,9 @@
 // hook that waits for a debugger.
 #pragma once
 
+// The text read as a C "%i" integer; false for no text or no number.
+bool readIntText(const char* text, int& out);
+
 // The variable read as a C "%i" integer; unset, empty or not a number keeps
 // `fallback`. Read afresh on every call.
 int readIntEnvironmentVariable(const char* name, int fallback);

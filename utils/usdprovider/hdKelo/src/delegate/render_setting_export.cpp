@@ -1,5 +1,7 @@
 #include "hdKelo/render_delegate_settings.h"
 
+#include "delegate_environment.h"
+
 #include "hdKelo/converters.h"
 #include "hdKelo/render_delegate.h"
 #include "hdKelo/shader_writers.h"
@@ -16,7 +18,6 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <variant>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -410,7 +411,7 @@ void HdKeloEnvironmentSetting::read() {
     std::call_once(readOnce, [this] {
         const char* const text = std::getenv(name);
         present = text && *text;
-        if (present && std::sscanf(text, "%i", &cached) != 1) cached = defaultValue;
+        if (present && !readIntText(text, cached)) cached = defaultValue;
     });
 }
 
@@ -439,7 +440,7 @@ int batchFrameCount(const VtValue& value) {
     for (std::size_t i = 0; i < line->size(); ++i) {
         if ((*line)[i] != "-n") continue;
         int count = 1;
-        if (i + 1 == line->size() || std::sscanf((*line)[i + 1].c_str(), "%i", &count) != 1) return 1;
+        if (i + 1 == line->size() || !readIntText((*line)[i + 1].c_str(), count)) return 1;
         return count;
     }
     return 1;
