@@ -1,4 +1,5 @@
 #include "pxr/imaging/hd/bprim.h"
+#include "pxr/imaging/hd/extComputation.h"
 #include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/renderParam.h"
@@ -9,6 +10,7 @@
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/imaging/hd/sprim.h"
 #include "pxr/imaging/hd/task.h"
+#include "pxr/imaging/hd/tokens.h"
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -16,6 +18,31 @@ HdRenderParam::~HdRenderParam() = default;
 HdResourceRegistry::~HdResourceRegistry() = default;
 HdTask::~HdTask() = default;
 HdRenderDelegate::~HdRenderDelegate() = default;
+
+void HdRenderDelegate::SetRenderSetting(const TfToken& key, const VtValue& value) {
+    const auto found = _settingsMap.find(key);
+    if (found != _settingsMap.end() && found->second == value) return;
+    _settingsMap[key] = value;
+    ++_settingsVersion;
+}
+
+VtValue HdRenderDelegate::GetRenderSetting(const TfToken& key) const {
+    const auto found = _settingsMap.find(key);
+    return found == _settingsMap.end() ? VtValue() : found->second;
+}
+
+HdRenderPassSharedPtr HdRenderDelegate::CreateRenderPass(HdRenderIndex*, const HdRprimCollection&) { return {}; }
+
+HdRenderPassStateSharedPtr HdRenderDelegate::CreateRenderPassState() const {
+    return std::make_shared<HdRenderPassState>();
+}
+
+TfToken HdRenderDelegate::GetMaterialBindingPurpose() const { return HdTokens->preview; }
+
+void HdRenderDelegate::_PopulateDefaultSettings(const HdRenderSettingDescriptorList& defaults) {
+    for (const HdRenderSettingDescriptor& descriptor : defaults)
+        if (!_settingsMap.contains(descriptor.key)) _settingsMap.emplace(descriptor.key, descriptor.defaultValue);
+}
 
 HdRprim::~HdRprim() = default;
 void HdRprim::Finalize(HdRenderParam*) {}
@@ -27,6 +54,9 @@ void HdRprim::_UpdateInstancer(HdSceneDelegate* delegate, HdDirtyBits* dirtyBits
 
 HdSprim::~HdSprim() = default;
 void HdSprim::Finalize(HdRenderParam*) {}
+
+HdExtComputation::~HdExtComputation() = default;
+void HdExtComputation::Sync(HdSceneDelegate*, HdRenderParam*, HdDirtyBits* dirtyBits) { *dirtyBits = Clean; }
 
 HdMaterial::~HdMaterial() = default;
 

@@ -20,7 +20,8 @@ const HdTokensType* Hd_TokenAccess<HdTokensType>::operator->() const {
         TfToken("points"),       TfToken("normals"),        TfToken("velocities"), TfToken("accelerations"),
         TfToken("widths"),       TfToken("transform"),      TfToken("visibility"), TfToken("displayColor"),
         TfToken("displayOpacity"), TfToken("extent"),       TfToken("doubleSided"), TfToken("geometry"),
-        TfToken("guide"),        TfToken("hidden"),         TfToken("proxy"),      TfToken("render")};
+        TfToken("guide"),        TfToken("hidden"),         TfToken("proxy"),      TfToken("render"),
+        TfToken("full"),         TfToken("preview")};
     return &tokens;
 }
 
@@ -42,6 +43,17 @@ const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>
     static const HdMaterialTerminalTokensType tokens{TfToken("surface"), TfToken("displacement"),
                                                      TfToken("volume"), TfToken("light"),
                                                      TfToken("lightFilter")};
+    return &tokens;
+}
+
+template <>
+const HdAovTokensType* Hd_TokenAccess<HdAovTokensType>::operator->() const {
+    static const HdAovTokensType tokens{
+        TfToken("color"),     TfToken("depth"),      TfToken("depthStencil"), TfToken("cameraDepth"),
+        TfToken("primId"),    TfToken("instanceId"), TfToken("elementId"),    TfToken("edgeId"),
+        TfToken("pointId"),   TfToken("Peye"),       TfToken("Neye"),         TfToken("patchCoord"),
+        TfToken("primitiveParam"), TfToken("normal"), TfToken("primvars:"),  TfToken("lpe:"),
+        TfToken("shader:")};
     return &tokens;
 }
 

@@ -5,6 +5,8 @@
 // switches are recognised but never stored.
 #pragma once
 
+#include "hdKelo/obj_properties.h"
+#include "hdKelo/render_delegate_settings.h"
 #include "hdKelo/token_set.h"
 #include "hdKelo/tracked_param.h"
 
@@ -14,6 +16,7 @@
 #include "pxr/usd/sdf/path.h"
 
 #include <array>
+#include <set>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -211,6 +214,19 @@ public:
     PXR_NS::GfVec4f dataWindow{0.0f, 0.0f, 1.0f, 1.0f};
     std::string renderMaskObjects;
     int renderMaskMode = 0;
+
+    // Written by the render delegate and its settings dispatcher.
+    // Batch renders and KFU_RENDER_PRODUCTION ask for a production render.
+    bool productionRender = false;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    // The prim paths the driver hands over; only kept.
+    std::set<PXR_NS::SdfPath> pathSet;
+    int batchFrameCount = 1;
+    HdKeloCameraSettings camera;
+    // The scene's toon outline settings.
+    HdKeloToonSettings toon;
+    HdKeloSettingsPluginCache pluginCache;
 
 private:
     HdKeloExporter* exporter = nullptr;

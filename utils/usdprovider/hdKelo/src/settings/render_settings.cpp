@@ -38,7 +38,8 @@ HdKeloRenderSettings::HdKeloRenderSettings(HdKeloExporter& owner)
       detectGeometryCopies(renderSettingBool(true, HdKeloSettingKeyTokens().detect_geo_copies)),
       ignoreSubdivisionScheme(renderSettingBool(false, HdKeloSettingKeyTokens().geom_ignore_subdivision_scheme)),
       subdivisionSchemeLevel(renderSettingInt(2, HdKeloSettingKeyTokens().geom_subdivision_scheme_subdiv_level)),
-      unpackInstancers(renderSettingInt(2, HdKeloSettingKeyTokens().unpack_instancers)) {
+      unpackInstancers(renderSettingInt(2, HdKeloSettingKeyTokens().unpack_instancers)),
+      pluginCache(owner) {
     initSwitches(owner);
 }
 

@@ -20,6 +20,8 @@ struct HD_API HdPrimTypeTokensType {
 struct HD_API HdTokensType {
     TfToken points, normals, velocities, accelerations, widths, transform, visibility, displayColor,
         displayOpacity, extent, doubleSided, geometry, guide, hidden, proxy, render;
+    // Material binding purposes.
+    TfToken full, preview;
 };
 
 struct HD_API HdRenderTagTokensType {
@@ -35,6 +37,12 @@ struct HD_API HdLightTokensType {
 struct HD_API HdInstancerTokensType {
     TfToken instanceTransforms, instanceRotations, instanceScales, instanceTranslations;
     TfToken instanceTransform, rotate, scale, translate;
+};
+
+// Names of the output channels a render pass can be asked for.
+struct HD_API HdAovTokensType {
+    TfToken color, depth, depthStencil, cameraDepth, primId, instanceId, elementId, edgeId, pointId, Peye, Neye,
+        patchCoord, primitiveParam, normal, primvars, lpe, shader;
 };
 
 struct HD_API HdMaterialTerminalTokensType {
@@ -56,6 +64,8 @@ HD_API const HdLightTokensType* Hd_TokenAccess<HdLightTokensType>::operator->() 
 template <>
 HD_API const HdInstancerTokensType* Hd_TokenAccess<HdInstancerTokensType>::operator->() const;
 template <>
+HD_API const HdAovTokensType* Hd_TokenAccess<HdAovTokensType>::operator->() const;
+template <>
 HD_API const HdMaterialTerminalTokensType* Hd_TokenAccess<HdMaterialTerminalTokensType>::operator->() const;
 
 inline constexpr Hd_TokenAccess<HdPrimTypeTokensType> HdPrimTypeTokens{};
@@ -63,6 +73,7 @@ inline constexpr Hd_TokenAccess<HdTokensType> HdTokens{};
 inline constexpr Hd_TokenAccess<HdRenderTagTokensType> HdRenderTagTokens{};
 inline constexpr Hd_TokenAccess<HdLightTokensType> HdLightTokens{};
 inline constexpr Hd_TokenAccess<HdMaterialTerminalTokensType> HdMaterialTerminalTokens{};
+inline constexpr Hd_TokenAccess<HdAovTokensType> HdAovTokens{};
 inline constexpr Hd_TokenAccess<HdInstancerTokensType> HdInstancerTokens{};
 
 PXR_NAMESPACE_CLOSE_SCOPE
