@@ -3,9 +3,11 @@
 #include "delegate_environment.h"
 
 #include "hdKelo/converters.h"
+#include "hdKelo/curves.h"
 #include "hdKelo/hydra_logging.h"
 #include "hdKelo/instancer.h"
 #include "hdKelo/material.h"
+#include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
 #include "hdKelo/sampled_transform.h"
@@ -29,8 +31,8 @@ namespace {
 // in this build yet: until each is there, the factory makes no prim of its
 // kind. The rprim plug-in registry of outside modules is empty here too.
 HdRprim* newMeshRprim(const SdfPath&) { return nullptr; }
-HdRprim* newCurvesRprim(const SdfPath&) { return nullptr; }
-HdRprim* newPointsRprim(const SdfPath&) { return nullptr; }
+HdRprim* newCurvesRprim(const SdfPath& id) { return new HdKeloCurves(id); }
+HdRprim* newPointsRprim(const SdfPath& id) { return new HdKeloPoints(id); }
 HdRprim* newVolumeRprim(const SdfPath&) { return nullptr; }
 HdRprim* newRendererTypeRprim(const TfToken&, const SdfPath&) { return nullptr; }
 HdSprim* newCameraSprim(const SdfPath&) { return nullptr; }

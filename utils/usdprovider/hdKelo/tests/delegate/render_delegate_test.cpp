@@ -1,7 +1,9 @@
 #include "hdKelo/render_delegate.h"
 
+#include "hdKelo/curves.h"
 #include "hdKelo/instancer.h"
 #include "hdKelo/material.h"
+#include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
 
@@ -110,6 +112,14 @@ TEST_F(DelegateTest, FactoriesMakeTheDelegatesPrimsOverItsExporter) {
     // Listed as supported, but made by no class.
     EXPECT_EQ(delegate.CreateBprim(HdPrimTypeTokens->renderSettings, SdfPath("/settings")), nullptr);
     EXPECT_EQ(delegate.CreateFallbackBprim(HdPrimTypeTokens->renderBuffer), nullptr);
+
+    HdRprim* curves = delegate.CreateRprim(HdPrimTypeTokens->basisCurves, SdfPath("/hair"));
+    EXPECT_NE(dynamic_cast<HdKeloCurves*>(curves), nullptr);
+    HdRprim* points = delegate.CreateRprim(HdPrimTypeTokens->points, SdfPath("/dust"));
+    EXPECT_NE(dynamic_cast<HdKeloPoints*>(points), nullptr);
+    EXPECT_EQ(points->GetId(), SdfPath("/dust"));
+    delegate.DestroyRprim(curves);
+    delegate.DestroyRprim(points);
 
     HdInstancer* instancer = delegate.CreateInstancer(nullptr, SdfPath("/points"));
     EXPECT_NE(dynamic_cast<HdKeloInstancer*>(instancer), nullptr);
