@@ -8,6 +8,7 @@
 #pragma once
 
 #include "hdKelo/attribute_params.h"
+#include "hdKelo/camera_state.h"
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
@@ -119,13 +120,9 @@ struct HdKeloGeometryCache {
     std::recursive_mutex mutex;
 };
 
-// What the exporter reads of a camera's state.
-struct HdKeloCameraState {
-    PXR_NS::SdfPath path;
-    int motionSamples = 0;
-};
-
 // The scene's camera state and the scene-wide plug-ins the exporter keeps.
+// The render-camera state is the prototype every render-camera export
+// starts from: its path names the render camera (empty: none named).
 struct HdKeloSceneState {
     HdKeloCameraState renderCameraState;
     HdKeloCameraState activeCameraState;
@@ -279,6 +276,8 @@ public:
     void log(int level, const std::string& text) const;
     // A warning to the log sink, whatever the debug level.
     void warn(const std::string& text) const;
+    // An error to the log sink, whatever the debug level.
+    void error(const std::string& text) const;
     bool getImageSize(int& width, int& height);
     Kelo::Plugin getClayMaterial() const { return clayMaterial; }
     const Kelo::PluginMetaImpl* getPluginTypeMeta(const std::string& type);
@@ -397,6 +396,11 @@ public:
     void markSkipNode(const Kelo::Plugin& plugin);
     void setActiveCameraState(const HdKeloCameraState& state);
     PXR_NS::SdfPath getActiveCameraPath() const;
+    // The camera state exported last (constructor defaults before the first).
+    const HdKeloCameraState& lastCameraState() const { return lastExportedCamera; }
+    void storeCameraState(const HdKeloCameraState& state) { lastExportedCamera = state; }
+    // The scene's SettingsOutput plug-in, made as "kfuSettingsOutput" when there is none.
+    Kelo::Plugin getSettingsOutput();
 
     // Registries.
     void addGeometry(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* geometry) override;
@@ -516,6 +520,7 @@ private:
     std::atomic<std::int32_t> idleCounter{0};
     Kelo::Plugin clayMaterial;
     std::atomic<double> currentFrame{0.0};
+    HdKeloCameraState lastExportedCamera;
 
     std::set<PXR_NS::SdfPath> lightPaths;
     std::mutex lightPathsMutex;
