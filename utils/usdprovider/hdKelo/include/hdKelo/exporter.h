@@ -10,6 +10,7 @@
 #include "hdKelo/attribute_params.h"
 #include "hdKelo/camera_state.h"
 #include "hdKelo/instance_cache.h"
+#include "hdKelo/light_filter_manager.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
 #include "hdKelo/render_settings.h"
@@ -158,6 +159,7 @@ struct HdKeloAovBindRecord {
 
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
 
+class HdKeloLightInterface;
 class HdKeloMaterial;
 class HdKeloRenderVar;
 
@@ -244,7 +246,7 @@ public:
                                 const std::string& name, const PXR_NS::VtValue& value, int index) = 0;
 };
 
-class HdKeloExporter final : public HdKeloExporterInterface {
+class HdKeloExporter final : public HdKeloExporterInterface, public KfuLightFilterManager {
 public:
     // `renderer` is the delegate's renderer pointer, read at each use, so the
     // renderer may be attached after the exporter exists.
@@ -285,6 +287,9 @@ public:
     Kelo::Plugin findFirstPluginOfType(const std::string& type);
     int motionSampleCount(int count, bool isStatic) override;
     Kelo::KeloRenderer* getRenderer() const { return *renderer; }
+    // The mutex every plug-in operation takes, for callers that make several
+    // writes one change.
+    std::recursive_mutex& pluginMutex() { return mutex; }
     // The time-sampled transform of a plug-in, with its sample count where
     // the type keeps one; one timed write per sample when there are several.
     void exportTransform(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples, int flags);
@@ -427,6 +432,10 @@ public:
     void registerCamera(const PXR_NS::SdfPath& path, HdKeloCameraInterface* camera);
     void unregisterCamera(const PXR_NS::SdfPath& path);
     HdKeloCameraInterface* findCamera(const std::string& path);
+    // Light sprims by path; a registered path keeps its first light.
+    void registerLight(const PXR_NS::SdfPath& path, HdKeloLightInterface* light);
+    void unregisterLight(const PXR_NS::SdfPath& path);
+    HdKeloLightInterface* findLight(const std::string& path);
     void addMeshLight(const PXR_NS::SdfPath& path) override;
     void removeMeshLight(const PXR_NS::SdfPath& path) override;
     bool isMeshLight(const PXR_NS::SdfPath& path);
@@ -548,6 +557,7 @@ private:
         std::recursive_mutex mutex;
     };
     ObjectRegistry cameraRegistry;
+    ObjectRegistry lightRegistry;
     ObjectRegistry namedObjects;
     struct RegisteredToon {
         Kelo::Plugin plugin;

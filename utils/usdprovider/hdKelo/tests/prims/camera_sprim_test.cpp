@@ -1,4 +1,4 @@
-#include "camera_fixture.h"
+#include "sprim_fixture.h"
 
 #include "hdKelo/camera.h"
 #include "hdKelo/camera_state.h"
