@@ -16,6 +16,8 @@
 
 class SprimExporterTest : public ExporterTest {
 protected:
+    using ExporterTest::ExporterTest;
+
     using Kind = pellorn::usd::ScriptedSceneDelegate::Kind;
 
     pellorn::usd::ScriptedSceneDelegate::Builder addSprim(const PXR_NS::TfToken& type, const std::string& path) {

@@ -16,7 +16,8 @@ using LightInputs = std::map<PXR_NS::TfToken, PXR_NS::VtValue>;
 
 class LightExporterTest : public SprimExporterTest {
 protected:
-    LightExporterTest() { exporter.sceneState.isTopLevel = 1; }
+    // The material library's types serve the preview-surface scene of this executable.
+    LightExporterTest() : SprimExporterTest({MTLX_LIBRARY}) { exporter.sceneState.isTopLevel = 1; }
 
     HdKeloLight& addLight(const PXR_NS::TfToken& type, const std::string& path, const LightInputs& inputs = {}) {
         auto prim = addSprim(type, path);
