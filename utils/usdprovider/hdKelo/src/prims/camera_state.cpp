@@ -23,15 +23,12 @@ namespace {
 
 bool cameraFloatsClose(float a, float b) { return !HdKelo::trackedValuesDiffer(a, b); }
 
-// Every tracked kind read from the camera parameter of its own attribute;
-// both flags follow whether it was readable.
-template <class T>
-void readPhysicalField(HdSceneDelegate* delegate, const SdfPath& path, TrackedParam<T>& field) {
-    const VtValue value = delegate->GetCameraParamValue(path, field.attribute);
-    const bool read = HdKelo::readTrackedValue(value, field.value, 0);
-    field.hasValue = read;
-    field.isDefault = !read;
-}
+// Every tracked lens field read from the camera parameter of its own attribute.
+void readPhysicalField(HdSceneDelegate* d, const SdfPath& p, TrackedParam<int>& f) { readTrackedInt(d, p, f); }
+void readPhysicalField(HdSceneDelegate* d, const SdfPath& p, TrackedParam<float>& f) { readTrackedFloat(d, p, f); }
+void readPhysicalField(HdSceneDelegate* d, const SdfPath& p, TrackedParam<bool>& f) { readTrackedBool(d, p, f); }
+void readPhysicalField(HdSceneDelegate* d, const SdfPath& p, TrackedParam<KUtils::Color>& f) { readTrackedColor(d, p, f); }
+void readPhysicalField(HdSceneDelegate* d, const SdfPath& p, TrackedParam<std::string>& f) { readTrackedString(d, p, f); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "hdKelo/camera_writers.h"
 
 #include "pxr/base/gf/range1f.h"
+#include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/tokens.h"
 
 #include <cmath>
@@ -348,4 +349,29 @@ TEST_F(CameraSprimTest, ARegisteredProjectionGetsTheCameraPluginsAtEverySync) {
     EXPECT_EQ(camera.cameraView().handle, exporter.findPlugin("|cam|projection").handle);
     camera.Finalize(&exporter);
     EXPECT_EQ(exporter.findCamera("/cam"), nullptr);
+}
+
+TEST_F(CameraSprimTest, ThePhysicalLensReadsEachFieldByItsKindAndWritesIt) {
+    addCamera("/lens", {{TfToken("kelo:CameraPhysical_type"), VtValue(2)},
+                        {TfToken("kelo:CameraPhysical_ISO"), VtValue(800.0f)},
+                        {TfToken("kelo:CameraPhysical_targeted"), VtValue(true)},
+                        {TfToken("kelo:CameraPhysical_white_balance"), VtValue(GfVec3f(1.0f, 0.5f, 0.25f))},
+                        {TfToken("kelo:CameraPhysical_lens_file"), VtValue(std::string("/lenses/a.lns"))},
+                        {HdCameraTokens->horizontalAperture, VtValue(36.0f)},
+                        {HdCameraTokens->verticalAperture, VtValue(24.0f)}});
+    const HdKeloCameraState state = filled("/lens");
+    EXPECT_EQ(state.physical.type.value, 2);
+    EXPECT_TRUE(state.physical.targeted.hasValue);
+    EXPECT_FALSE(state.physical.zoom_factor.hasValue);
+    EXPECT_TRUE(state.physical.zoom_factor.isDefault);
+    EXPECT_EQ(state.physical.lens_file.value, "/lenses/a.lns");
+    exportCameraPhysical(state, exporter, SdfPath("/lens"));
+    EXPECT_EQ(intOf("kfuCameraPhysical", "type"), 2);
+    EXPECT_FLOAT_EQ(floatOf("kfuCameraPhysical", "ISO"), 800.0f);
+    EXPECT_TRUE(boolOf("kfuCameraPhysical", "targeted"));
+    EXPECT_FLOAT_EQ(floatOf("kfuCameraPhysical", "zoom_factor"), 1.0f);
+    KUtils::Color balance;
+    attached->getParamColor(plugin("kfuCameraPhysical").handle, "white_balance", balance);
+    EXPECT_FLOAT_EQ(balance.g, 0.5f);
+    EXPECT_FLOAT_EQ(balance.b, 0.25f);
 }
