@@ -150,7 +150,8 @@ void HdKeloLight::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, Hd
     auto* exporter = static_cast<HdKeloExporter*>(renderParam);
     SyncEpilogue epilogue(exporter, dirtyBits);
     if (!exporter || !delegate || !dirtyBits) return;
-    exporter->log(2, "HdKeloLight::Sync(" + GetId().GetString() + " [" + dirtyBitsToString(*dirtyBits) + "])");
+    if (exporter->logSink && exporter->renderSettings.debugLevel >= 2)
+        exporter->log(2, "HdKeloLight::Sync(" + GetId().GetString() + " [" + dirtyBitsToString(*dirtyBits) + "])");
     syncInstancing(delegate, *exporter, delegate->GetRenderIndex(), dirtyBits);
     const HdDirtyBits bits = *dirtyBits;
     const LightKind kind = detectLightKind(delegate, path, sprimType);
@@ -171,6 +172,7 @@ void HdKeloLight::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, Hd
         exportLightShape(*this, *exporter, delegate, path, kind);
         exportLightPluginAttributes(*exporter, delegate, path, lightPluginHandle);
         // Only a top-level scene lights; an authored disable stays.
+        const std::lock_guard hold(exporter->pluginMutex());
         const bool authored = lightPluginHandle.renderer->getParamBool(lightPluginHandle.handle, "enabled");
         exporter->setBool(lightPluginHandle, "enabled", authored && exporter->sceneState.isTopLevel != 0);
         epilogue.changed = true;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -182,6 +183,7 @@ bool lightPluginType(HdKeloLight& light, HdKeloExporter& exporter, LightKind kin
         // The one type serves discs and rectangles: its "is_disc" tells them apart.
         const Kelo::PluginMetaImpl* meta = plugin.renderer ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
         if (!meta || !meta->propertyMeta("is_disc")) return false;
+        const std::lock_guard hold(exporter.pluginMutex());
         const bool isDisc = plugin.renderer->getParamBool(plugin.handle, "is_disc");
         if (isDisc == (kind == LightKind::disc)) return false;
     }
