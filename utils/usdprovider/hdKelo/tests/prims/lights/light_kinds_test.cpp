@@ -129,13 +129,17 @@ TEST_F(LightKindsTest, ACylinderLightBuildsItsMeshWithFourSubdivisionsByDefault)
 }
 
 TEST_F(LightKindsTest, AttributeOverridesAndTheirPrecedence) {
-    syncedLight(lightTypes().sphereLight, "/over",
-                {{TfToken("kelo:LightSphere_radius"), VtValue(2.0f)},
-                 {TfToken("kelo:LightSphere:radius"), VtValue(3.0f)},
-                 {TfToken("kelo:LightSphere_shadowColor"), VtValue(std::string("red"))},
-                 {TfToken("kelo:LightSphere_diffuse_contribution"), VtValue(0.5f)},
-                 {TfToken("kelo:diffuse_contribution"), VtValue(0.25f)},
-                 {TfToken("kelo:LightSphere_specular_contribution"), VtValue(3)}});
+    HdKeloLight& over = addLight(lightTypes().sphereLight, "/over",
+                                 {{TfToken("kelo:LightSphere_radius"), VtValue(2.0f)},
+                                  {TfToken("kelo:LightSphere:radius"), VtValue(3.0f)},
+                                  {TfToken("kelo:LightSphere_shadowColor"), VtValue(std::string("red"))},
+                                  {TfToken("kelo:LightSphere_diffuse_contribution"), VtValue(0.5f)},
+                                  {TfToken("kelo:diffuse_contribution"), VtValue(0.25f)},
+                                  {TfToken("kelo:LightSphere_specular_contribution"), VtValue(3)},
+                                  {TfToken("kelo:lpe_label"), VtValue(std::string("key"))}});
+    record(make("|over", "LightSphere"), "lpe_label");
+    sync(over, over.GetInitialDirtyBitsMask());
+    EXPECT_EQ(writes, WriteLog{"lpe_label string key t=0"});
     EXPECT_FLOAT_EQ(floatOf("|over", "radius"), 2.0f);
     EXPECT_FLOAT_EQ(floatOf("|over", "diffuse_contribution"), 0.25f) << "the shared name wins";
     EXPECT_FLOAT_EQ(floatOf("|over", "specular_contribution"), 3.0f) << "an int read as a float";

@@ -87,6 +87,20 @@ TEST_F(LightTexturesTest, ADegenerateDomeTransformWritesTheUnrotatedMatrixOnce) 
               std::vector<std::string>{"/flat: light transform cannot be inverted"});
 }
 
+TEST_F(LightTexturesTest, ASkyTakesItsSunAndItsOwnAttributes) {
+    syncedLight(texturedTypes().distantLight, "/sun", {{TfToken("kelo:directType"), VtValue(1)}});
+    const Kelo::Plugin sky = make("|dome|tex", "TexSky");
+    record(sky, "sun");
+    syncedLight(texturedTypes().domeLight, "/dome",
+                {{TfToken("kelo:TexSky_use"), VtValue(true)},
+                 {TfToken("kelo:TexSky_sun_path"), VtValue(std::string("/sun"))},
+                 {TfToken("kelo:TexSky_intensity_multiplier"), VtValue(0.25f)}});
+    EXPECT_EQ(params.back()->lastObject, exporter.findPlugin("|sun").handle);
+    EXPECT_FLOAT_EQ(floatOf("|dome|tex", "intensity_multiplier"), 0.25f);
+    EXPECT_FALSE(exists("|dome|bitmap"));
+    EXPECT_EQ(typeOf("|dome|tex_tint"), "TexAColorOp");
+}
+
 TEST_F(LightTexturesTest, PreprocessingAddsAColourCorrection) {
     const Kelo::Plugin dome = make("|cc", "LightDome");
     const Kelo::Plugin correct = make("|cc|tex_color_correct", "ColorCorrect");
