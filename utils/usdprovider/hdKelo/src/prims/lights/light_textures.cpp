@@ -47,7 +47,7 @@ const HdMaterialNetworkMap* networkMapOf(const VtValue& value) {
     return nullptr;
 }
 
-GfVec3d vectorOf(const KUtils::Vector& v) { return GfVec3d(v.x, v.y, v.z); }
+GfVec3d uvwVectorOf(const KUtils::Vector& v) { return GfVec3d(v.x, v.y, v.z); }
 
 // The inverse of the sample's 3x3 part, each vector of unit length and
 // re-ordered for the light's texture convention; false for a part that
@@ -55,9 +55,9 @@ GfVec3d vectorOf(const KUtils::Vector& v) { return GfVec3d(v.x, v.y, v.z); }
 bool domeUvwMatrix(const GfMatrix4d& sample, int keloDome, int yUp, KUtils::Matrix& out) {
     KUtils::Matrix axes;
     gfMatrixToKeloTransform(axes, sample, 0);
-    const GfVec3d x = vectorOf(axes.c0);
-    const GfVec3d y = vectorOf(axes.c1);
-    const GfVec3d z = vectorOf(axes.c2);
+    const GfVec3d x = uvwVectorOf(axes.c0);
+    const GfVec3d y = uvwVectorOf(axes.c1);
+    const GfVec3d z = uvwVectorOf(axes.c2);
     const GfVec3d c = GfCross(x, y);
     const double det = GfDot(z, c);
     if (!std::isfinite(det) || std::abs(det) < 1e-12) return false;
