@@ -34,7 +34,27 @@ const HdRenderTagTokensType* Hd_TokenAccess<HdRenderTagTokensType>::operator->()
 
 template <>
 const HdLightTokensType* Hd_TokenAccess<HdLightTokensType>::operator->() const {
-    static const HdLightTokensType tokens{TfToken("textureFormat")};
+    static const HdLightTokensType tokens{
+        TfToken("textureFormat"),       TfToken("angle"),          TfToken("color"),
+        TfToken("colorTemperature"),    TfToken("enableColorTemperature"), TfToken("exposure"),
+        TfToken("height"),              TfToken("intensity"),      TfToken("radius"),
+        TfToken("length"),              TfToken("texture:file"),   TfToken("width"),
+        TfToken("diffuse"),             TfToken("specular"),       TfToken("normalize"),
+        TfToken("shaping:focus"),       TfToken("shaping:cone:angle"), TfToken("shaping:cone:softness"),
+        TfToken("shaping:ies:file"),    TfToken("shadow:enable"),  TfToken("shadow:color"),
+        TfToken("filters"),             TfToken("lightLink"),      TfToken("shadowLink"),
+        TfToken("treatAsPoint")};
+    return &tokens;
+}
+
+template <>
+const HdCameraTokensType* Hd_TokenAccess<HdCameraTokensType>::operator->() const {
+    static const HdCameraTokensType tokens{
+        TfToken("horizontalAperture"), TfToken("verticalAperture"), TfToken("horizontalApertureOffset"),
+        TfToken("verticalApertureOffset"), TfToken("focalLength"), TfToken("clippingRange"),
+        TfToken("fStop"),              TfToken("focusDistance"),    TfToken("shutter:open"),
+        TfToken("shutter:close"),      TfToken("exposure"),         TfToken("projection"),
+        TfToken("windowPolicy"),       TfToken("perspective"),      TfToken("orthographic")};
     return &tokens;
 }
 

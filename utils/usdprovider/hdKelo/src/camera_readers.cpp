@@ -30,6 +30,9 @@ void readTrackedBool(HdSceneDelegate* delegate, const SdfPath& path, TrackedPara
 void readTrackedString(HdSceneDelegate* delegate, const SdfPath& path, TrackedParam<std::string>& field) {
     readCameraField(delegate, path, field);
 }
+void readTrackedColor(HdSceneDelegate* delegate, const SdfPath& path, TrackedParam<KUtils::Color>& field) {
+    readCameraField(delegate, path, field);
+}
 
 bool readTrackedKfuFloat(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& key,
                          TrackedParam<float>& field) {

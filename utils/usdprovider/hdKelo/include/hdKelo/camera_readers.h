@@ -15,6 +15,8 @@ void readTrackedFloat(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& 
 void readTrackedBool(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path, TrackedParam<bool>& field);
 void readTrackedString(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path,
                        TrackedParam<std::string>& field);
+void readTrackedColor(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path,
+                      TrackedParam<KUtils::Color>& field);
 
 // Replaces the field whole by the `KfuFloatValue` the camera holds under
 // `key` (or the first of an array of them); false and the field untouched

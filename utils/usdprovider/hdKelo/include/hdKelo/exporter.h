@@ -8,7 +8,9 @@
 #pragma once
 
 #include "hdKelo/attribute_params.h"
+#include "hdKelo/camera_state.h"
 #include "hdKelo/instance_cache.h"
+#include "hdKelo/light_filter_manager.h"
 #include "hdKelo/node.h"
 #include "hdKelo/obj_properties.h"
 #include "hdKelo/render_settings.h"
@@ -119,13 +121,9 @@ struct HdKeloGeometryCache {
     std::recursive_mutex mutex;
 };
 
-// What the exporter reads of a camera's state.
-struct HdKeloCameraState {
-    PXR_NS::SdfPath path;
-    int motionSamples = 0;
-};
-
 // The scene's camera state and the scene-wide plug-ins the exporter keeps.
+// The render-camera state is the prototype every render-camera export
+// starts from: its path names the render camera (empty: none named).
 struct HdKeloSceneState {
     HdKeloCameraState renderCameraState;
     HdKeloCameraState activeCameraState;
@@ -161,6 +159,7 @@ struct HdKeloAovBindRecord {
 
 using HdKeloPrimvarValueMap = std::unordered_map<PXR_NS::TfToken, PXR_NS::VtValue, PXR_NS::TfToken::HashFunctor>;
 
+class HdKeloLightInterface;
 class HdKeloMaterial;
 class HdKeloRenderVar;
 
@@ -247,7 +246,7 @@ public:
                                 const std::string& name, const PXR_NS::VtValue& value, int index) = 0;
 };
 
-class HdKeloExporter final : public HdKeloExporterInterface {
+class HdKeloExporter final : public HdKeloExporterInterface, public KfuLightFilterManager {
 public:
     // `renderer` is the delegate's renderer pointer, read at each use, so the
     // renderer may be attached after the exporter exists.
@@ -279,6 +278,8 @@ public:
     void log(int level, const std::string& text) const;
     // A warning to the log sink, whatever the debug level.
     void warn(const std::string& text) const;
+    // An error to the log sink, whatever the debug level.
+    void error(const std::string& text) const;
     bool getImageSize(int& width, int& height);
     Kelo::Plugin getClayMaterial() const { return clayMaterial; }
     const Kelo::PluginMetaImpl* getPluginTypeMeta(const std::string& type);
@@ -286,6 +287,9 @@ public:
     Kelo::Plugin findFirstPluginOfType(const std::string& type);
     int motionSampleCount(int count, bool isStatic) override;
     Kelo::KeloRenderer* getRenderer() const { return *renderer; }
+    // The mutex every plug-in operation takes, for callers that make several
+    // writes one change.
+    std::recursive_mutex& pluginMutex() { return mutex; }
     // The time-sampled transform of a plug-in, with its sample count where
     // the type keeps one; one timed write per sample when there are several.
     void exportTransform(const Kelo::Plugin& plugin, const HdKeloMatrixSamples& samples, int flags);
@@ -397,6 +401,11 @@ public:
     void markSkipNode(const Kelo::Plugin& plugin);
     void setActiveCameraState(const HdKeloCameraState& state);
     PXR_NS::SdfPath getActiveCameraPath() const;
+    // The camera state exported last (constructor defaults before the first).
+    const HdKeloCameraState& lastCameraState() const { return lastExportedCamera; }
+    void storeCameraState(const HdKeloCameraState& state) { lastExportedCamera = state; }
+    // The scene's SettingsOutput plug-in, made as "kfuSettingsOutput" when there is none.
+    Kelo::Plugin getSettingsOutput();
 
     // Registries.
     void addGeometry(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* geometry) override;
@@ -423,6 +432,10 @@ public:
     void registerCamera(const PXR_NS::SdfPath& path, HdKeloCameraInterface* camera);
     void unregisterCamera(const PXR_NS::SdfPath& path);
     HdKeloCameraInterface* findCamera(const std::string& path);
+    // Light sprims by path; a registered path keeps its first light.
+    void registerLight(const PXR_NS::SdfPath& path, HdKeloLightInterface* light);
+    void unregisterLight(const PXR_NS::SdfPath& path);
+    HdKeloLightInterface* findLight(const std::string& path);
     void addMeshLight(const PXR_NS::SdfPath& path) override;
     void removeMeshLight(const PXR_NS::SdfPath& path) override;
     bool isMeshLight(const PXR_NS::SdfPath& path);
@@ -516,6 +529,7 @@ private:
     std::atomic<std::int32_t> idleCounter{0};
     Kelo::Plugin clayMaterial;
     std::atomic<double> currentFrame{0.0};
+    HdKeloCameraState lastExportedCamera;
 
     std::set<PXR_NS::SdfPath> lightPaths;
     std::mutex lightPathsMutex;
@@ -543,6 +557,7 @@ private:
         std::recursive_mutex mutex;
     };
     ObjectRegistry cameraRegistry;
+    ObjectRegistry lightRegistry;
     ObjectRegistry namedObjects;
     struct RegisteredToon {
         Kelo::Plugin plugin;

@@ -98,6 +98,10 @@ void HdKeloExporter::warn(const std::string& text) const {
     if (logSink) logSink->messageLevel19998("%s", text.c_str());
 }
 
+void HdKeloExporter::error(const std::string& text) const {
+    if (logSink) logSink->messageLevel9998("%s", text.c_str());
+}
+
 bool HdKeloExporter::getImageSize(int& width, int& height) {
     Kelo::KeloRenderer* attached = *renderer;
     if (!attached) return false;

@@ -94,6 +94,11 @@ Kelo::Plugin* HdKeloExporter::getRenderView() {
 
 void HdKeloExporter::deleteRenderView() { deletePlugin(sceneState.renderView); }
 
+Kelo::Plugin HdKeloExporter::getSettingsOutput() {
+    if (Kelo::Plugin existing = findFirstPluginOfType("SettingsOutput"); existing.handle) return existing;
+    return getOrCreatePlugin("kfuSettingsOutput", "SettingsOutput");
+}
+
 Kelo::Plugin HdKeloExporter::getSimulationVolumeShader() {
     sceneState.simulationVolumeShader = getOrCreatePlugin("|data|skl|sim_vol", "SklShaderSimVol");
     return sceneState.simulationVolumeShader;

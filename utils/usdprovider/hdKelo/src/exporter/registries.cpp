@@ -158,6 +158,12 @@ HdKeloCameraInterface* HdKeloExporter::findCamera(const std::string& path) {
     return static_cast<HdKeloCameraInterface*>(cameraRegistry.find(path));
 }
 
+void HdKeloExporter::registerLight(const SdfPath& path, HdKeloLightInterface* light) { lightRegistry.add(path, light); }
+void HdKeloExporter::unregisterLight(const SdfPath& path) { lightRegistry.remove(path); }
+HdKeloLightInterface* HdKeloExporter::findLight(const std::string& path) {
+    return static_cast<HdKeloLightInterface*>(lightRegistry.find(path));
+}
+
 void HdKeloExporter::addMeshLight(const SdfPath& path) {
     const std::lock_guard hold(lightPathsMutex);
     lightPaths.insert(path);

@@ -162,7 +162,10 @@ TEST_F(ExporterTest, CurrentFrameSkipMarkAndCameraPath) {
     attached = facade.get();
     exporter.setIntAtTime(node, "p", 1, 0.0f);
     EXPECT_EQ(writes, (WriteLog{"p int 1 t=4"}));
-    exporter.setActiveCameraState({SdfPath("/Cam"), 2});
+    HdKeloCameraState active;
+    active.path = SdfPath("/Cam");
+    active.motionSamples = 2;
+    exporter.setActiveCameraState(active);
     EXPECT_EQ(exporter.getActiveCameraPath(), SdfPath("/Cam"));
 }
 

@@ -28,9 +28,20 @@ struct HD_API HdRenderTagTokensType {
     TfToken geometry, guide, hidden, proxy, render, widget;
 };
 
-// Only the light parameter names the suite reads.
+// The light parameter names the suite reads. The texture format keeps the
+// name this layer always gave it.
 struct HD_API HdLightTokensType {
     TfToken textureFormat;
+    TfToken angle, color, colorTemperature, enableColorTemperature, exposure, height, intensity, radius, length,
+        textureFile, width, diffuse, specular, normalize, shapingFocus, shapingConeAngle, shapingConeSoftness,
+        shapingIesFile, shadowEnable, shadowColor, filters, lightLink, shadowLink, treatAsPoint;
+};
+
+// Camera parameter names, and the projection's values.
+struct HD_API HdCameraTokensType {
+    TfToken horizontalAperture, verticalAperture, horizontalApertureOffset, verticalApertureOffset, focalLength,
+        clippingRange, fStop, focusDistance, shutterOpen, shutterClose, exposure, projection, windowPolicy,
+        perspective, orthographic;
 };
 
 // Instance-rate primvars of instancers, under their current and older names.
@@ -62,6 +73,8 @@ HD_API const HdRenderTagTokensType* Hd_TokenAccess<HdRenderTagTokensType>::opera
 template <>
 HD_API const HdLightTokensType* Hd_TokenAccess<HdLightTokensType>::operator->() const;
 template <>
+HD_API const HdCameraTokensType* Hd_TokenAccess<HdCameraTokensType>::operator->() const;
+template <>
 HD_API const HdInstancerTokensType* Hd_TokenAccess<HdInstancerTokensType>::operator->() const;
 template <>
 HD_API const HdAovTokensType* Hd_TokenAccess<HdAovTokensType>::operator->() const;
@@ -72,6 +85,7 @@ inline constexpr Hd_TokenAccess<HdPrimTypeTokensType> HdPrimTypeTokens{};
 inline constexpr Hd_TokenAccess<HdTokensType> HdTokens{};
 inline constexpr Hd_TokenAccess<HdRenderTagTokensType> HdRenderTagTokens{};
 inline constexpr Hd_TokenAccess<HdLightTokensType> HdLightTokens{};
+inline constexpr Hd_TokenAccess<HdCameraTokensType> HdCameraTokens{};
 inline constexpr Hd_TokenAccess<HdMaterialTerminalTokensType> HdMaterialTerminalTokens{};
 inline constexpr Hd_TokenAccess<HdAovTokensType> HdAovTokens{};
 inline constexpr Hd_TokenAccess<HdInstancerTokensType> HdInstancerTokens{};

@@ -1,0 +1,291 @@
+#include "hdKelo/light_kinds.h"
+
+#include "hdKelo/converters.h"
+#include "hdKelo/exporter.h"
+#include "hdKelo/light.h"
+#include "hdKelo/light_textures.h"
+
+#include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/hd/tokens.h"
+#include "pxr/usd/sdf/assetPath.h"
+#include "pxr/usd/usdLux/schemas.h"
+
+#include "../../exporter/plugin_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+constexpr std::uint8_t kLightReadAny = HdKelo::kConvertAny;
+
+// Typed light-parameter reads with a default for a missing or unconvertible value.
+float lightFloat(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, float fallback) {
+    float out = fallback;
+    return vtValueToFloat(delegate->GetLightParamValue(path, token), out, 0, kLightReadAny) ? out : fallback;
+}
+bool lightBool(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, bool fallback) {
+    bool out = fallback;
+    return vtValueToBool(delegate->GetLightParamValue(path, token), out, 0, kLightReadAny) ? out : fallback;
+}
+int lightInt(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, int fallback) {
+    int out = fallback;
+    return vtValueToInt(delegate->GetLightParamValue(path, token), out, 0, kLightReadAny) ? out : fallback;
+}
+GfVec3f lightColor(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, const GfVec3f& fallback) {
+    GfVec3f out = fallback;
+    return vtValueToVec3f(delegate->GetLightParamValue(path, token), out, 0, HdKelo::kConvertNoCrossing) ? out
+                                                                                                       : fallback;
+}
+KUtils::Color rendererColor(const GfVec3f& c) { return {c[0], c[1], c[2]}; }
+
+// Degrees to radians as the renderer's angles are written: the angle in
+// single precision, the factor in double.
+float barnDoorAngle(float fraction) {
+    const float degrees = 90.0f - 180.0f * fraction;
+    return static_cast<float>(static_cast<double>(degrees) * 0.017453292519943295);
+}
+
+void exportSpotShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate, const SdfPath& path) {
+    const Kelo::Plugin& plugin = light.lightPluginHandle;
+    const float angle = lightFloat(delegate, path, HdLightTokens->shapingConeAngle, 57.29578f);
+    const float softness = std::clamp(lightFloat(delegate, path, HdLightTokens->shapingConeSoftness, 0.0f), 0.0f, 1.0f);
+    const float radius = lightFloat(delegate, path, HdLightTokens->radius, 0.0f);
+    const float cone = 2.0f * angle;
+    exporter.setDouble(plugin, "coneAngle", static_cast<double>(cone) * 0.017453292519943295);
+    exporter.setFloat(plugin, "shadowRadius", std::abs(radius));
+    const float penumbra = softness * -0.5f * cone;
+    exporter.setDouble(plugin, "penumbraAngle", static_cast<double>(penumbra) * 0.017453292519943295);
+    const HdKeloLightTokensType& tokens = HdKeloLightTokens();
+    const float left = lightFloat(delegate, path, tokens.barndoorleft, 0.0f);
+    const float right = lightFloat(delegate, path, tokens.barndoorright, 0.0f);
+    const float top = lightFloat(delegate, path, tokens.barndoortop, 0.0f);
+    const float bottom = lightFloat(delegate, path, tokens.barndoorbottom, 0.0f);
+    exporter.setBool(plugin, "barnDoor", left + right + top + bottom > 0.0f);
+    exporter.setFloat(plugin, "barnDoorLeft", barnDoorAngle(left));
+    exporter.setFloat(plugin, "barnDoorRight", barnDoorAngle(right));
+    exporter.setFloat(plugin, "barnDoorTop", barnDoorAngle(top));
+    exporter.setFloat(plugin, "barnDoorBottom", barnDoorAngle(bottom));
+}
+
+void exportCylinderShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate,
+                         const SdfPath& path) {
+    const HdKeloLightTokensType& tokens = HdKeloLightTokens();
+    bool visible = false;
+    if (!vtValueToBool(delegate->GetLightParamValue(path, tokens.renderLightGeometry), visible, 0, kLightReadAny))
+        visible = lightBool(delegate, path, tokens.karmaRenderLightGeo, false);
+    exporter.setBool(light.lightPluginHandle, "invisible", !visible);
+    const Kelo::Plugin mesh = exporter.getOrCreatePlugin(light.lightPluginName() + "|mesh", "GeomStaticMesh");
+    exporter.writeCylinderMesh(mesh, std::abs(lightFloat(delegate, path, HdLightTokens->radius, 0.0f)),
+                               std::abs(lightFloat(delegate, path, HdLightTokens->length, 0.0f)),
+                               lightInt(delegate, path, tokens.cylinderSubdivs, 4),
+                               lightBool(delegate, path, tokens.cylinderCaps, false));
+    exporter.setPlugin(light.lightPluginHandle, "geometry", mesh);
+}
+
+void exportDomeShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate, const SdfPath& path,
+                     const Kelo::PluginOutput& texture, const GfVec3f& colour) {
+    const Kelo::Plugin& plugin = light.lightPluginHandle;
+    exporter.setBool(plugin, "dome_spherical", true);
+    exporter.setBool(plugin, "dome_adaptive", true);
+    exporter.setBool(plugin, "invisible", false);
+    exporter.setBool(plugin, "affect_alpha", false);
+    if (texture.handle) {
+        exporter.setBool(plugin, "use_dome_tex", true);
+        exporter.setPluginOutput(plugin, "dome_tex", texture);
+    } else {
+        exportLightTexture(light, exporter, delegate, path, "use_dome_tex", "dome_tex", "UVWGenEnvironment", colour,
+                           &light.transformSamples);
+    }
+    if (!light.uvwPluginHandle.handle) return;
+    std::string mapping;
+    TfToken format;
+    if (!vtValueToString(delegate->GetLightParamValue(path, HdKeloLightTokens().domeMappingType), mapping, 0,
+                         kLightReadAny)) {
+        const bool mirrorBall = vtValueToToken(delegate->GetLightParamValue(path, HdLightTokens->textureFormat), format, 0) &&
+                                format == TfToken("mirroredBall");
+        mapping = mirrorBall ? "mirror_ball" : "spherical";
+    }
+    exporter.setString(light.uvwPluginHandle, "mapping_type", mapping);
+}
+
+}  // namespace
+
+const char* lightKindPluginType(LightKind kind) {
+    switch (kind) {
+        case LightKind::directional: return "MayaLightDirect";
+        case LightKind::disc:
+        case LightKind::rectangle: return "LightRectangle";
+        case LightKind::dome: return "LightDome";
+        case LightKind::ies: return "LightIES";
+        case LightKind::omni: return "LightOmni";
+        case LightKind::sphere: return "LightSphere";
+        case LightKind::spot: return "LightSpot";
+        case LightKind::sun: return "SunLight";
+        case LightKind::cylinder: return "LightMesh";
+        case LightKind::unsupported: break;
+    }
+    return "";
+}
+
+bool lightParamNear(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token, float x) {
+    const VtValue value = delegate->GetLightParamValue(path, token);
+    float v = 0.0f;
+    if (value.IsHolding<float>()) v = value.UncheckedGet<float>();
+    else if (value.IsHolding<double>()) v = static_cast<float>(value.UncheckedGet<double>());
+    else return true;
+    const float d = std::abs(x - v);
+    return d < std::max(1e-6f, 1e-6f * d);
+}
+
+std::string getLightAssetPath(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& token) {
+    const VtValue value = delegate->GetLightParamValue(path, token);
+    std::string file;
+    if (value.IsHolding<SdfAssetPath>()) {
+        const SdfAssetPath& asset = value.UncheckedGet<SdfAssetPath>();
+        file = asset.GetResolvedPath().empty() ? asset.GetAssetPath() : asset.GetResolvedPath();
+    }
+    if (file.empty()) vtValueToString(value, file, 0, kLightReadAny);
+    return file;
+}
+
+LightKind detectLightKind(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& sprimType) {
+    const HdPrimTypeTokensType& types = *HdPrimTypeTokens.operator->();
+    if (sprimType == types.domeLight) return LightKind::dome;
+    if (!getLightAssetPath(delegate, path, HdLightTokens->shapingIesFile).empty()) return LightKind::ies;
+    if (!lightParamNear(delegate, path, HdLightTokens->shapingFocus, 0.0f) ||
+        !lightParamNear(delegate, path, HdLightTokens->shapingConeAngle, 180.0f) ||
+        !lightParamNear(delegate, path, HdLightTokens->shapingConeSoftness, 0.0f))
+        return LightKind::spot;
+    if (sprimType == types.diskLight) return LightKind::disc;
+    if (sprimType == types.cylinderLight) return LightKind::cylinder;
+    if (sprimType == types.distantLight)
+        return lightInt(delegate, path, HdKeloLightTokens().directType, 0) ? LightKind::sun : LightKind::directional;
+    if (sprimType == types.rectLight) return LightKind::rectangle;
+    if (sprimType == types.sphereLight)
+        return lightBool(delegate, path, HdLightTokens->treatAsPoint, false) ? LightKind::omni : LightKind::sphere;
+    return LightKind::unsupported;
+}
+
+bool lightPluginType(HdKeloLight& light, HdKeloExporter& exporter, LightKind kind) {
+    const std::string type = lightKindPluginType(kind);
+    if (type.empty()) {
+        exporter.warn("Unsupported light type: " + light.sprimType.GetString());
+        return true;
+    }
+    Kelo::Plugin& plugin = light.lightPluginHandle;
+    if (!plugin.handle) plugin = exporter.findPluginByName(light.lightPluginName());
+    if (plugin.handle && HdKelo::pluginTypeText(plugin) == type) {
+        if (kind != LightKind::disc && kind != LightKind::rectangle) return false;
+        // The one type serves discs and rectangles: its "is_disc" tells them apart.
+        const Kelo::PluginMetaImpl* meta = plugin.renderer ? plugin.renderer->getPluginMeta(plugin.handle) : nullptr;
+        if (!meta || !meta->propertyMeta("is_disc")) return false;
+        const std::lock_guard hold(exporter.pluginMutex());
+        const bool isDisc = plugin.renderer->getParamBool(plugin.handle, "is_disc");
+        if (isDisc == (kind == LightKind::disc)) return false;
+    }
+    plugin = exporter.getOrCreatePlugin(light.lightPluginName(), type.c_str());
+    return true;
+}
+
+void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate, const SdfPath& path,
+                      LightKind kind) {
+    const Kelo::Plugin& plugin = light.lightPluginHandle;
+    GfVec3f colour = lightColor(delegate, path, HdLightTokens->color, GfVec3f(1.0f));
+    const Kelo::PluginOutput texture = exportLightFilterTexture(light, exporter, delegate, path);
+    switch (kind) {
+        case LightKind::directional:
+            exporter.setFloat(plugin, "shadowRadius", lightFloat(delegate, path, HdLightTokens->angle, 0.53f));
+            exporter.setInt(plugin, "shadowRadiusMode", 1);
+            break;
+        case LightKind::disc: {
+            const float size = std::abs(lightFloat(delegate, path, HdLightTokens->radius, 1.0f));
+            exporter.setBool(plugin, "is_disc", true);
+            exporter.setFloat(plugin, "u_size", size);
+            exporter.setFloat(plugin, "v_size", size);
+            break;
+        }
+        case LightKind::dome: exportDomeShape(light, exporter, delegate, path, texture, colour); break;
+        case LightKind::ies:
+            exporter.setString(plugin, "ies_file", getLightAssetPath(delegate, path, HdLightTokens->shapingIesFile));
+            break;
+        case LightKind::omni:
+            exporter.setBool(plugin, "areaSpeculars", false);
+            exporter.setFloat(plugin, "shadowRadius", 0.0f);
+            break;
+        case LightKind::rectangle:
+            exporter.setBool(plugin, "is_disc", false);
+            exporter.setBool(plugin, "invisible", true);
+            exporter.setFloat(plugin, "u_size", lightFloat(delegate, path, HdLightTokens->width, 1.0f) * 0.5f);
+            exporter.setFloat(plugin, "v_size", lightFloat(delegate, path, HdLightTokens->height, 1.0f) * 0.5f);
+            if (texture.handle) {
+                exporter.setBool(plugin, "use_rect_tex", true);
+                exporter.setPluginOutput(plugin, "rect_tex", texture);
+            } else {
+                exportLightTexture(light, exporter, delegate, path, "use_rect_tex", "rect_tex", "UVWGenChannel",
+                                   colour, nullptr);
+            }
+            break;
+        case LightKind::sphere:
+            exporter.setFloat(plugin, "radius", std::abs(lightFloat(delegate, path, HdLightTokens->radius, 1.0f)));
+            exporter.setBool(plugin, "invisible", true);
+            break;
+        case LightKind::spot: exportSpotShape(light, exporter, delegate, path); break;
+        case LightKind::sun: exporter.setVector(plugin, "up_vector", KUtils::Vector{0.0f, 1.0f, 0.0f}); break;
+        case LightKind::cylinder: exportCylinderShape(light, exporter, delegate, path); break;
+        case LightKind::unsupported: break;
+    }
+
+    if (lightBool(delegate, path, HdLightTokens->enableColorTemperature, false)) {
+        const GfVec3f blackbody =
+            UsdLuxBlackbodyTemperatureAsRgb(lightFloat(delegate, path, HdLightTokens->colorTemperature, 6500.0f));
+        colour = GfVec3f(colour[0] * blackbody[0], colour[1] * blackbody[1], colour[2] * blackbody[2]);
+    }
+    float intensity = lightFloat(delegate, path, HdLightTokens->intensity, 1.0f);
+    // USD imaging's default lights for this renderer keep unit intensity.
+    if (path.GetString().starts_with("/_UsdImaging_HdKeloRendererPlugin_")) intensity = 1.0f;
+    const float exposure = std::clamp(lightFloat(delegate, path, HdLightTokens->exposure, 0.0f), -50.0f, 50.0f);
+    float output = intensity * std::exp2(exposure);
+    const float diffuse = lightFloat(delegate, path, HdLightTokens->diffuse, 1.0f);
+    const float specular = lightFloat(delegate, path, HdLightTokens->specular, 1.0f);
+    const bool shadows = lightBool(delegate, path, HdLightTokens->shadowEnable, true);
+    const GfVec3f shadowColor = lightColor(delegate, path, HdLightTokens->shadowColor, GfVec3f(0.0f));
+    const bool enabled = lightBool(delegate, path, HdKeloLightTokens().enabled, true);
+
+    if (kind != LightKind::sun && kind != LightKind::ies) {
+        const std::string unitsAttribute = "kelo:" + HdKelo::pluginTypeText(plugin) + "_units";
+        int units = 0;
+        if (!vtValueToInt(delegate->GetLightParamValue(path, TfToken(unitsAttribute)), units, 0, kLightReadAny) ||
+            units == 0) {
+            units = 0;
+            if (lightBool(delegate, path, HdLightTokens->normalize, false)) {
+                const float mean = (colour[0] + colour[1] + colour[2]) * 0.33333334f;
+                double scale = mean != 0.0f ? 1.0 / static_cast<double>(mean) : 1.0;
+                scale *= static_cast<double>(0.001f);
+                if (kind == LightKind::rectangle) scale *= 0.3183098861837907;
+                if (kind == LightKind::sphere) scale *= 0.025330295910584444;
+                output *= static_cast<float>(1.0 / scale);
+                units = 1;
+            }
+            exporter.setInt(plugin, "units", units);
+        }
+    }
+
+    exporter.setBool(plugin, "enabled", enabled);
+    exporter.setBool(plugin, "shadows", shadows);
+    exporter.setFloat(plugin, "diffuse_contribution", diffuse);
+    exporter.setFloat(plugin, "specular_contribution", specular);
+    if (kind == LightKind::sun) {
+        exporter.setFloat(plugin, "intensity_multiplier",
+                          output * lightFloat(delegate, path, HdKeloLightTokens().sunIntensityMultiplier, 1.0f));
+        exporter.setColor(plugin, "filter_color", rendererColor(colour));
+        exporter.setColor(plugin, "shadow_color", rendererColor(shadowColor));
+    } else {
+        if (kind != LightKind::ies) exporter.setFloat(plugin, "intensity", output);
+        exporter.setColor(plugin, "color", rendererColor(colour));
+        exporter.setColor(plugin, "shadowColor", rendererColor(shadowColor));
+    }
+}
