@@ -2,10 +2,13 @@
 
 #include "delegate_environment.h"
 
+#include "hdKelo/camera.h"
 #include "hdKelo/converters.h"
 #include "hdKelo/curves.h"
 #include "hdKelo/hydra_logging.h"
 #include "hdKelo/instancer.h"
+#include "hdKelo/light.h"
+#include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
@@ -31,14 +34,8 @@ namespace {
 // in this build yet: until each is there, the factory makes no prim of its
 // kind. The rprim plug-in registry of outside modules is empty here too.
 HdRprim* newMeshRprim(const SdfPath&) { return nullptr; }
-HdRprim* newCurvesRprim(const SdfPath& id) { return new HdKeloCurves(id); }
-HdRprim* newPointsRprim(const SdfPath& id) { return new HdKeloPoints(id); }
 HdRprim* newVolumeRprim(const SdfPath&) { return nullptr; }
 HdRprim* newRendererTypeRprim(const TfToken&, const SdfPath&) { return nullptr; }
-HdSprim* newCameraSprim(const SdfPath&) { return nullptr; }
-HdSprim* newLightSprim(const SdfPath&, const TfToken&) { return nullptr; }
-HdSprim* newRendererLightSprim(const SdfPath&, const TfToken&) { return nullptr; }
-HdSprim* newLightFilterSprim(const TfToken&, const SdfPath&) { return nullptr; }
 HdBprim* newVdbFieldBprim(const SdfPath&) { return nullptr; }
 HdBprim* newHoudiniFieldBprim(const SdfPath&) { return nullptr; }
 const TfTokenVector& registeredRprimTypes() {
@@ -150,8 +147,8 @@ void HdKeloRenderDelegate::DestroyInstancer(HdInstancer* instancer) { delete ins
 HdRprim* HdKeloRenderDelegate::CreateRprim(const TfToken& typeId, const SdfPath& rprimId) {
     if (!renderer) return nullptr;
     if (typeId == HdPrimTypeTokens->mesh) return newMeshRprim(rprimId);
-    if (typeId == HdPrimTypeTokens->basisCurves) return newCurvesRprim(rprimId);
-    if (typeId == HdPrimTypeTokens->points) return newPointsRprim(rprimId);
+    if (typeId == HdPrimTypeTokens->basisCurves) return new HdKeloCurves(rprimId);
+    if (typeId == HdPrimTypeTokens->points) return new HdKeloPoints(rprimId);
     if (typeId == HdPrimTypeTokens->volume) return newVolumeRprim(rprimId);
     if (isRegisteredRprimType(typeId)) {
         if (HdKeloGeometryInterface* geometry = createRegisteredRprim(typeId, rprimId)) return geometry->getRprim();
@@ -171,11 +168,11 @@ void HdKeloRenderDelegate::DestroyRprim(HdRprim* rprim) {
 HdSprim* HdKeloRenderDelegate::CreateSprim(const TfToken& typeId, const SdfPath& sprimId) {
     if (!renderer) return nullptr;
     if (typeId == HdPrimTypeTokens->extComputation) return new HdExtComputation(sprimId);
-    if (typeId == HdPrimTypeTokens->camera) return newCameraSprim(sprimId);
+    if (typeId == HdPrimTypeTokens->camera) return new HdKeloCamera(sprimId);
     if (typeId == HdPrimTypeTokens->material) return new HdKeloMaterial(sprimId, &materialTranslation);
-    if (isHydraLightType(typeId)) return newLightSprim(sprimId, typeId);
-    if (isRendererLightType(typeId)) return newRendererLightSprim(sprimId, typeId);
-    if (typeId == HdPrimTypeTokens->lightFilter) return newLightFilterSprim(typeId, sprimId);
+    if (isHydraLightType(typeId)) return new HdKeloLight(sprimId, typeId);
+    if (isRendererLightType(typeId)) return new HdKeloPluginSPrim(sprimId, typeId);
+    if (typeId == HdPrimTypeTokens->lightFilter) return new HdKeloLightFilter(typeId, sprimId);
     return nullptr;
 }
 

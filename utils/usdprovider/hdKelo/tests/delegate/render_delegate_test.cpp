@@ -1,7 +1,10 @@
 #include "hdKelo/render_delegate.h"
 
+#include "hdKelo/camera.h"
 #include "hdKelo/curves.h"
 #include "hdKelo/instancer.h"
+#include "hdKelo/light.h"
+#include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
@@ -120,6 +123,16 @@ TEST_F(DelegateTest, FactoriesMakeTheDelegatesPrimsOverItsExporter) {
     EXPECT_EQ(points->GetId(), SdfPath("/dust"));
     delegate.DestroyRprim(curves);
     delegate.DestroyRprim(points);
+
+    HdSprim* camera = delegate.CreateSprim(HdPrimTypeTokens->camera, SdfPath("/cam"));
+    EXPECT_NE(dynamic_cast<HdKeloCamera*>(camera), nullptr);
+    HdSprim* light = delegate.CreateSprim(HdPrimTypeTokens->rectLight, SdfPath("/key"));
+    EXPECT_NE(dynamic_cast<HdKeloLight*>(light), nullptr);
+    HdSprim* rendererLight = delegate.CreateSprim(HdKeloLightTypeTokens().allTokens.front(), SdfPath("/sun"));
+    EXPECT_NE(dynamic_cast<HdKeloPluginSPrim*>(rendererLight), nullptr);
+    HdSprim* filter = delegate.CreateSprim(HdPrimTypeTokens->lightFilter, SdfPath("/gobo"));
+    EXPECT_NE(dynamic_cast<HdKeloLightFilter*>(filter), nullptr);
+    for (HdSprim* sprim : {camera, light, rendererLight, filter}) delegate.DestroySprim(sprim);
 
     HdInstancer* instancer = delegate.CreateInstancer(nullptr, SdfPath("/points"));
     EXPECT_NE(dynamic_cast<HdKeloInstancer*>(instancer), nullptr);

@@ -1,5 +1,6 @@
 #include "hdKelo/render_delegate.h"
 
+#include "hdKelo/camera.h"
 #include "hdKelo/material.h"
 #include "hdKelo/render_buffer.h"
 
@@ -34,15 +35,15 @@ TEST_F(DelegateRenderIndexTest, TheIndexKeepsThePrimsTheDelegateMakes) {
     const SdfPath material("/Looks/Plain");
     index->InsertSprim(HdPrimTypeTokens->material, &scene, material);
     index->InsertBprim(HdPrimTypeTokens->renderBuffer, &scene, SdfPath("/buffers/color"));
-    // Supported types whose prims this build does not make leave nothing.
     index->InsertSprim(HdPrimTypeTokens->camera, &scene, SdfPath("/cam"));
+    // A supported type whose prims this build does not make leaves nothing.
     index->InsertRprim(HdPrimTypeTokens->mesh, &scene, SdfPath("/mesh"));
 
     EXPECT_NE(dynamic_cast<HdKeloMaterial*>(index->GetSprim(HdPrimTypeTokens->material, material)), nullptr);
     EXPECT_NE(dynamic_cast<HdKeloRenderBuffer*>(index->GetBprim(HdPrimTypeTokens->renderBuffer,
                                                                 SdfPath("/buffers/color"))),
               nullptr);
-    EXPECT_EQ(index->GetSprim(HdPrimTypeTokens->camera, SdfPath("/cam")), nullptr);
+    EXPECT_NE(dynamic_cast<HdKeloCamera*>(index->GetSprim(HdPrimTypeTokens->camera, SdfPath("/cam"))), nullptr);
     EXPECT_FALSE(index->HasRprim(SdfPath("/mesh")));
 
     index->SyncAll();
