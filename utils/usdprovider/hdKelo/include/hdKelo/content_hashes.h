@@ -8,11 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 // FarmHash's 64-bit hash of the bytes.
 std::uint64_t hashBytes(const void* data, std::size_t size);
+
+// The 64-bit FNV-1a hash of a text, the same in every process: for plug-in
+// names that files and other runs see.
+constexpr std::uint64_t fnv1aHash(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return hash;
+}
 
 using HdKeloVectorSamples = std::vector<Kelo::KUtils::VectorRefList>;
 using HdKeloFloatSamples = std::vector<Kelo::KUtils::FloatRefList>;

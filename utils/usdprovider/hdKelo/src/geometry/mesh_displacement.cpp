@@ -57,12 +57,6 @@ std::int32_t displacementFloor(float x) {
                                                 double{std::numeric_limits<std::int32_t>::max()}));
 }
 
-std::uint64_t displacementNameHash(const char* text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char* c = text; c && *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
-    return hash;
-}
-
 class DisplacementBlock {
 public:
     template <class T>
@@ -143,7 +137,7 @@ std::uint64_t displacementSettingsHash(const DisplacementRecord& r) {
     DisplacementBlock block;
     block.put<std::uint32_t>(r.requestFlags);
     block.put<std::uint64_t>(
-        r.displacementTexture.handle ? displacementNameHash(HdKelo::pluginNameText(r.displacementTexture).c_str()) : 0);
+        r.displacementTexture.handle ? fnv1aHash(HdKelo::pluginNameText(r.displacementTexture)) : 0);
     for (const bool flag : {r.cacheNormals, r.extraC, r.displace2dMultiTile, r.filterTexture, r.keepContinuity,
                             r.preserveGeometryBorders, r.staticMode, r.tightBounds, r.useBounds, r.useGlobals,
                             r.viewDependent})
@@ -157,7 +151,7 @@ std::uint64_t displacementSettingsHash(const DisplacementRecord& r) {
                                      r.objectSpaceDisplacement, r.precision, r.preserveMapBorders, r.resolution,
                                      r.extraA})
         block.put<std::int32_t>(value);
-    block.put<std::uint64_t>(displacementNameHash(r.mapChannelName.c_str()));
+    block.put<std::uint64_t>(fnv1aHash(r.mapChannelName));
     return block.hash();
 }
 

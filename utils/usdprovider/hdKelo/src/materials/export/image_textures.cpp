@@ -1,5 +1,6 @@
 #include "hdKelo/shader_writers.h"
 
+#include "hdKelo/content_hashes.h"
 #include "hdKelo/converters.h"
 
 #include "../../exporter/plugin_text.h"
@@ -15,23 +16,11 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-// The standard 64-bit FNV-1a parameters.
-constexpr std::uint64_t kImageFnvOffsetBasis = 14695981039346656037ull;
-constexpr std::uint64_t kImageFnvPrime = 1099511628211ull;
 constexpr int kTransferLinear = 0;
 constexpr int kTransferSrgb = 2;
 constexpr int kTransferAutomatic = -1;
 // The renderer's code for the automatic transfer mode.
 constexpr int kTransferAutomaticCode = 3;
-
-std::uint64_t imagePathHash(std::string_view text) {
-    std::uint64_t hash = kImageFnvOffsetBasis;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= kImageFnvPrime;
-    }
-    return hash;
-}
 
 bool readImageVec4(const HdMaterialNode& node, const TfToken& name, KUtils::AColor& out) {
     const VtValue* value = nodeParameter(node, name);
@@ -49,7 +38,7 @@ bool readImageVec4(const HdMaterialNode& node, const TfToken& name, KUtils::ACol
 
 }  // namespace
 
-std::string bitmapTextureName(const std::string& file) { return "|data|texture|" + HdKelo::hexText(imagePathHash(file)); }
+std::string bitmapTextureName(const std::string& file) { return "|data|texture|" + HdKelo::hexText(fnv1aHash(file)); }
 
 void collectPathPrimvars(const std::string& file, std::set<TfToken>& primvars) {
     const std::set<TfToken> tags = findHdKeloFileTags(file);
