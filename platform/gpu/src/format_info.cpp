@@ -35,19 +35,6 @@ UINT16 toHalf(float f) {
   return static_cast<UINT16>(half);
 }
 
-float fromHalf(UINT16 h) {
-  const UINT32 sign = (h & 0x8000u) << 16;
-  const UINT32 exponent = (h >> 10) & 0x1F;
-  const UINT32 mantissa = h & 0x3FF;
-  if (exponent == 0) {
-    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros cheap.
-    const float v = static_cast<float>(mantissa) * 0x1p-24f;
-    return sign ? -v : v;
-  }
-  if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-  return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
-
 namespace {
 
 UINT32 unorm(float v, UINT32 max) {

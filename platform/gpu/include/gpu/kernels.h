@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -260,7 +261,19 @@ struct GraphicsKernel {
 // 16-bit floats as kernels pack them (HLSL's f32tof16 and f16tof32): the
 // nearest half with ties rounded up, too large values becoming infinities.
 UINT16 toHalf(float value);
-float fromHalf(UINT16 half);
+// Inline: filters read several halves per tap.
+inline float fromHalf(UINT16 h) {
+  const UINT32 sign = (h & 0x8000u) << 16;
+  const UINT32 exponent = (h >> 10) & 0x1F;
+  const UINT32 mantissa = h & 0x3FF;
+  if (exponent == 0) {
+    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros cheap.
+    const float v = static_cast<float>(mantissa) * 0x1p-24f;
+    return sign ? -v : v;
+  }
+  if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
+  return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
 
 // Registers a kernel under its name, replacing one of the same name.
 void registerComputeKernel(ComputeKernel kernel);
