@@ -113,6 +113,8 @@ class FakeScene : public ObjectScene, public TopLevelInstances, public MaterialU
   bool changeInstanceMask(int32_t instance, uint8_t bits, int mode) override {
     FakeInstance& i = instances.at(instance);
     const uint8_t before = i.mask;
+    // As the top-level structure does: a clip mesh keeps its visibility bits.
+    if ((i.mask & 0x80) != 0) bits &= static_cast<uint8_t>(~0x3F);
     i.mask = mode == kSetBits ? static_cast<uint8_t>(i.mask | bits) : static_cast<uint8_t>(i.mask & ~bits);
     return i.mask != before;
   }
