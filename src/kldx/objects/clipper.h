@@ -15,15 +15,7 @@
 #include "kldx/objects/movable_object.h"
 #include "kutils/vector.h"
 
-namespace KUtils {
-class KeloPlugin;
-}
-
 namespace kldx {
-
-class PropertyDescriptionsManager;
-using RendererPlugin = KUtils::KeloPlugin;
-struct PropertyCopyContext;
 
 // The clipper's properties, one pointer per key, as the declarations fill them.
 struct Clipper {

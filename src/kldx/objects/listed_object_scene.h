@@ -10,7 +10,16 @@
 #include "kldx/objects/movable_object.h"
 #include "kutils/vector.h"
 
+namespace KUtils {
+class KeloPlugin;
+}
+
 namespace kldx {
+
+// What the kinds' loading and declarations take.
+class PropertyDescriptionsManager;
+using RendererPlugin = KUtils::KeloPlugin;
+struct PropertyCopyContext;
 
 class ObjectScene;
 struct DecalRecord;

@@ -14,15 +14,7 @@
 #include "kldx/objects/movable_object.h"
 #include "kutils/charstring.h"
 
-namespace KUtils {
-class KeloPlugin;
-}
-
 namespace kldx {
-
-class PropertyDescriptionsManager;
-using RendererPlugin = KUtils::KeloPlugin;
-struct PropertyCopyContext;
 
 // The multimatte's properties, one pointer per key, as the declarations fill them.
 struct MultiMatte {

@@ -195,6 +195,9 @@ inline MovableObject* TestObject::clone(MovableUID newId, int32_t, bool) {
   return copy;
 }
 
+// A name as text; the empty text for a null name.
+inline std::string text(const KUtils::CharString& s) { return s.ptr() ? s.ptr() : ""; }
+
 inline KUtils::Transform translation(float x, float y, float z) { return {KUtils::Matrix::identity(), {x, y, z}}; }
 
 // A turn by `degrees` about Z.
