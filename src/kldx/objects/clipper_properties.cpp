@@ -40,11 +40,10 @@ void showMaterialId(Property& changed) {
 }  // namespace
 
 KUtils::PooledStringRef createClipperPropertyDescs(PropertyDescriptionsManager& manager) {
-  const bool declared = manager.findDescription(manager.newGroup("Clipper"), "enabled") != nullptr;
   const std::vector<PropertyRow> rows = clipperRows();
-  KUtils::PooledStringRef group = declareObjectProperties(manager, "Clipper", rows);
-  if (declared) return group;
-  manager.addMovableObjectGroup(group);
+  bool declaredNow = false;
+  KUtils::PooledStringRef group = declareObjectKind(manager, "Clipper", rows, declaredNow);
+  if (!declaredNow) return group;
   manager.findDescription(group, "invert_inside")
       ->setHelpText("When this is enabled subtract the mesh volume (clip what is inside),\n"
                     "otherwise intersect it (clip what is outside).");

@@ -54,12 +54,7 @@ std::vector<PropertyRow> decalRows() {
 
 #undef DECAL_FIELD
 
-struct DecalHelp {
-  const char* key;
-  const char* text;
-};
-
-constexpr DecalHelp kDecalHelp[] = {
+constexpr PropertyHelpText kDecalHelp[] = {
     {"height_offset", "Offset of the decal projection in percent relative to the decal height."},
     {"bend", "The bend angle in degrees from 0 to 360."},
     {"z_order", "The z order of the decal. Highest order is on top."},
@@ -78,12 +73,11 @@ DecalEx& decalOf(Property& p) { return *static_cast<DecalEx*>(p.owner()); }
 }  // namespace
 
 KUtils::PooledStringRef createDecalPropertyDescs(PropertyDescriptionsManager& manager) {
-  const bool declared = manager.findDescription(manager.newGroup("Decal"), "enabled") != nullptr;
   const std::vector<PropertyRow> rows = decalRows();
-  KUtils::PooledStringRef group = declareObjectProperties(manager, "Decal", rows);
-  if (declared) return group;
-  manager.addMovableObjectGroup(group);
-  for (const DecalHelp& help : kDecalHelp) manager.findDescription(group, help.key)->setHelpText(help.text);
+  bool declaredNow = false;
+  KUtils::PooledStringRef group = declareObjectKind(manager, "Decal", rows, declaredNow);
+  if (!declaredNow) return group;
+  setHelpTexts(manager, group, kDecalHelp);
   for (const char* key : {"width", "length", "height"}) manager.findDescription(group, key)->sceneLength = true;
 
   PropertyDesc* bitmap = manager.findDescription(group, "_mask_bitmap");

@@ -44,11 +44,10 @@ std::vector<PropertyRow> multiMatteRows() {
 }  // namespace
 
 KUtils::PooledStringRef createMultiMattePropertyDescs(PropertyDescriptionsManager& manager) {
-  const bool declared = manager.findDescription(manager.newGroup("MultiMatte"), "enabled") != nullptr;
   const std::vector<PropertyRow> rows = multiMatteRows();
-  KUtils::PooledStringRef group = declareObjectProperties(manager, "MultiMatte", rows);
-  if (declared) return group;
-  manager.addMovableObjectGroup(group);
+  bool declaredNow = false;
+  KUtils::PooledStringRef group = declareObjectKind(manager, "MultiMatte", rows, declaredNow);
+  if (!declaredNow) return group;
   for (const char* key : {"red_id", "green_id", "blue_id", "alpha_id"}) {
     manager.findDescription(group, key)
         ->setHelpText("Setting this ID to 0 disables the ID check and leaves only the include/exclude list check.");

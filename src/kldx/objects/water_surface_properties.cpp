@@ -48,12 +48,7 @@ std::vector<PropertyRow> waterRows() {
 
 #undef WATER_FIELD
 
-struct WaterHelp {
-  const char* key;
-  const char* text;
-};
-
-constexpr WaterHelp kWaterHelp[] = {
+constexpr PropertyHelpText kWaterHelp[] = {
     {"scale", "Adjusts the size of the water surface."},
     {"wind", "Low values produce a calm water surface\nHigh values produces bigger, slower waves, as if in a storm."},
     {"lod",
@@ -75,18 +70,17 @@ constexpr const char* kWaterMaterialKeys[] = {"refl_glossiness",    "refl_color"
 }  // namespace
 
 KUtils::PooledStringRef createWaterSurfacePropertyDescs(PropertyDescriptionsManager& manager) {
-  const bool declared = manager.findDescription(manager.newGroup("WaterSurface"), "enabled") != nullptr;
   const std::vector<PropertyRow> rows = waterRows();
-  KUtils::PooledStringRef group = declareObjectProperties(manager, "WaterSurface", rows);
-  if (declared) return group;
-  manager.addMovableObjectGroup(group);
+  bool declaredNow = false;
+  KUtils::PooledStringRef group = declareObjectKind(manager, "WaterSurface", rows, declaredNow);
+  if (!declaredNow) return group;
   uint32_t category = 0;
   for (const PropertyRow& row : rows) {
     if (std::string_view(row.key) == "enabled") category = WaterCategory::kWaves;
     if (std::string_view(row.key) == "useBuiltInMaterial") category = WaterCategory::kAppearance;
     manager.findDescription(group, row.key)->stateCategories = category;
   }
-  for (const WaterHelp& help : kWaterHelp) manager.findDescription(group, help.key)->setHelpText(help.text);
+  setHelpTexts(manager, group, kWaterHelp);
   PropertyDesc* direction = manager.findDescription(group, "windir");
   direction->step = floatValue(0.25f);
   direction->wraps = true;

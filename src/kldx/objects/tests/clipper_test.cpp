@@ -62,6 +62,7 @@ TEST_F(ClipperTest, DependentFieldsAreShownAsTheirSwitchesSay) {
   set(c.use_obj_mtl, true);
   EXPECT_TRUE(shown(c.material_id));
   EXPECT_EQ(c.properties()->find("enabled")->flags() & Property::Modified, 0u);
+  EXPECT_TRUE(s_.scene.descriptions.isMovableObjectGroup(c.group()));
 }
 
 TEST_F(ClipperTest, RecordFlagsCodesAndMaterials) {

@@ -91,6 +91,7 @@ TEST_F(DecalTest, DependentFieldsAreShownAsTheirSwitchesSay) {
   EXPECT_TRUE(d.width->desc().sceneLength);
   EXPECT_STREQ(d._mask_bitmap->desc().noFileText.ptr(), "<no mask tex>");
   EXPECT_EQ(d._mask_bitmap->desc().fileFilters.count(), 5);
+  EXPECT_TRUE(s_.scene.descriptions.isMovableObjectGroup(d.group()));
 }
 
 TEST_F(DecalTest, FadeNeedsAFadeAngleBeyondTheStartAngle) {

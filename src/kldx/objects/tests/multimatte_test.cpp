@@ -53,6 +53,7 @@ TEST_F(MultiMatteTest, ANewMultimatteHasZeroIdsInclusiveListsAndNoChildren) {
   EXPECT_STREQ(list.at(3)->desc().key.ptr(), "red_with_children");
   EXPECT_STREQ(list.at(13)->desc().key.ptr(), "use_mtl_id");
   EXPECT_EQ(m.red_id->desc().hardRange.second.asInt(), 65535);
+  EXPECT_TRUE(s_.scene.descriptions.isMovableObjectGroup(m.group()));
 }
 
 TEST_F(MultiMatteTest, NeitherPropertyNorConnectionChangesMarkTheObject) {

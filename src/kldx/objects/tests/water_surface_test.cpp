@@ -189,6 +189,7 @@ TEST_F(WaterSurfaceTest, TheFirstUpdateBuildsTheSurfaceAndItsMaterialsInOrder) {
   update(*surface_, 0);
   EXPECT_EQ(s_.flags[surface_->surfaceInstance()], packMaterialId(surface_->builtInMaterialId()));
   EXPECT_TRUE(surface_->wantsImmediateUpdate(0));
+  EXPECT_TRUE(s_.scene.descriptions.isMovableObjectGroup(surface_->group()));
 }
 
 TEST_F(WaterSurfaceTest, ChangingTheSwellReplacesTheDisplacementMaterial) {
