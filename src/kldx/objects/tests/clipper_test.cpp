@@ -1,11 +1,17 @@
 #include "kldx/objects/clipper.h"
 
 #include <gtest/gtest.h>
+#include <kelo/parameter.h>
+#include <kelo/scene.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
+#include "kldx/convert/property_copy.h"
+#include "kldx/param_readers.h"
 #include "listed_objects_fixture.h"
+#include "test_plugin_desc.h"
 
 namespace kldx::testing {
 namespace {
@@ -245,6 +251,42 @@ TEST_F(ClipperTest, ACloneCopiesSettingsListsAndJoinsTheClipperList) {
     EXPECT_EQ(listed.count(), copyFixed ? 2 : 1) << copyFixed;
     s_.scene.nodeGraph.disconnectSlot({Graph::kMovable, cloneNode, "excl"});
   }
+}
+
+TEST(ClipperLoading, ParametersCopyAndAClipMeshSwitchesMeshModeOn) {
+  kldx_test::TestPluginDesc desc{"KeloClipper", 2026121903, [](KUtils::KeloParameterListDesc& params) {
+                                   for (const char* key : {"enabled", "exclusion_mode", "set_material_id"}) {
+                                     params.addParamBool(key, true, -1, nullptr);
+                                   }
+                                   params.addParamInt("material_id", 1, -1, nullptr);
+                                   params.addParamPlugin("clip_mesh", KUtils::kKeloPluginInterfaceId, -1, nullptr);
+                                 }};
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager{KUtils::newDefaultPluginManager(),
+                                                                  &KUtils::deletePluginManager};
+  manager->registerPluginDesc(&desc, nullptr);
+  KUtils::KeloScene plugins{manager.get(), nullptr, 0};
+  const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
+    {"type": "KeloClipper", "name": "plane", "params": {"exclusion_mode": 0, "set_material_id": 1, "material_id": 7}},
+    {"type": "KeloClipper", "name": "cutter", "params": {"enabled": 0, "clip_mesh": {"plugin": "plane"}}}]})";
+  ASSERT_FALSE(plugins.readText(text.data(), text.size(), "clippers", nullptr));
+
+  FakeListedScene s;
+  InstanceAttributes settings;
+  settings.flags = InstanceAttributes::HasObjectId;
+  settings.objectId = 12;
+  ClipperEx plane(s, -1);
+  plane.loadFromPlugin(rendererPluginOf(plugins.findPlugin("plane")), PropertyCopyContext{}, settings);
+  EXPECT_FALSE(plane.exclusion_mode->value().asBool());
+  EXPECT_EQ(plane.material_id->value().asInt(), 7);
+  EXPECT_TRUE(plane.enabled->value().asBool());
+  EXPECT_TRUE(plane.affect_light->value().asBool()) << "a parameter the plug-in lacks leaves the property";
+  EXPECT_FALSE(plane.enable_mesh->value().asBool());
+  EXPECT_EQ(plane.instanceSettings().objectId, 12);
+
+  ClipperEx cutter(s, -1);
+  cutter.loadFromPlugin(rendererPluginOf(plugins.findPlugin("cutter")), PropertyCopyContext{}, settings);
+  EXPECT_FALSE(cutter.enabled->value().asBool());
+  EXPECT_TRUE(cutter.enable_mesh->value().asBool());
 }
 
 }  // namespace
