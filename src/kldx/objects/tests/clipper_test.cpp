@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <kelo/parameter.h>
-#include <kelo/scene.h>
 
 #include <cmath>
 #include <memory>
@@ -11,7 +10,7 @@
 #include "kldx/convert/property_copy.h"
 #include "kldx/param_readers.h"
 #include "listed_objects_fixture.h"
-#include "test_plugin_desc.h"
+#include "test_plugins_fixture.h"
 
 namespace kldx::testing {
 namespace {
@@ -261,21 +260,17 @@ TEST(ClipperLoading, ParametersCopyAndAClipMeshSwitchesMeshModeOn) {
                                    params.addParamInt("material_id", 1, -1, nullptr);
                                    params.addParamPlugin("clip_mesh", KUtils::kKeloPluginInterfaceId, -1, nullptr);
                                  }};
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager{KUtils::newDefaultPluginManager(),
-                                                                  &KUtils::deletePluginManager};
-  manager->registerPluginDesc(&desc, nullptr);
-  KUtils::KeloScene plugins{manager.get(), nullptr, 0};
-  const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
+  TestPlugins plugins(desc, R"(
     {"type": "KeloClipper", "name": "plane", "params": {"exclusion_mode": 0, "set_material_id": 1, "material_id": 7}},
-    {"type": "KeloClipper", "name": "cutter", "params": {"enabled": 0, "clip_mesh": {"plugin": "plane"}}}]})";
-  ASSERT_FALSE(plugins.readText(text.data(), text.size(), "clippers", nullptr));
+    {"type": "KeloClipper", "name": "cutter", "params": {"enabled": 0, "clip_mesh": {"plugin": "plane"}}})");
+  ASSERT_TRUE(plugins.read);
 
   FakeListedScene s;
   InstanceAttributes settings;
   settings.flags = InstanceAttributes::HasObjectId;
   settings.objectId = 12;
   ClipperEx plane(s, -1);
-  plane.loadFromPlugin(rendererPluginOf(plugins.findPlugin("plane")), PropertyCopyContext{}, settings);
+  plane.loadFromPlugin(plugins["plane"], PropertyCopyContext{}, settings);
   EXPECT_FALSE(plane.exclusion_mode->value().asBool());
   EXPECT_EQ(plane.material_id->value().asInt(), 7);
   EXPECT_TRUE(plane.enabled->value().asBool());
@@ -284,7 +279,7 @@ TEST(ClipperLoading, ParametersCopyAndAClipMeshSwitchesMeshModeOn) {
   EXPECT_EQ(plane.instanceSettings().objectId, 12);
 
   ClipperEx cutter(s, -1);
-  cutter.loadFromPlugin(rendererPluginOf(plugins.findPlugin("cutter")), PropertyCopyContext{}, settings);
+  cutter.loadFromPlugin(plugins["cutter"], PropertyCopyContext{}, settings);
   EXPECT_FALSE(cutter.enabled->value().asBool());
   EXPECT_TRUE(cutter.enable_mesh->value().asBool());
 }

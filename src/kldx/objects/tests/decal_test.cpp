@@ -1,7 +1,6 @@
 #include "kldx/objects/decal.h"
 
 #include <gtest/gtest.h>
-#include <kelo/scene.h>
 
 #include <cmath>
 #include <memory>
@@ -10,7 +9,7 @@
 
 #include "kldx/param_readers.h"
 #include "listed_objects_fixture.h"
-#include "test_plugin_desc.h"
+#include "test_plugins_fixture.h"
 
 namespace kldx::testing {
 namespace {
@@ -295,15 +294,11 @@ TEST(DecalAssets, AssetLengthsAreCentimetres) {
                                      params.addParamFloat(key, 0.0f, -1, nullptr);
                                    }
                                  }};
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager{KUtils::newDefaultPluginManager(),
-                                                                  &KUtils::deletePluginManager};
-  manager->registerPluginDesc(&desc, nullptr);
-  KUtils::KeloScene plugins{manager.get(), nullptr, 0};
-  const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
+  TestPlugins plugins(desc, R"(
     {"type": "KeloDecal", "name": "asset", "params": {"enabled": 1, "width": 100, "length": 50, "height": 20,
-      "height_offset": 10, "bend": 30, "z_order": 4, "fade_on": 2, "orig_bump_amount": 0.25}}]})";
-  ASSERT_FALSE(plugins.readText(text.data(), text.size(), "asset", nullptr));
-  const RendererPlugin* asset = rendererPluginOf(plugins.findPlugin("asset"));
+      "height_offset": 10, "bend": 30, "z_order": 4, "fade_on": 2, "orig_bump_amount": 0.25}})");
+  ASSERT_TRUE(plugins.read);
+  const RendererPlugin* asset = plugins["asset"];
 
   struct DecalUnitCase {
     float metersPerUnit;

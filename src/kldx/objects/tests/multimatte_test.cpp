@@ -1,7 +1,6 @@
 #include "kldx/objects/multimatte.h"
 
 #include <gtest/gtest.h>
-#include <kelo/scene.h>
 
 #include <memory>
 #include <string>
@@ -9,8 +8,8 @@
 #include "kldx/convert/property_copy.h"
 #include "kldx/param_readers.h"
 #include "listed_objects_fixture.h"
+#include "test_plugins_fixture.h"
 #include "render_log_capture.h"
-#include "test_plugin_desc.h"
 
 namespace kldx::testing {
 namespace {
@@ -138,20 +137,16 @@ TEST(MultiMatteLoading, NegativeIdsBecomeZeroWithOneWarningAndAlphaIsNotRead) {
                                    params.addParamBool("exclude_list_green_as_inclusive_set", true, -1, nullptr);
                                    params.addParamBool("use_mtl_id", false, -1, nullptr);
                                  }};
-  std::unique_ptr<PluginManager, void (*)(PluginManager*)> manager{KUtils::newDefaultPluginManager(),
-                                                                                  &KUtils::deletePluginManager};
-  manager->registerPluginDesc(&desc, nullptr);
-  KUtils::KeloScene scene{manager.get(), nullptr, 0};
-  const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
+  TestPlugins plugins(desc, R"(
     {"type": "RenderChannelMultiMatte", "name": "mm@1", "params": {"red_id": -3, "green_id": -4, "blue_id": 5,
-      "alpha_id": 9, "exclude_list_green_as_inclusive_set": 0, "use_mtl_id": 1}}]})";
-  ASSERT_FALSE(scene.readText(text.data(), text.size(), "mm", nullptr));
+      "alpha_id": 9, "exclude_list_green_as_inclusive_set": 0, "use_mtl_id": 1}})");
+  ASSERT_TRUE(plugins.read);
 
   FakeListedScene s;
   MultiMatteEx m(s, 0);
   m.alpha_id->setValue(intValue(4));
   kldx_test::LogCapture log;
-  m.loadFromPlugin(rendererPluginOf(scene.findPlugin("mm@1")), PropertyCopyContext{});
+  m.loadFromPlugin(plugins["mm@1"], PropertyCopyContext{});
   EXPECT_EQ(m.red_id->value().asInt(), 0);
   EXPECT_EQ(m.green_id->value().asInt(), 0);
   EXPECT_EQ(m.blue_id->value().asInt(), 5);
