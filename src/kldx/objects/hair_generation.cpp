@@ -112,4 +112,20 @@ HairShardPlan planHairShards(int64_t strands, int32_t knots) {
   return plan;
 }
 
+void placeHairShards(std::span<const int64_t> shardSlots, int32_t isolatedShard, int32_t& current,
+                     int64_t& runningSlots, std::vector<int32_t>& structureOfShard) {
+  for (size_t j = 0; j < shardSlots.size(); ++j) {
+    if (static_cast<int32_t>(j) == isolatedShard) {
+      structureOfShard.push_back(-1);
+      continue;
+    }
+    if (j > 0 || (runningSlots > 0 && runningSlots + shardSlots[j] > HairShardPlan::kSegmentSlotsPerShard)) {
+      ++current;
+      runningSlots = 0;
+    }
+    structureOfShard.push_back(current);
+    runningSlots += shardSlots[j];
+  }
+}
+
 }  // namespace kldx

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "kutils/vector.h"
 
@@ -107,5 +108,14 @@ struct HairShardPlan {
   int32_t lastShardStrands = 0;
 };
 HairShardPlan planHairShards(int64_t strands, int32_t knots);
+
+// Where the shards of one mesh part go among a source's structures, which
+// carry `runningSlots` segment slots in structure `current` so far: shard 0
+// joins the current structure while the two fit in one shard's slots, every
+// later shard starts a structure of its own, and the isolated shard is left
+// out (-1). Appends one structure index per shard and advances `current`
+// and `runningSlots`.
+void placeHairShards(std::span<const int64_t> shardSlots, int32_t isolatedShard, int32_t& current,
+                     int64_t& runningSlots, std::vector<int32_t>& structureOfShard);
 
 }  // namespace kldx

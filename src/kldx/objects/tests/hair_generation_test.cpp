@@ -72,6 +72,29 @@ TEST(HairDeviceCounts, DifferingDevicesWarnAndTheLargestCountIsKept) {
   EXPECT_EQ(log.texts().size(), 1u);
 }
 
+TEST(HairStructures, APartsFirstShardJoinsThePreviousStructureWhileItFits) {
+  struct HairPlacementCase {
+    std::vector<int64_t> firstPart;
+    std::vector<int64_t> secondPart;
+    int32_t isolated;
+    std::vector<int32_t> structures;
+  };
+  const HairPlacementCase cases[] = {
+      {{5000000, 1000000}, {2000000}, -1, {0, 1, 1}},      // 1M + 2M fit together
+      {{5000000, 4000000}, {2000000}, -1, {0, 1, 2}},      // 4M + 2M do not
+      {{3000000}, {2000000, 2000000}, -1, {0, 0, 1}},      // exactly 5M still fits
+      {{3000000, 3000000}, {3000000, 1}, 0, {-1, 1, -1, 2}},  // shard 0 left out of every part
+  };
+  for (const HairPlacementCase& c : cases) {
+    int32_t current = 0;
+    int64_t running = 0;
+    std::vector<int32_t> out;
+    placeHairShards(c.firstPart, c.isolated, current, running, out);
+    placeHairShards(c.secondPart, c.isolated, current, running, out);
+    EXPECT_EQ(out, c.structures) << c.firstPart.size() << " " << c.isolated;
+  }
+}
+
 class HairConstantsTest : public ::testing::Test {
  protected:
   class NoFurScene final : public FurScene {
