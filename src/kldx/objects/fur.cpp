@@ -154,6 +154,8 @@ void KeloFurEx::regrowHair(BLASBuildTable& toBuild) {
   releaseInstances();
   if (!enabled->value().asBool()) return;
   FurCounters counters;
+  HairGenConstants constants;
+  fillFurConstants(constants, *this);
   const int64_t budget = segmentBudget();
   const TransformTree& tree = scene().transformTree();
   const int32_t material = tree.getMaterial(id());
@@ -161,7 +163,8 @@ void KeloFurEx::regrowHair(BLASBuildTable& toBuild) {
 
   if (ownMesh) {
     FurSource source{baseMesh, -1, baseTransform, packMaterialId(material), true,
-                     ownMeshName.ptr() ? ownMeshName.ptr() : "", static_cast<uint64_t>(budget)};
+                     ownMeshName.ptr() ? ownMeshName.ptr() : "", static_cast<uint64_t>(budget), constants};
+    fillHairGenConstants(source.constants, *this, -1, baseTransform, true);
     furScene_.generateForSource(*this, source, toBuild, counters);
   } else {
     Graph::ConnectionIterator connections(scene().graph(), {Graph::kMovable, id(), "src_objs"}, Graph::kIn, false);
@@ -187,6 +190,8 @@ void KeloFurEx::regrowHair(BLASBuildTable& toBuild) {
       source.placementLists = false;
       source.name = std::string(furName.ptr() ? furName.ptr() : "") + " on " + (sourceName.ptr() ? sourceName.ptr() : "");
       source.segmentBudget = static_cast<uint64_t>(perSource);
+      source.constants = constants;
+      fillHairGenConstants(source.constants, *this, instance, found.world, source.placementLists);
       furScene_.generateForSource(*this, source, toBuild, counters);
     }
   }

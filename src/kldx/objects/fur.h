@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kldx/objects/hair_generation.h"
 #include "kldx/objects/listed_object_scene.h"
 #include "kldx/objects/movable_object.h"
 #include "kutils/charstring.h"
@@ -102,6 +103,8 @@ struct FurSource {
   bool placementLists = false;
   std::string name;
   uint64_t segmentBudget = 0;
+  // The per-fur and per-source constants of the hair-generation programs.
+  HairGenConstants constants;
 };
 
 struct FurCounters {

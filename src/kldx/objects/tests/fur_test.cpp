@@ -128,6 +128,9 @@ TEST_F(FurTest, SourcesWithoutGeometryLightsOrInstanceAreSkipped) {
   update(ChangeBits::kAll);
   ASSERT_EQ(s_.requests.size(), 1u);
   EXPECT_EQ(s_.requests[0].world, translation(0, 0, static_cast<float>(good)));
+  EXPECT_EQ(s_.requests[0].constants.srcMeshInstID, s_.scene.tree.getInstanceId(good));
+  EXPECT_FLOAT_EQ(s_.requests[0].constants.srcOffs.v.z, static_cast<float>(good));
+  EXPECT_EQ(s_.requests[0].constants.hairMaterialId, 0) << "no placement lists for connected sources";
   EXPECT_EQ(s_.requests[0].flags, 0x04000009u) << "the fur's own material";
   EXPECT_EQ(s_.requests[0].segmentBudget, 50000000u / 4);
   s_.scene.tree.setMaterial(node_, TransformTree::kNoMaterial);
@@ -199,6 +202,11 @@ TEST_F(FurTest, TheOwnBaseMeshGetsTheWholeBudgetAndItsName) {
   EXPECT_EQ(s_.requests[0].segmentBudget, 50000000u);
   EXPECT_TRUE(s_.requests[0].placementLists);
   EXPECT_EQ(s_.requests[0].flags, 0x05000000u);
+  const HairGenConstants& c = s_.requests[0].constants;
+  EXPECT_EQ(c.srcMeshInstID, -1);
+  expectNear(c.srcOffs.v, {1, 2, 3});
+  EXPECT_EQ(c.numKnots, 8);
+  EXPECT_FLOAT_EQ(c.length, 15.0f);
   fur_.reset();
   EXPECT_EQ(s_.releasedMeshes, std::vector<BLASWrapper*>{asGeometry(base)});
 }
