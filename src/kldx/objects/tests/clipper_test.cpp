@@ -252,6 +252,24 @@ TEST_F(ClipperTest, ACloneCopiesSettingsListsAndJoinsTheClipperList) {
   }
 }
 
+TEST_F(ClipperTest, DisablingOrDeletingAClipperGivesItsSetBack) {
+  for (int i = 0; i < 2; ++i) listNode(s_.scene, clipper_->id(), "excl", addMeshNode(s_.scene, box_, kIdentityTransform));
+  ClipperRecord r;
+  ASSERT_TRUE(clipper_->fillGPURecord(r));
+  EXPECT_EQ(r.includeExcludeCode, 0u);
+  EXPECT_EQ(s_.sets.setsInUse(), 1);
+  set(clipper_->enabled, false);
+  update(*clipper_, ChangeBits::kProperties);
+  EXPECT_EQ(s_.sets.setsInUse(), 0);
+  set(clipper_->enabled, true);
+  update(*clipper_, ChangeBits::kProperties);
+  ASSERT_TRUE(clipper_->fillGPURecord(r));
+  EXPECT_EQ(s_.sets.setsInUse(), 1);
+  s_.scene.tree.setObject(clipper_->id(), nullptr);
+  clipper_.reset();
+  EXPECT_EQ(s_.sets.setsInUse(), 0);
+}
+
 TEST(ClipperLoading, ParametersCopyAndAClipMeshSwitchesMeshModeOn) {
   kldx_test::TestPluginDesc desc{"KeloClipper", 2026121903, [](KUtils::KeloParameterListDesc& params) {
                                    for (const char* key : {"enabled", "exclusion_mode", "set_material_id"}) {

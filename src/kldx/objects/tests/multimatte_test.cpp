@@ -118,6 +118,19 @@ TEST_F(MultiMatteTest, SixteenEnabledAreTakenAndTheRestSkippedWithAWarning) {
                              "'Matte 17'.\n"});
 }
 
+TEST_F(MultiMatteTest, DeletingAMultimatteGivesItsSetsBack) {
+  MultiMatteEx& m = make("Matte");
+  for (const char* slot : {"redExcl", "alphaExcl"}) {
+    for (int i = 0; i < 2; ++i) listNode(s_.scene, m.id(), slot, addMeshNode(s_.scene, box_, kIdentityTransform));
+  }
+  collectMultiMatteData(s_.scene.nodeGraph, s_.scene.tree, true);
+  EXPECT_EQ(s_.sets.setsInUse(), 2);
+  s_.scene.tree.setObject(m.id(), nullptr);
+  mattes_.pop_back();
+  EXPECT_EQ(s_.sets.setsInUse(), 0);
+  EXPECT_TRUE(collectMultiMatteData(s_.scene.nodeGraph, s_.scene.tree, true).entries.empty());
+}
+
 TEST_F(MultiMatteTest, ACloneCopiesValuesButNoConnections) {
   MultiMatteEx& m = make("Matte");
   m.blue_id->setValue(intValue(12));
