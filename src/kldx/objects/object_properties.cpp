@@ -36,4 +36,17 @@ KUtils::PooledStringRef declareObjectProperties(PropertyDescriptionsManager& man
   return group;
 }
 
+KUtils::PooledStringRef declareObjectKind(PropertyDescriptionsManager& manager, const char* groupName,
+                                          std::span<const PropertyRow> rows, bool& declaredNow) {
+  declaredNow = !rows.empty() && !manager.findDescription(manager.newGroup(groupName), rows.front().key);
+  KUtils::PooledStringRef group = declareObjectProperties(manager, groupName, rows);
+  if (declaredNow) manager.addMovableObjectGroup(group);
+  return group;
+}
+
+void setHelpTexts(PropertyDescriptionsManager& manager, const KUtils::PooledStringRef& group,
+                  std::span<const PropertyHelpText> texts) {
+  for (const PropertyHelpText& help : texts) manager.findDescription(group, help.key)->setHelpText(help.text);
+}
+
 }  // namespace kldx

@@ -72,4 +72,17 @@ VariantPair intRange(int32_t low, int32_t high);
 KUtils::PooledStringRef declareObjectProperties(PropertyDescriptionsManager& manager, const char* groupName,
                                                 std::span<const PropertyRow> rows);
 
+// A scene-object kind's rows as declareObjectProperties declares them, its
+// group registered among the movable-object groups; `declaredNow` tells
+// whether this call declared them (the caller then adds what the rows lack).
+KUtils::PooledStringRef declareObjectKind(PropertyDescriptionsManager& manager, const char* groupName,
+                                          std::span<const PropertyRow> rows, bool& declaredNow);
+
+struct PropertyHelpText {
+  const char* key;
+  const char* text;
+};
+void setHelpTexts(PropertyDescriptionsManager& manager, const KUtils::PooledStringRef& group,
+                  std::span<const PropertyHelpText> texts);
+
 }  // namespace kldx

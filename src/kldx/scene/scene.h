@@ -38,6 +38,7 @@
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/scene/camera_collision.h"
 #include "kldx/scene/scene_gpu_resources.h"
+#include "kldx/scene/scene_listed_objects.h"
 #include "kldx/scene/scene_ray_query.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/scene/sky_bake.h"
@@ -598,6 +599,13 @@ class Scene final : public ObjectScene {
   PerFrameData perFrame;
   // Decals are present (the unit decal box has instances).
   bool decalsPresent = false;
+
+  // Clippers and multimattes (scene_listed_objects.cpp): their include/
+  // exclude sets, the clipper flag, their creation by kind and their GPU
+  // buffers; the per-frame update rebuilds "Clipper data" when a clipper
+  // changed. The names of the multimatte render elements, in buffer order.
+  SceneListedObjects listedObjects{*this};
+  std::vector<KUtils::CharString> multiMatteNames;
 
   // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
   // shows, 0 hides, any other mode makes all visible again, the objects of

@@ -236,6 +236,12 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool /*newFra
     dirtyRebuildPending = false;
   }
 
+  if (listedObjects.clippersChanged()) {
+    listedObjects.updateClipperBuffer();
+    refreshTables();
+    changed();
+  }
+
   bool newHeap = false;
   if (mainTLAS) {
     const SceneTopLevel::PendingBuilds pending = mainTLAS->pendingBuilds();

@@ -8,8 +8,6 @@
 namespace kldx::testing {
 namespace {
 
-std::string text(const KUtils::CharString& s) { return s.ptr() ? s.ptr() : ""; }
-
 class Names : public ::testing::Test {
  protected:
   MovableUID add(const char* name, MovableUID parent = kRootId, int32_t instance = -1,

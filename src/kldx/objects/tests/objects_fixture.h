@@ -113,6 +113,8 @@ class FakeScene : public ObjectScene, public TopLevelInstances, public MaterialU
   bool changeInstanceMask(int32_t instance, uint8_t bits, int mode) override {
     FakeInstance& i = instances.at(instance);
     const uint8_t before = i.mask;
+    // As the top-level structure does: a clip mesh keeps its visibility bits.
+    if ((i.mask & 0x80) != 0) bits &= static_cast<uint8_t>(~0x3F);
     i.mask = mode == kSetBits ? static_cast<uint8_t>(i.mask | bits) : static_cast<uint8_t>(i.mask & ~bits);
     return i.mask != before;
   }
@@ -192,6 +194,9 @@ inline MovableObject* TestObject::clone(MovableUID newId, int32_t, bool) {
   copy->size->setValue(size->value());
   return copy;
 }
+
+// A name as text; the empty text for a null name.
+inline std::string text(const KUtils::CharString& s) { return s.ptr() ? s.ptr() : ""; }
 
 inline KUtils::Transform translation(float x, float y, float z) { return {KUtils::Matrix::identity(), {x, y, z}}; }
 

@@ -10,8 +10,6 @@
 namespace kldx::testing {
 namespace {
 
-std::string text(const KUtils::CharString& s) { return s.ptr() ? s.ptr() : ""; }
-
 class Tree : public ::testing::Test {
  protected:
   MovableUID add(const char* name, MovableUID parent = kRootId, const KUtils::Transform& world = kIdentityTransform,

@@ -1,0 +1,59 @@
+#include "kldx/scene/scene_listed_objects.h"
+
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/objects/clipper.h"
+#include "kldx/objects/multimatte.h"
+#include "kldx/render_device.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+ObjectScene& SceneListedObjects::objects() { return scene_; }
+
+int32_t SceneListedObjects::createIncludeExcludeSet(const std::unordered_set<int32_t>& instances) {
+  return scene_.loadStructures ? scene_.loadStructures->createIncludeExcludeSet(instances) : -1;
+}
+
+void SceneListedObjects::releaseIncludeExcludeSet(int32_t slot, const std::unordered_set<int32_t>& instances) {
+  if (scene_.loadStructures) scene_.loadStructures->releaseIncludeExcludeSet(slot, instances);
+}
+
+MovableObject* SceneListedObjects::createObject(int32_t kind, MovableUID node) {
+  MovableObject* object = nullptr;
+  Graph::NodeType list = 0;
+  if (kind == ObjectKind::kMultiMatte) {
+    object = new MultiMatteEx(*this, node);
+    list = Graph::kMultimatteList;
+  } else if (kind == ObjectKind::kClipper) {
+    object = new ClipperEx(*this, node);
+    list = Graph::kClipperList;
+  } else {
+    return nullptr;
+  }
+  scene_.tree.setObject(node, object);
+  scene_.nodeGraph.connect({Graph::kMovable, node, nullptr}, {list, 0, nullptr}, Graph::kFlagProgram);
+  return object;
+}
+
+void SceneListedObjects::updateClipperBuffer() {
+  const std::vector<ClipperRecord> records = collectClipperRecords(scene_.nodeGraph, scene_.tree);
+  for (size_t i = 0; i < scene_.devices.size() && i < scene_.deviceData.size(); ++i) {
+    scene_.devices[i]->uploadBuffer(scene_.deviceData[i].clippers, records.data(),
+                                    static_cast<int32_t>(records.size()), sizeof(ClipperRecord), {},
+                                    "Clipper data");
+  }
+  clippersChanged_ = false;
+}
+
+void SceneListedObjects::updateMultiMatteBuffer(bool collect, std::vector<KUtils::CharString>& names) {
+  MultiMatteData data = collectMultiMatteData(scene_.nodeGraph, scene_.tree, collect);
+  if (!collect) return;
+  for (size_t i = 0; i < scene_.devices.size() && i < scene_.deviceData.size(); ++i) {
+    scene_.devices[i]->uploadBuffer(scene_.deviceData[i].multiMattes, data.entries.data(),
+                                    static_cast<int32_t>(data.entries.size()), sizeof(MultiMatteChannelEntry), {},
+                                    "MultiMatte data");
+  }
+  names = std::move(data.names);
+}
+
+}  // namespace kldx

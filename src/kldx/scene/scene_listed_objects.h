@@ -1,0 +1,44 @@
+#pragma once
+// The scene's part in clippers and multimattes: the include/exclude sets of
+// its top-level structure, the clipper flag, object creation by kind and
+// the two GPU buffers "Clipper data" and "MultiMatte data".
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "kldx/objects/listed_object_scene.h"
+
+namespace kldx {
+
+class Scene;
+class TLASWrapper;
+
+class SceneListedObjects final : public ClipperScene, public IncludeExcludeSets {
+ public:
+  explicit SceneListedObjects(Scene& scene) : scene_(scene) {}
+
+  ObjectScene& objects() override;
+  IncludeExcludeSets& includeExcludeSets() override { return *this; }
+  void setClippersChanged() override { clippersChanged_ = true; }
+  bool clippersChanged() const { return clippersChanged_; }
+
+  // The sets of the structure loads place instances in; none without it.
+  int32_t createIncludeExcludeSet(const std::unordered_set<int32_t>& instances) override;
+  void releaseIncludeExcludeSet(int32_t slot, const std::unordered_set<int32_t>& instances) override;
+
+  // A new multimatte (kind 4) or clipper (kind 7) attached to `node` and
+  // connected to its list; null for other kinds.
+  MovableObject* createObject(int32_t kind, MovableUID node);
+  // Every device's "Clipper data" from the enabled clippers of the clipper
+  // list, plane clippers first; clears the clipper flag.
+  void updateClipperBuffer();
+  // Releases every multimatte's channel lists; with `collect` every
+  // device's "MultiMatte data" from the enabled ones and their names.
+  void updateMultiMatteBuffer(bool collect, std::vector<KUtils::CharString>& names);
+
+ private:
+  Scene& scene_;
+  bool clippersChanged_ = false;
+};
+
+}  // namespace kldx
