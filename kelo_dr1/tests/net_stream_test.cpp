@@ -194,11 +194,37 @@ TEST(NetStream, CutConnectionFailsBothSides) { cutMidway(false); }
 
 TEST(NetStream, DisconnectedPeerStillClosesItsTransfers) { cutMidway(true); }
 
+// A filled source whose reads after the first wait until released, so its
+// transfer cannot end before the test lets it.
+class HeldSource : public PMemStream {
+ public:
+  explicit HeldSource(size_t size) : PMemStream(1 << 20) {
+    const Bytes bytes = pattern(size);
+    Open();
+    WriteBuffer(bytes.data(), static_cast<int32_t>(size));
+    Close();
+  }
+  KUtils::ErrorCode Read(void* buffer, int32_t size, int32_t& read) override {
+    if (reads++ > 0) {
+      while (!released) std::this_thread::yield();
+    }
+    return PMemStream::Read(buffer, size, read);
+  }
+  std::atomic<int> reads{0};
+  std::atomic<bool> released{false};
+};
+
 TEST(NetStream, AbortAllStreamsClosesEverySlot) {
   Pair pair;
   EXPECT_EQ(pair.client.manager.AbortAllStreams(), 0);
   EXPECT_TRUE(pair.client.recorder.streams.empty());
-  pair.server.recorder.makeStream = [](uint32_t, const Bytes&) { return makeSource(4000000); };
+  // The server's side is still sending when the connection closes.
+  std::atomic<HeldSource*> serving{nullptr};
+  pair.server.recorder.makeStream = [&serving](uint32_t, const Bytes&) {
+    auto* source = new HeldSource(4000000);
+    serving = source;
+    return source;
+  };
   auto* held = new HeldSink;
   ASSERT_EQ(pair.client.manager.SendStream(pair.toServer, 3, 4, nullptr, 0, held), 0);
   ASSERT_TRUE(eventually([&] { return held->entered.load(); }));
@@ -213,6 +239,8 @@ TEST(NetStream, AbortAllStreamsClosesEverySlot) {
   EXPECT_EQ(pair.client.recorder.streams[0].failed, 1);
   // The responder's slot goes with the connection.
   pair.client.manager.CloseConnection(pair.toServer);
+  ASSERT_TRUE(eventually([&] { return serving.load() != nullptr; }));
+  serving.load()->released = true;
   ASSERT_TRUE(pair.server.recorder.waitFor([&] { return pair.server.recorder.streams.size() == 1; }));
   EXPECT_EQ(pair.server.recorder.streams[0].failed, 1);
 }
