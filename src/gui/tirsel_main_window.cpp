@@ -4,37 +4,42 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
+#include <cstdio>
+
+#include "gui/main_window_texts.h"
+#include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
+#include "props/scene_props.h"
 
 namespace {
 
-constexpr int kResultMessageMs = 10000;
 constexpr int kUndoMessageMs = 3000;
 
 // Shortcut command ids of the undo and redo actions.
 constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
 
-QString windowTitleText() { return QCoreApplication::translate("TirselMainWindow", "Morvo Pellorn"); }
-
 }  // namespace
 
-QMessageBox::StandardButton PlainMessageBoxes::warning(QWidget* parent, const QString& title, const QString& text,
-                                                       QMessageBox::StandardButtons buttons) {
-  QMessageBox box(QMessageBox::Warning, title, text, buttons, parent);
+QMessageBox::StandardButton PlainMessageBoxes::show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                    const QString& text, QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, title, text, buttons, parent);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(static_cast<QPushButton*>(nullptr));
   const int chosen = box.exec();
@@ -43,12 +48,22 @@ QMessageBox::StandardButton PlainMessageBoxes::warning(QWidget* parent, const QS
              : QMessageBox::NoButton;
 }
 
-TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, std::unique_ptr<MessageBoxes> boxes_,
-                                   DebugLogDialog::UrlOpener openUrl_)
+QString PlainFileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString PlainFileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSeams seams)
     : host(host_),
       props(props_),
-      boxes(boxes_ ? std::move(boxes_) : std::make_unique<PlainMessageBoxes>()),
-      openUrl(openUrl_ ? std::move(openUrl_) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)) {
+      boxes(seams.boxes ? std::move(seams.boxes) : std::make_unique<PlainMessageBoxes>()),
+      files(seams.files ? std::move(seams.files) : std::make_unique<PlainFileDialogs>()),
+      openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
 
@@ -61,7 +76,13 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, std::uni
   setCentralWidget(central);
   setWindowTitle(windowTitleText());
 
-  auto* frame = new QFrame(central);
+  recordCamera = new QAction(QIcon(QStringLiteral(":/res/icons/record.svg")),
+                             QCoreApplication::translate("TirselMainWindow", "&Record Camera Movement"), this);
+  recordCamera->setCheckable(true);
+  recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
+  createMenus();
+
+  frame = new QFrame(central);
   frame->setObjectName(QStringLiteral("vpFrame"));
   auto* frameLayout = new QHBoxLayout(frame);
   frameLayout->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +106,14 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, std::uni
   connect(strip, &StatusStrip::logFilterRequested, this, &TirselMainWindow::setLogFilter);
   connect(strip, &StatusStrip::clearCountersRequested, this, &TirselMainWindow::requestClearWarningAndErrorCounters);
 
+  banner = new StatusBanner({frame, strip->bannerTagWidget(), strip->bannerPrefixLabel(), strip->bannerStateLabel(),
+                             strip->resolutionLabel()},
+                            palette().color(QPalette::Highlight), palette().color(QPalette::PlaceholderText), this);
+  updateStatusBanner(0, false);
+  connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
+
+  // The top bar's row holds the menu bar.
+  grid->addWidget(menus, 0, 0, 1, 3);
   grid->addWidget(mainArea, 2, 0, 1, 3);
   grid->addWidget(strip, 4, 0, 1, 3);
   adjustSize();
@@ -112,7 +141,12 @@ WindowPersistence TirselMainWindow::persistence() {
 
 void TirselMainWindow::restoreWindowState() {
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  ::restoreWindowState(ini, persistence());
+  WindowPersistence state = persistence();
+  state.applyShortcut = nullptr;
+  ::restoreWindowState(ini, state);
+  // Restored bindings and the defaults of those not stored alike.
+  for (const auto& [id, action] : commandActions) applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]);
+  rebuildRecentFilesMenu();
 }
 
 void TirselMainWindow::saveWindowState() {
@@ -122,11 +156,11 @@ void TirselMainWindow::saveWindowState() {
 
 bool TirselMainWindow::askToSaveChanges() {
   if (host.consoleMode() || !host.sceneModified()) return true;
-  switch (boxes->warning(this, windowTitleText(),
-                         QStringLiteral("The scene has been modified.\nDo you want to save your changes to a .pellorn file?"),
-                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
+  switch (boxes->show(QMessageBox::Warning, this, windowTitleText(),
+                      QStringLiteral("The scene has been modified.\nDo you want to save your changes to a .pellorn file?"),
+                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
     case QMessageBox::Save:
-      return host.saveSceneSettings();
+      return saveConfig();
     case QMessageBox::Discard:
       return true;
     default:
@@ -152,6 +186,27 @@ bool TirselMainWindow::event(QEvent* event) {
     return true;
   }
   return QMainWindow::event(event);
+}
+
+QMessageBox::StandardButton TirselMainWindow::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                                  QMessageBox::StandardButtons buttons) {
+  if (host.consoleMode()) {
+    std::printf("%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    return QMessageBox::Ok;
+  }
+  return boxes->show(icon, this, title, text, buttons);
+}
+
+QString TirselMainWindow::sceneFolder() const {
+  const QString scene = host.sceneProps().filenameScene();
+  return scene.isEmpty() ? QString() : QFileInfo(scene).canonicalPath();
+}
+
+void TirselMainWindow::updateStatusBanner(int bits, bool on) { banner->update(bits, on); }
+
+QAction* TirselMainWindow::commandAction(int commandId) const {
+  const auto found = commandActions.find(commandId);
+  return found == commandActions.end() ? nullptr : found->second;
 }
 
 void TirselMainWindow::showStatusMessage(const QString& text, int timeoutMs) {

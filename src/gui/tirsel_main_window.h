@@ -1,33 +1,50 @@
 #pragma once
-// The program's top-level window: the viewport in its frame, the status
-// strip below it, the Debug Log dialog, the close question and the
-// window's share of pellorn.ini.
+// The program's top-level window: the menu bar, the viewport in its frame,
+// the status strip and banner below it, the Debug Log dialog, the save
+// commands, the close question and the window's share of pellorn.ini.
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "gui/debug_log_dialog.h"
 #include "gui/window_state.h"
 
 class AppProps;
+class FileDialogs;
 class QAction;
+class QFrame;
+class QMenu;
+class QMenuBar;
 class LogViewing;
 class MessageBoxes;
 class QLabel;
+class StatusBanner;
 class StatusStrip;
 class WindowHost;
+
+namespace kldx {
+struct LiveLinkInfo;
+}
+
+// How the window asks the user and opens addresses; each left empty takes
+// the plain toolkit one.
+struct WindowSeams {
+  std::unique_ptr<MessageBoxes> boxes;
+  std::unique_ptr<FileDialogs> files;
+  DebugLogDialog::UrlOpener openUrl;
+};
 
 class TirselMainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // `boxes` and `openUrl` default to the plain toolkit ones.
-  TirselMainWindow(WindowHost& host, AppProps& props, std::unique_ptr<MessageBoxes> boxes = {},
-                   DebugLogDialog::UrlOpener openUrl = {});
+  TirselMainWindow(WindowHost& host, AppProps& props, WindowSeams seams = {});
   // Writes the window state.
   ~TirselMainWindow() override;
 
@@ -54,7 +71,36 @@ class TirselMainWindow : public QMainWindow {
   // undo) or 2 (a redo) notes what was just done in the status bar.
   void updateUndoRedoActions(int lastOperation, bool camera, const QString& undoName, const QString& redoName);
 
+  // The state bits of the status banner (`StatusBanner::StateBit`) are
+  // added (`on`) or removed; no bits only redraws.
+  void updateStatusBanner(int bits, bool on);
+  // The live-link servers' state: menu entries, messages and banner.
+  void onLiveLinkToggled(const kldx::LiveLinkInfo& info);
+  // Refills "Recent Files" from the recent scene list.
+  void rebuildRecentFilesMenu();
+
+  // The open dialogs of the File menu; false when cancelled.
+  bool openSceneDialog();
+  void openConfigDialog();
+  // The save commands: the configuration beside the scene or under a
+  // chosen name, the image under a chosen name or in the scene's folder.
+  // The first two answer whether the file was written.
+  bool saveConfig();
+  bool saveConfigAs();
+  void saveImageAs();
+  void quickSaveImage();
+  // The image save dialog; the name chosen, empty when cancelled.
+  QString chooseImageSaveFile();
+  void toggleFullscreen();
+  // The patterns the import and open dialogs offer.
+  static const QStringList& importFileFilters();
+
   QLabel* viewport() const { return view; }
+  QFrame* viewportFrame() const { return frame; }
+  QMenuBar* mainMenuBar() const { return menus; }
+  StatusBanner* statusBanner() const { return banner; }
+  // The action a shortcut command triggers; null when none registered.
+  QAction* commandAction(int commandId) const;
   StatusStrip* statusStrip() const { return strip; }
   DebugLogDialog* debugLogDialog() const { return debugLog; }
   DialogLocations& dialogLocations() { return folders; }
@@ -65,8 +111,15 @@ class TirselMainWindow : public QMainWindow {
 
  public Q_SLOTS:
   void onWarningOrErrorChange(int numWarnings, int numErrors);
+  // The scene file's name changed: title, recent files and their folders.
+  void onSceneFilename_internal(const QString& fileName);
+  // Asks for a file to import; `importPartsFlags` null imports everything.
+  void onFileImport(const int* importPartsFlags);
 
  Q_SIGNALS:
+  void fullscreenToggled(bool fullscreen);
+  void dialogOptionsActivated();
+  void updateCheckRequested();
   void setLogFilter(bool dev, bool inf, bool wrn, bool err);
   void requestClearWarningAndErrorCounters();
 
@@ -76,13 +129,48 @@ class TirselMainWindow : public QMainWindow {
 
  private:
   WindowPersistence persistence();
+  void createMenus();
+  // A box through the message seam; in console mode the text is printed
+  // and Ok answered instead.
+  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons);
+  // The canonical folder of the scene file; empty without one.
+  QString sceneFolder() const;
+  void saveDefaultSceneSettings();
+  void resetDefaultSceneSettings();
 
   WindowHost& host;
   AppProps& props;
   std::unique_ptr<MessageBoxes> boxes;
+  std::unique_ptr<FileDialogs> files;
   DebugLogDialog::UrlOpener openUrl;
+  QMenuBar* menus = nullptr;
+  QMenu* recentFilesMenu = nullptr;
+  QAction* recordCamera = nullptr;
+  QAction* dalmoSession = nullptr;
+  QAction* startServer = nullptr;
+  QAction* stopServer = nullptr;
+  QAction* changePort = nullptr;
+  QAction* liveLinkStatus = nullptr;
+  QAction* autoUpdate = nullptr;
+  QAction* recordPreviz = nullptr;
+  QMenu* assetLibraryMenu = nullptr;
+  QAction* ambrelBrowser = nullptr;
+  // "Check for Updates" asked: the answer is reported either way.
+  bool manualUpdateCheck = false;
+  // Disabled while a live-link host is connected.
+  std::vector<QAction*> sceneFileActions;
+  QFrame* frame = nullptr;
   QLabel* view = nullptr;
   StatusStrip* strip = nullptr;
+  StatusBanner* banner = nullptr;
+  // The configuration open dialog's last folder (the scene open dialog's
+  // is kept with the dialog locations).
+  QString lastConfigFolder;
+  QString lastImportFolder;
+  // The window's states before full screen, and its size then.
+  Qt::WindowStates statesBeforeFullscreen;
+  QSize sizeBeforeFullscreen;
   QPointer<DebugLogDialog> debugLog;
   DialogLocations folders;
   std::array<RecentFileList, 8> recentLists;

@@ -103,3 +103,10 @@ void saveWindowState(QSettings& ini, const WindowPersistence& state) {
 
   for (const RecentFileList& list : state.recentLists) writeRecentFiles(ini, list);
 }
+
+void RecentFileList::add(const QString& path) {
+  if (!QFileInfo::exists(path)) return;
+  files.removeAll(path);
+  files.prepend(path);
+  while (files.size() > kLimit) files.removeLast();
+}
