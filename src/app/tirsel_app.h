@@ -21,6 +21,7 @@
 
 #include "app/command_line.h"
 #include "app/task_queue.h"
+#include "app/version.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -165,6 +166,9 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   bool saveSceneSettings() override;
   void onQuit() override {}
   LogViewing& logViewing() override { return *this; }
+  ProgramVersion programVersion() const override {
+    return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
+  }
   ShortcutBindings& shortcutBindings() override { return bindings; }
   int liveLinkHostKind() const override { return 0; }
   QString liveLinkHostDescription() const override { return {}; }

@@ -16,6 +16,7 @@
 #include "gui/window_state.h"
 
 class AppProps;
+class QDialog;
 class FileDialogs;
 class QAction;
 class QFrame;
@@ -92,6 +93,11 @@ class TirselMainWindow : public QMainWindow {
   // The image save dialog; the name chosen, empty when cancelled.
   QString chooseImageSaveFile();
   void toggleFullscreen();
+  // The About box, made on first use and kept; each changelog request
+  // opens one more viewer.
+  void showAbout();
+  void showChangelog();
+  QDialog* aboutDialog() const { return about; }
   // The patterns the import and open dialogs offer.
   static const QStringList& importFileFilters();
 
@@ -172,6 +178,7 @@ class TirselMainWindow : public QMainWindow {
   Qt::WindowStates statesBeforeFullscreen;
   QSize sizeBeforeFullscreen;
   QPointer<DebugLogDialog> debugLog;
+  QPointer<QDialog> about;
   DialogLocations folders;
   std::array<RecentFileList, 8> recentLists;
   std::map<int, QAction*> commandActions;

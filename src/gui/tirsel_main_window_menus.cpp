@@ -230,7 +230,7 @@ void TirselMainWindow::createMenus() {
     manualUpdateCheck = true;
     Q_EMIT updateCheckRequested();
   });
-  addMenuEntry(help, "info_icon.svg", "&About...");
+  connect(addMenuEntry(help, "info_icon.svg", "&About..."), &QAction::triggered, this, &TirselMainWindow::showAbout);
 }
 
 void TirselMainWindow::openConfigDialog() {

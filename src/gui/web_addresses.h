@@ -3,6 +3,9 @@
 
 namespace web_address {
 
+inline constexpr char kHomePage[] = "https://pellorn.example.org";
+inline constexpr char kCredits[] = "https://pellorn.example.org/credits";
+
 inline constexpr char kSubmitIdea[] = "https://pellorn.example.org/feedback";
 inline constexpr char kDocumentation[] = "https://pellorn.example.org/docs";
 inline constexpr char kTutorials[] = "https://pellorn.example.org/docs/getting-started";

@@ -3,6 +3,7 @@
 // message boxes and file dialogs it asks through (plain Qt ones unless a
 // test scripts them).
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
 
@@ -12,6 +13,13 @@
 
 class LogViewing;
 class SceneProps;
+
+// The program's version and build stamps as the About box shows them.
+struct ProgramVersion {
+  int major = 0, minor = 0, patch = 0;
+  int build = 0;
+  QString buildDate;  // "Oct.30.2024"
+};
 
 class WindowHost {
  public:
@@ -31,6 +39,10 @@ class WindowHost {
   // The connected live-link host's kind and description (empty for none).
   virtual int liveLinkHostKind() const = 0;
   virtual QString liveLinkHostDescription() const = 0;
+
+  virtual ProgramVersion programVersion() const = 0;
+  // The folder of the program, where its changelog and agreement texts lie.
+  virtual QString programFolder() const { return QCoreApplication::applicationDirPath(); }
 
   // Opens a scene or configuration file.
   virtual bool onFileOpen(const QString& path) = 0;

@@ -51,6 +51,8 @@ class RecordingWindowHost final : public WindowHost {
   void onQuit() override { ++calls.quits; }
   LogViewing& logViewing() override { return log; }
   SceneProps& sceneProps() override { return scene; }
+  ProgramVersion programVersion() const override { return {2, 6, 1, 2926312, "Oct.30.2024"}; }
+  QString programFolder() const override { return folder; }
   ShortcutBindings& shortcutBindings() override { return bindings; }
   int liveLinkHostKind() const override { return hostKind; }
   QString liveLinkHostDescription() const override { return {}; }
@@ -89,6 +91,7 @@ class RecordingWindowHost final : public WindowHost {
   int hostKind = 0;
   int sessionState = 0;
   QString sessionText;
+  QString folder;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);
@@ -170,7 +173,11 @@ class MainWindowTest : public TwoScreenGuiTest {
     home.reset();
   }
 
-  MainWindowTest() { QFile::remove(pellornIniPath()); }
+  MainWindowTest() {
+    QFile::remove(pellornIniPath());
+    host.folder = files.filePath("program");
+    QDir().mkpath(host.folder);
+  }
   ~MainWindowTest() override {
     window.reset();
     QFile::remove(pellornIniPath());
