@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSplashScreen>
+#include <QTimer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -21,6 +23,7 @@
 #include <cstdio>
 
 #include "gui/main_window_texts.h"
+#include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/window_host.h"
@@ -66,6 +69,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
+  showSplash();
 
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("centralwidget"));
@@ -120,11 +124,31 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
 }
 
 TirselMainWindow::~TirselMainWindow() {
+  delete splash.data();  // still open: no first window was shown
   saveWindowState();
   delete debugLog.data();  // an undocked one is no child of the window
 }
 
-void TirselMainWindow::finishInitialization() {
+void TirselMainWindow::showSplash() {
+  const ProgramVersion version = host.programVersion();
+  auto* pictures = new SplashPictures(host.programFolder() + QStringLiteral("/splash.dat"),
+                                      QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.patch));
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+  splash = new QSplashScreen(pictures->next(ratio));
+  pictures->setParent(splash);
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  splash->show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  auto* timer = new QTimer(splash);
+  connect(timer, &QTimer::timeout, splash, [screen = splash.data(), pictures, ratio] {
+    if (screen->isVisible()) screen->setPixmap(pictures->next(ratio));
+  });
+  timer->start(90);
+}
+
+void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
+  if (splash) closeSplashWhenShown(*splash, firstWidget ? *firstWidget : *this);
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen && screen->geometry().width() < 1901)
     resize(1240, 680);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSplashScreen>
 
 #include <array>
 #include <map>
@@ -49,9 +50,10 @@ class TirselMainWindow : public QMainWindow {
   // Writes the window state.
   ~TirselMainWindow() override;
 
-  // Sizes the window for its screen (1240×680 below 1901 pixels of width,
-  // else 1880×1000), then reads the saved window state.
-  void finishInitialization();
+  // The splash ends once `firstWidget` (the window itself when null) is
+  // shown; the window is sized for its screen (1240×680 below 1901 pixels
+  // of width, else 1880×1000), then reads the saved window state.
+  void finishInitialization(QWidget* firstWidget = nullptr);
   // The close question; true means go on closing.
   bool askToSaveChanges();
   void showStatusMessage(const QString& text, int timeoutMs);
@@ -98,6 +100,7 @@ class TirselMainWindow : public QMainWindow {
   void showAbout();
   void showChangelog();
   QDialog* aboutDialog() const { return about; }
+  QSplashScreen* splashScreen() const { return splash; }
   // The patterns the import and open dialogs offer.
   static const QStringList& importFileFilters();
 
@@ -136,6 +139,7 @@ class TirselMainWindow : public QMainWindow {
  private:
   WindowPersistence persistence();
   void createMenus();
+  void showSplash();
   // A box through the message seam; in console mode the text is printed
   // and Ok answered instead.
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -179,6 +183,8 @@ class TirselMainWindow : public QMainWindow {
   QSize sizeBeforeFullscreen;
   QPointer<DebugLogDialog> debugLog;
   QPointer<QDialog> about;
+  // From construction until it closes; it deletes itself then.
+  QPointer<QSplashScreen> splash;
   DialogLocations folders;
   std::array<RecentFileList, 8> recentLists;
   std::map<int, QAction*> commandActions;
