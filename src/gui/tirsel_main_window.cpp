@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include "gui/main_window_texts.h"
+#include "gui/review_session_dialogs.h"
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
@@ -66,7 +67,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       props(props_),
       boxes(seams.boxes ? std::move(seams.boxes) : std::make_unique<PlainMessageBoxes>()),
       files(seams.files ? std::move(seams.files) : std::make_unique<PlainFileDialogs>()),
-      openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)) {
+      openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)),
+      sessionDialogs(std::move(seams.sessionDialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
   showSplash();
@@ -215,7 +217,11 @@ bool TirselMainWindow::event(QEvent* event) {
 QMessageBox::StandardButton TirselMainWindow::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                                   QMessageBox::StandardButtons buttons) {
   if (host.consoleMode()) {
-    std::printf("%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    const char* kind = icon == QMessageBox::Critical  ? "Critical"
+                       : icon == QMessageBox::Warning ? "Warning"
+                       : icon == QMessageBox::Question ? "Question"
+                                                        : "Information";
+    std::printf("%s: %s\n", kind, text.toUtf8().constData());
     return QMessageBox::Ok;
   }
   return boxes->show(icon, this, title, text, buttons);

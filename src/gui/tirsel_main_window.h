@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/debug_log_dialog.h"
+#include "gui/review_session_dialogs.h"
 #include "gui/window_state.h"
 
 class AppProps;
@@ -40,6 +41,8 @@ struct WindowSeams {
   std::unique_ptr<MessageBoxes> boxes;
   std::unique_ptr<FileDialogs> files;
   DebugLogDialog::UrlOpener openUrl;
+  // None: the review-session entry opens nothing.
+  std::unique_ptr<ReviewSessionDialogs> sessionDialogs;
 };
 
 class TirselMainWindow : public QMainWindow {
@@ -95,6 +98,11 @@ class TirselMainWindow : public QMainWindow {
   // The image save dialog; the name chosen, empty when cancelled.
   QString chooseImageSaveFile();
   void toggleFullscreen();
+  // "Dalmo Session": the running session's information, else the start
+  // dialog.
+  void openDalmoSessionEntry();
+  // The end of a session start: 0 finished, 2 failed.
+  void onNewDalmoSessionFinish(int eventType);
   // The About box, made on first use and kept; each changelog request
   // opens one more viewer.
   void showAbout();
@@ -140,8 +148,8 @@ class TirselMainWindow : public QMainWindow {
   WindowPersistence persistence();
   void createMenus();
   void showSplash();
-  // A box through the message seam; in console mode the text is printed
-  // and Ok answered instead.
+  // A box through the message seam; in console mode the box's kind and
+  // text are printed and Ok answered instead.
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons);
   // The canonical folder of the scene file; empty without one.
@@ -154,6 +162,7 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<MessageBoxes> boxes;
   std::unique_ptr<FileDialogs> files;
   DebugLogDialog::UrlOpener openUrl;
+  std::unique_ptr<ReviewSessionDialogs> sessionDialogs;
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;
   QAction* recordCamera = nullptr;

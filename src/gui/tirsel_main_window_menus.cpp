@@ -76,7 +76,10 @@ void TirselMainWindow::createMenus() {
   connect(openScene, &QAction::triggered, this, [this] { openSceneDialog(); });
   connect(addMenuEntry(file, "file_config_icon.svg", "Open Scene as Config Only..."), &QAction::triggered, this,
           &TirselMainWindow::openConfigDialog);
-  if (props.dalmoEnabled()) dalmoSession = addMenuEntry(file, "browse.svg", "&Dalmo Session");
+  if (props.dalmoEnabled()) {
+    dalmoSession = addMenuEntry(file, "browse.svg", "&Dalmo Session");
+    connect(dalmoSession, &QAction::triggered, this, &TirselMainWindow::openDalmoSessionEntry);
+  }
   QAction* import = addMenuEntry(file, "import_icon.svg", "&Import...");
   connect(import, &QAction::triggered, this, [this] { onFileImport(nullptr); });
   QAction* reload = addMenuEntry(file, "reload_icon.svg", "&Reload Scene");

@@ -191,7 +191,8 @@ class MainWindowTest : public TwoScreenGuiTest {
                     std::make_unique<ScriptedFileDialogs>(dialogs, fileAnswers), [this](const QUrl& url) {
                       openedUrls.push_back(url);
                       return true;
-                    }});
+                    },
+                    nullptr});
     return *window;
   }
 
