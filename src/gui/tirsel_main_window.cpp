@@ -87,6 +87,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   recordCamera->setCheckable(true);
   recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
   createMenus();
+  panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<PlaceholderPanels>())->build(*this, *menus);
 
   frame = new QFrame(central);
   frame->setObjectName(QStringLiteral("vpFrame"));
@@ -99,11 +100,21 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   view->setFocusPolicy(Qt::WheelFocus);
   frameLayout->addWidget(view);
 
+  tools = new QWidget(central);
+  auto* toolGrid = new QGridLayout(tools);
+  toolGrid->setSpacing(0);
+  toolGrid->setContentsMargins(0, 0, 0, 0);
+  toolGrid->addWidget(panelParts.leftTabs, 0, 0);
+  toolGrid->addWidget(panelParts.toolGroups, 0, 1, 1, 2);
+  toolGrid->addWidget(panelParts.rightTabs, 0, 3);
+
   auto* mainArea = new QWidget(central);
   auto* areaGrid = new QGridLayout(mainArea);
   areaGrid->setSpacing(2);
   areaGrid->setContentsMargins(0, 0, 0, 0);
+  areaGrid->addWidget(panelParts.leftSideBar, 0, 0);
   areaGrid->addWidget(frame, 0, 1);
+  areaGrid->addWidget(panelParts.rightSideBar, 0, 2);
   areaGrid->setRowStretch(0, 1);
   areaGrid->setColumnStretch(1, 1);
 
@@ -118,8 +129,10 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   updateStatusBanner(0, false);
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
 
-  // The top bar's row holds the menu bar.
-  grid->addWidget(menus, 0, 0, 1, 3);
+  connect(&props, &AppProps::alwaysOnTopChanged, this, &TirselMainWindow::onAlwaysOnTop);
+
+  grid->addWidget(panelParts.topBar, 0, 0, 1, 3);
+  grid->addWidget(tools, 1, 0, 1, 3);
   grid->addWidget(mainArea, 2, 0, 1, 3);
   grid->addWidget(strip, 4, 0, 1, 3);
   adjustSize();

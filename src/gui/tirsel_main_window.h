@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/debug_log_dialog.h"
+#include "gui/main_window_panels.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/window_state.h"
 
@@ -43,6 +44,8 @@ struct WindowSeams {
   DebugLogDialog::UrlOpener openUrl;
   // None: the review-session entry opens nothing.
   std::unique_ptr<ReviewSessionDialogs> sessionDialogs;
+  // None: the placeholder panels.
+  std::unique_ptr<MainWindowPanels> panels;
 };
 
 class TirselMainWindow : public QMainWindow {
@@ -98,6 +101,9 @@ class TirselMainWindow : public QMainWindow {
   // The image save dialog; the name chosen, empty when cancelled.
   QString chooseImageSaveFile();
   void toggleFullscreen();
+  // Hides the bars, side bars, strip and open tool dialogs, remembering
+  // them, or shows what was hidden again; nothing when already so.
+  void setUiVisible(bool show);
   // "Dalmo Session": the running session's information, else the start
   // dialog.
   void openDalmoSessionEntry();
@@ -115,6 +121,8 @@ class TirselMainWindow : public QMainWindow {
   QLabel* viewport() const { return view; }
   QFrame* viewportFrame() const { return frame; }
   QMenuBar* mainMenuBar() const { return menus; }
+  const MainWindowPanelWidgets& panelWidgets() const { return panelParts; }
+  QWidget* toolStrip() const { return tools; }
   StatusBanner* statusBanner() const { return banner; }
   // The action a shortcut command triggers; null when none registered.
   QAction* commandAction(int commandId) const;
@@ -132,6 +140,12 @@ class TirselMainWindow : public QMainWindow {
   void onSceneFilename_internal(const QString& fileName);
   // Asks for a file to import; `importPartsFlags` null imports everything.
   void onFileImport(const int* importPartsFlags);
+  // The window and its own top-level children stay above other windows.
+  void onAlwaysOnTop(bool onTop);
+  // Tool-bar and side-bar icons take this size, within 16 to 32 pixels.
+  void onChangeIconSize_internal(int pxSize);
+  // Shows or hides the headset's tool-bar button.
+  void onEnableXR();
 
  Q_SIGNALS:
   void fullscreenToggled(bool fullscreen);
@@ -163,6 +177,12 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<FileDialogs> files;
   DebugLogDialog::UrlOpener openUrl;
   std::unique_ptr<ReviewSessionDialogs> sessionDialogs;
+  MainWindowPanelWidgets panelParts;
+  QWidget* tools = nullptr;
+  // What setUiVisible hid, to be shown again.
+  std::vector<QPointer<QWidget>> hiddenUi;
+  QSize iconSize{24, 24};
+  QAction* headsetSettings = nullptr;
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;
   QAction* recordCamera = nullptr;

@@ -176,19 +176,20 @@ void TirselMainWindow::createMenus() {
   quickRecord->setCheckable(true);
   addCommandAction(kToggleVideoRecordingCommand, quickRecord);
   recordPreviz = new QAction(windowText("Record Animation Previz Video..."), this);
-  QAction* headset = sharedAction(this, "VR_stereo_icon.svg", "&(WIP) VR Settings");
-  headset->setCheckable(true);
+  headsetSettings = sharedAction(this, "VR_stereo_icon.svg", "&(WIP) VR Settings");
+  headsetSettings->setCheckable(true);
+  connect(headsetSettings, &QAction::triggered, this, &TirselMainWindow::onEnableXR);
 
-  QMenu* tools = menus->addMenu(windowText("&Tools"));
-  tools->addAction(render);
-  tools->addSeparator();
-  tools->addAction(recordCamera);
-  tools->addSeparator();
-  tools->addAction(quickRecord);
-  tools->addAction(recordVideo);
-  tools->addAction(recordPreviz);
-  tools->addSeparator();
-  tools->addAction(headset);
+  QMenu* toolsMenu = menus->addMenu(windowText("&Tools"));
+  toolsMenu->addAction(render);
+  toolsMenu->addSeparator();
+  toolsMenu->addAction(recordCamera);
+  toolsMenu->addSeparator();
+  toolsMenu->addAction(quickRecord);
+  toolsMenu->addAction(recordVideo);
+  toolsMenu->addAction(recordPreviz);
+  toolsMenu->addSeparator();
+  toolsMenu->addAction(headsetSettings);
 
   QMenu* liveLink = menus->addMenu(windowText("&Live Link"));
   startServer = addMenuEntry(liveLink, nullptr, "&Start Server");

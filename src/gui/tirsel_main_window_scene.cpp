@@ -3,7 +3,14 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <initializer_list>
 
 #include "gui/import_file_filters.h"
 #include "gui/main_window_texts.h"
@@ -31,6 +38,7 @@ void TirselMainWindow::onLiveLinkToggled(const kldx::LiveLinkInfo& info) {
   }
   if (dalmoSession) dalmoSession->setEnabled(!connected || session);
   for (QAction* action : sceneFileActions) action->setEnabled(!connected);
+  if (panelParts.homeButton) panelParts.homeButton->setEnabled(!connected);
   recentFilesMenu->setEnabled(!connected);
 
   if (connected) {
@@ -148,4 +156,50 @@ void TirselMainWindow::quickSaveImage() {
     showStatusMessage(windowText("Image saved in scene folder"), kResultMessageMs);
   else
     showStatusMessage(windowText("ERROR: Failed to save image in scene folder"), 0);
+}
+
+void TirselMainWindow::setUiVisible(bool show) {
+  if (!show && tools->isVisible()) {
+    hiddenUi.clear();
+    const std::initializer_list<QWidget*> managed{panelParts.topBar, tools, panelParts.leftSideBar,
+                                                  panelParts.rightSideBar, about.data(), debugLog.data(), strip};
+    for (QWidget* widget : managed) {
+      if (!widget || !widget->isVisible()) continue;
+      widget->hide();
+      hiddenUi.emplace_back(widget);
+    }
+  } else if (show && !tools->isVisible()) {
+    strip->statusBar()->clearMessage();
+    for (const QPointer<QWidget>& widget : hiddenUi)
+      if (widget) widget->show();
+    hiddenUi.clear();
+  }
+}
+
+void TirselMainWindow::onAlwaysOnTop(bool onTop) {
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+  // Changing a window's flags hides it: each is shown again as it was.
+  const auto restack = [onTop](QWidget& widget) {
+    const bool wasVisible = widget.isVisible();
+    widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) widget.show();
+  };
+  restack(*this);
+  for (QObject* child : children())
+    if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isWindow()) restack(*widget);
+}
+
+void TirselMainWindow::onChangeIconSize_internal(int pxSize) {
+  const int side = std::clamp(pxSize, 16, 32);
+  iconSize = QSize(side, side);
+  for (QToolBar* bar : findChildren<QToolBar*>()) bar->setIconSize(iconSize);
+  for (QToolButton* button : {panelParts.homeButton, panelParts.pinButton})
+    if (button) button->setIconSize(iconSize);
+  props.setIconSize(side);
+}
+
+void TirselMainWindow::onEnableXR() {
+  if (!panelParts.headsetAction) return;
+  panelParts.headsetAction->setVisible(!panelParts.headsetAction->isVisible());
+  headsetSettings->setChecked(panelParts.headsetAction->isVisible());
 }

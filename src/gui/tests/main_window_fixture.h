@@ -183,18 +183,24 @@ class MainWindowTest : public TwoScreenGuiTest {
     QFile::remove(pellornIniPath());
   }
 
-  TirselMainWindow& makeWindow() {
+  // Boxes and dialogs answer from the scripts; addresses are recorded.
+  WindowSeams scriptedSeams() {
+    WindowSeams seams;
+    seams.boxes = std::make_unique<ScriptedMessageBoxes>(boxes, boxAnswers);
+    seams.files = std::make_unique<ScriptedFileDialogs>(dialogs, fileAnswers);
+    seams.openUrl = [this](const QUrl& url) {
+      openedUrls.push_back(url);
+      return true;
+    };
+    return seams;
+  }
+
+  TirselMainWindow& makeWindow(WindowSeams seams) {
     window.reset();
-    window = std::make_unique<TirselMainWindow>(
-        host, props,
-        WindowSeams{std::make_unique<ScriptedMessageBoxes>(boxes, boxAnswers),
-                    std::make_unique<ScriptedFileDialogs>(dialogs, fileAnswers), [this](const QUrl& url) {
-                      openedUrls.push_back(url);
-                      return true;
-                    },
-                    nullptr});
+    window = std::make_unique<TirselMainWindow>(host, props, std::move(seams));
     return *window;
   }
+  TirselMainWindow& makeWindow() { return makeWindow(scriptedSeams()); }
 
   // The entry of `menu` with this text (a submenu's too); null for none.
   static QAction* menuEntry(const QMenu* menu, const QString& text) {

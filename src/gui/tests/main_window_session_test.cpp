@@ -30,12 +30,9 @@ class MainWindowSession : public gui_test::MainWindowTest {
  protected:
   TirselMainWindow& makeSessionWindow() {
     props.setDalmoEnabled(true);
-    window.reset();
-    window = std::make_unique<TirselMainWindow>(
-        host, props,
-        WindowSeams{std::make_unique<gui_test::ScriptedMessageBoxes>(boxes, boxAnswers), nullptr, nullptr,
-                    std::make_unique<RecordingSessionDialogs>(sessions)});
-    return *window;
+    WindowSeams seams = scriptedSeams();
+    seams.sessionDialogs = std::make_unique<RecordingSessionDialogs>(sessions);
+    return makeWindow(std::move(seams));
   }
   SessionDialogCalls sessions;
 };
