@@ -68,7 +68,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       boxes(seams.boxes ? std::move(seams.boxes) : std::make_unique<PlainMessageBoxes>()),
       files(seams.files ? std::move(seams.files) : std::make_unique<PlainFileDialogs>()),
       openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)),
-      sessionDialogs(std::move(seams.sessionDialogs)) {
+      sessionDialogs(std::move(seams.sessionDialogs)),
+      makeBrowserView(std::move(seams.makeBrowserView)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
   showSplash();
@@ -213,6 +214,7 @@ void TirselMainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   host.onQuit();
+  if (ambrelDock) ambrelDock->disconnect();
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window != this) window->close();
   event->accept();

@@ -3,6 +3,7 @@
 // the status strip and banner below it, the Debug Log dialog, the save
 // commands, the close question and the window's share of pellorn.ini.
 
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/asset_browser.h"
 #include "gui/debug_log_dialog.h"
 #include "gui/main_window_panels.h"
 #include "gui/review_session_dialogs.h"
@@ -46,6 +48,8 @@ struct WindowSeams {
   std::unique_ptr<ReviewSessionDialogs> sessionDialogs;
   // None: the placeholder panels.
   std::unique_ptr<MainWindowPanels> panels;
+  // None: a view that only shows its address.
+  BrowserViewMaker makeBrowserView;
 };
 
 class TirselMainWindow : public QMainWindow {
@@ -101,6 +105,10 @@ class TirselMainWindow : public QMainWindow {
   // The image save dialog; the name chosen, empty when cancelled.
   QString chooseImageSaveFile();
   void toggleFullscreen();
+  // Shows the asset browser dock in `area`, made on first use while the
+  // asset library's service answers, or hides it.
+  void toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area);
+  QDockWidget* assetBrowserDock() const { return ambrelDock; }
   // Hides the bars, side bars, strip and open tool dialogs, remembering
   // them, or shows what was hidden again; nothing when already so.
   void setUiVisible(bool show);
@@ -162,6 +170,8 @@ class TirselMainWindow : public QMainWindow {
   WindowPersistence persistence();
   void createMenus();
   void showSplash();
+  // A new web view in the asset browser dock, on the service's page.
+  void createAmbrelBrowserView();
   // A box through the message seam; in console mode the box's kind and
   // text are printed and Ok answered instead.
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -183,6 +193,8 @@ class TirselMainWindow : public QMainWindow {
   std::vector<QPointer<QWidget>> hiddenUi;
   QSize iconSize{24, 24};
   QAction* headsetSettings = nullptr;
+  BrowserViewMaker makeBrowserView;
+  QPointer<QDockWidget> ambrelDock;
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;
   QAction* recordCamera = nullptr;

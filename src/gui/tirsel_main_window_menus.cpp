@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "gui/asset_browser.h"
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/web_addresses.h"
@@ -213,7 +214,12 @@ void TirselMainWindow::createMenus() {
   assetLibraryMenu = menus->addMenu(windowText("&Ambrel"));
   ambrelBrowser = addMenuEntry(assetLibraryMenu, "ambrel.svg", "Morvo Ambrel &Browser");
   ambrelBrowser->setCheckable(true);
-  addMenuEntry(assetLibraryMenu, "open_external_icon.svg", "Open in &External Browser");
+  connect(ambrelBrowser, &QAction::triggered, this,
+          [this](bool checked) { toggleAmbrelBrowser(checked, Qt::RightDockWidgetArea); });
+  connect(addMenuEntry(assetLibraryMenu, "open_external_icon.svg", "Open in &External Browser"), &QAction::triggered,
+          this, [this] {
+            if (AssetLibraryService* service = host.assetLibrary()) openUrl(QUrl(service->serviceHttpUrl()));
+          });
 
   QMenu* feedback = menus->addMenu(windowText("Feedbac&k"));
   connect(addMenuEntry(feedback, "feedback_icon.svg", "Submit an idea"), &QAction::triggered, this,

@@ -11,6 +11,7 @@
 
 #include "gui/shortcut_bindings.h"
 
+class AssetLibraryService;
 class LogViewing;
 class SceneProps;
 
@@ -78,6 +79,10 @@ class WindowHost {
   virtual void onChangeLiveLinkPort() {}
   // Hides the start screen and brings the main window forward.
   virtual void closeHomeWindow() {}
+  // The asset library's client; null when the application has none.
+  virtual AssetLibraryService* assetLibrary() { return nullptr; }
+  // The asset browser dock was added or moved to `area`.
+  virtual void onAmbrelBrowser(Qt::DockWidgetArea /*area*/) {}
   // The review-session client's state (2 hosting, 3 joined, anything else
   // none running) and its text: the address to share or an error.
   virtual int dalmoSessionState(QString& /*text*/) const { return 0; }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/asset_browser.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 #include "gui_test_app.h"
@@ -37,6 +38,7 @@ struct WindowHostCalls {
   std::vector<std::string> imported;
   int homeClosed = 0;
   int defaultsSaved = 0;
+  std::vector<Qt::DockWidgetArea> dockAreas;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -80,6 +82,8 @@ class RecordingWindowHost final : public WindowHost {
     ++calls.defaultsSaved;
     return saveSucceeds;
   }
+  AssetLibraryService* assetLibrary() override { return assets; }
+  void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
   int dalmoSessionState(QString& text) const override {
     text = sessionText;
     return sessionState;
@@ -92,6 +96,7 @@ class RecordingWindowHost final : public WindowHost {
   int sessionState = 0;
   QString sessionText;
   QString folder;
+  AssetLibraryService* assets = nullptr;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);
