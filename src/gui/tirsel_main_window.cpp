@@ -175,8 +175,14 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
 }
 
 WindowPersistence TirselMainWindow::persistence() {
-  return {*this, props, host.shortcutBindings(),
-          [this](int id) { applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]); }, folders, recentLists};
+  return {*this,
+          props,
+          host.shortcutBindings(),
+          [this](int id) { applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]); },
+          folders,
+          recentLists,
+          [this](QSettings& ini) { readAssetBrowserState(ini); },
+          [this](QSettings& ini) { writeAssetBrowserState(ini); }};
 }
 
 void TirselMainWindow::restoreWindowState() {

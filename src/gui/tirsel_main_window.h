@@ -22,6 +22,7 @@
 
 class AppProps;
 class QDialog;
+class QSettings;
 class FileDialogs;
 class QAction;
 class QFrame;
@@ -172,6 +173,10 @@ class TirselMainWindow : public QMainWindow {
   void showSplash();
   // A new web view in the asset browser dock, on the service's page.
   void createAmbrelBrowserView();
+  // The dock's keys of the WindowState group: shown, floating, area,
+  // position and size.
+  void readAssetBrowserState(QSettings& ini);
+  void writeAssetBrowserState(QSettings& ini) const;
   // A box through the message seam; in console mode the box's kind and
   // text are printed and Ok answered instead.
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QSettings>
 
 #include "gui/asset_browser.h"
 #include "gui/main_window_texts.h"
@@ -76,4 +77,37 @@ void TirselMainWindow::createAmbrelBrowserView() {
   connect(view, &BrowserView::addressChanged, view,
           [view](const QString& url) { view->setProperty("current_url", url); });
   ambrelDock->setWidget(view);
+}
+
+void TirselMainWindow::writeAssetBrowserState(QSettings& ini) const {
+  const bool shown = ambrelDock && ambrelDock->property("my_visibility").toBool();
+  ini.setValue(QStringLiteral("AmbrelShown"), shown);
+  if (!shown) return;
+  const bool floating = ambrelDock->isFloating();
+  ini.setValue(QStringLiteral("AmbrelSize"),
+               floating || !ambrelDock->widget() ? ambrelDock->size() : ambrelDock->widget()->size());
+  ini.setValue(QStringLiteral("AmbrelUndocked"), floating);
+  ini.setValue(QStringLiteral("AmbrelDockPos"), ambrelDock->pos() - QPoint(1, 31));
+  ini.setValue(QStringLiteral("AmbrelDockArea"), static_cast<int>(dockWidgetArea(ambrelDock)));
+}
+
+void TirselMainWindow::readAssetBrowserState(QSettings& ini) {
+  if (!ini.value(QStringLiteral("AmbrelShown"), false).toBool()) return;
+  const bool undocked = ini.value(QStringLiteral("AmbrelUndocked"), false).toBool();
+  const auto area = static_cast<Qt::DockWidgetArea>(ini.value(QStringLiteral("AmbrelDockArea"), 2).toInt());
+  ambrelBrowser->setChecked(true);
+  toggleAmbrelBrowser(true, area);
+  if (!ambrelDock) return;
+  if (undocked) {
+    ambrelDock->setFloating(true);
+    if (ini.contains(QStringLiteral("AmbrelDockPos"))) ambrelDock->move(ini.value(QStringLiteral("AmbrelDockPos")).toPoint());
+  }
+  if (!ini.contains(QStringLiteral("AmbrelSize"))) return;
+  const QSize size = ini.value(QStringLiteral("AmbrelSize")).toSize();
+  if (undocked)
+    ambrelDock->resize(size);
+  else if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+    resizeDocks({ambrelDock.data()}, {size.width()}, Qt::Horizontal);
+  else
+    resizeDocks({ambrelDock.data()}, {size.height()}, Qt::Vertical);
 }

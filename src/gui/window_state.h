@@ -47,6 +47,10 @@ struct WindowPersistence {
   std::function<void(int id)> applyShortcut;
   DialogLocations& folders;
   std::span<RecentFileList> recentLists;
+  // The window's docks read and write their keys inside the WindowState
+  // group; either may be empty.
+  std::function<void(QSettings&)> readDocks = {};
+  std::function<void(QSettings&)> writeDocks = {};
 };
 
 // Reads everything back once the window has its default size; missing keys

@@ -108,3 +108,50 @@ TEST_F(MainWindowAssets, WithoutTheCertificateThePlainAddressIsUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowAssets, AnOpenDockIsReopenedWhereItWas) {
+  {
+    TirselMainWindow& main = makeWindow();
+    main.show();
+    main.toggleAmbrelBrowser(true, Qt::LeftDockWidgetArea);
+    QDockWidget* dock = main.assetBrowserDock();
+    ASSERT_NE(dock, nullptr);
+    dock->setFloating(true);
+    dock->move(300, 200);
+    dock->resize(420, 500);
+    window.reset();
+  }
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  EXPECT_TRUE(ini.value("WindowState/AmbrelShown").toBool());
+  EXPECT_EQ(ini.value("WindowState/AmbrelDockArea").toInt(), 1);
+  const QPoint stored = ini.value("WindowState/AmbrelDockPos").toPoint();
+
+  TirselMainWindow& next = makeWindow();
+  next.show();
+  calls.dockAreas.clear();
+  next.restoreWindowState();
+  QDockWidget* dock = next.assetBrowserDock();
+  ASSERT_NE(dock, nullptr);
+  // Added on the left, then floating (in no area).
+  EXPECT_EQ(calls.dockAreas, (std::vector<Qt::DockWidgetArea>{Qt::LeftDockWidgetArea, Qt::NoDockWidgetArea}));
+  EXPECT_TRUE(dock->isFloating());
+  EXPECT_EQ(dock->pos(), stored);
+  EXPECT_EQ(dock->size(), QSize(420, 500));
+  EXPECT_TRUE(browserEntry()->isChecked());
+}
+
+TEST_F(MainWindowAssets, AClosedDockWritesOnlyThatItIsClosed) {
+  TirselMainWindow& main = makeWindow();
+  main.show();
+  main.toggleAmbrelBrowser(true, Qt::RightDockWidgetArea);
+  main.toggleAmbrelBrowser(false, Qt::RightDockWidgetArea);
+  main.saveWindowState();
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  EXPECT_FALSE(ini.value("WindowState/AmbrelShown", true).toBool());
+  EXPECT_FALSE(ini.contains("WindowState/AmbrelDockArea"));
+  EXPECT_FALSE(ini.contains("WindowState/AmbrelSize"));
+}
+
+}  // namespace
