@@ -171,6 +171,13 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   else
     resize(1880, 1000);
   restoreWindowState();
+  if (props.headless()) {
+    // Only the viewport, over the whole screen.
+    for (QWidget* part : {panelParts.leftSideBar, panelParts.rightSideBar, panelParts.topBar, tools,
+                          static_cast<QWidget*>(strip)})
+      part->hide();
+    toggleFullscreen();
+  }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -63,7 +63,8 @@ class TirselMainWindow : public QMainWindow {
 
   // The splash ends once `firstWidget` (the window itself when null) is
   // shown; the window is sized for its screen (1240×680 below 1901 pixels
-  // of width, else 1880×1000), then reads the saved window state.
+  // of width, else 1880×1000), then reads the saved window state. A
+  // headless window shows only its viewport, full screen.
   void finishInitialization(QWidget* firstWidget = nullptr);
   // The close question; true means go on closing.
   bool askToSaveChanges();

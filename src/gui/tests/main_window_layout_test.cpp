@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -81,6 +82,34 @@ TEST_F(MainWindowLayout, TheHomeButtonIsOffWhileAHostIsConnected) {
   EXPECT_FALSE(main.panelWidgets().homeButton->isEnabled());
   main.onLiveLinkToggled({1, 20701, 20702, false});
   EXPECT_TRUE(main.panelWidgets().homeButton->isEnabled());
+}
+
+TEST_F(MainWindowLayout, AHeadlessWindowShowsOnlyItsViewportFullScreen) {
+  props.setHeadless(true);
+  TirselMainWindow& main = makeWindow();
+  bool fullscreen = false;
+  QObject::connect(&main, &TirselMainWindow::fullscreenToggled, [&fullscreen](bool on) { fullscreen = on; });
+  main.finishInitialization();
+  EXPECT_TRUE(main.isFullScreen());
+  EXPECT_TRUE(fullscreen);
+  EXPECT_TRUE(main.viewport()->isVisible());
+  const MainWindowPanelWidgets& panels = main.panelWidgets();
+  for (QWidget* part : {panels.topBar, main.toolStrip(), panels.leftSideBar, panels.rightSideBar,
+                        static_cast<QWidget*>(main.statusStrip())})
+    EXPECT_FALSE(part->isVisible());
+  EXPECT_EQ(main.splashScreen(), nullptr);  // the window was shown
+}
+
+TEST_F(MainWindowLayout, LeavingFullScreenRestoresTheMaximisedWindow) {
+  TirselMainWindow& main = makeWindow();
+  main.showMaximized();
+  const QSize maximised = main.size();
+  main.toggleFullscreen();
+  EXPECT_TRUE(main.isFullScreen());
+  main.toggleFullscreen();
+  EXPECT_FALSE(main.isFullScreen());
+  EXPECT_TRUE(main.isMaximized());
+  EXPECT_EQ(main.size(), maximised);
 }
 
 }  // namespace
