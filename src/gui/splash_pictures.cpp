@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kSplashWidth = 1280, kSplashHeight = 720, kBlankTopHeight = 596;
 
-void nextFrame(QMovie& movie) {
+void advanceSplashMovie(QMovie& movie) {
   if (movie.isValid() && !movie.jumpToNextFrame()) movie.jumpToFrame(0);
 }
 
@@ -45,8 +45,8 @@ SplashPictures::SplashPictures(const QString& animationPath, QString version_, Q
 }
 
 QPixmap SplashPictures::next(qreal ratio) {
-  nextFrame(animation);
-  nextFrame(progress);
+  advanceSplashMovie(animation);
+  advanceSplashMovie(progress);
   QImage top = animation.isValid() ? animation.currentImage() : QImage();
   if (top.isNull()) {
     top = QImage(kSplashWidth, kBlankTopHeight, QImage::Format_ARGB32_Premultiplied);

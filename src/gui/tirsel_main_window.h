@@ -91,6 +91,9 @@ class TirselMainWindow : public QMainWindow {
   void updateStatusBanner(int bits, bool on);
   // The live-link servers' state: menu entries, messages and banner.
   void onLiveLinkToggled(const kldx::LiveLinkInfo& info);
+  // Live-link editing starts or ends (`state` as the servers report it):
+  // what a host's scene must not change is put away.
+  void applyLiveLinkMode(int state);
   // Refills "Recent Files" from the recent scene list.
   void rebuildRecentFilesMenu();
 

@@ -49,7 +49,7 @@ QAction* addMenuEntry(QMenu* menu, const char* icon, const char* text) {
   return action;
 }
 
-QAction* sharedAction(QObject* window, const char* icon, const char* text) {
+QAction* sharedMenuAction(QObject* window, const char* icon, const char* text) {
   auto* action = new QAction(windowText(text), window);
   const QString path = QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
   action->setIcon(QIcon(path));
@@ -162,22 +162,22 @@ void TirselMainWindow::createMenus() {
   connect(frameView, &QAction::triggered, this, [this] { host.onFrameView(); });
 
   // Shared with the tool bars and the animation bar.
-  autoUpdate = sharedAction(
+  autoUpdate = sharedMenuAction(
       this, "update_anim_icon.svg",
       "Auto-&Update image sequences and animated meshes for the current frame (when stopped)");
   autoUpdate->setCheckable(true);
   autoUpdate->setChecked(true);
   addCommandAction(kUpdateFrameCommand, autoUpdate);
   connect(autoUpdate, &QAction::toggled, &host.sceneProps(), &SceneProps::setAutoUpdateDynamicObjects);
-  QAction* render = sharedAction(this, "render.svg", "&High Quality Render...");
+  QAction* render = sharedMenuAction(this, "render.svg", "&High Quality Render...");
   addCommandAction(kRenderSetupCommand, render);
   addCommandAction(kToggleRecordingCommand, recordCamera);
-  QAction* recordVideo = sharedAction(this, "record_settings_icon.svg", "Record Viewport to Video File...");
-  QAction* quickRecord = sharedAction(this, "record_icon.svg", "Quick Record Viewport");
+  QAction* recordVideo = sharedMenuAction(this, "record_settings_icon.svg", "Record Viewport to Video File...");
+  QAction* quickRecord = sharedMenuAction(this, "record_icon.svg", "Quick Record Viewport");
   quickRecord->setCheckable(true);
   addCommandAction(kToggleVideoRecordingCommand, quickRecord);
   recordPreviz = new QAction(windowText("Record Animation Previz Video..."), this);
-  headsetSettings = sharedAction(this, "VR_stereo_icon.svg", "&(WIP) VR Settings");
+  headsetSettings = sharedMenuAction(this, "VR_stereo_icon.svg", "&(WIP) VR Settings");
   headsetSettings->setCheckable(true);
   connect(headsetSettings, &QAction::triggered, this, &TirselMainWindow::onEnableXR);
 

@@ -66,6 +66,24 @@ void TirselMainWindow::onLiveLinkToggled(const kldx::LiveLinkInfo& info) {
   strip->liveLinkHostLabel()->hide();
 }
 
+void TirselMainWindow::applyLiveLinkMode(int state) {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const bool live = host.liveLinkScene() || state == 2 || state == 3;
+  if (live && ambrelDock) toggleAmbrelBrowser(false, Qt::RightDockWidgetArea);
+  assetLibraryMenu->menuAction()->setVisible(!live);
+  assetLibraryMenu->menuAction()->setEnabled(!live);
+  // Triggered with its check kept, so that its handler applies it again.
+  ambrelBrowser->setEnabled(true);
+  {
+    const QSignalBlocker quiet(ambrelBrowser);
+    ambrelBrowser->setChecked(!ambrelBrowser->isChecked());
+  }
+  ambrelBrowser->trigger();
+  ambrelBrowser->setEnabled(!live);
+  ambrelBrowser->setVisible(!live);
+  recordPreviz->setEnabled(!live && host.sceneAnimated());
+}
+
 void TirselMainWindow::onSceneFilename_internal(const QString& fileName) {
   if (fileName.isEmpty()) {
     setWindowTitle(windowTitleText());

@@ -79,6 +79,10 @@ class WindowHost {
   virtual void onChangeLiveLinkPort() {}
   // Hides the start screen and brings the main window forward.
   virtual void closeHomeWindow() {}
+  // The scene came over a live link.
+  virtual bool liveLinkScene() const { return false; }
+  // The render core holds an animated scene.
+  virtual bool sceneAnimated() const { return false; }
   // The asset library's client; null when the application has none.
   virtual AssetLibraryService* assetLibrary() { return nullptr; }
   // The asset browser dock was added or moved to `area`.

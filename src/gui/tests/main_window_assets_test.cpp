@@ -154,4 +154,30 @@ TEST_F(MainWindowAssets, AClosedDockWritesOnlyThatItIsClosed) {
   EXPECT_FALSE(ini.contains("WindowState/AmbrelSize"));
 }
 
+TEST_F(MainWindowAssets, LiveLinkEditingPutsTheAssetLibraryAway) {
+  TirselMainWindow& main = makeWindow();
+  main.show();
+  main.toggleAmbrelBrowser(true, Qt::RightDockWidgetArea);
+  QAction* previz = menuEntry(main.mainMenuBar()->actions()[4]->menu(), "Record Animation Previz Video...");
+  ASSERT_NE(previz, nullptr);
+  QAction* library = main.mainMenuBar()->actions()[6];
+  host.animated = true;
+
+  main.applyLiveLinkMode(3);
+  EXPECT_FALSE(main.assetBrowserDock()->isVisible());
+  EXPECT_FALSE(library->isVisible());
+  EXPECT_FALSE(browserEntry()->isEnabled());
+  EXPECT_FALSE(previz->isEnabled());
+
+  main.applyLiveLinkMode(1);
+  EXPECT_TRUE(library->isVisible());
+  EXPECT_TRUE(browserEntry()->isEnabled());
+  EXPECT_FALSE(browserEntry()->isChecked());  // closed while live: stays closed
+  EXPECT_FALSE(main.assetBrowserDock()->isVisible());
+  EXPECT_TRUE(previz->isEnabled());
+  host.animated = false;
+  main.applyLiveLinkMode(0);
+  EXPECT_FALSE(previz->isEnabled());
+}
+
 }  // namespace

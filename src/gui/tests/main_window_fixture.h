@@ -83,6 +83,7 @@ class RecordingWindowHost final : public WindowHost {
     return saveSucceeds;
   }
   AssetLibraryService* assetLibrary() override { return assets; }
+  bool sceneAnimated() const override { return animated; }
   void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
   int dalmoSessionState(QString& text) const override {
     text = sessionText;
@@ -97,6 +98,7 @@ class RecordingWindowHost final : public WindowHost {
   QString sessionText;
   QString folder;
   AssetLibraryService* assets = nullptr;
+  bool animated = false;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);
