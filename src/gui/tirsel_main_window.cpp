@@ -69,7 +69,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       files(seams.files ? std::move(seams.files) : std::make_unique<PlainFileDialogs>()),
       openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)),
       sessionDialogs(std::move(seams.sessionDialogs)),
-      makeBrowserView(std::move(seams.makeBrowserView)) {
+      makeBrowserView(std::move(seams.makeBrowserView)),
+      namedDialogs(std::move(seams.dialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
   showSplash();

@@ -18,6 +18,7 @@
 #include "gui/debug_log_dialog.h"
 #include "gui/main_window_panels.h"
 #include "gui/review_session_dialogs.h"
+#include "gui/window_dialogs.h"
 #include "gui/window_state.h"
 
 class AppProps;
@@ -51,6 +52,8 @@ struct WindowSeams {
   std::unique_ptr<MainWindowPanels> panels;
   // None: a view that only shows its address.
   BrowserViewMaker makeBrowserView;
+  // None: the dialog entries open nothing.
+  std::unique_ptr<WindowDialogs> dialogs;
 };
 
 class TirselMainWindow : public QMainWindow {
@@ -175,6 +178,9 @@ class TirselMainWindow : public QMainWindow {
   WindowPersistence persistence();
   void createMenus();
   void showSplash();
+  // Shows one of the application's dialogs; the shortcut editor is
+  // centred on the window first.
+  void showWindowDialog(WindowDialog which);
   // A new web view in the asset browser dock, on the service's page.
   void createAmbrelBrowserView();
   // The dock's keys of the WindowState group: shown, floating, area,
@@ -203,6 +209,7 @@ class TirselMainWindow : public QMainWindow {
   QSize iconSize{24, 24};
   QAction* headsetSettings = nullptr;
   BrowserViewMaker makeBrowserView;
+  std::unique_ptr<WindowDialogs> namedDialogs;
   QPointer<QDockWidget> ambrelDock;
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;

@@ -2,6 +2,7 @@
 // library, Feedback and Help, with the actions the bars share.
 
 #include <QAction>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -93,7 +94,8 @@ void TirselMainWindow::createMenus() {
   recentFilesMenu->menuAction()->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/recent_icon.svg"));
   recentFilesMenu->setToolTipsVisible(true);
   file->addSeparator();
-  addMenuEntry(file, "statistics_icon.svg", "Scene S&tats...");
+  connect(addMenuEntry(file, "statistics_icon.svg", "Scene S&tats..."), &QAction::triggered, this,
+          [this] { showWindowDialog(WindowDialog::SceneStats); });
   file->addSeparator();
   QAction* save = addMenuEntry(file, "save_icon.svg", "&Save Scene");
   save->setShortcut(QKeySequence::Save);
@@ -130,10 +132,14 @@ void TirselMainWindow::createMenus() {
   undoEntry("undo_camera_icon.svg", "Undo Camera", kUndoCameraMenuCommand, false, true);
   undoEntry("redo_camera_icon.svg", "Redo Camera", kRedoCameraMenuCommand, true, true);
   edit->addSeparator();
-  connect(addMenuEntry(edit, "preferences_icon.svg", "&Preferences..."), &QAction::triggered, this,
-          &TirselMainWindow::dialogOptionsActivated);
-  addMenuEntry(edit, "render_device_icon.svg", "Render &Devices...");
-  addMenuEntry(edit, "mouse_keyboard_icon.svg", "Mouse and Key &Shortcuts...");
+  connect(addMenuEntry(edit, "preferences_icon.svg", "&Preferences..."), &QAction::triggered, this, [this] {
+    showWindowDialog(WindowDialog::Preferences);
+    Q_EMIT dialogOptionsActivated();
+  });
+  connect(addMenuEntry(edit, "render_device_icon.svg", "Render &Devices..."), &QAction::triggered, this,
+          [this] { showWindowDialog(WindowDialog::RenderDevices); });
+  connect(addMenuEntry(edit, "mouse_keyboard_icon.svg", "Mouse and Key &Shortcuts..."), &QAction::triggered, this,
+          [this] { showWindowDialog(WindowDialog::KeyShortcuts); });
   edit->addSeparator();
   QAction* saveDefaults = addMenuEntry(edit, nullptr, "Save Scene Settings as Default");
   saveDefaults->setToolTip(
@@ -241,6 +247,14 @@ void TirselMainWindow::createMenus() {
     Q_EMIT updateCheckRequested();
   });
   connect(addMenuEntry(help, "info_icon.svg", "&About..."), &QAction::triggered, this, &TirselMainWindow::showAbout);
+}
+
+void TirselMainWindow::showWindowDialog(WindowDialog which) {
+  QDialog* dialog = namedDialogs ? namedDialogs->dialog(which) : nullptr;
+  if (!dialog) return;
+  if (which == WindowDialog::KeyShortcuts)
+    dialog->move(x() + width() / 2 - dialog->width() / 2, y() + height() / 2 - dialog->height() / 2);
+  dialog->show();
 }
 
 void TirselMainWindow::openConfigDialog() {
