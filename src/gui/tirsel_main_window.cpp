@@ -166,6 +166,10 @@ void TirselMainWindow::showSplash() {
 
 void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
   if (splash) closeSplashWhenShown(*splash, firstWidget ? *firstWidget : *this);
+  if (!host.dlssDenoiserAvailable()) {
+    recordPreviz->setEnabled(false);
+    recordPreviz->setToolTip(windowText("This action is disabled because it requires the DLSS denoiser"));
+  }
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen && screen->geometry().width() < 1901)
     resize(1240, 680);

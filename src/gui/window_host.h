@@ -81,6 +81,8 @@ class WindowHost {
   virtual void closeHomeWindow() {}
   // The scene came over a live link.
   virtual bool liveLinkScene() const { return false; }
+  // The render core offers the DLSS denoiser.
+  virtual bool dlssDenoiserAvailable() const { return false; }
   // The render core holds an animated scene.
   virtual bool sceneAnimated() const { return false; }
   // The asset library's client; null when the application has none.

@@ -84,6 +84,7 @@ class RecordingWindowHost final : public WindowHost {
   }
   AssetLibraryService* assetLibrary() override { return assets; }
   bool sceneAnimated() const override { return animated; }
+  bool dlssDenoiserAvailable() const override { return dlss; }
   void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
   int dalmoSessionState(QString& text) const override {
     text = sessionText;
@@ -99,6 +100,7 @@ class RecordingWindowHost final : public WindowHost {
   QString folder;
   AssetLibraryService* assets = nullptr;
   bool animated = false;
+  bool dlss = false;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);

@@ -112,4 +112,16 @@ TEST_F(MainWindowLayout, LeavingFullScreenRestoresTheMaximisedWindow) {
   EXPECT_EQ(main.size(), maximised);
 }
 
+TEST_F(MainWindowLayout, ThePrevizRecordingNeedsTheDlssDenoiser) {
+  for (const bool dlss : {false, true}) {
+    host.dlss = dlss;
+    TirselMainWindow& main = makeWindow();
+    main.finishInitialization();
+    const QAction* previz = menuEntry(main.mainMenuBar()->actions()[4]->menu(), "Record Animation Previz Video...");
+    ASSERT_NE(previz, nullptr);
+    EXPECT_EQ(previz->isEnabled(), dlss);
+    EXPECT_EQ(previz->toolTip() == "This action is disabled because it requires the DLSS denoiser", !dlss);
+  }
+}
+
 }  // namespace
