@@ -21,6 +21,7 @@
 
 #include "app/command_line.h"
 #include "app/task_queue.h"
+#include "app/version.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -105,7 +106,7 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   void onHdrOutputChanged(bool on);
   bool hdrOutputOn() const { return hdrOutput; }
 
-  SceneProps& sceneProps() { return *sceneProperties; }
+  SceneProps& sceneProps() override { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
   int state() const;
   const OfflineRenderTaskInfo& currentOfflineJob() const { return offlineJob; }
@@ -121,7 +122,7 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   void updateAndRenderFrame();
 
   // Scenes.
-  bool onFileOpen(const QString& path);
+  bool onFileOpen(const QString& path) override;
   bool loadScene(const QString& path);
 
   // Offline frames.
@@ -137,8 +138,8 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
 
   // Image saving on request: under the given name, or beside the scene
   // under a time-stamped name. False when there is no name.
-  bool onFileSaveImage(const QString& fileName);
-  bool onFileSaveImageInDir();
+  bool onFileSaveImage(const QString& fileName) override;
+  bool onFileSaveImageInDir() override;
   // Abort the running snapshot or sequence, without or with saving the
   // present frame; both empty the task queue.
   void onFileAbortSnapshot();
@@ -165,6 +166,9 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   bool saveSceneSettings() override;
   void onQuit() override {}
   LogViewing& logViewing() override { return *this; }
+  ProgramVersion programVersion() const override {
+    return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
+  }
   ShortcutBindings& shortcutBindings() override { return bindings; }
   int liveLinkHostKind() const override { return 0; }
   QString liveLinkHostDescription() const override { return {}; }

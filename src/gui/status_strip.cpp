@@ -137,15 +137,17 @@ StatusStrip::StatusStrip(QWidget* window) : QWidget(window) {
   hostLabel->hide();
   row->addWidget(hostLabel);
 
-  QWidget* tagB = tagWidget(indicators, 0);
-  QLabel* responsive = tagLabel(tagB, QStringLiteral("QLabel { color: coral }"));
-  responsive->setToolTip(
+  bannerTag = tagWidget(indicators, 0);
+  bannerPrefix = tagLabel(bannerTag, QStringLiteral("QLabel { color: coral }"));
+  bannerPrefix->setToolTip(
       QStringLiteral("Other applications are more responsive while Pellorn is rendering, but Pellorn may render "
                      "slightly slower."));
-  tagB->layout()->addWidget(responsive);
-  tagB->layout()->addWidget(tagLabel(tagB));
-  tagB->layout()->addWidget(tagLabel(tagB));
-  row->addWidget(tagB);
+  bannerTag->layout()->addWidget(bannerPrefix);
+  bannerState = tagLabel(bannerTag);
+  bannerTag->layout()->addWidget(bannerState);
+  resolution = tagLabel(bannerTag);
+  bannerTag->layout()->addWidget(resolution);
+  row->addWidget(bannerTag);
 
   row->addWidget(indicatorIcon(indicators, ":/res/icons/speed_icon.svg",
                                "Speed of the rendered frames per second.\nHover over the value to see additional info "

@@ -33,6 +33,12 @@ class StatusStrip : public QWidget {
   WarningCounterButton* errorsButton() const { return errors; }
   QAction* debugLogAction() const { return debugLog; }
   QLabel* liveLinkHostLabel() const { return hostLabel; }
+  // The status banner's tag, its prefix and state word, and the render
+  // resolution shown after the word.
+  QWidget* bannerTagWidget() const { return bannerTag; }
+  QLabel* bannerPrefixLabel() const { return bannerPrefix; }
+  QLabel* bannerStateLabel() const { return bannerState; }
+  QLabel* resolutionLabel() const { return resolution; }
 
   // Each counter shows its number and is visible only above 0.
   void showCounts(int numWarnings, int numErrors);
@@ -60,4 +66,8 @@ class StatusStrip : public QWidget {
   QProgressBar* progress = nullptr;
   QStatusBar* bar = nullptr;
   QLabel* hostLabel = nullptr;
+  QWidget* bannerTag = nullptr;
+  QLabel* bannerPrefix = nullptr;
+  QLabel* bannerState = nullptr;
+  QLabel* resolution = nullptr;
 };

@@ -4,37 +4,46 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSplashScreen>
+#include <QTimer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
+#include <cstdio>
+
+#include "gui/main_window_texts.h"
+#include "gui/review_session_dialogs.h"
+#include "gui/splash_pictures.h"
+#include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
+#include "props/scene_props.h"
 
 namespace {
 
-constexpr int kResultMessageMs = 10000;
 constexpr int kUndoMessageMs = 3000;
 
 // Shortcut command ids of the undo and redo actions.
 constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
 
-QString windowTitleText() { return QCoreApplication::translate("TirselMainWindow", "Morvo Pellorn"); }
-
 }  // namespace
 
-QMessageBox::StandardButton PlainMessageBoxes::warning(QWidget* parent, const QString& title, const QString& text,
-                                                       QMessageBox::StandardButtons buttons) {
-  QMessageBox box(QMessageBox::Warning, title, text, buttons, parent);
+QMessageBox::StandardButton PlainMessageBoxes::show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                    const QString& text, QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, title, text, buttons, parent);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(static_cast<QPushButton*>(nullptr));
   const int chosen = box.exec();
@@ -43,14 +52,28 @@ QMessageBox::StandardButton PlainMessageBoxes::warning(QWidget* parent, const QS
              : QMessageBox::NoButton;
 }
 
-TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, std::unique_ptr<MessageBoxes> boxes_,
-                                   DebugLogDialog::UrlOpener openUrl_)
+QString PlainFileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString PlainFileDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSeams seams)
     : host(host_),
       props(props_),
-      boxes(boxes_ ? std::move(boxes_) : std::make_unique<PlainMessageBoxes>()),
-      openUrl(openUrl_ ? std::move(openUrl_) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)) {
+      boxes(seams.boxes ? std::move(seams.boxes) : std::make_unique<PlainMessageBoxes>()),
+      files(seams.files ? std::move(seams.files) : std::make_unique<PlainFileDialogs>()),
+      openUrl(seams.openUrl ? std::move(seams.openUrl) : DebugLogDialog::UrlOpener(&QDesktopServices::openUrl)),
+      sessionDialogs(std::move(seams.sessionDialogs)),
+      makeBrowserView(std::move(seams.makeBrowserView)),
+      namedDialogs(std::move(seams.dialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
+  showSplash();
 
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("centralwidget"));
@@ -61,7 +84,14 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, std::uni
   setCentralWidget(central);
   setWindowTitle(windowTitleText());
 
-  auto* frame = new QFrame(central);
+  recordCamera = new QAction(QIcon(QStringLiteral(":/res/icons/record.svg")),
+                             QCoreApplication::translate("TirselMainWindow", "&Record Camera Movement"), this);
+  recordCamera->setCheckable(true);
+  recordCamera->setProperty(kIconPathProperty, QStringLiteral(":/res/icons/record.svg"));
+  createMenus();
+  panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<PlaceholderPanels>())->build(*this, *menus);
+
+  frame = new QFrame(central);
   frame->setObjectName(QStringLiteral("vpFrame"));
   auto* frameLayout = new QHBoxLayout(frame);
   frameLayout->setContentsMargins(0, 0, 0, 0);
@@ -72,11 +102,21 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, std::uni
   view->setFocusPolicy(Qt::WheelFocus);
   frameLayout->addWidget(view);
 
+  tools = new QWidget(central);
+  auto* toolGrid = new QGridLayout(tools);
+  toolGrid->setSpacing(0);
+  toolGrid->setContentsMargins(0, 0, 0, 0);
+  toolGrid->addWidget(panelParts.leftTabs, 0, 0);
+  toolGrid->addWidget(panelParts.toolGroups, 0, 1, 1, 2);
+  toolGrid->addWidget(panelParts.rightTabs, 0, 3);
+
   auto* mainArea = new QWidget(central);
   auto* areaGrid = new QGridLayout(mainArea);
   areaGrid->setSpacing(2);
   areaGrid->setContentsMargins(0, 0, 0, 0);
+  areaGrid->addWidget(panelParts.leftSideBar, 0, 0);
   areaGrid->addWidget(frame, 0, 1);
+  areaGrid->addWidget(panelParts.rightSideBar, 0, 2);
   areaGrid->setRowStretch(0, 1);
   areaGrid->setColumnStretch(1, 1);
 
@@ -85,34 +125,86 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, std::uni
   connect(strip, &StatusStrip::logFilterRequested, this, &TirselMainWindow::setLogFilter);
   connect(strip, &StatusStrip::clearCountersRequested, this, &TirselMainWindow::requestClearWarningAndErrorCounters);
 
+  banner = new StatusBanner({frame, strip->bannerTagWidget(), strip->bannerPrefixLabel(), strip->bannerStateLabel(),
+                             strip->resolutionLabel()},
+                            palette().color(QPalette::Highlight), palette().color(QPalette::PlaceholderText), this);
+  updateStatusBanner(0, false);
+  connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
+
+  connect(&props, &AppProps::alwaysOnTopChanged, this, &TirselMainWindow::onAlwaysOnTop);
+
+  grid->addWidget(panelParts.topBar, 0, 0, 1, 3);
+  grid->addWidget(tools, 1, 0, 1, 3);
   grid->addWidget(mainArea, 2, 0, 1, 3);
   grid->addWidget(strip, 4, 0, 1, 3);
   adjustSize();
 }
 
 TirselMainWindow::~TirselMainWindow() {
+  delete splash.data();  // still open: no first window was shown
   saveWindowState();
   delete debugLog.data();  // an undocked one is no child of the window
 }
 
-void TirselMainWindow::finishInitialization() {
+void TirselMainWindow::showSplash() {
+  const ProgramVersion version = host.programVersion();
+  auto* pictures = new SplashPictures(host.programFolder() + QStringLiteral("/splash.dat"),
+                                      QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.patch));
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+  splash = new QSplashScreen(pictures->next(ratio));
+  pictures->setParent(splash);
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  splash->show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  auto* timer = new QTimer(splash);
+  connect(timer, &QTimer::timeout, splash, [screen = splash.data(), pictures, ratio] {
+    if (screen->isVisible()) screen->setPixmap(pictures->next(ratio));
+  });
+  timer->start(90);
+}
+
+void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
+  if (splash) closeSplashWhenShown(*splash, firstWidget ? *firstWidget : *this);
+  if (!host.dlssDenoiserAvailable()) {
+    recordPreviz->setEnabled(false);
+    recordPreviz->setToolTip(windowText("This action is disabled because it requires the DLSS denoiser"));
+  }
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen && screen->geometry().width() < 1901)
     resize(1240, 680);
   else
     resize(1880, 1000);
   restoreWindowState();
+  if (props.headless()) {
+    // Only the viewport, over the whole screen.
+    for (QWidget* part : {panelParts.leftSideBar, panelParts.rightSideBar, panelParts.topBar, tools,
+                          static_cast<QWidget*>(strip)})
+      part->hide();
+    toggleFullscreen();
+  }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 WindowPersistence TirselMainWindow::persistence() {
-  return {*this, props, host.shortcutBindings(),
-          [this](int id) { applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]); }, folders, recentLists};
+  return {*this,
+          props,
+          host.shortcutBindings(),
+          [this](int id) { applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]); },
+          folders,
+          recentLists,
+          [this](QSettings& ini) { readAssetBrowserState(ini); },
+          [this](QSettings& ini) { writeAssetBrowserState(ini); }};
 }
 
 void TirselMainWindow::restoreWindowState() {
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  ::restoreWindowState(ini, persistence());
+  WindowPersistence state = persistence();
+  state.applyShortcut = nullptr;
+  ::restoreWindowState(ini, state);
+  // Restored bindings and the defaults of those not stored alike.
+  for (const auto& [id, action] : commandActions) applyShortcut(id, host.shortcutBindings()[static_cast<size_t>(id)]);
+  rebuildRecentFilesMenu();
 }
 
 void TirselMainWindow::saveWindowState() {
@@ -122,11 +214,11 @@ void TirselMainWindow::saveWindowState() {
 
 bool TirselMainWindow::askToSaveChanges() {
   if (host.consoleMode() || !host.sceneModified()) return true;
-  switch (boxes->warning(this, windowTitleText(),
-                         QStringLiteral("The scene has been modified.\nDo you want to save your changes to a .pellorn file?"),
-                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
+  switch (boxes->show(QMessageBox::Warning, this, windowTitleText(),
+                      QStringLiteral("The scene has been modified.\nDo you want to save your changes to a .pellorn file?"),
+                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
     case QMessageBox::Save:
-      return host.saveSceneSettings();
+      return saveConfig();
     case QMessageBox::Discard:
       return true;
     default:
@@ -140,6 +232,7 @@ void TirselMainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   host.onQuit();
+  if (ambrelDock) ambrelDock->disconnect();
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window != this) window->close();
   event->accept();
@@ -152,6 +245,31 @@ bool TirselMainWindow::event(QEvent* event) {
     return true;
   }
   return QMainWindow::event(event);
+}
+
+QMessageBox::StandardButton TirselMainWindow::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                                  QMessageBox::StandardButtons buttons) {
+  if (host.consoleMode()) {
+    const char* kind = icon == QMessageBox::Critical  ? "Critical"
+                       : icon == QMessageBox::Warning ? "Warning"
+                       : icon == QMessageBox::Question ? "Question"
+                                                        : "Information";
+    std::printf("%s: %s\n", kind, text.toUtf8().constData());
+    return QMessageBox::Ok;
+  }
+  return boxes->show(icon, this, title, text, buttons);
+}
+
+QString TirselMainWindow::sceneFolder() const {
+  const QString scene = host.sceneProps().filenameScene();
+  return scene.isEmpty() ? QString() : QFileInfo(scene).canonicalPath();
+}
+
+void TirselMainWindow::updateStatusBanner(int bits, bool on) { banner->update(bits, on); }
+
+QAction* TirselMainWindow::commandAction(int commandId) const {
+  const auto found = commandActions.find(commandId);
+  return found == commandActions.end() ? nullptr : found->second;
 }
 
 void TirselMainWindow::showStatusMessage(const QString& text, int timeoutMs) {

@@ -1,39 +1,74 @@
 #pragma once
-// The program's top-level window: the viewport in its frame, the status
-// strip below it, the Debug Log dialog, the close question and the
-// window's share of pellorn.ini.
+// The program's top-level window: the menu bar, the viewport in its frame,
+// the status strip and banner below it, the Debug Log dialog, the save
+// commands, the close question and the window's share of pellorn.ini.
 
+#include <QDockWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
+#include <QSplashScreen>
 
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "gui/asset_browser.h"
 #include "gui/debug_log_dialog.h"
+#include "gui/main_window_panels.h"
+#include "gui/review_session_dialogs.h"
+#include "gui/window_dialogs.h"
 #include "gui/window_state.h"
 
 class AppProps;
+class QDialog;
+class QSettings;
+class FileDialogs;
 class QAction;
+class QFrame;
+class QMenu;
+class QMenuBar;
 class LogViewing;
 class MessageBoxes;
 class QLabel;
+class StatusBanner;
 class StatusStrip;
 class WindowHost;
+
+namespace kldx {
+struct LiveLinkInfo;
+}
+
+// How the window asks the user and opens addresses; each left empty takes
+// the plain toolkit one.
+struct WindowSeams {
+  std::unique_ptr<MessageBoxes> boxes;
+  std::unique_ptr<FileDialogs> files;
+  DebugLogDialog::UrlOpener openUrl;
+  // None: the review-session entry opens nothing.
+  std::unique_ptr<ReviewSessionDialogs> sessionDialogs;
+  // None: the placeholder panels.
+  std::unique_ptr<MainWindowPanels> panels;
+  // None: a view that only shows its address.
+  BrowserViewMaker makeBrowserView;
+  // None: the dialog entries open nothing.
+  std::unique_ptr<WindowDialogs> dialogs;
+};
 
 class TirselMainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // `boxes` and `openUrl` default to the plain toolkit ones.
-  TirselMainWindow(WindowHost& host, AppProps& props, std::unique_ptr<MessageBoxes> boxes = {},
-                   DebugLogDialog::UrlOpener openUrl = {});
+  TirselMainWindow(WindowHost& host, AppProps& props, WindowSeams seams = {});
   // Writes the window state.
   ~TirselMainWindow() override;
 
-  // Sizes the window for its screen (1240×680 below 1901 pixels of width,
-  // else 1880×1000), then reads the saved window state.
-  void finishInitialization();
+  // The splash ends once `firstWidget` (the window itself when null) is
+  // shown; the window is sized for its screen (1240×680 below 1901 pixels
+  // of width, else 1880×1000), then reads the saved window state. A
+  // headless window shows only its viewport, full screen.
+  void finishInitialization(QWidget* firstWidget = nullptr);
   // The close question; true means go on closing.
   bool askToSaveChanges();
   void showStatusMessage(const QString& text, int timeoutMs);
@@ -54,7 +89,59 @@ class TirselMainWindow : public QMainWindow {
   // undo) or 2 (a redo) notes what was just done in the status bar.
   void updateUndoRedoActions(int lastOperation, bool camera, const QString& undoName, const QString& redoName);
 
+  // The state bits of the status banner (`StatusBanner::StateBit`) are
+  // added (`on`) or removed; no bits only redraws.
+  void updateStatusBanner(int bits, bool on);
+  // The live-link servers' state: menu entries, messages and banner.
+  void onLiveLinkToggled(const kldx::LiveLinkInfo& info);
+  // Live-link editing starts or ends (`state` as the servers report it):
+  // what a host's scene must not change is put away.
+  void applyLiveLinkMode(int state);
+  // Refills "Recent Files" from the recent scene list.
+  void rebuildRecentFilesMenu();
+
+  // The open dialogs of the File menu; false when cancelled.
+  bool openSceneDialog();
+  void openConfigDialog();
+  // The save commands: the configuration beside the scene or under a
+  // chosen name, the image under a chosen name or in the scene's folder.
+  // The first two answer whether the file was written.
+  bool saveConfig();
+  bool saveConfigAs();
+  void saveImageAs();
+  void quickSaveImage();
+  // The image save dialog; the name chosen, empty when cancelled.
+  QString chooseImageSaveFile();
+  void toggleFullscreen();
+  // Shows the asset browser dock in `area`, made on first use while the
+  // asset library's service answers, or hides it.
+  void toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area);
+  QDockWidget* assetBrowserDock() const { return ambrelDock; }
+  // Hides the bars, side bars, strip and open tool dialogs, remembering
+  // them, or shows what was hidden again; nothing when already so.
+  void setUiVisible(bool show);
+  // "Dalmo Session": the running session's information, else the start
+  // dialog.
+  void openDalmoSessionEntry();
+  // The end of a session start: 0 finished, 2 failed.
+  void onNewDalmoSessionFinish(int eventType);
+  // The About box, made on first use and kept; each changelog request
+  // opens one more viewer.
+  void showAbout();
+  void showChangelog();
+  QDialog* aboutDialog() const { return about; }
+  QSplashScreen* splashScreen() const { return splash; }
+  // The patterns the import and open dialogs offer.
+  static const QStringList& importFileFilters();
+
   QLabel* viewport() const { return view; }
+  QFrame* viewportFrame() const { return frame; }
+  QMenuBar* mainMenuBar() const { return menus; }
+  const MainWindowPanelWidgets& panelWidgets() const { return panelParts; }
+  QWidget* toolStrip() const { return tools; }
+  StatusBanner* statusBanner() const { return banner; }
+  // The action a shortcut command triggers; null when none registered.
+  QAction* commandAction(int commandId) const;
   StatusStrip* statusStrip() const { return strip; }
   DebugLogDialog* debugLogDialog() const { return debugLog; }
   DialogLocations& dialogLocations() { return folders; }
@@ -65,8 +152,21 @@ class TirselMainWindow : public QMainWindow {
 
  public Q_SLOTS:
   void onWarningOrErrorChange(int numWarnings, int numErrors);
+  // The scene file's name changed: title, recent files and their folders.
+  void onSceneFilename_internal(const QString& fileName);
+  // Asks for a file to import; `importPartsFlags` null imports everything.
+  void onFileImport(const int* importPartsFlags);
+  // The window and its own top-level children stay above other windows.
+  void onAlwaysOnTop(bool onTop);
+  // Tool-bar and side-bar icons take this size, within 16 to 32 pixels.
+  void onChangeIconSize_internal(int pxSize);
+  // Shows or hides the headset's tool-bar button.
+  void onEnableXR();
 
  Q_SIGNALS:
+  void fullscreenToggled(bool fullscreen);
+  void dialogOptionsActivated();
+  void updateCheckRequested();
   void setLogFilter(bool dev, bool inf, bool wrn, bool err);
   void requestClearWarningAndErrorCounters();
 
@@ -76,14 +176,72 @@ class TirselMainWindow : public QMainWindow {
 
  private:
   WindowPersistence persistence();
+  void createMenus();
+  void showSplash();
+  // Shows one of the application's dialogs; the shortcut editor is
+  // centred on the window first.
+  void showWindowDialog(WindowDialog which);
+  // A new web view in the asset browser dock, on the service's page.
+  void createAmbrelBrowserView();
+  // The dock's keys of the WindowState group: shown, floating, area,
+  // position and size.
+  void readAssetBrowserState(QSettings& ini);
+  void writeAssetBrowserState(QSettings& ini) const;
+  // A box through the message seam; in console mode the box's kind and
+  // text are printed and Ok answered instead.
+  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons);
+  // The canonical folder of the scene file; empty without one.
+  QString sceneFolder() const;
+  void saveDefaultSceneSettings();
+  void resetDefaultSceneSettings();
 
   WindowHost& host;
   AppProps& props;
   std::unique_ptr<MessageBoxes> boxes;
+  std::unique_ptr<FileDialogs> files;
   DebugLogDialog::UrlOpener openUrl;
+  std::unique_ptr<ReviewSessionDialogs> sessionDialogs;
+  MainWindowPanelWidgets panelParts;
+  QWidget* tools = nullptr;
+  // What setUiVisible hid, to be shown again.
+  std::vector<QPointer<QWidget>> hiddenUi;
+  QSize iconSize{24, 24};
+  QAction* headsetSettings = nullptr;
+  BrowserViewMaker makeBrowserView;
+  std::unique_ptr<WindowDialogs> namedDialogs;
+  QPointer<QDockWidget> ambrelDock;
+  QMenuBar* menus = nullptr;
+  QMenu* recentFilesMenu = nullptr;
+  QAction* recordCamera = nullptr;
+  QAction* dalmoSession = nullptr;
+  QAction* startServer = nullptr;
+  QAction* stopServer = nullptr;
+  QAction* changePort = nullptr;
+  QAction* liveLinkStatus = nullptr;
+  QAction* autoUpdate = nullptr;
+  QAction* recordPreviz = nullptr;
+  QMenu* assetLibraryMenu = nullptr;
+  QAction* ambrelBrowser = nullptr;
+  // "Check for Updates" asked: the answer is reported either way.
+  bool manualUpdateCheck = false;
+  // Disabled while a live-link host is connected.
+  std::vector<QAction*> sceneFileActions;
+  QFrame* frame = nullptr;
   QLabel* view = nullptr;
   StatusStrip* strip = nullptr;
+  StatusBanner* banner = nullptr;
+  // The configuration open dialog's last folder (the scene open dialog's
+  // is kept with the dialog locations).
+  QString lastConfigFolder;
+  QString lastImportFolder;
+  // The window's states before full screen, and its size then.
+  Qt::WindowStates statesBeforeFullscreen;
+  QSize sizeBeforeFullscreen;
   QPointer<DebugLogDialog> debugLog;
+  QPointer<QDialog> about;
+  // From construction until it closes; it deletes itself then.
+  QPointer<QSplashScreen> splash;
   DialogLocations folders;
   std::array<RecentFileList, 8> recentLists;
   std::map<int, QAction*> commandActions;

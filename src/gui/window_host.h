@@ -1,13 +1,26 @@
 #pragma once
 // What the main window calls of the application that owns it, and the
-// message boxes it asks through (plain Qt boxes unless a test scripts them).
+// message boxes and file dialogs it asks through (plain Qt ones unless a
+// test scripts them).
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
 
+#include <string>
+
 #include "gui/shortcut_bindings.h"
 
+class AssetLibraryService;
 class LogViewing;
+class SceneProps;
+
+// The program's version and build stamps as the About box shows them.
+struct ProgramVersion {
+  int major = 0, minor = 0, patch = 0;
+  int build = 0;
+  QString buildDate;  // "Oct.30.2024"
+};
 
 class WindowHost {
  public:
@@ -21,11 +34,64 @@ class WindowHost {
   // The user closes the program.
   virtual void onQuit() = 0;
   virtual LogViewing& logViewing() = 0;
+  virtual SceneProps& sceneProps() = 0;
   // The current shortcut bindings, by command id.
   virtual ShortcutBindings& shortcutBindings() = 0;
   // The connected live-link host's kind and description (empty for none).
   virtual int liveLinkHostKind() const = 0;
   virtual QString liveLinkHostDescription() const = 0;
+
+  virtual ProgramVersion programVersion() const = 0;
+  // The folder of the program, where its changelog and agreement texts lie.
+  virtual QString programFolder() const { return QCoreApplication::applicationDirPath(); }
+
+  // Opens a scene or configuration file.
+  virtual bool onFileOpen(const QString& path) = 0;
+  // The current image under this name (false for an empty one), or beside
+  // the scene under a generated name (false without a scene file).
+  virtual bool onFileSaveImage(const QString& fileName) = 0;
+  virtual bool onFileSaveImageInDir() = 0;
+
+  // The commands below answer "nothing done" in an application that lacks
+  // the part behind them.
+  virtual void onFileNew() {}
+  virtual void onFileOpenConfig(const QString& /*path*/, bool /*loadMainScene*/) {}
+  // `path` in UTF-8; `partsFlags` may be null (import everything).
+  virtual void onFileImport(const std::string& /*path*/, Qt::KeyboardModifiers /*modifiers*/,
+                            bool /*dragDropImport*/, const int* /*partsFlags*/) {}
+  virtual void onFileReloadScene() {}
+  virtual void onFileOpenLocation() {}
+  // The configuration beside the scene, or under this name; true when
+  // written.
+  virtual bool onFileSaveConfig() { return false; }
+  virtual bool onFileSaveConfigAs(const QString& /*fileName*/) { return false; }
+  // One step of the scene stack, or of the camera stack.
+  virtual void onEditUndo(bool /*camera*/) {}
+  virtual void onEditRedo(bool /*camera*/) {}
+  // The current scene settings as the user's defaults; false when not
+  // written.
+  virtual bool saveDefaultSceneSettings() { return false; }
+  virtual void onSelectParents() {}
+  virtual void onFlipUpAxis() {}
+  virtual void onFrameView() {}
+  virtual void onStartLiveLinkServer() {}
+  virtual void onStopLiveLinkServer() {}
+  virtual void onChangeLiveLinkPort() {}
+  // Hides the start screen and brings the main window forward.
+  virtual void closeHomeWindow() {}
+  // The scene came over a live link.
+  virtual bool liveLinkScene() const { return false; }
+  // The render core offers the DLSS denoiser.
+  virtual bool dlssDenoiserAvailable() const { return false; }
+  // The render core holds an animated scene.
+  virtual bool sceneAnimated() const { return false; }
+  // The asset library's client; null when the application has none.
+  virtual AssetLibraryService* assetLibrary() { return nullptr; }
+  // The asset browser dock was added or moved to `area`.
+  virtual void onAmbrelBrowser(Qt::DockWidgetArea /*area*/) {}
+  // The review-session client's state (2 hosting, 3 joined, anything else
+  // none running) and its text: the address to share or an error.
+  virtual int dalmoSessionState(QString& /*text*/) const { return 0; }
 
  protected:
   WindowHost() = default;
@@ -36,10 +102,10 @@ class WindowHost {
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
-  // A warning box with these buttons and no default button; the button
+  // A box with this icon and these buttons, no default button; the button
   // chosen, or NoButton when the box was closed.
-  virtual QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
-                                              QMessageBox::StandardButtons buttons) = 0;
+  virtual QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                           const QString& text, QMessageBox::StandardButtons buttons) = 0;
 
  protected:
   MessageBoxes() = default;
@@ -50,6 +116,30 @@ class MessageBoxes {
 // Shows the boxes with the toolkit's message box, text as plain text.
 class PlainMessageBoxes final : public MessageBoxes {
  public:
-  QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons buttons) override;
+  QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                   const QString& text, QMessageBox::StandardButtons buttons) override;
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // The chosen file, or empty when the dialog was cancelled.
+  virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                               const QString& filter) = 0;
+  virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                               const QString& filter) = 0;
+
+ protected:
+  FileDialogs() = default;
+  FileDialogs(const FileDialogs&) = default;
+  FileDialogs& operator=(const FileDialogs&) = default;
+};
+
+// The toolkit's file dialogs with their default options.
+class PlainFileDialogs final : public FileDialogs {
+ public:
+  QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                       const QString& filter) override;
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                       const QString& filter) override;
 };

@@ -62,6 +62,7 @@ void restoreWindowState(QSettings& ini, const WindowPersistence& state) {
     state.window.move(restoredPosition(ini.value(QStringLiteral("Pos")).toPoint(), state.window));
   if (ini.contains(QStringLiteral("IsMaximized")))
     state.props.setMainWndMaximized(ini.value(QStringLiteral("IsMaximized")).toBool());
+  if (state.readDocks) state.readDocks(ini);
   ini.endGroup();
 
   ini.beginGroup(QStringLiteral("Shortcuts"));
@@ -87,6 +88,7 @@ void saveWindowState(QSettings& ini, const WindowPersistence& state) {
   ini.setValue(QStringLiteral("Size"), state.window.size());
   ini.setValue(QStringLiteral("Pos"), state.window.pos());
   ini.setValue(QStringLiteral("IsMaximized"), state.window.isMaximized());
+  if (state.writeDocks) state.writeDocks(ini);
   ini.endGroup();
 
   ini.beginGroup(QStringLiteral("Shortcuts"));
@@ -102,4 +104,11 @@ void saveWindowState(QSettings& ini, const WindowPersistence& state) {
   ini.endGroup();
 
   for (const RecentFileList& list : state.recentLists) writeRecentFiles(ini, list);
+}
+
+void RecentFileList::add(const QString& path) {
+  if (!QFileInfo::exists(path)) return;
+  files.removeAll(path);
+  files.prepend(path);
+  while (files.size() > kLimit) files.removeLast();
 }

@@ -23,8 +23,13 @@ struct DialogLocations {
 // A list stored at the top level of the file as an array of "Filename"
 // values, named after the list.
 struct RecentFileList {
+  static constexpr int kLimit = 10;
+  // An existing file goes first; an earlier entry of it goes, and the list
+  // keeps its limit.
+  void add(const QString& path);
+
   QString arrayName;
-  QStringList files;
+  QStringList files;  // most recent first
 };
 
 // The recent-file lists, in the order they are written and read.
@@ -42,6 +47,10 @@ struct WindowPersistence {
   std::function<void(int id)> applyShortcut;
   DialogLocations& folders;
   std::span<RecentFileList> recentLists;
+  // The window's docks read and write their keys inside the WindowState
+  // group; either may be empty.
+  std::function<void(QSettings&)> readDocks = {};
+  std::function<void(QSettings&)> writeDocks = {};
 };
 
 // Reads everything back once the window has its default size; missing keys

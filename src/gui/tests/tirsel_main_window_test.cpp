@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -20,104 +22,18 @@
 #include <vector>
 
 #include "gui/status_strip.h"
-#include "gui/window_host.h"
-#include "gui_test_app.h"
-#include "props/app_props.h"
-#include "props/pellorn_ini.h"
+#include "main_window_fixture.h"
 #include "test_paths.h"
 
 namespace {
 
-struct WindowHostCalls {
-  int quits = 0;
-  int saves = 0;
-  int questions = 0;
-};
-
-class RecordingWindowHost final : public WindowHost {
- public:
-  explicit RecordingWindowHost(WindowHostCalls& calls) : calls(calls) {}
-  bool consoleMode() const override { return console; }
-  bool sceneModified() const override { return modified; }
-  bool saveSceneSettings() override {
-    ++calls.saves;
-    return saveSucceeds;
-  }
-  void onQuit() override { ++calls.quits; }
-  LogViewing& logViewing() override { return log; }
-  ShortcutBindings& shortcutBindings() override { return bindings; }
-  int liveLinkHostKind() const override { return hostKind; }
-  QString liveLinkHostDescription() const override { return {}; }
-
-  bool console = false;
-  bool modified = false;
-  bool saveSucceeds = true;
-  int hostKind = 0;
-  gui_test::LogOwner log;
-  ShortcutBindings bindings = defaultShortcutBindings(0);
-
- private:
-  WindowHostCalls& calls;
-};
-
-// Answers each box with the next scripted button.
-class ScriptedMessageBoxes final : public MessageBoxes {
- public:
-  ScriptedMessageBoxes(WindowHostCalls& calls, std::deque<QMessageBox::StandardButton>& answers)
-      : calls(calls), answers(answers) {}
-  QMessageBox::StandardButton warning(QWidget*, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons buttons) override {
-    ++calls.questions;
-    EXPECT_EQ(title, "Morvo Pellorn");
-    EXPECT_EQ(text, "The scene has been modified.\nDo you want to save your changes to a .pellorn file?");
-    EXPECT_EQ(buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    if (answers.empty()) return QMessageBox::NoButton;
-    const QMessageBox::StandardButton answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-
- private:
-  WindowHostCalls& calls;
-  std::deque<QMessageBox::StandardButton>& answers;
-};
-
-class TirselMainWindowTest : public gui_test::TwoScreenGuiTest {
- protected:
-  static void SetUpTestSuite() {
-    home = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", home->path().toUtf8());
-    qputenv("XDG_DATA_HOME", home->filePath("share").toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
-    TwoScreenGuiTest::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    TwoScreenGuiTest::TearDownTestSuite();
-    home.reset();
-  }
-
-  TirselMainWindowTest() { QFile::remove(pellornIniPath()); }
-  ~TirselMainWindowTest() override { QFile::remove(pellornIniPath()); }
-
-  TirselMainWindow& makeWindow() {
-    window = std::make_unique<TirselMainWindow>(host, props, std::make_unique<ScriptedMessageBoxes>(calls, answers),
-                                                [](const QUrl&) { return true; });
-    return *window;
-  }
-
-  static inline std::unique_ptr<QTemporaryDir> home;
-  WindowHostCalls calls;
-  std::deque<QMessageBox::StandardButton> answers;
-  RecordingWindowHost host{calls};
-  AppProps props;
-  std::unique_ptr<TirselMainWindow> window;
-};
+class TirselMainWindowTest : public gui_test::MainWindowTest {};
 
 TEST_F(TirselMainWindowTest, AnUnmodifiedSceneClosesWithoutAQuestion) {
   TirselMainWindow& main = makeWindow();
   main.show();
   EXPECT_TRUE(main.close());
-  EXPECT_EQ(calls.questions, 0);
+  EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(calls.quits, 1);
 }
 
@@ -128,22 +44,30 @@ TEST_F(TirselMainWindowTest, TheCloseQuestionDecidesWhetherTheWindowCloses) {
     bool closes;
     int saves;
   };
+  // Saving goes beside the scene, without a dialog.
+  host.scene.setFilenameScene(existingFile("scene.klscene"));
   for (const CloseCase& close : {CloseCase{QMessageBox::Cancel, true, false, 0},
                                  CloseCase{QMessageBox::NoButton, true, false, 0},
                                  CloseCase{QMessageBox::Save, false, false, 1},
                                  CloseCase{QMessageBox::Save, true, true, 1},
                                  CloseCase{QMessageBox::Discard, true, true, 0}}) {
     calls = {};
+    boxes.clear();
     host.modified = true;
     host.saveSucceeds = close.saveSucceeds;
-    answers = {close.answer};
+    boxAnswers = {close.answer};
     TirselMainWindow& main = makeWindow();
     main.show();
     EXPECT_EQ(main.close(), close.closes) << close.answer;
     EXPECT_EQ(main.isVisible(), !close.closes) << close.answer;
-    EXPECT_EQ(calls.questions, 1);
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[0].title, "Morvo Pellorn");
+    EXPECT_EQ(boxes[0].text, "The scene has been modified.\nDo you want to save your changes to a .pellorn file?");
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     EXPECT_EQ(calls.saves, close.saves) << close.answer;
     EXPECT_EQ(calls.quits, close.closes ? 1 : 0) << close.answer;
+    EXPECT_TRUE(dialogs.empty());
   }
 }
 
@@ -153,7 +77,7 @@ TEST_F(TirselMainWindowTest, InConsoleModeClosingNeverAsks) {
   TirselMainWindow& main = makeWindow();
   main.show();
   EXPECT_TRUE(main.close());
-  EXPECT_EQ(calls.questions, 0);
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(TirselMainWindowTest, TheWindowTakesTheSizeOfItsScreenBeforeTheSavedState) {
@@ -331,6 +255,8 @@ TEST_F(TirselMainWindowTest, TheWindowAndItsDebugLogArePicturedForAPersonToLookA
   const QImage log = main.debugLogDialog()->grab().toImage();
   EXPECT_TRUE(window.save(PELLORN_SHOTS_DIR "/main_window_offscreen.png"));
   EXPECT_TRUE(log.save(PELLORN_SHOTS_DIR "/debug_log_offscreen.png"));
+  main.showAbout();
+  EXPECT_TRUE(main.aboutDialog()->grab().toImage().save(PELLORN_SHOTS_DIR "/about_offscreen.png"));
   EXPECT_GT(coloursIn(log, 8), 4) << "see " PELLORN_SHOTS_DIR "/debug_log_offscreen.png";
   EXPECT_TRUE(main.debugLogDialog()->textView()->toPlainText().contains("Texture '<wood>.png' not found"));
 }

@@ -192,4 +192,24 @@ TEST_F(WindowStateTest, AMaximisedWindowIsRememberedInTheApplicationsProperty) {
   EXPECT_TRUE(props.mainWndMaximized());
 }
 
+TEST_F(WindowStateTest, AnAddedFileGoesFirstOnceAndTheListKeepsItsLimit) {
+  RecentFileList recent{"RecentFiles", {}};
+  std::vector<QString> paths;
+  for (int i = 0; i < 12; ++i) {
+    paths.push_back(dir.filePath(QString("scene%1.klscene").arg(i)));
+    QFile file(paths.back());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    recent.add(paths.back());
+  }
+  ASSERT_EQ(recent.files.size(), RecentFileList::kLimit);
+  EXPECT_EQ(recent.files.first(), paths[11]);
+  EXPECT_EQ(recent.files.last(), paths[2]);
+  recent.add(paths[5]);
+  EXPECT_EQ(recent.files.first(), paths[5]);
+  EXPECT_EQ(recent.files.count(paths[5]), 1);
+  EXPECT_EQ(recent.files.size(), RecentFileList::kLimit);
+  recent.add(dir.filePath("missing.klscene"));
+  EXPECT_EQ(recent.files.first(), paths[5]);
+}
+
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// The panels and bars around the viewport: the top bar that holds the menu
+// bar, the two side bars with their tab bars, and the tool groups. Until
+// the real panels exist the window builds placeholders: empty side bars
+// and the bars' buttons and actions it reacts to.
+
+#include <vector>
+
+class QAction;
+class QMenuBar;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+struct MainWindowPanelWidgets {
+  QWidget* topBar = nullptr;
+  QToolButton* homeButton = nullptr;
+  QToolButton* pinButton = nullptr;
+  QWidget* leftSideBar = nullptr;
+  QWidget* rightSideBar = nullptr;
+  QWidget* leftTabs = nullptr;
+  QWidget* rightTabs = nullptr;
+  QWidget* toolGroups = nullptr;
+  // The tool-bar button of the headset, hidden until asked for.
+  QAction* headsetAction = nullptr;
+  std::vector<QToolBar*> toolBars;
+};
+
+class MainWindowPanels {
+ public:
+  virtual ~MainWindowPanels() = default;
+  // Everything as children of `window`; the top bar takes `menus`.
+  virtual MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) = 0;
+
+ protected:
+  MainWindowPanels() = default;
+  MainWindowPanels(const MainWindowPanels&) = default;
+  MainWindowPanels& operator=(const MainWindowPanels&) = default;
+};
+
+class PlaceholderPanels final : public MainWindowPanels {
+ public:
+  MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// What the main window's sources share: its translation context, title,
+// message times and the property that keeps an action's icon resource.
+
+#include <QCoreApplication>
+#include <QString>
+
+// A text of the window's translation context.
+inline QString windowText(const char* text) { return QCoreApplication::translate("TirselMainWindow", text); }
+inline QString windowTitleText() { return windowText("Morvo Pellorn"); }
+
+// Results and state changes stay this long in the status bar; 0 keeps a
+// message until the next.
+inline constexpr int kResultMessageMs = 10000;
+
+// The resource path of an action's icon, kept on the action.
+inline constexpr char kIconPathProperty[] = "iconPath";

@@ -1,0 +1,243 @@
+#pragma once
+// A main window on two offscreen screens with a recording application, and
+// message boxes and file dialogs that answer from scripts.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/asset_browser.h"
+#include "gui/tirsel_main_window.h"
+#include "gui/window_host.h"
+#include "gui_test_app.h"
+#include "props/app_props.h"
+#include "props/pellorn_ini.h"
+#include "props/scene_props.h"
+
+namespace gui_test {
+
+struct WindowHostCalls {
+  int quits = 0;
+  int saves = 0;
+  int questions = 0;
+  std::vector<QString> opened;
+  std::vector<QString> configsSavedAs;
+  std::vector<QString> imagesSaved;
+  int imagesSavedInFolder = 0;
+  std::vector<std::string> imported;
+  int homeClosed = 0;
+  int defaultsSaved = 0;
+  std::vector<Qt::DockWidgetArea> dockAreas;
+};
+
+class RecordingWindowHost final : public WindowHost {
+ public:
+  explicit RecordingWindowHost(WindowHostCalls& calls) : calls(calls) {}
+  bool consoleMode() const override { return console; }
+  bool sceneModified() const override { return modified; }
+  bool saveSceneSettings() override {
+    ++calls.saves;
+    return saveSucceeds;
+  }
+  void onQuit() override { ++calls.quits; }
+  LogViewing& logViewing() override { return log; }
+  SceneProps& sceneProps() override { return scene; }
+  ProgramVersion programVersion() const override { return {2, 6, 1, 2926312, "Oct.30.2024"}; }
+  QString programFolder() const override { return folder; }
+  ShortcutBindings& shortcutBindings() override { return bindings; }
+  int liveLinkHostKind() const override { return hostKind; }
+  QString liveLinkHostDescription() const override { return {}; }
+  bool onFileOpen(const QString& path) override {
+    calls.opened.push_back(path);
+    return true;
+  }
+  bool onFileSaveImage(const QString& fileName) override {
+    calls.imagesSaved.push_back(fileName);
+    return saveSucceeds && !fileName.isEmpty();
+  }
+  bool onFileSaveImageInDir() override {
+    ++calls.imagesSavedInFolder;
+    return saveSucceeds;
+  }
+  bool onFileSaveConfigAs(const QString& fileName) override {
+    calls.configsSavedAs.push_back(fileName);
+    return saveSucceeds;
+  }
+  void onFileImport(const std::string& path, Qt::KeyboardModifiers, bool, const int*) override {
+    calls.imported.push_back(path);
+  }
+  void closeHomeWindow() override { ++calls.homeClosed; }
+  bool saveDefaultSceneSettings() override {
+    ++calls.defaultsSaved;
+    return saveSucceeds;
+  }
+  AssetLibraryService* assetLibrary() override { return assets; }
+  bool sceneAnimated() const override { return animated; }
+  bool dlssDenoiserAvailable() const override { return dlss; }
+  void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
+  int dalmoSessionState(QString& text) const override {
+    text = sessionText;
+    return sessionState;
+  }
+
+  bool console = false;
+  bool modified = false;
+  bool saveSucceeds = true;
+  int hostKind = 0;
+  int sessionState = 0;
+  QString sessionText;
+  QString folder;
+  AssetLibraryService* assets = nullptr;
+  bool animated = false;
+  bool dlss = false;
+  LogOwner log;
+  SceneProps scene;
+  ShortcutBindings bindings = defaultShortcutBindings(0);
+
+ private:
+  WindowHostCalls& calls;
+};
+
+struct AskedBox {
+  QMessageBox::Icon icon;
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Answers each box with the next scripted button, NoButton when none is
+// left.
+class ScriptedMessageBoxes final : public MessageBoxes {
+ public:
+  ScriptedMessageBoxes(std::vector<AskedBox>& asked, std::deque<QMessageBox::StandardButton>& answers)
+      : asked(asked), answers(answers) {}
+  QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget*, const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons buttons) override {
+    asked.push_back({icon, title, text, buttons});
+    if (answers.empty()) return QMessageBox::NoButton;
+    const QMessageBox::StandardButton answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+ private:
+  std::vector<AskedBox>& asked;
+  std::deque<QMessageBox::StandardButton>& answers;
+};
+
+struct AskedFileDialog {
+  bool save;
+  QString caption;
+  QString folder;
+  QString filter;
+};
+
+// Answers each dialog with the next scripted name, empty (cancelled) when
+// none is left.
+class ScriptedFileDialogs final : public FileDialogs {
+ public:
+  ScriptedFileDialogs(std::vector<AskedFileDialog>& asked, std::deque<QString>& answers)
+      : asked(asked), answers(answers) {}
+  QString openFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override {
+    return answer({false, caption, folder, filter});
+  }
+  QString saveFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override {
+    return answer({true, caption, folder, filter});
+  }
+
+ private:
+  QString answer(const AskedFileDialog& dialog) {
+    asked.push_back(dialog);
+    if (answers.empty()) return {};
+    const QString name = answers.front();
+    answers.pop_front();
+    return name;
+  }
+  std::vector<AskedFileDialog>& asked;
+  std::deque<QString>& answers;
+};
+
+class MainWindowTest : public TwoScreenGuiTest {
+ protected:
+  static void SetUpTestSuite() {
+    home = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", home->path().toUtf8());
+    qputenv("XDG_DATA_HOME", home->filePath("share").toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+    TwoScreenGuiTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    TwoScreenGuiTest::TearDownTestSuite();
+    home.reset();
+  }
+
+  MainWindowTest() {
+    QFile::remove(pellornIniPath());
+    host.folder = files.filePath("program");
+    QDir().mkpath(host.folder);
+  }
+  ~MainWindowTest() override {
+    window.reset();
+    QFile::remove(pellornIniPath());
+  }
+
+  // Boxes and dialogs answer from the scripts; addresses are recorded.
+  WindowSeams scriptedSeams() {
+    WindowSeams seams;
+    seams.boxes = std::make_unique<ScriptedMessageBoxes>(boxes, boxAnswers);
+    seams.files = std::make_unique<ScriptedFileDialogs>(dialogs, fileAnswers);
+    seams.openUrl = [this](const QUrl& url) {
+      openedUrls.push_back(url);
+      return true;
+    };
+    return seams;
+  }
+
+  TirselMainWindow& makeWindow(WindowSeams seams) {
+    window.reset();
+    window = std::make_unique<TirselMainWindow>(host, props, std::move(seams));
+    return *window;
+  }
+  TirselMainWindow& makeWindow() { return makeWindow(scriptedSeams()); }
+
+  // The entry of `menu` with this text (a submenu's too); null for none.
+  static QAction* menuEntry(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+      if (action->text() == text) return action;
+    return nullptr;
+  }
+
+  // A file in the test's folder, made when missing; its canonical path.
+  QString existingFile(const QString& name) {
+    const QString path = files.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::Append));
+    return QFileInfo(path).canonicalFilePath();
+  }
+
+  static inline std::unique_ptr<QTemporaryDir> home;
+  QTemporaryDir files;
+  WindowHostCalls calls;
+  std::vector<AskedBox> boxes;
+  std::deque<QMessageBox::StandardButton> boxAnswers;
+  std::vector<AskedFileDialog> dialogs;
+  std::deque<QString> fileAnswers;
+  std::vector<QUrl> openedUrls;
+  RecordingWindowHost host{calls};
+  AppProps props;
+  std::unique_ptr<TirselMainWindow> window;
+};
+
+}  // namespace gui_test

@@ -1,0 +1,15 @@
+#pragma once
+// The product's web pages the window opens.
+
+namespace web_address {
+
+inline constexpr char kHomePage[] = "https://pellorn.example.org";
+inline constexpr char kCredits[] = "https://pellorn.example.org/credits";
+
+inline constexpr char kSubmitIdea[] = "https://pellorn.example.org/feedback";
+inline constexpr char kDocumentation[] = "https://pellorn.example.org/docs";
+inline constexpr char kTutorials[] = "https://pellorn.example.org/docs/getting-started";
+inline constexpr char kTelemetryDocs[] = "https://pellorn.example.org/docs/telemetry";
+inline constexpr char kSupportForums[] = "https://pellorn.example.org/forums";
+
+}  // namespace web_address

@@ -1,0 +1,19 @@
+#pragma once
+// The application's dialogs the window's menus open: made by their own
+// owner, shown by the window.
+
+class QDialog;
+
+enum class WindowDialog : int { SceneStats, Preferences, RenderDevices, KeyShortcuts };
+
+class WindowDialogs {
+ public:
+  virtual ~WindowDialogs() = default;
+  // The dialog, kept by its owner; null when there is none.
+  virtual QDialog* dialog(WindowDialog which) = 0;
+
+ protected:
+  WindowDialogs() = default;
+  WindowDialogs(const WindowDialogs&) = default;
+  WindowDialogs& operator=(const WindowDialogs&) = default;
+};
