@@ -85,7 +85,12 @@ class AppStartupMessages final : public StartupMessages {
 }  // namespace
 
 TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
-    : console(consoleMode), headless(headless_), makeRenderer(std::move(makeRenderer_)) {
+    : console(consoleMode),
+      headless(headless_),
+      makeRenderer(std::move(makeRenderer_)),
+      undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
+        if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
+      }) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
   openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
@@ -109,6 +114,7 @@ TirselApp::~TirselApp() {
     applicationState = StateShutdown;
   }
   if (idleTimer) idleTimer->stop();
+  closeScene();
   if (mainWindow) {
     kldx::logInfo("Closing core...");
     renderer.reset();
@@ -469,9 +475,16 @@ bool TirselApp::onFileOpen(const QString& path) {
 
 bool TirselApp::loadScene(const QString& path) {
   const int previous = state();
+  closeScene();
   setState(StateLoadingScene);
-  lastLoadFailed = !renderer->loadScene(path);
+  {
+    // What the load applies is part of the scene, not an edit.
+    const UndoHistory::Suppression loading(undo);
+    lastLoadFailed = !renderer->loadScene(path);
+  }
   framesRendered = 0;
+  sceneClock.start();
+  frameStatistics.sceneLoaded(sceneClock.elapsed());
   if (lastLoadFailed) {
     sceneProperties->setFilenameScene(QString());
     if (!console && !headless)
@@ -485,6 +498,30 @@ bool TirselApp::loadScene(const QString& path) {
   setState(previous);
   return !lastLoadFailed;
 }
+
+void TirselApp::closeScene() {
+  undo.clear();
+  objectStateTable.clear();
+  sceneProperties->setFilenameScene(QString());
+  sceneProperties->setFilenameMainKLScene(QString());
+  sceneProperties->setMainSceneLoopAnimation(false);
+  const QWriteLocker lock(&logGuard);
+  logs.clearCounters();
+}
+
+// --- Undo ---
+
+void TirselApp::pushUndoAction(std::unique_ptr<Action> action, bool camera) { undo.push(std::move(action), camera); }
+
+void TirselApp::addUndoAction(std::unique_ptr<Action> action) { undo.add(std::move(action)); }
+
+bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera) {
+  return undo.changeSceneProp(*sceneProperties, key, value, camera);
+}
+
+void TirselApp::onEditUndo(bool camera) { undo.undo(camera); }
+
+void TirselApp::onEditRedo(bool camera) { undo.redo(camera); }
 
 // --- Idle tick and frames ---
 
@@ -527,10 +564,17 @@ void TirselApp::updateAndRenderFrame() {
   const int threshold =
       !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
   progressPumpBlocked = true;
+  QElapsedTimer frameClock;
+  frameClock.start();
   const int result = renderer->renderFrame(threshold);
+  const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
   frameTimer.restart();
   showFrame(result);
-  if (result == ViewportRendering::Rendered) ++framesRendered;
+  if (result == ViewportRendering::Rendered) {
+    ++framesRendered;
+    const QSize size = offline ? props->snapshotRes() : interactiveResolution();
+    frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
+  }
   if (result >= ViewportRendering::Failed && offline) {
     kldx::logError("Offline rendering failed.");
     if (!console) return endOfflineRendering(false);

@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/object_states.h"
+#include "app/scene_frame_statistics.h"
 #include "app/task_queue.h"
+#include "app/undo_history.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -123,6 +126,20 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   // Scenes.
   bool onFileOpen(const QString& path);
   bool loadScene(const QString& path);
+  // Ends the scene: empties both undo stacks and every per-scene table and
+  // forgets the scene's file names.
+  void closeScene();
+  ObjectStateTable& objectStates() { return objectStateTable; }
+  const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
+
+  // Undo. Edits are applied by their command and then recorded; camera
+  // moves go to a stack of their own.
+  void pushUndoAction(std::unique_ptr<Action> action, bool camera);
+  void addUndoAction(std::unique_ptr<Action> action);
+  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
+  void onEditUndo(bool camera);
+  void onEditRedo(bool camera);
+  UndoHistory& undoHistory() { return undo; }
 
   // Offline frames.
   void beginOfflineFrames();
@@ -157,11 +174,9 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   // Pause flags (bit value 1: paused by the user); the state follows.
   void onPauseRender(int newPauseFlags);
 
-  // WindowHost. This build keeps no scene edit stack and no scene settings
-  // writer, so the scene never counts as modified; the scene is released
-  // with the renderer when the application object goes, and no live-link
-  // host runs.
-  bool sceneModified() const override { return false; }
+  // WindowHost. The scene is released with the renderer when the
+  // application object goes, and no live-link host runs.
+  bool sceneModified() const override { return undo.sceneModified(); }
   bool saveSceneSettings() override;
   void onQuit() override {}
   LogViewing& logViewing() override { return *this; }
@@ -248,4 +263,9 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   QLabel* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
   std::unique_ptr<QTimer> idleTimer;
+  // Shows its steps in the main window's Undo and Redo entries.
+  UndoHistory undo;
+  ObjectStateTable objectStateTable;
+  SceneFrameStatistics frameStatistics;
+  QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
 };
