@@ -20,6 +20,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/core_viewport_rendering.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
 #include "app/frame_list.h"
@@ -29,6 +30,7 @@
 #include "app/version.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/hub/tirsel_core.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
@@ -90,7 +92,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       makeRenderer(std::move(makeRenderer_)),
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
-      }) {
+      }),
+      configs(*this, QCoreApplication::applicationDirPath(),
+              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
   openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
@@ -214,10 +218,7 @@ bool TirselApp::createMainWindow() {
   return true;
 }
 
-bool TirselApp::saveSceneSettings() {
-  kldx::logError("Saving the scene's settings is not available in this build.");
-  return false;
-}
+bool TirselApp::saveSceneSettings() { return configs.onFileSaveConfig(); }
 
 int TirselApp::state() const {
   const std::lock_guard lock(renderStateLock);
@@ -349,10 +350,12 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       if (lastLoadFailed && console) failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n");
       return true;
     }
-    case TaskLoadConfig:
-      kldx::logError("Configuration files are not available in this build.");
-      failTask("ERROR: Failed to load config file " + quoted(static_cast<LoadConfigTaskInfo&>(task).name) + "!\n");
+    case TaskLoadConfig: {
+      const QString& path = static_cast<LoadConfigTaskInfo&>(task).name;
+      if (!configs.loadConfig(path, false, true, false))
+        failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
       return true;
+    }
     case TaskAppendScene:
       kldx::logError("Scene appending is not available in this build.");
       failTask("ERROR: Failed to append scene file " + quoted(static_cast<AppendSceneTaskInfo&>(task).path) + "!\n");
@@ -460,43 +463,80 @@ bool isConfigFile(const QString& path) {
 
 bool TirselApp::onFileOpen(const QString& path) {
   if (path.isEmpty()) return false;
-  // Folders of scene tests and configuration files need parts this build
-  // does not have: the open fails as a failed load does.
-  const char* absent = QFileInfo(path).isDir() ? "The scene test runner"
-                       : isConfigFile(path)    ? "Configuration files"
-                                               : nullptr;
-  if (absent) {
-    kldx::logError("%s: not available in this build ('%s').", absent, path.toUtf8().constData());
+  // Folders of scene tests need the test runner, which this build does not
+  // have: the open fails as a failed load does.
+  if (QFileInfo(path).isDir()) {
+    kldx::logError("The scene test runner: not available in this build ('%s').", path.toUtf8().constData());
     lastLoadFailed = true;
     return false;
   }
+  if (isConfigFile(path)) return configs.onFileOpenConfig(path, true);
   return loadScene(path);
 }
 
-bool TirselApp::loadScene(const QString& path) {
+bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int loopMode) {
+  const UndoHistory::Suppression loading(undo);
   const int previous = state();
-  closeScene();
   setState(StateLoadingScene);
-  {
-    // What the load applies is part of the scene, not an edit.
-    const UndoHistory::Suppression loading(undo);
-    lastLoadFailed = !renderer->loadScene(path);
-  }
+  closeScene();
   framesRendered = 0;
-  sceneClock.start();
-  frameStatistics.sceneLoaded(sceneClock.elapsed());
+  placeCamera(std::nullopt, 0.0f);
+  if (!isTestScene) configs.loadDefaultConfig();
+  QString config = configFile;
+  if (config.isEmpty() && !path.isEmpty() && !isTestScene) {
+    config = configSavePath(path);
+    if (!QFileInfo::exists(config)) config = config.left(config.size() - 7) + QStringLiteral("kldx");
+  }
+  const bool loop = loopMode == 0 ? props->importWithLoopedAnimation() : loopMode == 2;
+  sceneProperties->setMainSceneLoopAnimation(loop);
+  lastLoadFailed = !renderer->loadScene(path);
   if (lastLoadFailed) {
-    sceneProperties->setFilenameScene(QString());
     if (!console && !headless)
       QMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
                             QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
                             QMessageBox::Ok);
   } else {
-    sceneProperties->setFilenameScene(path);
     renderer->setResolution(interactiveResolution());
+    if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
+    sceneProperties->setIsTestScene(isTestScene);
+    sceneProperties->setFilenameMainKLScene(path);
+    sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
   }
+  sceneClock.start();
+  frameStatistics.sceneLoaded(sceneClock.elapsed());
   setState(previous);
   return !lastLoadFailed;
+}
+
+bool TirselApp::loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) {
+  return loadScene(sceneFile, configFile, false, loopMode);
+}
+
+kldx::PropertyList* TirselApp::rendererOptions() {
+  auto* core = dynamic_cast<CoreViewportRendering*>(renderer.get());
+  return core ? &core->core().renderOptions->properties() : nullptr;
+}
+
+kldx::PropertyList* TirselApp::postProcessingOptions() {
+  auto* core = dynamic_cast<CoreViewportRendering*>(renderer.get());
+  return core ? &core->core().postProcessOptions->properties() : nullptr;
+}
+
+void TirselApp::placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) {
+  if (transform) cameraPlacement = *transform;
+  cameraRollDegrees = rollDegrees;
+}
+
+QImage TirselApp::thumbnail() { return renderer && renderer->samplesRendered() > 1 ? renderer->finalImage(false) : QImage(); }
+
+QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                           QMessageBox::StandardButtons buttons) {
+  if (console || headless) {
+    print((title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8());
+    return QMessageBox::NoButton;
+  }
+  QMessageBox box(icon, title, text, buttons, mainWindow);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 void TirselApp::closeScene() {

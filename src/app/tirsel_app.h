@@ -21,6 +21,7 @@
 
 #include "app/command_line.h"
 #include "app/object_states.h"
+#include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
 #include "app/task_queue.h"
 #include "app/undo_history.h"
@@ -52,7 +53,11 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
-class TirselApp : public QObject, public CommandLineTarget, public LogViewing, public WindowHost {
+class TirselApp : public QObject,
+                  public CommandLineTarget,
+                  public LogViewing,
+                  public WindowHost,
+                  public ConfigFileHost {
   Q_OBJECT
 
  public:
@@ -108,7 +113,7 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   void onHdrOutputChanged(bool on);
   bool hdrOutputOn() const { return hdrOutput; }
 
-  SceneProps& sceneProps() { return *sceneProperties; }
+  SceneProps& sceneProps() override { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
   int state() const;
   const OfflineRenderTaskInfo& currentOfflineJob() const { return offlineJob; }
@@ -123,9 +128,13 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   void processTasks();
   void updateAndRenderFrame();
 
-  // Scenes.
+  // Scenes. A configuration file opens with its main scene; a load applies
+  // `configFile`, or else the scene's companion configuration (none for a
+  // test scene). `loopMode` 0 takes the import setting, 1 no loop, 2 loop.
   bool onFileOpen(const QString& path);
-  bool loadScene(const QString& path);
+  bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
+                 int loopMode = 0);
+  SceneConfigFiles& configFiles() { return configs; }
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
@@ -139,7 +148,22 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
   void onEditUndo(bool camera);
   void onEditRedo(bool camera);
-  UndoHistory& undoHistory() { return undo; }
+  UndoHistory& undoHistory() override { return undo; }
+
+  // ConfigFileHost
+  kldx::PropertyList* rendererOptions() override;
+  kldx::PropertyList* postProcessingOptions() override;
+  // The viewport renderer takes no camera placement: the one the last
+  // configuration gave is kept for the next save.
+  KUtils::Transform cameraTransform() const override { return cameraPlacement; }
+  float cameraRoll() const override { return cameraRollDegrees; }
+  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override;
+  QImage thumbnail() override;
+  bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) override;
+  void startNewScene() override { closeScene(); }
+  // Printed in console and headless runs, where nothing is answered.
+  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons) override;
 
   // Offline frames.
   void beginOfflineFrames();
@@ -268,4 +292,7 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   ObjectStateTable objectStateTable;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
+  KUtils::Transform cameraPlacement{KUtils::Matrix::identity(), {}};
+  float cameraRollDegrees = 0.0f;
+  SceneConfigFiles configs;
 };

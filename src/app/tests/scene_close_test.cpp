@@ -40,3 +40,51 @@ TEST_F(AppTest, RenderedFramesEnterTheSceneStatistics) {
 }
 
 }  // namespace
+
+namespace {
+
+void writeSceneFixture(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+TEST_F(AppTest, ASceneAppliesItsCompanionConfigurationAndAConfigurationOpensItsScene) {
+  struct CompanionCase {
+    std::vector<const char*> companions;  // beside a.klscene, each with its roll as content
+    const char* applied;                  // empty: none
+  };
+  for (const CompanionCase& c : {CompanionCase{{"a.pellorn", "a.kldx"}, "a.pellorn"},
+                                 CompanionCase{{"a.kldx"}, "a.kldx"}, CompanionCase{{}, ""}}) {
+    QTemporaryDir folder;
+    writeSceneFixture(folder.filePath("a.klscene"), "scene");
+    float roll = 10.0f;
+    for (const char* name : c.companions)
+      writeSceneFixture(folder.filePath(name), QByteArray(R"({"camera": {"roll_angle": )") +
+                                                   QByteArray::number(roll++) + "}}");
+    TirselApp& a = makeApp(true);
+    ASSERT_TRUE(a.loadScene(folder.filePath("a.klscene")));
+    const bool applied = *c.applied != 0;
+    EXPECT_EQ(a.sceneProps().filenameScene(), folder.filePath(applied ? c.applied : "a.klscene"));
+    EXPECT_EQ(a.cameraRoll(), applied ? 10.0f : 0.0f) << c.applied;
+    app.reset();
+  }
+
+  QTemporaryDir folder;
+  writeSceneFixture(folder.filePath("a.klscene"), "scene");
+  writeSceneFixture(folder.filePath("c.pellorn"), R"({"root_filename": "a.klscene", "camera": {"roll_angle": 6}})");
+  TirselApp& a = makeApp(true);
+  EXPECT_TRUE(a.onFileOpen(folder.filePath("c.pellorn")));
+  EXPECT_EQ(a.sceneProps().filenameScene(), folder.filePath("c.pellorn"));
+  EXPECT_EQ(QFileInfo(a.sceneProps().filenameMainKLScene()).fileName(), "a.klscene");
+  EXPECT_EQ(a.cameraRoll(), 6.0f);
+  // Saving writes the opened configuration again, naming its scene.
+  a.changeScenePropWithUndo("camFov", 80.0, false);
+  EXPECT_TRUE(a.saveSceneSettings());
+  EXPECT_FALSE(a.sceneModified());
+  QFile saved(folder.filePath("c.pellorn"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().contains("a.klscene"));
+}
+
+}  // namespace
