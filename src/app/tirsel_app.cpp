@@ -41,6 +41,8 @@
 namespace {
 
 constexpr int statusMessageMs = 10000;
+// Frame times kept for the scene test runner's frame window.
+constexpr size_t kTestFrameTimeEntries = 4000;
 
 // Opens the log file `name` in the settings folder, falling back to the
 // temporary folder.
@@ -94,7 +96,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }),
       configs(*this, QCoreApplication::applicationDirPath(),
-              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
+              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+      testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
+                 [this](const QByteArray& text) { print(text); }) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
   openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
@@ -463,15 +467,35 @@ bool isConfigFile(const QString& path) {
 
 bool TirselApp::onFileOpen(const QString& path) {
   if (path.isEmpty()) return false;
-  // Folders of scene tests need the test runner, which this build does not
-  // have: the open fails as a failed load does.
-  if (QFileInfo(path).isDir()) {
-    kldx::logError("The scene test runner: not available in this build ('%s').", path.toUtf8().constData());
-    lastLoadFailed = true;
-    return false;
+  if (QFileInfo(path).isDir()) return onFileOpenTestDir(path);
+  if (isConfigFile(path)) {
+    // A ".kldx" file may be a suite of scene tests.
+    if (path.endsWith(QLatin1String("kldx")) && testRunner.startFromFile(path)) return true;
+    return configs.onFileOpenConfig(path, true);
   }
-  if (isConfigFile(path)) return configs.onFileOpenConfig(path, true);
   return loadScene(path);
+}
+
+bool TirselApp::onFileOpenTestDir(const QString& path) {
+  if (!testRunner.openTestDir(path, false)) return false;
+  // The first step hands out the first scene; later steps follow frames.
+  stepSceneTest();
+  return true;
+}
+
+void TirselApp::stepSceneTest() {
+  if (!testRunner.isActive()) return;
+  TestSuite::FrameInputs frame;
+  frame.frameCount = static_cast<int32_t>(framesRendered);
+  frame.frameTimes = testFrameTimes;
+  const TestSuite::StepOutcome next = testRunner.handleTestSuite(frame);
+  if (next.exitCode) return autoClose(*next.exitCode);
+  if (!next.nextScene.isEmpty()) {
+    loadScene(next.nextScene, next.nextConfig.value_or(QString()), true);
+  } else if (next.nextConfig && QFileInfo::exists(*next.nextConfig)) {
+    configs.loadConfig(*next.nextConfig, false, false, false);
+  }
+  if (next.nextConfig) testRunner.setSampleTarget(props->numTestAASamples());
 }
 
 bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int loopMode) {
@@ -480,6 +504,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   setState(StateLoadingScene);
   closeScene();
   framesRendered = 0;
+  testFrameTimes.clear();
   placeCamera(std::nullopt, 0.0f);
   if (!isTestScene) configs.loadDefaultConfig();
   QString config = configFile;
@@ -614,6 +639,8 @@ void TirselApp::updateAndRenderFrame() {
     ++framesRendered;
     const QSize size = offline ? props->snapshotRes() : interactiveResolution();
     frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
+    if (testRunner.isActive() && testFrameTimes.size() < kTestFrameTimeEntries)
+      testFrameTimes.push_back(static_cast<float>(frameUs) * 0.001f);
   }
   if (result >= ViewportRendering::Failed && offline) {
     kldx::logError("Offline rendering failed.");
@@ -625,6 +652,7 @@ void TirselApp::updateAndRenderFrame() {
     }
     return failTask("ERROR: Rendering failed.\n");
   }
+  if (!offline && result <= ViewportRendering::CompleteOverlay) stepSceneTest();
   if (!offline) {
     // Nothing more to render (a complete image or no scene): give the
     // processor back instead of spinning the 0-ms timer.

@@ -24,6 +24,7 @@
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
 #include "app/task_queue.h"
+#include "app/test_suite.h"
 #include "app/undo_history.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
@@ -135,6 +136,10 @@ class TirselApp : public QObject,
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int loopMode = 0);
   SceneConfigFiles& configFiles() { return configs; }
+  // Scene tests: a folder run, and the runner's step after each frame.
+  bool onFileOpenTestDir(const QString& path);
+  void stepSceneTest();
+  TestSuite& testSuite() { return testRunner; }
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
@@ -295,4 +300,6 @@ class TirselApp : public QObject,
   KUtils::Transform cameraPlacement{KUtils::Matrix::identity(), {}};
   float cameraRollDegrees = 0.0f;
   SceneConfigFiles configs;
+  TestSuite testRunner;
+  std::vector<float> testFrameTimes;  // ms per frame of the current test scene
 };
