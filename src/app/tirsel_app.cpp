@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "app/frame_list.h"
 #include "app/render_settings.h"
 #include "app/startup_checks.h"
+#include "app/telemetry_session.h"
 #include "app/user_switches.h"
 #include "app/version.h"
 #include "gui/status_strip.h"
@@ -189,7 +191,7 @@ bool TirselApp::init() {
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
   // Components this build runs without.
-  for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",
+  for (const char* absent : {"Home window", "Command server", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!headless) mainWindow->show();
@@ -200,7 +202,9 @@ bool TirselApp::init() {
   idleTimer->start();
   frameTimer.start();
   setState(interactiveState());
-  kldx::logInfo("Total initialization time: %.2f seconds", static_cast<double>(total.nsecsElapsed()) * 1e-9);
+  const double initSeconds = static_cast<double>(total.nsecsElapsed()) * 1e-9;
+  kldx::logInfo("Total initialization time: %.2f seconds", initSeconds);
+  startTelemetry(static_cast<float>(initSeconds));
   return true;
 }
 
@@ -526,9 +530,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameMainKLScene(path);
     sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
+    sceneClock.start();
   }
-  sceneClock.start();
-  frameStatistics.sceneLoaded(sceneClock.elapsed());
+  // Scene times count from the end of the load.
+  frameStatistics.sceneLoaded(0);
   setState(previous);
   return !lastLoadFailed;
 }
@@ -564,8 +569,45 @@ QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void TirselApp::startTelemetry(float initSeconds) {
+  // The user's environment follows the setting, from the start on.
+  const auto syncFeedbackVariable = [](bool on) {
+    Win32::Registry registry(Win32::Registry::defaultStorePath());
+    syncPersonalizedFeedbackVariable(registry, on);
+  };
+  connect(props.get(), &AppProps::personalizedTelemetryEnabledChanged, this, syncFeedbackVariable);
+  syncFeedbackVariable(props->personalizedTelemetryEnabled());
+  if (!props->telemetryEnabled()) return;
+  fillSessionStart(sessionStart, renderer->deviceList(), readCpuFacts(), true, initSeconds, QSysInfo::kernelVersion(),
+                   computeMachineId(readSystemUuid(), machineIdentityFolder()));
+  kldx::logInfo("Telemetry: the provider library is missing; no report leaves this machine.");
+  usage.connectHooks(*this, *props, *sceneProperties);
+}
+
+void TirselApp::reportSceneEnd() {
+  const SceneEndFigures figures = frameStatistics.figures(sceneClock.elapsed());
+  telemetry::EventSceneEnd& end = usage.sceneEnd();
+  end.set_session_id(sessionStart.session_id());
+  end.set_duration_sec(figures.durationSec);
+  end.set_fps_min(figures.fpsMin);
+  end.set_fps_max(figures.fpsMax);
+  end.set_fps_avg(figures.fpsAvg);
+  end.set_fps_median(figures.fpsMedian);
+  end.set_vram_gb_max(static_cast<float>(static_cast<double>(figures.maxGpuMemoryBytes) / (1u << 30)));
+  telemetry::EventSceneEnd::DominantResolution& dominant = *end.mutable_dominant_res();
+  dominant.set_width(figures.dominantWidth);
+  dominant.set_height(figures.dominantHeight);
+  dominant.set_relative_time(figures.dominantRelativeTime);
+  // Sending it would end here; the record starts over with the next scene.
+  lastSceneEnd = end;
+  end.Clear();
+}
+
 void TirselApp::closeScene() {
   undo.clear();
+  // The scene-end report of a loaded scene.
+  if (props->telemetryEnabled() && sceneClock.isValid()) reportSceneEnd();
+  sceneClock.invalidate();
   objectStateTable.clear();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
@@ -584,7 +626,10 @@ bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& v
   return undo.changeSceneProp(*sceneProperties, key, value, camera);
 }
 
-void TirselApp::onEditUndo(bool camera) { undo.undo(camera); }
+void TirselApp::onEditUndo(bool camera) {
+  undo.undo(camera);
+  if (props->telemetryEnabled()) usage.features().set_undo(true);
+}
 
 void TirselApp::onEditRedo(bool camera) { undo.redo(camera); }
 

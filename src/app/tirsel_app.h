@@ -26,6 +26,7 @@
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
+#include "app/usage_telemetry.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -140,6 +141,12 @@ class TirselApp : public QObject,
   bool onFileOpenTestDir(const QString& path);
   void stepSceneTest();
   TestSuite& testSuite() { return testRunner; }
+
+  // Telemetry. The provider library is absent: reports are filled when the
+  // user agreed, and none leaves the machine.
+  const telemetry::EventSessionStart& sessionStartReport() const { return sessionStart; }
+  const telemetry::EventSceneEnd& lastSceneEndReport() const { return lastSceneEnd; }
+  UsageTelemetry& usageTelemetry() { return usage; }
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
@@ -244,6 +251,10 @@ class TirselApp : public QObject,
   void runStartupChecks();
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
+  // The session start, the usage hooks and the personalised-feedback
+  // switch.
+  void startTelemetry(float initSeconds);
+  void reportSceneEnd();
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);
@@ -301,5 +312,8 @@ class TirselApp : public QObject,
   float cameraRollDegrees = 0.0f;
   SceneConfigFiles configs;
   TestSuite testRunner;
+  telemetry::EventSessionStart sessionStart;
+  telemetry::EventSceneEnd lastSceneEnd;
+  UsageTelemetry usage;
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
 };

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 #include "props/scene_props.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -85,6 +86,51 @@ TEST_F(AppTest, ASceneAppliesItsCompanionConfigurationAndAConfigurationOpensItsS
   QFile saved(folder.filePath("c.pellorn"));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.readAll().contains("a.klscene"));
+}
+
+}  // namespace
+
+namespace {
+
+// The consent of the user's environment, set for one test in a registry
+// store of its own.
+class FeedbackConsent {
+ public:
+  explicit FeedbackConsent(const char* value) : previousConfigHome(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", store.path().toUtf8());
+    Win32::Registry(Win32::Registry::defaultStorePath())
+        .writeString(Win32::RegistryHive::CurrentUser, "Environment", "MORVO_PELLORN_SEND_FEEDBACK", value);
+  }
+  ~FeedbackConsent() {
+    if (previousConfigHome.isEmpty())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", previousConfigHome);
+  }
+  FeedbackConsent(const FeedbackConsent&) = delete;
+  FeedbackConsent& operator=(const FeedbackConsent&) = delete;
+
+ private:
+  QTemporaryDir store;
+  const QByteArray previousConfigHome;
+};
+
+TEST_F(AppTest, WithConsentTheSessionStartAndEachSceneEndAreFilled) {
+  for (const bool consent : {true, false}) {
+    const FeedbackConsent agreed(consent ? "1" : "0");
+    TirselApp& a = makeApp();
+    EXPECT_EQ(a.sessionStartReport().session_id().empty(), !consent);
+    ASSERT_TRUE(a.loadScene(dir.filePath("first.klscene")));
+    for (int i = 0; i < 3; ++i) a.updateAndRenderFrame();
+    a.objectStates().registerObject(1, {}, 0);
+    ASSERT_TRUE(a.loadScene(dir.filePath("second.klscene")));
+    const telemetry::EventSceneEnd& end = a.lastSceneEndReport();
+    EXPECT_EQ(end.fps_avg() > 0.0f, consent);
+    EXPECT_EQ(end.dominant_res().relative_time() == 1.0f, consent);
+    EXPECT_EQ(end.session_id(), a.sessionStartReport().session_id());
+    EXPECT_EQ(a.objectStates().find(1), nullptr);  // cleared either way
+    app.reset();
+  }
 }
 
 }  // namespace
