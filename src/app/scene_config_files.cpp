@@ -156,7 +156,10 @@ void SceneConfigFiles::applyCameraAndTestMode(const std::optional<KUtils::Transf
 }
 
 bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool reportOnly, bool withCamera) {
-  if (reportOnly) return true;
+  if (reportOnly) {
+    host.reportSceneSave(true, 0);
+    return true;
+  }
   SceneProps& scene = host.sceneProps();
   QString target = path;
   if (target.isEmpty()) {
@@ -178,6 +181,8 @@ bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool rep
     kldx::logError("Error writing %s: %s", targetText.constData(), error.toString().ptr());
     return false;
   }
+  // No light section is written yet: no changed lights to count.
+  if (!asDefaults) host.reportSceneSave(false, 0);
   return true;
 }
 

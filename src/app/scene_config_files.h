@@ -50,6 +50,9 @@ class ConfigFileHost {
   virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                           QMessageBox::StandardButtons buttons) = 0;
   virtual void showCriticalError(const QString& text, const QString& title) = 0;
+  // The scene-save report of a save (`noSave` false) or of a closing scene;
+  // `changedLights` as the writer counted them.
+  virtual void reportSceneSave(bool noSave, int changedLights) = 0;
 
  protected:
   ~ConfigFileHost() = default;

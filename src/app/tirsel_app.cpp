@@ -26,6 +26,7 @@
 #include "app/device_settings.h"
 #include "app/frame_list.h"
 #include "app/render_settings.h"
+#include "app/render_settings_report.h"
 #include "app/startup_checks.h"
 #include "app/telemetry_session.h"
 #include "app/user_switches.h"
@@ -584,6 +585,20 @@ void TirselApp::startTelemetry(float initSeconds) {
   usage.connectHooks(*this, *props, *sceneProperties);
 }
 
+void TirselApp::reportSceneSave(bool noSave, int changedLights) {
+  if (!props->telemetryEnabled()) return;
+  telemetry::EventSceneSave save;
+  save.set_session_id(sessionStart.session_id());
+  save.set_no_save(noSave);
+  fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
+                           ReportedOptions(postProcessingOptions()),
+                           {sceneProperties.get(), props.get(),
+                            resolveDenoiserType(props->denoiserChoice(), renderer->denoiserAvailability()), false});
+  save.set_changed_lights(static_cast<uint32_t>(changedLights));
+  // Sending it would end here.
+  lastSceneSave = std::move(save);
+}
+
 void TirselApp::reportSceneEnd() {
   const SceneEndFigures figures = frameStatistics.figures(sceneClock.elapsed());
   telemetry::EventSceneEnd& end = usage.sceneEnd();
@@ -605,8 +620,11 @@ void TirselApp::reportSceneEnd() {
 
 void TirselApp::closeScene() {
   undo.clear();
-  // The scene-end report of a loaded scene.
-  if (props->telemetryEnabled() && sceneClock.isValid()) reportSceneEnd();
+  // The reports of a loaded scene: its unsaved changes, then its end.
+  if (props->telemetryEnabled() && sceneClock.isValid()) {
+    configs.saveConfig(QString(), false, true, false);
+    reportSceneEnd();
+  }
   sceneClock.invalidate();
   objectStateTable.clear();
   sceneProperties->setFilenameScene(QString());

@@ -146,6 +146,7 @@ class TirselApp : public QObject,
   // user agreed, and none leaves the machine.
   const telemetry::EventSessionStart& sessionStartReport() const { return sessionStart; }
   const telemetry::EventSceneEnd& lastSceneEndReport() const { return lastSceneEnd; }
+  const telemetry::EventSceneSave& lastSceneSaveReport() const { return lastSceneSave; }
   UsageTelemetry& usageTelemetry() { return usage; }
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
@@ -176,6 +177,7 @@ class TirselApp : public QObject,
   // Printed in console and headless runs, where nothing is answered.
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons) override;
+  void reportSceneSave(bool noSave, int changedLights) override;
 
   // Offline frames.
   void beginOfflineFrames();
@@ -314,6 +316,7 @@ class TirselApp : public QObject,
   TestSuite testRunner;
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
+  telemetry::EventSceneSave lastSceneSave;
   UsageTelemetry usage;
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
 };

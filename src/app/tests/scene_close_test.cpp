@@ -129,6 +129,8 @@ TEST_F(AppTest, WithConsentTheSessionStartAndEachSceneEndAreFilled) {
     EXPECT_EQ(end.dominant_res().relative_time() == 1.0f, consent);
     EXPECT_EQ(end.session_id(), a.sessionStartReport().session_id());
     EXPECT_EQ(a.objectStates().find(1), nullptr);  // cleared either way
+    EXPECT_EQ(a.lastSceneSaveReport().no_save(), consent);
+    EXPECT_EQ(a.lastSceneSaveReport().has_settings(), consent);
     app.reset();
   }
 }

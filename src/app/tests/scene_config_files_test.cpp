@@ -58,6 +58,7 @@ class FakeConfigHost final : public ConfigFileHost {
     return answer;
   }
   void showCriticalError(const QString& text, const QString& title) override { criticals.push_back({title, text}); }
+  void reportSceneSave(bool noSave, int) override { saveReports.push_back(noSave); }
 
   const bool console;
   SceneProps scene{nullptr};
@@ -70,6 +71,7 @@ class FakeConfigHost final : public ConfigFileHost {
   std::vector<std::optional<KUtils::Transform>> placements;
   std::vector<float> rolls;
   std::vector<QString> loadedScenes;
+  std::vector<bool> saveReports;  // their no-save marks
   int newScenes = 0;
 };
 
@@ -210,6 +212,7 @@ TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
   EXPECT_EQ(host->scene.filenameScene(), dir.filePath("a.pellorn"));
   EXPECT_FALSE(host->history.sceneModified());
   EXPECT_TRUE(configs.onFileSaveConfig());  // the same file again
+  EXPECT_EQ(host->saveReports, (std::vector<bool>{false, false}));
 
   // What was saved opens its scene again.
   write("a.klscene", "scene");
@@ -230,6 +233,10 @@ TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
   ASSERT_EQ(host->questions.size(), 1u);
   EXPECT_EQ(host->questions[0].title, "Error saving Pellorn file");
   EXPECT_EQ(host->questions[0].text, "Couldn't save next to\n");
+  EXPECT_TRUE(host->saveReports.empty());  // a failed save reports nothing
+  // A closing scene's report writes nothing.
+  EXPECT_TRUE(files->saveConfig(QString(), false, true, false));
+  EXPECT_EQ(host->saveReports, std::vector<bool>{true});
 }
 
 TEST_F(SceneConfigFilesTest, TheDefaultsFileIsReadFromTheProgramFolderFirstAndWrittenForItsOwnerOnly) {
