@@ -227,3 +227,39 @@ TEST(SceneTestSuiteFile, MemoryFiguresAndFileComparisons) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many comparisons at once on the runner's threads: every verdict counted
+// once up the folder chain, every line written whole.
+TEST(SceneTestRunnerConcurrency, ComparisonsOnTheRunnersThreadsCountEveryVerdictOnce) {
+  QTemporaryDir folder;
+  constexpr int scenesPerFolder = 6;
+  for (const char* sub : {"p", "q"})
+    for (int i = 0; i < scenesPerFolder; ++i) {
+      const QString scene = folder.filePath(QStringLiteral("%1/s%2.klscene").arg(sub).arg(i));
+      writeTestFile(scene, "scene");
+      // Even scenes 1% larger than their reference (regenerated), odd ones
+      // 10% (failed).
+      writeTestFile(scene.chopped(7) + "png", QByteArray(100, 'r'));
+    }
+  TestSuite suite(
+      [](const QString& path) {
+        const int index = sceneStemOf(path).mid(1).toInt();
+        writeTestFile(path, QByteArray(index % 2 ? 110 : 101, 'n'));
+        return true;
+      },
+      {});
+  ASSERT_TRUE(suite.openTestDir(folder.path(), true));
+  for (int step = 0; step < 40 && suite.isActive(); ++step) suite.handleTestSuite({.frameCount = 1});
+  ASSERT_TRUE(suite.isFinished());
+  EXPECT_EQ(suite.totalTests(), 2 * scenesPerFolder);
+  EXPECT_EQ(suite.failedTests(), scenesPerFolder);
+  const QByteArray results = readTestFile(folder.filePath("test_results.txt"));
+  EXPECT_EQ(results.count("[REGEN] "), scenesPerFolder);
+  EXPECT_EQ(results.count("[FAIL ] "), scenesPerFolder);
+  EXPECT_EQ(results.count("\tp - failed 3 / 6 tests\n"), 1) << results.toStdString();
+  EXPECT_EQ(results.count("\tq - failed 3 / 6 tests\n"), 1);
+}
+
+}  // namespace
