@@ -83,8 +83,11 @@ TestSuite::TestSuite(ImageSaver saveImage_, Printer print_) : saveImage(std::mov
   runTimer.start();
 }
 
-TestSuite::~TestSuite() {
-  if (comparisons) comparisons->waitForDone();
+TestSuite::~TestSuite() { waitForComparisons(); }
+
+void TestSuite::waitForComparisons() {
+  for (std::future<void>& comparison : comparisons) comparison.get();
+  comparisons.clear();
 }
 
 void TestSuite::reset() {
@@ -101,7 +104,7 @@ void TestSuite::reset() {
 }
 
 bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_) {
-  if (comparisons) comparisons->waitForDone();
+  waitForComparisons();
   sizeRatioOnly = sizeRatioOnly_;
   runTimer.restart();
   finished = false;
@@ -115,11 +118,10 @@ bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_) {
   active = !tests.empty();
   currentScene.clear();
   currentIndex = -1;
-  if (!comparisons) {
-    comparisons = std::make_unique<QThreadPool>();
+  if (!comparisonSlots) {
     // Two processors are left to rendering, but the comparisons always get
     // one thread.
-    comparisons->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+    comparisonSlots = std::make_unique<std::counting_semaphore<>>(std::max(1, QThread::idealThreadCount() - 2));
   }
   for (QDir up(basePath); up.exists();) {
     bool found = false;
@@ -194,7 +196,7 @@ TestSuite::TestDirectory* TestSuite::scanTestDir(const QString& folder, const QS
 }
 
 bool TestSuite::startFromFile(const QString& suiteFile) {
-  if (comparisons) comparisons->waitForDone();
+  waitForComparisons();
   reset();
   kldx::TestSuiteDescription description;
   kldx::loadTestSuite(description, suiteFile.toUtf8().constData());
@@ -317,7 +319,11 @@ void TestSuite::judgeFolderTest() {
   const QString failedPath = scene.dir().filePath(stem + QStringLiteral(".FAILED.png"));
   // The image is written before the comparison is handed to its thread.
   saveImage(output);
-  comparisons->start([this, index, reference, output, failedPath] { checkTestResult(index, reference, output, failedPath); });
+  comparisons.push_back(std::async(std::launch::async, [this, index, reference, output, failedPath] {
+    comparisonSlots->acquire();
+    checkTestResult(index, reference, output, failedPath);
+    comparisonSlots->release();
+  }));
 }
 
 void TestSuite::checkTestResult(int32_t testIndex, const QString& reference, const QString& output,
@@ -413,7 +419,7 @@ void TestSuite::writeResultLine(const TestCase& test) {
 
 TestSuite::StepOutcome TestSuite::endFolderRun() {
   elapsedSeconds = static_cast<float>(runTimer.elapsed()) * 0.001f;
-  comparisons->waitForDone();
+  waitForComparisons();
   const QByteArray rule(100, '-');
   QByteArray summary = rule + "\nSummary\n" + rule + "\n" + runTimeLine(runTimer.elapsed());
   for (const TestDirectory& folder : directories) {
@@ -435,6 +441,6 @@ TestSuite::StepOutcome TestSuite::endFolderRun() {
     end.exitCode = failedCount > 0 ? 1 : 0;
   }
   reset();
-  comparisons.reset();
+  comparisonSlots.reset();
   return end;
 }

@@ -9,14 +9,15 @@
 // comma-separated lines, then ends the program.
 
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <span>
 #include <vector>
 
@@ -99,6 +100,7 @@ class TestSuite {
   StepOutcome finishSuiteCase(const FrameInputs& frame);
   StepOutcome endFolderRun();
   void judgeFolderTest();
+  void waitForComparisons();
   // Runs on a pool thread: compares one test's image with its reference.
   void checkTestResult(int32_t testIndex, const QString& reference, const QString& output, const QString& failedPath);
   // The tool's verdict; fills the case's figures.
@@ -124,7 +126,10 @@ class TestSuite {
   // added.
   std::deque<TestCase> tests;
   std::deque<TestDirectory> directories;
-  std::unique_ptr<QThreadPool> comparisons;
+  // The comparisons under way, each on a thread of its own, and the slots
+  // that bound how many run at once.
+  std::vector<std::future<void>> comparisons;
+  std::unique_ptr<std::counting_semaphore<>> comparisonSlots;
   std::mutex resultsLock;
   QString currentScene;
   int32_t currentIndex = -1;

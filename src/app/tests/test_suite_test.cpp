@@ -29,6 +29,15 @@ QString sceneStemOf(const QString& imagePath) {
   return name.left(name.indexOf('.'));
 }
 
+// What the application hands the runner after `frames` frames.
+TestSuite::FrameInputs framesDone(int32_t frames, std::span<const float> times = {}, int64_t memoryBytes = 0) {
+  TestSuite::FrameInputs inputs;
+  inputs.frameCount = frames;
+  inputs.frameTimes = times;
+  inputs.memoryBytes = memoryBytes;
+  return inputs;
+}
+
 // An executable script standing in for the comparison tool.
 void writeFakeTool(const QString& folder, const QByteArray& body) {
   const QString path = folder + "/perceptualdiff";
@@ -52,7 +61,7 @@ class SceneTestRunnerTest : public ::testing::Test {
     suite.setPerceptualDiffLimitMs(diffLimitMs);
     if (!suite.openTestDir(root, sizeRatioOnly)) return std::nullopt;
     for (int step = 0; step < 20 && suite.isActive(); ++step) {
-      const TestSuite::StepOutcome next = suite.handleTestSuite({.frameCount = 1});
+      const TestSuite::StepOutcome next = suite.handleTestSuite(framesDone(1));
       if (!next.nextScene.isEmpty()) handedOut.push_back(next.nextScene);
       if (next.exitCode) return next.exitCode;
     }
@@ -193,13 +202,16 @@ TEST(SceneTestSuiteFile, CasesRenderTheirFrameWindowAndEndTheProgram) {
   // 126 ms; the second case's 25..99, 63 ms.
   std::vector<float> times(200);
   for (size_t i = 0; i < times.size(); ++i) times[i] = static_cast<float>(i + 1);
-  EXPECT_FALSE(suite.handleTestSuite({.frameCount = 199, .frameTimes = times}).nextConfig);
-  next = suite.handleTestSuite({.frameCount = 200, .memoryBytes = 1572864, .loadSeconds = 2.25f,
-                                .clockSum = 3000000, .clockCount = 2, .frameTimes = times});
+  EXPECT_FALSE(suite.handleTestSuite(framesDone(199, times)).nextConfig);
+  TestSuite::FrameInputs measured = framesDone(200, times, 1572864);
+  measured.loadSeconds = 2.25f;
+  measured.clockSum = 3000000;
+  measured.clockCount = 2;
+  next = suite.handleTestSuite(measured);
   EXPECT_TRUE(next.nextScene.isEmpty());  // the same scene: not loaded again
   EXPECT_EQ(next.nextConfig, folder.filePath("b.kldx"));
   EXPECT_FALSE(next.exitCode);
-  next = suite.handleTestSuite({.frameCount = 100, .memoryBytes = 1073741824, .frameTimes = times});
+  next = suite.handleTestSuite(framesDone(100, times, 1073741824));
   EXPECT_EQ(next.exitCode, 0);
   EXPECT_EQ(saved, (std::vector<QString>{folder.filePath("one.png"), folder.filePath("two.png")}));
   const QByteArray csv = readTestFile(folder.filePath("perf.csv"));
@@ -251,7 +263,7 @@ TEST(SceneTestRunnerConcurrency, ComparisonsOnTheRunnersThreadsCountEveryVerdict
       },
       {});
   ASSERT_TRUE(suite.openTestDir(folder.path(), true));
-  for (int step = 0; step < 40 && suite.isActive(); ++step) suite.handleTestSuite({.frameCount = 1});
+  for (int step = 0; step < 40 && suite.isActive(); ++step) suite.handleTestSuite(framesDone(1));
   ASSERT_TRUE(suite.isFinished());
   EXPECT_EQ(suite.totalTests(), 2 * scenesPerFolder);
   EXPECT_EQ(suite.failedTests(), scenesPerFolder);
