@@ -34,10 +34,12 @@ TEST_F(AppTest, RenderedFramesEnterTheSceneStatistics) {
   TirselApp& a = makeApp();
   ASSERT_TRUE(a.loadScene(dir.filePath("scene.klscene")));
   for (int i = 0; i < 3; ++i) a.updateAndRenderFrame();
+  // The fake's frames may take no measurable time: the resolution counts
+  // show them.
   const SceneEndFigures figures = a.sceneFrameStatistics().figures(0);
-  EXPECT_GT(figures.fpsAvg, 0.0f);
   EXPECT_EQ(figures.dominantRelativeTime, 1.0f);
   EXPECT_GT(figures.dominantWidth, 0u);
+  EXPECT_GT(figures.dominantHeight, 0u);
 }
 
 }  // namespace
@@ -125,8 +127,8 @@ TEST_F(AppTest, WithConsentTheSessionStartAndEachSceneEndAreFilled) {
     a.objectStates().registerObject(1, {}, 0);
     ASSERT_TRUE(a.loadScene(dir.filePath("second.klscene")));
     const telemetry::EventSceneEnd& end = a.lastSceneEndReport();
-    EXPECT_EQ(end.fps_avg() > 0.0f, consent);
-    EXPECT_EQ(end.dominant_res().relative_time() == 1.0f, consent);
+    EXPECT_EQ(end.dominant_res().width() > 0, consent);
+    EXPECT_EQ(end.duration_sec() >= 1, consent);
     EXPECT_EQ(end.session_id(), a.sessionStartReport().session_id());
     EXPECT_EQ(a.objectStates().find(1), nullptr);  // cleared either way
     EXPECT_EQ(a.lastSceneSaveReport().no_save(), consent);
