@@ -3,6 +3,22 @@
 # console wrapper `pellorn_console` beside it.
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
+find_package(Protobuf REQUIRED)
+
+# The telemetry events, compiled from their schema by Debian's protoc (lite
+# runtime); protoc's output is not ours to keep free of warnings.
+set(TELEMETRY_PROTO_OUT ${CMAKE_CURRENT_BINARY_DIR}/generated/telemetry)
+add_custom_command(
+  OUTPUT ${TELEMETRY_PROTO_OUT}/tirsel.pb.cc ${TELEMETRY_PROTO_OUT}/tirsel.pb.h
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TELEMETRY_PROTO_OUT}
+  COMMAND protobuf::protoc -I${PROJECT_SOURCE_DIR}/telemetry --cpp_out=${TELEMETRY_PROTO_OUT}
+          ${PROJECT_SOURCE_DIR}/telemetry/tirsel.proto
+  DEPENDS ${PROJECT_SOURCE_DIR}/telemetry/tirsel.proto protobuf::protoc
+  COMMENT "protoc tirsel.proto")
+set_source_files_properties(${TELEMETRY_PROTO_OUT}/tirsel.pb.cc PROPERTIES COMPILE_OPTIONS "-w")
+add_library(telemetry_messages STATIC ${TELEMETRY_PROTO_OUT}/tirsel.pb.cc)
+target_include_directories(telemetry_messages PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_link_libraries(telemetry_messages PUBLIC protobuf::libprotobuf-lite)
 
 file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h)
@@ -10,7 +26,7 @@ file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/
 # library that sets them up.
 add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
 set_target_properties(pellorn_app PROPERTIES AUTOMOC ON AUTORCC ON)
-target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_lib Qt6::Widgets Qt6::Network)
+target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_lib telemetry_messages Qt6::Widgets Qt6::Network)
 
 # The build's commit, on the one source that prints it.
 execute_process(COMMAND git rev-parse --short=8 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

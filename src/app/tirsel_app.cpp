@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cstdio>
@@ -20,15 +21,19 @@
 #include <mutex>
 #include <utility>
 
+#include "app/core_viewport_rendering.h"
 #include "app/device_list.h"
 #include "app/device_settings.h"
 #include "app/frame_list.h"
 #include "app/render_settings.h"
+#include "app/render_settings_report.h"
 #include "app/startup_checks.h"
+#include "app/telemetry_session.h"
 #include "app/user_switches.h"
 #include "app/version.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/hub/tirsel_core.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
@@ -39,6 +44,8 @@
 namespace {
 
 constexpr int statusMessageMs = 10000;
+// Frame times kept for the scene test runner's frame window.
+constexpr size_t kTestFrameTimeEntries = 4000;
 
 // Opens the log file `name` in the settings folder, falling back to the
 // temporary folder.
@@ -85,7 +92,16 @@ class AppStartupMessages final : public StartupMessages {
 }  // namespace
 
 TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
-    : console(consoleMode), headless(headless_), makeRenderer(std::move(makeRenderer_)) {
+    : console(consoleMode),
+      headless(headless_),
+      makeRenderer(std::move(makeRenderer_)),
+      undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
+        if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
+      }),
+      configs(*this, QCoreApplication::applicationDirPath(),
+              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+      testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
+                 [this](const QByteArray& text) { print(text); }) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
   openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
@@ -113,6 +129,7 @@ TirselApp::~TirselApp() {
     idleTimer->stop();
     writeSettingsFile();
   }
+  closeScene();
   if (mainWindow) {
     kldx::logInfo("Closing core...");
     renderer.reset();
@@ -179,7 +196,7 @@ bool TirselApp::init() {
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
   // Components this build runs without.
-  for (const char* absent : {"Home window", "Command server", "Telemetry", "Update checker", "Asset-library client",
+  for (const char* absent : {"Home window", "Command server", "Update checker", "Asset-library client",
                              "Live-link host", "3D mouse", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!headless) mainWindow->show();
@@ -190,7 +207,9 @@ bool TirselApp::init() {
   idleTimer->start();
   frameTimer.start();
   setState(interactiveState());
-  kldx::logInfo("Total initialization time: %.2f seconds", static_cast<double>(total.nsecsElapsed()) * 1e-9);
+  const double initSeconds = static_cast<double>(total.nsecsElapsed()) * 1e-9;
+  kldx::logInfo("Total initialization time: %.2f seconds", initSeconds);
+  startTelemetry(static_cast<float>(initSeconds));
   return true;
 }
 
@@ -212,10 +231,7 @@ bool TirselApp::createMainWindow() {
   return true;
 }
 
-bool TirselApp::saveSceneSettings() {
-  kldx::logError("Saving the scene's settings is not available in this build.");
-  return false;
-}
+bool TirselApp::saveSceneSettings() { return configs.onFileSaveConfig(); }
 
 int TirselApp::state() const {
   const std::lock_guard lock(renderStateLock);
@@ -347,10 +363,12 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       if (lastLoadFailed && console) failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n");
       return true;
     }
-    case TaskLoadConfig:
-      kldx::logError("Configuration files are not available in this build.");
-      failTask("ERROR: Failed to load config file " + quoted(static_cast<LoadConfigTaskInfo&>(task).name) + "!\n");
+    case TaskLoadConfig: {
+      const QString& path = static_cast<LoadConfigTaskInfo&>(task).name;
+      if (!configs.loadConfig(path, false, true, false))
+        failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
       return true;
+    }
     case TaskAppendScene:
       kldx::logError("Scene appending is not available in this build.");
       failTask("ERROR: Failed to append scene file " + quoted(static_cast<AppendSceneTaskInfo&>(task).path) + "!\n");
@@ -458,37 +476,184 @@ bool isConfigFile(const QString& path) {
 
 bool TirselApp::onFileOpen(const QString& path) {
   if (path.isEmpty()) return false;
-  // Folders of scene tests and configuration files need parts this build
-  // does not have: the open fails as a failed load does.
-  const char* absent = QFileInfo(path).isDir() ? "The scene test runner"
-                       : isConfigFile(path)    ? "Configuration files"
-                                               : nullptr;
-  if (absent) {
-    kldx::logError("%s: not available in this build ('%s').", absent, path.toUtf8().constData());
-    lastLoadFailed = true;
-    return false;
+  if (QFileInfo(path).isDir()) return onFileOpenTestDir(path);
+  if (isConfigFile(path)) {
+    // A ".kldx" file may be a suite of scene tests.
+    if (path.endsWith(QLatin1String("kldx")) && testRunner.startFromFile(path)) return true;
+    return configs.onFileOpenConfig(path, true);
   }
   return loadScene(path);
 }
 
-bool TirselApp::loadScene(const QString& path) {
+bool TirselApp::onFileOpenTestDir(const QString& path) {
+  if (!testRunner.openTestDir(path, false)) return false;
+  // The first step hands out the first scene; later steps follow frames.
+  stepSceneTest();
+  return true;
+}
+
+void TirselApp::stepSceneTest() {
+  if (!testRunner.isActive()) return;
+  TestSuite::FrameInputs frame;
+  frame.frameCount = static_cast<int32_t>(framesRendered);
+  frame.frameTimes = testFrameTimes;
+  const TestSuite::StepOutcome next = testRunner.handleTestSuite(frame);
+  if (next.exitCode) return autoClose(*next.exitCode);
+  if (!next.nextScene.isEmpty()) {
+    loadScene(next.nextScene, next.nextConfig.value_or(QString()), true);
+  } else if (next.nextConfig && QFileInfo::exists(*next.nextConfig)) {
+    configs.loadConfig(*next.nextConfig, false, false, false);
+  }
+  if (next.nextConfig) testRunner.setSampleTarget(props->numTestAASamples());
+}
+
+bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int loopMode) {
+  const UndoHistory::Suppression loading(undo);
   const int previous = state();
   setState(StateLoadingScene);
-  lastLoadFailed = !renderer->loadScene(path);
+  closeScene();
   framesRendered = 0;
+  testFrameTimes.clear();
+  placeCamera(std::nullopt, 0.0f);
+  if (!isTestScene) configs.loadDefaultConfig();
+  QString config = configFile;
+  if (config.isEmpty() && !path.isEmpty() && !isTestScene) {
+    config = configSavePath(path);
+    if (!QFileInfo::exists(config)) config = config.left(config.size() - 7) + QStringLiteral("kldx");
+  }
+  const bool loop = loopMode == 0 ? props->importWithLoopedAnimation() : loopMode == 2;
+  sceneProperties->setMainSceneLoopAnimation(loop);
+  lastLoadFailed = !renderer->loadScene(path);
   if (lastLoadFailed) {
-    sceneProperties->setFilenameScene(QString());
     if (!console && !headless)
       QMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
                             QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
                             QMessageBox::Ok);
   } else {
-    sceneProperties->setFilenameScene(path);
     renderer->setResolution(interactiveResolution());
+    if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
+    sceneProperties->setIsTestScene(isTestScene);
+    sceneProperties->setFilenameMainKLScene(path);
+    sceneProperties->setFilenameScene(!config.isEmpty() && QFileInfo::exists(config) ? config : path);
+    sceneClock.start();
   }
+  // Scene times count from the end of the load.
+  frameStatistics.sceneLoaded(0);
   setState(previous);
   return !lastLoadFailed;
 }
+
+bool TirselApp::loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) {
+  return loadScene(sceneFile, configFile, false, loopMode);
+}
+
+kldx::PropertyList* TirselApp::rendererOptions() {
+  auto* core = dynamic_cast<CoreViewportRendering*>(renderer.get());
+  return core ? &core->core().renderOptions->properties() : nullptr;
+}
+
+kldx::PropertyList* TirselApp::postProcessingOptions() {
+  auto* core = dynamic_cast<CoreViewportRendering*>(renderer.get());
+  return core ? &core->core().postProcessOptions->properties() : nullptr;
+}
+
+void TirselApp::placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) {
+  if (transform) cameraPlacement = *transform;
+  cameraRollDegrees = rollDegrees;
+}
+
+QImage TirselApp::thumbnail() { return renderer && renderer->samplesRendered() > 1 ? renderer->finalImage(false) : QImage(); }
+
+QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                           QMessageBox::StandardButtons buttons) {
+  if (console || headless) {
+    print((title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8());
+    return QMessageBox::NoButton;
+  }
+  QMessageBox box(icon, title, text, buttons, mainWindow);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void TirselApp::startTelemetry(float initSeconds) {
+  // The user's environment follows the setting, from the start on.
+  const auto syncFeedbackVariable = [](bool on) {
+    Win32::Registry registry(Win32::Registry::defaultStorePath());
+    syncPersonalizedFeedbackVariable(registry, on);
+  };
+  connect(props.get(), &AppProps::personalizedTelemetryEnabledChanged, this, syncFeedbackVariable);
+  syncFeedbackVariable(props->personalizedTelemetryEnabled());
+  if (!props->telemetryEnabled()) return;
+  fillSessionStart(sessionStart, renderer->deviceList(), readCpuFacts(), true, initSeconds, QSysInfo::kernelVersion(),
+                   computeMachineId(readSystemUuid(), machineIdentityFolder()));
+  kldx::logInfo("Telemetry: the provider library is missing; no report leaves this machine.");
+  usage.connectHooks(*this, *props, *sceneProperties);
+}
+
+void TirselApp::reportSceneSave(bool noSave, int changedLights) {
+  if (!props->telemetryEnabled()) return;
+  telemetry::EventSceneSave save;
+  save.set_session_id(sessionStart.session_id());
+  save.set_no_save(noSave);
+  fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
+                           ReportedOptions(postProcessingOptions()),
+                           {sceneProperties.get(), props.get(),
+                            resolveDenoiserType(props->denoiserChoice(), renderer->denoiserAvailability()), false});
+  save.set_changed_lights(static_cast<uint32_t>(changedLights));
+  // Sending it would end here.
+  lastSceneSave = std::move(save);
+}
+
+void TirselApp::reportSceneEnd() {
+  const SceneEndFigures figures = frameStatistics.figures(sceneClock.elapsed());
+  telemetry::EventSceneEnd& end = usage.sceneEnd();
+  end.set_session_id(sessionStart.session_id());
+  end.set_duration_sec(figures.durationSec);
+  end.set_fps_min(figures.fpsMin);
+  end.set_fps_max(figures.fpsMax);
+  end.set_fps_avg(figures.fpsAvg);
+  end.set_fps_median(figures.fpsMedian);
+  end.set_vram_gb_max(static_cast<float>(static_cast<double>(figures.maxGpuMemoryBytes) / (1u << 30)));
+  telemetry::EventSceneEnd::DominantResolution& dominant = *end.mutable_dominant_res();
+  dominant.set_width(figures.dominantWidth);
+  dominant.set_height(figures.dominantHeight);
+  dominant.set_relative_time(figures.dominantRelativeTime);
+  // Sending it would end here; the record starts over with the next scene.
+  lastSceneEnd = end;
+  end.Clear();
+}
+
+void TirselApp::closeScene() {
+  undo.clear();
+  // The reports of a loaded scene: its unsaved changes, then its end.
+  if (props->telemetryEnabled() && sceneClock.isValid()) {
+    configs.saveConfig(QString(), false, true, false);
+    reportSceneEnd();
+  }
+  sceneClock.invalidate();
+  objectStateTable.clear();
+  sceneProperties->setFilenameScene(QString());
+  sceneProperties->setFilenameMainKLScene(QString());
+  sceneProperties->setMainSceneLoopAnimation(false);
+  const QWriteLocker lock(&logGuard);
+  logs.clearCounters();
+}
+
+// --- Undo ---
+
+void TirselApp::pushUndoAction(std::unique_ptr<Action> action, bool camera) { undo.push(std::move(action), camera); }
+
+void TirselApp::addUndoAction(std::unique_ptr<Action> action) { undo.add(std::move(action)); }
+
+bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera) {
+  return undo.changeSceneProp(*sceneProperties, key, value, camera);
+}
+
+void TirselApp::onEditUndo(bool camera) {
+  undo.undo(camera);
+  if (props->telemetryEnabled()) usage.features().set_undo(true);
+}
+
+void TirselApp::onEditRedo(bool camera) { undo.redo(camera); }
 
 // --- Idle tick and frames ---
 
@@ -531,10 +696,19 @@ void TirselApp::updateAndRenderFrame() {
   const int threshold =
       !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
   progressPumpBlocked = true;
+  QElapsedTimer frameClock;
+  frameClock.start();
   const int result = renderer->renderFrame(threshold);
+  const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
   frameTimer.restart();
   showFrame(result);
-  if (result == ViewportRendering::Rendered) ++framesRendered;
+  if (result == ViewportRendering::Rendered) {
+    ++framesRendered;
+    const QSize size = offline ? props->snapshotRes() : interactiveResolution();
+    frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
+    if (testRunner.isActive() && testFrameTimes.size() < kTestFrameTimeEntries)
+      testFrameTimes.push_back(static_cast<float>(frameUs) * 0.001f);
+  }
   if (result >= ViewportRendering::Failed && offline) {
     kldx::logError("Offline rendering failed.");
     if (!console) return endOfflineRendering(false);
@@ -545,6 +719,7 @@ void TirselApp::updateAndRenderFrame() {
     }
     return failTask("ERROR: Rendering failed.\n");
   }
+  if (!offline && result <= ViewportRendering::CompleteOverlay) stepSceneTest();
   if (!offline) {
     // Nothing more to render (a complete image or no scene): give the
     // processor back instead of spinning the 0-ms timer.

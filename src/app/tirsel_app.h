@@ -20,7 +20,13 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/object_states.h"
+#include "app/scene_config_files.h"
+#include "app/scene_frame_statistics.h"
 #include "app/task_queue.h"
+#include "app/test_suite.h"
+#include "app/undo_history.h"
+#include "app/usage_telemetry.h"
 #include "app/version.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
@@ -50,7 +56,11 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
-class TirselApp : public QObject, public CommandLineTarget, public LogViewing, public WindowHost {
+class TirselApp : public QObject,
+                  public CommandLineTarget,
+                  public LogViewing,
+                  public WindowHost,
+                  public ConfigFileHost {
   Q_OBJECT
 
  public:
@@ -121,9 +131,54 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   void processTasks();
   void updateAndRenderFrame();
 
-  // Scenes.
+  // Scenes. A configuration file opens with its main scene; a load applies
+  // `configFile`, or else the scene's companion configuration (none for a
+  // test scene). `loopMode` 0 takes the import setting, 1 no loop, 2 loop.
   bool onFileOpen(const QString& path) override;
-  bool loadScene(const QString& path);
+  bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
+                 int loopMode = 0);
+  SceneConfigFiles& configFiles() { return configs; }
+  // Scene tests: a folder run, and the runner's step after each frame.
+  bool onFileOpenTestDir(const QString& path);
+  void stepSceneTest();
+  TestSuite& testSuite() { return testRunner; }
+
+  // Telemetry. The provider library is absent: reports are filled when the
+  // user agreed, and none leaves the machine.
+  const telemetry::EventSessionStart& sessionStartReport() const { return sessionStart; }
+  const telemetry::EventSceneEnd& lastSceneEndReport() const { return lastSceneEnd; }
+  const telemetry::EventSceneSave& lastSceneSaveReport() const { return lastSceneSave; }
+  UsageTelemetry& usageTelemetry() { return usage; }
+  // Ends the scene: empties both undo stacks and every per-scene table and
+  // forgets the scene's file names.
+  void closeScene();
+  ObjectStateTable& objectStates() { return objectStateTable; }
+  const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
+
+  // Undo. Edits are applied by their command and then recorded; camera
+  // moves go to a stack of their own.
+  void pushUndoAction(std::unique_ptr<Action> action, bool camera);
+  void addUndoAction(std::unique_ptr<Action> action);
+  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
+  void onEditUndo(bool camera) override;
+  void onEditRedo(bool camera) override;
+  UndoHistory& undoHistory() override { return undo; }
+
+  // ConfigFileHost
+  kldx::PropertyList* rendererOptions() override;
+  kldx::PropertyList* postProcessingOptions() override;
+  // The viewport renderer takes no camera placement: the one the last
+  // configuration gave is kept for the next save.
+  KUtils::Transform cameraTransform() const override { return cameraPlacement; }
+  float cameraRoll() const override { return cameraRollDegrees; }
+  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override;
+  QImage thumbnail() override;
+  bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) override;
+  void startNewScene() override { closeScene(); }
+  // Printed in console and headless runs, where nothing is answered.
+  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons) override;
+  void reportSceneSave(bool noSave, int changedLights) override;
 
   // Offline frames.
   void beginOfflineFrames();
@@ -158,11 +213,9 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   // Pause flags (bit value 1: paused by the user); the state follows.
   void onPauseRender(int newPauseFlags);
 
-  // WindowHost. This build keeps no scene edit stack and no scene settings
-  // writer, so the scene never counts as modified; the scene is released
-  // with the renderer when the application object goes, and no live-link
-  // host runs.
-  bool sceneModified() const override { return false; }
+  // WindowHost. The scene is released with the renderer when the
+  // application object goes, and no live-link host runs.
+  bool sceneModified() const override { return undo.sceneModified(); }
   bool saveSceneSettings() override;
   void onQuit() override {}
   LogViewing& logViewing() override { return *this; }
@@ -204,6 +257,10 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   void runStartupChecks();
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
+  // The session start, the usage hooks and the personalised-feedback
+  // switch.
+  void startTelemetry(float initSeconds);
+  void reportSceneEnd();
   // Puts the renderer's image into the viewport, at most every
   // `viewportRefreshMs` while frames go on.
   void showFrame(int result);
@@ -252,4 +309,18 @@ class TirselApp : public QObject, public CommandLineTarget, public LogViewing, p
   QLabel* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
   std::unique_ptr<QTimer> idleTimer;
+  // Shows its steps in the main window's Undo and Redo entries.
+  UndoHistory undo;
+  ObjectStateTable objectStateTable;
+  SceneFrameStatistics frameStatistics;
+  QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
+  KUtils::Transform cameraPlacement{KUtils::Matrix::identity(), {}};
+  float cameraRollDegrees = 0.0f;
+  SceneConfigFiles configs;
+  TestSuite testRunner;
+  telemetry::EventSessionStart sessionStart;
+  telemetry::EventSceneEnd lastSceneEnd;
+  telemetry::EventSceneSave lastSceneSave;
+  UsageTelemetry usage;
+  std::vector<float> testFrameTimes;  // ms per frame of the current test scene
 };

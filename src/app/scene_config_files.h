@@ -1,0 +1,106 @@
+#pragma once
+// The application side of scene configuration files (".pellorn"; the older
+// ".kldx" reads the same way): opening one, with its main scene when it names
+// one, applying its camera, options and settings, saving the present
+// settings next to the scene, and the user's defaults file.
+
+#include <QImage>
+#include <QMessageBox>
+#include <QString>
+
+#include <optional>
+
+#include "kutils/vector.h"
+
+class AppProps;
+class SceneProps;
+class UndoHistory;
+
+namespace kldx {
+class PropertyList;
+}
+
+// What the configuration files ask of the application.
+class ConfigFileHost {
+ public:
+  virtual bool consoleMode() const = 0;
+  virtual SceneProps& sceneProps() = 0;
+  virtual AppProps& appProps() = 0;
+  virtual UndoHistory& undoHistory() = 0;
+  // The render core's renderer and post-processing options; null without
+  // a render core.
+  virtual kldx::PropertyList* rendererOptions() = 0;
+  virtual kldx::PropertyList* postProcessingOptions() = 0;
+
+  // The scene camera's placement and roll (degrees); a placement of none
+  // keeps the camera where it is.
+  virtual KUtils::Transform cameraTransform() const = 0;
+  virtual float cameraRoll() const = 0;
+  virtual void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) = 0;
+  // The accumulated image for the thumbnail; null when there is none yet.
+  virtual QImage thumbnail() = 0;
+
+  // Loads `sceneFile` and then applies `configFile` to it (loop mode 2
+  // loops the scene's animation, 1 does not).
+  virtual bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) = 0;
+  // Replaces the scene by an empty one.
+  virtual void startNewScene() = 0;
+
+  // A box of the program's style; the button chosen.
+  virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                          QMessageBox::StandardButtons buttons) = 0;
+  virtual void showCriticalError(const QString& text, const QString& title) = 0;
+  // The scene-save report of a save (`noSave` false) or of a closing scene;
+  // `changedLights` as the writer counted them.
+  virtual void reportSceneSave(bool noSave, int changedLights) = 0;
+
+ protected:
+  ~ConfigFileHost() = default;
+};
+
+// The configuration file a save writes for `sceneFile`: everything after
+// its last "." replaced by "pellorn" ("pellorn" appended without a dot).
+QString configSavePath(const QString& sceneFile);
+// Scene files a configuration may name as its main scene.
+bool isMainSceneKind(const QString& path);
+// Where the main scene a configuration at `configPath` names under `stored`
+// is: as stored, else below the configuration's folder (a relative path),
+// else the file of that name beside the configuration (a stale absolute
+// path). None when no candidate exists.
+std::optional<QString> findMainSceneFile(const QString& configPath, const QString& stored);
+// Lets the owner rewrite the file and takes write permission from everyone
+// else; false when the permissions cannot be set.
+bool makeWritableForOwnerOnly(const QString& path);
+
+class SceneConfigFiles {
+ public:
+  static constexpr const char* kDefaultsFileName = "defaults.pellorn";
+
+  // `programFolder` and `userFolder`: where the defaults file is looked for,
+  // in that order; saves go to `userFolder`.
+  SceneConfigFiles(ConfigFileHost& host, QString programFolder, QString userFolder);
+
+  // True when the configuration, or the main scene it names, was loaded.
+  bool loadConfig(const QString& path, bool loadMainScene, bool fullApply, bool isDefaults);
+  // True when written, or when nothing had to be written (`reportOnly`).
+  // An empty `path`: next to the current scene.
+  bool saveConfig(const QString& path, bool asDefaults, bool reportOnly, bool withCamera);
+
+  bool onFileOpenConfig(const QString& fileName, bool loadMainScene);
+  bool onFileSaveConfig();
+  bool onFileSaveConfigAs(const QString& fileName);
+  bool loadDefaultConfig();
+  bool saveDefaultConfig();
+
+ private:
+  bool loadMainSceneOf(const QString& path, const QString& mainScene, bool loop);
+  void applyCameraAndTestMode(const std::optional<KUtils::Transform>& placement, float roll);
+  void showSaveFailure(const QString& text);
+
+  ConfigFileHost& host;
+  const QString programFolder;
+  const QString userFolder;
+  // Loads under way past their version question; a console run starts at 1
+  // so that no question is ever asked.
+  int nesting;
+};

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "app/scene_config_files.h"
+#include "app/undo_history.h"
+#include "kldx/render_log.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// An edit that changes nothing, to make the scene count as modified.
+class ConfigTestEdit final : public Action {
+ public:
+  int32_t redo() override { return 0; }
+  int32_t undo() override { return 0; }
+};
+
+struct ConfigQuestion {
+  QString title;
+  QString text;
+};
+
+// Answers every box with `answer`, records the boxes, the camera placements
+// and the scene loads; a scene load applies its configuration as the
+// application does.
+class FakeConfigHost final : public ConfigFileHost {
+ public:
+  explicit FakeConfigHost(bool console) : console(console) {}
+
+  bool consoleMode() const override { return console; }
+  SceneProps& sceneProps() override { return scene; }
+  AppProps& appProps() override { return app; }
+  UndoHistory& undoHistory() override { return history; }
+  kldx::PropertyList* rendererOptions() override { return nullptr; }
+  kldx::PropertyList* postProcessingOptions() override { return nullptr; }
+  KUtils::Transform cameraTransform() const override { return {KUtils::Matrix::identity(), {1.0f, 2.0f, 3.0f}}; }
+  float cameraRoll() const override { return 4.0f; }
+  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override {
+    placements.push_back(transform);
+    rolls.push_back(rollDegrees);
+  }
+  QImage thumbnail() override { return {}; }
+  bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int) override {
+    loadedScenes.push_back(sceneFile);
+    return files->loadConfig(configFile, false, true, false);
+  }
+  void startNewScene() override { ++newScenes; }
+  QMessageBox::StandardButton ask(QMessageBox::Icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons) override {
+    questions.push_back({title, text});
+    return answer;
+  }
+  void showCriticalError(const QString& text, const QString& title) override { criticals.push_back({title, text}); }
+  void reportSceneSave(bool noSave, int) override { saveReports.push_back(noSave); }
+
+  const bool console;
+  SceneProps scene{nullptr};
+  AppProps app;
+  UndoHistory history{{}};
+  SceneConfigFiles* files = nullptr;
+  QMessageBox::StandardButton answer = QMessageBox::Yes;
+  std::vector<ConfigQuestion> questions;
+  std::vector<ConfigQuestion> criticals;
+  std::vector<std::optional<KUtils::Transform>> placements;
+  std::vector<float> rolls;
+  std::vector<QString> loadedScenes;
+  std::vector<bool> saveReports;  // their no-save marks
+  int newScenes = 0;
+};
+
+// Keeps the warning lines logged while it lives.
+class ConfigLogCapture {
+ public:
+  ConfigLogCapture() : previous(kldx::globalLogSink) { kldx::globalLogSink = {&ConfigLogCapture::keep, this}; }
+  ~ConfigLogCapture() { kldx::globalLogSink = previous; }
+  ConfigLogCapture(const ConfigLogCapture&) = delete;
+  ConfigLogCapture& operator=(const ConfigLogCapture&) = delete;
+  std::vector<std::string> lines;
+
+ private:
+  static void keep(void* self, const char* text, int, int) { static_cast<ConfigLogCapture*>(self)->lines.emplace_back(text); }
+  kldx::LogSink previous;
+};
+
+class SceneConfigFilesTest : public ::testing::Test {
+ protected:
+  SceneConfigFiles& makeFiles(bool console) {
+    host = std::make_unique<FakeConfigHost>(console);
+    files = std::make_unique<SceneConfigFiles>(*host, dir.filePath("program"), dir.filePath("user"));
+    host->files = files.get();
+    return *files;
+  }
+  QString write(const QString& name, const QByteArray& json) {
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+    return path;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<FakeConfigHost> host;
+  std::unique_ptr<SceneConfigFiles> files;
+};
+
+TEST_F(SceneConfigFilesTest, OnlyANewerFileAsksAndARefusalAppliesNothing) {
+  struct ConfigVersionCase {
+    const char* version;  // the member as written, empty: none
+    bool console;
+    bool asks;
+  };
+  for (const ConfigVersionCase& c : {ConfigVersionCase{"12", false, false}, ConfigVersionCase{"", false, false},
+                                     ConfigVersionCase{"13", false, true}, ConfigVersionCase{"13", true, false}}) {
+    const QByteArray versionMember = *c.version ? QByteArray(", \"version\": ") + c.version : QByteArray();
+    const QString path = write("v.pellorn", "{\"camera\": {\"roll_angle\": 7.5}" + versionMember + "}");
+    SceneConfigFiles& configs = makeFiles(c.console);
+    host->answer = QMessageBox::No;
+    const bool loaded = configs.loadConfig(path, false, true, false);
+    ASSERT_EQ(host->questions.size(), c.asks ? 1u : 0u) << c.version << " console " << c.console;
+    EXPECT_EQ(loaded, !c.asks);
+    if (c.asks) {
+      EXPECT_EQ(host->questions[0].title, "Load config or abort");
+      EXPECT_TRUE(host->rolls.empty());
+    } else {
+      EXPECT_EQ(host->rolls, std::vector<float>{7.5f});
+    }
+  }
+}
+
+TEST_F(SceneConfigFilesTest, AConfigurationWithItsMainSceneAsksOnceAndAppliesOnce) {
+  write("scenes/a.klscene", "scene");
+  const QString path = write("c.pellorn", R"({"root_filename": "scenes/a.klscene", "version": 13,
+                                              "camera": {"roll_angle": 2}})");
+  SceneConfigFiles& configs = makeFiles(false);
+  // Relative to the configuration's folder, not the working folder.
+  const QString working = QDir::currentPath();
+  QDir::setCurrent(QDir::rootPath());
+  EXPECT_TRUE(configs.onFileOpenConfig(path, true));
+  QDir::setCurrent(working);
+  EXPECT_EQ(host->questions.size(), 1u);
+  ASSERT_EQ(host->loadedScenes.size(), 1u);
+  EXPECT_EQ(QFileInfo(host->loadedScenes[0]).canonicalFilePath(), QFileInfo(dir.filePath("scenes/a.klscene")).canonicalFilePath());
+  EXPECT_EQ(host->rolls, std::vector<float>{2.0f});
+}
+
+TEST_F(SceneConfigFilesTest, AStaleAbsoluteRootFallsBackToTheFileBesideTheConfiguration) {
+  write("b.klscene", "scene");
+  const QString path = write("c.pellorn", R"({"root_filename": "/no/such/folder/b.klscene"})");
+  SceneConfigFiles& configs = makeFiles(true);
+  const ConfigLogCapture log;
+  EXPECT_TRUE(configs.loadConfig(path, true, true, false));
+  ASSERT_EQ(host->loadedScenes.size(), 1u);
+  EXPECT_EQ(QFileInfo(host->loadedScenes[0]).fileName(), "b.klscene");
+  bool warned = false;
+  for (const std::string& line : log.lines)
+    warned |= line.find("Original root path not found, but filename exists locally. Using local file") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(SceneConfigFilesTest, AMissingOrUnsupportedRootFailsWithItsMessage) {
+  const QString missing = write("c.pellorn", R"({"root_filename": "gone/x.klscene"})");
+  SceneConfigFiles& configs = makeFiles(true);
+  EXPECT_FALSE(configs.loadConfig(missing, true, true, false));
+  ASSERT_EQ(host->criticals.size(), 1u);
+  EXPECT_EQ(host->criticals[0].text, "The root file specified by c.pellorn is missing:\n\n\"gone/x.klscene\"");
+  EXPECT_TRUE(host->loadedScenes.empty());
+
+  const QString other = write("d.pellorn", R"({"root_filename": "model.obj"})");
+  makeFiles(false);
+  EXPECT_FALSE(files->loadConfig(other, true, true, false));
+  ASSERT_EQ(host->questions.size(), 1u);
+  EXPECT_EQ(host->questions[0].title, "Error loading scene");
+}
+
+TEST_F(SceneConfigFilesTest, AFileWithoutMainSceneOpensAsNewSceneAppliesOrCancels) {
+  const QString path = write("n.pellorn", R"({"camera": {"roll_angle": 1}})");
+  struct NewSceneCase {
+    QMessageBox::StandardButton answer;
+    bool loaded;
+    int newScenes;
+  };
+  for (const NewSceneCase& c : {NewSceneCase{QMessageBox::Yes, true, 1}, NewSceneCase{QMessageBox::No, true, 0},
+                                NewSceneCase{QMessageBox::Cancel, false, 0}}) {
+    makeFiles(false);
+    host->answer = c.answer;
+    EXPECT_EQ(files->loadConfig(path, true, true, false), c.loaded);
+    EXPECT_EQ(host->newScenes, c.newScenes);
+    EXPECT_EQ(host->scene.filenameScene(), c.newScenes ? path : QString());
+    EXPECT_EQ(host->rolls.size(), c.loaded ? 1u : 0u);
+  }
+}
+
+TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
+  EXPECT_EQ(configSavePath("/s/a.klscene"), "/s/a.pellorn");
+  EXPECT_EQ(configSavePath("/s/scene"), "/s/scenepellorn");
+
+  SceneConfigFiles& configs = makeFiles(false);
+  host->scene.setFilenameScene(dir.filePath("a.klscene"));
+  host->scene.setFilenameMainKLScene(dir.filePath("a.klscene"));
+  host->history.push(std::make_unique<ConfigTestEdit>(), false);
+  EXPECT_TRUE(host->history.sceneModified());
+  EXPECT_TRUE(configs.onFileSaveConfig());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("a.pellorn")));
+  EXPECT_EQ(host->scene.filenameScene(), dir.filePath("a.pellorn"));
+  EXPECT_FALSE(host->history.sceneModified());
+  EXPECT_TRUE(configs.onFileSaveConfig());  // the same file again
+  EXPECT_EQ(host->saveReports, (std::vector<bool>{false, false}));
+
+  // What was saved opens its scene again.
+  write("a.klscene", "scene");
+  makeFiles(true);
+  EXPECT_TRUE(files->loadConfig(dir.filePath("a.pellorn"), true, true, false));
+  ASSERT_EQ(host->loadedScenes.size(), 1u);
+  EXPECT_EQ(host->loadedScenes[0], dir.filePath("a.klscene"));
+  EXPECT_EQ(host->rolls.back(), 4.0f);
+
+  makeFiles(false);
+  host->scene.setFilenameScene(dir.filePath("x.kldx"));
+  EXPECT_TRUE(files->onFileSaveConfig());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("x.pellorn")));
+  EXPECT_EQ(host->scene.filenameScene(), dir.filePath("x.kldx"));
+
+  makeFiles(false);
+  EXPECT_FALSE(files->onFileSaveConfig());
+  ASSERT_EQ(host->questions.size(), 1u);
+  EXPECT_EQ(host->questions[0].title, "Error saving Pellorn file");
+  EXPECT_EQ(host->questions[0].text, "Couldn't save next to\n");
+  EXPECT_TRUE(host->saveReports.empty());  // a failed save reports nothing
+  // A closing scene's report writes nothing.
+  EXPECT_TRUE(files->saveConfig(QString(), false, true, false));
+  EXPECT_EQ(host->saveReports, std::vector<bool>{true});
+}
+
+TEST_F(SceneConfigFilesTest, TheDefaultsFileIsReadFromTheProgramFolderFirstAndWrittenForItsOwnerOnly) {
+  SceneConfigFiles& configs = makeFiles(true);
+  EXPECT_FALSE(configs.loadDefaultConfig());  // none: silent
+  write("user/defaults.pellorn", R"({"camera": {"roll_angle": 3}})");
+  EXPECT_TRUE(configs.loadDefaultConfig());
+  EXPECT_EQ(host->rolls.back(), 3.0f);
+  write("program/defaults.pellorn", R"({"camera": {"roll_angle": 9}})");
+  EXPECT_TRUE(configs.loadDefaultConfig());
+  EXPECT_EQ(host->rolls.back(), 9.0f);
+  write("program/defaults.pellorn", "not json");
+  EXPECT_TRUE(configs.loadDefaultConfig());  // a broken one falls back
+  EXPECT_EQ(host->rolls.back(), 3.0f);
+
+  // An existing file left writable by everyone is rewritten for its owner.
+  const QString target = dir.filePath("user/defaults.pellorn");
+  ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteGroup | QFileDevice::WriteOther));
+  host->scene.setFilenameMainKLScene("main.klscene");
+  EXPECT_TRUE(configs.saveDefaultConfig());
+  const QFileDevice::Permissions bits = QFile::permissions(target);
+  EXPECT_TRUE(bits & QFileDevice::WriteOwner);
+  EXPECT_FALSE(bits & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+  QFile saved(target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray json = saved.readAll();
+  EXPECT_FALSE(json.contains("root_filename"));  // a defaults file names no scene
+  EXPECT_TRUE(json.contains("\"version\""));
+
+  // Written into a user folder that does not exist yet.
+  files = std::make_unique<SceneConfigFiles>(*host, dir.filePath("program"), dir.filePath("fresh/user"));
+  EXPECT_TRUE(files->saveDefaultConfig());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("fresh/user/defaults.pellorn")));
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+
+#include "app/test_suite.h"
+
+namespace {
+
+QByteArray readTestFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeTestFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+// The scene a saved image belongs to: "x.png", "__tmp.x.png", "x.run.png".
+QString sceneStemOf(const QString& imagePath) {
+  QString name = QFileInfo(imagePath).fileName();
+  if (name.startsWith("__tmp.")) name = name.mid(6);
+  return name.left(name.indexOf('.'));
+}
+
+// What the application hands the runner after `frames` frames.
+TestSuite::FrameInputs framesDone(int32_t frames, std::span<const float> times = {}, int64_t memoryBytes = 0) {
+  TestSuite::FrameInputs inputs;
+  inputs.frameCount = frames;
+  inputs.frameTimes = times;
+  inputs.memoryBytes = memoryBytes;
+  return inputs;
+}
+
+// An executable script standing in for the comparison tool.
+void writeFakeTool(const QString& folder, const QByteArray& body) {
+  const QString path = folder + "/perceptualdiff";
+  writeTestFile(path, "#!/bin/sh\n" + body);
+  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+}
+
+class SceneTestRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qunsetenv("JENKINS_HOME");
+    root = dir.filePath("tests");
+    for (const char* scene : {"a/x.klscene", "y.KLSCENE", "v1.2/z.klscene"}) writeTestFile(root + "/" + scene, "scene");
+    writeTestFile(root + "/test_cfg.kldx", "{}");
+    writeTestFile(root + "/notes", "no extension: taken for a folder");
+  }
+  void TearDown() override { qunsetenv("JENKINS_HOME"); }
+
+  // Runs the folder to its end, a frame per test; the exit code asked for.
+  std::optional<int> runFolder(bool sizeRatioOnly = false) {
+    suite.setPerceptualDiffLimitMs(diffLimitMs);
+    if (!suite.openTestDir(root, sizeRatioOnly)) return std::nullopt;
+    for (int step = 0; step < 20 && suite.isActive(); ++step) {
+      const TestSuite::StepOutcome next = suite.handleTestSuite(framesDone(1));
+      if (!next.nextScene.isEmpty()) handedOut.push_back(next.nextScene);
+      if (next.exitCode) return next.exitCode;
+    }
+    return std::nullopt;
+  }
+  QByteArray results() const { return readTestFile(root + "/test_results.txt"); }
+
+  QTemporaryDir dir;
+  QString root;
+  std::map<QString, QByteArray> images{{"x", "image of x"}, {"y", "image of y"}};
+  std::vector<QString> handedOut;
+  QByteArray printed;
+  int diffLimitMs = 60000;
+  TestSuite suite{[this](const QString& path) {
+                    writeTestFile(path, images[sceneStemOf(path)]);
+                    return true;
+                  },
+                  [this](const QByteArray& text) { printed += text; }};
+};
+
+TEST_F(SceneTestRunnerTest, FoldersRunDepthFirstInByteOrderWithTheirConfiguration) {
+  ASSERT_TRUE(suite.openTestDir(root, false));
+  const auto& tests = suite.testCases();
+  ASSERT_EQ(tests.size(), 2u);
+  EXPECT_STREQ(tests[0].scenePath.ptr(), (root + "/a/x.klscene").toUtf8().constData());
+  EXPECT_STREQ(tests[1].scenePath.ptr(), (root + "/y.KLSCENE").toUtf8().constData());
+  for (const auto& test : tests) EXPECT_STREQ(test.configPath.ptr(), (root + "/test_cfg.kldx").toUtf8().constData());
+  // A configuration is inherited up to 20 levels; none anywhere is empty.
+  QTemporaryDir bare;
+  writeTestFile(bare.filePath("deep/er/s.klscene"), "scene");
+  ASSERT_TRUE(suite.openTestDir(bare.path(), false));
+  EXPECT_EQ(suite.testCases()[0].configPath.length(), 0);
+  writeTestFile(bare.filePath("test_cfg.kldx"), "{}");
+  ASSERT_TRUE(suite.openTestDir(bare.filePath("deep/er"), false));
+  EXPECT_STREQ(suite.testCases()[0].configPath.ptr(), bare.filePath("test_cfg.kldx").toUtf8().constData());
+}
+
+TEST_F(SceneTestRunnerTest, MissingReferencesAreGeneratedAndIdenticalImagesPassSilently) {
+  EXPECT_EQ(runFolder(), std::nullopt);
+  EXPECT_EQ(handedOut, (std::vector<QString>{root + "/a/x.klscene", root + "/y.KLSCENE"}));
+  EXPECT_EQ(readTestFile(root + "/a/x.png"), "image of x");
+  const QByteArray first = results();
+  EXPECT_TRUE(first.startsWith("Running tests on ")) << first.toStdString();
+  EXPECT_TRUE(first.contains("[GEN  ] /a/x.klscene\n")) << first.toStdString();
+  EXPECT_TRUE(first.contains("[GEN  ] /y.KLSCENE\n"));
+  EXPECT_TRUE(first.contains("tests - passed all 0 tests\n")) << first.toStdString();
+
+  EXPECT_EQ(runFolder(), std::nullopt);
+  const QByteArray second = results();
+  EXPECT_FALSE(second.contains("[")) << second.toStdString();
+  EXPECT_FALSE(QFile::exists(root + "/a/__tmp.x.png"));
+  EXPECT_TRUE(second.contains(QByteArray(100, '-') + "\nSummary\n" + QByteArray(100, '-') + "\nTests ran for "));
+  EXPECT_TRUE(second.contains("tests - passed all 2 tests\n")) << second.toStdString();
+  EXPECT_TRUE(second.contains("\ta - passed all 1 tests\n"));
+  EXPECT_EQ(suite.totalTests(), 2);
+  EXPECT_EQ(suite.failedTests(), 0);
+}
+
+TEST_F(SceneTestRunnerTest, TheSizeRatioRegeneratesCloseImagesAndFailsOthers) {
+  runFolder();
+  writeTestFile(root + "/a/x.png", QByteArray(100, 'r'));
+  writeTestFile(root + "/y.png", QByteArray(100, 'r'));
+  images["y"] = QByteArray(101, 'y');  // 1% larger: a new reference
+  images["x"] = QByteArray(103, 'x');  // 3% larger: fails
+  runFolder(true);
+  const QByteArray lines = results();
+  EXPECT_TRUE(lines.contains("[REGEN] " + (root + "/y.KLSCENE").toUtf8() + "   =dpx=0 =err=0.000000 =norm=0.000000 =fratio=1.01"))
+      << lines.toStdString();
+  EXPECT_TRUE(lines.contains("[FAIL ] " + (root + "/a/x.klscene").toUtf8() + "   =dpx=0")) << lines.toStdString();
+  EXPECT_EQ(readTestFile(root + "/y.png"), QByteArray(101, 'y'));
+  EXPECT_EQ(readTestFile(root + "/a/x.FAILED.png"), QByteArray(103, 'x'));
+  EXPECT_EQ(readTestFile(root + "/a/x.png"), QByteArray(100, 'r'));
+  EXPECT_TRUE(lines.contains("tests - failed 1 / 2 tests\n")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("\ta - failed 1 / 1 tests\n"));
+  EXPECT_EQ(suite.failedTests(), 1);
+}
+
+TEST_F(SceneTestRunnerTest, TheComparisonToolsVerdictAndFiguresAreRead) {
+  runFolder();
+  writeFakeTool(dir.path(),
+                "echo '123 pixels are different'\necho '4.5 normalzied error sum'\necho '6.7 error sum'\nexit 1\n");
+  images["x"] = "other image of x";
+  images["y"] = "other image of y";
+  runFolder();
+  EXPECT_EQ(suite.perceptualDiff(), dir.filePath("perceptualdiff"));
+  const QByteArray lines = results();
+  EXPECT_TRUE(lines.contains("[FAIL ] " + (root + "/a/x.klscene").toUtf8() +
+                             "   =dpx=123 =err=6.700000 =norm=4.500000 =fratio=1.6"))
+      << lines.toStdString();
+}
+
+TEST_F(SceneTestRunnerTest, AHangingComparisonToolIsStoppedAndFails) {
+  runFolder();
+  writeFakeTool(dir.path(), "sleep 30\n");
+  images["x"] = "other image of x";
+  diffLimitMs = 200;
+  QElapsedTimer clock;
+  clock.start();
+  runFolder();
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_TRUE(results().contains("[FAIL ] " + (root + "/a/x.klscene").toUtf8()));
+  EXPECT_EQ(suite.failedTests(), 1);
+}
+
+TEST_F(SceneTestRunnerTest, ACiRunTakesTheVerdictAndEndsWithItsExitCode) {
+  qputenv("JENKINS_HOME", "1");
+  EXPECT_EQ(runFolder(), 0);  // references generated
+  EXPECT_TRUE(printed.contains("Starting test " + (root + "/a/x.klscene").toUtf8() + "\n"));
+  EXPECT_TRUE(printed.endsWith("Tests finished. Closing app...\n"));
+
+  writeFakeTool(dir.path(), "echo 'images are alike'\nexit 0\n");
+  EXPECT_EQ(runFolder(), 0);
+  EXPECT_TRUE(QFile::exists(root + "/a/x.run.png"));
+  EXPECT_EQ(readTestFile(root + "/a/x.diff.png.output"), "images are alike\n");
+
+  writeFakeTool(dir.path(), "exit 1\n");
+  EXPECT_EQ(runFolder(), 1);
+  EXPECT_EQ(readTestFile(root + "/a/x.diff.png.output"), "FAIL");
+  EXPECT_TRUE(results().contains("failed 2 / 2 tests"));
+}
+
+TEST(SceneTestSuiteFile, CasesRenderTheirFrameWindowAndEndTheProgram) {
+  QTemporaryDir folder;
+  writeTestFile(folder.filePath("suite.kldx"), R"({"tests": {"base_path": "/scenes", "results_file": "perf.csv",
+      "force_reload": 0, "test_cases": [{"name": "one", "klscene": "s.klscene", "kldx": "a.kldx", "samples_mult": 2},
+                                        {"name": "two", "klscene": "s.klscene", "kldx": "b.kldx"}]}})");
+  std::vector<QString> saved;
+  TestSuite suite([&](const QString& path) {
+    saved.push_back(path);
+    writeTestFile(path, "image");
+    return true;
+  }, {});
+  ASSERT_TRUE(suite.startFromFile(folder.filePath("suite.kldx")));
+  TestSuite::StepOutcome next = suite.handleTestSuite({});
+  EXPECT_EQ(next.nextScene, "/scenes/s.klscene");
+  EXPECT_EQ(next.nextConfig, folder.filePath("a.kldx"));
+  // Frame k takes k ms: entries 50..199 (of frames 51..200) have the median
+  // 126 ms; the second case's 25..99, 63 ms.
+  std::vector<float> times(200);
+  for (size_t i = 0; i < times.size(); ++i) times[i] = static_cast<float>(i + 1);
+  EXPECT_FALSE(suite.handleTestSuite(framesDone(199, times)).nextConfig);
+  TestSuite::FrameInputs measured = framesDone(200, times, 1572864);
+  measured.loadSeconds = 2.25f;
+  measured.clockSum = 3000000;
+  measured.clockCount = 2;
+  next = suite.handleTestSuite(measured);
+  EXPECT_TRUE(next.nextScene.isEmpty());  // the same scene: not loaded again
+  EXPECT_EQ(next.nextConfig, folder.filePath("b.kldx"));
+  EXPECT_FALSE(next.exitCode);
+  next = suite.handleTestSuite(framesDone(100, times, 1073741824));
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_EQ(saved, (std::vector<QString>{folder.filePath("one.png"), folder.filePath("two.png")}));
+  const QByteArray csv = readTestFile(folder.filePath("perf.csv"));
+  EXPECT_TRUE(csv.startsWith("Test, load (s.), Mem. (GBs), Clock (Ghz), FPS, FPS_Norm\n"
+                             "one, 2.2, 1.50 M, 1.500, 7.94, 5.29\n"
+                             "two, 0.0, 1024.00 M, 0.000, 15.87, 15.87\n"
+                             "Tests ran for 0 minute(s) "))
+      << csv.toStdString();
+}
+
+TEST(SceneTestSuiteFile, MemoryFiguresAndFileComparisons) {
+  EXPECT_EQ(testMemoryText(1572864), "1.50 M");
+  EXPECT_EQ(testMemoryText(1073741824), "1024.00 M");
+  EXPECT_EQ(testMemoryText(1073741825), "1.00 G");
+  EXPECT_EQ(testMemoryText(2048), "2.00 K");
+  QTemporaryDir folder;
+  writeTestFile(folder.filePath("a"), QByteArray(1048576 + 3, 'a'));
+  writeTestFile(folder.filePath("b"), QByteArray(1048576 + 3, 'a'));
+  writeTestFile(folder.filePath("c"), QByteArray(1048576 + 4, 'a'));
+  EXPECT_TRUE(filesEqual(folder.filePath("a"), folder.filePath("b")));
+  EXPECT_FALSE(filesEqual(folder.filePath("a"), folder.filePath("c")));
+  EXPECT_FALSE(filesEqual(folder.filePath("a"), folder.filePath("missing")));
+  EXPECT_FLOAT_EQ(fileSizeRatio(folder.filePath("a"), folder.filePath("c")), 1048580.0f / 1048579.0f);
+  EXPECT_EQ(fileSizeRatio(folder.filePath("a"), folder.filePath("missing")), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Many comparisons at once on the runner's threads: every verdict counted
+// once up the folder chain, every line written whole.
+TEST(SceneTestRunnerConcurrency, ComparisonsOnTheRunnersThreadsCountEveryVerdictOnce) {
+  QTemporaryDir folder;
+  constexpr int scenesPerFolder = 6;
+  for (const char* sub : {"p", "q"})
+    for (int i = 0; i < scenesPerFolder; ++i) {
+      const QString scene = folder.filePath(QStringLiteral("%1/s%2.klscene").arg(sub).arg(i));
+      writeTestFile(scene, "scene");
+      // Even scenes 1% larger than their reference (regenerated), odd ones
+      // 10% (failed).
+      writeTestFile(scene.chopped(7) + "png", QByteArray(100, 'r'));
+    }
+  TestSuite suite(
+      [](const QString& path) {
+        const int index = sceneStemOf(path).mid(1).toInt();
+        writeTestFile(path, QByteArray(index % 2 ? 110 : 101, 'n'));
+        return true;
+      },
+      {});
+  ASSERT_TRUE(suite.openTestDir(folder.path(), true));
+  for (int step = 0; step < 40 && suite.isActive(); ++step) suite.handleTestSuite(framesDone(1));
+  ASSERT_TRUE(suite.isFinished());
+  EXPECT_EQ(suite.totalTests(), 2 * scenesPerFolder);
+  EXPECT_EQ(suite.failedTests(), scenesPerFolder);
+  const QByteArray results = readTestFile(folder.filePath("test_results.txt"));
+  EXPECT_EQ(results.count("[REGEN] "), scenesPerFolder);
+  EXPECT_EQ(results.count("[FAIL ] "), scenesPerFolder);
+  EXPECT_EQ(results.count("\tp - failed 3 / 6 tests\n"), 1) << results.toStdString();
+  EXPECT_EQ(results.count("\tq - failed 3 / 6 tests\n"), 1);
+}
+
+}  // namespace

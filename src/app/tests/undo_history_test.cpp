@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/undo_history.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// Records its redos, undos and destruction in a shared log by its number.
+class LoggedAction final : public Action {
+ public:
+  LoggedAction(std::vector<std::string>& log, int number, bool noOp = false, const char* label = "Edit")
+      : log(log), number(number), label(label) {
+    if (noOp) setFlags(NoOp);
+  }
+  ~LoggedAction() override { log.push_back("~" + std::to_string(number)); }
+  int32_t redo() override {
+    log.push_back("redo" + std::to_string(number));
+    return 0;
+  }
+  int32_t undo() override {
+    log.push_back("undo" + std::to_string(number));
+    return 0;
+  }
+  int32_t merge(const Action& following) override {
+    return dynamic_cast<const LoggedAction*>(&following) && mergesFollowing ? kMerged : kNotMerged;
+  }
+  const char* name() const override { return label; }
+
+  bool mergesFollowing = false;
+
+ private:
+  std::vector<std::string>& log;
+  const int number;
+  const char* label;
+};
+
+struct UndoDisplayCall {
+  int kind;
+  bool camera;
+  QString undoText;
+  QString redoText;
+};
+
+class UndoHistoryTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<LoggedAction> action(int number, bool noOp = false, const char* label = "Edit") {
+    return std::make_unique<LoggedAction>(log, number, noOp, label);
+  }
+  void pushScene(int first, int last) {
+    for (int i = first; i <= last; ++i) history.push(action(i), false);
+  }
+
+  std::vector<std::string> log;
+  std::vector<UndoDisplayCall> shown;
+  UndoHistory history{[this](int kind, bool camera, const QString& undoText, const QString& redoText) {
+    shown.push_back({kind, camera, undoText, redoText});
+  }};
+};
+
+TEST_F(UndoHistoryTest, AFullStackDropsAndDestroysItsOldestAction) {
+  struct StackCapacityCase {
+    bool camera;
+    int capacity;
+  };
+  for (const StackCapacityCase& c : {StackCapacityCase{false, 50}, StackCapacityCase{true, 100}}) {
+    log.clear();
+    for (int i = 1; i <= c.capacity + 1; ++i) history.push(action(i), c.camera);
+    const UndoStack& stack = history.stack(c.camera);
+    EXPECT_EQ(stack.count(), c.capacity);
+    EXPECT_EQ(stack.position(), c.capacity);
+    ASSERT_EQ(log, std::vector<std::string>{"~1"}) << "camera " << c.camera;
+    history.clear();
+  }
+}
+
+TEST_F(UndoHistoryTest, APushAfterAnUndoDestroysTheRedoTailNewestFirst) {
+  pushScene(1, 3);
+  history.undo(false);
+  history.undo(false);
+  history.push(action(4), false);
+  EXPECT_EQ(log, (std::vector<std::string>{"undo3", "undo2", "~3", "~2"}));
+  EXPECT_EQ(history.stack(false).position(), 2);
+  history.redo(false);  // nothing left to redo
+  EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(UndoHistoryTest, ANoOpActionAndASuppressedOneAreDestroyedUnrecorded) {
+  history.push(action(1, true), false);
+  {
+    const UndoHistory::Suppression loading(history);
+    history.push(action(2), true);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"~1", "~2"}));
+  EXPECT_EQ(history.stack(false).count(), 0);
+  EXPECT_EQ(history.stack(true).count(), 0);
+  EXPECT_FALSE(history.suppressed());
+}
+
+TEST_F(UndoHistoryTest, UndoAndRedoNameTheirNeighboursAndLeaveTheOtherStackAlone) {
+  history.push(action(1, false, "Move"), true);
+  history.push(action(2, false, nullptr), false);
+  history.push(action(3, false, "Rename"), false);
+  ASSERT_EQ(shown.back().undoText, "Rename");
+  history.undo(false);
+  EXPECT_EQ(log.back(), "undo3");
+  EXPECT_EQ(shown.back().kind, 1);
+  EXPECT_FALSE(shown.back().camera);
+  EXPECT_EQ(shown.back().undoText, " ");  // a nameless action
+  EXPECT_EQ(shown.back().redoText, "Rename");
+  history.undo(false);
+  history.undo(false);  // nothing left: only the texts
+  EXPECT_EQ(shown.back().undoText, "");
+  EXPECT_EQ(shown.back().redoText, " ");
+  history.redo(false);
+  EXPECT_EQ(shown.back().kind, 2);
+  EXPECT_EQ(history.stack(true).position(), 1);
+}
+
+TEST_F(UndoHistoryTest, AnActionTheTopMergesIsDestroyed) {
+  history.push(action(1), false);
+  static_cast<LoggedAction*>(history.stack(false).top())->mergesFollowing = true;
+  history.add(action(2));
+  EXPECT_EQ(log, std::vector<std::string>{"~2"});
+  EXPECT_EQ(history.stack(false).count(), 1);
+}
+
+TEST_F(UndoHistoryTest, ASceneSettingChangeIsRecordedOnlyWhenItChangesTheValue) {
+  SceneProps props(nullptr);
+  EXPECT_FALSE(history.changeSceneProp(props, "camFov", props.camFov(), false));
+  EXPECT_FALSE(history.changeSceneProp(props, "noSuchKey", 3, false));
+  EXPECT_EQ(history.stack(false).count(), 0);
+  EXPECT_TRUE(history.changeSceneProp(props, "camFov", 90.0, true));
+  EXPECT_EQ(props.camFov(), 90.0);
+  // The second change of the same key merges into the first.
+  EXPECT_TRUE(history.changeSceneProp(props, "camFov", 95.0, true));
+  EXPECT_EQ(history.stack(true).count(), 1);
+  history.undo(true);
+  EXPECT_EQ(props.camFov(), 75.0);
+}
+
+TEST_F(UndoHistoryTest, TheSceneCountsAsModifiedUntilUndoneToTheSavedState) {
+  EXPECT_FALSE(history.sceneModified());
+  pushScene(1, 2);
+  EXPECT_TRUE(history.sceneModified());
+  history.markSaved();
+  EXPECT_FALSE(history.sceneModified());
+  history.undo(false);
+  EXPECT_TRUE(history.sceneModified());
+  history.redo(false);
+  EXPECT_FALSE(history.sceneModified());
+  history.clear();
+  EXPECT_FALSE(history.sceneModified());
+}
+
+TEST_F(UndoHistoryTest, ASavedStateNoUndoCanReachCountsAsUnsaved) {
+  // The oldest of 51 edits is dropped but stays applied: undoing the other
+  // 50 does not bring back the loaded scene.
+  pushScene(1, 51);
+  while (history.stack(false).position() > 0) history.undo(false);
+  EXPECT_TRUE(history.sceneModified());
+
+  // A save among the undone edits is cut off by a new edit.
+  history.clear();
+  pushScene(1, 3);
+  history.markSaved();
+  history.undo(false);
+  history.undo(false);
+  history.push(action(4), false);
+  for (int undos = 0; undos < 3; ++undos) {
+    EXPECT_TRUE(history.sceneModified()) << "after " << undos << " undos";
+    history.undo(false);
+  }
+
+  // A save one step in is still reached after the oldest edit is dropped.
+  history.clear();
+  pushScene(1, 1);
+  history.markSaved();
+  pushScene(2, 51);
+  while (history.stack(false).position() > 0) history.undo(false);
+  EXPECT_FALSE(history.sceneModified());
+}
+
+}  // namespace

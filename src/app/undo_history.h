@@ -1,0 +1,74 @@
+#pragma once
+// The application's two undo histories: scene edits (50 steps) and camera
+// moves (100 steps), kept apart so that undoing a camera move never undoes
+// an edit. Every command applies its edit first and then records it here;
+// recording is off while `suppressed()` (a scene or configuration loads).
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+#include "undo/undo_stack.h"
+
+class TirselPropsBase;
+
+class UndoHistory {
+ public:
+  // What the Undo and Redo menu entries show after a change of a stack:
+  // `kind` 0 a push, 1 an undo, 2 a redo.
+  using DisplayUpdate =
+      std::function<void(int kind, bool camera, const QString& undoText, const QString& redoText)>;
+
+  static constexpr int kSceneCapacity = 50;
+  static constexpr int kCameraCapacity = 100;
+
+  explicit UndoHistory(DisplayUpdate display);
+
+  // Records an applied action on the camera or the scene stack; destroyed
+  // unrecorded while suppressed.
+  void push(std::unique_ptr<Action> action, bool camera);
+  // Records a scene action, merged into the top action when that takes it.
+  void add(std::unique_ptr<Action> action);
+  // Sets a scene setting through an undoable change; false (nothing
+  // recorded) when the key is refused or already holds the value.
+  bool changeSceneProp(TirselPropsBase& sceneProps, const QByteArray& key, const QVariant& value, bool camera);
+
+  // Undoes or redoes one action of a stack; with nothing to undo or redo
+  // only the menu entries are refreshed.
+  void undo(bool camera);
+  void redo(bool camera);
+
+  // Empties both stacks and refreshes both pairs of menu entries.
+  void clear();
+  // A successful save of the scene's configuration.
+  void markSaved();
+  // The scene edits in effect differ from the saved or loaded state.
+  bool sceneModified() const { return scene.modified(); }
+
+  // Recording is off while a suppression is held; suppressions nest.
+  class Suppression {
+   public:
+    explicit Suppression(UndoHistory& history) : history(history) { ++history.suppression; }
+    ~Suppression() { --history.suppression; }
+    Suppression(const Suppression&) = delete;
+    Suppression& operator=(const Suppression&) = delete;
+
+   private:
+    UndoHistory& history;
+  };
+  bool suppressed() const { return suppression > 0; }
+
+  UndoStack& stack(bool camera) { return camera ? cameraStack : scene; }
+  const UndoStack& stack(bool camera) const { return camera ? cameraStack : scene; }
+
+ private:
+  void showStep(int kind, bool camera);
+
+  UndoStack scene{kSceneCapacity};
+  UndoStack cameraStack{kCameraCapacity};
+  int suppression = 0;
+  DisplayUpdate display;
+};

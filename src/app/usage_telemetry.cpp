@@ -1,0 +1,72 @@
+#include "app/usage_telemetry.h"
+
+#include <QObject>
+
+#include "app/user_switches.h"
+#include "kldx/convert/user_environment.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+constexpr int kOrthographicCameraType = 5;
+
+}  // namespace
+
+telemetry::FeaturesUsed& UsageTelemetry::features() {
+  if (!used) used.emplace();
+  return *used;
+}
+
+void UsageTelemetry::connectHooks(QObject& context, AppProps& app, SceneProps& scene) {
+  QObject::connect(&app, &AppProps::showTabsOnHoverChanged, &context, [this] { features().set_hover_tabs(true); });
+  QObject::connect(&scene, &SceneProps::camCollisionsUIChanged, &context, [this] { features().set_collisions(true); });
+  QObject::connect(&scene, &SceneProps::camTypeChanged, &context, [this](int type) { onCameraTypeChanged(type); });
+  QObject::connect(&app, &AppProps::currentToolChanged, &context, [this](int tool) { onToolChanged(tool); });
+  QObject::connect(&app, &AppProps::useLocalSpaceChanged, &context,
+                   [this] { features().set_tool_local_space(true); });
+  QObject::connect(&app, &AppProps::navigationPresetChanged, &context,
+                   [this](int preset) { onNavigationPresetChanged(preset); });
+  if (app.alwaysOnTop()) {
+    features().set_always_on_top(true);
+  } else {
+    QObject::connect(&app, &AppProps::alwaysOnTopChanged, &context, [this](bool on) {
+      if (on) features().set_always_on_top(true);
+    });
+  }
+}
+
+void UsageTelemetry::onToolChanged(int tool) {
+  switch (tool) {
+    case 1:
+      return features().set_tool_select(true);
+    case 2:
+      return features().set_tool_move(true);
+    case 3:
+      return features().set_tool_rotate(true);
+    case 4:
+      return features().set_tool_scale(true);
+    case 9:
+      return features().set_tool_pick_focus(true);
+    default:
+      return;
+  }
+}
+
+void UsageTelemetry::onNavigationPresetChanged(int preset) {
+  // The program's presets 0, 1, 2 are 3ds Max, Maya and SketchUp.
+  if (preset >= 0 && preset <= 2) features().set_nav_preset(static_cast<telemetry::FeaturesUsed::NavPreset>(preset + 1));
+}
+
+void UsageTelemetry::onCameraTypeChanged(int type) {
+  if (type == kOrthographicCameraType) features().set_orthographic_camera(true);
+}
+
+void UsageTelemetry::onLiveLinkConnected(int64_t msSinceSceneLoad) {
+  sceneEndEvent.set_livelink_duration_sec(static_cast<uint32_t>(msSinceSceneLoad / 1000 + 1));
+}
+
+bool syncPersonalizedFeedbackVariable(Win32::Registry& registry, bool on) {
+  if (readUserSwitches(registry).sendPersonalizedFeedback == on) return false;
+  return kldx::setUserEnvironmentVariable(registry, "MORVO_PELLORN_SEND_PERSONALIZED_FEEDBACK", on ? "1" : "0");
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The usage record of a run: which features the user touched, set by small
+// reactions on the settings' change signals. The reactions only set fields;
+// they change no behaviour. Also the reaction that keeps the personalised-
+// feedback variable of the user's environment in step with its setting.
+
+#include <cstdint>
+#include <optional>
+
+#include "telemetry/tirsel.pb.h"
+
+class AppProps;
+class QObject;
+class SceneProps;
+
+namespace Win32 {
+class Registry;
+}
+
+namespace telemetry = morvogroup::telemetrics::tirsel;
+
+class UsageTelemetry {
+ public:
+  // Connects the hooks of the settings objects, with `context` as the
+  // connections' receiver. An always-on-top window already on counts at
+  // once and is not followed.
+  void connectHooks(QObject& context, AppProps& app, SceneProps& scene);
+
+  void onToolChanged(int tool);
+  void onNavigationPresetChanged(int preset);
+  void onCameraTypeChanged(int type);
+  // A live link connected `msSinceSceneLoad` after the scene loaded.
+  void onLiveLinkConnected(int64_t msSinceSceneLoad);
+
+  // Created on first use.
+  telemetry::FeaturesUsed& features();
+  const telemetry::FeaturesUsed* recorded() const { return used.has_value() ? &*used : nullptr; }
+  telemetry::EventSceneEnd& sceneEnd() { return sceneEndEvent; }
+
+ private:
+  std::optional<telemetry::FeaturesUsed> used;
+  telemetry::EventSceneEnd sceneEndEvent;
+};
+
+// Writes "MORVO_PELLORN_SEND_PERSONALIZED_FEEDBACK" as "1" or "0" into the
+// user's environment unless it already says so (a value that is not a
+// string starting with "1" counts as off). True when it was written.
+bool syncPersonalizedFeedbackVariable(Win32::Registry& registry, bool on);
