@@ -8,11 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 // FarmHash's 64-bit hash of the bytes.
 std::uint64_t hashBytes(const void* data, std::size_t size);
+// FNV-1a's 64-bit hash of the text.
+std::uint64_t fnv1a64(std::string_view text);
+
+// The hash of a list's element bytes; 0 for an empty list.
+template <class T>
+std::uint64_t hashList(const KUtils::SharedArray<T>& list) {
+    return list.count() > 0 ? hashBytes(list.data(), static_cast<std::size_t>(list.count()) * sizeof(T)) : 0;
+}
 
 using HdKeloVectorSamples = std::vector<Kelo::KUtils::VectorRefList>;
 using HdKeloFloatSamples = std::vector<Kelo::KUtils::FloatRefList>;

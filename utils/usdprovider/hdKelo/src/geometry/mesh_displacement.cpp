@@ -57,11 +57,7 @@ std::int32_t displacementFloor(float x) {
                                                 double{std::numeric_limits<std::int32_t>::max()}));
 }
 
-std::uint64_t displacementNameHash(const char* text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char* c = text; c && *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
-    return hash;
-}
+std::uint64_t displacementNameHash(const char* text) { return fnv1a64(text ? text : ""); }
 
 class DisplacementBlock {
 public:
