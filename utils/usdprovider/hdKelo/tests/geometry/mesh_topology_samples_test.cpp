@@ -43,7 +43,9 @@ TEST_F(MeshSyncTest, ChangingTopologyInsideTheShutterKeepsOneSampleOfThePoints) 
         EXPECT_EQ(kept, c.kept);
         const std::vector<std::string> warnings = progress.textsAt(KUtils::kMessageWarning);
         ASSERT_EQ(warnings.size() - warningsBefore, c.warned ? 1u : 0u);
-        if (c.warned) EXPECT_EQ(warnings.back(), warning);
+        if (c.warned) {
+            EXPECT_EQ(warnings.back(), warning);
+        }
     }
 }
 
