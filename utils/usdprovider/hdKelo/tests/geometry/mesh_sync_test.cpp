@@ -219,3 +219,33 @@ TEST_F(MeshSyncTest, ARenderTagOutsideTheRenderedOnesExportsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshSyncTest, FaceVaryingPrimvarsAreTriangulatedPerCornerOrReportedWhenTheyCannotBe) {
+    struct FaceVaryingCase {
+        int debugLevel;
+        bool reported;
+    };
+    int n = 0;
+    for (const FaceVaryingCase& c : {FaceVaryingCase{2, false}, FaceVaryingCase{3, true}}) {
+        SCOPED_TRACE(c.debugLevel);
+        exporter.renderSettings.debugLevel = c.debugLevel;
+        TestMesh& mesh = addMesh("/World/corners" + std::to_string(n++));
+        const VtArray<GfVec3f> corners{GfVec3f(0, 0, 1), GfVec3f(0, 1, 0), GfVec3f(1, 0, 0), GfVec3f(0, 0, -1)};
+        edit(mesh.GetId())
+            .Primvar(HdTokens->normals, HdInterpolationFaceVarying, VtValue(corners))
+            .Primvar(TfToken("ids"), HdInterpolationFaceVarying, VtValue(VtIntArray{1, 2, 3, 4}));
+        syncAll(mesh);
+        const Kelo::Plugin plugin = geometryOf(mesh);
+        // The fan (0, 1, 2), (0, 2, 3) of the quad's corners, one normal per triangle corner.
+        EXPECT_EQ(ints(plugin, "faceNormals"), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(vectors(plugin, "normals"),
+                  (std::vector<GfVec3f>{corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]}));
+        const std::string message = "Failed to compute triangulated primvar ids for \"" + mesh.GetId().GetString() + "\".";
+        const std::vector<std::string> lines = traces();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), message), c.reported ? 1 : 0);
+    }
+}
+
+}  // namespace
