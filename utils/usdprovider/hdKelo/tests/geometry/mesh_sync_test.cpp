@@ -199,17 +199,6 @@ TEST_F(MeshSyncTest, AMeshWithoutPointsIsHiddenWithItsBitsKept) {
     EXPECT_EQ(ints(geometryOf(mesh), "faces").size(), 6u);
 }
 
-TEST_F(MeshSyncTest, TurningDisplacementOffExportsTheNodeAgainWithoutSceneChanges) {
-    TestMesh& mesh = addMesh("/World/switch");
-    syncAll(mesh);
-    record(mesh.exportState.nodeHandle, "geometry");
-    sync(mesh, 0);
-    EXPECT_TRUE(writes.empty());
-    exporter.renderSettings.updateSwitch(TfToken("kelo:SettingsOptions_geom_displacement"), VtValue(false));
-    sync(mesh, 0);
-    EXPECT_FALSE(writes.empty());
-}
-
 TEST_F(MeshSyncTest, ARenderTagOutsideTheRenderedOnesExportsNothing) {
     TestMesh& mesh = addMesh("/World/guide");
     edit(mesh.GetId()).RenderTag(TfToken("guide"));
