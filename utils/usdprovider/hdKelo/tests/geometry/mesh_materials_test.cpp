@@ -1,28 +1,14 @@
 #include "mesh_sync_fixture.h"
 
 #include "../material_render_delegate.h"
+#include "export_source_material.h"
 
 #include "hdKelo/attribute_params.h"
-#include "hdKelo/material_export_source.h"
-
-#include "pxr/imaging/hd/sprim.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace strand_reads;
 
 namespace {
-
-// A material sprim whose settings the test writes by hand.
-class MeshTestMaterial final : public HdSprim, public HdKeloMaterialExportSource {
-public:
-    explicit MeshTestMaterial(const SdfPath& id) : HdSprim(id) {}
-    void Sync(HdSceneDelegate*, HdRenderParam*, HdDirtyBits*) override {}
-    HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
-    const HdKeloPrimExportSettings& exportSettings() const override { return settings; }
-    void addUser(const SdfPath& rprimId) override { users.push_back(rprimId); }
-    HdKeloPrimExportSettings settings{this};
-    std::vector<SdfPath> users;
-};
 
 class MeshMaterialSyncTest : public ExporterTest {
 protected:
@@ -30,15 +16,15 @@ protected:
         exporter.sceneState.isTopLevel = 1;
         exporter.createClayMaterial();
     }
-    MeshTestMaterial& addMaterial(const char* path) {
+    ExportSourceMaterial& addMaterial(const char* path) {
         const SdfPath id(path);
         scripted.Add(pellorn::usd::ScriptedSceneDelegate::Kind::Sprim, HdPrimTypeTokens->material, id);
         index->InsertSprim(HdPrimTypeTokens->material, &scripted, id);
-        auto& material = *dynamic_cast<MeshTestMaterial*>(getMaterialSprim(&scripted, id));
+        auto& material = *dynamic_cast<ExportSourceMaterial*>(getMaterialSprim(&scripted, id));
         material.settings.materialHandle = make(std::string(path) + "|mtl", "MtlSingleBRDF");
         return material;
     }
-    TestMesh& addMesh(const char* path, const MeshTestMaterial& material) {
+    TestMesh& addMesh(const char* path, const ExportSourceMaterial& material) {
         scripted.Add(pellorn::usd::ScriptedSceneDelegate::Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath(path))
             .Topology(quadStripTopology(1))
             .Primvar(HdTokens->points, HdInterpolationVertex, VtValue(quadStripPoints(1)))
@@ -51,15 +37,15 @@ protected:
     }
     ::Plugin* nodeGeometry(const TestMesh& mesh) const { return reference(mesh.exportState.nodeHandle, "geometry"); }
 
-    MaterialSprimDelegate<MeshTestMaterial> renderDelegate;
+    MaterialSprimDelegate<ExportSourceMaterial> renderDelegate;
     std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
     pellorn::usd::ScriptedSceneDelegate scripted{index.get(), SdfPath("/delegate")};
     std::vector<std::unique_ptr<TestMesh>> meshes;
 };
 
 TEST_F(MeshMaterialSyncTest, ARebindingAloneMovesTheNodeToTheNewMaterial) {
-    MeshTestMaterial& wood = addMaterial("/Looks/Wood");
-    MeshTestMaterial& stone = addMaterial("/Looks/Stone");
+    ExportSourceMaterial& wood = addMaterial("/Looks/Wood");
+    ExportSourceMaterial& stone = addMaterial("/Looks/Stone");
     TestMesh& mesh = addMesh("/World/table", wood);
     sync(mesh, mesh.GetInitialDirtyBitsMask());
     EXPECT_EQ(reference(mesh.exportState.nodeHandle, "material"), wood.settings.materialHandle.handle);
@@ -80,7 +66,7 @@ TEST_F(MeshMaterialSyncTest, AVolumeOfTheNodeIsPlacedAndSwitchedOnOnlyWhenEnable
     for (const NodeVolumeCase& c : {NodeVolumeCase{true, true}, NodeVolumeCase{false, false}}) {
         SCOPED_TRACE(c.enabled);
         const std::string name = "/Looks/Fog" + std::to_string(n++);
-        MeshTestMaterial& fog = addMaterial(name.c_str());
+        ExportSourceMaterial& fog = addMaterial(name.c_str());
         fog.settings.volumeMode = 1;
         fog.settings.volumeEnabled = c.enabled;
         static_cast<Kelo::Plugin&>(fog.settings.volumePlugin) = make(name + "|fog", "EnvironmentFog");
@@ -93,7 +79,7 @@ TEST_F(MeshMaterialSyncTest, AVolumeOfTheNodeIsPlacedAndSwitchedOnOnlyWhenEnable
 }
 
 TEST_F(MeshMaterialSyncTest, ADisplacingMaterialWrapsTheMeshUntilDisplacementIsTurnedOff) {
-    MeshTestMaterial& bumps = addMaterial("/Looks/Bumps");
+    ExportSourceMaterial& bumps = addMaterial("/Looks/Bumps");
     bumps.settings.requestFlags = HdKeloPrimExportSettings::requestDisplacement;
     static_cast<Kelo::Plugin&>(bumps.settings.displacementTexture) = make("/Looks/Bumps|tex", "TexChecker");
     bumps.settings.displacementHash = 0x5150;
