@@ -2,7 +2,9 @@
 
 #include "pxr/base/gf/vec2f.h"
 
+#include <iterator>
 #include <optional>
+#include <set>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace strand_reads;
@@ -20,7 +22,10 @@ std::vector<std::string> meshStrings(const Kelo::Plugin& plugin, const char* nam
 
 TEST_F(MeshSyncTest, AQuadBecomesTwoTrianglesOnASharedMeshPlacedByANode) {
     TestMesh& quad = addMesh("/World/quad");
+    exporter.renderSettings.debugLevel = 3;
     syncAll(quad);
+    ASSERT_FALSE(traces().empty());
+    EXPECT_TRUE(traces().front().starts_with("HdKeloMesh::Sync(/World/quad ["));
     const Kelo::Plugin mesh = geometryOf(quad);
     ASSERT_NE(mesh.handle, nullptr);
     EXPECT_EQ(HdKelo::pluginNameText(mesh), "|data|mesh|" + HdKelo::hexText(quad.exportState.geometryKey));
@@ -104,20 +109,34 @@ TEST_F(MeshSyncTest, TheSchemeAndSettingsDecideTheSubdivision) {
 }
 
 TEST_F(MeshSyncTest, VelocitiesAreReadOnlyWithVelocityBlurAndGoOutPerFrame) {
-    TestMesh& moving = addMesh("/World/moving");
-    edit(moving.GetId())
-        .Primvar(HdTokens->velocities, HdInterpolationVertex, VtValue(VtArray<GfVec3f>(4, GfVec3f(24, 0, 0))))
-        .Primvar(TfToken("kelo:ObjProperties_velocity"), HdInterpolationConstant, VtValue(1));
-    TestMesh& still = addMesh("/World/still");
-    edit(still.GetId())
-        .Primvar(HdTokens->velocities, HdInterpolationVertex, VtValue(VtArray<GfVec3f>(4, GfVec3f(24, 0, 0))));
-    syncAll(moving);
-    syncAll(still);
-    EXPECT_EQ(vectors(geometryOf(moving), "velocities"), std::vector<GfVec3f>(4, GfVec3f(1, 0, 0)));
-    EXPECT_EQ(paramInt(moving.exportState.nodeHandle, "nsamples"), 2);
-    EXPECT_FALSE(written(geometryOf(still), "velocities"));
-    // With and without velocities the content differs.
-    EXPECT_NE(geometryOf(moving).handle, geometryOf(still).handle);
+    struct VelocityCase {
+        const char* name;
+        VtValue authored;
+        bool blur;
+        std::vector<GfVec3f> written;  // empty: none written
+    };
+    const VelocityCase cases[] = {
+        {"per_point", VtValue(VtArray<GfVec3f>(4, GfVec3f(24, 0, 0))), true, std::vector<GfVec3f>(4, GfVec3f(1, 0, 0))},
+        {"too_few", VtValue(VtArray<GfVec3f>{GfVec3f(0, 48, 0)}), true,
+         {GfVec3f(0, 2, 0), GfVec3f(0, 2, 0), GfVec3f(0, 2, 0), GfVec3f(0, 2, 0)}},
+        // One vector for the whole mesh: repeated for every point.
+        {"single", VtValue(GfVec3f(0, 0, 12)), true, std::vector<GfVec3f>(4, GfVec3f(0, 0, 0.5f))},
+        {"no_blur", VtValue(VtArray<GfVec3f>(4, GfVec3f(24, 0, 0))), false, {}},
+    };
+    std::set<::Plugin*> meshes;
+    for (const VelocityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMesh& mesh = addMesh(std::string("/World/") + c.name);
+        edit(mesh.GetId()).Primvar(HdTokens->velocities, HdInterpolationVertex, c.authored);
+        if (c.blur)
+            edit(mesh.GetId()).Primvar(TfToken("kelo:ObjProperties_velocity"), HdInterpolationConstant, VtValue(1));
+        syncAll(mesh);
+        EXPECT_EQ(vectors(geometryOf(mesh), "velocities"), c.written);
+        EXPECT_EQ(paramInt(mesh.exportState.nodeHandle, "nsamples"), c.blur ? 2 : 1);
+        meshes.insert(geometryOf(mesh).handle);
+    }
+    // Each set of velocities is content of its own.
+    EXPECT_EQ(meshes.size(), std::size(cases));
 }
 
 TEST_F(MeshSyncTest, ChannelsTakeUvOverStAndConstantPrimvarsBecomeUserAttributes) {
