@@ -138,8 +138,7 @@ void HdKeloMesh::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdD
     if (changes.geometry || changes.node || changes.instances || changes.primvars != changes.instances)
         exportGeometry(delegate, exporter, changes);
 
-    if ((kind == HdKeloGeometryKind::Plain || kind == HdKeloGeometryKind::EnvironmentFogGizmo))
-        exportLightLinking(delegate, exporter, bits);
+    exportLightLinking(delegate, exporter, bits);
     exporter.takePendingChanges();
 }
 

@@ -156,6 +156,14 @@ TEST_F(MeshSyncTest, ChannelsTakeUvOverStAndConstantPrimvarsBecomeUserAttributes
     EXPECT_EQ(channel.faces.count(), 6);
     EXPECT_EQ(channel.values[channel.faces[0]].x, 0.5f);
 
+    // An edited channel alone reaches the mesh.
+    VtArray<GfVec2f> moved = uv;
+    moved[0] = GfVec2f(0.25f, 0);
+    edit(mesh.GetId()).Primvar(TfToken("uv"), HdInterpolationFaceVarying, VtValue(moved));
+    sync(mesh, HdChangeTracker::DirtyPrimvar);
+    const HdKeloMapChannel& edited = mesh.meshData.channels.at("uv");
+    EXPECT_EQ(edited.values[edited.faces[0]].x, 0.25f);
+
     const std::vector<int> bytes = ints(mesh.exportState.nodeHandle, "user_attributes_bin");
     ASSERT_FALSE(bytes.empty());
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
