@@ -15,6 +15,12 @@
 // FarmHash's 64-bit hash of the bytes.
 std::uint64_t hashBytes(const void* data, std::size_t size);
 
+// The hash of a list's element bytes; 0 for an empty list.
+template <class T>
+std::uint64_t hashList(const KUtils::SharedArray<T>& list) {
+    return list.count() > 0 ? hashBytes(list.data(), static_cast<std::size_t>(list.count()) * sizeof(T)) : 0;
+}
+
 // The 64-bit FNV-1a hash of a text, the same in every process: for plug-in
 // names that files and other runs see.
 constexpr std::uint64_t fnv1aHash(std::string_view text) {

@@ -13,20 +13,25 @@
 
 #include <usdprovider/kelo_renderer.h>
 
+class HdKeloExporter;
+
 #include <cstdint>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-// A map channel: its vertices and, per triangle corner, a vertex index
-// (empty: the mesh's own faces).
-struct HdKeloMeshChannel {
-    Kelo::KUtils::VectorRefList vertices;
-    Kelo::KUtils::IntRefList faces;
+// A per-face string primvar of a mesh and the hash of the value it was read from.
+struct HdKeloMeshStringChannel {
+    std::uint64_t valueHash = 0;
+    HdKeloStringChannel channel;
 };
 
 struct HdKeloMeshData {
+    // The cached content hash, computed when it is 0: the samples, the raw
+    // velocities, the four index lists, the token and, with `withMaps`,
+    // the channels and string channels (whose order does not count).
+    std::uint64_t contentHash(bool withMaps = true);
+
     std::vector<ListSample> pointSamples;
     // Three vertex indices per triangle.
     Kelo::KUtils::IntRefList faces;
@@ -34,14 +39,18 @@ struct HdKeloMeshData {
     // Three visibility bits per triangle, ten triangles per int.
     Kelo::KUtils::IntRefList edgeVisibility;
     std::vector<ListSample> velocitySamples;
-    std::vector<PXR_NS::VtValue> velocityValues;
+    // The first vector of each raw velocity sample, kept also when the
+    // samples hold no vector list (a single authored velocity).
+    std::vector<KUtils::Vector> velocityValues;
     std::vector<ListSample> normalSamples;
     // A normal index per triangle corner; empty for normals per vertex.
     Kelo::KUtils::IntRefList faceNormals;
     Kelo::KUtils::VectorRefList restPoints;
     Kelo::KUtils::VectorRefList restNormals;
-    std::map<std::string, HdKeloMeshChannel> channels;
-    std::unordered_map<std::string, HdKeloStringChannel> stringChannels;
+    // Vertex channels by renderer name; a channel without faces of its own
+    // uses `faces`.
+    HdKeloMapChannels channels;
+    std::unordered_map<std::string, HdKeloMeshStringChannel> stringChannels;
     // The materials geometry subsets bind, in order of first use.
     std::vector<PXR_NS::SdfPath> subsetMaterials;
     Kelo::KUtils::FloatRefList vertexCreaseSharpness;
@@ -67,3 +76,11 @@ PXR_NS::VtIntArray triangulateMesh(const PXR_NS::HdMeshTopology& topology, const
 // Nothing for a value that is no int array.
 void faceMaterialIdsFromPrimvar(const PXR_NS::VtValue& value, const PXR_NS::VtIntArray& primitiveParams,
                                 HdKeloMeshData& mesh);
+
+// Two or more point samples whose non-empty lists differ in length cannot
+// blur: they are replaced by one sample of the points (from a computed
+// vertex entry of `primvars`, else from the delegate), with a warning when
+// velocity is not used either.
+void dropChangingTopologySamples(const HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate,
+                                 const PXR_NS::SdfPath& id, const SampledValueMap& primvars, int velocityUsed,
+                                 std::vector<ListSample>& pointSamples);

@@ -20,6 +20,9 @@ struct ListSample {
     double time = 0.0;
 };
 
+// The lists of the samples, sharing their storage.
+std::vector<Kelo::KUtils::VectorRefList> vectorListsOf(const std::vector<ListSample>& samples);
+
 // Clears `primvars` and stores every non-empty authored primvar of every
 // interpolation, but points and velocities, with one sample at time 0.
 void collectPrimvars(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& id, SampledValueMap& primvars);

@@ -1,4 +1,4 @@
-// What the points and curves rprims share past the common step: the gates
+// What the mesh, points and curves rprims share past the common step: the gates
 // that hide the prim, the material, the instances of a prototype, the node
 // placing the shared geometry and its light linking.
 #pragma once
@@ -17,9 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// The lists of the samples, sharing their storage.
-std::vector<Kelo::KUtils::VectorRefList> vectorListsOf(const std::vector<ListSample>& samples);
 
 // The values at time 0 of every entry that has one.
 HdKeloPrimvarValueMap valuesAtTimeZero(const SampledValueMap& primvars);
@@ -74,10 +71,9 @@ protected:
             return false;
         };
         if (instancingState == 0) return hide();
-        if (PXR_NS::HdChangeTracker::IsVisibilityDirty(bits, id)) {
-            exportState.setNodeVisible(exporter, this->IsVisible());
-            if (!this->IsVisible()) return hide();
-        }
+        if (PXR_NS::HdChangeTracker::IsVisibilityDirty(bits, id)) exportState.setNodeVisible(exporter, this->IsVisible());
+        // A hidden prim stays hidden through edits that do not show it.
+        if (!this->IsVisible()) return hide();
         exportState.setNodeVisible(exporter, exported);
         if (!exported) return hide();
         bits = this->takeDeferredBits(bits);
@@ -138,26 +134,28 @@ protected:
             exporter.setInt(node, "objectID", objectId);
     }
 
-    // The prim's own transform samples; a prototype's instancer carries the
-    // placement, so its node stands at the scene transform alone.
-    void exportNodeTransform(HdKeloExporter& exporter) {
+    // The prim's own transform samples on `target` (the node by default); a
+    // prototype's instancer carries the placement, so its plug-in stands at
+    // the scene transform alone.
+    void exportNodeTransform(HdKeloExporter& exporter) { exportNodeTransform(exporter, exportState.nodeHandle); }
+    void exportNodeTransform(HdKeloExporter& exporter, const Kelo::Plugin& target) {
         if (instancingState == 1) {
             KUtils::Transform identity;
             gfMatrixToKeloTransform(identity.m, PXR_NS::GfMatrix4d(1.0), 0);
             identity.offset = {0.0f, 0.0f, 0.0f};
             exporter.applySceneTransform(identity);
-            exporter.setTransform(exportState.nodeHandle, "transform", identity);
+            exporter.setTransform(target, "transform", identity);
             return;
         }
         HdKeloMatrixSamples samples;
         buildNodeTransform(exportState, transformSampleCount, samples);
-        exporter.exportTransformSamples(exportState.nodeHandle, samples, 0);
+        exporter.exportTransformSamples(target, samples, 0);
     }
 
-    void writeUserAttributes(HdKeloExporter& exporter) {
+    void writeUserAttributes(HdKeloExporter& exporter) { writeUserAttributes(exporter, exportState.nodeHandle); }
+    void writeUserAttributes(HdKeloExporter& exporter, const Kelo::Plugin& target) {
         if (instancingState != 1)
-            exporter.setIntVector(exportState.nodeHandle, "user_attributes_bin",
-                                  buildUserAttributes(exportState, exporter));
+            exporter.setIntVector(target, "user_attributes_bin", buildUserAttributes(exportState, exporter));
     }
 
     void exportNodeObjectProperties(HdKeloExporter& exporter) {

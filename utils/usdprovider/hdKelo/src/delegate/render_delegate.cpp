@@ -10,6 +10,7 @@
 #include "hdKelo/light.h"
 #include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
+#include "hdKelo/mesh.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
@@ -33,7 +34,6 @@ namespace {
 // Prim classes whose code lives with other parts of the provider and is not
 // in this build yet: until each is there, the factory makes no prim of its
 // kind. The rprim plug-in registry of outside modules is empty here too.
-HdRprim* newMeshRprim(const SdfPath&) { return nullptr; }
 HdRprim* newVolumeRprim(const SdfPath&) { return nullptr; }
 HdRprim* newRendererTypeRprim(const TfToken&, const SdfPath&) { return nullptr; }
 HdBprim* newVdbFieldBprim(const SdfPath&) { return nullptr; }
@@ -146,7 +146,7 @@ void HdKeloRenderDelegate::DestroyInstancer(HdInstancer* instancer) { delete ins
 
 HdRprim* HdKeloRenderDelegate::CreateRprim(const TfToken& typeId, const SdfPath& rprimId) {
     if (!renderer) return nullptr;
-    if (typeId == HdPrimTypeTokens->mesh) return newMeshRprim(rprimId);
+    if (typeId == HdPrimTypeTokens->mesh) return new HdKeloMesh(rprimId);
     if (typeId == HdPrimTypeTokens->basisCurves) return new HdKeloCurves(rprimId);
     if (typeId == HdPrimTypeTokens->points) return new HdKeloPoints(rprimId);
     if (typeId == HdPrimTypeTokens->volume) return newVolumeRprim(rprimId);

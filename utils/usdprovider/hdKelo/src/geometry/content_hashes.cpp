@@ -1,15 +1,12 @@
 #include "hdKelo/content_hashes.h"
 
+#include "hdKelo/mesh_data.h"
+
 #include <kutils/farm_hash.h>
 
 #include <array>
 
 namespace {
-
-template <class T>
-std::uint64_t hashList(const KUtils::SharedArray<T>& list) {
-    return list.count() > 0 ? hashBytes(list.data(), static_cast<std::size_t>(list.count()) * sizeof(T)) : 0;
-}
 
 std::uint64_t hashWords(const std::vector<std::uint64_t>& words) {
     return words.empty() ? 0 : hashBytes(words.data(), words.size() * sizeof(std::uint64_t));
@@ -56,3 +53,23 @@ std::uint64_t HdKeloCurvesData::contentHash() const {
     return hashBytes(words.data(), sizeof(words));
 }
 
+
+std::uint64_t HdKeloMeshData::contentHash(bool withMaps) {
+    if (contentKey != 0) return contentKey;
+    std::uint64_t channelWord = 0;
+    std::uint64_t stringWord = 0;
+    if (withMaps) {
+        for (const auto& [name, channel] : channels)
+            channelWord ^= fnv1aHash(name) ^ channel.valueHash ^ hashList(channel.faces);
+        for (const auto& [name, entry] : stringChannels)
+            stringWord ^= fnv1aHash(name) ^ entry.valueHash ^ hashList(entry.channel.indices);
+    }
+    const std::array<std::uint64_t, 10> words{hashVectorSamples(vectorListsOf(pointSamples)),
+                                              hashVectorSamples(vectorListsOf(velocitySamples)),
+                                              hashTriples(velocityValues), hashList(faces),
+                                              hashList(faceMaterialIds),   hashList(edgeVisibility),
+                                              hashList(faceNormals),       channelWord,
+                                              stringWord,                  scheme.Hash()};
+    contentKey = hashBytes(words.data(), sizeof(words));
+    return contentKey;
+}

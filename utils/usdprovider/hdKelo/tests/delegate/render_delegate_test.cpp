@@ -6,6 +6,7 @@
 #include "hdKelo/light.h"
 #include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
+#include "hdKelo/mesh.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
@@ -116,6 +117,9 @@ TEST_F(DelegateTest, FactoriesMakeTheDelegatesPrimsOverItsExporter) {
     EXPECT_EQ(delegate.CreateBprim(HdPrimTypeTokens->renderSettings, SdfPath("/settings")), nullptr);
     EXPECT_EQ(delegate.CreateFallbackBprim(HdPrimTypeTokens->renderBuffer), nullptr);
 
+    HdRprim* mesh = delegate.CreateRprim(HdPrimTypeTokens->mesh, SdfPath("/ground"));
+    EXPECT_NE(dynamic_cast<HdKeloMesh*>(mesh), nullptr);
+    delegate.DestroyRprim(mesh);
     HdRprim* curves = delegate.CreateRprim(HdPrimTypeTokens->basisCurves, SdfPath("/hair"));
     EXPECT_NE(dynamic_cast<HdKeloCurves*>(curves), nullptr);
     HdRprim* points = delegate.CreateRprim(HdPrimTypeTokens->points, SdfPath("/dust"));

@@ -36,7 +36,6 @@ TEST_F(DelegateRenderIndexTest, TheIndexKeepsThePrimsTheDelegateMakes) {
     index->InsertSprim(HdPrimTypeTokens->material, &scene, material);
     index->InsertBprim(HdPrimTypeTokens->renderBuffer, &scene, SdfPath("/buffers/color"));
     index->InsertSprim(HdPrimTypeTokens->camera, &scene, SdfPath("/cam"));
-    // A supported type whose prims this build does not make leaves nothing.
     index->InsertRprim(HdPrimTypeTokens->mesh, &scene, SdfPath("/mesh"));
 
     EXPECT_NE(dynamic_cast<HdKeloMaterial*>(index->GetSprim(HdPrimTypeTokens->material, material)), nullptr);
@@ -44,7 +43,7 @@ TEST_F(DelegateRenderIndexTest, TheIndexKeepsThePrimsTheDelegateMakes) {
                                                                 SdfPath("/buffers/color"))),
               nullptr);
     EXPECT_NE(dynamic_cast<HdKeloCamera*>(index->GetSprim(HdPrimTypeTokens->camera, SdfPath("/cam"))), nullptr);
-    EXPECT_FALSE(index->HasRprim(SdfPath("/mesh")));
+    EXPECT_TRUE(index->HasRprim(SdfPath("/mesh")));
 
     index->SyncAll();
     delegate.CommitResources(&index->GetChangeTracker());

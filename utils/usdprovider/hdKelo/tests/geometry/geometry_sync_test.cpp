@@ -2,6 +2,7 @@
 
 #include "../instancer_render_delegate.h"
 #include "../material_render_delegate.h"
+#include "export_source_material.h"
 #include "primvar_samples.h"
 #include "template_mesh.h"
 
@@ -211,19 +212,8 @@ TEST_F(GeometrySyncTest, OneSampleIsWrittenPlainAndSeveralOneTimedListEach) {
 }
 
 // A material that hands the geometry bound to it fixed settings.
-class BoundTestMaterial final : public HdSprim, public HdKeloMaterialExportSource {
-public:
-    explicit BoundTestMaterial(const SdfPath& id) : HdSprim(id) { settings.userAttributeNames.insert(TfToken("tint")); }
-    void Sync(HdSceneDelegate*, HdRenderParam*, HdDirtyBits*) override {}
-    HdDirtyBits GetInitialDirtyBitsMask() const override { return 0; }
-    const HdKeloPrimExportSettings& exportSettings() const override { return settings; }
-    void addUser(const SdfPath& rprimId) override { users.push_back(rprimId); }
-    HdKeloPrimExportSettings settings{this};
-    std::vector<SdfPath> users;
-};
-
 TEST(BoundMaterialSettings, APrimCopiesItsMaterialsSettingsAndBecomesItsUser) {
-    MaterialSprimDelegate<BoundTestMaterial> renderDelegate;
+    MaterialSprimDelegate<ExportSourceMaterial> renderDelegate;
     const std::unique_ptr<HdRenderIndex> materialIndex{HdRenderIndex::New(&renderDelegate, {})};
     ScriptedSceneDelegate scene{materialIndex.get(), SdfPath("/scene")};
     const SdfPath wood("/Looks/Wood"), table("/table"), bare("/bare");
@@ -231,8 +221,9 @@ TEST(BoundMaterialSettings, APrimCopiesItsMaterialsSettingsAndBecomesItsUser) {
     scene.Add(ScriptedSceneDelegate::Kind::Rprim, HdPrimTypeTokens->mesh, table).Material(wood);
     // Only the material enters the index: the delegate makes no rprims.
     materialIndex->InsertSprim(HdPrimTypeTokens->material, &scene, wood);
-    auto* material = dynamic_cast<BoundTestMaterial*>(getMaterialSprim(&scene, wood));
+    auto* material = dynamic_cast<ExportSourceMaterial*>(getMaterialSprim(&scene, wood));
     ASSERT_NE(material, nullptr);
+    material->settings.userAttributeNames.insert(TfToken("tint"));
 
     const HdKeloPrimExportSettings copied = boundMaterialExportSettings(&scene, table);
     EXPECT_EQ(copied.userAttributeNames, material->settings.userAttributeNames);
