@@ -102,8 +102,12 @@ int32_t SceneRasterGizmosManager::textureIdAt(int32_t x, int32_t y) const {
   return idsCpu[ty * textureWidth + tx];
 }
 
-void SceneRasterGizmosManager::pickRasterGizmoIds(KUtils::Table<int32_t, 100>& out, int32_t x0, int32_t x1,
-                                                  int32_t y0, int32_t y1) {
+void SceneRasterGizmosManager::pickRasterGizmoIds(std::span<int32_t> out, int32_t x0, int32_t x1, int32_t y0,
+                                                  int32_t y1) {
+  const auto write = [this, out](int32_t x, int32_t y, int32_t value) {
+    const int64_t at = static_cast<int64_t>(y) * windowWidth + x;
+    if (at >= 0 && static_cast<size_t>(at) < out.size()) out[static_cast<size_t>(at)] = value;
+  };
   int32_t handle = 0;
   if (!hasSizes()) {
     hoveredHandle = 0;
@@ -127,7 +131,7 @@ void SceneRasterGizmosManager::pickRasterGizmoIds(KUtils::Table<int32_t, 100>& o
           handle = ~value;
         } else if (value >= 0 && d < bestObject) {
           bestObject = d;
-          out[y0 * windowWidth + x0] = value;
+          write(x0, y0, value);
         }
       }
     }
@@ -135,7 +139,7 @@ void SceneRasterGizmosManager::pickRasterGizmoIds(KUtils::Table<int32_t, 100>& o
     for (int32_t y = y0; y <= y1; ++y) {
       for (int32_t x = x0; x <= x1; ++x) {
         const int32_t value = textureIdAt(x, y);
-        if (value >= 0) out[y * windowWidth + x] = value;
+        if (value >= 0) write(x, y, value);
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/lights/gpu_light.h"
+#include "gizmo_id_texture.h"
 #include "render_device_fixture.h"
 
 namespace {
@@ -39,37 +40,7 @@ class SceneRasterGizmosTest : public kldx_test::RenderDeviceTest {
   // An id texture in the render-target state holding `texels`, with its
   // read-back buffer.
   void makeIdTexture(const std::vector<int32_t>& texels) {
-    kldx::RenderDevice& d = device();
-    ComPtr<ID3D12Resource> texture;
-    kldx::createTexture2DResource(texture, d, kRasterTexW, kRasterTexH, DXGI_FORMAT_R32_SINT,
-                                  D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_DEST,
-                                  kldx::heapProperties(D3D12_HEAP_TYPE_DEFAULT, d.nodeMask), 1);
-    const uint64_t pitch = kldx::idReadbackRowValues(kRasterTexW) * 4;
-    std::vector<int32_t> padded(pitch / 4 * kRasterTexH, 0);
-    for (int32_t y = 0; y < kRasterTexH; ++y) {
-      std::copy_n(texels.begin() + y * kRasterTexW, kRasterTexW, padded.begin() + y * (pitch / 4));
-    }
-    ComPtr<ID3D12Resource> upload;
-    kldx::createBufferResource(upload, d, pitch * kRasterTexH, D3D12_RESOURCE_FLAG_NONE,
-                               D3D12_RESOURCE_STATE_GENERIC_READ, kldx::heapProperties(D3D12_HEAP_TYPE_UPLOAD));
-    kldx::fillBuffer(upload, padded.data(), padded.size() * 4);
-    D3D12_TEXTURE_COPY_LOCATION from{};
-    from.pResource = upload.get();
-    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    from.PlacedFootprint = {0, {DXGI_FORMAT_R32_SINT, kRasterTexW, kRasterTexH, 1, static_cast<UINT>(pitch)}};
-    D3D12_TEXTURE_COPY_LOCATION to{};
-    to.pResource = texture.get();
-    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    d.directWrapper->list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-    d.directWrapper->transition(texture, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_RENDER_TARGET);
-    d.directWrapper->execute();
-    d.directWrapper->waitIdle();
-
-    ComPtr<ID3D12Resource> readback;
-    kldx::createBufferResource(readback, d, pitch * kRasterTexH, D3D12_RESOURCE_FLAG_NONE,
-                               D3D12_RESOURCE_STATE_COPY_DEST, kldx::heapProperties(D3D12_HEAP_TYPE_READBACK));
-    gizmos->setIdTexture(texture, readback);
-    gizmos->gizmosDrawn = 1;
+    kldx_test::installGizmoIdTexture(device(), *gizmos, kRasterTexW, kRasterTexH, texels);
   }
 
   std::unique_ptr<kldx::SceneRasterGizmosManager> gizmos;
