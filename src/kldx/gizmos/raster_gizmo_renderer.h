@@ -34,6 +34,7 @@ class RasterGizmoRenderer final : public GizmoDrawing {
             int32_t& rtvCounter) override;
   bool prepare(bool offline, int32_t& rtvCounter) override;
   void setViewportSize(int32_t width, int32_t height) override;
+  ComPtr<ID3D12Resource> pickIdTexture() const override { return ids.resource; }
 
   // (Re)creates the passes and the size-dependent textures with their
   // views; false (with an error line, the textures released) when a

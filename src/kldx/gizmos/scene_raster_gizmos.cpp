@@ -7,7 +7,9 @@
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
 #include "kldx/lights/gpu_light.h"
+#include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
+#include "kldx/render_log.h"
 
 namespace kldx {
 
@@ -35,6 +37,29 @@ void SceneRasterGizmosManager::setIdTexture(ComPtr<ID3D12Resource> texture, ComP
   if (texture.get() != idTexture_.get()) gizmosDrawn = 0;
   idTexture_ = std::move(texture);
   readback_ = std::move(readback);
+}
+
+void SceneRasterGizmosManager::takeIdTexture(ComPtr<ID3D12Resource> texture) {
+  if (!texture || devices_.empty()) {
+    setIdTexture({}, {});
+    return;
+  }
+  const D3D12_RESOURCE_DESC desc = texture->GetDesc();
+  const auto width = static_cast<int32_t>(desc.Width);
+  const auto height = static_cast<int32_t>(desc.Height);
+  if (width != textureWidth || height != textureHeight) setTextureSize(width, height);
+  ComPtr<ID3D12Resource> readback;
+  const uint64_t bytes = static_cast<uint64_t>(idReadbackRowValues(width)) * 4 * static_cast<uint64_t>(height);
+  createBufferResource(readback, *devices_.front(), bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
+                       heapProperties(D3D12_HEAP_TYPE_READBACK));
+  if (!readback) {
+    // Without its read-back the texture cannot be read: picking keeps the
+    // ray-traced ids.
+    logError("ERROR: Failed to allocate the raster gizmo id read-back buffer");
+    setIdTexture({}, {});
+    return;
+  }
+  setIdTexture(std::move(texture), std::move(readback));
 }
 
 void SceneRasterGizmosManager::setWindowSize(int32_t width, int32_t height) {

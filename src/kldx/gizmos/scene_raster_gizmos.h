@@ -43,6 +43,11 @@ class SceneRasterGizmosManager {
   // The id texture and the read-back buffer made for its size. A different
   // texture means the layer has not been drawn into it yet.
   void setIdTexture(ComPtr<ID3D12Resource> texture, ComPtr<ID3D12Resource> readback);
+  // The gizmo layer's id texture as the render core hands it over: the
+  // texture size follows it and a read-back buffer for that size is made on
+  // the first device. Empty, or without room for the buffer (an error
+  // line): nothing is read.
+  void takeIdTexture(ComPtr<ID3D12Resource> texture);
   // The render resolution mouse pixels arrive in.
   void setWindowSize(int32_t width, int32_t height);
   // The id texture's size (the viewport's); the CPU copy is cleared to -1.

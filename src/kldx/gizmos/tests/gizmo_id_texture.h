@@ -12,8 +12,9 @@
 
 namespace kldx_test {
 
-inline void installGizmoIdTexture(kldx::RenderDevice& d, kldx::SceneRasterGizmosManager& gizmos, int32_t width,
-                                  int32_t height, const std::vector<int32_t>& texels) {
+// Returns the texture.
+inline ComPtr<ID3D12Resource> installGizmoIdTexture(kldx::RenderDevice& d, kldx::SceneRasterGizmosManager& gizmos,
+                                                    int32_t width, int32_t height, const std::vector<int32_t>& texels) {
   ComPtr<ID3D12Resource> texture;
   kldx::createTexture2DResource(texture, d, width, height, DXGI_FORMAT_R32_SINT,
                                 D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_DEST,
@@ -45,6 +46,7 @@ inline void installGizmoIdTexture(kldx::RenderDevice& d, kldx::SceneRasterGizmos
                              kldx::heapProperties(D3D12_HEAP_TYPE_READBACK));
   gizmos.setIdTexture(texture, readback);
   gizmos.gizmosDrawn = 1;
+  return texture;
 }
 
 }  // namespace kldx_test

@@ -39,8 +39,8 @@ class SceneRasterGizmosTest : public kldx_test::RenderDeviceTest {
 
   // An id texture in the render-target state holding `texels`, with its
   // read-back buffer.
-  void makeIdTexture(const std::vector<int32_t>& texels) {
-    kldx_test::installGizmoIdTexture(device(), *gizmos, kRasterTexW, kRasterTexH, texels);
+  ComPtr<ID3D12Resource> makeIdTexture(const std::vector<int32_t>& texels) {
+    return kldx_test::installGizmoIdTexture(device(), *gizmos, kRasterTexW, kRasterTexH, texels);
   }
 
   std::unique_ptr<kldx::SceneRasterGizmosManager> gizmos;
@@ -236,6 +236,27 @@ TEST_F(SceneRasterGizmosTest, CameraAndClipperHighlightsAreTheirSelectionSets) {
     EXPECT_EQ(r.set->find(4), r.set->bucketCount());
   }
   EXPECT_FALSE(gizmos->setGizmoHighlight(2, 4, true));
+}
+
+// The render core hands the layer's texture alone: its size and a read-back
+// buffer come with it; an empty one leaves nothing to read.
+TEST_F(SceneRasterGizmosTest, AHandedIdTextureBringsItsSizeAndItsReadBack) {
+  std::vector<int32_t> texels(kRasterTexW * kRasterTexH, -1);
+  texels[10 * kRasterTexW + 20] = 5;
+  const ComPtr<ID3D12Resource> texture = makeIdTexture(texels);
+  gizmos->setTextureSize(8, 8);
+  gizmos->takeIdTexture(texture);
+  EXPECT_EQ(gizmos->textureWidth, kRasterTexW);
+  EXPECT_EQ(gizmos->textureHeight, kRasterTexH);
+  ASSERT_EQ(gizmos->idsCpu.count(), kRasterTexW * kRasterTexH);
+  gizmos->readRasterGizmoIdsTexture(20, 20, 10, 10);
+  EXPECT_EQ(gizmos->idsCpu[10 * kRasterTexW + 20], 5);
+  EXPECT_EQ(gizmos->idsCpu[10 * kRasterTexW + 21], -1);
+
+  gizmos->takeIdTexture({});
+  put(20, 10, 77);
+  gizmos->readRasterGizmoIdsTexture(20, 20, 10, 10);
+  EXPECT_EQ(gizmos->idsCpu[10 * kRasterTexW + 20], 77);
 }
 
 }  // namespace
