@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "gpu/kernels.h"
+#include "kldx/gizmos/gizmo_instances.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/objects/camera_record.h"
 #include "kutils/vector.h"
@@ -67,10 +68,50 @@ float rootFloat(const gpu::Bindings& b, uint32_t index) { return std::bit_cast<f
 
 constexpr const char* kLightVertex = "raster gizmos light VSMain";
 constexpr const char* kLightPixel = "raster gizmos light PSMain";
+constexpr const char* kInstanceVertex = "raster gizmos instance VSMain";
+constexpr const char* kInstancePixel = "raster gizmos instance PSMain";
 constexpr const char* kManipulationVertex = "raster gizmos manipulation VSMain";
 constexpr const char* kManipulationPixel = "raster gizmos manipulation PSMain";
 constexpr const char* kFxaaVertex = "raster gizmos screen VSMain";
 constexpr const char* kFxaaPixel = "raster gizmos fxaa PSMain";
+
+// A wire gizmo's pixel: `base` colour, cyan when selected (draw flag 2),
+// grey when inactive (flag 4); the id target takes the object id.
+void registerWireGizmoPixel(const char* name, gpu::float4 base) {
+  gpu::GraphicsKernel pixel;
+  pixel.name = name;
+  pixel.bindings = {{kCbv, 0, 0}, {kSrv, 0, 1}};
+  pixel.varyingCount = 2;
+  pixel.pixel = [base](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    const auto flags = static_cast<uint32_t>(in.varyings[0] + 0.5f);
+    if ((flags & 2) != 0) {
+      out.colour[0] = {0.2f, 1.0f, 1.0f, 1.0f};
+    } else if ((flags & 4) != 0) {
+      out.colour[0] = {0.45f, 0.45f, 0.45f, 1.0f};
+    } else {
+      out.colour[0] = base;
+    }
+    out.integer[1][0] = static_cast<INT>(std::lround(in.varyings[1]));
+    return true;
+  };
+  gpu::registerGraphicsKernel(pixel);
+}
+
+// A wire gizmo's vertex: `local` in gizmo units in the frame of `origin`
+// and the (normalised) columns of `axes`, one unit per viewport pixel at
+// the origin; the varyings carry the draw flags and the object id.
+void placeWireVertex(const gpu::Bindings& b, const KUtils::Vector& origin, const KUtils::Matrix& axes,
+                     const KUtils::Vector& local, int64_t objectId, gpu::VertexOutput& out) {
+  const GizmoCamera camera(b);
+  const float viewportWidth = static_cast<float>(rootWord(b, 0));
+  const float orthoPerPixel = rootFloat(b, 3);
+  const float s = camera.pixelSize(origin, orthoPerPixel, viewportWidth);
+  const KUtils::Vector world = origin + normalisedAxis(axes.c0) * (local.x * s) +
+                               normalisedAxis(axes.c1) * (local.y * s) + normalisedAxis(axes.c2) * (local.z * s);
+  out.position = camera.clip(world, orthoPerPixel, viewportWidth);
+  out.varyings[0] = static_cast<float>(rootWord(b, 2));
+  out.varyings[1] = static_cast<float>(objectId);
+}
 
 void registerLightKernels() {
   gpu::GraphicsKernel vertex;
@@ -78,39 +119,40 @@ void registerLightKernels() {
   vertex.bindings = {{kCbv, 0, 0}, {kCbv, 0, 1}, {kSrv, 0, 1}};
   vertex.varyingCount = 2;
   vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) {
-    const GizmoCamera camera(in.bindings);
-    const float viewportWidth = static_cast<float>(rootWord(in.bindings, 0));
-    const uint32_t item = rootWord(in.bindings, 1);
-    const float orthoPerPixel = rootFloat(in.bindings, 3);
-    const GPULight light = in.bindings.load<GPULight>(kSrv, 0, item, 1);
+    const GPULight light = in.bindings.load<GPULight>(kSrv, 0, rootWord(in.bindings, 1), 1);
     const gpu::float4 p = in.attribute(0);
-    const float s = camera.pixelSize(light.position, orthoPerPixel, viewportWidth);
-    const KUtils::Vector world = light.position + normalisedAxis(light.lightToWorld.c0) * (p[0] * s) +
-                                 normalisedAxis(light.lightToWorld.c1) * (p[1] * s) +
-                                 normalisedAxis(light.lightToWorld.c2) * (p[2] * s);
-    out.position = camera.clip(world, orthoPerPixel, viewportWidth);
-    out.varyings[0] = static_cast<float>(rootWord(in.bindings, 2));
-    out.varyings[1] = static_cast<float>(light.objectId);
+    placeWireVertex(in.bindings, light.position, light.lightToWorld, {p[0], p[1], p[2]}, light.objectId, out);
   };
   gpu::registerGraphicsKernel(vertex);
 
-  gpu::GraphicsKernel pixel;
-  pixel.name = kLightPixel;
-  pixel.bindings = {{kCbv, 0, 0}, {kSrv, 0, 1}};
-  pixel.varyingCount = 2;
-  pixel.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
-    const auto flags = static_cast<uint32_t>(in.varyings[0] + 0.5f);
-    if ((flags & 2) != 0) {
-      out.colour[0] = {0.2f, 1.0f, 1.0f, 1.0f};
-    } else if ((flags & 4) != 0) {
-      out.colour[0] = {0.45f, 0.45f, 0.45f, 1.0f};
-    } else {
-      out.colour[0] = {1.0f, 0.8f, 0.2f, 1.0f};
+  registerWireGizmoPixel(kLightPixel, {1.0f, 0.8f, 0.2f, 1.0f});
+}
+
+// The object's gizmo frame from its instance's rows, the camera corner
+// placeholders (tags 1 to 4 the far corners, 5 to 8 the near ends a
+// quarter of the way out) moved into place.
+void registerInstanceKernels() {
+  gpu::GraphicsKernel vertex;
+  vertex.name = kInstanceVertex;
+  vertex.bindings = {{kCbv, 0, 0}, {kCbv, 0, 1}, {kSrv, 0, 1}};
+  vertex.varyingCount = 2;
+  vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) {
+    const auto instance = in.bindings.load<GizmoInstanceRecord>(kSrv, 0, rootWord(in.bindings, 1), 1);
+    const gpu::float4 p = in.attribute(0);
+    KUtils::Vector local{p[0], p[1], p[2]};
+    const auto tag = static_cast<int32_t>(std::lround(in.attribute(1)[0]));
+    if (tag >= 1 && tag <= 8) {
+      const float* corner = instance.corners[(tag - 1) % 4];
+      const float scale = tag <= 4 ? 1.0f : 0.25f;
+      local = {corner[0] * scale, corner[1] * scale, corner[2] * scale};
     }
-    out.integer[1][0] = static_cast<INT>(std::lround(in.varyings[1]));
-    return true;
+    const auto row = [&instance](int r) {
+      return KUtils::Vector{instance.rows[r][0], instance.rows[r][1], instance.rows[r][2]};
+    };
+    placeWireVertex(in.bindings, row(3), {row(0), row(1), row(2)}, local, instance.objectId, out);
   };
-  gpu::registerGraphicsKernel(pixel);
+  gpu::registerGraphicsKernel(vertex);
+  registerWireGizmoPixel(kInstancePixel, {0.85f, 0.85f, 0.85f, 1.0f});
 }
 
 // The handle a manipulator vertex tag stands for.
@@ -221,6 +263,7 @@ void registerRasterGizmoKernels() {
   static std::once_flag once;
   std::call_once(once, [] {
     registerLightKernels();
+    registerInstanceKernels();
     registerManipulationKernels();
     registerFxaaKernels();
   });
@@ -231,6 +274,11 @@ void registerRasterGizmoKernels() {
 RasterGizmoKernel lightGizmoKernels() {
   registerRasterGizmoKernels();
   return {kLightVertex, kLightPixel};
+}
+
+RasterGizmoKernel instanceGizmoKernels() {
+  registerRasterGizmoKernels();
+  return {kInstanceVertex, kInstancePixel};
 }
 
 RasterGizmoKernel manipulationGizmoKernels() {

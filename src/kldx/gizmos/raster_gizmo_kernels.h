@@ -9,6 +9,12 @@
 //   depth, turned by the light's own axes; the id target takes the light's
 //   object id, the colour is amber, cyan when selected (draw flag 2) and
 //   grey when inactive (flag 4).
+// - Camera and clipper models are drawn the same way in their instance's
+//   frame; a camera's corner placeholders 1 to 4 go to the instance's far
+//   frustum corners and 5 to 8 a quarter of the way out to them (the near
+//   ends of the frustum edges); the colour is light grey, cyan when
+//   selected, grey when inactive (a disabled clipper); the id target takes
+//   the instance's object id.
 // - The manipulator is drawn kManipulatorPixels viewport pixels per unit at
 //   the gizmo origin, in the gizmo axes of constant buffer b1; the id target
 //   takes the complement of the handle in the vertex tag (the inner parts
@@ -33,6 +39,8 @@ struct RasterGizmoKernel {
 // The names, registered on first call; tokens for pipeline creation come
 // from gpu::kernelToken.
 RasterGizmoKernel lightGizmoKernels();
+// One pair serves the camera and the clipper passes.
+RasterGizmoKernel instanceGizmoKernels();
 RasterGizmoKernel manipulationGizmoKernels();
 RasterGizmoKernel gizmoFxaaKernels();
 

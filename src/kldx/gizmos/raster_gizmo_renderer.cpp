@@ -7,7 +7,10 @@
 #include "gpu/kernels.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/gizmos/light_gizmo_shapes.h"
+#include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/lights/gpu_light.h"
+#include "kldx/render_device.h"
 #include "kldx/memory_manager.h"
 #include "kldx/render_log.h"
 
@@ -48,6 +51,8 @@ RenderPassDesc gizmoPassDesc(const char* name, std::initializer_list<DXGI_FORMAT
 RasterGizmoRenderer::~RasterGizmoRenderer() {
   releaseTextures();
   lightShapes.release();
+  cameraMesh.release();
+  clipperMesh.release();
   manipulatorMesh.release();
   screenQuad.release();
 }
@@ -59,7 +64,15 @@ void RasterGizmoRenderer::init(CommandWrapper&, D3D12GraphicsWrapper& graphics, 
   buildLightShapes(mesh, lightMeshTable);
   toPassMesh(mesh, lightShapes);
   lightShapes.upload(graphics);
-  GizmoMeshParts move, rotate, scale, quad;
+  GizmoMeshParts cameras, clipper, move, rotate, scale, quad;
+  buildCameraGizmoMesh(mesh, cameras);
+  toPassMesh(mesh, cameraMesh);
+  cameraMesh.upload(graphics);
+  cameraItems = toDrawItems(cameras);
+  buildClipperGizmoMesh(mesh, clipper);
+  toPassMesh(mesh, clipperMesh);
+  clipperMesh.upload(graphics);
+  clipperItems = toDrawItems(clipper);
   buildManipulatorGizmoMesh(mesh, move, rotate, scale);
   toPassMesh(mesh, manipulatorMesh);
   manipulatorMesh.upload(graphics);
@@ -125,6 +138,10 @@ void RasterGizmoRenderer::setUpPasses() {
   light.topology = D3D_PRIMITIVE_TOPOLOGY_LINELIST;
   light.topologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE;
   setUpPass(lightPass, lightGizmoKernels(), lightShapes, light);
+  light.name = "Camera Gizmos";
+  setUpPass(cameraPass, instanceGizmoKernels(), cameraMesh, light);
+  light.name = "Clipper Gizmos";
+  setUpPass(clipperPass, instanceGizmoKernels(), clipperMesh, light);
 
   RenderPassDesc manipulation =
       gizmoPassDesc("Manipulation Gizmos", {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R32_SINT}, {288, 64}, 8);
@@ -168,8 +185,13 @@ bool RasterGizmoRenderer::allocateBuffers() {
   return true;
 }
 
-void RasterGizmoRenderer::writeCamera(RenderPass& pass, const CameraRecord& camera) const {
+void RasterGizmoRenderer::setLinePassConstants(RenderPass& pass, const CameraRecord& camera) {
+  const float orthoPerPixel = display.orthographicWidth / static_cast<float>(viewportWidth);
+  pass.rootConstants[0] = static_cast<uint32_t>(viewportWidth);
+  pass.rootConstants[3] = std::bit_cast<uint32_t>(orthoPerPixel);
   fillBuffer(pass.constantBuffers[0].resource, &camera, sizeof camera);
+  pass.outputs[0] = &colour;
+  pass.outputs[1] = &ids;
 }
 
 bool RasterGizmoRenderer::originInView(const CameraRecord& camera) const {
@@ -187,21 +209,27 @@ bool RasterGizmoRenderer::originInView(const CameraRecord& camera) const {
   return std::abs(x) <= z * t && std::abs(y) <= z * t / aspect;
 }
 
-void RasterGizmoRenderer::render(const CameraRecord& camera, const GpuTable& lights,
-                                 const KUtils::Table<GizmoMeshPart>& lightItems, bool showLights,
-                                 bool showManipulator) {
+void RasterGizmoRenderer::render(const CameraRecord& camera, const GizmoFrameInput& frame) {
   if (!colour.resource || !ids.resource) return;
   D3D12GraphicsWrapper& g = *graphics_;
-  const bool manipulatorVisible = showManipulator && originInView(camera);
+  const bool manipulatorVisible = frame.showManipulator && originInView(camera);
   g.clearRenderTarget(colour, kClearedGizmoColour);
   g.clearRenderTarget(preFxaa, kClearedGizmoColour);
   g.clearRenderTarget(ids, kClearedGizmoIds);
-  if (showLights) {
-    writeCamera(*lightPass, camera);
-    drawLightGizmos(lights, lightItems);
+  if (frame.showLights && frame.lights && frame.lightItems) {
+    setLinePassConstants(*lightPass, camera);
+    drawLightGizmos(*frame.lights, *frame.lightItems);
+  }
+  if (frame.showCameras) {
+    setLinePassConstants(*cameraPass, camera);
+    drawCameraGizmos(frame.cameras, frame.cameraSelection);
+  }
+  if (frame.showClippers) {
+    setLinePassConstants(*clipperPass, camera);
+    drawClipperGizmos(frame.clippers, frame.clipperSelection);
   }
   if (manipulatorVisible) {
-    writeCamera(*manipulationPass, camera);
+    fillBuffer(manipulationPass->constantBuffers[0].resource, &camera, sizeof camera);
     drawManipulator();
     smoothManipulator();
   }
@@ -209,17 +237,52 @@ void RasterGizmoRenderer::render(const CameraRecord& camera, const GpuTable& lig
 
 void RasterGizmoRenderer::drawLightGizmos(const GpuTable& lights, const KUtils::Table<GizmoMeshPart>& items) {
   RenderPass& pass = *lightPass;
-  const float orthoPerPixel = display.orthographicWidth / static_cast<float>(viewportWidth);
-  pass.rootConstants[0] = static_cast<uint32_t>(viewportWidth);
-  pass.rootConstants[3] = std::bit_cast<uint32_t>(orthoPerPixel);
-  pass.outputs[0] = &colour;
-  pass.outputs[1] = &ids;
-  pass.setStructuredBuffer(lights.buffer, items.count(), 208);
+  pass.setStructuredBuffer(lights.buffer, items.count(), sizeof(GPULight));
   KUtils::Table<RenderPass::DrawItem> drawList;
   for (const GizmoMeshPart& p : items) {
     drawList.append({p.indexCount, p.firstIndex, static_cast<uint32_t>(p.baseVertex), p.flags, 0});
   }
   pass.record(drawList);
+}
+
+void RasterGizmoRenderer::drawInstanceGizmos(RenderPass& pass, GpuTable& buffer,
+                                             const std::vector<GizmoInstanceRecord>& instances,
+                                             const KUtils::Table<RenderPass::DrawItem>& items, const char* name) {
+  if (instances.empty()) return;
+  RenderDevice& device = graphics_->device;
+  if (buffer.buffer) device.directWrapper->holdBuffer(buffer.buffer, 0);
+  device.uploadBuffer(buffer, instances.data(), static_cast<int32_t>(instances.size()),
+                      static_cast<int32_t>(sizeof(GizmoInstanceRecord)), name, "");
+  pass.setStructuredBuffer(buffer.buffer, buffer.count, buffer.stride);
+  pass.record(items);
+}
+
+void RasterGizmoRenderer::drawCameraGizmos(std::span<const CameraGizmoRecord> cameras,
+                                           const KUtils::HashSet<int32_t>* selection) {
+  std::vector<GizmoInstanceRecord> instances;
+  KUtils::Table<RenderPass::DrawItem> items;
+  for (const CameraGizmoRecord& c : cameras) {
+    instances.push_back(cameraGizmoInstance(c));
+    const int32_t variant = c.sceneFlag != 0 && cameraItems.count() > 1 ? 1 : 0;
+    RenderPass::DrawItem item = cameraItems[variant];
+    if (selection && selection->find(c.objectId) != selection->bucketCount()) item.flags |= 2;
+    items.append(item);
+  }
+  drawInstanceGizmos(*cameraPass, cameraInstances, instances, items, "Raster Gizmo Cameras");
+}
+
+void RasterGizmoRenderer::drawClipperGizmos(std::span<const ClipperGizmoRecord> clippers,
+                                            const KUtils::HashSet<int32_t>* selection) {
+  std::vector<GizmoInstanceRecord> instances;
+  KUtils::Table<RenderPass::DrawItem> items;
+  for (const ClipperGizmoRecord& c : clippers) {
+    instances.push_back(clipperGizmoInstance(c));
+    RenderPass::DrawItem item = clipperItems[0];
+    if (selection && selection->find(c.objectId) != selection->bucketCount()) item.flags |= 2;
+    if (c.enabled == 0) item.flags |= 4;
+    items.append(item);
+  }
+  drawInstanceGizmos(*clipperPass, clipperInstances, instances, items, "Raster Gizmo Clippers");
 }
 
 void RasterGizmoRenderer::drawManipulator() {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -66,8 +68,16 @@ class RasterGizmoRendererTest : public kldx_test::RenderDeviceTest {
     gizmos->updateLightGizmos(active, {}, 0);
   }
   void drawFrame(bool lights, bool manipulator) {
+    kldx::GizmoFrameInput frame;
+    frame.lights = &gizmos->lightBuffer();
+    frame.lightItems = &gizmos->lightGizmos();
+    frame.showLights = lights;
+    frame.showManipulator = manipulator;
+    drawFrame(frame);
+  }
+  void drawFrame(const kldx::GizmoFrameInput& frame) {
     wrapper->resetDescriptorOffset();
-    renderer->render(camera, gizmos->lightBuffer(), gizmos->lightGizmos(), lights, manipulator);
+    renderer->render(camera, frame);
   }
   std::vector<int32_t> readIds() {
     const std::vector<uint8_t> bytes = kldx_test::readTexture(*wrapper, renderer->idTexture(), 4);
@@ -85,6 +95,16 @@ class RasterGizmoRendererTest : public kldx_test::RenderDeviceTest {
     return out;
   }
   static int32_t at(const std::vector<int32_t>& image, int32_t x, int32_t y) { return image[y * kLayerWidth + x]; }
+  // The colour texture as a PNG under the build tree, for a person to look at.
+  static void saveFrame(const std::vector<uint32_t>& colours, const char* file) {
+    gpu::PresentedImage image;
+    image.width = kLayerWidth;
+    image.height = kLayerHeight;
+    image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    image.rgba.resize(colours.size() * 4);
+    std::memcpy(image.rgba.data(), colours.data(), image.rgba.size());
+    EXPECT_EQ(gpu::savePng(image, std::string(PELLORN_GIZMO_TEST_OUTPUT_DIR) + "/" + file), "");
+  }
 
   std::unique_ptr<kldx::D3D12GraphicsWrapper> wrapper;
   std::unique_ptr<kldx::RasterGizmoRenderer> renderer;
@@ -143,14 +163,7 @@ TEST_F(RasterGizmoRendererTest, TheMoveManipulatorWritesHandleComplementsAndIsSm
   EXPECT_EQ(at(ids, lightX, kLayerCentreY), kLayerLightId);
   EXPECT_EQ(colours[kLayerCentreY * kLayerWidth + lightX] >> 24, 255u);
   EXPECT_EQ(at(ids, 2, 2), -1);
-  // The frame for a person to look at.
-  gpu::PresentedImage image;
-  image.width = kLayerWidth;
-  image.height = kLayerHeight;
-  image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  image.rgba.resize(colours.size() * 4);
-  std::memcpy(image.rgba.data(), colours.data(), image.rgba.size());
-  EXPECT_EQ(gpu::savePng(image, std::string(PELLORN_GIZMO_TEST_OUTPUT_DIR) + "/gizmo_layer_light_and_move.png"), "");
+  saveFrame(colours, "gizmo_layer_light_and_move.png");
 
   // Picking reads the drawn texture as a frame leaves it (a render target):
   // the handle from 5 pixels away, the light from 8 pixels away.
@@ -172,6 +185,54 @@ TEST_F(RasterGizmoRendererTest, TheMoveManipulatorWritesHandleComplementsAndIsSm
   gizmos->pickRasterGizmoIds(picked, lx, lx, kLayerCentreY, kLayerCentreY);
   EXPECT_EQ(picked[kLayerCentreY * kLayerWidth + lx], kLayerLightId);
   EXPECT_EQ(gizmos->hoveredHandle, 0);
+}
+
+// A still camera seen from the side and a disabled, selected clipper: both
+// write their object ids; the clipper's draw item carries flags 7.
+TEST_F(RasterGizmoRendererTest, CamerasAndClippersWriteTheirIdsInTheirFrames) {
+  std::vector<kldx::CameraGizmoRecord> cameras(1);
+  // Looking along +X from 10 units ahead: its frustum points right.
+  const float cameraFrame[12] = {0, 0, 1, 0, 1, 0, -1, 0, 0, -1, 0, -10};
+  std::copy(std::begin(cameraFrame), std::end(cameraFrame), cameras[0].transform);
+  cameras[0].objectId = 31;
+  cameras[0].verticalFov = std::numbers::pi_v<float> / 3;
+  cameras[0].aspect = 1.5f;
+  std::vector<kldx::ClipperGizmoRecord> clippers(1);
+  const float clipperFrame[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1.5f, 0, -10};
+  std::copy(std::begin(clipperFrame), std::end(clipperFrame), clippers[0].transform);
+  clippers[0].objectId = 32;
+  KUtils::HashSet<int32_t> clipperSelection;
+  clipperSelection.insert(32);
+  kldx::GizmoFrameInput frame;
+  frame.cameras = cameras;
+  frame.clippers = clippers;
+  frame.clipperSelection = &clipperSelection;
+  frame.showCameras = true;
+  frame.showClippers = true;
+  drawFrame(frame);
+  const std::vector<int32_t> ids = readIds();
+  int32_t cameraPixels = 0, clipperPixels = 0, rightOfCamera = 0;
+  for (int32_t y = 0; y < kLayerHeight; ++y) {
+    for (int32_t x = 0; x < kLayerWidth; ++x) {
+      const int32_t id = at(ids, x, y);
+      ASSERT_TRUE(id == -1 || id == 31 || id == 32) << id;
+      cameraPixels += id == 31;
+      clipperPixels += id == 32;
+      // The camera stands 13 pixels left of the centre; its frustum's far
+      // end lies 52 pixels out to the right.
+      rightOfCamera += id == 31 && x > kLayerCentreX + 30;
+    }
+  }
+  EXPECT_GT(cameraPixels, 50);
+  EXPECT_GT(clipperPixels, 50);
+  EXPECT_GT(rightOfCamera, 0);
+  // The clipper: a square 60 pixels across around 1.5 units (19 pixels)
+  // right of the centre; its left edge.
+  EXPECT_EQ(at(ids, kLayerCentreX + 19 - 30, kLayerCentreY), 32);
+  // Disabled and selected: cyan wins.
+  const std::vector<uint32_t> colours = readColours();
+  EXPECT_EQ(colours[kLayerCentreY * kLayerWidth + kLayerCentreX + 19 - 30] & 0xFF, 51u);
+  saveFrame(colours, "gizmo_layer_camera_and_clipper.png");
 }
 
 TEST_F(RasterGizmoRendererTest, AManipulatorBehindTheCameraOrWithoutAMoveToolDrawsNothing) {
