@@ -105,6 +105,18 @@ class GizmoManager final : public ObjectHighlighting {
   // appending the ids that left and entered it. True when it changed.
   bool applySelection(int32_t mode, ObjectIdTable& removed, ObjectIdTable& added);
 
+  // The rotation of a ring, view-ring or trackball drag since the drag
+  // start; `snapped` reports a new snap step. Keeps the arc display angles.
+  KUtils::Matrix rotationDrag(int32_t x, int32_t y, bool& snapped);
+  // The scale of an axis, plane or uniform scale drag since the drag start;
+  // `snapped` reports a new snap step. `scaleDiagonal` takes the unsnapped
+  // factors.
+  KUtils::Matrix scaleDrag(int32_t x, int32_t y, bool& snapped);
+  // The mouse travel since the drag start in viewport pixels along the
+  // screen direction of world direction `v` at the origin; 0 when either end
+  // does not project.
+  float screenTravelAlongAxis(const KUtils::Vector& v, int32_t x, int32_t y) const;
+
   // The rotation snapped to whole steps of `snapRotationValue` degrees, one
   // step for every 15 degrees of raw rotation `angle` (radians), counting
   // whole turns so a drag past half a turn keeps growing. 0 without rotation
@@ -184,6 +196,7 @@ class GizmoManager final : public ObjectHighlighting {
   float arcEnd = 0.0f;
   float arcStart = 0.0f;
   uint8_t turnDirection = 1;  // 1 positive, 0 negative
+  float previousAngle = 0.0f;
   PixelRect marquee;
   PixelRect previousMarquee;
   KUtils::Table<int32_t, 100> idImage;

@@ -100,9 +100,11 @@ void GizmoManager::pressOrRelease(int32_t x, int32_t y, bool down, int32_t selec
 }
 
 bool GizmoManager::dragStep(int32_t x, int32_t y, bool worldSpace) {
-  const KUtils::Matrix rotation = KUtils::Matrix::identity();
+  KUtils::Matrix rotation = KUtils::Matrix::identity();
   KUtils::Vector offset;
   bool snapped = false;
+  if (tool == kToolRotate) rotation = rotationDrag(x, y, snapped);
+  if (tool == kToolScale) rotation = scaleDrag(x, y, snapped);
   if ((tool == kToolMove || tool == kToolMovePivot) && handle != kFreeMoveHandle) {
     KUtils::Vector axis1, axis2, normal, hit;
     const bool isAxis = constraintFrame(axis1, axis2, normal);
