@@ -105,11 +105,45 @@ class GizmoManager final : public ObjectHighlighting {
   // appending the ids that left and entered it. True when it changed.
   bool applySelection(int32_t mode, ObjectIdTable& removed, ObjectIdTable& added);
 
+  // The rotation of a ring, view-ring or trackball drag since the drag
+  // start; `snapped` reports a new snap step. Keeps the arc display angles.
+  KUtils::Matrix rotationDrag(int32_t x, int32_t y, bool& snapped);
+  // The scale of an axis, plane or uniform scale drag since the drag start;
+  // `snapped` reports a new snap step. `scaleDiagonal` takes the unsnapped
+  // factors.
+  KUtils::Matrix scaleDrag(int32_t x, int32_t y, bool& snapped);
+  // The mouse travel since the drag start in viewport pixels along the
+  // screen direction of world direction `v` at the origin; 0 when either end
+  // does not project.
+  float screenTravelAlongAxis(const KUtils::Vector& v, int32_t x, int32_t y) const;
+
   // The rotation snapped to whole steps of `snapRotationValue` degrees, one
   // step for every 15 degrees of raw rotation `angle` (radians), counting
   // whole turns so a drag past half a turn keeps growing. 0 without rotation
   // snapping; `changed` tells whether the step changed.
   float snapAngle(float angle, bool& changed);
+
+  // One mouse event over the viewport at render pixel (x, y): hover,
+  // click and marquee selection with `selectionMode` (0-4), and drags of
+  // the hovered handle. True when this event transformed the selection; at
+  // the release of a drag `result` holds the whole drag's transformation.
+  // `worldSpace` is set for the rotations applied in world space. The ids
+  // that left and entered the selection are appended.
+  bool handleMouseDrag(int32_t x, int32_t y, bool buttonDown, int32_t selectionMode, KUtils::Transform& result,
+                       bool& worldSpace, ObjectIdTable& removed, ObjectIdTable& added);
+  // The point where the mouse ray through pick pixel (x, y) meets the plane
+  // through the gizmo origin with normal `normal`; false when it runs
+  // parallel or, for a perspective camera, the plane lies behind.
+  bool intersectMouseRay(int32_t x, int32_t y, const KUtils::Vector& normal, KUtils::Vector& hit) const;
+  // The constraint of the current handle: true for an axis (`axis1` and the
+  // plane the mouse ray is cut with), false for a plane (its two axes and
+  // normal).
+  bool constraintFrame(KUtils::Vector& axis1, KUtils::Vector& axis2, KUtils::Vector& normal) const;
+  // Moves the origin after the hit point along the axis or in the plane,
+  // snapped to the grid anchored at the drag start; `snapped` reports a
+  // snap step.
+  void moveDrag(const KUtils::Vector& axis1, const KUtils::Vector& axis2, const KUtils::Vector& hit, bool isAxis,
+                bool& snapped);
 
   // Live link's view.
   void highlightObject(int32_t objectId, int mode) override { setObjectHighlight(objectId, mode); }
@@ -134,6 +168,9 @@ class GizmoManager final : public ObjectHighlighting {
   KUtils::Matrix pixelScale = KUtils::Matrix::identity();
   KUtils::Matrix placementRotation = KUtils::Matrix::identity();
   KUtils::Vector origin;
+  // Where a snapped move would be without snapping.
+  KUtils::Vector unsnappedOrigin;
+  KUtils::Vector scaleDiagonal{1, 1, 1};
   // The last snapped rotation (radians, a multiple of 15 degrees).
   float snappedAngle = 0.0f;
   // The camera cache.
@@ -145,11 +182,21 @@ class GizmoManager final : public ObjectHighlighting {
   KUtils::Vector cameraPosition;
   std::vector<float> cameraViewParameters;
   uint8_t hiddenWhileDragging = 0;
+  uint8_t pressed = 0;  // the button state of the previous event
+  float snappedScale = 1.0f;
+  // The drag start, and the transformation applied since.
+  std::array<int32_t, 2> startPixel{};
+  KUtils::Vector startOrigin;
+  KUtils::Matrix startAxes = KUtils::Matrix::identity();
+  KUtils::Transform dragTransform{KUtils::Matrix::identity(), {}};
+  // From the first hit point to the origin, along the axis or in the plane.
+  KUtils::Vector grabOffset;
   // Rotation drags.
   float ringAngle = 0.0f;
   float arcEnd = 0.0f;
   float arcStart = 0.0f;
   uint8_t turnDirection = 1;  // 1 positive, 0 negative
+  float previousAngle = 0.0f;
   PixelRect marquee;
   PixelRect previousMarquee;
   KUtils::Table<int32_t, 100> idImage;
@@ -181,6 +228,13 @@ class GizmoManager final : public ObjectHighlighting {
   int32_t hoveredInstanceForGlobals() const;
   // The outermost picked node on the path from `id` to the root.
   MovableUID outermostPicked(MovableUID id) const;
+  // The button changed: a drag starts or ends, a click or marquee selects.
+  void pressOrRelease(int32_t x, int32_t y, bool down, int32_t selectionMode, KUtils::Transform& result,
+                      ObjectIdTable& removed, ObjectIdTable& added);
+  // One event of a drag of `handle`; true when it moved the selection.
+  bool dragStep(int32_t x, int32_t y, bool worldSpace);
+  void marqueeStep(int32_t x, int32_t y, int32_t selectionMode);
+  void hoverStep(int32_t x, int32_t y);
 };
 
 // The snap flags a settings record switches on.

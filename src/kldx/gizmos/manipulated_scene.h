@@ -100,6 +100,15 @@ class ManipulatedScene {
   // with the ids under its pixels, gizmos included.
   virtual void fillIdImage(const PixelRect& region, KUtils::Table<int32_t, 100>& image) = 0;
 
+  // Moves, rotates or scales the hierarchy's picks about their pivots
+  // (every moved node's instance, light or camera follows).
+  virtual void transformPicks(const KUtils::Transform& transform, CoordinateSpace space) = 0;
+  // Moves the pivot of every pick by `delta`.
+  virtual void movePickPivots(const KUtils::Vector& delta, CoordinateSpace space) = 0;
+  // The manipulator handle the raster gizmo layer showed nearest to the
+  // last single pixel read, 0 for none.
+  virtual int32_t hoveredGizmoHandle() const = 0;
+
   virtual GizmoCameraView cameraView() const = 0;
   // One entry per GPU device, in device order.
   virtual std::vector<GizmoGlobalsTarget> gizmoGlobalsTargets() const = 0;

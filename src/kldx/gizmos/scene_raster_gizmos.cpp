@@ -7,7 +7,9 @@
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
 #include "kldx/lights/gpu_light.h"
+#include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
+#include "kldx/render_log.h"
 
 namespace kldx {
 
@@ -35,6 +37,29 @@ void SceneRasterGizmosManager::setIdTexture(ComPtr<ID3D12Resource> texture, ComP
   if (texture.get() != idTexture_.get()) gizmosDrawn = 0;
   idTexture_ = std::move(texture);
   readback_ = std::move(readback);
+}
+
+void SceneRasterGizmosManager::takeIdTexture(ComPtr<ID3D12Resource> texture) {
+  if (!texture || devices_.empty()) {
+    setIdTexture({}, {});
+    return;
+  }
+  const D3D12_RESOURCE_DESC desc = texture->GetDesc();
+  const auto width = static_cast<int32_t>(desc.Width);
+  const auto height = static_cast<int32_t>(desc.Height);
+  if (width != textureWidth || height != textureHeight) setTextureSize(width, height);
+  ComPtr<ID3D12Resource> readback;
+  const uint64_t bytes = static_cast<uint64_t>(idReadbackRowValues(width)) * 4 * static_cast<uint64_t>(height);
+  createBufferResource(readback, *devices_.front(), bytes, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
+                       heapProperties(D3D12_HEAP_TYPE_READBACK));
+  if (!readback) {
+    // Without its read-back the texture cannot be read: picking keeps the
+    // ray-traced ids.
+    logError("ERROR: Failed to allocate the raster gizmo id read-back buffer");
+    setIdTexture({}, {});
+    return;
+  }
+  setIdTexture(std::move(texture), std::move(readback));
 }
 
 void SceneRasterGizmosManager::setWindowSize(int32_t width, int32_t height) {
@@ -102,8 +127,12 @@ int32_t SceneRasterGizmosManager::textureIdAt(int32_t x, int32_t y) const {
   return idsCpu[ty * textureWidth + tx];
 }
 
-void SceneRasterGizmosManager::pickRasterGizmoIds(KUtils::Table<int32_t, 100>& out, int32_t x0, int32_t x1,
-                                                  int32_t y0, int32_t y1) {
+void SceneRasterGizmosManager::pickRasterGizmoIds(std::span<int32_t> out, int32_t x0, int32_t x1, int32_t y0,
+                                                  int32_t y1) {
+  const auto write = [this, out](int32_t x, int32_t y, int32_t value) {
+    const int64_t at = static_cast<int64_t>(y) * windowWidth + x;
+    if (at >= 0 && static_cast<size_t>(at) < out.size()) out[static_cast<size_t>(at)] = value;
+  };
   int32_t handle = 0;
   if (!hasSizes()) {
     hoveredHandle = 0;
@@ -127,7 +156,7 @@ void SceneRasterGizmosManager::pickRasterGizmoIds(KUtils::Table<int32_t, 100>& o
           handle = ~value;
         } else if (value >= 0 && d < bestObject) {
           bestObject = d;
-          out[y0 * windowWidth + x0] = value;
+          write(x0, y0, value);
         }
       }
     }
@@ -135,7 +164,7 @@ void SceneRasterGizmosManager::pickRasterGizmoIds(KUtils::Table<int32_t, 100>& o
     for (int32_t y = y0; y <= y1; ++y) {
       for (int32_t x = x0; x <= x1; ++x) {
         const int32_t value = textureIdAt(x, y);
-        if (value >= 0) out[y * windowWidth + x] = value;
+        if (value >= 0) write(x, y, value);
       }
     }
   }

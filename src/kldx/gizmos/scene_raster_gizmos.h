@@ -14,6 +14,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/gizmo_mesh.h"
+#include "kldx/lights/gpu_light.h"
 #include "kldx/memory_manager.h"
 #include "kutils/hash_set.h"
 #include "kutils/table.h"
@@ -21,7 +22,6 @@
 namespace kldx {
 
 class RenderDevice;
-struct GPULight;
 
 // Where a light kind's model lies in the light gizmo mesh.
 struct LightMeshRange {
@@ -43,6 +43,11 @@ class SceneRasterGizmosManager {
   // The id texture and the read-back buffer made for its size. A different
   // texture means the layer has not been drawn into it yet.
   void setIdTexture(ComPtr<ID3D12Resource> texture, ComPtr<ID3D12Resource> readback);
+  // The gizmo layer's id texture as the render core hands it over: the
+  // texture size follows it and a read-back buffer for that size is made on
+  // the first device. Empty, or without room for the buffer (an error
+  // line): nothing is read.
+  void takeIdTexture(ComPtr<ID3D12Resource> texture);
   // The render resolution mouse pixels arrive in.
   void setWindowSize(int32_t width, int32_t height);
   // The id texture's size (the viewport's); the CPU copy is cleared to -1.
@@ -58,10 +63,11 @@ class SceneRasterGizmosManager {
   // Throws HrException(E_POINTER) without a read-back buffer or command
   // list; a failed map is reported and leaves `idsCpu` as it was.
   void readRasterGizmoIdsTexture(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
-  // Overlays gizmo ids on `out` (window width x height). A single pixel
+  // Overlays gizmo ids on `out` (window width x height; nothing is written
+  // past its end). A single pixel
   // takes the nearest gizmo object within 10 texels and makes the nearest
   // handle the hovered one; a rectangle takes every gizmo object in it.
-  void pickRasterGizmoIds(KUtils::Table<int32_t, 100>& out, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+  void pickRasterGizmoIds(std::span<int32_t> out, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
   // Uploads the lights ("bufRasterGizmoLights", active first) and rebuilds
   // the light gizmo draw list. `forced`: the last active light is the
   // default sun put in when the scene has none, drawn as not rendered.

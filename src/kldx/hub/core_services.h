@@ -161,6 +161,10 @@ class SceneRendering {
   virtual GizmoActivity gizmoActivity() const = 0;
   // Whether the gizmos changed since the last call.
   virtual bool takeGizmoDirty() = 0;
+  // The gizmo layer's id texture, which picking reads (empty: none).
+  virtual void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) = 0;
+  // The viewport size, in which the manipulator is sized.
+  virtual void setGizmoViewportSize(int32_t width, int32_t height) = 0;
   // Adds the scene's own values to the render constants.
   virtual void addRenderConstants(std::span<uint32_t> render) = 0;
   virtual int32_t lightCount() const = 0;
@@ -305,6 +309,9 @@ class GizmoDrawing {
   virtual bool prepare(bool offline, int32_t& descriptorSlot) = 0;
   // Stores a changed viewport size and reallocates for it unless it is busy.
   virtual void setViewportSize(int32_t width, int32_t height) = 0;
+  // The id texture the scene's picking reads back; empty while there is
+  // none.
+  virtual ComPtr<ID3D12Resource> pickIdTexture() const = 0;
 };
 
 // The grid drawn over the viewport.

@@ -121,6 +121,7 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   if (services_.makeGizmos) {
     gizmoRenderer = services_.makeGizmos();
     gizmoRenderer->init(*first.directWrapper, *graphicsWrapper, outputWidth, outputHeight, descriptorSlot);
+    handGizmoIdTexture();
   }
   if (services_.makeGrid) {
     gridOverlay = services_.makeGrid();

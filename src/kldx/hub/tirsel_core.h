@@ -187,6 +187,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   OutputMemoryEstimate estimateOutputMemory(const OutputSettings& settings) const;
   // The viewport the image is presented into; post-processing upscales to it.
   void setViewportSize(int32_t width, int32_t height);
+  // Gives the scene's picking the gizmo renderer's current id texture.
+  void handGizmoIdTexture();
   // The display takes 16-bit float images (HDR) or 8-bit ones; the core
   // keeps the switch in its post-processing settings.
   void setHDROutput(bool hdr);

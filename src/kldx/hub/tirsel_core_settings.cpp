@@ -40,9 +40,18 @@ void TirselCore::replacePostProcess() {
   postProcess->setOptions(postProcessSettings);
 }
 
+void TirselCore::handGizmoIdTexture() {
+  if (scene && gizmoRenderer) scene->setGizmoIdTexture(gizmoRenderer->pickIdTexture());
+}
+
 void TirselCore::setViewportSize(int32_t width, int32_t height) {
   if (postProcess) postProcess->updateUpscaler(width, height);
-  if (gizmoRenderer) gizmoRenderer->setViewportSize(width, height);
+  if (scene) scene->setGizmoViewportSize(width, height);
+  if (gizmoRenderer) {
+    // A new size makes a new id texture.
+    gizmoRenderer->setViewportSize(width, height);
+    handGizmoIdTexture();
+  }
   if (gridOverlay && gridViewport != std::array<int32_t, 2>{width, height}) {
     gridViewport = {width, height};
     gridOverlay->rebuild(width, height);
@@ -89,6 +98,7 @@ bool TirselCore::applyOutputSettings(const OutputSettings& settings) {
     rebuildSceneResources();
   }
   if (gizmoRenderer && !gizmoRenderer->prepare(settings.offline, descriptorSlot)) return false;
+  handGizmoIdTexture();
   setConstantFloat(frameConstants.render, kMipBiasWord,
                    std::log2(static_cast<float>(renderWidth) / static_cast<float>(outputWidth)));
   return outputsReady() && !(scene && scene->isBroken());
@@ -129,7 +139,10 @@ bool TirselCore::setDenoiserType(int32_t mode, std::optional<float> scale) {
   outputMask |= denoiserOutputBits(mode);
   if (scene) scene->setResolution(renderWidth, renderHeight, outputWidth, outputHeight);
   // Its answer is left unchecked: the denoiser change goes on either way.
-  if (gizmoRenderer) gizmoRenderer->prepare(false, descriptorSlot);
+  if (gizmoRenderer) {
+    gizmoRenderer->prepare(false, descriptorSlot);
+    handGizmoIdTexture();
+  }
   if (s != ratio || usesInteractiveDenoiser(mode) != usesInteractiveDenoiser(oldMode) ||
       usesRayReconstruction(mode) != usesRayReconstruction(oldMode)) {
     createOutputResources();

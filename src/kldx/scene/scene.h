@@ -20,6 +20,9 @@
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
+#include "kldx/gizmos/gizmo_manager.h"
+#include "kldx/gizmos/manipulated_scene.h"
+#include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/lights/env_color_correction.h"
@@ -169,7 +172,7 @@ inline constexpr int32_t kSkyEnvironment = 2;
 
 class SceneLightSet;
 
-class Scene final : public ObjectScene {
+class Scene final : public ObjectScene, public ManipulatedScene {
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
   enum State : int32_t { kUsable = 0, kBroken = 1, kFreed = 2 };
@@ -620,6 +623,44 @@ class Scene final : public ObjectScene {
   Light* setObjectMaterial(MovableUID id, int32_t material);
   // Sets or clears the selection bit of every selected object's instance.
   void setAllObjectsSelected(bool on);
+
+  // The manipulator and the raster gizmo layer (scene_manipulation.cpp).
+  // The selection, which the manipulator's clicks and marquees change.
+  MovableUIDSet selectedObjects{this};
+  SceneRasterGizmosManager rasterGizmos{devices};
+  GizmoManager gizmoManager{*this};
+  // The objects under the pixels of the inclusive rectangle, written at
+  // row x rowStride + column of `ids` (-1 for none); while the raster gizmo
+  // layer was drawn, its lights, cameras and clippers over them.
+  bool pickObjectsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
+                         int32_t lastRow, int32_t rowStride);
+  // A new resolution: the manipulator's pick image and the raster gizmo
+  // layer's window take the render size, in which ids are picked.
+  void resizeManipulation(int32_t renderWidth, int32_t renderHeight, int32_t width);
+  // ManipulatedScene
+  const MovableUIDSet& selection() const override { return selectedObjects; }
+  BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }
+  MovableUID activeObject() const override { return selectedObjects.active(); }
+  bool treeIdKeyed() const override { return tree.idKeyed(); }
+  MovableUID parentOf(MovableUID id) const override { return tree.getParent(id); }
+  bool isPicked(MovableUID id) const override;
+  KUtils::Transform worldTransform(MovableUID id) const override { return tree.getTransform(id); }
+  KUtils::Vector pivotOf(MovableUID id) const override { return tree.getPivot(id); }
+  int32_t nodeInstance(MovableUID id) const override { return tree.getInstanceId(id); }
+  bool hasInstanceList(MovableUID id) const override;
+  std::span<const int32_t> instanceList(MovableUID id) const override;
+  bool updateSelection(MovableUIDSet& set, int32_t mode, ObjectIdTable& removed, ObjectIdTable& added) override;
+  void clearPicks(ObjectIdTable& formerPicks) override;
+  void changePicks(const ObjectIdTable& removed, const ObjectIdTable& added) override;
+  void highlightObject(MovableUID id, int32_t mode) override;
+  void fillIdImage(const PixelRect& region, KUtils::Table<int32_t, 100>& image) override;
+  void transformPicks(const KUtils::Transform& transform, CoordinateSpace space) override;
+  void movePickPivots(const KUtils::Vector& delta, CoordinateSpace space) override;
+  int32_t hoveredGizmoHandle() const override { return rasterGizmos.hoveredHandle; }
+  GizmoCameraView cameraView() const override;
+  std::vector<GizmoGlobalsTarget> gizmoGlobalsTargets() const override;
+  // The last instance list handed out.
+  mutable std::vector<int32_t> instanceListCopy;
 
   // Transforms and resolution (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);

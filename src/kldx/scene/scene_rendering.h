@@ -89,6 +89,12 @@ class SceneRenderingAdapter final : public SceneRendering {
   // No gizmos yet.
   GizmoActivity gizmoActivity() const override { return {}; }
   bool takeGizmoDirty() override { return false; }
+  void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) override {
+    scene_->rasterGizmos.takeIdTexture(std::move(texture));
+  }
+  void setGizmoViewportSize(int32_t width, int32_t height) override {
+    scene_->gizmoManager.setViewportSize(width, height);
+  }
   void addRenderConstants(std::span<uint32_t> render) override { scene_->addEnvironmentConstants(render); }
   int32_t lightCount() const override;
   float photometricScale() const override { return scene_->photometricScale; }

@@ -68,6 +68,7 @@ void Scene::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t wid
   for (CameraEx* camera : listedCameras(*this)) {
     setCameraResolution(*camera, renderWidth, renderHeight, width, height, scale);
   }
+  resizeManipulation(renderWidth, renderHeight, width);
 }
 
 void Scene::setObjectTransform(MovableUID id, const KUtils::Transform& transform) {

@@ -77,6 +77,14 @@ class FakeManipulatedScene final : public kldx::ManipulatedScene {
     picks.removeIds(removed);
     picks.addIds(added);
   }
+  // Records each call; picks move by the transform's offset.
+  void transformPicks(const Transform& transform, kldx::CoordinateSpace space) override {
+    transformed.emplace_back(transform, space);
+  }
+  void movePickPivots(const Vector& delta, kldx::CoordinateSpace space) override {
+    pivotMoves.emplace_back(delta, space);
+  }
+  int32_t hoveredGizmoHandle() const override { return hoveredHandle; }
   kldx::GizmoCameraView cameraView() const override { return camera; }
   std::vector<kldx::GizmoGlobalsTarget> gizmoGlobalsTargets() const override {
     ++uploads;
@@ -108,6 +116,9 @@ class FakeManipulatedScene final : public kldx::ManipulatedScene {
   std::vector<kldx::PixelRect> filled;
   std::vector<kldx::GizmoGlobalsTarget> targets;
   mutable int uploads = 0;
+  std::vector<std::pair<Transform, kldx::CoordinateSpace>> transformed;
+  std::vector<std::pair<Vector, kldx::CoordinateSpace>> pivotMoves;
+  int32_t hoveredHandle = 0;
 };
 
 }  // namespace kldx_test

@@ -9,6 +9,7 @@
 #include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/lights/gpu_light.h"
+#include "gizmo_id_texture.h"
 #include "render_device_fixture.h"
 
 namespace {
@@ -38,38 +39,8 @@ class SceneRasterGizmosTest : public kldx_test::RenderDeviceTest {
 
   // An id texture in the render-target state holding `texels`, with its
   // read-back buffer.
-  void makeIdTexture(const std::vector<int32_t>& texels) {
-    kldx::RenderDevice& d = device();
-    ComPtr<ID3D12Resource> texture;
-    kldx::createTexture2DResource(texture, d, kRasterTexW, kRasterTexH, DXGI_FORMAT_R32_SINT,
-                                  D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_DEST,
-                                  kldx::heapProperties(D3D12_HEAP_TYPE_DEFAULT, d.nodeMask), 1);
-    const uint64_t pitch = kldx::idReadbackRowValues(kRasterTexW) * 4;
-    std::vector<int32_t> padded(pitch / 4 * kRasterTexH, 0);
-    for (int32_t y = 0; y < kRasterTexH; ++y) {
-      std::copy_n(texels.begin() + y * kRasterTexW, kRasterTexW, padded.begin() + y * (pitch / 4));
-    }
-    ComPtr<ID3D12Resource> upload;
-    kldx::createBufferResource(upload, d, pitch * kRasterTexH, D3D12_RESOURCE_FLAG_NONE,
-                               D3D12_RESOURCE_STATE_GENERIC_READ, kldx::heapProperties(D3D12_HEAP_TYPE_UPLOAD));
-    kldx::fillBuffer(upload, padded.data(), padded.size() * 4);
-    D3D12_TEXTURE_COPY_LOCATION from{};
-    from.pResource = upload.get();
-    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    from.PlacedFootprint = {0, {DXGI_FORMAT_R32_SINT, kRasterTexW, kRasterTexH, 1, static_cast<UINT>(pitch)}};
-    D3D12_TEXTURE_COPY_LOCATION to{};
-    to.pResource = texture.get();
-    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    d.directWrapper->list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-    d.directWrapper->transition(texture, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_RENDER_TARGET);
-    d.directWrapper->execute();
-    d.directWrapper->waitIdle();
-
-    ComPtr<ID3D12Resource> readback;
-    kldx::createBufferResource(readback, d, pitch * kRasterTexH, D3D12_RESOURCE_FLAG_NONE,
-                               D3D12_RESOURCE_STATE_COPY_DEST, kldx::heapProperties(D3D12_HEAP_TYPE_READBACK));
-    gizmos->setIdTexture(texture, readback);
-    gizmos->gizmosDrawn = 1;
+  ComPtr<ID3D12Resource> makeIdTexture(const std::vector<int32_t>& texels) {
+    return kldx_test::installGizmoIdTexture(device(), *gizmos, kRasterTexW, kRasterTexH, texels);
   }
 
   std::unique_ptr<kldx::SceneRasterGizmosManager> gizmos;
@@ -265,6 +236,27 @@ TEST_F(SceneRasterGizmosTest, CameraAndClipperHighlightsAreTheirSelectionSets) {
     EXPECT_EQ(r.set->find(4), r.set->bucketCount());
   }
   EXPECT_FALSE(gizmos->setGizmoHighlight(2, 4, true));
+}
+
+// The render core hands the layer's texture alone: its size and a read-back
+// buffer come with it; an empty one leaves nothing to read.
+TEST_F(SceneRasterGizmosTest, AHandedIdTextureBringsItsSizeAndItsReadBack) {
+  std::vector<int32_t> texels(kRasterTexW * kRasterTexH, -1);
+  texels[10 * kRasterTexW + 20] = 5;
+  const ComPtr<ID3D12Resource> texture = makeIdTexture(texels);
+  gizmos->setTextureSize(8, 8);
+  gizmos->takeIdTexture(texture);
+  EXPECT_EQ(gizmos->textureWidth, kRasterTexW);
+  EXPECT_EQ(gizmos->textureHeight, kRasterTexH);
+  ASSERT_EQ(gizmos->idsCpu.count(), kRasterTexW * kRasterTexH);
+  gizmos->readRasterGizmoIdsTexture(20, 20, 10, 10);
+  EXPECT_EQ(gizmos->idsCpu[10 * kRasterTexW + 20], 5);
+  EXPECT_EQ(gizmos->idsCpu[10 * kRasterTexW + 21], -1);
+
+  gizmos->takeIdTexture({});
+  put(20, 10, 77);
+  gizmos->readRasterGizmoIdsTexture(20, 20, 10, 10);
+  EXPECT_EQ(gizmos->idsCpu[10 * kRasterTexW + 20], 77);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 
 namespace kldx_test {
@@ -21,7 +22,7 @@ class CoreOverlaysTest : public CoreTest {
   }
 
   // A core of 640 × 360 whose post-processing takes 12 descriptors.
-  void makeOverlayCore() {
+  void makeOverlayCore(bool withScene = false) {
     makeDevices({adapter(0x10DE, L"Software GPU")});
     makeHub(fakeServices(events));
     kldx::CoreServices services;
@@ -32,9 +33,18 @@ class CoreOverlaysTest : public CoreTest {
     };
     services.makeGizmos = [this] {
       auto gizmos = std::make_unique<LeastGizmos>(calls, kGizmoDescriptors);
+      kldx::createBufferResource(gizmos->idTexture, *devices()[0], 256, D3D12_RESOURCE_FLAG_NONE,
+                                 D3D12_RESOURCE_STATE_COMMON, kldx::heapProperties(D3D12_HEAP_TYPE_DEFAULT));
       this->gizmos = gizmos.get();
       return gizmos;
     };
+    if (withScene) {
+      services.makeScene = [this](kldx::TirselHub::Data& data) {
+        auto scene = std::make_unique<LeastScene>(data.devices, LeastScene::Variant::Working);
+        leastScene = scene.get();
+        return scene;
+      };
+    }
     services.makeGrid = [this] {
       auto grid = std::make_unique<LeastGrid>(calls);
       this->grid = grid.get();
@@ -99,6 +109,27 @@ TEST_F(CoreOverlaysTest, OutputAndViewportChangesReachTheOverlays) {
   const int32_t slot = made->descriptorSlot;
   ASSERT_TRUE(made->setDenoiserType(0));
   EXPECT_EQ(calls, std::vector<std::string>{"gizmos prepared at slot " + std::to_string(slot + 12)});
+}
+
+// The scene's picking reads the gizmo renderer's id texture: handed over at
+// construction and whenever the renderer may have made it anew; the scene
+// sizes the manipulator with the viewport.
+TEST_F(CoreOverlaysTest, TheGizmoIdTextureAndTheViewportReachTheScene) {
+  makeOverlayCore(true);
+  ASSERT_NE(leastScene, nullptr);
+  ASSERT_EQ(leastScene->gizmoIdTextures.size(), 1u);
+  EXPECT_EQ(leastScene->gizmoIdTextures[0].get(), gizmos->idTexture.get());
+  ASSERT_TRUE(made->applyOutputSettings(squareOutputs(64, 1)));
+  EXPECT_EQ(leastScene->gizmoIdTextures.size(), 2u);
+  // A renderer without its textures hands the scene none.
+  gizmos->idTexture.reset();
+  made->setViewportSize(800, 450);
+  ASSERT_EQ(leastScene->gizmoIdTextures.size(), 3u);
+  EXPECT_FALSE(leastScene->gizmoIdTextures[2]);
+  EXPECT_EQ(leastScene->gizmoViewport, (std::array<int32_t, 2>{800, 450}));
+  leastPost->availableBackEnds = {kldx::DenoiserBackEnd::OptiX};
+  ASSERT_TRUE(made->setDenoiserType(0));
+  EXPECT_EQ(leastScene->gizmoIdTextures.size(), 4u);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ class LeastScene final : public kldx::SceneRendering {
   }
   kldx::GizmoActivity gizmoActivity() const override { return gizmos; }
   bool takeGizmoDirty() override { return std::exchange(gizmoDirty, false); }
+  void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) override { gizmoIdTextures.push_back(std::move(texture)); }
+  void setGizmoViewportSize(int32_t width, int32_t height) override { gizmoViewport = {width, height}; }
   void addRenderConstants(std::span<uint32_t>) override {}
   int32_t lightCount() const override { return 0; }
   float photometricScale() const override { return 1.0f; }
@@ -265,6 +267,8 @@ class LeastScene final : public kldx::SceneRendering {
   std::vector<float> windSteps;
   kldx::GizmoActivity gizmos;
   bool gizmoDirty = false;
+  std::vector<ComPtr<ID3D12Resource>> gizmoIdTextures;
+  std::array<int32_t, 2> gizmoViewport{};
   kldx::CameraView view;
   std::vector<uint32_t> uploadedFrame;
   int32_t frameUploads = 0;
@@ -294,7 +298,10 @@ class LeastGizmos final : public kldx::GizmoDrawing {
             int32_t& descriptorSlot) override;
   bool prepare(bool offline, int32_t& descriptorSlot) override;
   void setViewportSize(int32_t width, int32_t height) override;
+  ComPtr<ID3D12Resource> pickIdTexture() const override { return idTexture; }
 
+  // What it hands out as its id texture.
+  ComPtr<ID3D12Resource> idTexture;
   kldx::CommandWrapper* initCommands = nullptr;
   kldx::D3D12GraphicsWrapper* initGraphics = nullptr;
   bool prepareFails = false;

@@ -1,0 +1,120 @@
+#pragma once
+// The raster gizmo layer of the render core: the gizmo meshes, the colour
+// texture the final composite lays over the rendered image, the id texture
+// picking reads back, and the passes that draw the light gizmos, the
+// manipulator and the smoothing of the manipulator into them once a frame
+// on the first device.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kldx/d3d12_texture.h"
+#include "kldx/device/render_pass.h"
+#include "kldx/gizmo_mesh.h"
+#include "kldx/gizmos/gizmo_instances.h"
+#include "kldx/gizmos/gizmo_manager.h"
+#include "kldx/gizmos/raster_gizmo_kernels.h"
+#include "kldx/gizmos/scene_raster_gizmos.h"
+#include "kldx/hub/core_services.h"
+#include "kldx/objects/camera_record.h"
+#include "kutils/hash_set.h"
+
+namespace kldx {
+
+class CommandWrapper;
+class D3D12GraphicsWrapper;
+
+// What one gizmo frame draws: the light records with their draw items (as
+// the scene's raster gizmo manager keeps them), the scene's camera and
+// clipper records with their selections, and the switches.
+struct GizmoFrameInput {
+  const GpuTable* lights = nullptr;
+  const KUtils::Table<GizmoMeshPart>* lightItems = nullptr;
+  std::span<const CameraGizmoRecord> cameras;
+  std::span<const ClipperGizmoRecord> clippers;
+  const KUtils::HashSet<int32_t>* cameraSelection = nullptr;
+  const KUtils::HashSet<int32_t>* clipperSelection = nullptr;
+  bool showLights = false;
+  bool showCameras = false;
+  bool showClippers = false;
+  bool showManipulator = false;
+};
+
+class RasterGizmoRenderer final : public GizmoDrawing {
+ public:
+  RasterGizmoRenderer() = default;
+  RasterGizmoRenderer(const RasterGizmoRenderer&) = delete;
+  RasterGizmoRenderer& operator=(const RasterGizmoRenderer&) = delete;
+  ~RasterGizmoRenderer() override;
+
+  // GizmoDrawing. `rtvCounter` is the next free render-target-view slot
+  // of the graphics wrapper; the layer takes three from it.
+  void init(CommandWrapper& commands, D3D12GraphicsWrapper& graphics, int32_t width, int32_t height,
+            int32_t& rtvCounter) override;
+  bool prepare(bool offline, int32_t& rtvCounter) override;
+  void setViewportSize(int32_t width, int32_t height) override;
+  ComPtr<ID3D12Resource> pickIdTexture() const override { return ids.resource; }
+
+  // (Re)creates the passes and the size-dependent textures with their
+  // views; false (with an error line, the textures released) when a
+  // texture cannot be made.
+  bool allocateBuffers();
+  // Drops the textures until buffers are prepared again (offline renders).
+  bool updateBuffers(bool release, int32_t& rtvCounter);
+
+  // One gizmo frame: clears the colour textures and the id texture to -1,
+  // then draws the light, camera and clipper gizmos that are shown and,
+  // when shown and in view, the manipulator of `display`, smoothed into the
+  // colour texture. Nothing at all without the colour or id texture.
+  void render(const CameraRecord& camera, const GizmoFrameInput& frame);
+
+  const LightMeshTable& lightTable() const { return lightMeshTable; }
+  D3D12Texture& colourTexture() { return colour; }
+  D3D12Texture& idTexture() { return ids; }
+
+  // The manipulator's display state, copied in by the render core before
+  // every gizmo frame.
+  GizmoDisplayState display;
+  int32_t viewportWidth = 1280;
+  int32_t viewportHeight = 720;
+  int32_t rtvBase = -1;
+  static constexpr int32_t kRtvCount = 3;
+  bool buffersReleased = false;
+
+ private:
+  // Each pass is made on its first set-up; every set-up sizes it.
+  void setUpPass(std::optional<RenderPass>& pass, const RasterGizmoKernel& kernels, const RenderPassMesh& mesh,
+                 const RenderPassDesc& description);
+  void setUpPasses();
+  void releaseTextures();
+  // Whether the origin lies in front of the camera and inside its view.
+  bool originInView(const CameraRecord& camera) const;
+  void drawLightGizmos(const GpuTable& lights, const KUtils::Table<GizmoMeshPart>& items);
+  // Uploads the instances as `buffer` (the previous one kept until the
+  // commands that read it ran) and draws `items` with them.
+  void drawInstanceGizmos(RenderPass& pass, GpuTable& buffer, const std::vector<GizmoInstanceRecord>& instances,
+                          const KUtils::Table<RenderPass::DrawItem>& items, const char* name);
+  void drawCameraGizmos(std::span<const CameraGizmoRecord> cameras, const KUtils::HashSet<int32_t>* selection);
+  void drawClipperGizmos(std::span<const ClipperGizmoRecord> clippers, const KUtils::HashSet<int32_t>* selection);
+  // The pass's root constants 0 and 3 and its camera block.
+  void setLinePassConstants(RenderPass& pass, const CameraRecord& camera);
+  void drawManipulator();
+  void smoothManipulator();
+
+  D3D12GraphicsWrapper* graphics_ = nullptr;
+  LightMeshTable lightMeshTable{};
+  RenderPassMesh lightShapes;
+  RenderPassMesh cameraMesh;
+  RenderPassMesh clipperMesh;
+  RenderPassMesh manipulatorMesh;
+  RenderPassMesh screenQuad;
+  // Per camera variant (still, film), the clipper, the manipulator's tools
+  // and the screen quad.
+  KUtils::Table<RenderPass::DrawItem> cameraItems, clipperItems, moveItems, rotateItems, scaleItems, quadItems;
+  std::optional<RenderPass> lightPass, cameraPass, clipperPass, manipulationPass, fxaaPass;
+  GpuTable cameraInstances, clipperInstances;
+  D3D12Texture colour, ids, preFxaa, depth;
+};
+
+}  // namespace kldx

@@ -1,0 +1,284 @@
+// The raster gizmo layer on the software GPU: a light gizmo and the move
+// manipulator drawn into the colour and id textures and read back, picking
+// through the drawn id texture, and the textures following the viewport
+// and the render-target slots.
+#include "kldx/gizmos/raster_gizmo_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "gpu/presentation.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/device/graphics_wrapper.h"
+#include "kldx/gpu_resources.h"
+#include "kldx/lights/gpu_light.h"
+#include "pass_test_support.h"
+#include "render_device_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+constexpr int32_t kLayerWidth = 256, kLayerHeight = 192;
+constexpr int32_t kLayerCentreX = kLayerWidth / 2, kLayerCentreY = kLayerHeight / 2;
+constexpr int32_t kLayerLightId = 7;
+
+class RasterGizmoRendererTest : public kldx_test::RenderDeviceTest {
+ protected:
+  void SetUp() override {
+    RenderDeviceTest::SetUp();
+    wrapper = std::make_unique<kldx::D3D12GraphicsWrapper>(device());
+    renderer = std::make_unique<kldx::RasterGizmoRenderer>();
+    renderer->init(*device().directWrapper, *wrapper, kLayerWidth, kLayerHeight, rtvCounter);
+    gizmos = std::make_unique<kldx::SceneRasterGizmosManager>(devicePointers);
+    gizmos->setLightMeshTable(renderer->lightTable());
+    // A camera at the origin looking down -Z, 90 degrees across: one pixel
+    // is 1/128 of the depth.
+    camera = {};
+    const float right[4] = {1, 0, 0, 1}, up[4] = {0, 1, 0, 1}, dir[4] = {0, 0, -1, 1}, position[4] = {0, 0, 0, 1};
+    std::memcpy(camera.right, right, sizeof right);
+    std::memcpy(camera.up, up, sizeof up);
+    std::memcpy(camera.dir, dir, sizeof dir);
+    std::memcpy(camera.position, position, sizeof position);
+    camera.fov = std::numbers::pi_v<float> / 2;
+    camera.renderWidth = kLayerWidth;
+    camera.renderHeight = kLayerHeight;
+  }
+  void releaseAll() override {
+    device().directWrapper->execute();
+    device().directWrapper->waitIdle();
+    gizmos.reset();
+    renderer.reset();
+    wrapper.reset();
+  }
+
+  // A sphere light (kind 8, circles of 20 gizmo units) ahead of the camera.
+  void addLight(const KUtils::Vector& at) {
+    kldx::GPULight light;
+    light.flags = 8;
+    light.setTransform({KUtils::Matrix::identity(), at});
+    light.objectId = kLayerLightId;
+    const std::vector<kldx::GPULight> active{light};
+    gizmos->updateLightGizmos(active, {}, 0);
+  }
+  void drawFrame(bool lights, bool manipulator) {
+    kldx::GizmoFrameInput frame;
+    frame.lights = &gizmos->lightBuffer();
+    frame.lightItems = &gizmos->lightGizmos();
+    frame.showLights = lights;
+    frame.showManipulator = manipulator;
+    drawFrame(frame);
+  }
+  void drawFrame(const kldx::GizmoFrameInput& frame) {
+    wrapper->resetDescriptorOffset();
+    renderer->render(camera, frame);
+  }
+  std::vector<int32_t> readIds() {
+    const std::vector<uint8_t> bytes = kldx_test::readTexture(*wrapper, renderer->idTexture(), 4);
+    return rows<int32_t>(bytes, 4);
+  }
+  std::vector<uint32_t> readColours() {
+    return rows<uint32_t>(kldx_test::readTexture(*wrapper, renderer->colourTexture(), 4), 4);
+  }
+  // Texels without the rows' padding.
+  template <class T>
+  static std::vector<T> rows(const std::vector<uint8_t>& bytes, uint32_t texelBytes) {
+    const uint32_t pitch = (kLayerWidth * texelBytes + 255u) & ~255u;
+    std::vector<T> out(kLayerWidth * kLayerHeight);
+    for (int32_t y = 0; y < kLayerHeight; ++y) std::memcpy(&out[y * kLayerWidth], &bytes[y * pitch], kLayerWidth * 4);
+    return out;
+  }
+  static int32_t at(const std::vector<int32_t>& image, int32_t x, int32_t y) { return image[y * kLayerWidth + x]; }
+  // The colour texture as a PNG under the build tree, for a person to look at.
+  static void saveFrame(const std::vector<uint32_t>& colours, const char* file) {
+    gpu::PresentedImage image;
+    image.width = kLayerWidth;
+    image.height = kLayerHeight;
+    image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    image.rgba.resize(colours.size() * 4);
+    std::memcpy(image.rgba.data(), colours.data(), image.rgba.size());
+    EXPECT_EQ(gpu::savePng(image, std::string(PELLORN_GIZMO_TEST_OUTPUT_DIR) + "/" + file), "");
+  }
+
+  std::unique_ptr<kldx::D3D12GraphicsWrapper> wrapper;
+  std::unique_ptr<kldx::RasterGizmoRenderer> renderer;
+  std::unique_ptr<kldx::SceneRasterGizmosManager> gizmos;
+  kldx::CameraRecord camera{};
+  int32_t rtvCounter = 0;
+};
+
+TEST_F(RasterGizmoRendererTest, ALightGizmoWritesItsIdAndColourAndNothingElseIsDrawn) {
+  addLight({0, 0, -10});
+  drawFrame(true, false);
+  const std::vector<int32_t> ids = readIds();
+  const std::vector<uint32_t> colours = readColours();
+  // The circle facing the camera: 20 pixels around the light (its right
+  // end falls on a pixel edge and fills the pixel left of it).
+  EXPECT_EQ(at(ids, kLayerCentreX + 19, kLayerCentreY), kLayerLightId);
+  EXPECT_EQ(at(ids, kLayerCentreX - 20, kLayerCentreY), kLayerLightId);
+  EXPECT_EQ(at(ids, kLayerCentreX, kLayerCentreY - 20), kLayerLightId);
+  EXPECT_EQ(colours[kLayerCentreY * kLayerWidth + kLayerCentreX + 19] >> 24, 255u);
+  int32_t drawn = 0;
+  for (int32_t y = 0; y < kLayerHeight; ++y) {
+    for (int32_t x = 0; x < kLayerWidth; ++x) {
+      const int32_t id = at(ids, x, y);
+      ASSERT_TRUE(id == -1 || id == kLayerLightId) << x << " " << y;
+      drawn += id == kLayerLightId;
+      // Nothing lies further than the circles' radius (and a pixel).
+      if (id == kLayerLightId) ASSERT_LE((x - kLayerCentreX) * (x - kLayerCentreX) + (y - kLayerCentreY) * (y - kLayerCentreY), 22 * 22);
+      // Colour where the id is, none elsewhere.
+      ASSERT_EQ((colours[y * kLayerWidth + x] >> 24) != 0, id != -1) << x << " " << y;
+    }
+  }
+  EXPECT_GT(drawn, 100);
+
+  // The next frame without lights clears everything again.
+  drawFrame(false, false);
+  for (const int32_t id : readIds()) ASSERT_EQ(id, -1);
+}
+
+TEST_F(RasterGizmoRendererTest, TheMoveManipulatorWritesHandleComplementsAndIsSmoothedIntoTheColour) {
+  addLight({-1.5f, 0, -10});  // beside the manipulator, 19 pixels left of the centre
+  renderer->display.tool = kldx::kToolMove;
+  renderer->display.origin = {0, 0, -10};
+  drawFrame(true, true);
+  const std::vector<int32_t> ids = readIds();
+  const std::vector<uint32_t> colours = readColours();
+  // The X arrow runs right of the origin, the Y arrow up from it, 30 to 100
+  // pixels out.
+  EXPECT_EQ(at(ids, kLayerCentreX + 60, kLayerCentreY), ~1);
+  EXPECT_EQ(at(ids, kLayerCentreX, kLayerCentreY - 60), ~2);
+  const uint32_t xArrow = colours[kLayerCentreY * kLayerWidth + kLayerCentreX + 60];
+  EXPECT_GT(xArrow & 0xFF, 200u);          // red
+  EXPECT_LT((xArrow >> 16) & 0xFF, 80u);   // little blue
+  // The light gizmo below the layer keeps its colour where the manipulator
+  // is not: 20 pixels left of the light.
+  const int32_t lightX = kLayerCentreX - 19 - 20;
+  EXPECT_EQ(at(ids, lightX, kLayerCentreY), kLayerLightId);
+  EXPECT_EQ(colours[kLayerCentreY * kLayerWidth + lightX] >> 24, 255u);
+  EXPECT_EQ(at(ids, 2, 2), -1);
+  saveFrame(colours, "gizmo_layer_light_and_move.png");
+
+  // Picking reads the drawn texture as a frame leaves it (a render target):
+  // the handle from 5 pixels away, the light from 8 pixels away.
+  wrapper->transitionTexture(renderer->idTexture(), D3D12_RESOURCE_STATE_RENDER_TARGET);
+  ComPtr<ID3D12Resource> readback;
+  kldx::createBufferResource(readback, device(), kldx::idReadbackRowValues(kLayerWidth) * 4 * kLayerHeight,
+                             D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
+                             kldx::heapProperties(D3D12_HEAP_TYPE_READBACK));
+  gizmos->setIdTexture(renderer->idTexture().resource, readback);
+  gizmos->setWindowSize(kLayerWidth, kLayerHeight);
+  gizmos->setTextureSize(kLayerWidth, kLayerHeight);
+  std::vector<int32_t> picked(kLayerWidth * kLayerHeight, 99);
+  const int32_t x = kLayerCentreX + 60, y = kLayerCentreY + 5;
+  gizmos->readRasterGizmoIdsTexture(x, x, y, y);
+  gizmos->pickRasterGizmoIds(picked, x, x, y, y);
+  EXPECT_EQ(gizmos->hoveredHandle, 1);
+  const int32_t lx = lightX - 8;
+  gizmos->readRasterGizmoIdsTexture(lx, lx, kLayerCentreY, kLayerCentreY);
+  gizmos->pickRasterGizmoIds(picked, lx, lx, kLayerCentreY, kLayerCentreY);
+  EXPECT_EQ(picked[kLayerCentreY * kLayerWidth + lx], kLayerLightId);
+  EXPECT_EQ(gizmos->hoveredHandle, 0);
+}
+
+// A still camera seen from the side and a disabled, selected clipper: both
+// write their object ids; the clipper's draw item carries flags 7.
+TEST_F(RasterGizmoRendererTest, CamerasAndClippersWriteTheirIdsInTheirFrames) {
+  std::vector<kldx::CameraGizmoRecord> cameras(1);
+  // Looking along +X from 10 units ahead: its frustum points right.
+  const float cameraFrame[12] = {0, 0, 1, 0, 1, 0, -1, 0, 0, -1, 0, -10};
+  std::copy(std::begin(cameraFrame), std::end(cameraFrame), cameras[0].transform);
+  cameras[0].objectId = 31;
+  cameras[0].verticalFov = std::numbers::pi_v<float> / 3;
+  cameras[0].aspect = 1.5f;
+  std::vector<kldx::ClipperGizmoRecord> clippers(1);
+  const float clipperFrame[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1.5f, 0, -10};
+  std::copy(std::begin(clipperFrame), std::end(clipperFrame), clippers[0].transform);
+  clippers[0].objectId = 32;
+  KUtils::HashSet<int32_t> clipperSelection;
+  clipperSelection.insert(32);
+  kldx::GizmoFrameInput frame;
+  frame.cameras = cameras;
+  frame.clippers = clippers;
+  frame.clipperSelection = &clipperSelection;
+  frame.showCameras = true;
+  frame.showClippers = true;
+  drawFrame(frame);
+  const std::vector<int32_t> ids = readIds();
+  int32_t cameraPixels = 0, clipperPixels = 0, rightOfCamera = 0;
+  for (int32_t y = 0; y < kLayerHeight; ++y) {
+    for (int32_t x = 0; x < kLayerWidth; ++x) {
+      const int32_t id = at(ids, x, y);
+      ASSERT_TRUE(id == -1 || id == 31 || id == 32) << id;
+      cameraPixels += id == 31;
+      clipperPixels += id == 32;
+      // The camera stands 13 pixels left of the centre; its frustum's far
+      // end lies 52 pixels out to the right.
+      rightOfCamera += id == 31 && x > kLayerCentreX + 30;
+    }
+  }
+  EXPECT_GT(cameraPixels, 50);
+  EXPECT_GT(clipperPixels, 50);
+  EXPECT_GT(rightOfCamera, 0);
+  // The clipper: a square 60 pixels across around 1.5 units (19 pixels)
+  // right of the centre; its left edge.
+  EXPECT_EQ(at(ids, kLayerCentreX + 19 - 30, kLayerCentreY), 32);
+  // Disabled and selected: cyan wins.
+  const std::vector<uint32_t> colours = readColours();
+  EXPECT_EQ(colours[kLayerCentreY * kLayerWidth + kLayerCentreX + 19 - 30] & 0xFF, 51u);
+  saveFrame(colours, "gizmo_layer_camera_and_clipper.png");
+}
+
+TEST_F(RasterGizmoRendererTest, AManipulatorBehindTheCameraOrWithoutAMoveToolDrawsNothing) {
+  struct HiddenManipulatorRow {
+    int32_t tool;
+    KUtils::Vector origin;
+  };
+  const HiddenManipulatorRow rows[] = {{kldx::kToolMove, {0, 0, 10}}, {kldx::kToolSelect, {0, 0, -10}},
+                                       {kldx::kToolPick, {0, 0, -10}}};
+  for (const HiddenManipulatorRow& row : rows) {
+    renderer->display.tool = row.tool;
+    renderer->display.origin = row.origin;
+    drawFrame(false, true);
+    for (const int32_t id : readIds()) ASSERT_EQ(id, -1) << row.tool;
+    for (const uint32_t c : readColours()) ASSERT_EQ(c, 0u) << row.tool;
+  }
+}
+
+TEST_F(RasterGizmoRendererTest, TexturesFollowTheViewportAndTheSlotsAndStayAwayWhenReleased) {
+  EXPECT_EQ(rtvCounter, kldx::RasterGizmoRenderer::kRtvCount);
+  EXPECT_EQ(renderer->rtvBase, 0);
+  ID3D12Resource* first = renderer->colourTexture().resource.get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(renderer->idTexture().format, DXGI_FORMAT_R32_SINT);
+  EXPECT_EQ(renderer->idTexture().width, kLayerWidth);
+  // The same slot and size keep the textures.
+  int32_t counter = 0;
+  EXPECT_TRUE(renderer->prepare(false, counter));
+  EXPECT_EQ(counter, 3);
+  EXPECT_EQ(renderer->colourTexture().resource.get(), first);
+  // Another slot makes them anew there.
+  counter = 5;
+  EXPECT_TRUE(renderer->prepare(false, counter));
+  EXPECT_EQ(counter, 8);
+  EXPECT_EQ(renderer->rtvBase, 5);
+  // An offline render drops them; a resize does not bring them back.
+  counter = 5;
+  EXPECT_TRUE(renderer->prepare(true, counter));
+  EXPECT_EQ(counter, 5);
+  EXPECT_FALSE(renderer->colourTexture().resource);
+  renderer->setViewportSize(100, 50);
+  EXPECT_FALSE(renderer->colourTexture().resource);
+  drawFrame(true, true);  // draws nothing without textures
+  EXPECT_TRUE(renderer->prepare(false, counter));
+  EXPECT_EQ(renderer->idTexture().width, 100);
+  EXPECT_EQ(renderer->idTexture().height, 50);
+}
+
+}  // namespace
