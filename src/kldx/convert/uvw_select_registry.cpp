@@ -26,14 +26,12 @@ void UVWSelectHandle::release() {
   index = -1;
 }
 
-UVWSelectRegistry::UVWSelectRegistry(KUtils::StringPool& strings, ShadingGraphManager* graphs,
-                                     uint32_t initialCapacity)
+UVWSelectRegistry::UVWSelectRegistry(KUtils::StringPool& strings, ShadingGraphManager* graphs, uint32_t initialCapacity)
     : strings_(strings), graphs_(graphs), keys_(initialCapacity) {}
 
 UVWSelectRegistry::~UVWSelectRegistry() { clear(); }
 
-UVWSelectHandle UVWSelectRegistry::acquire(const KUtils::KeloPlugin* generator,
-                                           const PluginConversionContext& context,
+UVWSelectHandle UVWSelectRegistry::acquire(const KUtils::KeloPlugin* generator, const PluginConversionContext& context,
                                            const ShadingConversionContext* graphContext) {
   if (!generator) return {};
   KUtils::PooledStringRef name;

@@ -1,6 +1,8 @@
 // The shared UVW generators of UVW-select materials: one counted entry per
 // generator and conversion keys, its two graphs checked when made and freed
 // with the last user.
+#include "kldx/convert/uvw_select_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "kldx/convert/tests/stub_scene_fixture.h"
-#include "kldx/convert/uvw_select_registry.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/shading/plugin_manager_type_params.h"
@@ -144,8 +145,7 @@ TEST_F(UVWSelectRegistryTest, AGraphThatFailsItsChecksLeavesAnEmptySlotWithAWarn
       // A network reading itself never completes.
       {R"({"type": "TexMix", "name": "gen", "params": {"color1": {"plugin": "back"}}},
           {"type": "TexMix", "name": "back", "params": {"color2": {"plugin": "gen"}}})",
-       "TexMix",
-       "Unexpected state of UVW shading graph - some required sub-graph properties are not present !"},
+       "TexMix", "Unexpected state of UVW shading graph - some required sub-graph properties are not present !"},
   };
   for (const UVWSelectRefusal& refusal : cases) {
     SCOPED_TRACE(refusal.type);
