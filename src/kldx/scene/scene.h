@@ -20,6 +20,7 @@
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
+#include "kldx/convert/session_scene_exporter.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/lights/env_color_correction.h"
@@ -706,7 +707,10 @@ class Scene final : public ObjectScene {
   std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
   std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
   int32_t nextAssetId = 0;
-  SceneExporter* exporter = nullptr;
+  // Review sessions export through the scene's own exporter unless another
+  // is set.
+  SessionSceneExporter sessionExporter;
+  SceneExporter* exporter = &sessionExporter;
   // Scene-wide bounds of everything loaded.
   BoundingBox bounds;
   // Structures waiting for displacement; value 1 forces re-displacement.
