@@ -764,6 +764,7 @@ class Scene final : public ObjectScene {
   void setupEmptyScene();
   // Imports a material asset as a batch; refused (code 1) while a live-link
   // job is open. `searchPaths` (";"-separated) serve this import only.
+  // Without a converter role the scene's material-file reader converts it.
   void loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
                       const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
                       const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
