@@ -77,16 +77,6 @@ int32_t UVWSelectRegistry::acquireGenerator(const KUtils::KeloPlugin& plugin, co
 void UVWSelectRegistry::buildGraph(UVWSelectEntry& entry, const KUtils::KeloPlugin& generator, int which,
                                    const ShadingConversionContext& graphContext) {
   if (!graphs_) return;
-  ShadingGraph*& slot = entry.graphs[which];
-  // The textures of a graph being replaced stay referenced until its
-  // successor holds its own, so that shared files are not dropped between.
-  std::vector<TextureHandle> previousTextures;
-  if (slot) {
-    slot->collectTextures(previousTextures);
-    graphs_->destroyGraph(slot);
-    slot = nullptr;
-  }
-
   ShadingGraph* graph = graphs_->createGraph();
   ShadingConversionContext conversion = graphContext;
   const ShadingNode* output = graph->addPluginNode(&generator, nullptr, ShadingOutputType::Color, true, conversion);
@@ -105,7 +95,7 @@ void UVWSelectRegistry::buildGraph(UVWSelectEntry& entry, const KUtils::KeloPlug
     graphs_->destroyGraph(graph);
     return;
   }
-  slot = graph;
+  entry.graphs[which] = graph;
 }
 
 void UVWSelectRegistry::destroyGraphs(UVWSelectEntry& entry) {
