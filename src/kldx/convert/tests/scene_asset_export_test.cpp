@@ -32,8 +32,9 @@ std::string flatName(const char* path) {
 }
 
 TEST(FlatAssetName, TheFoldersDigestThenTheFileName) {
-  // Digests of "abc" and of the empty text.
+  // Digests of "abc", of the drive folder C:\a\b and of the empty text.
   const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const std::string drive = "53577944553e4a955a871948c7f4408e276ac5e07882a02cfb0df418d7ad1718";
   const std::string none = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   struct FlatNameCase {
     const char* path;
@@ -45,6 +46,7 @@ TEST(FlatAssetName, TheFoldersDigestThenTheFileName) {
       {"wood.png", none + "_wood.png"},
       {"/wood.png", none + "_wood.png"},
       {"abc/", abc + "_"},
+      {"C:\\a\\b\\x.png", drive + "_x.png"},
   };
   for (const FlatNameCase& c : cases) EXPECT_EQ(flatName(c.path), c.name) << c.path;
   // The last separator of either kind ends the folder; the folder's own
