@@ -34,6 +34,10 @@ class PluginNodeRecording {
   virtual void forgetTextureNode(int32_t slot) = 0;
   // The plug-in became the material `id`.
   virtual void recordMaterialNode(const KUtils::KeloPlugin& /*plugin*/, int32_t /*id*/) {}
+  // The plug-in became entry `entry` of the UVW-select generators, and that
+  // entry is gone.
+  virtual void recordUVWGeneratorNode(const KUtils::KeloPlugin& /*plugin*/, int32_t /*entry*/) {}
+  virtual void forgetUVWGeneratorNode(int32_t /*entry*/) {}
 
  protected:
   ~PluginNodeRecording() = default;

@@ -76,7 +76,15 @@ void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest&
   context.assetImport = true;
   {
     const ImportSearchPaths paths(pathResolver, searchPaths);
-    if (converters) converters->loadKLMatAsset(error, context, plugins, text, request);
+    if (converters) {
+      converters->loadKLMatAsset(error, context, plugins, text, request);
+    } else {
+      // The scene's own material-file reader converts the text.
+      KLMatImportOptions klmat;
+      klmat.materialAsset = true;
+      loadKLMatAsset(error, context, options.name.ptr() ? options.name.ptr() : "", text.ptr() ? text.ptr() : "",
+                     klmat, key);
+    }
     result.rootNode = context.rootNode;
     if (request.materialsOnly && !context.materials.empty()) result.materialId = context.materials.front();
   }

@@ -20,6 +20,7 @@
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
+#include "kldx/convert/session_scene_exporter.h"
 #include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
@@ -755,7 +756,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
   std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
   int32_t nextAssetId = 0;
-  SceneExporter* exporter = nullptr;
+  // Review sessions export through the scene's own exporter unless another
+  // is set.
+  SessionSceneExporter sessionExporter;
+  SceneExporter* exporter = &sessionExporter;
   // Scene-wide bounds of everything loaded.
   BoundingBox bounds;
   // Structures waiting for displacement; value 1 forces re-displacement.
@@ -809,6 +813,7 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void setupEmptyScene();
   // Imports a material asset as a batch; refused (code 1) while a live-link
   // job is open. `searchPaths` (";"-separated) serve this import only.
+  // Without a converter role the scene's material-file reader converts it.
   void loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
                       const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
                       const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,

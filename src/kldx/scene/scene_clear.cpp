@@ -93,7 +93,7 @@ bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
   if (exporter) {
     request.files = std::make_shared<std::vector<DalmoCreateSessionRequest::File>>();
     exporter->setFileList(request.files);
-    exported = exporter->exportScene(rendererScene, hubData, request.output, progress);
+    exported = exporter->exportScene(rendererScene, path, hubData, request.output, progress);
   }
   if (exported) {
     const std::string_view full(path);

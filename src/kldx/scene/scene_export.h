@@ -20,9 +20,9 @@ struct SceneHubData;
 class SceneExporter {
  public:
   virtual void setFileList(std::shared_ptr<std::vector<DalmoCreateSessionRequest::File>> files) = 0;
-  // Exports `scene` (read from the main scene file) into `output`; true on
-  // success. The scene is borrowed for the call.
-  virtual bool exportScene(KUtils::KeloScene* scene, SceneHubData& hub, std::string& output,
+  // Exports `scene` (read from the main scene file `scenePath`) into
+  // `output`; true on success. The scene is borrowed for the call.
+  virtual bool exportScene(KUtils::KeloScene* scene, const char* scenePath, SceneHubData& hub, std::string& output,
                            const std::function<void(const char*)>& progress) = 0;
 
  protected:

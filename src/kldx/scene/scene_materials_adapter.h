@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kldx/convert/uvw_select_registry.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene_services.h"
 
@@ -14,9 +15,13 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
  public:
   SceneMaterialsAdapter(const std::vector<RenderDevice*>& devices, KUtils::StringPool& strings,
                         TextureManager* textures, ShadingGraphManager* graphs)
-      : manager_(devices, strings, textures, graphs) {}
+      : uvwSelect_(strings, graphs), manager_(devices, strings, textures, graphs) {
+    manager_.setUVWGeneratorSource(&uvwSelect_);
+    manager_.setUVWGeneratorGraphs(&uvwSelect_);
+  }
 
   MaterialManager& manager() { return manager_; }
+  const UVWSelectRegistry& uvwSelect() const { return uvwSelect_; }
 
   // MaterialLibrary
   void setRendererOptions(PropertyList* options) override { manager_.setRendererOptions(options); }
@@ -40,6 +45,9 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
     return manager_.deviceBuffers(static_cast<size_t>(device));
   }
 
+  // Declared before the manager: the manager's records give their
+  // generators back when it goes.
+  UVWSelectRegistry uvwSelect_;
   MaterialManager manager_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <kelo/parameter_list.h>
 
+#include "kldx/convert/texture_main_input.h"
 #include "kutils/plugin_manager.h"
 
 namespace kldx {
@@ -12,6 +13,9 @@ const KUtils::KeloParameterListDesc* PluginManagerTypeParams::paramListDesc(cons
   return keloDesc ? keloDesc->getParamListDesc() : nullptr;
 }
 
-std::array<const char*, 3> PluginManagerTypeParams::mainInputs(const char* /*typeName*/) const { return {}; }
+std::array<const char*, 3> PluginManagerTypeParams::mainInputs(const char* typeName) const {
+  const TextureMainInput row = findTextureMainInput(typeName);
+  return {row.mainInput, row.secondInput, row.fallbackInput};
+}
 
 }  // namespace kldx

@@ -11,7 +11,7 @@ class PluginManagerTypeParams final : public PluginTypeParams {
  public:
   explicit PluginManagerTypeParams(PluginManager* manager) : manager_(manager) {}
   const KUtils::KeloParameterListDesc* paramListDesc(const char* typeName) const override;
-  // No table of main texture inputs is loaded yet: none.
+  // The main, second and fallback inputs of the texture main-input table.
   std::array<const char*, 3> mainInputs(const char* typeName) const override;
 
  private:

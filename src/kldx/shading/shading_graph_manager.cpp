@@ -10,6 +10,7 @@
 
 #include "gpu/shading_graph_eval.h"
 #include "kldx/command_wrapper.h"
+#include "kldx/convert/texture_main_input.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -64,6 +65,8 @@ ShadingGraphManager::ShadingGraphManager(std::vector<RenderDevice*> devices, con
                                          KUtils::ThreadManager* threadManager)
     : threadManager_(threadManager) {
   for (RenderDevice* device : devices) devices_.push_back(DeviceData{device, {}, {}, {}, 0});
+  // Registration marks the main inputs the table names.
+  initTextureMainInputTable();
   registerNodeTypes(params);
   resolveWrapperParams(params);
   // The ray-tracing pipeline exports one callable per node type.

@@ -58,6 +58,9 @@ class StubScene {
     return nullptr;
   }
 
+  // The manager holding the placeholder plug-in types.
+  PluginManager* plugins() const { return manager_.get(); }
+
   kldx::KeloPluginMap map;
 
  private:

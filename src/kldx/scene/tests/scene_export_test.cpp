@@ -17,8 +17,9 @@ class FakeExporter final : public kldx::SceneExporter {
   void setFileList(std::shared_ptr<std::vector<kldx::DalmoCreateSessionRequest::File>> list) override {
     files = std::move(list);
   }
-  bool exportScene(KUtils::KeloScene* scene, kldx::SceneHubData&, std::string& output,
+  bool exportScene(KUtils::KeloScene* scene, const char* path, kldx::SceneHubData&, std::string& output,
                    const std::function<void(const char*)>&) override {
+    scenePath = path;
     exportedPlugins = scene->getNumPlugins();
     if (files) files->push_back({"maps/wood.png", "wood.png"});
     output = "exported";
@@ -26,6 +27,7 @@ class FakeExporter final : public kldx::SceneExporter {
   }
   std::shared_ptr<std::vector<kldx::DalmoCreateSessionRequest::File>> files;
   int exportedPlugins = -1;
+  std::string scenePath;
   bool succeeds = true;
 };
 
@@ -99,6 +101,7 @@ TEST_F(SceneExport, EveryRendererSceneItMakesIsDeletedOnce) {
       EXPECT_EQ(request.files->size(), 1u);
       EXPECT_EQ(request.output, "exported");
       EXPECT_EQ(exporter.exportedPlugins, 0);
+      EXPECT_EQ(exporter.scenePath, path);
     }
   }
 }

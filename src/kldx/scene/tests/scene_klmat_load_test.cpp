@@ -10,6 +10,7 @@
 #include "gpu/testing.h"
 #include "kldx/materials/klmat_document.h"
 #include "kldx/materials/material_records.h"
+#include "kldx/scene/scene_load_services.h"
 #include "scene_file_fixture.h"
 
 namespace {
@@ -158,6 +159,25 @@ TEST_F(SceneKLMatLoad, AMaterialFileThatCannotBeReadGivesTheDefaultMaterialWithA
                           [](const std::string& line) { return line.rfind("Error parsing asset klmat: ", 0) == 0; }),
               std::string(f.filename) == "broken.klmat");
   }
+}
+
+// An asset-library import with no converter role of its own reads its text
+// through the scene's material-file reader; materials alone report the first.
+TEST_F(SceneKLMatLoad, AMaterialAssetImportConvertsItsTextThroughTheScenesReader) {
+  ASSERT_EQ(scene->converters, nullptr);
+  const std::string path = (folder / "library.klmat").string();
+  kldx::MaterialAssetRequest request;
+  request.path = path.c_str();
+  request.materialsOnly = true;
+  KUtils::ErrorCode error;
+  Scene::LoadResult result;
+  scene->loadKlmatAsset(error, request, {}, KUtils::CharString("LIB"), KUtils::CharString(""), {}, result);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(parser.asked, std::vector<std::string>{"LIB"});
+  EXPECT_EQ(parser.paths, std::vector<std::string>{path});
+  EXPECT_EQ(diffuseOf(result.materialId), (KUtils::Color{1, 0, 0}));
+  ASSERT_EQ(scene->loadedAssets.count(path), 1u);
+  EXPECT_EQ(result.assetId, scene->loadedAssets.at(path)->assetId);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// A converted scene exported for a review session through the scene's own
+// exporter: the files its plug-ins name come with it under flat names, and
+// the exported file reads back naming them so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kelo/scene.h"
+#include "kldx/convert/scene_asset_export.h"
+#include "kutils/string_builder.h"
+#include "scene_file_fixture.h"
+
+namespace {
+
+class SessionSceneExportTest : public kldx_test::SceneFileTest {};
+
+TEST_F(SessionSceneExportTest, AConvertedSceneGoesOutWithItsFilesUnderFlatNames) {
+  std::filesystem::create_directories(folder / "looks");
+  write("looks/grade.cube", "LUT_3D_SIZE 2");
+  const std::string path = writeScene("session.klscene", R"(
+    {"type": "TexLut", "name": "grade", "params": {"file": "looks/grade.cube"}},
+    {"type": "TexLut", "name": "lost", "params": {"file": "looks/none.cube"}})");
+  ASSERT_FALSE(open(path));
+  auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
+  asset->path = path.c_str();
+  asset->assetType = 1;
+  scene->sceneAsset = asset;
+
+  kldx::DalmoCreateSessionRequest request;
+  ASSERT_TRUE(scene->exportForDalmoSession(request));
+  waitForDeletions();
+  const std::string lut = (folder / "looks/grade.cube").string();
+  KUtils::StringBuilder flat;
+  kldx::makeFlatAssetName(lut.c_str(), flat);
+  ASSERT_EQ(request.fileCount(), 1u);
+  EXPECT_EQ(request.files->at(0).path, lut);
+  EXPECT_EQ(request.files->at(0).name, flat.ptr());
+  EXPECT_EQ(request.sceneName, "session.klscene");
+  ASSERT_FALSE(request.output.empty());
+
+  KUtils::KeloScene back(plugins.get(), nullptr, 0);
+  ASSERT_FALSE(back.readFile(request.output.c_str(), nullptr, 1, nullptr)) << back.getLastError().message;
+  const auto file = [&](const char* name) {
+    auto* plugin = dynamic_cast<KUtils::KeloPlugin*>(back.findPlugin(name));
+    KUtils::KeloPluginParameter* param = plugin ? plugin->getParameterList()->getParam("file") : nullptr;
+    const char* text = param ? param->getString(0, 0.0) : nullptr;
+    return std::string(text ? text : "");
+  };
+  EXPECT_EQ(file("grade"), flat.ptr());
+  EXPECT_EQ(file("lost"), "looks/none.cube");
+  back.freeMem();
+  std::filesystem::remove(request.output);
+}
+
+}  // namespace
