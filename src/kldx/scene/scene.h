@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gpu/com.h"
@@ -65,6 +66,7 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class ILiveLink2Manager;
+class ILiveLinkChangeListener;
 class MovableUIDSet;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
@@ -613,6 +615,22 @@ class Scene final : public ObjectScene {
   // Sets or clears the selection bit of every selected object's instance.
   void setAllObjectsSelected(bool on);
 
+  // Removal (scene_removal.cpp). Loaded files by path.
+  using AssetNameSet = std::unordered_set<std::string>;
+  // The lights' unit meshes stay whatever a removal asks.
+  bool isBuiltInGeometry(const BLASWrapper* geometry) const;
+  // Forgets a structure no instance uses and releases it; one of a file
+  // that is released as a whole goes to `assets` (may be null) instead.
+  void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);
+  // Deletes an object, with its descendants when `withChildren`; `ids` then
+  // holds the deleted ids that came from the scene file, whose deletion must
+  // be recorded.
+  void deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids);
+  // Releases every listed file none of whose structures is used any more.
+  void releaseUnusedAssets(const AssetNameSet& assets);
+  // The object under the pointer; -1 for none.
+  MovableUID hoveredObjectId = -1;
+
   // Transforms and resolution (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
   // Moves the object's instance, a light's or camera's own transform, and
@@ -630,6 +648,9 @@ class Scene final : public ObjectScene {
   void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
   // Told of the program's own transform edits; null: no session to tell.
   ILiveLink2Manager* liveLink2 = nullptr;
+  // Where visibility edits are reported while a live link 2 session is
+  // active; null: not reported.
+  ILiveLinkChangeListener* liveLinkChanges = nullptr;
   // The context the animation sequences deliver their values with.
   SceneAnimDstData animationTargets{*this, loadStructures};
 

@@ -12,6 +12,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_anim_destinations.h"
@@ -112,6 +113,51 @@ TEST_F(SceneEditTest, VisibilityEditsShowHideAndResetSubtreesButNotLockedOrLight
   scene->setObjectsVisible(nullptr, 0);
   EXPECT_EQ(instanceOf(child).mask, 0u);
   EXPECT_EQ(instanceOf(parent).mask, 0x3fu);
+}
+
+// The visibility reports a live link 2 session would receive.
+class RecordingVisibilityListener final : public kldx::ILiveLinkChangeListener {
+ public:
+  struct Report {
+    std::string name;
+    bool notLight;
+    bool visible;
+    bool operator==(const Report&) const = default;
+  };
+  void start(uint64_t) override {}
+  uint64_t stop(bool) override { return 0; }
+  void nodeVisibilityChanged(const std::string& name, bool notLight, bool visible) override {
+    reports.push_back({name, notLight, visible});
+  }
+  void subStateChanged(const std::string&, int32_t) override {}
+  void mapObject(int, const std::string&, kldx::PropertyOwner*) override {}
+
+  std::vector<Report> reports;
+};
+
+TEST_F(SceneEditTest, VisibilityEditsAreReportedToAnActiveLiveLink2SessionByNodeName) {
+  const kldx::MovableUID parent = addInstanced("parent");
+  addInstanced("child", parent);
+  addInstanced("lamp", parent, 0x08000000);
+  RecordingLiveLink2 link;
+  RecordingVisibilityListener listener;
+  scene->liveLink2 = &link;
+  scene->liveLinkChanges = &listener;
+  kldx::ObjectIdTable ids;
+  ids.append(parent);
+
+  scene->setObjectsVisible(&ids, 0);
+  EXPECT_TRUE(listener.reports.empty());
+
+  link.active = true;
+  scene->setObjectsVisible(&ids, 0);
+  scene->setObjectsVisible(&ids, 2);
+  // Light instances are neither edited nor reported.
+  const std::vector<RecordingVisibilityListener::Report> expected{
+      {"parent", true, false}, {"child", true, false}, {"parent", true, true}, {"child", true, true}};
+  EXPECT_EQ(listener.reports, expected);
+  scene->liveLink2 = nullptr;
+  scene->liveLinkChanges = nullptr;
 }
 
 TEST_F(SceneEditTest, TheSubtreeOfTheIdsIsCollectedInTreeOrderWithTheLastIdActive) {
