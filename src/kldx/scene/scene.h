@@ -654,6 +654,19 @@ class Scene final : public ObjectScene {
   // The context the animation sequences deliver their values with.
   SceneAnimDstData animationTargets{*this, loadStructures};
 
+  // Time-dependent content besides the animation sequences
+  // (scene_time_update.cpp). The frame of an image sequence at `seconds`:
+  // rounded to a thousandth of a frame, then to the nearest frame.
+  static int32_t sequenceFrameAt(double seconds, double framesPerSecond);
+  // Gives the top level the render camera's place and view angle per pixel;
+  // the displaced structures whose tessellation that changes are marked
+  // dirty for the next frame update.
+  void updateViewDependentTessellation();
+  // Brings light image sequences and water surfaces to the time; false
+  // without any (nothing is waited for then). True would mean animated
+  // materials changed, which the scene's materials do not report.
+  bool updateAnimatedMeshesAndSequences(double seconds);
+
   // The per-frame update (scene_frame_update.cpp). Producers between frames
   // set the change flags below; the frame update runs the work each asks for
   // and clears it. True when the image content changed and accumulation
