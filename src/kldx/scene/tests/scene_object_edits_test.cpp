@@ -18,30 +18,12 @@
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_set.h"
+#include "object_kind_probe.h"
 #include "recording_live_link2.h"
 #include "scene_fixture.h"
 
 namespace kldx_test {
 namespace {
-
-// A clipper as the gizmo records read it: its kind and its switch.
-struct ClipperProbeProperties {
-  kldx::Property* enabled = nullptr;
-};
-
-class ClipperProbe final : public ClipperProbeProperties, public kldx::MovableObject {
- public:
-  ClipperProbe(kldx::Scene& scene, kldx::MovableUID id)
-      : MovableObject(kldx::ObjectKind::kClipper, scene, id, clipperGroup(scene.propertyDescriptions()),
-                      static_cast<ClipperProbeProperties*>(this), {}) {}
-
- private:
-  static KUtils::PooledStringRef clipperGroup(kldx::PropertyDescriptionsManager& manager) {
-    const kldx::PropertyRow rows[] = {
-        kldx::PropertyRow("enabled", offsetof(ClipperProbeProperties, enabled), kldx::Variant(true))};
-    return kldx::declareObjectProperties(manager, "ClipperGizmoProbe", rows);
-  }
-};
 
 KUtils::Transform moveBy(float x, float y, float z) { return {KUtils::Matrix::identity(), {x, y, z}}; }
 
@@ -261,7 +243,7 @@ TEST_F(SceneEditTest, CameraGizmoRecordsDescribeTheListedCameras) {
 
 TEST_F(SceneEditTest, ClipperGizmosListTheClippersWithoutAnInstanceOfTheirOwn) {
   const auto addClipper = [this](kldx::MovableUID id) {
-    auto* clipper = new ClipperProbe(*scene, id);
+    auto* clipper = new ObjectKindProbe(kldx::ObjectKind::kClipper, *scene, id);
     scene->tree.setObject(id, clipper);
     scene->nodeGraph.connect({kldx::Graph::kMovable, id}, {kldx::Graph::kClipperList, 0}, kldx::Graph::kFlagProgram);
     return clipper;

@@ -11,33 +11,14 @@
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
+#include "object_kind_probe.h"
 #include "scene_fixture.h"
 
 namespace kldx_test {
 namespace {
-
-// An object of a given kind, as the time update sees it.
-struct TimedObjectProperties {
-  kldx::Property* enabled = nullptr;
-};
-
-class TimedObjectProbe final : public TimedObjectProperties, public kldx::MovableObject {
- public:
-  TimedObjectProbe(int32_t kind, kldx::Scene& scene, kldx::MovableUID id)
-      : MovableObject(kind, scene, id, timedGroup(scene.propertyDescriptions()),
-                      static_cast<TimedObjectProperties*>(this), {}) {}
-
- private:
-  static KUtils::PooledStringRef timedGroup(kldx::PropertyDescriptionsManager& manager) {
-    const kldx::PropertyRow rows[] = {
-        kldx::PropertyRow("enabled", offsetof(TimedObjectProperties, enabled), kldx::Variant(true))};
-    return kldx::declareObjectProperties(manager, "TimedObjectProbe", rows);
-  }
-};
 
 class SceneTimeUpdateTest : public SceneTest {
  protected:
@@ -48,12 +29,6 @@ class SceneTimeUpdateTest : public SceneTest {
     lights = scene->ownLights();
     ASSERT_TRUE(lights);
   }
-  void releaseAll() override {
-    for (auto& p : probes) scene->tree.setObject(p->id(), nullptr);
-    probes.clear();
-    SceneTest::releaseAll();
-  }
-
   // A light whose projector shows an image sequence.
   kldx::LightEx& sequenceLight() {
     kldx::LightEx& light = *lights->lightAt(lights->allocateLightIndex(true));
@@ -66,8 +41,8 @@ class SceneTimeUpdateTest : public SceneTest {
   kldx::MovableUID timedObject(int32_t kind, bool listed) {
     const kldx::MovableUID id = scene->tree.addNode({KUtils::Matrix::identity(), {}}, {}, "timed", "", kldx::kRootId,
                                                     false, -1, kldx::Graph::kFlagProgram);
-    probes.push_back(std::make_unique<TimedObjectProbe>(kind, *scene, id));
-    scene->tree.setObject(id, probes.back().get());
+    // The tree owns it.
+    scene->tree.setObject(id, new ObjectKindProbe(kind, *scene, id));
     if (listed) {
       scene->graph().connect({kldx::Graph::kMovable, id, nullptr}, {kldx::Graph::kTimeDependantList, 0, nullptr},
                              kldx::Graph::kFlagProgram);
@@ -76,7 +51,6 @@ class SceneTimeUpdateTest : public SceneTest {
   }
 
   kldx::SceneLightSet* lights = nullptr;
-  std::vector<std::unique_ptr<TimedObjectProbe>> probes;
 };
 
 TEST_F(SceneTimeUpdateTest, WithoutTimeDependentContentNothingChanges) {
