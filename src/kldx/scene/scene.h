@@ -67,6 +67,7 @@ class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class ILiveLink2Manager;
 class ILiveLinkChangeListener;
+class LiveLinkChangeSource;
 class MovableUIDSet;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
@@ -666,6 +667,17 @@ class Scene final : public ObjectScene {
   // without any (nothing is waited for then). True would mean animated
   // materials changed, which the scene's materials do not report.
   bool updateAnimatedMeshesAndSequences(double seconds);
+
+  // Live-link changes (scene_live_link_changes.cpp): once per frame before
+  // the frame update, what the host changed is applied under the
+  // distributed renderer's lock. Bit 0 of the result: the camera changed
+  // (also set in `cameraChanged`); bit 1: anything else; 0 when nothing was
+  // applied. `hostFrame` receives the host's current frame.
+  static constexpr uint32_t kLiveLinkCameraChanged = 1;
+  static constexpr uint32_t kLiveLinkSceneChanged = 2;
+  uint32_t applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged);
+  // Null: no live link changes reach the scene.
+  LiveLinkChangeSource* liveLinkChangeSource = nullptr;
 
   // The per-frame update (scene_frame_update.cpp). Producers between frames
   // set the change flags below; the frame update runs the work each asks for

@@ -1,0 +1,221 @@
+// Applying what a live link changed in the host's scene since the last
+// frame: deleted lights and nodes leave the scene (their geometry when no
+// instance is left at the end of the batch), changed nodes take their
+// visibility and transform, a changed camera or environment is converted
+// again, and a new host frame moves the scene time.
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/kelo_plugin_map.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/objects/transform_entry.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_load_services.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr int32_t kLiveLinkLockAttempts = 30;
+constexpr uint8_t kLiveLinkVisibilityBits = 0x3f;
+
+std::pair<int32_t, int32_t> unpackLiveLinkIds(int64_t packed) {
+  const auto bits = static_cast<uint64_t>(packed);
+  return {static_cast<int32_t>(static_cast<uint32_t>(bits)), static_cast<int32_t>(static_cast<uint32_t>(bits >> 32))};
+}
+
+// Holds the distributed renderer's lock, and keeps the live link 2 listener
+// quiet, for as long as it lives: the listener is restored before the lock
+// goes, on every path.
+class LiveLinkBatchHold {
+ public:
+  LiveLinkBatchHold(LiveLinkChangeSource& source, ILiveLinkChangeListener* listener)
+      : source_(source), listener_(listener), previous_(listener ? listener->stop(false) : 0) {}
+  ~LiveLinkBatchHold() {
+    if (listener_) listener_->start(previous_);
+    source_.unlock();
+  }
+  LiveLinkBatchHold(const LiveLinkBatchHold&) = delete;
+  LiveLinkBatchHold& operator=(const LiveLinkBatchHold&) = delete;
+
+ private:
+  LiveLinkChangeSource& source_;
+  ILiveLinkChangeListener* listener_;
+  uint64_t previous_;
+};
+
+// The removals of one batch. A geometry that loses its last instance is
+// released at once when the batch deleted it, else only at the end and
+// only when no later change of the batch used it again.
+class LiveLinkRemovals {
+ public:
+  LiveLinkRemovals(Scene& scene, LiveLinkChangeSource& source, CollectedChanges& changes, uint8_t& cameraChanged)
+      : scene_(scene), source_(source), changes_(changes), cameraChanged_(cameraChanged) {}
+
+  void releaseGeometry(BLASWrapper* geometry) {
+    TLASWrapper* top = scene_.loadStructures;
+    if (!geometry || !top || top->getBLASUseCount(geometry) > 0) return;
+    const int32_t id = geometry->id();
+    if (changes_.deletedGeometry.erase(id) != 0) {
+      scene_.releaseGeometry(geometry, nullptr);
+      source_.forgetGeometry(id);
+    } else {
+      lost_.insert(id);
+    }
+  }
+
+  void removeNode(MovableUID id) {
+    if (id < 0 || (!scene_.treeByIndex && !scene_.treeById)) return;
+    TransformTree& tree = scene_.tree;
+    const TransformTree::Removed removed = tree.removeNode(id);
+    if (scene_.treeByIndex && !tree.idKeyed()) tree.picks().erase(id);
+    MovableObject* object = removed.object;
+    if (object && object->kind() == ObjectKind::kCamera) {
+      cameraChanged_ = 1;
+      if (id == scene_.activeCameraId) scene_.setActiveCamera(scene_.originalCameraId);
+    }
+    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
+    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
+    if (!object) {
+      scene_.changedObjects.erase(id);
+    } else if (object->kind() != ObjectKind::kLight) {
+      delete object;
+    }
+  }
+
+  // The geometry that lost its last instance and still has none.
+  void releaseLostGeometry() {
+    TLASWrapper* top = scene_.loadStructures;
+    if (!top) return;
+    for (const int32_t id : lost_) {
+      BLASWrapper* geometry = top->getBLAS(id);
+      if (!geometry || top->getBLASUseCount(geometry) > 0) continue;
+      scene_.releaseGeometry(geometry, nullptr);
+      source_.forgetGeometry(id);
+    }
+    lost_.clear();
+  }
+
+ private:
+  Scene& scene_;
+  LiveLinkChangeSource& source_;
+  CollectedChanges& changes_;
+  uint8_t& cameraChanged_;
+  std::unordered_set<int32_t> lost_;
+};
+
+bool isDecalOrClipper(const RendererPlugin* plugin) {
+  return isPluginType(plugin, "KeloDecal") || isPluginType(plugin, "KeloClipper");
+}
+
+// The renderer plug-ins of a change list, as the converters read them.
+template <class Lists>
+void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
+  for (const auto& [type, plugins] : lists) {
+    for (Plugin* plugin : plugins) map.addPlugin(plugin);
+  }
+}
+
+}  // namespace
+
+uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
+  if (!liveLinkChangeSource || !liveLinkChangeSource->tryLock(kLiveLinkLockAttempts)) return 0;
+  LiveLinkChangeSource& source = *liveLinkChangeSource;
+  if (!source.hasPendingChanges()) {
+    source.unlock();
+    return 0;
+  }
+  const LiveLinkBatchHold hold(source, liveLinkChanges);
+  CollectedChanges changes;
+  source.collectChanges(changes);
+  if (changes.cameraChanged) cameraChanged = 1;
+
+  LoadContext context(-1);
+  if (!liveLinkAsset) createLiveLinkAsset();
+  context.setAsset(liveLinkAsset, KUtils::CharString(""));
+  if (liveLink && (liveLink->sessionState() == 2 || liveLink->sessionState() == 3)) {
+    context.sessionValues = liveLink->sessionValues();
+  }
+  context.upDirectionFlag = upDirectionFlag;
+  context.leftHanded = leftHanded;
+  if (leftHanded) {
+    // Node transforms are mirrored as the scene converter mirrors them.
+    const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    context.objectTransform = {mirror * context.objectTransform.m, mirror * context.objectTransform.offset};
+  }
+
+  uint32_t flags = 0;
+  LiveLinkRemovals removals(*this, source, changes, cameraChanged);
+  for (const int64_t packed : changes.deletedLights) {
+    const auto [lightIndex, node] = unpackLiveLinkIds(packed);
+    SceneLightSet* own = ownLights();
+    const LightEx* light = own && lightIndex >= 0 ? own->lightAt(lightIndex) : nullptr;
+    if (!light || light->released) continue;
+    removals.removeNode(node);
+    removals.releaseGeometry(releaseLight(lightIndex));
+    flags |= kLiveLinkSceneChanged;
+  }
+  for (const int64_t packed : changes.deletedInstances) {
+    const auto [instance, node] = unpackLiveLinkIds(packed);
+    removals.removeNode(node);
+    if (instance != -1) removals.releaseGeometry(removeInstance(instance));
+  }
+
+  for (const CollectedChanges::Ids& change : changes.changedInstances) {
+    const RendererPlugin* plugin = rendererPluginOf(change.plugin);
+    if (!plugin) continue;
+    const int32_t instance = change.firstId;
+    const MovableUID node = change.secondId;
+    const bool visible = isDecalOrClipper(plugin) || readIntNamed(plugin, "visible") != 0;
+    const int transformIndex = paramNamed(plugin, "transform") ? findParamIndex(plugin, "transform") : -1;
+    const bool moved = transformIndex >= 0;
+    const KUtils::Transform world =
+        moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
+              : kIdentityTransform;
+    if (instance != -1 && loadStructures && loadStructures->getInstance(instance)) {
+      if (moved) loadStructures->setInstanceTransform(instance, world);
+      const bool changed = loadStructures->changeInstanceMask(
+          instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
+      loadStructures->markInstanceDirty(instance, changed ? InstanceDirty::Mask : 0);
+    }
+    if (moved && node >= 0 && node < tree.nodeCount()) tree.setTransform(node, world);
+    flags |= kLiveLinkSceneChanged;
+  }
+
+  removals.releaseLostGeometry();
+  if (changes.cameraChanged) {
+    KeloPluginMap cameras;
+    addLiveLinkPlugins(cameras, changes.cameraPlugins);
+    loadCamera(cameras, context, true, true);
+    syncRenderCamera();
+    flags |= kLiveLinkCameraChanged;
+  }
+  if (changes.environmentChanged) {
+    KeloPluginMap environment;
+    addLiveLinkPlugins(environment, changes.environmentPlugins);
+    const KUtils::Vector up = upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
+    loadDomeLights(environment, context, up, false);
+    loadEnvironmentFog(environment, context, false);
+    flags |= kLiveLinkSceneChanged;
+  }
+  if (flags & kLiveLinkSceneChanged) lightsChanged = true;
+  if (changes.frameChanged && animation.frameRate > 0.0) {
+    const double seconds = source.currentFrame() / animation.frameRate;
+    setAnimationTime(seconds, 255);
+    updateAnimatedMeshesAndSequences(seconds);
+  }
+  source.resetChanges();
+  hostFrame = source.currentFrame();
+  return flags;
+}
+
+}  // namespace kldx
