@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
+#include "kldx/kldx_task_manager.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
@@ -92,6 +95,8 @@ class LiveLinkRemovals {
     }
   }
 
+  bool isLost(int32_t id) const { return lost_.contains(id); }
+
   // The geometry that lost its last instance and still has none.
   void releaseLostGeometry() {
     TLASWrapper* top = scene_.loadStructures;
@@ -113,6 +118,18 @@ class LiveLinkRemovals {
   std::unordered_set<int32_t> lost_;
 };
 
+// The mesh behind a changed geometry plug-in: instancers lead to their
+// sources, other wrappers to their mesh. A chain that does not end (or ends
+// in no mesh) gives null.
+const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
+  constexpr int kMaximumWrappers = 16;
+  for (int depth = 0; plugin && depth < kMaximumWrappers; ++depth) {
+    if (isPluginType(plugin, "GeomStaticMesh")) return plugin;
+    plugin = readPluginParam(plugin, isPluginType(plugin, "GeomInstancer") ? "sources" : "mesh", 0, nullptr, nullptr);
+  }
+  return nullptr;
+}
+
 bool isDecalOrClipper(const RendererPlugin* plugin) {
   return isPluginType(plugin, "KeloDecal") || isPluginType(plugin, "KeloClipper");
 }
@@ -125,51 +142,10 @@ void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
   }
 }
 
-}  // namespace
-
-uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
-  if (!liveLinkChangeSource || !liveLinkChangeSource->tryLock(kLiveLinkLockAttempts)) return 0;
-  LiveLinkChangeSource& source = *liveLinkChangeSource;
-  if (!source.hasPendingChanges()) {
-    source.unlock();
-    return 0;
-  }
-  const LiveLinkBatchHold hold(source, liveLinkChanges);
-  CollectedChanges changes;
-  source.collectChanges(changes);
-  if (changes.cameraChanged) cameraChanged = 1;
-
-  LoadContext context(-1);
-  if (!liveLinkAsset) createLiveLinkAsset();
-  context.setAsset(liveLinkAsset, KUtils::CharString(""));
-  if (liveLink && (liveLink->sessionState() == 2 || liveLink->sessionState() == 3)) {
-    context.sessionValues = liveLink->sessionValues();
-  }
-  context.upDirectionFlag = upDirectionFlag;
-  context.leftHanded = leftHanded;
-  if (leftHanded) {
-    // Node transforms are mirrored as the scene converter mirrors them.
-    const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    context.objectTransform = {mirror * context.objectTransform.m, mirror * context.objectTransform.offset};
-  }
-
-  uint32_t flags = 0;
-  LiveLinkRemovals removals(*this, source, changes, cameraChanged);
-  for (const int64_t packed : changes.deletedLights) {
-    const auto [lightIndex, node] = unpackLiveLinkIds(packed);
-    SceneLightSet* own = ownLights();
-    const LightEx* light = own && lightIndex >= 0 ? own->lightAt(lightIndex) : nullptr;
-    if (!light || light->released) continue;
-    removals.removeNode(node);
-    removals.releaseGeometry(releaseLight(lightIndex));
-    flags |= kLiveLinkSceneChanged;
-  }
-  for (const int64_t packed : changes.deletedInstances) {
-    const auto [instance, node] = unpackLiveLinkIds(packed);
-    removals.removeNode(node);
-    if (instance != -1) removals.releaseGeometry(removeInstance(instance));
-  }
-
+// Changed nodes keep their instances and take the host's visibility and
+// transform; true when there was one.
+bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scene::LoadContext& context) {
+  bool changed = false;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     const RendererPlugin* plugin = rendererPluginOf(change.plugin);
     if (!plugin) continue;
@@ -181,40 +157,124 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     const KUtils::Transform world =
         moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
               : kIdentityTransform;
-    if (instance != -1 && loadStructures && loadStructures->getInstance(instance)) {
-      if (moved) loadStructures->setInstanceTransform(instance, world);
-      const bool changed = loadStructures->changeInstanceMask(
+    if (instance != -1 && scene.loadStructures && scene.loadStructures->getInstance(instance)) {
+      if (moved) scene.loadStructures->setInstanceTransform(instance, world);
+      const bool maskChanged = scene.loadStructures->changeInstanceMask(
           instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
-      loadStructures->markInstanceDirty(instance, changed ? InstanceDirty::Mask : 0);
+      scene.loadStructures->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
     }
-    if (moved && node >= 0 && node < tree.nodeCount()) tree.setTransform(node, world);
-    flags |= kLiveLinkSceneChanged;
+    if (moved && node >= 0 && node < scene.tree.nodeCount()) scene.tree.setTransform(node, world);
+    changed = true;
+  }
+  return changed;
+}
+
+// Changed meshes are read again into their structures, which the caller
+// rebuilds; hair and structures left without instances are not.
+std::vector<BLASWrapper*> reloadChangedMeshes(Scene& scene, const CollectedChanges& changes,
+                                              const LiveLinkRemovals& removals) {
+  std::vector<BLASWrapper*> rebuild;
+  TLASWrapper* top = scene.loadStructures;
+  if (!top || !scene.asyncTasks) return rebuild;
+  const MeshLoadingServices meshes{*top, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr, nullptr};
+  for (const CollectedChanges::Id& change : changes.changedGeometry) {
+    BLASWrapper* geometry = top->getBLAS(change.firstId);
+    const RendererPlugin* plugin = rendererPluginOf(change.plugin);
+    if (!geometry || !plugin || isPluginType(plugin, "GeomHair")) continue;
+    if (top->getBLASUseCount(geometry) == 0 && removals.isLost(change.firstId)) continue;
+    const RendererPlugin* mesh = baseMeshOf(plugin);
+    if (!mesh) continue;
+    top->releaseChildBLASes(geometry);
+    loadStaticMeshAsync(meshes, geometry, mesh, 0.0, scene.liveLinkAsset->hostConvention, geometry->updateMode() != 0);
+    rebuild.push_back(geometry);
+  }
+  if (!rebuild.empty()) scene.asyncTasks->waitAll(nullptr, 5);
+  return rebuild;
+}
+
+}  // namespace
+
+uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
+  if (!liveLinkChangeSource || !liveLinkChangeSource->tryLock(kLiveLinkLockAttempts)) return 0;
+  LiveLinkChangeSource& source = *liveLinkChangeSource;
+  if (!source.hasPendingChanges()) {
+    source.unlock();
+    return 0;
+  }
+  uint32_t flags = 0;
+  std::vector<BLASWrapper*> rebuild;
+  {
+    const LiveLinkBatchHold hold(source, liveLinkChanges);
+    CollectedChanges changes;
+    source.collectChanges(changes);
+    if (changes.cameraChanged) cameraChanged = 1;
+
+    LoadContext context(-1);
+    if (!liveLinkAsset) createLiveLinkAsset();
+    context.setAsset(liveLinkAsset, KUtils::CharString(""));
+    if (liveLink && (liveLink->sessionState() == 2 || liveLink->sessionState() == 3)) {
+      context.sessionValues = liveLink->sessionValues();
+    }
+    context.upDirectionFlag = upDirectionFlag;
+    context.leftHanded = leftHanded;
+    if (leftHanded) {
+      // Node transforms are mirrored as the scene converter mirrors them.
+      const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      context.objectTransform = {mirror * context.objectTransform.m, mirror * context.objectTransform.offset};
+    }
+
+    LiveLinkRemovals removals(*this, source, changes, cameraChanged);
+    for (const int64_t packed : changes.deletedLights) {
+      const auto [lightIndex, node] = unpackLiveLinkIds(packed);
+      SceneLightSet* own = ownLights();
+      const LightEx* light = own && lightIndex >= 0 ? own->lightAt(lightIndex) : nullptr;
+      if (!light || light->released) continue;
+      removals.removeNode(node);
+      removals.releaseGeometry(releaseLight(lightIndex));
+      flags |= kLiveLinkSceneChanged;
+    }
+    for (const int64_t packed : changes.deletedInstances) {
+      const auto [instance, node] = unpackLiveLinkIds(packed);
+      removals.removeNode(node);
+      if (instance != -1) removals.releaseGeometry(removeInstance(instance));
+    }
+
+    if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
+    rebuild = reloadChangedMeshes(*this, changes, removals);
+    removals.releaseLostGeometry();
+    if (changes.cameraChanged) {
+      KeloPluginMap cameras;
+      addLiveLinkPlugins(cameras, changes.cameraPlugins);
+      loadCamera(cameras, context, true, true);
+      syncRenderCamera();
+      flags |= kLiveLinkCameraChanged;
+    }
+    if (changes.environmentChanged) {
+      KeloPluginMap environment;
+      addLiveLinkPlugins(environment, changes.environmentPlugins);
+      const KUtils::Vector up = upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
+      loadDomeLights(environment, context, up, false);
+      loadEnvironmentFog(environment, context, false);
+      flags |= kLiveLinkSceneChanged;
+    }
+    if (flags & kLiveLinkSceneChanged) lightsChanged = true;
+    if (changes.frameChanged && animation.frameRate > 0.0) {
+      const double seconds = source.currentFrame() / animation.frameRate;
+      setAnimationTime(seconds, 255);
+      updateAnimatedMeshesAndSequences(seconds);
+    }
+    source.resetChanges();
+    hostFrame = source.currentFrame();
   }
 
-  removals.releaseLostGeometry();
-  if (changes.cameraChanged) {
-    KeloPluginMap cameras;
-    addLiveLinkPlugins(cameras, changes.cameraPlugins);
-    loadCamera(cameras, context, true, true);
-    syncRenderCamera();
-    flags |= kLiveLinkCameraChanged;
+  if (rebuild.empty() || !mainTLAS) return flags;
+  copyGeometryToGPU(rebuild);
+  subdivideGeometry(rebuild);
+  if (mainTLAS->buildAndCompactBLASes(rebuild, displacedMeshes)) {
+    sceneState = kBroken;
+    waitIdleAllDevices();
+    return 0;
   }
-  if (changes.environmentChanged) {
-    KeloPluginMap environment;
-    addLiveLinkPlugins(environment, changes.environmentPlugins);
-    const KUtils::Vector up = upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
-    loadDomeLights(environment, context, up, false);
-    loadEnvironmentFog(environment, context, false);
-    flags |= kLiveLinkSceneChanged;
-  }
-  if (flags & kLiveLinkSceneChanged) lightsChanged = true;
-  if (changes.frameChanged && animation.frameRate > 0.0) {
-    const double seconds = source.currentFrame() / animation.frameRate;
-    setAnimationTime(seconds, 255);
-    updateAnimatedMeshesAndSequences(seconds);
-  }
-  source.resetChanges();
-  hostFrame = source.currentFrame();
   return flags;
 }
 

@@ -114,7 +114,9 @@ void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) 
 
   AssetNameSet assets;
   const auto releaseUnused = [this, &assets](BLASWrapper* geometry) {
-    if (geometry && loadStructures && loadStructures->getBLASUseCount(geometry) == 0) releaseGeometry(geometry, &assets);
+    if (geometry && loadStructures && loadStructures->getBLASUseCount(geometry) == 0) {
+      releaseGeometry(geometry, &assets);
+    }
   };
   ObjectIdTable recorded;
   for (const DeletedNode& node : deleted) {

@@ -17,6 +17,7 @@
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/structure_preparation_adapter.h"
 #include "scene_removal_fixture.h"
 
 namespace kldx_test {
@@ -205,6 +206,30 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeKeepsItsInstanceWithTheNewVisibilit
   EXPECT_NE(std::find(top().dirtyInstances().begin(), top().dirtyInstances().end(), instance),
             top().dirtyInstances().end());
   expectHandedBack(1);
+}
+
+TEST_F(SceneLiveLinkChangesTest, AChangedMeshIsReadAgainAndTracedInItsNewShape) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
+  kldx::BLASWrapper* cube = cached("cube");
+  // The host moved the cube's vertices 3 along x.
+  Plugin* mesh = hostPlugin(R"({"type": "GeomStaticMesh", "name": "cube", "params": {
+    "vertices": {"vectors": [[2,-1,-1], [4,-1,-1], [2,1,-1], [4,1,-1], [2,-1,1], [4,-1,1], [2,1,1], [4,1,1]]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})",
+                            "cube");
+  ASSERT_TRUE(mesh);
+  source.batch.changedGeometry.push_back({cube->id(), mesh});
+  EXPECT_EQ(apply(), 0u);
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  EXPECT_EQ(cached("cube"), cube);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(0), -1);
+  EXPECT_EQ(nodeHitAt(3), n0);
+  EXPECT_EQ(nodeHitAt(13), n1);
+  expectHandedBack(1);
+  hub.structures = nullptr;
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
