@@ -678,6 +678,11 @@ class Scene final : public ObjectScene {
   uint32_t applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged);
   // Null: no live link changes reach the scene.
   LiveLinkChangeSource* liveLinkChangeSource = nullptr;
+  // Refits the structures on every device (rebuilds them in offline
+  // animation rendering) and asks the top level for a refit; the builds'
+  // temporary buffers are held until the devices' work is done
+  // (scene_blas_refit.cpp).
+  void refitBLASes(const std::vector<BLASWrapper*>& geometries);
 
   // The per-frame update (scene_frame_update.cpp). Producers between frames
   // set the change flags below; the frame update runs the work each asks for

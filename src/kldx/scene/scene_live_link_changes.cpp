@@ -4,6 +4,7 @@
 // visibility and transform, a changed camera or environment is converted
 // again, and a new host frame moves the scene time.
 #include <cstdint>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/lights/light_loading.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/objects/transform_entry.h"
@@ -169,13 +171,23 @@ bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scen
   return changed;
 }
 
-// Changed meshes are read again into their structures, which the caller
-// rebuilds; hair and structures left without instances are not.
-std::vector<BLASWrapper*> reloadChangedMeshes(Scene& scene, const CollectedChanges& changes,
-                                              const LiveLinkRemovals& removals) {
+// The structures of changed meshes: those whose vertices moved in place
+// are refitted, the others were read again and are rebuilt.
+struct LiveLinkStructureWork {
   std::vector<BLASWrapper*> rebuild;
+  std::vector<BLASWrapper*> refit;
+};
+
+// Changed meshes: structures that keep their vertex tables take the new
+// vertices in place, the others read the mesh again; hair and structures
+// left without instances are skipped.
+LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& changes,
+                                          const LiveLinkRemovals& removals) {
+  LiveLinkStructureWork work;
   TLASWrapper* top = scene.loadStructures;
-  if (!top || !scene.asyncTasks) return rebuild;
+  if (!top || !scene.asyncTasks) return work;
+  // Guards the vertex updates' command recording; they all end below.
+  std::mutex recording;
   const MeshLoadingServices meshes{*top, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr, nullptr};
   for (const CollectedChanges::Id& change : changes.changedGeometry) {
     BLASWrapper* geometry = top->getBLAS(change.firstId);
@@ -184,12 +196,17 @@ std::vector<BLASWrapper*> reloadChangedMeshes(Scene& scene, const CollectedChang
     if (top->getBLASUseCount(geometry) == 0 && removals.isLost(change.firstId)) continue;
     const RendererPlugin* mesh = baseMeshOf(plugin);
     if (!mesh) continue;
+    const bool animated = geometry->updateMode() != 0;
+    if (animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr)) {
+      work.refit.push_back(geometry);
+      continue;
+    }
     top->releaseChildBLASes(geometry);
-    loadStaticMeshAsync(meshes, geometry, mesh, 0.0, scene.liveLinkAsset->hostConvention, geometry->updateMode() != 0);
-    rebuild.push_back(geometry);
+    loadStaticMeshAsync(meshes, geometry, mesh, 0.0, scene.liveLinkAsset->hostConvention, animated);
+    work.rebuild.push_back(geometry);
   }
-  if (!rebuild.empty()) scene.asyncTasks->waitAll(nullptr, 5);
-  return rebuild;
+  if (!work.rebuild.empty() || !work.refit.empty()) scene.asyncTasks->waitAll(nullptr, 5);
+  return work;
 }
 
 }  // namespace
@@ -202,7 +219,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     return 0;
   }
   uint32_t flags = 0;
-  std::vector<BLASWrapper*> rebuild;
+  LiveLinkStructureWork structures;
   {
     const LiveLinkBatchHold hold(source, liveLinkChanges);
     CollectedChanges changes;
@@ -240,7 +257,26 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     }
 
     if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
-    rebuild = reloadChangedMeshes(*this, changes, removals);
+    structures = updateChangedMeshes(*this, changes, removals);
+    // New lights and nodes are converted as a load converts them; their new
+    // structures are built with the rebuilt ones.
+    if (SceneLightSet* own = ownLights(); own && !changes.lights.empty()) {
+      const LightLoadContext lightLoad = lightLoadContext(context);
+      for (Plugin* plugin : changes.lights) {
+        RendererPlugin* light = rendererPluginOf(plugin);
+        if (!light || !kldx::loadLight(own->table(), -1, *light, nullptr, lightLoad)) continue;
+        ++geometryStats.lights;
+        // The GPU light list must take it.
+        flags |= kLiveLinkSceneChanged;
+      }
+    }
+    if (!changes.nodes.empty()) {
+      KeloPluginMap newNodes;
+      for (Plugin* plugin : changes.nodes) newNodes.addPlugin(plugin);
+      loadNodesDecalsClippers(newNodes, context);
+      if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+    }
+    structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
     removals.releaseLostGeometry();
     if (changes.cameraChanged) {
       KeloPluginMap cameras;
@@ -267,7 +303,13 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     hostFrame = source.currentFrame();
   }
 
-  if (rebuild.empty() || !mainTLAS) return flags;
+  std::vector<BLASWrapper*>& rebuild = structures.rebuild;
+  if (rebuild.empty()) {
+    refitBLASes(structures.refit);
+    return flags;
+  }
+  if (!mainTLAS) return flags;
+  rebuild.insert(rebuild.end(), structures.refit.begin(), structures.refit.end());
   copyGeometryToGPU(rebuild);
   subdivideGeometry(rebuild);
   if (mainTLAS->buildAndCompactBLASes(rebuild, displacedMeshes)) {

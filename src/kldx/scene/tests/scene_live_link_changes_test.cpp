@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "accel_fixture.h"
+#include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/structure_preparation_adapter.h"
 #include "scene_removal_fixture.h"
@@ -228,6 +231,72 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMeshIsReadAgainAndTracedInItsNewShape) 
   EXPECT_EQ(nodeHitAt(0), -1);
   EXPECT_EQ(nodeHitAt(3), n0);
   EXPECT_EQ(nodeHitAt(13), n1);
+  expectHandedBack(1);
+  hub.structures = nullptr;
+}
+
+TEST_F(SceneLiveLinkChangesTest, AnAnimatedMeshTakesItsNewVerticesInPlaceAndIsRefitted) {
+  loadAndBuild();
+  // A structure that keeps its vertex tables, at x = 30 under a node.
+  kldx::BLASWrapper* moving = top().createBLAS("moving", nullptr);
+  moving->setUpdateMode(1);
+  ASSERT_GE(moving->addMeshGeometry(cubeMesh("moving"), true, nullptr, nullptr), 0);
+  const KUtils::Transform at{KUtils::Matrix::identity(), {30, 0, 0}};
+  const int32_t instance = top().addInstance(moving, &at, kldx::kNoMaterialBit, nullptr, nullptr);
+  const kldx::MovableUID node =
+      scene->tree.addNode(at, {}, "moving", "", kldx::kRootId, false, instance, kldx::Graph::kFlagProgram);
+  ASSERT_TRUE(buildLoadedStructures({moving}, top()));
+  ASSERT_EQ(nodeHitAt(30), node);
+  const kldx::BLASGeometry* geometry = moving->firstGeometry();
+
+  // The host moved the vertices 3 along x.
+  Plugin* mesh = hostPlugin(R"({"type": "GeomStaticMesh", "name": "moving", "params": {
+    "vertices": {"vectors": [[2,-1,-1], [4,-1,-1], [2,1,-1], [4,1,-1], [2,-1,1], [4,-1,1], [2,1,1], [4,1,1]]}}})",
+                            "moving");
+  ASSERT_TRUE(mesh);
+  source.batch.changedGeometry.push_back({moving->id(), mesh});
+  apply();
+  // Refitted, not read again: the geometry is the same, the top level
+  // waits for its refit.
+  EXPECT_EQ(moving->firstGeometry(), geometry);
+  EXPECT_TRUE(top().pendingBuilds().update);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(30), -1);
+  EXPECT_EQ(nodeHitAt(33), node);
+  expectHandedBack(1);
+}
+
+TEST_F(SceneLiveLinkChangesTest, NewNodesAndLightsAreConvertedAndTheNodesTraced) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  hostPlugin(R"({"type": "GeomStaticMesh", "name": "block", "params": {
+    "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+    {"type": "Node", "name": "added", "params": {"geometry": {"plugin": "block"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
+    {"type": "LightOmni", "name": "lamp", "params": {}})",
+             "added");
+  Plugin* node = hostScene->findPlugin("added");
+  Plugin* lamp = hostScene->findPlugin("lamp");
+  ASSERT_TRUE(node && lamp);
+  source.batch.nodes.push_back(node);
+  source.batch.lights.push_back(lamp);
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const std::vector<int32_t> before = lights->lights();
+  const int32_t instances = top().liveInstanceCount();
+
+  scene->lightsChanged = false;
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_TRUE(scene->lightsChanged);
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  EXPECT_EQ(top().liveInstanceCount(), instances + 1);
+  EXPECT_EQ(lights->lights().size(), before.size() + 1);
+  rebuildTopLevel();
+  const kldx::MovableUID added = nodeHitAt(40);
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(std::string(scene->tree.getName(added).ptr()), "added");
   expectHandedBack(1);
   hub.structures = nullptr;
 }
