@@ -243,8 +243,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     LiveLinkRemovals removals(*this, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
       const auto [lightIndex, node] = unpackLiveLinkIds(packed);
-      SceneLightSet* own = ownLights();
-      const LightEx* light = own && lightIndex >= 0 ? own->lightAt(lightIndex) : nullptr;
+      SceneLightSet* lights = ownLights();
+      const LightEx* light = lights && lightIndex >= 0 ? lights->lightAt(lightIndex) : nullptr;
       if (!light || light->released) continue;
       removals.removeNode(node);
       removals.releaseGeometry(releaseLight(lightIndex));
@@ -256,12 +256,28 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       if (instance != -1) removals.releaseGeometry(removeInstance(instance));
     }
 
+    // Changed lights are converted again in their slots; one that cannot be
+    // goes with its node.
+    SceneLightSet* own = ownLights();
+    const LightLoadContext lightLoad = lightLoadContext(context);
+    for (const CollectedChanges::Ids& change : changes.changedLights) {
+      if (!own) break;
+      RendererPlugin* light = rendererPluginOf(change.plugin);
+      BLASWrapper* previous = nullptr;
+      if (light && kldx::loadLight(own->table(), change.firstId, *light, nullptr, lightLoad, &previous)) {
+        removals.releaseGeometry(previous);
+      } else {
+        removals.removeNode(change.secondId);
+        removals.releaseGeometry(releaseLight(change.firstId));
+        source.forgetPlugin(change.plugin);
+      }
+      flags |= kLiveLinkSceneChanged;
+    }
     if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
     structures = updateChangedMeshes(*this, changes, removals);
     // New lights and nodes are converted as a load converts them; their new
     // structures are built with the rebuilt ones.
-    if (SceneLightSet* own = ownLights(); own && !changes.lights.empty()) {
-      const LightLoadContext lightLoad = lightLoadContext(context);
+    if (own) {
       for (Plugin* plugin : changes.lights) {
         RendererPlugin* light = rendererPluginOf(plugin);
         if (!light || !kldx::loadLight(own->table(), -1, *light, nullptr, lightLoad)) continue;

@@ -20,6 +20,8 @@ class LiveLinkChangeSource {
   virtual int32_t currentFrame() const = 0;
   // A geometry the scene released leaves the plug-ins' records.
   virtual void forgetGeometry(int32_t geometryId) = 0;
+  // A plug-in the scene could not convert again leaves them too.
+  virtual void forgetPlugin(const Plugin* plugin) = 0;
 
  protected:
   ~LiveLinkChangeSource() = default;

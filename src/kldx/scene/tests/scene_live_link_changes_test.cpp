@@ -47,6 +47,7 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   void resetChanges() override { ++resets; }
   int32_t currentFrame() const override { return frame; }
   void forgetGeometry(int32_t geometryId) override { forgotten.push_back(geometryId); }
+  void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
 
   bool lockable = true;
   bool pending = true;
@@ -58,6 +59,7 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   int collections = 0;
   int resets = 0;
   std::vector<int32_t> forgotten;
+  std::vector<const Plugin*> forgottenPlugins;
 };
 
 // A live link 2 listener that records being paused and restored.
@@ -299,6 +301,41 @@ TEST_F(SceneLiveLinkChangesTest, NewNodesAndLightsAreConvertedAndTheNodesTraced)
   EXPECT_EQ(std::string(scene->tree.getName(added).ptr()), "added");
   expectHandedBack(1);
   hub.structures = nullptr;
+}
+
+TEST_F(SceneLiveLinkChangesTest, AChangedLightIsConvertedAgainInItsSlotOrGoesWithItsNode) {
+  loadAndBuild();
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const struct {
+    const char* name;
+    const char* plugin;
+    bool kept;
+  } cases[] = {
+      {"converted again", R"({"type": "LightOmni", "name": "lamp", "params": {
+          "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 6, 0]}}})", true},
+      // Dome lights are the environment's, never a light of the table.
+      {"no longer a light", R"({"type": "LightDome", "name": "lamp", "params": {}})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int slot = lights->allocateLightIndex(true);
+    kldx::LightEx& light = *lights->lightAt(slot);
+    const kldx::MovableUID node = scene->tree.addNode({KUtils::Matrix::identity(), {}}, {}, "lamp", "",
+                                                      kldx::kRootId, false, -1, kldx::Graph::kFlagProgram);
+    light.setNodeId(node);
+    lights->attachObjectToNode(light);
+    Plugin* plugin = hostPlugin(c.plugin, "lamp");
+    ASSERT_TRUE(plugin);
+    source.batch = {};
+    source.batch.changedLights.push_back({slot, node, plugin});
+    source.forgottenPlugins.clear();
+    EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(light.released, !c.kept);
+    EXPECT_EQ(scene->tree.getObject(node) == &light, c.kept);
+    EXPECT_EQ(source.forgottenPlugins.empty(), c.kept);
+    if (c.kept) EXPECT_EQ(light.transform.offset, (KUtils::Vector{0, 6, 0}));
+  }
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
