@@ -338,6 +338,26 @@ TEST_F(SceneLiveLinkChangesTest, AChangedLightIsConvertedAgainInItsSlotOrGoesWit
   }
 }
 
+TEST_F(SceneLiveLinkChangesTest, ADeletedLightGivesBackItsSlotWithItsNode) {
+  loadAndBuild();
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const int slot = lights->allocateLightIndex(true);
+  kldx::LightEx& light = *lights->lightAt(slot);
+  const kldx::MovableUID node = scene->tree.addNode({KUtils::Matrix::identity(), {}}, {}, "lamp", "", kldx::kRootId,
+                                                    false, -1, kldx::Graph::kFlagProgram);
+  light.setNodeId(node);
+  lights->attachObjectToNode(light);
+  source.batch.deletedLights.push_back(kldx::CollectedChanges::packIds(slot, node));
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_TRUE(light.released);
+  EXPECT_EQ(scene->tree.getObject(node), nullptr);
+  EXPECT_FALSE(scene->graph().isConnected({kldx::Graph::kMovable, node, nullptr}, {kldx::Graph::kLightList, 0, nullptr}));
+  // A slot already free is no change.
+  EXPECT_EQ(apply(), 0u);
+  expectHandedBack(2);
+}
+
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
   loadAndBuild();
   scene->animation.frameRate = 24.0;
