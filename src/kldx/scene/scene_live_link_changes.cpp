@@ -165,7 +165,8 @@ bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scen
           instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
       scene.loadStructures->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
     }
-    if (moved && node >= 0 && node < scene.tree.nodeCount()) scene.tree.setTransform(node, world);
+    // Either tree mode: ids that name no node change nothing.
+    if (moved && node >= 0) scene.tree.setTransform(node, world);
     changed = true;
   }
   return changed;
