@@ -358,6 +358,21 @@ TEST_F(SceneLiveLinkChangesTest, ADeletedLightGivesBackItsSlotWithItsNode) {
   expectHandedBack(2);
 }
 
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
+  scene->tree.setIdKeyed(true);
+  const kldx::MovableUID node =
+      scene->tree.addMappedNode({KUtils::Matrix::identity(), {}}, {}, -1, "n0");
+  ASSERT_GE(node, 0);
+  Plugin* plugin = hostPlugin(R"({"type": "Node", "name": "n0", "params": {
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 8]}}})",
+                              "n0");
+  ASSERT_TRUE(plugin);
+  source.batch.changedInstances.push_back({-1, node, plugin});
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(scene->tree.getTransform(node).offset, (KUtils::Vector{0, 0, 8}));
+  expectHandedBack(1);
+}
+
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
   loadAndBuild();
   scene->animation.frameRate = 24.0;
