@@ -20,6 +20,8 @@ class DirtyBLASSet {
     return found == entries_.end() ? 0 : found->second;
   }
   bool contains(BLASWrapper* blas) const { return entries_.contains(blas); }
+  // Forgets a structure that is about to be released.
+  void erase(BLASWrapper* blas) { entries_.erase(blas); }
   size_t size() const { return entries_.size(); }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }

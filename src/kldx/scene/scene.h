@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gpu/com.h"
@@ -70,6 +71,8 @@ namespace kldx {
 class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class ILiveLink2Manager;
+class ILiveLinkChangeListener;
+class LiveLinkChangeSource;
 class MovableUIDSet;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
@@ -663,6 +666,22 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // The last instance list handed out.
   mutable std::vector<int32_t> instanceListCopy;
 
+  // Removal (scene_removal.cpp). Loaded files by path.
+  using AssetNameSet = std::unordered_set<std::string>;
+  // The lights' unit meshes stay whatever a removal asks.
+  bool isBuiltInGeometry(const BLASWrapper* geometry) const;
+  // Forgets a structure no instance uses and releases it; one of a file
+  // that is released as a whole goes to `assets` (may be null) instead.
+  void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);
+  // Deletes an object, with its descendants when `withChildren`; `ids` then
+  // holds the deleted ids that came from the scene file, whose deletion must
+  // be recorded.
+  void deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids);
+  // Releases every listed file none of whose structures is used any more.
+  void releaseUnusedAssets(const AssetNameSet& assets);
+  // The object under the pointer; -1 for none.
+  MovableUID hoveredObjectId = -1;
+
   // Transforms and resolution (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
   // Moves the object's instance, a light's or camera's own transform, and
@@ -680,8 +699,40 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
   // Told of the program's own transform edits; null: no session to tell.
   ILiveLink2Manager* liveLink2 = nullptr;
+  // Where visibility edits are reported while a live link 2 session is
+  // active; null: not reported.
+  ILiveLinkChangeListener* liveLinkChanges = nullptr;
   // The context the animation sequences deliver their values with.
   SceneAnimDstData animationTargets{*this, loadStructures};
+
+  // Time-dependent content besides the animation sequences
+  // (scene_time_update.cpp). The frame of an image sequence at `seconds`:
+  // rounded to a thousandth of a frame, then to the nearest frame.
+  static int32_t sequenceFrameAt(double seconds, double framesPerSecond);
+  // Gives the top level the render camera's place and view angle per pixel;
+  // the displaced structures whose tessellation that changes are marked
+  // dirty for the next frame update.
+  void updateViewDependentTessellation();
+  // Brings light image sequences and water surfaces to the time; false
+  // without any (nothing is waited for then). True would mean animated
+  // materials changed, which the scene's materials do not report.
+  bool updateAnimatedMeshesAndSequences(double seconds);
+
+  // Live-link changes (scene_live_link_changes.cpp): once per frame before
+  // the frame update, what the host changed is applied under the
+  // distributed renderer's lock. Bit 0 of the result: the camera changed
+  // (also set in `cameraChanged`); bit 1: anything else; 0 when nothing was
+  // applied. `hostFrame` receives the host's current frame.
+  static constexpr uint32_t kLiveLinkCameraChanged = 1;
+  static constexpr uint32_t kLiveLinkSceneChanged = 2;
+  uint32_t applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged);
+  // Null: no live link changes reach the scene.
+  LiveLinkChangeSource* liveLinkChangeSource = nullptr;
+  // Refits the structures on every device (rebuilds them in offline
+  // animation rendering) and asks the top level for a refit; the builds'
+  // temporary buffers are held until the devices' work is done
+  // (scene_blas_refit.cpp).
+  void refitBLASes(const std::vector<BLASWrapper*>& geometries);
 
   // The per-frame update (scene_frame_update.cpp). Producers between frames
   // set the change flags below; the frame update runs the work each asks for

@@ -81,6 +81,10 @@ class SceneLightSet final : public SceneLights, public SceneLightSetup, public L
   bool isAnimatedMaterial(int32_t) const override { return false; }
   void addAnimatedLightTexture(int32_t lightTextureId) override;
   void setProjectorAnimated(LightEx& light, bool animated) override;
+  // The slots of the lights whose projector shows an image sequence.
+  std::vector<int32_t> animatedProjectorSlots() const {
+    return {animatedProjectors_.begin(), animatedProjectors_.end()};
+  }
 
   // LightTextureBaking: bake textures come from the scene's texture slots,
   // only when every device gets one; the bake runs the scene's texture

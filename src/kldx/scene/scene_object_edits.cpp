@@ -3,6 +3,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/livelink/live_link2_manager.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
 
@@ -38,17 +39,26 @@ void Scene::setObjectsVisible(const ObjectIdTable* ids, uint8_t mode) {
   (ids ? collected : tree.picks()).collectIds(targets);
   if (!loadStructures) return;
   TLASWrapper& structures = *loadStructures;
+  ILiveLinkChangeListener* report = liveLink2 && liveLink2->isSceneActive() ? liveLinkChanges : nullptr;
   for (const MovableUID id : targets) {
     const int32_t instance = tree.getInstanceId(id);
     if (instance < 0) continue;
     const TLASInstance* record = structures.getInstance(instance);
-    if (!record || (record->flags & kLightInstanceTag) != 0 || (record->mask & kMaskFixedBit) != 0) continue;
-    const uint32_t wanted = visibilityMask(record->mask, mode);
-    const bool cleared = structures.changeInstanceMask(instance, static_cast<uint8_t>(record->mask & ~wanted),
-                                                       TopLevelInstances::kClearBits);
-    const bool set = structures.changeInstanceMask(instance, static_cast<uint8_t>(wanted & ~record->mask),
-                                                   TopLevelInstances::kSetBits);
-    structures.markInstanceDirty(instance, cleared || set ? InstanceDirty::Mask : 0);
+    if (record && (record->flags & kLightInstanceTag) != 0) continue;
+    if (record && (record->mask & kMaskFixedBit) == 0) {
+      const uint32_t wanted = visibilityMask(record->mask, mode);
+      const bool cleared = structures.changeInstanceMask(instance, static_cast<uint8_t>(record->mask & ~wanted),
+                                                         TopLevelInstances::kClearBits);
+      const bool set = structures.changeInstanceMask(instance, static_cast<uint8_t>(wanted & ~record->mask),
+                                                     TopLevelInstances::kSetBits);
+      structures.markInstanceDirty(instance, cleared || set ? InstanceDirty::Mask : 0);
+    }
+    if (report) {
+      const MovableObject* object = tree.getObject(id);
+      const KUtils::CharString name = tree.getName(id);
+      report->nodeVisibilityChanged(name.ptr() ? name.ptr() : "", !object || object->kind() != ObjectKind::kLight,
+                                    mode != 0);
+    }
   }
 }
 

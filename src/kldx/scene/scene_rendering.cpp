@@ -195,7 +195,9 @@ bool SceneRenderingAdapter::setAnimationTime(double seconds) {
   const uint32_t shadingBits = scene.setAnimationTime(seconds, 255);
   const bool delivered = scene.animatedValuesChanged;
   scene.animatedValuesChanged = pending || delivered;
-  return moved && (delivered || shadingBits != 0);
+  if (!moved) return false;
+  const bool timeDependent = scene.updateAnimatedMeshesAndSequences(seconds);
+  return delivered || shadingBits != 0 || timeDependent;
 }
 
 SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings&) {

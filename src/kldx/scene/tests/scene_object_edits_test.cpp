@@ -12,35 +12,18 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_anim_destinations.h"
 #include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_set.h"
+#include "object_kind_probe.h"
 #include "recording_live_link2.h"
 #include "scene_fixture.h"
 
 namespace kldx_test {
 namespace {
-
-// A clipper as the gizmo records read it: its kind and its switch.
-struct ClipperProbeProperties {
-  kldx::Property* enabled = nullptr;
-};
-
-class ClipperProbe final : public ClipperProbeProperties, public kldx::MovableObject {
- public:
-  ClipperProbe(kldx::Scene& scene, kldx::MovableUID id)
-      : MovableObject(kldx::ObjectKind::kClipper, scene, id, clipperGroup(scene.propertyDescriptions()),
-                      static_cast<ClipperProbeProperties*>(this), {}) {}
-
- private:
-  static KUtils::PooledStringRef clipperGroup(kldx::PropertyDescriptionsManager& manager) {
-    const kldx::PropertyRow rows[] = {
-        kldx::PropertyRow("enabled", offsetof(ClipperProbeProperties, enabled), kldx::Variant(true))};
-    return kldx::declareObjectProperties(manager, "ClipperGizmoProbe", rows);
-  }
-};
 
 KUtils::Transform moveBy(float x, float y, float z) { return {KUtils::Matrix::identity(), {x, y, z}}; }
 
@@ -112,6 +95,51 @@ TEST_F(SceneEditTest, VisibilityEditsShowHideAndResetSubtreesButNotLockedOrLight
   scene->setObjectsVisible(nullptr, 0);
   EXPECT_EQ(instanceOf(child).mask, 0u);
   EXPECT_EQ(instanceOf(parent).mask, 0x3fu);
+}
+
+// The visibility reports a live link 2 session would receive.
+class RecordingVisibilityListener final : public kldx::ILiveLinkChangeListener {
+ public:
+  struct Report {
+    std::string name;
+    bool notLight;
+    bool visible;
+    bool operator==(const Report&) const = default;
+  };
+  void start(uint64_t) override {}
+  uint64_t stop(bool) override { return 0; }
+  void nodeVisibilityChanged(const std::string& name, bool notLight, bool visible) override {
+    reports.push_back({name, notLight, visible});
+  }
+  void subStateChanged(const std::string&, int32_t) override {}
+  void mapObject(int, const std::string&, kldx::PropertyOwner*) override {}
+
+  std::vector<Report> reports;
+};
+
+TEST_F(SceneEditTest, VisibilityEditsAreReportedToAnActiveLiveLink2SessionByNodeName) {
+  const kldx::MovableUID parent = addInstanced("parent");
+  addInstanced("child", parent);
+  addInstanced("lamp", parent, 0x08000000);
+  RecordingLiveLink2 link;
+  RecordingVisibilityListener listener;
+  scene->liveLink2 = &link;
+  scene->liveLinkChanges = &listener;
+  kldx::ObjectIdTable ids;
+  ids.append(parent);
+
+  scene->setObjectsVisible(&ids, 0);
+  EXPECT_TRUE(listener.reports.empty());
+
+  link.active = true;
+  scene->setObjectsVisible(&ids, 0);
+  scene->setObjectsVisible(&ids, 2);
+  // Light instances are neither edited nor reported.
+  const std::vector<RecordingVisibilityListener::Report> expected{
+      {"parent", true, false}, {"child", true, false}, {"parent", true, true}, {"child", true, true}};
+  EXPECT_EQ(listener.reports, expected);
+  scene->liveLink2 = nullptr;
+  scene->liveLinkChanges = nullptr;
 }
 
 TEST_F(SceneEditTest, TheSubtreeOfTheIdsIsCollectedInTreeOrderWithTheLastIdActive) {
@@ -215,7 +243,7 @@ TEST_F(SceneEditTest, CameraGizmoRecordsDescribeTheListedCameras) {
 
 TEST_F(SceneEditTest, ClipperGizmosListTheClippersWithoutAnInstanceOfTheirOwn) {
   const auto addClipper = [this](kldx::MovableUID id) {
-    auto* clipper = new ClipperProbe(*scene, id);
+    auto* clipper = new ObjectKindProbe(kldx::ObjectKind::kClipper, *scene, id);
     scene->tree.setObject(id, clipper);
     scene->nodeGraph.connect({kldx::Graph::kMovable, id}, {kldx::Graph::kClipperList, 0}, kldx::Graph::kFlagProgram);
     return clipper;

@@ -1,0 +1,37 @@
+// Refitting bottom-level structures whose vertices moved in place (live-link
+// vertex updates); in offline animation rendering they are rebuilt instead,
+// for the best structures.
+#include <cstdint>
+#include <vector>
+
+#include "kldx/accel/geometry_buffer_set.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/command_wrapper.h"
+#include "kldx/render_device.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+void Scene::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
+  if (!loadStructures || geometries.empty()) return;
+  const bool offline = mainTLAS && mainTLAS->offlineAnimation();
+  // The builds' temporary buffers, which the recorded work still reads.
+  TableOfTmpResources temporaries;
+  int64_t totals[2] = {0, 0};
+  for (BLASWrapper* geometry : geometries) {
+    if (!geometry->scheduleBuildBLAS(offline ? BuildFull : BuildRefit, hubData.threadManager, &temporaries, totals,
+                                     false)) {
+      logError("Failed to refit the structure of '%s'.", geometry->name().ptr());
+      sceneState = kBroken;
+      continue;
+    }
+    if (offline) loadStructures->refreshBLASAddresses(geometry);
+  }
+  loadStructures->requestRefit();
+  for (RenderDevice* device : devices) {
+    for (size_t i = 0; i < temporaries.size(); ++i) device->directWrapper->holdBuffer(temporaries[i], 0);
+  }
+}
+
+}  // namespace kldx

@@ -1,0 +1,340 @@
+// Applying what a live link changed in the host's scene since the last
+// frame: deleted lights and nodes leave the scene (their geometry when no
+// instance is left at the end of the batch), changed nodes take their
+// visibility and transform, a changed camera or environment is converted
+// again, and a new host frame moves the scene time.
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/kelo_plugin_map.h"
+#include "kldx/kldx_task_manager.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/lights/light_loading.h"
+#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/objects/transform_entry.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_load_services.h"
+
+namespace kldx {
+
+namespace {
+
+constexpr int32_t kLiveLinkLockAttempts = 30;
+constexpr uint8_t kLiveLinkVisibilityBits = 0x3f;
+
+std::pair<int32_t, int32_t> unpackLiveLinkIds(int64_t packed) {
+  const auto bits = static_cast<uint64_t>(packed);
+  return {static_cast<int32_t>(static_cast<uint32_t>(bits)), static_cast<int32_t>(static_cast<uint32_t>(bits >> 32))};
+}
+
+// Holds the distributed renderer's lock, and keeps the live link 2 listener
+// quiet, for as long as it lives: the listener is restored before the lock
+// goes, on every path.
+class LiveLinkBatchHold {
+ public:
+  LiveLinkBatchHold(LiveLinkChangeSource& source, ILiveLinkChangeListener* listener)
+      : source_(source), listener_(listener), previous_(listener ? listener->stop(false) : 0) {}
+  ~LiveLinkBatchHold() {
+    if (listener_) listener_->start(previous_);
+    source_.unlock();
+  }
+  LiveLinkBatchHold(const LiveLinkBatchHold&) = delete;
+  LiveLinkBatchHold& operator=(const LiveLinkBatchHold&) = delete;
+
+ private:
+  LiveLinkChangeSource& source_;
+  ILiveLinkChangeListener* listener_;
+  uint64_t previous_;
+};
+
+// The removals of one batch. A geometry that loses its last instance is
+// released at once when the batch deleted it, else only at the end and
+// only when no later change of the batch used it again.
+class LiveLinkRemovals {
+ public:
+  LiveLinkRemovals(Scene& scene, LiveLinkChangeSource& source, CollectedChanges& changes, uint8_t& cameraChanged)
+      : scene_(scene), source_(source), changes_(changes), cameraChanged_(cameraChanged) {}
+
+  void releaseGeometry(BLASWrapper* geometry) {
+    TLASWrapper* top = scene_.loadStructures;
+    if (!geometry || !top || top->getBLASUseCount(geometry) > 0) return;
+    const int32_t id = geometry->id();
+    if (changes_.deletedGeometry.erase(id) != 0) {
+      scene_.releaseGeometry(geometry, nullptr);
+      source_.forgetGeometry(id);
+    } else {
+      lost_.insert(id);
+    }
+  }
+
+  void removeNode(MovableUID id) {
+    if (id < 0 || (!scene_.treeByIndex && !scene_.treeById)) return;
+    TransformTree& tree = scene_.tree;
+    const TransformTree::Removed removed = tree.removeNode(id);
+    if (scene_.treeByIndex && !tree.idKeyed()) tree.picks().erase(id);
+    MovableObject* object = removed.object;
+    if (object && object->kind() == ObjectKind::kCamera) {
+      cameraChanged_ = 1;
+      if (id == scene_.activeCameraId) scene_.setActiveCamera(scene_.originalCameraId);
+    }
+    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
+    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
+    if (!object) {
+      scene_.changedObjects.erase(id);
+    } else if (object->kind() != ObjectKind::kLight) {
+      delete object;
+    }
+  }
+
+  bool isLost(int32_t id) const { return lost_.contains(id); }
+
+  // The geometry that lost its last instance and still has none.
+  void releaseLostGeometry() {
+    TLASWrapper* top = scene_.loadStructures;
+    if (!top) return;
+    for (const int32_t id : lost_) {
+      BLASWrapper* geometry = top->getBLAS(id);
+      if (!geometry || top->getBLASUseCount(geometry) > 0) continue;
+      scene_.releaseGeometry(geometry, nullptr);
+      source_.forgetGeometry(id);
+    }
+    lost_.clear();
+  }
+
+ private:
+  Scene& scene_;
+  LiveLinkChangeSource& source_;
+  CollectedChanges& changes_;
+  uint8_t& cameraChanged_;
+  std::unordered_set<int32_t> lost_;
+};
+
+// The mesh behind a changed geometry plug-in: instancers lead to their
+// sources, other wrappers to their mesh. A chain that does not end (or ends
+// in no mesh) gives null.
+const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
+  constexpr int kMaximumWrappers = 16;
+  for (int depth = 0; plugin && depth < kMaximumWrappers; ++depth) {
+    if (isPluginType(plugin, "GeomStaticMesh")) return plugin;
+    plugin = readPluginParam(plugin, isPluginType(plugin, "GeomInstancer") ? "sources" : "mesh", 0, nullptr, nullptr);
+  }
+  return nullptr;
+}
+
+bool isDecalOrClipper(const RendererPlugin* plugin) {
+  return isPluginType(plugin, "KeloDecal") || isPluginType(plugin, "KeloClipper");
+}
+
+// The renderer plug-ins of a change list, as the converters read them.
+template <class Lists>
+void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
+  for (const auto& [type, plugins] : lists) {
+    for (Plugin* plugin : plugins) map.addPlugin(plugin);
+  }
+}
+
+// Changed nodes keep their instances and take the host's visibility and
+// transform; true when there was one.
+bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scene::LoadContext& context) {
+  bool changed = false;
+  for (const CollectedChanges::Ids& change : changes.changedInstances) {
+    const RendererPlugin* plugin = rendererPluginOf(change.plugin);
+    if (!plugin) continue;
+    const int32_t instance = change.firstId;
+    const MovableUID node = change.secondId;
+    const bool visible = isDecalOrClipper(plugin) || readIntNamed(plugin, "visible") != 0;
+    const int transformIndex = paramNamed(plugin, "transform") ? findParamIndex(plugin, "transform") : -1;
+    const bool moved = transformIndex >= 0;
+    const KUtils::Transform world =
+        moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
+              : kIdentityTransform;
+    if (instance != -1 && scene.loadStructures && scene.loadStructures->getInstance(instance)) {
+      if (moved) scene.loadStructures->setInstanceTransform(instance, world);
+      const bool maskChanged = scene.loadStructures->changeInstanceMask(
+          instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
+      scene.loadStructures->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
+    }
+    // Either tree mode: ids that name no node change nothing.
+    if (moved && node >= 0) scene.tree.setTransform(node, world);
+    changed = true;
+  }
+  return changed;
+}
+
+// The structures of changed meshes: those whose vertices moved in place
+// are refitted, the others were read again and are rebuilt.
+struct LiveLinkStructureWork {
+  std::vector<BLASWrapper*> rebuild;
+  std::vector<BLASWrapper*> refit;
+};
+
+// Changed meshes: structures that keep their vertex tables take the new
+// vertices in place, the others read the mesh again; hair and structures
+// left without instances are skipped.
+LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& changes,
+                                          const LiveLinkRemovals& removals) {
+  LiveLinkStructureWork work;
+  TLASWrapper* top = scene.loadStructures;
+  if (!top || !scene.asyncTasks) return work;
+  // Guards the vertex updates' command recording; they all end below.
+  std::mutex recording;
+  const MeshLoadingServices meshes{*top, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr, nullptr};
+  for (const CollectedChanges::Id& change : changes.changedGeometry) {
+    BLASWrapper* geometry = top->getBLAS(change.firstId);
+    const RendererPlugin* plugin = rendererPluginOf(change.plugin);
+    if (!geometry || !plugin || isPluginType(plugin, "GeomHair")) continue;
+    if (top->getBLASUseCount(geometry) == 0 && removals.isLost(change.firstId)) continue;
+    const RendererPlugin* mesh = baseMeshOf(plugin);
+    if (!mesh) continue;
+    const bool animated = geometry->updateMode() != 0;
+    if (animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr)) {
+      work.refit.push_back(geometry);
+      continue;
+    }
+    top->releaseChildBLASes(geometry);
+    loadStaticMeshAsync(meshes, geometry, mesh, 0.0, scene.liveLinkAsset->hostConvention, animated);
+    work.rebuild.push_back(geometry);
+  }
+  if (!work.rebuild.empty() || !work.refit.empty()) scene.asyncTasks->waitAll(nullptr, 5);
+  return work;
+}
+
+}  // namespace
+
+uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
+  if (!liveLinkChangeSource || !liveLinkChangeSource->tryLock(kLiveLinkLockAttempts)) return 0;
+  LiveLinkChangeSource& source = *liveLinkChangeSource;
+  if (!source.hasPendingChanges()) {
+    source.unlock();
+    return 0;
+  }
+  uint32_t flags = 0;
+  LiveLinkStructureWork structures;
+  {
+    const LiveLinkBatchHold hold(source, liveLinkChanges);
+    CollectedChanges changes;
+    source.collectChanges(changes);
+    if (changes.cameraChanged) cameraChanged = 1;
+
+    LoadContext context(-1);
+    if (!liveLinkAsset) createLiveLinkAsset();
+    context.setAsset(liveLinkAsset, KUtils::CharString(""));
+    if (liveLink && (liveLink->sessionState() == 2 || liveLink->sessionState() == 3)) {
+      context.sessionValues = liveLink->sessionValues();
+    }
+    context.upDirectionFlag = upDirectionFlag;
+    context.leftHanded = leftHanded;
+    if (leftHanded) {
+      // Node transforms are mirrored as the scene converter mirrors them.
+      const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      context.objectTransform = {mirror * context.objectTransform.m, mirror * context.objectTransform.offset};
+    }
+
+    LiveLinkRemovals removals(*this, source, changes, cameraChanged);
+    for (const int64_t packed : changes.deletedLights) {
+      const auto [lightIndex, node] = unpackLiveLinkIds(packed);
+      SceneLightSet* lights = ownLights();
+      const LightEx* light = lights && lightIndex >= 0 ? lights->lightAt(lightIndex) : nullptr;
+      if (!light || light->released) continue;
+      removals.removeNode(node);
+      removals.releaseGeometry(releaseLight(lightIndex));
+      flags |= kLiveLinkSceneChanged;
+    }
+    for (const int64_t packed : changes.deletedInstances) {
+      const auto [instance, node] = unpackLiveLinkIds(packed);
+      removals.removeNode(node);
+      if (instance != -1) removals.releaseGeometry(removeInstance(instance));
+    }
+
+    // Changed lights are converted again in their slots; one that cannot be
+    // goes with its node.
+    SceneLightSet* own = ownLights();
+    const LightLoadContext lightLoad = lightLoadContext(context);
+    for (const CollectedChanges::Ids& change : changes.changedLights) {
+      if (!own) break;
+      RendererPlugin* light = rendererPluginOf(change.plugin);
+      BLASWrapper* previous = nullptr;
+      if (light && kldx::loadLight(own->table(), change.firstId, *light, nullptr, lightLoad, &previous)) {
+        removals.releaseGeometry(previous);
+      } else {
+        removals.removeNode(change.secondId);
+        removals.releaseGeometry(releaseLight(change.firstId));
+        source.forgetPlugin(change.plugin);
+      }
+      flags |= kLiveLinkSceneChanged;
+    }
+    if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
+    structures = updateChangedMeshes(*this, changes, removals);
+    // New lights and nodes are converted as a load converts them; their new
+    // structures are built with the rebuilt ones.
+    if (own) {
+      for (Plugin* plugin : changes.lights) {
+        RendererPlugin* light = rendererPluginOf(plugin);
+        if (!light || !kldx::loadLight(own->table(), -1, *light, nullptr, lightLoad)) continue;
+        ++geometryStats.lights;
+        // The GPU light list must take it.
+        flags |= kLiveLinkSceneChanged;
+      }
+    }
+    if (!changes.nodes.empty()) {
+      KeloPluginMap newNodes;
+      for (Plugin* plugin : changes.nodes) newNodes.addPlugin(plugin);
+      loadNodesDecalsClippers(newNodes, context);
+      if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+    }
+    structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
+    removals.releaseLostGeometry();
+    if (changes.cameraChanged) {
+      KeloPluginMap cameras;
+      addLiveLinkPlugins(cameras, changes.cameraPlugins);
+      loadCamera(cameras, context, true, true);
+      syncRenderCamera();
+      flags |= kLiveLinkCameraChanged;
+    }
+    if (changes.environmentChanged) {
+      KeloPluginMap environment;
+      addLiveLinkPlugins(environment, changes.environmentPlugins);
+      const KUtils::Vector up = upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
+      loadDomeLights(environment, context, up, false);
+      loadEnvironmentFog(environment, context, false);
+      flags |= kLiveLinkSceneChanged;
+    }
+    if (flags & kLiveLinkSceneChanged) lightsChanged = true;
+    if (changes.frameChanged && animation.frameRate > 0.0) {
+      const double seconds = source.currentFrame() / animation.frameRate;
+      setAnimationTime(seconds, 255);
+      updateAnimatedMeshesAndSequences(seconds);
+    }
+    source.resetChanges();
+    hostFrame = source.currentFrame();
+  }
+
+  std::vector<BLASWrapper*>& rebuild = structures.rebuild;
+  if (rebuild.empty()) {
+    refitBLASes(structures.refit);
+    return flags;
+  }
+  if (!mainTLAS) return flags;
+  rebuild.insert(rebuild.end(), structures.refit.begin(), structures.refit.end());
+  copyGeometryToGPU(rebuild);
+  subdivideGeometry(rebuild);
+  if (mainTLAS->buildAndCompactBLASes(rebuild, displacedMeshes)) {
+    sceneState = kBroken;
+    waitIdleAllDevices();
+    return 0;
+  }
+  return flags;
+}
+
+}  // namespace kldx

@@ -1,0 +1,30 @@
+#pragma once
+// What the scene takes from the distributed renderer a live link feeds:
+// its lock, whether changes wait, the recorded changes, the host's frame,
+// and its records of the geometry the scene releases.
+#include <cstdint>
+
+#include "kldx/livelink/collected_changes.h"
+
+namespace kldx {
+
+class LiveLinkChangeSource {
+ public:
+  // Up to `attempts` tries about a millisecond apart; true when locked.
+  virtual bool tryLock(int32_t attempts) = 0;
+  virtual void unlock() = 0;
+  virtual bool hasPendingChanges() const = 0;
+  virtual void collectChanges(CollectedChanges& changes) = 0;
+  // The changes of the batch just applied are forgotten.
+  virtual void resetChanges() = 0;
+  virtual int32_t currentFrame() const = 0;
+  // A geometry the scene released leaves the plug-ins' records.
+  virtual void forgetGeometry(int32_t geometryId) = 0;
+  // A plug-in the scene could not convert again leaves them too.
+  virtual void forgetPlugin(const Plugin* plugin) = 0;
+
+ protected:
+  ~LiveLinkChangeSource() = default;
+};
+
+}  // namespace kldx

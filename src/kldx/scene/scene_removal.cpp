@@ -1,0 +1,151 @@
+// Deleting objects and releasing what they leave behind: their instances,
+// lights and geometry, and loaded files none of whose meshes is used any
+// more.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
+
+namespace kldx {
+
+namespace {
+
+// Asset types whose geometry is let go mesh by mesh (from the geometry
+// cache) or only with the whole file.
+constexpr int32_t kAssetOfNamedMeshes = 1;
+constexpr int32_t kAssetReleasedWhole = 2;
+
+struct DeletedNode {
+  MovableUID id;
+  TransformTree::Removed removed;
+};
+
+}  // namespace
+
+bool Scene::isBuiltInGeometry(const BLASWrapper* geometry) const {
+  SceneLightSet* own = ownLights();
+  LightUnitMeshes* units = own ? own->unitMeshes() : nullptr;
+  return units && units->isUnitMesh(geometry);
+}
+
+void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
+  if (!geometry || !loadStructures || isBuiltInGeometry(geometry)) return;
+  dirtyBLASes.erase(geometry);
+  // The displacement pass would otherwise reach the structure after it is
+  // gone.
+  displacedMeshes.erase(geometry);
+  const KUtils::CharString& source = geometry->sourceName();
+  if (source.length() == 0) {
+    loadStructures->releaseBLAS(geometry);
+    return;
+  }
+  const auto found = loadedAssets.find(source.ptr());
+  if (found == loadedAssets.end() || !found->second) return;
+  LoadedAsset& asset = *found->second;
+  switch (asset.assetType) {
+    case kAssetReleasedWhole:
+      if (assets) assets->insert(found->first);
+      return;
+    case kAssetOfNamedMeshes:
+      std::erase_if(asset.geometryCache, [geometry](const auto& entry) { return entry.second.blas == geometry; });
+      break;
+    default:
+      break;
+  }
+  loadStructures->releaseBLAS(geometry);
+}
+
+void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
+  if (!loadStructures) return;
+  for (const std::string& name : assets) {
+    const auto found = loadedAssets.find(name);
+    if (found == loadedAssets.end()) continue;
+    // Held here as well: erasing the map's entry must not free the record
+    // while its cache is walked.
+    const std::shared_ptr<LoadedAsset> asset = found->second;
+    if (!asset) continue;
+    const GeometryCache& cache = asset->geometryCache;
+    const bool used = std::any_of(cache.begin(), cache.end(), [this](const auto& entry) {
+      return loadStructures->getBLASUseCount(entry.second.blas) > 0;
+    });
+    if (used) continue;
+    for (const auto& [key, entry] : cache) {
+      if (isBuiltInGeometry(entry.blas)) continue;
+      dirtyBLASes.erase(entry.blas);
+      displacedMeshes.erase(entry.blas);
+      loadStructures->releaseBLAS(entry.blas);
+    }
+    asset->geometryCache.clear();
+    loadedAssetsById.erase(asset->assetId);
+    loadedAssets.erase(found);
+  }
+}
+
+void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) {
+  waitIdleAllDevices();
+  std::vector<DeletedNode> deleted;
+  if (!withChildren) {
+    deleted.push_back({id, tree.removeNode(id)});
+    ids.append(id);
+  } else if (!tree.idKeyed() && id >= 0 && id < tree.nodeCount()) {
+    tree.unlinkFromParent(id);
+    ObjectIdTable start;
+    start.append(id);
+    ObjectIdTable subtree;
+    tree.collectSubtrees(start, subtree, false);
+    deleted.reserve(static_cast<size_t>(subtree.count()));
+    for (const MovableUID member : subtree) {
+      ids.append(member);
+      deleted.push_back({member, {}});
+    }
+    // Deepest first, so that no child is moved up to a parent that goes too.
+    for (auto node = deleted.rbegin(); node != deleted.rend(); ++node) node->removed = tree.removeNode(node->id);
+  }
+  if (!tree.idKeyed()) {
+    ObjectIdTable gone;
+    for (const DeletedNode& node : deleted) gone.append(node.id);
+    tree.picks().removeIds(gone);
+  }
+
+  AssetNameSet assets;
+  const auto releaseUnused = [this, &assets](BLASWrapper* geometry) {
+    if (geometry && loadStructures && loadStructures->getBLASUseCount(geometry) == 0) {
+      releaseGeometry(geometry, &assets);
+    }
+  };
+  ObjectIdTable recorded;
+  for (const DeletedNode& node : deleted) {
+    const MovableUID e = node.id;
+    if (e == hoveredObjectId) hoveredObjectId = -1;
+    MovableObject* object = node.removed.object;
+    if (!object) {
+      if (node.removed.instance != -1) {
+        BLASWrapper* geometry = removeInstance(node.removed.instance);
+        changedObjects.erase(e);
+        releaseUnused(geometry);
+      }
+    } else if (object->kind() == ObjectKind::kLight) {
+      const auto* light = dynamic_cast<const LightEx*>(object);
+      if (light && !light->released && light->slotIndex >= 0) {
+        BLASWrapper* geometry = releaseLight(light->slotIndex);
+        lightsChanged = true;
+        releaseUnused(geometry);
+      }
+    } else {
+      delete object;
+    }
+    // Objects made after the scene was loaded leave no deletion to record.
+    if (!nodeGraph.isConnected({Graph::kMovable, e, nullptr}, {Graph::kNewObjects, 0, nullptr})) recorded.append(e);
+    nodeGraph.disconnectNode({Graph::kMovable, e}, Graph::kOut);
+    nodeGraph.disconnectNode({Graph::kMovable, e}, Graph::kIn);
+  }
+  ids = std::move(recorded);
+  releaseUnusedAssets(assets);
+}
+
+}  // namespace kldx

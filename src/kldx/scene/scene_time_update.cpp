@@ -1,0 +1,61 @@
+// What depends on the scene time without being a keyed animation sequence:
+// image sequences of lights, water surfaces and the view-dependent
+// tessellation, brought to a new time.
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_light_set.h"
+
+namespace kldx {
+
+int32_t Scene::sequenceFrameAt(double seconds, double framesPerSecond) {
+  // Rounded to a thousandth of a frame first, so that a time just short of
+  // a frame's half is not pushed over it by float error.
+  const double thousandths = std::floor(seconds * framesPerSecond * 1000.0 + 0.5);
+  return static_cast<int32_t>(std::floor(thousandths / 1000.0 + 0.5));
+}
+
+void Scene::updateViewDependentTessellation() {
+  if (!loadStructures || renderCam->renderWidth <= 0) return;
+  const float anglePerPixel = renderCam->getEffectiveFov() / static_cast<float>(renderCam->renderWidth);
+  loadStructures->createDisplacementUpdateList(renderCam->transform.offset, anglePerPixel, dirtyBLASes);
+  if (dirtyBLASes.size() != 0) dirtyRebuildPending = true;
+}
+
+bool Scene::updateAnimatedMeshesAndSequences(double seconds) {
+  updateViewDependentTessellation();
+  SceneLightSet* own = ownLights();
+  const std::vector<int32_t> sequenceLights = own ? own->animatedProjectorSlots() : std::vector<int32_t>{};
+  std::vector<MovableUID> waterSurfaces;
+  Graph::ConnectionIterator timeDependent(nodeGraph, {Graph::kTimeDependantList, 0, nullptr}, Graph::kIn, false);
+  while (const Graph::Connection* c = timeDependent.next()) {
+    const MovableUID id = c->key.out.nodeId;
+    if (c->key.out.nodeType != Graph::kMovable || id < 0) continue;
+    const MovableObject* object = tree.getObject(id);
+    if (object && object->kind() == ObjectKind::kWaterSurface) waterSurfaces.push_back(id);
+  }
+  if (sequenceLights.empty() && waterSurfaces.empty()) return false;
+
+  const auto started = std::chrono::steady_clock::now();
+  waitIdleAllDevices();
+  // A light's sequence has no frame rate of its own: the scene's applies.
+  const int32_t frame = sequenceFrameAt(seconds, animation.frameRate);
+  for (const int32_t slot : sequenceLights) {
+    LightEx* light = own->lightAt(slot);
+    if (!light || light->released) continue;
+    light->imageSequence.currentFrame = frame;
+    light->updateProjectorTexture();
+    own->setLightTexturesChanged();
+    lightsChanged = true;
+  }
+  for (const MovableUID id : waterSurfaces) onMovableObjectChanged(id, ChangeBits::kAnimationTime);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  logDev("Updating animated meshes and image sequences took %.2f seconds.", elapsed);
+  return false;
+}
+
+}  // namespace kldx

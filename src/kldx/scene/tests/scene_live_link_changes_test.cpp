@@ -1,0 +1,388 @@
+// Live-link batches applied to a converted scene: nothing without the lock
+// or without pending changes, the camera converted again, deleted nodes
+// leaving (a shared mesh kept until its last node goes), changed nodes
+// taking their visibility and transform; the lock and the live link 2
+// listener are given back on every path.
+#include <gtest/gtest.h>
+
+#include <kelo/scene.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "accel_fixture.h"
+#include "kldx/accel/blas_geometry.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/livelink/collected_changes.h"
+#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/structure_preparation_adapter.h"
+#include "scene_removal_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+// The distributed renderer's side of a batch, scripted by the test.
+class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
+ public:
+  bool tryLock(int32_t attempts) override {
+    lockAttempts = attempts;
+    locked = lockable;
+    return lockable;
+  }
+  void unlock() override {
+    EXPECT_TRUE(locked);
+    locked = false;
+    ++unlocks;
+  }
+  bool hasPendingChanges() const override { return pending; }
+  void collectChanges(kldx::CollectedChanges& changes) override {
+    changes = batch;
+    ++collections;
+  }
+  void resetChanges() override { ++resets; }
+  int32_t currentFrame() const override { return frame; }
+  void forgetGeometry(int32_t geometryId) override { forgotten.push_back(geometryId); }
+  void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
+
+  bool lockable = true;
+  bool pending = true;
+  kldx::CollectedChanges batch;
+  int32_t frame = 7;
+  bool locked = false;
+  int32_t lockAttempts = 0;
+  int unlocks = 0;
+  int collections = 0;
+  int resets = 0;
+  std::vector<int32_t> forgotten;
+  std::vector<const Plugin*> forgottenPlugins;
+};
+
+// A live link 2 listener that records being paused and restored.
+class PausedListener final : public kldx::ILiveLinkChangeListener {
+ public:
+  void start(uint64_t flags) override {
+    restored.push_back(flags);
+    this->flags = flags;
+  }
+  uint64_t stop(bool) override {
+    ++stops;
+    return std::exchange(flags, 0);
+  }
+  void nodeVisibilityChanged(const std::string&, bool, bool) override {}
+  void subStateChanged(const std::string&, int32_t) override {}
+  void mapObject(int, const std::string&, kldx::PropertyOwner*) override {}
+
+  uint64_t flags = 24;
+  int stops = 0;
+  std::vector<uint64_t> restored;
+};
+
+class SceneLiveLinkChangesTest : public ConvertedCubesTest {
+ protected:
+  void SetUp() override {
+    ConvertedCubesTest::SetUp();
+    scene->liveLinkChangeSource = &source;
+    scene->liveLinkChanges = &listener;
+  }
+  void TearDown() override {
+    hostScene.reset();
+    ConvertedCubesTest::TearDown();
+  }
+
+  // The host's plug-ins, as the distributed renderer keeps them.
+  Plugin* hostPlugin(const std::string& pluginsText, const char* name) {
+    const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + pluginsText + "]}";
+    hostScene = std::make_unique<KUtils::KeloScene>(plugins.get(), nullptr, 0);
+    EXPECT_FALSE(hostScene->readText(text.c_str(), text.size(), "host.klscene", nullptr));
+    return hostScene->findPlugin(name);
+  }
+
+  uint32_t apply() { return scene->applyLiveLinkChanges(hostFrame, cameraChanged); }
+
+  // Every path gives the lock back and the listener its flags.
+  void expectHandedBack(int unlocks) {
+    EXPECT_FALSE(source.locked);
+    EXPECT_EQ(source.unlocks, unlocks);
+    EXPECT_EQ(listener.stops, static_cast<int>(listener.restored.size()));
+    EXPECT_EQ(listener.flags, 24u);
+  }
+
+  ScriptedLiveLinkChanges source;
+  PausedListener listener;
+  std::unique_ptr<KUtils::KeloScene> hostScene;
+  int32_t hostFrame = -1;
+  uint8_t cameraChanged = 0;
+};
+
+TEST_F(SceneLiveLinkChangesTest, WithoutTheLockOrPendingChangesNothingIsApplied) {
+  loadAndBuild();
+  source.batch.cameraChanged = true;
+  source.batch.deletedInstances.push_back(kldx::CollectedChanges::packIds(0, nodeHitAt(0)));
+  const int32_t instances = top().liveInstanceCount();
+  const struct {
+    const char* name;
+    bool lockable;
+    bool pending;
+    int unlocks;
+  } cases[] = {{"no lock", false, true, 0}, {"nothing pending", true, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    source.lockable = c.lockable;
+    source.pending = c.pending;
+    source.unlocks = 0;
+    EXPECT_EQ(apply(), 0u);
+    EXPECT_EQ(source.lockAttempts, 30);
+    EXPECT_EQ(source.collections, 0);
+    EXPECT_EQ(cameraChanged, 0);
+    EXPECT_EQ(hostFrame, -1);
+    EXPECT_EQ(listener.stops, 0);
+    EXPECT_EQ(top().liveInstanceCount(), instances);
+    expectHandedBack(c.unlocks);
+  }
+}
+
+TEST_F(SceneLiveLinkChangesTest, ACameraOnlyBatchReturnsOneWithTheViewConvertedAgain) {
+  loadAndBuild();
+  Plugin* view = hostPlugin(R"({"type": "RenderView", "name": "view", "params": {
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 4, 5]}}})",
+                            "view");
+  ASSERT_TRUE(view);
+  source.batch.cameraChanged = true;
+  source.batch.cameraPlugins["RenderView"].push_back(view);
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkCameraChanged);
+  EXPECT_EQ(cameraChanged, 1);
+  EXPECT_EQ(scene->renderCam->transform.offset, (KUtils::Vector{3, 4, 5}));
+  EXPECT_EQ(hostFrame, 7);
+  EXPECT_EQ(source.resets, 1);
+  EXPECT_EQ(listener.stops, 1);
+  expectHandedBack(1);
+}
+
+TEST_F(SceneLiveLinkChangesTest, AMeshSharedByTwoDeletedNodesGoesAtTheEndOfTheBatchOfTheLast) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10), n2 = nodeHitAt(20);
+  const int32_t cubeId = cached("cube")->id(), slabId = cached("slab")->id();
+  const auto deleting = [this](kldx::MovableUID node) {
+    return kldx::CollectedChanges::packIds(scene->tree.getInstanceId(node), node);
+  };
+
+  source.batch.deletedInstances = {deleting(n0)};
+  apply();
+  EXPECT_TRUE(registered(cubeId));
+  EXPECT_TRUE(source.forgotten.empty());
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(0), -1);
+  EXPECT_EQ(nodeHitAt(10), n1);
+
+  // The last node of the cube, and the slab whose geometry the host deleted.
+  source.batch.deletedInstances = {deleting(n1), deleting(n2)};
+  source.batch.deletedGeometry = {slabId};
+  apply();
+  EXPECT_FALSE(registered(cubeId));
+  EXPECT_FALSE(registered(slabId));
+  // The deleted geometry goes at once, the one left without instances last.
+  EXPECT_EQ(source.forgotten, (std::vector<int32_t>{slabId, cubeId}));
+  EXPECT_EQ(top().liveInstanceCount(), 0);
+  expectHandedBack(2);
+}
+
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeKeepsItsInstanceWithTheNewVisibilityAndTransform) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  const int32_t instance = scene->tree.getInstanceId(n0);
+  Plugin* node = hostPlugin(R"({"type": "Node", "name": "n0", "params": {"visible": 0,
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0]}}})",
+                            "n0");
+  ASSERT_TRUE(node);
+  source.batch.changedInstances.push_back({instance, n0, node});
+  scene->lightsChanged = false;
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_TRUE(scene->lightsChanged);
+  const kldx::TLASInstance* record = top().getInstance(instance);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->mask & 0x3fu, 0u);
+  EXPECT_EQ(record->transform.offset, (KUtils::Vector{0, 2, 0}));
+  EXPECT_EQ(scene->tree.getTransform(n0).offset, (KUtils::Vector{0, 2, 0}));
+  EXPECT_NE(std::find(top().dirtyInstances().begin(), top().dirtyInstances().end(), instance),
+            top().dirtyInstances().end());
+  expectHandedBack(1);
+}
+
+TEST_F(SceneLiveLinkChangesTest, AChangedMeshIsReadAgainAndTracedInItsNewShape) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
+  kldx::BLASWrapper* cube = cached("cube");
+  // The host moved the cube's vertices 3 along x.
+  Plugin* mesh = hostPlugin(R"({"type": "GeomStaticMesh", "name": "cube", "params": {
+    "vertices": {"vectors": [[2,-1,-1], [4,-1,-1], [2,1,-1], [4,1,-1], [2,-1,1], [4,-1,1], [2,1,1], [4,1,1]]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})",
+                            "cube");
+  ASSERT_TRUE(mesh);
+  source.batch.changedGeometry.push_back({cube->id(), mesh});
+  EXPECT_EQ(apply(), 0u);
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  EXPECT_EQ(cached("cube"), cube);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(0), -1);
+  EXPECT_EQ(nodeHitAt(3), n0);
+  EXPECT_EQ(nodeHitAt(13), n1);
+  expectHandedBack(1);
+  hub.structures = nullptr;
+}
+
+TEST_F(SceneLiveLinkChangesTest, AnAnimatedMeshTakesItsNewVerticesInPlaceAndIsRefitted) {
+  loadAndBuild();
+  // A structure that keeps its vertex tables, at x = 30 under a node.
+  kldx::BLASWrapper* moving = top().createBLAS("moving", nullptr);
+  moving->setUpdateMode(1);
+  ASSERT_GE(moving->addMeshGeometry(cubeMesh("moving"), true, nullptr, nullptr), 0);
+  const KUtils::Transform at{KUtils::Matrix::identity(), {30, 0, 0}};
+  const int32_t instance = top().addInstance(moving, &at, kldx::kNoMaterialBit, nullptr, nullptr);
+  const kldx::MovableUID node =
+      scene->tree.addNode(at, {}, "moving", "", kldx::kRootId, false, instance, kldx::Graph::kFlagProgram);
+  ASSERT_TRUE(buildLoadedStructures({moving}, top()));
+  ASSERT_EQ(nodeHitAt(30), node);
+  const kldx::BLASGeometry* geometry = moving->firstGeometry();
+
+  // The host moved the vertices 3 along x.
+  Plugin* mesh = hostPlugin(R"({"type": "GeomStaticMesh", "name": "moving", "params": {
+    "vertices": {"vectors": [[2,-1,-1], [4,-1,-1], [2,1,-1], [4,1,-1], [2,-1,1], [4,-1,1], [2,1,1], [4,1,1]]}}})",
+                            "moving");
+  ASSERT_TRUE(mesh);
+  source.batch.changedGeometry.push_back({moving->id(), mesh});
+  apply();
+  // Refitted, not read again: the geometry is the same, the top level
+  // waits for its refit.
+  EXPECT_EQ(moving->firstGeometry(), geometry);
+  EXPECT_TRUE(top().pendingBuilds().update);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(30), -1);
+  EXPECT_EQ(nodeHitAt(33), node);
+  expectHandedBack(1);
+}
+
+TEST_F(SceneLiveLinkChangesTest, NewNodesAndLightsAreConvertedAndTheNodesTraced) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  hostPlugin(R"({"type": "GeomStaticMesh", "name": "block", "params": {
+    "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+    {"type": "Node", "name": "added", "params": {"geometry": {"plugin": "block"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
+    {"type": "LightOmni", "name": "lamp", "params": {}})",
+             "added");
+  Plugin* node = hostScene->findPlugin("added");
+  Plugin* lamp = hostScene->findPlugin("lamp");
+  ASSERT_TRUE(node && lamp);
+  source.batch.nodes.push_back(node);
+  source.batch.lights.push_back(lamp);
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const std::vector<int32_t> before = lights->lights();
+  const int32_t instances = top().liveInstanceCount();
+
+  scene->lightsChanged = false;
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_TRUE(scene->lightsChanged);
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  EXPECT_EQ(top().liveInstanceCount(), instances + 1);
+  EXPECT_EQ(lights->lights().size(), before.size() + 1);
+  rebuildTopLevel();
+  const kldx::MovableUID added = nodeHitAt(40);
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(std::string(scene->tree.getName(added).ptr()), "added");
+  expectHandedBack(1);
+  hub.structures = nullptr;
+}
+
+TEST_F(SceneLiveLinkChangesTest, AChangedLightIsConvertedAgainInItsSlotOrGoesWithItsNode) {
+  loadAndBuild();
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const struct {
+    const char* name;
+    const char* plugin;
+    bool kept;
+  } cases[] = {
+      {"converted again", R"({"type": "LightOmni", "name": "lamp", "params": {
+          "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 6, 0]}}})", true},
+      // Dome lights are the environment's, never a light of the table.
+      {"no longer a light", R"({"type": "LightDome", "name": "lamp", "params": {}})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int slot = lights->allocateLightIndex(true);
+    kldx::LightEx& light = *lights->lightAt(slot);
+    const kldx::MovableUID node = scene->tree.addNode({KUtils::Matrix::identity(), {}}, {}, "lamp", "",
+                                                      kldx::kRootId, false, -1, kldx::Graph::kFlagProgram);
+    light.setNodeId(node);
+    lights->attachObjectToNode(light);
+    Plugin* plugin = hostPlugin(c.plugin, "lamp");
+    ASSERT_TRUE(plugin);
+    source.batch = {};
+    source.batch.changedLights.push_back({slot, node, plugin});
+    source.forgottenPlugins.clear();
+    EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(light.released, !c.kept);
+    EXPECT_EQ(scene->tree.getObject(node) == &light, c.kept);
+    EXPECT_EQ(source.forgottenPlugins.empty(), c.kept);
+    if (c.kept) EXPECT_EQ(light.transform.offset, (KUtils::Vector{0, 6, 0}));
+  }
+}
+
+TEST_F(SceneLiveLinkChangesTest, ADeletedLightGivesBackItsSlotWithItsNode) {
+  loadAndBuild();
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const int slot = lights->allocateLightIndex(true);
+  kldx::LightEx& light = *lights->lightAt(slot);
+  const kldx::MovableUID node = scene->tree.addNode({KUtils::Matrix::identity(), {}}, {}, "lamp", "", kldx::kRootId,
+                                                    false, -1, kldx::Graph::kFlagProgram);
+  light.setNodeId(node);
+  lights->attachObjectToNode(light);
+  source.batch.deletedLights.push_back(kldx::CollectedChanges::packIds(slot, node));
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_TRUE(light.released);
+  EXPECT_EQ(scene->tree.getObject(node), nullptr);
+  EXPECT_FALSE(scene->graph().isConnected({kldx::Graph::kMovable, node, nullptr}, {kldx::Graph::kLightList, 0, nullptr}));
+  // A slot already free is no change.
+  EXPECT_EQ(apply(), 0u);
+  expectHandedBack(2);
+}
+
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
+  scene->tree.setIdKeyed(true);
+  const kldx::MovableUID node =
+      scene->tree.addMappedNode({KUtils::Matrix::identity(), {}}, {}, -1, "n0");
+  ASSERT_GE(node, 0);
+  Plugin* plugin = hostPlugin(R"({"type": "Node", "name": "n0", "params": {
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 8]}}})",
+                              "n0");
+  ASSERT_TRUE(plugin);
+  source.batch.changedInstances.push_back({-1, node, plugin});
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(scene->tree.getTransform(node).offset, (KUtils::Vector{0, 0, 8}));
+  expectHandedBack(1);
+}
+
+TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
+  loadAndBuild();
+  scene->animation.frameRate = 24.0;
+  source.frame = 48;
+  source.batch.frameChanged = true;
+  EXPECT_EQ(apply(), 0u);
+  EXPECT_EQ(scene->currentTime, 2.0);
+  EXPECT_EQ(hostFrame, 48);
+  expectHandedBack(1);
+}
+
+}  // namespace
+}  // namespace kldx_test
