@@ -10,9 +10,11 @@
 #include "hdKelo/light.h"
 #include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
+#include "hdKelo/plugin_rprim.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
+#include "hdKelo/rprim_plugin_registry.h"
 #include "hdKelo/sampled_transform.h"
 #include "hdKelo/tokens.h"
 
@@ -32,19 +34,17 @@ namespace {
 
 // Prim classes whose code lives with other parts of the provider and is not
 // in this build yet: until each is there, the factory makes no prim of its
-// kind. The rprim plug-in registry of outside modules is empty here too.
+// kind.
 HdRprim* newMeshRprim(const SdfPath&) { return nullptr; }
 HdRprim* newVolumeRprim(const SdfPath&) { return nullptr; }
-HdRprim* newRendererTypeRprim(const TfToken&, const SdfPath&) { return nullptr; }
 HdBprim* newVdbFieldBprim(const SdfPath&) { return nullptr; }
 HdBprim* newHoudiniFieldBprim(const SdfPath&) { return nullptr; }
-const TfTokenVector& registeredRprimTypes() {
-    static const TfTokenVector none;
-    return none;
+
+// The rprim types outside modules entered into the plug-in registry.
+TfTokenVector registeredRprimTypes() {
+    const auto& types = HdKeloRprimPluginRegistry::get().supportedRprimTypes;
+    return {types.begin(), types.end()};
 }
-bool isRegisteredRprimType(const TfToken&) { return false; }
-HdKeloGeometryInterface* createRegisteredRprim(const TfToken&, const SdfPath&) { return nullptr; }
-void destroyRegisteredRprim(HdKeloGeometryInterface*) {}
 
 // The renderer a settings value carries: a shared pointer to the facade, or
 // the first of an array of them.
@@ -150,10 +150,11 @@ HdRprim* HdKeloRenderDelegate::CreateRprim(const TfToken& typeId, const SdfPath&
     if (typeId == HdPrimTypeTokens->basisCurves) return new HdKeloCurves(rprimId);
     if (typeId == HdPrimTypeTokens->points) return new HdKeloPoints(rprimId);
     if (typeId == HdPrimTypeTokens->volume) return newVolumeRprim(rprimId);
-    if (isRegisteredRprimType(typeId)) {
-        if (HdKeloGeometryInterface* geometry = createRegisteredRprim(typeId, rprimId)) return geometry->getRprim();
+    HdKeloRprimPluginRegistry& plugins = HdKeloRprimPluginRegistry::get();
+    if (plugins.isSupportedRprimType(typeId)) {
+        if (HdKeloGeometryInterface* geometry = plugins.createRprim(typeId, rprimId)) return geometry->getRprim();
     } else if (isRendererPrimTypeName(typeId.GetString())) {
-        return newRendererTypeRprim(typeId, rprimId);
+        return new HdKeloPluginRPrim(typeId, rprimId);
     }
     exporter.warn("Unsupported Rprim type: \"" + typeId.GetString() + "\" " + rprimId.GetString());
     return nullptr;
@@ -161,7 +162,8 @@ HdRprim* HdKeloRenderDelegate::CreateRprim(const TfToken& typeId, const SdfPath&
 
 void HdKeloRenderDelegate::DestroyRprim(HdRprim* rprim) {
     auto* geometry = dynamic_cast<HdKeloGeometryInterface*>(rprim);
-    if (geometry && isRegisteredRprimType(geometry->primType)) destroyRegisteredRprim(geometry);
+    HdKeloRprimPluginRegistry& plugins = HdKeloRprimPluginRegistry::get();
+    if (geometry && plugins.isSupportedRprimType(geometry->primType)) plugins.destroyRprim(geometry);
     else delete rprim;
 }
 

@@ -6,6 +6,7 @@
 #include "hdKelo/light.h"
 #include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
+#include "hdKelo/plugin_rprim.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
@@ -74,23 +75,27 @@ TEST_F(DelegateTest, PrimTypeListsAreTheSameForEveryDelegate) {
     EXPECT_EQ(&first.GetSupportedRprimTypes(), &second.GetSupportedRprimTypes());
 }
 
-TEST_F(DelegateTest, OnlyUnknownRprimTypesAreReported) {
+TEST_F(DelegateTest, RendererTypeRprimsAreMadeAndOnlyUnknownTypesReported) {
     HdKeloRenderDelegate& delegate = makeDelegate(withRenderer());
     delegate.setLogCallback(&progress);
     struct RprimTypeCase {
         const char* type;
-        bool reported;
+        bool made;  // a renderer-type prim; any other type is reported
     };
     const RprimTypeCase cases[] = {
-        {"KeloGeomStaticMesh", false}, {"KeloSomethingNew", false}, {"Kelo", false},
-        {"Kel", true},                 {"keloX", true},             {"cube", true},
+        {"KeloGeomStaticMesh", true}, {"KeloSomethingNew", true}, {"Kelo", true},
+        {"Kel", false},               {"keloX", false},           {"cube", false},
     };
     for (const RprimTypeCase& row : cases) {
         const std::size_t before = progress.textsAt(KUtils::kMessageWarning).size();
-        EXPECT_EQ(delegate.CreateRprim(TfToken(row.type), SdfPath("/a")), nullptr) << row.type;
+        HdRprim* rprim = delegate.CreateRprim(TfToken(row.type), SdfPath("/a"));
+        const auto* prim = dynamic_cast<HdKeloPluginRPrim*>(rprim);
+        EXPECT_EQ(prim != nullptr, row.made) << row.type;
+        if (prim) EXPECT_EQ(prim->primType, TfToken(row.type));
+        delegate.DestroyRprim(rprim);
         const std::vector<std::string> warnings = progress.textsAt(KUtils::kMessageWarning);
-        ASSERT_EQ(warnings.size(), before + (row.reported ? 1 : 0)) << row.type;
-        if (row.reported) {
+        ASSERT_EQ(warnings.size(), before + (row.made ? 0 : 1)) << row.type;
+        if (!row.made) {
             EXPECT_EQ(warnings.back(), "Unsupported Rprim type: \"" + std::string(row.type) + "\" /a");
         }
     }

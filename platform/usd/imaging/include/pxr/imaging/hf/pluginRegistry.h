@@ -9,6 +9,7 @@
 #include "pxr/base/tf/type.h"
 #include "pxr/imaging/hf/pluginBase.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,7 @@ private:
     };
     struct _Entry {
         std::unique_ptr<HfPluginBase> plugin;
-        int users = 0;
+        std::size_t users = 0;
     };
 
     const _FactoryBase* _FactoryOf(const TfToken& pluginId) const;
