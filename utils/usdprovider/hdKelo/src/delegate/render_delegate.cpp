@@ -17,6 +17,7 @@
 #include "hdKelo/rprim_plugin_registry.h"
 #include "hdKelo/sampled_transform.h"
 #include "hdKelo/tokens.h"
+#include "hdKelo/volume_field_assets.h"
 
 #include "pxr/imaging/hd/extComputation.h"
 #include "pxr/imaging/hd/tokens.h"
@@ -37,8 +38,6 @@ namespace {
 // kind.
 HdRprim* newMeshRprim(const SdfPath&) { return nullptr; }
 HdRprim* newVolumeRprim(const SdfPath&) { return nullptr; }
-HdBprim* newVdbFieldBprim(const SdfPath&) { return nullptr; }
-HdBprim* newHoudiniFieldBprim(const SdfPath&) { return nullptr; }
 
 // The rprim types outside modules entered into the plug-in registry.
 TfTokenVector registeredRprimTypes() {
@@ -187,8 +186,8 @@ void HdKeloRenderDelegate::DestroySprim(HdSprim* sprim) { delete sprim; }
 HdBprim* HdKeloRenderDelegate::CreateBprim(const TfToken& typeId, const SdfPath& bprimId) {
     if (!renderer) return nullptr;
     if (typeId == HdPrimTypeTokens->renderBuffer) return new HdKeloRenderBuffer(bprimId);
-    if (typeId == HdKeloPrimvarTokens().openvdbAsset) return newVdbFieldBprim(bprimId);
-    if (typeId == HdKeloRenderSettingTokens().bprimHoudiniFieldAsset) return newHoudiniFieldBprim(bprimId);
+    if (typeId == HdKeloPrimvarTokens().openvdbAsset) return new HdKeloVDBAsset(bprimId);
+    if (typeId == HdKeloRenderSettingTokens().bprimHoudiniFieldAsset) return new HdKeloHoudiniVolumeAsset(bprimId);
     return nullptr;
 }
 

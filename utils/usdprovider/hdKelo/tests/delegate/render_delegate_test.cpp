@@ -10,6 +10,7 @@
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
+#include "hdKelo/volume_field_assets.h"
 
 #include "pxr/imaging/hd/extComputation.h"
 #include "pxr/imaging/hd/tokens.h"
@@ -117,6 +118,11 @@ TEST_F(DelegateTest, FactoriesMakeTheDelegatesPrimsOverItsExporter) {
 
     HdBprim* buffer = delegate.CreateBprim(HdPrimTypeTokens->renderBuffer, SdfPath("/buffer"));
     EXPECT_NE(dynamic_cast<HdKeloRenderBuffer*>(buffer), nullptr);
+    HdBprim* vdb = delegate.CreateBprim(TfToken("openvdbAsset"), SdfPath("/smoke/density"));
+    EXPECT_NE(dynamic_cast<HdKeloVDBAsset*>(vdb), nullptr);
+    HdBprim* houdini = delegate.CreateBprim(TfToken("bprimHoudiniFieldAsset"), SdfPath("/smoke/heat"));
+    EXPECT_NE(dynamic_cast<HdKeloHoudiniVolumeAsset*>(houdini), nullptr);
+    for (HdBprim* field : {vdb, houdini}) delegate.DestroyBprim(field);
     // Listed as supported, but made by no class.
     EXPECT_EQ(delegate.CreateBprim(HdPrimTypeTokens->renderSettings, SdfPath("/settings")), nullptr);
     EXPECT_EQ(delegate.CreateFallbackBprim(HdPrimTypeTokens->renderBuffer), nullptr);
