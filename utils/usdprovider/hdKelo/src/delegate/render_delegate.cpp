@@ -17,6 +17,7 @@
 #include "hdKelo/rprim_plugin_registry.h"
 #include "hdKelo/sampled_transform.h"
 #include "hdKelo/tokens.h"
+#include "hdKelo/volume.h"
 #include "hdKelo/volume_field_assets.h"
 
 #include "pxr/imaging/hd/extComputation.h"
@@ -33,11 +34,9 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-// Prim classes whose code lives with other parts of the provider and is not
-// in this build yet: until each is there, the factory makes no prim of its
-// kind.
+// The mesh prim's code lives with another part of the provider and is not
+// in this build yet: until it is there, the factory makes no mesh.
 HdRprim* newMeshRprim(const SdfPath&) { return nullptr; }
-HdRprim* newVolumeRprim(const SdfPath&) { return nullptr; }
 
 // The rprim types outside modules entered into the plug-in registry.
 TfTokenVector registeredRprimTypes() {
@@ -148,7 +147,7 @@ HdRprim* HdKeloRenderDelegate::CreateRprim(const TfToken& typeId, const SdfPath&
     if (typeId == HdPrimTypeTokens->mesh) return newMeshRprim(rprimId);
     if (typeId == HdPrimTypeTokens->basisCurves) return new HdKeloCurves(rprimId);
     if (typeId == HdPrimTypeTokens->points) return new HdKeloPoints(rprimId);
-    if (typeId == HdPrimTypeTokens->volume) return newVolumeRprim(rprimId);
+    if (typeId == HdPrimTypeTokens->volume) return new HdKeloVolume(rprimId);
     HdKeloRprimPluginRegistry& plugins = HdKeloRprimPluginRegistry::get();
     if (plugins.isSupportedRprimType(typeId)) {
         if (HdKeloGeometryInterface* geometry = plugins.createRprim(typeId, rprimId)) return geometry->getRprim();

@@ -10,6 +10,7 @@
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
+#include "hdKelo/volume.h"
 #include "hdKelo/volume_field_assets.h"
 
 #include "pxr/imaging/hd/extComputation.h"
@@ -133,7 +134,10 @@ TEST_F(DelegateTest, FactoriesMakeTheDelegatesPrimsOverItsExporter) {
     EXPECT_NE(dynamic_cast<HdKeloPoints*>(points), nullptr);
     EXPECT_EQ(points->GetId(), SdfPath("/dust"));
     delegate.DestroyRprim(curves);
+    HdRprim* volume = delegate.CreateRprim(HdPrimTypeTokens->volume, SdfPath("/smoke"));
+    EXPECT_NE(dynamic_cast<HdKeloVolume*>(volume), nullptr);
     delegate.DestroyRprim(points);
+    delegate.DestroyRprim(volume);
 
     HdSprim* camera = delegate.CreateSprim(HdPrimTypeTokens->camera, SdfPath("/cam"));
     EXPECT_NE(dynamic_cast<HdKeloCamera*>(camera), nullptr);

@@ -1,0 +1,203 @@
+#include "strand_fixture.h"
+
+#include "hdKelo/volume.h"
+#include "hdKelo/volume_field_assets.h"
+
+#include "pxr/imaging/hd/resourceRegistry.h"
+
+#include <algorithm>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+using namespace strand_reads;
+
+namespace {
+
+// Makes the field bprims a volume looks its fields up by.
+class FieldRenderDelegate final : public HdRenderDelegate {
+public:
+    const TfTokenVector& GetSupportedRprimTypes() const override { return volumes; }
+    const TfTokenVector& GetSupportedSprimTypes() const override { return none; }
+    const TfTokenVector& GetSupportedBprimTypes() const override { return fields; }
+    HdResourceRegistrySharedPtr GetResourceRegistry() const override { return {}; }
+    HdRprim* CreateRprim(const TfToken&, const SdfPath&) override { return nullptr; }
+    void DestroyRprim(HdRprim*) override {}
+    HdSprim* CreateSprim(const TfToken&, const SdfPath&) override { return nullptr; }
+    void DestroySprim(HdSprim*) override {}
+    HdBprim* CreateBprim(const TfToken&, const SdfPath& id) override { return new HdKeloVDBAsset(id); }
+    void DestroyBprim(HdBprim* bprim) override { delete bprim; }
+    HdInstancer* CreateInstancer(HdSceneDelegate* delegate, const SdfPath& id) override {
+        return new HdInstancer(delegate, id);
+    }
+    void DestroyInstancer(HdInstancer* instancer) override { delete instancer; }
+    void CommitResources(HdChangeTracker*) override {}
+
+private:
+    TfTokenVector none;
+    TfTokenVector volumes{HdPrimTypeTokens->volume};
+    TfTokenVector fields{TfToken("openvdbAsset")};
+};
+
+const TfToken kVdbType("openvdbAsset");
+
+class VolumeTest : public ExporterTest {
+protected:
+    using Scripted = pellorn::usd::ScriptedSceneDelegate;
+
+    // A volume of the fields (name, file) at /World/smoke.
+    HdKeloVolume& addVolume(std::initializer_list<std::pair<const char*, const char*>> fields) {
+        Scripted::Builder volume = scripted.Add(Scripted::Kind::Rprim, HdPrimTypeTokens->volume, volumeId);
+        for (const auto& [name, file] : fields) {
+            const SdfPath fieldId = volumeId.AppendChild(TfToken(name));
+            volume.VolumeField(TfToken(name), kVdbType, fieldId);
+            scripted.Add(Scripted::Kind::Bprim, kVdbType, fieldId)
+                .Value(HdKeloDelegateTokens().filePath, VtValue(std::string(file)));
+        }
+        scripted.Populate();
+        prim = std::make_unique<HdKeloVolume>(volumeId);
+        return *prim;
+    }
+    void sync(HdDirtyBits bits) {
+        prim->Sync(&scripted, &exporter, &bits, TfToken());
+        EXPECT_EQ(bits, 0u);
+    }
+    std::string name(const char* suffix) { return exporter.getPluginName(volumeId) + suffix; }
+    std::string hashName(const char* middle, const std::string& file) {
+        return name(middle) + HdKelo::hexText(fnv1aHash(file));
+    }
+    Kelo::Plugin find(const std::string& pluginName) { return exporter.findPluginByName(pluginName); }
+    // Whether the exporter deleted the plug-in since the traces began.
+    bool deleted(const std::string& pluginName, const char* type) const {
+        const std::vector<std::string> all = traces();
+        return std::find(all.begin(), all.end(), "deletePlugin(" + pluginName + " [" + type + "])") != all.end();
+    }
+
+    const SdfPath volumeId{"/World/smoke"};
+    FieldRenderDelegate renderDelegate;
+    std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
+    Scripted scripted{index.get(), SdfPath("/delegate")};
+    std::unique_ptr<HdKeloVolume> prim;
+};
+
+TEST(VolumeCacheNames, FieldFilesHashWithFnv1a) {
+    EXPECT_EQ(HdKelo::hexText(fnv1aHash("")), "CBF29CE484222325");
+    EXPECT_EQ(fnv1aHash("a"), 0xaf63dc4c8601ec8cull);
+}
+
+TEST_F(VolumeTest, EachFileBecomesOneCacheAndOneShader) {
+    addVolume({{"density", "/data/smoke.vdb"},
+               {"temperature", "/data/smoke.vdb"},
+               {"vel", "/data/vel.vdb"},
+               {"held", "op:/obj/sim"},
+               {"nameless", ""}});
+    // A field whose bprim is not in the render index.
+    scripted.Edit(volumeId).VolumeField(TfToken("lost"), kVdbType, SdfPath("/World/lost"));
+    sync(prim->GetInitialDirtyBitsMask());
+
+    const std::vector<std::string> files{"", "/data/smoke.vdb", "/data/vel.vdb"};
+    ASSERT_EQ(prim->getCachePlugins().size(), files.size());
+    ASSERT_EQ(prim->getSimulations().size(), files.size());
+    for (const std::string& file : files) {
+        const Kelo::Plugin cache = find(hashName("|cache|", file));
+        ASSERT_NE(cache.handle, nullptr) << file;
+        EXPECT_EQ(text(cache, "cache_path"), file) << file;
+        EXPECT_EQ(written(cache, "cache_path"), !file.empty()) << file;
+        const auto simulation = prim->getSimulations().find(hashName("|default|", file));
+        ASSERT_NE(simulation, prim->getSimulations().end()) << file;
+        EXPECT_EQ(simulation->second.cache.handle, cache.handle) << file;
+        EXPECT_EQ(reference(simulation->second.shader, "cache"), cache.handle) << file;
+        EXPECT_EQ(facade->getParamInt(simulation->second.shader.handle, "rendMode"), 0) << file;
+        EXPECT_FALSE(simulation->second.hasWrapper) << file;
+    }
+    EXPECT_EQ(prim->getSimulations().at(hashName("|default|", "/data/smoke.vdb")).fieldNames,
+              (HdKeloFieldNames{"density", "temperature"}));
+    EXPECT_EQ(find(hashName("|cache|", "op:/obj/sim")).handle, nullptr);
+
+    const int plugins = pluginCount();
+    sync(prim->GetInitialDirtyBitsMask());
+    EXPECT_EQ(pluginCount(), plugins);
+}
+
+TEST_F(VolumeTest, AMaterialUpdateWithoutMaterialTouchesNothing) {
+    addVolume({{"density", "/data/smoke.vdb"}});
+    sync(prim->GetInitialDirtyBitsMask());
+    ASSERT_EQ(prim->getSimulations().size(), 1u);
+    const Kelo::Plugin shader = prim->getSimulations().begin()->second.shader;
+    record(shader, "enabled");
+    record(shader, "node_transform");
+    writes.clear();
+    sync(HdKeloDirtyVolume);
+    EXPECT_TRUE(writes.empty());
+    // A transform edit writes the shader's node transform alone.
+    sync(HdChangeTracker::DirtyTransform);
+    ASSERT_FALSE(writes.empty());
+    for (const std::string& write : writes) EXPECT_TRUE(write.starts_with("node_transform ")) << write;
+}
+
+TEST_F(VolumeTest, HidingDeletesThePluginsAndShowingMakesThemAgain) {
+    addVolume({{"density", "/data/smoke.vdb"}});
+    sync(prim->GetInitialDirtyBitsMask());
+    ASSERT_EQ(prim->getSimulations().size(), 1u);
+    const std::string shaderName = prim->getSimulations().begin()->first;
+    const int plugins = pluginCount();
+
+    exporter.renderSettings.debugLevel = 4;
+    scripted.Edit(volumeId).Visible(false);
+    sync(HdChangeTracker::DirtyVisibility);
+    EXPECT_TRUE(prim->getSimulations().empty());
+    EXPECT_TRUE(prim->getCachePlugins().empty());
+    EXPECT_TRUE(deleted(shaderName, "SklShaderSim"));
+    EXPECT_TRUE(deleted(hashName("|cache|", "/data/smoke.vdb"), "SklShaderCache"));
+
+    scripted.Edit(volumeId).Visible(true);
+    sync(HdChangeTracker::DirtyVisibility);
+    EXPECT_NE(find(shaderName).handle, nullptr);
+    EXPECT_EQ(prim->getSimulations().begin()->first, shaderName);
+    EXPECT_EQ(pluginCount(), plugins);
+}
+
+TEST_F(VolumeTest, AChangedFieldFileRebuildsTheCaches) {
+    addVolume({{"density", "/data/a.vdb"}});
+    sync(prim->GetInitialDirtyBitsMask());
+    HdKeloVDBAsset* field =
+        dynamic_cast<HdKeloVDBAsset*>(index->GetBprim(kVdbType, volumeId.AppendChild(TfToken("density"))));
+    ASSERT_NE(field, nullptr);
+    index->GetChangeTracker().RprimInserted(volumeId, HdChangeTracker::Clean);
+    scripted.Edit(volumeId.AppendChild(TfToken("density")))
+        .Value(HdKeloDelegateTokens().filePath, VtValue(std::string("/data/b.vdb")));
+    HdDirtyBits fieldBits = HdField::DirtyParams;
+    field->Sync(&scripted, &exporter, &fieldBits);
+    const HdDirtyBits marked = index->GetChangeTracker().GetRprimDirtyBits(volumeId);
+    EXPECT_EQ(marked, HdKeloDirtyAsset);
+
+    exporter.renderSettings.debugLevel = 4;
+    sync(marked);
+    EXPECT_TRUE(deleted(hashName("|cache|", "/data/a.vdb"), "SklShaderCache"));
+    EXPECT_NE(find(hashName("|cache|", "/data/b.vdb")).handle, nullptr);
+    EXPECT_EQ(prim->getCachePlugins().size(), 1u);
+}
+
+TEST_F(VolumeTest, ARunningRendererDrawsTheSimulationThroughAWrapper) {
+    KUtils::KeloUsdKeloRenderer running(*scene, store, nullptr, 1);
+    attached = &running;
+    addVolume({{"density", "/data/smoke.vdb"}});
+    sync(prim->GetInitialDirtyBitsMask());
+    ASSERT_EQ(prim->getSimulations().size(), 1u);
+    const HdKeloSimulation& simulation = prim->getSimulations().begin()->second;
+    EXPECT_TRUE(simulation.hasWrapper);
+    EXPECT_EQ(running.getParamInt(simulation.shader.handle, "rendMode"), 1);
+    EXPECT_FALSE(running.getParamBool(simulation.shader.handle, "renderAsVolumetric"));
+    const std::string shaderName = prim->getSimulations().begin()->first;
+    const Kelo::Plugin wrapper = find(shaderName + "|wrapper");
+    ASSERT_NE(wrapper.handle, nullptr);
+    EXPECT_EQ(running.getPluginMeta(wrapper.handle), running.getPluginMeta("SklShaderSimGeom"));
+    const Kelo::Plugin node = find(shaderName + "|node");
+    EXPECT_EQ(reference(node, "geometry"), wrapper.handle);
+    exporter.renderSettings.debugLevel = 4;
+    prim->Finalize(&exporter);
+    EXPECT_TRUE(deleted(shaderName, "SklShaderSim"));
+    EXPECT_TRUE(deleted(shaderName + "|wrapper", "SklShaderSimGeom"));
+    EXPECT_TRUE(deleted(shaderName + "|node", "Node"));
+    attached = facade.get();
+}
+
+}  // namespace
