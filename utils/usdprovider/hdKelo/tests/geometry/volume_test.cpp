@@ -65,11 +65,12 @@ protected:
         return name(middle) + HdKelo::hexText(fnv1aHash(file));
     }
     Kelo::Plugin find(const std::string& pluginName) { return exporter.findPluginByName(pluginName); }
-    // Whether the exporter deleted the plug-in since the traces began.
-    bool deleted(const std::string& pluginName, const char* type) const {
+    // How often the exporter traced the plug-in's deletion.
+    long deletions(const std::string& pluginName, const char* type) const {
         const std::vector<std::string> all = traces();
-        return std::find(all.begin(), all.end(), "deletePlugin(" + pluginName + " [" + type + "])") != all.end();
+        return std::count(all.begin(), all.end(), "deletePlugin(" + pluginName + " [" + type + "])");
     }
+    bool deleted(const std::string& pluginName, const char* type) const { return deletions(pluginName, type) > 0; }
 
     const SdfPath volumeId{"/World/smoke"};
     FieldRenderDelegate renderDelegate;
@@ -198,6 +199,65 @@ TEST_F(VolumeTest, ARunningRendererDrawsTheSimulationThroughAWrapper) {
     EXPECT_TRUE(deleted(shaderName + "|wrapper", "SklShaderSimGeom"));
     EXPECT_TRUE(deleted(shaderName + "|node", "Node"));
     attached = facade.get();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VolumeTest, AnInstancedVolumePlacesItsSimulationsThroughItsGrids) {
+    struct InstancedVolumeCase {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> fields;
+        bool grids;
+        bool sources;
+    };
+    const InstancedVolumeCase cases[] = {
+        {"no simulation", {}, true, false},
+        {"one simulation", {{"density", "/data/a.vdb"}}, false, false},
+        {"two simulations", {{"density", "/data/a.vdb"}, {"heat", "/data/b.vdb"}}, true, true},
+    };
+    for (const InstancedVolumeCase& c : cases) {
+        const SdfPath instancer = SdfPath("/World/scatter_" + std::to_string(&c - cases));
+        Scripted::Builder volume = scripted.Add(Scripted::Kind::Rprim, HdPrimTypeTokens->volume, volumeId);
+        for (const auto& [field, file] : c.fields) {
+            const SdfPath fieldId = volumeId.AppendChild(TfToken(field));
+            volume.VolumeField(TfToken(field), kVdbType, fieldId);
+            scripted.Add(Scripted::Kind::Bprim, kVdbType, fieldId)
+                .Value(HdKeloDelegateTokens().filePath, VtValue(std::string(file)));
+            if (!index->GetBprim(kVdbType, fieldId)) index->InsertBprim(kVdbType, &scripted, fieldId);
+        }
+        scripted.Add(Scripted::Kind::Instancer, TfToken(), instancer)
+            .InstanceIndices(volumeId, {0, 1})
+            .Primvar(HdInstancerTokens->instanceTranslations, HdInterpolationInstance,
+                     VtValue(VtArray<GfVec3f>{GfVec3f(1, 0, 0), GfVec3f(2, 0, 0)}));
+        volume.Instancer(instancer);
+        index->InsertInstancer(&scripted, instancer);
+        HdKeloVolume instanced(volumeId);
+        HdDirtyBits bits = instanced.GetInitialDirtyBitsMask();
+        instanced.Sync(&scripted, &exporter, &bits, TfToken());
+
+        EXPECT_EQ(instanced.getSimulations().size(), c.fields.size()) << c.what;
+        const Kelo::Plugin& grids = instanced.getGridsHandle();
+        EXPECT_EQ(grids.handle != nullptr, c.grids) << c.what;
+        if (grids.handle) EXPECT_EQ(written(grids, "sources"), c.sources) << c.what;
+        for (const auto& [name, simulation] : instanced.getSimulations())
+            EXPECT_TRUE(facade->getParamBool(simulation.shader.handle, "use_node_transform_for_instancing")) << c.what;
+        const Kelo::Plugin node = find(name("|node"));
+        ASSERT_NE(node.handle, nullptr) << c.what;
+        EXPECT_EQ(reference(node, "geometry"), instanced.getExportState().instancesHandle.handle) << c.what;
+
+        // No longer instanced: the grids go.
+        exporter.renderSettings.debugLevel = 4;
+        const long gridsDeleted = deletions(name("|grids"), "GeomInstancer");
+        scripted.Edit(volumeId).Instancer(SdfPath());
+        bits = HdChangeTracker::DirtyInstancer;
+        instanced.Sync(&scripted, &exporter, &bits, TfToken());
+        EXPECT_EQ(instanced.getGridsHandle().handle, nullptr) << c.what;
+        EXPECT_EQ(deletions(name("|grids"), "GeomInstancer") - gridsDeleted, c.grids ? 1 : 0) << c.what;
+        instanced.Finalize(&exporter);
+        exporter.renderSettings.debugLevel = 0;
+    }
 }
 
 }  // namespace
