@@ -1,7 +1,10 @@
 #include "strand_fixture.h"
 
+#include "hdKelo/material.h"
 #include "hdKelo/volume.h"
 #include "hdKelo/volume_field_assets.h"
+
+#include <functional>
 
 #include "pxr/imaging/hd/resourceRegistry.h"
 
@@ -12,17 +15,28 @@ using namespace strand_reads;
 
 namespace {
 
-// Makes the field bprims a volume looks its fields up by.
+// Fills a material's settings as the test says.
+class VolumeMaterialTranslation final : public HdKeloMaterialNetworkTranslation {
+public:
+    void exportMaterial(HdKeloExporter&, const SdfPath&, const HdMaterialNetworkMap&,
+                        HdKeloPrimExportSettings& settings) override {
+        if (fill) fill(settings);
+    }
+    std::function<void(HdKeloPrimExportSettings&)> fill;
+};
+
+// Makes the field bprims a volume looks its fields up by, and materials
+// over the test's translation.
 class FieldRenderDelegate final : public HdRenderDelegate {
 public:
     const TfTokenVector& GetSupportedRprimTypes() const override { return volumes; }
-    const TfTokenVector& GetSupportedSprimTypes() const override { return none; }
+    const TfTokenVector& GetSupportedSprimTypes() const override { return materials; }
     const TfTokenVector& GetSupportedBprimTypes() const override { return fields; }
     HdResourceRegistrySharedPtr GetResourceRegistry() const override { return {}; }
     HdRprim* CreateRprim(const TfToken&, const SdfPath&) override { return nullptr; }
     void DestroyRprim(HdRprim*) override {}
-    HdSprim* CreateSprim(const TfToken&, const SdfPath&) override { return nullptr; }
-    void DestroySprim(HdSprim*) override {}
+    HdSprim* CreateSprim(const TfToken&, const SdfPath& id) override { return new HdKeloMaterial(id, &translation); }
+    void DestroySprim(HdSprim* sprim) override { delete sprim; }
     HdBprim* CreateBprim(const TfToken&, const SdfPath& id) override { return new HdKeloVDBAsset(id); }
     void DestroyBprim(HdBprim* bprim) override { delete bprim; }
     HdInstancer* CreateInstancer(HdSceneDelegate* delegate, const SdfPath& id) override {
@@ -31,13 +45,23 @@ public:
     void DestroyInstancer(HdInstancer* instancer) override { delete instancer; }
     void CommitResources(HdChangeTracker*) override {}
 
+    VolumeMaterialTranslation translation;
+
 private:
     TfTokenVector none;
+    TfTokenVector materials{HdPrimTypeTokens->material};
     TfTokenVector volumes{HdPrimTypeTokens->volume};
     TfTokenVector fields{TfToken("openvdbAsset")};
 };
 
 const TfToken kVdbType("openvdbAsset");
+
+// A scene whose materials all have an (empty) network.
+class VolumeScene final : public pellorn::usd::ScriptedSceneDelegate {
+public:
+    using ScriptedSceneDelegate::ScriptedSceneDelegate;
+    VtValue GetMaterialResource(const SdfPath&) override { return VtValue(HdMaterialNetworkMap{}); }
+};
 
 class VolumeTest : public ExporterTest {
 protected:
@@ -75,7 +99,7 @@ protected:
     const SdfPath volumeId{"/World/smoke"};
     FieldRenderDelegate renderDelegate;
     std::unique_ptr<HdRenderIndex> index{HdRenderIndex::New(&renderDelegate, {})};
-    Scripted scripted{index.get(), SdfPath("/delegate")};
+    VolumeScene scripted{index.get(), SdfPath("/delegate")};
     std::unique_ptr<HdKeloVolume> prim;
 };
 
@@ -258,6 +282,55 @@ TEST_F(VolumeTest, AnInstancedVolumePlacesItsSimulationsThroughItsGrids) {
         instanced.Finalize(&exporter);
         exporter.renderSettings.debugLevel = 0;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VolumeTest, TheBoundMaterialConfiguresTheShadersAndUpdatesThemAlone) {
+    const SdfPath materialId("/Looks/Smoke");
+    exporter.sceneState.isTopLevel = 1;
+    int renderMode = 2;
+    renderDelegate.translation.fill = [&renderMode](HdKeloPrimExportSettings& s) {
+        s.volumeKind = 1;
+        s.volumeName = "|Looks|Smoke|vol";
+        s.volume.volumeShaderTable = defaultVolumeSettings();
+        s.volume.volumeShaderTable[TfToken("renderMode")] = VtValue(renderMode);
+    };
+    scripted.Add(Scripted::Kind::Sprim, HdPrimTypeTokens->material, materialId);
+    addVolume({{"density", "/data/smoke.vdb"}});
+    scripted.Edit(volumeId).Material(materialId);
+    auto* material = dynamic_cast<HdKeloMaterial*>(index->GetSprim(HdPrimTypeTokens->material, materialId));
+    ASSERT_NE(material, nullptr);
+    HdDirtyBits materialBits = HdMaterial::AllDirty;
+    material->Sync(&scripted, &exporter, &materialBits);
+    sync(prim->GetInitialDirtyBitsMask());
+
+    ASSERT_EQ(prim->getSimulations().size(), 1u);
+    const auto& [shaderName, simulation] = *prim->getSimulations().begin();
+    EXPECT_EQ(shaderName, hashName("|Looks|Smoke|vol|", "/data/smoke.vdb"));
+    EXPECT_TRUE(simulation.hasWrapper);
+    EXPECT_EQ(facade->getParamInt(simulation.shader.handle, "rendMode"), 2);
+    EXPECT_EQ(facade->getPluginMeta(simulation.wrapper.handle), facade->getPluginMeta("SklShaderSimGeom"));
+    EXPECT_TRUE(facade->getParamBool(simulation.wrapperNode.handle, "visible"));
+    EXPECT_TRUE(material->getUsers().contains(volumeId));
+
+    // The material's volume changes: its users get the volume bit, and that
+    // sync reconfigures the shaders alone.
+    index->GetChangeTracker().RprimInserted(volumeId, HdChangeTracker::Clean);
+    renderMode = 3;
+    materialBits = HdMaterial::AllDirty;
+    material->Sync(&scripted, &exporter, &materialBits);
+    const HdDirtyBits marked = index->GetChangeTracker().GetRprimDirtyBits(volumeId);
+    EXPECT_EQ(marked, HdKeloDirtyVolume);
+    const int plugins = pluginCount();
+    sync(marked);
+    EXPECT_EQ(pluginCount(), plugins);
+    EXPECT_EQ(facade->getParamInt(simulation.shader.handle, "rendMode"), 3);
+    EXPECT_TRUE(facade->getParamBool(simulation.shader.handle, "renderAsVolumetric"));
+    EXPECT_FALSE(prim->getSimulations().begin()->second.hasWrapper);
+    EXPECT_FALSE(facade->getParamBool(simulation.wrapperNode.handle, "visible"));
 }
 
 }  // namespace
