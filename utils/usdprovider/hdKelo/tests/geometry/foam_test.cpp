@@ -128,3 +128,20 @@ TEST_F(FoamTest, EveryInstanceOfAPrototypeGetsItsOwnFoamShader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FoamTest, TheParticleTransformIsWrittenTimedEvenForOneSample) {
+    addFoamPoints();
+    exporter.setCurrentFrame(5.0);
+    // The foam shader the sync finds under its name, with a recording parameter.
+    const Kelo::Plugin foam = make(name("|foam"), "SklShaderFoam");
+    record(foam, "particle_tm");
+    writes.clear();
+    sync();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_TRUE(writes[0].starts_with("particle_tm ")) << writes[0];
+    EXPECT_TRUE(writes[0].ends_with(" t=5")) << writes[0];
+}
+
+}  // namespace
