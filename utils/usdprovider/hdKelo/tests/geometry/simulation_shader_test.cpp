@@ -5,6 +5,12 @@
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/base/gf/vec3f.h"
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <memory>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace strand_reads;
 
@@ -182,6 +188,47 @@ TEST_F(SimulationShaderTest, OnlyTheRenderStatsThePrimSetsAreWritten) {
     writes.clear();
     applyObjectPropertyOverrides(exporter, properties, shader);
     EXPECT_EQ(writes, (WriteLog{"camera_visibility bool 0 t=0", "caust_mult bool 0 t=0", "gen_gi_mult float 0.25 t=0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Captures what the process's default logger receives at debug level, and
+// puts the logger back as it was.
+class SimulationLogCapture {
+public:
+    SimulationLogCapture() : logger(spdlog::default_logger()), level(logger->level()) {
+        logger->sinks().push_back(sink);
+        logger->set_level(spdlog::level::debug);
+    }
+    ~SimulationLogCapture() {
+        auto& sinks = logger->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+        logger->set_level(level);
+    }
+    SimulationLogCapture(const SimulationLogCapture&) = delete;
+    SimulationLogCapture& operator=(const SimulationLogCapture&) = delete;
+    std::vector<std::string> messages() const { return sink->last_formatted(); }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink{std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16)};
+    std::shared_ptr<spdlog::logger> logger;
+    spdlog::level::level_enum level;
+};
+
+TEST(SimulationChannels, UnparsableSpecsAreLoggedAtDebugLevel) {
+    const SimulationLogCapture capture;
+    HdKeloVolumeShaderTable table = defaultVolumeSettings();
+    table[TfToken("fireEnabled")] = VtValue(1);
+    table[TfToken("velocityVolumeName")] = VtValue(std::string("v"));
+    table[TfToken("smokeColorVolumeName")] = VtValue(std::string("Cd.*"));
+    EXPECT_EQ(formatChannelMap(parseChannelMap(table, {"density"})), "2,density;");
+    std::vector<std::string> texts;
+    for (const std::string& line : capture.messages()) texts.push_back(line.substr(line.find("Failed")));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Failed to parse Fire Luminance channels from \"heat\".\n",
+                                               "Failed to parse Smoke Color channels from \"Cd.*\".\n",
+                                               "Failed to parse Velocity channels from \"v\".\n"}));
 }
 
 }  // namespace
