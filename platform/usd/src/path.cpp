@@ -275,4 +275,10 @@ SdfPath SdfPath::GetCommonPrefix(const SdfPath& other) const {
 
 std::ostream& operator<<(std::ostream& out, const SdfPath& path) { return out << path.GetString(); }
 
+std::ostream& operator<<(std::ostream& out, const SdfPathVector& paths) {
+    out << '[';
+    for (std::size_t i = 0; i < paths.size(); ++i) out << (i ? ", " : "") << paths[i];
+    return out << ']';
+}
+
 PXR_NAMESPACE_CLOSE_SCOPE

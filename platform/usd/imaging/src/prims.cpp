@@ -1,5 +1,6 @@
 #include "pxr/imaging/hd/bprim.h"
 #include "pxr/imaging/hd/extComputation.h"
+#include "pxr/imaging/hd/field.h"
 #include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/renderParam.h"
@@ -62,6 +63,8 @@ HdMaterial::~HdMaterial() = default;
 
 HdBprim::~HdBprim() = default;
 void HdBprim::Finalize(HdRenderParam*) {}
+
+HdField::~HdField() = default;
 
 HdInstancer::~HdInstancer() = default;
 void HdInstancer::Finalize(HdRenderParam*) {}

@@ -25,6 +25,7 @@ VtValue HdSceneDelegate::GetIndexedPrimvar(const SdfPath& id, const TfToken& key
 
 HdPrimvarDescriptorVector HdSceneDelegate::GetPrimvarDescriptors(const SdfPath&, HdInterpolation) { return {}; }
 SdfPath HdSceneDelegate::GetMaterialId(const SdfPath&) { return {}; }
+HdVolumeFieldDescriptorVector HdSceneDelegate::GetVolumeFieldDescriptors(const SdfPath&) { return {}; }
 VtValue HdSceneDelegate::GetMaterialResource(const SdfPath&) { return {}; }
 VtValue HdSceneDelegate::GetLightParamValue(const SdfPath&, const TfToken&) { return {}; }
 VtValue HdSceneDelegate::GetCameraParamValue(const SdfPath&, const TfToken&) { return {}; }

@@ -33,6 +33,7 @@ public:
         std::map<pxr::SdfPath, pxr::VtIntArray> instanceIndices;
         pxr::TfToken renderTag;
         pxr::VtArray<pxr::TfToken> categories;
+        pxr::HdVolumeFieldDescriptorVector volumeFields;
         bool visible = true;
     };
 
@@ -87,6 +88,10 @@ public:
             _prim.categories = std::move(categories);
             return *this;
         }
+        Builder& VolumeField(const pxr::TfToken& name, const pxr::TfToken& primType, const pxr::SdfPath& id) {
+            _prim.volumeFields.push_back({name, primType, id});
+            return *this;
+        }
 
     private:
         Prim& _prim;
@@ -131,6 +136,9 @@ public:
         return prim.renderTag.IsEmpty() ? HdSceneDelegate::GetRenderTag(id) : prim.renderTag;
     }
     pxr::VtArray<pxr::TfToken> GetCategories(const pxr::SdfPath& id) override { return _Find(id).categories; }
+    pxr::HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const pxr::SdfPath& id) override {
+        return _Find(id).volumeFields;
+    }
     pxr::VtValue Get(const pxr::SdfPath& id, const pxr::TfToken& key) override {
         const Prim& prim = _Find(id);
         if (const auto pv = prim.primvars.find(key); pv != prim.primvars.end())

@@ -63,6 +63,11 @@ protected:
     void readRenderType(PXR_NS::HdSceneDelegate* delegate, bool& dataChanged);
     void sampleParticles(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter, PXR_NS::HdDirtyBits bits,
                          bool& dataChanged);
+    // A prim of a foam material feeds its particles to one foam shader per
+    // placement instead of a node. Plug-ins of placements gone are deleted.
+    void exportFoam(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter);
+    Kelo::Plugin createFoamPlugin(HdKeloExporter& exporter, const std::string& base, std::size_t index,
+                                  const HdKeloMatrixSamples& transformSamples);
     // The key of the shared particle system: its data and what is written beside it.
     std::uint64_t particleKey(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter) const;
 

@@ -11,11 +11,15 @@
 #include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
 #include "hdKelo/mesh.h"
+#include "hdKelo/plugin_rprim.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
+#include "hdKelo/rprim_plugin_registry.h"
 #include "hdKelo/sampled_transform.h"
 #include "hdKelo/tokens.h"
+#include "hdKelo/volume.h"
+#include "hdKelo/volume_field_assets.h"
 
 #include "pxr/imaging/hd/extComputation.h"
 #include "pxr/imaging/hd/tokens.h"
@@ -31,20 +35,11 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-// Prim classes whose code lives with other parts of the provider and is not
-// in this build yet: until each is there, the factory makes no prim of its
-// kind. The rprim plug-in registry of outside modules is empty here too.
-HdRprim* newVolumeRprim(const SdfPath&) { return nullptr; }
-HdRprim* newRendererTypeRprim(const TfToken&, const SdfPath&) { return nullptr; }
-HdBprim* newVdbFieldBprim(const SdfPath&) { return nullptr; }
-HdBprim* newHoudiniFieldBprim(const SdfPath&) { return nullptr; }
-const TfTokenVector& registeredRprimTypes() {
-    static const TfTokenVector none;
-    return none;
+// The rprim types outside modules entered into the plug-in registry.
+TfTokenVector registeredRprimTypes() {
+    const auto& types = HdKeloRprimPluginRegistry::get().supportedRprimTypes;
+    return {types.begin(), types.end()};
 }
-bool isRegisteredRprimType(const TfToken&) { return false; }
-HdKeloGeometryInterface* createRegisteredRprim(const TfToken&, const SdfPath&) { return nullptr; }
-void destroyRegisteredRprim(HdKeloGeometryInterface*) {}
 
 // The renderer a settings value carries: a shared pointer to the facade, or
 // the first of an array of them.
@@ -149,11 +144,12 @@ HdRprim* HdKeloRenderDelegate::CreateRprim(const TfToken& typeId, const SdfPath&
     if (typeId == HdPrimTypeTokens->mesh) return new HdKeloMesh(rprimId);
     if (typeId == HdPrimTypeTokens->basisCurves) return new HdKeloCurves(rprimId);
     if (typeId == HdPrimTypeTokens->points) return new HdKeloPoints(rprimId);
-    if (typeId == HdPrimTypeTokens->volume) return newVolumeRprim(rprimId);
-    if (isRegisteredRprimType(typeId)) {
-        if (HdKeloGeometryInterface* geometry = createRegisteredRprim(typeId, rprimId)) return geometry->getRprim();
+    if (typeId == HdPrimTypeTokens->volume) return new HdKeloVolume(rprimId);
+    HdKeloRprimPluginRegistry& plugins = HdKeloRprimPluginRegistry::get();
+    if (plugins.isSupportedRprimType(typeId)) {
+        if (HdKeloGeometryInterface* geometry = plugins.createRprim(typeId, rprimId)) return geometry->getRprim();
     } else if (isRendererPrimTypeName(typeId.GetString())) {
-        return newRendererTypeRprim(typeId, rprimId);
+        return new HdKeloPluginRPrim(typeId, rprimId);
     }
     exporter.warn("Unsupported Rprim type: \"" + typeId.GetString() + "\" " + rprimId.GetString());
     return nullptr;
@@ -161,7 +157,8 @@ HdRprim* HdKeloRenderDelegate::CreateRprim(const TfToken& typeId, const SdfPath&
 
 void HdKeloRenderDelegate::DestroyRprim(HdRprim* rprim) {
     auto* geometry = dynamic_cast<HdKeloGeometryInterface*>(rprim);
-    if (geometry && isRegisteredRprimType(geometry->primType)) destroyRegisteredRprim(geometry);
+    HdKeloRprimPluginRegistry& plugins = HdKeloRprimPluginRegistry::get();
+    if (geometry && plugins.isSupportedRprimType(geometry->primType)) plugins.destroyRprim(geometry);
     else delete rprim;
 }
 
@@ -185,8 +182,8 @@ void HdKeloRenderDelegate::DestroySprim(HdSprim* sprim) { delete sprim; }
 HdBprim* HdKeloRenderDelegate::CreateBprim(const TfToken& typeId, const SdfPath& bprimId) {
     if (!renderer) return nullptr;
     if (typeId == HdPrimTypeTokens->renderBuffer) return new HdKeloRenderBuffer(bprimId);
-    if (typeId == HdKeloPrimvarTokens().openvdbAsset) return newVdbFieldBprim(bprimId);
-    if (typeId == HdKeloRenderSettingTokens().bprimHoudiniFieldAsset) return newHoudiniFieldBprim(bprimId);
+    if (typeId == HdKeloPrimvarTokens().openvdbAsset) return new HdKeloVDBAsset(bprimId);
+    if (typeId == HdKeloRenderSettingTokens().bprimHoudiniFieldAsset) return new HdKeloHoudiniVolumeAsset(bprimId);
     return nullptr;
 }
 

@@ -166,7 +166,9 @@ void HdKeloPoints::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, H
     if (bits & (HdChangeTracker::DirtyTransform | HdChangeTracker::DirtyVisibility)) nodeDirty = true;
 
     bool instancesDirty = syncPrimvars;
-    if (instancingState != 1) dropInstancePlugins(exporter);
+    // Foam shaders stay until the foam export replaces them.
+    const bool foam = exportState.geometryKind == HdKeloGeometryKind::FoamSource;
+    if (instancingState != 1 && !foam) dropInstancePlugins(exporter);
     else instancesDirty = syncPrimvars || HdChangeTracker::IsPrimvarDirty(bits, id, HdInstancerTokens->instanceRotations);
 
     if (dataChanged) {
@@ -182,8 +184,10 @@ void HdKeloPoints::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, H
     }
 
     int nsamples = nodeSampleCount(particles.positions.size());
-    if (instancesDirty && instancingState == 1) exportInstances(delegate, exporter, nsamples);
-    if (nodeDirty) {
+    if (instancesDirty && instancingState == 1 && !foam) exportInstances(delegate, exporter, nsamples);
+    if (foam && (nodeDirty || instancesDirty)) {
+        exportFoam(delegate, exporter);
+    } else if (nodeDirty && !foam) {
         exportNode(exporter);
         if (bits & HdChangeTracker::DirtyTransform) exportNodeTransform(exporter);
         if (channelsDirty) exportPointsMapChannels(exporter, pluginName, exportState, channels);

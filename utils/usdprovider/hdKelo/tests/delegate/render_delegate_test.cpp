@@ -7,9 +7,12 @@
 #include "hdKelo/light_filter.h"
 #include "hdKelo/material.h"
 #include "hdKelo/mesh.h"
+#include "hdKelo/plugin_rprim.h"
 #include "hdKelo/points.h"
 #include "hdKelo/render_buffer.h"
 #include "hdKelo/render_pass.h"
+#include "hdKelo/volume.h"
+#include "hdKelo/volume_field_assets.h"
 
 #include "pxr/imaging/hd/extComputation.h"
 #include "pxr/imaging/hd/tokens.h"
@@ -75,23 +78,27 @@ TEST_F(DelegateTest, PrimTypeListsAreTheSameForEveryDelegate) {
     EXPECT_EQ(&first.GetSupportedRprimTypes(), &second.GetSupportedRprimTypes());
 }
 
-TEST_F(DelegateTest, OnlyUnknownRprimTypesAreReported) {
+TEST_F(DelegateTest, RendererTypeRprimsAreMadeAndOnlyUnknownTypesReported) {
     HdKeloRenderDelegate& delegate = makeDelegate(withRenderer());
     delegate.setLogCallback(&progress);
     struct RprimTypeCase {
         const char* type;
-        bool reported;
+        bool made;  // a renderer-type prim; any other type is reported
     };
     const RprimTypeCase cases[] = {
-        {"KeloGeomStaticMesh", false}, {"KeloSomethingNew", false}, {"Kelo", false},
-        {"Kel", true},                 {"keloX", true},             {"cube", true},
+        {"KeloGeomStaticMesh", true}, {"KeloSomethingNew", true}, {"Kelo", true},
+        {"Kel", false},               {"keloX", false},           {"cube", false},
     };
     for (const RprimTypeCase& row : cases) {
         const std::size_t before = progress.textsAt(KUtils::kMessageWarning).size();
-        EXPECT_EQ(delegate.CreateRprim(TfToken(row.type), SdfPath("/a")), nullptr) << row.type;
+        HdRprim* rprim = delegate.CreateRprim(TfToken(row.type), SdfPath("/a"));
+        const auto* prim = dynamic_cast<HdKeloPluginRPrim*>(rprim);
+        EXPECT_EQ(prim != nullptr, row.made) << row.type;
+        if (prim) EXPECT_EQ(prim->primType, TfToken(row.type));
+        delegate.DestroyRprim(rprim);
         const std::vector<std::string> warnings = progress.textsAt(KUtils::kMessageWarning);
-        ASSERT_EQ(warnings.size(), before + (row.reported ? 1 : 0)) << row.type;
-        if (row.reported) {
+        ASSERT_EQ(warnings.size(), before + (row.made ? 0 : 1)) << row.type;
+        if (!row.made) {
             EXPECT_EQ(warnings.back(), "Unsupported Rprim type: \"" + std::string(row.type) + "\" /a");
         }
     }
@@ -113,6 +120,11 @@ TEST_F(DelegateTest, FactoriesMakeTheDelegatesPrimsOverItsExporter) {
 
     HdBprim* buffer = delegate.CreateBprim(HdPrimTypeTokens->renderBuffer, SdfPath("/buffer"));
     EXPECT_NE(dynamic_cast<HdKeloRenderBuffer*>(buffer), nullptr);
+    HdBprim* vdb = delegate.CreateBprim(TfToken("openvdbAsset"), SdfPath("/smoke/density"));
+    EXPECT_NE(dynamic_cast<HdKeloVDBAsset*>(vdb), nullptr);
+    HdBprim* houdini = delegate.CreateBprim(TfToken("bprimHoudiniFieldAsset"), SdfPath("/smoke/heat"));
+    EXPECT_NE(dynamic_cast<HdKeloHoudiniVolumeAsset*>(houdini), nullptr);
+    for (HdBprim* field : {vdb, houdini}) delegate.DestroyBprim(field);
     // Listed as supported, but made by no class.
     EXPECT_EQ(delegate.CreateBprim(HdPrimTypeTokens->renderSettings, SdfPath("/settings")), nullptr);
     EXPECT_EQ(delegate.CreateFallbackBprim(HdPrimTypeTokens->renderBuffer), nullptr);
@@ -126,7 +138,10 @@ TEST_F(DelegateTest, FactoriesMakeTheDelegatesPrimsOverItsExporter) {
     EXPECT_NE(dynamic_cast<HdKeloPoints*>(points), nullptr);
     EXPECT_EQ(points->GetId(), SdfPath("/dust"));
     delegate.DestroyRprim(curves);
+    HdRprim* volume = delegate.CreateRprim(HdPrimTypeTokens->volume, SdfPath("/smoke"));
+    EXPECT_NE(dynamic_cast<HdKeloVolume*>(volume), nullptr);
     delegate.DestroyRprim(points);
+    delegate.DestroyRprim(volume);
 
     HdSprim* camera = delegate.CreateSprim(HdPrimTypeTokens->camera, SdfPath("/cam"));
     EXPECT_NE(dynamic_cast<HdKeloCamera*>(camera), nullptr);

@@ -81,6 +81,8 @@ using SdfPathVector = std::vector<SdfPath>;
 
 inline std::size_t hash_value(const SdfPath& path) noexcept { return path.GetHash(); }
 SDF_API std::ostream& operator<<(std::ostream& out, const SdfPath& path);
+// The paths in brackets, separated by commas, as the value output of path lists.
+SDF_API std::ostream& operator<<(std::ostream& out, const SdfPathVector& paths);
 
 VT_TYPE_NAME(SdfPath, "SdfPath");
 

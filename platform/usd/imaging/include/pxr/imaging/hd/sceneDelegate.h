@@ -40,6 +40,17 @@ struct HdMeshTopology {
     bool operator==(const HdMeshTopology&) const = default;
 };
 
+// One field of a volume: its name on the volume, and the type and id of the
+// field bprim that holds it.
+struct HdVolumeFieldDescriptor {
+    TfToken fieldName;
+    TfToken fieldPrimType;
+    SdfPath fieldId;
+
+    bool operator==(const HdVolumeFieldDescriptor&) const = default;
+};
+using HdVolumeFieldDescriptorVector = std::vector<HdVolumeFieldDescriptor>;
+
 class HD_API HdSceneDelegate {
 public:
     HdSceneDelegate(HdRenderIndex* parentIndex, const SdfPath& delegateID);
@@ -62,6 +73,7 @@ public:
     virtual VtValue GetIndexedPrimvar(const SdfPath& id, const TfToken& key, VtIntArray* outIndices);
     virtual HdPrimvarDescriptorVector GetPrimvarDescriptors(const SdfPath& id, HdInterpolation interpolation);
     virtual SdfPath GetMaterialId(const SdfPath& rprimId);
+    virtual HdVolumeFieldDescriptorVector GetVolumeFieldDescriptors(const SdfPath& volumeId);
     virtual VtValue GetMaterialResource(const SdfPath& materialId);
     virtual VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName);
     virtual VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName);
