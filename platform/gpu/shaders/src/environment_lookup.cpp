@@ -8,35 +8,18 @@
 
 #include "gpu/scene_kernels.h"
 #include "gpu/sky_bake_kernel.h"
-#include "range_types.h"
+#include "texture_filter.h"
 
 namespace gpu::shaders {
 namespace {
 
 constexpr float kEnvironmentPi = std::numbers::pi_v<float>;
 
-// The RGB of texture `reg` (w x h texels) filtered bilinearly at texel
-// coordinates (x, y), texel centres at half-integers; columns wrap when
-// `wrapColumns`, otherwise clamp like the rows.
-float3 bilinearEnvironmentTexel(const Bindings& b, UINT reg, const std::array<UINT, 2>& size, float x, float y,
-                                bool wrapColumns) {
-  const auto w = static_cast<int64_t>(size[0]), h = static_cast<int64_t>(size[1]);
-  const float fx = x - 0.5f, fy = y - 0.5f;
-  const float x0f = std::floor(fx), y0f = std::floor(fy);
-  const float tx = fx - x0f, ty = fy - y0f;
-  const auto column = [&](int64_t c) {
-    if (wrapColumns) return static_cast<UINT>(((c % w) + w) % w);
-    return static_cast<UINT>(std::clamp<int64_t>(c, 0, w - 1));
-  };
-  const auto row = [&](int64_t r) { return static_cast<UINT>(std::clamp<int64_t>(r, 0, h - 1)); };
-  const auto x0 = static_cast<int64_t>(x0f), y0 = static_cast<int64_t>(y0f);
-  const auto at = [&](int64_t c, int64_t r) {
-    const float4 t = b.loadTyped(kSrv, reg, column(c), row(r));
-    return float3{t.x, t.y, t.z};
-  };
-  const float3 top = at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx;
-  const float3 bottom = at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx;
-  return top * (1 - ty) + bottom * ty;
+// The RGB of the environment texture at texel coordinates (x, y).
+float3 environmentTexel(const Bindings& b, UINT reg, const std::array<UINT, 2>& size, float x, float y,
+                        bool wrapColumns) {
+  const gpu::float4 t = bilinearTexel(b, reg, size, x, y, wrapColumns, false);
+  return {t[0], t[1], t[2]};
 }
 
 float3 optionsVector(const Bindings& b, UINT options, UINT word) {
@@ -74,10 +57,10 @@ float3 BoundEnvironment::radiance(const float3& direction) const {
   const float w = static_cast<float>(size_[0]), h = static_cast<float>(size_[1]);
   if (mapping_ & kEnvironmentSkyMap) {
     const float2 c = skyMapCoordinatesOf(direction);
-    return bilinearEnvironmentTexel(b_, texture_, size_, (c.x + 1) * 0.5f * w, (c.y + 1) * 0.5f * h, false) * scale_;
+    return environmentTexel(b_, texture_, size_, (c.x + 1) * 0.5f * w, (c.y + 1) * 0.5f * h, false) * scale_;
   }
   const float2 uv = latLongCoordinates(direction, mapping_, rotation_);
-  return bilinearEnvironmentTexel(b_, texture_, size_, uv.x * w, uv.y * h, true) * scale_;
+  return environmentTexel(b_, texture_, size_, uv.x * w, uv.y * h, true) * scale_;
 }
 
 }  // namespace gpu::shaders

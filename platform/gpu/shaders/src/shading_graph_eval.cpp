@@ -9,6 +9,7 @@
 #include "gpu/raytracing.h"
 #include "gpu/shader_library.h"
 #include "node_block.h"
+#include "bitmap_kernels.h"
 #include "cellular_kernels.h"
 #include "color_kernels.h"
 #include "condition_kernels.h"
@@ -232,6 +233,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addCellularKernels(all);
     addRemapKernels(all);
     addSelectionKernels(all);
+    addBitmapKernels(all);
     return all;
   }();
   return table;

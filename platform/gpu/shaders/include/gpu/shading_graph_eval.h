@@ -29,6 +29,10 @@
 #include <string>
 #include <vector>
 
+namespace gpu {
+class Bindings;
+}
+
 namespace gpu::shaders {
 
 // The shading point the graph is evaluated at.
@@ -51,6 +55,9 @@ struct ShadingEval {
   // the kernels by type and how deep the walk is nested.
   const std::vector<void (*)(const ShadingEval&, uint32_t, uint32_t)>* kernelsByType = nullptr;
   uint32_t depth = 0;
+  // The device's views, scene texture slot s at t(170 + s); null where there
+  // are none, and bitmaps then read as having no texture.
+  const Bindings* textures = nullptr;
 };
 
 // The 16 parameter bytes of a node callable.
