@@ -21,6 +21,7 @@
 #include "procedural_kernels.h"
 #include "remap_kernels.h"
 #include "selection_kernels.h"
+#include "snow_kernels.h"
 #include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
 #include "value_kernels.h"
@@ -234,6 +235,7 @@ const std::map<std::string, NodeKernel>& kernels() {
     addRemapKernels(all);
     addSelectionKernels(all);
     addBitmapKernels(all);
+    addSnowKernels(all);
     return all;
   }();
   return table;
