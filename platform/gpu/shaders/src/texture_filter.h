@@ -14,13 +14,23 @@ namespace gpu::shaders {
 // The texel of t register `reg` (size[0] x size[1] texels, not empty)
 // filtered bilinearly at texel coordinates (x, y), texel centres at
 // half-integers; each axis wraps when asked, otherwise clamps at the edge.
+// Coordinates that are not finite read at the first texel's centre.
 inline gpu::float4 bilinearTexel(const Bindings& b, UINT reg, const std::array<UINT, 2>& size, float x, float y,
-                            bool wrapColumns, bool wrapRows) {
+                                 bool wrapColumns, bool wrapRows) {
   const auto address = [](int64_t i, int64_t n, bool wrap) {
     return static_cast<UINT>(wrap ? ((i % n) + n) % n : std::clamp<int64_t>(i, 0, n - 1));
   };
+  // Brought within one period (or just past the edges) first, so that the
+  // texel indexes stay small whatever the coordinates.
+  const auto bounded = [](float c, int64_t n, bool wrap) {
+    if (!std::isfinite(c)) return 0.5f;
+    const auto extent = static_cast<float>(n);
+    if (!wrap) return std::clamp(c, -1.0f, extent + 1);
+    const float r = std::fmod(c, extent);
+    return r < 0 ? r + extent : r;
+  };
   const auto w = static_cast<int64_t>(size[0]), h = static_cast<int64_t>(size[1]);
-  const float fx = x - 0.5f, fy = y - 0.5f;
+  const float fx = bounded(x, w, wrapColumns) - 0.5f, fy = bounded(y, h, wrapRows) - 0.5f;
   const float x0f = std::floor(fx), y0f = std::floor(fy);
   const float tx = fx - x0f, ty = fy - y0f;
   const auto x0 = static_cast<int64_t>(x0f), y0 = static_cast<int64_t>(y0f);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -87,6 +89,24 @@ TEST_F(BitmapKernels, TexelsAreReadWhereTheUvwPointsAndTheTextureRepeats) {
     SCOPED_TRACE(c.what);
     expectBitmapColour(sample({}, c.u, c.v), c.seen);
   }
+}
+
+// Coordinates from a node that divided by zero, or far away, read some
+// texel of the texture: never outside it.
+TEST_F(BitmapKernels, CoordinatesThatAreNotFiniteOrHugeStayInsideTheTexture) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const std::array<float, 2> uv : {std::array<float, 2>{inf, 0.75f}, {0.25f, nan}, {-inf, -inf},
+                                        {1e30f, 0.75f}, {-3e9f, 0.75f}}) {
+    SCOPED_TRACE(uv[0]);
+    const Color4 seen = sample({}, uv[0], uv[1]);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_TRUE(std::isfinite(seen[i])) << i;
+      EXPECT_GE(seen[i], 0.0f) << i;
+      EXPECT_LE(seen[i], 1.0f) << i;
+    }
+    EXPECT_NEAR(seen[3], 0.5f, 1e-6f);
+  }
+  EXPECT_TRUE(bindings->firstOutOfRange().empty()) << bindings->firstOutOfRange();
 }
 
 TEST_F(BitmapKernels, GammaNegativeColoursAndAlphaFollowTheirInputs) {
