@@ -289,11 +289,14 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void writeCollisionData(std::span<const uint8_t, 112> record);
   void writeDebugData(std::span<const uint8_t, 96> record);
   void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);
-  // The environment as rays leaving the scene see it in the preview: the
-  // environment colour times its intensity, kPreviewSky for the sky.
+  // The environment as rays leaving the scene see it in the preview without
+  // a texture: the environment colour times its intensity, kPreviewSky for
+  // the sky.
   KUtils::Color previewEnvironmentRadiance() const;
-  // Writes the environment's words into the render constants, and uploads
-  // them into every device's options record.
+  // Writes the environment's words into the render constants (that radiance,
+  // the texture's multiplier, rotation and mapping: latitude-longitude about
+  // the scene's up axis, or the baked sky's map); writeRenderConstants
+  // uploads them into every device's options record.
   void addEnvironmentConstants(std::span<uint32_t> render) const;
   void writeRenderConstants(std::span<const uint32_t> render);
   void setLookUpTable(std::span<const float> rgb);

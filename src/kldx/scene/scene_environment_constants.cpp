@@ -2,6 +2,7 @@
 // devices' options records.
 #include <bit>
 
+#include "gpu/environment_lookup.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
@@ -12,7 +13,8 @@ KUtils::Color Scene::previewEnvironmentRadiance() const {
   const KUtils::Color preview{gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky};
   const Property* colour = rendererOptions ? rendererOptions->find("env_color") : nullptr;
   const Property* intensity = rendererOptions ? rendererOptions->find("env_intensity") : nullptr;
-  // The sky is baked into a texture, which the preview does not sample.
+  // The sky shows through its baked texture; until it has one the preview
+  // sky stands in.
   if (!colour || !intensity || environmentMode() == kSkyEnvironment) return preview;
   KUtils::Color c = colour->value().asColor();
   c *= intensity->value().asFloat();
@@ -21,11 +23,23 @@ KUtils::Color Scene::previewEnvironmentRadiance() const {
 
 void Scene::addEnvironmentConstants(std::span<uint32_t> render) const {
   const size_t at = gpu::shaders::kEnvironmentRadianceWord;
-  if (render.size() < at + 3) return;
+  if (render.size() <= gpu::shaders::kEnvironmentMappingWord) return;
   const KUtils::Color c = previewEnvironmentRadiance();
   render[at] = std::bit_cast<uint32_t>(c.r);
   render[at + 1] = std::bit_cast<uint32_t>(c.g);
   render[at + 2] = std::bit_cast<uint32_t>(c.b);
+  // How the environment's texture (the core's word) is read.
+  const auto option = [this](const char* name) { return rendererOptions ? rendererOptions->find(name) : nullptr; };
+  const Property* intensity = option("env_intensity");
+  const Property* rotation = option("env_tex_rotation");
+  const Property* flip = option("env_tex_flip_hor");
+  uint32_t mapping = upDirectionFlag ? gpu::shaders::kEnvironmentYUp : 0;
+  if (environmentMode() == kSkyEnvironment) mapping |= gpu::shaders::kEnvironmentSkyMap;
+  if (flip && flip->value().asBool()) mapping |= gpu::shaders::kEnvironmentFlip;
+  const float scale = intensity ? intensity->value().asFloat() : 1.0f;
+  render[gpu::shaders::kEnvironmentTextureScaleWord] = std::bit_cast<uint32_t>(scale);
+  render[gpu::shaders::kEnvironmentRotationWord] = std::bit_cast<uint32_t>(rotation ? rotation->value().asFloat() : 0.0f);
+  render[gpu::shaders::kEnvironmentMappingWord] = mapping;
 }
 
 void Scene::writeRenderConstants(std::span<const uint32_t> render) {

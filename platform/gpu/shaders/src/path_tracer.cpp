@@ -40,7 +40,8 @@ float randomUnit(UINT seed, UINT pixel, UINT sample, UINT dimension) {
   return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
 }
 
-float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT sample, const PathLights* lights) {
+float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT sample, const PathLights* lights,
+                 const PathEnvironment* environment) {
   const UINT pixel = y * s.width + x;
   UINT dimension = 0;
   const auto next = [&] { return randomUnit(s.seed, pixel, sample, dimension++); };
@@ -56,7 +57,7 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
   for (UINT bounce = 0; bounce <= s.maxBounces; ++bounce) {
     const SurfaceHit h = scene.closest(origin, direction);
     if (!h.hit) {
-      radiance = radiance + weight * s.sky;
+      radiance = radiance + weight * (environment ? environment->radiance(direction) : s.sky);
       break;
     }
     radiance = radiance + weight * h.emission;

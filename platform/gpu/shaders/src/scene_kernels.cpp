@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "gpu/environment_lookup.h"
 #include "gpu/light_sampling.h"
 #include "gpu/material_hit.h"
 #include "gpu/path_tracer.h"
@@ -50,13 +51,6 @@ struct RenderSize {
 };
 RenderSize renderSize(const Bindings& b) {
   return {b.constant<UINT>(kPerFrame, kRenderWidth), b.constant<UINT>(kPerFrame, kRenderHeight)};
-}
-
-// What a ray that leaves the scene brings back.
-float3 environmentRadiance(const Bindings& b) {
-  if (b.constant<INT>(kOptions, kEnvironmentTextureWord * 4) >= 0) return float3(kPreviewSky);
-  const UINT at = kEnvironmentRadianceWord * 4;
-  return {b.constant<float>(kOptions, at), b.constant<float>(kOptions, at + 4), b.constant<float>(kOptions, at + 8)};
 }
 
 // The scene as the integrator sees it: forward rays (type 6) whose hit
@@ -109,11 +103,11 @@ void updateOverlay(const ShaderCall& c) {
 // One pixel of the preview: its sample into RGB, its centre ray into
 // normal-and-depth and albedo.
 void shadePixel(const ShaderCall& c, ForwardRays& scene, const PathSettings& settings, const PathLights* lights,
-                UINT x, UINT y) {
+                const BoundEnvironment& environment, UINT x, UINT y) {
   const Bindings& b = *c.bindings;
   const UINT64 pixel = UINT64{y} * settings.width + x;
   const UINT sample = std::max(0, b.constant<INT>(kControl, kSampleIndex));
-  float3 rgb = tracePath(settings, scene, x, y, sample, lights);
+  float3 rgb = tracePath(settings, scene, x, y, sample, lights, &environment);
   if (sample > 0) {
     const float3 mean = fromHalves(b.load<Halves>(kUav, kOutput, pixel));
     rgb = (mean * static_cast<float>(sample) + rgb) * (1.0f / static_cast<float>(sample + 1));
@@ -136,11 +130,12 @@ void pathTracing(const ShaderCall& c) {
   const RenderSize size = renderSize(b);
   if (size.width == 0 || size.height == 0) return;
   const float fov = b.constant<float>(kPerFrame, kCameraFov);
+  const BoundEnvironment environment(b, kOptions);
   const PathSettings settings{{frameVector(b, kCameraPosition), normalize(frameVector(b, kCameraDir)),
                                normalize(frameVector(b, kCameraRight)), normalize(frameVector(b, kCameraUp)),
                                std::tan(fov / 2) * static_cast<float>(size.height) / static_cast<float>(size.width)},
                               {},
-                              environmentRadiance(b),
+                              environment.constant(),
                               size.width,
                               size.height,
                               kPreviewBounces,
@@ -160,7 +155,7 @@ void pathTracing(const ShaderCall& c) {
   while (const std::optional<UINT> p = takeWork(b, kCounters, end)) {
     const UINT local = *p / size.width, x = *p % size.width;
     const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
-    if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, x, y);
+    if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, environment, x, y);
   }
 }
 
@@ -239,6 +234,7 @@ std::map<std::string, ShaderExport> kernels() {
                      {kSrv, kTopLevel},
                      {kSrv, kSceneLights},
                      {kSrv, kSceneLightTree},
+                     {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
                      {kCbv, kOptions},
                      kPerFrameBinding,
                      {kCbv, kControl}},

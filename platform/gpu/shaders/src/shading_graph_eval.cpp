@@ -9,6 +9,7 @@
 #include "gpu/raytracing.h"
 #include "gpu/shader_library.h"
 #include "node_block.h"
+#include "bitmap_kernels.h"
 #include "cellular_kernels.h"
 #include "color_kernels.h"
 #include "condition_kernels.h"
@@ -20,6 +21,7 @@
 #include "procedural_kernels.h"
 #include "remap_kernels.h"
 #include "selection_kernels.h"
+#include "snow_kernels.h"
 #include "uvw_gen_kernels.h"
 #include "uvw_kernels.h"
 #include "value_kernels.h"
@@ -232,6 +234,8 @@ const std::map<std::string, NodeKernel>& kernels() {
     addCellularKernels(all);
     addRemapKernels(all);
     addSelectionKernels(all);
+    addBitmapKernels(all);
+    addSnowKernels(all);
     return all;
   }();
   return table;

@@ -41,18 +41,19 @@ float3 skyDirectionOf(uint32_t x, uint32_t y, uint32_t size) {
   return normalize(d);
 }
 
-uint2 skyTexelOf(const float3& direction, uint32_t size) {
+float2 skyMapCoordinatesOf(const float3& direction) {
   const float3 d = direction * (1.0f / (std::fabs(direction.x) + std::fabs(direction.y) + std::fabs(direction.z)));
-  float u = d.x, v = d.y;
-  if (d.z < 0) {
-    u = (1 - std::fabs(d.y)) * std::copysign(1.0f, d.x);
-    v = (1 - std::fabs(d.x)) * std::copysign(1.0f, d.y);
-  }
+  if (d.z >= 0) return {d.x, d.y};
+  return {(1 - std::fabs(d.y)) * std::copysign(1.0f, d.x), (1 - std::fabs(d.x)) * std::copysign(1.0f, d.y)};
+}
+
+uint2 skyTexelOf(const float3& direction, uint32_t size) {
+  const float2 c = skyMapCoordinatesOf(direction);
   const auto texel = [size](float c) {
     const float t = std::floor((c + 1) * 0.5f * static_cast<float>(size));
     return static_cast<uint32_t>(std::clamp(t, 0.0f, static_cast<float>(size - 1)));
   };
-  return {texel(u), texel(v)};
+  return {texel(c.x), texel(c.y)};
 }
 
 const std::string& skyBakeToken() {

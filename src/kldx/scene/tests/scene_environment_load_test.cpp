@@ -1,11 +1,15 @@
 // The environment of a parsed scene: its dome light, or its environment
 // settings, set the renderer's environment options, the sky's sun and the
 // global light level.
+#include <array>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "environment_scene_fixture.h"
+#include "gpu/environment_lookup.h"
+#include "gpu/scene_kernels.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/sun_light.h"
@@ -296,3 +300,45 @@ TEST_F(SceneEnvironmentLoad, AColourEnvironmentTakesTheFirstSunOrTheDefaultSunWh
 }
 
 }  // namespace
+
+// The environment's render-constant words: the radiance rays see without a
+// texture, the texture's multiplier and rotation, and how it is mapped.
+TEST_F(SceneEnvironmentLoad, TheRenderConstantsTellTheKernelsHowToReadTheEnvironment) {
+  using gpu::shaders::kEnvironmentFlip, gpu::shaders::kEnvironmentSkyMap, gpu::shaders::kEnvironmentYUp;
+  constexpr float kSky = gpu::shaders::kPreviewSky;
+  struct ConstantsCase {
+    const char* plugins;
+    bool yUp;
+    std::array<float, 3> radiance;
+    float scale, rotation;
+    uint32_t mapping;
+  };
+  const ConstantsCase cases[] = {
+      {R"({"type": "LightDome", "name": "dome", "params": {"intensity": 1.5, "use_dome_tex": 1,
+           "dome_tex": {"plugin": "bitmap"}}},
+         {"type": "TexBitmap", "name": "bitmap", "params": {"color_mult": {"color": [2, 2, 2]},
+           "bitmap": {"plugin": "file"}, "uvwgen": {"plugin": "uvw"}}},
+         {"type": "BitmapBuffer", "name": "file", "params": {"file": "missing.hdr"}},
+         {"type": "UVWGenEnvironment", "name": "uvw", "params": {"mapping_type": "max_spherical"}})",
+       true, {0, 0, 0}, 3, 0.5f, kEnvironmentFlip | kEnvironmentYUp},
+      {R"({"type": "LightDome", "name": "dome", "params": {"intensity": 2, "use_dome_tex": 1,
+           "dome_tex": {"plugin": "sky"}}},
+         {"type": "TexSky", "name": "sky", "params": {}})",
+       false, {kSky, kSky, kSky}, 2, 0, kEnvironmentSkyMap},
+      {R"({"type": "LightDome", "name": "dome", "params": {"intensity": 1, "color": {"color": [4, 2, 1]}}})", false,
+       {4, 2, 1}, 4, 0, 0},
+  };
+  for (const ConstantsCase& c : cases) {
+    SCOPED_TRACE(c.plugins);
+    parseEnvironmentScene(c.plugins);
+    scene->upDirectionFlag = c.yUp;
+    std::array<uint32_t, 184> render{};
+    scene->addEnvironmentConstants(render);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(std::bit_cast<float>(render[gpu::shaders::kEnvironmentRadianceWord + i]), c.radiance[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(render[gpu::shaders::kEnvironmentTextureScaleWord]), c.scale);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(render[gpu::shaders::kEnvironmentRotationWord]), c.rotation);
+    EXPECT_EQ(render[gpu::shaders::kEnvironmentMappingWord], c.mapping);
+  }
+}

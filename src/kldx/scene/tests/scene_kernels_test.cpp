@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <bit>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "acceleration_structure_builder.h"
+#include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "gpu/presentation.h"
+#include "gpu/sky_bake_kernel.h"
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/raytracing_pipeline.h"
@@ -35,6 +39,8 @@ constexpr UINT kPixels = kWidth * kHeight;
 constexpr UINT kFixedDescriptors = 353;
 constexpr float kTanHalfFov = 0.57735027f;  // 60 degrees across
 constexpr int32_t kOverlayIndex = 0, kPathTracingIndex = 1, kClearCountersIndex = 6;
+// A scene texture slot past the geometry table's descriptors.
+constexpr int32_t kEnvironmentSlot = 10;
 
 // Heap offsets of the scene table the kernels read.
 constexpr UINT kOutputSlot = 0, kOverlaySlot = 1, kNormalDepthSlot = 2, kAlbedoSlot = 7, kTopLevelSlot = 44;
@@ -221,14 +227,50 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
     c.renderHeight = kHeight;
     kldx::fillBuffer(perFrame, &frame, sizeof frame);
   }
-  // The render constants' environment: its texture index and radiance.
-  void writeEnvironment(int32_t texture, const std::array<float, 3>& radiance) {
+  // The render constants' environment: its texture index and radiance, and
+  // how the texture is read.
+  void writeEnvironment(int32_t texture, const std::array<float, 3>& radiance, float scale = 1, float rotation = 0,
+                        uint32_t mapping = 0) {
     std::array<uint32_t, 192> words{};
     words[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(texture);
     for (size_t c = 0; c < 3; ++c) {
       words[gpu::shaders::kEnvironmentRadianceWord + c] = std::bit_cast<uint32_t>(radiance[c]);
     }
+    words[gpu::shaders::kEnvironmentTextureScaleWord] = std::bit_cast<uint32_t>(scale);
+    words[gpu::shaders::kEnvironmentRotationWord] = std::bit_cast<uint32_t>(rotation);
+    words[gpu::shaders::kEnvironmentMappingWord] = mapping;
     kldx::fillBuffer(renderOptions, words.data(), sizeof words);
+  }
+  // A w x h four-float texture at scene texture slot `textureSlot` (past the
+  // geometry table's descriptors), texel (x, y) of colour texel(x, y).
+  void sceneTexture(UINT textureSlot, UINT w, UINT h, const std::function<std::array<float, 3>(UINT, UINT)>& texel) {
+    ComPtr<ID3D12Resource> texture;
+    kldx::createTexture2DResource(texture, device(), w, h, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D12_RESOURCE_FLAG_NONE,
+                                  D3D12_RESOURCE_STATE_COPY_DEST, heapOf(D3D12_HEAP_TYPE_DEFAULT), 1);
+    ASSERT_TRUE(texture);
+    kept.push_back(texture);
+    const UINT pitch = (w * 16 + 255) / 256 * 256;
+    std::vector<float> texels(size_t{pitch} / 4 * h);
+    for (UINT y = 0; y < h; ++y) {
+      for (UINT x = 0; x < w; ++x) {
+        const std::array<float, 3> c = texel(x, y);
+        std::copy(c.begin(), c.end(), texels.begin() + y * (pitch / 4) + x * 4);
+        texels[y * (pitch / 4) + x * 4 + 3] = 1;
+      }
+    }
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = upload(texels);
+    from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    from.PlacedFootprint.Footprint = {DXGI_FORMAT_R32G32B32A32_FLOAT, w, h, 1, pitch};
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = texture.get();
+    to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    kldx::CommandWrapper& wrapper = *device().directWrapper;
+    wrapper.list()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    wrapper.transition(texture.get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_GENERIC_READ);
+    run();
+    D3D12_CPU_DESCRIPTOR_HANDLE at = slot(kFixedDescriptors + textureSlot);
+    kldx::createTexture2DSRV(d3dDevice, &at, increment, texture);
   }
   // Dispatch-constant words by byte offset.
   void writeControl(const std::vector<std::pair<UINT, uint32_t>>& words) {
@@ -367,17 +409,18 @@ TEST_F(SceneKernelsTest, PreviewShowsTheGreyQuadUnderTheSky) {
 // follow oneTBB's and Embree's hand-offs (they are not instrumented), so this
 // suite stays out of its build.
 
-// Rays that leave the scene bring the environment's radiance; a textured
-// environment, which the preview does not sample, gives the preview sky.
+// Rays that leave the scene bring the environment's radiance, without a
+// texture or with a slot whose view holds none (slot 3 is the geometry
+// table's triangle buffer).
 TEST_F(SceneKernelsTest, RaysLeavingTheSceneBringTheEnvironmentsRadiance) {
   writeFrame();
-  constexpr float kSky = gpu::shaders::kPreviewSky;
   struct EnvironmentCase {
     int32_t texture;
     std::array<float, 3> seen;
   };
   const std::array<float, 3> radiance{0.25f, 0.5f, 2.0f};
-  for (const EnvironmentCase& c : {EnvironmentCase{-1, radiance}, EnvironmentCase{3, {kSky, kSky, kSky}}}) {
+  for (const EnvironmentCase& c : {EnvironmentCase{-1, radiance}, EnvironmentCase{3, radiance},
+                                   EnvironmentCase{kEnvironmentSlot + 1, radiance}}) {
     SCOPED_TRACE(c.texture);
     writeEnvironment(c.texture, radiance);
     clearOutputs();
@@ -391,6 +434,111 @@ TEST_F(SceneKernelsTest, RaysLeavingTheSceneBringTheEnvironmentsRadiance) {
     }
   }
 }
+// A latitude-longitude environment of eight column blocks of four texels
+// (32 x 16), a zenith band (rows 0-3), a horizon band of the blocks' colours
+// (rows 4-11) and a nadir band (rows 12-15). The camera looks along -z with
+// 60 degrees across: in a y-up scene the left edge looks 30 degrees left of
+// -z (u 1/6 unrotated: block 1), the right edge 30 degrees right (u 1/3:
+// block 2), both within 21 degrees of the horizon; in a z-up scene -z is
+// the nadir.
+constexpr std::array<std::array<float, 3>, 8> kEnvironmentBlocks{{{1, 0, 0},
+                                                                  {0, 1, 0},
+                                                                  {0, 0, 1},
+                                                                  {1, 1, 0},
+                                                                  {0, 1, 1},
+                                                                  {1, 0, 1},
+                                                                  {0.5f, 0.25f, 0},
+                                                                  {0, 0.25f, 0.5f}}};
+constexpr std::array<float, 3> kEnvironmentZenith{0.75f, 0.75f, 0.75f}, kEnvironmentNadir{0.25f, 0.125f, 0};
+
+TEST_F(SceneKernelsTest, LatitudeLongitudeEnvironmentIsSeenInTheDirectionsItsMappingGives) {
+  writeFrame();
+  sceneTexture(kEnvironmentSlot, 32, 16, [](UINT x, UINT y) {
+    if (y < 4) return kEnvironmentZenith;
+    return y < 12 ? kEnvironmentBlocks[x / 4] : kEnvironmentNadir;
+  });
+  using gpu::shaders::kEnvironmentFlip, gpu::shaders::kEnvironmentYUp;
+  struct LatLongCase {
+    const char* what;
+    uint32_t mapping;
+    float rotation;
+    float scale;
+    std::array<float, 3> left, right;
+  };
+  const LatLongCase cases[] = {
+      {"y up", kEnvironmentYUp, 0, 1, kEnvironmentBlocks[1], kEnvironmentBlocks[2]},
+      {"a quarter turn", kEnvironmentYUp, 0.25f, 1, kEnvironmentBlocks[3], kEnvironmentBlocks[4]},
+      {"flipped", kEnvironmentYUp | kEnvironmentFlip, 0, 1, kEnvironmentBlocks[6], kEnvironmentBlocks[5]},
+      {"half a turn back wraps", kEnvironmentYUp, -0.5f, 1, kEnvironmentBlocks[5], kEnvironmentBlocks[6]},
+      {"z up looks at the nadir", 0, 0, 1, kEnvironmentNadir, kEnvironmentNadir},
+      {"the multiplier", kEnvironmentYUp, 0, 4, {0, 4, 0}, {0, 0, 4}},
+  };
+  constexpr UINT kRow = 24;
+  for (const LatLongCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeEnvironment(kEnvironmentSlot, {9, 9, 9}, c.scale, c.rotation, c.mapping);
+    clearOutputs();
+    renderFrame(4, {{32, kHeight}});
+    const std::vector<Halves> rgb = readHalves(output);
+    const auto left = floats(rgb[kRow * kWidth]), right = floats(rgb[kRow * kWidth + kWidth - 1]);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(left[i], c.left[i], 1e-3f) << i;
+      EXPECT_NEAR(right[i], c.right[i], 1e-3f) << i;
+    }
+  }
+
+  // Columns wrap: turned so that the left edge looks at u = 0, its colour is
+  // half the last block's and half the first's (clamping would give the
+  // first alone).
+  const float px = (2 * 0.5f / kWidth - 1) * kTanHalfFov;
+  const float u0 = 0.5f - std::atan2(1.0f, px) / (2 * 3.14159265f);
+  writeEnvironment(kEnvironmentSlot, {9, 9, 9}, 1, -u0, kEnvironmentYUp);
+  clearOutputs();
+  renderFrame(4, {{32, kHeight}});
+  const auto seam = floats(readHalves(output)[kRow * kWidth]);
+  EXPECT_NEAR(seam[0], 0.5f, 0.1f);
+  EXPECT_NEAR(seam[1], 0.125f, 0.03f);
+  EXPECT_NEAR(seam[2], 0.25f, 0.05f);
+}
+
+// The baked sky: an octahedral map in world directions whose upper
+// hemisphere is white and whose lower hemisphere has a colour per quadrant
+// of (x, y). The camera looking along -z sees the lower hemisphere, each
+// image corner in its own quadrant; rotation and flip leave the sky alone.
+TEST_F(SceneKernelsTest, BakedSkyIsSeenInItsOctahedralDirections) {
+  writeFrame();
+  constexpr UINT kSkySide = 16;
+  const auto quadrant = [](float x, float y) -> std::array<float, 3> {
+    if (x < 0) return y > 0 ? std::array<float, 3>{1, 0, 0} : std::array<float, 3>{0, 1, 0};
+    return y > 0 ? std::array<float, 3>{0, 0, 1} : std::array<float, 3>{1, 1, 0};
+  };
+  sceneTexture(kEnvironmentSlot, kSkySide, kSkySide, [&](UINT x, UINT y) {
+    const gpu::shaders::float3 d = gpu::shaders::skyDirectionOf(x, y, kSkySide);
+    return d.z > 0 ? std::array<float, 3>{1, 1, 1} : quadrant(d.x, d.y);
+  });
+  using gpu::shaders::kEnvironmentSkyMap;
+  for (const uint32_t mapping : {kEnvironmentSkyMap, kEnvironmentSkyMap | gpu::shaders::kEnvironmentFlip |
+                                                        gpu::shaders::kEnvironmentYUp}) {
+    SCOPED_TRACE(mapping);
+    writeEnvironment(kEnvironmentSlot, {9, 9, 9}, 2, 0.3f, mapping);
+    clearOutputs();
+    renderFrame(4, {{32, kHeight}});
+    const std::vector<Halves> rgb = readHalves(output);
+    // Image x grows with world x, image y against world y.
+    const struct {
+      UINT x, y;
+      std::array<float, 3> seen;
+    } corners[] = {{0, 0, quadrant(-1, 1)},
+                   {kWidth - 1, 0, quadrant(1, 1)},
+                   {0, kHeight - 1, quadrant(-1, -1)},
+                   {kWidth - 1, kHeight - 1, quadrant(1, -1)}};
+    for (const auto& corner : corners) {
+      const auto seen = floats(rgb[corner.y * kWidth + corner.x]);
+      for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], 2 * corner.seen[i], 1e-3f) << corner.x << "," << corner.y;
+    }
+  }
+}
+
 TEST_F(SceneKernelsTest, SameBytesForAnyThreadCountAndSplit) {
   writeFrame();
   const struct {

@@ -150,6 +150,11 @@ TEST_F(SceneRendering, AnAccumulatingDispatchTracesIntoTheCoresBeauty) {
   makeResources();
   adapter->beginFrame(0);
   adapter->uploadFrameConstants({}, false);
+  // The core's render constants: no environment texture.
+  std::array<uint32_t, 184> render{};
+  render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
+  adapter->addRenderConstants(render);
+  adapter->uploadRenderConstants(render, {});
   kldx::TraceRecord record;
   record.renderWidth = kRenderWidth;
   record.renderHeight = kRenderHeight;

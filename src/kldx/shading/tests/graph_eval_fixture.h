@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/kernels.h"
 #include "gpu/shading_graph_eval.h"
 #include "graph_builder.h"
 #include "kldx/noise_table.h"
@@ -37,8 +38,9 @@ class GraphEvalFixture : public ::testing::Test {
     bool changed = false;
     EXPECT_TRUE(manager.updateGPUData(false, &changed, false, 0.0f, nullptr, nullptr));
     locals.assign(base + static_cast<size_t>(g.localResultWords), -7.0f);
-    const gpu::shaders::ShadingEval eval{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),
-                                         locals.data(), locals.size(), &point, noiseTable};
+    gpu::shaders::ShadingEval eval{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),
+                                   locals.data(), locals.size(), &point, noiseTable};
+    eval.textures = textures;
     EXPECT_TRUE(gpu::shaders::evaluateShadingGraph(eval, kernels, static_cast<uint32_t>(g.streamStart), base));
     Color4 result{};
     for (int32_t i = 0; i < output.resultSize; ++i) {
@@ -59,6 +61,8 @@ class GraphEvalFixture : public ::testing::Test {
   // The device's noise table; tests may clear the pointer.
   KUtils::Table<uint32_t> noise;
   const uint32_t* noiseTable = nullptr;
+  // The device's views the bitmaps read; none unless a test sets them.
+  const gpu::Bindings* textures = nullptr;
 };
 
 }  // namespace kldx_test

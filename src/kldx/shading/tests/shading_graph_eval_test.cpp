@@ -105,7 +105,9 @@ TEST_F(ShadingGraphEval, ConnectedInputsReadTheirSourcesResults) {
 }
 
 TEST_F(ShadingGraphEval, ABlockWithoutKernelStopsTheWalk) {
-  ShadingNode& bitmap = make.node("TexBitmap", true);
+  ShadingNode& bitmap = make.node("TexSnow", true);
+  // Every type has a kernel: this walk goes without the snow's.
+  kernels.at(static_cast<size_t>(bitmap.type->index)) = nullptr;
   graph->finalize("bitmap", false);
   bool changed = false;
   ASSERT_TRUE(manager.updateGPUData(false, &changed, false, 0.0f, nullptr, nullptr));
@@ -113,7 +115,6 @@ TEST_F(ShadingGraphEval, ABlockWithoutKernelStopsTheWalk) {
   const gpu::shaders::ShadingEval eval{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),
                                        locals.data(), locals.size(), &point};
   EXPECT_FALSE(gpu::shaders::evaluateShadingGraph(eval, kernels, 0, 0));
-  EXPECT_EQ(gpu::shaders::findNodeKernel("call_kelo_TexBitmap"), nullptr);
   EXPECT_EQ(bitmap.resultSlot, 0);
   // A slot outside the worker's slice is refused too.
   const gpu::shaders::ShadingEval tiny{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),

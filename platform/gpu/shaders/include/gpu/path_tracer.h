@@ -69,6 +69,16 @@ class PathLights {
   ~PathLights() = default;
 };
 
+// What a ray leaving the scene brings back by its direction, in place of
+// the settings' constant sky.
+class PathEnvironment {
+ public:
+  virtual float3 radiance(const float3& direction) const = 0;
+
+ protected:
+  ~PathEnvironment() = default;
+};
+
 class PathScene {
  public:
   virtual SurfaceHit closest(const float3& origin, const float3& direction) = 0;
@@ -80,9 +90,10 @@ class PathScene {
 };
 
 // The radiance one sample brings to pixel (x, y); with `lights`, each hit
-// takes its direct light from one light they sample instead.
+// takes its direct light from one light they sample instead; with
+// `environment`, rays leaving the scene take its radiance, not the sky's.
 float3 tracePath(const PathSettings& settings, PathScene& scene, UINT x, UINT y, UINT sample,
-                 const PathLights* lights = nullptr);
+                 const PathLights* lights = nullptr, const PathEnvironment* environment = nullptr);
 
 // An object-space normal of a hit in world space, by the transpose of the
 // hit's world-to-object matrix (row-major 3 x 4), unit length; zero for a

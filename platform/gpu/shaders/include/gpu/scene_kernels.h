@@ -12,10 +12,9 @@
 //   t0   s_tlas            the top-level structure
 //   t16  s_lights          the light list (light_sampling.h)
 //   t17  s_lightTree       its tree over the local lights
-//   b5   s_options         the render constants: the environment texture
-//                          index (word kEnvironmentTextureWord) and the
-//                          environment's radiance (three floats from word
-//                          kEnvironmentRadianceWord)
+//   t170+ s_textures       the scene textures, by slot
+//   b5   s_options         the render constants: the environment's words
+//                          (gpu/environment_lookup.h)
 //   b6   s_pfd             the per-frame record (camera from byte 48)
 //   b7   s_control         the dispatch constants
 //   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
@@ -36,9 +35,10 @@
 //   pixel gets one path of the path_tracer.h integrator for sample index
 //   word +0 through a camera from the per-frame record (position, right, up,
 //   direction, horizontal field of view, render size), diffuse surfaces
-//   with the albedo and emission the forward hit found, the environment's
-//   radiance for rays that leave the scene (kPreviewSky when the
-//   environment is a texture: the preview samples none), and, when the per-frame record counts lights (+4, infinite ones +8),
+//   with the albedo and emission the forward hit found, the environment
+//   for rays that leave the scene (its texture by their direction, else its
+//   constant radiance: gpu/environment_lookup.h), and, when the per-frame
+//   record counts lights (+4, infinite ones +8),
 //   direct light from one light of the list per hit (light_sampling.h);
 //   RGB keeps the mean of samples 0 to word +0 (sample 0 starts afresh). A
 //   ray through the pixel's centre gives normal (facing the camera) and
@@ -72,8 +72,10 @@
 namespace gpu::shaders {
 
 inline constexpr float kPreviewAlbedo = 0.5f;
+// The preview's sky while the sky has no baked texture.
 inline constexpr float kPreviewSky = 1.0f;
-// Words of the render constants the preview reads.
+// Words of the render constants the preview reads (more in
+// gpu/environment_lookup.h).
 inline constexpr UINT kEnvironmentTextureWord = 51;
 inline constexpr UINT kEnvironmentRadianceWord = 56;
 inline constexpr UINT kPreviewBounces = 2;

@@ -29,11 +29,18 @@
 #include <string>
 #include <vector>
 
+namespace gpu {
+class Bindings;
+}
+
 namespace gpu::shaders {
 
 // The shading point the graph is evaluated at.
 struct ShadingPoint {
   std::array<float, 3> uvw{};
+  // The surface's unit normal and the scene's up direction, in world space.
+  std::array<float, 3> normal{0, 0, 1};
+  std::array<float, 3> up{0, 0, 1};
 };
 
 // One worker's view of an evaluation.
@@ -51,6 +58,9 @@ struct ShadingEval {
   // the kernels by type and how deep the walk is nested.
   const std::vector<void (*)(const ShadingEval&, uint32_t, uint32_t)>* kernelsByType = nullptr;
   uint32_t depth = 0;
+  // The device's views, scene texture slot s at t(170 + s); null where there
+  // are none, and bitmaps then read as having no texture.
+  const Bindings* textures = nullptr;
 };
 
 // The 16 parameter bytes of a node callable.

@@ -24,6 +24,10 @@ namespace gpu::shaders {
 
 // The unit direction at the centre of texel (x, y) of a size x size bake.
 float3 skyDirectionOf(uint32_t x, uint32_t y, uint32_t size);
+// The octahedral image of `direction`, both coordinates in [-1, 1]; texel
+// (x, y) of a size x size bake spans [2x / size - 1, 2(x + 1) / size - 1]
+// across and likewise down.
+float2 skyMapCoordinatesOf(const float3& direction);
 // The texel whose centre is nearest to the octahedral image of `direction`.
 uint2 skyTexelOf(const float3& direction, uint32_t size);
 

@@ -1,0 +1,68 @@
+#pragma once
+// What a ray leaving the scene sees of the environment, as the preview
+// kernels read it from the render constants (b5, s_options) and the scene
+// textures (t170 + slot):
+//   word kEnvironmentTextureWord        the texture's slot, -1 for none
+//   words kEnvironmentRadianceWord..+2  the radiance without a texture
+//   word kEnvironmentTextureScaleWord   the texture's multiplier (float)
+//   word kEnvironmentRotationWord       the texture's horizontal rotation, a
+//                                       fraction of a full turn (float)
+//   word kEnvironmentMappingWord        kEnvironmentFlip, kEnvironmentSkyMap
+//                                       and kEnvironmentYUp bits
+// A slot whose view holds no texture reads as no texture. A texture is
+// sampled bilinearly at the direction's texture coordinates and its RGB,
+// times the multiplier, is the radiance.
+//
+// Latitude-longitude textures (the bitmap environment): with U the scene's
+// up axis (y with kEnvironmentYUp, else z) and the horizontal axes (x, -z)
+// in a y-up scene and (x, y) in a z-up one, a direction at angle theta from
+// U and azimuth phi = atan2(second, first) is at v = theta / pi (row 0 is
+// the zenith, as the importance map's latitude weights assume) and
+// u0 = 0.5 - phi / (2 pi): the image's middle column looks along +x, and u
+// grows to the right of a viewer looking outwards. u = fract(u0 + rotation),
+// then 1 - u when flipped. Columns wrap around, rows clamp at the poles.
+//
+// The baked sky (kEnvironmentSkyMap) is the octahedral map of the sky bake
+// (gpu/sky_bake_kernel.h), in world directions; rotation and flip do not
+// apply to it (the sun places the sky). Its texels clamp at the edges.
+
+#include <array>
+
+#include "gpu/kernels.h"
+#include "gpu/path_tracer.h"
+
+namespace gpu::shaders {
+
+// Words of the render constants (32-bit, from the record's start).
+inline constexpr UINT kEnvironmentTextureScaleWord = 59;
+inline constexpr UINT kEnvironmentRotationWord = 60;
+inline constexpr UINT kEnvironmentMappingWord = 61;
+inline constexpr UINT kEnvironmentFlip = 1;
+inline constexpr UINT kEnvironmentSkyMap = 2;
+inline constexpr UINT kEnvironmentYUp = 4;
+// The first scene texture's t register.
+inline constexpr UINT kSceneTextureRegister = 170;
+
+// The (u, v) in [0, 1] of a unit direction in a latitude-longitude texture.
+float2 latLongCoordinates(const float3& direction, UINT mapping, float rotation);
+
+// The environment of one dispatch, from the bound render constants at
+// register `options`.
+class BoundEnvironment final : public PathEnvironment {
+ public:
+  BoundEnvironment(const Bindings& bindings, UINT options);
+  float3 radiance(const float3& direction) const override;
+  // The radiance rays see without a texture.
+  const float3& constant() const { return constant_; }
+
+ private:
+  const Bindings& b_;
+  float3 constant_;
+  UINT texture_ = 0;
+  std::array<UINT, 2> size_{};
+  float scale_ = 1;
+  float rotation_ = 0;
+  UINT mapping_ = 0;
+};
+
+}  // namespace gpu::shaders

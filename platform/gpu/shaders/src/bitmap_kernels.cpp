@@ -1,0 +1,72 @@
+#include "bitmap_kernels.h"
+
+#include <cmath>
+#include <optional>
+
+#include "gpu/environment_lookup.h"
+#include "node_block.h"
+#include "texture_filter.h"
+#include "uvw_support.h"
+
+namespace gpu::shaders::node_kernels {
+namespace {
+
+// Words of the TexBitmap block.
+constexpr uint32_t kBitmapFlags = 3, kBitmapNoUvwColor = 4, kBitmapUvwGen = 8, kBitmapUvwGenBit = 4;
+constexpr uint32_t kBitmapSlot = 12, kBitmapInvGamma = 14, kBitmapForceAlpha = 16, kBitmapNegative = 17;
+constexpr uint32_t kBitmapTileSlots = 18, kBitmapTilesU = 20, kBitmapTilesV = 21;
+constexpr int32_t kBitmapTiled = -2;
+
+struct BitmapLookup {
+  int32_t slot;
+  float u, v;
+};
+
+// The slot and coordinates the block reads at (u, v), if any.
+std::optional<BitmapLookup> bitmapLookup(const Block& b, float u, float v) {
+  const int32_t slot = b.integer(kBitmapSlot);
+  if (slot != kBitmapTiled) {
+    if (slot < 0) return std::nullopt;
+    return BitmapLookup{slot, u - std::floor(u), v - std::floor(v)};
+  }
+  const int32_t tilesU = b.integer(kBitmapTilesU), tilesV = b.integer(kBitmapTilesV);
+  const float tu = std::floor(u), tv = std::floor(v);
+  if (!(tu >= 0 && tv >= 0 && tu < static_cast<float>(tilesU) && tv < static_cast<float>(tilesV))) {
+    return std::nullopt;
+  }
+  const auto tile = static_cast<uint64_t>(tilesU) * static_cast<uint64_t>(tv) + static_cast<uint64_t>(tu);
+  if (tile >= b.listCount(kBitmapTileSlots, 1)) return std::nullopt;
+  const auto tileSlot = static_cast<int32_t>(b.listWords(kBitmapTileSlots)[tile]);
+  if (tileSlot < 0) return std::nullopt;
+  return BitmapLookup{tileSlot, u - tu, v - tv};
+}
+
+void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
+  const Block b(eval, start, base);
+  const Color4 none = b.texture(kBitmapNoUvwColor, kBitmapFlags, 1, 4);
+  const std::array<float, 3> uvw = uvwInput(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
+  const std::optional<BitmapLookup> at = eval.textures ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
+  const UINT reg = at ? kSceneTextureRegister + static_cast<UINT>(at->slot) : 0;
+  const std::array<UINT, 2> size = at ? eval.textures->textureSize(kSrv, reg) : std::array<UINT, 2>{};
+  if (size[0] == 0 || size[1] == 0) {
+    b.write(none, 4);
+    return;
+  }
+  const gpu::float4 t = bilinearTexel(*eval.textures, reg, size, at->u * static_cast<float>(size[0]),
+                                      (1 - at->v) * static_cast<float>(size[1]), true, true);
+  Color4 c{t[0], t[1], t[2], t[3]};
+  const float invGamma = b.number(kBitmapInvGamma);
+  const bool negative = b.word(kBitmapNegative) != 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!negative) c[i] = std::max(c[i], 0.0f);
+    if (invGamma > 0 && invGamma != 1 && c[i] > 0) c[i] = std::pow(c[i], 1 / invGamma);
+  }
+  if (b.word(kBitmapForceAlpha)) c[3] = 1;
+  b.write(c, 4);
+}
+
+}  // namespace
+
+void addBitmapKernels(std::map<std::string, NodeKernel>& all) { all.emplace("call_kelo_TexBitmap", texBitmap); }
+
+}  // namespace gpu::shaders::node_kernels

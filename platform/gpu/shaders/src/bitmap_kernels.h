@@ -1,0 +1,25 @@
+#pragma once
+// The kernel of the bitmap node and the preview form it computes:
+// - TexBitmap: (u, v) = the first two of its uvwgen input when connected,
+//   else of the point's uvw. Tiled (bitmap_tex_id -2), tile (floor u,
+//   floor v) of num_tiles_u x num_tiles_v takes its slot from
+//   bitmap_tiled_tex_ids (row-major, u + num_tiles_u v) and is read at the
+//   fractions of u and v; outside the tiles there is no texture. Otherwise
+//   the texture of slot bitmap_tex_id repeats. Texel row 0 is v = 1 (images
+//   are stored top row first); the texel is filtered bilinearly at one
+//   level. Its colour is raised to 1 / bitmap_inv_gamma (the file's gamma,
+//   when positive and not 1), negative channels become 0 unless
+//   allow_negative_colors, and alpha is 1 with bitmap_force_alpha_to_one.
+//   Without a texture (slot -1, an empty tile, a slot whose view holds no
+//   texture, or no device views) the result is nouvw_color. Colour-space
+//   codes and Maya compatibility are not previewed.
+#include <map>
+#include <string>
+
+#include "gpu/shading_graph_eval.h"
+
+namespace gpu::shaders::node_kernels {
+
+void addBitmapKernels(std::map<std::string, NodeKernel>& all);
+
+}  // namespace gpu::shaders::node_kernels

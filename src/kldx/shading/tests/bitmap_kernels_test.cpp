@@ -1,0 +1,154 @@
+// The bitmap node read through the device's texture views: a 2 x 2 float
+// texture at scene texture slot 2 whose top row is red and green and whose
+// bottom row is blue and (-1, 0.25, 0), all with alpha 0.5.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "gpu/environment_lookup.h"
+#include "gpu/kernels.h"
+#include "graph_eval_fixture.h"
+
+namespace {
+
+using kldx::ShadingNode;
+
+constexpr int32_t kBitmapTestSlot = 2;
+constexpr std::array<float, 4> kNoUvw{0.125f, 0.25f, 0.375f, 1};
+
+class BitmapKernels : public kldx_test::GraphEvalFixture {
+ protected:
+  BitmapKernels() {
+    gpu::BoundView view;
+    view.bytes = reinterpret_cast<BYTE*>(texels.data());
+    view.size = texels.size() * sizeof(float);
+    view.elementSize = 16;
+    view.format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+    view.texture = true;
+    view.width = 2;
+    view.height = 2;
+    view.rowPitch = 32;
+    bindings = std::make_unique<gpu::Bindings>(std::vector<gpu::Bindings::Entry>{
+        {{D3D12_DESCRIPTOR_RANGE_TYPE_SRV, gpu::shaders::kSceneTextureRegister + kBitmapTestSlot}, view, nullptr}});
+    textures = bindings.get();
+  }
+
+  struct BitmapInputs {
+    int32_t slot = kBitmapTestSlot;
+    float invGamma = 1;
+    bool forceAlpha = false;
+    bool negative = false;
+    std::vector<int32_t> tiles{};
+    int32_t tilesU = 0, tilesV = 0;
+  };
+  Color4 sample(const BitmapInputs& in, float u, float v) {
+    // A graph of its own for each sample.
+    kldx_test::GraphBuilder own(*manager.createGraph());
+    ShadingNode& bitmap = own.node("TexBitmap", true);
+    own.constant(bitmap, "nouvw_color", kNoUvw);
+    own.input(bitmap, "bitmap_tex_id").intValue = in.slot;
+    own.input(bitmap, "bitmap_inv_gamma").floats[0] = in.invGamma;
+    own.input(bitmap, "bitmap_force_alpha_to_one").intValue = in.forceAlpha ? 1 : 0;
+    own.input(bitmap, "allow_negative_colors").intValue = in.negative ? 1 : 0;
+    kldx::ShadingNodeInput& tiles = own.input(bitmap, "bitmap_tiled_tex_ids");
+    tiles.ints = in.tiles;
+    tiles.count = static_cast<int32_t>(in.tiles.size());
+    own.input(bitmap, "num_tiles_u").intValue = in.tilesU;
+    own.input(bitmap, "num_tiles_v").intValue = in.tilesV;
+    point.uvw = {u, v, 0};
+    return evaluate(bitmap);
+  }
+
+  static void expectBitmapColour(const Color4& seen, const Color4& expected) {
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(seen[i], expected[i], 1e-6f) << i;
+  }
+
+  std::vector<float> texels{1, 0, 0, 0.5f, 0, 1, 0, 0.5f, 0, 0, 1, 0.5f, -1, 0.25f, 0, 0.5f};
+  std::unique_ptr<gpu::Bindings> bindings;
+};
+
+TEST_F(BitmapKernels, TexelsAreReadWhereTheUvwPointsAndTheTextureRepeats) {
+  struct TexelCase {
+    const char* what;
+    float u, v;
+    Color4 seen;
+  };
+  const TexelCase cases[] = {
+      {"top left", 0.25f, 0.75f, {1, 0, 0, 0.5f}},
+      {"top right", 0.75f, 0.75f, {0, 1, 0, 0.5f}},
+      {"bottom left", 0.25f, 0.25f, {0, 0, 1, 0.5f}},
+      {"bottom right, negative red cut", 0.75f, 0.25f, {0, 0.25f, 0, 0.5f}},
+      {"repeated", 1.25f, -0.25f, {1, 0, 0, 0.5f}},
+      {"between the wrapped columns", 0.0f, 0.75f, {0.5f, 0.5f, 0, 0.5f}},
+  };
+  for (const TexelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectBitmapColour(sample({}, c.u, c.v), c.seen);
+  }
+}
+
+// Coordinates from a node that divided by zero, or far away, read some
+// texel of the texture: never outside it.
+TEST_F(BitmapKernels, CoordinatesThatAreNotFiniteOrHugeStayInsideTheTexture) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const std::array<float, 2> uv : {std::array<float, 2>{inf, 0.75f}, {0.25f, nan}, {-inf, -inf},
+                                        {1e30f, 0.75f}, {-3e9f, 0.75f}}) {
+    SCOPED_TRACE(uv[0]);
+    const Color4 seen = sample({}, uv[0], uv[1]);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_TRUE(std::isfinite(seen[i])) << i;
+      EXPECT_GE(seen[i], 0.0f) << i;
+      EXPECT_LE(seen[i], 1.0f) << i;
+    }
+    EXPECT_NEAR(seen[3], 0.5f, 1e-6f);
+  }
+  EXPECT_TRUE(bindings->firstOutOfRange().empty()) << bindings->firstOutOfRange();
+}
+
+TEST_F(BitmapKernels, GammaNegativeColoursAndAlphaFollowTheirInputs) {
+  struct ColourCase {
+    const char* what;
+    BitmapInputs in;
+    Color4 seen;
+  };
+  const ColourCase cases[] = {
+      {"gamma 2", {.invGamma = 0.5f}, {0, 0.0625f, 0, 0.5f}},
+      {"negative colours kept", {.negative = true}, {-1, 0.25f, 0, 0.5f}},
+      {"alpha forced to one", {.forceAlpha = true}, {0, 0.25f, 0, 1}},
+  };
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectBitmapColour(sample(c.in, 0.75f, 0.25f), c.seen);
+  }
+}
+
+TEST_F(BitmapKernels, TilesTakeTheirSlotsAndMissingTexturesGiveTheNoUvwColour) {
+  struct TileCase {
+    const char* what;
+    BitmapInputs in;
+    float u, v;
+    Color4 seen;
+  };
+  const BitmapInputs tiled{.slot = -2, .tiles = {5, kBitmapTestSlot, -1, 7}, .tilesU = 2, .tilesV = 2};
+  const TileCase cases[] = {
+      {"tile (1, 0) at its own fractions", tiled, 1.75f, 0.25f, {0, 0.25f, 0, 0.5f}},
+      {"tile (0, 0): a slot without a view", tiled, 0.25f, 0.25f, kNoUvw},
+      {"tile (0, 1): no texture", tiled, 0.25f, 1.25f, kNoUvw},
+      {"outside the tiles", tiled, 2.25f, 0.25f, kNoUvw},
+      {"below the tiles", tiled, 0.25f, -0.75f, kNoUvw},
+      {"no texture", {.slot = -1}, 0.25f, 0.75f, kNoUvw},
+  };
+  for (const TileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectBitmapColour(sample(c.in, c.u, c.v), c.seen);
+  }
+  // Without the device's views every bitmap reads as untextured.
+  textures = nullptr;
+  expectBitmapColour(sample({}, 0.25f, 0.75f), kNoUvw);
+}
+
+}  // namespace
