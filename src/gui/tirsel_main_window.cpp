@@ -73,7 +73,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       namedDialogs(std::move(seams.dialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].arrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
-  showSplash();
+  // A headless run shows only its viewport, off screen: nobody sees a splash.
+  if (!props.headless()) showSplash();
 
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("centralwidget"));

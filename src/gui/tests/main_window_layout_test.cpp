@@ -87,6 +87,8 @@ TEST_F(MainWindowLayout, TheHomeButtonIsOffWhileAHostIsConnected) {
 TEST_F(MainWindowLayout, AHeadlessWindowShowsOnlyItsViewportFullScreen) {
   props.setHeadless(true);
   TirselMainWindow& main = makeWindow();
+  // Nobody sees a splash off screen.
+  EXPECT_EQ(main.splashScreen(), nullptr);
   bool fullscreen = false;
   QObject::connect(&main, &TirselMainWindow::fullscreenToggled, [&fullscreen](bool on) { fullscreen = on; });
   main.finishInitialization();
