@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "app/app_editing.h"
@@ -37,13 +38,6 @@ ObjectEditCommands::ObjectEditCommands(kldx::CoreEditing& core, AppEditing& app,
                                        UndoHistory& undo, ObjectStateTable& objectStates, EditedSceneLists& lists)
     : core(core), app(app), host(host), undo(undo), objectStates(objectStates), lists(lists) {}
 
-void ObjectEditCommands::collectSubtree(int32_t root, std::vector<int32_t>& out, std::vector<int32_t>& visited) const {
-  if (listsObject(visited, root)) return;
-  visited.push_back(root);
-  out.push_back(root);
-  for (int32_t child : host.childrenOf(root)) collectSubtree(child, out, visited);
-}
-
 void ObjectEditCommands::toggleVisibility(const kldx::ObjectIdTable* objects, bool visible) {
   // The selection is taken now, so that undoing and redoing the step acts
   // on the objects it was made for.
@@ -52,8 +46,8 @@ void ObjectEditCommands::toggleVisibility(const kldx::ObjectIdTable* objects, bo
   SceneStatesModel& model = app.sceneStatesModel();
   auto switches = std::make_unique<CorePropsChangeAction>(model);
   std::vector<int32_t> subtree;
-  std::vector<int32_t> visited;
-  for (int32_t id : listed) collectSubtree(id, subtree, visited);
+  std::set<int32_t> visited;
+  for (int32_t id : listed) appendSubtree(host, id, subtree, visited);
   const kldx::Variant wanted(visible);
   for (int32_t id : subtree) {
     kldx::Property* const enabled = kldx::getEnabledParam(&core, id);
@@ -119,8 +113,8 @@ void ObjectEditCommands::rename(int32_t object, const QString& newName) {
 void ObjectEditCommands::deleteObject(int32_t object, bool withChildren, bool isUserAction) {
   std::vector<int32_t> doomed;
   if (withChildren) {
-    std::vector<int32_t> visited;
-    collectSubtree(object, doomed, visited);
+    std::set<int32_t> visited;
+    appendSubtree(host, object, doomed, visited);
   } else {
     doomed.push_back(object);
   }

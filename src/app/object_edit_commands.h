@@ -57,10 +57,6 @@ class ObjectEditCommands {
   void markClipperMeshSelected(int32_t meshObject);
 
  private:
-  // The object and its descendants in hierarchy order, each once; ids
-  // already in `visited` are skipped with their subtrees.
-  void collectSubtree(int32_t root, std::vector<int32_t>& out, std::vector<int32_t>& visited) const;
-
   kldx::CoreEditing& core;
   AppEditing& app;
   ObjectEditingHost& host;

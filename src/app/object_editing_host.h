@@ -5,9 +5,14 @@
 // core; tests implement it with fakes.
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "kutils/charstring.h"
+
+namespace kldx {
+class Material;
+}
 
 class ObjectEditingHost {
  public:
@@ -19,6 +24,8 @@ class ObjectEditingHost {
   virtual int32_t parentOf(int32_t id) const = 0;
   // Direct children in hierarchy order.
   virtual std::vector<int32_t> childrenOf(int32_t id) const = 0;
+  // The objects below the scene's root, in hierarchy order.
+  virtual std::vector<int32_t> topLevelObjects() const = 0;
   virtual KUtils::CharString objectName(int32_t id) const = 0;
   // The names of the object's parent chain, as the configuration file
   // stores them.
@@ -37,6 +44,21 @@ class ObjectEditingHost {
   // scene-state labels and the transform readout.
   virtual void refreshAfterVisibilityChange() = 0;
 
+  // Another material of the material's source scene has the same name: an
+  // assignment of it could not be saved and loaded again.
+  virtual bool hasDuplicateName(const kldx::Material* material) const = 0;
+  // The name the material browser shows; null: the default material.
+  virtual KUtils::CharString materialName(const kldx::Material* material) const = 0;
+  // Tells the user that such a material cannot be assigned (nothing in
+  // console mode).
+  virtual void warnDuplicateMaterialName() = 0;
+
  protected:
   ~ObjectEditingHost() = default;
 };
+
+// Appends `root` and its descendants in hierarchy order; an id already in
+// `visited` is skipped with its subtree, every id appended enters it.
+void appendSubtree(const ObjectEditingHost& host, int32_t root, std::vector<int32_t>& out, std::set<int32_t>& visited);
+// Every object of the scene in hierarchy order.
+std::vector<int32_t> everyObject(const ObjectEditingHost& host);
