@@ -10,6 +10,7 @@
 #include "app/undo_history.h"
 #include "undo/multi_action.h"
 #include "undo_fakes.h"
+#include "vector_expectations.h"
 
 namespace {
 
@@ -99,9 +100,7 @@ TEST_F(PivotPlacementTest, PivotsMoveToTheBoxPointOrByFactorsAsOneStepThatUndoes
     placement.moveSelectedPivots({c.object}, c.point, c.factorMode, c.worldSpace);
 
     const Vector moved = scene.world.objects.at(c.object).pivot;
-    EXPECT_NEAR(moved.x, c.expectedPivot.x, 1e-5f);
-    EXPECT_NEAR(moved.y, c.expectedPivot.y, 1e-5f);
-    EXPECT_NEAR(moved.z, c.expectedPivot.z, 1e-5f);
+    expectNearVector(moved, c.expectedPivot);
     ASSERT_EQ(undo.stack(false).count(), 1);
     undo.undo(false);
     EXPECT_EQ(scene.world.objects.at(c.object).pivot, c.startPivot);

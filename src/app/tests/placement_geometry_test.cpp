@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "app/placement_geometry.h"
+#include "vector_expectations.h"
 
 namespace {
 
 using KUtils::Vector;
-
-void expectNearVector(const Vector& actual, const Vector& expected) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-  EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-  EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
 
 struct SnapCase {
   const char* label;

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "app/transform_readout.h"
+#include "vector_expectations.h"
 #include "undo_fakes.h"
 
 namespace {
 
 using KUtils::Vector;
-
-void expectNear(const Vector& actual, const Vector& expected) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-  EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-  EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
 
 Vector applied(const KUtils::Transform& t, const Vector& p) { return t.m * p + t.offset; }
 
@@ -65,16 +60,16 @@ TEST(TransformReadoutDeltaTest, TheDeltaCarriesTheOldStateOntoTheShownOne) {
   shown.translation = {4, 5, 6};
   shown.rotation = {0, 0, 90};
   const KUtils::Transform turn = computeDeltaTransform(shown, {4, 5, 6}, {0, 0, 0}, {1, 1, 1});
-  expectNear(turn.offset, {0, 0, 0});
-  expectNear(turn.m * Vector{1, 0, 0}, {0, 1, 0});
+  expectNearVector(turn.offset, {0, 0, 0});
+  expectNearVector(turn.m * Vector{1, 0, 0}, {0, 1, 0});
 
   // Translation and scale together: p -> 2 (p - (1, 0, 0)) + (3, 0, 0).
   TransformReadoutValues grown;
   grown.translation = {3, 0, 0};
   grown.scale = {2, 2, 2};
   const KUtils::Transform delta = computeDeltaTransform(grown, {1, 0, 0}, {0, 0, 0}, {1, 1, 1});
-  expectNear(applied(delta, {1, 0, 0}), {3, 0, 0});
-  expectNear(applied(delta, {2, 1, 0}), {5, 2, 0});
+  expectNearVector(applied(delta, {1, 0, 0}), {3, 0, 0});
+  expectNearVector(applied(delta, {2, 1, 0}), {5, 2, 0});
 }
 
 // One object turned 90 degrees about Z, scaled by 2, at (1, 2, 3), with its
@@ -99,12 +94,12 @@ class TransformReadoutTest : public ::testing::Test {
 
 TEST_F(TransformReadoutTest, OneObjectInWorldSpaceShowsItsPivotPointAnglesAndAxisLengths) {
   EXPECT_EQ(compute(0, {7}), 1);
-  expectNear(readout.translation, {1, 3, 3.5f});
-  expectNear(readout.pivot, {1, 3, 3.5f});
-  expectNear(readout.rotation, {0, 0, 90});
-  expectNear(readout.scale, {2, 2, 2});
-  expectNear(gizmo.position, {1, 3, 3.5f});
-  expectNear(gizmo.rotation, {0, 0, 90});
+  expectNearVector(readout.translation, {1, 3, 3.5f});
+  expectNearVector(readout.pivot, {1, 3, 3.5f});
+  expectNearVector(readout.rotation, {0, 0, 90});
+  expectNearVector(readout.scale, {2, 2, 2});
+  expectNearVector(gizmo.position, {1, 3, 3.5f});
+  expectNearVector(gizmo.rotation, {0, 0, 90});
   EXPECT_FALSE(gizmo.multipleSelected);
 }
 
@@ -125,7 +120,7 @@ TEST_F(TransformReadoutTest, TwoSelectedObjectsShowNeutralValues) {
   EXPECT_EQ(readout, TransformReadoutValues{});
   EXPECT_TRUE(gizmo.multipleSelected);
   // The gizmo still follows the first selected object.
-  expectNear(gizmo.position, {1, 3, 3.5f});
+  expectNearVector(gizmo.position, {1, 3, 3.5f});
 }
 
 TEST_F(TransformReadoutTest, LocalSpaceShowsIdentityAndThePivotAlongTheObjectsAxes) {
@@ -135,8 +130,8 @@ TEST_F(TransformReadoutTest, LocalSpaceShowsIdentityAndThePivotAlongTheObjectsAx
     EXPECT_EQ(compute(0, {7}, true, mirror), 1);
     EXPECT_EQ(readout.translation, (Vector{0, 0, 0}));
     EXPECT_EQ(readout.scale, (Vector{1, 1, 1}));
-    expectNear(readout.pivot, {1, 0, mirror ? -0.5f : 0.5f});
-    expectNear(gizmo.position, {1, -0.5f, 1.5f});
+    expectNearVector(readout.pivot, {1, 0, mirror ? -0.5f : 0.5f});
+    expectNearVector(gizmo.position, {1, -0.5f, 1.5f});
     EXPECT_TRUE(gizmo.useLocalSpace);
   }
 }
