@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/transform_tree_editing.h"
 #include "kutils/vector.h"
 
 class AppEditing;
@@ -23,20 +24,13 @@ struct PivotBox {
 };
 
 // What the pivot moves ask of the scene beyond the transform tree's reads.
-class PivotEditingScene {
+class PivotEditingScene : public TransformTreeEditing {
  public:
   // The scene came from a mirrored, left-handed coordinate system.
   virtual bool leftHanded() const = 0;
   // The object's bounds through its instance: local, or in world space;
   // the empty box without an instance.
   virtual PivotBox objectBounds(int32_t id, bool worldSpace) const = 0;
-  // The transform tree's translation step on the object's pivot: along the
-  // object's axes in local space, else in world space.
-  virtual void addPivotTranslation(int32_t id, const KUtils::Vector& delta, bool localSpace) = 0;
-  virtual void updateManipulator() = 0;
-  // The application's move snapshot holds the object's placement of now,
-  // for the undo step made after the move.
-  virtual void storeMoveSnapshot(int32_t id) = 0;
   // Recomputes the transform readout and shows it in the transform bar.
   virtual void refreshTransformReadout() = 0;
 

@@ -9,49 +9,12 @@
 #include "app/pivot_placement.h"
 #include "app/undo_history.h"
 #include "undo/multi_action.h"
-#include "undo_fakes.h"
+#include "transform_tree_fakes.h"
 #include "vector_expectations.h"
 
 namespace {
 
 using KUtils::Vector;
-
-// The transform tree's pivot step over the fake world: local deltas run
-// along the object's axes, world deltas through its inverse matrix.
-class PivotTestScene final : public PivotEditingScene {
- public:
-  PivotTestScene(undo_test::FakeWorld& world, undo_test::FakeApp& app) : world(world), app(app) {}
-
-  bool leftHanded() const override { return false; }
-  PivotBox objectBounds(int32_t id, bool worldSpace) const override {
-    const auto box = bounds.find(id);
-    if (box == bounds.end()) return {};
-    if (!worldSpace) return box->second;
-    const Vector offset = world.objects.at(id).transform.offset;
-    return {box->second.minimum + offset, box->second.maximum + offset};
-  }
-  void addPivotTranslation(int32_t id, const Vector& delta, bool localSpace) override {
-    undo_test::FakeWorld::Object& object = world.objects.at(id);
-    KUtils::Matrix inverse = object.transform.m;
-    inverse.makeInverse();
-    const Vector along = localSpace ? Vector{delta.x / KUtils::length(object.transform.m.c0),
-                                             delta.y / KUtils::length(object.transform.m.c1),
-                                             delta.z / KUtils::length(object.transform.m.c2)}
-                                    : inverse * delta;
-    object.pivot += along;
-  }
-  void updateManipulator() override { ++manipulatorUpdates; }
-  void storeMoveSnapshot(int32_t id) override {
-    app.snapshot = {{id, {world.objects.at(id).transform, world.objects.at(id).pivot}}};
-  }
-  void refreshTransformReadout() override { ++readoutRefreshes; }
-
-  undo_test::FakeWorld& world;
-  undo_test::FakeApp& app;
-  std::map<int32_t, PivotBox> bounds;  // local; objects without one have no instance
-  int manipulatorUpdates = 0;
-  int readoutRefreshes = 0;
-};
 
 struct PivotCase {
   const char* label;
@@ -76,7 +39,7 @@ class PivotPlacementTest : public ::testing::Test {
 
   undo_test::SceneStatesFixture scene;
   undo_test::FakeCore core{scene.world};
-  PivotTestScene pivotScene{scene.world, scene.app};
+  object_editing_test::PivotTestScene pivotScene{scene.world, scene.app, core.fakeScene.tree.selection.selected};
   UndoHistory undo{[](int, bool, const QString&, const QString&) {}};
   ObjectStateTable objectStates;
   PivotPlacement placement{core, scene.app, pivotScene, undo, objectStates};
