@@ -41,3 +41,19 @@ void AssignMaterialHelper::walk(int32_t id, bool asMember, kldx::Material* mater
   if (asMember && !withChildren) return;
   for (int32_t child : host.childrenOf(id)) walk(child, false, material, withChildren, members);
 }
+
+void AssignMaterialHelper::prepareReplaceMaterial(int32_t id, kldx::Material* oldMaterial, kldx::Material* newMaterial,
+                                                  bool inside) {
+  const ObjectStateEntry* const entry = registeredEntry(objectStates, id);
+  kldx::Material* const subtree = entry ? entry->subtreeMaterial : nullptr;
+  if (entry && (entry->currentMaterial == oldMaterial || subtree == oldMaterial)) {
+    ids.append(id);
+    oldMaterials.push_back(entry->currentMaterial);
+    newMaterials.push_back(entry->currentMaterial == oldMaterial ? newMaterial : entry->currentMaterial);
+    oldPairs.push_back({(entry->flags & object_state::kMaterialChanged) != 0, subtree});
+    kldx::Material* const newSubtree = subtree != oldMaterial ? subtree : inside ? nullptr : newMaterial;
+    newPairs.push_back({!inside, newSubtree});
+  }
+  const bool childrenInside = subtree == oldMaterial ? true : subtree ? false : inside;
+  for (int32_t child : host.childrenOf(id)) prepareReplaceMaterial(child, oldMaterial, newMaterial, childrenInside);
+}

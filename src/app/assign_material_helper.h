@@ -40,10 +40,16 @@ class AssignMaterialHelper {
   // whichever of the two is listed first. Objects without a state entry get
   // no row.
   void prepareAssignToObjectsInSet(const std::vector<int32_t>& set, kldx::Material* material, bool withChildren);
+  // Rows for replacing `oldMaterial` by `newMaterial` on the object and its
+  // descendants, where it is their material or their subtree material.
+  // `inside`: the object lies in a subtree whose material is replaced, so
+  // its own row carries no mark. One new material per row.
+  void prepareReplaceMaterial(int32_t id, kldx::Material* oldMaterial, kldx::Material* newMaterial, bool inside);
 
   kldx::ObjectIdTable ids;
   std::vector<kldx::Material*> oldMaterials;
-  // One material for every row, or one per row.
+  // One material for every row (an assignment), or one per row (a
+  // replacement).
   std::vector<kldx::Material*> newMaterials;
   std::vector<MaterialAssignmentPair> oldPairs;
   std::vector<MaterialAssignmentPair> newPairs;

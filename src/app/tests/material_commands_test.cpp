@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/assign_material_helper.h"
+#include "app/material_assignment_action.h"
 #include "app/material_commands.h"
 #include "object_editing_fakes.h"
 
@@ -128,6 +129,42 @@ TEST_F(MaterialCommandsTest, ASubtreeMemberFoundFirstAsItsOwnRootIsCoveredToo) {
   EXPECT_EQ(rows.newPairs,
             (std::vector<MaterialAssignmentPair>{{false, kNone}, {false, kNone}, {true, kPickedMaterial}}));
   EXPECT_EQ(rows.newMaterials, (std::vector<kldx::Material*>{kPickedMaterial}));
+}
+
+TEST_F(MaterialCommandsTest, ReplacingAMaterialFollowsTheSubtreeItCovers) {
+  struct ReplaceCase {
+    const char* label;
+    bool lampSubtreeAssigned;  // the lamp's subtree carries the material being replaced
+    kldx::Material* replaced;
+    std::vector<AssignedState> after;
+  };
+  const AssignedState woodAsLoaded{kWoodMaterial, false, kNone};
+  const AssignedState chairAsLoaded{kNone, false, kNone};
+  const std::vector<ReplaceCase> cases{
+      {"a scene-file material, object by object", false, kLampMaterial,
+       {{kPickedMaterial, true, kNone}, {kPickedMaterial, true, kNone}, woodAsLoaded, woodAsLoaded, chairAsLoaded}},
+      {"a subtree's material stays one subtree assignment", true, kWoodMaterial,
+       {{kPickedMaterial, true, kPickedMaterial},
+        {kPickedMaterial, false, kNone},
+        {kPickedMaterial, false, kNone},
+        {kPickedMaterial, true, kNone},
+        chairAsLoaded}},
+  };
+  for (const ReplaceCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.lampSubtreeAssigned) assign({1}, kWoodMaterial, true);
+    undo.clear();
+    const std::vector<AssignedState> before = states();
+
+    AssignMaterialHelper rows(objectStates, host);
+    for (int32_t top : host.topLevelObjects()) rows.prepareReplaceMaterial(top, c.replaced, kPickedMaterial, false);
+    MaterialAssignmentAction step(core, scene.app, host, objectStates, std::move(rows));
+    step.redo();
+    EXPECT_EQ(states(), c.after);
+    EXPECT_EQ(sceneMaterials(), currentMaterials());
+    step.undo();
+    EXPECT_EQ(states(), before);
+  }
 }
 
 TEST_F(MaterialCommandsTest, ADuplicateNamedMaterialIsRefusedWithAWarning) {
