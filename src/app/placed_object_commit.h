@@ -1,0 +1,30 @@
+#pragma once
+// Records a light or decal the user placed under the mouse as one undo
+// step: undoing it switches the object off again and gives the selection
+// back; the object-state table marks it for the configuration file.
+
+#include <cstdint>
+
+class AppEditing;
+class ObjectStateTable;
+class UndoHistory;
+
+namespace kldx {
+class CoreEditing;
+class Material;
+}  // namespace kldx
+
+class PlacedObjectCommit {
+ public:
+  PlacedObjectCommit(kldx::CoreEditing& core, AppEditing& app, UndoHistory& undo, ObjectStateTable& objectStates);
+
+  // `material`: the object's material, which becomes its current and its
+  // scene-file material. The object becomes the selection.
+  void commit(int32_t object, kldx::Material* material);
+
+ private:
+  kldx::CoreEditing& core;
+  AppEditing& app;
+  UndoHistory& undo;
+  ObjectStateTable& objectStates;
+};
