@@ -87,6 +87,7 @@ class SceneLightSetup;
 class ShadingGraph;
 class ShadingNode;
 class SceneLiveLink;
+class SceneFileNames;
 class ScenePathResolver;
 class TLASWrapper;
 struct AnimSamplingSettings;
@@ -823,6 +824,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
   ScenePathResolver* pathResolver = nullptr;
+  // Null: named files are looked for beside the scene, then as written.
+  const SceneFileNames* fileNames = nullptr;
   SceneLiveLink* liveLink = nullptr;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;
