@@ -495,7 +495,7 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   float globalLightMultiplier = 1;
   KUtils::Color globalLightColour{1, 1, 1};
   // The converters of fur, scatter, decal, clipper and multimatte objects;
-  // null: loads make none of them. Not owned.
+  // null: each load makes the scene's own (scene_node_objects.h). Not owned.
   NodeObjects* objectConverters = nullptr;
   // The top-level structure loads place geometry and instances in: the one
   // `mainTLAS` serves, set by whoever makes it. Not owned.
