@@ -90,6 +90,7 @@ class SceneLightSetup;
 class ShadingGraph;
 class ShadingNode;
 class SceneLiveLink;
+class SceneFileNames;
 class ScenePathResolver;
 class TLASWrapper;
 struct AnimSamplingSettings;
@@ -500,7 +501,7 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   float globalLightMultiplier = 1;
   KUtils::Color globalLightColour{1, 1, 1};
   // The converters of fur, scatter, decal, clipper and multimatte objects;
-  // null: loads make none of them. Not owned.
+  // null: each load makes the scene's own (scene_node_objects.h). Not owned.
   NodeObjects* objectConverters = nullptr;
   // The top-level structure loads place geometry and instances in: the one
   // `mainTLAS` serves, set by whoever makes it. Not owned.
@@ -877,6 +878,8 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
   ScenePathResolver* pathResolver = nullptr;
+  // Null: named files are looked for beside the scene, then as written.
+  const SceneFileNames* fileNames = nullptr;
   SceneLiveLink* liveLink = nullptr;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;

@@ -16,6 +16,7 @@
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
+#include "kldx/scene/scene_file_names.h"
 #include "kldx/scene/scene.h"
 #include "kutils/path_text.h"
 #include "kutils/plugin_manager.h"
@@ -78,6 +79,7 @@ std::string readKLMatText(const std::string& path) {
 }  // namespace
 
 std::string Scene::resolveScenePath(const LoadContext& context, const char* path) const {
+  if (fileNames) return fileNames->resolve(path ? path : "", context.asset ? context.asset->path.ptr() : nullptr);
   const std::string written = KUtils::toNativePath(path ? path : "");
   if (written.empty() || KUtils::isAbsolutePath(written.c_str())) return written;
   const char* scenePath = context.asset ? context.asset->path.ptr() : nullptr;

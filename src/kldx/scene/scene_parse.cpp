@@ -22,6 +22,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/scene_node_objects.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
 
@@ -151,6 +152,10 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   KUtils::PreciseTimer timer;
   KeloPluginMap map;
   map.fillFromPlugman(plugins);
+  // Clippers and multimattes are the scene's own unless a caller gave
+  // converters of its own.
+  SceneNodeObjects sceneObjects(*this);
+  const ScopedNodeObjects installedObjects(objectConverters, sceneObjects);
   if (asset) ++asset->conversionCount;
   const int64_t objectsBefore = geometryStats.nodes + geometryStats.lights;
   if (!context.assetImport) {
@@ -212,6 +217,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     // follow once they are converted.
     loadNodesDecalsClippers(map, context);
     loadIncludedScenes(map, context);
+    sceneObjects.resolveReferences(context);
     if (!topLevel) {
       parent->geometries.insert(parent->geometries.end(), context.geometries.begin(), context.geometries.end());
       parent->placedInstances.insert(parent->placedInstances.end(), context.placedInstances.begin(),

@@ -32,6 +32,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/tests/loaded_structure_build.h"
 #include "kutils/thread_manager.h"
 #include "node_types_fake.h"
 #include "props/kldx_property_desc.h"
@@ -414,28 +415,7 @@ class SceneTest : public RenderDeviceTest {
   // Builds every loaded structure of `geometries` and then `structures`'s
   // top level on every device; false when a build could not be scheduled.
   bool buildLoadedStructures(const std::vector<kldx::BLASWrapper*>& geometries, kldx::TLASWrapper& structures) {
-    const auto run = [this] {
-      for (auto& d : devices) {
-        d->directWrapper->execute();
-        d->directWrapper->waitIdle();
-      }
-    };
-    for (kldx::BLASWrapper* blas : geometries) {
-      std::vector<std::vector<D3D12_RESOURCE_BARRIER>> barriers;
-      blas->updateMergedBuffers(barriers);
-      for (size_t i = 0; i < devices.size(); ++i) {
-        if (!barriers[i].empty()) {
-          device(i).directWrapper->list()->ResourceBarrier(static_cast<UINT>(barriers[i].size()), barriers[i].data());
-        }
-      }
-      kldx::TableOfTmpResources pending;
-      int64_t totals[2] = {0, 0};
-      if (!blas->scheduleBuildBLAS(kldx::BuildFull, nullptr, &pending, totals, false)) return false;
-      run();
-    }
-    if (!structures.scheduleBuildTLAS()) return false;
-    run();
-    return true;
+    return kldx_test::buildLoadedStructures(devicePointers, geometries, structures);
   }
 
   void releaseAll() override {

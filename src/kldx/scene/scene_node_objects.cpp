@@ -1,0 +1,120 @@
+#include "kldx/scene/scene_node_objects.h"
+
+#include <array>
+#include <memory>
+
+#include "graph/kldx_graph.h"
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/objects/clipper.h"
+#include "kldx/objects/multimatte.h"
+#include "kldx/param_readers.h"
+#include "kldx/post/option_rules.h"
+#include "kldx/render_log.h"
+
+namespace kldx {
+
+namespace {
+
+// The tree node a plug-in of this load was converted into; -1, with a
+// warning unless the plug-in is a spline scatter, when there is none.
+MovableUID convertedNodeOf(const Scene::LoadContext& context, RendererPlugin* plugin) {
+  if (!plugin) return -1;
+  if (const auto found = context.pluginNodes.find(plugin); found != context.pluginNodes.end()) return found->second;
+  if (!isPluginType(plugin, "GeomScatterSpline")) {
+    logWarning("Unable to find UID for plug-in instance '%s' !", pluginName(plugin));
+  }
+  return -1;
+}
+
+// Connects every converted node of the plug-in list `list` into `slot` of
+// the object at `object`.
+void connectListedNodes(Graph& graph, const Scene::LoadContext& context, RendererPlugin* plugin, const char* list,
+                        MovableUID object, const char* slot) {
+  PluginPtrTable listed;
+  readPluginListParam(listed, paramNamed(plugin, list), nullptr);
+  for (RendererPlugin* entry : listed) {
+    const MovableUID node = convertedNodeOf(context, entry);
+    if (node != -1) graph.connect({Graph::kMovable, node, nullptr}, {Graph::kMovable, object, slot}, Graph::kFlagExternal);
+  }
+}
+
+}  // namespace
+
+PropertyCopyContext SceneNodeObjects::copyContext(Scene::LoadContext& context) {
+  return {&scene_.animation, &context.animatedParams, &context.animation, nullptr,
+          context.asset && context.asset->liveLinkHost};
+}
+
+MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node) {
+  MovableObject* existing = scene_.tree.getObject(node);
+  if (existing && existing->kind() == kind) {
+    scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kOut);
+    scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kIn);
+    option_rules::resetToDefaults(*existing->properties());
+    existing->releaseInstances();
+    return existing;
+  }
+  MovableObject* created = scene_.listedObjects.createObject(kind, node);
+  // The tree owns what it holds, lights excepted; the replaced object goes.
+  if (created && existing && existing->kind() != ObjectKind::kLight) {
+    existing->releaseInstances();
+    delete existing;
+  }
+  return created;
+}
+
+void SceneNodeObjects::loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) {
+  auto* matte = static_cast<MultiMatteEx*>(getOrCreateObject(ObjectKind::kMultiMatte, treeNode));
+  if (!matte) return;
+  matte->loadFromPlugin(channel, copyContext(context));
+  if (treeNode >= 0) {
+    scene_.nodeGraph.connect({Graph::kMovable, treeNode, nullptr}, {Graph::kMultimatteList, 0, nullptr},
+                             Graph::kFlagProgram);
+  }
+  context.multiMattes.push_back({matte, channel});
+}
+
+void SceneNodeObjects::loadClipper(RendererPlugin* clipper, MovableUID treeNode, int32_t materialId, int32_t instance,
+                                   const InstanceAttributes& attributes, Scene::LoadContext& context) {
+  auto* object = static_cast<ClipperEx*>(getOrCreateObject(ObjectKind::kClipper, treeNode));
+  if (!object) return;
+  object->loadFromPlugin(clipper, copyContext(context), attributes);
+  if (instance != -1) object->setClipMesh(-1, instance);
+  if (treeNode >= 0) {
+    scene_.nodeGraph.connect({Graph::kMovable, treeNode, nullptr}, {Graph::kClipperList, 0, nullptr},
+                             Graph::kFlagProgram);
+  }
+  context.clippers.push_back({object, clipper});
+  scene_.tree.setMaterial(treeNode, materialId);
+  scene_.listedObjects.setClippersChanged();
+}
+
+void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
+  Graph& graph = scene_.nodeGraph;
+  static constexpr std::array<std::pair<const char*, const char*>, 3> kMatteExclusions{
+      {{"exclude_list_red", "redExcl"}, {"exclude_list_green", "greenExcl"}, {"exclude_list_blue", "blueExcl"}}};
+  // The tables hold the plug-ins the converters were handed.
+  for (const ConvertedObject& matte : context.multiMattes) {
+    if (!matte.object) continue;
+    auto* plugin = static_cast<RendererPlugin*>(matte.plugin);
+    for (const auto& [list, slot] : kMatteExclusions) {
+      connectListedNodes(graph, context, plugin, list, matte.object->id(), slot);
+    }
+  }
+  for (const ConvertedObject& converted : context.clippers) {
+    auto* clipper = static_cast<ClipperEx*>(converted.object);
+    if (!clipper) continue;
+    const MovableUID id = clipper->id();
+    auto* plugin = static_cast<RendererPlugin*>(converted.plugin);
+    connectListedNodes(graph, context, plugin, "exclusion_nodes", id, "excl");
+    RendererPlugin* mesh = readPluginParam(plugin, "clip_mesh", 0, nullptr, nullptr);
+    if (!mesh) continue;
+    const MovableUID meshNode = convertedNodeOf(context, mesh);
+    if (meshNode < 0) continue;
+    graph.disconnectSlot({Graph::kMovable, id, "mesh"});
+    graph.connect({Graph::kMovable, meshNode, nullptr}, {Graph::kMovable, id, "mesh"}, Graph::kFlagExternal);
+    clipper->setClipMesh(meshNode, -1);
+  }
+}
+
+}  // namespace kldx

@@ -1,0 +1,62 @@
+#pragma once
+// The scene's side of the objects a load makes at tree nodes: clippers and
+// multimattes from their plug-ins, reused when a node already carries one,
+// and the pass that turns the plug-ins they name into graph connections
+// once every node of the load is converted.
+
+#include <cstdint>
+
+#include "kldx/convert/node_conversion.h"
+#include "kldx/scene/load_context.h"
+
+namespace kldx {
+
+class SceneNodeObjects final : public NodeObjects {
+ public:
+  explicit SceneNodeObjects(Scene& scene) : scene_(scene) {}
+
+  // The scene has no fur, scatter or decal side yet: those nodes get no
+  // object.
+  void loadFur(RendererPlugin*, RendererPlugin*, MovableUID, const KUtils::Transform&, int32_t,
+               Scene::LoadContext&) override {}
+  void loadScatterGenerator(RendererPlugin*, MovableUID, Scene::LoadContext&) override {}
+  void loadDecal(RendererPlugin*, MovableUID, int32_t, const InstanceAttributes&, Scene::LoadContext&) override {}
+  void loadClipper(RendererPlugin* clipper, MovableUID treeNode, int32_t materialId, int32_t instance,
+                   const InstanceAttributes& attributes, Scene::LoadContext& context) override;
+  void loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) override;
+
+  // The object of `kind` at `node`: the one already there brought back to
+  // its defaults (its connections and instances dropped), else a new one
+  // replacing whatever the node held. Null for kinds the scene cannot make.
+  MovableObject* getOrCreateObject(int32_t kind, MovableUID node);
+
+  // The reference pass: multimatte exclusion lists, clipper exclusion nodes
+  // and clip meshes of the load's objects become connections to the nodes
+  // those plug-ins were converted into.
+  void resolveReferences(Scene::LoadContext& context);
+
+ private:
+  PropertyCopyContext copyContext(Scene::LoadContext& context);
+
+  Scene& scene_;
+};
+
+// Installs `own` as the scene's object converters while it lives, unless
+// the scene has converters of its own.
+class ScopedNodeObjects {
+ public:
+  ScopedNodeObjects(NodeObjects*& slot, NodeObjects& own) : slot_(slot), installed_(slot == nullptr) {
+    if (installed_) slot_ = &own;
+  }
+  ~ScopedNodeObjects() {
+    if (installed_) slot_ = nullptr;
+  }
+  ScopedNodeObjects(const ScopedNodeObjects&) = delete;
+  ScopedNodeObjects& operator=(const ScopedNodeObjects&) = delete;
+
+ private:
+  NodeObjects*& slot_;
+  bool installed_;
+};
+
+}  // namespace kldx
