@@ -20,6 +20,11 @@
 
 namespace kldx {
 
+// The render core's gizmo layer role and switches (hub/core_services.h),
+// through which the scene draws its layer.
+class GizmoDrawing;
+struct GizmoLayerSwitches;
+
 // The manipulator's tools (the settings' `tool`).
 enum GizmoTool : int32_t {
   kToolNone = 0,

@@ -68,6 +68,11 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   // when shown and in view, the manipulator of `display`, smoothed into the
   // colour texture. Nothing at all without the colour or id texture.
   void render(const CameraRecord& camera, const GizmoFrameInput& frame);
+  // GizmoDrawing: the frame above with `shown` as the display state.
+  void render(const CameraRecord& camera, const GizmoFrameInput& frame, const GizmoDisplayState& shown) override {
+    display = shown;
+    render(camera, frame);
+  }
 
   const LightMeshTable& lightTable() const { return lightMeshTable; }
   D3D12Texture& colourTexture() { return colour; }

@@ -235,6 +235,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     run.frameCounter = scene->frameCounter() - (severalDevices ? 1 : 0);
     run.rate = sequenceFps > 0.0f ? sequenceFps : framesPerSecond;
     postProcess->run(run);
+    drawGizmoLayer();
     PostProcessParams params = postProcessParams();
     postProcess->finalPass(target.get(), second.get(), params);
     if (frameDownloader) frameDownloader->update();
