@@ -337,6 +337,9 @@ class GizmoDrawing {
   // it and the records of `frame`. A renderer without passes draws nothing.
   virtual void render(const CameraRecord& /*camera*/, const GizmoFrameInput& /*frame*/,
                       const GizmoDisplayState& /*display*/) {}
+  // The colour image of the last frame, which the presented image shows
+  // over the render; null while there is none.
+  virtual ID3D12Resource* image() const { return nullptr; }
 };
 
 // The grid drawn over the viewport.

@@ -96,6 +96,7 @@ PostProcessParams TirselCore::postProcessParams() const {
   params.highlightTransparentPixels = static_cast<uint32_t>(imageSettings.transparencyOverlay);
   const GizmoActivity gizmos = scene->gizmoActivity();
   params.redrawOverlay = gizmos.tool != 0 || gizmos.dragState == 1 || gizmos.dragState == 2 || gizmos.highlighted;
+  params.gizmoImage = gizmoRenderer ? gizmoRenderer->image() : nullptr;
   return params;
 }
 

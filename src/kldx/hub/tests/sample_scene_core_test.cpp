@@ -384,13 +384,35 @@ TEST_F(SampleSceneCoreTest, TheMoveToolDrawsTheManipulatorOfTheSelectedObjectInT
     return counts;
   };
 
+  // The frames are presented into a target of the output's size, as the
+  // program's viewport does.
+  kldx::D3D12Texture target =
+      core->graphicsWrapper->createTexture(kWidth, kHeight, 4, 1, 0.0f, 2, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                           D3D12_RESOURCE_STATE_COMMON, "Presented");
+  ASSERT_TRUE(target.resource);
   core->gizmoSettings->tool = kldx::kToolMove;
-  renderFrames();
+  for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, target.resource, nullptr), kldx::TirselCore::Rendered);
+  std::vector<uint8_t> render(size_t{kWidth} * kHeight * 4);
+  ASSERT_TRUE(core->readFinalImage(render, false, false));
+  const std::vector<uint8_t> presented = readTexture(*core->graphicsWrapper, target, 4);
   const auto [ids, colours] = readLayer();
   const std::array<size_t, 2> shown = countHandles(ids, colours);
   EXPECT_GT(shown[0], size_t{20}) << "the move handles lie over the selected object";
   EXPECT_EQ(shown[1], shown[0]) << "every handle pixel is drawn in the colour texture";
   EXPECT_EQ(s.gizmoManager.display.visible, 1);
+  // The presented image is the render with the layer laid over it: opaque
+  // gizmo pixels show the gizmo, empty ones the render.
+  size_t opaque = 0;
+  for (size_t p = 0; p < colours.size(); ++p) {
+    const uint32_t alpha = colours[p] >> 24;
+    if (alpha != 0 && alpha != 255) continue;
+    opaque += alpha == 255;
+    for (size_t c = 0; c < 3; ++c) {
+      const int expected = alpha == 255 ? static_cast<int>((colours[p] >> (8 * c)) & 0xFF) : render[p * 4 + c];
+      ASSERT_NEAR(presented[p * 4 + c], expected, 1) << "pixel " << p % kWidth << ", " << p / kWidth;
+    }
+  }
+  EXPECT_GT(opaque, size_t{0});
 
   core->gizmoSettings->tool = kldx::kToolNone;
   renderFrames();
