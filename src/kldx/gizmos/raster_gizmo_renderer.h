@@ -56,6 +56,7 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   void setViewportSize(int32_t width, int32_t height) override;
   ComPtr<ID3D12Resource> pickIdTexture() const override { return ids.resource; }
   ID3D12Resource* image() const override { return colour.resource.get(); }
+  const LightMeshTable* lightMeshes() const override { return &lightMeshTable; }
 
   // (Re)creates the passes and the size-dependent textures with their
   // views; false (with an error line, the textures released) when a

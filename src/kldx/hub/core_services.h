@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/tirsel_hub.h"
@@ -340,6 +341,9 @@ class GizmoDrawing {
   // The colour image of the last frame, which the presented image shows
   // over the render; null while there is none.
   virtual ID3D12Resource* image() const { return nullptr; }
+  // Where each light kind's shape lies in its light mesh; null: no light
+  // gizmos.
+  virtual const LightMeshTable* lightMeshes() const { return nullptr; }
 };
 
 // The grid drawn over the viewport.

@@ -16,6 +16,7 @@
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/selection.h"
 #include "kldx/render_device.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
 
@@ -166,6 +167,16 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   manager.syncFrame(settings);
   const bool redraw = std::exchange(manager.redraw, uint8_t{0}) != 0 || manager.layerActive();
   if (!redraw) return false;
+  // The light shapes, then each new light list, reach the light gizmos.
+  if (const LightMeshTable* shapes = gizmos.lightMeshes(); shapes && !rasterGizmos.hasLightMeshTable()) {
+    rasterGizmos.setLightMeshTable(*shapes);
+  }
+  if (const SceneLightSet* lightSet = ownLights();
+      lightSet && lightSet->list().generation() != rasterGizmos.lightListGeneration) {
+    const GPULightList& list = lightSet->list();
+    rasterGizmos.lightListGeneration = list.generation();
+    rasterGizmos.updateLightGizmos(list.tables().active, list.tables().inactive, list.sunForced() ? 1 : 0);
+  }
   GizmoDisplayState& shown = manager.display;
   shown.tool = manager.tool;
   shown.handle = manager.handle;

@@ -421,5 +421,25 @@ TEST_F(SampleSceneCoreTest, TheMoveToolDrawsTheManipulatorOfTheSelectedObjectInT
   EXPECT_TRUE(std::all_of(clearedColours.begin(), clearedColours.end(), [](uint32_t c) { return c == 0; }));
 }
 
+// The gizmo layer's frames hand the scene's light list and the layer's
+// light shapes to the light gizmos: the key light's rectangle gets a draw
+// item carrying its object id.
+TEST_F(SampleSceneCoreTest, TheGizmoLayerTakesTheLightListWithTheLightShapes) {
+  renderSample();
+  kldx::Scene& s = scene();
+  core->gizmoSettings->tool = kldx::kToolSelect;
+  renderFrames();
+  EXPECT_TRUE(s.rasterGizmos.hasLightMeshTable());
+  const kldx::GPULightTables& lights = s.ownLights()->list().tables();
+  const auto rectangle = std::find_if(lights.active.begin(), lights.active.end(), [](const kldx::GPULight& light) {
+    return (light.flags & 0xF) == kldx::LightRectangle;
+  });
+  ASSERT_NE(rectangle, lights.active.end());
+  const KUtils::Table<kldx::GizmoMeshPart>& lightItems = s.rasterGizmos.lightGizmos();
+  EXPECT_TRUE(std::any_of(lightItems.begin(), lightItems.end(), [&](const kldx::GizmoMeshPart& item) {
+    return item.reserved == rectangle->objectId && (item.flags & kldx::kLightGizmoDrawn) != 0 && item.indexCount > 0;
+  }));
+}
+
 }  // namespace
 }  // namespace kldx_test
