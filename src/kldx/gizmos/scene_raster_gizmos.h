@@ -53,6 +53,9 @@ class SceneRasterGizmosManager {
   // The id texture's size (the viewport's); the CPU copy is cleared to -1.
   void setTextureSize(int32_t width, int32_t height);
   bool hasLightMeshTable() const { return haveLightMeshTable_; }
+  // The scene's content went: no selected, hovered or drawn gizmo is left
+  // and the next light list is handed over whatever its generation.
+  void forgetScene();
   void setLightMeshTable(const LightMeshTable& table) {
     lightMeshTable_ = table;
     haveLightMeshTable_ = true;

@@ -211,6 +211,12 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   return true;
 }
 
+void Scene::resetManipulation() {
+  selectedObjects.clear();
+  gizmoManager.forgetScene();
+  rasterGizmos.forgetScene();
+}
+
 std::vector<GizmoGlobalsTarget> Scene::gizmoGlobalsTargets() const {
   std::vector<GizmoGlobalsTarget> targets;
   for (size_t i = 0; i < devices.size() && i < deviceResources.size(); ++i) {
