@@ -87,6 +87,19 @@ void GizmoManager::syncFrame(const GizmoSettings& s) {
   redraw = (newRedraw != 0 || layerActive()) ? 1 : 0;
 }
 
+void GizmoManager::forgetScene() {
+  marqueeSet.clear();
+  hoverOverride = -1;
+  pivotObject = -1;
+  handle = 0;
+  pressed = 0;
+  display.dragging = 0;
+  display.visible = 0;
+  // The next settings apply in full, whatever they are.
+  forceSettings = 1;
+  redraw = 1;
+}
+
 bool GizmoManager::layerActive() const {
   return tool != kToolNone || overlayMode == 1 || overlayMode == 2 || placementMode != 0;
 }

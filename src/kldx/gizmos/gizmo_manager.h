@@ -20,6 +20,11 @@
 
 namespace kldx {
 
+// The render core's gizmo layer role and switches (hub/core_services.h),
+// through which the scene draws its layer.
+class GizmoDrawing;
+struct GizmoLayerSwitches;
+
 // The manipulator's tools (the settings' `tool`).
 enum GizmoTool : int32_t {
   kToolNone = 0,
@@ -154,6 +159,10 @@ class GizmoManager final : public ObjectHighlighting {
   // True while a tool shows the manipulator, an overlay marker is on or an
   // asset is placed: the gizmo layer is then redrawn every frame.
   bool layerActive() const;
+  // The scene's content went: no hover, marquee, pivot object, drag or
+  // shown manipulator is left, the next settings apply in full and the
+  // layer is redrawn.
+  void forgetScene();
 
   ManipulatedScene& scene;
   int32_t tool = kToolNone;

@@ -55,6 +55,8 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   bool prepare(bool offline, int32_t& rtvCounter) override;
   void setViewportSize(int32_t width, int32_t height) override;
   ComPtr<ID3D12Resource> pickIdTexture() const override { return ids.resource; }
+  ID3D12Resource* image() const override { return colour.resource.get(); }
+  const LightMeshTable* lightMeshes() const override { return &lightMeshTable; }
 
   // (Re)creates the passes and the size-dependent textures with their
   // views; false (with an error line, the textures released) when a
@@ -68,6 +70,11 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   // when shown and in view, the manipulator of `display`, smoothed into the
   // colour texture. Nothing at all without the colour or id texture.
   void render(const CameraRecord& camera, const GizmoFrameInput& frame);
+  // GizmoDrawing: the frame above with `shown` as the display state.
+  void render(const CameraRecord& camera, const GizmoFrameInput& frame, const GizmoDisplayState& shown) override {
+    display = shown;
+    render(camera, frame);
+  }
 
   const LightMeshTable& lightTable() const { return lightMeshTable; }
   D3D12Texture& colourTexture() { return colour; }

@@ -171,6 +171,17 @@ void SceneRasterGizmosManager::pickRasterGizmoIds(std::span<int32_t> out, int32_
   hoveredHandle = handle;
 }
 
+void SceneRasterGizmosManager::forgetScene() {
+  lightSelection.freeMem();
+  cameraSelection.freeMem();
+  clipperSelection.freeMem();
+  hoveredHandle = 0;
+  gizmosDrawn = 0;
+  lightListGeneration = -1;
+  lightRecords_.clear();
+  lightGizmos_.setCount(0);
+}
+
 void SceneRasterGizmosManager::updateLightGizmos(std::span<const GPULight> active, std::span<const GPULight> inactive,
                                                  uint8_t forced) {
   lightRecords_.assign(active.begin(), active.end());

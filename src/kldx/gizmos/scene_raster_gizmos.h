@@ -52,9 +52,14 @@ class SceneRasterGizmosManager {
   void setWindowSize(int32_t width, int32_t height);
   // The id texture's size (the viewport's); the CPU copy is cleared to -1.
   void setTextureSize(int32_t width, int32_t height);
+  bool hasLightMeshTable() const { return haveLightMeshTable_; }
+  // The scene's content went: no selected, hovered or drawn gizmo is left
+  // and the next light list is handed over whatever its generation.
+  void forgetScene();
   void setLightMeshTable(const LightMeshTable& table) {
     lightMeshTable_ = table;
     haveLightMeshTable_ = true;
+    lightListGeneration = -1;
   }
 
   // Copies the texture region under window pixels x0..x1 by y0..y1 into
@@ -89,6 +94,8 @@ class SceneRasterGizmosManager {
   int32_t hoveredHandle = 0;
   uint8_t gizmosDrawn = 0;
   KUtils::HashSet<int32_t> lightSelection;
+  // The light list last handed to updateLightGizmos; -1 for none.
+  int64_t lightListGeneration = -1;
   KUtils::HashSet<int32_t> cameraSelection;
   KUtils::HashSet<int32_t> clipperSelection;
 

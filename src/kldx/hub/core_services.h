@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/tirsel_hub.h"
@@ -23,6 +24,11 @@ namespace kldx {
 
 class CameraEditing;
 class DalmoSessionControlling;
+class GizmoDrawing;
+struct CameraRecord;
+struct GizmoDisplayState;
+struct GizmoFrameInput;
+struct GizmoSettings;
 class Graph;
 class SceneEditing;
 struct DalmoCreateSessionRequest;
@@ -64,6 +70,13 @@ struct SceneResourceParams {
   bool reservoirResampling = false;
   bool offline = false;
   float lightCacheCellSize = 0.0f;
+};
+
+// The core's view switches of the light, camera and clipper gizmos.
+struct GizmoLayerSwitches {
+  bool lights = true;
+  bool cameras = true;
+  bool clippers = true;
 };
 
 // The GPU scene as the render core drives it.
@@ -165,6 +178,15 @@ class SceneRendering {
   virtual void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) = 0;
   // The viewport size, in which the manipulator is sized.
   virtual void setGizmoViewportSize(int32_t width, int32_t height) = 0;
+  // The gizmo layer's part of a frame: the manipulator takes `settings` and,
+  // when the layer must be redrawn, `gizmos` draws the manipulator and the
+  // scene's light, camera and clipper gizmos the switches let through,
+  // through the render camera. True when it drew; a scene without gizmos
+  // draws nothing.
+  virtual bool drawGizmoLayer(const GizmoSettings& /*settings*/, GizmoDrawing& /*gizmos*/,
+                              const GizmoLayerSwitches& /*switches*/) {
+    return false;
+  }
   // Adds the scene's own values to the render constants.
   virtual void addRenderConstants(std::span<uint32_t> render) = 0;
   virtual int32_t lightCount() const = 0;
@@ -312,6 +334,16 @@ class GizmoDrawing {
   // The id texture the scene's picking reads back; empty while there is
   // none.
   virtual ComPtr<ID3D12Resource> pickIdTexture() const = 0;
+  // One gizmo frame through `camera`: the manipulator as `display` shows
+  // it and the records of `frame`. A renderer without passes draws nothing.
+  virtual void render(const CameraRecord& /*camera*/, const GizmoFrameInput& /*frame*/,
+                      const GizmoDisplayState& /*display*/) {}
+  // The colour image of the last frame, which the presented image shows
+  // over the render; null while there is none.
+  virtual ID3D12Resource* image() const { return nullptr; }
+  // Where each light kind's shape lies in its light mesh; null: no light
+  // gizmos.
+  virtual const LightMeshTable* lightMeshes() const { return nullptr; }
 };
 
 // The grid drawn over the viewport.

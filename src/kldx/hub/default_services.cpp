@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/post/post_process.h"
 #include "kldx/scene/scene_materials_adapter.h"
@@ -45,6 +46,7 @@ CoreServices defaultCoreServices() {
   services.makePostProcess = [](int32_t postProcessFlag) -> std::unique_ptr<PostProcessing> {
     return std::make_unique<PostProcess>(postProcessFlag != 0);
   };
+  services.makeGizmos = []() -> std::unique_ptr<GizmoDrawing> { return std::make_unique<RasterGizmoRenderer>(); };
   return services;
 }
 

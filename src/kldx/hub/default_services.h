@@ -12,8 +12,8 @@ namespace kldx {
 // further object kinds are left out: their libraries do not exist here.
 HubServices defaultHubServices();
 
-// A GPU scene on the hub's data and the post-processing chain. No image
-// textures yet.
+// A GPU scene on the hub's data, the post-processing chain and the raster
+// gizmo layer. No grid overlay or image textures yet.
 CoreServices defaultCoreServices();
 
 }  // namespace kldx

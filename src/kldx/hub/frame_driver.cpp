@@ -96,6 +96,7 @@ PostProcessParams TirselCore::postProcessParams() const {
   params.highlightTransparentPixels = static_cast<uint32_t>(imageSettings.transparencyOverlay);
   const GizmoActivity gizmos = scene->gizmoActivity();
   params.redrawOverlay = gizmos.tool != 0 || gizmos.dragState == 1 || gizmos.dragState == 2 || gizmos.highlighted;
+  params.gizmoImage = gizmoRenderer ? gizmoRenderer->image() : nullptr;
   return params;
 }
 
@@ -235,6 +236,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     run.frameCounter = scene->frameCounter() - (severalDevices ? 1 : 0);
     run.rate = sequenceFps > 0.0f ? sequenceFps : framesPerSecond;
     postProcess->run(run);
+    drawGizmoLayer();
     PostProcessParams params = postProcessParams();
     postProcess->finalPass(target.get(), second.get(), params);
     if (frameDownloader) frameDownloader->update();

@@ -89,6 +89,9 @@ struct PostProcessParams {
   uint32_t highlightTransparentPixels = 0;
   int32_t gridMode = 1;
   float gridValues[2] = {0.0f, 0.0f};
+  // The gizmo layer's colour image, laid over the presented image; in the
+  // render-target state before and after the pass. Null: none.
+  ID3D12Resource* gizmoImage = nullptr;
 };
 
 // What one device's compute passes of a frame bind and touch, as the scene

@@ -110,6 +110,8 @@ TirselCore::TirselCore(int32_t width, int32_t height, TirselHub::Data& hubData_,
   logDev("new Scene time : %.2f seconds", secondsSince(sceneStart));
   if (scene) {
     scene->setResolution(renderWidth, renderHeight, outputWidth, outputHeight);
+    // The manipulator is sized in the output until the viewport is known.
+    scene->setGizmoViewportSize(outputWidth, outputHeight);
     scene->setRendererOptions(&renderOptions->properties());
   }
   if (hubData.materialManager) hubData.materialManager->setRendererOptions(&renderOptions->properties());

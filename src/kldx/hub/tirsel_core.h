@@ -95,6 +95,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   std::unique_ptr<SceneRendering> scene;
   std::unique_ptr<GizmoSettings> gizmoSettings;
   std::unique_ptr<GizmoDrawing> gizmoRenderer;
+  // The view switches of the light, camera and clipper gizmos.
+  GizmoLayerSwitches gizmoSwitches;
   std::unique_ptr<GridDrawing> gridOverlay;
   // The viewport the grid overlay's pass is built for.
   std::array<int32_t, 2> gridViewport{1280, 720};
@@ -189,6 +191,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   void setViewportSize(int32_t width, int32_t height);
   // Gives the scene's picking the gizmo renderer's current id texture.
   void handGizmoIdTexture();
+  // The frame's gizmo layer: the scene's manipulator takes the settings and
+  // the renderer draws the layer when it must be redrawn. True when it drew.
+  bool drawGizmoLayer();
   // The display takes 16-bit float images (HDR) or 8-bit ones; the core
   // keeps the switch in its post-processing settings.
   void setHDROutput(bool hdr);

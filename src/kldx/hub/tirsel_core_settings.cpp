@@ -44,6 +44,11 @@ void TirselCore::handGizmoIdTexture() {
   if (scene && gizmoRenderer) scene->setGizmoIdTexture(gizmoRenderer->pickIdTexture());
 }
 
+bool TirselCore::drawGizmoLayer() {
+  if (!scene || !gizmoRenderer || !gizmoSettings) return false;
+  return scene->drawGizmoLayer(*gizmoSettings, *gizmoRenderer, gizmoSwitches);
+}
+
 void TirselCore::setViewportSize(int32_t width, int32_t height) {
   if (postProcess) postProcess->updateUpscaler(width, height);
   if (scene) scene->setGizmoViewportSize(width, height);

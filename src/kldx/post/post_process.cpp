@@ -567,6 +567,7 @@ void PostProcess::finalPass(ID3D12Resource* target, ID3D12Resource* second, cons
   switches.noiseThreshold = params.noiseThreshold;
   switches.highlightTransparentPixels = params.highlightTransparentPixels;
   switches.blendOverlay = true;
+  switches.gizmoImage = params.gizmoImage;
   presentResult(switches, target, second);
   lastTimeUs_ = static_cast<uint64_t>(finishFrame(static_cast<int32_t>(sampleCount_)));
 }

@@ -69,6 +69,8 @@ class PostProcess final : public PostProcessing {
     std::array<float, 3> gridColor{};
     float gridLineWidth = 0.0f;
     uint32_t highlightTransparentPixels = 0;
+    // Laid over the image; in the render-target state (null: none).
+    ID3D12Resource* gizmoImage = nullptr;
   };
 
   // The first render-target slot of the chain's own textures; 0 holds

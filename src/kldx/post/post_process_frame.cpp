@@ -356,6 +356,9 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   pass.inputTextures[1] = overlay->resource ? overlay : nullptr;
   pass.inputTextures[2] = noise->resource ? noise : nullptr;
   for (int32_t i = 3; i < pass.inputTextures.count(); ++i) pass.inputTextures[i] = nullptr;
+  // The gizmo layer's image goes back to its render-target state afterwards.
+  Texture gizmos = wrapResource(switches.gizmoImage, 0, 0, 4, D3D12_RESOURCE_STATE_RENDER_TARGET);
+  if (gizmos.resource) pass.inputTextures[3] = &gizmos;
   const auto asWord = [](float value) {
     uint32_t word;
     std::memcpy(&word, &value, sizeof(word));
@@ -375,6 +378,8 @@ void PostProcess::execResultPresentPass(const PresentSwitches& switches, Texture
   graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_RENDER_TARGET);
   pass.outputs[0] = &target;
   recordFullScreen(pass);
+  pass.inputTextures[3] = nullptr;
+  if (gizmos.resource) graphics_->transitionTexture(gizmos, D3D12_RESOURCE_STATE_RENDER_TARGET);
 }
 
 int64_t PostProcess::finishFrame(int32_t sampleIndex) {

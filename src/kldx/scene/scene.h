@@ -645,6 +645,11 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // A new resolution: the manipulator's pick image and the raster gizmo
   // layer's window take the render size, in which ids are picked.
   void resizeManipulation(int32_t renderWidth, int32_t renderHeight, int32_t width);
+  // The gizmo layer's part of a frame (see SceneRendering::drawGizmoLayer).
+  bool drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, const GizmoLayerSwitches& switches);
+  // A clear: the selection empties and the gizmo managers forget the
+  // content.
+  void resetManipulation();
   // ManipulatedScene
   const MovableUIDSet& selection() const override { return selectedObjects; }
   BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }

@@ -41,6 +41,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   treeByIndex = true;
   treeById = false;
   tree.clear();
+  resetManipulation();
   multiMatteGroupNode = -1;
   bounds = {};
   liveLinkScene = false;

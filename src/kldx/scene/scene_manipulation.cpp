@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/gizmos/raster_gizmo_renderer.h"
+#include "kldx/hub/core_services.h"
 #include "kldx/objects/camera_record.h"
 #include "kldx/objects/camera_values.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/selection.h"
 #include "kldx/render_device.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
 
@@ -155,6 +160,61 @@ GizmoCameraView Scene::cameraView() const {
   camera.fillGPURecord(record);
   view.viewParameters = cameraRecordValues(record);
   return view;
+}
+
+bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, const GizmoLayerSwitches& switches) {
+  GizmoManager& manager = gizmoManager;
+  manager.syncFrame(settings);
+  const bool redraw = std::exchange(manager.redraw, uint8_t{0}) != 0 || manager.layerActive();
+  if (!redraw) return false;
+  // The light shapes, then each new light list, reach the light gizmos.
+  if (const LightMeshTable* shapes = gizmos.lightMeshes(); shapes && !rasterGizmos.hasLightMeshTable()) {
+    rasterGizmos.setLightMeshTable(*shapes);
+  }
+  if (const SceneLightSet* lightSet = ownLights();
+      lightSet && lightSet->list().generation() != rasterGizmos.lightListGeneration) {
+    const GPULightList& list = lightSet->list();
+    rasterGizmos.lightListGeneration = list.generation();
+    rasterGizmos.updateLightGizmos(list.tables().active, list.tables().inactive, list.sunForced() ? 1 : 0);
+  }
+  GizmoDisplayState& shown = manager.display;
+  shown.tool = manager.tool;
+  shown.handle = manager.handle;
+  shown.turnDirection = manager.turnDirection;
+  shown.origin = manager.origin;
+  shown.axes = manager.axes;
+  shown.orthographicWidth = manager.orthographicWidth;
+  const int32_t overlay = manager.overlayMode;
+  shown.placementMarker = overlay == 1 || overlay == 2 ? overlay : (manager.placementMode != 0 ? 3 : 0);
+  shown.placementRotation = manager.placementRotation;
+
+  std::vector<CameraGizmoRecord> cameras;
+  std::vector<ClipperGizmoRecord> clippers;
+  collectCameraGizmos(cameras);
+  collectClipperGizmos(clippers);
+  // Light, camera and clipper gizmos show under every tool but picking.
+  const bool toolShowsObjects = manager.tool >= 1 && manager.tool <= 8 && manager.tool != kToolPick;
+  GizmoFrameInput frame;
+  frame.lights = &rasterGizmos.lightBuffer();
+  frame.lightItems = &rasterGizmos.lightGizmos();
+  frame.cameras = cameras;
+  frame.clippers = clippers;
+  frame.cameraSelection = &rasterGizmos.cameraSelection;
+  frame.clipperSelection = &rasterGizmos.clipperSelection;
+  frame.showLights = switches.lights && toolShowsObjects && rasterGizmos.lightGizmos().count() > 0;
+  frame.showCameras = switches.cameras && toolShowsObjects && !cameras.empty();
+  frame.showClippers = switches.clippers && toolShowsObjects && !clippers.empty();
+  frame.showManipulator = manager.tool >= kToolMove && manager.tool <= kToolPick && shown.visible != 0;
+  CameraRecord camera{};
+  renderCam->fillGPURecord(camera);
+  gizmos.render(camera, frame, shown);
+  return true;
+}
+
+void Scene::resetManipulation() {
+  selectedObjects.clear();
+  gizmoManager.forgetScene();
+  rasterGizmos.forgetScene();
 }
 
 std::vector<GizmoGlobalsTarget> Scene::gizmoGlobalsTargets() const {

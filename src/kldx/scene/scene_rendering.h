@@ -89,6 +89,10 @@ class SceneRenderingAdapter final : public SceneRendering {
   // No gizmos yet.
   GizmoActivity gizmoActivity() const override { return {}; }
   bool takeGizmoDirty() override { return false; }
+  bool drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos,
+                      const GizmoLayerSwitches& switches) override {
+    return scene_->drawGizmoLayer(settings, gizmos, switches);
+  }
   void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) override {
     scene_->rasterGizmos.takeIdTexture(std::move(texture));
   }

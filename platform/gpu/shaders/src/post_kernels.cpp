@@ -148,6 +148,11 @@ void resultPresentPixel(const PixelInput& in, PixelOutput& out) {
     const float4 overlay = b.sample(1, 0, in.varyings[0], in.varyings[1]);
     for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - overlay[3]) + overlay[i] * overlay[3];
   }
+  // The raster gizmos lie over everything else.
+  if (bound(b, 3)) {
+    const float4 gizmo = b.sample(3, 0, in.varyings[0], in.varyings[1]);
+    for (size_t i = 0; i < 3; ++i) colour[i] = colour[i] * (1.0f - gizmo[3]) + gizmo[i] * gizmo[3];
+  }
   colour[3] = 1.0f;
   out.colour[0] = colour;
 }
@@ -176,7 +181,7 @@ const Tokens& tokens() {
     t.postProcess = pixel("Post Process PSMain", {{kCbv, 0}, {kSrv, 0}, {kSrv, 4}, {kSrv, 6}}, postProcessPixel);
     t.finalPass = pixel("Final Pass PSMain", {{kCbv, 0, kConstantSpace}, {kSrv, 0}, {kSrv, kAutoExposureValue}, {kSrv, kLutData, kConstantSpace}}, finalPassPixel);
     t.resultPresent = pixel("Result Present PSMain",
-                            {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
+                            {{kCbv, 0}, {kSrv, 0}, {kSrv, 1}, {kSrv, 3}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}},
                             resultPresentPixel);
     return t;
   }();

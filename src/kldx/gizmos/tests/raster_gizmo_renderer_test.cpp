@@ -131,7 +131,9 @@ TEST_F(RasterGizmoRendererTest, ALightGizmoWritesItsIdAndColourAndNothingElseIsD
       ASSERT_TRUE(id == -1 || id == kLayerLightId) << x << " " << y;
       drawn += id == kLayerLightId;
       // Nothing lies further than the circles' radius (and a pixel).
-      if (id == kLayerLightId) ASSERT_LE((x - kLayerCentreX) * (x - kLayerCentreX) + (y - kLayerCentreY) * (y - kLayerCentreY), 22 * 22);
+      if (id == kLayerLightId) {
+        ASSERT_LE((x - kLayerCentreX) * (x - kLayerCentreX) + (y - kLayerCentreY) * (y - kLayerCentreY), 22 * 22);
+      }
       // Colour where the id is, none elsewhere.
       ASSERT_EQ((colours[y * kLayerWidth + x] >> 24) != 0, id != -1) << x << " " << y;
     }

@@ -120,4 +120,36 @@ TEST_F(SceneManipulationTest, DraggingTheHoveredArrowMovesTheNodeThroughTheScene
   EXPECT_EQ(scene->gizmoManager.origin, scene->tree.getTransform(quad).offset);
 }
 
+// A clear in the middle of a drag leaves nothing of the old content to the
+// manipulator: no selection, hover, drag or shown gizmo, no gizmo
+// selections, and the next light list is handed over whatever its number.
+TEST_F(SceneManipulationTest, AClearDropsTheSelectionTheDragAndTheGizmoSelections) {
+  useTool(kldx::kToolSelect);
+  mouse(kDragCentreX, kDragCentreY, false);
+  mouse(kDragCentreX, kDragCentreY, true);
+  mouse(kDragCentreX, kDragCentreY, false);
+  useTool(kldx::kToolMove);
+  std::vector<int32_t> texels(kDragRenderWidth * kDragRenderHeight, ~1);
+  kldx_test::installGizmoIdTexture(device(), scene->rasterGizmos, kDragRenderWidth, kDragRenderHeight, texels);
+  mouse(kDragCentreX, kDragCentreY, false);
+  mouse(kDragCentreX, kDragCentreY, true);
+  ASSERT_EQ(scene->gizmoManager.display.dragging, 1);
+  ASSERT_EQ(scene->gizmoManager.display.visible, 1);
+  scene->rasterGizmos.cameraSelection.insert(7);
+  scene->rasterGizmos.lightListGeneration = 3;
+
+  scene->clear(kldx::Scene::kUsable);
+  const kldx::GizmoManager& manager = scene->gizmoManager;
+  EXPECT_TRUE(scene->selection().empty());
+  EXPECT_TRUE(manager.marqueeSet.empty());
+  EXPECT_EQ(manager.handle, 0);
+  EXPECT_EQ(manager.hoverOverride, -1);
+  EXPECT_EQ(manager.display.dragging, 0);
+  EXPECT_EQ(manager.display.visible, 0);
+  EXPECT_EQ(manager.redraw, 1);
+  EXPECT_EQ(scene->rasterGizmos.cameraSelection.count(), 0u);
+  EXPECT_EQ(scene->rasterGizmos.lightListGeneration, -1);
+  EXPECT_EQ(scene->rasterGizmos.lightGizmos().count(), 0);
+}
+
 }  // namespace

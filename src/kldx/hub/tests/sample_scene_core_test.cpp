@@ -3,6 +3,8 @@
 // converters, builds its structures and traces frames on the software GPU,
 // and the post-processing chain finishes them.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,12 +17,14 @@
 #include "decoded_images.h"
 #include "gpu/presentation.h"
 #include "hub_fixture.h"
+#include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property.h"
+#include "pass_test_support.h"
 #include "test_paths.h"
 
 namespace kldx_test {
@@ -337,6 +341,104 @@ TEST_F(SampleSceneCoreTest, TheSampleTakesItsSkyFromItsDomeAndItsOpenFloorDoesNo
   for (const auto& [x, y] : litFloor()) brightest = std::max(brightest, channel(sample, x, y, 0));
   EXPECT_LT(brightest, 250);
   EXPECT_GT(meanRed(sample, litFloor()), meanRed(none, litFloor()) + 5.0) << "the sky lights the floor too";
+}
+
+// The program's core draws the gizmo layer in its frames: with the move
+// tool on a selected object its id texture holds the manipulator's handles
+// (as complements) where its colour texture is drawn; with the tool off the
+// next frame clears the layer.
+TEST_F(SampleSceneCoreTest, TheMoveToolDrawsTheManipulatorOfTheSelectedObjectInTheCoresFrames) {
+  renderSample();
+  auto* layer = dynamic_cast<kldx::RasterGizmoRenderer*>(core->gizmoRenderer.get());
+  ASSERT_TRUE(layer) << "the program's core makes the raster gizmo layer";
+  kldx::Scene& s = scene();
+  // Until a viewport is set the manipulator is sized in the output.
+  EXPECT_EQ(s.gizmoManager.viewportWidth, kWidth);
+  EXPECT_EQ(s.gizmoManager.viewportHeight, kHeight);
+  // The sphere, in the middle of the view.
+  const kldx::MovableUID node = s.tree.nodeOfInstance(2);
+  ASSERT_GE(node, 0);
+  ASSERT_EQ(s.tree.getTransform(node).offset, (KUtils::Vector{0, 1, 0}));
+  s.selectedObjects.insert(node);
+  const auto readLayer = [&] {
+    std::vector<int32_t> ids(size_t{kWidth} * kHeight);
+    const std::vector<uint8_t> idBytes = readTexture(*core->graphicsWrapper, layer->idTexture(), 4);
+    std::memcpy(ids.data(), idBytes.data(), ids.size() * 4);
+    std::vector<uint32_t> colours(ids.size());
+    const std::vector<uint8_t> colourBytes = readTexture(*core->graphicsWrapper, layer->colourTexture(), 4);
+    std::memcpy(colours.data(), colourBytes.data(), colours.size() * 4);
+    for (kldx::D3D12Texture* texture : {&layer->idTexture(), &layer->colourTexture()}) {
+      core->graphicsWrapper->transitionTexture(*texture, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    }
+    return std::pair{ids, colours};
+  };
+  // Handle pixels, and of them those the colour texture covers.
+  const auto countHandles = [](const std::vector<int32_t>& ids, const std::vector<uint32_t>& colours) {
+    std::array<size_t, 2> counts{};
+    for (size_t p = 0; p < ids.size(); ++p) {
+      const int32_t handle = ~ids[p];
+      if (ids[p] == -1 || handle < 1 || handle > 29) continue;
+      ++counts[0];
+      if ((colours[p] >> 24) != 0) ++counts[1];
+    }
+    return counts;
+  };
+
+  // The frames are presented into a target of the output's size, as the
+  // program's viewport does.
+  kldx::D3D12Texture target =
+      core->graphicsWrapper->createTexture(kWidth, kHeight, 4, 1, 0.0f, 2, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                           D3D12_RESOURCE_STATE_COMMON, "Presented");
+  ASSERT_TRUE(target.resource);
+  core->gizmoSettings->tool = kldx::kToolMove;
+  for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, target.resource, nullptr), kldx::TirselCore::Rendered);
+  std::vector<uint8_t> render(size_t{kWidth} * kHeight * 4);
+  ASSERT_TRUE(core->readFinalImage(render, false, false));
+  const std::vector<uint8_t> presented = readTexture(*core->graphicsWrapper, target, 4);
+  const auto [ids, colours] = readLayer();
+  const std::array<size_t, 2> shown = countHandles(ids, colours);
+  EXPECT_GT(shown[0], size_t{20}) << "the move handles lie over the selected object";
+  EXPECT_EQ(shown[1], shown[0]) << "every handle pixel is drawn in the colour texture";
+  EXPECT_EQ(s.gizmoManager.display.visible, 1);
+  // The presented image is the render with the layer laid over it: opaque
+  // gizmo pixels show the gizmo, empty ones the render.
+  size_t opaque = 0;
+  for (size_t p = 0; p < colours.size(); ++p) {
+    const uint32_t alpha = colours[p] >> 24;
+    if (alpha != 0 && alpha != 255) continue;
+    opaque += alpha == 255;
+    for (size_t c = 0; c < 3; ++c) {
+      const int expected = alpha == 255 ? static_cast<int>((colours[p] >> (8 * c)) & 0xFF) : render[p * 4 + c];
+      ASSERT_NEAR(presented[p * 4 + c], expected, 1) << "pixel " << p % kWidth << ", " << p / kWidth;
+    }
+  }
+  EXPECT_GT(opaque, size_t{0});
+
+  core->gizmoSettings->tool = kldx::kToolNone;
+  renderFrames();
+  const auto [clearedIds, clearedColours] = readLayer();
+  EXPECT_EQ(countHandles(clearedIds, clearedColours)[0], size_t{0});
+  EXPECT_TRUE(std::all_of(clearedColours.begin(), clearedColours.end(), [](uint32_t c) { return c == 0; }));
+}
+
+// The gizmo layer's frames hand the scene's light list and the layer's
+// light shapes to the light gizmos: the key light's rectangle gets a draw
+// item carrying its object id.
+TEST_F(SampleSceneCoreTest, TheGizmoLayerTakesTheLightListWithTheLightShapes) {
+  renderSample();
+  kldx::Scene& s = scene();
+  core->gizmoSettings->tool = kldx::kToolSelect;
+  renderFrames();
+  EXPECT_TRUE(s.rasterGizmos.hasLightMeshTable());
+  const kldx::GPULightTables& lights = s.ownLights()->list().tables();
+  const auto rectangle = std::find_if(lights.active.begin(), lights.active.end(), [](const kldx::GPULight& light) {
+    return (light.flags & 0xF) == kldx::LightRectangle;
+  });
+  ASSERT_NE(rectangle, lights.active.end());
+  const KUtils::Table<kldx::GizmoMeshPart>& lightItems = s.rasterGizmos.lightGizmos();
+  EXPECT_TRUE(std::any_of(lightItems.begin(), lightItems.end(), [&](const kldx::GizmoMeshPart& item) {
+    return item.reserved == rectangle->objectId && (item.flags & kldx::kLightGizmoDrawn) != 0 && item.indexCount > 0;
+  }));
 }
 
 }  // namespace
