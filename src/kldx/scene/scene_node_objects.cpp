@@ -5,6 +5,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/objects/clipper.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/param_readers.h"
