@@ -190,7 +190,8 @@ bool TirselApp::init() {
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
   // the window's saved state then brings the user's own.
-  bindings = defaultShortcutBindings(props->navigationPreset());
+  defaultBindings = defaultShortcutBindings(props->navigationPreset());
+  bindings = defaultBindings;
   mainWindow->finishInitialization();
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);

@@ -233,6 +233,16 @@ class TirselApp : public QObject,
   void setLogSearchText(QStringView text) override;
   QString logFilePath() const override { return logFile.fileName(); }
 
+  // Navigation modes and input bindings.
+  // The navigation preset the mouse bindings follow: -1 while free look or
+  // game-style navigation is on, else AppProps navigationPreset when it is
+  // 0, 1 or 2, else -1.
+  int currentNavigationPreset() const;
+  // The shortcut reset: completes the navigation bindings from the preset,
+  // puts the defaults in use and hands keys 7 to 56 to the window.
+  void applyShortcuts();
+  const ShortcutBindings& defaultShortcutTable() const { return defaultBindings; }
+
   // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
@@ -305,6 +315,11 @@ class TirselApp : public QObject,
   // The current shortcut bindings by command id, the navigation preset's
   // defaults until the window's saved state is read.
   ShortcutBindings bindings{};
+  // The defaults the shortcut reset puts back.
+  ShortcutBindings defaultBindings{};
+  // Free look and game-style navigation.
+  bool firstPerson = false;
+  bool fpsNavigation = false;
   QPointer<TirselMainWindow> mainWindow;
   QLabel* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
