@@ -166,6 +166,17 @@ void CoreViewportRendering::restoreCameraSettings() {
   core_->resetAccumulation(kCameraChangedReason, true, false);
 }
 
+ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return {};
+  CameraPose pose;
+  pose.transform = camera->currentTransform();
+  const kldx::PropertyList& properties = camera->cameraProperties();
+  if (const kldx::Property* roll = properties.find("cumulativeRollAngleDeg")) pose.rollDegrees = roll->value().asFloat();
+  if (const kldx::Property* type = properties.find("cameraType")) pose.cameraType = type->value().asInt();
+  return pose;
+}
+
 void CoreViewportRendering::setAnimationFrame(int frame) {
   const double rate = core_->scene ? core_->scene->animationFrameRate() : 0.0;
   if (rate > 0.0) {

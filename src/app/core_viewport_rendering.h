@@ -51,6 +51,8 @@ class CoreViewportRendering final : public ViewportRendering {
   kldx::CameraSettingsCache& storeCameraSettings() override;
   // Writes the record back and restarts accumulation.
   void restoreCameraSettings() override;
+  // The scene's render camera; the default pose without a scene.
+  CameraPose renderCameraPose() const override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {

@@ -632,6 +632,7 @@ void TirselApp::closeScene() {
   }
   sceneClock.invalidate();
   objectStateTable.clear();
+  for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);

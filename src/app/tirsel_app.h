@@ -12,6 +12,7 @@
 #include <QReadWriteLock>
 #include <QScreen>
 #include <QSize>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/camera_config.h"
 #include "app/command_line.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
@@ -243,6 +245,27 @@ class TirselApp : public QObject,
   void applyShortcuts();
   const ShortcutBindings& defaultShortcutTable() const { return defaultBindings; }
 
+  // Camera slots, in the camera list's order; at most kMaxCameraSlots.
+  // A new slot of the current view: named `name`, or "Camera 000" by the
+  // slot count when empty; null at the limit. A scene camera id ties the
+  // slot to that camera object.
+  CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
+                              uint8_t tiedObject = 0);
+  // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
+  // hands its view to the slot of its name and deletes it.
+  void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
+  void onCamDelete(CameraConfig* cam);
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore);
+  // The first slot named `name`; null for none or an empty name.
+  CameraConfig* findCameraByName(const QString& name) const;
+  QStringList cameraNames() const;
+  // While a slot has exactly this name: the name as given with " #2",
+  // " #3" and on.
+  void makeUniqueCameraName(QString& name) const;
+  const std::vector<CameraConfig*>& cameraSlots() const { return cameraSlotList; }
+  CameraConfig* lastUsedCamera() const { return lastUsedSlot; }
+  static constexpr size_t kMaxCameraSlots = 1000;
+
   // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
@@ -317,6 +340,8 @@ class TirselApp : public QObject,
   ShortcutBindings bindings{};
   // The defaults the shortcut reset puts back.
   ShortcutBindings defaultBindings{};
+  std::vector<CameraConfig*> cameraSlotList;  // children of the application
+  QPointer<CameraConfig> lastUsedSlot;
   // Free look and game-style navigation.
   bool firstPerson = false;
   bool fpsNavigation = false;

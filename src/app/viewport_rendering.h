@@ -18,6 +18,7 @@
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/post/camera_settings_cache.h"
+#include "kutils/vector.h"
 
 class ViewportRendering {
  public:
@@ -74,8 +75,18 @@ class ViewportRendering {
   virtual kldx::CameraSettingsCache& storeCameraSettings() { return viewSettings; }
   virtual void restoreCameraSettings() {}
 
+  // Where the render camera is and how it renders.
+  struct CameraPose {
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    float rollDegrees = 0.0f;
+    int cameraType = 0;
+  };
+  // By default the pose last set, for renderers without a camera.
+  virtual CameraPose renderCameraPose() const { return cameraPose; }
+
  protected:
   kldx::CameraSettingsCache viewSettings;
+  CameraPose cameraPose;
 };
 
 // The renderer of a build without a render hub: every load fails with one

@@ -9,14 +9,14 @@ constexpr size_t kWalkthroughFocalIndex = 13;
 constexpr ptrdiff_t kWalkthroughTransformFloats = 12;
 
 // The camera did not move between the two frames: same view, same lens.
-bool sameWalkthroughView(const WalkthroughKeyframe& a, const WalkthroughKeyframe& b) {
+bool sameWalkthroughView(const CameraKeyframe& a, const CameraKeyframe& b) {
   return std::equal(a.begin(), a.begin() + kWalkthroughTransformFloats, b.begin()) &&
          a[kWalkthroughFocalIndex] == b[kWalkthroughFocalIndex];
 }
 
 }  // namespace
 
-void trimWalkthroughKeyframes(std::vector<WalkthroughKeyframe>& keyframes) {
+void trimWalkthroughKeyframes(std::vector<CameraKeyframe>& keyframes) {
   if (keyframes.size() < 2) return;
   // End: back from the second-to-last frame over the final still run.
   size_t lastKept = keyframes.size() - 1;
@@ -27,6 +27,6 @@ void trimWalkthroughKeyframes(std::vector<WalkthroughKeyframe>& keyframes) {
   while (still + 1 < keyframes.size() && sameWalkthroughView(keyframes[still], keyframes[still + 1])) ++still;
   if (still == 0 || still + 1 >= keyframes.size()) return;
   keyframes.erase(keyframes.begin(), keyframes.begin() + static_cast<ptrdiff_t>(still));
-  const float start = keyframes.front()[kWalkthroughTimeIndex];
-  for (WalkthroughKeyframe& keyframe : keyframes) keyframe[kWalkthroughTimeIndex] -= start;
+  const float start = keyframes.front()[kCameraKeyframeTime];
+  for (CameraKeyframe& keyframe : keyframes) keyframe[kCameraKeyframeTime] -= start;
 }

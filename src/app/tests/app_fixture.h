@@ -65,6 +65,8 @@ struct FakeRenderer : ViewportRendering {
     return true;
   }
   const kldx::CameraSettingsCache& view() const { return viewSettings; }
+  kldx::CameraSettingsCache& editView() { return viewSettings; }
+  void setCameraPose(const CameraPose& pose) { cameraPose = pose; }
   bool hdrDisplayAvailable() const override { return hdrDisplay; }
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }

@@ -6,22 +6,22 @@
 namespace {
 
 // A keyframe at position x with focal length `focal`, recorded at `ms`.
-WalkthroughKeyframe walkthroughFrame(float x, float ms, float focal = 35.0f) {
-  WalkthroughKeyframe frame{1, 0, 0, x, 0, 1, 0, 0, 0, 0, 1, 0, 0.0f, focal, 1.0f, ms};
+CameraKeyframe walkthroughFrame(float x, float ms, float focal = 35.0f) {
+  CameraKeyframe frame{1, 0, 0, x, 0, 1, 0, 0, 0, 0, 1, 0, 0.0f, focal, 1.0f, ms};
   return frame;
 }
 
 // The x positions and times of `frames`.
-std::vector<std::pair<float, float>> walkthroughPath(const std::vector<WalkthroughKeyframe>& frames) {
+std::vector<std::pair<float, float>> walkthroughPath(const std::vector<CameraKeyframe>& frames) {
   std::vector<std::pair<float, float>> path;
-  for (const WalkthroughKeyframe& f : frames) path.emplace_back(f[3], f[kWalkthroughTimeIndex]);
+  for (const CameraKeyframe& f : frames) path.emplace_back(f[3], f[kCameraKeyframeTime]);
   return path;
 }
 
 }  // namespace
 
 TEST(WalkthroughKeyframes, StillRunsAtBothEndsKeepOneFrameEachAndTimeStartsAtZero) {
-  std::vector<WalkthroughKeyframe> frames;
+  std::vector<CameraKeyframe> frames;
   float ms = 0;
   for (int i = 0; i < 40; ++i) frames.push_back(walkthroughFrame(0, ms += 10));
   frames.push_back(walkthroughFrame(1, ms += 10));
@@ -35,7 +35,7 @@ TEST(WalkthroughKeyframes, StillRunsAtBothEndsKeepOneFrameEachAndTimeStartsAtZer
 TEST(WalkthroughKeyframes, TrimmingCases) {
   struct TrimCase {
     const char* what;
-    std::vector<WalkthroughKeyframe> frames;
+    std::vector<CameraKeyframe> frames;
     std::vector<std::pair<float, float>> kept;
   };
   const std::vector<TrimCase> cases = {
@@ -48,7 +48,7 @@ TEST(WalkthroughKeyframes, TrimmingCases) {
        {{0, 5}, {0, 6}}},
       {"a roll or width change alone is no change",
        {walkthroughFrame(0, 5), [] {
-          WalkthroughKeyframe f = walkthroughFrame(0, 6);
+          CameraKeyframe f = walkthroughFrame(0, 6);
           f[12] = 30.0f;
           f[14] = 9.0f;
           return f;
@@ -58,7 +58,7 @@ TEST(WalkthroughKeyframes, TrimmingCases) {
   };
   for (const TrimCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<WalkthroughKeyframe> frames = c.frames;
+    std::vector<CameraKeyframe> frames = c.frames;
     trimWalkthroughKeyframes(frames);
     EXPECT_EQ(walkthroughPath(frames), c.kept);
   }

@@ -1,0 +1,123 @@
+// The application's camera slots: saving the current view, registering,
+// merging, deleting and renaming slots, and their names.
+#include <algorithm>
+#include <bit>
+#include <numbers>
+
+#include "app/camera_config.h"
+#include "app/tirsel_app.h"
+#include "kldx/camera_lens.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// The focal length in millimetres the camera settings render with: the
+// stored one, or in field-of-view mode the one that gives that view.
+float effectiveFocalLength(const kldx::CameraSettingsCache& settings) {
+  if (settings.lensMode == 0 || settings.metersPerSceneUnit <= 0.0f) return settings.focalLength;
+  const float sceneUnitsPerMm = 0.001f / settings.metersPerSceneUnit;
+  kldx::CameraLensParams lens{settings.filmWidth * sceneUnitsPerMm, settings.focalLength * sceneUnitsPerMm,
+                              settings.zoomFactor,                  settings.focusDistance,
+                              settings.verticalTilt,                settings.horizontalTilt,
+                              settings.horizontalShift,             settings.verticalShift};
+  const float fov = settings.fieldOfViewDeg * std::numbers::pi_v<float> / 180.0f;
+  return kldx::focalLengthForFov(fov, lens) * settings.metersPerSceneUnit * 1000.0f;
+}
+
+}  // namespace
+
+CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,
+                                       uint8_t tiedObject) {
+  if (cameraSlotList.size() >= kMaxCameraSlots) {
+    if (!console)
+      ask(QMessageBox::Warning, tr("Camera limit reached"), tr("You can't save more than 1000 camera slots."),
+          QMessageBox::Ok);
+    return nullptr;
+  }
+  auto* slot = new CameraConfig(this);
+  slot->sceneCamera = sceneCamera;
+  slot->sceneFileCamera = sceneCamera >= 0;
+  slot->resolution = renderResolution;
+  slot->setObjectName(name.isEmpty()
+                          ? QStringLiteral("Camera %1").arg(static_cast<qulonglong>(cameraSlotList.size()), 3, 10,
+                                                            QLatin1Char('0'))
+                          : name);
+  slot->settings = renderer->storeCameraSettings();
+  slot->settings.apertureSizeMM =
+      slot->settings.aperture * static_cast<float>(sceneProperties->renderMetersScale()) * 1000.0f;
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  slot->cameraType = pose.cameraType;
+  slot->tiedObject = tiedObject;
+  CameraKeyframe view{};
+  const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
+  std::copy(transform.begin(), transform.end(), view.begin());
+  view[12] = pose.rollDegrees;
+  view[13] = effectiveFocalLength(slot->settings);
+  view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
+  slot->keyframes.push_back(view);
+  renderer->restoreCameraSettings();
+  lastUsedSlot = slot;
+  onCamNew(slot, tryToUpdateExistingCamera);
+  return slot;
+}
+
+void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
+  if (tryToUpdateExistingCamera) {
+    if (CameraConfig* existing = findCameraByName(cam->objectName())) {
+      if (existing != cam) {
+        existing->keyframes = cam->keyframes;
+        existing->settings = cam->settings;
+        existing->cameraType = cam->cameraType;
+        existing->thumbnail = cam->thumbnail;
+        existing->resolution = cam->resolution;
+        existing->sceneStateIndex = cam->sceneStateIndex;
+        if (lastUsedSlot == cam) lastUsedSlot = existing;
+        cam->deleteLater();
+      }
+      Q_EMIT existing->thumbnailUpdated(existing->thumbnail);
+      Q_EMIT existing->sceneStateUpdated(existing->sceneStateIndex);
+      return;
+    }
+  }
+  if (std::find(cameraSlotList.begin(), cameraSlotList.end(), cam) != cameraSlotList.end()) return;
+  QString name = cam->objectName();
+  makeUniqueCameraName(name);
+  if (name != cam->objectName()) cam->setObjectName(name);
+  cam->setParent(this);
+  cameraSlotList.push_back(cam);
+}
+
+void TirselApp::onCamDelete(CameraConfig* cam) {
+  const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), cam);
+  if (found == cameraSlotList.end()) return;
+  cameraSlotList.erase(found);
+  cam->deleteLater();
+}
+
+// The scene's camera objects take no names from here yet: `propagateToCore`
+// has nothing to rename.
+void TirselApp::onCamRename(CameraConfig* cam, const QString& newName, bool /*propagateToCore*/) {
+  // The slot's own name is no clash.
+  if (newName == cam->objectName()) return;
+  QString name = newName;
+  makeUniqueCameraName(name);
+  cam->setObjectName(name);
+}
+
+CameraConfig* TirselApp::findCameraByName(const QString& name) const {
+  if (name.isEmpty()) return nullptr;
+  const auto found = std::find_if(cameraSlotList.begin(), cameraSlotList.end(),
+                                  [&name](const CameraConfig* slot) { return slot->objectName() == name; });
+  return found == cameraSlotList.end() ? nullptr : *found;
+}
+
+QStringList TirselApp::cameraNames() const {
+  QStringList names;
+  for (const CameraConfig* slot : cameraSlotList) names.append(slot->objectName());
+  return names;
+}
+
+void TirselApp::makeUniqueCameraName(QString& name) const {
+  const QString given = name;
+  for (int counter = 2; findCameraByName(name); ++counter) name = given + QStringLiteral(" #%1").arg(counter);
+}

@@ -1,0 +1,144 @@
+// Camera slots saved from the current view: names, the limit, what a slot
+// keeps, merging into a slot of the same name, renaming and deleting.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+#include "app/camera_config.h"
+#include "app_fixture.h"
+#include "props/scene_props.h"
+
+namespace {
+
+class CameraSlots : public AppTest {
+ protected:
+  TirselApp& start() {
+    return makeApp(false, [this](FakeRenderer& r) { fake = &r; });
+  }
+  FakeRenderer* fake = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CameraSlots, AutomaticNamesCountTheSlotsAndClashesGetANumber) {
+  TirselApp& application = start();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(application.addCameraSlot(QString()));
+  application.onCamDelete(application.findCameraByName("Camera 001"));
+  ASSERT_TRUE(application.addCameraSlot(QString()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(application.addCameraSlot("View"));
+  EXPECT_EQ(application.cameraNames(), (QStringList{"Camera 000", "Camera 002", "Camera 002 #2", "View", "View #2",
+                                                    "View #3"}));
+  EXPECT_EQ(application.lastUsedCamera(), application.findCameraByName("View #3"));
+  EXPECT_EQ(application.findCameraByName(QString()), nullptr);
+  EXPECT_EQ(application.findCameraByName("Camera 001"), nullptr);
+}
+
+TEST_F(CameraSlots, TheSlotAfterTheThousandthIsRefusedInBothModes) {
+  for (const bool console : {false, true}) {
+    SCOPED_TRACE(console ? "console" : "window");
+    TirselApp& application = makeApp(console);
+    for (size_t i = 0; i < TirselApp::kMaxCameraSlots; ++i) ASSERT_TRUE(application.addCameraSlot(QString()));
+    EXPECT_EQ(application.cameraSlots().back()->objectName(), "Camera 999");
+    EXPECT_EQ(application.addCameraSlot("One more"), nullptr);
+    EXPECT_EQ(application.cameraSlots().size(), TirselApp::kMaxCameraSlots);
+    EXPECT_EQ(application.findCameraByName("One more"), nullptr);
+    app.reset();
+  }
+}
+
+TEST_F(CameraSlots, ASlotKeepsTheViewItsSettingsAndTheRequestedResolution) {
+  TirselApp& application = start();
+  ViewportRendering::CameraPose pose;
+  pose.transform = {KUtils::Matrix::identity(), {4.0f, 5.0f, 6.0f}};
+  pose.rollDegrees = 12.0f;
+  pose.cameraType = 3;
+  fake->setCameraPose(pose);
+  kldx::CameraSettingsCache& settings = fake->editView();
+  settings.lensMode = 0;
+  settings.focalLength = 35.0f;
+  settings.aperture = 0.5f;
+  application.sceneProps().setRenderMetersScale(0.01);
+  application.sceneProps().setCamOrthoWidth(250.0);
+
+  const CameraConfig* slot = application.addCameraSlot("Front", -1, false, 1);
+  ASSERT_TRUE(slot);
+  ASSERT_EQ(slot->keyframes.size(), 1u);
+  const CameraKeyframe& view = slot->keyframes.front();
+  const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
+  EXPECT_TRUE(std::equal(transform.begin(), transform.end(), view.begin()));
+  EXPECT_EQ(view[12], 12.0f);
+  EXPECT_EQ(view[13], 35.0f);
+  EXPECT_EQ(view[14], 250.0f);
+  EXPECT_EQ(view[kCameraKeyframeTime], 0.0f);
+  EXPECT_EQ(slot->cameraType, 3);
+  EXPECT_EQ(slot->tiedObject, 1);
+  EXPECT_EQ(slot->sceneCamera, -1);
+  EXPECT_FALSE(slot->sceneFileCamera);
+  EXPECT_EQ(slot->resolution, QSize(1280, 720));  // the requested viewport resolution
+  EXPECT_FLOAT_EQ(slot->settings.apertureSizeMM, 5.0f);
+  EXPECT_EQ(slot->settings.apply, 1);
+}
+
+TEST_F(CameraSlots, InFieldOfViewModeTheKeyframeHoldsTheFocalLengthOfThatView) {
+  TirselApp& application = start();
+  kldx::CameraSettingsCache& settings = fake->editView();
+  settings.lensMode = 1;
+  settings.metersPerSceneUnit = 0.01f;
+  settings.filmWidth = 36.0f;
+  settings.focalLength = 10.0f;
+  settings.zoomFactor = 1.0f;
+  settings.focusDistance = 1e6f;  // focused far away: the pinhole's view
+  settings.fieldOfViewDeg = static_cast<float>(2.0 * std::atan(18.0 / 50.0) * 180.0 / 3.141592653589793);
+  const CameraConfig* slot = application.addCameraSlot("Wide");
+  ASSERT_TRUE(slot);
+  EXPECT_NEAR(slot->keyframes.front()[13], 50.0f, 0.05f);
+}
+
+TEST_F(CameraSlots, UpdatingAnExistingSlotHandsItTheNewViewAndDropsTheNewOne) {
+  TirselApp& application = start();
+  CameraConfig* existing = application.addCameraSlot("Hall");
+  ASSERT_TRUE(existing);
+  existing->cameraGroupIndex = 2;
+  int thumbnails = 0;
+  int states = 0;
+  QObject::connect(existing, &CameraConfig::thumbnailUpdated, [&thumbnails] { ++thumbnails; });
+  QObject::connect(existing, &CameraConfig::sceneStateUpdated, [&states] { ++states; });
+  ViewportRendering::CameraPose pose;
+  pose.rollDegrees = 40.0f;
+  fake->setCameraPose(pose);
+
+  QPointer<CameraConfig> merged = application.addCameraSlot("Hall", -1, true);
+  EXPECT_EQ(application.cameraNames(), QStringList{"Hall"});
+  EXPECT_EQ(existing->keyframes.front()[12], 40.0f);
+  EXPECT_EQ(existing->cameraGroupIndex, 2);
+  EXPECT_EQ(thumbnails, 1);
+  EXPECT_EQ(states, 1);
+  EXPECT_EQ(application.lastUsedCamera(), existing);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(merged.isNull());
+
+  // Without a slot of that name the new one is added.
+  ASSERT_TRUE(application.addCameraSlot("Stairs", -1, true));
+  EXPECT_EQ(application.cameraNames(), (QStringList{"Hall", "Stairs"}));
+}
+
+TEST_F(CameraSlots, RenamingMakesTheNameUniqueAndClosingTheSceneDropsEverySlot) {
+  TirselApp& application = start();
+  CameraConfig* first = application.addCameraSlot("A");
+  CameraConfig* second = application.addCameraSlot("B");
+  application.onCamRename(second, "A", false);
+  EXPECT_EQ(second->objectName(), "A #2");
+  application.onCamRename(first, "A", false);
+  EXPECT_EQ(first->objectName(), "A");
+
+  QPointer<CameraConfig> kept = first;
+  application.closeScene();
+  EXPECT_TRUE(application.cameraSlots().empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(kept.isNull());
+  // Deleting a slot the list does not hold changes nothing.
+  CameraConfig stray;
+  application.onCamDelete(&stray);
+  EXPECT_TRUE(application.cameraSlots().empty());
+}
