@@ -6,6 +6,7 @@
 
 #include "app/camera_config.h"
 #include "app/tirsel_app.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/camera_lens.h"
 #include "props/scene_props.h"
 
@@ -42,23 +43,56 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
                           ? QStringLiteral("Camera %1").arg(static_cast<qulonglong>(cameraSlotList.size()), 3, 10,
                                                             QLatin1Char('0'))
                           : name);
-  slot->settings = renderer->storeCameraSettings();
-  slot->settings.apertureSizeMM =
-      slot->settings.aperture * static_cast<float>(sceneProperties->renderMetersScale()) * 1000.0f;
-  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
-  slot->cameraType = pose.cameraType;
   slot->tiedObject = tiedObject;
-  CameraKeyframe view{};
-  const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
-  std::copy(transform.begin(), transform.end(), view.begin());
-  view[12] = pose.rollDegrees;
-  view[13] = effectiveFocalLength(slot->settings);
-  view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
-  slot->keyframes.push_back(view);
+  appendCurrentView(*slot);
   renderer->restoreCameraSettings();
   lastUsedSlot = slot;
   onCamNew(slot, tryToUpdateExistingCamera);
   return slot;
+}
+
+void TirselApp::appendCurrentView(CameraConfig& slot) {
+  slot.settings = renderer->storeCameraSettings();
+  slot.settings.apertureSizeMM =
+      slot.settings.aperture * static_cast<float>(sceneProperties->renderMetersScale()) * 1000.0f;
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  slot.cameraType = pose.cameraType;
+  CameraKeyframe view{};
+  const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
+  std::copy(transform.begin(), transform.end(), view.begin());
+  view[12] = pose.rollDegrees;
+  view[13] = effectiveFocalLength(slot.settings);
+  view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
+  slot.keyframes.push_back(view);
+}
+
+void TirselApp::onCamOverwrite(CameraConfig* cam) {
+  if (!console) {
+    if (cam->sceneFileCamera) {
+      const QMessageBox::StandardButton answer =
+          ask(QMessageBox::Question, tr("Overwrite klscene camera?"),
+              tr("Press OK to only save the camera resolution.\n\nPress Save All to discard existing KLSCENE camera "
+                 "data."),
+              QMessageBox::Ok | QMessageBox::SaveAll | QMessageBox::Cancel);
+      if (answer == QMessageBox::Ok) {
+        cam->resolution = renderResolution;
+        return;
+      }
+      if (answer != QMessageBox::SaveAll) return;
+    }
+    if (cam->keyframes.size() >= 2 &&
+        ask(QMessageBox::Question, tr("Discard camera animation?"),
+            tr("This will discard existing recorded animation.\n\nContinue?"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+      return;
+    cam->keyframes.clear();
+  }
+  appendCurrentView(*cam);
+  cam->resolution = renderResolution;
+  cam->sceneFileCamera = false;
+  renderer->restoreCameraSettings();
+  lastUsedSlot = cam;
+  if (mainWindow) mainWindow->showStatusMessage(tr("Updated camera ") + cam->objectName(), 10000);
 }
 
 void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {

@@ -254,6 +254,9 @@ class TirselApp : public QObject,
   // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
   // hands its view to the slot of its name and deletes it.
   void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
+  // Stores the current view in `cam`: outside console mode after the
+  // user agreed to drop a recorded animation or the scene file's camera.
+  void onCamOverwrite(CameraConfig* cam);
   void onCamDelete(CameraConfig* cam);
   void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore);
   // The first slot named `name`; null for none or an empty name.
@@ -340,6 +343,9 @@ class TirselApp : public QObject,
   ShortcutBindings bindings{};
   // The defaults the shortcut reset puts back.
   ShortcutBindings defaultBindings{};
+  // Appends a keyframe of the current view to `slot` with the render
+  // core's camera settings and the render camera's type.
+  void appendCurrentView(CameraConfig& slot);
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
   QPointer<CameraConfig> lastUsedSlot;
   // Free look and game-style navigation.

@@ -142,3 +142,79 @@ TEST_F(CameraSlots, RenamingMakesTheNameUniqueAndClosingTheSceneDropsEverySlot) 
   application.onCamDelete(&stray);
   EXPECT_TRUE(application.cameraSlots().empty());
 }
+
+namespace {
+
+// An application whose questions get a set answer; it records their titles.
+class AnsweringApp final : public TirselApp {
+ public:
+  using TirselApp::TirselApp;
+  QMessageBox::StandardButton ask(QMessageBox::Icon, const QString& title, const QString&,
+                                  QMessageBox::StandardButtons) override {
+    titles.append(title);
+    return answer;
+  }
+  QMessageBox::StandardButton answer = QMessageBox::NoButton;
+  QStringList titles;
+};
+
+}  // namespace
+
+TEST_F(CameraSlots, OverwritingAsksBeforeDroppingAnAnimationOrTheSceneFilesCamera) {
+  struct OverwriteCase {
+    const char* what;
+    bool sceneFile;
+    size_t keyframesBefore;
+    QMessageBox::StandardButton answer;
+    QStringList questions;
+    size_t keyframesAfter;
+    float rollAfter;  // of the first keyframe
+    bool sceneFileAfter;
+    bool resolutionSaved;
+  };
+  const QString sceneQuestion = "Overwrite klscene camera?";
+  const QString animationQuestion = "Discard camera animation?";
+  const std::vector<OverwriteCase> cases = {
+      {"one keyframe: no question", false, 1, QMessageBox::NoButton, {}, 1, 30.0f, false, true},
+      {"animation kept on No", false, 3, QMessageBox::No, {animationQuestion}, 3, 0.0f, false, false},
+      {"animation dropped on Yes", false, 3, QMessageBox::Yes, {animationQuestion}, 1, 30.0f, false, true},
+      {"scene camera: Ok saves the resolution only", true, 2, QMessageBox::Ok, {sceneQuestion}, 2, 0.0f, true, true},
+      {"scene camera: Cancel changes nothing", true, 1, QMessageBox::Cancel, {sceneQuestion}, 1, 0.0f, true, false},
+      {"scene camera: Save All overwrites", true, 1, QMessageBox::SaveAll, {sceneQuestion}, 1, 30.0f, false, true},
+  };
+  for (const OverwriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto renderer = std::make_unique<FakeRenderer>(calls);
+    FakeRenderer& view = *renderer;
+    AnsweringApp application(handOver(std::move(renderer)), false, true);
+    ASSERT_TRUE(application.init());
+    CameraConfig* slot = application.addCameraSlot("Shot");
+    ASSERT_TRUE(slot);
+    slot->keyframes.resize(c.keyframesBefore);
+    slot->sceneFileCamera = c.sceneFile;
+    slot->resolution = {10, 10};
+    ViewportRendering::CameraPose pose;
+    pose.rollDegrees = 30.0f;
+    view.setCameraPose(pose);
+    application.answer = c.answer;
+
+    application.onCamOverwrite(slot);
+    EXPECT_EQ(application.titles, c.questions);
+    ASSERT_EQ(slot->keyframes.size(), c.keyframesAfter);
+    EXPECT_EQ(slot->keyframes.front()[12], c.rollAfter);
+    EXPECT_EQ(slot->sceneFileCamera, c.sceneFileAfter);
+    EXPECT_EQ(slot->resolution, c.resolutionSaved ? QSize(1280, 720) : QSize(10, 10));
+    if (c.rollAfter != 0.0f) EXPECT_EQ(application.statusText(), "Updated camera Shot");
+  }
+}
+
+TEST_F(CameraSlots, InConsoleModeOverwritingAsksNothingAndKeepsTheKeyframes) {
+  TirselApp& application = makeApp(true, [this](FakeRenderer& r) { fake = &r; });
+  CameraConfig* slot = application.addCameraSlot("Shot");
+  ASSERT_TRUE(slot);
+  slot->keyframes.resize(2);
+  slot->sceneFileCamera = true;
+  application.onCamOverwrite(slot);
+  EXPECT_EQ(slot->keyframes.size(), 3u);
+  EXPECT_FALSE(slot->sceneFileCamera);
+}
