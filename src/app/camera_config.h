@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/walkthrough_keyframes.h"
-#include "kldx/post/camera_settings_cache.h"
+#include "anim/camera_transition.h"
 
 class CameraConfig : public QObject {
   Q_OBJECT
@@ -28,7 +28,7 @@ class CameraConfig : public QObject {
   int sceneCamera = -1;  // id of the tied scene camera object; -1 none
   // The first keyframe is the slot's view.
   std::vector<CameraKeyframe> keyframes;
-  kldx::CameraSettingsCache settings;
+  CameraSettings settings;
   int cameraType = 0;
   QSize resolution;
   int sceneStateIndex = -1;

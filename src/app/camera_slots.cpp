@@ -2,30 +2,12 @@
 // merging, deleting and renaming slots, and their names.
 #include <algorithm>
 #include <bit>
-#include <numbers>
 
 #include "app/camera_config.h"
+#include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/camera_lens.h"
 #include "props/scene_props.h"
-
-namespace {
-
-// The focal length in millimetres the camera settings render with: the
-// stored one, or in field-of-view mode the one that gives that view.
-float effectiveFocalLength(const kldx::CameraSettingsCache& settings) {
-  if (settings.lensMode == 0 || settings.metersPerSceneUnit <= 0.0f) return settings.focalLength;
-  const float sceneUnitsPerMm = 0.001f / settings.metersPerSceneUnit;
-  kldx::CameraLensParams lens{settings.filmWidth * sceneUnitsPerMm, settings.focalLength * sceneUnitsPerMm,
-                              settings.zoomFactor,                  settings.focusDistance,
-                              settings.verticalTilt,                settings.horizontalTilt,
-                              settings.horizontalShift,             settings.verticalShift};
-  const float fov = settings.fieldOfViewDeg * std::numbers::pi_v<float> / 180.0f;
-  return kldx::focalLengthForFov(fov, lens) * settings.metersPerSceneUnit * 1000.0f;
-}
-
-}  // namespace
 
 CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,
                                        uint8_t tiedObject) {
@@ -52,16 +34,15 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
 }
 
 void TirselApp::appendCurrentView(CameraConfig& slot) {
-  slot.settings = renderer->storeCameraSettings();
-  slot.settings.apertureSizeMM =
-      slot.settings.aperture * static_cast<float>(sceneProperties->renderMetersScale()) * 1000.0f;
+  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
+  slot.settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
   slot.cameraType = pose.cameraType;
   CameraKeyframe view{};
   const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
   std::copy(transform.begin(), transform.end(), view.begin());
   view[12] = pose.rollDegrees;
-  view[13] = effectiveFocalLength(slot.settings);
+  view[13] = cameraFocalLength(slot.settings, metersScale);
   view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
   slot.keyframes.push_back(view);
 }

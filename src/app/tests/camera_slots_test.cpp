@@ -76,8 +76,10 @@ TEST_F(CameraSlots, ASlotKeepsTheViewItsSettingsAndTheRequestedResolution) {
   EXPECT_EQ(slot->sceneCamera, -1);
   EXPECT_FALSE(slot->sceneFileCamera);
   EXPECT_EQ(slot->resolution, QSize(1280, 720));  // the requested viewport resolution
-  EXPECT_FLOAT_EQ(slot->settings.apertureSizeMM, 5.0f);
-  EXPECT_EQ(slot->settings.apply, 1);
+  EXPECT_FLOAT_EQ(slot->settings.apertureSizeMm, 5.0f);
+  EXPECT_EQ(slot->settings.initialized, 1);
+  EXPECT_EQ(slot->settings.focalLength, 35.0f);
+  EXPECT_EQ(slot->settings.apertureSize, 0.5f);
 }
 
 TEST_F(CameraSlots, InFieldOfViewModeTheKeyframeHoldsTheFocalLengthOfThatView) {
