@@ -393,9 +393,15 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       renderer->setRendererOption(set.name, set.value);
       return true;
     }
+    case TaskStartBatch:
+      onStartBatchOfflineRendering();
+      return true;
+    case TaskEndBatch:
+      onEndBatchOfflineRendering();
+      return true;
     default:
-      // Batches, live-link updates and sessions need neighbours this build
-      // does not have.
+      // Live-link updates and sessions need neighbours this build does not
+      // have.
       return true;
   }
 }

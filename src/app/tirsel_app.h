@@ -269,6 +269,14 @@ class TirselApp : public QObject,
   CameraConfig* lastUsedCamera() const { return lastUsedSlot; }
   static constexpr size_t kMaxCameraSlots = 1000;
 
+  // Offline render batches (the start-batch and end-batch tasks): the
+  // window is not kept on top during a batch; its end restores the
+  // always-on-top setting its start found.
+  void onStartBatchOfflineRendering();
+  void onEndBatchOfflineRendering();
+  // Telemetry of the size of a batch the render queue started.
+  void onStartedBatchSize(int batchSize);
+
   // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
@@ -348,6 +356,8 @@ class TirselApp : public QObject,
   void appendCurrentView(CameraConfig& slot);
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
   QPointer<CameraConfig> lastUsedSlot;
+  // AppProps alwaysOnTop when the running batch started; none outside one.
+  std::optional<bool> batchAlwaysOnTop;
   // Free look and game-style navigation.
   bool firstPerson = false;
   bool fpsNavigation = false;
