@@ -244,6 +244,15 @@ class TirselApp : public QObject,
   // puts the defaults in use and hands keys 7 to 56 to the window.
   void applyShortcuts();
   const ShortcutBindings& defaultShortcutTable() const { return defaultBindings; }
+  // Editing is locked while the animation plays, free look or game-style
+  // navigation is on: the tool goes to 0 and comes back when all have ended.
+  void updateEditingLock();
+  void onToggleAnimation(bool play);
+  // Both ignored while rendering is paused; both switch the core's camera
+  // collisions to the user's choice while on.
+  void onFirstPerson(bool checked);
+  void onFPSNavigation(bool enable);
+  bool animationRunning() const { return animationPlaying; }
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
   // A new slot of the current view: named `name`, or "Camera 000" by the
@@ -361,6 +370,9 @@ class TirselApp : public QObject,
   // Free look and game-style navigation.
   bool firstPerson = false;
   bool fpsNavigation = false;
+  bool animationPlaying = false;
+  // The tool saved while editing is locked; -1 when not locked.
+  int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;
   QLabel* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
