@@ -1,5 +1,6 @@
 // The application's camera slots: saving the current view, registering,
-// merging, deleting and renaming slots, and their names.
+// merging, deleting and renaming slots, their names, and the walkthrough
+// recording into a slot.
 #include <algorithm>
 #include <bit>
 
@@ -33,18 +34,47 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
   return slot;
 }
 
-void TirselApp::appendCurrentView(CameraConfig& slot) {
-  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
-  slot.settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
+CameraKeyframe TirselApp::currentViewKeyframe(const CameraSettings& settings, float ms) const {
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
-  slot.cameraType = pose.cameraType;
   CameraKeyframe view{};
   const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
   std::copy(transform.begin(), transform.end(), view.begin());
   view[12] = pose.rollDegrees;
-  view[13] = cameraFocalLength(slot.settings, metersScale);
+  view[13] = cameraFocalLength(settings, static_cast<float>(sceneProperties->renderMetersScale()));
   view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
-  slot.keyframes.push_back(view);
+  view[kCameraKeyframeTime] = ms;
+  return view;
+}
+
+void TirselApp::appendCurrentView(CameraConfig& slot) {
+  slot.settings =
+      cameraSettingsRecord(renderer->storeCameraSettings(), static_cast<float>(sceneProperties->renderMetersScale()));
+  slot.cameraType = renderer->renderCameraPose().cameraType;
+  slot.keyframes.push_back(currentViewKeyframe(slot.settings, 0.0f));
+}
+
+void TirselApp::onRecordWalkthrough(bool checked) {
+  walkthroughRecording = checked;
+  if (checked) {
+    walkthroughTrack = addCameraSlot(tr("Recorded Camera"));
+    walkthroughTimer.restart();
+    return;
+  }
+  if (props->autoTrimCamera()) trimRecordedCamera();
+  walkthroughTrack.clear();
+}
+
+void TirselApp::trimRecordedCamera() {
+  if (walkthroughTrack) trimWalkthroughKeyframes(walkthroughTrack->keyframes);
+}
+
+void TirselApp::recordWalkthroughFrame() {
+  if (!walkthroughTrack) return;
+  const CameraSettings settings =
+      cameraSettingsRecord(renderer->storeCameraSettings(), static_cast<float>(sceneProperties->renderMetersScale()));
+  renderer->restoreCameraSettings();
+  const auto ms = static_cast<float>(static_cast<double>(walkthroughTimer.nsecsElapsed() / 1000) * 0.001);
+  walkthroughTrack->keyframes.push_back(currentViewKeyframe(settings, ms));
 }
 
 void TirselApp::onCamOverwrite(CameraConfig* cam) {
@@ -103,6 +133,11 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
 }
 
 void TirselApp::onCamDelete(CameraConfig* cam) {
+  // Deleting the slot being recorded into ends the recording.
+  if (walkthroughRecording && walkthroughTrack == cam) {
+    walkthroughRecording = false;
+    walkthroughTrack.clear();
+  }
   const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), cam);
   if (found == cameraSlotList.end()) return;
   cameraSlotList.erase(found);

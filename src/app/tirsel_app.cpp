@@ -690,6 +690,7 @@ void TirselApp::updateAndRenderFrame() {
     frameTimer.restart();
     return;
   }
+  if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     renderer->setAnimationFrame(offlineJob.currentFrame);
   const bool offline =

@@ -277,6 +277,12 @@ class TirselApp : public QObject,
   const std::vector<CameraConfig*>& cameraSlots() const { return cameraSlotList; }
   CameraConfig* lastUsedCamera() const { return lastUsedSlot; }
   static constexpr size_t kMaxCameraSlots = 1000;
+  // A walkthrough recording: a slot "Recorded Camera" that takes one
+  // keyframe per rendered frame; at its end the still start and end are
+  // trimmed when AppProps autoTrimCamera is on.
+  void onRecordWalkthrough(bool checked);
+  void trimRecordedCamera();
+  CameraConfig* recordedCamera() const { return walkthroughTrack; }
 
   // Offline render batches (the start-batch and end-batch tasks): the
   // window is not kept on top during a batch; its end restores the
@@ -363,6 +369,13 @@ class TirselApp : public QObject,
   // Appends a keyframe of the current view to `slot` with the render
   // core's camera settings and the render camera's type.
   void appendCurrentView(CameraConfig& slot);
+  // The current view with the effective focal length of `settings`, at
+  // `ms`.
+  CameraKeyframe currentViewKeyframe(const CameraSettings& settings, float ms) const;
+  void recordWalkthroughFrame();
+  bool walkthroughRecording = false;
+  QElapsedTimer walkthroughTimer;
+  QPointer<CameraConfig> walkthroughTrack;
   std::vector<CameraConfig*> cameraSlotList;  // children of the application
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.

@@ -220,3 +220,47 @@ TEST_F(CameraSlots, InConsoleModeOverwritingAsksNothingAndKeepsTheKeyframes) {
   EXPECT_EQ(slot->keyframes.size(), 3u);
   EXPECT_FALSE(slot->sceneFileCamera);
 }
+
+TEST_F(CameraSlots, AWalkthroughRecordsOneKeyframePerFrameAndIsTrimmedAtItsEnd) {
+  for (const bool autoTrim : {true, false}) {
+    SCOPED_TRACE(autoTrim ? "trimmed" : "kept");
+    TirselApp& application = start();
+    application.appProps().setAutoTrimCamera(autoTrim);
+    application.onRecordWalkthrough(true);
+    QPointer<CameraConfig> track = application.recordedCamera();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->objectName(), "Recorded Camera");
+    ViewportRendering::CameraPose pose;
+    const auto frameAt = [&](float x) {
+      pose.transform.offset.x = x;
+      fake->setCameraPose(pose);
+      application.updateAndRenderFrame();
+    };
+    for (const float x : {0.0f, 0.0f, 1.0f, 2.0f, 2.0f, 2.0f}) frameAt(x);
+    ASSERT_EQ(track->keyframes.size(), 7u);  // the slot's own view (at 0) and six frames
+    EXPECT_GE(track->keyframes.back()[kCameraKeyframeTime], track->keyframes[1][kCameraKeyframeTime]);
+    application.onRecordWalkthrough(false);
+    EXPECT_EQ(application.recordedCamera(), nullptr);
+    frameAt(3.0f);
+    ASSERT_TRUE(track);
+    std::vector<float> path;
+    for (const CameraKeyframe& keyframe : track->keyframes) path.push_back(keyframe[9]);  // offset x
+    const std::vector<float> expected =
+        autoTrim ? std::vector<float>{0, 1, 2} : std::vector<float>{0, 0, 0, 1, 2, 2, 2};
+    EXPECT_EQ(path, expected);
+    if (autoTrim) EXPECT_EQ(track->keyframes.front()[kCameraKeyframeTime], 0.0f);
+    app.reset();
+  }
+}
+
+TEST_F(CameraSlots, DeletingTheRecordedSlotEndsTheRecording) {
+  TirselApp& application = start();
+  application.onRecordWalkthrough(true);
+  CameraConfig* track = application.recordedCamera();
+  ASSERT_TRUE(track);
+  application.onCamDelete(track);
+  EXPECT_EQ(application.recordedCamera(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  application.updateAndRenderFrame();
+  EXPECT_TRUE(application.cameraSlots().empty());
+}
