@@ -283,6 +283,10 @@ class TirselApp : public QObject,
   void onRecordWalkthrough(bool checked);
   void trimRecordedCamera();
   CameraConfig* recordedCamera() const { return walkthroughTrack; }
+  // Writes the blend at `t` of two slots' camera settings into the scene
+  // properties' camera keys (the field of view only `withFov`); the
+  // clipping switch follows `to` once `t` reaches 1.
+  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
 
   // Offline render batches (the start-batch and end-batch tasks): the
   // window is not kept on top during a batch; its end restores the
