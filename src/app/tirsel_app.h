@@ -252,12 +252,11 @@ class TirselApp : public QObject,
   // collisions to the user's choice while on.
   void onFirstPerson(bool checked);
   void onFPSNavigation(bool enable);
-  bool animationRunning() const { return animationPlaying; }
 
   // Camera slots, in the camera list's order; at most kMaxCameraSlots.
   // A new slot of the current view: named `name`, or "Camera 000" by the
-  // slot count when empty; null at the limit. A scene camera id ties the
-  // slot to that camera object.
+  // slot count when empty; null at the limit. A scene camera id is kept
+  // as the slot's tie; the view is always the render camera's.
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
                               uint8_t tiedObject = 0);
   // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
