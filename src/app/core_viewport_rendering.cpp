@@ -12,12 +12,16 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
+#include "kldx/camera_editing.h"
+#include "kldx/hub/core_services.h"
 #include "kldx/render_log.h"
 
 namespace {
 
 // Accumulation restarts because the application asked for it.
 constexpr uint32_t kRestartReason = 1;
+// Accumulation restarts because the camera changed.
+constexpr uint32_t kCameraChangedReason = 2;
 
 // `value` as a variant of the option's type; none for a value that does
 // not convert or a type the options cannot be given from here.
@@ -146,6 +150,31 @@ bool CoreViewportRendering::setRendererOption(const QByteArray& name, const QVar
     return true;
   }
   return false;
+}
+
+kldx::CameraSettingsCache& CoreViewportRendering::storeCameraSettings() {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera || !core_->gizmoSettings) return viewSettings;
+  return kldx::storeCameraSettings(viewSettings, *camera, walk_, *core_->gizmoSettings);
+}
+
+void CoreViewportRendering::restoreCameraSettings() {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera || !core_->gizmoSettings) return;
+  kldx::restoreCameraSettings(viewSettings, *camera, walk_, *core_->gizmoSettings);
+  camera->markChanged();
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return {};
+  CameraPose pose;
+  pose.transform = camera->currentTransform();
+  const kldx::PropertyList& properties = camera->cameraProperties();
+  if (const kldx::Property* roll = properties.find("cumulativeRollAngleDeg")) pose.rollDegrees = roll->value().asFloat();
+  if (const kldx::Property* type = properties.find("cameraType")) pose.cameraType = type->value().asInt();
+  return pose;
 }
 
 void CoreViewportRendering::setAnimationFrame(int frame) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/viewport_rendering.h"
+#include "kldx/walk_navigation.h"
 
 namespace kldx {
 class TirselCore;
@@ -44,6 +45,14 @@ class CoreViewportRendering final : public ViewportRendering {
   bool setDenoiserType(int choice, float scale) override;
   bool hdrDisplayAvailable() const override { return hdrDisplay_; }
   void setHdrOutput(bool on) override;
+  // The cache holds the render camera's settings, the walk navigation and
+  // the core's manipulator settings. Without a scene camera the record
+  // keeps what was written and the restore changes nothing.
+  kldx::CameraSettingsCache& storeCameraSettings() override;
+  // Writes the record back and restarts accumulation.
+  void restoreCameraSettings() override;
+  // The scene's render camera; the default pose without a scene.
+  CameraPose renderCameraPose() const override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {
@@ -60,6 +69,9 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
+  // The walk navigation's values; the viewport has no walk mode of its own
+  // yet, so they live beside the cache that carries them.
+  kldx::WalkNavigation walk_;
   AppRenderer::DeviceInfoTable devices_;
   bool hdrDisplay_ = false;
 };

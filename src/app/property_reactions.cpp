@@ -37,14 +37,52 @@ void changeViewSettings(ViewportRendering& renderer, Change change) {
   renderer.restoreCameraSettings();
 }
 
-// A reaction that writes one field of the view settings.
+// A reaction that writes the field `access` picks out of the view settings.
+template <class Props, class Arg, class Access>
+void connectViewValue(Props& props, void (Props::*signal)(Arg), ViewportRendering& renderer, Access access) {
+  using Value = std::decay_t<Arg>;
+  QObject::connect(&props, signal, [&renderer, access](Arg value) {
+    changeViewSettings(renderer, [&](kldx::CameraSettingsCache& view) {
+      auto& field = access(view);
+      field = viewFieldValue<std::decay_t<decltype(field)>, Value>(value);
+    });
+  });
+}
+
+// A reaction that writes one field of the view settings' camera and walk
+// values.
 template <class Props, class Arg, class Field>
 void connectViewField(Props& props, void (Props::*signal)(Arg), ViewportRendering& renderer,
-                      Field ViewSettings::*field) {
-  using Value = std::decay_t<Arg>;
-  QObject::connect(&props, signal, [&renderer, field](Arg value) {
-    changeViewSettings(renderer, [&](ViewSettings& view) { view.*field = viewFieldValue<Field, Value>(value); });
+                      Field kldx::CameraSettingsCache::*field) {
+  connectViewValue(props, signal, renderer, [field](kldx::CameraSettingsCache& view) -> Field& { return view.*field; });
+}
+
+// A reaction that writes one field of the view settings' manipulator values.
+template <class Props, class Arg, class Field>
+void connectGizmoField(Props& props, void (Props::*signal)(Arg), ViewportRendering& renderer,
+                       Field kldx::GizmoSettings::*field) {
+  connectViewValue(props, signal, renderer,
+                   [field](kldx::CameraSettingsCache& view) -> Field& { return view.gizmo.*field; });
+}
+
+// A reaction that writes red, green and blue of a manipulator highlight
+// colour; its fourth component, the opacity, stays.
+template <class Arg>
+void connectHighlightColour(AppProps& app, void (AppProps::*signal)(Arg), ViewportRendering& renderer,
+                            std::array<float, 4> kldx::GizmoSettings::*colour) {
+  QObject::connect(&app, signal, [&renderer, colour](Arg value) {
+    changeViewSettings(renderer, [&](kldx::CameraSettingsCache& view) {
+      const auto rgb = viewFieldValue<std::array<float, 3>, QColor>(value);
+      std::copy(rgb.begin(), rgb.end(), (view.gizmo.*colour).begin());
+    });
   });
+}
+
+// A reaction that writes one of the manipulator's selection display
+// switches.
+void connectDisplayFlag(AppProps& app, void (AppProps::*signal)(bool), ViewportRendering& renderer, size_t flag) {
+  connectViewValue(app, signal, renderer,
+                   [flag](kldx::CameraSettingsCache& view) -> uint8_t& { return view.gizmo.displayFlags.at(flag); });
 }
 
 // A reaction that sets a renderer or post-processing option by name.
@@ -56,8 +94,8 @@ void connectOption(Props& props, void (Props::*signal)(Arg), ViewportRendering& 
 
 void connectClipReactions(SceneProps& scene, ViewportRendering& renderer) {
   const auto writeClip = [&scene, &renderer] {
-    changeViewSettings(renderer, [&](ViewSettings& view) {
-      view.clipEnabled = scene.camClipEnabled() ? 1 : 0;
+    changeViewSettings(renderer, [&](kldx::CameraSettingsCache& view) {
+      view.clippingOn = scene.camClipEnabled() ? 1 : 0;
       view.clipNear = static_cast<float>(scene.camClipNear());
       const auto far = static_cast<float>(scene.camClipFar());
       view.clipFar = far >= kUnboundedClipFar ? FLT_MAX : far;
@@ -69,69 +107,78 @@ void connectClipReactions(SceneProps& scene, ViewportRendering& renderer) {
 }
 
 void connectSceneViewFields(SceneProps& scene, ViewportRendering& renderer) {
-  connectViewField(scene, &SceneProps::renderMetersScaleChanged, renderer, &ViewSettings::metersScale);
-  connectViewField(scene, &SceneProps::camMoveSpeedChanged, renderer, &ViewSettings::moveSpeed);
-  connectViewField(scene, &SceneProps::camCollisionsCOREChanged, renderer, &ViewSettings::collisionsCore);
-  connectViewField(scene, &SceneProps::camAvatarHeightChanged, renderer, &ViewSettings::avatarHeight);
-  connectViewField(scene, &SceneProps::camStepHeightRatioChanged, renderer, &ViewSettings::stepHeightRatio);
-  connectViewField(scene, &SceneProps::camHeightToleranceChanged, renderer, &ViewSettings::heightTolerance);
-  connectViewField(scene, &SceneProps::camGravityChanged, renderer, &ViewSettings::gravity);
-  connectViewField(scene, &SceneProps::camOrthoWidthChanged, renderer, &ViewSettings::orthoWidth);
-  connectViewField(scene, &SceneProps::camUseFovChanged, renderer, &ViewSettings::useFov);
-  connectViewField(scene, &SceneProps::camFovChanged, renderer, &ViewSettings::fov);
-  connectViewField(scene, &SceneProps::camFilmGateMMChanged, renderer, &ViewSettings::filmGateMM);
-  connectViewField(scene, &SceneProps::camFocalLengthMMChanged, renderer, &ViewSettings::focalLengthMM);
-  connectViewField(scene, &SceneProps::camZoomFactorChanged, renderer, &ViewSettings::zoomFactor);
-  connectViewField(scene, &SceneProps::camVertTiltCorrectionChanged, renderer, &ViewSettings::vertTiltCorrection);
-  connectViewField(scene, &SceneProps::camVertTiltChanged, renderer, &ViewSettings::vertTilt);
-  connectViewField(scene, &SceneProps::camHorTiltChanged, renderer, &ViewSettings::horTilt);
-  connectViewField(scene, &SceneProps::camVertShiftChanged, renderer, &ViewSettings::vertShift);
-  connectViewField(scene, &SceneProps::camHorShiftChanged, renderer, &ViewSettings::horShift);
-  connectViewField(scene, &SceneProps::camDofChanged, renderer, &ViewSettings::dof);
-  connectViewField(scene, &SceneProps::camApertureSizeOverrideChanged, renderer, &ViewSettings::apertureSizeOverride);
-  connectViewField(scene, &SceneProps::camApertureSizeMMChanged, renderer, &ViewSettings::apertureSizeMM);
-  connectViewField(scene, &SceneProps::camFocusDistanceChanged, renderer, &ViewSettings::focusDistance);
-  connectViewField(scene, &SceneProps::camFNumberChanged, renderer, &ViewSettings::fNumber);
-  connectViewField(scene, &SceneProps::camISOChanged, renderer, &ViewSettings::iso);
-  connectViewField(scene, &SceneProps::camShutterSpeedChanged, renderer, &ViewSettings::shutterSpeed);
-  connectViewField(scene, &SceneProps::camExposureModeChanged, renderer, &ViewSettings::exposureMode);
-  connectViewField(scene, &SceneProps::camExposureValueChanged, renderer, &ViewSettings::exposureValue);
-  connectViewField(scene, &SceneProps::camWhiteBalanceChanged, renderer, &ViewSettings::whiteBalance);
-  connectViewField(scene, &SceneProps::camDofCenterBiasChanged, renderer, &ViewSettings::dofCenterBias);
-  connectViewField(scene, &SceneProps::camDofAnisoChanged, renderer, &ViewSettings::dofAniso);
-  connectViewField(scene, &SceneProps::camDofPolygonalChanged, renderer, &ViewSettings::dofPolygonal);
-  connectViewField(scene, &SceneProps::camDofNumSidesChanged, renderer, &ViewSettings::dofNumSides);
-  connectViewField(scene, &SceneProps::camDofRotationChanged, renderer, &ViewSettings::dofRotation);
+  connectViewField(scene, &SceneProps::renderMetersScaleChanged, renderer,
+                   &kldx::CameraSettingsCache::metersPerSceneUnit);
+  connectViewField(scene, &SceneProps::camMoveSpeedChanged, renderer, &kldx::CameraSettingsCache::moveSpeed);
+  connectViewField(scene, &SceneProps::camCollisionsCOREChanged, renderer, &kldx::CameraSettingsCache::collisionsOn);
+  connectViewField(scene, &SceneProps::camAvatarHeightChanged, renderer, &kldx::CameraSettingsCache::avatarHeight);
+  connectViewField(scene, &SceneProps::camStepHeightRatioChanged, renderer,
+                   &kldx::CameraSettingsCache::stepHeightRatio);
+  connectViewField(scene, &SceneProps::camHeightToleranceChanged, renderer,
+                   &kldx::CameraSettingsCache::heightTolerance);
+  connectViewField(scene, &SceneProps::camGravityChanged, renderer, &kldx::CameraSettingsCache::gravity);
+  connectViewField(scene, &SceneProps::camOrthoWidthChanged, renderer, &kldx::CameraSettingsCache::orthoWidth);
+  connectViewField(scene, &SceneProps::camUseFovChanged, renderer, &kldx::CameraSettingsCache::lensMode);
+  connectViewField(scene, &SceneProps::camFovChanged, renderer, &kldx::CameraSettingsCache::fieldOfViewDeg);
+  connectViewField(scene, &SceneProps::camFilmGateMMChanged, renderer, &kldx::CameraSettingsCache::filmWidth);
+  connectViewField(scene, &SceneProps::camFocalLengthMMChanged, renderer, &kldx::CameraSettingsCache::focalLength);
+  connectViewField(scene, &SceneProps::camZoomFactorChanged, renderer, &kldx::CameraSettingsCache::zoomFactor);
+  connectViewField(scene, &SceneProps::camVertTiltCorrectionChanged, renderer,
+                   &kldx::CameraSettingsCache::verticalTiltCorrection);
+  connectViewField(scene, &SceneProps::camVertTiltChanged, renderer, &kldx::CameraSettingsCache::verticalTilt);
+  connectViewField(scene, &SceneProps::camHorTiltChanged, renderer, &kldx::CameraSettingsCache::horizontalTilt);
+  connectViewField(scene, &SceneProps::camVertShiftChanged, renderer, &kldx::CameraSettingsCache::verticalShift);
+  connectViewField(scene, &SceneProps::camHorShiftChanged, renderer, &kldx::CameraSettingsCache::horizontalShift);
+  connectViewField(scene, &SceneProps::camDofChanged, renderer, &kldx::CameraSettingsCache::dofOn);
+  connectViewField(scene, &SceneProps::camApertureSizeOverrideChanged, renderer,
+                   &kldx::CameraSettingsCache::apertureOverride);
+  connectViewField(scene, &SceneProps::camApertureSizeMMChanged, renderer, &kldx::CameraSettingsCache::apertureSizeMM);
+  connectViewField(scene, &SceneProps::camFocusDistanceChanged, renderer, &kldx::CameraSettingsCache::focusDistance);
+  connectViewField(scene, &SceneProps::camFNumberChanged, renderer, &kldx::CameraSettingsCache::fNumber);
+  connectViewField(scene, &SceneProps::camISOChanged, renderer, &kldx::CameraSettingsCache::iso);
+  connectViewField(scene, &SceneProps::camShutterSpeedChanged, renderer, &kldx::CameraSettingsCache::shutterSpeed);
+  connectViewField(scene, &SceneProps::camExposureModeChanged, renderer, &kldx::CameraSettingsCache::exposureMode);
+  connectViewField(scene, &SceneProps::camExposureValueChanged, renderer, &kldx::CameraSettingsCache::exposureValue);
+  connectViewField(scene, &SceneProps::camWhiteBalanceChanged, renderer, &kldx::CameraSettingsCache::whiteBalance);
+  connectViewField(scene, &SceneProps::camDofCenterBiasChanged, renderer, &kldx::CameraSettingsCache::dofCenterBias);
+  connectViewField(scene, &SceneProps::camDofAnisoChanged, renderer, &kldx::CameraSettingsCache::dofAnisotropy);
+  connectViewField(scene, &SceneProps::camDofPolygonalChanged, renderer, &kldx::CameraSettingsCache::polygonalAperture);
+  connectViewField(scene, &SceneProps::camDofNumSidesChanged, renderer, &kldx::CameraSettingsCache::apertureSides);
+  connectViewField(scene, &SceneProps::camDofRotationChanged, renderer, &kldx::CameraSettingsCache::apertureRotation);
   connectClipReactions(scene, renderer);
 }
 
 void connectSelectionAndSnapFields(AppProps& app, ViewportRendering& renderer) {
   QObject::connect(&app, &AppProps::currentToolChanged, [&renderer](int tool) {
-    changeViewSettings(renderer, [&](ViewSettings& view) { view.currentTool = tool < kViewToolCount ? tool : 0; });
+    changeViewSettings(renderer,
+                       [&](kldx::CameraSettingsCache& view) { view.gizmo.tool = tool < kViewToolCount ? tool : 0; });
   });
-  connectViewField(app, &AppProps::useLocalSpaceChanged, renderer, &ViewSettings::useLocalSpace);
-  connectViewField(app, &AppProps::selectionHighlightColorChanged, renderer, &ViewSettings::selectionHighlightColor);
-  connectViewField(app, &AppProps::selectionColorChanged, renderer, &ViewSettings::selectionColor);
+  connectGizmoField(app, &AppProps::useLocalSpaceChanged, renderer, &kldx::GizmoSettings::localSpace);
+  connectHighlightColour(app, &AppProps::selectionHighlightColorChanged, renderer,
+                         &kldx::GizmoSettings::highlightColorA);
+  connectHighlightColour(app, &AppProps::selectionColorChanged, renderer, &kldx::GizmoSettings::highlightColorB);
   QObject::connect(&app, &AppProps::selectionOpacityChanged, [&renderer](int percent) {
-    changeViewSettings(renderer, [&](ViewSettings& view) {
-      view.selectionOpacity = view.selectionHighlightOpacity = static_cast<float>(percent) * 0.01f;
+    changeViewSettings(renderer, [&](kldx::CameraSettingsCache& view) {
+      view.gizmo.highlightColorA[3] = view.gizmo.highlightColorB[3] = static_cast<float>(percent) * 0.01f;
     });
   });
-  connectViewField(app, &AppProps::selectionOutliningChanged, renderer, &ViewSettings::selectionOutlining);
-  connectViewField(app, &AppProps::selectionHighlightingChanged, renderer, &ViewSettings::selectionHighlighting);
-  connectViewField(app, &AppProps::selectionShadowingChanged, renderer, &ViewSettings::selectionShadowing);
-  connectViewField(app, &AppProps::selectionInnerContoursChanged, renderer, &ViewSettings::selectionInnerContours);
-  connectViewField(app, &AppProps::selectionHighlightMovesChanged, renderer, &ViewSettings::selectionHighlightMoves);
+  connectDisplayFlag(app, &AppProps::selectionOutliningChanged, renderer, 0);
+  connectDisplayFlag(app, &AppProps::selectionInnerContoursChanged, renderer, 1);
+  connectDisplayFlag(app, &AppProps::selectionHighlightingChanged, renderer, 2);
+  connectDisplayFlag(app, &AppProps::selectionShadowingChanged, renderer, 3);
+  connectGizmoField(app, &AppProps::selectionHighlightMovesChanged, renderer,
+                    &kldx::GizmoSettings::keepHighlightWhileDragging);
 }
 
 void connectSnapFields(AppProps& app, ViewportRendering& renderer) {
-  connectViewField(app, &AppProps::snapVertexEnabledChanged, renderer, &ViewSettings::snapVertexEnabled);
-  connectViewField(app, &AppProps::snapTranslationEnabledChanged, renderer, &ViewSettings::snapTranslationEnabled);
-  connectViewField(app, &AppProps::snapRotationEnabledChanged, renderer, &ViewSettings::snapRotationEnabled);
-  connectViewField(app, &AppProps::snapScaleEnabledChanged, renderer, &ViewSettings::snapScaleEnabled);
-  connectViewField(app, &AppProps::snapTranslationValueChanged, renderer, &ViewSettings::snapTranslationValue);
-  connectViewField(app, &AppProps::snapRotationValueChanged, renderer, &ViewSettings::snapRotationValue);
-  connectViewField(app, &AppProps::snapScaleValueChanged, renderer, &ViewSettings::snapScaleValue);
+  connectGizmoField(app, &AppProps::snapVertexEnabledChanged, renderer, &kldx::GizmoSettings::snapVertexEnabled);
+  connectGizmoField(app, &AppProps::snapTranslationEnabledChanged, renderer,
+                    &kldx::GizmoSettings::snapTranslationEnabled);
+  connectGizmoField(app, &AppProps::snapRotationEnabledChanged, renderer, &kldx::GizmoSettings::snapRotationEnabled);
+  connectGizmoField(app, &AppProps::snapScaleEnabledChanged, renderer, &kldx::GizmoSettings::snapScaleEnabled);
+  connectGizmoField(app, &AppProps::snapTranslationValueChanged, renderer, &kldx::GizmoSettings::snapTranslationValue);
+  connectGizmoField(app, &AppProps::snapRotationValueChanged, renderer, &kldx::GizmoSettings::snapRotationValue);
+  connectGizmoField(app, &AppProps::snapScaleValueChanged, renderer, &kldx::GizmoSettings::snapScaleValue);
 }
 
 void connectRendererOptions(AppProps& app, ViewportRendering& renderer) {

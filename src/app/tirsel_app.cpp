@@ -190,7 +190,8 @@ bool TirselApp::init() {
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
   // the window's saved state then brings the user's own.
-  bindings = defaultShortcutBindings(props->navigationPreset());
+  defaultBindings = defaultShortcutBindings(props->navigationPreset());
+  bindings = defaultBindings;
   mainWindow->finishInitialization();
   qRegisterMetaType<std::shared_ptr<BaseTaskInfo>>();
   connect(this, &TirselApp::componentChangedRemotely, this, &TirselApp::addTask, Qt::QueuedConnection);
@@ -392,9 +393,15 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       renderer->setRendererOption(set.name, set.value);
       return true;
     }
+    case TaskStartBatch:
+      onStartBatchOfflineRendering();
+      return true;
+    case TaskEndBatch:
+      onEndBatchOfflineRendering();
+      return true;
     default:
-      // Batches, live-link updates and sessions need neighbours this build
-      // does not have.
+      // Live-link updates and sessions need neighbours this build does not
+      // have.
       return true;
   }
 }
@@ -631,6 +638,7 @@ void TirselApp::closeScene() {
   }
   sceneClock.invalidate();
   objectStateTable.clear();
+  for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
@@ -682,6 +690,7 @@ void TirselApp::updateAndRenderFrame() {
     frameTimer.restart();
     return;
   }
+  if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     renderer->setAnimationFrame(offlineJob.currentFrame);
   const bool offline =

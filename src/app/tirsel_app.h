@@ -12,6 +12,7 @@
 #include <QReadWriteLock>
 #include <QScreen>
 #include <QSize>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/camera_config.h"
 #include "app/command_line.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
@@ -233,6 +235,66 @@ class TirselApp : public QObject,
   void setLogSearchText(QStringView text) override;
   QString logFilePath() const override { return logFile.fileName(); }
 
+  // Navigation modes and input bindings.
+  // The navigation preset the mouse bindings follow: -1 while free look or
+  // game-style navigation is on, else AppProps navigationPreset when it is
+  // 0, 1 or 2, else -1.
+  int currentNavigationPreset() const;
+  // The shortcut reset: completes the navigation bindings from the preset,
+  // puts the defaults in use and hands keys 7 to 56 to the window.
+  void applyShortcuts();
+  const ShortcutBindings& defaultShortcutTable() const { return defaultBindings; }
+  // Editing is locked while the animation plays, free look or game-style
+  // navigation is on: the tool goes to 0 and comes back when all have ended.
+  void updateEditingLock();
+  void onToggleAnimation(bool play);
+  // Both ignored while rendering is paused; both switch the core's camera
+  // collisions to the user's choice while on.
+  void onFirstPerson(bool checked);
+  void onFPSNavigation(bool enable);
+
+  // Camera slots, in the camera list's order; at most kMaxCameraSlots.
+  // A new slot of the current view: named `name`, or "Camera 000" by the
+  // slot count when empty; null at the limit. A scene camera id is kept
+  // as the slot's tie; the view is always the render camera's.
+  CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
+                              uint8_t tiedObject = 0);
+  // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
+  // hands its view to the slot of its name and deletes it.
+  void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
+  // Stores the current view in `cam`: outside console mode after the
+  // user agreed to drop a recorded animation or the scene file's camera.
+  void onCamOverwrite(CameraConfig* cam);
+  void onCamDelete(CameraConfig* cam);
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore);
+  // The first slot named `name`; null for none or an empty name.
+  CameraConfig* findCameraByName(const QString& name) const;
+  QStringList cameraNames() const;
+  // While a slot has exactly this name: the name as given with " #2",
+  // " #3" and on.
+  void makeUniqueCameraName(QString& name) const;
+  const std::vector<CameraConfig*>& cameraSlots() const { return cameraSlotList; }
+  CameraConfig* lastUsedCamera() const { return lastUsedSlot; }
+  static constexpr size_t kMaxCameraSlots = 1000;
+  // A walkthrough recording: a slot "Recorded Camera" that takes one
+  // keyframe per rendered frame; at its end the still start and end are
+  // trimmed when AppProps autoTrimCamera is on.
+  void onRecordWalkthrough(bool checked);
+  void trimRecordedCamera();
+  CameraConfig* recordedCamera() const { return walkthroughTrack; }
+  // Writes the blend at `t` of two slots' camera settings into the scene
+  // properties' camera keys (the field of view only `withFov`); the
+  // clipping switch follows `to` once `t` reaches 1.
+  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
+
+  // Offline render batches (the start-batch and end-batch tasks): the
+  // window is not kept on top during a batch; its end restores the
+  // always-on-top setting its start found.
+  void onStartBatchOfflineRendering();
+  void onEndBatchOfflineRendering();
+  // Telemetry of the size of a batch the render queue started.
+  void onStartedBatchSize(int batchSize);
+
   // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
@@ -305,6 +367,28 @@ class TirselApp : public QObject,
   // The current shortcut bindings by command id, the navigation preset's
   // defaults until the window's saved state is read.
   ShortcutBindings bindings{};
+  // The defaults the shortcut reset puts back.
+  ShortcutBindings defaultBindings{};
+  // Appends a keyframe of the current view to `slot` with the render
+  // core's camera settings and the render camera's type.
+  void appendCurrentView(CameraConfig& slot);
+  // The current view with the effective focal length of `settings`, at
+  // `ms`.
+  CameraKeyframe currentViewKeyframe(const CameraSettings& settings, float ms) const;
+  void recordWalkthroughFrame();
+  bool walkthroughRecording = false;
+  QElapsedTimer walkthroughTimer;
+  QPointer<CameraConfig> walkthroughTrack;
+  std::vector<CameraConfig*> cameraSlotList;  // children of the application
+  QPointer<CameraConfig> lastUsedSlot;
+  // AppProps alwaysOnTop when the running batch started; none outside one.
+  std::optional<bool> batchAlwaysOnTop;
+  // Free look and game-style navigation.
+  bool firstPerson = false;
+  bool fpsNavigation = false;
+  bool animationPlaying = false;
+  // The tool saved while editing is locked; -1 when not locked.
+  int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;
   QLabel* viewport = nullptr;
   QProgressBar* progressBar = nullptr;

@@ -15,9 +15,10 @@
 #include <utility>
 
 #include "app/render_settings.h"
-#include "app/view_settings.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/image_saving.h"
+#include "kldx/post/camera_settings_cache.h"
+#include "kutils/vector.h"
 
 class ViewportRendering {
  public:
@@ -67,13 +68,25 @@ class ViewportRendering {
   // Switches the denoiser (the choice values of AppProps denoiserChoice)
   // with the upscale factor; false when the devices cannot run it.
   virtual bool setDenoiserType(int, float) { return false; }
-  // The cached view settings, refreshed from the render camera; the record
-  // stays valid until restoreCameraSettings writes it back.
-  virtual ViewSettings& storeCameraSettings() { return viewSettings; }
+  // The cached view settings (camera, walk navigation, manipulator),
+  // refreshed from the render camera; the record stays valid until
+  // restoreCameraSettings writes it back. By default a record that only
+  // keeps what was written, for renderers without a camera.
+  virtual kldx::CameraSettingsCache& storeCameraSettings() { return viewSettings; }
   virtual void restoreCameraSettings() {}
 
+  // Where the render camera is and how it renders.
+  struct CameraPose {
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    float rollDegrees = 0.0f;
+    int cameraType = 0;
+  };
+  // By default the pose last set, for renderers without a camera.
+  virtual CameraPose renderCameraPose() const { return cameraPose; }
+
  protected:
-  ViewSettings viewSettings;
+  kldx::CameraSettingsCache viewSettings;
+  CameraPose cameraPose;
 };
 
 // The renderer of a build without a render hub: every load fails with one

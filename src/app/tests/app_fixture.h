@@ -64,7 +64,9 @@ struct FakeRenderer : ViewportRendering {
     calls->denoiserTypes.emplace_back(choice, scale);
     return true;
   }
-  const ViewSettings& view() const { return viewSettings; }
+  const kldx::CameraSettingsCache& view() const { return viewSettings; }
+  kldx::CameraSettingsCache& editView() { return viewSettings; }
+  void setCameraPose(const CameraPose& pose) { cameraPose = pose; }
   bool hdrDisplayAvailable() const override { return hdrDisplay; }
   void setHdrOutput(bool on) override { calls->hdrOutputs.push_back(on); }
   AppRenderer::DeviceInfoTable deviceList() const override { return adapters; }

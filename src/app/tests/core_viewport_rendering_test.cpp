@@ -180,6 +180,27 @@ TEST_F(CoreViewport, AnimationFramesBecomeSceneTimesAtTheScenesFrameRate) {
   EXPECT_EQ(renderer->samplesRendered(), 1) << "an unchanged scene keeps its samples";
 }
 
+TEST_F(CoreViewport, ViewSettingsReachTheCoresManipulatorAndRestartAccumulation) {
+  makeRenderer({64, 48});
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  ASSERT_GT(renderer->samplesRendered(), 0);
+  kldx::CameraSettingsCache& view = renderer->storeCameraSettings();
+  view.gizmo.tool = 3;
+  view.gizmo.snapRotationValue = 15.0f;
+  view.moveSpeed = 7.0f;
+  renderer->restoreCameraSettings();
+  EXPECT_EQ(renderer->core().gizmoSettings->tool, 3);
+  EXPECT_EQ(renderer->core().gizmoSettings->snapRotationValue, 15.0f);
+  EXPECT_EQ(renderer->samplesRendered(), 0);
+  EXPECT_GT(scene->camera.changeMarks, 0);
+  // A later store reads the values back from where they were written.
+  renderer->core().gizmoSettings->tool = 5;
+  const kldx::CameraSettingsCache& again = renderer->storeCameraSettings();
+  EXPECT_EQ(again.gizmo.tool, 5);
+  EXPECT_EQ(again.moveSpeed, 7.0f);
+  EXPECT_EQ(again.gizmo.snapRotationValue, 15.0f);
+}
+
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {
   makeHub(false);
   EXPECT_FALSE(CoreViewportRendering::create(std::move(hub), {32, 32}));

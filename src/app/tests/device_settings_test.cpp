@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/device_list.h"
 #include "app/device_settings.h"
 #include "app_fixture.h"
 #include "props/app_props.h"

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 
 #include "app_fixture.h"
@@ -40,12 +41,12 @@ TEST_F(PropertyReactions, StoredSettingsReachTheRendererBeforeTheFirstFrame) {
   }
   makeApp(false, [this](FakeRenderer& r) { fake = &r; });
   EXPECT_EQ(calls->frames, 0);
-  EXPECT_FLOAT_EQ(fake->view().selectionOpacity, 0.4f);
-  EXPECT_FLOAT_EQ(fake->view().selectionHighlightOpacity, 0.4f);
+  EXPECT_FLOAT_EQ(fake->view().gizmo.highlightColorA[3], 0.4f);
+  EXPECT_FLOAT_EQ(fake->view().gizmo.highlightColorB[3], 0.4f);
   EXPECT_EQ(lastOption("displacement_tessellation"), QVariant(1));
   // Defaults apply too.
-  EXPECT_EQ(fake->view().selectionOutlining, 1);
-  EXPECT_FLOAT_EQ(fake->view().fov, 75.0f);
+  EXPECT_EQ(fake->view().gizmo.displayFlags[0], 1);
+  EXPECT_FLOAT_EQ(fake->view().fieldOfViewDeg, 75.0f);
   EXPECT_EQ(lastOption("hdr_on"), QVariant(false));
 }
 
@@ -74,17 +75,36 @@ TEST_F(PropertyReactions, EachSettingChangesWhatItsReactionNames) {
       {"upscale sharpness", [](AppProps& a, SceneProps&) { a.setViewportUpscaleSharpness(0.5f); },
        option("vp_upscale_sharpness", 0.5f)},
       {"a tool of the view", [](AppProps& a, SceneProps&) { a.setCurrentTool(4); },
-       [](const FakeRenderer& r) { return r.view().currentTool == 4; }},
+       [](const FakeRenderer& r) { return r.view().gizmo.tool == 4; }},
       {"a tool beyond the view's", [](AppProps& a, SceneProps&) { a.setCurrentTool(12); },
-       [](const FakeRenderer& r) { return r.view().currentTool == 0; }},
+       [](const FakeRenderer& r) { return r.view().gizmo.tool == 0; }},
       {"selection colour in 0 to 1", [](AppProps& a, SceneProps&) { a.setSelectionColor(QColor(255, 0, 51)); },
-       [](const FakeRenderer& r) { return r.view().selectionColor == std::array<float, 3>{1.0f, 0.0f, 0.2f}; }},
+       [](const FakeRenderer& r) { return r.view().gizmo.highlightColorB == std::array<float, 4>{1.0f, 0.0f, 0.2f, 0.25f}; }},
+      {"selection display switches in their places",
+       [](AppProps& a, SceneProps&) {
+         a.setSelectionHighlighting(true);
+         a.setSelectionShadowing(false);
+         a.setSelectionHighlightMoves(true);
+       },
+       [](const FakeRenderer& r) {
+         return r.view().gizmo.displayFlags == std::array<uint8_t, 4>{1, 1, 1, 0} &&
+                r.view().gizmo.keepHighlightWhileDragging == 1;
+       }},
+      {"highlight opacity kept by a colour change",
+       [](AppProps& a, SceneProps&) {
+         a.setSelectionOpacity(60);
+         a.setSelectionHighlightColor(QColor(0, 0, 255));
+       },
+       [](const FakeRenderer& r) {
+         const std::array<float, 4>& colour = r.view().gizmo.highlightColorA;
+         return colour[0] == 0.0f && colour[1] == 0.0f && colour[2] == 1.0f && std::abs(colour[3] - 0.6f) < 1e-6f;
+       }},
       {"snap value", [](AppProps& a, SceneProps&) { a.setSnapRotationValue(15.0f); },
-       [](const FakeRenderer& r) { return r.view().snapRotationValue == 15.0f; }},
+       [](const FakeRenderer& r) { return r.view().gizmo.snapRotationValue == 15.0f; }},
       {"camera exposure mode", [](AppProps&, SceneProps& s) { s.setCamExposureMode(2); },
        [](const FakeRenderer& r) { return r.view().exposureMode == 2; }},
       {"meters scale as float", [](AppProps&, SceneProps& s) { s.setRenderMetersScale(0.1); },
-       [](const FakeRenderer& r) { return r.view().metersScale == 0.1f; }},
+       [](const FakeRenderer& r) { return r.view().metersPerSceneUnit == 0.1f; }},
       {"clip: all three fields, a far plane of 1e12 unbounded",
        [](AppProps&, SceneProps& s) {
          s.setCamClipNear(0.5);
@@ -92,10 +112,10 @@ TEST_F(PropertyReactions, EachSettingChangesWhatItsReactionNames) {
          s.setCamClipFar(1e12);
        },
        [](const FakeRenderer& r) {
-         return r.view().clipEnabled == 1 && r.view().clipNear == 0.5f && r.view().clipFar == FLT_MAX;
+         return r.view().clippingOn == 1 && r.view().clipNear == 0.5f && r.view().clipFar == FLT_MAX;
        }},
       {"clip: a nearer far plane as it is", [](AppProps&, SceneProps& s) { s.setCamClipFar(5000.0); },
-       [](const FakeRenderer& r) { return r.view().clipFar == 5000.0f && r.view().clipEnabled == 0; }},
+       [](const FakeRenderer& r) { return r.view().clipFar == 5000.0f && r.view().clippingOn == 0; }},
   };
   for (const ReactionCase& c : cases) {
     SCOPED_TRACE(c.what);

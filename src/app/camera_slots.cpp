@@ -1,0 +1,173 @@
+// The application's camera slots: saving the current view, registering,
+// merging, deleting and renaming slots, their names, and the walkthrough
+// recording into a slot.
+#include <algorithm>
+#include <bit>
+
+#include "app/camera_config.h"
+#include "app/camera_settings_record.h"
+#include "app/tirsel_app.h"
+#include "gui/tirsel_main_window.h"
+#include "props/scene_props.h"
+
+CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,
+                                       uint8_t tiedObject) {
+  if (cameraSlotList.size() >= kMaxCameraSlots) {
+    if (!console)
+      ask(QMessageBox::Warning, tr("Camera limit reached"), tr("You can't save more than 1000 camera slots."),
+          QMessageBox::Ok);
+    return nullptr;
+  }
+  auto* slot = new CameraConfig(this);
+  slot->sceneCamera = sceneCamera;
+  slot->sceneFileCamera = sceneCamera >= 0;
+  slot->resolution = renderResolution;
+  slot->setObjectName(name.isEmpty()
+                          ? QStringLiteral("Camera %1").arg(static_cast<qulonglong>(cameraSlotList.size()), 3, 10,
+                                                            QLatin1Char('0'))
+                          : name);
+  slot->tiedObject = tiedObject;
+  appendCurrentView(*slot);
+  renderer->restoreCameraSettings();
+  lastUsedSlot = slot;
+  onCamNew(slot, tryToUpdateExistingCamera);
+  return slot;
+}
+
+CameraKeyframe TirselApp::currentViewKeyframe(const CameraSettings& settings, float ms) const {
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  CameraKeyframe view{};
+  const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
+  std::copy(transform.begin(), transform.end(), view.begin());
+  view[12] = pose.rollDegrees;
+  view[13] = cameraFocalLength(settings, static_cast<float>(sceneProperties->renderMetersScale()));
+  view[14] = static_cast<float>(sceneProperties->camOrthoWidth());
+  view[kCameraKeyframeTime] = ms;
+  return view;
+}
+
+void TirselApp::appendCurrentView(CameraConfig& slot) {
+  slot.settings =
+      cameraSettingsRecord(renderer->storeCameraSettings(), static_cast<float>(sceneProperties->renderMetersScale()));
+  slot.cameraType = renderer->renderCameraPose().cameraType;
+  slot.keyframes.push_back(currentViewKeyframe(slot.settings, 0.0f));
+}
+
+void TirselApp::onRecordWalkthrough(bool checked) {
+  walkthroughRecording = checked;
+  if (checked) {
+    walkthroughTrack = addCameraSlot(tr("Recorded Camera"));
+    walkthroughTimer.restart();
+    return;
+  }
+  if (props->autoTrimCamera()) trimRecordedCamera();
+  walkthroughTrack.clear();
+}
+
+void TirselApp::trimRecordedCamera() {
+  if (walkthroughTrack) trimWalkthroughKeyframes(walkthroughTrack->keyframes);
+}
+
+void TirselApp::recordWalkthroughFrame() {
+  if (!walkthroughTrack) return;
+  const CameraSettings settings =
+      cameraSettingsRecord(renderer->storeCameraSettings(), static_cast<float>(sceneProperties->renderMetersScale()));
+  renderer->restoreCameraSettings();
+  const auto ms = static_cast<float>(static_cast<double>(walkthroughTimer.nsecsElapsed() / 1000) * 0.001);
+  walkthroughTrack->keyframes.push_back(currentViewKeyframe(settings, ms));
+}
+
+void TirselApp::onCamOverwrite(CameraConfig* cam) {
+  if (!console) {
+    if (cam->sceneFileCamera) {
+      const QMessageBox::StandardButton answer =
+          ask(QMessageBox::Question, tr("Overwrite klscene camera?"),
+              tr("Press OK to only save the camera resolution.\n\nPress Save All to discard existing KLSCENE camera "
+                 "data."),
+              QMessageBox::Ok | QMessageBox::SaveAll | QMessageBox::Cancel);
+      if (answer == QMessageBox::Ok) {
+        cam->resolution = renderResolution;
+        return;
+      }
+      if (answer != QMessageBox::SaveAll) return;
+    }
+    if (cam->keyframes.size() >= 2 &&
+        ask(QMessageBox::Question, tr("Discard camera animation?"),
+            tr("This will discard existing recorded animation.\n\nContinue?"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+      return;
+    cam->keyframes.clear();
+  }
+  appendCurrentView(*cam);
+  cam->resolution = renderResolution;
+  cam->sceneFileCamera = false;
+  renderer->restoreCameraSettings();
+  lastUsedSlot = cam;
+  if (mainWindow) mainWindow->showStatusMessage(tr("Updated camera ") + cam->objectName(), 10000);
+}
+
+void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
+  if (tryToUpdateExistingCamera) {
+    if (CameraConfig* existing = findCameraByName(cam->objectName())) {
+      if (existing != cam) {
+        existing->keyframes = cam->keyframes;
+        existing->settings = cam->settings;
+        existing->cameraType = cam->cameraType;
+        existing->thumbnail = cam->thumbnail;
+        existing->resolution = cam->resolution;
+        existing->sceneStateIndex = cam->sceneStateIndex;
+        if (lastUsedSlot == cam) lastUsedSlot = existing;
+        cam->deleteLater();
+      }
+      Q_EMIT existing->thumbnailUpdated(existing->thumbnail);
+      Q_EMIT existing->sceneStateUpdated(existing->sceneStateIndex);
+      return;
+    }
+  }
+  if (std::find(cameraSlotList.begin(), cameraSlotList.end(), cam) != cameraSlotList.end()) return;
+  QString name = cam->objectName();
+  makeUniqueCameraName(name);
+  if (name != cam->objectName()) cam->setObjectName(name);
+  cam->setParent(this);
+  cameraSlotList.push_back(cam);
+}
+
+void TirselApp::onCamDelete(CameraConfig* cam) {
+  // Deleting the slot being recorded into ends the recording.
+  if (walkthroughRecording && walkthroughTrack == cam) {
+    walkthroughRecording = false;
+    walkthroughTrack.clear();
+  }
+  const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), cam);
+  if (found == cameraSlotList.end()) return;
+  cameraSlotList.erase(found);
+  cam->deleteLater();
+}
+
+// The scene's camera objects take no names from here yet: `propagateToCore`
+// has nothing to rename.
+void TirselApp::onCamRename(CameraConfig* cam, const QString& newName, bool /*propagateToCore*/) {
+  // The slot's own name is no clash.
+  if (newName == cam->objectName()) return;
+  QString name = newName;
+  makeUniqueCameraName(name);
+  cam->setObjectName(name);
+}
+
+CameraConfig* TirselApp::findCameraByName(const QString& name) const {
+  if (name.isEmpty()) return nullptr;
+  const auto found = std::find_if(cameraSlotList.begin(), cameraSlotList.end(),
+                                  [&name](const CameraConfig* slot) { return slot->objectName() == name; });
+  return found == cameraSlotList.end() ? nullptr : *found;
+}
+
+QStringList TirselApp::cameraNames() const {
+  QStringList names;
+  for (const CameraConfig* slot : cameraSlotList) names.append(slot->objectName());
+  return names;
+}
+
+void TirselApp::makeUniqueCameraName(QString& name) const {
+  const QString given = name;
+  for (int counter = 2; findCameraByName(name); ++counter) name = given + QStringLiteral(" #%1").arg(counter);
+}
