@@ -6,6 +6,9 @@
 
 #include <vector>
 
+#include "gui/render_controls.h"
+#include "gui/transform_snapping.h"
+
 class QAction;
 class QMenuBar;
 class QToolBar;
@@ -24,6 +27,8 @@ struct MainWindowPanelWidgets {
   // The tool-bar button of the headset, hidden until asked for.
   QAction* headsetAction = nullptr;
   std::vector<QToolBar*> toolBars;
+  RenderControlWidgets render;
+  SnappingControls snapping;
 };
 
 class MainWindowPanels {

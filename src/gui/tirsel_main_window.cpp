@@ -27,6 +27,7 @@
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
+#include "gui/transform_snapping.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
@@ -129,6 +130,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
                              strip->resolutionLabel()},
                             palette().color(QPalette::Highlight), palette().color(QPalette::PlaceholderText), this);
   updateStatusBanner(0, false);
+  connectRenderControls();
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
 
   connect(&props, &AppProps::alwaysOnTopChanged, this, &TirselMainWindow::onAlwaysOnTop);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui/asset_browser.h"
+#include "gui/capture_messages.h"
 #include "gui/debug_log_dialog.h"
 #include "gui/main_window_panels.h"
 #include "gui/review_session_dialogs.h"
@@ -147,6 +148,33 @@ class TirselMainWindow : public QMainWindow {
   DialogLocations& dialogLocations() { return folders; }
   std::array<RecentFileList, 8>& recentFileLists() { return recentLists; }
 
+  // The render state's controls. The pause action shows whether any pause
+  // flag is set; the application hears of the flags.
+  void setPaused(unsigned pauseFlags);
+  // Snapping of the transform tools (the "Snap" action's state flipped).
+  void toggleSnap();
+  void setTranslateSnap(bool on);
+  void setRotateSnap(bool on);
+  void setScaleSnap(bool on);
+  void applySnapping(bool on);
+  // The tools' popups put away while a live-link host edits, and shown
+  // again afterwards.
+  void hideToolPopups();
+  void restoreToolPopups();
+  // False, changing nothing, while the "Collision" action is disabled.
+  bool setCamCollisions(bool enable, bool quiet);
+  // The resolution the core renders at, shown in the status bar.
+  void setRenderResolution(uint32_t width, uint32_t height);
+  QSize renderResolution() const { return resolution; }
+
+  // Captures: the camera path, the quick viewport video and the video
+  // save dialog (`container` 2 MP4 only, 4 Matroska only).
+  void toggleRecordCamera();
+  void toggleQuickRecord(bool stopOnly);
+  QString chooseVideoSaveFile(int container);
+  QAction* quickRecordAction() const { return quickRecord; }
+  QAction* recordCameraAction() const { return recordCamera; }
+
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
 
@@ -162,6 +190,22 @@ class TirselMainWindow : public QMainWindow {
   void onChangeIconSize_internal(int pxSize);
   // Shows or hides the headset's tool-bar button.
   void onEnableXR();
+  void onPause_internal(unsigned pauseFlags);
+  // Checks the chosen tool's action and opens its popups (tool numbers as
+  // the application keeps them).
+  void onToolChoice_internal(int tool);
+  // 0 ray hit, 1 target, 2 selection.
+  void onNavigationPivotTypeChanged(int navPivotType);
+  void updateResolutionFilterButton();
+  void onRecord_internal(bool checked);
+  void onQuickRecordVideo(bool checked);
+  void onRecordVideo(const QString& fileName, bool generateName);
+  void onStopVideo();
+  // The end of an offline snapshot (or of one frame of a sequence) and of
+  // a sequence: their messages and the last-render line.
+  void endSnapshot(const QString& fileName, float secondsElapsedRender, float secondsElapsedWrite, int frameNumber,
+                   int totalFrames, bool aborted);
+  void endSequence(float secondsElapsed, int frameNumber, int totalFrames, bool aborted);
 
  Q_SIGNALS:
   void fullscreenToggled(bool fullscreen);
@@ -177,6 +221,12 @@ class TirselMainWindow : public QMainWindow {
  private:
   WindowPersistence persistence();
   void createMenus();
+  // The controls' answers to the application's settings, and the capture
+  // actions' own.
+  void connectRenderControls();
+  // Shows and logs an offline render's end message and passes its
+  // last-render line to the scene statistics.
+  void showCaptureEnd(const CaptureEndTexts& texts);
   void showSplash();
   // Shows one of the application's dialogs; the shortcut editor is
   // centred on the window first.
@@ -214,6 +264,15 @@ class TirselMainWindow : public QMainWindow {
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;
   QAction* recordCamera = nullptr;
+  QAction* quickRecord = nullptr;
+  std::unique_ptr<TransformSnapping> snapping;
+  // Where the option popups open; (-1, -1) until a popup stores one.
+  QPoint popupPosition{-1, -1};
+  bool placeLightsPlaced = false;
+  bool placeDecalsPlaced = false;
+  // What hideToolPopups put away.
+  std::vector<QPointer<QWidget>> hiddenToolPopups;
+  QSize resolution;
   QAction* dalmoSession = nullptr;
   QAction* startServer = nullptr;
   QAction* stopServer = nullptr;

@@ -7,9 +7,13 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <QSize>
+
+#include <memory>
 #include <string>
 
 #include "gui/shortcut_bindings.h"
+#include "undo/action.h"
 
 class AssetLibraryService;
 class LogViewing;
@@ -92,6 +96,23 @@ class WindowHost {
   // The review-session client's state (2 hosting, 3 joined, anything else
   // none running) and its text: the address to share or an error.
   virtual int dalmoSessionState(QString& /*text*/) const { return 0; }
+
+  // Rendering runs while no pause flag is set (1 the user, 2 and 4 the
+  // window's focus, 8 an offline render or its set-up).
+  virtual void onPauseRender(unsigned /*pauseFlags*/) {}
+  // Starts recording the camera path, or ends it and keeps the path.
+  virtual void onRecordWalkthrough(bool /*record*/) {}
+  // Viewport video capture into `fileName`, or a generated name.
+  virtual void startEncoding(bool /*useEngineResolution*/, const QString& /*fileName*/, bool /*generateName*/) {}
+  virtual void endEncoding() {}
+  // The render resolution the window starts with; the size the render core
+  // renders at and the width of its output.
+  virtual QSize renderResolution() const { return {}; }
+  virtual QSize internalRenderSize() const { return {}; }
+  virtual int outputRenderWidth() const { return 0; }
+  // Records an applied widget change on the scene history, merged into the
+  // step on top when that takes it.
+  virtual void addUndoAction(std::unique_ptr<Action> /*action*/) {}
 
  protected:
   WindowHost() = default;

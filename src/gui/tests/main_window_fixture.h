@@ -39,6 +39,10 @@ struct WindowHostCalls {
   int homeClosed = 0;
   int defaultsSaved = 0;
   std::vector<Qt::DockWidgetArea> dockAreas;
+  std::vector<unsigned> pauses;
+  std::vector<bool> walkthroughs;
+  std::vector<QString> encodings;
+  int encodingEnds = 0;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -91,8 +95,17 @@ class RecordingWindowHost final : public WindowHost {
     return sessionState;
   }
 
+  void onPauseRender(unsigned pauseFlags) override { calls.pauses.push_back(pauseFlags); }
+  void onRecordWalkthrough(bool record) override { calls.walkthroughs.push_back(record); }
+  void startEncoding(bool, const QString& fileName, bool) override { calls.encodings.push_back(fileName); }
+  void endEncoding() override { ++calls.encodingEnds; }
+  QSize internalRenderSize() const override { return internalSize; }
+  int outputRenderWidth() const override { return outputWidth; }
+
   bool console = false;
   bool modified = false;
+  QSize internalSize{1920, 1080};
+  int outputWidth = 1920;
   bool saveSucceeds = true;
   int hostKind = 0;
   int sessionState = 0;

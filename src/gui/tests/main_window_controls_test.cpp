@@ -1,0 +1,333 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "gui/main_window_texts.h"
+#include "gui/render_controls.h"
+#include "gui/status_banner.h"
+#include "gui/status_strip.h"
+#include "main_window_fixture.h"
+
+namespace {
+
+using gui_test::MainWindowTest;
+
+QAction* controlsAction(QWidget& window, const char* text, bool checkable = true) {
+  auto* action = new QAction(QString::fromLatin1(text), &window);
+  action->setCheckable(checkable);
+  return action;
+}
+
+QWidget* controlsPopup(QWidget& window, const char* name) {
+  auto* popup = new QWidget(&window, Qt::Tool);
+  popup->setObjectName(QString::fromLatin1(name));
+  popup->resize(200, 120);
+  return popup;
+}
+
+// The placeholders with the render controls and snapping dialog made of
+// plain widgets.
+class ControlsPanels final : public MainWindowPanels {
+ public:
+  MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
+    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
+    RenderControlWidgets& c = panels.render;
+    c.select = controlsAction(window, "Select");
+    c.selectGroup = controlsAction(window, "Select Group");
+    c.move = controlsAction(window, "Move");
+    c.rotate = controlsAction(window, "Rotate");
+    c.scale = controlsAction(window, "Scale");
+    c.pickFocus = controlsAction(window, "Pick Focus Point");
+    c.movePivot = controlsAction(window, "Move Pivot");
+    c.selectButton = new QToolButton(&window);
+    c.pause = controlsAction(window, "Pause");
+    c.pause->setChecked(true);
+    c.snap = controlsAction(window, "Snap");
+    c.collision = controlsAction(window, "Collision");
+    c.eyeHeight = new QDoubleSpinBox(&window);
+    c.eyeHeightLabel = new QLabel(QStringLiteral("Eye height"), &window);
+    auto* settings = new QPushButton(QStringLiteral("Collisions"), &window);
+    settings->setCheckable(true);
+    c.collisionSettings = settings;
+    c.pivotButton = new QToolButton(&window);
+    for (QAction*& action : c.pivotActions) action = controlsAction(window, "pivot", false);
+    c.resolutionFilterButton = new QToolButton(&window);
+    for (QAction*& action : c.resolutionFilterActions) action = controlsAction(window, "filter", false);
+    c.movePopup = controlsPopup(window, "move");
+    c.rotatePopup = controlsPopup(window, "rotate");
+    c.scalePopup = controlsPopup(window, "scale");
+    c.movePivotPopup = controlsPopup(window, "movePivot");
+    c.snapPopup = controlsPopup(window, "snap");
+    c.placeLightsPanel = controlsPopup(window, "placeLights");
+    c.placeDecalsPanel = controlsPopup(window, "placeDecals");
+
+    SnappingControls& s = panels.snapping;
+    s.dialog = c.snapPopup;
+    s.translate = new QCheckBox(QStringLiteral("Translate"), c.snapPopup);
+    s.translateValue = new QDoubleSpinBox(c.snapPopup);
+    s.translateValue->setValue(0.5);
+    for (QDoubleSpinBox*& field : s.translateFields) field = new QDoubleSpinBox(&window);
+    return panels;
+  }
+};
+
+class MainWindowControlsTest : public MainWindowTest {
+ protected:
+  TirselMainWindow& makeControlsWindow() {
+    WindowSeams seams = scriptedSeams();
+    seams.panels = std::make_unique<ControlsPanels>();
+    TirselMainWindow& made = makeWindow(std::move(seams));
+    controls = made.panelWidgets().render;
+    return made;
+  }
+  QString statusText() const { return window->statusStrip()->statusBar()->currentMessage(); }
+  int bannerBits() const { return window->statusBanner()->stateBits(); }
+
+  RenderControlWidgets controls;
+};
+
+TEST_F(MainWindowControlsTest, PausingShowsOnTheActionBannerAndStatusBar) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.setPaused(1);
+  EXPECT_FALSE(controls.pause->isChecked());
+  EXPECT_EQ(controls.pause->toolTip(), "Resume Rendering");
+  EXPECT_EQ(controls.pause->property(kIconPathProperty).toString(), ":/res/icons/start_ray_tracing.svg");
+  EXPECT_TRUE(bannerBits() & StatusBanner::Paused);
+  EXPECT_EQ(statusText(), "Rendering paused");
+
+  w.setPaused(0);
+  EXPECT_TRUE(controls.pause->isChecked());
+  EXPECT_EQ(controls.pause->toolTip(), "Pause Rendering");
+  EXPECT_FALSE(bannerBits() & StatusBanner::Paused);
+  EXPECT_EQ(statusText(), "");
+  EXPECT_EQ(calls.pauses, (std::vector<unsigned>{1, 0}));
+
+  // Resuming leaves any other message alone.
+  w.setPaused(8);
+  w.showStatusMessage("Config saved", 0);
+  w.setPaused(0);
+  EXPECT_EQ(statusText(), "Config saved");
+}
+
+TEST_F(MainWindowControlsTest, PausingEndsACameraRecordingFirst) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.toggleRecordCamera();
+  EXPECT_TRUE(w.recordCameraAction()->isChecked());
+  EXPECT_TRUE(bannerBits() & StatusBanner::CameraRecording);
+  EXPECT_EQ(statusText(), "Recording camera...");
+
+  w.setPaused(1);
+  EXPECT_FALSE(w.recordCameraAction()->isChecked());
+  EXPECT_FALSE(bannerBits() & StatusBanner::CameraRecording);
+  EXPECT_EQ(calls.walkthroughs, (std::vector<bool>{true, false}));
+  EXPECT_EQ(statusText(), "Rendering paused");
+}
+
+TEST_F(MainWindowControlsTest, ToolChoiceChecksOneToolAndMovesAnOpenPopupOn) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.show();
+  w.onToolChoice_internal(2);
+  EXPECT_TRUE(controls.move->isChecked());
+  // No popup was open, so none opens.
+  EXPECT_FALSE(controls.movePopup->isVisible());
+
+  controls.movePopup->show();
+  w.onToolChoice_internal(3);
+  EXPECT_FALSE(controls.move->isChecked());
+  EXPECT_TRUE(controls.rotate->isChecked());
+  EXPECT_FALSE(controls.movePopup->isVisible());
+  EXPECT_TRUE(controls.rotatePopup->isVisible());
+
+  props.setToolGroupSelect(true);
+  w.onToolChoice_internal(1);
+  EXPECT_FALSE(controls.rotate->isChecked());
+  EXPECT_FALSE(controls.rotatePopup->isVisible());
+  EXPECT_TRUE(controls.selectGroup->isChecked());
+  EXPECT_EQ(controls.selectButton->defaultAction(), controls.selectGroup);
+}
+
+TEST_F(MainWindowControlsTest, PlacingPanelsOpenBesideTheViewportOnlyTheFirstTime) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.show();
+  w.onToolChoice_internal(7);
+  ASSERT_TRUE(controls.placeLightsPanel->isVisible());
+  const QPoint corner = w.viewport()->mapToGlobal(QPoint(w.viewport()->width(), 0));
+  EXPECT_EQ(controls.placeLightsPanel->pos(), QPoint(corner.x() - controls.placeLightsPanel->width(), corner.y()));
+
+  controls.placeLightsPanel->move(10, 20);
+  w.onToolChoice_internal(8);
+  EXPECT_FALSE(controls.placeLightsPanel->isVisible());
+  EXPECT_TRUE(controls.placeDecalsPanel->isVisible());
+  w.onToolChoice_internal(7);
+  EXPECT_EQ(controls.placeLightsPanel->pos(), QPoint(10, 20));
+  EXPECT_FALSE(controls.placeDecalsPanel->isVisible());
+}
+
+TEST_F(MainWindowControlsTest, HiddenToolPopupsComeBack) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.show();
+  controls.rotatePopup->show();
+  controls.placeDecalsPanel->show();
+  w.hideToolPopups();
+  EXPECT_FALSE(controls.rotatePopup->isVisible());
+  EXPECT_FALSE(controls.placeDecalsPanel->isVisible());
+  w.restoreToolPopups();
+  EXPECT_TRUE(controls.rotatePopup->isVisible());
+  EXPECT_TRUE(controls.placeDecalsPanel->isVisible());
+  EXPECT_FALSE(controls.movePopup->isVisible());
+}
+
+TEST_F(MainWindowControlsTest, SnapToggleAppliesTheDialogsChoices) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.panelWidgets().snapping.translate->setChecked(true);
+  w.toggleSnap();
+  EXPECT_TRUE(controls.snap->isChecked());
+  EXPECT_TRUE(props.snapTranslationEnabled());
+  EXPECT_DOUBLE_EQ(w.panelWidgets().snapping.translateFields[0]->singleStep(), 0.5);
+  w.toggleSnap();
+  EXPECT_FALSE(props.snapTranslationEnabled());
+  EXPECT_DOUBLE_EQ(w.panelWidgets().snapping.translateFields[0]->singleStep(), 0.1);
+}
+
+TEST_F(MainWindowControlsTest, CameraCollisions) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.show();
+  controls.collision->setEnabled(false);
+  EXPECT_FALSE(w.setCamCollisions(true, false));
+  EXPECT_FALSE(host.scene.camCollisionsUI());
+  EXPECT_EQ(statusText(), "");
+
+  controls.collision->setEnabled(true);
+  EXPECT_TRUE(w.setCamCollisions(true, false));
+  EXPECT_TRUE(host.scene.camCollisionsUI());
+  EXPECT_TRUE(controls.eyeHeight->isVisible());
+  EXPECT_TRUE(controls.collisionSettings->isVisible());
+  EXPECT_EQ(statusText(), "Collisions enabled");
+
+  controls.collisionSettings->setChecked(true);
+  w.showStatusMessage("before", 0);
+  EXPECT_TRUE(w.setCamCollisions(false, true));
+  EXPECT_FALSE(host.scene.camCollisionsUI());
+  EXPECT_FALSE(controls.collisionSettings->isChecked());
+  EXPECT_FALSE(controls.collisionSettings->isVisible());
+  EXPECT_FALSE(controls.eyeHeightLabel->isVisible());
+  EXPECT_EQ(statusText(), "before");
+}
+
+TEST_F(MainWindowControlsTest, NavigationPivotFollowsItsSetting) {
+  makeControlsWindow();
+  EXPECT_EQ(controls.pivotButton->defaultAction(), controls.pivotActions[0]);
+  props.setNavigationPivotType(2);
+  EXPECT_EQ(controls.pivotButton->defaultAction(), controls.pivotActions[2]);
+  props.setNavigationPivotType(7);
+  EXPECT_EQ(controls.pivotButton->defaultAction(), controls.pivotActions[2]);
+}
+
+TEST_F(MainWindowControlsTest, ResolutionFilterButton) {
+  struct FilterRow {
+    int value, action;
+    const char* icon;
+    const char* toolTipEnd;
+  };
+  const FilterRow rows[] = {
+      {0, 0, ":/res/icons/renderRes_25.svg", "25% of the current camera</b> resolution."},
+      {2, 2, ":/res/icons/renderRes_100.svg", "current camera</b> resolution."},
+      {4, 4, ":/res/icons/viewportRes_50.svg", "50% of viewport</b> resolution keeping current camera aspect ratio."},
+      {9, 5, ":/res/icons/viewportRes_100.svg", "viewport</b> resolution keeping current camera aspect ratio."},
+      {-1, 5, ":/res/icons/viewportRes_100.svg", "viewport</b> resolution keeping current camera aspect ratio."},
+  };
+  makeControlsWindow();
+  for (const FilterRow& row : rows) {
+    props.setResolutionFilter(row.value);
+    QAction* action = controls.resolutionFilterActions[static_cast<size_t>(row.action)];
+    EXPECT_EQ(controls.resolutionFilterButton->defaultAction(), action) << row.value;
+    EXPECT_EQ(action->property(kIconPathProperty).toString(), row.icon);
+    EXPECT_EQ(controls.resolutionFilterButton->toolTip(),
+              QStringLiteral("<p style='white-space:pre'>Render at <b>") + row.toolTipEnd);
+  }
+}
+
+TEST_F(MainWindowControlsTest, ResolutionReadout) {
+  TirselMainWindow& w = makeControlsWindow();
+  QLabel* label = w.statusStrip()->resolutionLabel();
+  w.setRenderResolution(1920, 1080);
+  EXPECT_EQ(label->text(), " at 1920x1080px");
+  EXPECT_EQ(label->toolTip(), "Current render resolution");
+  EXPECT_EQ(w.renderResolution(), QSize(1920, 1080));
+
+  host.internalSize = {960, 540};
+  w.setRenderResolution(1920, 1080);
+  EXPECT_EQ(label->text(), " at 1920x1080px (scaled from 960x540px)");
+  EXPECT_EQ(label->toolTip(), "The output is upscaled 2X from the render resolution");
+}
+
+TEST_F(MainWindowControlsTest, ViewportMinimumKeepsTheRenderAspect) {
+  TirselMainWindow& w = makeControlsWindow();
+  QLabel* view = w.viewport();
+  view->setText(QStringLiteral("viewport"));
+  const QSize hint = view->minimumSizeHint();
+  ASSERT_GT(hint.width(), hint.height());
+  w.setRenderResolution(200, 100);
+  EXPECT_EQ(view->minimumSize(), QSize(hint.height() * 2, hint.height()));
+  // A square render takes the hint's width.
+  w.setRenderResolution(300, 300);
+  EXPECT_EQ(view->minimumSize(), QSize(hint.width(), hint.width()));
+}
+
+TEST_F(MainWindowControlsTest, QuickRecordAlternatesItsText) {
+  TirselMainWindow& w = makeControlsWindow();
+  QAction* quick = w.quickRecordAction();
+  w.toggleQuickRecord(false);
+  EXPECT_TRUE(quick->isChecked());
+  EXPECT_EQ(quick->text(), "Stop Recording Viewport");
+  EXPECT_TRUE(bannerBits() & StatusBanner::ViewportCapture);
+  EXPECT_EQ(statusText(), "Started capturing viewport");
+  EXPECT_EQ(calls.encodings, (std::vector<QString>{QString()}));
+
+  w.toggleQuickRecord(true);
+  EXPECT_FALSE(quick->isChecked());
+  EXPECT_EQ(quick->text(), "Quick Record Viewport");
+  EXPECT_FALSE(bannerBits() & StatusBanner::ViewportCapture);
+  EXPECT_EQ(statusText(), "Stopped capturing viewport");
+  EXPECT_EQ(calls.encodingEnds, 1);
+}
+
+TEST_F(MainWindowControlsTest, OfflineRenderEndsClearTheBanner) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.updateStatusBanner(StatusBanner::HqRendering, true);
+  w.endSnapshot("", 1.0f, 1.0f, 2, 5, false);
+  EXPECT_TRUE(bannerBits() & StatusBanner::HqRendering);
+  EXPECT_EQ(statusText(), "Sequence frame 2 of 5 rendered in 1 seconds");
+  w.endSequence(10.0f, 2, 5, false);
+  EXPECT_FALSE(bannerBits() & StatusBanner::HqRendering);
+  EXPECT_EQ(statusText(), "Sequence aborted on frame 2 of 5");
+}
+
+TEST_F(MainWindowControlsTest, VideoSaveDialog) {
+  struct VideoRow {
+    int container;
+    const char* filter;
+  };
+  const VideoRow rows[] = {{0, "MP4 (*.mp4);;Matroska (*.mkv)"}, {2, "MP4 (*.mp4)"}, {4, "Matroska (*.mkv)"}};
+  TirselMainWindow& w = makeControlsWindow();
+  for (const VideoRow& row : rows) {
+    dialogs.clear();
+    EXPECT_EQ(w.chooseVideoSaveFile(row.container), "");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, "Save Video");
+    EXPECT_EQ(dialogs[0].filter, row.filter);
+  }
+  // A cancelled dialog keeps the folder; a chosen name stores its own.
+  EXPECT_EQ(w.dialogLocations().saveVideo, "");
+  fileAnswers.push_back(files.filePath("clips/take.mp4"));
+  w.chooseVideoSaveFile(2);
+  EXPECT_EQ(w.dialogLocations().saveVideo, files.filePath("clips"));
+  w.chooseVideoSaveFile(2);
+  EXPECT_EQ(dialogs.back().folder, files.filePath("clips"));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The window's render and navigation controls: pause, tools and their
+// popups, snapping, the navigation pivot, camera collisions and the
+// render-resolution read-out.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QIcon>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <array>
+
+#include "gui/main_window_texts.h"
+#include "gui/render_controls.h"
+#include "gui/status_banner.h"
+#include "gui/status_strip.h"
+#include "gui/tirsel_main_window.h"
+#include "gui/transform_snapping.h"
+#include "gui/window_host.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// Tool numbers of the application's current tool.
+enum ControlsTool : int {
+  kSelectTool = 1,
+  kMoveTool = 2,
+  kRotateTool = 3,
+  kScaleTool = 4,
+  kMovePivotTool = 5,
+  kPlaceLightsTool = 7,
+  kPlaceDecalsTool = 8,
+  kPickFocusTool = 9,
+};
+
+void checkQuietly(QAction* action, bool checked) {
+  if (action == nullptr) return;
+  const QSignalBlocker blocked(action);
+  action->setChecked(checked);
+}
+
+void setShown(QWidget* widget, bool shown) {
+  if (widget != nullptr) widget->setVisible(shown);
+}
+
+bool controlShown(const QWidget* widget) { return widget != nullptr && widget->isVisible(); }
+
+}  // namespace
+
+void TirselMainWindow::connectRenderControls() {
+  snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
+  resolution = host.renderResolution();
+  const RenderControlWidgets& controls = panelParts.render;
+  if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
+  connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
+  connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);
+  connect(&props, &AppProps::navigationPivotTypeChanged, this, &TirselMainWindow::onNavigationPivotTypeChanged);
+  connect(&props, &AppProps::resolutionFilterChanged, this, &TirselMainWindow::updateResolutionFilterButton);
+  onNavigationPivotTypeChanged(props.navigationPivotType());
+  updateResolutionFilterButton();
+}
+
+void TirselMainWindow::setPaused(unsigned pauseFlags) {
+  QAction* pause = panelParts.render.pause;
+  if (pause != nullptr && pause->isChecked() != (pauseFlags == 0)) pause->setChecked(pauseFlags == 0);
+  onPause_internal(pauseFlags);
+}
+
+void TirselMainWindow::onPause_internal(unsigned pauseFlags) {
+  const bool paused = pauseFlags != 0;
+  // A pause ends a camera recording first, as stopping it by hand does.
+  if (paused && recordCamera->isChecked()) {
+    recordCamera->setChecked(false);
+    updateStatusBanner(StatusBanner::CameraRecording, false);
+    host.onRecordWalkthrough(false);
+    showStatusMessage(windowText("Stopped. Camera recording saved."), kResultMessageMs);
+  }
+  updateStatusBanner(StatusBanner::Paused, paused);
+  if (QAction* pause = panelParts.render.pause; pause != nullptr) {
+    const QString icon =
+        paused ? QStringLiteral(":/res/icons/start_ray_tracing.svg") : QStringLiteral(":/res/icons/pause_ray_tracing.svg");
+    pause->setToolTip(paused ? windowText("Resume Rendering") : windowText("Pause Rendering"));
+    pause->setIcon(QIcon(icon));
+    pause->setProperty(kIconPathProperty, icon);
+  }
+  host.onPauseRender(pauseFlags);
+  const QString pausedText = windowText("Rendering paused");
+  if (paused)
+    showStatusMessage(pausedText, 0);
+  else if (strip->statusBar()->currentMessage() == pausedText)
+    strip->statusBar()->clearMessage();
+}
+
+void TirselMainWindow::onToolChoice_internal(int tool) {
+  const RenderControlWidgets& c = panelParts.render;
+  for (QAction* action : {c.select, c.selectGroup, c.move, c.rotate, c.scale, c.pickFocus, c.movePivot})
+    if (action != nullptr && action->isChecked()) checkQuietly(action, false);
+
+  const std::array<QWidget*, 4> transformPopups{c.movePopup, c.rotatePopup, c.scalePopup, c.movePivotPopup};
+  switch (tool) {
+    case kSelectTool: {
+      QAction* chosen = props.toolGroupSelect() ? c.selectGroup : c.select;
+      if (c.selectButton != nullptr && chosen != nullptr) c.selectButton->setDefaultAction(chosen);
+      checkQuietly(chosen, true);
+      break;
+    }
+    case kMoveTool:
+    case kRotateTool:
+    case kScaleTool:
+    case kMovePivotTool: {
+      const auto index = static_cast<size_t>(tool - kMoveTool);
+      checkQuietly(std::array<QAction*, 4>{c.move, c.rotate, c.scale, c.movePivot}[index], true);
+      // An open popup gives way to the new tool's, at the same place.
+      const auto open = std::find_if(transformPopups.begin(), transformPopups.end(), controlShown);
+      if (open == transformPopups.end()) break;
+      (*open)->hide();
+      if (QWidget* next = transformPopups[index]; next != nullptr) {
+        if (popupPosition != QPoint(-1, -1)) next->move(popupPosition);
+        next->show();
+      }
+      break;
+    }
+    case kPlaceLightsTool:
+    case kPlaceDecalsTool: {
+      QWidget* panel = tool == kPlaceLightsTool ? c.placeLightsPanel : c.placeDecalsPanel;
+      bool& placed = tool == kPlaceLightsTool ? placeLightsPlaced : placeDecalsPlaced;
+      if (panel == nullptr) break;
+      // Placed once beside the viewport's top-right corner; afterwards it
+      // stays where the user put it.
+      if (!placed) {
+        const QPoint topRight = view->mapToGlobal(QPoint(view->width(), 0));
+        panel->move(topRight.x() - panel->width(), topRight.y());
+        placed = true;
+      }
+      panel->show();
+      break;
+    }
+    case kPickFocusTool:
+      checkQuietly(c.pickFocus, true);
+      break;
+    default:
+      break;
+  }
+  if (tool < kMoveTool || tool > kMovePivotTool)
+    for (QWidget* popup : transformPopups) setShown(popup, false);
+  if (tool != kPlaceLightsTool) setShown(c.placeLightsPanel, false);
+  if (tool != kPlaceDecalsTool) setShown(c.placeDecalsPanel, false);
+}
+
+void TirselMainWindow::toggleSnap() {
+  QAction* snap = panelParts.render.snap;
+  if (snap == nullptr) return;
+  snap->setChecked(!snap->isChecked());
+  applySnapping(snap->isChecked());
+}
+
+void TirselMainWindow::setTranslateSnap(bool on) { snapping->setTranslateSnap(on); }
+void TirselMainWindow::setRotateSnap(bool on) { snapping->setRotateSnap(on); }
+void TirselMainWindow::setScaleSnap(bool on) { snapping->setScaleSnap(on); }
+void TirselMainWindow::applySnapping(bool on) { snapping->applySnapping(on); }
+
+void TirselMainWindow::hideToolPopups() {
+  const RenderControlWidgets& c = panelParts.render;
+  hiddenToolPopups.clear();
+  for (QWidget* popup : {c.movePopup, c.rotatePopup, c.scalePopup, c.snapPopup, c.placeLightsPanel, c.placeDecalsPanel}) {
+    if (!controlShown(popup)) continue;
+    popup->hide();
+    hiddenToolPopups.emplace_back(popup);
+  }
+}
+
+void TirselMainWindow::restoreToolPopups() {
+  for (const QPointer<QWidget>& popup : hiddenToolPopups)
+    if (popup) popup->show();
+}
+
+void TirselMainWindow::onNavigationPivotTypeChanged(int navPivotType) {
+  const RenderControlWidgets& c = panelParts.render;
+  if (navPivotType < 0 || navPivotType >= static_cast<int>(c.pivotActions.size())) return;
+  QAction* action = c.pivotActions[static_cast<size_t>(navPivotType)];
+  if (c.pivotButton != nullptr && action != nullptr) c.pivotButton->setDefaultAction(action);
+}
+
+bool TirselMainWindow::setCamCollisions(bool enable, bool quiet) {
+  const RenderControlWidgets& c = panelParts.render;
+  if (c.collision == nullptr || !c.collision->isEnabled()) return false;
+  host.sceneProps().setCamCollisionsUI(enable);
+  setShown(c.eyeHeight, enable);
+  setShown(c.eyeHeightLabel, enable);
+  if (c.collisionSettings != nullptr) {
+    // Closes the advanced collision settings with their button.
+    if (!enable && c.collisionSettings->isChecked()) c.collisionSettings->click();
+    c.collisionSettings->setVisible(enable);
+  }
+  if (!quiet)
+    showStatusMessage(enable ? windowText("Collisions enabled") : windowText("Collisions disabled"), kResultMessageMs);
+  return true;
+}
+
+void TirselMainWindow::setRenderResolution(uint32_t width, uint32_t height) {
+  resolution = QSize(static_cast<int>(width), static_cast<int>(height));
+  // A viewport with a minimum size keeps the render's aspect ratio in it.
+  if (view->minimumWidth() > 0 && height > 0) {
+    const QSize hint = view->minimumSizeHint();
+    const double ratio = static_cast<double>(width) / static_cast<double>(height);
+    if (ratio > 1.0)
+      view->setMinimumSize(static_cast<int>(hint.height() * ratio), hint.height());
+    else
+      view->setMinimumSize(hint.width(), static_cast<int>(hint.width() / ratio));
+  }
+  const ResolutionReadout readout =
+      resolutionReadout(resolution, host.internalRenderSize(), host.outputRenderWidth());
+  QLabel* label = strip->resolutionLabel();
+  label->setText(readout.text);
+  label->setToolTip(readout.toolTip);
+}
+
+void TirselMainWindow::updateResolutionFilterButton() {
+  const RenderControlWidgets& c = panelParts.render;
+  const ResolutionFilterLook look = resolutionFilterLook(props.resolutionFilter());
+  QAction* action = c.resolutionFilterActions[static_cast<size_t>(look.action)];
+  if (c.resolutionFilterButton == nullptr || action == nullptr) return;
+  action->setIcon(QIcon(QString::fromLatin1(look.icon)));
+  action->setProperty(kIconPathProperty, QString::fromLatin1(look.icon));
+  c.resolutionFilterButton->setDefaultAction(action);
+  c.resolutionFilterButton->setToolTip(look.toolTip);
+}
