@@ -22,6 +22,7 @@
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
 
+class AnimationBar;
 class AppProps;
 class QDialog;
 class QSettings;
@@ -172,8 +173,13 @@ class TirselMainWindow : public QMainWindow {
   void toggleRecordCamera();
   void toggleQuickRecord(bool stopOnly);
   QString chooseVideoSaveFile(int container);
+  // The animation bar follows the main animation; while it plays, camera
+  // collisions are off and cannot be switched on.
+  void syncAnimationControls(bool playing);
   QAction* quickRecordAction() const { return quickRecord; }
   QAction* recordCameraAction() const { return recordCamera; }
+  // Under the viewport while the application has a main animation.
+  AnimationBar* animationControls() const { return animationBar; }
 
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
@@ -206,6 +212,9 @@ class TirselMainWindow : public QMainWindow {
   void endSnapshot(const QString& fileName, float secondsElapsedRender, float secondsElapsedWrite, int frameNumber,
                    int totalFrames, bool aborted);
   void endSequence(float secondsElapsed, int frameNumber, int totalFrames, bool aborted);
+  // Records the previz video after checking the denoiser, the animation
+  // and the dynamic textures.
+  void onRecordAnimPreviz();
 
  Q_SIGNALS:
   void fullscreenToggled(bool fullscreen);
@@ -265,6 +274,7 @@ class TirselMainWindow : public QMainWindow {
   QMenu* recentFilesMenu = nullptr;
   QAction* recordCamera = nullptr;
   QAction* quickRecord = nullptr;
+  AnimationBar* animationBar = nullptr;
   std::unique_ptr<TransformSnapping> snapping;
   // Where the option popups open; (-1, -1) until a popup stores one.
   QPoint popupPosition{-1, -1};

@@ -2,8 +2,11 @@
 // video, the ends of offline renders and the video save dialog.
 
 #include <QAction>
+#include <QDoubleSpinBox>
+#include <QSignalBlocker>
 #include <QFileInfo>
 
+#include "gui/animation_bar.h"
 #include "gui/capture_messages.h"
 #include "gui/main_window_texts.h"
 #include "gui/status_banner.h"
@@ -11,12 +14,15 @@
 #include "gui/window_dialogs.h"
 #include "gui/window_host.h"
 #include "kldx/render_log.h"
+#include "props/app_props.h"
 
 namespace {
 
 // Output-format codes of the render setup dialog.
 constexpr int kMp4Container = 2;
 constexpr int kMatroskaContainer = 4;
+// The two DLSS denoisers, the only ones the previz video works with.
+constexpr int kDlssDenoiser = 5, kDlssRayReconstruction = 6;
 
 }  // namespace
 
@@ -92,4 +98,45 @@ QString TirselMainWindow::chooseVideoSaveFile(int container) {
   const QString chosen = files->saveFileName(this, windowText("Save Video"), folder, filter);
   if (!chosen.isEmpty()) folders.saveVideo = QFileInfo(chosen).absolutePath();
   return chosen;
+}
+
+void TirselMainWindow::onRecordAnimPreviz() {
+  const int denoiser = props.denoiserChoice();
+  if (denoiser != kDlssDenoiser && denoiser != kDlssRayReconstruction) {
+    ask(QMessageBox::Critical, windowText("Incompatible settings"),
+        windowText("This feature only works with the DLSS denoiser."), QMessageBox::Ok);
+    return;
+  }
+  const AnimationPlayback* animation = host.mainAnimation();
+  if (animation == nullptr || animation->frameCount() <= 1) {
+    ask(QMessageBox::Critical, windowText("No animation"),
+        windowText("The active animation is empty, nothing to record."), QMessageBox::Ok);
+    return;
+  }
+  if (host.dynamicTexturesEnabled() &&
+      ask(QMessageBox::Warning, windowText("Incompatible settings"),
+          windowText("This feature requires that the \"dynamic textures\" option\nin [Render Settings >> Advanced >> "
+                     "Textures] is disabled.\n\nDo you want to disable the option now and continue with the "
+                     "recording?"),
+          QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes)
+    return;
+  updateStatusBanner(StatusBanner::ViewportCapture, true);
+  showStatusMessage(windowText("Recording previz video..."), kResultMessageMs);
+  host.onStartAnimPreviz(QString(), true);
+}
+
+void TirselMainWindow::syncAnimationControls(bool playing) {
+  if (const AnimationPlayback* animation = host.mainAnimation(); animationBar != nullptr && animation != nullptr) {
+    if (QDoubleSpinBox* speed = animationBar->speedBox(); speed->value() != animation->speed()) {
+      const QSignalBlocker blocked(speed);
+      speed->setValue(animation->speed());
+    }
+    if (animation->looping() != animationBar->loopAction()->isChecked())
+      animationBar->loopAction()->setChecked(animation->looping());
+    if (playing != animationBar->playAction()->isChecked()) animationBar->playAction()->setChecked(playing);
+  }
+  QAction* collision = panelParts.render.collision;
+  if (collision == nullptr) return;
+  if (playing && collision->isChecked()) setCamCollisions(false, true);
+  collision->setEnabled(!playing);
 }

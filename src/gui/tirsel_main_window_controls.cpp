@@ -53,15 +53,17 @@ bool controlShown(const QWidget* widget) { return widget != nullptr && widget->i
 
 void TirselMainWindow::connectRenderControls() {
   snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
-  resolution = host.renderResolution();
+  resolution = host.viewportRenderResolution();
   const RenderControlWidgets& controls = panelParts.render;
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
   connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);
+  connect(recordPreviz, &QAction::triggered, this, &TirselMainWindow::onRecordAnimPreviz);
   connect(&props, &AppProps::navigationPivotTypeChanged, this, &TirselMainWindow::onNavigationPivotTypeChanged);
   connect(&props, &AppProps::resolutionFilterChanged, this, &TirselMainWindow::updateResolutionFilterButton);
   onNavigationPivotTypeChanged(props.navigationPivotType());
   updateResolutionFilterButton();
+  syncAnimationControls(false);
 }
 
 void TirselMainWindow::setPaused(unsigned pauseFlags) {
@@ -87,7 +89,7 @@ void TirselMainWindow::onPause_internal(unsigned pauseFlags) {
     pause->setIcon(QIcon(icon));
     pause->setProperty(kIconPathProperty, icon);
   }
-  host.onPauseRender(pauseFlags);
+  host.onPauseRender(static_cast<int>(pauseFlags));
   const QString pausedText = windowText("Rendering paused");
   if (paused)
     showStatusMessage(pausedText, 0);

@@ -15,6 +15,7 @@
 #include "gui/shortcut_bindings.h"
 #include "undo/action.h"
 
+class AnimationPlayback;
 class AssetLibraryService;
 class LogViewing;
 class SceneProps;
@@ -99,7 +100,7 @@ class WindowHost {
 
   // Rendering runs while no pause flag is set (1 the user, 2 and 4 the
   // window's focus, 8 an offline render or its set-up).
-  virtual void onPauseRender(unsigned /*pauseFlags*/) {}
+  virtual void onPauseRender(int /*pauseFlags*/) {}
   // Starts recording the camera path, or ends it and keeps the path.
   virtual void onRecordWalkthrough(bool /*record*/) {}
   // Viewport video capture into `fileName`, or a generated name.
@@ -107,12 +108,20 @@ class WindowHost {
   virtual void endEncoding() {}
   // The render resolution the window starts with; the size the render core
   // renders at and the width of its output.
-  virtual QSize renderResolution() const { return {}; }
+  virtual QSize viewportRenderResolution() const { return {}; }
   virtual QSize internalRenderSize() const { return {}; }
   virtual int outputRenderWidth() const { return 0; }
   // Records an applied widget change on the scene history, merged into the
   // step on top when that takes it.
   virtual void addUndoAction(std::unique_ptr<Action> /*action*/) {}
+  // The main animation and the forced render size the animation bar edits;
+  // null: the window has no animation bar.
+  virtual AnimationPlayback* mainAnimation() { return nullptr; }
+  // The render core streams textures while it renders.
+  virtual bool dynamicTexturesEnabled() const { return false; }
+  // Records the main animation's previz video into `fileName`, or a
+  // generated name; turns dynamic textures off first.
+  virtual void onStartAnimPreviz(const QString& /*fileName*/, bool /*generateFilename*/) {}
 
  protected:
   WindowHost() = default;

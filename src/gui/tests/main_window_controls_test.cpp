@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include "gui/animation_bar.h"
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
 #include "gui/status_banner.h"
@@ -104,7 +105,7 @@ TEST_F(MainWindowControlsTest, PausingShowsOnTheActionBannerAndStatusBar) {
   EXPECT_EQ(controls.pause->toolTip(), "Pause Rendering");
   EXPECT_FALSE(bannerBits() & StatusBanner::Paused);
   EXPECT_EQ(statusText(), "");
-  EXPECT_EQ(calls.pauses, (std::vector<unsigned>{1, 0}));
+  EXPECT_EQ(calls.pauses, (std::vector<int>{1, 0}));
 
   // Resuming leaves any other message alone.
   w.setPaused(8);
@@ -328,6 +329,112 @@ TEST_F(MainWindowControlsTest, VideoSaveDialog) {
   EXPECT_EQ(w.dialogLocations().saveVideo, files.filePath("clips"));
   w.chooseVideoSaveFile(2);
   EXPECT_EQ(dialogs.back().folder, files.filePath("clips"));
+}
+
+// Only what the bar reads at set-up and what a speed change writes.
+class WindowAnimationPlayback final : public AnimationPlayback {
+ public:
+  double speed() const override { return speedValue; }
+  void setSpeed(double value) override { speedValue = value; }
+  bool looping() const override { return loopingValue; }
+  void setLooping(bool value) override { loopingValue = value; }
+  double fps() const override { return 30.0; }
+  void setFps(double) override {}
+  int frameCount() const override { return frames; }
+  void setForcedRenderSize(QSize) override {}
+  QSize renderSize() const override { return {}; }
+  bool offlineRenderRunning() const override { return false; }
+  void onResolutionChange(int, int) override {}
+  double speedValue = 1.0;
+  bool loopingValue = false;
+  int frames = 100;
+};
+
+TEST_F(MainWindowControlsTest, TheAnimationBarSitsUnderTheViewportAndRecordsItsSteps) {
+  EXPECT_EQ(makeControlsWindow().animationControls(), nullptr);
+
+  WindowAnimationPlayback animation;
+  host.animation = &animation;
+  TirselMainWindow& w = makeControlsWindow();
+  ASSERT_NE(w.animationControls(), nullptr);
+  w.show();
+  AnimationBar* bar = w.animationControls();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_GE(bar->mapTo(&w, QPoint(0, 0)).y(), w.viewportFrame()->mapTo(&w, QPoint(0, 0)).y() + w.viewportFrame()->height());
+  EXPECT_DOUBLE_EQ(bar->fpsBox()->value(), 30.0);
+
+  bar->speedBox()->setValue(2.0);
+  EXPECT_DOUBLE_EQ(animation.speedValue, 2.0);
+  EXPECT_EQ(calls.undoSteps, std::vector<std::string>{"Playback speed changed"});
+}
+
+TEST_F(MainWindowControlsTest, AnimationControlsFollowThePlayback) {
+  WindowAnimationPlayback animation;
+  host.animation = &animation;
+  TirselMainWindow& w = makeControlsWindow();
+  AnimationBar* bar = w.animationControls();
+  controls.collision->setChecked(true);
+  host.scene.setCamCollisionsUI(true);
+  animation.speedValue = 0.5;
+  animation.loopingValue = true;
+
+  w.syncAnimationControls(true);
+  EXPECT_DOUBLE_EQ(bar->speedBox()->value(), 0.5);
+  // Taken from the animation, not an edit of it.
+  EXPECT_TRUE(calls.undoSteps.empty());
+  EXPECT_TRUE(bar->loopAction()->isChecked());
+  EXPECT_TRUE(bar->playAction()->isChecked());
+  EXPECT_EQ(bar->playAction()->text(), "Pause");
+  EXPECT_FALSE(host.scene.camCollisionsUI());
+  EXPECT_FALSE(controls.collision->isEnabled());
+  EXPECT_EQ(statusText(), "");
+
+  w.syncAnimationControls(false);
+  EXPECT_FALSE(bar->playAction()->isChecked());
+  EXPECT_TRUE(controls.collision->isEnabled());
+}
+
+TEST_F(MainWindowControlsTest, PrevizRecordingChecksItsConditionsInOrder) {
+  struct PrevizRow {
+    int denoiser;
+    int frames;
+    bool dynamicTextures;
+    QMessageBox::StandardButton answer;
+    const char* boxTitle;  // empty: no box
+    bool starts;
+  };
+  const PrevizRow rows[] = {
+      // The denoiser is checked before the animation, which is empty here.
+      {0, 1, true, QMessageBox::NoButton, "Incompatible settings", false},
+      {6, 1, false, QMessageBox::NoButton, "No animation", false},
+      {5, 100, true, QMessageBox::Cancel, "Incompatible settings", false},
+      {5, 100, true, QMessageBox::Yes, "Incompatible settings", true},
+      {6, 100, false, QMessageBox::NoButton, "", true},
+  };
+  WindowAnimationPlayback animation;
+  host.animation = &animation;
+  for (const PrevizRow& row : rows) {
+    TirselMainWindow& w = makeControlsWindow();
+    boxes.clear();
+    calls.previzStarts = 0;
+    props.setDenoiserChoice(row.denoiser);
+    animation.frames = row.frames;
+    host.dynamicTextures = row.dynamicTextures;
+    boxAnswers = {row.answer};
+    w.onRecordAnimPreviz();
+    SCOPED_TRACE(row.denoiser * 1000 + row.frames);
+    if (*row.boxTitle == 0) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].title, row.boxTitle);
+    }
+    EXPECT_EQ(calls.previzStarts, row.starts ? 1 : 0);
+    EXPECT_EQ(bool(bannerBits() & StatusBanner::ViewportCapture), row.starts);
+    if (row.starts) {
+      EXPECT_EQ(statusText(), "Recording previz video...");
+    }
+  }
 }
 
 }  // namespace

@@ -39,10 +39,12 @@ struct WindowHostCalls {
   int homeClosed = 0;
   int defaultsSaved = 0;
   std::vector<Qt::DockWidgetArea> dockAreas;
-  std::vector<unsigned> pauses;
+  std::vector<int> pauses;
   std::vector<bool> walkthroughs;
   std::vector<QString> encodings;
   int encodingEnds = 0;
+  std::vector<std::string> undoSteps;
+  int previzStarts = 0;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -95,10 +97,14 @@ class RecordingWindowHost final : public WindowHost {
     return sessionState;
   }
 
-  void onPauseRender(unsigned pauseFlags) override { calls.pauses.push_back(pauseFlags); }
+  void onPauseRender(int pauseFlags) override { calls.pauses.push_back(pauseFlags); }
   void onRecordWalkthrough(bool record) override { calls.walkthroughs.push_back(record); }
   void startEncoding(bool, const QString& fileName, bool) override { calls.encodings.push_back(fileName); }
   void endEncoding() override { ++calls.encodingEnds; }
+  void addUndoAction(std::unique_ptr<Action> action) override { calls.undoSteps.emplace_back(action->name() ? action->name() : ""); }
+  AnimationPlayback* mainAnimation() override { return animation; }
+  bool dynamicTexturesEnabled() const override { return dynamicTextures; }
+  void onStartAnimPreviz(const QString&, bool) override { ++calls.previzStarts; }
   QSize internalRenderSize() const override { return internalSize; }
   int outputRenderWidth() const override { return outputWidth; }
 
@@ -106,6 +112,8 @@ class RecordingWindowHost final : public WindowHost {
   bool modified = false;
   QSize internalSize{1920, 1080};
   int outputWidth = 1920;
+  AnimationPlayback* animation = nullptr;
+  bool dynamicTextures = false;
   bool saveSucceeds = true;
   int hostKind = 0;
   int sessionState = 0;
