@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/render_controls.h"
+#include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
 
 class QAction;
@@ -29,6 +30,7 @@ struct MainWindowPanelWidgets {
   std::vector<QToolBar*> toolBars;
   RenderControlWidgets render;
   SnappingControls snapping;
+  TransformPanelWidgets transformPanel;
 };
 
 class MainWindowPanels {

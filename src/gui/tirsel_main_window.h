@@ -167,6 +167,10 @@ class TirselMainWindow : public QMainWindow {
   // The resolution the core renders at, shown in the status bar.
   void setRenderResolution(uint32_t width, uint32_t height);
   QSize renderResolution() const { return resolution; }
+  // The transform panel shows `count` selected objects (offsets for
+  // several), in local or world space.
+  void updateTransformPanel(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
+                            const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local);
 
   // Captures: the camera path, the quick viewport video and the video
   // save dialog (`container` 2 MP4 only, 4 Matroska only).
@@ -276,6 +280,7 @@ class TirselMainWindow : public QMainWindow {
   QAction* quickRecord = nullptr;
   AnimationBar* animationBar = nullptr;
   std::unique_ptr<TransformSnapping> snapping;
+  std::unique_ptr<TransformPanelUpdate> transformPanel;
   // Where the option popups open; (-1, -1) until a popup stores one.
   QPoint popupPosition{-1, -1};
   bool placeLightsPlaced = false;

@@ -18,6 +18,7 @@
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
@@ -53,6 +54,8 @@ bool controlShown(const QWidget* widget) { return widget != nullptr && widget->i
 
 void TirselMainWindow::connectRenderControls() {
   snapping = std::make_unique<TransformSnapping>(props, panelParts.snapping);
+  transformPanel =
+      std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
   resolution = host.viewportRenderResolution();
   const RenderControlWidgets& controls = panelParts.render;
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
@@ -230,4 +233,9 @@ void TirselMainWindow::updateResolutionFilterButton() {
   action->setProperty(kIconPathProperty, QString::fromLatin1(look.icon));
   c.resolutionFilterButton->setDefaultAction(action);
   c.resolutionFilterButton->setToolTip(look.toolTip);
+}
+
+void TirselMainWindow::updateTransformPanel(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
+                                            const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local) {
+  transformPanel->update(count, translate, rotate, scale, pivot, local);
 }
