@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "gui/placement_panels.h"
 #include "gui/render_controls.h"
 #include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
@@ -31,6 +32,8 @@ struct MainWindowPanelWidgets {
   RenderControlWidgets render;
   SnappingControls snapping;
   TransformPanelWidgets transformPanel;
+  PlaceLightsWidgets placeLights;
+  PlaceDecalsWidgets placeDecals;
 };
 
 class MainWindowPanels {

@@ -38,6 +38,9 @@ enum ControlsTool : int {
   kPickFocusTool = 9,
 };
 
+// The object kind of a new light.
+constexpr int kLightObjectKind = 1;
+
 void checkQuietly(QAction* action, bool checked) {
   if (action == nullptr) return;
   const QSignalBlocker blocked(action);
@@ -58,6 +61,8 @@ void TirselMainWindow::connectRenderControls() {
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
   resolution = host.viewportRenderResolution();
   const RenderControlWidgets& controls = panelParts.render;
+  bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
+                      [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
   connect(quickRecord, &QAction::triggered, this, &TirselMainWindow::onQuickRecordVideo);

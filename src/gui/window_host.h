@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/placement_panels.h"
 #include "gui/shortcut_bindings.h"
 #include "undo/action.h"
 
@@ -117,6 +118,8 @@ class WindowHost {
   // The main animation and the forced render size the animation bar edits;
   // null: the window has no animation bar.
   virtual AnimationPlayback* mainAnimation() { return nullptr; }
+  // Starts placing a new object of `kind` (1: a light of the requested type).
+  virtual void onObjectsNew(int /*kind*/, const NewLightRequest& /*params*/) {}
   // The render core streams textures while it renders.
   virtual bool dynamicTexturesEnabled() const { return false; }
   // Records the main animation's previz video into `fileName`, or a
