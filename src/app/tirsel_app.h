@@ -159,7 +159,7 @@ class TirselApp : public QObject,
   // moves go to a stack of their own.
   void pushUndoAction(std::unique_ptr<Action> action, bool camera);
   void addUndoAction(std::unique_ptr<Action> action) override;
-  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
+  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera) override;
   void onEditUndo(bool camera) override;
   void onEditRedo(bool camera) override;
   UndoHistory& undoHistory() override { return undo; }

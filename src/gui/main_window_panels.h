@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/render_controls.h"
 #include "gui/transform_panel.h"
@@ -34,6 +35,7 @@ struct MainWindowPanelWidgets {
   TransformPanelWidgets transformPanel;
   PlaceLightsWidgets placeLights;
   PlaceDecalsWidgets placeDecals;
+  NavigationWidgets navigation;
 };
 
 class MainWindowPanels {

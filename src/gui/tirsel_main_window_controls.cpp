@@ -61,6 +61,10 @@ void TirselMainWindow::connectRenderControls() {
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
   resolution = host.viewportRenderResolution();
   const RenderControlWidgets& controls = panelParts.render;
+  bindNavigationControls(host.sceneProps(), panelParts.navigation, host.gridOverlaySettings(),
+                         [this](const QByteArray& key, const QVariant& value) {
+                           host.changeScenePropWithUndo(key, value, false);
+                         });
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);

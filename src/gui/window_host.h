@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/shortcut_bindings.h"
 #include "undo/action.h"
@@ -120,6 +121,13 @@ class WindowHost {
   virtual AnimationPlayback* mainAnimation() { return nullptr; }
   // Starts placing a new object of `kind` (1: a light of the requested type).
   virtual void onObjectsNew(int /*kind*/, const NewLightRequest& /*params*/) {}
+  // Changes a scene setting as an undo step of the scene (or camera)
+  // history; false when nothing changed.
+  virtual bool changeScenePropWithUndo(const QByteArray& /*key*/, const QVariant& /*value*/, bool /*camera*/) {
+    return false;
+  }
+  // The grid the viewport overlay draws; null without an overlay.
+  virtual GridOverlaySettings* gridOverlaySettings() { return nullptr; }
   // The render core streams textures while it renders.
   virtual bool dynamicTexturesEnabled() const { return false; }
   // Records the main animation's previz video into `fileName`, or a
