@@ -31,6 +31,7 @@ struct MainWindowPanelWidgets {
   QAction* headsetAction = nullptr;
   std::vector<QToolBar*> toolBars;
   RenderControlWidgets render;
+  RenderSettingsWidgets renderSettings;
   SnappingControls snapping;
   TransformPanelWidgets transformPanel;
   PlaceLightsWidgets placeLights;

@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
+class QComboBox;
 class QToolButton;
 class QWidget;
 
@@ -47,6 +49,34 @@ struct RenderControlWidgets {
   QWidget* snapPopup = nullptr;
   QWidget* placeLightsPanel = nullptr;
   QWidget* placeDecalsPanel = nullptr;
+};
+
+// The render-settings drop-down's controls; any may be missing.
+struct RenderSettingsWidgets {
+  QComboBox* viewMode = nullptr;
+  // The denoiser amount slider, its spin box and the "Toggle denoiser"
+  // control: usable only in the beauty view.
+  std::array<QWidget*, 3> denoiserControls{};
+  QAction* upscaleInteractive = nullptr;
+  QAction* dlssPreset = nullptr;
+  QAction* upscaleSeparator = nullptr;
+};
+
+// The DLSS preset slider's value: the first one it reports is only kept,
+// later ones are written to the settings.
+class DlssPresetValue {
+ public:
+  // The value to write, or none.
+  std::optional<int> onSliderValue(int value) {
+    const bool hadValue = current.has_value();
+    current = value;
+    if (!hadValue) return std::nullopt;
+    return value;
+  }
+  std::optional<int> value() const { return current; }
+
+ private:
+  std::optional<int> current;
 };
 
 struct ResolutionFilterLook {

@@ -207,6 +207,13 @@ class TirselMainWindow : public QMainWindow {
   // 0 ray hit, 1 target, 2 selection.
   void onNavigationPivotTypeChanged(int navPivotType);
   void updateResolutionFilterButton();
+  // The viewport shows another render element; the denoiser works only on
+  // the beauty view.
+  void onViewModeChanged(int index);
+  // The upscaling controls that fit the denoiser choice.
+  void showUpscalingFor(int denoiserChoice);
+  // A value of the DLSS preset slider.
+  void onDlssSliderValue(int value);
   void onRecord_internal(bool checked);
   void onQuickRecordVideo(bool checked);
   void onRecordVideo(const QString& fileName, bool generateName);
@@ -288,6 +295,10 @@ class TirselMainWindow : public QMainWindow {
   // What hideToolPopups put away.
   std::vector<QPointer<QWidget>> hiddenToolPopups;
   QSize resolution;
+  int viewModeIndex = 0;
+  // The denoiser amount the beauty view gets back.
+  double beautyDenoiserAmount = 0.0;
+  DlssPresetValue dlssPreset;
   QAction* dalmoSession = nullptr;
   QAction* startServer = nullptr;
   QAction* stopServer = nullptr;

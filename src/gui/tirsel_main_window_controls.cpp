@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QIcon>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -73,6 +74,19 @@ void TirselMainWindow::connectRenderControls() {
   connect(recordPreviz, &QAction::triggered, this, &TirselMainWindow::onRecordAnimPreviz);
   connect(&props, &AppProps::navigationPivotTypeChanged, this, &TirselMainWindow::onNavigationPivotTypeChanged);
   connect(&props, &AppProps::resolutionFilterChanged, this, &TirselMainWindow::updateResolutionFilterButton);
+  if (controls.pause != nullptr)
+    connect(controls.pause, &QAction::triggered, this, [this](bool running) { onPause_internal(running ? 0 : 1); });
+  for (size_t filter = 0; filter < controls.resolutionFilterActions.size(); ++filter) {
+    QAction* action = controls.resolutionFilterActions[filter];
+    if (action == nullptr) continue;
+    connect(action, &QAction::triggered, this, [this, value = static_cast<int>(filter)] {
+      if (props.resolutionFilter() != value) host.onResolutionFilterChanged(value);
+    });
+  }
+  const RenderSettingsWidgets& settings = panelParts.renderSettings;
+  if (settings.viewMode != nullptr)
+    connect(settings.viewMode, &QComboBox::currentIndexChanged, this, &TirselMainWindow::onViewModeChanged);
+  connect(&props, &AppProps::denoiserChoiceChanged, this, &TirselMainWindow::showUpscalingFor);
   onNavigationPivotTypeChanged(props.navigationPivotType());
   updateResolutionFilterButton();
   syncAnimationControls(false);
@@ -247,4 +261,45 @@ void TirselMainWindow::updateResolutionFilterButton() {
 void TirselMainWindow::updateTransformPanel(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
                                             const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local) {
   transformPanel->update(count, translate, rotate, scale, pivot, local);
+}
+
+void TirselMainWindow::onViewModeChanged(int index) {
+  const RenderSettingsWidgets& w = panelParts.renderSettings;
+  static constexpr char kOriginalToolTip[] = "original_tooltip";
+  if (index == 0) {
+    host.setDenoiserAmount(beautyDenoiserAmount);
+    for (QWidget* control : w.denoiserControls) {
+      if (control == nullptr) continue;
+      control->setEnabled(true);
+      control->setToolTip(control->property(kOriginalToolTip).toString());
+    }
+  } else if (viewModeIndex == 0) {
+    beautyDenoiserAmount = host.denoiserAmount();
+    host.setDenoiserAmount(0.0);
+    for (QWidget* control : w.denoiserControls) {
+      if (control == nullptr) continue;
+      control->setProperty(kOriginalToolTip, control->toolTip());
+      control->setEnabled(false);
+      control->setToolTip(windowText("Denoiser can only be used in Beauty view mode"));
+    }
+  }
+  viewModeIndex = index;
+  const int element = w.viewMode != nullptr ? w.viewMode->itemData(index).toInt() : 0;
+  host.onPreviewRenderElementChange(element);
+}
+
+void TirselMainWindow::showUpscalingFor(int denoiserChoice) {
+  const RenderSettingsWidgets& w = panelParts.renderSettings;
+  if (w.upscaleInteractive == nullptr) return;
+  w.upscaleInteractive->setVisible(denoiserChoice == 0);
+  if (w.dlssPreset != nullptr) w.dlssPreset->setVisible(denoiserChoice == 5 || denoiserChoice == 6);
+  if (w.upscaleSeparator != nullptr)
+    w.upscaleSeparator->setVisible(w.upscaleInteractive->isVisible() ||
+                                   (w.dlssPreset != nullptr && w.dlssPreset->isVisible()));
+}
+
+void TirselMainWindow::onDlssSliderValue(int value) {
+  const RenderSettingsWidgets& w = panelParts.renderSettings;
+  if (w.dlssPreset == nullptr || !w.dlssPreset->isVisible()) return;
+  if (const std::optional<int> written = dlssPreset.onSliderValue(value)) props.setUpscaleDlssPreset(*written);
 }

@@ -128,6 +128,13 @@ class WindowHost {
   }
   // The grid the viewport overlay draws; null without an overlay.
   virtual GridOverlaySettings* gridOverlaySettings() { return nullptr; }
+  // Renders at the resolution of this filter value (0-5).
+  virtual void onResolutionFilterChanged(int /*filter*/) {}
+  // The render core's denoiser amount, and the render element the viewport
+  // shows (0 the beauty).
+  virtual double denoiserAmount() const { return 0.0; }
+  virtual void setDenoiserAmount(double /*amount*/) {}
+  virtual void onPreviewRenderElementChange(int /*renderElement*/) {}
   // The render core streams textures while it renders.
   virtual bool dynamicTexturesEnabled() const { return false; }
   // Records the main animation's previz video into `fileName`, or a

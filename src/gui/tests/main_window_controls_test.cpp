@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +66,19 @@ class ControlsPanels final : public MainWindowPanels {
     c.snapPopup = controlsPopup(window, "snap");
     c.placeLightsPanel = controlsPopup(window, "placeLights");
     c.placeDecalsPanel = controlsPopup(window, "placeDecals");
+
+    RenderSettingsWidgets& r = panels.renderSettings;
+    r.viewMode = new QComboBox(&window);
+    for (const auto& [text, element] : std::vector<std::pair<const char*, int>>{{"Beauty", 0}, {"Lighting", 8}, {"Z-Depth", 2}})
+      r.viewMode->addItem(QString::fromLatin1(text), element);
+    for (QWidget*& control : r.denoiserControls) {
+      control = new QPushButton(&window);
+      control->setToolTip(QStringLiteral("Denoiser amount"));
+    }
+    r.upscaleInteractive = controlsAction(window, "Upscale");
+    r.dlssPreset = controlsAction(window, "DLSS", false);
+    r.upscaleSeparator = controlsAction(window, "", false);
+    r.upscaleSeparator->setSeparator(true);
 
     SnappingControls& s = panels.snapping;
     s.dialog = c.snapPopup;
@@ -435,6 +449,61 @@ TEST_F(MainWindowControlsTest, PrevizRecordingChecksItsConditionsInOrder) {
       EXPECT_EQ(statusText(), "Recording previz video...");
     }
   }
+}
+
+TEST_F(MainWindowControlsTest, PauseActionAndFilterActions) {
+  makeControlsWindow();
+  controls.pause->trigger();
+  EXPECT_EQ(calls.pauses, std::vector<int>{1});
+  EXPECT_EQ(statusText(), "Rendering paused");
+  controls.pause->trigger();
+  EXPECT_EQ(calls.pauses, (std::vector<int>{1, 0}));
+
+  props.setResolutionFilter(2);
+  controls.resolutionFilterActions[2]->trigger();
+  EXPECT_TRUE(calls.resolutionFilters.empty());
+  controls.resolutionFilterActions[4]->trigger();
+  EXPECT_EQ(calls.resolutionFilters, std::vector<int>{4});
+}
+
+TEST_F(MainWindowControlsTest, OnlyTheBeautyViewIsDenoised) {
+  TirselMainWindow& w = makeControlsWindow();
+  const RenderSettingsWidgets& r = w.panelWidgets().renderSettings;
+  host.denoiser = 0.7;
+  r.viewMode->setCurrentIndex(2);
+  EXPECT_DOUBLE_EQ(host.denoiser, 0.0);
+  EXPECT_FALSE(r.denoiserControls[0]->isEnabled());
+  EXPECT_EQ(r.denoiserControls[2]->toolTip(), "Denoiser can only be used in Beauty view mode");
+  // A second non-beauty view keeps what the first switch remembered.
+  host.denoiser = 0.2;
+  r.viewMode->setCurrentIndex(1);
+  r.viewMode->setCurrentIndex(0);
+  EXPECT_DOUBLE_EQ(host.denoiser, 0.7);
+  EXPECT_TRUE(r.denoiserControls[1]->isEnabled());
+  EXPECT_EQ(r.denoiserControls[1]->toolTip(), "Denoiser amount");
+  EXPECT_EQ(calls.renderElements, (std::vector<int>{2, 8, 0}));
+}
+
+TEST_F(MainWindowControlsTest, UpscalingControlsFollowTheDenoiser) {
+  TirselMainWindow& w = makeControlsWindow();
+  const RenderSettingsWidgets& r = w.panelWidgets().renderSettings;
+  struct UpscaleRow {
+    int choice;
+    bool upscale, dlss, separator;
+  };
+  for (const UpscaleRow& row : {UpscaleRow{0, true, false, true}, UpscaleRow{5, false, true, true},
+                                UpscaleRow{3, false, false, false}, UpscaleRow{6, false, true, true}}) {
+    props.setDenoiserChoice(row.choice);
+    EXPECT_EQ(r.upscaleInteractive->isVisible(), row.upscale) << row.choice;
+    EXPECT_EQ(r.dlssPreset->isVisible(), row.dlss) << row.choice;
+    EXPECT_EQ(r.upscaleSeparator->isVisible(), row.separator) << row.choice;
+  }
+  // The slider's first value is only kept.
+  props.setUpscaleDlssPreset(0);
+  w.onDlssSliderValue(2);
+  EXPECT_EQ(props.upscaleDlssPreset(), 0);
+  w.onDlssSliderValue(3);
+  EXPECT_EQ(props.upscaleDlssPreset(), 3);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ struct WindowHostCalls {
   int encodingEnds = 0;
   std::vector<std::string> undoSteps;
   int previzStarts = 0;
+  std::vector<int> resolutionFilters;
+  std::vector<int> renderElements;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -104,6 +106,10 @@ class RecordingWindowHost final : public WindowHost {
   void addUndoAction(std::unique_ptr<Action> action) override { calls.undoSteps.emplace_back(action->name() ? action->name() : ""); }
   AnimationPlayback* mainAnimation() override { return animation; }
   bool dynamicTexturesEnabled() const override { return dynamicTextures; }
+  void onResolutionFilterChanged(int filter) override { calls.resolutionFilters.push_back(filter); }
+  double denoiserAmount() const override { return denoiser; }
+  void setDenoiserAmount(double amount) override { denoiser = amount; }
+  void onPreviewRenderElementChange(int element) override { calls.renderElements.push_back(element); }
   void onStartAnimPreviz(const QString&, bool) override { ++calls.previzStarts; }
   QSize internalRenderSize() const override { return internalSize; }
   int outputRenderWidth() const override { return outputWidth; }
@@ -114,6 +120,7 @@ class RecordingWindowHost final : public WindowHost {
   int outputWidth = 1920;
   AnimationPlayback* animation = nullptr;
   bool dynamicTextures = false;
+  double denoiser = 0.0;
   bool saveSucceeds = true;
   int hostKind = 0;
   int sessionState = 0;
