@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "gui/color_corrections.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/render_controls.h"
@@ -37,6 +38,7 @@ struct MainWindowPanelWidgets {
   PlaceLightsWidgets placeLights;
   PlaceDecalsWidgets placeDecals;
   NavigationWidgets navigation;
+  ColorCorrectionWidgets colorCorrections;
 };
 
 class MainWindowPanels {

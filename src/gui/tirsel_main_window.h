@@ -214,6 +214,12 @@ class TirselMainWindow : public QMainWindow {
   void showUpscalingFor(int denoiserChoice);
   // A value of the DLSS preset slider.
   void onDlssSliderValue(int value);
+  // Colour corrections on or off: off puts away the page's boxes that are
+  // on, on brings back those it put away.
+  void onToggleColorCorrections(bool checked);
+  // The rows of one tone range (0-3; -1 the stored one) while visible.
+  void showColorCorrectionRange(bool visible, int range);
+  void onAutoUpdateAnimChange(bool enabled);
   void onRecord_internal(bool checked);
   void onQuickRecordVideo(bool checked);
   void onRecordVideo(const QString& fileName, bool generateName);
@@ -233,6 +239,7 @@ class TirselMainWindow : public QMainWindow {
   void updateCheckRequested();
   void setLogFilter(bool dev, bool inf, bool wrn, bool err);
   void requestClearWarningAndErrorCounters();
+  void colorCorrectionsToggled(bool on);
 
  protected:
   bool event(QEvent* event) override;
@@ -299,6 +306,7 @@ class TirselMainWindow : public QMainWindow {
   // The denoiser amount the beauty view gets back.
   double beautyDenoiserAmount = 0.0;
   DlssPresetValue dlssPreset;
+  int colorCorrectionRange = 0;
   QAction* dalmoSession = nullptr;
   QAction* startServer = nullptr;
   QAction* stopServer = nullptr;

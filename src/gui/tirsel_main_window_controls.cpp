@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -87,6 +88,8 @@ void TirselMainWindow::connectRenderControls() {
   if (settings.viewMode != nullptr)
     connect(settings.viewMode, &QComboBox::currentIndexChanged, this, &TirselMainWindow::onViewModeChanged);
   connect(&props, &AppProps::denoiserChoiceChanged, this, &TirselMainWindow::showUpscalingFor);
+  if (QAction* corrections = panelParts.colorCorrections.toggle; corrections != nullptr)
+    connect(corrections, &QAction::triggered, this, &TirselMainWindow::onToggleColorCorrections);
   onNavigationPivotTypeChanged(props.navigationPivotType());
   updateResolutionFilterButton();
   syncAnimationControls(false);
@@ -302,4 +305,55 @@ void TirselMainWindow::onDlssSliderValue(int value) {
   const RenderSettingsWidgets& w = panelParts.renderSettings;
   if (w.dlssPreset == nullptr || !w.dlssPreset->isVisible()) return;
   if (const std::optional<int> written = dlssPreset.onSliderValue(value)) props.setUpscaleDlssPreset(*written);
+}
+
+void TirselMainWindow::onToggleColorCorrections(bool checked) {
+  const ColorCorrectionWidgets& w = panelParts.colorCorrections;
+  static constexpr char kGlobalOff[] = "globalOff";
+  if (w.toggle != nullptr && w.toggle->isChecked() != checked) {
+    const QSignalBlocker blocked(w.toggle);
+    w.toggle->setChecked(checked);
+  }
+  if (w.exposureBias != nullptr) {
+    const bool usable = checked && host.exposureApplied();
+    w.exposureBias->setEnabled(usable);
+    w.exposureBias->setToolTip(usable ? QString() : windowText("Enable color corrections to turn this slider on."));
+  }
+  if (w.page == nullptr) return;
+  for (QGroupBox* box : w.page->findChildren<QGroupBox*>()) {
+    if (!box->property(kGlobalOff).isValid()) {
+      box->setProperty(kGlobalOff, false);
+      // A box switched on turns the corrections on; one the user switches
+      // off stays off when they come back.
+      connect(box, &QGroupBox::toggled, this, [this, box](bool on) {
+        if (on)
+          onToggleColorCorrections(true);
+        else
+          box->setProperty(kGlobalOff, false);
+      });
+    }
+    if (checked && !box->isChecked() && box->property(kGlobalOff).toBool()) {
+      box->setChecked(true);
+      box->setProperty(kGlobalOff, false);
+    } else if (!checked && box->isChecked()) {
+      box->setChecked(false);
+      box->setProperty(kGlobalOff, true);
+    }
+  }
+  Q_EMIT colorCorrectionsToggled(checked);
+}
+
+void TirselMainWindow::showColorCorrectionRange(bool visible, int range) {
+  const ColorCorrectionWidgets& w = panelParts.colorCorrections;
+  if (range != -1) colorCorrectionRange = range;
+  setShown(w.rangeSwitch, visible);
+  for (size_t shown = 0; shown < w.rangeRows.size(); ++shown)
+    for (QWidget* row : w.rangeRows[shown])
+      setShown(row, visible && static_cast<int>(shown) == colorCorrectionRange);
+}
+
+void TirselMainWindow::onAutoUpdateAnimChange(bool enabled) {
+  if (autoUpdate->isChecked() == enabled) return;
+  const QSignalBlocker blocked(autoUpdate);
+  autoUpdate->setChecked(enabled);
 }

@@ -135,6 +135,8 @@ class WindowHost {
   virtual double denoiserAmount() const { return 0.0; }
   virtual void setDenoiserAmount(double /*amount*/) {}
   virtual void onPreviewRenderElementChange(int /*renderElement*/) {}
+  // The post-process options apply the exposure.
+  virtual bool exposureApplied() const { return false; }
   // The render core streams textures while it renders.
   virtual bool dynamicTexturesEnabled() const { return false; }
   // Records the main animation's previz video into `fileName`, or a

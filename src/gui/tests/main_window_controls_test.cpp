@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +80,19 @@ class ControlsPanels final : public MainWindowPanels {
     r.dlssPreset = controlsAction(window, "DLSS", false);
     r.upscaleSeparator = controlsAction(window, "", false);
     r.upscaleSeparator->setSeparator(true);
+
+    ColorCorrectionWidgets& cc = panels.colorCorrections;
+    cc.toggle = controlsAction(window, "Toggle Color Corrections");
+    cc.toggle->setChecked(true);
+    cc.exposureBias = new QWidget(&window);
+    cc.page = new QWidget(&window);
+    for (const char* title : {"Levels", "Curves", "Color balance"}) {
+      auto* box = new QGroupBox(QString::fromLatin1(title), cc.page);
+      box->setCheckable(true);
+    }
+    cc.rangeSwitch = new QWidget(&window);
+    for (auto& rows : cc.rangeRows)
+      for (int row = 0; row < 3; ++row) rows.push_back(new QLabel(&window));
 
     SnappingControls& s = panels.snapping;
     s.dialog = c.snapPopup;
@@ -504,6 +518,69 @@ TEST_F(MainWindowControlsTest, UpscalingControlsFollowTheDenoiser) {
   EXPECT_EQ(props.upscaleDlssPreset(), 0);
   w.onDlssSliderValue(3);
   EXPECT_EQ(props.upscaleDlssPreset(), 3);
+}
+
+TEST_F(MainWindowControlsTest, ColorCorrectionsComeBackAsTheyWere) {
+  TirselMainWindow& w = makeControlsWindow();
+  const ColorCorrectionWidgets& cc = w.panelWidgets().colorCorrections;
+  const QList<QGroupBox*> boxes = cc.page->findChildren<QGroupBox*>();
+  ASSERT_EQ(boxes.size(), 3);
+  boxes[1]->setChecked(false);
+  std::vector<bool> toggled;
+  QObject::connect(&w, &TirselMainWindow::colorCorrectionsToggled, [&toggled](bool on) { toggled.push_back(on); });
+
+  cc.toggle->trigger();
+  EXPECT_FALSE(cc.toggle->isChecked());
+  for (QGroupBox* box : boxes) EXPECT_FALSE(box->isChecked()) << box->title().toStdString();
+  EXPECT_FALSE(cc.exposureBias->isEnabled());
+  EXPECT_EQ(cc.exposureBias->toolTip(), "Enable color corrections to turn this slider on.");
+
+  cc.toggle->trigger();
+  EXPECT_TRUE(boxes[0]->isChecked());
+  EXPECT_FALSE(boxes[1]->isChecked());
+  EXPECT_TRUE(boxes[2]->isChecked());
+  // Without the exposure applied the slider stays off.
+  EXPECT_FALSE(cc.exposureBias->isEnabled());
+  EXPECT_EQ(toggled.front(), false);
+  EXPECT_EQ(toggled.back(), true);
+}
+
+TEST_F(MainWindowControlsTest, OneBoxSwitchedOnBringsTheCorrectionsBack) {
+  TirselMainWindow& w = makeControlsWindow();
+  const ColorCorrectionWidgets& cc = w.panelWidgets().colorCorrections;
+  const QList<QGroupBox*> boxes = cc.page->findChildren<QGroupBox*>();
+  host.exposure = true;
+  w.onToggleColorCorrections(false);
+  // Switching one box on while the corrections are off turns them on.
+  boxes[2]->setChecked(true);
+  EXPECT_TRUE(cc.toggle->isChecked());
+  EXPECT_TRUE(boxes[0]->isChecked());
+  EXPECT_TRUE(boxes[1]->isChecked());
+  EXPECT_TRUE(cc.exposureBias->isEnabled());
+  EXPECT_EQ(cc.exposureBias->toolTip(), "");
+
+  // A box the user switches off stays off when the corrections come back.
+  boxes[0]->setChecked(false);
+  w.onToggleColorCorrections(false);
+  w.onToggleColorCorrections(true);
+  EXPECT_FALSE(boxes[0]->isChecked());
+  EXPECT_TRUE(boxes[1]->isChecked());
+}
+
+TEST_F(MainWindowControlsTest, ToneRangeRows) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.show();
+  const ColorCorrectionWidgets& cc = w.panelWidgets().colorCorrections;
+  w.showColorCorrectionRange(true, 2);
+  EXPECT_TRUE(cc.rangeSwitch->isVisible());
+  EXPECT_TRUE(cc.rangeRows[2][1]->isVisible());
+  EXPECT_FALSE(cc.rangeRows[0][1]->isVisible());
+  w.showColorCorrectionRange(false, -1);
+  EXPECT_FALSE(cc.rangeRows[2][0]->isVisible());
+  EXPECT_FALSE(cc.rangeSwitch->isVisible());
+  w.showColorCorrectionRange(true, -1);
+  EXPECT_TRUE(cc.rangeRows[2][0]->isVisible());
+  EXPECT_FALSE(cc.rangeRows[3][0]->isVisible());
 }
 
 }  // namespace

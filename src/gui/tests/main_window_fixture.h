@@ -108,6 +108,7 @@ class RecordingWindowHost final : public WindowHost {
   bool dynamicTexturesEnabled() const override { return dynamicTextures; }
   void onResolutionFilterChanged(int filter) override { calls.resolutionFilters.push_back(filter); }
   double denoiserAmount() const override { return denoiser; }
+  bool exposureApplied() const override { return exposure; }
   void setDenoiserAmount(double amount) override { denoiser = amount; }
   void onPreviewRenderElementChange(int element) override { calls.renderElements.push_back(element); }
   void onStartAnimPreviz(const QString&, bool) override { ++calls.previzStarts; }
@@ -121,6 +122,7 @@ class RecordingWindowHost final : public WindowHost {
   AnimationPlayback* animation = nullptr;
   bool dynamicTextures = false;
   double denoiser = 0.0;
+  bool exposure = false;
   bool saveSucceeds = true;
   int hostKind = 0;
   int sessionState = 0;
