@@ -220,6 +220,10 @@ class TirselMainWindow : public QMainWindow {
   // The rows of one tone range (0-3; -1 the stored one) while visible.
   void showColorCorrectionRange(bool visible, int range);
   void onAutoUpdateAnimChange(bool enabled);
+  // The space action flips between world and local space, or shows the
+  // space the setting holds.
+  void toggleCoordinateSpace();
+  void showCoordinateSpace(bool local);
   void onRecord_internal(bool checked);
   void onQuickRecordVideo(bool checked);
   void onRecordVideo(const QString& fileName, bool generateName);
@@ -251,6 +255,10 @@ class TirselMainWindow : public QMainWindow {
   // The controls' answers to the application's settings, and the capture
   // actions' own.
   void connectRenderControls();
+  // The tool actions write the current tool; the tool bar follows it.
+  void connectToolActions();
+  void onCurrentToolChanged(int tool);
+  void onToolGroupSelectChanged(bool group);
   // Shows and logs an offline render's end message and passes its
   // last-render line to the scene statistics.
   void showCaptureEnd(const CaptureEndTexts& texts);

@@ -62,6 +62,8 @@ void TirselMainWindow::connectRenderControls() {
   transformPanel =
       std::make_unique<TransformPanelUpdate>(panelParts.transformPanel, palette().color(QPalette::Highlight));
   resolution = host.viewportRenderResolution();
+  snapping->connectDialog();
+  connectToolActions();
   const RenderControlWidgets& controls = panelParts.render;
   bindNavigationControls(host.sceneProps(), panelParts.navigation, host.gridOverlaySettings(),
                          [this](const QByteArray& key, const QVariant& value) {
@@ -356,4 +358,91 @@ void TirselMainWindow::onAutoUpdateAnimChange(bool enabled) {
   if (autoUpdate->isChecked() == enabled) return;
   const QSignalBlocker blocked(autoUpdate);
   autoUpdate->setChecked(enabled);
+}
+
+void TirselMainWindow::connectToolActions() {
+  const RenderControlWidgets& c = panelParts.render;
+  for (QAction* choice : {c.select, c.selectGroup}) {
+    if (choice == nullptr) continue;
+    connect(choice, &QAction::toggled, this, [button = c.selectButton, choice] {
+      if (button != nullptr) button->setDefaultAction(choice);
+    });
+    connect(choice, &QAction::triggered, this, [this, group = choice == c.selectGroup](bool checked) {
+      props.setCurrentTool(checked ? kSelectTool : 0);
+      if (checked) props.setToolGroupSelect(group);
+    });
+  }
+  for (const auto& [action, tool] : {std::pair{c.move, kMoveTool}, std::pair{c.rotate, kRotateTool},
+                                     std::pair{c.scale, kScaleTool}, std::pair{c.movePivot, kMovePivotTool},
+                                     std::pair{c.pickFocus, kPickFocusTool}}) {
+    if (action == nullptr) continue;
+    connect(action, &QAction::triggered, this, [this, tool = tool](bool checked) {
+      props.setCurrentTool(checked ? tool : 0);
+      QWidget* pivotPopup = panelParts.render.movePivotPopup;
+      if (tool == kMovePivotTool && !checked && controlShown(pivotPopup)) pivotPopup->hide();
+    });
+  }
+  connect(&props, &AppProps::toolGroupSelectChanged, this, &TirselMainWindow::onToolGroupSelectChanged);
+  connect(&props, &AppProps::currentToolChanged, this, &TirselMainWindow::onCurrentToolChanged);
+  if (c.coordinateSpace != nullptr)
+    connect(c.coordinateSpace, &QAction::triggered, this, &TirselMainWindow::toggleCoordinateSpace);
+  connect(&props, &AppProps::useLocalSpaceChanged, this, &TirselMainWindow::showCoordinateSpace);
+}
+
+void TirselMainWindow::onToolGroupSelectChanged(bool group) {
+  const RenderControlWidgets& c = panelParts.render;
+  if (c.selectButton == nullptr || !c.selectButton->isEnabled() || props.currentTool() != kSelectTool) return;
+  QAction* chosen = group ? c.selectGroup : c.select;
+  if (chosen == nullptr) return;
+  c.selectButton->setDefaultAction(chosen);
+  if (!chosen->isChecked()) checkQuietly(chosen, true);
+}
+
+void TirselMainWindow::onCurrentToolChanged(int tool) {
+  const RenderControlWidgets& c = panelParts.render;
+  const auto setVisible = [](QAction* action, bool visible) {
+    if (action != nullptr) action->setVisible(visible);
+  };
+  const auto setEnabled = [](QAction* action, bool enabled) {
+    if (action != nullptr) action->setEnabled(enabled);
+  };
+  if (tool >= kMoveTool && tool <= kMovePivotTool) {
+    for (QAction* action : {c.snap, c.coordinateSpace, c.snapSeparator}) setVisible(action, true);
+    setEnabled(c.snap, true);
+    setEnabled(c.coordinateSpace, true);
+    setVisible(c.openViewFilters, true);
+    return;
+  }
+  if (tool == kSelectTool) {
+    setVisible(c.openViewFilters, true);
+    return;
+  }
+  // First-person navigation keeps them in place, only unusable.
+  if (host.firstPersonNavigation()) {
+    setEnabled(c.snap, false);
+    setEnabled(c.coordinateSpace, false);
+  } else {
+    for (QAction* action : {c.snap, c.coordinateSpace, c.snapSeparator}) setVisible(action, false);
+  }
+  setVisible(c.openViewFilters, false);
+}
+
+void TirselMainWindow::toggleCoordinateSpace() {
+  QAction* space = panelParts.render.coordinateSpace;
+  if (space == nullptr) return;
+  const bool local = !space->property("local").toBool();
+  showCoordinateSpace(local);
+  props.setUseLocalSpace(local);
+}
+
+void TirselMainWindow::showCoordinateSpace(bool local) {
+  QAction* space = panelParts.render.coordinateSpace;
+  if (space == nullptr) return;
+  if (space->property("local").isValid() && space->property("local").toBool() == local) return;
+  space->setProperty("local", local);
+  const QString icon = local ? QStringLiteral(":/res/icons/coordinates_local_icon.svg")
+                             : QStringLiteral(":/res/icons/coordinates_world_icon.svg");
+  space->setIcon(QIcon(icon));
+  space->setProperty(kIconPathProperty, icon);
+  space->setToolTip(local ? windowText("Local space") : windowText("World space"));
 }

@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 
 #include <initializer_list>
+#include <vector>
 
 #include "props/app_props.h"
 
@@ -47,6 +48,29 @@ void TransformSnapping::setScaleSnap(bool on) {
   const double step = snapStep(on, controls.scaleValue);
   stepFields({&controls.scaleFields}, step);
   if (props.snapScaleValue() != static_cast<float>(step)) props.setSnapScaleValue(static_cast<float>(step));
+}
+
+void TransformSnapping::connectDialog() {
+  if (controls.vertex != nullptr)
+    QObject::connect(controls.vertex, &QAbstractButton::toggled, &props, &AppProps::setSnapVertexEnabled);
+  const auto connectValue = [this](QDoubleSpinBox* valueField, const QAbstractButton* kind,
+                                   std::initializer_list<const std::array<QDoubleSpinBox*, 3>*> groups,
+                                   float (AppProps::*get)() const, void (AppProps::*set)(float)) {
+    if (valueField == nullptr) return;
+    // Copied: the list only lives for this call.
+    const std::vector<const std::array<QDoubleSpinBox*, 3>*> stepped(groups);
+    QObject::connect(valueField, &QDoubleSpinBox::valueChanged, valueField, [this, kind, stepped, get, set](double v) {
+      if ((props.*get)() != static_cast<float>(v)) (props.*set)(static_cast<float>(v));
+      if (!snapChecked(kind)) return;
+      for (const auto* group : stepped) stepFields({group}, v);
+    });
+  };
+  connectValue(controls.translateValue, controls.translate, {&controls.translateFields, &controls.pivotFields},
+               &AppProps::snapTranslationValue, &AppProps::setSnapTranslationValue);
+  connectValue(controls.rotateValue, controls.rotate, {&controls.rotateFields}, &AppProps::snapRotationValue,
+               &AppProps::setSnapRotationValue);
+  connectValue(controls.scaleValue, controls.scale, {&controls.scaleFields}, &AppProps::snapScaleValue,
+               &AppProps::setSnapScaleValue);
 }
 
 void TransformSnapping::applySnapping(bool on) {

@@ -40,6 +40,9 @@ class TransformSnapping {
   // On: each kind as its check box says, vertex snapping too. Off: the
   // dialog closes and every kind is off.
   void applySnapping(bool on);
+  // The dialog's own handlers: "Vertex" sets vertex snapping; a snap value
+  // is kept and, while its kind is ticked, steps its fields.
+  void connectDialog();
 
   const SnappingControls& widgets() const { return controls; }
 

@@ -137,6 +137,8 @@ class WindowHost {
   virtual void onPreviewRenderElementChange(int /*renderElement*/) {}
   // The post-process options apply the exposure.
   virtual bool exposureApplied() const { return false; }
+  // The camera is in first-person navigation.
+  virtual bool firstPersonNavigation() const { return false; }
   // The render core streams textures while it renders.
   virtual bool dynamicTexturesEnabled() const { return false; }
   // Records the main animation's previz video into `fileName`, or a

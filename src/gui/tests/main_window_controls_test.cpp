@@ -47,6 +47,9 @@ class ControlsPanels final : public MainWindowPanels {
     c.pickFocus = controlsAction(window, "Pick Focus Point");
     c.movePivot = controlsAction(window, "Move Pivot");
     c.selectButton = new QToolButton(&window);
+    c.coordinateSpace = controlsAction(window, "Space", false);
+    c.snapSeparator = controlsAction(window, "", false);
+    c.openViewFilters = controlsAction(window, "Open View filters");
     c.pause = controlsAction(window, "Pause");
     c.pause->setChecked(true);
     c.snap = controlsAction(window, "Snap");
@@ -581,6 +584,61 @@ TEST_F(MainWindowControlsTest, ToneRangeRows) {
   w.showColorCorrectionRange(true, -1);
   EXPECT_TRUE(cc.rangeRows[2][0]->isVisible());
   EXPECT_FALSE(cc.rangeRows[3][0]->isVisible());
+}
+
+TEST_F(MainWindowControlsTest, ToolActionsWriteTheCurrentTool) {
+  makeControlsWindow();
+  controls.move->trigger();
+  EXPECT_EQ(props.currentTool(), 2);
+  EXPECT_TRUE(controls.snap->isVisible() && controls.coordinateSpace->isVisible());
+  EXPECT_TRUE(controls.openViewFilters->isVisible());
+
+  controls.move->trigger();
+  EXPECT_EQ(props.currentTool(), 0);
+  EXPECT_FALSE(controls.snap->isVisible());
+  EXPECT_FALSE(controls.coordinateSpace->isVisible());
+  EXPECT_FALSE(controls.snapSeparator->isVisible());
+  EXPECT_FALSE(controls.openViewFilters->isVisible());
+
+  // In first-person navigation they stay, disabled.
+  controls.rotate->trigger();
+  host.firstPerson = true;
+  controls.rotate->trigger();
+  EXPECT_TRUE(controls.snap->isVisible());
+  EXPECT_FALSE(controls.snap->isEnabled());
+  EXPECT_FALSE(controls.coordinateSpace->isEnabled());
+}
+
+TEST_F(MainWindowControlsTest, SelectGroupKeepsTheSelectTool) {
+  makeControlsWindow();
+  controls.select->trigger();
+  EXPECT_EQ(props.currentTool(), 1);
+  EXPECT_FALSE(props.toolGroupSelect());
+  controls.selectGroup->trigger();
+  EXPECT_EQ(props.currentTool(), 1);
+  EXPECT_TRUE(props.toolGroupSelect());
+  EXPECT_EQ(controls.selectButton->defaultAction(), controls.selectGroup);
+  EXPECT_TRUE(controls.selectGroup->isChecked());
+}
+
+TEST_F(MainWindowControlsTest, CoordinateSpace) {
+  makeControlsWindow();
+  controls.coordinateSpace->trigger();
+  EXPECT_TRUE(props.useLocalSpace());
+  EXPECT_EQ(controls.coordinateSpace->toolTip(), "Local space");
+  EXPECT_EQ(controls.coordinateSpace->property(kIconPathProperty).toString(),
+            ":/res/icons/coordinates_local_icon.svg");
+  controls.coordinateSpace->trigger();
+  EXPECT_FALSE(props.useLocalSpace());
+  EXPECT_EQ(controls.coordinateSpace->toolTip(), "World space");
+
+  // From elsewhere: shown, not written back.
+  int writes = 0;
+  QObject::connect(&props, &AppProps::useLocalSpaceChanged, [&writes] { ++writes; });
+  props.setUseLocalSpace(true);
+  EXPECT_EQ(writes, 1);
+  EXPECT_TRUE(controls.coordinateSpace->property("local").toBool());
+  EXPECT_EQ(controls.coordinateSpace->toolTip(), "Local space");
 }
 
 }  // namespace

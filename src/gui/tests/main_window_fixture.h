@@ -109,6 +109,7 @@ class RecordingWindowHost final : public WindowHost {
   void onResolutionFilterChanged(int filter) override { calls.resolutionFilters.push_back(filter); }
   double denoiserAmount() const override { return denoiser; }
   bool exposureApplied() const override { return exposure; }
+  bool firstPersonNavigation() const override { return firstPerson; }
   void setDenoiserAmount(double amount) override { denoiser = amount; }
   void onPreviewRenderElementChange(int element) override { calls.renderElements.push_back(element); }
   void onStartAnimPreviz(const QString&, bool) override { ++calls.previzStarts; }
@@ -123,6 +124,7 @@ class RecordingWindowHost final : public WindowHost {
   bool dynamicTextures = false;
   double denoiser = 0.0;
   bool exposure = false;
+  bool firstPerson = false;
   bool saveSucceeds = true;
   int hostKind = 0;
   int sessionState = 0;

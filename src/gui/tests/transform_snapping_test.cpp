@@ -114,4 +114,20 @@ TEST_F(TransformSnappingTest, AValueIsWrittenOnlyWhenItsSinglePrecisionChanges) 
   EXPECT_EQ(changes, std::vector<float>{2.0f});
 }
 
+TEST_F(TransformSnappingTest, SnapValuesStepOnlyTheTickedKinds) {
+  snapping->connectDialog();
+  controls.rotate->setChecked(true);
+  controls.rotateValue->setValue(45.0);
+  EXPECT_FLOAT_EQ(props.snapRotationValue(), 45.0f);
+  expectSteps(controls.rotateFields, 45.0, "rotate ticked");
+
+  controls.translateValue->setValue(2.0);
+  EXPECT_FLOAT_EQ(props.snapTranslationValue(), 2.0f);
+  expectSteps(controls.translateFields, 1.0, "translate unticked");
+  expectSteps(controls.pivotFields, 1.0, "pivot unticked");
+
+  controls.vertex->setChecked(true);
+  EXPECT_TRUE(props.snapVertexEnabled());
+}
+
 }  // namespace
