@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "gui/advanced_camera_options.h"
 #include "gui/color_corrections.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
@@ -39,6 +40,9 @@ struct MainWindowPanelWidgets {
   PlaceDecalsWidgets placeDecals;
   NavigationWidgets navigation;
   ColorCorrectionWidgets colorCorrections;
+  AdvancedCameraGroups advancedCamera;
+  // The side bar's page of the camera options.
+  int cameraOptionsPage = -1;
 };
 
 class MainWindowPanels {

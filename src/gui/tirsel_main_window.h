@@ -23,6 +23,7 @@
 #include "gui/window_state.h"
 
 class AnimationBar;
+class QAbstractButton;
 class AppProps;
 class QDialog;
 class QSettings;
@@ -224,6 +225,11 @@ class TirselMainWindow : public QMainWindow {
   // space the setting holds.
   void toggleCoordinateSpace();
   void showCoordinateSpace(bool local);
+  // An advanced camera group's button: folds its group box in place, or
+  // opens or closes its dialog.
+  void toggleAdvancedCameraOptions(QWidget* dialog, QWidget* groupBox, QAbstractButton* button);
+  // Leaving the camera options closes their open advanced dialogs.
+  void onOptionTabChanged(int tabIdx);
   void onRecord_internal(bool checked);
   void onQuickRecordVideo(bool checked);
   void onRecordVideo(const QString& fileName, bool generateName);

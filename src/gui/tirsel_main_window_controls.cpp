@@ -446,3 +446,30 @@ void TirselMainWindow::showCoordinateSpace(bool local) {
   space->setProperty(kIconPathProperty, icon);
   space->setToolTip(local ? windowText("Local space") : windowText("World space"));
 }
+
+void TirselMainWindow::toggleAdvancedCameraOptions(QWidget* dialog, QWidget* groupBox, QAbstractButton* button) {
+  if (!props.advCamParamsDialogs()) {
+    if (groupBox != nullptr) groupBox->setVisible(groupBox->isHidden());
+    return;
+  }
+  if (dialog == nullptr) return;
+  if (dialog->isVisible()) {
+    dialog->hide();
+    return;
+  }
+  dialog->show();
+  if (groupBox != nullptr) groupBox->show();
+  dialog->activateWindow();
+  if (button != nullptr) placeBesideButton(*dialog, *button);
+  std::vector<QWidget*> others;
+  const AdvancedCameraGroups& groups = panelParts.advancedCamera;
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (i != kMotionBlurGroup) others.push_back(groups[i].dialog);
+  stackBelowOverlaps(*dialog, others);
+}
+
+void TirselMainWindow::onOptionTabChanged(int tabIdx) {
+  if (!props.advCamParamsDialogs() || tabIdx == panelParts.cameraOptionsPage) return;
+  for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
+    if (group.button != nullptr && group.button->isChecked()) group.button->click();
+}

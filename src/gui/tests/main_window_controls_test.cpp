@@ -97,6 +97,16 @@ class ControlsPanels final : public MainWindowPanels {
     for (auto& rows : cc.rangeRows)
       for (int row = 0; row < 3; ++row) rows.push_back(new QLabel(&window));
 
+    for (AdvancedCameraGroup& group : panels.advancedCamera) {
+      group.dialog = controlsPopup(window, "advanced");
+      group.groupBox = new QGroupBox(&window);
+      auto* button = new QPushButton(QStringLiteral("advanced"), &window);
+      button->setCheckable(true);
+      button->setGeometry(40, 200, 30, 20);
+      group.button = button;
+    }
+    panels.cameraOptionsPage = 1;
+
     SnappingControls& s = panels.snapping;
     s.dialog = c.snapPopup;
     s.translate = new QCheckBox(QStringLiteral("Translate"), c.snapPopup);
@@ -639,6 +649,66 @@ TEST_F(MainWindowControlsTest, CoordinateSpace) {
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(controls.coordinateSpace->property("local").toBool());
   EXPECT_EQ(controls.coordinateSpace->toolTip(), "Local space");
+}
+
+TEST_F(MainWindowControlsTest, AdvancedCameraGroupsFoldInPlaceWithoutDialogs) {
+  TirselMainWindow& w = makeControlsWindow();
+  w.show();
+  const AdvancedCameraGroup& exposure = w.panelWidgets().advancedCamera[2];
+  exposure.groupBox->hide();
+  w.toggleAdvancedCameraOptions(exposure.dialog, exposure.groupBox, exposure.button);
+  EXPECT_FALSE(exposure.groupBox->isHidden());
+  EXPECT_FALSE(exposure.dialog->isVisible());
+  w.toggleAdvancedCameraOptions(exposure.dialog, exposure.groupBox, exposure.button);
+  EXPECT_TRUE(exposure.groupBox->isHidden());
+
+  exposure.button->setChecked(true);
+  w.onOptionTabChanged(0);
+  EXPECT_TRUE(exposure.button->isChecked());
+}
+
+TEST_F(MainWindowControlsTest, AdvancedCameraDialogsStackBesideTheirButtons) {
+  props.setAdvCamParamsDialogs(true);
+  TirselMainWindow& w = makeControlsWindow();
+  w.move(100, 100);
+  w.show();
+  const AdvancedCameraGroups& groups = w.panelWidgets().advancedCamera;
+  for (size_t i : {0u, 1u, 2u}) w.toggleAdvancedCameraOptions(groups[i].dialog, groups[i].groupBox, groups[i].button);
+
+  const QWidget& button = *groups[0].button;
+  const QPoint buttonAt = button.mapToGlobal(QPoint(0, 0));
+  const QRect first = groups[0].dialog->frameGeometry();
+  EXPECT_EQ(first.topLeft(), QPoint(buttonAt.x() + button.width() + 5, buttonAt.y()));
+  for (size_t i : {1u, 2u}) {
+    const QRect above = groups[i - 1].dialog->frameGeometry();
+    const QRect below = groups[i].dialog->frameGeometry();
+    EXPECT_EQ(below.left(), above.left()) << i;
+    EXPECT_EQ(below.top(), above.top() + above.height() + 6) << i;
+    EXPECT_TRUE(groups[i].groupBox->isVisible()) << i;
+  }
+
+  // The button of an open dialog closes it; leaving the page clicks every
+  // checked button.
+  w.toggleAdvancedCameraOptions(groups[1].dialog, groups[1].groupBox, groups[1].button);
+  EXPECT_FALSE(groups[1].dialog->isVisible());
+  groups[0].button->setChecked(true);
+  groups[3].button->setChecked(true);
+  w.onOptionTabChanged(1);
+  EXPECT_TRUE(groups[0].button->isChecked());
+  w.onOptionTabChanged(3);
+  EXPECT_FALSE(groups[0].button->isChecked());
+  EXPECT_FALSE(groups[3].button->isChecked());
+}
+
+TEST_F(MainWindowControlsTest, AutoUpdateFollowsItsSetting) {
+  TirselMainWindow& w = makeControlsWindow();
+  // Shortcut command 34 is the auto-update action.
+  QAction* autoUpdate = w.commandAction(34);
+  ASSERT_NE(autoUpdate, nullptr);
+  w.onAutoUpdateAnimChange(false);
+  EXPECT_FALSE(autoUpdate->isChecked());
+  // Blocked: the scene setting is not written back.
+  EXPECT_TRUE(host.scene.autoUpdateDynamicObjects());
 }
 
 }  // namespace
