@@ -22,6 +22,15 @@ struct AdvancedCameraGroup {
 using AdvancedCameraGroups = std::array<AdvancedCameraGroup, 7>;
 inline constexpr std::size_t kMotionBlurGroup = 4;
 
+// The camera options' exposure rows, each a label and its control; any
+// may be missing.
+struct ExposureRowWidgets {
+  std::array<QWidget*, 2> exposureValue{};
+  std::array<QWidget*, 2> filmSpeed{};
+  std::array<QWidget*, 2> shutterSpeed{};
+  std::array<QWidget*, 2> whiteBalance{};
+};
+
 // Beside the button's right edge (or left of it when the button is in the
 // right half of its screen), level with its top (or its bottom in the lower
 // half).

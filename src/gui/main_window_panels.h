@@ -41,6 +41,7 @@ struct MainWindowPanelWidgets {
   NavigationWidgets navigation;
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
+  ExposureRowWidgets exposureRows;
   // The side bar's page of the camera options.
   int cameraOptionsPage = -1;
 };

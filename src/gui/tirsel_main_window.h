@@ -230,6 +230,8 @@ class TirselMainWindow : public QMainWindow {
   void toggleAdvancedCameraOptions(QWidget* dialog, QWidget* groupBox, QAbstractButton* button);
   // Leaving the camera options closes their open advanced dialogs.
   void onOptionTabChanged(int tabIdx);
+  // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
+  void onExposureModeUpdate(int value);
   void onRecord_internal(bool checked);
   void onQuickRecordVideo(bool checked);
   void onRecordVideo(const QString& fileName, bool generateName);

@@ -473,3 +473,14 @@ void TirselMainWindow::onOptionTabChanged(int tabIdx) {
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr && group.button->isChecked()) group.button->click();
 }
+
+void TirselMainWindow::onExposureModeUpdate(int value) {
+  const ExposureRowWidgets& rows = panelParts.exposureRows;
+  const auto showRow = [](const std::array<QWidget*, 2>& row, bool shown) {
+    for (QWidget* part : row) setShown(part, shown);
+  };
+  showRow(rows.exposureValue, value == 2);
+  showRow(rows.filmSpeed, value == 1);
+  showRow(rows.shutterSpeed, value == 1);
+  showRow(rows.whiteBalance, value != 0);
+}

@@ -106,6 +106,9 @@ class ControlsPanels final : public MainWindowPanels {
       group.button = button;
     }
     panels.cameraOptionsPage = 1;
+    for (auto* row : {&panels.exposureRows.exposureValue, &panels.exposureRows.filmSpeed,
+                      &panels.exposureRows.shutterSpeed, &panels.exposureRows.whiteBalance})
+      for (QWidget*& part : *row) part = new QLabel(&window);
 
     SnappingControls& s = panels.snapping;
     s.dialog = c.snapPopup;
@@ -709,6 +712,24 @@ TEST_F(MainWindowControlsTest, AutoUpdateFollowsItsSetting) {
   EXPECT_FALSE(autoUpdate->isChecked());
   // Blocked: the scene setting is not written back.
   EXPECT_TRUE(host.scene.autoUpdateDynamicObjects());
+}
+
+TEST_F(MainWindowControlsTest, ExposureRowsOfEachMode) {
+  struct ExposureRow {
+    int mode;
+    bool exposureValue, physical, whiteBalance;
+  };
+  TirselMainWindow& w = makeControlsWindow();
+  w.show();
+  const ExposureRowWidgets& rows = w.panelWidgets().exposureRows;
+  for (const ExposureRow& row : {ExposureRow{0, false, false, false}, ExposureRow{1, false, true, true},
+                                 ExposureRow{2, true, false, true}, ExposureRow{0, false, false, false}}) {
+    w.onExposureModeUpdate(row.mode);
+    EXPECT_EQ(rows.exposureValue[1]->isVisible(), row.exposureValue) << row.mode;
+    EXPECT_EQ(rows.filmSpeed[0]->isVisible(), row.physical) << row.mode;
+    EXPECT_EQ(rows.shutterSpeed[1]->isVisible(), row.physical) << row.mode;
+    EXPECT_EQ(rows.whiteBalance[0]->isVisible(), row.whiteBalance) << row.mode;
+  }
 }
 
 }  // namespace
