@@ -232,6 +232,9 @@ class TirselMainWindow : public QMainWindow {
   void onOptionTabChanged(int tabIdx);
   // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
   void onExposureModeUpdate(int value);
+  // Length fields take the unit of the scene's metres per unit; the
+  // placement distances scale with it.
+  void onRenderMetersScaleChanged(double value);
   void onRecord_internal(bool checked);
   void onQuickRecordVideo(bool checked);
   void onRecordVideo(const QString& fileName, bool generateName);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/transform_panel.h"
+#include "gui/unit_suffix.h"
 #include "gui/transform_snapping.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
@@ -89,6 +91,8 @@ void TirselMainWindow::connectRenderControls() {
   const RenderSettingsWidgets& settings = panelParts.renderSettings;
   if (settings.viewMode != nullptr)
     connect(settings.viewMode, &QComboBox::currentIndexChanged, this, &TirselMainWindow::onViewModeChanged);
+  connect(&host.sceneProps(), &SceneProps::renderMetersScaleChanged, this,
+          &TirselMainWindow::onRenderMetersScaleChanged);
   connect(&props, &AppProps::denoiserChoiceChanged, this, &TirselMainWindow::showUpscalingFor);
   if (QAction* corrections = panelParts.colorCorrections.toggle; corrections != nullptr)
     connect(corrections, &QAction::triggered, this, &TirselMainWindow::onToggleColorCorrections);
@@ -483,4 +487,29 @@ void TirselMainWindow::onExposureModeUpdate(int value) {
   showRow(rows.filmSpeed, value == 1);
   showRow(rows.shutterSpeed, value == 1);
   showRow(rows.whiteBalance, value != 0);
+}
+
+void TirselMainWindow::onRenderMetersScaleChanged(double value) {
+  const QString suffix = unitSuffixForMetersScale(value);
+  std::vector<QDoubleSpinBox*> lengths(panelParts.snapping.translateFields.begin(),
+                                       panelParts.snapping.translateFields.end());
+  const auto& readout = panelParts.transformPanel.groups[0].values;
+  lengths.insert(lengths.end(), readout.begin(), readout.end());
+  lengths.push_back(panelParts.snapping.translateValue);
+  for (QDoubleSpinBox* field : lengths)
+    if (field != nullptr) field->setSuffix(suffix);
+
+  // A distance field starts at one scene step: 1 cm for lights, 10 cm for
+  // the snap distances.
+  const auto scaleDistance = [&suffix](QDoubleSpinBox* field, float distance, double minimumShare) {
+    if (field == nullptr) return;
+    field->setMinimum(static_cast<double>(distance) * minimumShare);
+    field->setValue(static_cast<double>(distance));
+    field->setSingleStep(static_cast<double>(distance));
+    field->setSuffix(suffix);
+  };
+  scaleDistance(panelParts.placeLights.distance, static_cast<float>(0.01 / value), 1.0);
+  const auto snapDistance = static_cast<float>(0.1 / value);
+  scaleDistance(panelParts.placeLights.snapDistance, snapDistance, 0.1);
+  scaleDistance(panelParts.placeDecals.snapDistance, snapDistance, 0.1);
 }

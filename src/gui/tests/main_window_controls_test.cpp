@@ -11,6 +11,7 @@
 #include "gui/animation_bar.h"
 #include "gui/main_window_texts.h"
 #include "gui/render_controls.h"
+#include "gui/unit_suffix.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
 #include "main_window_fixture.h"
@@ -109,6 +110,13 @@ class ControlsPanels final : public MainWindowPanels {
     for (auto* row : {&panels.exposureRows.exposureValue, &panels.exposureRows.filmSpeed,
                       &panels.exposureRows.shutterSpeed, &panels.exposureRows.whiteBalance})
       for (QWidget*& part : *row) part = new QLabel(&window);
+
+    panels.placeLights.distance = new QDoubleSpinBox(&window);
+    panels.placeLights.distance->setDecimals(6);
+    panels.placeLights.distance->setMaximum(100000.0);
+    panels.placeDecals.snapDistance = new QDoubleSpinBox(&window);
+    panels.placeDecals.snapDistance->setDecimals(6);
+    panels.placeDecals.snapDistance->setMaximum(100000.0);
 
     SnappingControls& s = panels.snapping;
     s.dialog = c.snapPopup;
@@ -730,6 +738,30 @@ TEST_F(MainWindowControlsTest, ExposureRowsOfEachMode) {
     EXPECT_EQ(rows.shutterSpeed[1]->isVisible(), row.physical) << row.mode;
     EXPECT_EQ(rows.whiteBalance[0]->isVisible(), row.whiteBalance) << row.mode;
   }
+}
+
+TEST(UnitSuffixTest, SuffixesByMetresPerUnit) {
+  const std::pair<double, const char*> rows[] = {{0.001, " mm"}, {0.01, " cm"},     {0.0254, " \""},
+                                                 {0.1, " dm"},    {0.3048, " '"},    {1.0, " m"},
+                                                 {1000.0, " km"}, {1609.344, " mi"}, {0.5, ""},
+                                                 {0.0100005, " cm"}, {0.010002, ""}};
+  for (const auto& [scale, suffix] : rows) EXPECT_EQ(unitSuffixForMetersScale(scale).toStdString(), suffix) << scale;
+}
+
+TEST_F(MainWindowControlsTest, LengthFieldsFollowTheScenesUnit) {
+  TirselMainWindow& w = makeControlsWindow();
+  const MainWindowPanelWidgets& panels = w.panelWidgets();
+  host.scene.setRenderMetersScale(0.0254);
+  EXPECT_EQ(panels.snapping.translateFields[1]->suffix(), " \"");
+  EXPECT_EQ(panels.snapping.translateValue->suffix(), " \"");
+  EXPECT_NEAR(panels.placeLights.distance->minimum(), 0.3937, 1e-4);
+  EXPECT_NEAR(panels.placeLights.distance->value(), 0.3937, 1e-4);
+  EXPECT_NEAR(panels.placeDecals.snapDistance->singleStep(), 3.937, 1e-3);
+  EXPECT_NEAR(panels.placeDecals.snapDistance->minimum(), 0.3937, 1e-4);
+
+  host.scene.setRenderMetersScale(0.5);
+  EXPECT_EQ(panels.snapping.translateFields[1]->suffix(), "");
+  EXPECT_EQ(panels.placeLights.distance->suffix(), "");
 }
 
 }  // namespace
