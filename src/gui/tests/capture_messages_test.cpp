@@ -31,7 +31,9 @@ TEST(CaptureMessagesTest, SnapshotEnds) {
                                                    row.total, row.aborted);
     EXPECT_EQ(texts.message.toStdString(), row.message);
     ASSERT_EQ(texts.lastRender.has_value(), row.lastRender.has_value()) << row.message;
-    if (row.lastRender) EXPECT_EQ(texts.lastRender->toStdString(), *row.lastRender);
+    if (row.lastRender) {
+      EXPECT_EQ(texts.lastRender->toStdString(), *row.lastRender);
+    }
   }
 }
 

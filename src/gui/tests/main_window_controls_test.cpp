@@ -128,6 +128,25 @@ class ControlsPanels final : public MainWindowPanels {
   }
 };
 
+// Only what the bar reads at set-up and what a speed change writes.
+class WindowAnimationPlayback final : public AnimationPlayback {
+ public:
+  double speed() const override { return speedValue; }
+  void setSpeed(double value) override { speedValue = value; }
+  bool looping() const override { return loopingValue; }
+  void setLooping(bool value) override { loopingValue = value; }
+  double fps() const override { return 30.0; }
+  void setFps(double) override {}
+  int frameCount() const override { return frames; }
+  void setForcedRenderSize(QSize) override {}
+  QSize renderSize() const override { return {}; }
+  bool offlineRenderRunning() const override { return false; }
+  void onResolutionChange(int, int) override {}
+  double speedValue = 1.0;
+  bool loopingValue = false;
+  int frames = 100;
+};
+
 class MainWindowControlsTest : public MainWindowTest {
  protected:
   TirselMainWindow& makeControlsWindow() {
@@ -140,7 +159,11 @@ class MainWindowControlsTest : public MainWindowTest {
   QString statusText() const { return window->statusStrip()->statusBar()->currentMessage(); }
   int bannerBits() const { return window->statusBanner()->stateBits(); }
 
+  // The window goes first: its animation bar refers to the playback.
+  ~MainWindowControlsTest() override { window.reset(); }
+
   RenderControlWidgets controls;
+  WindowAnimationPlayback animation;
 };
 
 TEST_F(MainWindowControlsTest, PausingShowsOnTheActionBannerAndStatusBar) {
@@ -383,29 +406,9 @@ TEST_F(MainWindowControlsTest, VideoSaveDialog) {
   EXPECT_EQ(dialogs.back().folder, files.filePath("clips"));
 }
 
-// Only what the bar reads at set-up and what a speed change writes.
-class WindowAnimationPlayback final : public AnimationPlayback {
- public:
-  double speed() const override { return speedValue; }
-  void setSpeed(double value) override { speedValue = value; }
-  bool looping() const override { return loopingValue; }
-  void setLooping(bool value) override { loopingValue = value; }
-  double fps() const override { return 30.0; }
-  void setFps(double) override {}
-  int frameCount() const override { return frames; }
-  void setForcedRenderSize(QSize) override {}
-  QSize renderSize() const override { return {}; }
-  bool offlineRenderRunning() const override { return false; }
-  void onResolutionChange(int, int) override {}
-  double speedValue = 1.0;
-  bool loopingValue = false;
-  int frames = 100;
-};
-
 TEST_F(MainWindowControlsTest, TheAnimationBarSitsUnderTheViewportAndRecordsItsSteps) {
   EXPECT_EQ(makeControlsWindow().animationControls(), nullptr);
 
-  WindowAnimationPlayback animation;
   host.animation = &animation;
   TirselMainWindow& w = makeControlsWindow();
   ASSERT_NE(w.animationControls(), nullptr);
@@ -421,7 +424,6 @@ TEST_F(MainWindowControlsTest, TheAnimationBarSitsUnderTheViewportAndRecordsItsS
 }
 
 TEST_F(MainWindowControlsTest, AnimationControlsFollowThePlayback) {
-  WindowAnimationPlayback animation;
   host.animation = &animation;
   TirselMainWindow& w = makeControlsWindow();
   AnimationBar* bar = w.animationControls();
@@ -463,7 +465,6 @@ TEST_F(MainWindowControlsTest, PrevizRecordingChecksItsConditionsInOrder) {
       {5, 100, true, QMessageBox::Yes, "Incompatible settings", true},
       {6, 100, false, QMessageBox::NoButton, "", true},
   };
-  WindowAnimationPlayback animation;
   host.animation = &animation;
   for (const PrevizRow& row : rows) {
     TirselMainWindow& w = makeControlsWindow();
