@@ -160,8 +160,8 @@ class TirselApp : public QObject,
   // Undo. Edits are applied by their command and then recorded; camera
   // moves go to a stack of their own.
   void pushUndoAction(std::unique_ptr<Action> action, bool camera);
-  void addUndoAction(std::unique_ptr<Action> action);
-  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
+  void addUndoAction(std::unique_ptr<Action> action) override;
+  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera) override;
   void onEditUndo(bool camera) override;
   void onEditRedo(bool camera) override;
   UndoHistory& undoHistory() override { return undo; }
@@ -213,7 +213,7 @@ class TirselApp : public QObject,
   // resolution filter and the interactive range.
   QSize interactiveResolution() const;
   // Pause flags (bit value 1: paused by the user); the state follows.
-  void onPauseRender(int newPauseFlags);
+  void onPauseRender(int newPauseFlags) override;
 
   // WindowHost. The scene is released with the renderer when the
   // application object goes, and no live-link host runs.

@@ -6,6 +6,14 @@
 
 #include <vector>
 
+#include "gui/advanced_camera_options.h"
+#include "gui/color_corrections.h"
+#include "gui/navigation_controls.h"
+#include "gui/placement_panels.h"
+#include "gui/render_controls.h"
+#include "gui/transform_panel.h"
+#include "gui/transform_snapping.h"
+
 class QAction;
 class QMenuBar;
 class QToolBar;
@@ -24,6 +32,18 @@ struct MainWindowPanelWidgets {
   // The tool-bar button of the headset, hidden until asked for.
   QAction* headsetAction = nullptr;
   std::vector<QToolBar*> toolBars;
+  RenderControlWidgets render;
+  RenderSettingsWidgets renderSettings;
+  SnappingControls snapping;
+  TransformPanelWidgets transformPanel;
+  PlaceLightsWidgets placeLights;
+  PlaceDecalsWidgets placeDecals;
+  NavigationWidgets navigation;
+  ColorCorrectionWidgets colorCorrections;
+  AdvancedCameraGroups advancedCamera;
+  ExposureRowWidgets exposureRows;
+  // The side bar's page of the camera options.
+  int cameraOptionsPage = -1;
 };
 
 class MainWindowPanels {

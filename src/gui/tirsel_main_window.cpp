@@ -22,11 +22,13 @@
 
 #include <cstdio>
 
+#include "gui/animation_bar.h"
 #include "gui/main_window_texts.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/splash_pictures.h"
 #include "gui/status_banner.h"
 #include "gui/status_strip.h"
+#include "gui/transform_snapping.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
@@ -118,6 +120,12 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   areaGrid->addWidget(panelParts.leftSideBar, 0, 0);
   areaGrid->addWidget(frame, 0, 1);
   areaGrid->addWidget(panelParts.rightSideBar, 0, 2);
+  if (AnimationPlayback* animation = host.mainAnimation(); animation != nullptr) {
+    animationBar = new AnimationBar(
+        *animation, nullptr, [this](std::unique_ptr<Action> action) { host.addUndoAction(std::move(action)); },
+        mainArea);
+    areaGrid->addWidget(animationBar, 1, 1);
+  }
   areaGrid->setRowStretch(0, 1);
   areaGrid->setColumnStretch(1, 1);
 
@@ -130,6 +138,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
                              strip->resolutionLabel()},
                             palette().color(QPalette::Highlight), palette().color(QPalette::PlaceholderText), this);
   updateStatusBanner(0, false);
+  connectRenderControls();
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
 
   connect(&props, &AppProps::alwaysOnTopChanged, this, &TirselMainWindow::onAlwaysOnTop);
@@ -182,6 +191,7 @@ void TirselMainWindow::finishInitialization(QWidget* firstWidget) {
     for (QWidget* part : {panelParts.leftSideBar, panelParts.rightSideBar, panelParts.topBar, tools,
                           static_cast<QWidget*>(strip)})
       part->hide();
+    if (animationBar != nullptr) animationBar->hide();
     toggleFullscreen();
   }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

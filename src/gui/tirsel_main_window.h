@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "gui/asset_browser.h"
+#include "gui/capture_messages.h"
 #include "gui/debug_log_dialog.h"
 #include "gui/main_window_panels.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/window_dialogs.h"
 #include "gui/window_state.h"
 
+class AnimationBar;
+class QAbstractButton;
 class AppProps;
 class QDialog;
 class QSettings;
@@ -147,6 +150,42 @@ class TirselMainWindow : public QMainWindow {
   DialogLocations& dialogLocations() { return folders; }
   std::array<RecentFileList, 8>& recentFileLists() { return recentLists; }
 
+  // The render state's controls. The pause action shows whether any pause
+  // flag is set; the application hears of the flags.
+  void setPaused(unsigned pauseFlags);
+  // Snapping of the transform tools (the "Snap" action's state flipped).
+  void toggleSnap();
+  void setTranslateSnap(bool on);
+  void setRotateSnap(bool on);
+  void setScaleSnap(bool on);
+  void applySnapping(bool on);
+  // The tools' popups put away while a live-link host edits, and shown
+  // again afterwards.
+  void hideToolPopups();
+  void restoreToolPopups();
+  // False, changing nothing, while the "Collision" action is disabled.
+  bool setCamCollisions(bool enable, bool quiet);
+  // The resolution the core renders at, shown in the status bar.
+  void setRenderResolution(uint32_t width, uint32_t height);
+  QSize renderResolution() const { return resolution; }
+  // The transform panel shows `count` selected objects (offsets for
+  // several), in local or world space.
+  void updateTransformPanel(int count, const KUtils::Vector& translate, const KUtils::Vector& rotate,
+                            const KUtils::Vector& scale, const KUtils::Vector& pivot, bool local);
+
+  // Captures: the camera path, the quick viewport video and the video
+  // save dialog (`container` 2 MP4 only, 4 Matroska only).
+  void toggleRecordCamera();
+  void toggleQuickRecord(bool stopOnly);
+  QString chooseVideoSaveFile(int container);
+  // The animation bar follows the main animation; while it plays, camera
+  // collisions are off and cannot be switched on.
+  void syncAnimationControls(bool playing);
+  QAction* quickRecordAction() const { return quickRecord; }
+  QAction* recordCameraAction() const { return recordCamera; }
+  // Under the viewport while the application has a main animation.
+  AnimationBar* animationControls() const { return animationBar; }
+
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
 
@@ -162,6 +201,52 @@ class TirselMainWindow : public QMainWindow {
   void onChangeIconSize_internal(int pxSize);
   // Shows or hides the headset's tool-bar button.
   void onEnableXR();
+  void onPause_internal(unsigned pauseFlags);
+  // Checks the chosen tool's action and opens its popups (tool numbers as
+  // the application keeps them).
+  void onToolChoice_internal(int tool);
+  // 0 ray hit, 1 target, 2 selection.
+  void onNavigationPivotTypeChanged(int navPivotType);
+  void updateResolutionFilterButton();
+  // The viewport shows another render element; the denoiser works only on
+  // the beauty view.
+  void onViewModeChanged(int index);
+  // The upscaling controls that fit the denoiser choice.
+  void showUpscalingFor(int denoiserChoice);
+  // A value of the DLSS preset slider.
+  void onDlssSliderValue(int value);
+  // Colour corrections on or off: off puts away the page's boxes that are
+  // on, on brings back those it put away.
+  void onToggleColorCorrections(bool checked);
+  // The rows of one tone range (0-3; -1 the stored one) while visible.
+  void showColorCorrectionRange(bool visible, int range);
+  void onAutoUpdateAnimChange(bool enabled);
+  // The space action flips between world and local space, or shows the
+  // space the setting holds.
+  void toggleCoordinateSpace();
+  void showCoordinateSpace(bool local);
+  // An advanced camera group's button: folds its group box in place, or
+  // opens or closes its dialog.
+  void toggleAdvancedCameraOptions(QWidget* dialog, QWidget* groupBox, QAbstractButton* button);
+  // Leaving the camera options closes their open advanced dialogs.
+  void onOptionTabChanged(int tabIdx);
+  // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
+  void onExposureModeUpdate(int value);
+  // Length fields take the unit of the scene's metres per unit; the
+  // placement distances scale with it.
+  void onRenderMetersScaleChanged(double value);
+  void onRecord_internal(bool checked);
+  void onQuickRecordVideo(bool checked);
+  void onRecordVideo(const QString& fileName, bool generateName);
+  void onStopVideo();
+  // The end of an offline snapshot (or of one frame of a sequence) and of
+  // a sequence: their messages and the last-render line.
+  void endSnapshot(const QString& fileName, float secondsElapsedRender, float secondsElapsedWrite, int frameNumber,
+                   int totalFrames, bool aborted);
+  void endSequence(float secondsElapsed, int frameNumber, int totalFrames, bool aborted);
+  // Records the previz video after checking the denoiser, the animation
+  // and the dynamic textures.
+  void onRecordAnimPreviz();
 
  Q_SIGNALS:
   void fullscreenToggled(bool fullscreen);
@@ -169,6 +254,7 @@ class TirselMainWindow : public QMainWindow {
   void updateCheckRequested();
   void setLogFilter(bool dev, bool inf, bool wrn, bool err);
   void requestClearWarningAndErrorCounters();
+  void colorCorrectionsToggled(bool on);
 
  protected:
   bool event(QEvent* event) override;
@@ -177,6 +263,16 @@ class TirselMainWindow : public QMainWindow {
  private:
   WindowPersistence persistence();
   void createMenus();
+  // The controls' answers to the application's settings, and the capture
+  // actions' own.
+  void connectRenderControls();
+  // The tool actions write the current tool; the tool bar follows it.
+  void connectToolActions();
+  void onCurrentToolChanged(int tool);
+  void onToolGroupSelectChanged(bool group);
+  // Shows and logs an offline render's end message and passes its
+  // last-render line to the scene statistics.
+  void showCaptureEnd(const CaptureEndTexts& texts);
   void showSplash();
   // Shows one of the application's dialogs; the shortcut editor is
   // centred on the window first.
@@ -214,6 +310,22 @@ class TirselMainWindow : public QMainWindow {
   QMenuBar* menus = nullptr;
   QMenu* recentFilesMenu = nullptr;
   QAction* recordCamera = nullptr;
+  QAction* quickRecord = nullptr;
+  AnimationBar* animationBar = nullptr;
+  std::unique_ptr<TransformSnapping> snapping;
+  std::unique_ptr<TransformPanelUpdate> transformPanel;
+  // Where the option popups open; (-1, -1) until a popup stores one.
+  QPoint popupPosition{-1, -1};
+  bool placeLightsPlaced = false;
+  bool placeDecalsPlaced = false;
+  // What hideToolPopups put away.
+  std::vector<QPointer<QWidget>> hiddenToolPopups;
+  QSize resolution;
+  int viewModeIndex = 0;
+  // The denoiser amount the beauty view gets back.
+  double beautyDenoiserAmount = 0.0;
+  DlssPresetValue dlssPreset;
+  int colorCorrectionRange = 0;
   QAction* dalmoSession = nullptr;
   QAction* startServer = nullptr;
   QAction* stopServer = nullptr;

@@ -179,7 +179,7 @@ void TirselMainWindow::createMenus() {
   addCommandAction(kRenderSetupCommand, render);
   addCommandAction(kToggleRecordingCommand, recordCamera);
   QAction* recordVideo = sharedMenuAction(this, "record_settings_icon.svg", "Record Viewport to Video File...");
-  QAction* quickRecord = sharedMenuAction(this, "record_icon.svg", "Quick Record Viewport");
+  quickRecord = sharedMenuAction(this, "record_icon.svg", "Quick Record Viewport");
   quickRecord->setCheckable(true);
   addCommandAction(kToggleVideoRecordingCommand, quickRecord);
   recordPreviz = new QAction(windowText("Record Animation Previz Video..."), this);

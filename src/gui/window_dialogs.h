@@ -3,6 +3,7 @@
 // owner, shown by the window.
 
 class QDialog;
+class QString;
 
 enum class WindowDialog : int { SceneStats, Preferences, RenderDevices, KeyShortcuts };
 
@@ -11,6 +12,8 @@ class WindowDialogs {
   virtual ~WindowDialogs() = default;
   // The dialog, kept by its owner; null when there is none.
   virtual QDialog* dialog(WindowDialog which) = 0;
+  // The scene statistics' line on the last offline render.
+  virtual void setLastRenderText(const QString& /*text*/) {}
 
  protected:
   WindowDialogs() = default;

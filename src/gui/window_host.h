@@ -7,10 +7,17 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <QSize>
+
+#include <memory>
 #include <string>
 
+#include "gui/navigation_controls.h"
+#include "gui/placement_panels.h"
 #include "gui/shortcut_bindings.h"
+#include "undo/action.h"
 
+class AnimationPlayback;
 class AssetLibraryService;
 class LogViewing;
 class SceneProps;
@@ -92,6 +99,51 @@ class WindowHost {
   // The review-session client's state (2 hosting, 3 joined, anything else
   // none running) and its text: the address to share or an error.
   virtual int dalmoSessionState(QString& /*text*/) const { return 0; }
+
+  // Rendering runs while no pause flag is set (1 the user, 2 and 4 the
+  // window's focus, 8 an offline render or its set-up).
+  virtual void onPauseRender(int /*pauseFlags*/) {}
+  // Starts recording the camera path, or ends it and keeps the path.
+  virtual void onRecordWalkthrough(bool /*record*/) {}
+  // Viewport video capture into `fileName`, or a generated name.
+  virtual void startEncoding(bool /*useEngineResolution*/, const QString& /*fileName*/, bool /*generateName*/) {}
+  virtual void endEncoding() {}
+  // The render resolution the window starts with; the size the render core
+  // renders at and the width of its output.
+  virtual QSize viewportRenderResolution() const { return {}; }
+  virtual QSize internalRenderSize() const { return {}; }
+  virtual int outputRenderWidth() const { return 0; }
+  // Records an applied widget change on the scene history, merged into the
+  // step on top when that takes it.
+  virtual void addUndoAction(std::unique_ptr<Action> /*action*/) {}
+  // The main animation and the forced render size the animation bar edits;
+  // null: the window has no animation bar.
+  virtual AnimationPlayback* mainAnimation() { return nullptr; }
+  // Starts placing a new object of `kind` (1: a light of the requested type).
+  virtual void onObjectsNew(int /*kind*/, const NewLightRequest& /*params*/) {}
+  // Changes a scene setting as an undo step of the scene (or camera)
+  // history; false when nothing changed.
+  virtual bool changeScenePropWithUndo(const QByteArray& /*key*/, const QVariant& /*value*/, bool /*camera*/) {
+    return false;
+  }
+  // The grid the viewport overlay draws; null without an overlay.
+  virtual GridOverlaySettings* gridOverlaySettings() { return nullptr; }
+  // Renders at the resolution of this filter value (0-5).
+  virtual void onResolutionFilterChanged(int /*filter*/) {}
+  // The render core's denoiser amount, and the render element the viewport
+  // shows (0 the beauty).
+  virtual double denoiserAmount() const { return 0.0; }
+  virtual void setDenoiserAmount(double /*amount*/) {}
+  virtual void onPreviewRenderElementChange(int /*renderElement*/) {}
+  // The post-process options apply the exposure.
+  virtual bool exposureApplied() const { return false; }
+  // The camera is in first-person navigation.
+  virtual bool firstPersonNavigation() const { return false; }
+  // The render core streams textures while it renders.
+  virtual bool dynamicTexturesEnabled() const { return false; }
+  // Records the main animation's previz video into `fileName`, or a
+  // generated name; turns dynamic textures off first.
+  virtual void onStartAnimPreviz(const QString& /*fileName*/, bool /*generateFilename*/) {}
 
  protected:
   WindowHost() = default;

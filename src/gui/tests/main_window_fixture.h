@@ -39,6 +39,14 @@ struct WindowHostCalls {
   int homeClosed = 0;
   int defaultsSaved = 0;
   std::vector<Qt::DockWidgetArea> dockAreas;
+  std::vector<int> pauses;
+  std::vector<bool> walkthroughs;
+  std::vector<QString> encodings;
+  int encodingEnds = 0;
+  std::vector<std::string> undoSteps;
+  int previzStarts = 0;
+  std::vector<int> resolutionFilters;
+  std::vector<int> renderElements;
 };
 
 class RecordingWindowHost final : public WindowHost {
@@ -91,8 +99,32 @@ class RecordingWindowHost final : public WindowHost {
     return sessionState;
   }
 
+  void onPauseRender(int pauseFlags) override { calls.pauses.push_back(pauseFlags); }
+  void onRecordWalkthrough(bool record) override { calls.walkthroughs.push_back(record); }
+  void startEncoding(bool, const QString& fileName, bool) override { calls.encodings.push_back(fileName); }
+  void endEncoding() override { ++calls.encodingEnds; }
+  void addUndoAction(std::unique_ptr<Action> action) override { calls.undoSteps.emplace_back(action->name() ? action->name() : ""); }
+  AnimationPlayback* mainAnimation() override { return animation; }
+  bool dynamicTexturesEnabled() const override { return dynamicTextures; }
+  void onResolutionFilterChanged(int filter) override { calls.resolutionFilters.push_back(filter); }
+  double denoiserAmount() const override { return denoiser; }
+  bool exposureApplied() const override { return exposure; }
+  bool firstPersonNavigation() const override { return firstPerson; }
+  void setDenoiserAmount(double amount) override { denoiser = amount; }
+  void onPreviewRenderElementChange(int element) override { calls.renderElements.push_back(element); }
+  void onStartAnimPreviz(const QString&, bool) override { ++calls.previzStarts; }
+  QSize internalRenderSize() const override { return internalSize; }
+  int outputRenderWidth() const override { return outputWidth; }
+
   bool console = false;
   bool modified = false;
+  QSize internalSize{1920, 1080};
+  int outputWidth = 1920;
+  AnimationPlayback* animation = nullptr;
+  bool dynamicTextures = false;
+  double denoiser = 0.0;
+  bool exposure = false;
+  bool firstPerson = false;
   bool saveSucceeds = true;
   int hostKind = 0;
   int sessionState = 0;
