@@ -279,7 +279,7 @@ class TirselApp : public QObject,
   // A walkthrough recording: a slot "Recorded Camera" that takes one
   // keyframe per rendered frame; at its end the still start and end are
   // trimmed when AppProps autoTrimCamera is on.
-  void onRecordWalkthrough(bool checked);
+  void onRecordWalkthrough(bool checked) override;
   void trimRecordedCamera();
   CameraConfig* recordedCamera() const { return walkthroughTrack; }
   // Writes the blend at `t` of two slots' camera settings into the scene
