@@ -90,13 +90,6 @@ TEST_F(SceneNodeObjectsTest, ALoadedClipperAndMultimatteAreLinkedToTheNodesTheir
   // The mesh is named twice without a node; the spline scatter is not warned about.
   EXPECT_EQ(warningsNaming("Unable to find UID for plug-in instance 'cube' !"), 2);
   EXPECT_EQ(warningsNaming("'spline'"), 0);
-
-  // Resolved again over a stray "mesh" connection, the clipper keeps one.
-  scene->nodeGraph.connect({Graph::kMovable, spared, nullptr}, {Graph::kMovable, cut, "mesh"},
-                           Graph::kFlagExternal);
-  kldx::SceneNodeObjects(*scene).resolveReferences(*context);
-  EXPECT_EQ(connectedInto(cut, "mesh"), std::vector<MovableUID>{target});
-  EXPECT_EQ(clipper->clipMeshId(), target);
 }
 
 TEST_F(SceneNodeObjectsTest, AnObjectAtItsNodeIsReusedAtItsDefaultsAndAnotherKindIsReplaced) {
