@@ -139,7 +139,7 @@ void ObjectEditCommands::deleteObject(int32_t object, bool withChildren, bool is
     }
   }
 
-  if (isUserAction) undo.clear();
+  if (isUserAction) undo.clearScene();
 }
 
 void ObjectEditCommands::refreshManipulatorAfterPivots() {

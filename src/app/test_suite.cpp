@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "kldx/render_log.h"
@@ -125,9 +126,14 @@ bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_) {
   }
   for (QDir up(basePath); up.exists();) {
     bool found = false;
+    // A folder others may write to (such as /tmp) could hold anybody's
+    // program: a tool there is not run.
+    const QFileDevice::Permissions folderPermissions = QFileInfo(up.absolutePath()).permissions();
+    const bool shared = folderPermissions & (QFileDevice::WriteGroup | QFileDevice::WriteOther);
     for (const char* tool : {"perceptualdiff", "perceptualdiff.exe"}) {
       const QFileInfo candidate(up.filePath(QLatin1String(tool)));
-      if (candidate.isFile() && candidate.isExecutable()) {
+      if (!shared && candidate.isFile() && candidate.isExecutable() &&
+          !(candidate.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
         perceptualDiffPath = candidate.absoluteFilePath();
         found = true;
         break;
@@ -172,8 +178,9 @@ TestSuite::TestDirectory* TestSuite::scanTestDir(const QString& folder, const QS
   entry.depth = depth;
   bool anySubfolder = false;
   for (const QString& name : names) {
-    // An entry without an extension is taken for a folder.
-    if (!QFileInfo(name).suffix().isEmpty()) continue;
+    // An entry without an extension is taken for a folder; links are not
+    // followed (a link to a folder above would repeat the scan for ever).
+    if (!QFileInfo(name).suffix().isEmpty() || QFileInfo(here.filePath(name)).isSymLink()) continue;
     if (scanTestDir(here.filePath(name), inEffect, index, depth + 1)) anySubfolder = true;
   }
   std::vector<QString> scenes;
@@ -239,8 +246,10 @@ TestSuite::StepOutcome TestSuite::handleTestSuite(const FrameInputs& frame) {
   if (currentIndex == static_cast<int32_t>(tests.size())) return endFolderRun();
   const TestCase& next = tests[static_cast<size_t>(currentIndex)];
   if (mode == ModeSuite) {
-    warmupEnd = static_cast<int32_t>(static_cast<float>(warmupFrames) * next.samplesMult);
-    measureEnd = static_cast<int32_t>(static_cast<float>(measureFrames) * next.samplesMult);
+    // The suite file's multiplier, held where the frame-time table reaches.
+    const float multiplier = std::isfinite(next.samplesMult) ? std::clamp(next.samplesMult, 0.0f, 40.0f) : 1.0f;
+    warmupEnd = static_cast<int32_t>(static_cast<float>(warmupFrames) * multiplier);
+    measureEnd = static_cast<int32_t>(static_cast<float>(measureFrames) * multiplier);
   }
   StepOutcome outcome;
   const QString scene = qtText(next.scenePath);
@@ -269,7 +278,12 @@ TestSuite::StepOutcome TestSuite::finishSuiteCase(const FrameInputs& frame) {
   const QString name = qtText(test.name);
   const QString reference = folder.filePath(name + QStringLiteral(".png"));
   const QString changed = folder.filePath(name + QStringLiteral(" CHANGED.png"));
-  if (!QFileInfo::exists(reference)) {
+  // A case names its images inside the suite's folder, never elsewhere.
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.contains(QLatin1String(".."))) {
+    kldx::logError("Test case name '%s' does not name a file in the suite's folder", name.toUtf8().constData());
+    test.status = Failed;
+  } else if (!QFileInfo::exists(reference)) {
     saveImage(reference);
     test.status = Generated;
   } else {

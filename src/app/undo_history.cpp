@@ -65,6 +65,11 @@ void UndoHistory::clear() {
   }
 }
 
+void UndoHistory::clearScene() {
+  stack(false).clear();
+  if (display) display(0, false, QString(), QString());
+}
+
 void UndoHistory::markSaved() {
   scene.markSaved();
   cameraStack.markSaved();

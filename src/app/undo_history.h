@@ -43,6 +43,8 @@ class UndoHistory {
 
   // Empties both stacks and refreshes both pairs of menu entries.
   void clear();
+  // Empties the scene stack only; camera moves stay undoable.
+  void clearScene();
   // A successful save of the scene's configuration.
   void markSaved();
   // The scene edits in effect differ from the saved or loaded state.

@@ -104,6 +104,8 @@ void TirselMainWindow::showChangelog() {
       contents.isEmpty() ? QStringLiteral("changelog.txt ") + QStringLiteral("file missing") : QString::fromUtf8(contents);
 
   auto* dialog = new QDialog(this);
+  // Each opening makes a window of its own; closing it frees it.
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setObjectName(QStringLiteral("changelog"));
   dialog->setWindowTitle(windowText("Changelog"));
   dialog->setMinimumSize(600, 400);

@@ -94,7 +94,12 @@ void TirselMainWindow::writeAssetBrowserState(QSettings& ini) const {
 void TirselMainWindow::readAssetBrowserState(QSettings& ini) {
   if (!ini.value(QStringLiteral("AmbrelShown"), false).toBool()) return;
   const bool undocked = ini.value(QStringLiteral("AmbrelUndocked"), false).toBool();
-  const auto area = static_cast<Qt::DockWidgetArea>(ini.value(QStringLiteral("AmbrelDockArea"), 2).toInt());
+  // One of the four dock areas; anything else the file holds is the right.
+  int storedArea = ini.value(QStringLiteral("AmbrelDockArea"), 2).toInt();
+  if (storedArea != Qt::LeftDockWidgetArea && storedArea != Qt::RightDockWidgetArea &&
+      storedArea != Qt::TopDockWidgetArea && storedArea != Qt::BottomDockWidgetArea)
+    storedArea = Qt::RightDockWidgetArea;
+  const auto area = static_cast<Qt::DockWidgetArea>(storedArea);
   ambrelBrowser->setChecked(true);
   toggleAmbrelBrowser(true, area);
   if (!ambrelDock) return;

@@ -37,6 +37,7 @@ QStringList readRecentFiles(QSettings& ini, const QString& arrayName) {
     ini.setArrayIndex(i);
     const QString path = ini.value(QStringLiteral("Filename")).toString();
     if (!path.isEmpty() && QFileInfo::exists(path)) files.append(path);
+    if (files.size() == RecentFileList::kLimit) break;
   }
   ini.endArray();
   return files;

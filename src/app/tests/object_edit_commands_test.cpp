@@ -17,6 +17,13 @@
 
 namespace {
 
+// A camera move for the camera stack.
+class DeletionCameraMove final : public Action {
+ public:
+  int32_t redo() override { return 0; }
+  int32_t undo() override { return 0; }
+};
+
 using undo_test::ids;
 using ObjectEditCommandsTest = object_editing_test::ObjectEditingTest;
 
@@ -185,11 +192,14 @@ TEST_F(ObjectEditCommandsTest, DeletionRecordsFullNamesAndDropsAnAssetRootDelete
     }
     ObjectEditCommands deleting{core, scene.app, fresh, undo, objectStates, freshLists};
     undo.clear();
+    undo.push(std::make_unique<DeletionCameraMove>(), true);
     selection() = {5};
     commands.changeSelection(ids({4}), ids({}));
     ASSERT_EQ(sceneStack().count(), 1);
 
     deleting.deleteObject(c.object, c.withChildren, c.userAction);
+    // A deletion never takes the camera moves' history.
+    EXPECT_EQ(undo.stack(true).count(), 1);
 
     std::vector<std::string> names;
     for (const kldx::DeletedObjectRecord& record : freshLists.deletedObjects) names.emplace_back(record.fullName.ptr());

@@ -168,7 +168,8 @@ bool exportSceneFile(const SceneExportJob& job, KUtils::CharString& outputPath, 
 
 bool fileExists(const char* path) {
   struct stat info {};
-  return path && ::stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
+  // Regular files only: a device or pipe a scene names would never end.
+  return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void makeFlatAssetName(const char* path, KUtils::StringBuilder& builder) {

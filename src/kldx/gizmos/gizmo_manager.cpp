@@ -95,6 +95,10 @@ void GizmoManager::forgetScene() {
   pressed = 0;
   display.dragging = 0;
   display.visible = 0;
+  // A drag cut short by the clear leaves no hidden highlight behind.
+  hiddenWhileDragging = 0;
+  scaleDiagonal = {1, 1, 1};
+  dragTransform = {KUtils::Matrix::identity(), {}};
   // The next settings apply in full, whatever they are.
   forceSettings = 1;
   redraw = 1;

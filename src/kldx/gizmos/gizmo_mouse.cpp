@@ -214,6 +214,9 @@ bool GizmoManager::intersectMouseRay(int32_t x, int32_t y, const KUtils::Vector&
   if (std::abs(e) <= kParallelRay) return false;
   const float k = (KUtils::dot(normal, origin) - KUtils::dot(normal, rayOrigin)) / e;
   if (!orthographic && k <= 0.0f) return false;
+  // A one-pixel pick window or a zero field of view gives no ray: a
+  // non-finite hit would be written into the picked objects' transforms.
+  if (!std::isfinite(k) || !std::isfinite(e)) return false;
   hit = rayOrigin + direction * k;
   return true;
 }

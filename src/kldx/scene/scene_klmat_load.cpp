@@ -3,10 +3,12 @@
 #include <kelo/scene.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
@@ -64,8 +66,16 @@ Plugin* firstKLMatMaterialAfter(PluginManager& manager, uint64_t after) {
 
 // The file's text: chunks of at most 4095 bytes, each up to its first zero
 // byte. Empty when the file cannot be opened.
+// The text of a material file a scene names; empty for anything but a
+// regular file of at most 64 MiB (a device or pipe would never end).
 std::string readKLMatText(const std::string& path) {
+  constexpr std::uintmax_t kLargestKLMatFile = std::uintmax_t{64} << 20;
   std::string text;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > kLargestKLMatFile ||
+      error) {
+    return text;
+  }
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return text;
   char chunk[4096];

@@ -47,6 +47,9 @@ PropertyCopyContext SceneNodeObjects::copyContext(Scene::LoadContext& context) {
 }
 
 MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node) {
+  // No node (an id-keyed tree or a mapped load may give none): an object
+  // made here would belong to nothing.
+  if (node < 0) return nullptr;
   MovableObject* existing = scene_.tree.getObject(node);
   if (existing && existing->kind() == kind) {
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kOut);

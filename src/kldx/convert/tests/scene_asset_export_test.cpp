@@ -207,6 +207,8 @@ TEST_F(SceneAssetExportTest, FilesExistWhenSomethingOtherThanAFolderIsThere) {
   EXPECT_FALSE(kldx::fileExists(at("a").c_str()));
   EXPECT_FALSE(kldx::fileExists(at("a/none.png").c_str()));
   EXPECT_FALSE(kldx::fileExists(""));
+  // Devices are not uploaded: reading one would never end.
+  EXPECT_FALSE(kldx::fileExists("/dev/zero"));
   EXPECT_FALSE(kldx::fileExists(nullptr));
 }
 

@@ -136,6 +136,8 @@ TEST_F(SceneKLMatLoad, AMaterialFileThatCannotBeReadGivesTheDefaultMaterialWithA
       {"empty.klmat", "red", "Failed to read KLmat material '/red' from file 'empty.klmat' (plugin 'm')"},
       {"broken.klmat", "red", "Failed to read KLmat material '/red' from file 'broken.klmat' (plugin 'm')"},
       {"lib.klmat", "green", "Failed to read KLmat material '/green' from file 'lib.klmat' (plugin 'm')"},
+      // A device is no material file: it is not read (it never ends).
+      {"/dev/zero", "red", "Failed to read KLmat material '/red' from file '/dev/zero' (plugin 'm')"},
       {"lib.klmat", nullptr, nullptr},
   };
   for (const KLMatFailure& f : failures) {

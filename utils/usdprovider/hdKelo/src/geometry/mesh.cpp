@@ -271,6 +271,13 @@ void HdKeloMesh::computeSmoothNormals(HdSceneDelegate* delegate, const HdMeshTop
         points = delegate->Get(id, HdTokens->points);
     if (!points.IsHolding<VtArray<GfVec3f>>()) return;
     const VtArray<GfVec3f>& positions = points.UncheckedGet<VtArray<GfVec3f>>();
+    // The file's face-vertex indices are not checked yet: one past the points
+    // would be read past them.
+    const VtIntArray& corners = topology.faceVertexIndices;
+    if (std::any_of(corners.cbegin(), corners.cend(), [&positions](int corner) {
+            return corner < 0 || static_cast<std::size_t>(corner) >= positions.size();
+        }))
+        return;
     Hd_VertexAdjacency adjacency;
     adjacency.BuildAdjacencyTable(&topology);
     const VtArray<GfVec3f> normals =

@@ -100,8 +100,9 @@ void readCameraPluginParams(HdKeloPluginCameraParams& pluginCamera, HdSceneDeleg
     readCameraBool(delegate, path, tokens.exportPhysicalCamera, pluginCamera.exportPhysicalCamera);
     readCameraBool(delegate, path, tokens.exportDomeCamera, pluginCamera.exportDomeCamera);
     // A probe plug-in tells whether the renderer knows the type and which
-    // parameters it has; it goes again once they are read.
-    Kelo::Plugin probe = exporter.getOrCreatePluginOfType("kfuPluginCamera", pluginCamera.type);
+    // parameters it has; it goes again once they are read. It has a name of
+    // its own: the camera's plug-in, which an earlier sync made, must stay.
+    Kelo::Plugin probe = exporter.getOrCreatePluginOfType("kfuPluginCamera|probe", pluginCamera.type);
     if (!probe.handle) {
         exporter.error(path.GetString() + ": Camera plugin " + pluginCamera.type + " is not found!");
         pluginCamera.type.clear();

@@ -206,6 +206,8 @@ void HdKeloLight::Finalize(HdRenderParam* renderParam) {
     if (!exporter || !lightPluginHandle.handle) return;
     exporter->setBool(lightPluginHandle, "enabled", false);
     deleteTexturePlugins(*exporter);
+    // A filter's next sync must not mark a light that is gone.
+    exporter->removeLight(path);
     exporter->unregisterLight(path);
     exporter->takePendingChanges();
     exporter->finalize(path, *this, false);
