@@ -183,6 +183,23 @@ TEST_F(WindowStateTest, FoldersAndRecentFilesRoundTripAndADeletedFileDropsOut) {
   EXPECT_TRUE(iniText().contains("[RecentFiles]\n1\\Filename=")) << iniText().toStdString();
 }
 
+// A list edited in the settings file past the menu's limit comes back at
+// the limit, in its order.
+TEST_F(WindowStateTest, ARecentFileListLongerThanItsLimitIsReadUpToTheLimit) {
+  QStringList paths;
+  for (int i = 0; i < RecentFileList::kLimit + 5; ++i) {
+    paths.append(dir.filePath(QString("listed%1.klscene").arg(i)));
+    QFile file(paths.back());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  lists[0].files = paths;
+  QWidget window;
+  save(window);
+  lists[0].files.clear();
+  restore(window);
+  EXPECT_EQ(lists[0].files, paths.mid(0, RecentFileList::kLimit));
+}
+
 TEST_F(WindowStateTest, AMaximisedWindowIsRememberedInTheApplicationsProperty) {
   QWidget window;
   window.showMaximized();

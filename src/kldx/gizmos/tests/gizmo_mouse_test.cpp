@@ -163,6 +163,17 @@ TEST_F(GizmoMouseTest, MouseRaysOfBothCameraKindsMeetThePlaneOrMissIt) {
   EXPECT_FALSE(manager.intersectMouseRay(75, 25, {1, 0, 0}, hit));
 }
 
+// A one-pixel pick window has no half width to spread the rays over: no
+// hit, rather than a non-finite one a drag would write into the picks.
+TEST_F(GizmoMouseTest, AOnePixelPickWindowGivesNoMouseRay) {
+  useTool(kldx::kToolMove);
+  manager.origin = {0, 0, -10};
+  manager.pickWidth = 1;
+  Vector hit{7, 7, 7};
+  EXPECT_FALSE(manager.intersectMouseRay(0, 0, {0, 0, 1}, hit));
+  EXPECT_EQ(hit, (Vector{7, 7, 7}));
+}
+
 TEST_F(GizmoMouseTest, MoveSnappingFollowsAGridAnchoredAtTheDragStart) {
   struct SnapRow {
     float hitX;
