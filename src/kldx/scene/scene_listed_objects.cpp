@@ -37,6 +37,11 @@ MovableObject* SceneListedObjects::createObject(int32_t kind, MovableUID node) {
 
 void SceneListedObjects::updateClipperBuffer() {
   const std::vector<ClipperRecord> records = collectClipperRecords(scene_.nodeGraph, scene_.tree);
+  // No enabled clipper: nothing is uploaded, the last data stays.
+  if (records.empty()) {
+    clippersChanged_ = false;
+    return;
+  }
   for (size_t i = 0; i < scene_.devices.size() && i < scene_.deviceData.size(); ++i) {
     scene_.devices[i]->uploadBuffer(scene_.deviceData[i].clippers, records.data(),
                                     static_cast<int32_t>(records.size()), sizeof(ClipperRecord), {},
@@ -47,7 +52,10 @@ void SceneListedObjects::updateClipperBuffer() {
 
 void SceneListedObjects::updateMultiMatteBuffer(bool collect, std::vector<KUtils::CharString>& names) {
   MultiMatteData data = collectMultiMatteData(scene_.nodeGraph, scene_.tree, collect);
-  if (!collect) return;
+  // The names are the enabled multimattes' only; with none, nothing is
+  // uploaded.
+  names.clear();
+  if (!collect || data.entries.empty()) return;
   for (size_t i = 0; i < scene_.devices.size() && i < scene_.deviceData.size(); ++i) {
     scene_.devices[i]->uploadBuffer(scene_.deviceData[i].multiMattes, data.entries.data(),
                                     static_cast<int32_t>(data.entries.size()), sizeof(MultiMatteChannelEntry), {},

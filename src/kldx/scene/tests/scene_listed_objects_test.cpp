@@ -61,6 +61,11 @@ TEST_F(SceneListedObjectsTest, ClippersReachEveryDeviceAsRecordsPlaneClippersFir
     EXPECT_EQ(records[0].includeExcludeCode, 0x80000005u) << "the mesh instance its clipper draws";
     EXPECT_EQ(records[1].instance, 5);
   }
+  // With every clipper disabled nothing is uploaded: the last data stays.
+  meshClipper->enabled->setValue(kldx::Variant(false));
+  plane->enabled->setValue(kldx::Variant(false));
+  s.listedObjects.updateClipperBuffer();
+  EXPECT_EQ(s.deviceData[0].clippers.count, 2);
   s.tree.setObject(planeNode, nullptr);
   s.tree.setObject(meshClipperNode, nullptr);
   delete plane;
@@ -88,6 +93,9 @@ TEST_F(SceneListedObjectsTest, MultimattesFillTheirBufferAndNameTheirElements) {
     EXPECT_EQ(entries[4].id, 2u) << "the second multimatte's red channel";
     EXPECT_EQ(entries[4].includeExcludeCode, 0xCFFFFFFFu);
   }
+  // Not collecting, the names of earlier multimattes do not stay.
+  s.listedObjects.updateMultiMatteBuffer(false, s.multiMatteNames);
+  EXPECT_TRUE(s.multiMatteNames.empty());
   for (kldx::MultiMatteEx* m : mattes) {
     s.tree.setObject(m->id(), nullptr);
     delete m;

@@ -5,6 +5,7 @@
 #include <kutils/farm_hash.h>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -56,14 +57,21 @@ std::uint64_t HdKeloCurvesData::contentHash() const {
 
 std::uint64_t HdKeloMeshData::contentHash(bool withMaps) {
     if (contentKey != 0) return contentKey;
-    std::uint64_t channelWord = 0;
-    std::uint64_t stringWord = 0;
+    // Each channel's name, values and faces kept apart, in name order: an
+    // exclusive-or of them all would let two meshes whose channels swapped
+    // their values share one plug-in.
+    std::vector<std::uint64_t> channelWords, stringWords;
     if (withMaps) {
         for (const auto& [name, channel] : channels)
-            channelWord ^= fnv1aHash(name) ^ channel.valueHash ^ hashList(channel.faces);
+            channelWords.insert(channelWords.end(), {fnv1aHash(name), channel.valueHash, hashList(channel.faces)});
         for (const auto& [name, entry] : stringChannels)
-            stringWord ^= fnv1aHash(name) ^ entry.valueHash ^ hashList(entry.channel.indices);
+            stringWords.insert(stringWords.end(), {fnv1aHash(name), entry.valueHash, hashList(entry.channel.indices)});
     }
+    const auto wordsHash = [](const std::vector<std::uint64_t>& list) -> std::uint64_t {
+        return list.empty() ? 0 : hashBytes(list.data(), list.size() * sizeof(std::uint64_t));
+    };
+    const std::uint64_t channelWord = wordsHash(channelWords);
+    const std::uint64_t stringWord = wordsHash(stringWords);
     const std::array<std::uint64_t, 10> words{hashVectorSamples(vectorListsOf(pointSamples)),
                                               hashVectorSamples(vectorListsOf(velocitySamples)),
                                               hashTriples(velocityValues), hashList(faces),

@@ -56,6 +56,18 @@ TEST(MeshContentHash, LeavingTheMapsOutEqualsEmptyMaps) {
     EXPECT_NE(withMaps.contentHash(), emptied.contentHash());
 }
 
+// Two channels that swap their values make another mesh.
+TEST(MeshContentHash, ChannelsThatSwapTheirValuesHashApart) {
+    HdKeloMeshData first = filledMeshRecord();
+    first.channels["map1"] = first.channels["uv"];
+    first.channels["map1"].valueHash = 21;
+    HdKeloMeshData second = filledMeshRecord();
+    second.channels["map1"] = second.channels["uv"];
+    second.channels["uv"].valueHash = 21;
+    second.channels["map1"].valueHash = 11;
+    EXPECT_NE(first.contentHash(), second.contentHash());
+}
+
 TEST(MeshContentHash, EveryPartCountsAndTheKeyIsKeptUntilReset) {
     const std::pair<const char*, std::function<void(HdKeloMeshData&)>> changes[] = {
         {"points", [](HdKeloMeshData& m) { m.pointSamples[0].list[1].x = 2; }},
