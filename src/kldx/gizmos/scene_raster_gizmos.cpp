@@ -47,6 +47,9 @@ void SceneRasterGizmosManager::takeIdTexture(ComPtr<ID3D12Resource> texture) {
   const D3D12_RESOURCE_DESC desc = texture->GetDesc();
   const auto width = static_cast<int32_t>(desc.Width);
   const auto height = static_cast<int32_t>(desc.Height);
+  // The core hands the texture over after every output or denoiser change:
+  // the one already held, at its size, keeps its read-back buffer.
+  if (texture.get() == idTexture_.get() && readback_ && width == textureWidth && height == textureHeight) return;
   if (width != textureWidth || height != textureHeight) setTextureSize(width, height);
   ComPtr<ID3D12Resource> readback;
   const uint64_t bytes = static_cast<uint64_t>(idReadbackRowValues(width)) * 4 * static_cast<uint64_t>(height);

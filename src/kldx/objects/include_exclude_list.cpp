@@ -4,14 +4,6 @@
 
 namespace kldx {
 
-namespace {
-
-// Node flag of the root node of an included scene; its subtree, like an
-// instancer's, counts as part of the node.
-constexpr int32_t kIncludedSceneRootFlag = 8;
-
-}  // namespace
-
 void IncludeExcludeHelper::release() {
   sets_.releaseIncludeExcludeSet(gpuSlot_, ids_);
   gpuSlot_ = -1;
@@ -25,7 +17,7 @@ void IncludeExcludeHelper::useConnectionsTo(Graph& graph, const GraphSlot& slot,
   int32_t groupDepth = 0;
   const auto expandsSubtree = [&tree](MovableUID n) {
     return !tree.idKeyed() && n >= 0 && n < tree.nodeCount() &&
-           (tree.getFlags(n) & (TransformTree::kInstancer | kIncludedSceneRootFlag)) != 0;
+           (tree.getFlags(n) & (TransformTree::kInstancer | TransformTree::kIncludedSceneRoot)) != 0;
   };
   const auto filter = [&](MovableUID n) {
     if (includeChildren && !visited.insert(n).second) return false;

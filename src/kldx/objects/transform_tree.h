@@ -36,6 +36,7 @@ class TransformTree final : public TransformTreeAccess {
   static constexpr int32_t kRemoved = 1;
   static constexpr int32_t kYUp = 2;
   static constexpr int32_t kInstancer = 4;      // places an instancer's copies
+  static constexpr int32_t kIncludedSceneRoot = 8;  // the root of an included scene
   static constexpr int32_t kOwnAnimation = 16;  // does not follow an animated parent
 
   static constexpr int32_t kNoMaterial = 0x7FFFFFFF;

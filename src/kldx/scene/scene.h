@@ -459,8 +459,6 @@ class Scene final : public ObjectScene, public ManipulatedScene {
                                   MovableUID parent, const KUtils::CharString& name, LoadContext& context);
   void parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
                           const KUtils::Transform& transform);
-  // The tree flag of an included scene's root node.
-  static constexpr int32_t kIncludedSceneRoot = 8;
   // The files whose includes are being converted, outermost first.
   std::vector<std::string> includeChain;
   // Multimatte render channels (scene_multimatte_load.cpp): each becomes a

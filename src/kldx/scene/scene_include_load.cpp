@@ -94,7 +94,9 @@ void Scene::loadIncludedScene(RendererPlugin& plugin, LoadContext& context) {
   const bool liveLinkLoad = context.asset && context.asset->liveLinkHost;
   if (child.rootNode < 0 || liveLinkLoad) return;
   context.pluginNodes[&plugin] = child.rootNode;
-  if (hierarchyMode && child.rootNode < tree.nodeCount()) tree.addFlags(child.rootNode, kIncludedSceneRoot);
+  if (hierarchyMode && child.rootNode < tree.nodeCount()) {
+    tree.addFlags(child.rootNode, TransformTree::kIncludedSceneRoot);
+  }
 }
 
 void Scene::loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform,

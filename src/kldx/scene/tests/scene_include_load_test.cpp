@@ -68,13 +68,13 @@ TEST_F(SceneIncludeLoad, IncludedFilesGetARootPerPluginAndAreParsedOnce) {
   // parsed file) and flagged.
   const kldx::MovableUID left = scene->tree.findByFullName("left");
   ASSERT_GE(left, 0);
-  EXPECT_NE(scene->tree.getFlags(left) & Scene::kIncludedSceneRoot, 0);
+  EXPECT_NE(scene->tree.getFlags(left) & kldx::TransformTree::kIncludedSceneRoot, 0);
   std::vector<kldx::MovableUID> roots;
   for (const auto& [plugin, node] : context->pluginNodes) roots.push_back(node);
   for (const char* root : {"left", "right"}) {
     EXPECT_EQ(std::count(roots.begin(), roots.end(), scene->tree.findByFullName(root)), 1) << root;
   }
-  EXPECT_EQ(scene->tree.getFlags(scene->tree.findByFullName("placer")) & Scene::kIncludedSceneRoot, 0);
+  EXPECT_EQ(scene->tree.getFlags(scene->tree.findByFullName("placer")) & kldx::TransformTree::kIncludedSceneRoot, 0);
 }
 
 // A file that includes itself, directly or through a second file, is

@@ -23,7 +23,8 @@ namespace {
 // Settings Hydra may store but never reads back from this delegate.
 bool isHiddenSetting(const TfToken& key) {
     const auto& t = HdKeloRenderSettingTokens();
-    return key == TfToken("staticMaterialNetworkTopology") || key == t.volumeRaymarchingStepSize ||
+    static const TfToken staticTopology("staticMaterialNetworkTopology");
+    return key == staticTopology || key == t.volumeRaymarchingStepSize ||
            key == t.volumeRaymarchingStepSizeLighting || key == t.domeLightCameraVisibility;
 }
 

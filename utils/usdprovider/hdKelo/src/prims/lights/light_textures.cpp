@@ -195,6 +195,9 @@ void exportLightTexture(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDel
         exporter.setFloat(correct, "hsv_hue_offset", hue);
         exporter.setFloat(correct, "hsv_saturation_offset", saturation);
     } else {
+        // The colour correction made while preprocessing was on goes with it.
+        if (light.colorCorrectPluginHandle.handle && light.colorCorrectPluginHandle.handle != light.tintPluginHandle.handle)
+            exporter.deletePlugin(light.colorCorrectPluginHandle);
         light.colorCorrectPluginHandle = light.tintPluginHandle;
     }
     exporter.setPlugin(plugin, texParam, light.colorCorrectPluginHandle);
