@@ -12,6 +12,10 @@
 inline constexpr int kShortcutSlots = 57;  // ids 1 to 56; slot 0 unused
 using ShortcutBindings = std::array<int, kShortcutSlots>;
 
+// Ids of the undo and redo commands, which both the menus and the undo
+// titles refer to.
+inline constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
+
 struct ShortcutCommand {
   int id;
   const char* iniKey;  // null: follows the navigation preset, never stored

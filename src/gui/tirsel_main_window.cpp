@@ -38,9 +38,6 @@ namespace {
 
 constexpr int kUndoMessageMs = 3000;
 
-// Shortcut command ids of the undo and redo actions.
-constexpr int kUndoCommand = 30, kRedoCommand = 31, kUndoCameraCommand = 32, kRedoCameraCommand = 33;
-
 }  // namespace
 
 QMessageBox::StandardButton PlainMessageBoxes::show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
@@ -260,11 +257,10 @@ bool TirselMainWindow::event(QEvent* event) {
 
 QMessageBox::StandardButton TirselMainWindow::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                                   QMessageBox::StandardButtons buttons) {
-  if (host.consoleMode()) {
-    const char* kind = icon == QMessageBox::Critical  ? "Critical"
-                       : icon == QMessageBox::Warning ? "Warning"
-                       : icon == QMessageBox::Question ? "Question"
-                                                        : "Information";
+  // In console mode reports print instead of opening a window; a question is
+  // still asked, as only its answer can tell the caller what to do.
+  if (host.consoleMode() && icon != QMessageBox::Question) {
+    const char* kind = icon == QMessageBox::Critical ? "Critical" : icon == QMessageBox::Warning ? "Warning" : "Info";
     std::printf("%s: %s\n", kind, text.toUtf8().constData());
     return QMessageBox::Ok;
   }

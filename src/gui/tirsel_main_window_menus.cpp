@@ -30,10 +30,6 @@ enum MenuCommand : int {
   kSelectParentCommand = 20,
   kToggleRecordingCommand = 21,
   kToggleVideoRecordingCommand = 22,
-  kUndoMenuCommand = 30,
-  kRedoMenuCommand = 31,
-  kUndoCameraMenuCommand = 32,
-  kRedoCameraMenuCommand = 33,
   kUpdateFrameCommand = 34,
   kRenderSetupCommand = 36,
 };
@@ -126,11 +122,11 @@ void TirselMainWindow::createMenus() {
         host.onEditUndo(camera);
     });
   };
-  undoEntry("undo_icon.svg", "&Undo", kUndoMenuCommand, false, false);
-  undoEntry("redo_icon.svg", "&Redo", kRedoMenuCommand, true, false);
+  undoEntry("undo_icon.svg", "&Undo", kUndoCommand, false, false);
+  undoEntry("redo_icon.svg", "&Redo", kRedoCommand, true, false);
   edit->addSeparator();
-  undoEntry("undo_camera_icon.svg", "Undo Camera", kUndoCameraMenuCommand, false, true);
-  undoEntry("redo_camera_icon.svg", "Redo Camera", kRedoCameraMenuCommand, true, true);
+  undoEntry("undo_camera_icon.svg", "Undo Camera", kUndoCameraCommand, false, true);
+  undoEntry("redo_camera_icon.svg", "Redo Camera", kRedoCameraCommand, true, true);
   edit->addSeparator();
   connect(addMenuEntry(edit, "preferences_icon.svg", "&Preferences..."), &QAction::triggered, this, [this] {
     showWindowDialog(WindowDialog::Preferences);

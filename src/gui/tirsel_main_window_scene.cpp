@@ -72,6 +72,10 @@ void TirselMainWindow::applyLiveLinkMode(int state) {
   if (live && ambrelDock) toggleAmbrelBrowser(false, Qt::RightDockWidgetArea);
   assetLibraryMenu->menuAction()->setVisible(!live);
   assetLibraryMenu->menuAction()->setEnabled(!live);
+  for (QToolBar* bar : panelParts.toolBars) {
+    bar->setVisible(!live);
+    bar->setEnabled(!live);
+  }
   // Triggered with its check kept, so that its handler applies it again.
   ambrelBrowser->setEnabled(true);
   {

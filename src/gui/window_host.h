@@ -68,9 +68,7 @@ class WindowHost {
                             bool /*dragDropImport*/, const int* /*partsFlags*/) {}
   virtual void onFileReloadScene() {}
   virtual void onFileOpenLocation() {}
-  // The configuration beside the scene, or under this name; true when
-  // written.
-  virtual bool onFileSaveConfig() { return false; }
+  // The configuration under this name; true when written.
   virtual bool onFileSaveConfigAs(const QString& /*fileName*/) { return false; }
   // One step of the scene stack, or of the camera stack.
   virtual void onEditUndo(bool /*camera*/) {}

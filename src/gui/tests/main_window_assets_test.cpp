@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 
 #include "gui/asset_browser.h"
 #include "main_window_fixture.h"
@@ -163,13 +164,17 @@ TEST_F(MainWindowAssets, LiveLinkEditingPutsTheAssetLibraryAway) {
   QAction* library = main.mainMenuBar()->actions()[6];
   host.animated = true;
 
+  const QList<QToolBar*> bars = main.findChildren<QToolBar*>();
+  ASSERT_FALSE(bars.empty());
   main.applyLiveLinkMode(3);
+  for (const QToolBar* bar : bars) EXPECT_FALSE(bar->isEnabled() || bar->isVisible()) << bar->objectName().toStdString();
   EXPECT_FALSE(main.assetBrowserDock()->isVisible());
   EXPECT_FALSE(library->isVisible());
   EXPECT_FALSE(browserEntry()->isEnabled());
   EXPECT_FALSE(previz->isEnabled());
 
   main.applyLiveLinkMode(1);
+  for (const QToolBar* bar : bars) EXPECT_TRUE(bar->isEnabled() && bar->isVisible()) << bar->objectName().toStdString();
   EXPECT_TRUE(library->isVisible());
   EXPECT_TRUE(browserEntry()->isEnabled());
   EXPECT_FALSE(browserEntry()->isChecked());  // closed while live: stays closed

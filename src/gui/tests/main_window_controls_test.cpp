@@ -766,3 +766,19 @@ TEST_F(MainWindowControlsTest, LengthFieldsFollowTheScenesUnit) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowControlsTest, EveryIconTheControlsShowIsAResource) {
+  TirselMainWindow& w = makeControlsWindow();
+  QStringList missing;
+  const auto collect = [&] {
+    for (const QObject* object : w.findChildren<QObject*>()) {
+      const QString path = object->property(kIconPathProperty).toString();
+      if (!path.isEmpty() && !QFile::exists(path) && !missing.contains(path)) missing << path;
+    }
+  };
+  for (const int paused : {1, 0}) {  // the pause control swaps its icon
+    w.setPaused(paused);
+    collect();
+  }
+  EXPECT_TRUE(missing.empty()) << missing.join(QLatin1Char(' ')).toStdString();
+}

@@ -202,3 +202,16 @@ TEST_F(MainWindowMenus, ANamedSceneFileTitlesTheWindowAndJoinsTheRecentFiles) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowMenus, InConsoleModeAQuestionIsStillAskedAndAReportOnlyPrinted) {
+  host.console = true;
+  TirselMainWindow& main = makeWindow();
+  QAction* save = menuEntry(main.mainMenuBar()->actions()[1]->menu(), "Save Scene Settings as Default");
+  ASSERT_TRUE(save);
+  host.saveSucceeds = false;
+  boxAnswers = {QMessageBox::Yes};
+  save->trigger();
+  EXPECT_EQ(calls.defaultsSaved, 1);
+  ASSERT_EQ(boxes.size(), 1U);  // the failure report printed, not shown
+  EXPECT_EQ(boxes[0].title, "Confirm Settings Overwrite");
+}
