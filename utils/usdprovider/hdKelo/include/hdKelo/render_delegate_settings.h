@@ -1,6 +1,5 @@
 // What the render delegate's settings reach besides the settings record: the
-// render camera's render-wide values, the renderer's settings plug-ins by
-// type, the colour-space switch of the environment, and the dispatcher that
+// renderer's settings plug-ins by type, the colour-space switch of the environment, and the dispatcher that
 // decides what each render setting means.
 #pragma once
 
@@ -19,45 +18,6 @@
 class HdKeloExporter;
 class HdKeloRenderDelegate;
 class HdKeloRenderSettings;
-
-// The render camera's depth of field as render settings give it.
-struct HdKeloCameraDofSettings {
-    bool on = true;
-    KfuFloatValue aperture{0.0f, PXR_NS::TfToken("kelo:SettingsCameraDof_aperture"), {}};
-    float centerBias = 0.0f;
-    KfuFloatValue focalDistance{200.0f, PXR_NS::TfToken("kelo:SettingsCameraDof_focal_dist"), {}};
-    int sidesOn = 0;
-    int sidesCount = 5;
-    float rotation = 0.0f;
-    float anisotropy = 0.0f;
-    int subdivisions = 1;
-};
-
-// The render camera's motion blur as render settings give it.
-struct HdKeloMotionBlurSettings {
-    // On, and not switched off by an instantaneous shutter.
-    bool active() const { return on && !instantaneousShutter.effective(); }
-
-    bool on = true;
-    KfuBoolValue instantaneousShutter{false, PXR_NS::TfToken("instantaneousShutter"), {}};
-    int geometrySamples = 0;
-    float duration = 0.5f;
-    float bias = 0.0f;
-    float shutterEfficiency = 1.0f;
-    float intervalCenter = 0.0f;
-    int cameraMotionBlur = 1;
-    int samplingType = 0;
-};
-
-// The render-wide values the render camera takes from render settings.
-struct HdKeloCameraSettings {
-    HdKeloCachedInt cameraType{0, PXR_NS::TfToken("kelo:SettingsCamera_type"), {}};
-    KfuFloatValue fieldOfView{-1.0f, PXR_NS::TfToken("kelo:SettingsCamera_fov"), {}};
-    // 0 adjust aperture height, 1 width, 2 expand, 3 crop, 4 adjust pixel aspect ratio.
-    int conformPolicy = 4;
-    HdKeloCameraDofSettings depthOfField;
-    HdKeloMotionBlurSettings motionBlur;
-};
 
 // "kfu" and the type name: the name of the settings plug-in made for a type.
 std::string kfuPluginName(std::string_view type);

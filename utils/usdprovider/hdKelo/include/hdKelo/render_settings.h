@@ -223,7 +223,6 @@ public:
     // The prim paths the driver hands over; only kept.
     std::set<PXR_NS::SdfPath> pathSet;
     int batchFrameCount = 1;
-    HdKeloCameraSettings camera;
     // The scene's toon outline settings.
     HdKeloToonSettings toon;
     HdKeloSettingsPluginCache pluginCache;

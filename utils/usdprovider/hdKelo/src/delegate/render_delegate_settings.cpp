@@ -102,7 +102,7 @@ void HdKeloRenderDelegate::applyInitialSettings(const HdRenderSettingsMap& setti
     const Kelo::Plugin lightCache = plugins.getSettingsLightCache();
     exporter.setBool(lightCache, "premultiplied", true);
     exporter.setBool(lightCache, "use_for_glossy_rays", true);
-    const HdKeloMotionBlurSettings& motionBlur = record.camera.motionBlur;
+    const HdKeloMotionBlurParams& motionBlur = exporter.sceneState.renderCameraState.motionBlur;
     const Kelo::Plugin blur = plugins.getSettingsMotionBlur();
     exporter.setBool(blur, "on", motionBlur.active());
     exporter.setFloat(blur, "duration", motionBlur.duration);

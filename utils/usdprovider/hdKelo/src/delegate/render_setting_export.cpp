@@ -60,8 +60,8 @@ class SettingDispatch {
 public:
     SettingDispatch(HdKeloRenderSettings& record, HdKeloRenderDelegate& delegate, const TfToken& key,
                     const VtValue& value)
-        : record(record), delegate(delegate), exporter(record.owner()), plugins(record.pluginCache), key(key),
-          value(value) {}
+        : record(record), delegate(delegate), exporter(record.owner()),
+          camera(exporter.sceneState.renderCameraState), plugins(record.pluginCache), key(key), value(value) {}
 
     bool run() {
         return frameKey() || cameraKey() || motionBlurKey() || depthOfFieldKey() || toonKey() || ignoredKey() ||
@@ -91,7 +91,7 @@ private:
     bool cameraKey() {
         const auto& t = HdKeloRenderSettingTokens();
         if (isOneOfKeys(key, t.disableMotionBlur, t.instantaneousShutter)) {
-            record.camera.motionBlur.instantaneousShutter.update(value, 0);
+            camera.motionBlur.instantaneousShutter.update(value, 0);
             return true;
         }
         if (key == t.stageMetersPerUnit) {
@@ -106,16 +106,16 @@ private:
         const TfToken policies[] = {t.adjustApertureHeight, t.adjustApertureWidth, t.expandAperture, t.cropAperture,
                                     t.adjustPixelAspectRatio};
         for (int i = 0; i < 5; ++i)
-            if (policy == policies[i]) record.camera.conformPolicy = i;
+            if (policy == policies[i]) camera.conformPolicy = i;
         exporter.log(2, "aspectRatioConformPolicy = " + policy.GetString() + " [" +
-                            std::to_string(record.camera.conformPolicy) + "]");
+                            std::to_string(camera.conformPolicy) + "]");
         return true;
     }
 
     bool motionBlurKey() {
         const auto& t = HdKeloMotionBlurTokens();
-        HdKeloMotionBlurSettings& blur = record.camera.motionBlur;
-        if (key == t.geom_samples) return settingTaken(readSettingInt(value, blur.geometrySamples));
+        HdKeloMotionBlurParams& blur = camera.motionBlur;
+        if (key == t.geom_samples) return settingTaken(readSettingInt(value, blur.geomSamples));
         if (key == t.bias) return settingTaken(readSettingFloat(value, blur.bias));
         if (key == t.shutter_efficiency) return settingTaken(readSettingFloat(value, blur.shutterEfficiency));
         if (key == t.camera_motion_blur) return settingTaken(readSettingInt(value, blur.cameraMotionBlur));
@@ -125,18 +125,18 @@ private:
 
     bool depthOfFieldKey() {
         const auto& t = HdKeloCameraDofTokens();
-        HdKeloCameraDofSettings& dof = record.camera.depthOfField;
-        if (key == t.aperture) return settingTaken(dof.aperture.update(value, 0));
+        HdKeloCameraDofParams& dof = camera.dof;
+        if (key == t.aperture) return settingTaken(dof.apertureOverride.update(value, 0));
         if (key == t.center_bias) return settingTaken(readSettingFloat(value, dof.centerBias));
         if (key == t.focal_dist) {
-            if (const KfuFloatValue* focal = firstHeldSetting<KfuFloatValue>(value)) dof.focalDistance = *focal;
+            if (const KfuFloatValue* focal = firstHeldSetting<KfuFloatValue>(value)) dof.focalDistOverride = *focal;
             return true;
         }
         if (key == t.sides_on) return settingTaken(readSettingInt(value, dof.sidesOn));
-        if (key == t.sides_num) return settingTaken(readSettingInt(value, dof.sidesCount));
+        if (key == t.sides_num) return settingTaken(readSettingInt(value, dof.sidesNum));
         if (key == t.rotation) return settingTaken(readSettingFloat(value, dof.rotation));
         if (key == t.anisotropy) return settingTaken(readSettingFloat(value, dof.anisotropy));
-        if (key == t.subdivs) return settingTaken(readSettingInt(value, dof.subdivisions));
+        if (key == t.subdivs) return settingTaken(readSettingInt(value, dof.subdivs));
         return false;
     }
 
@@ -168,8 +168,8 @@ private:
         const auto which = static_cast<HdKeloRenderSwitch>(record.switchIndex(key));
         const bool on = record.switchValue(which);
         switch (which) {
-            case HdKeloRenderSwitch::motionBlur: record.camera.motionBlur.on = on; break;
-            case HdKeloRenderSwitch::depthOfField: record.camera.depthOfField.on = on; break;
+            case HdKeloRenderSwitch::motionBlur: camera.motionBlur.on = on; break;
+            case HdKeloRenderSwitch::depthOfField: camera.dof.on = on; break;
             case HdKeloRenderSwitch::toon: {
                 auto& toonOn = exporter.getObjectPropertiesDefaults().param<bool>(HdKelo::ObjProperty::toon_on);
                 toonOn.hasValue = true;
@@ -192,8 +192,8 @@ private:
     bool recordKey() {
         return updateTrackedIfKey(key, record.autoHeadlight, value) ||
                updateTrackedIfKey(key, record.productionModeRequest, value) ||
-               updateTrackedIfKey(key, record.camera.cameraType, value) ||
-               updateTrackedIfKey(key, record.camera.fieldOfView, value) ||
+               updateTrackedIfKey(key, camera.settingsCamera.renderWideType, value) ||
+               updateTrackedIfKey(key, camera.settingsCamera.fovOverride, value) ||
                updateTrackedIfKey(key, record.detectGeometryCopies, value) ||
                updateTrackedIfKey(key, record.exportFilePath, value) ||
                updateTrackedIfKey(key, record.filterPrimvars, value) ||
@@ -393,6 +393,9 @@ private:
     HdKeloRenderSettings& record;
     HdKeloRenderDelegate& delegate;
     HdKeloExporter& exporter;
+    // The render camera's prototype: every scene camera starts from its
+    // render-wide values.
+    HdKeloCameraState& camera;
     HdKeloSettingsPluginCache& plugins;
     const TfToken& key;
     const VtValue& value;

@@ -82,7 +82,7 @@ TEST_F(DelegateSettingsTest, SomeDefaultsWaitForTheScene) {
     HdKeloRenderSettings& record = delegate.getExporter().renderSettings;
     const auto& opacity = record.toon.param<float>(HdKelo::ToonProperty::opacity);
     EXPECT_FALSE(opacity.hasValue);
-    EXPECT_FALSE(record.camera.depthOfField.focalDistance.hasValue);
+    EXPECT_FALSE(delegate.getExporter().sceneState.renderCameraState.dof.focalDistOverride.hasValue);
     // Applied when the scene sets them.
     delegate.SetRenderSetting(TfToken("kelo:SettingsToon_opacity"), VtValue(0.25f));
     EXPECT_TRUE(opacity.hasValue);

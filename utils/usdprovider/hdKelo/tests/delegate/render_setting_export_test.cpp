@@ -28,6 +28,7 @@ protected:
     }
     bool set(const char* key, const VtValue& value) { return delegate.setRenderSetting(TfToken(key), value, 0); }
     HdKeloRenderSettings& record() { return delegate.getExporter().renderSettings; }
+    HdKeloCameraState& renderCamera() { return delegate.getExporter().sceneState.renderCameraState; }
     std::vector<std::string> infos() const { return progress.textsAt(KUtils::kMessageSummary); }
     std::vector<std::string> traces() const { return progress.textsAt(KUtils::kMessageInfo); }
 
@@ -41,13 +42,13 @@ TEST_F(SettingExportTest, ConformPoliciesByName) {
     };
     const ConformCase cases[] = {{"adjustApertureHeight", 0}, {"adjustApertureWidth", 1}, {"expandAperture", 2},
                                  {"cropAperture", 3},         {"adjustPixelAspectRatio", 4}, {"stretch", 4}};
-    record().camera.conformPolicy = 9;
+    renderCamera().conformPolicy = 9;
     int previous = 9;
     for (const ConformCase& row : cases) {
         EXPECT_TRUE(set("aspectRatioConformPolicy", VtValue(TfToken(row.token))));
         // An unknown token keeps the policy it finds.
         const int expected = std::string(row.token) == "stretch" ? previous : row.policy;
-        EXPECT_EQ(record().camera.conformPolicy, expected) << row.token;
+        EXPECT_EQ(renderCamera().conformPolicy, expected) << row.token;
         EXPECT_EQ(traces().back(),
                   "aspectRatioConformPolicy = " + std::string(row.token) + " [" + std::to_string(expected) + "]");
         previous = expected;
@@ -61,7 +62,7 @@ TEST_F(SettingExportTest, ConformPoliciesByName) {
 }
 
 TEST_F(SettingExportTest, BothShutterKeysSetOneSwitch) {
-    const HdKeloMotionBlurSettings& blur = record().camera.motionBlur;
+    const HdKeloMotionBlurParams& blur = renderCamera().motionBlur;
     EXPECT_TRUE(set("instantaneousShutter", VtValue(true)));
     EXPECT_FALSE(blur.active());
     EXPECT_TRUE(set("disableMotionBlur", VtValue(false)));
@@ -73,7 +74,7 @@ TEST_F(SettingExportTest, BothShutterKeysSetOneSwitch) {
     EXPECT_TRUE(set("kelo:SettingsMotionBlur_on", VtValue(false)));
     EXPECT_FALSE(blur.on);
     EXPECT_TRUE(set("kelo:SettingsMotionBlur_geom_samples", VtValue(3)));
-    EXPECT_EQ(blur.geometrySamples, 3);
+    EXPECT_EQ(blur.geomSamples, 3);
     // Duration goes to the plug-in by the generic rule.
     EXPECT_TRUE(set("kelo:SettingsMotionBlur_duration", VtValue(0.25f)));
     EXPECT_FLOAT_EQ(floatOf("kfuSettingsMotionBlur", "duration"), 0.25f);
@@ -253,7 +254,7 @@ TEST_F(SettingExportTest, SwitchesReachTheirTargets) {
     EXPECT_TRUE(toonOn.hasValue);
     EXPECT_FALSE(toonOn.value);
     EXPECT_TRUE(set("kelo:SettingsCameraDof_on", VtValue(false)));
-    EXPECT_FALSE(record().camera.depthOfField.on);
+    EXPECT_FALSE(renderCamera().dof.on);
     EXPECT_TRUE(set("kelo:SettingsOptions_geom_export_hair", VtValue(false)));
     EXPECT_FALSE(record().exportsHair());
 }
@@ -262,12 +263,12 @@ TEST_F(SettingExportTest, CameraToonAndRecordValues) {
     KfuFloatValue focal(200.0f, TfToken("kelo:SettingsCameraDof_focal_dist"), {});
     focal.update(VtValue(3.5f), 0);
     EXPECT_TRUE(set("kelo:SettingsCameraDof_focal_dist", VtValue(VtArray<KfuFloatValue>{focal})));
-    EXPECT_TRUE(record().camera.depthOfField.focalDistance.hasValue);
-    EXPECT_FLOAT_EQ(record().camera.depthOfField.focalDistance.value, 3.5f);
+    EXPECT_TRUE(renderCamera().dof.focalDistOverride.hasValue);
+    EXPECT_FLOAT_EQ(renderCamera().dof.focalDistOverride.value, 3.5f);
     EXPECT_TRUE(set("kelo:SettingsCameraDof_focal_dist", VtValue(9.0f)));
-    EXPECT_FLOAT_EQ(record().camera.depthOfField.focalDistance.value, 3.5f);
+    EXPECT_FLOAT_EQ(renderCamera().dof.focalDistOverride.value, 3.5f);
     EXPECT_TRUE(set("kelo:SettingsCameraDof_sides_num", VtValue(7)));
-    EXPECT_EQ(record().camera.depthOfField.sidesCount, 7);
+    EXPECT_EQ(renderCamera().dof.sidesNum, 7);
 
     EXPECT_TRUE(set("kelo:SettingsToon_lineColor_tex", VtValue(GfVec4f(1.0f, 0.5f, 0.0f, 1.0f))));
     const auto& color = record().toon.param<KUtils::AColor>(HdKelo::ToonProperty::lineColor_tex);
