@@ -222,7 +222,9 @@ TEST_F(ImageSavingCoreTest, BackgroundSavesSetTheEventOnEveryRoute) {
     const std::string path = *c.name ? folder.file(c.name) : std::string();
     core->saveImageAsync(path.c_str(), {}, &done);
     ASSERT_TRUE(done.waitFor(std::chrono::seconds(10))) << c.name;
-    if (c.written) EXPECT_TRUE(folder.exists(c.name)) << c.name;
+    if (c.written) {
+      EXPECT_TRUE(folder.exists(c.name)) << c.name;
+    }
   }
   core->asyncTasks->waitAll(nullptr, 100);
   EXPECT_EQ(kldx::pendingSaveBytes.load(), pendingBefore);

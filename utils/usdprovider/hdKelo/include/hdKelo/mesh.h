@@ -31,7 +31,7 @@ protected:
 
     // Topology, triangulation, material ids, creases and primvar channels
     // into `mesh`.
-    void exportTopology(PXR_NS::HdSceneDelegate* delegate, PXR_NS::HdDirtyBits bits, HdKeloExporter& exporter,
+    void exportTopology(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter,
                         HdKeloMeshData& mesh);
     // Makes and fills the shared mesh plug-in of `key`; run by the geometry
     // cache only when it holds no mesh of that key.

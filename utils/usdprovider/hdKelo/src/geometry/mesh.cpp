@@ -113,7 +113,7 @@ void HdKeloMesh::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdD
     // Primvar edits reach the channels read with the topology.
     if (HdChangeTracker::IsTopologyDirty(bits, id) || HdChangeTracker::IsPrimvarDirty(bits, id, HdTokens->normals) ||
         (bits & HdChangeTracker::DirtyPrimvar) || syncPrimvars) {
-        exportTopology(delegate, bits, exporter, meshData);
+        exportTopology(delegate, exporter, meshData);
         changes.geometry = true;
     }
     // A rebound material reaches the node: the handle is taken on every sync.
@@ -163,7 +163,7 @@ void HdKeloMesh::sampleVelocities(HdSceneDelegate* delegate, const HdKeloExporte
     scaleVelocitiesToFrames(meshData.pointSamples, meshData.velocitySamples, exporter.renderSettings.framesPerSecond);
 }
 
-void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdDirtyBits bits, HdKeloExporter& exporter,
+void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdKeloExporter& exporter,
                                 HdKeloMeshData& mesh) {
     const HdMeshTopology topology = delegate->GetMeshTopology(id);
     const VtIntArray primitiveParams = triangulateMesh(topology, id, mesh);
@@ -188,9 +188,9 @@ void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdDirtyBits bits, HdK
         exportState.userAttributeNames.insert(HdKeloTokens::mapPrimvarName(entry.first));
 
     readPrimvarChannels(exporter, topology, primitiveParams, mesh);
-    if (mesh.normalSamples.empty() &&
-        (HdChangeTracker::IsPrimvarDirty(bits, id, HdTokens->normals) || HdChangeTracker::IsTopologyDirty(bits, id)))
-        computeSmoothNormals(delegate, topology, mesh);
+    // The normals were cleared above with the other lists, so a mesh without
+    // normals of its own gets its smooth ones again whichever primvar changed.
+    if (mesh.normalSamples.empty()) computeSmoothNormals(delegate, topology, mesh);
     mesh.contentKey = 0;
 }
 

@@ -47,6 +47,16 @@ TEST_F(MeshSyncTest, AQuadBecomesTwoTrianglesOnASharedMeshPlacedByANode) {
     EXPECT_EQ(paramInt(node, "nsamples"), 1);
 }
 
+TEST_F(MeshSyncTest, AnEditOfAnotherPrimvarKeepsTheSmoothNormals) {
+    TestMesh& quad = addMesh("/World/quad");
+    syncAll(quad);
+    ASSERT_EQ(vectors(geometryOf(quad), "normals").size(), 4u);
+    edit(quad.GetId())
+        .Primvar(TfToken("displayColor"), HdInterpolationConstant, VtValue(VtArray<GfVec3f>(1, GfVec3f(1, 0, 0))));
+    sync(quad, HdChangeTracker::DirtyPrimvar);
+    EXPECT_EQ(vectors(geometryOf(quad), "normals").size(), 4u);
+}
+
 TEST_F(MeshSyncTest, EqualContentSharesOneMeshAndOtherNormalsOrPointsDoNot) {
     TestMesh& a = addMesh("/World/a");
     TestMesh& b = addMesh("/World/b");
