@@ -33,6 +33,9 @@ struct HdKeloHairData {
     std::vector<ListSample> velocitySamples;
     // Halved and scaled.
     Kelo::KUtils::FloatRefList widths;
+    // The widths are the default fill of hair without widths, made for the
+    // point count of their sync.
+    bool defaultWidths = false;
     std::vector<FloatListSample> displaceAmountSamples;
     std::vector<ListSample> displaceDirSamples;
     // Rebuilt by every sync.
@@ -63,6 +66,8 @@ protected:
     bool sampleHairData(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter, PXR_NS::HdDirtyBits bits);
     void readSceneWidths(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter, PXR_NS::HdDirtyBits bits,
                          std::size_t pointCount, float widthScale);
+    // Widths the scene gives, which replace a default fill.
+    void setSceneWidths(Kelo::KUtils::FloatRefList widths);
     // Rebuilds the map channels; answers whether any was made.
     bool collectMapChannels(HdKeloExporter& exporter, std::size_t pointCount, float widthScale, bool syncPrimvars);
     std::uint64_t hairKey(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter) const;

@@ -248,9 +248,13 @@ void HdKeloCurves::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, H
     if (changed || !hairData.mapChannels.empty()) {
         // Hair without widths is drawn 0.01 wide; filled before hashing so
         // the key names what the plug-in holds.
-        if (hairData.widths.count() == 0 && pointCount > 0) {
+        // The fill follows the points when their count changes.
+        const bool refill = hairData.widths.count() == 0 ||
+                            (hairData.defaultWidths && static_cast<std::size_t>(hairData.widths.count()) != pointCount);
+        if (refill && pointCount > 0) {
             hairData.widths.allocate(static_cast<std::int32_t>(pointCount));
             std::fill_n(hairData.widths.data(), hairData.widths.count(), kHairDefaultWidth);
+            hairData.defaultWidths = true;
         }
         const Kelo::Plugin* before = exportState.geometryPlugin;
         const std::uint64_t key = hairKey(delegate, exporter);
@@ -305,9 +309,14 @@ void HdKeloCurves::readSceneWidths(HdSceneDelegate* delegate, const HdKeloExport
         return;
     const VtValue value = delegate->Get(id, HdTokens->widths);
     if (value.GetArraySize() == 1)
-        hairData.widths = readWidths(exporter, pointCount, widthsEntry(value, HdInterpolationConstant), widthScale);
+        setSceneWidths(readWidths(exporter, pointCount, widthsEntry(value, HdInterpolationConstant), widthScale));
     else if (pointCount > 0 && value.GetArraySize() == pointCount)
-        hairData.widths = readWidths(exporter, pointCount, widthsEntry(value, HdInterpolationVertex), widthScale);
+        setSceneWidths(readWidths(exporter, pointCount, widthsEntry(value, HdInterpolationVertex), widthScale));
+}
+
+void HdKeloCurves::setSceneWidths(Kelo::KUtils::FloatRefList widths) {
+    hairData.widths = std::move(widths);
+    hairData.defaultWidths = false;
 }
 
 bool HdKeloCurves::collectMapChannels(HdKeloExporter& exporter, std::size_t pointCount, float widthScale,
@@ -315,8 +324,8 @@ bool HdKeloCurves::collectMapChannels(HdKeloExporter& exporter, std::size_t poin
     hairData.mapChannels.clear();
     for (const auto& [primvar, entry] : exportState.primvars) {
         if (primvar == HdTokens->points) continue;
-        if (primvar == HdTokens->widths && hairData.widths.count() == 0) {
-            hairData.widths = readWidths(exporter, pointCount, entry, widthScale);
+        if (primvar == HdTokens->widths && (hairData.widths.count() == 0 || hairData.defaultWidths)) {
+            setSceneWidths(readWidths(exporter, pointCount, entry, widthScale));
             continue;
         }
         const TfToken name = HdKeloTokens::mapPrimvarName(primvar);

@@ -216,6 +216,17 @@ TEST_F(CurvesTest, AWidthsChangeReachesTheNodeThroughANewSharedPlugin) {
     EXPECT_EQ(reference(a.exportState.nodeHandle, "geometry"), hair(a).handle);
 }
 
+TEST_F(CurvesTest, DefaultWidthsFollowAChangedPointCount) {
+    TestCurves& curves = addCurves("/World/grown", {2});
+    syncAll(curves);
+    EXPECT_EQ(floats(hair(curves), "widths"), (std::vector<float>(2, 0.01f)));
+    edit(curves.GetId())
+        .Primvar(HdTokens->points, HdInterpolationVertex, VtValue(hairPoints(3)))
+        .CurvesTopology(curvesOf({3}));
+    sync(curves, HdChangeTracker::DirtyPoints | HdChangeTracker::DirtyTopology);
+    EXPECT_EQ(floats(hair(curves), "widths"), (std::vector<float>(3, 0.01f)));
+}
+
 TEST_F(CurvesTest, HairExportOffHidesTheNodeAndOnAgainExportsWithTheKeptBits) {
     TestCurves& curves = addCurves("/World/switched", {2});
     exporter.renderSettings.updateSwitch(TfToken("kelo:SettingsOptions_geom_export_hair"), VtValue(false));
