@@ -89,11 +89,14 @@ protected:
     }
 
     // A prim that is no prototype (any more) places no instances.
-    void dropInstancePlugins(HdKeloExporter& exporter) {
+    // `keepPlacements`: the per-placement nodes stay, for kinds whose own
+    // export replaces them.
+    void dropInstancePlugins(HdKeloExporter& exporter, bool keepPlacements = false) {
         exporter.deletePlugin(exportState.instancesHandle);
         for (Kelo::Plugin plugin : exportState.nestedInstancerHandles) exporter.deletePlugin(plugin);
-        for (Kelo::Plugin plugin : exportState.prototypeExtraNodes) exporter.deletePlugin(plugin);
         exportState.nestedInstancerHandles.clear();
+        if (keepPlacements) return;
+        for (Kelo::Plugin plugin : exportState.prototypeExtraNodes) exporter.deletePlugin(plugin);
         exportState.prototypeExtraNodes.clear();
     }
 

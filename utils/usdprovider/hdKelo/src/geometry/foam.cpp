@@ -1,6 +1,6 @@
 // The foam branch of the points prim: one enabled copy of the material's
 // foam shader per placement, reading the prim's particle system.
-#include "hdKelo/instance_flattening.h"
+#include "hdKelo/mesh_kind_exports.h"
 #include "hdKelo/plugin_values.h"
 #include "hdKelo/points.h"
 #include "hdKelo/simulation_shader.h"
@@ -35,31 +35,16 @@ Kelo::KUtils::ValueRefList foamTransformList(const GfMatrix4d& matrix) {
 void HdKeloPoints::exportFoam(HdSceneDelegate* delegate, HdKeloExporter& exporter) {
     exporter.getSimulationVolumeShader();
     const std::string base = pluginName + "|foam";
-    HdKeloPluginSet made;
-    if (instancingState == 1) {
-        HdKeloInstanceCache& data =
-            flattenInstanceData(exporter, delegate, exportState, instancerId, instanceSampleCount, id);
-        const std::size_t count = instanceCount(data);
-        for (std::size_t i = 0; i < count; ++i) {
-            HdKeloMatrixSamples samples;
-            data.combineWithPrimTransform(i, transformSampleCount, exportState.transformSamples, samples);
-            made.insert(createFoamPlugin(exporter, base, i, samples));
-        }
-        data.clear();
-    } else {
-        HdKeloMatrixSamples samples;
-        buildNodeTransform(exportState, transformSampleCount, samples);
-        made.insert(createFoamPlugin(exporter, base, 0, samples));
-    }
-    for (Kelo::Plugin previous : exportState.prototypeExtraNodes)
-        if (!made.contains(previous)) exporter.deletePlugin(previous);
-    exportState.prototypeExtraNodes = std::move(made);
+    const HdKeloMeshKindPrim prim{id,       instancerId,          pluginName,          settings,   objectProperties,
+                                  instancingState, transformSampleCount, instanceSampleCount, exportState};
+    exportPlacements(exporter, delegate, prim, [&](std::size_t index, const HdKeloMatrixSamples& samples) {
+        return createFoamPlugin(exporter, base, index, samples);
+    });
 }
 
 Kelo::Plugin HdKeloPoints::createFoamPlugin(HdKeloExporter& exporter, const std::string& base, std::size_t index,
                                             const HdKeloMatrixSamples& transformSamples) {
-    const std::string name = index == 0 ? base : base + "|" + std::to_string(index);
-    const Kelo::Plugin handle = exporter.getOrCreatePlugin(name, "SklShaderFoam");
+    const Kelo::Plugin handle = exporter.getOrCreatePlugin(placementName(base, index), "SklShaderFoam");
     exporter.copyPluginParameters(handle, settings.foamPlugin);
     exporter.setBool(handle, "enabled", true);
     exporter.setValueList(handle, "particle_source", foamSourceList(exportState.geometryPlugin));

@@ -124,13 +124,8 @@ void HdKeloMesh::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdD
     if (instancingState != 1) {
         // Clippers and fog gizmos keep their per-placement plug-ins between
         // syncs: their exports replace them when the node changes.
-        if (kind == HdKeloGeometryKind::Clipper || kind == HdKeloGeometryKind::EnvironmentFogGizmo) {
-            exporter.deletePlugin(exportState.instancesHandle);
-            for (Kelo::Plugin plugin : exportState.nestedInstancerHandles) exporter.deletePlugin(plugin);
-            exportState.nestedInstancerHandles.clear();
-        } else {
-            dropInstancePlugins(exporter);
-        }
+        dropInstancePlugins(exporter,
+                            kind == HdKeloGeometryKind::Clipper || kind == HdKeloGeometryKind::EnvironmentFogGizmo);
     } else if (HdChangeTracker::IsPrimvarDirty(bits, id, HdInstancerTokens->instanceRotations)) {
         changes.instances = true;
     }
