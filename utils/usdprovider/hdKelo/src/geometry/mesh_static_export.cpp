@@ -16,6 +16,9 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
+// The string channels of the shared mesh of `key`.
+std::string extMapChannelsName(std::uint64_t key) { return "|data|ext_map_channels|" + HdKelo::hexText(key); }
+
 #define HD_KELO_STATIC_MESH_TOKENS(X)                                           \
     X(catmullClark, "catmullClark")                                            \
     X(loop, "loop")                                                            \
@@ -169,8 +172,7 @@ void HdKeloMesh::exportStaticMesh(Kelo::Plugin& handle, std::uint64_t key, HdKel
     exporter.setStringList(handle, "map_channels_names", channelNames);
 
     if (!mesh.stringChannels.empty()) {
-        state.mapChannelsHandle =
-            exporter.getOrCreatePlugin("|data|ext_map_channels|" + HdKelo::hexText(key), "ExtMapChannels");
+        state.mapChannelsHandle = exporter.getOrCreatePlugin(extMapChannelsName(key), "ExtMapChannels");
         std::vector<const std::string*> names;
         for (const auto& entry : mesh.stringChannels) names.push_back(&entry.first);
         std::sort(names.begin(), names.end(), [](const auto* a, const auto* b) { return *a < *b; });
@@ -186,6 +188,8 @@ void HdKeloMesh::exportStaticMesh(Kelo::Plugin& handle, std::uint64_t key, HdKel
             strings[static_cast<std::int32_t>(i)].setList(entry);
         }
         exporter.setValueList(state.mapChannelsHandle, "map_channels", strings);
+    } else {
+        state.mapChannelsHandle = {};
     }
 
     exporter.setFloatList(handle, "vertex_creases_sharpness", mesh.vertexCreaseSharpness);
@@ -246,6 +250,12 @@ void HdKeloMesh::exportGeometry(HdSceneDelegate* delegate, HdKeloExporter& expor
         MeshPluginCreation create(
             [&](Kelo::Plugin& out) { exportStaticMesh(out, key, exporter, meshData, exportState, dynamicFlag); });
         exporter.getOrCreateGeometry(id, exportState, key, create);
+        // A prim sharing a mesh made by another takes that mesh's string
+        // channels; one whose mesh has none refers to none.
+        if (!create.ran)
+            exportState.mapChannelsHandle = meshData.stringChannels.empty()
+                                                ? Kelo::Plugin{}
+                                                : exporter.findPlugin(extMapChannelsName(key).c_str());
         // The node and the instances placing the previous mesh must now place this one.
         if (exportState.geometryPlugin != before) changes.node = changes.instances = true;
     }

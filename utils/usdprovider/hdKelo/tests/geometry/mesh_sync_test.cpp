@@ -200,6 +200,26 @@ TEST_F(MeshSyncTest, PerFaceMaterialIdsAndStringsFollowTheTriangles) {
               (std::vector<int>{0, 0, 1, 1}));
 }
 
+TEST_F(MeshSyncTest, PrimsSharingAMeshShareItsStringChannels) {
+    std::vector<TestMesh*> meshes;
+    for (const char* path : {"/World/labelled_a", "/World/labelled_b"}) {
+        TestMesh& mesh = addMesh(path, 2);
+        edit(mesh.GetId()).Primvar(TfToken("label"), HdInterpolationUniform,
+                                   VtValue(VtArray<std::string>{"left", "right"}));
+        syncAll(mesh);
+        meshes.push_back(&mesh);
+    }
+    ASSERT_EQ(geometryOf(*meshes[0]).handle, geometryOf(*meshes[1]).handle);
+    const Kelo::Plugin channels = meshes[0]->exportState.mapChannelsHandle;
+    ASSERT_NE(channels.handle, nullptr);
+    EXPECT_EQ(reference(meshes[1]->exportState.nodeHandle, "map_channels"), channels.handle);
+
+    // Without string channels the node refers to none.
+    edit(meshes[1]->GetId()).Primvar(TfToken("label"), HdInterpolationUniform, VtValue(VtIntArray{1, 2}));
+    sync(*meshes[1], HdChangeTracker::DirtyPrimvar);
+    EXPECT_EQ(reference(meshes[1]->exportState.nodeHandle, "map_channels"), nullptr);
+}
+
 TEST_F(MeshSyncTest, AMeshHiddenAtFirstExportsItsPointsWhenShownAndStaysHiddenThroughEdits) {
     TestMesh& mesh = addMesh("/World/hidden");
     edit(mesh.GetId()).Visible(false);
