@@ -36,9 +36,12 @@ void Scene::addEnvironmentConstants(std::span<uint32_t> render) const {
   uint32_t mapping = upDirectionFlag ? gpu::shaders::kEnvironmentYUp : 0;
   if (environmentMode() == kSkyEnvironment) mapping |= gpu::shaders::kEnvironmentSkyMap;
   if (flip && flip->value().asBool()) mapping |= gpu::shaders::kEnvironmentFlip;
+  if (const Property* clamp = option("env_clamp_tex_to_one"); clamp && clamp->value().asBool())
+    mapping |= gpu::shaders::kEnvironmentClampToOne;
   const float scale = intensity ? intensity->value().asFloat() : 1.0f;
   render[gpu::shaders::kEnvironmentTextureScaleWord] = std::bit_cast<uint32_t>(scale);
-  render[gpu::shaders::kEnvironmentRotationWord] = std::bit_cast<uint32_t>(rotation ? rotation->value().asFloat() : 0.0f);
+  const float turn = rotation ? rotation->value().asFloat() : 0.0f;
+  render[gpu::shaders::kEnvironmentRotationWord] = std::bit_cast<uint32_t>(turn);
   render[gpu::shaders::kEnvironmentMappingWord] = mapping;
 }
 

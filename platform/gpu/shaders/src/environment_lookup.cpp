@@ -60,7 +60,9 @@ float3 BoundEnvironment::radiance(const float3& direction) const {
     return environmentTexel(b_, texture_, size_, (c.x + 1) * 0.5f * w, (c.y + 1) * 0.5f * h, false) * scale_;
   }
   const float2 uv = latLongCoordinates(direction, mapping_, rotation_);
-  return environmentTexel(b_, texture_, size_, uv.x * w, uv.y * h, true) * scale_;
+  float3 texel = environmentTexel(b_, texture_, size_, uv.x * w, uv.y * h, true);
+  if (mapping_ & kEnvironmentClampToOne) texel = min(texel, float3{1, 1, 1});
+  return texel * scale_;
 }
 
 }  // namespace gpu::shaders

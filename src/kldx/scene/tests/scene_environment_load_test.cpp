@@ -124,7 +124,9 @@ TEST_F(SceneEnvironmentLoad, TheTextureWalkFoldsColoursAndCorrectionsAndDropsWha
     EXPECT_EQ(option("env_color").asColor(), c.colour);
     EXPECT_FLOAT_EQ(option("env_intensity").asFloat(), c.intensity);
     EXPECT_EQ(option("env_use_texture").asInt(), 1);
-    if (c.warning) EXPECT_EQ(warningsContaining(c.warning), 1);
+    if (c.warning) {
+      EXPECT_EQ(warningsContaining(c.warning), 1);
+    }
   }
 }
 
@@ -341,4 +343,9 @@ TEST_F(SceneEnvironmentLoad, TheRenderConstantsTellTheKernelsHowToReadTheEnviron
     EXPECT_FLOAT_EQ(std::bit_cast<float>(render[gpu::shaders::kEnvironmentRotationWord]), c.rotation);
     EXPECT_EQ(render[gpu::shaders::kEnvironmentMappingWord], c.mapping);
   }
+  // "Clamp to 1" reaches the kernels as its mapping bit.
+  options->properties().find("env_clamp_tex_to_one")->setValue(kldx::Variant(true));
+  std::array<uint32_t, 184> clamped{};
+  scene->addEnvironmentConstants(clamped);
+  EXPECT_TRUE(clamped[gpu::shaders::kEnvironmentMappingWord] & gpu::shaders::kEnvironmentClampToOne);
 }

@@ -501,6 +501,26 @@ TEST_F(SceneKernelsTest, LatitudeLongitudeEnvironmentIsSeenInTheDirectionsItsMap
   EXPECT_NEAR(seam[2], 0.25f, 0.05f);
 }
 
+// "Clamp to 1": a bright texture's colour is cut at 1 before its
+// multiplier; without the switch it is seen whole.
+TEST_F(SceneKernelsTest, AClampedEnvironmentTextureIsCutAtOneBeforeItsMultiplier) {
+  writeFrame();
+  sceneTexture(kEnvironmentSlot, 8, 4, [](UINT, UINT) { return std::array<float, 3>{3, 0.5f, 2}; });
+  using gpu::shaders::kEnvironmentClampToOne, gpu::shaders::kEnvironmentYUp;
+  struct ClampCase {
+    uint32_t mapping;
+    std::array<float, 3> seen;
+  };
+  const ClampCase cases[] = {{kEnvironmentYUp, {6, 1, 4}}, {kEnvironmentYUp | kEnvironmentClampToOne, {2, 1, 2}}};
+  for (const ClampCase& c : cases) {
+    writeEnvironment(kEnvironmentSlot, {9, 9, 9}, 2, 0, c.mapping);
+    clearOutputs();
+    renderFrame(4, {{32, kHeight}});
+    const auto seen = floats(readHalves(output)[24 * kWidth]);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], c.seen[i], 1e-2f) << c.mapping << " " << i;
+  }
+}
+
 // The baked sky: an octahedral map in world directions whose upper
 // hemisphere is white and whose lower hemisphere has a colour per quadrant
 // of (x, y). The camera looking along -z sees the lower hemisphere, each

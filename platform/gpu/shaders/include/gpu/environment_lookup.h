@@ -7,11 +7,13 @@
 //   word kEnvironmentTextureScaleWord   the texture's multiplier (float)
 //   word kEnvironmentRotationWord       the texture's horizontal rotation, a
 //                                       fraction of a full turn (float)
-//   word kEnvironmentMappingWord        kEnvironmentFlip, kEnvironmentSkyMap
-//                                       and kEnvironmentYUp bits
+//   word kEnvironmentMappingWord        kEnvironmentFlip, kEnvironmentSkyMap,
+//                                       kEnvironmentYUp and
+//                                       kEnvironmentClampToOne bits
 // A slot whose view holds no texture reads as no texture. A texture is
 // sampled bilinearly at the direction's texture coordinates and its RGB,
-// times the multiplier, is the radiance.
+// times the multiplier, is the radiance; with kEnvironmentClampToOne a
+// latitude-longitude texture's colour is clamped to 1 before the multiplier.
 //
 // Latitude-longitude textures (the bitmap environment): with U the scene's
 // up axis (y with kEnvironmentYUp, else z) and the horizontal axes (x, -z)
@@ -40,6 +42,7 @@ inline constexpr UINT kEnvironmentMappingWord = 61;
 inline constexpr UINT kEnvironmentFlip = 1;
 inline constexpr UINT kEnvironmentSkyMap = 2;
 inline constexpr UINT kEnvironmentYUp = 4;
+inline constexpr UINT kEnvironmentClampToOne = 8;
 // The first scene texture's t register.
 inline constexpr UINT kSceneTextureRegister = 170;
 
