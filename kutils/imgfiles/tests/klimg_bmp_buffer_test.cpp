@@ -162,7 +162,9 @@ TEST_F(KLImgBuffer, ColourWithoutAlphaAndRefusedFiles) {
     SCOPED_TRACE(c.name);
     KLImgBmpBuffer refused(&manager, nullptr, false);
     const int code = refused.load(c.file.c_str(), nullptr, nullptr, nullptr, 0).getErrorCode(0);
-    if (c.code) EXPECT_EQ(c.code, code);
+    if (c.code) {
+      EXPECT_EQ(c.code, code);
+    }
     else EXPECT_NE(0, code);  // the reader's own error
     expectColor(KLImgBmpBuffer::notLoaded(), refused.lookupBilinear({0.5f, 0.5f}, 0));
   }

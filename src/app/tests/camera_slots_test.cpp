@@ -206,7 +206,9 @@ TEST_F(CameraSlots, OverwritingAsksBeforeDroppingAnAnimationOrTheSceneFilesCamer
     EXPECT_EQ(slot->keyframes.front()[12], c.rollAfter);
     EXPECT_EQ(slot->sceneFileCamera, c.sceneFileAfter);
     EXPECT_EQ(slot->resolution, c.resolutionSaved ? QSize(1280, 720) : QSize(10, 10));
-    if (c.rollAfter != 0.0f) EXPECT_EQ(application.statusText(), "Updated camera Shot");
+    if (c.rollAfter != 0.0f) {
+      EXPECT_EQ(application.statusText(), "Updated camera Shot");
+    }
   }
 }
 
@@ -248,7 +250,9 @@ TEST_F(CameraSlots, AWalkthroughRecordsOneKeyframePerFrameAndIsTrimmedAtItsEnd) 
     const std::vector<float> expected =
         autoTrim ? std::vector<float>{0, 1, 2} : std::vector<float>{0, 0, 0, 1, 2, 2, 2};
     EXPECT_EQ(path, expected);
-    if (autoTrim) EXPECT_EQ(track->keyframes.front()[kCameraKeyframeTime], 0.0f);
+    if (autoTrim) {
+      EXPECT_EQ(track->keyframes.front()[kCameraKeyframeTime], 0.0f);
+    }
     app.reset();
   }
 }

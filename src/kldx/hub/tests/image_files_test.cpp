@@ -230,7 +230,9 @@ TEST(ElementReaders, ModesSplitByTheFourthComponent) {
     kldx::readFloatElementRgb({values, 4, 2, 1}, channel.buffer, c.mode, false, {1, 1, 1});
     EXPECT_EQ(channel.at(0, 0), c.red[0]) << c.mode;
     EXPECT_EQ(channel.at(1, 0), c.red[1]) << c.mode;
-    if (c.mode == 8) EXPECT_EQ(channel.at(0, 2), 0.75f);
+    if (c.mode == 8) {
+      EXPECT_EQ(channel.at(0, 2), 0.75f);
+    }
   }
   ReaderChannel xy(2, 2);
   kldx::readFloatElementXY({values, 4, 2, 1}, xy.buffer);

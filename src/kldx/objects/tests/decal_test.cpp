@@ -112,7 +112,9 @@ TEST_F(DecalTest, FadeNeedsAFadeAngleBeyondTheStartAngle) {
     const DecalRecord r = record();
     EXPECT_EQ((r.flags & DecalRecord::kFade) != 0, c.fading) << c.normalAngle << " " << c.fadeAngle;
     EXPECT_NEAR(r.cosFadeAngle, c.cosFade, 1e-6f);
-    if (!c.fading) EXPECT_EQ(r.cosFadeAngle, r.cosNormalAngle);
+    if (!c.fading) {
+      EXPECT_EQ(r.cosFadeAngle, r.cosNormalAngle);
+    }
   }
 }
 

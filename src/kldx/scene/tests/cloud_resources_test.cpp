@@ -138,7 +138,9 @@ TEST_F(CloudResourcesTest, ASecondLoadReplacesAllSevenTextures) {
   for (const int slot : second) EXPECT_EQ(references(slot), 1);
   // Every first-set slot was released: those not taken again hold nothing.
   for (const int slot : first) {
-    if (!live.count(slot)) EXPECT_EQ(references(slot), 0) << slot;
+    if (!live.count(slot)) {
+      EXPECT_EQ(references(slot), 0) << slot;
+    }
   }
 }
 

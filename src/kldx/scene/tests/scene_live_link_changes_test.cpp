@@ -334,7 +334,9 @@ TEST_F(SceneLiveLinkChangesTest, AChangedLightIsConvertedAgainInItsSlotOrGoesWit
     EXPECT_EQ(light.released, !c.kept);
     EXPECT_EQ(scene->tree.getObject(node) == &light, c.kept);
     EXPECT_EQ(source.forgottenPlugins.empty(), c.kept);
-    if (c.kept) EXPECT_EQ(light.transform.offset, (KUtils::Vector{0, 6, 0}));
+    if (c.kept) {
+      EXPECT_EQ(light.transform.offset, (KUtils::Vector{0, 6, 0}));
+    }
   }
 }
 

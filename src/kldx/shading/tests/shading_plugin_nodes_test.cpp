@@ -333,7 +333,9 @@ TEST_F(ShadingPluginNodes, AnyOtherAmountMultipliesTheTextureInAProductNode) {
       const int32_t source = node->findInput(input)->source;
       return source < 0 ? graph->constants[static_cast<size_t>(~source)] : std::array<float, 4>{-1, -1, -1, -1};
     };
-    if (!std::isnan(amount)) EXPECT_EQ(constant("mult_a")[0], amount);
+    if (!std::isnan(amount)) {
+      EXPECT_EQ(constant("mult_a")[0], amount);
+    }
     EXPECT_EQ(constant("color_b"), (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_EQ(constant("mult_b")[0], 1.0f);
     EXPECT_EQ(node->findInput("mult_b")->source, node->findInput("result_alpha")->source) << "one shared constant";

@@ -94,7 +94,9 @@ TEST_F(DelegateTest, RendererTypeRprimsAreMadeAndOnlyUnknownTypesReported) {
         HdRprim* rprim = delegate.CreateRprim(TfToken(row.type), SdfPath("/a"));
         const auto* prim = dynamic_cast<HdKeloPluginRPrim*>(rprim);
         EXPECT_EQ(prim != nullptr, row.made) << row.type;
-        if (prim) EXPECT_EQ(prim->primType, TfToken(row.type));
+        if (prim) {
+          EXPECT_EQ(prim->primType, TfToken(row.type));
+        }
         delegate.DestroyRprim(rprim);
         const std::vector<std::string> warnings = progress.textsAt(KUtils::kMessageWarning);
         ASSERT_EQ(warnings.size(), before + (row.made ? 0 : 1)) << row.type;

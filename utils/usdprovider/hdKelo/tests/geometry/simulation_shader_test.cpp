@@ -117,7 +117,9 @@ TEST_F(SimulationShaderTest, ChannelSourcesFollowTheMap) {
             << c.what;
         for (const auto& [name, expected] : {std::pair{"darg", c.darg}, {"earg", c.earg}, {"targ", c.targ}}) {
             EXPECT_EQ(written(shader, name), expected >= 0) << c.what << " " << name;
-            if (expected >= 0) EXPECT_EQ(paramInt(shader, name), expected) << c.what << " " << name;
+            if (expected >= 0) {
+              EXPECT_EQ(paramInt(shader, name), expected) << c.what << " " << name;
+            }
         }
     }
 }

@@ -264,7 +264,9 @@ TEST_F(VolumeTest, AnInstancedVolumePlacesItsSimulationsThroughItsGrids) {
         EXPECT_EQ(instanced.getSimulations().size(), c.fields.size()) << c.what;
         const Kelo::Plugin& grids = instanced.getGridsHandle();
         EXPECT_EQ(grids.handle != nullptr, c.grids) << c.what;
-        if (grids.handle) EXPECT_EQ(written(grids, "sources"), c.sources) << c.what;
+        if (grids.handle) {
+          EXPECT_EQ(written(grids, "sources"), c.sources) << c.what;
+        }
         for (const auto& [name, simulation] : instanced.getSimulations())
             EXPECT_TRUE(facade->getParamBool(simulation.shader.handle, "use_node_transform_for_instancing")) << c.what;
         const Kelo::Plugin node = find(name("|node"));
