@@ -8,65 +8,22 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "program_core_fixture.h"
-#include "kldx/accel/tlas_instance.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "sample_edit_fixture.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/objects/movable_object.h"
-#include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "props/kldx_property.h"
-#include "test_paths.h"
 #include "undo_fakes.h"
 
 namespace kldx_test {
 namespace {
 
-constexpr int32_t kEditWidth = 64, kEditHeight = 48, kEditFrames = 4;
+constexpr int32_t kEditWidth = SampleEditTest::kSampleWidth, kEditHeight = SampleEditTest::kSampleHeight;
 
-class CoreEditingSampleTest : public ProgramCoreTest {
+class CoreEditingSampleTest : public SampleEditTest {
  protected:
-  void SetUp() override {
-    ProgramCoreTest::SetUp();
-    makeProgramCore(kEditWidth, kEditHeight);
-    ASSERT_TRUE(core);
-    // The frames after an edit as traced: the denoiser's temporal history
-    // would blend the earlier frames into them.
-    core->postProcessOptions->properties().find("temporal_filter_on")->setValue(kldx::Variant(false));
-    ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
-    ASSERT_TRUE(core->editing());
-  }
-
-  // The final image after kEditFrames more frames.
-  std::vector<uint8_t> frames() {
-    for (int i = 0; i < kEditFrames; ++i) {
-      EXPECT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
-    }
-    std::vector<uint8_t> image(size_t{kEditWidth} * kEditHeight * 4);
-    EXPECT_TRUE(core->readFinalImage(image, false, false));
-    return image;
-  }
-
-  static uint32_t colourAt(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
-    const size_t p = (size_t(y) * kEditWidth + size_t(x)) * 4;
-    return uint32_t{image[p]} | uint32_t{image[p + 1]} << 8 | uint32_t{image[p + 2]} << 16;
-  }
-
-  kldx::Scene& scene() { return sceneAdapter().scene(); }
-  kldx::SceneRenderingAdapter& sceneAdapter() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene); }
   kldx::SceneEditing& edits() { return core->editing()->scene(); }
-
-  // The object the centre pixel shows.
-  int32_t centreObject() {
-    kldx::PickResult pick;
-    core->pickAt(kEditWidth / 2, kEditHeight / 2, pick, 0);
-    return pick.noHit ? -1 : pick.objectId;
-  }
-
-  const kldx::TLASInstance* instanceOf(int32_t object) {
-    return scene().loadStructures->getInstance(scene().tree.getInstanceId(object));
-  }
 };
 
 TEST_F(CoreEditingSampleTest, APickNamesTheTracedObjectAndTheSkyNone) {
@@ -155,12 +112,12 @@ TEST_F(CoreEditingSampleTest, ASelectionChangeHighlightsTheInstanceAndSelectsItI
   core->editing()->changeSelection(none, ids);
   EXPECT_TRUE(scene().tree.picks().contains(object));
   EXPECT_TRUE(scene().selectedObjects.contains(object));
-  EXPECT_NE(instanceOf(object)->mask & kldx::MovableObject::kHighlightMask, 0u);
+  EXPECT_TRUE(highlighted(object));
 
   core->editing()->changeSelection(ids, none);
   EXPECT_FALSE(scene().tree.picks().contains(object));
   EXPECT_FALSE(scene().selectedObjects.contains(object));
-  EXPECT_EQ(instanceOf(object)->mask & kldx::MovableObject::kHighlightMask, 0u);
+  EXPECT_FALSE(highlighted(object));
 }
 
 TEST_F(CoreEditingSampleTest, AReplacingSelectionClearsTheHighlightsOfTheFormerOne) {
@@ -178,17 +135,14 @@ TEST_F(CoreEditingSampleTest, AReplacingSelectionClearsTheHighlightsOfTheFormerO
   other.append(floor.objectId);
   edits().updateSelectionHighlights(Operation::Add, one);
   edits().updateSelectionHighlights(Operation::Replace, other);
-  EXPECT_EQ(instanceOf(first)->mask & kldx::MovableObject::kHighlightMask, 0u);
-  EXPECT_NE(instanceOf(floor.objectId)->mask & kldx::MovableObject::kHighlightMask, 0u);
+  EXPECT_FALSE(highlighted(first));
+  EXPECT_TRUE(highlighted(floor.objectId));
   EXPECT_FALSE(scene().selectedObjects.contains(first));
   EXPECT_TRUE(scene().selectedObjects.contains(floor.objectId));
 }
 
 TEST_F(CoreEditingSampleTest, AnObjectOfTheSceneFileKeepsItsNameAndANewObjectIsRenamedUniquely) {
-  int32_t object = -1;
-  for (int32_t id = 0; id < scene().tree.nodeCount(); ++id) {
-    if (std::string(scene().tree.getName(id).ptr() ? scene().tree.getName(id).ptr() : "") == "sphere") object = id;
-  }
+  const int32_t object = nodeNamed("sphere");
   ASSERT_GE(object, 0);
   EXPECT_EQ(edits().renameObject(object, "ball", true).length(), 0);
   EXPECT_STREQ(scene().tree.getName(object).ptr(), "sphere");
