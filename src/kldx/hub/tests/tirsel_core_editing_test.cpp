@@ -11,6 +11,7 @@
 #include "sample_edit_fixture.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/materials/material_records.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/scene_editing.h"
 #include "props/kldx_property.h"
@@ -99,6 +100,28 @@ TEST_F(CoreEditingSampleTest, AnAssignedMaterialChangesTheTraceAndTheFormerOneRe
   EXPECT_EQ(again.flags, first.flags);
   EXPECT_EQ(again.mask, first.mask);
   EXPECT_EQ(frames(), before);
+}
+
+TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrSlotZeroWhenEmpty) {
+  const int32_t sphere = nodeNamed("sphere");
+  const int32_t torus = nodeNamed("torus");
+  ASSERT_GE(sphere, 0);
+  ASSERT_GE(torus, 0);
+  kldx::SceneEditRole& role = sceneAdapter().edits();
+  kldx::Material* const grey = role.objectMaterial(sphere);
+  ASSERT_TRUE(grey);
+  kldx::ObjectIdTable both;
+  both.append(sphere);
+  both.append(torus);
+
+  edits().assignMaterials(both, {nullptr, grey});
+  EXPECT_EQ(role.objectMaterial(sphere), nullptr);
+  EXPECT_EQ(role.objectMaterial(torus), grey);
+  edits().assignMaterials(both, {});
+  EXPECT_EQ(role.objectMaterial(sphere), role.material(0));
+  EXPECT_EQ(role.objectMaterial(torus), role.material(0));
+  // The none material has no record.
+  EXPECT_EQ(role.material(kldx::kMaterialNoneId), nullptr);
 }
 
 TEST_F(CoreEditingSampleTest, ASelectionChangeHighlightsTheInstanceAndSelectsItInTheScene) {
