@@ -18,6 +18,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/convert/gpu_load_balancer.h"
+#include "kldx/core_editing.h"
 #include "kldx/gizmo_settings.h"
 #include "kldx/hub/camera_helpers.h"
 #include "kldx/hub/camera_tracking.h"
@@ -289,6 +290,22 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   void changeSelection(const ObjectIdTable& removed, const ObjectIdTable& added);
   // Makes scene camera `index` the one the render camera follows.
   void setActiveCamera(int32_t index);
+
+  // Edits: the undo actions and the application's commands reach the
+  // scene, the selection and accumulation through this role
+  // (tirsel_core_editing.cpp); null while the scene answers no edits.
+  CoreEditing* editing();
+  class Editing final : public CoreEditing {
+   public:
+    explicit Editing(TirselCore& core) : core_(core) {}
+    SceneEditing& scene() override;
+    void changeSelection(const ObjectIdTable& removed, const ObjectIdTable& added) override;
+    void resetAccumulation(uint32_t reasons, bool refreshGizmos, bool resetLightCache) override;
+
+   private:
+    TirselCore& core_;
+  };
+  Editing editingRole{*this};
   // The active camera object's own base resolution; -1 when it has none.
   int32_t getCameraBaseResolutionWidth();
   int32_t getCameraBaseResolutionHeight();

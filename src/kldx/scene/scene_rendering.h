@@ -10,6 +10,7 @@
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/scene_pass_resources.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_edit_role.h"
 
 namespace kldx {
 
@@ -121,11 +122,21 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool setAnimationTime(double seconds) override;
   double animationFrameRate() const override { return scene_->animated ? scene_->animation.frameRate : 0.0; }
 
+  // Picking, the active camera and edits (scene_edit_answers.cpp). The
+  // query rays report neither a surface normal nor a second instance.
+  std::optional<PickEntry> readPickEntry(int32_t x, int32_t y, int32_t flags) override;
+  int32_t instanceObject(uint32_t instance) const override;
+  int32_t activeCameraIndex() const override { return scene_->activeCameraId; }
+  void activateCamera(int32_t index) override { scene_->setActiveCamera(index); }
+  SceneEditing* editing() override { return &edits_; }
+  SceneEditRole& edits() { return edits_; }
+
   bool displacement2D() const { return displacement2D_; }
   float randomSeedOffset() const { return seedOffset_; }
 
  private:
   std::unique_ptr<Scene> scene_;
+  SceneEditRole edits_{*scene_};
   // A load has succeeded since the last failure.
   bool loaded_ = false;
   bool displacement2D_ = false;

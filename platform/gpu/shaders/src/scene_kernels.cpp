@@ -63,7 +63,7 @@ class ForwardRays final : public PathScene {
 
   SurfaceHit closest(const float3& origin, const float3& direction) override {
     UINT hit = 0;
-    call_.traceRay(top_, RAY_FLAG_NONE, 0xFF, kForwardRayType, kRayTypes, kForwardRayType,
+    call_.traceRay(top_, RAY_FLAG_NONE, kVisibleInstanceMask, kForwardRayType, kRayTypes, kForwardRayType,
                    {origin, 0.0f, direction, kFar}, &hit);
     if (!hit) return {};
     const Bindings& b = *call_.bindings;
@@ -76,7 +76,7 @@ class ForwardRays final : public PathScene {
     std::array<UINT, 5> payload{1};
     call_.traceRay(top_,
                    RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH | RAY_FLAG_SKIP_CLOSEST_HIT_SHADER | RAY_FLAG_FORCE_OPAQUE,
-                   0xFF, kShadowRayType, kRayTypes, kShadowRayType, {origin, 0.0f, direction, distance},
+                   kVisibleInstanceMask, kShadowRayType, kRayTypes, kShadowRayType, {origin, 0.0f, direction, distance},
                    payload.data());
     return payload[0] != 0;
   }

@@ -16,7 +16,7 @@
 
 #include "decoded_images.h"
 #include "gpu/presentation.h"
-#include "hub_fixture.h"
+#include "program_core_fixture.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
@@ -32,26 +32,13 @@ namespace {
 
 constexpr int32_t kWidth = 64, kHeight = 48, kFrames = 4;
 
-class SampleSceneCoreTest : public HubTest {
+class SampleSceneCoreTest : public ProgramCoreTest {
  protected:
-  void TearDown() override {
-    core.reset();
-    HubTest::TearDown();
-  }
-
   // A hub and a core of kWidth × kHeight made as the program makes them, on
   // one software adapter.
   void makeCore() {
-    makeDevices({adapter(0x10DE, L"Software GPU")});
-    makeHub(kldx::defaultHubServices());
-    std::unique_ptr<kldx::CoreRendering> made = hub->createCore(kWidth, kHeight, true);
-    core.reset(dynamic_cast<kldx::TirselCore*>(made.release()));
-    ASSERT_TRUE(core);
-    kldx::OutputSettings settings;
-    settings.width = settings.renderWidth = kWidth;
-    settings.height = settings.renderHeight = kHeight;
-    settings.denoiserMode = 1;
-    ASSERT_TRUE(core->applyOutputSettings(settings));
+    makeProgramCore(kWidth, kHeight);
+    if (!core) return;
     for (const char* key : postSwitchesOff) {
       core->postProcessOptions->properties().find(key)->setValue(kldx::Variant(false));
     }
@@ -90,8 +77,6 @@ class SampleSceneCoreTest : public HubTest {
     const size_t p = (size_t(y) * kWidth + size_t(x)) * 4;
     return uint32_t{image[p]} | uint32_t{image[p + 1]} << 8 | uint32_t{image[p + 2]} << 16;
   }
-
-  std::unique_ptr<kldx::TirselCore> core;
 };
 
 TEST_F(SampleSceneCoreTest, SampleSceneRendersItsObjectsTheSameOnEveryRun) {

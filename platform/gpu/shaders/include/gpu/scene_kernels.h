@@ -71,6 +71,11 @@
 
 namespace gpu::shaders {
 
+// The instance-mask bits the scene's rays test: the six visibility bits. A
+// hidden instance keeps the bits above them (the selection highlight, the
+// fixed-mask bit), which must not make it visible.
+inline constexpr UINT kVisibleInstanceMask = 0x3f;
+
 inline constexpr float kPreviewAlbedo = 0.5f;
 // The preview's sky while the sky has no baked texture.
 inline constexpr float kPreviewSky = 1.0f;

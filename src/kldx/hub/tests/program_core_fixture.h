@@ -1,0 +1,37 @@
+#pragma once
+// A hub and a render core made with the program's own neighbours, on one
+// software adapter, rendering at one size with the interactive denoiser.
+#include <memory>
+
+#include "hub_fixture.h"
+#include "kldx/hub/default_services.h"
+#include "kldx/hub/tirsel_core.h"
+
+namespace kldx_test {
+
+class ProgramCoreTest : public HubTest {
+ protected:
+  void TearDown() override {
+    core.reset();
+    HubTest::TearDown();
+  }
+
+  // The core stays null when it could not be made or sized.
+  void makeProgramCore(int32_t width, int32_t height) {
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    makeHub(kldx::defaultHubServices());
+    std::unique_ptr<kldx::CoreRendering> made = hub->createCore(width, height, true);
+    core.reset(dynamic_cast<kldx::TirselCore*>(made.release()));
+    ASSERT_TRUE(core);
+    kldx::OutputSettings settings;
+    settings.width = settings.renderWidth = width;
+    settings.height = settings.renderHeight = height;
+    settings.denoiserMode = 1;
+    if (!core->applyOutputSettings(settings)) core.reset();
+    ASSERT_TRUE(core);
+  }
+
+  std::unique_ptr<kldx::TirselCore> core;
+};
+
+}  // namespace kldx_test

@@ -1,0 +1,33 @@
+// What the render core's picking, camera choice and edits ask of the GPU
+// scene, answered by the scene's adapter.
+#include <vector>
+
+#include "kldx/scene/scene_rendering.h"
+
+namespace kldx {
+
+namespace {
+
+// Bit 31 of a pick entry's instance id: nothing was hit.
+constexpr uint32_t kPickNoHit = 0x80000000u;
+
+}  // namespace
+
+std::optional<PickEntry> SceneRenderingAdapter::readPickEntry(int32_t x, int32_t y, int32_t flags) {
+  std::vector<SceneHitRecord> records;
+  if (!scene_->queryRegion(records, x, x, y, y, static_cast<uint32_t>(flags)) || records.empty()) return {};
+  const SceneHitRecord& hit = records.front();
+  PickEntry entry;
+  // The query rays hit one instance each: there is no second one.
+  entry.instanceIds = {hit.instance < 0 ? kPickNoHit : static_cast<uint32_t>(hit.instance), kPickNoHit};
+  entry.distance = hit.distance;
+  entry.direction = {hit.direction[0], hit.direction[1], hit.direction[2]};
+  return entry;
+}
+
+int32_t SceneRenderingAdapter::instanceObject(uint32_t instance) const {
+  if ((instance & kPickNoHit) != 0) return -1;
+  return scene_->tree.nodeOfInstance(static_cast<int32_t>(instance));
+}
+
+}  // namespace kldx

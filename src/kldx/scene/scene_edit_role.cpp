@@ -1,0 +1,108 @@
+// Edits on the GPU scene through the role the undo actions and commands
+// use: selection highlights, visibility, renames and material assignments.
+#include "kldx/scene/scene_edit_role.h"
+
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/materials/material_records.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+namespace {
+
+// Modes of Scene::highlightObject.
+constexpr int32_t kEditHighlightOn = 1;
+constexpr int32_t kEditHighlightOff = 2;
+
+// The selection's instance flags without any instance record.
+constexpr uint32_t kEditMissingInstanceCode = kNoMaterialBit;
+
+}  // namespace
+
+TransformTreeAccess& SceneEditRole::transformTree() { return scene_.tree; }
+
+CameraEditing& SceneEditRole::renderCamera() { return *scene_.renderCam; }
+
+void SceneEditRole::updateSelectionHighlights(TransformTreeAccess::SelectionSet::Operation operation,
+                                              const ObjectIdTable& ids) {
+  using Operation = TransformTreeAccess::SelectionSet::Operation;
+  if (operation == Operation::Replace) {
+    ObjectIdTable former;
+    scene_.selectedObjects.collectIds(former);
+    for (const int32_t id : former) scene_.highlightObject(id, kEditHighlightOff);
+    scene_.selectedObjects.clear();
+  }
+  const int32_t mode = operation == Operation::Remove ? kEditHighlightOff : kEditHighlightOn;
+  for (const int32_t id : ids) scene_.highlightObject(id, mode);
+  if (operation == Operation::Remove) {
+    scene_.selectedObjects.removeIds(ids);
+  } else {
+    scene_.selectedObjects.addIds(ids);
+  }
+  scene_.gizmoManager.updateManipulator();
+}
+
+void SceneEditRole::setObjectsVisible(const ObjectIdTable* ids, bool visible) {
+  if (ids) {
+    scene_.setObjectsVisible(ids, visible ? 1 : 0);
+    return;
+  }
+  ObjectIdTable every;
+  for (MovableUID id = 0; id < scene_.tree.nodeCount(); ++id) {
+    if ((scene_.tree.getFlags(id) & TransformTree::kRemoved) == 0) every.append(id);
+  }
+  scene_.setObjectsVisible(&every, visible ? 1 : 0);
+}
+
+KUtils::CharString SceneEditRole::renameObject(int32_t id, const char* name, bool uniqueNameRule) {
+  if (!scene_.nodeGraph.isConnected({Graph::kMovable, id, nullptr}, {Graph::kNewObjects, 0, nullptr})) return {};
+  scene_.tree.setName(id, name, uniqueNameRule);
+  return scene_.tree.getName(id);
+}
+
+void SceneEditRole::assignMaterials(const ObjectIdTable& ids, const std::vector<Material*>& materials) {
+  const auto idOf = [](const Material* material) { return material ? material->id : kMaterialNoneId; };
+  const bool one = materials.size() == 1;
+  int32_t index = 0;
+  for (const int32_t object : ids) {
+    const size_t entry = static_cast<size_t>(index++);
+    int32_t material = 0;
+    if (one) {
+      material = idOf(materials.front());
+    } else if (entry < materials.size()) {
+      material = idOf(materials[entry]);
+    } else if (!materials.empty()) {
+      material = kMaterialNoneId;
+    }
+    scene_.setObjectMaterial(object, material);
+  }
+}
+
+int32_t SceneEditRole::activeHandle() const { return scene_.gizmoManager.handle; }
+
+int32_t SceneEditRole::manipulatorMode() const { return scene_.gizmoManager.tool; }
+
+Material* SceneEditRole::material(int32_t id) {
+  if (id == kMaterialNoneId) return nullptr;
+  std::unique_ptr<Material>& slot = materials_[id];
+  if (!slot) slot = std::make_unique<Material>(id);
+  return slot.get();
+}
+
+Material* SceneEditRole::objectMaterial(int32_t id) {
+  int32_t material = kMaterialNoneId;
+  const int32_t instance = scene_.tree.getInstanceId(id);
+  if (instance >= 0) {
+    const TLASInstance* record = scene_.loadStructures ? scene_.loadStructures->getInstance(instance) : nullptr;
+    const uint32_t code = record ? record->flags : kEditMissingInstanceCode;
+    if ((code & kMaterialFixedBit) == 0) material = materialKey(code);
+  }
+  if (material == kMaterialNoneId) {
+    const MovableObject* object = scene_.tree.getObject(id);
+    if (object && object->kind() != ObjectKind::kLight) material = scene_.tree.getMaterial(id);
+  }
+  return this->material(material);
+}
+
+}  // namespace kldx

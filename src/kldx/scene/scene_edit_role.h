@@ -1,0 +1,63 @@
+#pragma once
+// The GPU scene as edits (undo actions, the application's commands) see it:
+// its transform tree and selection, the manipulator's state, the render
+// camera, highlights, visibility, names and material assignments. The
+// render core's scene adapter owns one over its scene.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "kldx/gizmo_state.h"
+#include "kldx/scene_editing.h"
+
+namespace kldx {
+
+class Scene;
+
+// A material as edits hold it: a slot of the material manager. Its address
+// stays valid as long as the scene role that handed it out.
+class Material {
+ public:
+  explicit Material(int32_t materialId) : id(materialId) {}
+  const int32_t id;
+};
+
+class SceneEditRole final : public SceneEditing, public GizmoState {
+ public:
+  explicit SceneEditRole(Scene& scene) : scene_(scene) {}
+  SceneEditRole(const SceneEditRole&) = delete;
+  SceneEditRole& operator=(const SceneEditRole&) = delete;
+  ~SceneEditRole() = default;
+
+  // SceneEditing
+  TransformTreeAccess& transformTree() override;
+  GizmoState& gizmos() override { return *this; }
+  CameraEditing& renderCamera() override;
+  // The scene's selection follows the operation, so the manipulator is
+  // recomputed about what the tree's selection set holds.
+  void updateSelectionHighlights(TransformTreeAccess::SelectionSet::Operation operation,
+                                 const ObjectIdTable& ids) override;
+  void setObjectsVisible(const ObjectIdTable* ids, bool visible) override;
+  // Only objects made in the program can be renamed; the name of a scene
+  // file's object stays and the answer is empty.
+  KUtils::CharString renameObject(int32_t id, const char* name, bool uniqueNameRule) override;
+  void assignMaterials(const ObjectIdTable& ids, const std::vector<Material*>& materials) override;
+
+  // GizmoState
+  int32_t activeHandle() const override;
+  int32_t manipulatorMode() const override;
+
+  // The material of the manager's slot `id`, one record per slot.
+  Material* material(int32_t id);
+  // The material the object renders with: its instance's code unless a
+  // global assignment cannot replace it, else its tree node's material;
+  // null for the none material.
+  Material* objectMaterial(int32_t id);
+
+ private:
+  Scene& scene_;
+  std::map<int32_t, std::unique_ptr<Material>> materials_;
+};
+
+}  // namespace kldx
