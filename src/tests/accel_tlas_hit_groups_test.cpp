@@ -137,11 +137,7 @@ TEST_F(TlasHitGroupTest, EveryGeometryGetsTwelveRecordsOfItsStructuresVariant) {
   boxes->setProcedural(true);
   build(*boxes);
   kldx::BLASWrapper* hair = tlas->createBLAS("Hair", nullptr);
-  kldx::HairGeometryDesc strands;
-  strands.hair.strandCount = 1;
-  strands.hair.verticesPerStrand = {3};
-  strands.positions = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
-  strands.vectors = {{0, 0, 0.1f}, {0, 0, 0.1f}, {0, 0, 0.1f}};
+  const kldx::HairGeometryDesc strands = upwardStrand();
   kldx::MeshGeometryDesc none;
   none.name = "Hair";
   ASSERT_EQ(hair->addMeshGeometry(none, true, &strands, nullptr), 0);

@@ -15,12 +15,12 @@ class SceneNodeObjects final : public NodeObjects {
  public:
   explicit SceneNodeObjects(Scene& scene) : scene_(scene) {}
 
-  // The scene has no fur, scatter or decal side yet: those nodes get no
-  // object.
+  // The scene has no fur or scatter side yet: those nodes get no object.
   void loadFur(RendererPlugin*, RendererPlugin*, MovableUID, const KUtils::Transform&, int32_t,
                Scene::LoadContext&) override {}
   void loadScatterGenerator(RendererPlugin*, MovableUID, Scene::LoadContext&) override {}
-  void loadDecal(RendererPlugin*, MovableUID, int32_t, const InstanceAttributes&, Scene::LoadContext&) override {}
+  void loadDecal(RendererPlugin* decal, MovableUID treeNode, int32_t materialId, const InstanceAttributes& attributes,
+                 Scene::LoadContext& context) override;
   void loadClipper(RendererPlugin* clipper, MovableUID treeNode, int32_t materialId, int32_t instance,
                    const InstanceAttributes& attributes, Scene::LoadContext& context) override;
   void loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) override;
