@@ -189,12 +189,7 @@ TEST_F(TlasTest, InstanceWithoutBuiltStructureHasNoDescriptorsNorRecord) {
 // decal box) and nothing else: hair, whose geometry has box primitives too,
 // is traced with the scene's triangles.
 TEST_F(TlasTest, HairIsTracedWithTheSceneAndBoundsBuiltBoxesMakeTheBoxKind) {
-  kldx::BLASWrapper* hair = tlas->createBLAS("Hair", nullptr);
-  const kldx::HairGeometryDesc strands = upwardStrand();
-  kldx::MeshGeometryDesc none;
-  none.name = "Hair";
-  ASSERT_EQ(hair->addMeshGeometry(none, true, &strands, nullptr), 0);
-  build(*hair);
+  kldx::BLASWrapper* hair = builtHair();
   kldx::BLASWrapper* box = tlas->createBLAS("Box", nullptr);
   ASSERT_EQ(box->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
   box->setProcedural(true);

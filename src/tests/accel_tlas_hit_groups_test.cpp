@@ -136,12 +136,7 @@ TEST_F(TlasHitGroupTest, EveryGeometryGetsTwelveRecordsOfItsStructuresVariant) {
   ASSERT_EQ(boxes->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
   boxes->setProcedural(true);
   build(*boxes);
-  kldx::BLASWrapper* hair = tlas->createBLAS("Hair", nullptr);
-  const kldx::HairGeometryDesc strands = upwardStrand();
-  kldx::MeshGeometryDesc none;
-  none.name = "Hair";
-  ASSERT_EQ(hair->addMeshGeometry(none, true, &strands, nullptr), 0);
-  build(*hair);
+  kldx::BLASWrapper* hair = builtHair();
   // Not built: no hit groups of its own.
   tlas->createBLAS("Pending", nullptr)->addMeshGeometry(cubeMesh(), true, nullptr, nullptr);
   for (kldx::BLASWrapper* blas : {mesh, boxes, hair}) ASSERT_GE(tlas->addInstance(blas, nullptr, 0, nullptr, nullptr), 0);
