@@ -15,7 +15,8 @@ namespace {
 
 TLASBoxRecord boxRecordOf(const DecalRecord& record) {
   TLASBoxRecord box;
-  std::memcpy(&box, &record, sizeof box);
+  // Both are plain words of the same layout.
+  std::memcpy(static_cast<void*>(&box), &record, sizeof box);
   return box;
 }
 

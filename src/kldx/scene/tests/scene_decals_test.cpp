@@ -166,6 +166,26 @@ TEST_F(SceneDecalsTest, ADecalsExclusionNodesBecomeItsListAfterTheLoad) {
   EXPECT_EQ(listed, std::vector<kldx::MovableUID>{floor});
 }
 
+// The mask material is converted in the decal's load and held by the decal
+// until it goes.
+TEST_F(SceneDecalsTest, ADecalHoldsOneUseOfItsMaskMaterialUntilItIsDeleted) {
+  loadUpdateAndBuild(decalAt("sticker", 3, R"(, "mask": {"plugin": "blue"})"));
+  kldx::DecalEx* decal = decalNamed("sticker");
+  ASSERT_NE(decal, nullptr);
+  ASSERT_NE(decal->maskMaterialIndex(), kldx::DecalMaterials::kNoMaterial);
+  const int32_t mask = ~decal->maskMaterialIndex();
+  // The floor's material, found again rather than converted twice.
+  const kldx::TLASInstance* floor = top().getInstance(scene->tree.getInstanceId(scene->tree.findByFullName("floor")));
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(mask, kldx::materialKey(floor->flags));
+  const int32_t* uses = materials->manager().userCount(mask);
+  ASSERT_NE(uses, nullptr);
+  const int32_t held = *uses;
+  kldx::ObjectIdTable ids;
+  scene->deleteObjects(decal->id(), false, ids);
+  EXPECT_EQ(*materials->manager().userCount(mask), held - 1);
+}
+
 TEST_F(SceneDecalsTest, AClearedSceneMakesANewUnitBoxForItsNextDecal) {
   loadUpdateAndBuild(decalAt("sticker", 3));
   ASSERT_NE(scene->decals.unitBox(), nullptr);
