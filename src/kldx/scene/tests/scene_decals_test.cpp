@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,32 @@ TEST_F(SceneDecalsTest, ALoadedDecalGivesItsColourWhereItProjectsAndNowhereElse)
   EXPECT_EQ(instance->entry->blas.get(), scene->decals.unitBox());
   ASSERT_NE(decal->instances(), nullptr);
   EXPECT_EQ(top().getInstance(decal->instances()->instanceId), instance);
+}
+
+// The projection record travels with the instance into the instance data
+// the shaders read: sizes, order and the exclusion code of the floor.
+TEST_F(SceneDecalsTest, TheDecalsRecordReachesItsInstanceDataOnTheDevice) {
+  loadUpdateAndBuild(decalAt("sticker", 3, R"(, "z_order": 7, "exclusion_nodes": {"plugins": ["floor"]})"));
+  const kldx::DecalEx* decal = decalNamed("sticker");
+  ASSERT_NE(decal, nullptr);
+  ASSERT_NE(decal->instances(), nullptr);
+  const int32_t instance = decal->instances()->instanceId;
+  const kldx::GpuTable& data = top().deviceBuffers(0).instanceData;
+  ASSERT_TRUE(data.buffer);
+  const size_t bytes = sizeof(kldx::HLSLInstanceData) * static_cast<size_t>(top().instanceDataCount());
+  const std::vector<uint8_t> raw = readBack(device(0), data.buffer.getResource().get(), bytes);
+  kldx::HLSLInstanceData record{};
+  std::memcpy(&record, raw.data() + sizeof record * static_cast<size_t>(instance), sizeof record);
+  const auto wordOf = [](float value) {
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+  };
+  EXPECT_EQ(record.normal[1], wordOf(2.0f));  // width
+  EXPECT_EQ(record.normal[4], wordOf(0.5f));  // projection offset: half the depth
+  EXPECT_EQ(record.normal[8], 7u);            // order
+  const int32_t floor = scene->tree.getInstanceId(scene->tree.findByFullName("floor"));
+  EXPECT_EQ(record.normal[6], kldx::IncludeExcludeCode::kSingle | static_cast<uint32_t>(floor));
 }
 
 TEST_F(SceneDecalsTest, DecalsShareOneUnitBoxMadeOnceAndADisabledDecalPlacesNothing) {
