@@ -13,9 +13,11 @@
 //
 // For each size it prints the triangles, the parse, the load path after the
 // parse, Embree's build, both per million triangles, and the ratio (load
-// path / Embree; the target is at most 1.5).
+// path / Embree; the target is at most 1.5). With -v the load's log lines
+// go to the standard error stream, each after the seconds since the load
+// began, which shows where its time goes.
 //
-//   scene_conversion_bench [sizes...]     (default 0.0625 0.25 1 4)
+//   scene_conversion_bench [-v] [sizes...]     (default 0.0625 0.25 1 4)
 
 #include <embree3/rtcore.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
+#include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property_desc.h"
@@ -167,6 +170,15 @@ double embreeBuildSeconds(const std::vector<BenchMesh>& meshes) {
   return failed ? -1 : seconds;
 }
 
+// The load's log lines with the seconds since `start`, for -v.
+struct LoadLog {
+  Clock::time_point start = Clock::now();
+
+  static void print(void* user, const char* text, int, int) {
+    std::fprintf(stderr, "%8.3f %s", secondsSince(static_cast<LoadLog*>(user)->start), text);
+  }
+};
+
 struct LoadTimes {
   double total = -1;
   double parse = 0;
@@ -175,7 +187,7 @@ struct LoadTimes {
 
 // The program's load of `path` on one software adapter; a negative total
 // when the core could not be made or the scene not loaded.
-LoadTimes loadPathSeconds(const std::string& path) {
+LoadTimes loadPathSeconds(const std::string& path, bool verbose) {
   LoadTimes times;
   kldx::suppressErrorBoxes = true;
   gpu::AdapterConfig adapter;
@@ -198,12 +210,15 @@ LoadTimes loadPathSeconds(const std::string& path) {
     std::unique_ptr<kldx::TirselCore> core(dynamic_cast<kldx::TirselCore*>(made.release()));
     auto* scene = core ? dynamic_cast<kldx::SceneRenderingAdapter*>(core->scene.get()) : nullptr;
     if (scene) {
-      const auto start = Clock::now();
+      LoadLog log;
+      if (verbose) kldx::globalLogSink = {LoadLog::print, &log};
+      const auto start = log.start;
       if (core->loadScene(path.c_str(), -1, {})) {
         times.total = secondsSince(start);
         times.parse = scene->scene().parseSeconds;
         times.triangles = scene->scene().meshCounts.uniqueFaces.load();
       }
+      if (verbose) kldx::globalLogSink = {};
     }
   }
   gpu::testing::resetAdapters();
@@ -214,10 +229,11 @@ LoadTimes loadPathSeconds(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::vector<double> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
+  const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
+  for (int i = verbose ? 2 : 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
   if (sizes.empty()) sizes = {0.0625, 0.25, 1, 4};
   if (std::any_of(sizes.begin(), sizes.end(), [](double s) { return !(s > 0) || s > 64; })) {
-    std::fprintf(stderr, "usage: scene_conversion_bench [sizes in (0, 64]...]\n");
+    std::fprintf(stderr, "usage: scene_conversion_bench [-v] [sizes in (0, 64]...]\n");
     return 2;
   }
   const std::filesystem::path folder =
@@ -234,7 +250,7 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
-    const LoadTimes load = loadPathSeconds(path);
+    const LoadTimes load = loadPathSeconds(path, verbose);
     std::filesystem::remove(path);
     const double embree = embreeBuildSeconds(meshes);
     if (load.total < 0 || embree < 0) {
