@@ -1,7 +1,8 @@
 #pragma once
 // The scene's part in clippers and multimattes: the include/exclude sets of
-// its top-level structure, the clipper flag, object creation by kind and
-// the two GPU buffers "Clipper data" and "MultiMatte data".
+// its top-level structure (decals take theirs here too), the clipper flag,
+// object creation by kind and the two GPU buffers "Clipper data" and
+// "MultiMatte data".
 
 #include <cstdint>
 #include <unordered_set>

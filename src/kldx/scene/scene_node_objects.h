@@ -1,6 +1,7 @@
 #pragma once
-// The scene's side of the objects a load makes at tree nodes: clippers and
-// multimattes from their plug-ins, reused when a node already carries one,
+// The scene's side of the objects a load makes at tree nodes: clippers,
+// multimattes and decals from their plug-ins, reused when a node already
+// carries one,
 // and the pass that turns the plug-ins they name into graph connections
 // once every node of the load is converted.
 
@@ -30,9 +31,9 @@ class SceneNodeObjects final : public NodeObjects {
   // replacing whatever the node held. Null for kinds the scene cannot make.
   MovableObject* getOrCreateObject(int32_t kind, MovableUID node);
 
-  // The reference pass: multimatte exclusion lists, clipper exclusion nodes
-  // and clip meshes of the load's objects become connections to the nodes
-  // those plug-ins were converted into.
+  // The reference pass: multimatte exclusion lists, decal and clipper
+  // exclusion nodes and clip meshes of the load's objects become
+  // connections to the nodes those plug-ins were converted into.
   void resolveReferences(Scene::LoadContext& context);
 
  private:
