@@ -52,6 +52,9 @@ BLASWrapper* SceneDecals::unitDecalBLAS(BLASBuildTable& toBuild) {
   // intersect themselves.
   box->addCubeGeometry(1.0f);
   box->setProcedural(true);
+  // The scene's own use: removals release structures nobody uses, and the
+  // box stays until the structures are cleared.
+  scene_.loadStructures->changeBLASUseCount(box, +1);
   unitBox_ = box;
   unitBoxId_ = box->id();
   toBuild.append(box);

@@ -194,8 +194,8 @@ TEST_F(SceneDecalsTest, ADecalsExclusionNodesBecomeItsListAfterTheLoad) {
 }
 
 // The mask material is converted in the decal's load and held by the decal
-// until it goes.
-TEST_F(SceneDecalsTest, ADecalHoldsOneUseOfItsMaskMaterialUntilItIsDeleted) {
+// until it goes; the unit box stays after its last decal.
+TEST_F(SceneDecalsTest, ADeletedDecalGivesBackItsMaskMaterialAndLeavesTheUnitBox) {
   loadUpdateAndBuild(decalAt("sticker", 3, R"(, "mask": {"plugin": "blue"})"));
   kldx::DecalEx* decal = decalNamed("sticker");
   ASSERT_NE(decal, nullptr);
@@ -208,9 +208,16 @@ TEST_F(SceneDecalsTest, ADecalHoldsOneUseOfItsMaskMaterialUntilItIsDeleted) {
   const int32_t* uses = materials->manager().userCount(mask);
   ASSERT_NE(uses, nullptr);
   const int32_t held = *uses;
+  kldx::BLASWrapper* box = scene->decals.unitBox();
+  ASSERT_NE(box, nullptr);
   kldx::ObjectIdTable ids;
   scene->deleteObjects(decal->id(), false, ids);
   EXPECT_EQ(*materials->manager().userCount(mask), held - 1);
+  // The box outlives its last decal: without instances it still counts as
+  // used, so no removal takes it for orphaned geometry.
+  EXPECT_EQ(top().getBLASInstanceCount(box), 0);
+  EXPECT_TRUE(top().isGeometryRegistered(box));
+  EXPECT_EQ(scene->decals.unitBox(), box);
 }
 
 TEST_F(SceneDecalsTest, AClearedSceneMakesANewUnitBoxForItsNextDecal) {
