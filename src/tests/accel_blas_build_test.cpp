@@ -144,11 +144,7 @@ TEST_F(BlasBuildTest, CompactedCopyTracesTheSame) {
 }
 
 TEST_F(BlasBuildTest, HairBoxesBuildAProceduralStructure) {
-  kldx::HairGeometryDesc hair;
-  hair.hair.strandCount = 1;
-  hair.hair.verticesPerStrand = {3};
-  hair.positions = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
-  hair.vectors = {{0, 0, 0.1f}, {0, 0, 0.1f}, {0, 0, 0.1f}};
+  const kldx::HairGeometryDesc hair = upwardStrand();
   kldx::MeshGeometryDesc none;
   none.name = "Hair";
   ASSERT_EQ(blas->addMeshGeometry(none, true, &hair, nullptr), 0);

@@ -37,6 +37,16 @@ inline kldx::MeshGeometryDesc cubeMesh(const char* name = "Cube") {
   return meshOf(name, corners, faces);
 }
 
+// One strand of three knots up the z axis from the origin, 0.1 wide.
+inline kldx::HairGeometryDesc upwardStrand() {
+  kldx::HairGeometryDesc hair;
+  hair.hair.strandCount = 1;
+  hair.hair.verticesPerStrand = {3};
+  hair.positions = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
+  hair.vectors = {{0, 0, 0.1f}, {0, 0, 0.1f}, {0, 0, 0.1f}};
+  return hair;
+}
+
 // One normal per cube side, indexed per face.
 inline void addFaceNormals(kldx::MeshGeometryDesc& cube) {
   kldx::MeshStream n;

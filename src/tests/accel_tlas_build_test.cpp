@@ -185,6 +185,35 @@ TEST_F(TlasTest, InstanceWithoutBuiltStructureHasNoDescriptorsNorRecord) {
   EXPECT_FALSE(update(false));
 }
 
+// The box kind holds the structures built from their bounds (the unit
+// decal box) and nothing else: hair, whose geometry has box primitives too,
+// is traced with the scene's triangles.
+TEST_F(TlasTest, HairIsTracedWithTheSceneAndBoundsBuiltBoxesMakeTheBoxKind) {
+  kldx::BLASWrapper* hair = builtHair();
+  kldx::BLASWrapper* box = tlas->createBLAS("Box", nullptr);
+  ASSERT_EQ(box->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+  box->setProcedural(true);
+  build(*box);
+  const KUtils::Transform aside = translation(5, 0, 0);
+  ASSERT_EQ(tlas->addInstance(hair, nullptr, 0, nullptr, nullptr), 0);
+  kldx::TLASBoxRecord record;
+  record.minimum = {-1, -1, -1};
+  record.maximum = {1, 1, 1};
+  ASSERT_EQ(tlas->addInstance(box, &aside, 0, nullptr, &record), 1);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(tlas->descriptorCount(0), 1);
+  EXPECT_EQ(tlas->descriptorCount(1), 1);
+
+  const auto strand = trace({0, -5, 1}, {0, 1, 0});
+  ASSERT_TRUE(strand.hit);
+  EXPECT_EQ(strand.instanceId, 0u);
+  EXPECT_FALSE(trace({0, -5, 1}, {0, 1, 0}, 0xff, 0, 1).hit);
+  const auto boxed = trace({5, 0, 10}, {0, 0, -1}, 0xff, 0, 1);
+  ASSERT_TRUE(boxed.hit);
+  EXPECT_EQ(boxed.instanceId, 1u);
+  EXPECT_FALSE(trace({5, 0, 10}, {0, 0, -1}).hit);
+}
+
 TEST_F(TlasTest, SceneWithoutInstancesKeepsNoBuffers) {
   kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
   tlas->addInstance(cube, nullptr, 0, nullptr, nullptr);

@@ -52,6 +52,17 @@ class TlasTest : public RenderDeviceTest {
     return blas;
   }
 
+  // A registered structure of one upward strand, built on every device.
+  kldx::BLASWrapper* builtHair() {
+    kldx::BLASWrapper* hair = tlas->createBLAS("Hair", nullptr);
+    const kldx::HairGeometryDesc strands = upwardStrand();
+    kldx::MeshGeometryDesc none;
+    none.name = "Hair";
+    EXPECT_EQ(hair->addMeshGeometry(none, true, &strands, nullptr), 0);
+    build(*hair);
+    return hair;
+  }
+
   // Packs the structure's merged buffers on every device.
   void pack(kldx::BLASWrapper& blas) {
     std::vector<std::vector<D3D12_RESOURCE_BARRIER>> barriers;

@@ -136,16 +136,7 @@ TEST_F(TlasHitGroupTest, EveryGeometryGetsTwelveRecordsOfItsStructuresVariant) {
   ASSERT_EQ(boxes->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
   boxes->setProcedural(true);
   build(*boxes);
-  kldx::BLASWrapper* hair = tlas->createBLAS("Hair", nullptr);
-  kldx::HairGeometryDesc strands;
-  strands.hair.strandCount = 1;
-  strands.hair.verticesPerStrand = {3};
-  strands.positions = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
-  strands.vectors = {{0, 0, 0.1f}, {0, 0, 0.1f}, {0, 0, 0.1f}};
-  kldx::MeshGeometryDesc none;
-  none.name = "Hair";
-  ASSERT_EQ(hair->addMeshGeometry(none, true, &strands, nullptr), 0);
-  build(*hair);
+  kldx::BLASWrapper* hair = builtHair();
   // Not built: no hit groups of its own.
   tlas->createBLAS("Pending", nullptr)->addMeshGeometry(cubeMesh(), true, nullptr, nullptr);
   for (kldx::BLASWrapper* blas : {mesh, boxes, hair}) ASSERT_GE(tlas->addInstance(blas, nullptr, 0, nullptr, nullptr), 0);

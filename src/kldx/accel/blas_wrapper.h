@@ -174,7 +174,11 @@ class BLASWrapper {
   void setSourceName(const KUtils::CharString& name) { sourceName_ = name; }
   // Non-zero builds refittable structures; 1 keeps vertex remap tables.
   void setUpdateMode(int32_t mode);
+  // The first geometry has box primitives (hair).
   bool isProcedural() const;
+  // Built from one box per geometry's bounds (the unit decal box); such
+  // structures make up the top level's box kind.
+  bool hasProceduralFlag() const { return procedural_; }
   void setProcedural(bool on) { procedural_ = on; }
   std::pair<KUtils::Vector, KUtils::Vector> computeBounds() const;
   void clear();

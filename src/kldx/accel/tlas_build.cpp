@@ -190,7 +190,7 @@ bool TLASWrapper::scheduleBuildTLAS() {
   hasHair_ = false;
   std::array<int32_t, kKindCount> running{};
   for (TLASBLASEntry* e : sortedEntries_) {
-    const size_t kind = e->blas->isProcedural() ? 1 : 0;
+    const size_t kind = e->blas->hasProceduralFlag() ? 1 : 0;
     const auto n = static_cast<int32_t>(e->instances.size());
     e->builtParts.clear();
     e->firstDescriptor = -1;
@@ -301,7 +301,7 @@ void TLASWrapper::recordKindBuild(size_t g, const BuildParams& params, int32_t* 
   }
   const bool procedural = params.kind == 1;
   for (TLASBLASEntry* e : sortedEntries_) {
-    if (e->blas->isProcedural() != procedural || e->builtParts.empty()) continue;
+    if (e->blas->hasProceduralFlag() != procedural || e->builtParts.empty()) continue;
     const size_t parts = e->builtParts.size();
     size_t descriptor = static_cast<size_t>(e->firstDescriptor);
     for (const int32_t index : e->instances) {

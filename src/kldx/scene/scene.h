@@ -36,6 +36,7 @@
 #include "kldx/scene/per_frame_data.h"
 #include "kldx/scene/rtxdi_frame_state.h"
 #include "kldx/scene/scene_anim_destinations.h"
+#include "kldx/scene/scene_decals.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
 #include "kldx/scene/scene_dispatch.h"
 #include "kldx/scene/scene_export.h"
@@ -615,6 +616,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // changed. The names of the multimatte render elements, in buffer order.
   SceneListedObjects listedObjects{*this};
   std::vector<KUtils::CharString> multiMatteNames;
+  // Decals (scene_decals.cpp): the unit decal box their instances stand on
+  // and the mask materials they hold.
+  SceneDecals decals{*this};
 
   // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
   // shows, 0 hides, any other mode makes all visible again, the objects of

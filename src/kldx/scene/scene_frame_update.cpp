@@ -212,6 +212,7 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool /*newFra
 
   ensureDescriptorHeap();
   if (updateProceduralObjects(restricted)) changed();
+  decalsPresent = decals.present();
 
   SceneLightSet* own = ownLights();
   if (lightsChanged || (own && own->lightsChanged())) {

@@ -2,6 +2,7 @@
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/clipper.h"
+#include "kldx/objects/decal.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
@@ -27,6 +28,11 @@ MovableObject* SceneListedObjects::createObject(int32_t kind, MovableUID node) {
   } else if (kind == ObjectKind::kClipper) {
     object = new ClipperEx(*this, node);
     list = Graph::kClipperList;
+  } else if (kind == ObjectKind::kDecal) {
+    // Decals belong to no list.
+    object = new DecalEx(scene_.decals, node);
+    scene_.tree.setObject(node, object);
+    return object;
   } else {
     return nullptr;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The scene's part in clippers and multimattes: the include/exclude sets of
-// its top-level structure, the clipper flag, object creation by kind and
-// the two GPU buffers "Clipper data" and "MultiMatte data".
+// its top-level structure (decals take theirs here too), the clipper flag,
+// object creation by kind and the two GPU buffers "Clipper data" and
+// "MultiMatte data".
 
 #include <cstdint>
 #include <unordered_set>
@@ -27,7 +28,8 @@ class SceneListedObjects final : public ClipperScene, public IncludeExcludeSets 
   void releaseIncludeExcludeSet(int32_t slot, const std::unordered_set<int32_t>& instances) override;
 
   // A new multimatte (kind 4) or clipper (kind 7) attached to `node` and
-  // connected to its list; null for other kinds.
+  // connected to its list, or a decal (kind 5) attached to it; null for
+  // other kinds.
   MovableObject* createObject(int32_t kind, MovableUID node);
   // Every device's "Clipper data" from the enabled clippers of the clipper
   // list, plane clippers first; clears the clipper flag.

@@ -7,6 +7,7 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/convert/property_copy.h"
 #include "kldx/objects/clipper.h"
+#include "kldx/objects/decal.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/param_readers.h"
 #include "kldx/post/option_rules.h"
@@ -93,6 +94,18 @@ void SceneNodeObjects::loadClipper(RendererPlugin* clipper, MovableUID treeNode,
   scene_.listedObjects.setClippersChanged();
 }
 
+void SceneNodeObjects::loadDecal(RendererPlugin* decal, MovableUID treeNode, int32_t materialId,
+                                 const InstanceAttributes& attributes, Scene::LoadContext& context) {
+  auto* object = static_cast<DecalEx*>(getOrCreateObject(ObjectKind::kDecal, treeNode));
+  if (!object) return;
+  {
+    const SceneDecals::LoadScope load(scene_.decals, scene_.materialConversion(context));
+    object->loadFromPlugin(decal, copyContext(context), attributes);
+  }
+  context.decals.push_back({object, decal});
+  scene_.tree.setMaterial(treeNode, materialId);
+}
+
 void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
   Graph& graph = scene_.nodeGraph;
   static constexpr std::array<std::pair<const char*, const char*>, 3> kMatteExclusions{
@@ -104,6 +117,11 @@ void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
     for (const auto& [list, slot] : kMatteExclusions) {
       connectListedNodes(graph, context, plugin, list, matte.object->id(), slot);
     }
+  }
+  for (const ConvertedObject& decal : context.decals) {
+    if (!decal.object) continue;
+    connectListedNodes(graph, context, static_cast<RendererPlugin*>(decal.plugin), "exclusion_nodes",
+                       decal.object->id(), "excl");
   }
   for (const ConvertedObject& converted : context.clippers) {
     auto* clipper = static_cast<ClipperEx*>(converted.object);

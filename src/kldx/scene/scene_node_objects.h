@@ -1,6 +1,7 @@
 #pragma once
-// The scene's side of the objects a load makes at tree nodes: clippers and
-// multimattes from their plug-ins, reused when a node already carries one,
+// The scene's side of the objects a load makes at tree nodes: clippers,
+// multimattes and decals from their plug-ins, reused when a node already
+// carries one,
 // and the pass that turns the plug-ins they name into graph connections
 // once every node of the load is converted.
 
@@ -15,12 +16,12 @@ class SceneNodeObjects final : public NodeObjects {
  public:
   explicit SceneNodeObjects(Scene& scene) : scene_(scene) {}
 
-  // The scene has no fur, scatter or decal side yet: those nodes get no
-  // object.
+  // The scene has no fur or scatter side yet: those nodes get no object.
   void loadFur(RendererPlugin*, RendererPlugin*, MovableUID, const KUtils::Transform&, int32_t,
                Scene::LoadContext&) override {}
   void loadScatterGenerator(RendererPlugin*, MovableUID, Scene::LoadContext&) override {}
-  void loadDecal(RendererPlugin*, MovableUID, int32_t, const InstanceAttributes&, Scene::LoadContext&) override {}
+  void loadDecal(RendererPlugin* decal, MovableUID treeNode, int32_t materialId, const InstanceAttributes& attributes,
+                 Scene::LoadContext& context) override;
   void loadClipper(RendererPlugin* clipper, MovableUID treeNode, int32_t materialId, int32_t instance,
                    const InstanceAttributes& attributes, Scene::LoadContext& context) override;
   void loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) override;
@@ -30,9 +31,9 @@ class SceneNodeObjects final : public NodeObjects {
   // replacing whatever the node held. Null for kinds the scene cannot make.
   MovableObject* getOrCreateObject(int32_t kind, MovableUID node);
 
-  // The reference pass: multimatte exclusion lists, clipper exclusion nodes
-  // and clip meshes of the load's objects become connections to the nodes
-  // those plug-ins were converted into.
+  // The reference pass: multimatte exclusion lists, decal and clipper
+  // exclusion nodes and clip meshes of the load's objects become
+  // connections to the nodes those plug-ins were converted into.
   void resolveReferences(Scene::LoadContext& context);
 
  private:

@@ -1,0 +1,97 @@
+#include "kldx/scene/scene_decals.h"
+
+#include <cstring>
+
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/param_readers.h"
+#include "kldx/render_device.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+namespace {
+
+TLASBoxRecord boxRecordOf(const DecalRecord& record) {
+  TLASBoxRecord box;
+  // Both are plain words of the same layout.
+  std::memcpy(static_cast<void*>(&box), &record, sizeof box);
+  return box;
+}
+
+}  // namespace
+
+ObjectScene& SceneDecals::objects() { return scene_; }
+
+IncludeExcludeSets& SceneDecals::includeExcludeSets() { return scene_.listedObjects; }
+
+BLASWrapper* SceneDecals::unitBox() const {
+  if (!unitBox_ || !scene_.loadStructures) return nullptr;
+  // Ids and addresses are handed out again after a release: the name and
+  // the box flag tell the structure made here.
+  BLASWrapper* registered = scene_.loadStructures->getBLAS(unitBoxId_);
+  const bool same = registered == unitBox_ && registered->hasProceduralFlag() &&
+                    std::strcmp(registered->name().ptr(), kUnitBoxName) == 0;
+  return same ? unitBox_ : nullptr;
+}
+
+bool SceneDecals::present() const {
+  const BLASWrapper* box = unitBox();
+  return box && scene_.loadStructures->getBLASInstanceCount(box) > 0;
+}
+
+BLASWrapper* SceneDecals::unitDecalBLAS(BLASBuildTable& toBuild) {
+  if (BLASWrapper* box = unitBox()) return box;
+  unitBox_ = nullptr;
+  unitBoxId_ = -1;
+  if (!scene_.loadStructures) return nullptr;
+  BLASWrapper* box = scene_.loadStructures->createBLAS(KUtils::CharString(kUnitBoxName), nullptr);
+  if (!box) return nullptr;
+  // Built from the bounds of its one cube, as boxes the decal shaders
+  // intersect themselves.
+  box->addCubeGeometry(1.0f);
+  box->setProcedural(true);
+  // The scene's own use: removals release structures nobody uses, and the
+  // box stays until the structures are cleared.
+  scene_.loadStructures->changeBLASUseCount(box, +1);
+  unitBox_ = box;
+  unitBoxId_ = box->id();
+  toBuild.append(box);
+  return box;
+}
+
+int32_t SceneDecals::addDecalInstance(BLASWrapper* box, const KUtils::Transform& transform, uint32_t materialCode,
+                                      const InstanceAttributes& settings, const DecalRecord& record) {
+  if (!box || !scene_.loadStructures) return -1;
+  const TLASBoxRecord boxRecord = boxRecordOf(record);
+  return scene_.loadStructures->addInstance(box, &transform, materialCode, &settings, &boxRecord);
+}
+
+void SceneDecals::updateDecalInstance(int32_t instance, BLASWrapper* box, const KUtils::Transform& transform,
+                                      uint32_t materialCode, const DecalRecord& record) {
+  if (!box || !scene_.loadStructures) return;
+  const TLASBoxRecord boxRecord = boxRecordOf(record);
+  scene_.loadStructures->setInstanceGeometry(instance, box, &transform, materialCode, &boxRecord);
+}
+
+void SceneDecals::waitForGpus() {
+  if (!scene_.devices.empty()) submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+}
+
+float SceneDecals::sceneScale() const { return scene_.metresPerUnit; }
+
+int32_t SceneDecals::addMaterialFromParam(RendererPlugin* plugin, const char* parameter, uint32_t,
+                                          const PropertyCopyContext&) {
+  MaterialManager* manager = scene_.materialConverter();
+  RendererPlugin* material = readPluginParam(plugin, parameter, 0, nullptr, nullptr);
+  if (!manager || !material || !conversion_) return kNoMaterial;
+  const int32_t id = manager->addMaterialFromPlugin(material, *conversion_);
+  return id == MaterialManager::NoneId ? kNoMaterial : ~id;
+}
+
+void SceneDecals::changeMaterialUse(int32_t id, int delta) {
+  if (scene_.hubData.materialManager) scene_.hubData.materialManager->changeUseCount(id, delta);
+}
+
+}  // namespace kldx

@@ -1,0 +1,232 @@
+// Decals of a converted scene: the decal objects made from "KeloDecal"
+// plug-ins, their instances on the shared unit decal box with the node's
+// material and projection record, traced on the software GPU.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/testing.h"
+#include "graph/kldx_graph.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/objects/decal.h"
+#include "kldx/post/option_values.h"
+#include "kldx/scene/scene.h"
+#include "scene_file_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+// A 20 x 20 floor in the plane z = 0, a red and a blue material, and decals
+// the cases add.
+const char* kDecalFloor = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
+  {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [1, 0, 0]}}},
+  {"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+  {"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0, 0, 1]}}},
+  {"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}},
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-10,-10,0], [10,-10,0], [-10,10,0], [10,10,0]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
+  {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "blue"}}})";
+
+// A 2 x 2 decal projecting 1 deep, centred on the floor (offset 50 %), at
+// `x` along the floor; `extra` adds parameters.
+std::string decalAt(const char* name, float x, const std::string& extra = "") {
+  return std::string(R"(, {"type": "KeloDecal", "name": ")") + name +
+         R"(", "params": {"material": {"plugin": "red"}, "width": 2, "length": 2, "height": 1, "height_offset": 50,
+         "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, )" +
+         std::to_string(x) + ", 0, 0]}" + extra + "}}";
+}
+
+class SceneDecalsTest : public SceneFileTest {
+ protected:
+  void remakeScene() override {
+    makeScene();
+    scene->createMainTopLevel();
+  }
+
+  kldx::TLASWrapper& top() { return *scene->loadStructures; }
+
+  // Loads the scene, lets the decals place their instances as the frame
+  // update does, and builds everything on the device.
+  void loadUpdateAndBuild(const std::string& decals) {
+    ASSERT_FALSE(open(writeScene("decals.klscene", std::string(kDecalFloor) + decals)));
+    scene->updateProceduralObjects(false);
+    ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
+  }
+
+  // The instance the ray from `origin` along `direction` hits in the
+  // structure of `kind` (0 the scene, 1 the decal boxes); null for a miss.
+  const kldx::TLASInstance* hitIn(int kind, const std::array<float, 3>& origin, const std::array<float, 3>& direction) {
+    const kldx::GpuBufferRef& structure = top().deviceBuffers(0).kinds[static_cast<size_t>(kind)].structure;
+    if (!structure) return nullptr;
+    const gpu::testing::RayHit hit =
+        gpu::testing::traceRay(d3dDevice.get(), structure->resource->GetGPUVirtualAddress(), origin, direction);
+    return hit.hit ? top().getInstance(static_cast<int32_t>(hit.instanceId)) : nullptr;
+  }
+
+  // The diffuse colour of the material an instance carries.
+  KUtils::Color colourOf(const kldx::TLASInstance& instance) {
+    const kldx::HLSLBRDFData* brdf = materials->manager().resolveBRDFData(kldx::materialKey(instance.flags));
+    if (!brdf) return {-1, -1, -1};
+    const float* v = brdf->valueSlots[kldx::BRDFSlot::Diffuse].value;
+    return {v[0], v[1], v[2]};
+  }
+
+  // What the decal rays see on the floor below `x`: the colour of the decal
+  // whose box holds the floor's hit point, or the floor's own.
+  KUtils::Color surfaceColourAt(float x) {
+    const kldx::TLASInstance* floor = hitIn(0, {x, 0.0f, 5.0f}, {0, 0, -1});
+    EXPECT_NE(floor, nullptr) << x;
+    if (!floor) return {-1, -1, -1};
+    const kldx::TLASInstance* decal = hitIn(1, {x, 0.0f, 0.0f}, {0, 0, 1});
+    return colourOf(decal ? *decal : *floor);
+  }
+
+  kldx::DecalEx* decalNamed(const char* name) {
+    const kldx::MovableUID node = scene->tree.findByFullName(name);
+    return node >= 0 ? dynamic_cast<kldx::DecalEx*>(scene->tree.getObject(node)) : nullptr;
+  }
+};
+
+TEST_F(SceneDecalsTest, ALoadedDecalGivesItsColourWhereItProjectsAndNowhereElse) {
+  loadUpdateAndBuild(decalAt("sticker", 3));
+  kldx::DecalEx* decal = decalNamed("sticker");
+  ASSERT_NE(decal, nullptr);
+  EXPECT_FLOAT_EQ(decal->width->value().asFloat(), 2.0f);
+  EXPECT_TRUE(scene->decals.present());
+
+  const KUtils::Color red{1, 0, 0}, blue{0, 0, 1};
+  struct DecalProbe {
+    float x;
+    KUtils::Color colour;
+  };
+  // The box runs from x = 2 to 4.
+  for (const DecalProbe& probe : {DecalProbe{3, red}, DecalProbe{2.2f, red}, DecalProbe{3.9f, red},
+                                  DecalProbe{1.8f, blue}, DecalProbe{4.2f, blue}, DecalProbe{-3, blue}}) {
+    SCOPED_TRACE(probe.x);
+    EXPECT_EQ(surfaceColourAt(probe.x), probe.colour);
+  }
+  // The box does not reach 0.5 above the floor: a surface there is outside.
+  EXPECT_EQ(hitIn(1, {3.0f, 0.0f, 0.6f}, {1, 0, 0}), nullptr);
+  // The decal's own instance, the node's material on the unit box.
+  const kldx::TLASInstance* instance = hitIn(1, {3.0f, 0.0f, 0.0f}, {0, 0, 1});
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->entry->blas.get(), scene->decals.unitBox());
+  ASSERT_NE(decal->instances(), nullptr);
+  EXPECT_EQ(top().getInstance(decal->instances()->instanceId), instance);
+}
+
+// The projection record travels with the instance into the instance data
+// the shaders read: sizes, order and the exclusion code of the floor.
+TEST_F(SceneDecalsTest, TheDecalsRecordReachesItsInstanceDataOnTheDevice) {
+  loadUpdateAndBuild(decalAt("sticker", 3, R"(, "z_order": 7, "exclusion_nodes": {"plugins": ["floor"]})"));
+  const kldx::DecalEx* decal = decalNamed("sticker");
+  ASSERT_NE(decal, nullptr);
+  ASSERT_NE(decal->instances(), nullptr);
+  const int32_t instance = decal->instances()->instanceId;
+  const kldx::GpuTable& data = top().deviceBuffers(0).instanceData;
+  ASSERT_TRUE(data.buffer);
+  const size_t bytes = sizeof(kldx::HLSLInstanceData) * static_cast<size_t>(top().instanceDataCount());
+  const std::vector<uint8_t> raw = readBack(device(0), data.buffer.getResource().get(), bytes);
+  kldx::HLSLInstanceData record{};
+  std::memcpy(&record, raw.data() + sizeof record * static_cast<size_t>(instance), sizeof record);
+  const auto wordOf = [](float value) {
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+  };
+  EXPECT_EQ(record.normal[1], wordOf(2.0f));  // width
+  EXPECT_EQ(record.normal[4], wordOf(0.5f));  // projection offset: half the depth
+  EXPECT_EQ(record.normal[8], 7u);            // order
+  const int32_t floor = scene->tree.getInstanceId(scene->tree.findByFullName("floor"));
+  EXPECT_EQ(record.normal[6], kldx::IncludeExcludeCode::kSingle | static_cast<uint32_t>(floor));
+}
+
+TEST_F(SceneDecalsTest, DecalsShareOneUnitBoxMadeOnceAndADisabledDecalPlacesNothing) {
+  loadUpdateAndBuild(decalAt("a", -5) + decalAt("b", 5) + decalAt("off", 0, R"(, "enabled": false)"));
+  kldx::BLASWrapper* box = scene->decals.unitBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->name().ptr(), "UnitDecalAABB");
+  EXPECT_EQ(top().getBLASInstanceCount(box), 2);
+  EXPECT_EQ(decalNamed("off")->instances(), nullptr);
+  EXPECT_EQ(surfaceColourAt(0), (KUtils::Color{0, 0, 1}));
+  EXPECT_EQ(surfaceColourAt(-5), (KUtils::Color{1, 0, 0}));
+
+  // Asked again, the box is neither made nor listed for building again.
+  kldx::BLASBuildTable toBuild;
+  EXPECT_EQ(scene->decals.unitDecalBLAS(toBuild), box);
+  EXPECT_EQ(toBuild.count(), 0);
+}
+
+TEST_F(SceneDecalsTest, DisablingTheLastDecalLeavesTheBoxWithoutInstancesAndTheFrameSaysSo) {
+  loadUpdateAndBuild(decalAt("sticker", 3));
+  // Each frame's recorded work runs before the next frame.
+  const auto frame = [this] {
+    uint8_t changed = 0, refitOnly = 0;
+    scene->updateFrame(changed, refitOnly, true);
+    for (auto& d : devices) {
+      d->directWrapper->execute();
+      d->directWrapper->waitIdle();
+    }
+  };
+  frame();
+  EXPECT_TRUE(scene->decalsPresent);
+  decalNamed("sticker")->enabled->setValue(kldx::boolValue(false));
+  frame();
+  EXPECT_FALSE(scene->decalsPresent);
+  EXPECT_EQ(top().getBLASInstanceCount(scene->decals.unitBox()), 0);
+}
+
+TEST_F(SceneDecalsTest, ADecalsExclusionNodesBecomeItsListAfterTheLoad) {
+  loadUpdateAndBuild(decalAt("sticker", 3, R"(, "exclusion_nodes": {"plugins": ["floor"]})"));
+  const kldx::MovableUID floor = scene->tree.findByFullName("floor");
+  const kldx::DecalEx* decal = decalNamed("sticker");
+  ASSERT_NE(decal, nullptr);
+  std::vector<kldx::MovableUID> listed;
+  kldx::Graph::ConnectionIterator connections(scene->nodeGraph, {kldx::Graph::kMovable, decal->id(), "excl"},
+                                              kldx::Graph::kIn, false);
+  while (const kldx::Graph::Connection* c = connections.next()) listed.push_back(c->key.out.nodeId);
+  EXPECT_EQ(listed, std::vector<kldx::MovableUID>{floor});
+}
+
+// The mask material is converted in the decal's load and held by the decal
+// until it goes; the unit box stays after its last decal.
+TEST_F(SceneDecalsTest, ADeletedDecalGivesBackItsMaskMaterialAndLeavesTheUnitBox) {
+  loadUpdateAndBuild(decalAt("sticker", 3, R"(, "mask": {"plugin": "blue"})"));
+  kldx::DecalEx* decal = decalNamed("sticker");
+  ASSERT_NE(decal, nullptr);
+  ASSERT_NE(decal->maskMaterialIndex(), kldx::DecalMaterials::kNoMaterial);
+  const int32_t mask = ~decal->maskMaterialIndex();
+  // The floor's material, found again rather than converted twice.
+  const kldx::TLASInstance* floor = top().getInstance(scene->tree.getInstanceId(scene->tree.findByFullName("floor")));
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(mask, kldx::materialKey(floor->flags));
+  const int32_t* uses = materials->manager().userCount(mask);
+  ASSERT_NE(uses, nullptr);
+  const int32_t held = *uses;
+  kldx::BLASWrapper* box = scene->decals.unitBox();
+  ASSERT_NE(box, nullptr);
+  kldx::ObjectIdTable ids;
+  scene->deleteObjects(decal->id(), false, ids);
+  EXPECT_EQ(*materials->manager().userCount(mask), held - 1);
+  // The box outlives its last decal: without instances it still counts as
+  // used, so no removal takes it for orphaned geometry.
+  EXPECT_EQ(top().getBLASInstanceCount(box), 0);
+  EXPECT_TRUE(top().isGeometryRegistered(box));
+  EXPECT_EQ(scene->decals.unitBox(), box);
+}
+
+TEST_F(SceneDecalsTest, AClearedSceneMakesANewUnitBoxForItsNextDecal) {
+  loadUpdateAndBuild(decalAt("sticker", 3));
+  ASSERT_NE(scene->decals.unitBox(), nullptr);
+  scene->clear(kldx::Scene::kUsable);
+  EXPECT_EQ(scene->decals.unitBox(), nullptr);
+  EXPECT_FALSE(scene->decals.present());
+}
+
+}  // namespace
+}  // namespace kldx_test
