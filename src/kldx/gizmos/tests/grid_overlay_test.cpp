@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/gizmos/grid_guides.h"
 #include "raster_gizmo_fixture.h"
 
 namespace {
