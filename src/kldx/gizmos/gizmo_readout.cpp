@@ -19,14 +19,14 @@ struct ReadoutLines {
 
 constexpr ReadoutLines kAllReadoutLines{{true, true, true}, true};
 
-ReadoutLines axisLine(int32_t axis) {
+ReadoutLines readoutAxisLine(int32_t axis) {
   ReadoutLines l;
   l.axes[static_cast<size_t>(axis)] = true;
   return l;
 }
 
 // Plane handles in the order XY, XZ, YZ.
-ReadoutLines planeLines(int32_t plane) {
+ReadoutLines readoutPlaneLines(int32_t plane) {
   ReadoutLines l;
   l.axes = {plane != 2, plane != 1, plane != 0};
   l.fourth = true;
@@ -38,20 +38,20 @@ ReadoutLines readoutLinesFor(int32_t tool, int32_t handle, bool showDeltas, bool
   ReadoutLines lines = kAllReadoutLines;
   bool singleAxis = false;
   if (handle >= 1 && handle <= 3) {
-    lines = axisLine(handle - 1);
+    lines = readoutAxisLine(handle - 1);
     singleAxis = true;
   } else if (handle >= 4 && handle <= 6) {
-    lines = planeLines(handle - 4);
+    lines = readoutPlaneLines(handle - 4);
   } else if (handle >= 8 && handle <= 10 && showDeltas) {
-    lines = axisLine(handle - 8);
+    lines = readoutAxisLine(handle - 8);
     singleAxis = true;
   } else if (handle == 12) {
     lines.fourth = false;
   } else if (handle >= 13 && handle <= 15 && scaleSwitched) {
-    lines = axisLine(handle - 13);
+    lines = readoutAxisLine(handle - 13);
     singleAxis = true;
   } else if (handle >= 16 && handle <= 18 && scaleSwitched) {
-    lines = planeLines(handle - 16);
+    lines = readoutPlaneLines(handle - 16);
   }
   if (singleAxis) lines.fourth = !(tool == kToolRotate || (tool == kToolScale && showDeltasAlways));
   return lines;
@@ -71,23 +71,25 @@ constexpr std::array<ReadoutUnit, 8> kReadoutUnits{{{0.001, "mm"},
                                                      {1000.0, "km"},
                                                      {1609.344, "mi"}}};
 
-std::string fixedTwoDecimals(float v) {
+std::string readoutNumber(float v) {
   std::array<char, 64> buffer{};
   const int n = std::snprintf(buffer.data(), buffer.size(), "%.2f", static_cast<double>(v));
   return {buffer.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(buffer.size()) - 1))};
 }
 
 // Advance widths of a glyph row, in row order.
-constexpr std::string_view kUpperAdvances{"\x08\x07\x08\x08\x07\x07\x08\x08\x05\x06\x07\x06\x09\x08\x09\x07\x09\x08\x07\x07\x08\x07\x0b\x07\x07\x07"};
-constexpr std::string_view kLowerAdvances{"\x07\x07\x06\x07\x07\x05\x07\x07\x03\x04\x07\x03\x09\x07\x07\x07\x07\x05\x06\x05\x07\x07\x09\x07\x07\x06"};
+constexpr std::array<int8_t, 26> kReadoutUpperAdvances{8, 7, 8, 8, 7, 7, 8, 8, 5, 6, 7, 6, 9,
+                                                       8, 9, 7, 9, 8, 7, 7, 8, 7, 11, 7, 7, 7};
+constexpr std::array<int8_t, 26> kReadoutLowerAdvances{7, 7, 6, 7, 7, 5, 7, 7, 3, 4, 7, 3, 9,
+                                                       7, 7, 7, 7, 5, 6, 5, 7, 7, 9, 7, 7, 6};
 
-struct PunctuationGlyph {
+struct ReadoutPunctuation {
   char c;
   int8_t advance;
   int8_t height;  // 0: the line height
 };
 
-constexpr std::array<PunctuationGlyph, 23> kPunctuationGlyphs{{
+constexpr std::array<ReadoutPunctuation, 23> kReadoutPunctuation{{
     {'-', 7, 11}, {'.', 3, 11}, {',', 4, 13}, {':', 3, 11}, {'\'', 3, 11}, {'"', 5, 11},
     {GizmoReadout::kDegreeSign, 6, 11}, {'(', 5, 13}, {')', 5, 13}, {'<', 8, 11}, {'>', 8, 11}, {'[', 5, 13},
     {']', 5, 13}, {'{', 6, 13}, {'}', 6, 13}, {';', 4, 13}, {'+', 9, 11}, {'=', 9, 11}, {'*', 7, 11},
@@ -112,22 +114,22 @@ void GizmoReadout::buildGlyphTable() {
     glyphs[static_cast<char>('0' + i)] = {static_cast<float>(i) * (digitCell - 1), 0, digitCell - 1, lineHeight, 0};
   }
   float x = 0;
-  for (size_t i = 0; i < kUpperAdvances.size(); ++i) {
+  for (size_t i = 0; i < kReadoutUpperAdvances.size(); ++i) {
     const char c = static_cast<char>('A' + i);
-    const float width = static_cast<float>(kUpperAdvances[i]) - 1;
+    const float width = static_cast<float>(kReadoutUpperAdvances[i]) - 1;
     glyphs[c] = c == 'Q' ? ReadoutGlyph{x, 11, width, 12, 2} : ReadoutGlyph{x, 11, width, lineHeight, 0};
     x += width;
   }
   x = 0;
-  for (size_t i = 0; i < kLowerAdvances.size(); ++i) {
+  for (size_t i = 0; i < kReadoutLowerAdvances.size(); ++i) {
     const char c = static_cast<char>('a' + i);
-    const float width = static_cast<float>(kLowerAdvances[i]) - 1;
+    const float width = static_cast<float>(kReadoutLowerAdvances[i]) - 1;
     const float height = std::string_view("gjpqx").find(c) != std::string_view::npos ? 13.0f : 11.0f;
     glyphs[c] = {x, 22, width, height, height - 11};
     x += width;
   }
   x = 0;
-  for (const PunctuationGlyph& g : kPunctuationGlyphs) {
+  for (const ReadoutPunctuation& g : kReadoutPunctuation) {
     const float width = static_cast<float>(g.advance) - 1;
     const float height = g.height == 0 ? lineHeight : static_cast<float>(g.height);
     glyphs[g.c] = {x, 34, width, height, height - 11};
@@ -163,7 +165,8 @@ void GizmoReadout::startDrag(const std::array<float, 2>& anchor, const CameraRec
   const float w = static_cast<float>(camera.renderWidth) * renderScale;
   const float h = static_cast<float>(camera.renderHeight) * renderScale;
   if (w > 0.0f && h > 0.0f) {
-    anchorOffset = {2.0f * shown.mousePixel[0] / w - 1.0f - anchor[0], 1.0f - 2.0f * shown.mousePixel[1] / h - anchor[1]};
+    anchorOffset = {2.0f * shown.mousePixel[0] / w - 1.0f - anchor[0],
+                    1.0f - 2.0f * shown.mousePixel[1] / h - anchor[1]};
   }
   startValues = shown.readoutValues;
 }
@@ -179,7 +182,10 @@ void GizmoReadout::layoutText(const std::array<float, 2>& anchor) {
   const int32_t tool = shown.tool;
   const bool showDeltas = shown.readoutSwitches[0] != 0;
   const bool showDeltasAlways = shown.readoutSwitches[1] != 0;
-  const size_t group = tool == kToolRotate ? kRotation : tool == kToolScale ? kScale : tool == kToolMovePivot ? kPivot : kPosition;
+  const size_t group = tool == kToolRotate      ? kRotation
+                       : tool == kToolScale     ? kScale
+                       : tool == kToolMovePivot ? kPivot
+                                                : kPosition;
   const KUtils::Vector cur = shown.readoutValues[group];
   const KUtils::Vector start = startValues[group];
   std::array<float, 3> current{cur.x, cur.y, cur.z};
@@ -211,7 +217,9 @@ void GizmoReadout::layoutText(const std::array<float, 2>& anchor) {
   }
 
   const ReadoutLines lines = readoutLinesFor(tool, shown.handle, showDeltas, showDeltasAlways);
-  std::string axisPrefix = "$  ", fourthLabel = "Dist: ", suffix = std::string(1, kSpacer) + unitLabel(shown.readoutUnitScale);
+  std::string axisPrefix = "$  ";
+  std::string fourthLabel = "Dist: ";
+  std::string suffix = std::string(1, kSpacer) + unitLabel(shown.readoutUnitScale);
   if (tool == kToolRotate) {
     axisPrefix = "$$$$   ";
     fourthLabel = "Angle: ";
@@ -226,7 +234,7 @@ void GizmoReadout::layoutText(const std::array<float, 2>& anchor) {
   std::array<std::string, 4> printed;
   size_t field = 0;
   for (size_t k = 0; k < 4; ++k) {
-    printed[k] = fixedTwoDecimals(values[k]);
+    printed[k] = readoutNumber(values[k]);
     if (k < 3 ? lines.axes[k] : lines.fourth) field = std::max(field, printed[k].size());
   }
   text.clear();

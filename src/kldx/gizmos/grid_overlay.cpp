@@ -28,7 +28,7 @@ RenderPassDesc gridOverlayPassDesc() {
 }
 
 // Root constant of a flip: -1 mirrors.
-uint32_t flipWord(uint8_t flip) { return static_cast<uint32_t>(flip != 0 ? -1 : 1); }
+uint32_t gridFlipWord(uint8_t flip) { return static_cast<uint32_t>(flip != 0 ? -1 : 1); }
 
 }  // namespace
 
@@ -56,8 +56,8 @@ void GridOverlay::draw(D3D12Texture& target, DrawMode mode) {
   if (mode != kDrawOnTop) graphics_->clearRenderTarget(target, kGridClearColour);
   if (mode == kClearOnly || settings.type < 0 || settings.type >= kGridGuideCount) return;
   RenderPass& p = *pass;
-  p.rootConstants[0] = flipWord(settings.flipHorizontal);
-  p.rootConstants[1] = flipWord(settings.flipVertical);
+  p.rootConstants[0] = gridFlipWord(settings.flipHorizontal);
+  p.rootConstants[1] = gridFlipWord(settings.flipVertical);
   fillBuffer(p.constantBuffers[0].resource, settings.color.data(), sizeof settings.color);
   p.outputs[0] = &target;
   p.viewport = {0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
@@ -79,12 +79,12 @@ void GridOverlay::drawFrame(D3D12Texture& target, const GridOverlayBlock& block,
 
 namespace {
 
-using GuidePoint = std::array<float, 2>;
+using GridGuidePoint = std::array<float, 2>;
 
 // One quarter ellipse of the spiral: it leaves `start` along one axis of
 // `centre` and reaches `end` on the other, in `segments` equal angle steps.
 struct SpiralArc {
-  GuidePoint centre, start, end;
+  GridGuidePoint centre, start, end;
   int32_t segments;
 };
 
@@ -107,7 +107,7 @@ constexpr std::array<SpiralArc, 11> kSpiralArcs{{
 }};
 
 // The golden-rectangle divisions, smallest first, each from-to.
-constexpr std::array<std::array<GuidePoint, 2>, 11> kSpiralDivisions{{
+constexpr std::array<std::array<GridGuidePoint, 2>, 11> kSpiralDivisions{{
     {{{0.441f, -0.458f}, {0.441f, -0.416f}}},
     {{{0.458f, -0.458f}, {0.416f, -0.458f}}},
     {{{0.441f, -0.444f}, {0.458f, -0.444f}}},
@@ -121,18 +121,18 @@ constexpr std::array<std::array<GuidePoint, 2>, 11> kSpiralDivisions{{
     {{{0.235f, -1.0f}, {0.235f, 1.0f}}},
 }};
 
-float toThousandths(double v) { return static_cast<float>(std::round(v * 1000.0) / 1000.0); }
+float spiralThousandths(double v) { return static_cast<float>(std::round(v * 1000.0) / 1000.0); }
 
 // The spiral from its outer end inwards, one point more than segments.
-std::vector<GuidePoint> spiralPolyline() {
-  std::vector<GuidePoint> points{kSpiralArcs.front().start};
+std::vector<GridGuidePoint> spiralPolyline() {
+  std::vector<GridGuidePoint> points{kSpiralArcs.front().start};
   for (const SpiralArc& arc : kSpiralArcs) {
     for (int32_t k = 1; k <= arc.segments; ++k) {
       const double t = std::numbers::pi / 2.0 * k / arc.segments;
       const double c = std::cos(t), s = std::sin(t);
-      GuidePoint p{};
+      GridGuidePoint p{};
       for (size_t i = 0; i < 2; ++i) {
-        p[i] = toThousandths(arc.centre[i] + (arc.start[i] - arc.centre[i]) * c + (arc.end[i] - arc.centre[i]) * s);
+        p[i] = spiralThousandths(arc.centre[i] + (arc.start[i] - arc.centre[i]) * c + (arc.end[i] - arc.centre[i]) * s);
       }
       points.push_back(p);
     }
@@ -140,9 +140,9 @@ std::vector<GuidePoint> spiralPolyline() {
   return points;
 }
 
-std::vector<GuidePoint> makeGoldenSpiral() {
-  const std::vector<GuidePoint> line = spiralPolyline();
-  std::vector<GuidePoint> points{line[0], line[1]};
+std::vector<GridGuidePoint> makeGoldenSpiral() {
+  const std::vector<GridGuidePoint> line = spiralPolyline();
+  std::vector<GridGuidePoint> points{line[0], line[1]};
   // From the innermost point outwards, each pair (outer, inner).
   for (size_t k = line.size() - 1; k >= 2; --k) {
     points.push_back(line[k - 1]);
@@ -156,32 +156,32 @@ std::vector<GuidePoint> makeGoldenSpiral() {
 }
 
 // The thirds as the float value the guide is drawn with.
-constexpr float kThird = 0.333f;
-constexpr float kGoldenSection = 0.235f;
+constexpr float kGridThird = 0.333f;
+constexpr float kGridGoldenSection = 0.235f;
 
 }  // namespace
 
 const std::vector<std::array<float, 2>>& goldenSpiralPoints() {
-  static const std::vector<GuidePoint> points = makeGoldenSpiral();
+  static const std::vector<GridGuidePoint> points = makeGoldenSpiral();
   return points;
 }
 
 void buildGridGuides(RenderPassMesh& mesh, std::array<KUtils::Table<RenderPass::DrawItem>, kGridGuideCount>& guides) {
   mesh.vertices.setCount(0);
   mesh.indices.setCount(0);
-  const auto lines = [](std::initializer_list<GuidePoint> points) { return std::vector<GuidePoint>(points); };
-  const std::array<std::vector<GuidePoint>, kGridGuideCount> shapes{
-      lines({{1, -kThird}, {-1, -kThird}, {1, kThird}, {-1, kThird}, {kThird, -1}, {kThird, 1}, {-kThird, -1},
-             {-kThird, 1}}),
+  const auto lines = [](std::initializer_list<GridGuidePoint> points) { return std::vector<GridGuidePoint>(points); };
+  const std::array<std::vector<GridGuidePoint>, kGridGuideCount> shapes{
+      lines({{1, -kGridThird}, {-1, -kGridThird}, {1, kGridThird}, {-1, kGridThird}, {kGridThird, -1},
+             {kGridThird, 1}, {-kGridThird, -1}, {-kGridThird, 1}}),
       lines({{1, 0}, {-1, 0}, {0, -1}, {0, 1}}),
       goldenSpiralPoints(),
-      lines({{1, -kGoldenSection}, {-1, -kGoldenSection}, {1, kGoldenSection}, {-1, kGoldenSection},
-             {kGoldenSection, -1}, {kGoldenSection, 1}, {-kGoldenSection, -1}, {-kGoldenSection, 1}}),
+      lines({{1, -kGridGoldenSection}, {-1, -kGridGoldenSection}, {1, kGridGoldenSection}, {-1, kGridGoldenSection},
+             {kGridGoldenSection, -1}, {kGridGoldenSection, 1}, {-kGridGoldenSection, -1}, {-kGridGoldenSection, 1}}),
       lines({{1, 1}, {-1, -1}, {1, -1}, {-1, 1}}),
   };
   for (size_t k = 0; k < shapes.size(); ++k) {
     const auto first = static_cast<uint32_t>(mesh.vertices.count());
-    for (const GuidePoint& p : shapes[k]) {
+    for (const GridGuidePoint& p : shapes[k]) {
       mesh.indices.append(static_cast<uint32_t>(mesh.vertices.count()));
       mesh.vertices.append({{p[0], p[1], 0.0f}, {1.0f, 1.0f}});
     }

@@ -431,8 +431,8 @@ void RasterGizmoRenderer::uploadFontTexture(const void* bytes, uint64_t byteCoun
   std::vector<uint8_t> pitched(pitch * static_cast<uint64_t>(height));
   const auto* source = static_cast<const uint8_t*>(bytes);
   for (int32_t y = 0; y < height; ++y) {
-    std::memcpy(&pitched[static_cast<size_t>(pitch) * static_cast<size_t>(y)], source + rowBytes * static_cast<uint64_t>(y),
-                static_cast<size_t>(rowBytes));
+    std::memcpy(&pitched[static_cast<size_t>(pitch * static_cast<uint64_t>(y))],
+                source + rowBytes * static_cast<uint64_t>(y), static_cast<size_t>(rowBytes));
   }
   RenderDevice& device = graphics_->device;
   device.uploadTexture(font, pitched.data(), pitched.size());

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kDegree(1, kldx::GizmoReadout::kDegreeSign);
+const std::string kReadoutDegree(1, kldx::GizmoReadout::kDegreeSign);
 
 struct ReadoutCase {
   const char* name;
@@ -58,13 +58,13 @@ TEST(GizmoReadoutText, LinesLabelsAndValuesFollowTheToolTheHandleAndTheSwitches)
       {"inches", 2, 1, {0, 0, 0}, {1.0f, 0, 0}, 0, 0, 0.0254f, 1, "$  X: 1.00$\"\nDist: 1.00$\""},
       {"a tiny negative value", 2, 1, {0, 0, 0}, {-0.004f, 0, 0}, 0, 0, 1.0f, 1, "$  X: 0.00$m\nDist: 0.00$m"},
       {"positions without deltas", 2, 1, {1, 0, 0}, {3.0f, 0, 0}, 0, 0, 1.0f, 1, "$  X: 3.00$m\nDist: 2.00$m"},
-      {"a ring with deltas", 3, 8, {0, 0, 0}, {-30.0f, 0, 0}, 1, 0, 1.0f, 1, "X: 330.00$" + kDegree},
-      {"a ring turning back", 3, 8, {0, 0, 0}, {-30.0f, 0, 0}, 1, 0, 1.0f, 0, "X: 30.00$" + kDegree},
+      {"a ring with deltas", 3, 8, {0, 0, 0}, {-30.0f, 0, 0}, 1, 0, 1.0f, 1, "X: 330.00$" + kReadoutDegree},
+      {"a ring turning back", 3, 8, {0, 0, 0}, {-30.0f, 0, 0}, 1, 0, 1.0f, 0, "X: 30.00$" + kReadoutDegree},
       {"a ring without deltas", 3, 9, {0, 0, 0}, {0, 45.0f, 0}, 0, 0, 1.0f, 1,
-       "$$$$   X:  0.00$" + kDegree + "\n$$$$   Y: 45.00$" + kDegree + "\n$$$$   Z:  0.00$" + kDegree +
-           "\nAngle:  0.00$" + kDegree},
+       "$$$$   X:  0.00$" + kReadoutDegree + "\n$$$$   Y: 45.00$" + kReadoutDegree + "\n$$$$   Z:  0.00$" +
+           kReadoutDegree + "\nAngle:  0.00$" + kReadoutDegree},
       {"the trackball has no angle line", 3, 12, {0, 0, 0}, {10, 20, 30}, 0, 0, 1.0f, 1,
-       "X: 10.00$" + kDegree + "\nY: 20.00$" + kDegree + "\nZ: 30.00$" + kDegree},
+       "X: 10.00$" + kReadoutDegree + "\nY: 20.00$" + kReadoutDegree + "\nZ: 30.00$" + kReadoutDegree},
       {"scale axis, all deltas", 4, 13, {1, 1, 1}, {2, 1, 1}, 0, 1, 1.0f, 1, "X: 2.00"},
       {"scale axis, values with deltas", 4, 14, {1, 2, 1}, {1, 3, 1}, 1, 0, 1.0f, 1, "$$   Y: 3.00\nScale: 1.50"},
       {"scale axis, values", 4, 13, {1, 1, 1}, {2, 1, 1}, 0, 0, 1.0f, 1,
@@ -86,7 +86,7 @@ TEST(GizmoReadoutText, TheAngleLineIsTheArcInDegreesAndTheTextSitsBesideTheAncho
   r.shown.arcEnd = -std::numbers::pi_v<float> / 2;
   r.anchorOffset = {0.1f, -0.1f};
   r.layoutText({0.25f, 0.5f});
-  EXPECT_NE(r.text.find("Angle: 270.00$" + kDegree), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("Angle: 270.00$" + kReadoutDegree), std::string::npos) << r.text;
   EXPECT_FLOAT_EQ(r.textOrigin[0], 0.25f + 0.1f + 30.0f * 2.0f / 1280.0f);
   EXPECT_FLOAT_EQ(r.textOrigin[1], 0.5f - 0.1f - 30.0f * 2.0f / 720.0f);
   EXPECT_EQ(r.lineColours, (std::vector<int32_t>{0, 1, 2, 3}));

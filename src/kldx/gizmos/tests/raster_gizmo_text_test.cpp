@@ -17,27 +17,29 @@ using gizmo_layer_test::kLayerCentreY;
 using gizmo_layer_test::kLayerHeight;
 using gizmo_layer_test::kLayerWidth;
 
-constexpr int32_t kAtlasSide = 256;
-constexpr uint32_t kAtlasFrameTexel = 0xFF404040u;
+constexpr int32_t kTextAtlasSide = 256;
+constexpr uint32_t kTextAtlasFrameTexel = 0xFF404040u;
 
 class RasterGizmoTextTest : public gizmo_layer_test::RasterGizmoRendererTest {
  protected:
   // An atlas whose glyph rectangles are opaque white (blanks excepted) and
   // whose frame corner is dark grey.
   void uploadAtlas() {
-    std::vector<uint32_t> texels(kAtlasSide * kAtlasSide, 0u);
+    std::vector<uint32_t> texels(kTextAtlasSide * kTextAtlasSide, 0u);
     for (const auto& [c, g] : renderer->readout.glyphs) {
       if (c == ' ' || c == kldx::GizmoReadout::kSpacer) continue;
       for (int32_t y = static_cast<int32_t>(g.y); y < static_cast<int32_t>(g.y + g.height); ++y) {
         for (int32_t x = static_cast<int32_t>(g.x); x < static_cast<int32_t>(g.x + g.width); ++x) {
-          texels[static_cast<size_t>(y * kAtlasSide + x)] = 0xFFFFFFFFu;
+          texels[static_cast<size_t>(y * kTextAtlasSide + x)] = 0xFFFFFFFFu;
         }
       }
     }
-    for (int32_t y = 240; y < kAtlasSide; ++y) {
-      for (int32_t x = 240; x < kAtlasSide; ++x) texels[static_cast<size_t>(y * kAtlasSide + x)] = kAtlasFrameTexel;
+    for (int32_t y = 240; y < kTextAtlasSide; ++y) {
+      for (int32_t x = 240; x < kTextAtlasSide; ++x) {
+        texels[static_cast<size_t>(y * kTextAtlasSide + x)] = kTextAtlasFrameTexel;
+      }
     }
-    renderer->uploadFontTexture(texels.data(), texels.size() * 4, kAtlasSide, kAtlasSide);
+    renderer->uploadFontTexture(texels.data(), texels.size() * 4, kTextAtlasSide, kTextAtlasSide);
   }
   // The move tool dragging handle 1 of a manipulator 10 units ahead, the
   // mouse on the gizmo origin.
@@ -81,13 +83,13 @@ TEST_F(RasterGizmoTextTest, TheReadoutPanelAndItsGlyphsAreDrawnBesideTheAnchor) 
   // The text starts 30 pixels right of and below the anchor (the origin);
   // the panel's corner lies 3 pixels left of and 1 above it.
   const int32_t textX = kLayerCentreX + 30, textY = kLayerCentreY + 30;
-  EXPECT_EQ(colourAt(colours, textX - 1, textY + 1), kAtlasFrameTexel);
+  EXPECT_EQ(colourAt(colours, textX - 1, textY + 1), kTextAtlasFrameTexel);
   // "X" after the spacer and two blanks, on the first line (rows 3 to 12
   // below the text origin), tinted red; the blanks show the panel.
   const uint32_t x = colourAt(colours, textX + 15 + 2, textY + 8);
   EXPECT_EQ(x & 0xFFu, 255u);
   EXPECT_LT((x >> 8) & 0xFFu, 128u);
-  EXPECT_EQ(colourAt(colours, textX + 4, textY + 8), kAtlasFrameTexel);
+  EXPECT_EQ(colourAt(colours, textX + 4, textY + 8), kTextAtlasFrameTexel);
   // "D" of the second line, 13 pixels lower, in white.
   EXPECT_EQ(colourAt(colours, textX + 2, textY + 21), 0xFFFFFFFFu);
   // Nothing of the readout left of the panel.
@@ -110,12 +112,12 @@ TEST_F(RasterGizmoTextTest, NoReadoutWithoutADragOrWithoutTheAtlas) {
   drawShown(shown);
   const std::vector<uint32_t> colours = readColours();
   EXPECT_EQ(colourAt(colours, textX - 1, textY + 1), 0u);
-  EXPECT_EQ(colourAt(colours, textX + 20 - 1, textY + 1), kAtlasFrameTexel);
+  EXPECT_EQ(colourAt(colours, textX + 20 - 1, textY + 1), kTextAtlasFrameTexel);
 }
 
 TEST_F(RasterGizmoTextTest, AShortAtlasIsRefused) {
   const std::vector<uint32_t> texels(16, 0u);
-  renderer->uploadFontTexture(texels.data(), texels.size() * 4, kAtlasSide, kAtlasSide);
+  renderer->uploadFontTexture(texels.data(), texels.size() * 4, kTextAtlasSide, kTextAtlasSide);
   EXPECT_EQ(renderer->fontTexture().resource, nullptr);
 }
 

@@ -30,7 +30,9 @@ class ReadoutFontAtlasTest : public testing::Test {
   static int coveredIn(const QImage& atlas, const kldx::ReadoutGlyph& g) {
     int covered = 0;
     for (int y = static_cast<int>(g.y); y < static_cast<int>(g.y + g.height); ++y) {
-      for (int x = static_cast<int>(g.x); x < static_cast<int>(g.x + g.width); ++x) covered += qAlpha(atlas.pixel(x, y)) >= 128;
+      for (int x = static_cast<int>(g.x); x < static_cast<int>(g.x + g.width); ++x) {
+        covered += qAlpha(atlas.pixel(x, y)) >= 128;
+      }
     }
     return covered;
   }
@@ -61,12 +63,16 @@ TEST_F(ReadoutFontAtlasTest, EveryGlyphIsDrawnInsideItsRectangleAndTheFrameInIts
       EXPECT_GE(covered, 2) << c;
     }
     for (int y = static_cast<int>(g.y); y < static_cast<int>(g.y + g.height); ++y) {
-      for (int x = static_cast<int>(g.x); x < static_cast<int>(g.x + g.width); ++x) inside[static_cast<size_t>(y * 256 + x)] = true;
+      for (int x = static_cast<int>(g.x); x < static_cast<int>(g.x + g.width); ++x) {
+        inside[static_cast<size_t>(y * 256 + x)] = true;
+      }
     }
   }
   for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < 256; ++x) {
-      if (!inside[static_cast<size_t>(y * 256 + x)]) ASSERT_EQ(qAlpha(atlas.pixel(x, y)), 0) << x << " " << y;
+      if (!inside[static_cast<size_t>(y * 256 + x)]) {
+        ASSERT_EQ(qAlpha(atlas.pixel(x, y)), 0) << x << " " << y;
+      }
     }
   }
   // A capital fills more of its cell than a full stop.
