@@ -4,7 +4,10 @@
 // person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "kldx/gizmos/raster_gizmo_renderer.h"
@@ -137,7 +140,7 @@ TEST_F(RasterGizmoTextTest, PlacementMarkersAreDrawnAtThePlacementPointAndAnUnkn
   for (const uint32_t c : readColours()) ASSERT_EQ(c, 0u);
 }
 
-TEST_F(RasterGizmoTextTest, AFrameWithALightTheManipulatorItsReadoutAndTheSpiralIsSavedForAPerson) {
+TEST_F(RasterGizmoTextTest, AFrameWithTheGizmosTheManipulatorItsReadoutAndTheSpiralIsSavedForAPerson) {
   uploadAtlas();
   addLight({-3, 2, -10});
   kldx::GizmoDisplayState shown = dragging();
@@ -147,10 +150,26 @@ TEST_F(RasterGizmoTextTest, AFrameWithALightTheManipulatorItsReadoutAndTheSpiral
   spiral.enabled = 1;
   spiral.type = 2;
   spiral.color = {0, 0, 1};
+  // A camera left of the gizmo looking along +X, a clipper below it.
+  std::vector<kldx::CameraGizmoRecord> cameras(1);
+  const float cameraFrame[12] = {0, 0, 1, 0, 1, 0, -1, 0, 0, -6, -2, -14};
+  std::copy(std::begin(cameraFrame), std::end(cameraFrame), cameras[0].transform);
+  cameras[0].objectId = 31;
+  cameras[0].verticalFov = 1.0f;
+  cameras[0].aspect = 1.5f;
+  std::vector<kldx::ClipperGizmoRecord> clippers(1);
+  const float clipperFrame[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, -2, -4, -12};
+  std::copy(std::begin(clipperFrame), std::end(clipperFrame), clippers[0].transform);
+  clippers[0].objectId = 32;
+  clippers[0].enabled = 1;
   kldx::GizmoFrameInput frame;
   frame.lights = &gizmos->lightBuffer();
   frame.lightItems = &gizmos->lightGizmos();
+  frame.cameras = cameras;
+  frame.clippers = clippers;
   frame.showLights = true;
+  frame.showCameras = true;
+  frame.showClippers = true;
   frame.showManipulator = true;
   frame.grid = &spiral;
   drawFrameOf(frame, shown);
@@ -165,6 +184,13 @@ TEST_F(RasterGizmoTextTest, AFrameWithALightTheManipulatorItsReadoutAndTheSpiral
   for (const uint32_t c : colours) blue += c == 0xFFFF0000u;
   EXPECT_GT(blue, kLayerWidth);
   EXPECT_NE(renderer->readout.text.find("0.75"), std::string::npos);
+  int32_t cameraPixels = 0, clipperPixels = 0;
+  for (const int32_t id : readIds()) {
+    cameraPixels += id == 31;
+    clipperPixels += id == 32;
+  }
+  EXPECT_GT(cameraPixels, 20);
+  EXPECT_GT(clipperPixels, 20);
 }
 
 }  // namespace
