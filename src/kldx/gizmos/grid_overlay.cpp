@@ -48,6 +48,8 @@ void GridOverlay::setupPass(int32_t viewportWidth, int32_t viewportHeight) {
     pass = graphics_->createGraphicsPipeline(vs.data(), vs.size() + 1, ps.data(), ps.size() + 1,
                                              &mesh.vertexBufferView, &mesh.indexBufferView, gridOverlayPassDesc());
   }
+  if (pass->rootSignature) pass->rootSignature->SetName(L"gridOverlayPass");
+  if (pass->pipelineState) pass->pipelineState->SetName(L"gridOverlayPipelineState");
   pass->viewport = {0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
   pass->scissor = {0, 0, width, height};
 }

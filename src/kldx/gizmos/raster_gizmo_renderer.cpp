@@ -136,13 +136,15 @@ void RasterGizmoRenderer::setViewportSize(int32_t width, int32_t height) {
 }
 
 void RasterGizmoRenderer::setUpPass(std::optional<RenderPass>& pass, const RasterGizmoKernel& kernels,
-                                    const RenderPassMesh& mesh, const RenderPassDesc& description) {
+                                    const RenderPassMesh& mesh, const RenderPassDesc& description, PassNames names) {
   if (!pass) {
     const std::string vs = gpu::kernelToken(kernels.vertex);
     const std::string ps = gpu::kernelToken(kernels.pixel);
     pass = graphics_->createGraphicsPipeline(vs.data(), vs.size() + 1, ps.data(), ps.size() + 1,
                                              &mesh.vertexBufferView, &mesh.indexBufferView, description);
   }
+  if (pass->rootSignature) pass->rootSignature->SetName(names.signature);
+  if (pass->pipelineState) pass->pipelineState->SetName(names.pipeline);
   pass->viewport = {0, 0, static_cast<float>(viewportWidth), static_cast<float>(viewportHeight), 0, 1};
   pass->scissor = {0, 0, viewportWidth, viewportHeight};
 }
@@ -152,32 +154,37 @@ void RasterGizmoRenderer::setUpPasses() {
   light.structuredBufferCount = 1;
   light.topology = D3D_PRIMITIVE_TOPOLOGY_LINELIST;
   light.topologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE;
-  setUpPass(lightPass, lightGizmoKernels(), lightShapes, light);
+  setUpPass(lightPass, lightGizmoKernels(), lightShapes, light, {L"lightGizmosPass", L"lightGizmosPipelineState"});
   light.name = "Camera Gizmos";
-  setUpPass(cameraPass, instanceGizmoKernels(), cameraMesh, light);
+  setUpPass(cameraPass, instanceGizmoKernels(), cameraMesh, light, {L"cameraGizmosPass", L"cameraGizmosPipelineState"});
   light.name = "Clipper Gizmos";
-  setUpPass(clipperPass, instanceGizmoKernels(), clipperMesh, light);
+  setUpPass(clipperPass, instanceGizmoKernels(), clipperMesh, light,
+            {L"clipperGizmosPass", L"clipperGizmosPipelineState"});
 
   RenderPassDesc manipulation =
       gizmoPassDesc("Manipulation Gizmos", {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R32_SINT}, {288, 64}, 8);
   manipulation.depth = true;
-  setUpPass(manipulationPass, manipulationGizmoKernels(), manipulatorMesh, manipulation);
+  setUpPass(manipulationPass, manipulationGizmoKernels(), manipulatorMesh, manipulation,
+            {L"manipulationGizmosPass", L"manipulationGizmosPipelineState"});
 
   RenderPassDesc special = gizmoPassDesc("Special Gizmos", {DXGI_FORMAT_R8G8B8A8_UNORM}, {288, 64}, 2);
   special.depth = true;
-  setUpPass(specialPass, specialGizmoKernels(), placementMesh, special);
+  setUpPass(specialPass, specialGizmoKernels(), placementMesh, special,
+            {L"specialGizmosPass", L"specialGizmosPipelineState"});
 
   RenderPassDesc text = gizmoPassDesc("Text Rendering", {DXGI_FORMAT_R8G8B8A8_UNORM}, {}, 0);
   text.srvCount = 1;
   text.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
   text.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
-  setUpPass(textPass, textRenderingKernels(), textMesh, text);
+  setUpPass(textPass, textRenderingKernels(), textMesh, text,
+            {L"textRenderingPass", L"textRenderingPassPipelineState"});
 
   RenderPassDesc fxaa = gizmoPassDesc("Manip Gizmos FXAA", {DXGI_FORMAT_R8G8B8A8_UNORM}, {}, 2);
   fxaa.srvCount = 1;
   fxaa.samplers.append({D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
   fxaa.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
-  setUpPass(fxaaPass, gizmoFxaaKernels(), screenQuad, fxaa);
+  setUpPass(fxaaPass, gizmoFxaaKernels(), screenQuad, fxaa,
+            {L"manipulationGizmosFxaaPass", L"manipulationGizmosFxaaPassPipelineState"});
 }
 
 void RasterGizmoRenderer::releaseTextures() {

@@ -108,9 +108,14 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   GridOverlay gridOverlay;
 
  private:
-  // Each pass is made on its first set-up; every set-up sizes it.
+  // Each pass is made on its first set-up; every set-up names its root
+  // signature and pipeline state for graphics debuggers and sizes it.
+  struct PassNames {
+    const wchar_t* signature;
+    const wchar_t* pipeline;
+  };
   void setUpPass(std::optional<RenderPass>& pass, const RasterGizmoKernel& kernels, const RenderPassMesh& mesh,
-                 const RenderPassDesc& description);
+                 const RenderPassDesc& description, PassNames names);
   void setUpPasses();
   void releaseTextures();
   // Whether the origin lies in front of the camera and inside its view.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/testing.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "raster_gizmo_fixture.h"
 
@@ -116,6 +117,12 @@ TEST_F(RasterGizmoTextTest, NoReadoutWithoutADragOrWithoutTheAtlas) {
   const std::vector<uint32_t> colours = readColours();
   EXPECT_EQ(colourAt(colours, textX - 1, textY + 1), 0u);
   EXPECT_EQ(colourAt(colours, textX + 20 - 1, textY + 1), kTextAtlasFrameTexel);
+}
+
+TEST_F(RasterGizmoTextTest, TheGridOverlaysPassCarriesItsDebugNames) {
+  renderer->setViewportSize(128, 96);
+  EXPECT_EQ(gpu::testing::debugName(renderer->gridOverlay.pass->rootSignature.get()), "gridOverlayPass");
+  EXPECT_EQ(gpu::testing::debugName(renderer->gridOverlay.pass->pipelineState.get()), "gridOverlayPipelineState");
 }
 
 TEST_F(RasterGizmoTextTest, AShortAtlasIsRefused) {
