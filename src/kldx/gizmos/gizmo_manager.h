@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "kldx/gizmo_settings.h"
 #include "kldx/gizmos/gizmo_globals.h"
@@ -159,6 +160,13 @@ class GizmoManager final : public ObjectHighlighting {
   // True while a tool shows the manipulator, an overlay marker is on or an
   // asset is placed: the gizmo layer is then redrawn every frame.
   bool layerActive() const;
+  // What the frame's interaction state reads: 1 while a handle is dragged,
+  // 2 while a marquee is drawn, else 0; whether an object is hovered or
+  // under the marquee; and, once, whether a mouse event changed anything
+  // the layer shows since the last call.
+  int32_t dragState() const;
+  bool highlightShown() const { return !marqueeSet.empty() || hoverOverride != -1; }
+  bool takeActivityDirty() { return std::exchange(activityDirty, uint8_t{0}) != 0; }
   // The scene's content went: no hover, marquee, pivot object, drag or
   // shown manipulator is left, the next settings apply in full and the
   // layer is redrawn.
@@ -229,8 +237,11 @@ class GizmoManager final : public ObjectHighlighting {
   // Whole turns of the snapped rotation, signed, never 0 once it moved.
   int32_t turnCount = 0;
   GizmoDisplayState display;
+  uint8_t activityDirty = 0;
 
  private:
+  bool mouseEvent(int32_t x, int32_t y, bool buttonDown, int32_t selectionMode, KUtils::Transform& result,
+                  bool& worldSpace, ObjectIdTable& removed, ObjectIdTable& added);
   // The highlight an id shows while it is not under the marquee.
   void restoreSelectionHighlight(MovableUID id);
   // The top-level instance the shaders show as hovered.

@@ -1,6 +1,7 @@
 // The manipulator's mouse handling: hover, clicks and marquees, and drags
 // of the move handles along an axis or in a plane with grid snapping.
 #include <cmath>
+#include <tuple>
 
 #include "kldx/gizmos/gizmo_manager.h"
 
@@ -29,6 +30,27 @@ float moveSnapCount(float value, float step) { return std::round(value / step); 
 bool GizmoManager::handleMouseDrag(int32_t x, int32_t y, bool buttonDown, int32_t selectionMode,
                                    KUtils::Transform& result, bool& worldSpace, ObjectIdTable& removed,
                                    ObjectIdTable& added) {
+  // An event that moves the selection, or changes the handle, the button,
+  // the marquee or the objects under it, changed what the frame shows; a
+  // hover that stays on one object does not.
+  const auto view = [this] {
+    return std::tuple{handle, pressed, display.dragging, marquee.x0, marquee.x1, marquee.y0, marquee.y1,
+                      marqueeSet.count(), marqueeSet.active()};
+  };
+  const auto before = view();
+  const bool moved = mouseEvent(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
+  if (moved || view() != before) activityDirty = 1;
+  return moved;
+}
+
+int32_t GizmoManager::dragState() const {
+  if (pressed == 0) return 0;
+  return display.dragging != 0 ? 1 : 2;
+}
+
+bool GizmoManager::mouseEvent(int32_t x, int32_t y, bool buttonDown, int32_t selectionMode,
+                              KUtils::Transform& result, bool& worldSpace, ObjectIdTable& removed,
+                              ObjectIdTable& added) {
   display.mousePixel = {static_cast<float>(x), static_cast<float>(y)};
   if (tool == kToolNone || tool == 7 || tool == 8) return false;
   if ((handle == kViewRingHandle || handle == kTrackballHandle) && space == 1) worldSpace = true;

@@ -74,6 +74,11 @@ constexpr const char* kManipulationVertex = "raster gizmos manipulation VSMain";
 constexpr const char* kManipulationPixel = "raster gizmos manipulation PSMain";
 constexpr const char* kFxaaVertex = "raster gizmos screen VSMain";
 constexpr const char* kFxaaPixel = "raster gizmos fxaa PSMain";
+constexpr const char* kSpecialVertex = "raster gizmos special VSMain";
+constexpr const char* kSpecialPixel = "raster gizmos special PSMain";
+constexpr const char* kTextPixel = "raster gizmos text PSMain";
+constexpr const char* kGridVertex = "grid overlay VSMain";
+constexpr const char* kGridPixel = "grid overlay PSMain";
 
 // A wire gizmo's pixel: `base` colour, cyan when selected (draw flag 2),
 // grey when inactive (flag 4); the id target takes the object id.
@@ -161,31 +166,37 @@ int32_t handleOfTag(float tag) {
   return t >= 24 && t <= 29 ? t - 23 : t;
 }
 
+// A handle vertex kManipulatorPixels viewport pixels per unit at the frame
+// of constant buffer b1 (its origin row, then the rows of its turn); the
+// viewport width and the orthographic width per pixel are the root
+// constants `widthWord` and `orthoWord`. The varyings carry the tag.
+void placeHandleVertex(const gpu::VertexInput& in, uint32_t widthWord, uint32_t orthoWord, gpu::VertexOutput& out) {
+  const gpu::Bindings& b = in.bindings;
+  const GizmoCamera camera(b);
+  const float viewportWidth = static_cast<float>(rootWord(b, widthWord));
+  const float orthoPerPixel = rootFloat(b, orthoWord);
+  const auto row = [&b](uint32_t r) {
+    return KUtils::Vector{b.constant<float>(1, r * 16, 1), b.constant<float>(1, r * 16 + 4, 1),
+                          b.constant<float>(1, r * 16 + 8, 1)};
+  };
+  const KUtils::Vector origin = row(0), xs = row(1), ys = row(2), zs = row(3);
+  const gpu::float4 p = in.attribute(0);
+  const gpu::float4 tag = in.attribute(1);
+  const float s = kManipulatorPixels * camera.pixelSize(origin, orthoPerPixel, viewportWidth);
+  const KUtils::Vector local{p[0] * s, p[1] * s, p[2] * s};
+  const KUtils::Vector world =
+      origin + KUtils::Vector{KUtils::dot(xs, local), KUtils::dot(ys, local), KUtils::dot(zs, local)};
+  out.position = camera.clip(world, orthoPerPixel, viewportWidth);
+  out.varyings[0] = tag[0];
+  out.varyings[1] = tag[1];
+}
+
 void registerManipulationKernels() {
   gpu::GraphicsKernel vertex;
   vertex.name = kManipulationVertex;
   vertex.bindings = {{kCbv, 0, 0}, {kCbv, 0, 1}, {kCbv, 1, 1}};
   vertex.varyingCount = 2;
-  vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) {
-    const gpu::Bindings& b = in.bindings;
-    const GizmoCamera camera(b);
-    const float viewportWidth = static_cast<float>(rootWord(b, 1));
-    const float orthoPerPixel = rootFloat(b, 4);
-    const auto row = [&b](uint32_t r) {
-      return KUtils::Vector{b.constant<float>(1, r * 16, 1), b.constant<float>(1, r * 16 + 4, 1),
-                            b.constant<float>(1, r * 16 + 8, 1)};
-    };
-    const KUtils::Vector origin = row(0), xs = row(1), ys = row(2), zs = row(3);
-    const gpu::float4 p = in.attribute(0);
-    const gpu::float4 tag = in.attribute(1);
-    const float s = kManipulatorPixels * camera.pixelSize(origin, orthoPerPixel, viewportWidth);
-    const KUtils::Vector local{p[0] * s, p[1] * s, p[2] * s};
-    const KUtils::Vector world = origin + KUtils::Vector{KUtils::dot(xs, local), KUtils::dot(ys, local),
-                                                         KUtils::dot(zs, local)};
-    out.position = camera.clip(world, orthoPerPixel, viewportWidth);
-    out.varyings[0] = tag[0];
-    out.varyings[1] = tag[1];
-  };
+  vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) { placeHandleVertex(in, 1, 4, out); };
   gpu::registerGraphicsKernel(vertex);
 
   gpu::GraphicsKernel pixel;
@@ -259,6 +270,82 @@ void registerFxaaKernels() {
   gpu::registerGraphicsKernel(pixel);
 }
 
+void registerSpecialKernels() {
+  gpu::GraphicsKernel vertex;
+  vertex.name = kSpecialVertex;
+  vertex.bindings = {{kCbv, 0, 0}, {kCbv, 0, 1}, {kCbv, 1, 1}};
+  vertex.varyingCount = 2;
+  vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) { placeHandleVertex(in, 0, 1, out); };
+  gpu::registerGraphicsKernel(vertex);
+
+  gpu::GraphicsKernel pixel;
+  pixel.name = kSpecialPixel;
+  pixel.varyingCount = 2;
+  pixel.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    switch (std::lround(in.varyings[0])) {
+      case 1: case 3: out.colour[0] = {0.2f, 0.85f, 1.0f, 1.0f}; break;
+      case 5: out.colour[0] = {0.2f, 0.3f, 1.0f, 1.0f}; break;
+      default: out.colour[0] = {0.95f, 0.95f, 0.95f, 1.0f}; break;
+    }
+    return true;
+  };
+  gpu::registerGraphicsKernel(pixel);
+}
+
+// The readout's line colours by the whole part of u.
+constexpr std::array<gpu::float4, 4> kReadoutLineColours{{{1.0f, 0.35f, 0.35f, 1.0f},
+                                                          {0.35f, 1.0f, 0.35f, 1.0f},
+                                                          {0.45f, 0.6f, 1.0f, 1.0f},
+                                                          {1.0f, 1.0f, 1.0f, 1.0f}}};
+// Atlas texels from here on in both directions hold the panel frame.
+constexpr float kReadoutFrameStart = 240.0f / 256.0f;
+
+void registerTextKernels() {
+  gpu::GraphicsKernel pixel;
+  pixel.name = kTextPixel;
+  pixel.bindings = {{kSrv, 0, 0}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}};
+  pixel.varyingCount = 2;
+  pixel.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    const float line = std::floor(in.varyings[0]);
+    const float u = in.varyings[0] - line;
+    const float v = in.varyings[1];
+    const gpu::float4 texel = in.bindings.sampleLevel(0, 0, {u, v, 0.0f}, 0.0f);
+    if (u >= kReadoutFrameStart && v >= kReadoutFrameStart) {
+      out.colour[0] = texel;
+      return true;
+    }
+    if (texel[3] < 0.5f) return false;
+    const gpu::float4& tint = kReadoutLineColours[static_cast<size_t>(std::clamp(line, 0.0f, 3.0f))];
+    out.colour[0] = {texel[0] * tint[0], texel[1] * tint[1], texel[2] * tint[2], texel[3]};
+    return true;
+  };
+  gpu::registerGraphicsKernel(pixel);
+}
+
+void registerGridKernels() {
+  gpu::GraphicsKernel vertex;
+  vertex.name = kGridVertex;
+  vertex.bindings = {{kCbv, 0, 0}};
+  vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) {
+    const gpu::float4 p = in.attribute(0);
+    const auto sign = [&in](uint32_t word) {
+      return static_cast<int32_t>(rootWord(in.bindings, word)) < 0 ? -1.0f : 1.0f;
+    };
+    out.position = {p[0] * sign(0), p[1] * sign(1), 0.0f, 1.0f};
+  };
+  gpu::registerGraphicsKernel(vertex);
+
+  gpu::GraphicsKernel pixel;
+  pixel.name = kGridPixel;
+  pixel.bindings = {{kCbv, 0, 1}};
+  pixel.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    out.colour[0] = {in.bindings.constant<float>(0, 0, 1), in.bindings.constant<float>(0, 4, 1),
+                     in.bindings.constant<float>(0, 8, 1), 1.0f};
+    return true;
+  };
+  gpu::registerGraphicsKernel(pixel);
+}
+
 void registerRasterGizmoKernels() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -266,6 +353,9 @@ void registerRasterGizmoKernels() {
     registerInstanceKernels();
     registerManipulationKernels();
     registerFxaaKernels();
+    registerSpecialKernels();
+    registerTextKernels();
+    registerGridKernels();
   });
 }
 
@@ -289,6 +379,21 @@ RasterGizmoKernel manipulationGizmoKernels() {
 RasterGizmoKernel gizmoFxaaKernels() {
   registerRasterGizmoKernels();
   return {kFxaaVertex, kFxaaPixel};
+}
+
+RasterGizmoKernel specialGizmoKernels() {
+  registerRasterGizmoKernels();
+  return {kSpecialVertex, kSpecialPixel};
+}
+
+RasterGizmoKernel textRenderingKernels() {
+  registerRasterGizmoKernels();
+  return {kFxaaVertex, kTextPixel};
+}
+
+RasterGizmoKernel gridOverlayKernels() {
+  registerRasterGizmoKernels();
+  return {kGridVertex, kGridPixel};
 }
 
 }  // namespace kldx

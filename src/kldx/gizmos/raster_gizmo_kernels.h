@@ -21,6 +21,17 @@
 //   24 to 29 count as handles 1 to 6); the hovered handle is yellow, X red,
 //   Y green, Z blue, the rest grey; while dragging only the dragged handle
 //   is drawn.
+// - Placement markers are drawn like the manipulator at the placement
+//   point, turned by the placement rotation (rows in constant buffer b1);
+//   the sphere's core and the disc white, their outer parts cyan, the arrow
+//   blue.
+// - The text pass takes its colour from the font atlas: texels of the
+//   panel frame (from atlas pixel 240, 240) as they are, glyph texels
+//   tinted by the line colour in the whole part of u (0 X red, 1 Y green,
+//   2 Z blue, 3 white) where their alpha is at least one half; the rest
+//   leaves the target as it is.
+// - The grid overlay draws its lines in the colour of constant buffer b0
+//   of space 1, opaque, mirrored by the signs in root constants 0 and 1.
 // - The smoothing pass keeps whatever the colour target holds where the
 //   manipulator layer and its four neighbours are empty, copies the layer
 //   where its neighbourhood is uniform and averages it over the four
@@ -43,5 +54,9 @@ RasterGizmoKernel lightGizmoKernels();
 RasterGizmoKernel instanceGizmoKernels();
 RasterGizmoKernel manipulationGizmoKernels();
 RasterGizmoKernel gizmoFxaaKernels();
+RasterGizmoKernel specialGizmoKernels();
+// The text pass shares the smoothing pass's vertex program.
+RasterGizmoKernel textRenderingKernels();
+RasterGizmoKernel gridOverlayKernels();
 
 }  // namespace kldx

@@ -1,7 +1,9 @@
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "gpu/kernels.h"
@@ -55,6 +57,9 @@ RasterGizmoRenderer::~RasterGizmoRenderer() {
   clipperMesh.release();
   manipulatorMesh.release();
   screenQuad.release();
+  placementMesh.release();
+  textMesh.release();
+  font = D3D12Texture{};
 }
 
 void RasterGizmoRenderer::init(CommandWrapper&, D3D12GraphicsWrapper& graphics, int32_t width, int32_t height,
@@ -83,6 +88,11 @@ void RasterGizmoRenderer::init(CommandWrapper&, D3D12GraphicsWrapper& graphics, 
   toPassMesh(mesh, screenQuad);
   screenQuad.upload(graphics);
   quadItems = toDrawItems(quad);
+  GizmoMeshParts sphere, disc, arrow;
+  buildSpecialGizmoMesh(mesh, sphere, disc, arrow);
+  toPassMesh(mesh, placementMesh);
+  placementMesh.upload(graphics);
+  placementItems = {toDrawItems(sphere), toDrawItems(disc), toDrawItems(arrow)};
 
   buffersReleased = false;
   if (!colour.resource || (rtvBase != rtvCounter && viewportWidth != 0 && viewportHeight != 0)) {
@@ -91,6 +101,8 @@ void RasterGizmoRenderer::init(CommandWrapper&, D3D12GraphicsWrapper& graphics, 
   }
   rtvCounter += kRtvCount;
   setViewportSize(width, height);
+  gridOverlay.buildGuides(graphics);
+  gridOverlay.setupPass(viewportWidth, viewportHeight);
 }
 
 bool RasterGizmoRenderer::prepare(bool offline, int32_t& rtvCounter) { return updateBuffers(offline, rtvCounter); }
@@ -117,17 +129,22 @@ void RasterGizmoRenderer::setViewportSize(int32_t width, int32_t height) {
   if (width == viewportWidth && height == viewportHeight) return;
   viewportWidth = width;
   viewportHeight = height;
+  readout.viewportWidth = static_cast<float>(width);
+  readout.viewportHeight = static_cast<float>(height);
   if (!buffersReleased && graphics_) allocateBuffers();
+  if (gridOverlay.pass) gridOverlay.setupPass(width, height);
 }
 
 void RasterGizmoRenderer::setUpPass(std::optional<RenderPass>& pass, const RasterGizmoKernel& kernels,
-                                    const RenderPassMesh& mesh, const RenderPassDesc& description) {
+                                    const RenderPassMesh& mesh, const RenderPassDesc& description, PassNames names) {
   if (!pass) {
     const std::string vs = gpu::kernelToken(kernels.vertex);
     const std::string ps = gpu::kernelToken(kernels.pixel);
     pass = graphics_->createGraphicsPipeline(vs.data(), vs.size() + 1, ps.data(), ps.size() + 1,
                                              &mesh.vertexBufferView, &mesh.indexBufferView, description);
   }
+  if (pass->rootSignature) pass->rootSignature->SetName(names.signature);
+  if (pass->pipelineState) pass->pipelineState->SetName(names.pipeline);
   pass->viewport = {0, 0, static_cast<float>(viewportWidth), static_cast<float>(viewportHeight), 0, 1};
   pass->scissor = {0, 0, viewportWidth, viewportHeight};
 }
@@ -137,22 +154,37 @@ void RasterGizmoRenderer::setUpPasses() {
   light.structuredBufferCount = 1;
   light.topology = D3D_PRIMITIVE_TOPOLOGY_LINELIST;
   light.topologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE;
-  setUpPass(lightPass, lightGizmoKernels(), lightShapes, light);
+  setUpPass(lightPass, lightGizmoKernels(), lightShapes, light, {L"lightGizmosPass", L"lightGizmosPipelineState"});
   light.name = "Camera Gizmos";
-  setUpPass(cameraPass, instanceGizmoKernels(), cameraMesh, light);
+  setUpPass(cameraPass, instanceGizmoKernels(), cameraMesh, light, {L"cameraGizmosPass", L"cameraGizmosPipelineState"});
   light.name = "Clipper Gizmos";
-  setUpPass(clipperPass, instanceGizmoKernels(), clipperMesh, light);
+  setUpPass(clipperPass, instanceGizmoKernels(), clipperMesh, light,
+            {L"clipperGizmosPass", L"clipperGizmosPipelineState"});
 
   RenderPassDesc manipulation =
       gizmoPassDesc("Manipulation Gizmos", {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R32_SINT}, {288, 64}, 8);
   manipulation.depth = true;
-  setUpPass(manipulationPass, manipulationGizmoKernels(), manipulatorMesh, manipulation);
+  setUpPass(manipulationPass, manipulationGizmoKernels(), manipulatorMesh, manipulation,
+            {L"manipulationGizmosPass", L"manipulationGizmosPipelineState"});
+
+  RenderPassDesc special = gizmoPassDesc("Special Gizmos", {DXGI_FORMAT_R8G8B8A8_UNORM}, {288, 64}, 2);
+  special.depth = true;
+  setUpPass(specialPass, specialGizmoKernels(), placementMesh, special,
+            {L"specialGizmosPass", L"specialGizmosPipelineState"});
+
+  RenderPassDesc text = gizmoPassDesc("Text Rendering", {DXGI_FORMAT_R8G8B8A8_UNORM}, {}, 0);
+  text.srvCount = 1;
+  text.samplers.append({D3D12_FILTER_MIN_MAG_MIP_POINT, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
+  text.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
+  setUpPass(textPass, textRenderingKernels(), textMesh, text,
+            {L"textRenderingPass", L"textRenderingPassPipelineState"});
 
   RenderPassDesc fxaa = gizmoPassDesc("Manip Gizmos FXAA", {DXGI_FORMAT_R8G8B8A8_UNORM}, {}, 2);
   fxaa.srvCount = 1;
   fxaa.samplers.append({D3D12_FILTER_MIN_MAG_MIP_LINEAR, D3D12_TEXTURE_ADDRESS_MODE_CLAMP});
   fxaa.visibility = D3D12_SHADER_VISIBILITY_PIXEL;
-  setUpPass(fxaaPass, gizmoFxaaKernels(), screenQuad, fxaa);
+  setUpPass(fxaaPass, gizmoFxaaKernels(), screenQuad, fxaa,
+            {L"manipulationGizmosFxaaPass", L"manipulationGizmosFxaaPassPipelineState"});
 }
 
 void RasterGizmoRenderer::releaseTextures() {
@@ -178,6 +210,7 @@ bool RasterGizmoRenderer::allocateBuffers() {
     return false;
   }
   manipulationPass->depthTarget = &depth;
+  specialPass->depthTarget = &depth;
   g.createRenderTargetView(colour, rtvBase);
   g.createRenderTargetView(ids, rtvBase + 1);
   g.createRenderTargetView(preFxaa, rtvBase + 2);
@@ -209,10 +242,24 @@ bool RasterGizmoRenderer::originInView(const CameraRecord& camera) const {
   return std::abs(x) <= z * t && std::abs(y) <= z * t / aspect;
 }
 
+void RasterGizmoRenderer::render(const CameraRecord& camera, const GizmoFrameInput& frame,
+                                 const GizmoDisplayState& shown) {
+  if (shown.dragging != 0 && readout.shown.dragging == 0) readoutDragStarted = true;
+  display = shown;
+  readout.shown = shown;
+  render(camera, frame);
+}
+
 void RasterGizmoRenderer::render(const CameraRecord& camera, const GizmoFrameInput& frame) {
   if (!colour.resource || !ids.resource) return;
+  const bool drawn = frame.drawGizmos && drawGizmoFrame(camera, frame);
+  if (frame.grid) gridOverlay.drawFrame(colour, *frame.grid, drawn);
+}
+
+bool RasterGizmoRenderer::drawGizmoFrame(const CameraRecord& camera, const GizmoFrameInput& frame) {
   D3D12GraphicsWrapper& g = *graphics_;
   const bool manipulatorVisible = frame.showManipulator && originInView(camera);
+  const int32_t placement = display.placementMarker;
   g.clearRenderTarget(colour, kClearedGizmoColour);
   g.clearRenderTarget(preFxaa, kClearedGizmoColour);
   g.clearRenderTarget(ids, kClearedGizmoIds);
@@ -231,8 +278,12 @@ void RasterGizmoRenderer::render(const CameraRecord& camera, const GizmoFrameInp
   if (manipulatorVisible) {
     fillBuffer(manipulationPass->constantBuffers[0].resource, &camera, sizeof camera);
     drawManipulator();
-    smoothManipulator();
   }
+  if (placement != 0) drawPlacementMarkers(camera);
+  if (manipulatorVisible || placement != 0) smoothManipulator();
+  if (manipulatorVisible) drawReadout(camera, frame.renderScale);
+  const bool lightsDrawn = frame.showLights && frame.lights && frame.lightItems;
+  return lightsDrawn || frame.showCameras || frame.showClippers || manipulatorVisible || placement != 0;
 }
 
 void RasterGizmoRenderer::drawLightGizmos(const GpuTable& lights, const KUtils::Table<GizmoMeshPart>& items) {
@@ -327,6 +378,76 @@ void RasterGizmoRenderer::smoothManipulator() {
   pass.inputTextures[0] = &preFxaa;
   pass.outputs[0] = &colour;
   pass.record(quadItems);
+}
+
+void RasterGizmoRenderer::drawPlacementMarkers(const CameraRecord& camera) {
+  RenderPass& pass = *specialPass;
+  pass.rootConstants[0] = static_cast<uint32_t>(viewportWidth);
+  pass.rootConstants[1] = std::bit_cast<uint32_t>(display.orthographicWidth / static_cast<float>(viewportWidth));
+  fillBuffer(pass.constantBuffers[0].resource, &camera, sizeof camera);
+  // Rows: the point, then the placement rotation's rows.
+  const KUtils::Matrix& r = display.placementRotation;
+  const KUtils::Vector& p = display.placementPoint;
+  const float frame[16] = {p.x, p.y, p.z, 1, r.c0.x, r.c1.x, r.c2.x, 1, r.c0.y, r.c1.y, r.c2.y, 1,
+                           r.c0.z, r.c1.z, r.c2.z, 1};
+  fillBuffer(pass.constantBuffers[1].resource, frame, sizeof frame);
+  pass.outputs[0] = &preFxaa;
+  graphics_->clearDepthBuffer(depth, 1.0f);
+  const int32_t kind = display.placementMarker;
+  if (kind >= 1 && kind <= 3) pass.record(placementItems[static_cast<size_t>(kind - 1)]);
+}
+
+void RasterGizmoRenderer::drawReadout(const CameraRecord& camera, float renderScale) {
+  const std::array<float, 2> anchor = readout.computeAnchor({}, camera);
+  if (readoutDragStarted) {
+    readout.startDrag(anchor, camera, renderScale);
+    readoutDragStarted = false;
+  }
+  if (readout.shown.dragging == 0 || !font.resource) return;
+  readout.layoutText(anchor);
+  textMesh.vertices.setCount(0);
+  textMesh.indices.setCount(0);
+  readout.buildPanel(textMesh);
+  readout.buildGlyphs(textMesh);
+  textItems.setCount(0);
+  textItems.append({static_cast<uint32_t>(textMesh.indices.count()), 0, 0, 0, 0});
+  // The previous frame's buffers stay until the commands that read them ran.
+  CommandWrapper& commands = *graphics_->device.directWrapper;
+  if (textMesh.vertexBuffer.buffer) commands.holdBuffer(textMesh.vertexBuffer.buffer, 0);
+  if (textMesh.indexBuffer.buffer) commands.holdBuffer(textMesh.indexBuffer.buffer, 0);
+  textMesh.upload(*graphics_);
+  RenderPass& pass = *textPass;
+  pass.inputTextures[0] = &font;
+  pass.outputs[0] = &colour;
+  pass.record(textItems);
+}
+
+void RasterGizmoRenderer::uploadFontTexture(const void* bytes, uint64_t byteCount, int32_t width, int32_t height) {
+  // The image's rows are tightly packed; the copy reads rows of a 256-byte
+  // pitch, so they are laid out again, and an image shorter than its size
+  // says is refused rather than read past its end.
+  const uint64_t rowBytes = static_cast<uint64_t>(std::max(width, 0)) * 4u;
+  if (!bytes || width <= 0 || height <= 0 || byteCount < rowBytes * static_cast<uint64_t>(height)) {
+    logError("ERROR: Invalid font texture");
+    return;
+  }
+  font = graphics_->createTexture(width, height, 4, 1, 0.0f, 2, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
+                                  "fontTexture");
+  if (!font.resource) return;
+  const uint64_t pitch = (rowBytes + 255u) & ~uint64_t{255};
+  std::vector<uint8_t> pitched(pitch * static_cast<uint64_t>(height));
+  const auto* source = static_cast<const uint8_t*>(bytes);
+  for (int32_t y = 0; y < height; ++y) {
+    std::memcpy(&pitched[static_cast<size_t>(pitch * static_cast<uint64_t>(y))],
+                source + rowBytes * static_cast<uint64_t>(y), static_cast<size_t>(rowBytes));
+  }
+  RenderDevice& device = graphics_->device;
+  device.uploadTexture(font, pitched.data(), pitched.size());
+  if (font.state != D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE) {
+    graphics_->transitionTexture(font, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    device.directWrapper->execute();
+    device.directWrapper->waitIdle();
+  }
 }
 
 }  // namespace kldx

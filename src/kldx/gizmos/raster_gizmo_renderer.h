@@ -1,9 +1,11 @@
 #pragma once
 // The raster gizmo layer of the render core: the gizmo meshes, the colour
 // texture the final composite lays over the rendered image, the id texture
-// picking reads back, and the passes that draw the light gizmos, the
-// manipulator and the smoothing of the manipulator into them once a frame
-// on the first device.
+// picking reads back, and the passes that draw the light, camera and clipper
+// gizmos, the manipulator, the placement markers, their smoothing, the
+// manipulator readout and the grid overlay into them once a frame on the
+// first device.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +16,8 @@
 #include "kldx/gizmo_mesh.h"
 #include "kldx/gizmos/gizmo_instances.h"
 #include "kldx/gizmos/gizmo_manager.h"
+#include "kldx/gizmos/gizmo_readout.h"
+#include "kldx/gizmos/grid_overlay.h"
 #include "kldx/gizmos/raster_gizmo_kernels.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_services.h"
@@ -27,7 +31,9 @@ class D3D12GraphicsWrapper;
 
 // What one gizmo frame draws: the light records with their draw items (as
 // the scene's raster gizmo manager keeps them), the scene's camera and
-// clipper records with their selections, and the switches.
+// clipper records with their selections, the switches and the grid
+// overlay's settings. Without `drawGizmos` the gizmo passes keep what the
+// textures hold and only the grid overlay takes its frame.
 struct GizmoFrameInput {
   const GpuTable* lights = nullptr;
   const KUtils::Table<GizmoMeshPart>* lightItems = nullptr;
@@ -39,6 +45,11 @@ struct GizmoFrameInput {
   bool showCameras = false;
   bool showClippers = false;
   bool showManipulator = false;
+  bool drawGizmos = true;
+  // Viewport width over render width.
+  float renderScale = 1.0f;
+  // Null: the grid overlay is left as it is.
+  const GridOverlayBlock* grid = nullptr;
 };
 
 class RasterGizmoRenderer final : public GizmoDrawing {
@@ -70,15 +81,17 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   // when shown and in view, the manipulator of `display`, smoothed into the
   // colour texture. Nothing at all without the colour or id texture.
   void render(const CameraRecord& camera, const GizmoFrameInput& frame);
-  // GizmoDrawing: the frame above with `shown` as the display state.
-  void render(const CameraRecord& camera, const GizmoFrameInput& frame, const GizmoDisplayState& shown) override {
-    display = shown;
-    render(camera, frame);
-  }
+  // GizmoDrawing: the frame above with `shown` as the display state; the
+  // readout copies it too, taking its start values when a drag begins.
+  void render(const CameraRecord& camera, const GizmoFrameInput& frame, const GizmoDisplayState& shown) override;
+  // The font atlas of the readout, `width` x `height` RGBA8 texels; made
+  // once, left ready for the pixel shader.
+  void uploadFontTexture(const void* bytes, uint64_t byteCount, int32_t width, int32_t height);
 
   const LightMeshTable& lightTable() const { return lightMeshTable; }
   D3D12Texture& colourTexture() { return colour; }
   D3D12Texture& idTexture() { return ids; }
+  D3D12Texture& fontTexture() { return font; }
 
   // The manipulator's display state, copied in by the render core before
   // every gizmo frame.
@@ -88,11 +101,21 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   int32_t rtvBase = -1;
   static constexpr int32_t kRtvCount = 3;
   bool buffersReleased = false;
+  GizmoReadout readout;
+  // Set by a frame whose snapshot starts a drag; the next readout frame
+  // takes the anchor offset and the start values.
+  bool readoutDragStarted = false;
+  GridOverlay gridOverlay;
 
  private:
-  // Each pass is made on its first set-up; every set-up sizes it.
+  // Each pass is made on its first set-up; every set-up names its root
+  // signature and pipeline state for graphics debuggers and sizes it.
+  struct PassNames {
+    const wchar_t* signature;
+    const wchar_t* pipeline;
+  };
   void setUpPass(std::optional<RenderPass>& pass, const RasterGizmoKernel& kernels, const RenderPassMesh& mesh,
-                 const RenderPassDesc& description);
+                 const RenderPassDesc& description, PassNames names);
   void setUpPasses();
   void releaseTextures();
   // Whether the origin lies in front of the camera and inside its view.
@@ -107,7 +130,11 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   // The pass's root constants 0 and 3 and its camera block.
   void setLinePassConstants(RenderPass& pass, const CameraRecord& camera);
   void drawManipulator();
+  void drawPlacementMarkers(const CameraRecord& camera);
   void smoothManipulator();
+  // The gizmo passes of a frame; true when any of them drew.
+  bool drawGizmoFrame(const CameraRecord& camera, const GizmoFrameInput& frame);
+  void drawReadout(const CameraRecord& camera, float renderScale);
 
   D3D12GraphicsWrapper* graphics_ = nullptr;
   LightMeshTable lightMeshTable{};
@@ -116,12 +143,17 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   RenderPassMesh clipperMesh;
   RenderPassMesh manipulatorMesh;
   RenderPassMesh screenQuad;
+  RenderPassMesh placementMesh;
+  RenderPassMesh textMesh;
   // Per camera variant (still, film), the clipper, the manipulator's tools
   // and the screen quad.
   KUtils::Table<RenderPass::DrawItem> cameraItems, clipperItems, moveItems, rotateItems, scaleItems, quadItems;
-  std::optional<RenderPass> lightPass, cameraPass, clipperPass, manipulationPass, fxaaPass;
+  // The placement markers by kind 1 (sphere), 2 (disc) and 3 (arrow).
+  std::array<KUtils::Table<RenderPass::DrawItem>, 3> placementItems;
+  KUtils::Table<RenderPass::DrawItem> textItems;
+  std::optional<RenderPass> lightPass, cameraPass, clipperPass, manipulationPass, specialPass, textPass, fxaaPass;
   GpuTable cameraInstances, clipperInstances;
-  D3D12Texture colour, ids, preFxaa, depth;
+  D3D12Texture colour, ids, preFxaa, depth, font;
 };
 
 }  // namespace kldx

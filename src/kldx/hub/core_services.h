@@ -72,11 +72,30 @@ struct SceneResourceParams {
   float lightCacheCellSize = 0.0f;
 };
 
-// The core's view switches of the light, camera and clipper gizmos.
+// The grid overlay's settings block as the application writes it before a
+// frame: three flag bytes, a pad byte, the guide (0 rule of thirds, 1
+// central cross, 2 golden spiral, 3 golden ratio, 4 diagonals), the line
+// width in pixels and the line colour.
+struct GridOverlayBlock {
+  uint8_t enabled = 0;
+  uint8_t flipHorizontal = 0;
+  uint8_t flipVertical = 0;
+  uint8_t pad = 0;
+  int32_t type = 0;
+  int32_t lineWidth = 5;
+  std::array<float, 3> color{};
+
+  bool operator==(const GridOverlayBlock&) const = default;
+};
+static_assert(sizeof(GridOverlayBlock) == 24);
+
+// The core's view switches of the light, camera and clipper gizmos, and the
+// grid overlay's pending settings, which the gizmo layer draws from.
 struct GizmoLayerSwitches {
   bool lights = true;
   bool cameras = true;
   bool clippers = true;
+  GridOverlayBlock grid;
 };
 
 // The GPU scene as the render core drives it.

@@ -166,7 +166,15 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   GizmoManager& manager = gizmoManager;
   manager.syncFrame(settings);
   const bool redraw = std::exchange(manager.redraw, uint8_t{0}) != 0 || manager.layerActive();
-  if (!redraw) return false;
+  CameraRecord camera{};
+  GizmoFrameInput frame;
+  frame.grid = &switches.grid;
+  if (!redraw) {
+    // The gizmos stay as drawn; the grid overlay still takes its frame.
+    frame.drawGizmos = false;
+    gizmos.render(camera, frame, manager.display);
+    return false;
+  }
   // The light shapes, then each new light list, reach the light gizmos.
   if (const LightMeshTable* shapes = gizmos.lightMeshes(); shapes && !rasterGizmos.hasLightMeshTable()) {
     rasterGizmos.setLightMeshTable(*shapes);
@@ -187,6 +195,7 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   const int32_t overlay = manager.overlayMode;
   shown.placementMarker = overlay == 1 || overlay == 2 ? overlay : (manager.placementMode != 0 ? 3 : 0);
   shown.placementRotation = manager.placementRotation;
+  shown.readoutUnitScale = metresPerUnit;
 
   std::vector<CameraGizmoRecord> cameras;
   std::vector<ClipperGizmoRecord> clippers;
@@ -194,7 +203,6 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   collectClipperGizmos(clippers);
   // Light, camera and clipper gizmos show under every tool but picking.
   const bool toolShowsObjects = manager.tool >= 1 && manager.tool <= 8 && manager.tool != kToolPick;
-  GizmoFrameInput frame;
   frame.lights = &rasterGizmos.lightBuffer();
   frame.lightItems = &rasterGizmos.lightGizmos();
   frame.cameras = cameras;
@@ -205,7 +213,9 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   frame.showCameras = switches.cameras && toolShowsObjects && !cameras.empty();
   frame.showClippers = switches.clippers && toolShowsObjects && !clippers.empty();
   frame.showManipulator = manager.tool >= kToolMove && manager.tool <= kToolPick && shown.visible != 0;
-  CameraRecord camera{};
+  if (manager.pickWidth > 0 && manager.viewportWidth > 0) {
+    frame.renderScale = static_cast<float>(manager.viewportWidth) / static_cast<float>(manager.pickWidth);
+  }
   renderCam->fillGPURecord(camera);
   gizmos.render(camera, frame, shown);
   return true;

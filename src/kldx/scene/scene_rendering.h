@@ -87,9 +87,12 @@ class SceneRenderingAdapter final : public SceneRendering {
   ObjectUpdate updateObjects() override;
   // Wind is not built.
   bool updateWind(int32_t, float) override { return false; }
-  // No gizmos yet.
-  GizmoActivity gizmoActivity() const override { return {}; }
-  bool takeGizmoDirty() override { return false; }
+  // The manipulator's tool, drag and highlight, and its mouse changes.
+  GizmoActivity gizmoActivity() const override {
+    const GizmoManager& m = scene_->gizmoManager;
+    return {m.tool, m.dragState(), m.highlightShown()};
+  }
+  bool takeGizmoDirty() override { return scene_->gizmoManager.takeActivityDirty(); }
   bool drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos,
                       const GizmoLayerSwitches& switches) override {
     return scene_->drawGizmoLayer(settings, gizmos, switches);

@@ -120,6 +120,45 @@ TEST_F(SceneManipulationTest, DraggingTheHoveredArrowMovesTheNodeThroughTheScene
   EXPECT_EQ(scene->gizmoManager.origin, scene->tree.getTransform(quad).offset);
 }
 
+TEST_F(SceneManipulationTest, TheActivityFollowsTheHoverTheMarqueeAndTheDrag) {
+  kldx::GizmoManager& manager = scene->gizmoManager;
+  useTool(kldx::kToolSelect);
+  EXPECT_FALSE(manager.highlightShown());
+  EXPECT_FALSE(manager.takeActivityDirty());
+  // Hovering the quad highlights it: a change, reported once.
+  mouse(kDragCentreX, kDragCentreY, false);
+  EXPECT_TRUE(manager.highlightShown());
+  EXPECT_EQ(manager.dragState(), 0);
+  EXPECT_TRUE(manager.takeActivityDirty());
+  EXPECT_FALSE(manager.takeActivityDirty());
+  // The same pixel again changes nothing.
+  mouse(kDragCentreX, kDragCentreY, false);
+  EXPECT_FALSE(manager.takeActivityDirty());
+  // A press without a handle draws a marquee.
+  mouse(kDragCentreX, kDragCentreY, true);
+  EXPECT_EQ(manager.dragState(), 2);
+  mouse(kDragCentreX, kDragCentreY, false);
+  EXPECT_EQ(manager.dragState(), 0);
+  ASSERT_TRUE(scene->selection().contains(quad));
+
+  useTool(kldx::kToolMove);
+  std::vector<int32_t> texels(kDragRenderWidth * kDragRenderHeight, -1);
+  for (int32_t x = kDragCentreX + 1; x <= kDragCentreX + 3; ++x) texels[kDragCentreY * kDragRenderWidth + x] = ~1;
+  kldx_test::installGizmoIdTexture(device(), scene->rasterGizmos, kDragRenderWidth, kDragRenderHeight, texels);
+  mouse(kDragCentreX + 1, kDragCentreY, false);
+  ASSERT_EQ(manager.handle, 1);
+  manager.takeActivityDirty();
+  mouse(kDragCentreX + 1, kDragCentreY, true);
+  EXPECT_EQ(manager.dragState(), 1);
+  manager.takeActivityDirty();
+  // A step that moves the quad is a change, and so is the release.
+  ASSERT_TRUE(mouse(kDragCentreX + 4, kDragCentreY, true));
+  EXPECT_TRUE(manager.takeActivityDirty());
+  mouse(kDragCentreX + 4, kDragCentreY, false);
+  EXPECT_TRUE(manager.takeActivityDirty());
+  EXPECT_EQ(manager.dragState(), 0);
+}
+
 // A clear in the middle of a drag leaves nothing of the old content to the
 // manipulator: no selection, hover, drag or shown gizmo, no gizmo
 // selections, and the next light list is handed over whatever its number.
