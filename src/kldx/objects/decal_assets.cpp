@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kldx/objects/decal.h"
+#include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
 #include "kldx/param_readers.h"
 #include "kldx/post/option_values.h"
