@@ -66,6 +66,14 @@ void UsdImagingDelegate::SetTime(UsdTimeCode time) {
     }
 }
 
+void UsdImagingDelegate::SetRefineLevelFallback(int level) {
+    if (level < 0 || level > 8) {
+        TF_CODING_ERROR("Refine level %d is outside 0 to 8", level);
+        return;
+    }
+    _refineLevelFallback = level;
+}
+
 void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
                                  const UsdImagingPrimAdapterSharedPtr& adapter) {
     _records[cachePath] = Record{prim, adapter};
@@ -130,6 +138,7 @@ VtValue UsdImagingDelegate::GetLightParamValue(const SdfPath& id, const TfToken&
 }
 
 VtValue UsdImagingDelegate::GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName) {
+    if (paramName == HdCameraTokens->windowPolicy) return VtValue(_windowPolicy);
     return Get(cameraId, paramName);
 }
 
