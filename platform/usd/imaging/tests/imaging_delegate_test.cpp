@@ -147,3 +147,15 @@ TEST(UsdImagingDelegate, KeepsTheRefineLevelWindowPolicyAndSamplingCameraItIsGiv
     imaging.delegate.SetCameraForSampling(camera);
     EXPECT_EQ(imaging.delegate.GetCameraForSampling(), camera);
 }
+
+TEST(UsdImagingDelegate, PopulatingAgainAddsOnlyPrimsNotYetPopulated) {
+    const auto stage = MakeStage();
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPrimAtPath(SdfPath("/World/Quad")));
+    UsdGeomMesh::Define(stage, SdfPath("/World/Late"));
+    pellorn::usd::DiagnosticCapture capture;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 0u);
+    EXPECT_EQ(imaging.index->GetRprimIds(), (SdfPathVector{SdfPath("/World/Guide"), SdfPath("/World/Hidden"),
+                                                           SdfPath("/World/Late"), SdfPath("/World/Quad")}));
+}

@@ -2,6 +2,7 @@
 
 #include "usdprovider/direct/prim_exports.h"
 #include "usdprovider/file_dependencies.h"
+#include "usdprovider/hydra/hydra_translator.h"
 #include "usdprovider/preview/usd_parser.h"
 #include "usdprovider/usd_scene.h"
 
@@ -89,7 +90,7 @@ void setUpProviderEnvironment(std::string_view modulePath) {
 }  // namespace KUtils
 
 KUtils::KeloScene* KeloUSDProviderImpl::createScene(PluginManager* manager, void* parser, int flags) {
-    return new (std::nothrow) KeloUsdScene(manager, parser, flags);
+    return new (std::nothrow) KeloUsdScene(manager, parser, flags, makeKeloUsdHydraTranslator);
 }
 
 void KeloUSDProviderImpl::deleteScene(KUtils::KeloScene* scene) {

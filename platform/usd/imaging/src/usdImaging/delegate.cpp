@@ -47,9 +47,12 @@ UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usd
 
 void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
     UsdImagingIndexProxy proxy(this);
-    for (const UsdPrim& prim : UsdPrimRange(rootPrim, UsdTraverseInstanceProxies()))
+    for (const UsdPrim& prim : UsdPrimRange(rootPrim, UsdTraverseInstanceProxies())) {
+        // A prim populated before keeps its Hydra prims.
+        if (_records.count(prim.GetPath())) continue;
         if (const UsdImagingPrimAdapterSharedPtr adapter = GetAdapter(prim.GetTypeName()))
             adapter->Populate(prim, &proxy, nullptr);
+    }
 }
 
 void UsdImagingDelegate::SetTime(UsdTimeCode time) {

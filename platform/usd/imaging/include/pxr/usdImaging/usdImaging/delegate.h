@@ -22,7 +22,7 @@ public:
     ~UsdImagingDelegate() override;
 
     // Populates from `rootPrim` and every descendant the default predicate
-    // reaches, instance proxies included.
+    // reaches, instance proxies included; prims populated before are skipped.
     void Populate(const UsdPrim& rootPrim);
     void SetTime(UsdTimeCode time);
     UsdTimeCode GetTime() const { return _time; }
