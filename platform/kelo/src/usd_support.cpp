@@ -1,13 +1,12 @@
 #include "kelo/usd_support.h"
 
+#include "kelo/module_path.h"
 #include "usd_support_scenes.h"
 
 #include <dlfcn.h>
 #include <strings.h>
 
 #include <atomic>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,18 +21,10 @@ struct UsdSupportEntries {
   std::string error;
 };
 
-std::string keloLibraryDirectory() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&keloLibraryDirectory), &info) == 0 || !info.dli_fname) return {};
-  char resolved[PATH_MAX];
-  if (!::realpath(info.dli_fname, resolved)) return {};
-  const std::string path(resolved);
-  return path.substr(0, path.rfind('/'));
-}
-
 UsdSupportEntries startUsdSupport() {
   UsdSupportEntries entries;
-  const std::string path = keloLibraryDirectory() + "/usdsupport/libkelo_usdsupport.so";
+  const std::string path =
+      moduleDirectory(reinterpret_cast<const void*>(&keloInitUSDSupport)) + "/usdsupport/libkelo_usdsupport.so";
   // Kept loaded for the life of the process: the scenes it makes outlive any caller.
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {

@@ -2,11 +2,11 @@
 
 #include "usdsupport/usda.h"
 
+#include <kelo/module_path.h>
 #include <kelo/usd_support.h>
 
 #include <dlfcn.h>
 
-#include <climits>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -22,19 +22,11 @@ struct LoadedUsdProvider {
     std::string error;
 };
 
-std::string usdSupportDirectory() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&usdSupportDirectory), &info) == 0 || !info.dli_fname) return {};
-    char resolved[PATH_MAX];
-    if (!::realpath(info.dli_fname, resolved)) return {};
-    const std::string path(resolved);
-    return path.substr(0, path.rfind('/'));
-}
-
 LoadedUsdProvider startUsdProvider() {
     LoadedUsdProvider loaded;
     registerUsdaFormat();
-    const std::string path = usdSupportDirectory() + "/libkelo_usd_provider.so";
+    const std::string path =
+        KUtils::moduleDirectory(reinterpret_cast<const void*>(&loadUsdProvider)) + "/libkelo_usd_provider.so";
     // Kept loaded for the life of the process: its provider object is static.
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

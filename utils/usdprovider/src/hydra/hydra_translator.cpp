@@ -7,6 +7,7 @@
 #include "usdprovider/provider_statics.h"
 
 #include <hdKelo/converters.h>
+#include <hdKelo/render_var.h>
 #include <hdKelo/usd_functions.h>
 #include <kutils/progress_callback.h>
 
@@ -78,7 +79,7 @@ bool readRenderVarBinding(const UsdPrim& prim, HdRenderPassAovBinding& binding, 
     for (const UsdAttribute& attribute : prim.GetAttributes()) {
         VtValue value;
         if (!attribute.HasValue() || !attribute.Get(&value, time)) continue;
-        if (attribute.GetName() == KeloUsdRenderVarTokens().aov_name)
+        if (attribute.GetName() == renderVarTokens().aov_name)
             vtValueToToken(value, binding.aovName, 0);
         else
             binding.aovSettings[attribute.GetName()] = value;
@@ -116,15 +117,7 @@ KeloUsdHydraTranslator::KeloUsdHydraTranslator(KeloScene& owner, ParameterOwners
                                                DrivenRenderDelegateFactory factory)
     : scene(owner), parameterStore(store), makeDelegate(std::move(factory)) {}
 
-// The imaging delegate leaves the render index before the index goes, the
-// index before its render delegate, the render delegate before the facade.
-KeloUsdHydraTranslator::~KeloUsdHydraTranslator() {
-    tasks.clear();
-    imagingDelegate.reset();
-    renderIndex.reset();
-    renderDelegate.reset();
-    renderer.reset();
-}
+KeloUsdHydraTranslator::~KeloUsdHydraTranslator() = default;
 
 void KeloUsdHydraTranslator::setCollectMode(int on, int a, int b) {
     if (renderer) renderer->setCollectMode(on, a, b);
@@ -158,7 +151,7 @@ ErrorCode KeloUsdHydraTranslator::translateStageWithHydra(const UsdStageRefPtr& 
     if (!renderDelegate) {
         HdRenderSettingsMap settings;
         settings[tokens.renderer_ptr] = VtValue(renderer);
-        settings[tokens.is_top_level] = VtValue(static_cast<int>(topLevel));
+        settings[tokens.is_top_level] = VtValue(topLevel);
         renderDelegate = makeDelegate(settings);
     }
     std::set<SdfPath> paths;
@@ -302,7 +295,7 @@ void KeloUsdHydraTranslator::defineSamplingCamera(const UsdStageRefPtr& stage, C
         const double centre = host->getShutterCenter();
         const SdfLayerHandle previousTarget = stage->GetEditTargetLayer();
         stage->SetEditTargetLayer(session);
-        const SdfPath path = SdfPath::AbsoluteRootPath().AppendChild(KeloUsdHydraTokens().sampling_camera);
+        const SdfPath path = imagingDelegate->GetDelegateID().AppendChild(KeloUsdHydraTokens().sampling_camera);
         choices.camera = UsdGeomCamera::Define(stage, path);
         if (choices.camera) {
             choices.camera.CreateShutterOpenAttr(VtValue(centre * duration - duration / 2.0));

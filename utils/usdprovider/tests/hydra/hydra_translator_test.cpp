@@ -1,5 +1,7 @@
 #include "usdprovider/hydra/hydra_translator.h"
 
+#include "usdprovider/kelo_usd_renderer.h"
+
 #include <usdsupport/usd_scenes.h>
 
 #include "pxr/usd/sdf/layer.h"
@@ -374,4 +376,33 @@ TEST_F(HydraDriverTest, UpdateTimeSyncsAgainAndTellsWhetherTheTimeMoved) {
     EXPECT_FALSE(run.driver.updateTime(3.0, 4.0));
     EXPECT_EQ(run.record.passSyncs, syncs + 1);
     EXPECT_EQ(run.record.setting("houdini:frame"), VtValue(4.0));
+}
+
+TEST_F(HydraDriverTest, CollectedPluginsAreTakenInOrderUntilCollectingStops) {
+    HydraRun run(scene, store);
+    run.driver.setCollectMode(1, 0, 0);
+    run.translate(stageFromUsda(hydraStage("", kHydraQuadPrim).c_str()));
+    const auto facade =
+        run.record.construction[TfToken("kelo:renderer_ptr")].Get<std::shared_ptr<KeloUsdKeloRenderer>>();
+    ASSERT_NE(facade, nullptr);
+    // Collecting asked for before the first translation had no facade to reach.
+    ::Plugin* const before = facade->newPlugin("before", "Node").handle;
+    run.driver.setCollectMode(1, 0, 0);
+    ::Plugin* const first = facade->newPlugin("first", "Node").handle;
+    ::Plugin* const second = facade->newPlugin("second", "Node").handle;
+    ASSERT_NE(first, nullptr);
+    Table<Plugin*> taken;
+    run.driver.takeCollectedPlugins(taken);
+    ASSERT_EQ(taken.count(), 2);
+    EXPECT_EQ(taken[0], first);
+    EXPECT_EQ(taken[1], second);
+    EXPECT_NE(taken[0], before);
+    run.driver.takeCollectedPlugins(taken);
+    EXPECT_EQ(taken.count(), 2);
+
+    facade->newPlugin("third", "Node");
+    run.driver.setCollectMode(0, 0, 0);
+    facade->newPlugin("fourth", "Node");
+    run.driver.takeCollectedPlugins(taken);
+    EXPECT_EQ(taken.count(), 2);
 }

@@ -59,7 +59,10 @@ private:
     void setRenderSetting(const PXR_NS::TfToken& key, const PXR_NS::VtValue& value);
     void execute();
 
-    // Held as the facade type: the render delegate takes it so.
+    // Made in this order by the first translation and destroyed in reverse:
+    // the imaging delegate leaves the index before the index goes, the index
+    // before its render delegate, the render delegate before the facade.
+    // The facade is held as its own type: the render delegate takes it so.
     std::shared_ptr<KUtils::KeloUsdKeloRenderer> renderer;
     std::unique_ptr<DrivenRenderDelegate> renderDelegate;
     std::unique_ptr<PXR_NS::HdRenderIndex> renderIndex;
