@@ -160,7 +160,7 @@ protected:
     std::string dumpPath = (std::filesystem::temp_directory_path() /
                             ("usd_scene_file_" + std::to_string(::getpid()) + ".klscene"))
                                .string();
-    const std::string sampleFile = std::string(USD_SAMPLES_DIR) + "/cube_and_ground.usda";
+    const std::string sampleFile = (std::filesystem::path(USD_SAMPLES_DIR) / "cube_and_ground.usda").string();
 };
 
 TEST_F(UsdSceneFile, DirectWalkMakesMeshNodesThatSurviveASceneFile) {
