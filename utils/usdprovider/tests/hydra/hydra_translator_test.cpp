@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -405,4 +410,23 @@ TEST_F(HydraDriverTest, CollectedPluginsAreTakenInOrderUntilCollectingStops) {
     facade->newPlugin("fourth", "Node");
     run.driver.takeCollectedPlugins(taken);
     EXPECT_EQ(taken.count(), 2);
+}
+
+// In a process of its own: the dump path is read once per process.
+TEST_F(HydraDriverTest, TheComposedStageIsWrittenFirstWhenAStageDumpPathIsSet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::filesystem::path dump =
+                std::filesystem::temp_directory_path() / ("hydra_stage_dump_" + std::to_string(::getpid()) + ".usda");
+            ::setenv("KELO_USD_STAGE_DUMP_PATH", dump.c_str(), 1);
+            HydraRun run(scene, store);
+            run.driver.translateStageWithHydra(stageFromUsda(hydraStage("", kHydraQuadPrim).c_str()), nullptr,
+                                               UsdTimeCode(1.0), nullptr);
+            std::ifstream in(dump);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::filesystem::remove(dump);
+            ::_exit(text.find("def Mesh \"Quad\"") != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
