@@ -179,6 +179,9 @@ ErrorCode KeloUsdHydraTranslator::translateStageWithHydra(const UsdStageRefPtr& 
         if (topLevel) setRenderSetting(tokens.renderCameraPath, VtValue(choices.camera.GetPath()));
     }
     execute();
+    // The callback is the caller's for this call only: later syncs (a move in
+    // time) must not write through it once the caller has let it go.
+    if (topLevel && progress) renderDelegate->setLogCallback(nullptr);
     return {};
 }
 

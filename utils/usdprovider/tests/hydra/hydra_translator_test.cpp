@@ -103,7 +103,9 @@ TEST_F(HydraDriverTest, TheFirstTranslationBuildsTheDelegateOnceWithTheFacadeAnd
     EXPECT_EQ(run.record.construction[TfToken("kelo:is_top_level")], VtValue(1));
     EXPECT_EQ(run.record.setting("stageMetersPerUnit"), VtValue(0.01f));
     EXPECT_EQ(run.record.setting("houdini:frame"), VtValue(1.0));
-    EXPECT_EQ(run.record.logCallback, &run.progress);
+    // The callback serves each translation and is taken back after it.
+    const std::vector<ProgressCallback*> callbacks{&run.progress, nullptr, &run.progress, nullptr};
+    EXPECT_EQ(run.record.logCallbacks, callbacks);
     // The stage is populated once; the second translation syncs nothing new.
     ASSERT_NE(run.record.passIndex, nullptr);
     EXPECT_EQ(run.record.passIndex->GetRprimIds(), SdfPathVector{SdfPath("/World/Quad")});
@@ -299,7 +301,7 @@ TEST_F(HydraDriverTest, ANestedTranslationSamplesAtTheHostShutterThroughASession
         EXPECT_TRUE(stage->GetSessionLayer()->HasSpec(SdfPath("/sampling_camera")));
         EXPECT_EQ(stage->GetEditTargetLayer(), stage->GetRootLayer());
         EXPECT_TRUE(run.record.setting("renderCameraPath").IsEmpty());
-        EXPECT_EQ(run.record.logCallback, nullptr);
+        EXPECT_TRUE(run.record.logCallbacks.empty());
         EXPECT_FALSE(run.record.frameRange);
     }
     host.motionBlur = 0;

@@ -22,7 +22,7 @@ struct DriverRecord {
     std::vector<std::pair<std::string, PXR_NS::VtValue>> settings;
     std::vector<std::string> calls;
     std::set<PXR_NS::SdfPath> pathSet;
-    KUtils::ProgressCallback* logCallback = nullptr;
+    std::vector<KUtils::ProgressCallback*> logCallbacks;
     std::optional<std::pair<int, int>> resolution;
     std::optional<std::pair<int, int>> frameRange;
     std::optional<std::pair<float, std::array<PXR_NS::GfVec3f, 3>>> sceneTransform;
@@ -91,7 +91,7 @@ public:
     }
     void setLogCallback(KUtils::ProgressCallback* callback) override {
         _record.calls.push_back("logCallback");
-        _record.logCallback = callback;
+        _record.logCallbacks.push_back(callback);
     }
     void setResolution(int width, int height) override {
         _record.calls.push_back("resolution");
