@@ -1,11 +1,14 @@
 #include "kelo/scene.h"
 
+#include "kelo/usd_support.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "scene_file.h"
+#include "usd_support_scenes.h"
 
 namespace KUtils {
 
@@ -79,8 +82,9 @@ void KeloScene::setError(const char* file, int line, std::string message) {
   lastError_ = {file ? file : "", line, std::move(message)};
 }
 
-ErrorCode KeloScene::readFile(const char* path, ProgressCallback* progress, int, void*) {
-  return read(path, progress, nullptr);
+// Through the extended read, so that scenes reading files of their own kind read them here too.
+ErrorCode KeloScene::readFile(const char* path, ProgressCallback* progress, int flags, void*) {
+  return readFileEx(path, nullptr, nullptr, flags, progress);
 }
 
 ErrorCode KeloScene::readFileEx(const char* path, ScenePluginFilter* filter, const char*, int,
@@ -288,11 +292,15 @@ int KeloScene::indirectParamValueChange(uint64_t id, const char* name, const voi
 
 KeloScene* keloNewDefaultKeloScene(const char* path, PluginManager* manager, void* parser, int flags,
                                    ProgressCallback* progress) {
+  if (keloIsUsdSceneFile(path))
+    if (KeloScene* usd = newUsdSupportScene(manager)) return usd;
   auto scene = std::make_unique<KeloScene>(manager, parser, flags);
   if (path && scene->readFile(path, progress, 1, nullptr)) return nullptr;
   return scene.release();
 }
 
-void keloDeleteDefaultKeloScene(KeloScene* scene) { delete scene; }
+void keloDeleteDefaultKeloScene(KeloScene* scene) {
+  if (!deleteUsdSupportScene(scene)) delete scene;
+}
 
 }  // namespace KUtils

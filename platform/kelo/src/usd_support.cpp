@@ -1,9 +1,79 @@
 #include "kelo/usd_support.h"
 
+#include "kelo/module_path.h"
+#include "usd_support_scenes.h"
+
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
 namespace KUtils {
 
+namespace {
+
+// The started USD support's entries; all null when it is not available.
+struct UsdSupportEntries {
+  KeloUsdSupportNewScene newScene = nullptr;
+  KeloUsdSupportDeleteScene deleteScene = nullptr;
+  std::string error;
+};
+
+UsdSupportEntries startUsdSupport() {
+  UsdSupportEntries entries;
+  const std::string path =
+      moduleDirectory(reinterpret_cast<const void*>(&keloInitUSDSupport)) + "/usdsupport/libkelo_usdsupport.so";
+  // Kept loaded for the life of the process: the scenes it makes outlive any caller.
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* reason = ::dlerror();
+    entries.error = reason ? reason : "cannot load " + path;
+    return entries;
+  }
+  const auto start = reinterpret_cast<KeloUsdSupportStart>(::dlsym(library, "keloUsdSupportStart"));
+  const auto newScene = reinterpret_cast<KeloUsdSupportNewScene>(::dlsym(library, "keloUsdSupportNewScene"));
+  const auto deleteScene = reinterpret_cast<KeloUsdSupportDeleteScene>(::dlsym(library, "keloUsdSupportDeleteScene"));
+  if (!start || !newScene || !deleteScene) {
+    entries.error = path + " lacks the USD support entries";
+    return entries;
+  }
+  if (const char* failure = start()) {
+    entries.error = failure;
+    return entries;
+  }
+  entries.newScene = newScene;
+  entries.deleteScene = deleteScene;
+  return entries;
+}
+
+// Published by a keloInitUSDSupport that started the support.
+std::atomic<const UsdSupportEntries*> startedUsdSupport{nullptr};
+
+}  // namespace
+
 ErrorCode keloInitUSDSupport(void*, void*) {
-  return ErrorCode("KUtils::keloInitUSDSupport", 1, "USD support is not available");
+  static const UsdSupportEntries entries = startUsdSupport();
+  if (!entries.newScene)
+    return ErrorCode("KUtils::keloInitUSDSupport", 1, "USD support is not available: %s", entries.error.c_str());
+  startedUsdSupport.store(&entries, std::memory_order_release);
+  return {};
+}
+
+bool keloIsUsdSceneFile(const char* path) {
+  const char* dot = path ? std::strrchr(path, '.') : nullptr;
+  return dot && (strcasecmp(dot, ".usd") == 0 || strcasecmp(dot, ".usda") == 0);
+}
+
+KeloScene* newUsdSupportScene(PluginManager* manager) {
+  const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
+  return entries ? entries->newScene(manager) : nullptr;
+}
+
+bool deleteUsdSupportScene(KeloScene* scene) {
+  const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
+  return entries && entries->deleteScene(scene);
 }
 
 }  // namespace KUtils

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kelo/scene.h"
+#include "kelo/usd_support.h"
 #include "kldx/convert/axis_conversion.h"
 #include "kldx/convert/camera_loading.h"
 #include "kldx/convert/displaced_mesh.h"
@@ -89,7 +90,11 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
   const bool cached = parsed != nullptr;
   if (!cached) {
     PluginManager* local = KUtils::newLocalPluginManager(hubData.pluginManager);
-    parsed = KUtils::keloNewDefaultKeloScene(nullptr, local, nullptr, 0, nullptr);
+    // A USD file opens as a scene of the renderer core's USD support, made
+    // for its path; it is read without a callback, which its translation
+    // would keep past this parse.
+    const bool usdFile = KUtils::keloIsUsdSceneFile(path);
+    parsed = KUtils::keloNewDefaultKeloScene(usdFile ? path : nullptr, local, nullptr, 0, nullptr);
     if (!parsed) {
       if (local) KUtils::deletePluginManager(local);
       error = KUtils::makeErrorCode("kldx::Scene::parseKLScene", -1, "Failed to create renderer scene for \"%s\"",
@@ -100,7 +105,7 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
     ParsingCB progress(context.progress, context.progressUserData, path);
     KUtils::PreciseTimer timer;
     logDev("Parsing scene \"%s\"", path ? path : "");
-    KUtils::ErrorCode readError = parsed->readFile(path, &progress, 1, nullptr);
+    KUtils::ErrorCode readError = parsed->readFile(path, usdFile ? nullptr : &progress, 1, nullptr);
     parseSeconds = elapsedSeconds(timer);
     logDev("Parsing scene took %.2f seconds.", parseSeconds);
     if (readError) {

@@ -117,6 +117,8 @@ KELO_API int64_t paramValueSize(int32_t type, const void* value, size_t availabl
 
 // A scene over `manager`, having read `path` when it is not null; null when
 // the file cannot be read (its error is lost: read through a scene to keep it).
+// Once USD support is started, a USD file's path gives an unread USD scene
+// instead, which the caller sets up and reads.
 KELO_API KeloScene* keloNewDefaultKeloScene(const char* path, PluginManager* manager, void* parser, int flags,
                                             ProgressCallback* progress);
 KELO_API void keloDeleteDefaultKeloScene(KeloScene* scene);

@@ -1,15 +1,34 @@
 #pragma once
 // The renderer core's entry to its USD support library, which the render hub
-// starts once at start-up.
+// starts once at start-up, and the entries of that library the core calls.
 
 #include "kelo/memory.h"
 #include "kutils/error_code.h"
 
+class PluginManager;
+
 namespace KUtils {
 
-// Loads and starts USD support; both arguments are reserved (null). Success
-// is an empty error. This build has no USD support to load: it always
-// answers "USD support is not available".
+class KeloScene;
+
+// Loads "libkelo_usdsupport.so" from the "usdsupport" folder beside this
+// library and starts it, once per process; both arguments are reserved
+// (null). Success is an empty error; error 1 says why USD support is not
+// available. Later calls answer as the first did.
 KELO_API ErrorCode keloInitUSDSupport(void* reserved1, void* reserved2);
 
+// Whether the file's name ends in ".usd" or ".usda" (any case): the files
+// a USD scene opens.
+KELO_API bool keloIsUsdSceneFile(const char* path);
+
 }  // namespace KUtils
+
+// The USD support library's C entries, found by these names.
+extern "C" {
+// Starts the support (loads the USD provider); null on success, else why not.
+using KeloUsdSupportStart = const char* (*)();
+// A new, unread USD scene over `manager` with the host's settings attached; null on failure.
+using KeloUsdSupportNewScene = KUtils::KeloScene* (*)(PluginManager* manager);
+// Destroys the scene when the support made it; false (nothing done) otherwise.
+using KeloUsdSupportDeleteScene = bool (*)(KUtils::KeloScene* scene);
+}

@@ -2,11 +2,16 @@
 
 #include "usdsupport/usda.h"
 
+#include <kelo/module_path.h>
+#include <kelo/usd_support.h>
+
 #include <dlfcn.h>
 
-#include <climits>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace KeloUsdSupport {
 
@@ -17,19 +22,11 @@ struct LoadedUsdProvider {
     std::string error;
 };
 
-std::string usdSupportDirectory() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&usdSupportDirectory), &info) == 0 || !info.dli_fname) return {};
-    char resolved[PATH_MAX];
-    if (!::realpath(info.dli_fname, resolved)) return {};
-    const std::string path(resolved);
-    return path.substr(0, path.rfind('/'));
-}
-
 LoadedUsdProvider startUsdProvider() {
     LoadedUsdProvider loaded;
     registerUsdaFormat();
-    const std::string path = usdSupportDirectory() + "/libkelo_usd_provider.so";
+    const std::string path =
+        KUtils::moduleDirectory(reinterpret_cast<const void*>(&loadUsdProvider)) + "/libkelo_usd_provider.so";
     // Kept loaded for the life of the process: its provider object is static.
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -72,3 +69,63 @@ UsdScene::~UsdScene() {
 }
 
 }  // namespace KeloUsdSupport
+
+namespace {
+
+// The scenes the renderer core made through the entries below, each with the
+// host's interfaces it carries. Intentionally never freed: scenes the core
+// still holds at exit stay valid.
+struct CoreUsdScenes {
+    std::mutex lock;
+    std::map<KUtils::KeloScene*, std::unique_ptr<KeloUsdSupport::UsdScene>> scenes;
+};
+
+CoreUsdScenes& coreUsdScenes() {
+    static CoreUsdScenes* const scenes = new CoreUsdScenes;
+    return *scenes;
+}
+
+}  // namespace
+
+extern "C" KELO_USDSUPPORT_API const char* keloUsdSupportStart() {
+    static const std::string failure = [] {
+        std::string why;
+        if (KeloUsdSupport::loadUsdProvider(&why)) return std::string();
+        return why.empty() ? std::string("the USD provider did not start") : why;
+    }();
+    return failure.empty() ? nullptr : failure.c_str();
+}
+
+extern "C" KELO_USDSUPPORT_API KUtils::KeloScene* keloUsdSupportNewScene(PluginManager* manager) {
+    KUtils::KeloUSDProvider* provider = KeloUsdSupport::loadUsdProvider();
+    if (!provider) return nullptr;
+    auto usd = std::make_unique<KeloUsdSupport::UsdScene>(*provider, manager);
+    KUtils::KeloScene* scene = usd->scene();
+    if (!scene) return nullptr;
+    // The core's scenes translate as top-level scenes with the default renderer option.
+    auto& setup =
+        *static_cast<KUtils::KeloSceneUsdInterface3*>(scene->getInterface(KUtils::KeloSceneUsdInterface3::kInterfaceId));
+    setup.setTopLevel(1);
+    setup.setRendererOption(0);
+    CoreUsdScenes& registry = coreUsdScenes();
+    const std::lock_guard hold(registry.lock);
+    registry.scenes.emplace(scene, std::move(usd));
+    return scene;
+}
+
+extern "C" KELO_USDSUPPORT_API bool keloUsdSupportDeleteScene(KUtils::KeloScene* scene) {
+    std::unique_ptr<KeloUsdSupport::UsdScene> usd;
+    {
+        CoreUsdScenes& registry = coreUsdScenes();
+        const std::lock_guard hold(registry.lock);
+        const auto found = registry.scenes.find(scene);
+        if (found == registry.scenes.end()) return false;
+        usd = std::move(found->second);
+        registry.scenes.erase(found);
+    }
+    return true;
+}
+
+static_assert(std::is_same_v<decltype(&keloUsdSupportStart), KeloUsdSupportStart>);
+static_assert(std::is_same_v<decltype(&keloUsdSupportNewScene), KeloUsdSupportNewScene>);
+static_assert(std::is_same_v<decltype(&keloUsdSupportDeleteScene), KeloUsdSupportDeleteScene>);

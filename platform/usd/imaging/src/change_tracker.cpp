@@ -62,6 +62,12 @@ void HdChangeTracker::MarkInstancerDirty(const SdfPath& id, HdDirtyBits bits) {
 void HdChangeTracker::MarkInstancerClean(const SdfPath& id, HdDirtyBits bits) { _Clean(_instancers, id, bits); }
 HdDirtyBits HdChangeTracker::GetInstancerDirtyBits(const SdfPath& id) const { return _Get(_instancers, id); }
 
+void HdChangeTracker::TaskInserted(const SdfPath& id, HdDirtyBits bits) { _Insert(_tasks, id, bits); }
+void HdChangeTracker::TaskRemoved(const SdfPath& id) { _Remove(_tasks, id); }
+void HdChangeTracker::MarkTaskDirty(const SdfPath& id, HdDirtyBits bits) { _Mark(_tasks, id, bits, "Task"); }
+void HdChangeTracker::MarkTaskClean(const SdfPath& id, HdDirtyBits bits) { _Clean(_tasks, id, bits); }
+HdDirtyBits HdChangeTracker::GetTaskDirtyBits(const SdfPath& id) const { return _Get(_tasks, id); }
+
 void HdChangeTracker::MarkAllRprimsDirty(HdDirtyBits bits) {
     std::lock_guard lock(_mutex);
     for (auto& [id, dirty] : _rprims) dirty |= bits;

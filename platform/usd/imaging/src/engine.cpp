@@ -11,7 +11,7 @@ void HdEngine::Execute(HdRenderIndex* index, HdTaskSharedPtrVector* tasks) {
         TF_CODING_ERROR("Null render index");
         return;
     }
-    index->SyncAll();
+    index->SyncAll(tasks, &_taskContext);
     if (tasks)
         for (const HdTaskSharedPtr& task : *tasks) task->Prepare(&_taskContext, index);
     index->GetRenderDelegate()->CommitResources(&index->GetChangeTracker());

@@ -1,4 +1,5 @@
 #include "pxr/imaging/hd/bprim.h"
+#include "pxr/imaging/hd/changeTracker.h"
 #include "pxr/imaging/hd/extComputation.h"
 #include "pxr/imaging/hd/field.h"
 #include "pxr/imaging/hd/renderDelegate.h"
@@ -18,6 +19,13 @@ PXR_NAMESPACE_OPEN_SCOPE
 HdRenderParam::~HdRenderParam() = default;
 HdResourceRegistry::~HdResourceRegistry() = default;
 HdTask::~HdTask() = default;
+
+const TfTokenVector& HdTask::GetRenderTags() const {
+    static const TfTokenVector none;
+    return none;
+}
+
+HdDirtyBits HdTask::GetInitialDirtyBitsMask() const { return HdChangeTracker::AllDirty; }
 HdRenderDelegate::~HdRenderDelegate() = default;
 
 void HdRenderDelegate::SetRenderSetting(const TfToken& key, const VtValue& value) {

@@ -27,16 +27,18 @@ const TfToken& EmptyToken() {
 
 }  // namespace
 
-HdRenderIndex* HdRenderIndex::New(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers) {
+HdRenderIndex* HdRenderIndex::New(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers,
+                                  const std::string& instanceName) {
     if (!renderDelegate) {
         TF_CODING_ERROR("Null render delegate provided to render index");
         return nullptr;
     }
-    return new HdRenderIndex(renderDelegate, drivers);
+    return new HdRenderIndex(renderDelegate, drivers, instanceName);
 }
 
-HdRenderIndex::HdRenderIndex(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers)
-    : _renderDelegate(renderDelegate), _drivers(drivers) {}
+HdRenderIndex::HdRenderIndex(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers,
+                             const std::string& instanceName)
+    : _renderDelegate(renderDelegate), _drivers(drivers), _instanceName(instanceName) {}
 
 HdRenderIndex::~HdRenderIndex() {
     HdRenderParam* const param = _renderDelegate->GetRenderParam();
@@ -237,6 +239,7 @@ void HdRenderIndex::RemoveSubtree(const SdfPath& root, HdSceneDelegate* sceneDel
     for (auto& [type, prims] : _bprims)
         for (const SdfPath& id : ids(prims)) RemoveBprim(TfToken(type), id);
     for (const SdfPath& id : ids(_instancers)) RemoveInstancer(id);
+    for (const SdfPath& id : ids(_tasks)) RemoveTask(id);
 }
 
 // State prims sync one after the other: rprims read them while syncing.
@@ -278,9 +281,45 @@ void HdRenderIndex::_SyncRprims() {
     });
 }
 
-void HdRenderIndex::SyncAll() {
+void HdRenderIndex::_InsertTask(HdSceneDelegate* sceneDelegate, const SdfPath& id, HdTaskSharedPtr task) {
+    if (_tasks.count(id)) {
+        TF_CODING_ERROR("Task with id %s already exists", id.GetText());
+        return;
+    }
+    _tracker.TaskInserted(id, task->GetInitialDirtyBitsMask());
+    _tasks.emplace(id, TaskEntry{sceneDelegate, std::move(task)});
+}
+
+void HdRenderIndex::RemoveTask(const SdfPath& id) {
+    if (_tasks.erase(id)) _tracker.TaskRemoved(id);
+}
+
+HdTaskSharedPtr HdRenderIndex::GetTask(const SdfPath& id) const {
+    const auto found = _tasks.find(id);
+    return found == _tasks.end() ? HdTaskSharedPtr() : found->second.task;
+}
+
+void HdRenderIndex::_SyncTasks(HdTaskSharedPtrVector& tasks, HdTaskContext* taskContext) {
+    for (const HdTaskSharedPtr& task : tasks) {
+        if (!task) {
+            TF_CODING_ERROR("Null task in task list");
+            continue;
+        }
+        const auto found = _tasks.find(task->GetId());
+        if (found == _tasks.end()) {
+            TF_CODING_ERROR("Task %s is not in the render index", task->GetId().GetText());
+            continue;
+        }
+        HdDirtyBits bits = _tracker.GetTaskDirtyBits(task->GetId());
+        task->Sync(found->second.delegate, taskContext, &bits);
+        _tracker.MarkTaskClean(task->GetId(), bits);
+    }
+}
+
+void HdRenderIndex::SyncAll(HdTaskSharedPtrVector* tasks, HdTaskContext* taskContext) {
     _SyncSprims();
     _SyncBprims();
+    if (tasks) _SyncTasks(*tasks, taskContext);
     _SyncRprims();
 }
 

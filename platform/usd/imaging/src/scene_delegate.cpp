@@ -29,6 +29,8 @@ HdVolumeFieldDescriptorVector HdSceneDelegate::GetVolumeFieldDescriptors(const S
 VtValue HdSceneDelegate::GetMaterialResource(const SdfPath&) { return {}; }
 VtValue HdSceneDelegate::GetLightParamValue(const SdfPath&, const TfToken&) { return {}; }
 VtValue HdSceneDelegate::GetCameraParamValue(const SdfPath&, const TfToken&) { return {}; }
+
+TfTokenVector HdSceneDelegate::GetTaskRenderTags(const SdfPath&) { return {}; }
 SdfPath HdSceneDelegate::GetInstancerId(const SdfPath&) { return {}; }
 SdfPathVector HdSceneDelegate::GetInstancerPrototypes(const SdfPath&) { return {}; }
 VtIntArray HdSceneDelegate::GetInstanceIndices(const SdfPath&, const SdfPath&) { return {}; }

@@ -1,5 +1,7 @@
 #include "pxr/imaging/hd/tokens.h"
 
+#include "pxr/imaging/hd/repr.h"
+
 PXR_NAMESPACE_OPEN_SCOPE
 
 template <>
@@ -21,7 +23,7 @@ const HdTokensType* Hd_TokenAccess<HdTokensType>::operator->() const {
         TfToken("widths"),       TfToken("transform"),      TfToken("visibility"), TfToken("displayColor"),
         TfToken("displayOpacity"), TfToken("extent"),       TfToken("doubleSided"), TfToken("geometry"),
         TfToken("guide"),        TfToken("hidden"),         TfToken("proxy"),      TfToken("render"),
-        TfToken("full"),         TfToken("preview")};
+        TfToken("full"),         TfToken("preview"),        TfToken("collection")};
     return &tokens;
 }
 
@@ -83,6 +85,13 @@ const HdInstancerTokensType* Hd_TokenAccess<HdInstancerTokensType>::operator->()
         TfToken("hydra:instanceTransforms"), TfToken("hydra:instanceRotations"), TfToken("hydra:instanceScales"),
         TfToken("hydra:instanceTranslations"), TfToken("instanceTransform"), TfToken("rotate"),
         TfToken("scale"), TfToken("translate")};
+    return &tokens;
+}
+
+template <>
+const HdReprTokensType* Hd_TokenAccess<HdReprTokensType>::operator->() const {
+    static const HdReprTokensType tokens{TfToken("hull"), TfToken("points"), TfToken("smoothHull"),
+                                         TfToken("refined"), TfToken("wire")};
     return &tokens;
 }
 

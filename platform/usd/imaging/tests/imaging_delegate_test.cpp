@@ -5,6 +5,7 @@
 #include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "recording_render_delegate.h"
+#include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +125,37 @@ TEST(UsdImagingDelegate, ANewTimeResyncsWhatMoved) {
     imaging.delegate.SetTime(5.0);
     imaging.engine.Execute(imaging.index.get(), nullptr);
     EXPECT_EQ(imaging.Rprim("/World/Quad").transform, Translation(6.0, 2.0, 3.0));
+}
+
+TEST(UsdImagingDelegate, KeepsTheRefineLevelWindowPolicyAndSamplingCameraItIsGiven) {
+    const auto stage = MakeStage();
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    imaging.delegate.SetRefineLevelFallback(1);
+    {
+        pellorn::usd::DiagnosticCapture capture;
+        imaging.delegate.SetRefineLevelFallback(9);
+        EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 1u);
+    }
+    EXPECT_EQ(imaging.delegate.GetRefineLevelFallback(), 1);
+
+    const SdfPath camera("/World/Cam");
+    EXPECT_EQ(imaging.delegate.GetCameraParamValue(camera, HdCameraTokens->windowPolicy), VtValue(CameraUtilFit));
+    imaging.delegate.SetWindowPolicy(CameraUtilMatchHorizontally);
+    EXPECT_EQ(imaging.delegate.GetCameraParamValue(camera, HdCameraTokens->windowPolicy),
+              VtValue(CameraUtilMatchHorizontally));
+    imaging.delegate.SetCameraForSampling(camera);
+    EXPECT_EQ(imaging.delegate.GetCameraForSampling(), camera);
+}
+
+TEST(UsdImagingDelegate, PopulatingAgainAddsOnlyPrimsNotYetPopulated) {
+    const auto stage = MakeStage();
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPrimAtPath(SdfPath("/World/Quad")));
+    UsdGeomMesh::Define(stage, SdfPath("/World/Late"));
+    pellorn::usd::DiagnosticCapture capture;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 0u);
+    EXPECT_EQ(imaging.index->GetRprimIds(), (SdfPathVector{SdfPath("/World/Guide"), SdfPath("/World/Hidden"),
+                                                           SdfPath("/World/Late"), SdfPath("/World/Quad")}));
 }

@@ -44,7 +44,60 @@ GfMatrix4d Translation(double x) {
     return m;
 }
 
+// A task that journals its sync with the bits it was given, and keeps the
+// collection bit set until told to clear it.
+class JournalTask final : public HdTask {
+public:
+    JournalTask(HdSceneDelegate* delegate, const SdfPath& id) : HdTask(id), sceneDelegate(delegate) {}
+    void Sync(HdSceneDelegate* delegate, HdTaskContext*, HdDirtyBits* bits) override {
+        journal->Add("task " + std::to_string(*bits) + (delegate == sceneDelegate ? "" : " foreign"));
+        *bits = keepCollectionDirty ? HdDirtyBits{HdChangeTracker::DirtyCollection}
+                                    : HdDirtyBits{HdChangeTracker::Clean};
+    }
+    void Prepare(HdTaskContext*, HdRenderIndex*) override { journal->Add("prepare"); }
+    void Execute(HdTaskContext*) override { journal->Add("execute"); }
+    HdDirtyBits GetInitialDirtyBitsMask() const override { return HdChangeTracker::DirtyCollection; }
+
+    HdSceneDelegate* sceneDelegate;
+    Journal* journal = nullptr;
+    bool keepCollectionDirty = false;
+};
+
 }  // namespace
+
+TEST(HdRenderIndex, InsertedTasksSyncBeforeRprimsWithTheirDirtyBitsUntilClean) {
+    Scene scene;
+    scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/a"));
+    scene.delegate.Add(Kind::Sprim, HdPrimTypeTokens->camera, SdfPath("/cam"));
+    scene.delegate.Populate();
+    const SdfPath taskId("/scene/task");
+    scene.index->InsertTask<JournalTask>(&scene.delegate, taskId);
+    ASSERT_TRUE(scene.index->HasTask(taskId));
+    auto task = std::static_pointer_cast<JournalTask>(scene.index->GetTask(taskId));
+    ASSERT_TRUE(task);
+    task->journal = &scene.journal;
+    task->keepCollectionDirty = true;
+    HdTaskSharedPtrVector tasks{task};
+
+    scene.engine.Execute(scene.index.get(), &tasks);
+    EXPECT_EQ(scene.journal.Take(),
+              (std::vector<std::string>{"sprim /cam", "task 8", "rprim /a", "prepare", "commit", "execute"}));
+    // What the task left set is handed back on the next sync.
+    task->keepCollectionDirty = false;
+    scene.engine.Execute(scene.index.get(), &tasks);
+    EXPECT_EQ(scene.journal.Take(), (std::vector<std::string>{"task 8", "prepare", "commit", "execute"}));
+    scene.index->GetChangeTracker().MarkTaskDirty(taskId, HdChangeTracker::DirtyParams);
+    scene.engine.Execute(scene.index.get(), &tasks);
+    EXPECT_EQ(scene.journal.Take().front(), "task 4");
+
+    pellorn::usd::DiagnosticCapture capture;
+    scene.index->InsertTask<JournalTask>(&scene.delegate, taskId);
+    EXPECT_EQ(capture.Count(TfDiagnosticType::CodingError), 1u);
+    EXPECT_EQ(scene.index->GetTask(taskId), task);
+    scene.index->RemoveSubtree(SdfPath("/scene"), &scene.delegate);
+    EXPECT_FALSE(scene.index->HasTask(taskId));
+    EXPECT_EQ(scene.index->GetTask(taskId), nullptr);
+}
 
 TEST(HdRenderIndex, SyncsSprimsThenBprimsThenRprimsThenCommitsOnce) {
     Scene scene;

@@ -118,8 +118,8 @@ TEST_F(HubTest, OneNodeBringsUpEverythingInOrder) {
   const int processors = KUtils::getNumProcessors(false);
   EXPECT_TRUE(log.contains("Created ThreadManager for " + std::to_string(processors) + " threads\n"));
   EXPECT_TRUE(startsWithAny(lines, "Loading ")) << "plug-ins";
-  EXPECT_TRUE(log.contains("[USD] Error loading USD support: [KUtils::keloInitUSDSupport] 1: USD support is not "
-                           "available\n"));
+  // The USD support beside the renderer core starts.
+  EXPECT_FALSE(startsWithAny(lines, "[USD] Error loading USD support")) << "USD support";
   EXPECT_TRUE(startsWithAny(lines, "Loading USD support took "));
   // No NvAPI: an NVIDIA adapter falls back to the default count once, and
   // the failed start is reported.

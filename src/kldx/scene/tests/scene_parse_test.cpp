@@ -11,6 +11,7 @@
 #include "gpu/testing.h"
 #include "kelo/recording_host.h"
 #include "kelo/scene.h"
+#include "kelo/usd_support.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/node_conversion.h"
@@ -373,6 +374,22 @@ TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughT
                              {view.offset.x, view.offset.y, view.offset.z}, {-view.m.c2.x, -view.m.c2.y, -view.m.c2.z});
   ASSERT_TRUE(hit.hit);
   EXPECT_GE(scene->tree.nodeOfInstance(static_cast<int32_t>(hit.instanceId)), 0);
+  scene->loadStructures = nullptr;
+}
+
+// The renderer core's USD support translates a USD file into the plug-ins
+// the load converts: the sample's cube (six quads) and ground quad.
+TEST_F(SceneParse, AUsdFileOpensAsAUsdSceneOfTheCoreAndLandsInTheTopLevel) {
+  ASSERT_FALSE(KUtils::keloInitUSDSupport(nullptr, nullptr));
+  kldx::TLASWrapper structures(devicePointers, "Main TLAS", &pool, nullptr, nullptr);
+  scene->loadStructures = &structures;
+  Scene::LoadContext context(-1);
+  context.setAsset(newAsset(), "");
+  KUtils::ErrorCode error;
+  EXPECT_FALSE(scene->parseKLScene(error, context, USD_SAMPLE_SCENE));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(structures.liveInstanceCount(), 2);
+  EXPECT_EQ(scene->meshCounts.uniqueFaces.load(), 14);
   scene->loadStructures = nullptr;
 }
 

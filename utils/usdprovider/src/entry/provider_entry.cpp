@@ -2,13 +2,14 @@
 
 #include "usdprovider/direct/prim_exports.h"
 #include "usdprovider/file_dependencies.h"
+#include "usdprovider/hydra/hydra_translator.h"
 #include "usdprovider/preview/usd_parser.h"
 #include "usdprovider/usd_scene.h"
 
-#include <dlfcn.h>
+#include <kelo/module_path.h>
+
 #include <strings.h>
 
-#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -32,18 +33,11 @@ void appendToEnvironmentList(const char* variable, const std::string& element) {
         ::setenv(variable, updated->c_str(), 1);
 }
 
-// The real path of the module holding this code; empty when it cannot be found.
-std::string providerModulePath() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&providerModulePath), &info) == 0 || !info.dli_fname) return {};
-    char resolved[PATH_MAX];
-    return ::realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string();
-}
-
 void initUSDProviderEnvironment() {
     if (providerEnvironmentReady) return;
     providerEnvironmentReady = true;
-    KUtils::setUpProviderEnvironment(providerModulePath());
+    // The module holding this code: the provider library.
+    KUtils::setUpProviderEnvironment(KUtils::moduleFilePath(reinterpret_cast<const void*>(&initUSDProviderEnvironment)));
 }
 
 }  // namespace
@@ -89,7 +83,7 @@ void setUpProviderEnvironment(std::string_view modulePath) {
 }  // namespace KUtils
 
 KUtils::KeloScene* KeloUSDProviderImpl::createScene(PluginManager* manager, void* parser, int flags) {
-    return new (std::nothrow) KeloUsdScene(manager, parser, flags);
+    return new (std::nothrow) KeloUsdScene(manager, parser, flags, makeKeloUsdHydraTranslator);
 }
 
 void KeloUSDProviderImpl::deleteScene(KUtils::KeloScene* scene) {

@@ -1,5 +1,7 @@
 #include "usdprovider/direct_export.h"
 
+#include "usdprovider/plugin_table_entries.h"
+
 #include "hdKelo/token_set.h"
 #include "hdKelo/usd_functions.h"
 
@@ -32,16 +34,6 @@ constexpr std::uint64_t kLightMeshTypeId = 2009040601;
 bool isStageMetadata(const TfToken& field) {
     return field != TfToken("subLayers") && field != TfToken("subLayerOffsets") &&
            field != TfToken("primChildren");
-}
-
-// Calls `visit(name, plug-in)` for every entry of the table.
-template <class Visit>
-void forEachEntry(const KeloUsdPluginTable& table, Visit visit) {
-    for (uint32_t slot = 0; slot < table.bucketCount(); ++slot) {
-        if (!table.isUsed(slot)) continue;
-        const KeloUsdPluginTable::ConstIterator entry(&table, slot);
-        visit(entry.key(), entry.value());
-    }
 }
 
 }  // namespace
@@ -77,7 +69,7 @@ KeloUsdDirectExporter::KeloUsdDirectExporter(KeloUsdPlugMan& plugMan, ParameterO
                                              const KeloUsdExportOptions& options, BitmapTextureHook texture)
     : _plugMan(plugMan), _store(store), _options(options), _texture(std::move(texture)) {
     if (!options.existingPlugins) return;
-    forEachEntry(*options.existingPlugins, [this](const char* name, Plugin* plugin) {
+    forEachPluginEntry(*options.existingPlugins, [this](const char* name, Plugin* plugin) {
         if (plugin && plugin->getInterface(kMaterialInterfaceId)) cache(materialCache).insert(name, plugin);
     });
 }
@@ -190,7 +182,7 @@ void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store,
         for (const auto which : {KeloUsdDirectExporter::geometryCache, KeloUsdDirectExporter::materialCache,
                                  KeloUsdDirectExporter::shaderCache, KeloUsdDirectExporter::modifierCache,
                                  KeloUsdDirectExporter::cameraCache}) {
-            forEachEntry(exporter.cache(which), [&](const char* name, Plugin* plugin) {
+            forEachPluginEntry(exporter.cache(which), [&](const char* name, Plugin* plugin) {
                 if (plugin) options.result->plugins.insert(name, plugin);
             });
         }

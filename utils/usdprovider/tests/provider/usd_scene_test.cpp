@@ -1,5 +1,7 @@
 #include "usdprovider/usd_scene.h"
 
+#include "usdprovider/hydra/hydra_translator.h"
+
 #include <kelo/scene_exporter.h>
 
 #include <gtest/gtest.h>
@@ -265,6 +267,26 @@ TEST_F(UsdSceneTest, TheHydraPathWithoutTranslationFails) {
                        usdOf(scene).setStage(stageFromUsda(kUsdSceneQuadUsda));
                        const ErrorCode error = scene.readFileEx("not/read.usda", nullptr, nullptr, 0, nullptr);
                        return holds(static_cast<bool>(error), "an error") && holds(typeCount(scene) == 0, "no mesh");
+                   });
+}
+
+TEST_F(UsdSceneTest, TheDefaultHydraPathMakesTheStagesMeshesThroughTheRenderersDelegate) {
+    inChildProcess([] { ::unsetenv("KELO_USD_HYDRA_TRANSLATOR"); },
+                   [&] {
+                       KeloUsdScene scene(manager.get(), nullptr, 0, makeKeloUsdHydraTranslator);
+                       KeloSceneUsdInterface3& usd = usdOf(scene);
+                       usd.setTopLevel(1);
+                       usd.setStage(stageFromUsda(kUsdSceneTwoGroupsUsda));
+                       const ErrorCode error = scene.readFileEx("not/read.usda", nullptr, nullptr, 0, &progress);
+                       const int meshes = typeCount(scene);
+                       const int nodes = typeCount(scene, "Node");
+                       const bool moved = usd.updateTime(2.0, 2.0);
+                       const bool stayed = usd.updateTime(2.0, 2.0);
+                       usd.setStage(nullptr);
+                       // The two equal quads share their geometry under a node each.
+                       return holds(!error, "translated") && holds(meshes == 1 && nodes == 2, "one mesh, two nodes") &&
+                              holds(typeCount(scene) == 1, "no mesh made again by the time moves") &&
+                              holds(moved && !stayed, "time moves");
                    });
 }
 

@@ -6,6 +6,7 @@
 #include <kelo/recording_host.h>
 #include <kelo/scene_exporter.h>
 #include <kelo/parameter_list.h>
+#include <kelo/usd_support.h>
 #include <kutils/plugin_desc.h>
 #include <kutils/plugin_manager.h>
 
@@ -102,6 +103,46 @@ double worldHeight(Plugin* node, const std::map<Plugin*, GroupPlacement>& placem
     return height;
 }
 
+// What differs from the sample's cube and ground quad in `written` and in
+// the scene file written from it and read back; empty when all matches.
+std::vector<std::string> sampleSceneFaults(PluginManager* manager, KeloScene& written, const std::string& dumpPath) {
+    std::vector<std::string> faults;
+    const ScenePluginsByName made = scenePluginsByName(written);
+    if (!made.types.contains("GeomStaticMesh") || made.types.at("GeomStaticMesh") != 2) faults.push_back("two meshes");
+    const SceneInfoWithPlugMan info(manager, nullptr, nullptr);
+    KeloPluginsExporterBase* const writer = KeloPluginsExporterBaseExt::newKeloPluginsExporter(info, dumpPath.c_str(), 0, nullptr);
+    if (!writer) return {"a scene writer"};
+    if (writer->exportScene(1, 0.0, -1e30, 1e30, 0) == 0) faults.push_back(std::string("written: ") + writer->lastError());
+    KeloPluginsExporterBase::deleteKeloPluginsExporter(writer);
+
+    KeloScene readBack(manager, nullptr, 0);
+    if (readBack.readFile(dumpPath.c_str(), nullptr, 1, nullptr)) return {"read back: " + readBack.getLastError().message};
+    const ScenePluginsByName read = scenePluginsByName(readBack);
+    const auto placements = groupPlacements(readBack);
+    struct MeshExpectation {
+        const char* node;
+        int vertices;
+        double z;
+    };
+    for (const MeshExpectation& mesh : {MeshExpectation{"|Box|Cube", 8, 1.0}, MeshExpectation{"|Floor|Ground", 4, -3.0}}) {
+        const std::string node = mesh.node;
+        if (!made.named.contains(node)) faults.push_back(node + " made");
+        if (!read.named.contains(node)) {
+            faults.push_back(node + " read back");
+            continue;
+        }
+        Plugin* const geometry = sceneLink(read.named.at(node), "geometry");
+        if (!geometry || std::string(getPluginTypeName(geometry)) != "GeomStaticMesh") {
+            faults.push_back(node + " mesh");
+            continue;
+        }
+        if (sceneParam(geometry, "vertices")->getCount(0.0) != mesh.vertices) faults.push_back(node + " vertices");
+        if (!sceneParam(read.named.at(node), "transform")) faults.push_back(node + " transform");
+        if (worldHeight(read.named.at(node), placements) != mesh.z) faults.push_back(node + " height");
+    }
+    return faults;
+}
+
 class UsdSceneFile : public ::testing::Test {
 protected:
     UsdSceneFile() {
@@ -119,6 +160,7 @@ protected:
     std::string dumpPath = (std::filesystem::temp_directory_path() /
                             ("usd_scene_file_" + std::to_string(::getpid()) + ".klscene"))
                                .string();
+    const std::string sampleFile = (std::filesystem::path(USD_SAMPLES_DIR) / "cube_and_ground.usda").string();
 };
 
 TEST_F(UsdSceneFile, DirectWalkMakesMeshNodesThatSurviveASceneFile) {
@@ -129,45 +171,55 @@ TEST_F(UsdSceneFile, DirectWalkMakesMeshNodesThatSurviveASceneFile) {
 
     KeloUsdSupport::UsdScene usd(*provider, manager.get());
     ASSERT_NE(usd.scene(), nullptr);
-    const std::string file = std::string(USD_SAMPLES_DIR) + "/cube_and_ground.usda";
-    ASSERT_FALSE(usd.scene()->readFileEx(file.c_str(), nullptr, nullptr, 0, nullptr));
+    ASSERT_FALSE(usd.scene()->readFileEx(sampleFile.c_str(), nullptr, nullptr, 0, nullptr));
 
     auto* info = static_cast<KeloSceneInfoUsdInterface*>(usd.scene()->getInterface(KeloSceneInfoUsdInterface::kInterfaceId));
     ASSERT_NE(info, nullptr);
     const Vector up = info->getUpAxis();
     EXPECT_EQ(up.z, 1.0f);
     EXPECT_FLOAT_EQ(info->getMetersPerUnit(), 0.01f);
+    EXPECT_EQ(sampleSceneFaults(manager.get(), *usd.scene(), dumpPath), std::vector<std::string>{});
+}
 
-    const ScenePluginsByName written = scenePluginsByName(*usd.scene());
-    EXPECT_EQ(written.types.at("GeomStaticMesh"), 2);
-    ASSERT_EQ(written.named.count("|Box|Cube"), 1u);
-    ASSERT_EQ(written.named.count("|Floor|Ground"), 1u);
+// The default Hydra path, in a process of its own: the translator choice is
+// read once per process.
+TEST_F(UsdSceneFile, HydraMakesMeshNodesAtTheirWorldPlacesThatSurviveASceneFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("KELO_USD_HYDRA_TRANSLATOR");
+            KeloUSDProvider* const provider = KeloUsdSupport::loadUsdProvider();
+            if (!provider) ::_exit(2);
+            KeloUsdSupport::UsdScene usd(*provider, manager.get());
+            static_cast<KeloSceneUsdInterface3*>(usd.scene()->getInterface(KeloSceneUsdInterface3::kInterfaceId))
+                ->setTopLevel(1);
+            if (usd.scene()->readFileEx(sampleFile.c_str(), nullptr, nullptr, 0, nullptr)) ::_exit(3);
+            const std::vector<std::string> faults = sampleSceneFaults(manager.get(), *usd.scene(), dumpPath);
+            for (const std::string& fault : faults) std::cerr << "fault: " << fault << "\n";
+            ::_exit(faults.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
-    const SceneInfoWithPlugMan info2(manager.get(), nullptr, nullptr);
-    KeloPluginsExporterBase* const writer = KeloPluginsExporterBaseExt::newKeloPluginsExporter(info2, dumpPath.c_str(), 0, nullptr);
-    ASSERT_NE(writer, nullptr);
-    ASSERT_NE(writer->exportScene(1, 0.0, -1e30, 1e30, 0), 0) << writer->lastError();
-    KeloPluginsExporterBase::deleteKeloPluginsExporter(writer);
+TEST_F(UsdSceneFile, TheCoreOpensUsdFilesAsUsdScenesOnceItsUsdSupportStarted) {
+    ASSERT_FALSE(keloInitUSDSupport(nullptr, nullptr));
+    EXPECT_FALSE(keloInitUSDSupport(nullptr, nullptr));
+    KeloScene* scene = keloNewDefaultKeloScene(sampleFile.c_str(), manager.get(), nullptr, 0, nullptr);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_NE(scene->getInterface(KeloSceneUsdInterface3::kInterfaceId), nullptr);
+    // The core's read of the file translates the stage.
+    ASSERT_FALSE(scene->readFile(sampleFile.c_str(), nullptr, 1, nullptr));
+    EXPECT_EQ(scenePluginsByName(*scene).types.at("GeomStaticMesh"), 2);
+    keloDeleteDefaultKeloScene(scene);
 
-    KeloScene readBack(manager.get(), nullptr, 0);
-    ASSERT_FALSE(readBack.readFile(dumpPath.c_str(), nullptr, 1, nullptr)) << readBack.getLastError().message;
-    const ScenePluginsByName read = scenePluginsByName(readBack);
-    const auto placements = groupPlacements(readBack);
-    struct MeshExpectation {
-        const char* node;
-        int vertices;
-        float z;
+    struct UsdFileNameCase {
+        const char* path;
+        bool usd;
     };
-    for (const MeshExpectation& mesh : {MeshExpectation{"|Box|Cube", 8, 1.0f}, MeshExpectation{"|Floor|Ground", 4, -3.0f}}) {
-        ASSERT_EQ(read.named.count(mesh.node), 1u) << mesh.node;
-        Plugin* const node = read.named.at(mesh.node);
-        Plugin* const geometry = sceneLink(node, "geometry");
-        ASSERT_NE(geometry, nullptr) << mesh.node;
-        EXPECT_STREQ(getPluginTypeName(geometry), "GeomStaticMesh");
-        EXPECT_EQ(sceneParam(geometry, "vertices")->getCount(0.0), mesh.vertices) << mesh.node;
-        ASSERT_NE(sceneParam(node, "transform"), nullptr) << mesh.node;
-        EXPECT_DOUBLE_EQ(worldHeight(node, placements), mesh.z) << mesh.node;
-    }
+    for (const UsdFileNameCase& c : {UsdFileNameCase{"a/b.usd", true}, UsdFileNameCase{"a/B.USDA", true},
+                                     UsdFileNameCase{"a/b.usdc", false}, UsdFileNameCase{"a/b.klscene", false},
+                                     UsdFileNameCase{"a.usda/b", false}, UsdFileNameCase{nullptr, false}})
+        EXPECT_EQ(keloIsUsdSceneFile(c.path), c.usd) << (c.path ? c.path : "null");
 }
 
 }  // namespace

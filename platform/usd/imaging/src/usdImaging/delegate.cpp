@@ -47,9 +47,12 @@ UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usd
 
 void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
     UsdImagingIndexProxy proxy(this);
-    for (const UsdPrim& prim : UsdPrimRange(rootPrim, UsdTraverseInstanceProxies()))
+    for (const UsdPrim& prim : UsdPrimRange(rootPrim, UsdTraverseInstanceProxies())) {
+        // A prim populated before keeps its Hydra prims.
+        if (_records.count(prim.GetPath())) continue;
         if (const UsdImagingPrimAdapterSharedPtr adapter = GetAdapter(prim.GetTypeName()))
             adapter->Populate(prim, &proxy, nullptr);
+    }
 }
 
 void UsdImagingDelegate::SetTime(UsdTimeCode time) {
@@ -64,6 +67,14 @@ void UsdImagingDelegate::SetTime(UsdTimeCode time) {
         else
             tracker.MarkSprimDirty(id, HdChangeTracker::AllSceneDirtyBits);
     }
+}
+
+void UsdImagingDelegate::SetRefineLevelFallback(int level) {
+    if (level < 0 || level > 8) {
+        TF_CODING_ERROR("Refine level %d is outside 0 to 8", level);
+        return;
+    }
+    _refineLevelFallback = level;
 }
 
 void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
@@ -130,6 +141,7 @@ VtValue UsdImagingDelegate::GetLightParamValue(const SdfPath& id, const TfToken&
 }
 
 VtValue UsdImagingDelegate::GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName) {
+    if (paramName == HdCameraTokens->windowPolicy) return VtValue(_windowPolicy);
     return Get(cameraId, paramName);
 }
 

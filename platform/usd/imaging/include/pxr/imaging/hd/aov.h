@@ -37,6 +37,8 @@ struct HdRenderPassAovBinding {
     SdfPath renderBufferId;
     VtValue clearValue;
     HdAovSettingsMap aovSettings;
+
+    bool operator==(const HdRenderPassAovBinding&) const = default;
 };
 
 using HdRenderPassAovBindingVector = std::vector<HdRenderPassAovBinding>;

@@ -49,6 +49,13 @@ public:
         CustomBitsMask = 0x7fu << 24,
     };
 
+    // Task dirty bits, with Hydra's values.
+    enum NonRprimDirtyBits : HdDirtyBits {
+        DirtyParams = 1 << 2,
+        DirtyCollection = 1 << 3,
+        DirtyRenderTags = 1 << 4,
+    };
+
     HdChangeTracker() = default;
     HdChangeTracker(const HdChangeTracker&) = delete;
     HdChangeTracker& operator=(const HdChangeTracker&) = delete;
@@ -76,6 +83,12 @@ public:
     void MarkInstancerDirty(const SdfPath& id, HdDirtyBits bits = AllDirty);
     void MarkInstancerClean(const SdfPath& id, HdDirtyBits newBits = Clean);
     HdDirtyBits GetInstancerDirtyBits(const SdfPath& id) const;
+
+    void TaskInserted(const SdfPath& id, HdDirtyBits initialDirtyState);
+    void TaskRemoved(const SdfPath& id);
+    void MarkTaskDirty(const SdfPath& id, HdDirtyBits bits = AllDirty);
+    void MarkTaskClean(const SdfPath& id, HdDirtyBits newBits = Clean);
+    HdDirtyBits GetTaskDirtyBits(const SdfPath& id) const;
 
     // Marks every rprim dirty with `bits` (a render-tag or collection change).
     void MarkAllRprimsDirty(HdDirtyBits bits);
@@ -111,7 +124,7 @@ private:
     HdDirtyBits _Get(const BitsMap& map, const SdfPath& id) const;
 
     mutable std::mutex _mutex;
-    BitsMap _rprims, _sprims, _bprims, _instancers;
+    BitsMap _rprims, _sprims, _bprims, _instancers, _tasks;
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE

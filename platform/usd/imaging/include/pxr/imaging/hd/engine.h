@@ -1,4 +1,4 @@
-// Runs a frame: syncs the render index, prepares the tasks,
+// Runs a frame: syncs the render index and the tasks, prepares the tasks,
 // commits the render delegate's resources once, then executes the tasks.
 #pragma once
 

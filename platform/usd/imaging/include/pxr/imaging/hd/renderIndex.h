@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +32,8 @@ using HdDriverVector = std::vector<HdDriver*>;
 class HD_API HdRenderIndex {
 public:
     // The caller owns the index; it never owns the render delegate.
-    static HdRenderIndex* New(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers);
+    static HdRenderIndex* New(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers,
+                              const std::string& instanceName = std::string());
     ~HdRenderIndex();
     HdRenderIndex(const HdRenderIndex&) = delete;
     HdRenderIndex& operator=(const HdRenderIndex&) = delete;
@@ -64,19 +66,36 @@ public:
     void RemoveInstancer(const SdfPath& id);
     HdInstancer* GetInstancer(const SdfPath& id) const;
 
-    // Removes every prim a scene delegate inserted.
+    // Makes a task of type T from (scene delegate, id) and tracks it with the
+    // task's initial dirty bits; an id already present inserts nothing.
+    template <class T>
+    void InsertTask(HdSceneDelegate* sceneDelegate, const SdfPath& id) {
+        _InsertTask(sceneDelegate, id, std::make_shared<T>(sceneDelegate, id));
+    }
+    void RemoveTask(const SdfPath& id);
+    bool HasTask(const SdfPath& id) const { return _tasks.count(id) != 0; }
+    // Null when no task has the id.
+    HdTaskSharedPtr GetTask(const SdfPath& id) const;
+
+    // Removes every prim and task a scene delegate inserted under `root`.
     void RemoveSubtree(const SdfPath& root, HdSceneDelegate* sceneDelegate);
 
     HdChangeTracker& GetChangeTracker() { return _tracker; }
     const HdChangeTracker& GetChangeTracker() const { return _tracker; }
     HdRenderDelegate* GetRenderDelegate() const { return _renderDelegate; }
     const HdDriverVector& GetDrivers() const { return _drivers; }
+    const std::string& GetInstanceName() const { return _instanceName; }
 
-    // Syncs dirty sprims, then dirty bprims, then dirty rprims in parallel.
-    void SyncAll();
+    // Syncs dirty sprims, then dirty bprims, then the dirty ones of `tasks`
+    // (each with the scene delegate that inserted it), then dirty rprims in
+    // parallel.
+    void SyncAll(HdTaskSharedPtrVector* tasks, HdTaskContext* taskContext);
+    void SyncAll() { SyncAll(nullptr, nullptr); }
 
 private:
-    HdRenderIndex(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers);
+    HdRenderIndex(HdRenderDelegate* renderDelegate, const HdDriverVector& drivers, const std::string& instanceName);
+    void _InsertTask(HdSceneDelegate* sceneDelegate, const SdfPath& id, HdTaskSharedPtr task);
+    void _SyncTasks(HdTaskSharedPtrVector& tasks, HdTaskContext* taskContext);
 
     template <class Prim>
     struct Entry {
@@ -104,11 +123,17 @@ private:
 
     HdRenderDelegate* _renderDelegate;
     HdDriverVector _drivers;
+    std::string _instanceName;
     HdChangeTracker _tracker;
     RprimMap _rprims;
     SprimMap _sprims;
     BprimMap _bprims;
     std::map<SdfPath, Entry<HdInstancer>> _instancers;
+    struct TaskEntry {
+        HdSceneDelegate* delegate = nullptr;
+        HdTaskSharedPtr task;
+    };
+    std::map<SdfPath, TaskEntry> _tasks;
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE

@@ -77,6 +77,8 @@ public:
     virtual VtValue GetMaterialResource(const SdfPath& materialId);
     virtual VtValue GetLightParamValue(const SdfPath& id, const TfToken& paramName);
     virtual VtValue GetCameraParamValue(const SdfPath& cameraId, const TfToken& paramName);
+    // The render tags a task syncs prims of; none by default.
+    virtual TfTokenVector GetTaskRenderTags(const SdfPath& taskId);
 
     virtual SdfPath GetInstancerId(const SdfPath& primId);
     virtual SdfPathVector GetInstancerPrototypes(const SdfPath& instancerId);

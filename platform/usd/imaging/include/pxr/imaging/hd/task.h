@@ -1,5 +1,6 @@
-// A unit of work of a frame: prepared once the prims are synced, executed
-// after the render delegate committed their resources.
+// A unit of work of a frame: synced with its scene delegate before the
+// rprims, prepared once the prims are synced, executed after the render
+// delegate committed their resources.
 #pragma once
 
 #include "pxr/base/tf/token.h"
@@ -14,6 +15,7 @@
 PXR_NAMESPACE_OPEN_SCOPE
 
 class HdRenderIndex;
+class HdSceneDelegate;
 
 // Values the tasks of one execution share, by key.
 using HdTaskContext = std::unordered_map<TfToken, VtValue, TfToken::HashFunctor>;
@@ -27,8 +29,16 @@ public:
 
     const SdfPath& GetId() const { return _id; }
 
+    // Reads what changed of the task's parameters (`dirtyBits`, the change
+    // tracker's task bits) from its scene delegate; leaves set what stays dirty.
+    virtual void Sync(HdSceneDelegate* delegate, HdTaskContext* ctx, HdDirtyBits* dirtyBits) = 0;
     virtual void Prepare(HdTaskContext* ctx, HdRenderIndex* renderIndex) = 0;
     virtual void Execute(HdTaskContext* ctx) = 0;
+
+    // The render tags of the prims the task needs synced; none by default.
+    virtual const TfTokenVector& GetRenderTags() const;
+    // The bits a newly inserted task starts with: every bit.
+    virtual HdDirtyBits GetInitialDirtyBitsMask() const;
 
 private:
     SdfPath _id;

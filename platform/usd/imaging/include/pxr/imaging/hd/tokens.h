@@ -22,6 +22,8 @@ struct HD_API HdTokensType {
         displayOpacity, extent, doubleSided, geometry, guide, hidden, proxy, render;
     // Material binding purposes.
     TfToken full, preview;
+    // The task parameter naming a render pass's rprim collection.
+    TfToken collection;
 };
 
 struct HD_API HdRenderTagTokensType {

@@ -3,6 +3,7 @@
 // the delegate's time.
 #pragma once
 
+#include "pxr/imaging/cameraUtil/conformWindow.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/timeCode.h"
@@ -21,10 +22,22 @@ public:
     ~UsdImagingDelegate() override;
 
     // Populates from `rootPrim` and every descendant the default predicate
-    // reaches, instance proxies included.
+    // reaches, instance proxies included; prims populated before are skipped.
     void Populate(const UsdPrim& rootPrim);
     void SetTime(UsdTimeCode time);
     UsdTimeCode GetTime() const { return _time; }
+
+    // The refinement level of prims that author none (0 to 8).
+    void SetRefineLevelFallback(int level);
+    int GetRefineLevelFallback() const { return _refineLevelFallback; }
+    // How cameras fit their window to the image; cameras answer it as their
+    // "windowPolicy" parameter.
+    void SetWindowPolicy(CameraUtilConformWindowPolicy policy) { _windowPolicy = policy; }
+    CameraUtilConformWindowPolicy GetWindowPolicy() const { return _windowPolicy; }
+    // The camera whose shutter gives the times prims are sampled at; empty
+    // samples at the delegate's time alone.
+    void SetCameraForSampling(const SdfPath& id) { _cameraForSampling = id; }
+    const SdfPath& GetCameraForSampling() const { return _cameraForSampling; }
 
     SdfPath ConvertCachePathToIndexPath(const SdfPath& cachePath) const;
     SdfPath ConvertIndexPathToCachePath(const SdfPath& indexPath) const;
@@ -54,6 +67,9 @@ private:
     void _Insert(const SdfPath& cachePath, const UsdPrim& prim, const UsdImagingPrimAdapterSharedPtr& adapter);
 
     UsdTimeCode _time{0.0};
+    int _refineLevelFallback = 0;
+    CameraUtilConformWindowPolicy _windowPolicy = CameraUtilFit;
+    SdfPath _cameraForSampling;
     std::map<SdfPath, Record> _records;
     std::unordered_map<TfToken, UsdImagingPrimAdapterSharedPtr, TfToken::HashFunctor> _adapters;
 };

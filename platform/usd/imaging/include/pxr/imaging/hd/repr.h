@@ -1,0 +1,31 @@
+// Which representation of its rprims a collection asks for, by name.
+#pragma once
+
+#include "pxr/base/tf/token.h"
+#include "pxr/imaging/hd/tokens.h"
+
+PXR_NAMESPACE_OPEN_SCOPE
+
+struct HD_API HdReprTokensType {
+    TfToken hull, points, smoothHull, refined, wire;
+};
+
+template <>
+HD_API const HdReprTokensType* Hd_TokenAccess<HdReprTokensType>::operator->() const;
+inline constexpr Hd_TokenAccess<HdReprTokensType> HdReprTokens{};
+
+class HD_API HdReprSelector {
+public:
+    HdReprSelector() = default;
+    explicit HdReprSelector(const TfToken& token) : _token(token) {}
+
+    const TfToken& GetToken() const { return _token; }
+    bool AnyActiveRepr() const { return !_token.IsEmpty(); }
+
+    friend bool operator==(const HdReprSelector&, const HdReprSelector&) = default;
+
+private:
+    TfToken _token;
+};
+
+PXR_NAMESPACE_CLOSE_SCOPE

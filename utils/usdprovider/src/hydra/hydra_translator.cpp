@@ -1,0 +1,334 @@
+#include "usdprovider/hydra/hydra_translator.h"
+
+#include "usdprovider/hydra/hydra_tokens.h"
+#include "usdprovider/hydra/imaging_delegate.h"
+#include "usdprovider/kelo_usd_renderer.h"
+#include "usdprovider/plugin_table_entries.h"
+#include "usdprovider/provider_statics.h"
+
+#include <hdKelo/converters.h>
+#include <hdKelo/render_var.h>
+#include <hdKelo/usd_functions.h>
+#include <kutils/progress_callback.h>
+
+#include "pxr/imaging/hd/repr.h"
+#include "pxr/imaging/hd/tokens.h"
+#include "pxr/usd/usd/primRange.h"
+#include "pxr/usd/usdGeom/camera.h"
+#include "pxr/usd/usdGeom/tokens.h"
+#include "pxr/usd/usdRender/schemas.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+using namespace KUtils;
+
+// What one translation chose for the camera and the render variables.
+struct KeloUsdHydraTranslator::Choices {
+    UsdGeomCamera camera;
+    HdRenderPassAovBindingVector bindings;
+};
+
+namespace {
+
+// Progress messages reach the callback as finished texts.
+template <class... Args>
+void tellProgress(ProgressCallback* progress, fmt::format_string<Args...> format, Args&&... args) {
+    if (progress) progress->messageLevel20000("%s", fmt::format(format, std::forward<Args>(args)...).c_str());
+}
+
+// Every prim of the stage, instance proxies included, in traversal order.
+UsdPrimRange translationTraversal(const UsdStageRefPtr& stage) {
+    return UsdPrimRange::Stage(stage, UsdTraverseInstanceProxies(UsdPrimDefaultPredicate));
+}
+
+// The first prim of the schema's type that `matches`, with true; else the
+// first prim of the type (invalid when there is none), with false.
+template <class Schema, class Match>
+std::pair<UsdPrim, bool> findTranslationPrim(const UsdStageRefPtr& stage, Match&& matches) {
+    UsdPrim first;
+    for (const UsdPrim& prim : translationTraversal(stage)) {
+        if (!prim.IsA<Schema>()) continue;
+        if (!first) first = prim;
+        if (matches(prim)) return {prim, true};
+    }
+    return {first, false};
+}
+
+bool namedBy(const UsdPrim& prim, const std::string& name) {
+    return prim.GetPath().GetString() == name || prim.GetName().GetString() == name;
+}
+
+// The forwarded targets of a relationship, as prims.
+std::vector<UsdPrim> forwardedPrims(const UsdStageRefPtr& stage, const UsdRelationship& relationship) {
+    SdfPathVector targets;
+    std::vector<UsdPrim> prims;
+    if (relationship && relationship.GetForwardedTargets(&targets))
+        for (const SdfPath& target : targets) prims.push_back(stage->GetPrimAtPath(target));
+    return prims;
+}
+
+// The render variable's AOV name and its other attributes as settings;
+// false when it names no AOV.
+bool readRenderVarBinding(const UsdPrim& prim, HdRenderPassAovBinding& binding, UsdTimeCode time) {
+    for (const UsdAttribute& attribute : prim.GetAttributes()) {
+        VtValue value;
+        if (!attribute.HasValue() || !attribute.Get(&value, time)) continue;
+        if (attribute.GetName() == renderVarTokens().aov_name)
+            vtValueToToken(value, binding.aovName, 0);
+        else
+            binding.aovSettings[attribute.GetName()] = value;
+    }
+    return !binding.aovName.IsEmpty();
+}
+
+void appendRenderVarBinding(const UsdPrim& prim, UsdTimeCode time, HdRenderPassAovBindingVector& bindings) {
+    HdRenderPassAovBinding binding;
+    if (readRenderVarBinding(prim, binding, time)) bindings.push_back(std::move(binding));
+}
+
+// The axis vectors that turn the stage's up axis into the host's.
+std::array<GfVec3f, 3> sceneAxes(int conversion, bool mirror) {
+    switch (conversion) {
+    case 3:
+        return mirror ? std::array{GfVec3f(1, 0, 0), GfVec3f(0, 0, 1), GfVec3f(0, 1, 0)}
+                      : std::array{GfVec3f(1, 0, 0), GfVec3f(0, 0, 1), GfVec3f(0, -1, 0)};
+    case 2:
+        return mirror ? std::array{GfVec3f(1, 0, 0), GfVec3f(0, 0, 1), GfVec3f(0, 1, 0)}
+                      : std::array{GfVec3f(1, 0, 0), GfVec3f(0, 0, -1), GfVec3f(0, 1, 0)};
+    default:
+        return mirror ? std::array{GfVec3f(1, 0, 0), GfVec3f(0, 1, 0), GfVec3f(0, 0, -1)}
+                      : std::array{GfVec3f(1, 0, 0), GfVec3f(0, 1, 0), GfVec3f(0, 0, 1)};
+    }
+}
+
+double timeValue(UsdTimeCode time) {
+    return time.IsDefault() ? std::numeric_limits<double>::quiet_NaN() : time.GetValue();
+}
+
+}  // namespace
+
+KeloUsdHydraTranslator::KeloUsdHydraTranslator(KeloScene& owner, ParameterOwnership& store,
+                                               DrivenRenderDelegateFactory factory)
+    : scene(owner), parameterStore(store), makeDelegate(std::move(factory)) {}
+
+KeloUsdHydraTranslator::~KeloUsdHydraTranslator() = default;
+
+void KeloUsdHydraTranslator::setCollectMode(int on, int a, int b) {
+    if (renderer) renderer->setCollectMode(on, a, b);
+    if (on == 0) collectedPlugins.freeMem();
+}
+
+void KeloUsdHydraTranslator::takeCollectedPlugins(Table<Plugin*>& plugins) {
+    for (int32_t index = 0; index < collectedPlugins.count(); ++index) plugins.append(collectedPlugins[index]);
+    collectedPlugins.freeMem();
+}
+
+void KeloUsdHydraTranslator::setExistingPlugins(const ExistingPluginTable& table) {
+    existingPlugins.clear();
+    forEachPluginEntry(table, [this](const char* name, Plugin* plugin) { existingPlugins[SdfPath(name)] = plugin; });
+}
+
+void KeloUsdHydraTranslator::setRenderSetting(const TfToken& key, const VtValue& value) {
+    renderDelegate->hydraDelegate().SetRenderSetting(key, value);
+}
+
+void KeloUsdHydraTranslator::execute() { engine.Execute(renderIndex.get(), &tasks); }
+
+ErrorCode KeloUsdHydraTranslator::translateStageWithHydra(const UsdStageRefPtr& stage, ScenePluginFilter* filter,
+                                                          UsdTimeCode time, ProgressCallback* progress) {
+    const KeloUsdHydraTokensType& tokens = KeloUsdHydraTokens();
+    const CharString dumpPath = KeloUsdStageDumpPath.get();
+    if (dumpPath.length() > 0) stage->Export(dumpPath.ptr(), true);
+
+    if (!renderer) renderer = std::make_shared<KeloUsdKeloRenderer>(scene, parameterStore, &collectedPlugins, rendererOption);
+    renderer->setPluginFilter(filter);
+    if (!renderDelegate) {
+        HdRenderSettingsMap settings;
+        settings[tokens.renderer_ptr] = VtValue(renderer);
+        settings[tokens.is_top_level] = VtValue(topLevel);
+        renderDelegate = makeDelegate(settings);
+    }
+    std::set<SdfPath> paths;
+    for (const auto& entry : existingPlugins) paths.insert(entry.first);
+    renderDelegate->setPathSet(paths);
+    if (topLevel && progress) renderDelegate->setLogCallback(progress);
+    if (!renderIndex) renderIndex.reset(HdRenderIndex::New(&renderDelegate->hydraDelegate(), {}, std::string()));
+    if (!imagingDelegate) createHydraObjects(stage);
+
+    Choices choices;
+    if (topLevel)
+        chooseTopLevelSettings(stage, time, choices, progress);
+    else
+        defineSamplingCamera(stage, choices);
+
+    const UsdPrim root = chooseRootPrim(stage);
+    imagingDelegate->Populate(root);
+    HdRprimCollection collection(HdTokens->geometry, HdReprSelector(HdReprTokens->refined), false, TfToken());
+    collection.SetRootPath(root.GetPath());
+    imagingDelegate->setSyncTaskParams(collection, choices.bindings);
+    imagingDelegate->SetTime(time);
+    setRenderSetting(tokens.houdini_frame, VtValue(timeValue(time)));
+    if (choices.camera) {
+        imagingDelegate->SetCameraForSampling(choices.camera.GetPath());
+        if (topLevel) setRenderSetting(tokens.renderCameraPath, VtValue(choices.camera.GetPath()));
+    }
+    execute();
+    // The callback is the caller's for this call only: later syncs (a move in
+    // time) must not write through it once the caller has let it go.
+    if (topLevel && progress) renderDelegate->setLogCallback(nullptr);
+    return {};
+}
+
+void KeloUsdHydraTranslator::createHydraObjects(const UsdStageRefPtr& stage) {
+    sendSceneTransform(stage);
+    const SdfPath delegateId = SdfPath::AbsoluteRootPath();
+    imagingDelegate = std::make_unique<KeloUsdImagingDelegate>(renderIndex.get(), delegateId);
+    imagingDelegate->SetRefineLevelFallback(1);
+    const SdfPath taskId = delegateId.AppendChild(KeloUsdHydraTokens().render_task);
+    renderIndex->InsertTask<KeloUSDSyncTask>(imagingDelegate.get(), taskId);
+    const HdTaskSharedPtr task = renderIndex->GetTask(taskId);
+    if (auto* syncTask = dynamic_cast<KeloUSDSyncTask*>(task.get())) syncTask->setBindingSink(renderDelegate.get());
+    tasks.assign(1, task);
+}
+
+void KeloUsdHydraTranslator::sendSceneTransform(const UsdStageRefPtr& stage) {
+    const auto* host =
+        static_cast<const HostSceneSettingsInterface*>(scene.getInterface(HostSceneSettingsInterface::kInterfaceId));
+    if (!host) return;
+    const int upMode = host->getUpAxis();
+    const bool mirror = host->getMirror() != 0;
+    const bool notZ = UsdGeomGetStageUpAxis(stage) != UsdGeomTokens->Z;
+    const int conversion = upMode == 1 && !notZ ? 2 : upMode == 0 && notZ ? 3 : 0;
+    float scale = 1.0f;
+    if (host->getConvertUnits() != 0) scale = getStageMetersPerUnit(stage) / host->getMetersPerUnit();
+    renderDelegate->setSceneTransform(scale, sceneAxes(conversion, mirror));
+}
+
+void KeloUsdHydraTranslator::chooseTopLevelSettings(const UsdStageRefPtr& stage, UsdTimeCode time, Choices& choices,
+                                                    ProgressCallback* progress) {
+    const KeloUsdHydraTokensType& tokens = KeloUsdHydraTokens();
+    const int start = static_cast<int>(std::floor(stage->GetStartTimeCode()));
+    const int end = static_cast<int>(std::floor(stage->GetEndTimeCode()));
+    if (start == end)
+        tellProgress(progress, "Using frame: {}", start);
+    else
+        tellProgress(progress, "Using frames: {}-{}", start, end);
+    renderDelegate->setFrameRange(start, end);
+    setRenderSetting(tokens.stageMetersPerUnit, VtValue(getStageMetersPerUnit(stage)));
+
+    UsdRenderSettings settings = UsdRenderSettings::GetStageRenderSettings(stage);
+    if (settings) {
+        tellProgress(progress, "Using render settings: {}", settings.GetPath().GetString());
+    } else {
+        const auto [prim, matched] = findTranslationPrim<UsdRenderSettings>(stage, [this](const UsdPrim& candidate) {
+            return candidate.GetPath().GetString() == "/keloSettings" || namedBy(candidate, renderSettingsName);
+        });
+        if (prim && matched)
+            tellProgress(progress, "Found render settings: {}", prim.GetPath().GetString());
+        else if (prim)
+            tellProgress(progress, "Render settings: {}", prim.GetPath().GetString());
+        settings = UsdRenderSettings(prim);
+    }
+
+    if (settings) {
+        GfVec2i resolution(0, 0);
+        if (const UsdAttribute attribute = settings.GetResolutionAttr()) attribute.Get(&resolution);
+        int imageWidth = 0;
+        int imageHeight = 0;
+        for (const UsdAttribute& attribute : settings.GetPrim().GetAttributes()) {
+            VtValue value;
+            if (!attribute.Get(&value, UsdTimeCode::Default())) continue;
+            if (attribute.GetName() == tokens.SettingsOutput_img_width)
+                vtValueToInt(value, imageWidth, 0, HdKelo::kConvertAny);
+            else if (attribute.GetName() == tokens.SettingsOutput_img_height)
+                vtValueToInt(value, imageHeight, 0, HdKelo::kConvertAny);
+            else
+                setRenderSetting(attribute.GetName(), value);
+        }
+        if (resolutionWidth != 0 && resolutionHeight != 0)
+            resolution = GfVec2i(resolutionWidth, resolutionHeight);
+        else if (imageWidth != 0 && imageHeight != 0)
+            resolution = GfVec2i(imageWidth, imageHeight);
+        if (resolution[0] == 0 || resolution[1] == 0) resolution = GfVec2i(1920, 1080);
+        renderDelegate->setResolution(resolution[0], resolution[1]);
+
+        for (const UsdPrim& product : forwardedPrims(stage, settings.GetProductsRel())) {
+            if (!UsdRenderProduct(product)) continue;
+            for (const UsdPrim& var : forwardedPrims(stage, UsdRenderProduct(product).GetOrderedVarsRel()))
+                if (UsdRenderVar(var)) appendRenderVarBinding(var, time, choices.bindings);
+        }
+        if (choices.bindings.empty())
+            for (const UsdPrim& prim : translationTraversal(stage))
+                if (prim.IsA<UsdRenderVar>() && prim.GetPath().GetString().starts_with("/keloRE"))
+                    appendRenderVarBinding(prim, time, choices.bindings);
+
+        const std::vector<UsdPrim> cameras = forwardedPrims(stage, settings.GetCameraRel());
+        if (!cameras.empty()) choices.camera = UsdGeomCamera(cameras.front());
+        if (choices.camera) {
+            tellProgress(progress, "Using render camera: {}", choices.camera.GetPath().GetString());
+        } else {
+            const auto [prim, matched] = findTranslationPrim<UsdGeomCamera>(
+                stage, [this](const UsdPrim& candidate) { return namedBy(candidate, cameraName); });
+            if (prim && matched)
+                tellProgress(progress, "Found render camera: {}", prim.GetPath().GetString());
+            else if (prim)
+                tellProgress(progress, "Using camera: {}", prim.GetPath().GetString());
+            choices.camera = UsdGeomCamera(prim);
+        }
+    }
+    imagingDelegate->SetWindowPolicy(CameraUtilMatchHorizontally);
+}
+
+// A nested translation samples at the host's shutter through a camera of its
+// own, authored in the session layer so that the stage's files stay as they are.
+void KeloUsdHydraTranslator::defineSamplingCamera(const UsdStageRefPtr& stage, Choices& choices) {
+    const auto* host =
+        static_cast<const HostSceneSettingsInterface*>(scene.getInterface(HostSceneSettingsInterface::kInterfaceId));
+    if (!host) return;
+    const bool motionBlur = host->getMotionBlur() != 0;
+    const SdfLayerHandle session = stage->GetSessionLayer();
+    if (motionBlur && session) {
+        const double duration = host->getShutterDuration();
+        const double centre = host->getShutterCenter();
+        const SdfLayerHandle previousTarget = stage->GetEditTargetLayer();
+        stage->SetEditTargetLayer(session);
+        const SdfPath path = imagingDelegate->GetDelegateID().AppendChild(KeloUsdHydraTokens().sampling_camera);
+        choices.camera = UsdGeomCamera::Define(stage, path);
+        if (choices.camera) {
+            choices.camera.CreateShutterOpenAttr(VtValue(centre * duration - duration / 2.0));
+            choices.camera.CreateShutterCloseAttr(VtValue(centre * duration + duration / 2.0));
+        }
+        stage->SetEditTargetLayer(previousTarget);
+    }
+    setRenderSetting(KeloUsdHydraTokens().instantaneousShutter, VtValue(!motionBlur));
+}
+
+UsdPrim KeloUsdHydraTranslator::chooseRootPrim(const UsdStageRefPtr& stage) const {
+    const auto* usd = static_cast<const KeloSceneUsdInterface2*>(scene.getInterface(KeloSceneUsdInterface2::kInterfaceId));
+    if (usd) {
+        const CharString rootPath = usd->getRootPath();
+        if (rootPath.length() > 0 && SdfPath::IsValidPathString(rootPath.ptr()))
+            if (const UsdPrim root = stage->GetPrimAtPath(SdfPath(rootPath.ptr()))) return root;
+    }
+    return stage->GetPseudoRoot();
+}
+
+bool KeloUsdHydraTranslator::updateTime(double time, double frame) {
+    if (!imagingDelegate) return false;
+    const UsdTimeCode next(time);
+    const bool changed = !(imagingDelegate->GetTime() == next);
+    imagingDelegate->SetTime(next);
+    setRenderSetting(KeloUsdHydraTokens().houdini_frame, VtValue(frame));
+    execute();
+    return changed;
+}
+
+std::unique_ptr<HydraStageTranslation> makeKeloUsdHydraTranslator(KeloUsdScene& scene, ParameterOwnership& store) {
+    return std::make_unique<KeloUsdHydraTranslator>(scene, store);
+}
