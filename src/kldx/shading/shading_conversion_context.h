@@ -4,11 +4,13 @@
 // channels, and what the conversion reports back to its owner.
 #include <cstdint>
 
+#include "kldx/materials/texture_types.h"
 #include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
 
 namespace kldx {
 
+class TextureManager;
 class UVChannelSet;
 
 struct ShadingConversionContext {
@@ -21,6 +23,10 @@ struct ShadingConversionContext {
   // Conversions to colour go through a MaterialX signature node.
   bool mtlxSignature = false;
   UVChannelSet* uvChannels = nullptr;
+  // Where bitmap nodes take their textures from; null: they get none.
+  TextureManager* textures = nullptr;
+  // The variant of the textures reached through main inputs only.
+  TextureOptions textureOptions;
   // Read back by the bump conversion.
   bool metTriPlanar = false;
   bool selectFlipped = false;

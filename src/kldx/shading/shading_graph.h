@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,28 @@ class ShadingGraph {
   ShadingNode* addPluginNode(const RendererPlugin* plugin, const char* outputName, ShadingOutputType outputType,
                              bool isOutput, ShadingConversionContext& context);
 
+  // Plug-in types expressed through other node types (planar-world UVW
+  // generators, per-channel colour curves, the Skellan ocean, MaterialX
+  // magnitudes and separates of smaller vectors); null for another type or
+  // when a node type it needs is missing (noted as unsupported).
+  ShadingNode* addSpecialPluginNode(const RendererPlugin* plugin, const char* outputName,
+                                    ShadingOutputType outputType, ShadingConversionContext& context);
+  // Stands in for a texture type without a node type: the node of the
+  // plug-in on its main input, else a constant node of that input's value
+  // (of the average of its two main inputs). Null for a type the main-input
+  // table does not list.
+  ShadingNode* addMainInputNode(const RendererPlugin* plugin, ShadingOutputType outputType, bool isOutput,
+                                ShadingConversionContext& context);
+  // The owned sub-graph whose output is the plug-in's output, made once per
+  // plug-in output and bump or normal-map reading.
+  ShadingGraph* getPluginSubgraph(const RendererPlugin* plugin, const char* outputName, ShadingOutputType outputType,
+                                  ShadingConversionContext& context);
+  // The sub-graph of a parameter: the connected plug-in's, else one made
+  // once per parameter holding a constant node of its value (empty for a
+  // vector).
+  ShadingGraph* getParamSubgraph(const RendererPlugin* plugin, int32_t paramIndex, ShadingOutputType outputType,
+                                 ShadingConversionContext& context, int32_t element);
+
   // The node a caller reads for texture parameter `textureName` (element
   // `element`) of `plugin` times an amount: `amount`, or the amount
   // parameter `amountName` of `amountHolder` (of `plugin` when null). The
@@ -78,6 +101,20 @@ class ShadingGraph {
   ShadingNode* addTexturedParam(const RendererPlugin* plugin, const char* textureName, const char* amountName,
                                 ShadingConversionContext& context, int32_t valueType, int32_t element, float amount,
                                 const RendererPlugin* amountHolder);
+
+  // Material operations over a BRDF plug-in's parameters; each returns its
+  // output node, null when a node type is missing. `texture` combined with
+  // the `constant` colour (value) by `multiplier`, through a float-to-colour
+  // node when `scalar`.
+  ShadingNode* addCombineNodes(const RendererPlugin* plugin, const char* texture, const char* constant,
+                               const char* multiplier, bool scalar, ShadingConversionContext& context);
+  // "overall_color" x "color".
+  ShadingNode* addColorProductNode(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The mean of the four skin layers' colour-amount products.
+  ShadingNode* addSkinColorNodes(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The sub-surface colour blended towards the diffuse colour by the diffuse
+  // amount, times the overall colour.
+  ShadingNode* addSSSColorNodes(const RendererPlugin* plugin, ShadingConversionContext& context);
 
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs
@@ -136,8 +173,13 @@ class ShadingGraph {
   int32_t updateIds[2] = {kGraphNoneId, kGraphNoneId};
 
  private:
+  // A vector operation handing on `value`.
+  ShadingNode* addVectorOpNode(const std::array<float, 3>& value);
+
   ShadingGraphManager* manager_;
   ShadingGraph* parent_;
+  // Keys of plug-in outputs whose node is being made.
+  std::set<std::string> keysInProgress_;
 };
 
 }  // namespace kldx

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kldx/materials/texture_types.h"
 #include "kldx/param_readers.h"
 #include "kldx/shading/shading_node_type.h"
 #include "kutils/table.h"
@@ -87,6 +88,9 @@ class ShadingNode {
                       int32_t element);
   // Fills every input from the plug-in's parameters.
   void readPluginParams(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The bitmap node's texture slots, colour space and flags from its
+  // bitmap buffer; the textures are recorded in the graph.
+  void readBitmapParams(const RendererPlugin* plugin, ShadingConversionContext& context);
 
   // Runs the type's prepare callback, if any, for `time`; returns its flags.
   int32_t prepare(float time);
@@ -106,6 +110,10 @@ class ShadingNode {
   // The row pattern text of a patterned-tile node.
   std::string pattern;
   bool fullResolutionTextures = false;
+  // A bitmap node's file, and what its textures are asked for with.
+  std::string bitmapFile;
+  TextureColorInfo colorInfo;
+  TextureOptions textureOptions;
   // kTimeDependent, kReadsFrameTime.
   int32_t flags = 0;
   std::unique_ptr<ShadingNodeCustomDataBase> customData;

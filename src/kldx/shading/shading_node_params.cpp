@@ -121,8 +121,9 @@ void ShadingNode::setInputFromParam(int32_t inputIndex, const RendererPlugin* pl
     case ShadingValueType::ColorTexture: {
       const NonMainScope scope(context, desc.isMainInput);
       if (desc.isSubgraph) {
-        // Sub-graphs of plug-in parameters come with the special converters.
-        input.subgraph = nullptr;
+        input.subgraph = param ? graph->getParamSubgraph(plugin, paramIndex, static_cast<ShadingOutputType>(desc.type),
+                                                         context, element)
+                               : nullptr;
         input.source = kNoSource;
         break;
       }
@@ -213,7 +214,7 @@ void ShadingNode::setInputFromParam(int32_t inputIndex, const RendererPlugin* pl
         RendererPlugin* connected = rendererPluginOf(object);
         if (connected && mtlx) connected = unwrapMtlxWrapperPlugin(connected, *mtlx, &outputName);
         if (desc.isSubgraph) {
-          items.push_back({nullptr, kNoSource, true});
+          items.push_back({graph->getPluginSubgraph(connected, outputName, elementType, context), kNoSource, true});
         } else if (ShadingNode* node = graph->addPluginNode(connected, outputName, elementType, false, context)) {
           items.push_back({nullptr, node->index, true});
         } else {
@@ -250,6 +251,7 @@ void ShadingNode::readPluginParams(const RendererPlugin* plugin, ShadingConversi
       setInputFromParam(static_cast<int32_t>(i), plugin, paramIndex, context, 0);
     }
   }
+  if (std::strcmp(type->name, "TexBitmap") == 0) readBitmapParams(plugin, context);
   const bool mark = context.forBump || context.isNormalMap;
   const int32_t defaultChannel = context.converter ? context.converter->defaultUVChannel : 0;
   for (const UVChannelInput& entry : kUVChannelInputs) {
