@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hub_fixture.h"
+#include "kldx/convert/texture_main_input.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene_textures_adapter.h"
@@ -134,6 +135,18 @@ TEST_F(TexturedMaterialCoreTest, TheTracedFloorTakesTheColourOfItsTextureNetwork
   ASSERT_EQ(mixed.size(), red.size());
   EXPECT_GT(floorMean(mixed, 2), floorMean(red, 2) + 30.0);
   EXPECT_LT(floorMean(mixed, 0), floorMean(red, 0) - 15.0);
+}
+
+// The program's hub fills the texture main-input table before it converts
+// anything.
+TEST(DefaultHubServices, FillTheTextureMainInputTable) {
+  const kldx::HubServices services = kldx::defaultHubServices();
+  ASSERT_TRUE(services.initTextureMainInputTable);
+  services.initTextureMainInputTable();
+  const kldx::TextureMainInput checker = kldx::findTextureMainInput("TexChecker");
+  ASSERT_NE(checker.secondInput, nullptr);
+  EXPECT_STREQ(checker.mainInput, "white_color");
+  EXPECT_STREQ(checker.secondInput, "black_color");
 }
 
 }  // namespace
