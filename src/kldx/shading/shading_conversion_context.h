@@ -11,10 +11,13 @@
 namespace kldx {
 
 class TextureManager;
+struct ShadingAnimContext;
 class UVChannelSet;
 
 struct ShadingConversionContext {
   const PluginConversionContext* converter = nullptr;
+  // Null: no parameter is bound for animation.
+  const ShadingAnimContext* anim = nullptr;
   // Set while a bump or normal input is converted.
   bool forBump = false;
   // 0 none, 1 bump U, 2 bump V.

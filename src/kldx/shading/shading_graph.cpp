@@ -25,6 +25,8 @@ ShadingGraph::ShadingGraph(ShadingGraphManager* manager, ShadingGraph* parent) :
 }
 
 ShadingGraph::~ShadingGraph() {
+  // The sequences write into the nodes: they go first.
+  if (animRegistry) animRegistry->releaseList(animBindings);
   for (const TextureHandle& handle : textures) handle.release();
   for (const TextureHandle& handle : reloadableTextures) handle.release();
 }
@@ -78,6 +80,12 @@ int32_t ShadingGraph::addConstantAColor(const std::array<float, 4>& value) {
 
 void ShadingGraph::removeLastNode(const ShadingNode* node) {
   if (!nodes.empty() && nodes.back().get() == node) nodes.pop_back();
+}
+
+void ShadingGraph::addAnimSequence(AnimSequenceRegistry& registry, AnimSequenceBase* sequence) {
+  if (!sequence) return;
+  registry.add(animBindings, sequence);
+  animRegistry = &registry;
 }
 
 void ShadingGraph::markDirty() {

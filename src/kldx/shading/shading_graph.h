@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
 #include "kldx/shading/shading_node.h"
@@ -61,6 +62,9 @@ class ShadingGraph {
   // A value changed: the graph, its parents and the manager are written
   // again.
   void markDirty();
+  // Binds a sequence that writes into the graph; the graph releases it
+  // first when it goes. Null does nothing.
+  void addAnimSequence(AnimSequenceRegistry& registry, AnimSequenceBase* sequence);
 
   // The node that evaluates output `outputName` of the plug-in as
   // `outputType`, with the nodes of every plug-in feeding it; the same
@@ -144,6 +148,9 @@ class ShadingGraph {
   bool singleOutput = false;
   bool usesUVWGenSelect = false;
   bool fullResolutionTextures = false;
+  // The sequences bound to the graph, newest first, and their registry.
+  AnimBindingNode* animBindings = nullptr;
+  AnimSequenceRegistry* animRegistry = nullptr;
   std::vector<TextureHandle> textures;
   // Those of animated bitmaps.
   std::vector<TextureHandle> reloadableTextures;

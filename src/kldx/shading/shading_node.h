@@ -18,6 +18,12 @@ namespace kldx {
 class ShadingGraph;
 struct ShadingConversionContext;
 
+// A vector's, colour's or matrix's floats as an input holds them: a matrix
+// by its three columns.
+void storeInputFloats(float* out, const KUtils::Vector& v);
+void storeInputFloats(float* out, const KUtils::Color& c);
+void storeInputFloats(float* out, const KUtils::Matrix& m);
+
 // An input's texture source that is neither a node nor a constant.
 inline constexpr int32_t kNoSource = INT_MAX;
 
@@ -82,6 +88,10 @@ class ShadingNode {
   // list) of the plug-in; a missing parameter leaves the defaults.
   void setInputFromParam(int32_t input, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
                          int32_t element);
+  // Binds an animated parameter (two or more keys) to input `input`, whose
+  // value each frame then comes from the parameter's sequence.
+  void bindAnimatedInput(int32_t input, const RendererPlugin* plugin, int32_t param,
+                         ShadingConversionContext& context, int32_t element);
   // The same by input name; false for a null plug-in or name, a negative
   // parameter index or a name the type lacks.
   bool setInputByName(const char* name, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
