@@ -46,6 +46,17 @@ void ShadingGraph::setTexturesUsed(bool used) {
   texturesUsed = used;
 }
 
+bool ShadingGraph::updateTextures(const AssetPathResolution* pathResolver, int32_t frame) {
+  std::vector<TextureHandle> previous = std::move(reloadableTextures);
+  reloadableTextures.clear();
+  bool changed = false;
+  for (const auto& node : nodes) changed |= node->updateBitmapTextures(pathResolver, frame);
+  for (const TextureHandle& handle : previous) handle.release();
+  switchUsage(reloadableTextures, texturesUsed);
+  for (auto& [key, graph] : subgraphs) changed |= graph->updateTextures(pathResolver, frame);
+  return changed;
+}
+
 ShadingNode* ShadingGraph::addNode(const ShadingNodeType* type) {
   auto node = std::make_unique<ShadingNode>(this, type, static_cast<int32_t>(nodes.size()));
   node->fullResolutionTextures = fullResolutionTextures;

@@ -46,6 +46,10 @@ class ShadingGraph {
   // Switches the usage reference of every texture whose counts-as-used
   // mark differs from `used`, sub-graphs included.
   void setTexturesUsed(bool used);
+  // Animated bitmaps take the textures of `frame`; the textures they held go
+  // only after every node has its new ones, so a texture of both frames is
+  // never released in between. True when a node's texture changed.
+  bool updateTextures(const AssetPathResolution* pathResolver, int32_t frame);
 
   // A new node of the type, last in the graph, with default inputs.
   ShadingNode* addNode(const ShadingNodeType* type);

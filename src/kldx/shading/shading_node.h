@@ -15,7 +15,9 @@
 
 namespace kldx {
 
+class AssetPathResolution;
 class ShadingGraph;
+class TextureManager;
 struct ShadingConversionContext;
 
 // A vector's, colour's or matrix's floats as an input holds them: a matrix
@@ -101,6 +103,12 @@ class ShadingNode {
   // The bitmap node's texture slots, colour space and flags from its
   // bitmap buffer; the textures are recorded in the graph.
   void readBitmapParams(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // An animated bitmap asks for the texture of its current file again and
+  // records it with the graph's reloadable textures; true when its slot
+  // changed.
+  bool updateBitmapTextures(const AssetPathResolution* pathResolver, int32_t frame);
+  // Binds an animated "file" of the bitmap buffer to `bitmapFile`.
+  void bindAnimatedFile(const RendererPlugin* buffer, ShadingConversionContext& context);
 
   // Runs the type's prepare callback, if any, for `time`; returns its flags.
   int32_t prepare(float time);
@@ -124,6 +132,10 @@ class ShadingNode {
   std::string bitmapFile;
   TextureColorInfo colorInfo;
   TextureOptions textureOptions;
+  // The bitmap's file changes with the frame; its textures come from
+  // `bitmapTextures`.
+  bool hasAnimatedBitmap = false;
+  TextureManager* bitmapTextures = nullptr;
   // kTimeDependent, kReadsFrameTime.
   int32_t flags = 0;
   std::unique_ptr<ShadingNodeCustomDataBase> customData;

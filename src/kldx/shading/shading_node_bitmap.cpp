@@ -6,6 +6,7 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph.h"
 
 namespace kldx {
@@ -21,6 +22,35 @@ void setBitmapFloat(ShadingNode& node, const char* name, float value) {
 }
 
 }  // namespace
+
+void ShadingNode::bindAnimatedFile(const RendererPlugin* buffer, ShadingConversionContext& context) {
+  const ShadingAnimContext* anim = context.anim;
+  if (!anim || anim->fixedFrame || !anim->binding.animated || !anim->sequences || !anim->params) return;
+  // The registry reads the parameter and never changes the plug-in.
+  AnimParamRecord* record = anim->params->registerParam(const_cast<RendererPlugin*>(buffer), "file", *anim->sequences,
+                                                        anim->binding, kAnimString, nullptr, nullptr, -1, -1);
+  if (!record || !record->sequence) return;
+  hasAnimatedBitmap = true;
+  graph->hasAnimatedTextures = true;
+  record->sequence->setDestination(new ShadingGraphAnimDst(nullptr, *this));
+  graph->addAnimSequence(*anim->sequences, record->sequence);
+}
+
+bool ShadingNode::updateBitmapTextures(const AssetPathResolution* pathResolver, int32_t) {
+  if (!hasAnimatedBitmap) return false;
+  TextureHandle handle;
+  if (bitmapTextures && !bitmapFile.empty()) {
+    handle = bitmapTextures->addTextureFromFile(bitmapFile.c_str(), pathResolver, colorInfo, &textureOptions);
+  }
+  if (!handle.empty()) graph->reloadableTextures.push_back(handle);
+  const int32_t slot = handle.empty() ? -1 : handle.index;
+  ShadingNodeInput* current = findInput("bitmap_tex_id");
+  setBitmapInt(*this, "num_tiles_u", 0);
+  setBitmapInt(*this, "num_tiles_v", 0);
+  if (!current || current->intValue == slot) return false;
+  current->intValue = slot;
+  return true;
+}
 
 void ShadingNode::readBitmapParams(const RendererPlugin* plugin, ShadingConversionContext& context) {
   MtlxUnwrapContext* mtlx = context.converter ? context.converter->mtlxContext : nullptr;
@@ -38,10 +68,12 @@ void ShadingNode::readBitmapParams(const RendererPlugin* plugin, ShadingConversi
       }
     } else {
       // The file as named: frame sequences and tile sets are not resolved,
-      // so a bitmap is one texture that does not change with the frame.
+      // so only an animated file name changes the texture with the frame.
       const char* file = readStringParam(buffer, findParamIndex(buffer, "file"), 0, 0.0);
       bitmapFile = file ? file : "";
-      if (!bitmapFile.empty()) {
+      bitmapTextures = context.textures;
+      bindAnimatedFile(buffer, context);
+      if (!bitmapFile.empty() || hasAnimatedBitmap) {
         // The consumer's variant holds only for textures it reads directly.
         textureOptions = context.nonMainDepth == 0 ? context.textureOptions : TextureOptions{};
         textureOptions.colorSpaceName = rgbName;
@@ -53,7 +85,7 @@ void ShadingNode::readBitmapParams(const RendererPlugin* plugin, ShadingConversi
       }
     }
     // The graph keeps the reference the texture manager handed out.
-    if (!handle.empty()) graph->textures.push_back(handle);
+    if (!handle.empty()) (hasAnimatedBitmap ? graph->reloadableTextures : graph->textures).push_back(handle);
     setBitmapInt(*this, "bitmap_color_space", colorSpace);
     setBitmapFloat(*this, "bitmap_inv_gamma", 1.0f / gamma);
     setBitmapInt(*this, "bitmap_maya_compatible", readIntNamed(buffer, "maya_compatible") != 0 ? 1 : 0);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "kldx/convert/anim_sampling.h"
+#include "kldx/materials/texture_manager.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph_manager.h"
+#include "kutils/thread_manager.h"
 #include "test_plugin_desc.h"
 
 namespace {
@@ -27,10 +29,22 @@ void declareAnimatedMix(KeloParameterListDesc& p) {
   p.addParamFloat("mix_amount", 0.5f, -1, nullptr);
 }
 
+void declareAnimatedBitmap(KeloParameterListDesc& p) {
+  p.addParamPlugin("bitmap", kKeloPluginInterfaceId, -1, nullptr);
+  p.addOutputParamTexture("color", nullptr);
+}
+
+void declareAnimatedBuffer(KeloParameterListDesc& p) {
+  p.addParamString("file", "", -1, nullptr);
+  p.addParamFloat("gamma", 1.0f, -1, nullptr);
+}
+
 class ShadingGraphAnim : public ::testing::Test {
  protected:
   ShadingGraphAnim() {
-    plugins_->registerPluginDesc(&mixDesc_, nullptr);
+    for (kldx_test::TestPluginDesc* desc : {&mixDesc_, &bitmapDesc_, &bufferDesc_}) {
+      plugins_->registerPluginDesc(desc, nullptr);
+    }
     manager = std::make_unique<kldx::ShadingGraphManager>(std::vector<kldx::RenderDevice*>{}, &types_);
     graph = manager->createGraph();
     anim.sequences = &sequences;
@@ -43,7 +57,9 @@ class ShadingGraphAnim : public ::testing::Test {
     manager.reset();
     params.releaseAll();
     scene_.freeMem();
-    plugins_->unregisterPluginDesc(&mixDesc_, nullptr);
+    for (kldx_test::TestPluginDesc* desc : {&mixDesc_, &bitmapDesc_, &bufferDesc_}) {
+      plugins_->unregisterPluginDesc(desc, nullptr);
+    }
   }
 
   void read(const std::string& plugins) {
@@ -62,8 +78,13 @@ class ShadingGraphAnim : public ::testing::Test {
 
   std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins_{newDefaultPluginManager(), &deletePluginManager};
   kldx_test::TestPluginDesc mixDesc_{"TexMix", 2026122001, declareAnimatedMix};
+  kldx_test::TestPluginDesc bitmapDesc_{"TexBitmap", 2026122002, declareAnimatedBitmap};
+  kldx_test::TestPluginDesc bufferDesc_{"BitmapBuffer", 2026122003, declareAnimatedBuffer};
   KeloScene scene_{plugins_.get(), nullptr, 0};
   kldx::PluginManagerTypeParams types_{plugins_.get()};
+  // Outlives the graphs, which hold its textures.
+  KUtils::WinThreadManager pool{nullptr};
+  kldx::TextureManager textures{{}, &pool};
   kldx::AnimSequenceRegistry sequences;
   kldx::AnimParamRegistry params;
   std::unique_ptr<kldx::ShadingGraphManager> manager;
@@ -120,6 +141,38 @@ TEST_F(ShadingGraphAnim, NothingIsBoundUnderAFixedFrameOrWithAnimationOff) {
     EXPECT_EQ(graph->animBindings, nullptr);
     EXPECT_EQ(sequences.sequenceCount(), 0);
   }
+}
+
+// An animated file name swaps the bitmap's texture when the graph's
+// textures are updated for a new frame.
+TEST_F(ShadingGraphAnim, AnAnimatedBitmapFileTakesTheTextureOfEachFrame) {
+  context.textures = &textures;
+  read(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": {"keys": [[0, "a.png"], [1, "b.png"]]}}},
+          {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}})");
+  ShadingNode* bitmap = add("bitmap");
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_STREQ(bitmap->type->name, "TexBitmap");
+  EXPECT_TRUE(bitmap->hasAnimatedBitmap);
+  EXPECT_TRUE(graph->hasAnimatedTextures);
+  const int32_t first = bitmap->findInput("bitmap_tex_id")->intValue;
+  EXPECT_GE(first, 0);
+  EXPECT_TRUE(graph->textures.empty());
+  ASSERT_EQ(graph->reloadableTextures.size(), 1u);
+  EXPECT_EQ(graph->reloadableTextures[0].index, first);
+
+  kldx::sampleAnimation(params, 1.0, {});
+  ASSERT_TRUE(sequences.evaluate(1.0, 0xff | kldx::AnimSequenceRegistry::kExactTime, nullptr));
+  EXPECT_EQ(bitmap->bitmapFile, "b.png");
+  EXPECT_TRUE(graph->updateTextures(nullptr, 1));
+  const int32_t second = bitmap->findInput("bitmap_tex_id")->intValue;
+  EXPECT_GE(second, 0);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(graph->reloadableTextures.size(), 1u);
+  EXPECT_EQ(graph->reloadableTextures[0].index, second);
+  // The same frame again changes nothing and keeps one reference.
+  EXPECT_FALSE(graph->updateTextures(nullptr, 1));
+  EXPECT_EQ(graph->reloadableTextures.size(), 1u);
+  EXPECT_EQ(bitmap->findInput("bitmap_tex_id")->intValue, second);
 }
 
 }  // namespace
