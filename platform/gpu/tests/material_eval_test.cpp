@@ -6,6 +6,7 @@
 
 #include "gpu/kernels.h"
 #include "gpu/material_eval.h"
+#include "gpu/shading_graph_eval.h"
 #include "gpu_fixture.h"
 #include "root_description.h"
 
@@ -32,6 +33,7 @@ const bool materialKernelRegistered = [] {
         {kSrv, gpu::shaders::kMaterialRecordsRegister},
         {kSrv, gpu::shaders::kMaterialExtraDataRegister},
         {kSrv, gpu::shaders::kBRDFRecordsRegister},
+        {kSrv, gpu::shaders::kShadingNodesRegister},
         {kSrv, kHitsRegister},
         {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
         {kUav, 0}},
@@ -64,6 +66,9 @@ class MaterialTables {
       setFloat(slot, base + Layout::kSlotScale + 4, 1.0f);
       setWord(slot, base + Layout::kSlotUVChannel, ~0u);
     }
+    // No graph, and no value read from one.
+    setWord(~static_cast<int32_t>(slot), Layout::kGraphId, ~0u);
+    for (UINT k = 0; k < 19; ++k) setWord(~static_cast<int32_t>(slot), Layout::kValueSlots + 16 * k + Layout::kValueNode, ~0u);
     setFloat(slot, Layout::kValueSlots, r);
     setFloat(slot, Layout::kValueSlots + 16 * 15, 1.5f);
     return ~static_cast<int32_t>(slot);
@@ -93,6 +98,8 @@ class MaterialTables {
   std::vector<uint32_t> materials;
   std::vector<uint32_t> brdfs;
   std::vector<int32_t> extra;
+  // The shading graphs' node data stream.
+  std::vector<uint32_t> nodes{~0u};
 };
 
 constexpr UINT kTexWidth = 4;
@@ -125,6 +132,7 @@ class MaterialEvalTest : public gpu_test::GpuTest {
         .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kMaterialRecordsRegister)
         .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kMaterialExtraDataRegister)
         .view(D3D12_ROOT_PARAMETER_TYPE_SRV, gpu::shaders::kBRDFRecordsRegister)
+        .table({gpu_test::range(kSrv, 1, gpu::shaders::kShadingNodesRegister)})
         .view(D3D12_ROOT_PARAMETER_TYPE_SRV, kHitsRegister)
         .table({gpu_test::range(kSrv, gpu::kUnboundedRegisters, gpu::shaders::kSceneTexturesRegister)})
         .view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
@@ -141,10 +149,20 @@ class MaterialEvalTest : public gpu_test::GpuTest {
       for (UINT x = 0; x < kTexWidth; ++x) std::memcpy(&rows[256 * y + 4 * x], texel(x, y).data(), 4);
     }
     uploadTexture(texture.get(), rows, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1,
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2,
                                               D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
     EXPECT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(heap.put())), S_OK);
     device->CreateShaderResourceView(texture.get(), nullptr, heap->GetCPUDescriptorHandleForHeapStart());
+    // The node stream as the scene binds it: one word per element.
+    auto nodes = upload(tables.nodes);
+    D3D12_SHADER_RESOURCE_VIEW_DESC nodeView{};
+    nodeView.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+    nodeView.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    nodeView.Buffer = {0, static_cast<UINT>(tables.nodes.size()), 4, D3D12_BUFFER_SRV_FLAG_NONE};
+    const UINT increment = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    D3D12_CPU_DESCRIPTOR_HANDLE nodeSlot = heap->GetCPUDescriptorHandleForHeapStart();
+    nodeSlot.ptr += increment;
+    device->CreateShaderResourceView(nodes.get(), &nodeView, nodeSlot);
 
     auto materials = upload(tables.materials);
     auto extra = upload(tables.extra);
@@ -165,9 +183,12 @@ class MaterialEvalTest : public gpu_test::GpuTest {
     rec.list->SetComputeRootShaderResourceView(1, materials->GetGPUVirtualAddress());
     rec.list->SetComputeRootShaderResourceView(2, extra->GetGPUVirtualAddress());
     rec.list->SetComputeRootShaderResourceView(3, brdfs->GetGPUVirtualAddress());
-    rec.list->SetComputeRootShaderResourceView(4, hitBuffer->GetGPUVirtualAddress());
-    rec.list->SetComputeRootDescriptorTable(5, heap->GetGPUDescriptorHandleForHeapStart());
-    rec.list->SetComputeRootUnorderedAccessView(6, out->GetGPUVirtualAddress());
+    D3D12_GPU_DESCRIPTOR_HANDLE nodeTable = heap->GetGPUDescriptorHandleForHeapStart();
+    nodeTable.ptr += increment;
+    rec.list->SetComputeRootDescriptorTable(4, nodeTable);
+    rec.list->SetComputeRootShaderResourceView(5, hitBuffer->GetGPUVirtualAddress());
+    rec.list->SetComputeRootDescriptorTable(6, heap->GetGPUDescriptorHandleForHeapStart());
+    rec.list->SetComputeRootUnorderedAccessView(7, out->GetGPUVirtualAddress());
     rec.list->Dispatch(static_cast<UINT>(hits.size()), 1, 1);
     const auto toCopy = gpu_test::transition(out.get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                              D3D12_RESOURCE_STATE_COPY_SOURCE);
@@ -314,6 +335,46 @@ TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {
   for (int i = 0; i < 3; ++i) mean += std::pow(static_cast<float>(t20[static_cast<size_t>(i)]) / 255.0f, 2.0f) / 3.0f;
   EXPECT_NEAR(p.emission[1], mean, 1e-5f);
   EXPECT_NEAR(p.opacity, static_cast<float>(t20[3]) / 255.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// A value slot that names a result of its BRDF's main graph reads it from
+// the graph, evaluated at the hit; without a node the value slot holds.
+TEST_F(MaterialEvalTest, AValueSlotNamingAGraphResultReadsTheGraph) {
+  ASSERT_TRUE(materialKernelRegistered);
+  // Type 0 of this stream is the float-to-colour node.
+  gpu::shaders::publishNodeKernels({"call_kelo_TexFloatToColor"});
+  const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
+  ASSERT_TRUE(kernels && !kernels->empty());
+  const uint32_t type = [&] {
+    for (size_t i = 0; i < kernels->size(); ++i) {
+      if ((*kernels)[i] == gpu::shaders::findNodeKernel("call_kelo_TexFloatToColor")) return static_cast<uint32_t>(i);
+    }
+    return ~0u;
+  }();
+  ASSERT_NE(type, ~0u);
+  MaterialTables t;
+  // An unrelated graph first, so the BRDF's graph starts past word 0; its
+  // node writes (1 - 0.25) in all three channels to result slot 4.
+  t.nodes = {~0u, type, 6, 4, 0, std::bit_cast<uint32_t>(0.25f), 1, ~0u};
+  const int32_t graphed = t.brdf(0.5f);
+  t.setWord(graphed, Layout::kGraphId, 1);
+  t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
+  // The same graph, but the slot names no node.
+  const int32_t plain = t.brdf(0.5f);
+  t.setWord(plain, Layout::kGraphId, 1);
+  // A graph start past the stream reads the value.
+  const int32_t stale = t.brdf(0.5f);
+  t.setWord(stale, Layout::kGraphId, 900);
+  t.setWord(stale, Layout::kValueSlots + Layout::kValueNode, 4);
+  const std::vector<MaterialPreview> previews =
+      evaluate(t, {hitOf(brdfCode(graphed)), hitOf(brdfCode(plain)), hitOf(brdfCode(stale))});
+  for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
+  EXPECT_FLOAT_EQ(previews[1].diffuse[0], 0.5f);
+  EXPECT_FLOAT_EQ(previews[2].diffuse[0], 0.5f);
 }
 
 }  // namespace

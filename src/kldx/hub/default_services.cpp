@@ -8,6 +8,7 @@
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/convert/texture_main_input.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph_manager.h"
 
@@ -15,6 +16,8 @@ namespace kldx {
 
 HubServices defaultHubServices() {
   HubServices services;
+  // Filled before any converter or node type reads it.
+  services.initTextureMainInputTable = [] { initTextureMainInputTable(); };
   services.makeShadingGraphs = [](const DeviceTable& devices, PluginManager* plugins, KUtils::ThreadManager* threads) {
     // The node types resolve their parameters against the loaded plug-ins.
     const PluginManagerTypeParams params(plugins);

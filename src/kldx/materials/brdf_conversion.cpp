@@ -210,18 +210,21 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
     if (const BRDFType* row = findType(type)) {
       Converter converter(*this, context, slot, current);
       row->convert(converter, current);
+      converter.finishGraph();
       kind = getBRDFKind(type);
       break;
     }
     if (is(type, "BRDFKeloMtl") || is(type, "BRDFToonMtl")) {
       Converter converter(*this, context, slot, current);
       convertGenericBRDF(converter, current, context);
+      converter.finishGraph();
       kind = getBRDFKind(type);
       break;
     }
     if (is(type, "BRDFHair4") || is(type, "BRDFHair")) {
       Converter converter(*this, context, slot, current);
       convertHairBRDF(converter, current, context, is(type, "BRDFHair4"));
+      converter.finishGraph();
       kind = getBRDFKind(type);
       break;
     }

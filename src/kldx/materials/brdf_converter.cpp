@@ -10,6 +10,8 @@
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/plugin_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace kldx {
 
@@ -47,6 +49,45 @@ MaterialManager::BRDFConverter::BRDFConverter(MaterialManager& manager, const Pl
                                               int32_t& slot, RendererPlugin* plugin)
     : manager_(manager), context_(context), slot_(slot), plugin_(plugin) {
   manager_.allocateBRDFSlot(slot_, context.owner, context.ownerSub);
+  shading_.converter = &context_;
+  shading_.textures = manager_.textures_;
+}
+
+ShadingConversionContext& MaterialManager::BRDFConverter::shading() {
+  // Records move when other conversions add slots: looked up at each use.
+  shading_.uvChannels = &manager_.brdfRecord(slot_)->uvChannels;
+  return shading_;
+}
+
+ShadingGraph* MaterialManager::BRDFConverter::graph() {
+  MaterialEx& ex = *manager_.brdfRecord(slot_);
+  if (!ex.graph && manager_.graphs_) ex.graph = manager_.graphs_->createGraph();
+  return ex.graph;
+}
+
+void MaterialManager::BRDFConverter::finishGraph() {
+  MaterialEx& ex = *manager_.brdfRecord(slot_);
+  ShadingGraph* main = ex.graph;
+  if (!main) return;
+  main->finalize(pluginName(plugin_), false);
+  HLSLBRDFData& data = record();
+  if (main->hasCycle || main->overflow || main->nodes.empty()) {
+    manager_.graphs_->destroyGraph(main);
+    ex.graph = nullptr;
+    for (int entry = 0; entry < kColorEntries; ++entry) data.valueSlots[firstTextureSlot(entry)].node = -1;
+    entryNodes_ = {};
+    return;
+  }
+  for (int entry = 0; entry < kColorEntries; ++entry) {
+    const ShadingNode* node = entryNodes_[static_cast<size_t>(entry)];
+    // A pass-through output hands its result slot to the node it reads.
+    for (int step = 0; node && step < static_cast<int>(main->nodes.size()); ++step) {
+      const int32_t target = main->redirect.empty() ? kKept : main->redirect[static_cast<size_t>(node->index)];
+      if (target == kKept || target < 0) break;
+      node = main->nodes[static_cast<size_t>(target)].get();
+    }
+    data.valueSlots[firstTextureSlot(entry)].node = node ? node->resultSlot : -1;
+  }
 }
 
 bool MaterialManager::BRDFConverter::connected(const RendererPlugin* plugin, const char* name) const {
@@ -82,12 +123,16 @@ void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames nam
     convertTexturedColor(entry, names.name, amountName);
     return;
   }
+  const bool scalar = record().texSlots[firstTextureSlot(entry)].flags & HLSLTextureSlot::Scalar;
   // Connected or animated triples are computed by graph nodes.
   if (connected(plugin_, names.name) || animated(plugin_, names.name) || animated(plugin_, names.constant) ||
       animated(plugin_, names.multiplier)) {
+    if (ShadingGraph* main = graph()) {
+      entryNodes_[static_cast<size_t>(entry)] =
+          main->addCombineNodes(plugin_, names.name, names.constant, names.multiplier, scalar, shading());
+    }
     return;
   }
-  const bool scalar = record().texSlots[firstTextureSlot(entry)].flags & HLSLTextureSlot::Scalar;
   const int textureIndex = indexOf(plugin_, names.name);
   KUtils::AColor texture;
   KUtils::Color color;
@@ -109,6 +154,14 @@ void MaterialManager::BRDFConverter::convertColorParam(int entry, InputNames nam
 }
 
 void MaterialManager::BRDFConverter::convertTexturedColor(int entry, const char* name, const char* amountName) {
+  if (connected(plugin_, name) || connected(plugin_, amountName)) {
+    ShadingGraph* main = graph();
+    if (ShadingNode* node = main ? main->addTexturedParam(plugin_, name, amountName, shading(), 0, 0, 1.0f, plugin_)
+                                 : nullptr) {
+      entryNodes_[static_cast<size_t>(entry)] = node;
+      return;
+    }
+  }
   KUtils::Color color =
       declaredAsFloat(plugin_, name) ? KUtils::Color{readFloatNamed(plugin_, name), 0.0f, 0.0f} : readColor(plugin_, name);
   const float m = amountName ? readFloatNamed(plugin_, amountName) : 1.0f;
@@ -131,6 +184,7 @@ void MaterialManager::BRDFConverter::convertOpacity(const char* floatName, const
 void MaterialManager::BRDFConverter::convertScatterVolumeColor() {
   if (connected(plugin_, "overall_color") || connected(plugin_, "color")) {
     convertTextureParam(0, {"color"}, nullptr, false);
+    if (ShadingGraph* main = graph()) entryNodes_[0] = main->addColorProductNode(plugin_, shading());
     return;
   }
   const KUtils::Color value = times(readColor(plugin_, "color"), readColor(plugin_, "overall_color"));
@@ -147,6 +201,7 @@ void MaterialManager::BRDFConverter::convertSkinColor() {
   for (const auto& layer : kLayers) anyConnected |= connected(plugin_, layer[0]) || connected(plugin_, layer[1]);
   if (anyConnected) {
     convertTextureParam(0, {"shallow_color"}, "shallow_amount", false);
+    if (ShadingGraph* main = graph()) entryNodes_[0] = main->addSkinColorNodes(plugin_, shading());
     return;
   }
   KUtils::Color sum;
@@ -174,6 +229,8 @@ void MaterialManager::BRDFConverter::convertSSSColor() {
   const bool white = std::fabs(overall.r - 1.0f) + std::fabs(overall.g - 1.0f) + std::fabs(overall.b - 1.0f) < 1e-6f;
   if (!overallConnected && white && !amountConnected && std::fabs(readFloatNamed(plugin_, "diffuse_amount")) < 1e-6f) {
     convertTexturedColor(0, "sub_surface_color", nullptr);
+  } else if (ShadingGraph* main = graph()) {
+    entryNodes_[0] = main->addSSSColorNodes(plugin_, shading());
   }
 }
 

@@ -2,11 +2,16 @@
 // Writes the colour-like inputs of one BRDF plug-in into its BRDF record:
 // a constant in a value slot and the reduced texture in the texture slot
 // beside it.
+#include <array>
+
 #include "kldx/materials/material_manager.h"
 #include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
+#include "kldx/shading/shading_conversion_context.h"
 
 namespace kldx {
+
+class ShadingNode;
 
 // A texture slot with no texture, neutral operations and a white colour.
 HLSLTextureSlot neutralTextureSlot();
@@ -48,14 +53,29 @@ class MaterialManager::BRDFConverter {
   // Fills texture slot `k` from `plugin`'s input named by `names`.
   void fillTextureSlot(int k, RendererPlugin* plugin, InputNames names, bool fullResolution = false);
 
+  // Finalises the BRDF's main graph and points the value slots at their
+  // nodes' results; a graph that cannot be evaluated or stays empty is
+  // dropped and the slots keep their constants.
+  void finishGraph();
+
  private:
   bool connected(const RendererPlugin* plugin, const char* name) const;
   void setValue(int valueSlot, const KUtils::Color& value);
+  // The BRDF slot's main graph, made on first need; null without a graph
+  // manager.
+  ShadingGraph* graph();
+  // The graph conversion's context, pointing at the slot's UV channels.
+  ShadingConversionContext& shading();
+
+  static constexpr int kColorEntries = 16;
 
   MaterialManager& manager_;
   const PluginConversionContext& context_;
   int32_t& slot_;
   RendererPlugin* plugin_;
+  ShadingConversionContext shading_;
+  // The graph node computing each colour entry.
+  std::array<ShadingNode*, kColorEntries> entryNodes_{};
 };
 
 // Bits of HLSLBRDFData::flags.

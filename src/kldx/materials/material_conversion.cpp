@@ -352,6 +352,7 @@ void MaterialManager::convertTwoSided(MaterialStep& step) {
   {
     BRDFConverter translucency(*this, step.context, brdfSlot, step.plugin);
     translucency.convertColorParam(0, {"translucency_tex", "translucency", "translucency_tex_mult"}, nullptr);
+    translucency.finishGraph();
   }
   const HLSLTextureSlot& colour = brdfData(brdfSlot).texSlots[0];
   if (colour.amount < 1e-6f) {

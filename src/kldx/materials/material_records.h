@@ -183,7 +183,9 @@ static_assert(ShaderLayout::kExtraOffset == offsetof(HLSLMaterialData, extraOffs
 static_assert(ShaderLayout::kCount == offsetof(HLSLMaterialData, count));
 static_assert(ShaderLayout::kSubIds == offsetof(HLSLMaterialData, subIds));
 static_assert(ShaderLayout::kBRDFSize == sizeof(HLSLBRDFData));
+static_assert(ShaderLayout::kGraphId == offsetof(HLSLBRDFData, graphId));
 static_assert(ShaderLayout::kValueSlots == offsetof(HLSLBRDFData, valueSlots));
+static_assert(ShaderLayout::kValueNode == offsetof(HLSLValueSlot, node));
 static_assert(ShaderLayout::kTexSlots == offsetof(HLSLBRDFData, texSlots));
 static_assert(ShaderLayout::kTexSlotSize == sizeof(HLSLTextureSlot));
 static_assert(ShaderLayout::kUVChannelValues == offsetof(HLSLBRDFData, uvChannelValues));

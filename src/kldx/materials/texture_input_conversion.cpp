@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/convert/texture_main_input.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/texture_manager.h"
@@ -152,6 +153,32 @@ struct MaterialManager::TextureWalk {
     outputName = output;
     if (current) visited.insert(current);
   }
+  // Any other type: along the input the main-input table names for it; a
+  // type without one ends the walk with a warning.
+  void followMainInput(const TextureMainInput& row, const char* type) {
+    if (row.mainInput && row.secondInput) {
+      followInput(row.mainInput, row.secondInput);
+    } else if (row.mainInput && row.listIndex >= 0) {
+      PluginPtrTable list;
+      readPluginListParam(list, paramNamed(current, row.mainInput), context.mtlxContext);
+      RendererPlugin* element = row.listIndex < list.count() ? list[row.listIndex] : nullptr;
+      if (element && !visited.contains(element)) {
+        current = element;
+        outputName = nullptr;
+        visited.insert(element);
+      } else if (row.fallbackInput) {
+        followInput(row.fallbackInput);
+      } else {
+        current = nullptr;
+      }
+    } else if (row.mainInput) {
+      followInput(row.mainInput);
+    } else {
+      logWarning("Unsupported or unexpected plug-in type %s (plug-in %s), while loading textures.", type ? type : "",
+                 pluginName(current));
+      current = nullptr;
+    }
+  }
   // Where constants of a combining plug-in go, unless one was set already.
   void setConstants(const KUtils::Color& color, float amount, float multiplier) {
     setSlotColor(slot, color);
@@ -270,10 +297,7 @@ void MaterialManager::convertTexturePlugin(int32_t brdfSlot, const PluginConvers
     } else if (is(type, "TexOutput")) {
       walk.followInput("texmap");
     } else {
-      // Texture types whose main input is not known here end the walk.
-      logWarning("Unsupported or unexpected plug-in type %s (plug-in %s), while loading textures.", type ? type : "",
-                 pluginName(node));
-      walk.current = nullptr;
+      walk.followMainInput(findTextureMainInput(type), type);
     }
   }
 

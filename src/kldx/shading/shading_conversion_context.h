@@ -4,15 +4,20 @@
 // channels, and what the conversion reports back to its owner.
 #include <cstdint>
 
+#include "kldx/materials/texture_types.h"
 #include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
 
 namespace kldx {
 
+class TextureManager;
+struct ShadingAnimContext;
 class UVChannelSet;
 
 struct ShadingConversionContext {
   const PluginConversionContext* converter = nullptr;
+  // Null: no parameter is bound for animation.
+  const ShadingAnimContext* anim = nullptr;
   // Set while a bump or normal input is converted.
   bool forBump = false;
   // 0 none, 1 bump U, 2 bump V.
@@ -21,6 +26,10 @@ struct ShadingConversionContext {
   // Conversions to colour go through a MaterialX signature node.
   bool mtlxSignature = false;
   UVChannelSet* uvChannels = nullptr;
+  // Where bitmap nodes take their textures from; null: they get none.
+  TextureManager* textures = nullptr;
+  // The variant of the textures reached through main inputs only.
+  TextureOptions textureOptions;
   // Read back by the bump conversion.
   bool metTriPlanar = false;
   bool selectFlipped = false;

@@ -25,6 +25,8 @@ ShadingGraph::ShadingGraph(ShadingGraphManager* manager, ShadingGraph* parent) :
 }
 
 ShadingGraph::~ShadingGraph() {
+  // The sequences write into the nodes: they go first.
+  if (animRegistry) animRegistry->releaseList(animBindings);
   for (const TextureHandle& handle : textures) handle.release();
   for (const TextureHandle& handle : reloadableTextures) handle.release();
 }
@@ -42,6 +44,17 @@ void ShadingGraph::setTexturesUsed(bool used) {
   switchUsage(reloadableTextures, used);
   for (auto& [key, graph] : subgraphs) graph->setTexturesUsed(used);
   texturesUsed = used;
+}
+
+bool ShadingGraph::updateTextures(const AssetPathResolution* pathResolver, int32_t frame) {
+  std::vector<TextureHandle> previous = std::move(reloadableTextures);
+  reloadableTextures.clear();
+  bool changed = false;
+  for (const auto& node : nodes) changed |= node->updateBitmapTextures(pathResolver, frame);
+  for (const TextureHandle& handle : previous) handle.release();
+  switchUsage(reloadableTextures, texturesUsed);
+  for (auto& [key, graph] : subgraphs) changed |= graph->updateTextures(pathResolver, frame);
+  return changed;
 }
 
 ShadingNode* ShadingGraph::addNode(const ShadingNodeType* type) {
@@ -78,6 +91,12 @@ int32_t ShadingGraph::addConstantAColor(const std::array<float, 4>& value) {
 
 void ShadingGraph::removeLastNode(const ShadingNode* node) {
   if (!nodes.empty() && nodes.back().get() == node) nodes.pop_back();
+}
+
+void ShadingGraph::addAnimSequence(AnimSequenceRegistry& registry, AnimSequenceBase* sequence) {
+  if (!sequence) return;
+  registry.add(animBindings, sequence);
+  animRegistry = &registry;
 }
 
 void ShadingGraph::markDirty() {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "kldx/kldx_anim_sequence.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
 #include "kldx/shading/shading_node.h"
@@ -44,6 +46,10 @@ class ShadingGraph {
   // Switches the usage reference of every texture whose counts-as-used
   // mark differs from `used`, sub-graphs included.
   void setTexturesUsed(bool used);
+  // Animated bitmaps take the textures of `frame`; the textures they held go
+  // only after every node has its new ones, so a texture of both frames is
+  // never released in between. True when a node's texture changed.
+  bool updateTextures(const AssetPathResolution* pathResolver, int32_t frame);
 
   // A new node of the type, last in the graph, with default inputs.
   ShadingNode* addNode(const ShadingNodeType* type);
@@ -60,6 +66,9 @@ class ShadingGraph {
   // A value changed: the graph, its parents and the manager are written
   // again.
   void markDirty();
+  // Binds a sequence that writes into the graph; the graph releases it
+  // first when it goes. Null does nothing.
+  void addAnimSequence(AnimSequenceRegistry& registry, AnimSequenceBase* sequence);
 
   // The node that evaluates output `outputName` of the plug-in as
   // `outputType`, with the nodes of every plug-in feeding it; the same
@@ -67,6 +76,28 @@ class ShadingGraph {
   // plug-in is null or no node can evaluate it.
   ShadingNode* addPluginNode(const RendererPlugin* plugin, const char* outputName, ShadingOutputType outputType,
                              bool isOutput, ShadingConversionContext& context);
+
+  // Plug-in types expressed through other node types (planar-world UVW
+  // generators, per-channel colour curves, the Skellan ocean, MaterialX
+  // magnitudes and separates of smaller vectors); null for another type or
+  // when a node type it needs is missing (noted as unsupported).
+  ShadingNode* addSpecialPluginNode(const RendererPlugin* plugin, const char* outputName,
+                                    ShadingOutputType outputType, ShadingConversionContext& context);
+  // Stands in for a texture type without a node type: the node of the
+  // plug-in on its main input, else a constant node of that input's value
+  // (of the average of its two main inputs). Null for a type the main-input
+  // table does not list.
+  ShadingNode* addMainInputNode(const RendererPlugin* plugin, ShadingOutputType outputType, bool isOutput,
+                                ShadingConversionContext& context);
+  // The owned sub-graph whose output is the plug-in's output, made once per
+  // plug-in output and bump or normal-map reading.
+  ShadingGraph* getPluginSubgraph(const RendererPlugin* plugin, const char* outputName, ShadingOutputType outputType,
+                                  ShadingConversionContext& context);
+  // The sub-graph of a parameter: the connected plug-in's, else one made
+  // once per parameter holding a constant node of its value (empty for a
+  // vector).
+  ShadingGraph* getParamSubgraph(const RendererPlugin* plugin, int32_t paramIndex, ShadingOutputType outputType,
+                                 ShadingConversionContext& context, int32_t element);
 
   // The node a caller reads for texture parameter `textureName` (element
   // `element`) of `plugin` times an amount: `amount`, or the amount
@@ -78,6 +109,20 @@ class ShadingGraph {
   ShadingNode* addTexturedParam(const RendererPlugin* plugin, const char* textureName, const char* amountName,
                                 ShadingConversionContext& context, int32_t valueType, int32_t element, float amount,
                                 const RendererPlugin* amountHolder);
+
+  // Material operations over a BRDF plug-in's parameters; each returns its
+  // output node, null when a node type is missing. `texture` combined with
+  // the `constant` colour (value) by `multiplier`, through a float-to-colour
+  // node when `scalar`.
+  ShadingNode* addCombineNodes(const RendererPlugin* plugin, const char* texture, const char* constant,
+                               const char* multiplier, bool scalar, ShadingConversionContext& context);
+  // "overall_color" x "color".
+  ShadingNode* addColorProductNode(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The mean of the four skin layers' colour-amount products.
+  ShadingNode* addSkinColorNodes(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The sub-surface colour blended towards the diffuse colour by the diffuse
+  // amount, times the overall colour.
+  ShadingNode* addSSSColorNodes(const RendererPlugin* plugin, ShadingConversionContext& context);
 
   // Removes pass-through nodes, orders the nodes the outputs need, packs
   // their results into local result slots and prepares them; sub-graphs
@@ -107,6 +152,9 @@ class ShadingGraph {
   bool singleOutput = false;
   bool usesUVWGenSelect = false;
   bool fullResolutionTextures = false;
+  // The sequences bound to the graph, newest first, and their registry.
+  AnimBindingNode* animBindings = nullptr;
+  AnimSequenceRegistry* animRegistry = nullptr;
   std::vector<TextureHandle> textures;
   // Those of animated bitmaps.
   std::vector<TextureHandle> reloadableTextures;
@@ -136,8 +184,13 @@ class ShadingGraph {
   int32_t updateIds[2] = {kGraphNoneId, kGraphNoneId};
 
  private:
+  // A vector operation handing on `value`.
+  ShadingNode* addVectorOpNode(const std::array<float, 3>& value);
+
   ShadingGraphManager* manager_;
   ShadingGraph* parent_;
+  // Keys of plug-in outputs whose node is being made.
+  std::set<std::string> keysInProgress_;
 };
 
 }  // namespace kldx

@@ -70,10 +70,14 @@ ShadingGraphManager::ShadingGraphManager(std::vector<RenderDevice*> devices, con
   registerNodeTypes(params);
   resolveWrapperParams(params);
   // The ray-tracing pipeline exports one callable per node type.
+  std::vector<std::string> callables;
   for (int32_t i = 0; i < count(); ++i) {
     const std::wstring name = getCallableName(i);
-    gpu::shaders::addNodeTypeCallable(std::string(name.begin(), name.end()));
+    callables.emplace_back(name.begin(), name.end());
+    gpu::shaders::addNodeTypeCallable(callables.back());
   }
+  // The material evaluation walks graphs with the same kernels.
+  gpu::shaders::publishNodeKernels(callables);
 }
 
 ShadingGraphManager::~ShadingGraphManager() = default;

@@ -3,6 +3,7 @@
 // conversions to the type the consumer reads.
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "kldx/shading/shading_conversion_context.h"
@@ -76,12 +77,28 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
     return it->second;
   }
 
+  // Met again while the node of this key is still being made by a special
+  // converter or the main-input stand-in: the reading that comes back gets
+  // no node, so a network leading back to itself ends.
+  if (!keysInProgress_.insert(key).second) return nullptr;
+  struct KeyInProgress {
+    std::set<std::string>& keys;
+    const std::string& key;
+    ~KeyInProgress() { keys.erase(key); }
+  } const inProgress{keysInProgress_, key};
+  const auto store = [&](ShadingNode* made) {
+    if (made) {
+      made->isOutput = isOutput;
+      nodesByKey[key] = made;
+    }
+    return made;
+  };
+
+  if (ShadingNode* special = addSpecialPluginNode(plugin, outputName, outputType, context)) return store(special);
   const char* typeName = KUtils::getPluginTypeName(plugin);
   if (typeName && std::strcmp(typeName, "TexEdges") == 0) context.edgesTexture = plugin;
   ShadingNode* node = addNodeByTypeName(typeName);
-  // Plug-ins without a node type are replaced through their main input by
-  // the special converters; until then the consumer reads its constant.
-  if (!node) return nullptr;
+  if (!node) return store(addMainInputNode(plugin, outputType, isOutput, context));
   // Stored before its inputs are read: a network that leads back to this
   // output meets the node again, which finalisation reports as a cycle.
   nodesByKey[key] = node;
@@ -174,9 +191,7 @@ ShadingNode* ShadingGraph::addPluginNode(const RendererPlugin* plugin, const cha
   } else {
     result->selectOutput(outputName, outputType);
   }
-  result->isOutput = isOutput;
-  nodesByKey[key] = result;
-  return result;
+  return store(result);
 }
 
 }  // namespace kldx

@@ -36,6 +36,24 @@ int32_t constantWords(ShadingValueType type) {
 
 }  // namespace
 
+void storeInputFloats(float* out, const KUtils::Vector& v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+
+void storeInputFloats(float* out, const KUtils::Color& c) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+}
+
+void storeInputFloats(float* out, const KUtils::Matrix& m) {
+  storeInputFloats(out, m.c0);
+  storeInputFloats(out + 3, m.c1);
+  storeInputFloats(out + 6, m.c2);
+}
+
 ShadingNodeInput::ShadingNodeInput(ShadingValueType valueType) : type(valueType) {
   switch (type) {
     case ShadingValueType::AColor:

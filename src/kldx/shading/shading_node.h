@@ -8,14 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "kldx/materials/texture_types.h"
 #include "kldx/param_readers.h"
 #include "kldx/shading/shading_node_type.h"
 #include "kutils/table.h"
 
 namespace kldx {
 
+class AssetPathResolution;
 class ShadingGraph;
+class TextureManager;
 struct ShadingConversionContext;
+
+// A vector's, colour's or matrix's floats as an input holds them: a matrix
+// by its three columns.
+void storeInputFloats(float* out, const KUtils::Vector& v);
+void storeInputFloats(float* out, const KUtils::Color& c);
+void storeInputFloats(float* out, const KUtils::Matrix& m);
 
 // An input's texture source that is neither a node nor a constant.
 inline constexpr int32_t kNoSource = INT_MAX;
@@ -81,12 +90,25 @@ class ShadingNode {
   // list) of the plug-in; a missing parameter leaves the defaults.
   void setInputFromParam(int32_t input, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
                          int32_t element);
+  // Binds an animated parameter (two or more keys) to input `input`, whose
+  // value each frame then comes from the parameter's sequence.
+  void bindAnimatedInput(int32_t input, const RendererPlugin* plugin, int32_t param,
+                         ShadingConversionContext& context, int32_t element);
   // The same by input name; false for a null plug-in or name, a negative
   // parameter index or a name the type lacks.
   bool setInputByName(const char* name, const RendererPlugin* plugin, int32_t param, ShadingConversionContext& context,
                       int32_t element);
   // Fills every input from the plug-in's parameters.
   void readPluginParams(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // The bitmap node's texture slots, colour space and flags from its
+  // bitmap buffer; the textures are recorded in the graph.
+  void readBitmapParams(const RendererPlugin* plugin, ShadingConversionContext& context);
+  // An animated bitmap asks for the texture of its current file again and
+  // records it with the graph's reloadable textures; true when its slot
+  // changed.
+  bool updateBitmapTextures(const AssetPathResolution* pathResolver, int32_t frame);
+  // Binds an animated "file" of the bitmap buffer to `bitmapFile`.
+  void bindAnimatedFile(const RendererPlugin* buffer, ShadingConversionContext& context);
 
   // Runs the type's prepare callback, if any, for `time`; returns its flags.
   int32_t prepare(float time);
@@ -106,6 +128,14 @@ class ShadingNode {
   // The row pattern text of a patterned-tile node.
   std::string pattern;
   bool fullResolutionTextures = false;
+  // A bitmap node's file, and what its textures are asked for with.
+  std::string bitmapFile;
+  TextureColorInfo colorInfo;
+  TextureOptions textureOptions;
+  // The bitmap's file changes with the frame; its textures come from
+  // `bitmapTextures`.
+  bool hasAnimatedBitmap = false;
+  TextureManager* bitmapTextures = nullptr;
   // kTimeDependent, kReadsFrameTime.
   int32_t flags = 0;
   std::unique_ptr<ShadingNodeCustomDataBase> customData;

@@ -15,24 +15,6 @@ namespace {
 // Asked of a texture slot whose value is read as a colour.
 constexpr uint64_t kUsableTextureInterfaceId = 0x780B88A9;
 
-void storeFloats(float* out, const KUtils::Vector& v) {
-  out[0] = v.x;
-  out[1] = v.y;
-  out[2] = v.z;
-}
-
-void storeFloats(float* out, const KUtils::Color& c) {
-  out[0] = c.r;
-  out[1] = c.g;
-  out[2] = c.b;
-}
-
-void storeFloats(float* out, const KUtils::Matrix& m) {
-  storeFloats(out, m.c0);
-  storeFloats(out + 3, m.c1);
-  storeFloats(out + 6, m.c2);
-}
-
 std::array<float, 4> toArray(const KUtils::AColor& c) { return {c.color.r, c.color.g, c.color.b, c.alpha}; }
 
 KUtils::KeloPluginParameter* paramOf(const RendererPlugin* plugin, int32_t index) {
@@ -97,10 +79,10 @@ void ShadingNode::setInputFromParam(int32_t inputIndex, const RendererPlugin* pl
       input.floats[0] = readFloatParam(plugin, paramIndex, element, 0.0);
       break;
     case ShadingValueType::Color:
-      storeFloats(input.floats.data(), readColorParam(plugin, paramIndex, element, 0.0));
+      storeInputFloats(input.floats.data(), readColorParam(plugin, paramIndex, element, 0.0));
       break;
     case ShadingValueType::Vector:
-      storeFloats(input.floats.data(), readVectorParam(plugin, paramIndex, element, 0.0));
+      storeInputFloats(input.floats.data(), readVectorParam(plugin, paramIndex, element, 0.0));
       break;
     case ShadingValueType::AColor: {
       const std::array<float, 4> value = toArray(readAColorParam(plugin, paramIndex, element, 0.0));
@@ -108,12 +90,12 @@ void ShadingNode::setInputFromParam(int32_t inputIndex, const RendererPlugin* pl
       break;
     }
     case ShadingValueType::Matrix:
-      storeFloats(input.floats.data(), readMatrixParam(plugin, paramIndex, element, 0.0));
+      storeInputFloats(input.floats.data(), readMatrixParam(plugin, paramIndex, element, 0.0));
       break;
     case ShadingValueType::Transform: {
       const KUtils::Transform t = readTransformParam(plugin, paramIndex, nullptr, element, 0.0);
-      storeFloats(input.floats.data(), t.m);
-      storeFloats(input.floats.data() + 9, t.offset);
+      storeInputFloats(input.floats.data(), t.m);
+      storeInputFloats(input.floats.data() + 9, t.offset);
       break;
     }
     case ShadingValueType::FloatTexture:
@@ -121,8 +103,9 @@ void ShadingNode::setInputFromParam(int32_t inputIndex, const RendererPlugin* pl
     case ShadingValueType::ColorTexture: {
       const NonMainScope scope(context, desc.isMainInput);
       if (desc.isSubgraph) {
-        // Sub-graphs of plug-in parameters come with the special converters.
-        input.subgraph = nullptr;
+        input.subgraph = param ? graph->getParamSubgraph(plugin, paramIndex, static_cast<ShadingOutputType>(desc.type),
+                                                         context, element)
+                               : nullptr;
         input.source = kNoSource;
         break;
       }
@@ -213,7 +196,7 @@ void ShadingNode::setInputFromParam(int32_t inputIndex, const RendererPlugin* pl
         RendererPlugin* connected = rendererPluginOf(object);
         if (connected && mtlx) connected = unwrapMtlxWrapperPlugin(connected, *mtlx, &outputName);
         if (desc.isSubgraph) {
-          items.push_back({nullptr, kNoSource, true});
+          items.push_back({graph->getPluginSubgraph(connected, outputName, elementType, context), kNoSource, true});
         } else if (ShadingNode* node = graph->addPluginNode(connected, outputName, elementType, false, context)) {
           items.push_back({nullptr, node->index, true});
         } else {
@@ -229,6 +212,7 @@ void ShadingNode::setInputFromParam(int32_t inputIndex, const RendererPlugin* pl
       break;
     }
   }
+  if (param) bindAnimatedInput(inputIndex, plugin, paramIndex, context, element);
 }
 
 bool ShadingNode::setInputByName(const char* name, const RendererPlugin* plugin, int32_t paramIndex,
@@ -250,6 +234,7 @@ void ShadingNode::readPluginParams(const RendererPlugin* plugin, ShadingConversi
       setInputFromParam(static_cast<int32_t>(i), plugin, paramIndex, context, 0);
     }
   }
+  if (std::strcmp(type->name, "TexBitmap") == 0) readBitmapParams(plugin, context);
   const bool mark = context.forBump || context.isNormalMap;
   const int32_t defaultChannel = context.converter ? context.converter->defaultUVChannel : 0;
   for (const UVChannelInput& entry : kUVChannelInputs) {

@@ -1,9 +1,11 @@
 #include "gpu/material_eval.h"
+#include "gpu/shading_graph_eval.h"
 #include "range_types.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 namespace gpu::shaders {
 
@@ -138,7 +140,60 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
   return c;
 }
 
-Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
+// The BRDF's main graph evaluated at the hit, once, when a value slot first
+// reads one of its results.
+class BRDFGraph {
+ public:
+  BRDFGraph(const Tables& t, const MaterialHit& hit, uint32_t slot) : t_(t), hit_(hit), slot_(slot) {}
+
+  // The three floats from result slot `node` on; false when the graph
+  // cannot be evaluated.
+  bool result(int32_t node, Rgb& out) {
+    if (!evaluated_) evaluate();
+    if (!ok_ || node < 0 || static_cast<size_t>(node) + 3 > locals_.size()) return false;
+    const auto at = static_cast<size_t>(node);
+    out = {locals_[at], locals_[at + 1], locals_[at + 2]};
+    return true;
+  }
+
+ private:
+  void evaluate() {
+    evaluated_ = true;
+    const auto start = static_cast<int32_t>(t_.brdf(slot_, kGraphId));
+    const std::vector<NodeKernel>* kernels = publishedNodeKernels();
+    const UINT64 words = t_.bindings.bufferElements(kSrv, kShadingNodesRegister);
+    if (start < 0 || !kernels || static_cast<UINT64>(start) >= words) return;
+    // The whole stream: sub-graphs lie before the graphs that read them.
+    stream_.resize(static_cast<size_t>(words));
+    for (size_t i = 0; i < stream_.size(); ++i) {
+      stream_[i] = t_.bindings.loadWord(kSrv, kShadingNodesRegister, uint64_t{i} * 4);
+    }
+    locals_.assign(kGraphLocalWords, 0.0f);
+    ShadingPoint point;
+    const uint32_t channel = std::min<uint32_t>(hit_.defaultChannel, kMaxHitUVChannels - 1);
+    point.uvw = {hit_.uv[channel][0], hit_.uv[channel][1], 0.0f};
+    ShadingEval eval;
+    eval.nodes = stream_.data();
+    eval.nodeWords = stream_.size();
+    eval.locals = locals_.data();
+    eval.localWords = locals_.size();
+    eval.point = &point;
+    eval.textures = &t_.bindings;
+    ok_ = evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(start), 0);
+  }
+
+  const Tables& t_;
+  const MaterialHit& hit_;
+  uint32_t slot_;
+  bool evaluated_ = false;
+  bool ok_ = false;
+  std::vector<uint32_t> stream_;
+  std::vector<float> locals_;
+};
+
+Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k, BRDFGraph& graph) {
+  const auto node = static_cast<int32_t>(t.brdf(slot, kValueSlots + 16 * static_cast<UINT>(k) + kValueNode));
+  if (Rgb result; node >= 0 && graph.result(node, result)) return result;
   const UINT texture = kTexSlots + kTexSlotSize * static_cast<UINT>(k) + kSlotTexture;
   if (static_cast<int32_t>(t.brdf(slot, texture)) >= 0) return textureChain(t, hit, slot, k);
   const UINT value = kValueSlots + 16 * static_cast<UINT>(k);
@@ -147,10 +202,11 @@ Rgb parameter(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) {
 
 MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
   MaterialPreview p;
-  const Rgb diffuse = parameter(t, hit, slot, 0);
-  const Rgb emission = parameter(t, hit, slot, 2);
-  const Rgb reflection = parameter(t, hit, slot, 4);
-  const Rgb refraction = parameter(t, hit, slot, 13);
+  BRDFGraph graph(t, hit, slot);
+  const Rgb diffuse = parameter(t, hit, slot, 0, graph);
+  const Rgb emission = parameter(t, hit, slot, 2, graph);
+  const Rgb reflection = parameter(t, hit, slot, 4, graph);
+  const Rgb refraction = parameter(t, hit, slot, 13, graph);
   const float diffuseAmount = textureChain(t, hit, slot, 1)[0];
   const float emissionAmount = textureChain(t, hit, slot, 3)[0];
   const float reflectionAmount = textureChain(t, hit, slot, 5)[0];
@@ -160,8 +216,8 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
     p.reflection[i] = reflection[i] * reflectionAmount;
     p.refraction[i] = refraction[i];
   }
-  p.reflectionGlossiness = parameter(t, hit, slot, 6)[0];
-  p.ior = parameter(t, hit, slot, 15)[0];
+  p.reflectionGlossiness = parameter(t, hit, slot, 6, graph)[0];
+  p.ior = parameter(t, hit, slot, 15, graph)[0];
   p.opacity = textureChain(t, hit, slot, 21)[0];
   return p;
 }

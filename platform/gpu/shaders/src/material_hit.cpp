@@ -90,6 +90,7 @@ const std::vector<KernelBinding>& materialHitBindings() {
                                                    {kSrv, kMaterialRecordsRegister},
                                                    {kSrv, kMaterialExtraDataRegister},
                                                    {kSrv, kBRDFRecordsRegister},
+                                                   {kSrv, kShadingNodesRegister},
                                                    {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
                                                    {kCbv, 0, kGeometrySpace},
                                                    {kSrv, kHitFaceMaterialIds, kGeometrySpace},

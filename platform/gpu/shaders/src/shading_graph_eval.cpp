@@ -1,6 +1,8 @@
 #include "gpu/shading_graph_eval.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -260,6 +262,24 @@ void addNodeTypeCallable(const std::string& callableName) {
     const auto* params = static_cast<const NodeCallParams*>(call.payload);
     kernel(*params->eval, params->block, params->localBase);
   });
+}
+
+namespace {
+std::atomic<const std::vector<NodeKernel>*> publishedKernelTable{nullptr};
+}  // namespace
+
+void publishNodeKernels(const std::vector<std::string>& callableNames) {
+  static std::once_flag once;
+  // Lives as long as the process, as the library's callables do.
+  static std::vector<NodeKernel> table;
+  std::call_once(once, [&] {
+    for (const std::string& name : callableNames) table.push_back(findNodeKernel(name));
+    publishedKernelTable.store(&table, std::memory_order_release);
+  });
+}
+
+const std::vector<NodeKernel>* publishedNodeKernels() {
+  return publishedKernelTable.load(std::memory_order_acquire);
 }
 
 bool evaluateShadingGraph(const ShadingEval& eval, const std::vector<NodeKernel>& kernelsByType, uint32_t start,

@@ -76,7 +76,7 @@ TEST_F(MaterialConversionTest, LayeredMaterialsKeepTheLastTenLayers) {
 
 TEST_F(MaterialConversionTest, AFailedLayerTakesNoPositionAndOpacitiesAreClamped) {
   read(diffuses(3) + R"({"type": "TexChecker", "name": "notAMaterial"},
-       {"type": "TexChecker", "name": "w0"}, {"type": "TexChecker", "name": "w1"}, {"type": "TexChecker", "name": "w2"},
+       {"type": "TexC4DNoise", "name": "w0"}, {"type": "TexC4DNoise", "name": "w1"}, {"type": "TexC4DNoise", "name": "w2"},
        {"type": "BRDFLayered", "name": "layered", "params": {"brdfs": {"plugins": ["d0", "notAMaterial", "d2", "d1"]},
         "weights": {"plugins": ["w0", "w1", "w2"]}, "opacities": {"floats": [1.7, 0.5, -0.2]}}})");
   const int32_t id = convert("BRDFLayered", "layered");

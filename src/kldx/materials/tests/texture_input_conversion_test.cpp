@@ -186,9 +186,30 @@ TEST_F(TextureInputTest, AWalkBackToAnEarlierPlugInEndsThere) {
 }
 
 TEST_F(TextureInputTest, UnknownTexturesEndTheWalkWithAWarning) {
-  reduce(R"({"type": "TexChecker", "name": "checker"})", "checker");
+  reduce(R"({"type": "TexC4DNoise", "name": "noise"})", "noise");
   EXPECT_TRUE(
-      log.contains("Unsupported or unexpected plug-in type TexChecker (plug-in checker), while loading textures.\n"));
+      log.contains("Unsupported or unexpected plug-in type TexC4DNoise (plug-in noise), while loading textures.\n"));
+}
+
+// Types outside the walk's own list go along their main input.
+TEST_F(TextureInputTest, OtherTypesFollowTheirMainInput) {
+  // One main input: on to the bitmap, which the slot then holds alone.
+  const HLSLTextureSlot average = reduce(
+      std::string(kBitmap) + R"(, {"type": "TexColorAverage", "name": "average", "params": {"input": {"plugin": "bitmap"}}})",
+      "average");
+  EXPECT_EQ(average.amount, 1.0f);
+  EXPECT_EQ(average.color[0], 0.0f);
+  EXPECT_FALSE(log.contains("Unsupported"));
+  // Two main inputs: their mean, with no texture.
+  const HLSLTextureSlot checker = reduce(R"({"type": "TexChecker", "name": "checker", "params": {
+      "white_color": {"acolor": [1, 0.5, 0, 1]}, "black_color": {"acolor": [0, 0.5, 1, 1]}}})",
+                                         "checker");
+  EXPECT_FLOAT_EQ(checker.color[0], 0.5f);
+  EXPECT_FLOAT_EQ(checker.color[1], 0.5f);
+  EXPECT_FLOAT_EQ(checker.color[2], 0.5f);
+  EXPECT_EQ(checker.amount, 0.0f);
+  EXPECT_EQ(checker.texture, -1);
+  EXPECT_FALSE(log.contains("Unsupported"));
 }
 
 }  // namespace

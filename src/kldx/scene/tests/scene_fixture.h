@@ -399,7 +399,7 @@ class SceneTest : public RenderDeviceTest {
       materials.data.push_back(makeTable(d, 2, 60, "MaterialManager::HLSLMaterialData::GPU", read));
       materials.extra.push_back(makeTable(d, 3, 4, "MaterialManager::materials_extra_data::GPU", read));
       materials.brdfs.push_back(makeTable(d, 1, 1844, "MaterialManager::HLSLBRDFData::GPU", read));
-      graphs.nodes.push_back(makeTable(d, 16, 4, "ShadingGraphManager::NodesData::GPU"));
+      graphs.nodes.push_back(makeTable(d, 16, 4, "ShadingGraphManager::NodesData::GPU", read));
       graphs.slots.push_back(makeTable(d, 8, 4, "ShadingGraph local slots"));
     }
     hub.propertyRegistry = &registry;

@@ -5,6 +5,7 @@
 //   t21   s_mtls            composite material records, 60 bytes each
 //   t22   s_mtlsExtraData   32-bit words: the composites' key tables
 //   t23   s_brdfs           BRDF records, 1844 bytes each
+//   t24   s_nodes           the shading graphs' node data stream
 //   t170+ s_textures        the scene textures, by texture index
 //
 // What it computes (a preview, not the full BRDF):
@@ -35,9 +36,12 @@
 //   in all three), invert (1 - c), brightness and contrast ((c - 0.5) x
 //   contrast + 0.5 + brightness), times the result multiplier, then mixed
 //   over the slot's colour by its amount.
-// - A BRDF's parameter k (0-18) is texture slot k's chain when that names a
-//   texture, else value slot k's value. Value slots whose node names a
-//   shading-graph result use their value until graphs are evaluated here.
+// - A BRDF's parameter k (0-18) is the result its value slot's node names
+//   in the BRDF's main graph (word 0: the graph's first stream word), the
+//   graph evaluated once per hit at the hit's default UV channel with the
+//   node kernels of gpu/shading_graph_eval.h; without a node, or when the
+//   graph cannot be evaluated, texture slot k's chain when that names a
+//   texture, else value slot k's value.
 // - The preview: diffuse = parameter 0 x chain 1 (its strength), emission =
 //   parameter 2 x chain 3, reflection = parameter 4 x chain 5, reflection
 //   glossiness = parameter 6, refraction = parameter 13, IOR = parameter 15,
@@ -52,9 +56,12 @@ namespace gpu::shaders {
 inline constexpr UINT kMaterialRecordsRegister = 21;
 inline constexpr UINT kMaterialExtraDataRegister = 22;
 inline constexpr UINT kBRDFRecordsRegister = 23;
+inline constexpr UINT kShadingNodesRegister = 24;
 inline constexpr UINT kSceneTexturesRegister = 170;
 inline constexpr int kMaxMaterialSteps = 64;
 inline constexpr int kMaxHitUVChannels = 8;
+// Local result words one evaluation of a graph has.
+inline constexpr size_t kGraphLocalWords = 1024;
 
 // Byte offsets of the record fields read here.
 namespace MaterialLayout {
@@ -66,7 +73,9 @@ inline constexpr UINT kCount = 16;
 inline constexpr UINT kSubIds = 20;
 
 inline constexpr UINT kBRDFSize = 1844;
+inline constexpr UINT kGraphId = 0;
 inline constexpr UINT kValueSlots = 4;  // 16 bytes each: RGB, node
+inline constexpr UINT kValueNode = 12;
 inline constexpr UINT kTexSlots = 332;  // 60 bytes each
 inline constexpr UINT kTexSlotSize = 60;
 inline constexpr UINT kUVChannelValues = 1660;

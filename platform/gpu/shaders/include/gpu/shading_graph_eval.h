@@ -80,6 +80,11 @@ NodeKernel findNodeKernel(const std::string& callableName);
 // Registers the node callable of that name: its kernel, or a recorder for a
 // type without one.
 void addNodeTypeCallable(const std::string& callableName);
+// The node kernels by type index of the node data stream, laid out as the
+// ray-tracing library lays out its node callables. The node type table is
+// fixed, so the first registration sets it for good; null before it.
+void publishNodeKernels(const std::vector<std::string>& callableNames);
+const std::vector<NodeKernel>* publishedNodeKernels();
 // Evaluates the graph whose first word is `start`, block after block, with
 // the kernels by type index; false when a block has no kernel or leaves the
 // stream or the local results, or when sub-graphs nest deeper than

@@ -1,0 +1,65 @@
+#pragma once
+// Animated plug-in parameters of a shading graph: what a conversion binds
+// them with, and the destination through which a sequence writes each
+// frame's value into the node input it fed, marking the node and its graph
+// for the next upload.
+#include <cstdint>
+
+#include "kldx/convert/anim_param_registry.h"
+#include "kldx/kldx_anim_sequence.h"
+#include "kutils/charstring.h"
+#include "kutils/color.h"
+#include "kutils/shared_array.h"
+#include "kutils/vector.h"
+
+namespace kldx {
+
+class ShadingNode;
+class ShadingNodeInput;
+
+struct ShadingAnimContext {
+  // The registry that owns new sequences, and the records of the load.
+  AnimSequenceRegistry* sequences = nullptr;
+  AnimParamRegistry* params = nullptr;
+  // Copied into new sequences; with `animated` clear nothing is bound.
+  AnimSamplingSettings binding;
+  // A fixed frame source drives the scene: nothing is bound.
+  bool fixedFrame = false;
+};
+
+// Owned by its sequence; the graph releases its sequences before its nodes.
+class ShadingGraphAnimDst final : public AnimDestination<int32_t>,
+                                  public AnimDestination<float>,
+                                  public AnimDestination<KUtils::Vector>,
+                                  public AnimDestination<KUtils::Color>,
+                                  public AnimDestination<KUtils::AColor>,
+                                  public AnimDestination<KUtils::Matrix>,
+                                  public AnimDestination<KUtils::Transform>,
+                                  public AnimDestination<KUtils::CharString>,
+                                  public AnimDestination<KUtils::SharedArray<float>> {
+ public:
+  // `input` null: the node's bitmap file is written.
+  ShadingGraphAnimDst(ShadingNodeInput* input, ShadingNode& node) : input_(input), node_(node) {}
+
+  void set(const int32_t& value, void* context) override;
+  void set(const float& value, void* context) override;
+  void set(const KUtils::Vector& value, void* context) override;
+  void set(const KUtils::Color& value, void* context) override;
+  void set(const KUtils::AColor& value, void* context) override;
+  void set(const KUtils::Matrix& value, void* context) override;
+  void set(const KUtils::Transform& value, void* context) override;
+  void set(const KUtils::CharString& value, void* context) override;
+  void set(const KUtils::SharedArray<float>& value, void* context) override;
+
+ private:
+  // The floats a value goes to: a texture input's constant (null when a node
+  // feeds it), else the input's own value.
+  float* target();
+  // The node and its graph are written again at the next upload.
+  void changed();
+
+  ShadingNodeInput* input_;
+  ShadingNode& node_;
+};
+
+}  // namespace kldx

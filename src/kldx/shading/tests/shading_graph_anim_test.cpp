@@ -1,0 +1,178 @@
+// Animated parameters of a texture network bound to the node inputs they
+// feed: each frame's value reaches the input (a constant texture value
+// through its graph constant) and marks the node and graph for the upload.
+#include <gtest/gtest.h>
+#include <kelo/scene.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kldx/convert/anim_sampling.h"
+#include "kldx/materials/texture_manager.h"
+#include "kldx/shading/plugin_manager_type_params.h"
+#include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph_anim.h"
+#include "kldx/shading/shading_graph_manager.h"
+#include "kutils/thread_manager.h"
+#include "test_plugin_desc.h"
+
+namespace {
+
+using namespace KUtils;
+using kldx::ShadingGraph;
+using kldx::ShadingNode;
+
+void declareAnimatedMix(KeloParameterListDesc& p) {
+  p.addParamTexture("color1", AColor{{1, 0, 0}, 1}, -1, nullptr);
+  p.addParamTexture("color2", AColor{{0, 1, 0}, 1}, -1, nullptr);
+  p.addParamFloat("mix_amount", 0.5f, -1, nullptr);
+}
+
+void declareAnimatedBitmap(KeloParameterListDesc& p) {
+  p.addParamPlugin("bitmap", kKeloPluginInterfaceId, -1, nullptr);
+  p.addOutputParamTexture("color", nullptr);
+}
+
+void declareAnimatedBuffer(KeloParameterListDesc& p) {
+  p.addParamString("file", "", -1, nullptr);
+  p.addParamFloat("gamma", 1.0f, -1, nullptr);
+}
+
+class ShadingGraphAnim : public ::testing::Test {
+ protected:
+  ShadingGraphAnim() {
+    for (kldx_test::TestPluginDesc* desc : {&mixDesc_, &bitmapDesc_, &bufferDesc_}) {
+      plugins_->registerPluginDesc(desc, nullptr);
+    }
+    manager = std::make_unique<kldx::ShadingGraphManager>(std::vector<kldx::RenderDevice*>{}, &types_);
+    graph = manager->createGraph();
+    anim.sequences = &sequences;
+    anim.params = &params;
+    anim.binding.animated = true;
+    anim.binding.timeUnitsPerSecond = 1.0;
+    context.anim = &anim;
+  }
+  ~ShadingGraphAnim() override {
+    manager.reset();
+    params.releaseAll();
+    scene_.freeMem();
+    for (kldx_test::TestPluginDesc* desc : {&mixDesc_, &bitmapDesc_, &bufferDesc_}) {
+      plugins_->unregisterPluginDesc(desc, nullptr);
+    }
+  }
+
+  void read(const std::string& plugins) {
+    const std::string text = R"({"format": "klscene", "version": 1, "plugins": [)" + plugins + "]}";
+    ASSERT_FALSE(scene_.readText(text.data(), text.size(), "anim", nullptr)) << scene_.getLastError().message;
+  }
+  ShadingNode* add(const char* name) {
+    return graph->addPluginNode(kldx::rendererPluginOf(scene_.findPlugin(name)), "", kldx::ShadingOutputType::Color,
+                                true, context);
+  }
+  std::array<float, 4> constantOf(const ShadingNode& node, const char* input) const {
+    const int32_t source = node.findInput(input)->source;
+    EXPECT_LT(source, 0);
+    return source < 0 ? graph->constants[static_cast<size_t>(~source)] : std::array<float, 4>{};
+  }
+
+  std::unique_ptr<PluginManager, void (*)(PluginManager*)> plugins_{newDefaultPluginManager(), &deletePluginManager};
+  kldx_test::TestPluginDesc mixDesc_{"TexMix", 2026122001, declareAnimatedMix};
+  kldx_test::TestPluginDesc bitmapDesc_{"TexBitmap", 2026122002, declareAnimatedBitmap};
+  kldx_test::TestPluginDesc bufferDesc_{"BitmapBuffer", 2026122003, declareAnimatedBuffer};
+  KeloScene scene_{plugins_.get(), nullptr, 0};
+  kldx::PluginManagerTypeParams types_{plugins_.get()};
+  // Outlives the graphs, which hold its textures.
+  KUtils::WinThreadManager pool{nullptr};
+  kldx::TextureManager textures{{}, &pool};
+  kldx::AnimSequenceRegistry sequences;
+  kldx::AnimParamRegistry params;
+  std::unique_ptr<kldx::ShadingGraphManager> manager;
+  ShadingGraph* graph = nullptr;
+  kldx::ShadingAnimContext anim;
+  kldx::ShadingConversionContext context;
+};
+
+constexpr const char* kAnimatedMix = R"({"type": "TexMix", "name": "mix", "params": {
+    "color1": {"keys": [[0, {"acolor": [1, 0, 0, 1]}], [1, {"acolor": [0, 0, 1, 0.5]}]]},
+    "mix_amount": {"keys": [[0, 0.25], [1, 0.75]]}, "color2": {"keys": [[0, {"acolor": [0, 1, 0, 1]}]]}}})";
+
+TEST_F(ShadingGraphAnim, EachFramesValueReachesTheInputItFed) {
+  read(kAnimatedMix);
+  ShadingNode* mix = add("mix");
+  ASSERT_NE(mix, nullptr);
+  EXPECT_TRUE(mix->findInput("color1")->isAnimated);
+  EXPECT_TRUE(mix->findInput("mix_amount")->isAnimated);
+  // One key is no animation.
+  EXPECT_FALSE(mix->findInput("color2")->isAnimated);
+  EXPECT_EQ(sequences.sequenceCount(), 2);
+  ASSERT_NE(graph->animBindings, nullptr);
+  EXPECT_EQ(graph->animRegistry, &sequences);
+  EXPECT_FLOAT_EQ(mix->findInput("mix_amount")->floats[0], 0.25f);
+
+  // The load samples the keys into the sequences.
+  kldx::sampleAnimation(params, 1.0, {});
+  manager->animationDirty = false;
+  ASSERT_TRUE(sequences.evaluate(1.0, 0xff | kldx::AnimSequenceRegistry::kExactTime, nullptr));
+  // The unconnected colour is the graph constant its source names.
+  EXPECT_EQ(constantOf(*mix, "color1"), (std::array<float, 4>{0, 0, 1, 0.5f}));
+  EXPECT_FLOAT_EQ(mix->findInput("mix_amount")->floats[0], 0.75f);
+  EXPECT_TRUE(mix->dirty);
+  EXPECT_TRUE(graph->dirty);
+  EXPECT_TRUE(manager->animationDirty);
+
+  // The graph lets its sequences go when it goes.
+  manager->destroyGraph(graph);
+  graph = nullptr;
+  EXPECT_EQ(sequences.sequenceCount(), 0);
+}
+
+TEST_F(ShadingGraphAnim, NothingIsBoundUnderAFixedFrameOrWithAnimationOff) {
+  read(kAnimatedMix);
+  for (const bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed);
+    anim.fixedFrame = fixed;
+    anim.binding.animated = !fixed;
+    context.anim = fixed ? &anim : nullptr;
+    graph = manager->createGraph();
+    ShadingNode* mix = add("mix");
+    ASSERT_NE(mix, nullptr);
+    EXPECT_FALSE(mix->findInput("color1")->isAnimated);
+    EXPECT_EQ(graph->animBindings, nullptr);
+    EXPECT_EQ(sequences.sequenceCount(), 0);
+  }
+}
+
+// An animated file name swaps the bitmap's texture when the graph's
+// textures are updated for a new frame.
+TEST_F(ShadingGraphAnim, AnAnimatedBitmapFileTakesTheTextureOfEachFrame) {
+  context.textures = &textures;
+  read(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": {"keys": [[0, "a.png"], [1, "b.png"]]}}},
+          {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}})");
+  ShadingNode* bitmap = add("bitmap");
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_STREQ(bitmap->type->name, "TexBitmap");
+  EXPECT_TRUE(bitmap->hasAnimatedBitmap);
+  EXPECT_TRUE(graph->hasAnimatedTextures);
+  const int32_t first = bitmap->findInput("bitmap_tex_id")->intValue;
+  EXPECT_GE(first, 0);
+  EXPECT_TRUE(graph->textures.empty());
+  ASSERT_EQ(graph->reloadableTextures.size(), 1u);
+  EXPECT_EQ(graph->reloadableTextures[0].index, first);
+
+  kldx::sampleAnimation(params, 1.0, {});
+  ASSERT_TRUE(sequences.evaluate(1.0, 0xff | kldx::AnimSequenceRegistry::kExactTime, nullptr));
+  EXPECT_EQ(bitmap->bitmapFile, "b.png");
+  EXPECT_TRUE(graph->updateTextures(nullptr, 1));
+  const int32_t second = bitmap->findInput("bitmap_tex_id")->intValue;
+  EXPECT_GE(second, 0);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(graph->reloadableTextures.size(), 1u);
+  EXPECT_EQ(graph->reloadableTextures[0].index, second);
+  // The same frame again changes nothing and keeps one reference.
+  EXPECT_FALSE(graph->updateTextures(nullptr, 1));
+  EXPECT_EQ(graph->reloadableTextures.size(), 1u);
+  EXPECT_EQ(bitmap->findInput("bitmap_tex_id")->intValue, second);
+}
+
+}  // namespace
