@@ -686,6 +686,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids);
   // Releases every listed file none of whose structures is used any more.
   void releaseUnusedAssets(const AssetNameSet& assets);
+  // What a node taken out of the tree leaves: the hover, its change mark,
+  // its object (a light stays with its slot, which its caller gives back)
+  // and its graph connections.
+  void discardRemovedNode(MovableUID id, MovableObject* object);
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 

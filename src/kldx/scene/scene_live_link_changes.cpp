@@ -88,13 +88,7 @@ class LiveLinkRemovals {
       cameraChanged_ = 1;
       if (id == scene_.activeCameraId) scene_.setActiveCamera(scene_.originalCameraId);
     }
-    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
-    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
-    if (!object) {
-      scene_.changedObjects.erase(id);
-    } else if (object->kind() != ObjectKind::kLight) {
-      delete object;
-    }
+    scene_.discardRemovedNode(id, object);
   }
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
@@ -235,11 +229,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     }
     context.upDirectionFlag = upDirectionFlag;
     context.leftHanded = leftHanded;
-    if (leftHanded) {
-      // Node transforms are mirrored as the scene converter mirrors them.
-      const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-      context.objectTransform = {mirror * context.objectTransform.m, mirror * context.objectTransform.offset};
-    }
+    // Node transforms are mirrored as the scene converter mirrors them.
+    if (leftHanded) context.mirrorInX();
 
     LiveLinkRemovals removals(*this, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
@@ -275,7 +266,6 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       flags |= kLiveLinkSceneChanged;
     }
     if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
-    structures = updateChangedMeshes(*this, changes, removals);
     // New lights and nodes are converted as a load converts them; their new
     // structures are built with the rebuilt ones.
     if (own) {
@@ -293,6 +283,9 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       loadNodesDecalsClippers(newNodes, context);
       if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
     }
+    // Changed meshes are read after the new nodes: a mesh a new node took up
+    // is no longer one left without instances.
+    structures = updateChangedMeshes(*this, changes, removals);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
     removals.releaseLostGeometry();
     if (changes.cameraChanged) {

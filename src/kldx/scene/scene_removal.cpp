@@ -86,6 +86,17 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
   }
 }
 
+void Scene::discardRemovedNode(MovableUID id, MovableObject* object) {
+  if (id == hoveredObjectId) hoveredObjectId = -1;
+  if (!object) {
+    changedObjects.erase(id);
+  } else if (object->kind() != ObjectKind::kLight) {
+    delete object;
+  }
+  nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
+  nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
+}
+
 void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) {
   waitIdleAllDevices();
   std::vector<DeletedNode> deleted;
@@ -121,14 +132,9 @@ void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) 
   ObjectIdTable recorded;
   for (const DeletedNode& node : deleted) {
     const MovableUID e = node.id;
-    if (e == hoveredObjectId) hoveredObjectId = -1;
     MovableObject* object = node.removed.object;
     if (!object) {
-      if (node.removed.instance != -1) {
-        BLASWrapper* geometry = removeInstance(node.removed.instance);
-        changedObjects.erase(e);
-        releaseUnused(geometry);
-      }
+      if (node.removed.instance != -1) releaseUnused(removeInstance(node.removed.instance));
     } else if (object->kind() == ObjectKind::kLight) {
       const auto* light = dynamic_cast<const LightEx*>(object);
       if (light && !light->released && light->slotIndex >= 0) {
@@ -136,13 +142,10 @@ void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) 
         lightsChanged = true;
         releaseUnused(geometry);
       }
-    } else {
-      delete object;
     }
     // Objects made after the scene was loaded leave no deletion to record.
     if (!nodeGraph.isConnected({Graph::kMovable, e, nullptr}, {Graph::kNewObjects, 0, nullptr})) recorded.append(e);
-    nodeGraph.disconnectNode({Graph::kMovable, e}, Graph::kOut);
-    nodeGraph.disconnectNode({Graph::kMovable, e}, Graph::kIn);
+    discardRemovedNode(e, object);
   }
   ids = std::move(recorded);
   releaseUnusedAssets(assets);

@@ -82,6 +82,18 @@ class PausedListener final : public kldx::ILiveLinkChangeListener {
   std::vector<uint64_t> restored;
 };
 
+// A host's mesh of a 2-unit cube centred at x = `centre`.
+std::string liveLinkCubeText(const char* name, int centre) {
+  std::string vertices;
+  for (int k = 0; k < 8; ++k) {
+    const int x = centre + ((k & 1) ? 1 : -1), y = (k & 2) ? 1 : -1, z = (k & 4) ? 1 : -1;
+    vertices += (k ? ", [" : "[") + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "]";
+  }
+  return std::string(R"({"type": "GeomStaticMesh", "name": ")") + name + R"(", "params": {
+    "vertices": {"vectors": [)" + vertices + R"(]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})";
+}
+
 class SceneLiveLinkChangesTest : public ConvertedCubesTest {
  protected:
   void SetUp() override {
@@ -220,10 +232,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMeshIsReadAgainAndTracedInItsNewShape) 
   const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
   kldx::BLASWrapper* cube = cached("cube");
   // The host moved the cube's vertices 3 along x.
-  Plugin* mesh = hostPlugin(R"({"type": "GeomStaticMesh", "name": "cube", "params": {
-    "vertices": {"vectors": [[2,-1,-1], [4,-1,-1], [2,1,-1], [4,1,-1], [2,-1,1], [4,-1,1], [2,1,1], [4,1,1]]},
-    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})",
-                            "cube");
+  Plugin* mesh = hostPlugin(liveLinkCubeText("cube", 3), "cube");
   ASSERT_TRUE(mesh);
   source.batch.changedGeometry.push_back({cube->id(), mesh});
   EXPECT_EQ(apply(), 0u);
@@ -272,9 +281,7 @@ TEST_F(SceneLiveLinkChangesTest, NewNodesAndLightsAreConvertedAndTheNodesTraced)
   loadAndBuild();
   kldx::StructurePreparationAdapter preparation;
   hub.structures = &preparation;
-  hostPlugin(R"({"type": "GeomStaticMesh", "name": "block", "params": {
-    "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
-    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+  hostPlugin(liveLinkCubeText("block", 0) + R"(,
     {"type": "Node", "name": "added", "params": {"geometry": {"plugin": "block"},
       "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
     {"type": "LightOmni", "name": "lamp", "params": {}})",
@@ -370,6 +377,80 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
   source.batch.changedInstances.push_back({-1, node, plugin});
   EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
   EXPECT_EQ(scene->tree.getTransform(node).offset, (KUtils::Vector{0, 0, 8}));
+  expectHandedBack(1);
+}
+
+// The host deleted the only node of a mesh, placed a new node on it and
+// changed its vertices, all in one batch: the new node takes the mesh up
+// before the changed meshes are read, so the mesh is kept and traced in its
+// new shape.
+TEST_F(SceneLiveLinkChangesTest, AMeshTakenUpByANewNodeOfTheBatchIsReadAgain) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  hostPlugin(liveLinkCubeText("block", 0) + ", " + liveLinkCubeText("moved", 3) + R"(,
+    {"type": "Node", "name": "first", "params": {"geometry": {"plugin": "block"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
+    {"type": "Node", "name": "second", "params": {"geometry": {"plugin": "block"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}})",
+             "block");
+  source.batch.nodes.push_back(hostScene->findPlugin("first"));
+  apply();
+  rebuildTopLevel();
+  const kldx::MovableUID first = nodeHitAt(40);
+  ASSERT_GE(first, 0);
+  const auto cachedBlock = scene->liveLinkAsset->geometryCache.find("block");
+  ASSERT_NE(cachedBlock, scene->liveLinkAsset->geometryCache.end());
+  kldx::BLASWrapper* block = cachedBlock->second.blas;
+
+  source.batch = {};
+  source.batch.deletedInstances = {kldx::CollectedChanges::packIds(scene->tree.getInstanceId(first), first)};
+  source.batch.nodes.push_back(hostScene->findPlugin("second"));
+  source.batch.changedGeometry.push_back({block->id(), hostScene->findPlugin("moved")});
+  apply();
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  EXPECT_TRUE(registered(block->id()));
+  EXPECT_TRUE(source.forgotten.empty());
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(40), -1);
+  const kldx::MovableUID second = nodeHitAt(43);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(std::string(scene->tree.getName(second).ptr()), "second");
+  expectHandedBack(2);
+  hub.structures = nullptr;
+}
+
+// In a left-handed host scene new nodes are mirrored as loaded ones are,
+// groups (placed by the world transform) as well as nodes with geometry.
+TEST_F(SceneLiveLinkChangesTest, NewNodesOfALeftHandedHostAreMirroredInX) {
+  scene->tree.setIdKeyed(true);
+  scene->hierarchyMode = false;
+  scene->leftHanded = true;
+  const kldx::MovableUID before = scene->tree.addMappedNode({KUtils::Matrix::identity(), {}}, {}, -1, "before");
+  ASSERT_GE(before, 0);
+  hostPlugin(R"({"type": "Node", "name": "group", "params": {
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0]}}})",
+             "group");
+  source.batch.nodes.push_back(hostScene->findPlugin("group"));
+  apply();
+  const KUtils::Transform group = scene->tree.getTransform(before + 1);
+  EXPECT_EQ(group.offset, (KUtils::Vector{-5, 0, 0}));
+  EXPECT_EQ(group.m, (KUtils::Matrix{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+  expectHandedBack(1);
+}
+
+// A deleted node lets go of what deleting it in the program lets go of: the
+// hover, its change mark and its graph connections.
+TEST_F(SceneLiveLinkChangesTest, ADeletedNodeLeavesNoHoverChangeMarkOrConnection) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  scene->hoveredObjectId = n0;
+  scene->onMovableObjectChanged(n0, 4);
+  ASSERT_TRUE(scene->changedObjects.contains(n0));
+  source.batch.deletedInstances = {kldx::CollectedChanges::packIds(scene->tree.getInstanceId(n0), n0)};
+  apply();
+  EXPECT_EQ(scene->hoveredObjectId, -1);
+  EXPECT_FALSE(scene->changedObjects.contains(n0));
   expectHandedBack(1);
 }
 
