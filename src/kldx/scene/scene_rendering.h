@@ -2,8 +2,8 @@
 // The GPU scene as the render core drives it. The scene's own data members
 // `frameCounter` and `photometricScale` share their names with operations of
 // the core's role, so the scene answers the role through this adapter, which
-// owns it. Features the scene does not have yet (gizmos, multimattes and
-// their sample counts, wind, the environment bitmap, the
+// owns it. Features the scene does not have yet (gizmos, the multimattes'
+// sample counts, wind, the environment bitmap, the
 // light cache's path-space samples) answer "none" in the role's own terms.
 #include <memory>
 
@@ -46,8 +46,9 @@ class SceneRenderingAdapter final : public SceneRendering {
   void copyCameraToPrevious() override;
   // The history rows belong to the light cache, which is not built.
   void clearHistoryRows() override {}
-  // No multimattes yet.
-  std::vector<std::string> multimatteNames(bool) const override { return {}; }
+  // Rebuilds the multimattes' channel sets and "MultiMatte data" and names
+  // the enabled ones; with `enabled` false every channel set is released.
+  std::vector<std::string> multimatteNames(bool enabled) const override;
   bool isBroken() const override { return scene_->sceneState == Scene::kBroken; }
   std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
                                            const SceneResourceParams& params) const override;
