@@ -704,6 +704,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Replaces the objects' transforms through the tree; nothing is reported.
   void replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
                              ChildPropagation propagation, TransformType type);
+  // Moves each object (null: each pick) by `offset`, along its own axes in
+  // local space, else the world's (scene_translate.cpp); nothing is
+  // reported to a live link 2 session.
+  void translateObjects(const ObjectIdTable* ids, const KUtils::Vector& offset, CoordinateSpace space);
   // The records of the camera list's cameras, and of the clipper list's
   // clippers without an instance.
   void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
