@@ -761,6 +761,14 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // objects may postpone their update, and nothing runs unless an object
   // asked to update at once.
   bool updateProceduralObjects(bool restricted);
+  // Sways the structures kept for wind animation by `seconds` with the
+  // wind noise texture `windTexture` on every device and refits them; false
+  // for slot -1 or when there are none (scene_wind.cpp).
+  bool animateWind(int32_t windTexture, float seconds);
+  // The structures whose vertices moved this frame and last frame; a new
+  // frame marks those that started or stopped moving.
+  std::unordered_set<BLASWrapper*> animatedThisFrame;
+  std::unordered_set<BLASWrapper*> animatedLastFrame;
   // Forgets the previous frame's camera record, so the next frame has no
   // motion, and every device's wind state.
   void resetFrameHistory();

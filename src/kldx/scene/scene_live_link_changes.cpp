@@ -194,6 +194,7 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
     const bool animated = geometry->updateMode() != 0;
     if (animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr)) {
       work.refit.push_back(geometry);
+      scene.animatedThisFrame.insert(geometry);
       continue;
     }
     top->releaseChildBLASes(geometry);

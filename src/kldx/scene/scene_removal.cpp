@@ -36,9 +36,11 @@ bool Scene::isBuiltInGeometry(const BLASWrapper* geometry) const {
 void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
   if (!geometry || !loadStructures || isBuiltInGeometry(geometry)) return;
   dirtyBLASes.erase(geometry);
-  // The displacement pass would otherwise reach the structure after it is
-  // gone.
+  // The displacement pass and the next frame's animation marks would
+  // otherwise reach the structure after it is gone.
   displacedMeshes.erase(geometry);
+  animatedThisFrame.erase(geometry);
+  animatedLastFrame.erase(geometry);
   const KUtils::CharString& source = geometry->sourceName();
   if (source.length() == 0) {
     loadStructures->releaseBLAS(geometry);
@@ -78,6 +80,8 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
       if (isBuiltInGeometry(entry.blas)) continue;
       dirtyBLASes.erase(entry.blas);
       displacedMeshes.erase(entry.blas);
+      animatedThisFrame.erase(entry.blas);
+      animatedLastFrame.erase(entry.blas);
       loadStructures->releaseBLAS(entry.blas);
     }
     asset->geometryCache.clear();

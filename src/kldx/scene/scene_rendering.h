@@ -3,8 +3,8 @@
 // `frameCounter` and `photometricScale` share their names with operations of
 // the core's role, so the scene answers the role through this adapter, which
 // owns it. Features the scene does not have yet (gizmos, the multimattes'
-// sample counts, wind, the environment bitmap, the
-// light cache's path-space samples) answer "none" in the role's own terms.
+// sample counts, the environment bitmap, the light cache's path-space
+// samples) answer "none" in the role's own terms.
 #include <memory>
 
 #include "kldx/hub/core_services.h"
@@ -85,8 +85,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Camera animation is not built: the camera moves only when edited.
   bool updateCameraMotion() override { return false; }
   ObjectUpdate updateObjects() override;
-  // Wind is not built.
-  bool updateWind(int32_t, float) override { return false; }
+  bool updateWind(int32_t windTexture, float timeStep) override { return scene_->animateWind(windTexture, timeStep); }
   // No gizmos yet.
   GizmoActivity gizmoActivity() const override { return {}; }
   bool takeGizmoDirty() override { return false; }

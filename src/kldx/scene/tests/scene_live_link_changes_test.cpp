@@ -82,18 +82,6 @@ class PausedListener final : public kldx::ILiveLinkChangeListener {
   std::vector<uint64_t> restored;
 };
 
-// A host's mesh of a 2-unit cube centred at x = `centre`.
-std::string liveLinkCubeText(const char* name, int centre) {
-  std::string vertices;
-  for (int k = 0; k < 8; ++k) {
-    const int x = centre + ((k & 1) ? 1 : -1), y = (k & 2) ? 1 : -1, z = (k & 4) ? 1 : -1;
-    vertices += (k ? ", [" : "[") + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "]";
-  }
-  return std::string(R"({"type": "GeomStaticMesh", "name": ")") + name + R"(", "params": {
-    "vertices": {"vectors": [)" + vertices + R"(]},
-    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})";
-}
-
 class SceneLiveLinkChangesTest : public ConvertedCubesTest {
  protected:
   void SetUp() override {
@@ -232,7 +220,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMeshIsReadAgainAndTracedInItsNewShape) 
   const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
   kldx::BLASWrapper* cube = cached("cube");
   // The host moved the cube's vertices 3 along x.
-  Plugin* mesh = hostPlugin(liveLinkCubeText("cube", 3), "cube");
+  Plugin* mesh = hostPlugin(cubeMeshText("cube", 3), "cube");
   ASSERT_TRUE(mesh);
   source.batch.changedGeometry.push_back({cube->id(), mesh});
   EXPECT_EQ(apply(), 0u);
@@ -281,7 +269,7 @@ TEST_F(SceneLiveLinkChangesTest, NewNodesAndLightsAreConvertedAndTheNodesTraced)
   loadAndBuild();
   kldx::StructurePreparationAdapter preparation;
   hub.structures = &preparation;
-  hostPlugin(liveLinkCubeText("block", 0) + R"(,
+  hostPlugin(cubeMeshText("block", 0) + R"(,
     {"type": "Node", "name": "added", "params": {"geometry": {"plugin": "block"},
       "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
     {"type": "LightOmni", "name": "lamp", "params": {}})",
@@ -388,7 +376,7 @@ TEST_F(SceneLiveLinkChangesTest, AMeshTakenUpByANewNodeOfTheBatchIsReadAgain) {
   loadAndBuild();
   kldx::StructurePreparationAdapter preparation;
   hub.structures = &preparation;
-  hostPlugin(liveLinkCubeText("block", 0) + ", " + liveLinkCubeText("moved", 3) + R"(,
+  hostPlugin(cubeMeshText("block", 0) + ", " + cubeMeshText("moved", 3) + R"(,
     {"type": "Node", "name": "first", "params": {"geometry": {"plugin": "block"},
       "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
     {"type": "Node", "name": "second", "params": {"geometry": {"plugin": "block"},
