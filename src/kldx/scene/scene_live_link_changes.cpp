@@ -1,8 +1,9 @@
 // Applying what a live link changed in the host's scene since the last
-// frame: deleted lights and nodes leave the scene (their geometry when no
-// instance is left at the end of the batch), changed nodes take their
-// visibility and transform, a changed camera or environment is converted
-// again, and a new host frame moves the scene time.
+// frame: deleted lights, nodes and materials leave the scene (geometry when
+// no instance is left at the end of the batch), changed nodes take their
+// visibility and transform, changed materials, a changed camera or
+// environment are converted again, and a new host frame moves the scene
+// time.
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
@@ -19,7 +20,9 @@
 #include "kldx/lights/light_loading.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/objects/transform_entry.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
@@ -248,6 +251,12 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       removals.removeNode(node);
       if (instance != -1) removals.releaseGeometry(removeInstance(instance));
     }
+    // Deleted materials leave the manager now; their slots are freed only
+    // after the batch's other conversions, which could otherwise take them.
+    MaterialManager* materials = materialConverter();
+    if (materials) {
+      for (const int32_t id : changes.deletedMaterials) materials->removeMaterial(id, true);
+    }
 
     // Changed lights are converted again in their slots; one that cannot be
     // goes with its node.
@@ -267,6 +276,14 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       flags |= kLiveLinkSceneChanged;
     }
     if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
+    if (materials) {
+      const PluginConversionContext conversion = materialConversion(context);
+      for (const CollectedChanges::Id& change : changes.changedMaterials) {
+        if (RendererPlugin* plugin = rendererPluginOf(change.plugin)) {
+          materials->reconvertMaterial(change.firstId, plugin, conversion);
+        }
+      }
+    }
     // New lights and nodes are converted as a load converts them; their new
     // structures are built with the rebuilt ones.
     if (own) {
@@ -288,6 +305,9 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     // is no longer one left without instances.
     structures = updateChangedMeshes(*this, changes, removals);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
+    if (materials) {
+      for (const int32_t id : changes.deletedMaterials) materials->freeSlot(id);
+    }
     removals.releaseLostGeometry();
     if (changes.cameraChanged) {
       KeloPluginMap cameras;

@@ -18,6 +18,10 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/materials/material_records.h"
+#include "kldx/param_readers.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/structure_preparation_adapter.h"
@@ -440,6 +444,38 @@ TEST_F(SceneLiveLinkChangesTest, ADeletedNodeLeavesNoHoverChangeMarkOrConnection
   EXPECT_EQ(scene->hoveredObjectId, -1);
   EXPECT_FALSE(scene->changedObjects.contains(n0));
   expectHandedBack(1);
+}
+
+// A changed material is converted again in its slot; a deleted one gives
+// its slot back.
+TEST_F(SceneLiveLinkChangesTest, AChangedMaterialIsConvertedAgainInItsSlotAndADeletedOneFreesIt) {
+  loadAndBuild();
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_TRUE(manager);
+  hostPlugin(R"({"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+    {"type": "MtlSingleBRDF", "name": "paint", "params": {"brdf": {"plugin": "grey_brdf"}}},
+    {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [1, 0, 0]}}},
+    {"type": "MtlSingleBRDF", "name": "repainted", "params": {"brdf": {"plugin": "red_brdf"}}})",
+             "paint");
+  const kldx::Scene::LoadContext load(-1);
+  const int32_t id =
+      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("paint")), scene->materialConversion(load));
+  const auto diffuse = [manager, id] {
+    const kldx::HLSLBRDFData* brdf = manager->resolveBRDFData(id);
+    return brdf ? brdf->valueSlots[kldx::BRDFSlot::Diffuse].value[0] : -1.0f;
+  };
+  ASSERT_FLOAT_EQ(diffuse(), 0.6f);
+
+  source.batch.changedMaterials.push_back({id, hostScene->findPlugin("repainted")});
+  apply();
+  EXPECT_FLOAT_EQ(diffuse(), 1.0f);
+
+  const int32_t live = manager->liveMaterialSlots() + manager->liveBRDFSlots();
+  source.batch = {};
+  source.batch.deletedMaterials.push_back(id);
+  apply();
+  EXPECT_EQ(manager->liveMaterialSlots() + manager->liveBRDFSlots(), live - 1);
+  expectHandedBack(2);
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
