@@ -6,6 +6,7 @@
 // time.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_node_materials.h"
 #include "kldx/scene/scene_load_services.h"
 
 namespace kldx {
@@ -141,10 +143,19 @@ void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
   }
 }
 
-// Changed nodes keep their instances and take the host's visibility and
-// transform; true when there was one.
-bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scene::LoadContext& context) {
+// Changed nodes keep their instances and take the host's visibility,
+// transform, pivot and material; true when there was one. The pivot is
+// given through the axis record the node's load stored for its mesh, as a
+// load gives it.
+bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context) {
   bool changed = false;
+  MaterialManager* manager = scene.materialConverter();
+  std::optional<SceneNodeMaterials> materials;
+  if (manager) {
+    materials.emplace(*manager, scene.materialConversion(context),
+                      [&scene, &context](const RendererPlugin& plugin) { return scene.loadKLMatMaterial(context, plugin); });
+  }
+  TLASWrapper* top = scene.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     const RendererPlugin* plugin = rendererPluginOf(change.plugin);
     if (!plugin) continue;
@@ -156,14 +167,24 @@ bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scen
     const KUtils::Transform world =
         moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
               : kIdentityTransform;
-    if (instance != -1 && scene.loadStructures && scene.loadStructures->getInstance(instance)) {
-      if (moved) scene.loadStructures->setInstanceTransform(instance, world);
-      const bool maskChanged = scene.loadStructures->changeInstanceMask(
+    const KUtils::Transform axis = makeUpAxisMatrix(scene.tree.getAxisConversion(node));
+    if (instance != -1 && top && top->getInstance(instance)) {
+      if (moved) top->setInstanceTransform(instance, world);
+      if (materials) {
+        const int32_t material = materials->materialId(readPluginParam(plugin, "material", 0, nullptr, nullptr));
+        top->setInstanceFlags(instance, packMaterialId(material));
+      }
+      const bool maskChanged = top->changeInstanceMask(
           instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
-      scene.loadStructures->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
+      top->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
     }
     // Either tree mode: ids that name no node change nothing.
-    if (moved && node >= 0) scene.tree.setTransform(node, world);
+    if (node >= 0) {
+      if (moved) scene.tree.setTransform(node, world);
+      if (paramNamed(plugin, "pivot_offset")) {
+        scene.tree.setPivot(node, axis.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0));
+      }
+    }
     changed = true;
   }
   return changed;

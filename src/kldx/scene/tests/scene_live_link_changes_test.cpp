@@ -372,6 +372,33 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
   expectHandedBack(1);
 }
 
+// A changed node takes the host's pivot and material: the instance's flags
+// name the material converted for it.
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesItsPivotAndMaterial) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  const int32_t instance = scene->tree.getInstanceId(n0);
+  Plugin* node = hostPlugin(R"({"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [1, 0, 0]}}},
+    {"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+    {"type": "Node", "name": "n0", "params": {"material": {"plugin": "red"},
+      "pivot_offset": {"vector": [1, 2, 3]}}})",
+                            "n0");
+  ASSERT_TRUE(node);
+  source.batch.changedInstances.push_back({instance, n0, node});
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(scene->tree.getPivot(n0), (KUtils::Vector{1, 2, 3}));
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_TRUE(manager);
+  // Found again under the batch's asset.
+  kldx::Scene::LoadContext load(-1);
+  load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
+  const int32_t red =
+      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("red")), scene->materialConversion(load));
+  EXPECT_NE(red, kldx::MaterialManager::NoneId);
+  EXPECT_EQ(top().getInstance(instance)->flags & ~kldx::kSelectedBit, kldx::packMaterialId(red));
+  expectHandedBack(1);
+}
+
 // The host deleted the only node of a mesh, placed a new node on it and
 // changed its vertices, all in one batch: the new node takes the mesh up
 // before the changed meshes are read, so the mesh is kept and traced in its
