@@ -143,12 +143,21 @@ void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
   }
 }
 
+struct ChangedNodesApplied {
+  bool any = false;
+  // Moved through the tree for a live link 2 session: the manipulator
+  // follows once the batch is done.
+  bool replacedInTree = false;
+};
+
 // Changed nodes keep their instances and take the host's visibility,
-// transform, pivot and material; true when there was one. The pivot is
-// given through the axis record the node's load stored for its mesh, as a
-// load gives it.
-bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context) {
-  bool changed = false;
+// transform, pivot and material. The pivot is given through the axis record
+// the node's load stored for its mesh, as a load gives it.
+ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context) {
+  ChangedNodesApplied applied;
+  // With a live link 2 session the move also reaches what follows the node
+  // (lights, cameras, change marks), and is not sent back.
+  const bool session = scene.liveLink2 && scene.liveLink2->isSceneActive();
   MaterialManager* manager = scene.materialConverter();
   std::optional<SceneNodeMaterials> materials;
   if (manager) {
@@ -178,6 +187,12 @@ bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::Loa
           instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
       top->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
     }
+    if (moved && session && node >= 0) {
+      ObjectIdTable single;
+      single.append(node);
+      scene.replaceTransformation(single, world, ChildPropagation::None, TransformType::World);
+      applied.replacedInTree = true;
+    }
     // Either tree mode: ids that name no node change nothing.
     if (node >= 0) {
       if (moved) scene.tree.setTransform(node, world);
@@ -185,9 +200,9 @@ bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::Loa
         scene.tree.setPivot(node, axis.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0));
       }
     }
-    changed = true;
+    applied.any = true;
   }
-  return changed;
+  return applied;
 }
 
 // The structures of changed meshes: those whose vertices moved in place
@@ -240,6 +255,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
   }
   uint32_t flags = 0;
   LiveLinkStructureWork structures;
+  bool replacedInTree = false;
   {
     const LiveLinkBatchHold hold(source, liveLinkChanges);
     CollectedChanges changes;
@@ -296,7 +312,9 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       }
       flags |= kLiveLinkSceneChanged;
     }
-    if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
+    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context);
+    if (changedNodes.any) flags |= kLiveLinkSceneChanged;
+    replacedInTree = changedNodes.replacedInTree;
     if (materials) {
       const PluginConversionContext conversion = materialConversion(context);
       for (const CollectedChanges::Id& change : changes.changedMaterials) {
@@ -355,6 +373,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     hostFrame = source.currentFrame();
   }
 
+  if (replacedInTree) gizmoManager.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
     refitBLASes(structures.refit);

@@ -25,6 +25,7 @@
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/structure_preparation_adapter.h"
+#include "recording_live_link2.h"
 #include "scene_removal_fixture.h"
 
 namespace kldx_test {
@@ -370,6 +371,31 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
   EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
   EXPECT_EQ(scene->tree.getTransform(node).offset, (KUtils::Vector{0, 0, 8}));
   expectHandedBack(1);
+}
+
+// With a live link 2 session the host's move goes through the tree, so
+// what follows the node hears of it; nothing is sent back to the host.
+TEST_F(SceneLiveLinkChangesTest, WithALiveLink2SessionAChangedNodeMovesThroughTheTree) {
+  loadAndBuild();
+  RecordingLiveLink2 link;
+  scene->liveLink2 = &link;
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  Plugin* node = hostPlugin(R"({"type": "Node", "name": "n0", "params": {
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0]}}})",
+                            "n0");
+  ASSERT_TRUE(node);
+  for (const bool active : {false, true}) {
+    SCOPED_TRACE(active);
+    link.active = active;
+    scene->changedObjects.clear();
+    source.batch.changedInstances = {{scene->tree.getInstanceId(n0), n0, node}};
+    apply();
+    EXPECT_EQ(scene->changedObjects.contains(n0), active);
+    EXPECT_EQ(scene->tree.getTransform(n0).offset, (KUtils::Vector{0, 2, 0}));
+  }
+  EXPECT_TRUE(link.sent.empty());
+  scene->liveLink2 = nullptr;
+  expectHandedBack(2);
 }
 
 // A changed node takes the host's pivot and material: the instance's flags
