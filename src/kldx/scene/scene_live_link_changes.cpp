@@ -1,8 +1,8 @@
 // Applying what a live link changed in the host's scene since the last
 // frame: deleted lights, nodes and materials leave the scene (geometry when
 // no instance is left at the end of the batch), changed nodes take their
-// visibility and transform, changed materials, a changed camera or
-// environment are converted again, and a new host frame moves the scene
+// visibility and transform, changed materials, bitmaps, a changed camera
+// or environment are converted again, and a new host frame moves the scene
 // time.
 #include <cstdint>
 #include <mutex>
@@ -29,6 +29,7 @@
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_node_materials.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/scene/scene_load_services.h"
 
 namespace kldx {
@@ -315,8 +316,15 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
+    const PluginConversionContext conversion = materialConversion(context);
+    if (auto* textures = dynamic_cast<SceneTexturesAdapter*>(hubData.textureManager)) {
+      for (const CollectedChanges::Id& change : changes.changedBitmaps) {
+        if (RendererPlugin* bitmap = rendererPluginOf(change.plugin)) {
+          textures->manager().updateTextureFromPlugin(change.firstId, bitmap, conversion);
+        }
+      }
+    }
     if (materials) {
-      const PluginConversionContext conversion = materialConversion(context);
       for (const CollectedChanges::Id& change : changes.changedMaterials) {
         if (RendererPlugin* plugin = rendererPluginOf(change.plugin)) {
           materials->reconvertMaterial(change.firstId, plugin, conversion);

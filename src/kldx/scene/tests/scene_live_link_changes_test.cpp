@@ -24,6 +24,7 @@
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/scene/structure_preparation_adapter.h"
 #include "recording_live_link2.h"
 #include "scene_removal_fixture.h"
@@ -529,6 +530,43 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMaterialIsConvertedAgainInItsSlotAndADe
   apply();
   EXPECT_EQ(manager->liveMaterialSlots() + manager->liveBRDFSlots(), live - 1);
   expectHandedBack(2);
+}
+
+// A changed bitmap is read again into its texture slot.
+TEST_F(SceneLiveLinkChangesTest, AChangedBitmapIsReadAgainIntoItsSlot) {
+  kldx::SceneTexturesAdapter textures(devicePointers, &pool);
+  // The scene reads the real manager for this test only, however it ends.
+  struct LiveLinkTexturesSwap {
+    kldx::SceneTextures*& slot;
+    kldx::SceneTextures* kept;
+    ~LiveLinkTexturesSwap() { slot = kept; }
+  };
+  const LiveLinkTexturesSwap swap{hub.textureManager, std::exchange(hub.textureManager, &textures)};
+  scene->createLiveLinkAsset();
+  kldx::Scene::LoadContext load(-1);
+  load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
+  const auto pixel = [&textures](int32_t slot) {
+    textures.manager().waitForPluginLoads();
+    textures.manager().loadPendingTextures(false, nullptr, nullptr);
+    return textures.manager().withSlot(slot, [](const kldx::TextureManager::TextureSlot* s) {
+      return s && s->data.pixels8.count() > 0 ? s->data.pixels8[0] : -1;
+    });
+  };
+  const auto bitmap = [this](int value) {
+    return hostPlugin(R"({"type": "RawBitmapBuffer", "name": "bytes", "params": {"pixels_type": 7,
+        "width": 1, "height": 1, "pixels": {"ints": [)" + std::to_string(value) + "]}}}",
+                      "bytes");
+  };
+  const kldx::TextureHandle handle = textures.manager().addTextureFromBitmapPlugin(
+      kldx::rendererPluginOf(bitmap(9)), scene->materialConversion(load), {});
+  ASSERT_GE(handle.index, 0);
+  ASSERT_EQ(pixel(handle.index), 9);
+
+  source.batch.changedBitmaps.push_back({handle.index, bitmap(5)});
+  apply();
+  EXPECT_EQ(pixel(handle.index), 5);
+  handle.release();
+  expectHandedBack(1);
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
