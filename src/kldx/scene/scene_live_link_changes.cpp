@@ -1,9 +1,9 @@
 // Applying what a live link changed in the host's scene since the last
 // frame: deleted lights, nodes and materials leave the scene (geometry when
 // no instance is left at the end of the batch), changed nodes take their
-// visibility and transform, changed materials, bitmaps, a changed camera
-// or environment are converted again, and a new host frame moves the scene
-// time.
+// visibility, transform, pivot and material, changed materials, bitmaps, a
+// changed camera or environment are converted again, and a new host frame
+// moves the scene time.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -28,9 +28,9 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_node_materials.h"
 #include "kldx/scene/scene_textures_adapter.h"
-#include "kldx/scene/scene_load_services.h"
 
 namespace kldx {
 

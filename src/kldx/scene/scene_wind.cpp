@@ -17,6 +17,8 @@ namespace kldx {
 bool Scene::animateWind(int32_t windTexture, float seconds) {
   if (windTexture < 0 || !loadStructures) return false;
   std::vector<BLASWrapper*> swaying = loadStructures->getBLASesOfUpdateMode(WindBLASGeometry::kWindUpdateMode);
+  // One still waiting for its first build has nothing to sway or refit yet.
+  std::erase_if(swaying, [](const BLASWrapper* structure) { return structure->buildFailedOrEmpty(); });
   if (swaying.empty()) return false;
 
   const bool yUp = renderCam->getUpAxis().y > 0.5f;

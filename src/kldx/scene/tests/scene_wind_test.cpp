@@ -1,7 +1,7 @@
 // Vegetation of a converted scene swaying in the wind: a node kept for wind
 // animation is dispatched on every device's wind pass with the renderer
 // options' wind, refitted and marked moving for the frame; a scene without
-// such a node records nothing.
+// such a node, or whose node is not built yet, records nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,11 +136,14 @@ TEST_F(SceneWindTest, TheYUpFlagFollowsTheCamerasUpAxis) {
   }
 }
 
-TEST_F(SceneWindTest, WithoutASwayingNodeOrANoiseTextureNothingIsRecorded) {
+TEST_F(SceneWindTest, WithoutABuiltSwayingNodeOrANoiseTextureNothingIsRecorded) {
   loadAndBuild();
   for (auto& d : devices) gpu::testing::recordJournal(d->device.get(), true);
   EXPECT_FALSE(scene->animateWind(0, 0.5f));
-  loadWindScene();
+  // Converted, not built yet.
+  ASSERT_FALSE(open(writeScene("wind.klscene", kWindScene)));
+  EXPECT_FALSE(scene->animateWind(0, 0.5f));
+  ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
   EXPECT_FALSE(scene->animateWind(-1, 0.5f));
   for (const std::vector<std::string>& dispatches : windDispatches()) EXPECT_TRUE(dispatches.empty());
   for (auto& d : devices) EXPECT_EQ(d->passes.wind.totalTime, 0.0f);
