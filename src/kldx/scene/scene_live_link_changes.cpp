@@ -13,7 +13,10 @@
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/displaced_mesh.h"
+#include "kldx/convert/geometry_entry.h"
 #include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/user_attributes.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/kldx_task_manager.h"
@@ -144,6 +147,46 @@ void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
   }
 }
 
+// The structure of the mesh a changed plain node names, found in the
+// batch's asset or converted into it (its new structures join the load's);
+// null when the node names none that loads.
+BLASWrapper* changedNodeMesh(Scene& scene, const RendererPlugin* node, Scene::LoadContext& context) {
+  const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
+  if (!geometry || !scene.loadStructures || !scene.asyncTasks || !context.asset) return nullptr;
+  Scene::LoadedAsset& asset = *context.asset;
+  const MeshLoadingServices meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr,
+                                   nullptr};
+  const DisplacementScene displacement{nullptr, nullptr, false, scene.defaultSubdivisionLevel,
+                                       scene.defaultDisplacementAmount, true};
+  GeometryAsset cached{asset.geometryCache, asset.path, asset.hostConvention};
+  KUtils::ErrorCode error;
+  GeometryLoadResult result{&context.geometries, false, &error};
+  ProxySettings proxy;
+  int32_t morphMode = getMorphMode(readStringParam(node, findParamIndex(node, "user_attributes"), 0, 0.0), {});
+  return loadGeomMeshFile({meshes, displacement, nullptr}, geometry, morphMode, 0.0, cached, asset.hostConvention,
+                          result, proxy);
+}
+
+// A plain node (not a decal, clipper, fur or scatter) whose host names its
+// geometry: its instance is put on that mesh, or goes when it names none.
+void swapChangedNodeMesh(Scene& scene, const RendererPlugin* node, int32_t instance, MovableUID id,
+                         Scene::LoadContext& context, LiveLinkRemovals& removals) {
+  if (isDecalOrClipper(node) || !paramNamed(node, "geometry")) return;
+  const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
+  const bool scatter = isPluginType(geometry, "GeomInstancer") &&
+                       isPluginType(readPluginParam(geometry, "instances_generator", 0, nullptr, nullptr), "GeomScatter");
+  if (isPluginType(geometry, "GeomHair") || scatter) return;
+  TLASWrapper& top = *scene.loadStructures;
+  BLASWrapper* mesh = changedNodeMesh(scene, node, context);
+  if (!mesh) {
+    removals.releaseGeometry(scene.removeInstance(instance));
+    if (id >= 0) scene.tree.setInstanceId(id, -1);
+    return;
+  }
+  if (mesh == top.getInstanceGeometry(instance)) return;
+  removals.releaseGeometry(top.replaceInstanceGeometry(instance, mesh, nullptr, 0, true, nullptr));
+}
+
 struct ChangedNodesApplied {
   bool any = false;
   // Moved through the tree for a live link 2 session: the manipulator
@@ -154,7 +197,8 @@ struct ChangedNodesApplied {
 // Changed nodes keep their instances and take the host's visibility,
 // transform, pivot and material. The pivot is given through the axis record
 // the node's load stored for its mesh, as a load gives it.
-ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context) {
+ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context,
+                                      LiveLinkRemovals& removals) {
   ChangedNodesApplied applied;
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
@@ -178,6 +222,7 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
         moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
               : kIdentityTransform;
     const KUtils::Transform axis = makeUpAxisMatrix(scene.tree.getAxisConversion(node));
+    if (instance != -1 && top && top->getInstance(instance)) swapChangedNodeMesh(scene, plugin, instance, node, context, removals);
     if (instance != -1 && top && top->getInstance(instance)) {
       if (moved) top->setInstanceTransform(instance, world);
       if (materials) {
@@ -203,6 +248,8 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
     }
     applied.any = true;
   }
+  // Meshes new to the batch are read before they are built.
+  if (!context.geometries.empty() && scene.asyncTasks) scene.asyncTasks->waitAll(nullptr, 5);
   return applied;
 }
 
@@ -313,7 +360,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       }
       flags |= kLiveLinkSceneChanged;
     }
-    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context);
+    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, removals);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
     const PluginConversionContext conversion = materialConversion(context);

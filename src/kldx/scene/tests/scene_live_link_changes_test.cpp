@@ -399,6 +399,42 @@ TEST_F(SceneLiveLinkChangesTest, WithALiveLink2SessionAChangedNodeMovesThroughTh
   expectHandedBack(2);
 }
 
+// A changed node whose host names another mesh is traced on it; one whose
+// geometry does not load loses its instance. The mesh it left stays with
+// its other node.
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesTheMeshItsHostNamesOrLosesItsInstance) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
+  const int32_t cubeId = cached("cube")->id();
+  hostPlugin(cubeMeshText("wide", 3) + R"(,
+    {"type": "LightOmni", "name": "lamp", "params": {}},
+    {"type": "Node", "name": "n0", "params": {"geometry": {"plugin": "wide"}}},
+    {"type": "Node", "name": "n1", "params": {"geometry": {"plugin": "lamp"}}})",
+             "n0");
+  const int32_t i0 = scene->tree.getInstanceId(n0), i1 = scene->tree.getInstanceId(n1);
+  source.batch.changedInstances = {{i0, n0, hostScene->findPlugin("n0")}, {i1, n1, hostScene->findPlugin("n1")}};
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(0), -1);
+  EXPECT_EQ(nodeHitAt(3), n0);
+  EXPECT_EQ(nodeHitAt(10), -1);
+  EXPECT_EQ(scene->tree.getInstanceId(n1), -1);
+  EXPECT_EQ(top().getInstance(i1), nullptr);
+  // Without instances the cube goes at the end of the batch.
+  EXPECT_FALSE(registered(cubeId));
+
+  // Naming the mesh it already has changes nothing.
+  kldx::BLASWrapper* wide = top().getInstanceGeometry(i0);
+  source.batch.changedInstances = {{i0, n0, hostScene->findPlugin("n0")}};
+  apply();
+  EXPECT_EQ(top().getInstanceGeometry(i0), wide);
+  expectHandedBack(2);
+  hub.structures = nullptr;
+}
+
 // A changed node takes the host's pivot and material: the instance's flags
 // name the material converted for it.
 TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesItsPivotAndMaterial) {
