@@ -167,24 +167,49 @@ BLASWrapper* changedNodeMesh(Scene& scene, const RendererPlugin* node, Scene::Lo
                           result, proxy);
 }
 
+// What a changed node's mesh needs besides the node: where it stands, its
+// material code, and where its instance is recorded and its geometry let go.
+struct ChangedNodePlacement {
+  KUtils::Transform world;
+  uint32_t materialCode;
+  LiveLinkChangeSource& source;
+  LiveLinkRemovals& removals;
+};
+
 // A plain node (not a decal, clipper, fur or scatter) whose host names its
-// geometry: its instance is put on that mesh, or goes when it names none.
-void swapChangedNodeMesh(Scene& scene, const RendererPlugin* node, int32_t instance, MovableUID id,
-                         Scene::LoadContext& context, LiveLinkRemovals& removals) {
-  if (isDecalOrClipper(node) || !paramNamed(node, "geometry")) return;
+// geometry: its instance is put on that mesh, made when it had none, or
+// goes when the geometry does not load. The node's instance afterwards.
+int32_t placeChangedNodeMesh(Scene& scene, const Plugin* hostNode, int32_t instance, MovableUID id,
+                             Scene::LoadContext& context, const ChangedNodePlacement& placement) {
+  const RendererPlugin* node = rendererPluginOf(hostNode);
+  if (isDecalOrClipper(node) || !paramNamed(node, "geometry")) return instance;
   const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
   const bool scatter = isPluginType(geometry, "GeomInstancer") &&
                        isPluginType(readPluginParam(geometry, "instances_generator", 0, nullptr, nullptr), "GeomScatter");
-  if (isPluginType(geometry, "GeomHair") || scatter) return;
+  if (isPluginType(geometry, "GeomHair") || scatter) return instance;
   TLASWrapper& top = *scene.loadStructures;
+  const bool placed = instance != -1 && top.getInstance(instance);
   BLASWrapper* mesh = changedNodeMesh(scene, node, context);
   if (!mesh) {
-    removals.releaseGeometry(scene.removeInstance(instance));
+    if (!placed) return instance;
+    placement.removals.releaseGeometry(scene.removeInstance(instance));
     if (id >= 0) scene.tree.setInstanceId(id, -1);
-    return;
+    placement.source.recordInstance(hostNode, -1);
+    return -1;
   }
-  if (mesh == top.getInstanceGeometry(instance)) return;
-  removals.releaseGeometry(top.replaceInstanceGeometry(instance, mesh, nullptr, 0, true, nullptr));
+  if (!placed) {
+    InstanceAttributes attributes;
+    loadUserAttributes(attributes, node, geometry, false, {*scene.stringManager, scene.exportNodeNameKey.id});
+    const int32_t added = top.addInstance(mesh, &placement.world, placement.materialCode, &attributes, nullptr);
+    if (added < 0) return instance;
+    if (id >= 0) scene.tree.setInstanceId(id, added);
+    placement.source.recordInstance(hostNode, added);
+    return added;
+  }
+  if (mesh != top.getInstanceGeometry(instance)) {
+    placement.removals.releaseGeometry(top.replaceInstanceGeometry(instance, mesh, nullptr, 0, true, nullptr));
+  }
+  return instance;
 }
 
 struct ChangedNodesApplied {
@@ -198,7 +223,7 @@ struct ChangedNodesApplied {
 // transform, pivot and material. The pivot is given through the axis record
 // the node's load stored for its mesh, as a load gives it.
 ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context,
-                                      LiveLinkRemovals& removals) {
+                                      LiveLinkChangeSource& source, LiveLinkRemovals& removals) {
   ChangedNodesApplied applied;
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
@@ -213,7 +238,7 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     const RendererPlugin* plugin = rendererPluginOf(change.plugin);
     if (!plugin) continue;
-    const int32_t instance = change.firstId;
+    int32_t instance = change.firstId;
     const MovableUID node = change.secondId;
     const bool visible = isDecalOrClipper(plugin) || readIntNamed(plugin, "visible") != 0;
     const int transformIndex = paramNamed(plugin, "transform") ? findParamIndex(plugin, "transform") : -1;
@@ -222,13 +247,16 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
         moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
               : kIdentityTransform;
     const KUtils::Transform axis = makeUpAxisMatrix(scene.tree.getAxisConversion(node));
-    if (instance != -1 && top && top->getInstance(instance)) swapChangedNodeMesh(scene, plugin, instance, node, context, removals);
+    const int32_t material = materials ? materials->materialId(readPluginParam(plugin, "material", 0, nullptr, nullptr))
+                                       : MaterialManager::NoneId;
+    if (top) {
+      const ChangedNodePlacement placement{moved ? world : scene.tree.getTransform(node), packMaterialId(material),
+                                           source, removals};
+      instance = placeChangedNodeMesh(scene, change.plugin, instance, node, context, placement);
+    }
     if (instance != -1 && top && top->getInstance(instance)) {
       if (moved) top->setInstanceTransform(instance, world);
-      if (materials) {
-        const int32_t material = materials->materialId(readPluginParam(plugin, "material", 0, nullptr, nullptr));
-        top->setInstanceFlags(instance, packMaterialId(material));
-      }
+      if (materials) top->setInstanceFlags(instance, packMaterialId(material));
       const bool maskChanged = top->changeInstanceMask(
           instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
       top->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
@@ -360,7 +388,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       }
       flags |= kLiveLinkSceneChanged;
     }
-    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, removals);
+    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, source, removals);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
     const PluginConversionContext conversion = materialConversion(context);

@@ -54,6 +54,7 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   int32_t currentFrame() const override { return frame; }
   void forgetGeometry(int32_t geometryId) override { forgotten.push_back(geometryId); }
   void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
+  void recordInstance(const Plugin* node, int32_t instance) override { instances.emplace_back(node, instance); }
 
   bool lockable = true;
   bool pending = true;
@@ -66,6 +67,7 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   int resets = 0;
   std::vector<int32_t> forgotten;
   std::vector<const Plugin*> forgottenPlugins;
+  std::vector<std::pair<const Plugin*, int32_t>> instances;
 };
 
 // A live link 2 listener that records being paused and restored.
@@ -399,31 +401,41 @@ TEST_F(SceneLiveLinkChangesTest, WithALiveLink2SessionAChangedNodeMovesThroughTh
   expectHandedBack(2);
 }
 
-// A changed node whose host names another mesh is traced on it; one whose
-// geometry does not load loses its instance. The mesh it left stays with
-// its other node.
-TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesTheMeshItsHostNamesOrLosesItsInstance) {
+// A changed node whose host names another mesh is traced on it, one that
+// had no instance gets one, one whose geometry does not load loses its
+// instance; the distributed renderer learns of both. The mesh the nodes
+// left goes at the end of the batch.
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesTheMeshItsHostNamesGainsOrLosesItsInstance) {
   loadAndBuild();
   kldx::StructurePreparationAdapter preparation;
   hub.structures = &preparation;
   const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
+  const kldx::MovableUID bare = scene->tree.addNode({KUtils::Matrix::identity(), {30, 0, 0}}, {}, "bare", "",
+                                                    kldx::kRootId, false, -1, kldx::Graph::kFlagProgram);
   const int32_t cubeId = cached("cube")->id();
   hostPlugin(cubeMeshText("wide", 3) + R"(,
     {"type": "LightOmni", "name": "lamp", "params": {}},
     {"type": "Node", "name": "n0", "params": {"geometry": {"plugin": "wide"}}},
-    {"type": "Node", "name": "n1", "params": {"geometry": {"plugin": "lamp"}}})",
+    {"type": "Node", "name": "n1", "params": {"geometry": {"plugin": "lamp"}}},
+    {"type": "Node", "name": "bare", "params": {"geometry": {"plugin": "wide"}}})",
              "n0");
   const int32_t i0 = scene->tree.getInstanceId(n0), i1 = scene->tree.getInstanceId(n1);
-  source.batch.changedInstances = {{i0, n0, hostScene->findPlugin("n0")}, {i1, n1, hostScene->findPlugin("n1")}};
+  Plugin* bareNode = hostScene->findPlugin("bare");
+  source.batch.changedInstances = {{i0, n0, hostScene->findPlugin("n0")},
+                                   {i1, n1, hostScene->findPlugin("n1")},
+                                   {-1, bare, bareNode}};
   EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
   EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(0), -1);
   EXPECT_EQ(nodeHitAt(3), n0);
   EXPECT_EQ(nodeHitAt(10), -1);
+  EXPECT_EQ(nodeHitAt(33), bare);
   EXPECT_EQ(scene->tree.getInstanceId(n1), -1);
-  EXPECT_EQ(top().getInstance(i1), nullptr);
-  // Without instances the cube goes at the end of the batch.
+  const int32_t added = scene->tree.getInstanceId(bare);
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(source.instances, (std::vector<std::pair<const Plugin*, int32_t>>{
+                                  {hostScene->findPlugin("n1"), -1}, {bareNode, added}}));
   EXPECT_FALSE(registered(cubeId));
 
   // Naming the mesh it already has changes nothing.
