@@ -1,9 +1,9 @@
 // Applying what a live link changed in the host's scene since the last
 // frame: deleted lights, nodes and materials leave the scene (geometry when
 // no instance is left at the end of the batch), changed nodes take their
-// visibility, transform, pivot and material, changed materials, bitmaps, a
-// changed camera or environment are converted again, and a new host frame
-// moves the scene time.
+// mesh, visibility, transform, pivot and material, changed materials,
+// bitmaps, a changed camera or environment are converted again, and a new
+// host frame moves the scene time.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -219,9 +219,9 @@ struct ChangedNodesApplied {
   bool replacedInTree = false;
 };
 
-// Changed nodes keep their instances and take the host's visibility,
-// transform, pivot and material. The pivot is given through the axis record
-// the node's load stored for its mesh, as a load gives it.
+// Changed nodes take the host's mesh, visibility, transform, pivot and
+// material. The pivot is given through the axis record the node's load
+// stored for its mesh, as a load gives it.
 ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context,
                                       LiveLinkChangeSource& source, LiveLinkRemovals& removals) {
   ChangedNodesApplied applied;
