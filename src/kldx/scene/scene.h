@@ -677,6 +677,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   using AssetNameSet = std::unordered_set<std::string>;
   // The lights' unit meshes stay whatever a removal asks.
   bool isBuiltInGeometry(const BLASWrapper* geometry) const;
+  // Drops a structure about to be released from the scene's sets of
+  // structures to build, displace and mark moving.
+  void forgetStructure(BLASWrapper* geometry);
   // Forgets a structure no instance uses and releases it; one of a file
   // that is released as a whole goes to `assets` (may be null) instead.
   void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);

@@ -33,14 +33,18 @@ bool Scene::isBuiltInGeometry(const BLASWrapper* geometry) const {
   return units && units->isUnitMesh(geometry);
 }
 
-void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
-  if (!geometry || !loadStructures || isBuiltInGeometry(geometry)) return;
+void Scene::forgetStructure(BLASWrapper* geometry) {
   dirtyBLASes.erase(geometry);
   // The displacement pass and the next frame's animation marks would
   // otherwise reach the structure after it is gone.
   displacedMeshes.erase(geometry);
   animatedThisFrame.erase(geometry);
   animatedLastFrame.erase(geometry);
+}
+
+void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
+  if (!geometry || !loadStructures || isBuiltInGeometry(geometry)) return;
+  forgetStructure(geometry);
   const KUtils::CharString& source = geometry->sourceName();
   if (source.length() == 0) {
     loadStructures->releaseBLAS(geometry);
@@ -78,10 +82,7 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
     if (used) continue;
     for (const auto& [key, entry] : cache) {
       if (isBuiltInGeometry(entry.blas)) continue;
-      dirtyBLASes.erase(entry.blas);
-      displacedMeshes.erase(entry.blas);
-      animatedThisFrame.erase(entry.blas);
-      animatedLastFrame.erase(entry.blas);
+      forgetStructure(entry.blas);
       loadStructures->releaseBLAS(entry.blas);
     }
     asset->geometryCache.clear();
