@@ -111,8 +111,9 @@ void BLASWrapper::createWindPassViews(size_t deviceIndex, size_t index, D3D12_CP
   views.cbv(SlotConstants);
   views.typedUAV(SlotVertices, DXGI_FORMAT_R32_FLOAT);
   views.structuredUAV(SlotVelocity);
-  views.typedSRV(SlotTriangles, DXGI_FORMAT_R32_SINT);
-  // The rest pose, beside the vertices they animate.
+  // The triangles and the rest pose come from the rest-pose copy: the pass
+  // writes the merged vertex buffer, which holds the triangles too.
+  views.typedSRVOver(SlotTriangles, d.originals, DXGI_FORMAT_R32_SINT);
   views.typedSRVOver(SlotVertices, d.originals, DXGI_FORMAT_R32_FLOAT);
   for (int k = 0; k < kMaxDataChannels; ++k) views.typedSRV(SlotFirstDataChannel + k, DXGI_FORMAT_R32_FLOAT);
 }

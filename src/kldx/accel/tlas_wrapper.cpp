@@ -132,6 +132,14 @@ BLASWrapper* TLASWrapper::getBLAS(int32_t id) const {
   return it == registry_.end() ? nullptr : it->second->blas.get();
 }
 
+std::vector<BLASWrapper*> TLASWrapper::getBLASesOfUpdateMode(int32_t mode) const {
+  std::vector<BLASWrapper*> out;
+  for (const auto& [id, entry] : registry_) {
+    if (entry->blas && entry->blas->updateMode() == mode) out.push_back(entry->blas.get());
+  }
+  return out;
+}
+
 void TLASWrapper::getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const {
   if (const TLASBLASEntry* entry = findEntry(blas)) {
     for (const TLASBLASEntry* child : entry->children) out.push_back(child->blas.get());

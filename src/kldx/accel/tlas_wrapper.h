@@ -167,6 +167,8 @@ class TLASWrapper final : public SceneTopLevel {
   void releaseBLAS(BLASWrapper* blas);
   void releaseChildBLASes(BLASWrapper* blas);
   BLASWrapper* getBLAS(int32_t id) const;
+  // The registered structures of one update mode, by id.
+  std::vector<BLASWrapper*> getBLASesOfUpdateMode(int32_t mode) const;
   // The bookkeeping of a registered structure, or null.
   const TLASBLASEntry* getEntry(const BLASWrapper* blas) const { return findEntry(blas); }
   void getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const;

@@ -140,6 +140,9 @@ class TransformTree final : public TransformTreeAccess {
                            const Callback& callback);
   void replaceTransformation(const ObjectIdTable* ids, const KUtils::Transform& transform,
                              const Callback& callback, ChildPropagation propagation, TransformType type);
+  // Moves one node by `delta`, along its own axes in local space, else in
+  // the world; its children follow.
+  void addTranslation(MovableUID id, const KUtils::Vector& delta, CoordinateSpace space, const Callback& callback);
   // The node's new world transform; its children stay where they are.
   void setTransform(MovableUID id, const KUtils::Transform& transform);
   void propagateToChildren(MovableUID child, const KUtils::Transform& parentWorld, const Callback& callback,

@@ -129,6 +129,13 @@ void TransformTree::replaceTransformation(const ObjectIdTable* ids, const KUtils
   });
 }
 
+void TransformTree::addTranslation(MovableUID id, const KUtils::Vector& delta, CoordinateSpace space,
+                                   const Callback& callback) {
+  ObjectIdTable single;
+  single.append(id);
+  applyTransformation(&single, {KUtils::Matrix::identity(), delta}, space, callback);
+}
+
 void TransformTree::setTransform(MovableUID id, const KUtils::Transform& transform) {
   if (MappedNode* m = mapped(id)) {
     m->transform = transform;

@@ -14,4 +14,10 @@ void Scene::LoadContext::setAsset(std::shared_ptr<LoadedAsset> loaded, const KUt
   liveLinkHost = asset ? asset->liveLinkHost : nullptr;
 }
 
+void Scene::LoadContext::mirrorInX() {
+  const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  objectTransform = {mirror * objectTransform.m, mirror * objectTransform.offset};
+  worldTransform = {mirror * worldTransform.m, mirror * worldTransform.offset};
+}
+
 }  // namespace kldx

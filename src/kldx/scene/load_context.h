@@ -115,6 +115,9 @@ struct Scene::LoadContext {
   }
 
   bool isOpen() const { return importMask == kOpen; }
+  // A left-handed scene's objects and groups are mirrored in X into the
+  // program's right-handed world.
+  void mirrorInX();
 
   std::shared_ptr<LoadedAsset> asset;
   int32_t importMask;

@@ -681,6 +681,9 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   using AssetNameSet = std::unordered_set<std::string>;
   // The lights' unit meshes stay whatever a removal asks.
   bool isBuiltInGeometry(const BLASWrapper* geometry) const;
+  // Drops a structure about to be released from the scene's sets of
+  // structures to build, displace and mark moving.
+  void forgetStructure(BLASWrapper* geometry);
   // Forgets a structure no instance uses and releases it; one of a file
   // that is released as a whole goes to `assets` (may be null) instead.
   void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);
@@ -690,6 +693,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   void deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids);
   // Releases every listed file none of whose structures is used any more.
   void releaseUnusedAssets(const AssetNameSet& assets);
+  // What a node taken out of the tree leaves: the hover, its change mark,
+  // its object (a light stays with its slot, which its caller gives back)
+  // and its graph connections.
+  void discardRemovedNode(MovableUID id, MovableObject* object);
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
@@ -704,6 +711,10 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // Replaces the objects' transforms through the tree; nothing is reported.
   void replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
                              ChildPropagation propagation, TransformType type);
+  // Moves each object (null: each pick) by `offset`, along its own axes in
+  // local space, else the world's (scene_translate.cpp); nothing is
+  // reported to a live link 2 session.
+  void translateObjects(const ObjectIdTable* ids, const KUtils::Vector& offset, CoordinateSpace space);
   // The records of the camera list's cameras, and of the clipper list's
   // clippers without an instance.
   void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
@@ -757,6 +768,14 @@ class Scene final : public ObjectScene, public ManipulatedScene {
   // objects may postpone their update, and nothing runs unless an object
   // asked to update at once.
   bool updateProceduralObjects(bool restricted);
+  // Sways the structures kept for wind animation by `seconds` with the
+  // wind noise texture `windTexture` on every device and refits them; false
+  // for slot -1 or when there are none (scene_wind.cpp).
+  bool animateWind(int32_t windTexture, float seconds);
+  // The structures whose vertices moved this frame and last frame; a new
+  // frame marks those that started or stopped moving.
+  std::unordered_set<BLASWrapper*> animatedThisFrame;
+  std::unordered_set<BLASWrapper*> animatedLastFrame;
   // Forgets the previous frame's camera record, so the next frame has no
   // motion, and every device's wind state.
   void resetFrameHistory();

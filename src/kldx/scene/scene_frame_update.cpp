@@ -185,8 +185,19 @@ bool Scene::updateProceduralObjects(bool restricted) {
   return update.count() > 0;
 }
 
-bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool /*newFrame*/) {
+bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame) {
   bool result = false;
+  if (newFrame) {
+    // Structures that started or stopped moving tell their shaders so.
+    for (BLASWrapper* geometry : animatedLastFrame) {
+      if (!animatedThisFrame.contains(geometry)) geometry->setObjectFlag(0);
+    }
+    for (BLASWrapper* geometry : animatedThisFrame) {
+      if (!animatedLastFrame.contains(geometry)) geometry->setObjectFlag(1);
+    }
+    animatedLastFrame.clear();
+    std::swap(animatedLastFrame, animatedThisFrame);
+  }
   const auto changed = [&] {
     sceneChanged = 1;
     result = true;

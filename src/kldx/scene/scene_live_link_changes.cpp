@@ -1,17 +1,22 @@
 // Applying what a live link changed in the host's scene since the last
-// frame: deleted lights and nodes leave the scene (their geometry when no
-// instance is left at the end of the batch), changed nodes take their
-// visibility and transform, a changed camera or environment is converted
-// again, and a new host frame moves the scene time.
+// frame: deleted lights, nodes and materials leave the scene (geometry when
+// no instance is left at the end of the batch), changed nodes take their
+// mesh, visibility, transform, pivot and material, changed materials,
+// bitmaps, a changed camera or environment are converted again, and a new
+// host frame moves the scene time.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/displaced_mesh.h"
+#include "kldx/convert/geometry_entry.h"
 #include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/user_attributes.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/kldx_task_manager.h"
@@ -19,12 +24,16 @@
 #include "kldx/lights/light_loading.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/objects/transform_entry.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_load_services.h"
+#include "kldx/scene/scene_node_materials.h"
+#include "kldx/scene/scene_textures_adapter.h"
 
 namespace kldx {
 
@@ -88,13 +97,7 @@ class LiveLinkRemovals {
       cameraChanged_ = 1;
       if (id == scene_.activeCameraId) scene_.setActiveCamera(scene_.originalCameraId);
     }
-    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
-    scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
-    if (!object) {
-      scene_.changedObjects.erase(id);
-    } else if (object->kind() != ObjectKind::kLight) {
-      delete object;
-    }
+    scene_.discardRemovedNode(id, object);
   }
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
@@ -144,14 +147,98 @@ void addLiveLinkPlugins(KeloPluginMap& map, const Lists& lists) {
   }
 }
 
-// Changed nodes keep their instances and take the host's visibility and
-// transform; true when there was one.
-bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scene::LoadContext& context) {
-  bool changed = false;
+// The structure of the mesh a changed plain node names, found in the
+// batch's asset or converted into it (its new structures join the load's);
+// null when the node names none that loads.
+BLASWrapper* changedNodeMesh(Scene& scene, const RendererPlugin* node, Scene::LoadContext& context) {
+  const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
+  if (!geometry || !scene.loadStructures || !scene.asyncTasks || !context.asset) return nullptr;
+  Scene::LoadedAsset& asset = *context.asset;
+  const MeshLoadingServices meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, nullptr, nullptr,
+                                   nullptr};
+  const DisplacementScene displacement{nullptr, nullptr, false, scene.defaultSubdivisionLevel,
+                                       scene.defaultDisplacementAmount, true};
+  GeometryAsset cached{asset.geometryCache, asset.path, asset.hostConvention};
+  KUtils::ErrorCode error;
+  GeometryLoadResult result{&context.geometries, false, &error};
+  ProxySettings proxy;
+  int32_t morphMode = getMorphMode(readStringParam(node, findParamIndex(node, "user_attributes"), 0, 0.0), {});
+  return loadGeomMeshFile({meshes, displacement, nullptr}, geometry, morphMode, 0.0, cached, asset.hostConvention,
+                          result, proxy);
+}
+
+// What a changed node's mesh needs besides the node: where it stands, its
+// material code, and where its instance is recorded and its geometry let go.
+struct ChangedNodePlacement {
+  KUtils::Transform world;
+  uint32_t materialCode;
+  LiveLinkChangeSource& source;
+  LiveLinkRemovals& removals;
+};
+
+// A plain node (not a decal, clipper, fur or scatter) whose host names its
+// geometry: its instance is put on that mesh, made when it had none, or
+// goes when the geometry does not load. The node's instance afterwards.
+int32_t placeChangedNodeMesh(Scene& scene, const Plugin* hostNode, int32_t instance, MovableUID id,
+                             Scene::LoadContext& context, const ChangedNodePlacement& placement) {
+  const RendererPlugin* node = rendererPluginOf(hostNode);
+  if (isDecalOrClipper(node) || !paramNamed(node, "geometry")) return instance;
+  const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
+  const bool scatter = isPluginType(geometry, "GeomInstancer") &&
+                       isPluginType(readPluginParam(geometry, "instances_generator", 0, nullptr, nullptr), "GeomScatter");
+  if (isPluginType(geometry, "GeomHair") || scatter) return instance;
+  TLASWrapper& top = *scene.loadStructures;
+  const bool placed = instance != -1 && top.getInstance(instance);
+  BLASWrapper* mesh = changedNodeMesh(scene, node, context);
+  if (!mesh) {
+    if (!placed) return instance;
+    placement.removals.releaseGeometry(scene.removeInstance(instance));
+    if (id >= 0) scene.tree.setInstanceId(id, -1);
+    placement.source.recordInstance(hostNode, -1);
+    return -1;
+  }
+  if (!placed) {
+    InstanceAttributes attributes;
+    loadUserAttributes(attributes, node, geometry, false, {*scene.stringManager, scene.exportNodeNameKey.id});
+    const int32_t added = top.addInstance(mesh, &placement.world, placement.materialCode, &attributes, nullptr);
+    if (added < 0) return instance;
+    if (id >= 0) scene.tree.setInstanceId(id, added);
+    placement.source.recordInstance(hostNode, added);
+    return added;
+  }
+  if (mesh != top.getInstanceGeometry(instance)) {
+    placement.removals.releaseGeometry(top.replaceInstanceGeometry(instance, mesh, nullptr, 0, true, nullptr));
+  }
+  return instance;
+}
+
+struct ChangedNodesApplied {
+  bool any = false;
+  // Moved through the tree for a live link 2 session: the manipulator
+  // follows once the batch is done.
+  bool replacedInTree = false;
+};
+
+// Changed nodes take the host's mesh, visibility, transform, pivot and
+// material. The pivot is given through the axis record the node's load
+// stored for its mesh, as a load gives it.
+ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context,
+                                      LiveLinkChangeSource& source, LiveLinkRemovals& removals) {
+  ChangedNodesApplied applied;
+  // With a live link 2 session the move also reaches what follows the node
+  // (lights, cameras, change marks), and is not sent back.
+  const bool session = scene.liveLink2 && scene.liveLink2->isSceneActive();
+  MaterialManager* manager = scene.materialConverter();
+  std::optional<SceneNodeMaterials> materials;
+  if (manager) {
+    materials.emplace(*manager, scene.materialConversion(context),
+                      [&scene, &context](const RendererPlugin& plugin) { return scene.loadKLMatMaterial(context, plugin); });
+  }
+  TLASWrapper* top = scene.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     const RendererPlugin* plugin = rendererPluginOf(change.plugin);
     if (!plugin) continue;
-    const int32_t instance = change.firstId;
+    int32_t instance = change.firstId;
     const MovableUID node = change.secondId;
     const bool visible = isDecalOrClipper(plugin) || readIntNamed(plugin, "visible") != 0;
     const int transformIndex = paramNamed(plugin, "transform") ? findParamIndex(plugin, "transform") : -1;
@@ -159,17 +246,39 @@ bool applyChangedNodes(Scene& scene, const CollectedChanges& changes, const Scen
     const KUtils::Transform world =
         moved ? compose(context.objectTransform, readTransformParam(plugin, transformIndex, nullptr, 0, 0.0))
               : kIdentityTransform;
-    if (instance != -1 && scene.loadStructures && scene.loadStructures->getInstance(instance)) {
-      if (moved) scene.loadStructures->setInstanceTransform(instance, world);
-      const bool maskChanged = scene.loadStructures->changeInstanceMask(
+    const KUtils::Transform axis = makeUpAxisMatrix(scene.tree.getAxisConversion(node));
+    const int32_t material = materials ? materials->materialId(readPluginParam(plugin, "material", 0, nullptr, nullptr))
+                                       : MaterialManager::NoneId;
+    if (top) {
+      const ChangedNodePlacement placement{moved ? world : scene.tree.getTransform(node), packMaterialId(material),
+                                           source, removals};
+      instance = placeChangedNodeMesh(scene, change.plugin, instance, node, context, placement);
+    }
+    if (instance != -1 && top && top->getInstance(instance)) {
+      if (moved) top->setInstanceTransform(instance, world);
+      if (materials) top->setInstanceFlags(instance, packMaterialId(material));
+      const bool maskChanged = top->changeInstanceMask(
           instance, kLiveLinkVisibilityBits, visible ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
-      scene.loadStructures->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
+      top->markInstanceDirty(instance, maskChanged ? InstanceDirty::Mask : 0);
+    }
+    if (moved && session && node >= 0) {
+      ObjectIdTable single;
+      single.append(node);
+      scene.replaceTransformation(single, world, ChildPropagation::None, TransformType::World);
+      applied.replacedInTree = true;
     }
     // Either tree mode: ids that name no node change nothing.
-    if (moved && node >= 0) scene.tree.setTransform(node, world);
-    changed = true;
+    if (node >= 0) {
+      if (moved) scene.tree.setTransform(node, world);
+      if (paramNamed(plugin, "pivot_offset")) {
+        scene.tree.setPivot(node, axis.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0));
+      }
+    }
+    applied.any = true;
   }
-  return changed;
+  // Meshes new to the batch are read before they are built.
+  if (!context.geometries.empty() && scene.asyncTasks) scene.asyncTasks->waitAll(nullptr, 5);
+  return applied;
 }
 
 // The structures of changed meshes: those whose vertices moved in place
@@ -200,6 +309,7 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
     const bool animated = geometry->updateMode() != 0;
     if (animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr)) {
       work.refit.push_back(geometry);
+      scene.animatedThisFrame.insert(geometry);
       continue;
     }
     top->releaseChildBLASes(geometry);
@@ -221,6 +331,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
   }
   uint32_t flags = 0;
   LiveLinkStructureWork structures;
+  bool replacedInTree = false;
   {
     const LiveLinkBatchHold hold(source, liveLinkChanges);
     CollectedChanges changes;
@@ -235,11 +346,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     }
     context.upDirectionFlag = upDirectionFlag;
     context.leftHanded = leftHanded;
-    if (leftHanded) {
-      // Node transforms are mirrored as the scene converter mirrors them.
-      const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-      context.objectTransform = {mirror * context.objectTransform.m, mirror * context.objectTransform.offset};
-    }
+    // Node transforms are mirrored as the scene converter mirrors them.
+    if (leftHanded) context.mirrorInX();
 
     LiveLinkRemovals removals(*this, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
@@ -255,6 +363,12 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       const auto [instance, node] = unpackLiveLinkIds(packed);
       removals.removeNode(node);
       if (instance != -1) removals.releaseGeometry(removeInstance(instance));
+    }
+    // Deleted materials leave the manager now; their slots are freed only
+    // after the batch's other conversions, which could otherwise take them.
+    MaterialManager* materials = materialConverter();
+    if (materials) {
+      for (const int32_t id : changes.deletedMaterials) materials->removeMaterial(id, true);
     }
 
     // Changed lights are converted again in their slots; one that cannot be
@@ -274,8 +388,24 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       }
       flags |= kLiveLinkSceneChanged;
     }
-    if (applyChangedNodes(*this, changes, context)) flags |= kLiveLinkSceneChanged;
-    structures = updateChangedMeshes(*this, changes, removals);
+    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, source, removals);
+    if (changedNodes.any) flags |= kLiveLinkSceneChanged;
+    replacedInTree = changedNodes.replacedInTree;
+    const PluginConversionContext conversion = materialConversion(context);
+    if (auto* textures = dynamic_cast<SceneTexturesAdapter*>(hubData.textureManager)) {
+      for (const CollectedChanges::Id& change : changes.changedBitmaps) {
+        if (RendererPlugin* bitmap = rendererPluginOf(change.plugin)) {
+          textures->manager().updateTextureFromPlugin(change.firstId, bitmap, conversion);
+        }
+      }
+    }
+    if (materials) {
+      for (const CollectedChanges::Id& change : changes.changedMaterials) {
+        if (RendererPlugin* plugin = rendererPluginOf(change.plugin)) {
+          materials->reconvertMaterial(change.firstId, plugin, conversion);
+        }
+      }
+    }
     // New lights and nodes are converted as a load converts them; their new
     // structures are built with the rebuilt ones.
     if (own) {
@@ -293,7 +423,13 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       loadNodesDecalsClippers(newNodes, context);
       if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
     }
+    // Changed meshes are read after the new nodes: a mesh a new node took up
+    // is no longer one left without instances.
+    structures = updateChangedMeshes(*this, changes, removals);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
+    if (materials) {
+      for (const int32_t id : changes.deletedMaterials) materials->freeSlot(id);
+    }
     removals.releaseLostGeometry();
     if (changes.cameraChanged) {
       KeloPluginMap cameras;
@@ -320,6 +456,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     hostFrame = source.currentFrame();
   }
 
+  if (replacedInTree) gizmoManager.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
     refitBLASes(structures.refit);

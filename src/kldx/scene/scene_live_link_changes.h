@@ -22,6 +22,8 @@ class LiveLinkChangeSource {
   virtual void forgetGeometry(int32_t geometryId) = 0;
   // A plug-in the scene could not convert again leaves them too.
   virtual void forgetPlugin(const Plugin* plugin) = 0;
+  // The top-level instance a node plug-in now draws (-1: none).
+  virtual void recordInstance(const Plugin* node, int32_t instance) = 0;
 
  protected:
   ~LiveLinkChangeSource() = default;

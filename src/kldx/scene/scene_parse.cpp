@@ -50,11 +50,6 @@ std::string sceneNameOf(const char* path) {
 const KUtils::Vector kYUp{0, 1, 0};
 const KUtils::Vector kZUp{0, 0, 1};
 
-KUtils::Transform mirroredInX(const KUtils::Transform& t) {
-  const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  return {mirror * t.m, mirror * t.offset};
-}
-
 }  // namespace
 
 void Scene::reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format,
@@ -196,10 +191,7 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
       defaultDisplacementAmount = readFloatNamed(displacement, "amount");
     }
   }
-  if (topLevel && context.leftHanded) {
-    context.objectTransform = mirroredInX(context.objectTransform);
-    context.worldTransform = mirroredInX(context.worldTransform);
-  }
+  if (topLevel && context.leftHanded) context.mirrorInX();
   if (mask & (LoadContext::kCameras | LoadContext::kGeometry | LoadContext::kLights)) {
     loadSettingsOutput(context.animation, topLevel, map, unitFrames, topLevel);
   }

@@ -33,12 +33,18 @@ bool Scene::isBuiltInGeometry(const BLASWrapper* geometry) const {
   return units && units->isUnitMesh(geometry);
 }
 
+void Scene::forgetStructure(BLASWrapper* geometry) {
+  dirtyBLASes.erase(geometry);
+  // The displacement pass and the next frame's animation marks would
+  // otherwise reach the structure after it is gone.
+  displacedMeshes.erase(geometry);
+  animatedThisFrame.erase(geometry);
+  animatedLastFrame.erase(geometry);
+}
+
 void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
   if (!geometry || !loadStructures || isBuiltInGeometry(geometry)) return;
-  dirtyBLASes.erase(geometry);
-  // The displacement pass would otherwise reach the structure after it is
-  // gone.
-  displacedMeshes.erase(geometry);
+  forgetStructure(geometry);
   const KUtils::CharString& source = geometry->sourceName();
   if (source.length() == 0) {
     loadStructures->releaseBLAS(geometry);
@@ -76,14 +82,24 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
     if (used) continue;
     for (const auto& [key, entry] : cache) {
       if (isBuiltInGeometry(entry.blas)) continue;
-      dirtyBLASes.erase(entry.blas);
-      displacedMeshes.erase(entry.blas);
+      forgetStructure(entry.blas);
       loadStructures->releaseBLAS(entry.blas);
     }
     asset->geometryCache.clear();
     loadedAssetsById.erase(asset->assetId);
     loadedAssets.erase(found);
   }
+}
+
+void Scene::discardRemovedNode(MovableUID id, MovableObject* object) {
+  if (id == hoveredObjectId) hoveredObjectId = -1;
+  if (!object) {
+    changedObjects.erase(id);
+  } else if (object->kind() != ObjectKind::kLight) {
+    delete object;
+  }
+  nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
+  nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
 }
 
 void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) {
@@ -121,14 +137,9 @@ void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) 
   ObjectIdTable recorded;
   for (const DeletedNode& node : deleted) {
     const MovableUID e = node.id;
-    if (e == hoveredObjectId) hoveredObjectId = -1;
     MovableObject* object = node.removed.object;
     if (!object) {
-      if (node.removed.instance != -1) {
-        BLASWrapper* geometry = removeInstance(node.removed.instance);
-        changedObjects.erase(e);
-        releaseUnused(geometry);
-      }
+      if (node.removed.instance != -1) releaseUnused(removeInstance(node.removed.instance));
     } else if (object->kind() == ObjectKind::kLight) {
       const auto* light = dynamic_cast<const LightEx*>(object);
       if (light && !light->released && light->slotIndex >= 0) {
@@ -136,13 +147,10 @@ void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) 
         lightsChanged = true;
         releaseUnused(geometry);
       }
-    } else {
-      delete object;
     }
     // Objects made after the scene was loaded leave no deletion to record.
     if (!nodeGraph.isConnected({Graph::kMovable, e, nullptr}, {Graph::kNewObjects, 0, nullptr})) recorded.append(e);
-    nodeGraph.disconnectNode({Graph::kMovable, e}, Graph::kOut);
-    nodeGraph.disconnectNode({Graph::kMovable, e}, Graph::kIn);
+    discardRemovedNode(e, object);
   }
   ids = std::move(recorded);
   releaseUnusedAssets(assets);

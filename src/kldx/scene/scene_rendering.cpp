@@ -137,6 +137,14 @@ std::array<uint64_t, 2> SceneRenderingAdapter::resourceEstimate(int32_t width, i
   return {total, lightCacheBytes};
 }
 
+std::vector<std::string> SceneRenderingAdapter::multimatteNames(bool enabled) const {
+  scene_->listedObjects.updateMultiMatteBuffer(enabled, scene_->multiMatteNames);
+  std::vector<std::string> names;
+  names.reserve(scene_->multiMatteNames.size());
+  for (const KUtils::CharString& name : scene_->multiMatteNames) names.emplace_back(name.ptr());
+  return names;
+}
+
 uint32_t SceneRenderingAdapter::geometryCount() const {
   return scene_->mainTLAS ? static_cast<uint32_t>(scene_->mainTLAS->geometryCount()) : 0u;
 }

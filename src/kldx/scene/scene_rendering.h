@@ -2,9 +2,9 @@
 // The GPU scene as the render core drives it. The scene's own data members
 // `frameCounter` and `photometricScale` share their names with operations of
 // the core's role, so the scene answers the role through this adapter, which
-// owns it. Features the scene does not have yet (gizmos, multimattes and
-// their sample counts, wind, the environment bitmap, the
-// light cache's path-space samples) answer "none" in the role's own terms.
+// owns it. Features the scene does not have yet (gizmos, the multimattes'
+// sample counts, the environment bitmap, the light cache's path-space
+// samples) answer "none" in the role's own terms.
 #include <memory>
 
 #include "kldx/hub/core_services.h"
@@ -47,8 +47,9 @@ class SceneRenderingAdapter final : public SceneRendering {
   void copyCameraToPrevious() override;
   // The history rows belong to the light cache, which is not built.
   void clearHistoryRows() override {}
-  // No multimattes yet.
-  std::vector<std::string> multimatteNames(bool) const override { return {}; }
+  // Rebuilds the multimattes' channel sets and "MultiMatte data" and names
+  // the enabled ones; with `enabled` false every channel set is released.
+  std::vector<std::string> multimatteNames(bool enabled) const override;
   bool isBroken() const override { return scene_->sceneState == Scene::kBroken; }
   std::array<uint64_t, 2> resourceEstimate(int32_t width, int32_t height,
                                            const SceneResourceParams& params) const override;
@@ -85,8 +86,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Camera animation is not built: the camera moves only when edited.
   bool updateCameraMotion() override { return false; }
   ObjectUpdate updateObjects() override;
-  // Wind is not built.
-  bool updateWind(int32_t, float) override { return false; }
+  bool updateWind(int32_t windTexture, float timeStep) override { return scene_->animateWind(windTexture, timeStep); }
   // The manipulator's tool, drag and highlight, and its mouse changes.
   GizmoActivity gizmoActivity() const override {
     const GizmoManager& m = scene_->gizmoManager;

@@ -71,6 +71,37 @@ TEST_F(Moves, ParentAndChildInTheSetMoveTheChildOnce) {
   for (const auto& [id, world] : calls) EXPECT_NE(id, middle);
 }
 
+// A node turned 90 degrees about z under a parent at (5, 0, 0): a world
+// translation moves it along the world's axes, a local one along its own,
+// and its child follows either way.
+TEST_F(Moves, ATranslationMovesTheNodeAlongTheWorldsOrItsOwnAxesWithItsChildren) {
+  const struct {
+    const char* name;
+    CoordinateSpace space;
+    KUtils::Vector offset;
+  } cases[] = {{"world", CoordinateSpace::World, {7, 0, 0}}, {"local", CoordinateSpace::Local, {5, 2, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    const MovableUID parent = add(kRootId, translation(5, 0, 0));
+    KUtils::Transform turned = rotationZ(90);
+    turned.offset = {5, 0, 0};
+    const MovableUID node = add(parent, turned);
+    KUtils::Transform below = turned;
+    below.offset = {5, 0, 3};
+    const MovableUID child = add(node, below);
+    tree.addTranslation(node, {2, 0, 0}, c.space, recorder());
+    expectNear(tree.getTransform(node).offset, c.offset);
+    expectNear(tree.getTransform(child).offset, c.offset + KUtils::Vector{0, 0, 3});
+    expectNear(tree.getTransform(parent).offset, {5, 0, 0});
+    // The parent's frame holds the node where it moved to.
+    expectNear(tree.getLocalTransform(node).offset, c.offset - KUtils::Vector{5, 0, 0});
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, node);
+    EXPECT_EQ(calls[1].first, child);
+  }
+}
+
 struct CameraMoveCase {
   const char* name;
   KUtils::Transform applied;

@@ -18,9 +18,15 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/livelink/collected_changes.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/materials/material_records.h"
+#include "kldx/param_readers.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/scene/structure_preparation_adapter.h"
+#include "recording_live_link2.h"
 #include "scene_removal_fixture.h"
 
 namespace kldx_test {
@@ -48,6 +54,7 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   int32_t currentFrame() const override { return frame; }
   void forgetGeometry(int32_t geometryId) override { forgotten.push_back(geometryId); }
   void forgetPlugin(const Plugin* plugin) override { forgottenPlugins.push_back(plugin); }
+  void recordInstance(const Plugin* node, int32_t instance) override { instances.emplace_back(node, instance); }
 
   bool lockable = true;
   bool pending = true;
@@ -60,6 +67,7 @@ class ScriptedLiveLinkChanges final : public kldx::LiveLinkChangeSource {
   int resets = 0;
   std::vector<int32_t> forgotten;
   std::vector<const Plugin*> forgottenPlugins;
+  std::vector<std::pair<const Plugin*, int32_t>> instances;
 };
 
 // A live link 2 listener that records being paused and restored.
@@ -220,10 +228,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMeshIsReadAgainAndTracedInItsNewShape) 
   const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
   kldx::BLASWrapper* cube = cached("cube");
   // The host moved the cube's vertices 3 along x.
-  Plugin* mesh = hostPlugin(R"({"type": "GeomStaticMesh", "name": "cube", "params": {
-    "vertices": {"vectors": [[2,-1,-1], [4,-1,-1], [2,1,-1], [4,1,-1], [2,-1,1], [4,-1,1], [2,1,1], [4,1,1]]},
-    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})",
-                            "cube");
+  Plugin* mesh = hostPlugin(cubeMeshText("cube", 3), "cube");
   ASSERT_TRUE(mesh);
   source.batch.changedGeometry.push_back({cube->id(), mesh});
   EXPECT_EQ(apply(), 0u);
@@ -272,9 +277,7 @@ TEST_F(SceneLiveLinkChangesTest, NewNodesAndLightsAreConvertedAndTheNodesTraced)
   loadAndBuild();
   kldx::StructurePreparationAdapter preparation;
   hub.structures = &preparation;
-  hostPlugin(R"({"type": "GeomStaticMesh", "name": "block", "params": {
-    "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
-    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+  hostPlugin(cubeMeshText("block", 0) + R"(,
     {"type": "Node", "name": "added", "params": {"geometry": {"plugin": "block"},
       "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
     {"type": "LightOmni", "name": "lamp", "params": {}})",
@@ -372,6 +375,247 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
   source.batch.changedInstances.push_back({-1, node, plugin});
   EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
   EXPECT_EQ(scene->tree.getTransform(node).offset, (KUtils::Vector{0, 0, 8}));
+  expectHandedBack(1);
+}
+
+// With a live link 2 session the host's move goes through the tree, so
+// what follows the node hears of it; nothing is sent back to the host.
+TEST_F(SceneLiveLinkChangesTest, WithALiveLink2SessionAChangedNodeMovesThroughTheTree) {
+  loadAndBuild();
+  RecordingLiveLink2 link;
+  scene->liveLink2 = &link;
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  Plugin* node = hostPlugin(R"({"type": "Node", "name": "n0", "params": {
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0]}}})",
+                            "n0");
+  ASSERT_TRUE(node);
+  for (const bool active : {false, true}) {
+    SCOPED_TRACE(active);
+    link.active = active;
+    scene->changedObjects.clear();
+    source.batch.changedInstances = {{scene->tree.getInstanceId(n0), n0, node}};
+    apply();
+    EXPECT_EQ(scene->changedObjects.contains(n0), active);
+    EXPECT_EQ(scene->tree.getTransform(n0).offset, (KUtils::Vector{0, 2, 0}));
+  }
+  EXPECT_TRUE(link.sent.empty());
+  scene->liveLink2 = nullptr;
+  expectHandedBack(2);
+}
+
+// A changed node whose host names another mesh is traced on it, one that
+// had no instance gets one, one whose geometry does not load loses its
+// instance; the distributed renderer learns of both. The mesh the nodes
+// left goes at the end of the batch.
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesTheMeshItsHostNamesGainsOrLosesItsInstance) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  const kldx::MovableUID n0 = nodeHitAt(0), n1 = nodeHitAt(10);
+  const kldx::MovableUID bare = scene->tree.addNode({KUtils::Matrix::identity(), {30, 0, 0}}, {}, "bare", "",
+                                                    kldx::kRootId, false, -1, kldx::Graph::kFlagProgram);
+  const int32_t cubeId = cached("cube")->id();
+  hostPlugin(cubeMeshText("wide", 3) + R"(,
+    {"type": "LightOmni", "name": "lamp", "params": {}},
+    {"type": "Node", "name": "n0", "params": {"geometry": {"plugin": "wide"}}},
+    {"type": "Node", "name": "n1", "params": {"geometry": {"plugin": "lamp"}}},
+    {"type": "Node", "name": "bare", "params": {"geometry": {"plugin": "wide"}}})",
+             "n0");
+  const int32_t i0 = scene->tree.getInstanceId(n0), i1 = scene->tree.getInstanceId(n1);
+  Plugin* bareNode = hostScene->findPlugin("bare");
+  source.batch.changedInstances = {{i0, n0, hostScene->findPlugin("n0")},
+                                   {i1, n1, hostScene->findPlugin("n1")},
+                                   {-1, bare, bareNode}};
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(0), -1);
+  EXPECT_EQ(nodeHitAt(3), n0);
+  EXPECT_EQ(nodeHitAt(10), -1);
+  EXPECT_EQ(nodeHitAt(33), bare);
+  EXPECT_EQ(scene->tree.getInstanceId(n1), -1);
+  const int32_t added = scene->tree.getInstanceId(bare);
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(source.instances, (std::vector<std::pair<const Plugin*, int32_t>>{
+                                  {hostScene->findPlugin("n1"), -1}, {bareNode, added}}));
+  EXPECT_FALSE(registered(cubeId));
+
+  // Naming the mesh it already has changes nothing.
+  kldx::BLASWrapper* wide = top().getInstanceGeometry(i0);
+  source.batch.changedInstances = {{i0, n0, hostScene->findPlugin("n0")}};
+  apply();
+  EXPECT_EQ(top().getInstanceGeometry(i0), wide);
+  expectHandedBack(2);
+  hub.structures = nullptr;
+}
+
+// A changed node takes the host's pivot and material: the instance's flags
+// name the material converted for it.
+TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesItsPivotAndMaterial) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  const int32_t instance = scene->tree.getInstanceId(n0);
+  Plugin* node = hostPlugin(R"({"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [1, 0, 0]}}},
+    {"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+    {"type": "Node", "name": "n0", "params": {"material": {"plugin": "red"},
+      "pivot_offset": {"vector": [1, 2, 3]}}})",
+                            "n0");
+  ASSERT_TRUE(node);
+  source.batch.changedInstances.push_back({instance, n0, node});
+  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(scene->tree.getPivot(n0), (KUtils::Vector{1, 2, 3}));
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_TRUE(manager);
+  // Found again under the batch's asset.
+  kldx::Scene::LoadContext load(-1);
+  load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
+  const int32_t red =
+      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("red")), scene->materialConversion(load));
+  EXPECT_NE(red, kldx::MaterialManager::NoneId);
+  EXPECT_EQ(top().getInstance(instance)->flags & ~kldx::kSelectedBit, kldx::packMaterialId(red));
+  expectHandedBack(1);
+}
+
+// The host deleted the only node of a mesh, placed a new node on it and
+// changed its vertices, all in one batch: the new node takes the mesh up
+// before the changed meshes are read, so the mesh is kept and traced in its
+// new shape.
+TEST_F(SceneLiveLinkChangesTest, AMeshTakenUpByANewNodeOfTheBatchIsReadAgain) {
+  loadAndBuild();
+  kldx::StructurePreparationAdapter preparation;
+  hub.structures = &preparation;
+  hostPlugin(cubeMeshText("block", 0) + ", " + cubeMeshText("moved", 3) + R"(,
+    {"type": "Node", "name": "first", "params": {"geometry": {"plugin": "block"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}},
+    {"type": "Node", "name": "second", "params": {"geometry": {"plugin": "block"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 40, 0, 0]}}})",
+             "block");
+  source.batch.nodes.push_back(hostScene->findPlugin("first"));
+  apply();
+  rebuildTopLevel();
+  const kldx::MovableUID first = nodeHitAt(40);
+  ASSERT_GE(first, 0);
+  const auto cachedBlock = scene->liveLinkAsset->geometryCache.find("block");
+  ASSERT_NE(cachedBlock, scene->liveLinkAsset->geometryCache.end());
+  kldx::BLASWrapper* block = cachedBlock->second.blas;
+
+  source.batch = {};
+  source.batch.deletedInstances = {kldx::CollectedChanges::packIds(scene->tree.getInstanceId(first), first)};
+  source.batch.nodes.push_back(hostScene->findPlugin("second"));
+  source.batch.changedGeometry.push_back({block->id(), hostScene->findPlugin("moved")});
+  apply();
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
+  EXPECT_TRUE(registered(block->id()));
+  EXPECT_TRUE(source.forgotten.empty());
+  rebuildTopLevel();
+  EXPECT_EQ(nodeHitAt(40), -1);
+  const kldx::MovableUID second = nodeHitAt(43);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(std::string(scene->tree.getName(second).ptr()), "second");
+  expectHandedBack(2);
+  hub.structures = nullptr;
+}
+
+// In a left-handed host scene new nodes are mirrored as loaded ones are,
+// groups (placed by the world transform) as well as nodes with geometry.
+TEST_F(SceneLiveLinkChangesTest, NewNodesOfALeftHandedHostAreMirroredInX) {
+  scene->tree.setIdKeyed(true);
+  scene->hierarchyMode = false;
+  scene->leftHanded = true;
+  const kldx::MovableUID before = scene->tree.addMappedNode({KUtils::Matrix::identity(), {}}, {}, -1, "before");
+  ASSERT_GE(before, 0);
+  hostPlugin(R"({"type": "Node", "name": "group", "params": {
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0]}}})",
+             "group");
+  source.batch.nodes.push_back(hostScene->findPlugin("group"));
+  apply();
+  const KUtils::Transform group = scene->tree.getTransform(before + 1);
+  EXPECT_EQ(group.offset, (KUtils::Vector{-5, 0, 0}));
+  EXPECT_EQ(group.m, (KUtils::Matrix{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+  expectHandedBack(1);
+}
+
+// A deleted node lets go of what deleting it in the program lets go of: the
+// hover, its change mark and its graph connections.
+TEST_F(SceneLiveLinkChangesTest, ADeletedNodeLeavesNoHoverChangeMarkOrConnection) {
+  loadAndBuild();
+  const kldx::MovableUID n0 = nodeHitAt(0);
+  scene->hoveredObjectId = n0;
+  scene->onMovableObjectChanged(n0, 4);
+  ASSERT_TRUE(scene->changedObjects.contains(n0));
+  source.batch.deletedInstances = {kldx::CollectedChanges::packIds(scene->tree.getInstanceId(n0), n0)};
+  apply();
+  EXPECT_EQ(scene->hoveredObjectId, -1);
+  EXPECT_FALSE(scene->changedObjects.contains(n0));
+  expectHandedBack(1);
+}
+
+// A changed material is converted again in its slot; a deleted one gives
+// its slot back.
+TEST_F(SceneLiveLinkChangesTest, AChangedMaterialIsConvertedAgainInItsSlotAndADeletedOneFreesIt) {
+  loadAndBuild();
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_TRUE(manager);
+  hostPlugin(R"({"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+    {"type": "MtlSingleBRDF", "name": "paint", "params": {"brdf": {"plugin": "grey_brdf"}}},
+    {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [1, 0, 0]}}},
+    {"type": "MtlSingleBRDF", "name": "repainted", "params": {"brdf": {"plugin": "red_brdf"}}})",
+             "paint");
+  const kldx::Scene::LoadContext load(-1);
+  const int32_t id =
+      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("paint")), scene->materialConversion(load));
+  const auto diffuse = [manager, id] {
+    const kldx::HLSLBRDFData* brdf = manager->resolveBRDFData(id);
+    return brdf ? brdf->valueSlots[kldx::BRDFSlot::Diffuse].value[0] : -1.0f;
+  };
+  ASSERT_FLOAT_EQ(diffuse(), 0.6f);
+
+  source.batch.changedMaterials.push_back({id, hostScene->findPlugin("repainted")});
+  apply();
+  EXPECT_FLOAT_EQ(diffuse(), 1.0f);
+
+  const int32_t live = manager->liveMaterialSlots() + manager->liveBRDFSlots();
+  source.batch = {};
+  source.batch.deletedMaterials.push_back(id);
+  apply();
+  EXPECT_EQ(manager->liveMaterialSlots() + manager->liveBRDFSlots(), live - 1);
+  expectHandedBack(2);
+}
+
+// A changed bitmap is read again into its texture slot.
+TEST_F(SceneLiveLinkChangesTest, AChangedBitmapIsReadAgainIntoItsSlot) {
+  kldx::SceneTexturesAdapter textures(devicePointers, &pool);
+  // The scene reads the real manager for this test only, however it ends.
+  struct LiveLinkTexturesSwap {
+    kldx::SceneTextures*& slot;
+    kldx::SceneTextures* kept;
+    ~LiveLinkTexturesSwap() { slot = kept; }
+  };
+  const LiveLinkTexturesSwap swap{hub.textureManager, std::exchange(hub.textureManager, &textures)};
+  scene->createLiveLinkAsset();
+  kldx::Scene::LoadContext load(-1);
+  load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
+  const auto pixel = [&textures](int32_t slot) {
+    textures.manager().waitForPluginLoads();
+    textures.manager().loadPendingTextures(false, nullptr, nullptr);
+    return textures.manager().withSlot(slot, [](const kldx::TextureManager::TextureSlot* s) {
+      return s && s->data.pixels8.count() > 0 ? s->data.pixels8[0] : -1;
+    });
+  };
+  const auto bitmap = [this](int value) {
+    return hostPlugin(R"({"type": "RawBitmapBuffer", "name": "bytes", "params": {"pixels_type": 7,
+        "width": 1, "height": 1, "pixels": {"ints": [)" + std::to_string(value) + "]}}}",
+                      "bytes");
+  };
+  const kldx::TextureHandle handle = textures.manager().addTextureFromBitmapPlugin(
+      kldx::rendererPluginOf(bitmap(9)), scene->materialConversion(load), {});
+  ASSERT_GE(handle.index, 0);
+  ASSERT_EQ(pixel(handle.index), 9);
+
+  source.batch.changedBitmaps.push_back({handle.index, bitmap(5)});
+  apply();
+  EXPECT_EQ(pixel(handle.index), 5);
+  handle.release();
   expectHandedBack(1);
 }
 

@@ -30,6 +30,18 @@ inline const char* kRemovalScene = R"(
   {"type": "Node", "name": "n2", "params": {"geometry": {"plugin": "slab"},
     "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 20, 0, 0]}}})";
 
+// A renderer mesh plug-in of a 2-unit cube centred at x = `centre`.
+inline std::string cubeMeshText(const char* name, int centre) {
+  std::string vertices;
+  for (int k = 0; k < 8; ++k) {
+    const int x = centre + ((k & 1) ? 1 : -1), y = (k & 2) ? 1 : -1, z = (k & 4) ? 1 : -1;
+    vertices += (k ? ", [" : "[") + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "]";
+  }
+  return std::string(R"({"type": "GeomStaticMesh", "name": ")") + name + R"(", "params": {
+    "vertices": {"vectors": [)" + vertices + R"(]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}})";
+}
+
 // The scene loads into its own main top level, as the render core's does.
 class ConvertedCubesTest : public SceneFileTest {
  protected:

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "acceleration_structure_builder.h"
@@ -17,6 +18,7 @@
 #include "kldx/hub/render_outputs.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/post/post_process_settings.h"
+#include "kldx/objects/multimatte.h"
 #include "kldx/scene/scene_rendering.h"
 #include "recording_live_link2.h"
 #include "scene_fixture.h"
@@ -229,6 +231,29 @@ TEST_F(SceneRendering, ResourceEstimateGrowsWithSizeAndCountsTheLightCacheApart)
   const std::array<uint64_t, 2> cached = adapter->resourceEstimate(640, 480, withCache);
   EXPECT_GT(cached[1], 0u);
   EXPECT_GT(cached[0], large[0]);
+}
+
+// The core's output settings ask for the element names: the enabled
+// multimattes name theirs and every device gets their channel records;
+// with the elements off no name is given.
+TEST_F(SceneRendering, TheMultimatteNamesAreTheEnabledOnesWithTheirRecordsUploaded) {
+  makeResources();
+  kldx::Scene& s = real();
+  std::vector<kldx::MultiMatteEx*> mattes;
+  for (const char* name : {"Kept", "Off"}) {
+    const kldx::MovableUID node = s.tree.addNode({KUtils::Matrix::identity(), {}}, {}, KUtils::CharString(name),
+                                                 KUtils::CharString(), kldx::kRootId, false, -1, 0);
+    mattes.push_back(
+        static_cast<kldx::MultiMatteEx*>(s.listedObjects.createObject(kldx::ObjectKind::kMultiMatte, node)));
+  }
+  mattes[1]->enabled->setValue(kldx::Variant(false));
+  EXPECT_EQ(adapter->multimatteNames(true), (std::vector<std::string>{"Kept"}));
+  for (const auto& data : s.deviceData) EXPECT_EQ(data.multiMattes.count, 4);
+  EXPECT_TRUE(adapter->multimatteNames(false).empty());
+  for (kldx::MultiMatteEx* m : mattes) {
+    s.tree.setObject(m->id(), nullptr);
+    delete m;
+  }
 }
 
 TEST_F(SceneRendering, FeaturesNotBuiltAnswerNone) {
