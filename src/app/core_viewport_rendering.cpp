@@ -15,6 +15,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scene_rendering.h"
 
 namespace {
 
@@ -162,8 +163,42 @@ void CoreViewportRendering::restoreCameraSettings() {
   kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
   if (!camera || !core_->gizmoSettings) return;
   kldx::restoreCameraSettings(viewSettings, *camera, walk_, *core_->gizmoSettings);
+  core_->setWalkNavigation(walk_);
   camera->markChanged();
   core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelection(int x, int y, bool buttonDown,
+                                                                                 int selectionMode) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return {};
+  KUtils::Transform result{KUtils::Matrix::identity(), {}};
+  bool worldSpace = false;
+  kldx::ObjectIdTable removed;
+  kldx::ObjectIdTable added;
+  adapter->scene().gizmoManager.handleMouseDrag(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
+  SelectionChange change;
+  for (int32_t i = 0; i < removed.count(); ++i) change.removed.push_back(removed[i]);
+  for (int32_t i = 0; i < added.count(); ++i) change.added.push_back(added[i]);
+  return change;
+}
+
+void CoreViewportRendering::setCameraMotionKeys(uint32_t bits, bool pressed) {
+  core_->setCameraMotionKeys(bits, pressed);
+}
+
+void CoreViewportRendering::setCameraPanKey(uint32_t bit, bool pressed) { core_->setCameraPanKey(bit, pressed); }
+
+void CoreViewportRendering::clearCameraMotionKeys() { core_->clearCameraMotionKeys(); }
+
+bool CoreViewportRendering::flipUpAxis() {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return ViewportRendering::flipUpAxis();
+  kldx::CameraMembers& members = camera->members();
+  members.upAxisZ = members.upAxisZ == 1 ? 0 : 1;
+  camera->markChanged();
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+  return members.upAxisZ == 0;
 }
 
 ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {

@@ -53,6 +53,14 @@ class CoreViewportRendering final : public ViewportRendering {
   void restoreCameraSettings() override;
   // The scene's render camera; the default pose without a scene.
   CameraPose renderCameraPose() const override;
+  // Through the core to the scene's walk navigation.
+  void setCameraMotionKeys(uint32_t bits, bool pressed) override;
+  void setCameraPanKey(uint32_t bit, bool pressed) override;
+  void clearCameraMotionKeys() override;
+  // Marks the camera changed and restarts accumulation.
+  bool flipUpAxis() override;
+  // Through the GPU scene's manipulator; nothing for another scene.
+  SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {
@@ -69,8 +77,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
-  // The walk navigation's values; the viewport has no walk mode of its own
-  // yet, so they live beside the cache that carries them.
+  // The walk navigation's values, which the cache carries; a restore hands
+  // them to the scene's walking step.
   kldx::WalkNavigation walk_;
   AppRenderer::DeviceInfoTable devices_;
   bool hdrDisplay_ = false;

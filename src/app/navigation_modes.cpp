@@ -69,7 +69,16 @@ void TirselApp::onFirstPerson(bool checked) {
     if (props->telemetryEnabled()) usage.features().set_free_look(true);
   } else {
     sceneProperties->setCamCollisionsCORE(false);
+    releaseNavigationKeys();
   }
+}
+
+void TirselApp::releaseNavigationKeys() {
+  // A walk key released after its mode ended never reaches the walk
+  // navigation: the held keys go with the mode.
+  if (firstPerson || fpsNavigation || !renderer) return;
+  renderer->clearCameraMotionKeys();
+  navigationKeyPressed = false;
 }
 
 void TirselApp::onFPSNavigation(bool enable) {
@@ -78,4 +87,5 @@ void TirselApp::onFPSNavigation(bool enable) {
   if (firstPerson) return;
   updateEditingLock();
   sceneProperties->setCamCollisionsCORE(enable && sceneProperties->camCollisionsUI());
+  releaseNavigationKeys();
 }

@@ -218,6 +218,7 @@ bool TirselApp::createMainWindow() {
   mainWindow = new TirselMainWindow(*this, *props);
   viewport = mainWindow->viewport();
   viewport->setMinimumSize(320, 240);
+  installViewportInput();
   progressBar = mainWindow->statusStrip()->progressBar();
   // Log lines arrive on any thread; the counters follow on the GUI thread.
   connect(&logs, &LogManager::sceneWarningOrErrorChange, mainWindow.data(), &TirselMainWindow::onWarningOrErrorChange,

@@ -30,6 +30,7 @@
 #include "app/undo_history.h"
 #include "app/usage_telemetry.h"
 #include "app/version.h"
+#include "app/viewport_navigation.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
@@ -42,6 +43,9 @@ class SceneProps;
 class QLabel;
 class TirselMainWindow;
 class QProgressBar;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 
 
 // True for configuration files (".pellorn", ".kldx", any letter case).
@@ -287,6 +291,26 @@ class TirselApp : public QObject,
   // clipping switch follows `to` once `t` reaches 1.
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
 
+  // Viewport input. Keys (from the viewport and the window), mouse and
+  // wheel over the viewport turn into navigation, tool and camera
+  // commands; all are dropped without a scene to move through, while a
+  // scene loads and while a snapshot or sequence renders (mouse and wheel
+  // also while paused). True when the key was used.
+  bool handleNavigationInput(const QKeyEvent& event);
+  void handleViewportMouse(const QMouseEvent& event);
+  void handleViewportWheel(const QWheelEvent& event);
+  // Focus loss ends every navigation and releases the held keys; with
+  // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back.
+  void onFocusIn();
+  void onFocusOut();
+  // The mouse navigation over the viewport; none until one is given.
+  void setViewportNavigation(std::unique_ptr<ViewportNavigation> navigation);
+  ViewportNavigation* viewportNavigation() const { return navigator.get(); }
+  // The render camera's up axis switches between Z and Y.
+  void onFlipUpAxis() override;
+  // A mouse button is held, a navigation key is down or the animation plays.
+  bool isUserInteracting() const;
+
   // Offline render batches (the start-batch and end-batch tasks): the
   // window is not kept on top during a batch; its end restores the
   // always-on-top setting its start found.
@@ -383,6 +407,26 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
+  // Viewport input state.
+  void installViewportInput();
+  // Releases the walk keys once neither free look nor game-style
+  // navigation is on.
+  void releaseNavigationKeys();
+  bool inputBlocked(bool mouse) const;
+  // Fly keys: true when the key moved or turned the camera.
+  bool handleFlyKey(const QKeyEvent& event, int chord);
+  bool handleCommandKey(const QKeyEvent& event, int chord);
+  void toggleTool(int tool);
+  void updateFocusDrag(const QMouseEvent& event, bool moved);
+  // The manipulator's step of every mouse event, in the click's selection
+  // mode.
+  void updateViewportSelection(const QMouseEvent& event);
+  std::unique_ptr<ViewportNavigation> navigator;
+  std::unique_ptr<QObject> viewportInputFilter;
+  bool leftButtonDown = false;
+  bool focusDrag = false;
+  QPointF lastMousePosition;
+  bool navigationKeyPressed = false;
   // Free look and game-style navigation.
   bool firstPerson = false;
   bool fpsNavigation = false;

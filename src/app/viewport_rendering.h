@@ -10,9 +10,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/render_settings.h"
 #include "kldx/device/app_renderer.h"
@@ -84,9 +86,33 @@ class ViewportRendering {
   // By default the pose last set, for renderers without a camera.
   virtual CameraPose renderCameraPose() const { return cameraPose; }
 
+  // The walk navigation's held keys: movement bits (1 right, 2 left, 4
+  // forward, 8 backward, 0x10 up, 0x20 down, 0x40 faster, 0x80 ignore
+  // collisions) and pan bits (1 right, 2 left, 4 up, 8 down), set while
+  // pressed; the renderer moves the camera from them every frame. Nothing
+  // by default.
+  virtual void setCameraMotionKeys(uint32_t /*bits*/, bool /*pressed*/) {}
+  virtual void setCameraPanKey(uint32_t /*bit*/, bool /*pressed*/) {}
+  virtual void clearCameraMotionKeys() {}
+  // One mouse event for the scene's manipulator at render pixel (x, y):
+  // hover, click and marquee selection in `selectionMode` (0 no change, 1
+  // replace, 2 toggle, 3 add, 4 remove) and handle drags. The ids that
+  // left and entered the selection; none by default.
+  struct SelectionChange {
+    std::vector<int32_t> removed;
+    std::vector<int32_t> added;
+  };
+  virtual SelectionChange updateViewportSelection(int /*x*/, int /*y*/, bool /*buttonDown*/, int /*selectionMode*/) {
+    return {};
+  }
+  // Switches the render camera between Z up and Y up; true when Y is up
+  // afterwards. By default the axis of a renderer without a camera.
+  virtual bool flipUpAxis() { return yUp = !yUp; }
+
  protected:
   kldx::CameraSettingsCache viewSettings;
   CameraPose cameraPose;
+  bool yUp = false;
 };
 
 // The renderer of a build without a render hub: every load fails with one

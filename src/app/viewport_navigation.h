@@ -1,0 +1,24 @@
+#pragma once
+// The viewport's mouse navigation as the application drives it: it takes
+// the mouse moves and wheel turns that the viewport's commands leave and
+// moves the render camera from them (orbit, pan, dolly, field of view,
+// free look, wheel zoom, roll), one gesture at a time.
+
+class QWheelEvent;
+
+class ViewportNavigation {
+ public:
+  virtual ~ViewportNavigation() = default;
+
+  // One mouse move (`chord`: the held buttons with the modifiers, no
+  // wheel) or one wheel turn (`chord`: the modifiers).
+  virtual void handleInput(int chord, const QWheelEvent* wheel) = 0;
+  // A gesture (a drag or a series of wheel turns) runs.
+  virtual bool dragging() const = 0;
+  // Ends a gesture and forgets its motion.
+  virtual void reset() = 0;
+  // Free look (first person and game-style navigation): moves that match
+  // no gesture turn the camera.
+  virtual void setFreeLook(bool on) = 0;
+  virtual bool freeLook() const = 0;
+};
