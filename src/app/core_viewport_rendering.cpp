@@ -183,6 +183,34 @@ ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelectio
   return change;
 }
 
+void CoreViewportRendering::orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) {
+  core_->orbit(yaw, pitch, pivot);
+}
+
+void CoreViewportRendering::panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) {
+  core_->pan(dx, dy, aspect, pivot);
+}
+
+void CoreViewportRendering::zoomCamera(float factor, const std::optional<KUtils::Vector>& target) {
+  core_->dolly(factor, target);
+}
+
+void CoreViewportRendering::turnCamera(float yaw, float pitch) {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera || (yaw == 0.0f && pitch == 0.0f)) return;
+  camera->rotateYawPitch(yaw, pitch);
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+void CoreViewportRendering::setCameraPosition(const KUtils::Vector& position) {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return;
+  camera->setTransform({camera->currentTransform().m, position}, true);
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+void CoreViewportRendering::setCameraRoll(float degrees) { core_->setRollAngle(degrees); }
+
 void CoreViewportRendering::setCameraMotionKeys(uint32_t bits, bool pressed) {
   core_->setCameraMotionKeys(bits, pressed);
 }

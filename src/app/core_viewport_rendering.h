@@ -59,6 +59,13 @@ class CoreViewportRendering final : public ViewportRendering {
   void clearCameraMotionKeys() override;
   // Marks the camera changed and restarts accumulation.
   bool flipUpAxis() override;
+  // Through the core's viewport camera.
+  void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;
+  void panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) override;
+  void zoomCamera(float factor, const std::optional<KUtils::Vector>& target) override;
+  void turnCamera(float yaw, float pitch) override;
+  void setCameraPosition(const KUtils::Vector& position) override;
+  void setCameraRoll(float degrees) override;
   // Through the GPU scene's manipulator; nothing for another scene.
   SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
   // The adapters the hub's devices were chosen from, and whether a display

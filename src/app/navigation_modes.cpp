@@ -56,6 +56,7 @@ void TirselApp::onToggleAnimation(bool play) {
 void TirselApp::onFirstPerson(bool checked) {
   if (pauseFlags != 0 || checked == firstPerson) return;
   firstPerson = checked;
+  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
   updateEditingLock();
   if (checked) {
     // Free look turns the view with the mouse: it starts over the viewport.
@@ -84,6 +85,7 @@ void TirselApp::releaseNavigationKeys() {
 void TirselApp::onFPSNavigation(bool enable) {
   if (pauseFlags != 0 || enable == fpsNavigation) return;
   fpsNavigation = enable;
+  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
   if (firstPerson) return;
   updateEditingLock();
   sceneProperties->setCamCollisionsCORE(enable && sceneProperties->camCollisionsUI());

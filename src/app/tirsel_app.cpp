@@ -186,6 +186,7 @@ bool TirselApp::init() {
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
+  installViewportInput();
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
@@ -218,7 +219,6 @@ bool TirselApp::createMainWindow() {
   mainWindow = new TirselMainWindow(*this, *props);
   viewport = mainWindow->viewport();
   viewport->setMinimumSize(320, 240);
-  installViewportInput();
   progressBar = mainWindow->statusStrip()->progressBar();
   // Log lines arrive on any thread; the counters follow on the GUI thread.
   connect(&logs, &LogManager::sceneWarningOrErrorChange, mainWindow.data(), &TirselMainWindow::onWarningOrErrorChange,

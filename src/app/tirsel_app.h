@@ -303,8 +303,7 @@ class TirselApp : public QObject,
   // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back.
   void onFocusIn();
   void onFocusOut();
-  // The mouse navigation over the viewport; none until one is given.
-  void setViewportNavigation(std::unique_ptr<ViewportNavigation> navigation);
+  // The mouse navigation over the viewport; none before the window.
   ViewportNavigation* viewportNavigation() const { return navigator.get(); }
   // The render camera's up axis switches between Z and Y.
   void onFlipUpAxis() override;

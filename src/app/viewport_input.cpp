@@ -16,6 +16,7 @@
 #include "app/input_bindings.h"
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
+#include "app/viewport_mouse_navigation.h"
 #include "gui/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
@@ -165,12 +166,14 @@ int viewportSelectionMode(Qt::KeyboardModifiers modifiers, int preset) {
   return kModes[row][preset];
 }
 
-void TirselApp::setViewportNavigation(std::unique_ptr<ViewportNavigation> navigation) {
-  navigator = std::move(navigation);
-}
-
 void TirselApp::installViewportInput() {
   if (!viewport) return;
+  navigator = std::make_unique<ViewportMouseNavigation>(
+      *renderer, *viewport, *sceneProperties, *props,
+      [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); });
+  connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
+    if (navigator) navigator->setPreset(preset);
+  });
   viewportInputFilter = std::make_unique<ViewportInputFilter>(*this);
   viewport->setFocusPolicy(Qt::StrongFocus);
   viewport->setMouseTracking(true);
@@ -364,7 +367,6 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
       leftButtonDown = true;
     } else if (event.button() == Qt::RightButton && modifiers == 0 && !firstPerson) {
       onFPSNavigation(true);
-      if (navigator && fpsNavigation) navigator->setFreeLook(true);
     }
     updateViewportSelection(event);
     return;
@@ -376,14 +378,13 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
       focusDrag = false;
     } else if (event.button() == Qt::RightButton) {
       onFPSNavigation(false);
-      if (navigator && !firstPerson && !fpsNavigation) navigator->setFreeLook(false);
     }
     updateViewportSelection(event);
     return;
   }
   if (type != QEvent::MouseMove) return;
   if (focusDrag) updateFocusDrag(event, true);
-  if (navigator) navigator->handleInput(static_cast<int>(event.buttons().toInt()) | modifiers, nullptr);
+  if (navigator) navigator->handleInput(static_cast<int>(event.buttons().toInt()) | modifiers, event.globalPosition(), nullptr);
   if (!navigator || !navigator->dragging()) updateViewportSelection(event);
 }
 
@@ -416,7 +417,8 @@ void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
 
 void TirselApp::handleViewportWheel(const QWheelEvent& event) {
   if (inputBlocked(true) || !navigator) return;
-  navigator->handleInput(static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask, &event);
+  navigator->handleInput(static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask, event.globalPosition(),
+                         &event);
 }
 
 void TirselApp::onFocusIn() {

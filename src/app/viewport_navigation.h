@@ -4,6 +4,8 @@
 // moves the render camera from them (orbit, pan, dolly, field of view,
 // free look, wheel zoom, roll), one gesture at a time.
 
+#include <QPointF>
+
 class QWheelEvent;
 
 class ViewportNavigation {
@@ -11,8 +13,9 @@ class ViewportNavigation {
   virtual ~ViewportNavigation() = default;
 
   // One mouse move (`chord`: the held buttons with the modifiers, no
-  // wheel) or one wheel turn (`chord`: the modifiers).
-  virtual void handleInput(int chord, const QWheelEvent* wheel) = 0;
+  // wheel) or one wheel turn (`chord`: the modifiers), with the cursor's
+  // position on the screen.
+  virtual void handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) = 0;
   // A gesture (a drag or a series of wheel turns) runs.
   virtual bool dragging() const = 0;
   // Ends a gesture and forgets its motion.
@@ -21,4 +24,7 @@ class ViewportNavigation {
   // no gesture turn the camera.
   virtual void setFreeLook(bool on) = 0;
   virtual bool freeLook() const = 0;
+  // The navigation preset whose chords choose the gestures (0 "3ds Max",
+  // 1 "Maya", 2 "SketchUp"; any other value: none).
+  virtual void setPreset(int preset) = 0;
 };

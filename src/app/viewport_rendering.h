@@ -94,6 +94,20 @@ class ViewportRendering {
   virtual void setCameraMotionKeys(uint32_t /*bits*/, bool /*pressed*/) {}
   virtual void setCameraPanKey(uint32_t /*bit*/, bool /*pressed*/) {}
   virtual void clearCameraMotionKeys() {}
+  // The mouse navigation's camera moves, each restarting accumulation:
+  // an orbit by (yaw, pitch) degrees about `pivot`; a pan by (dx, dy) of
+  // the view (`aspect` its width over height) keeping the pivot's depth; a
+  // zoom by `factor` towards `target` (none: along the view); a turn in
+  // place by (yaw, pitch) degrees; a roll to `degrees` (the camera's
+  // cumulative roll). Nothing by default.
+  virtual void orbitCamera(float /*yaw*/, float /*pitch*/, const KUtils::Vector& /*pivot*/) {}
+  virtual void panCamera(float /*dx*/, float /*dy*/, float /*aspect*/, const KUtils::Vector& /*pivot*/) {}
+  virtual void zoomCamera(float /*factor*/, const std::optional<KUtils::Vector>& /*target*/) {}
+  virtual void turnCamera(float /*yaw*/, float /*pitch*/) {}
+  // Moves the camera to `position`, its orientation kept.
+  virtual void setCameraPosition(const KUtils::Vector& /*position*/) {}
+  virtual void setCameraRoll(float /*degrees*/) {}
+
   // One mouse event for the scene's manipulator at render pixel (x, y):
   // hover, click and marquee selection in `selectionMode` (0 no change, 1
   // replace, 2 toggle, 3 add, 4 remove) and handle drags. The ids that
