@@ -209,6 +209,14 @@ void CoreViewportRendering::setCameraPosition(const KUtils::Vector& position) {
   core_->resetAccumulation(kCameraChangedReason, true, false);
 }
 
+void CoreViewportRendering::placeCamera(const KUtils::Transform& transform, float rollDegrees) {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return;
+  camera->setTransform(transform, true);
+  // The roll restarts accumulation for both.
+  core_->setRollAngle(rollDegrees);
+}
+
 void CoreViewportRendering::setCameraRoll(float degrees) { core_->setRollAngle(degrees); }
 
 void CoreViewportRendering::setCameraMotionKeys(uint32_t bits, bool pressed) {

@@ -65,6 +65,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void zoomCamera(float factor, const std::optional<KUtils::Vector>& target) override;
   void turnCamera(float yaw, float pitch) override;
   void setCameraPosition(const KUtils::Vector& position) override;
+  void placeCamera(const KUtils::Transform& transform, float rollDegrees) override;
   void setCameraRoll(float degrees) override;
   // Through the GPU scene's manipulator; nothing for another scene.
   SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;

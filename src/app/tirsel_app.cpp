@@ -691,6 +691,7 @@ void TirselApp::updateAndRenderFrame() {
     frameTimer.restart();
     return;
   }
+  stepCameraMove();
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     renderer->setAnimationFrame(offlineJob.currentFrame);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/camera_config.h"
+#include "app/camera_moves.h"
 #include "app/command_line.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
@@ -36,6 +37,7 @@
 #include "gui/log_viewing.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
+#include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
 class AppProps;
@@ -286,6 +288,24 @@ class TirselApp : public QObject,
   void onRecordWalkthrough(bool checked) override;
   void trimRecordedCamera();
   CameraConfig* recordedCamera() const { return walkthroughTrack; }
+  // Camera moves. The view moves from the present one to `target` with
+  // `settings`, over AppProps camTransitionTime seconds when animated (at
+  // most one with `capToOneSecond`), one step per frame; the move is one
+  // step of the camera undo stack, named by `kind`
+  // (SmoothChangeCameraAction's kinds).
+  void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
+                    bool capToOneSecond, int kind);
+  // One step: the view at `t`, the camera settings blended; at the end the
+  // target's resolution (unless a sequence runs or the animation plays)
+  // and camera type.
+  void applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
+                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
+  void onCameraMoveEnded();
+  // Moves to the slot's view, animated unless `instant`.
+  void onCamLoad(CameraConfig* cam, bool instant);
+  // A camera move is under way.
+  bool cameraMoving() const { return cameraMove.action != nullptr; }
+
   // Writes the blend at `t` of two slots' camera settings into the scene
   // properties' camera keys (the field of view only `withFov`); the
   // clipping switch follows `to` once `t` reaches 1.
@@ -406,6 +426,14 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
+  // The running camera move's step, called once per frame.
+  void stepCameraMove();
+  struct RunningCameraMove {
+    SmoothChangeCameraAction* action = nullptr;
+    SmoothChangeCameraAction::Step step = nullptr;
+  } cameraMove;
+  // Loads the slot at `index` of the slot list; nothing outside it.
+  void loadCameraSlot(int index);
   // Viewport input state.
   void installViewportInput();
   // Releases the walk keys once neither free look nor game-style

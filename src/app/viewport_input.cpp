@@ -55,6 +55,9 @@ enum ViewportInputId : int {
   kNoClipId = 45,
   kNewCameraId = 51,
   kOverwriteCameraId = 52,
+  kHomeCameraId = 53,
+  kNextCameraId = 54,
+  kPreviousCameraId = 55,
 };
 
 // The held-key bits of the walk navigation.
@@ -289,6 +292,29 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     if (mainWindow) mainWindow->setCamCollisions(!sceneProperties->camCollisionsUI(), false);
     return true;
   }
+  // Home, next and previous camera, not instantly; F1 to F12 (modifiers
+  // aside) the slots after the home camera.
+  const int slots = static_cast<int>(cameraSlotList.size());
+  const auto current = [this] {
+    const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
+    return found == cameraSlotList.end() ? -1 : static_cast<int>(found - cameraSlotList.begin());
+  };
+  if (is(kHomeCameraId)) {
+    loadCameraSlot(0);
+    return true;
+  }
+  if (is(kNextCameraId)) {
+    if (slots > 0) loadCameraSlot((current() + 1) % slots);
+    return true;
+  }
+  if (is(kPreviousCameraId)) {
+    if (slots > 0) loadCameraSlot(current() <= 0 ? slots - 1 : current() - 1);
+    return true;
+  }
+  if (event.key() >= Qt::Key_F1 && event.key() <= Qt::Key_F12) {
+    loadCameraSlot(event.key() - Qt::Key_F1 + 1);
+    return true;
+  }
   if (is(kNewCameraId)) {
     addCameraSlot(QString());
     return true;
@@ -350,8 +376,12 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     sceneProperties->setAutoUpdateDynamicObjects(!sceneProperties->autoUpdateDynamicObjects());
     return true;
   }
-  Q_UNUSED(event);
   return false;
+}
+
+void TirselApp::loadCameraSlot(int index) {
+  if (index < 0 || index >= static_cast<int>(cameraSlotList.size())) return;
+  onCamLoad(cameraSlotList[static_cast<size_t>(index)], false);
 }
 
 void TirselApp::handleViewportMouse(const QMouseEvent& event) {

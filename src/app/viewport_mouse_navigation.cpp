@@ -39,7 +39,7 @@ constexpr std::array<std::array<int, 7>, 4> kNavigationChords{{
 }};
 
 constexpr int kMayaPreset = 1;
-constexpr int kOrthographicCameraType = 5;
+constexpr int kNavigationOrthographicType = 5;
 
 // Maya's dolly and roll read the drag diagonally: |dx| + |dy|, negative up
 // and left, positive down and right, 0 across.
@@ -153,7 +153,7 @@ void ViewportMouseNavigation::update(QPoint cursor) {
   const auto w = static_cast<float>(viewport->width());
   const auto h = static_cast<float>(viewport->height());
   const float s = sensitivity;
-  const bool orthographic = sceneProps.camType() == kOrthographicCameraType;
+  const bool orthographic = sceneProps.camType() == kNavigationOrthographicType;
   const bool followsPivot = appProps.navigationPivotType() == 1 || appProps.navigationPivotType() == 2;
   const KUtils::Vector before = renderer.renderCameraPose().transform.offset;
   // Moving the camera towards (or away from) the pivot shortens (or

@@ -106,6 +106,12 @@ class ViewportRendering {
   virtual void turnCamera(float /*yaw*/, float /*pitch*/) {}
   // Moves the camera to `position`, its orientation kept.
   virtual void setCameraPosition(const KUtils::Vector& /*position*/) {}
+  // Puts the camera at `transform` with the cumulative roll `rollDegrees`.
+  // By default the pose of a renderer without a camera.
+  virtual void placeCamera(const KUtils::Transform& transform, float rollDegrees) {
+    cameraPose.transform = transform;
+    cameraPose.rollDegrees = rollDegrees;
+  }
   virtual void setCameraRoll(float /*degrees*/) {}
 
   // One mouse event for the scene's manipulator at render pixel (x, y):
