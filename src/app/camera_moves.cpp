@@ -34,23 +34,13 @@ CameraView interpolateCameraView(const CameraView& from, const CameraView& to, d
   return view;
 }
 
-void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
-                             bool capToOneSecond, int kind) {
-  double duration = 0.0;
-  if (animate) {
-    duration = std::max(0.0, static_cast<double>(props->camTransitionTime()));
-    if (capToOneSecond) duration = std::min(duration, 1.0);
-  }
-  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
-  const CameraSettings startSettings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
-  renderer->restoreCameraSettings();
-  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
-  const CameraView start{pose.transform, pose.rollDegrees, cameraFocalLength(startSettings, metersScale)};
-  const CameraMoveTarget from{start, renderResolution, pose.cameraType};
-  CameraMoveTarget to = target;
-  to.view.focalLength = cameraFocalLength(settings, metersScale);
-  auto action = std::make_unique<SmoothChangeCameraAction>(
-      start, startSettings, to.view, settings, duration,
+std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const CameraMoveTarget& from,
+                                                                   const CameraSettings& fromSettings,
+                                                                   const CameraMoveTarget& to,
+                                                                   const CameraSettings& toSettings, double duration,
+                                                                   int kind) {
+  return std::make_unique<SmoothChangeCameraAction>(
+      from.view, fromSettings, to.view, toSettings, duration,
       [this, from, to](const CameraView& a, const CameraSettings& aSettings, const CameraView& b,
                        const CameraSettings& bSettings, double t) {
         // Undoing runs back to the start, which ends at the start's
@@ -66,6 +56,24 @@ void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSetting
         }
       },
       [this] { onCameraMoveEnded(); }, kind);
+}
+
+void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
+                             bool capToOneSecond, int kind) {
+  double duration = 0.0;
+  if (animate) {
+    duration = std::max(0.0, static_cast<double>(props->camTransitionTime()));
+    if (capToOneSecond) duration = std::min(duration, 1.0);
+  }
+  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
+  const CameraSettings startSettings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
+  renderer->restoreCameraSettings();
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  const CameraMoveTarget from{{pose.transform, pose.rollDegrees, cameraFocalLength(startSettings, metersScale)},
+                              renderResolution, pose.cameraType};
+  CameraMoveTarget to = target;
+  to.view.focalLength = cameraFocalLength(settings, metersScale);
+  std::unique_ptr<SmoothChangeCameraAction> action = makeCameraMove(from, startSettings, to, settings, duration, kind);
   action->redo();
   pushUndoAction(std::move(action), true);
 }
@@ -91,6 +99,19 @@ void TirselApp::stepCameraMove() {
 }
 
 void TirselApp::onCameraMoveEnded() { cameraMove = {}; }
+
+void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll) {
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  if (std::memcmp(&pose.transform, &start, sizeof start) == 0 && pose.rollDegrees == startRoll) return;
+  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
+  const CameraSettings settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
+  renderer->restoreCameraSettings();
+  const float focal = cameraFocalLength(settings, metersScale);
+  const CameraMoveTarget from{{start, startRoll, focal}, renderResolution, pose.cameraType};
+  const CameraMoveTarget to{{pose.transform, pose.rollDegrees, focal}, renderResolution, pose.cameraType};
+  // The camera is already there: the step is recorded, not applied.
+  pushUndoAction(makeCameraMove(from, settings, to, settings, 0.0, SmoothChangeCameraAction::kMoveCamera), true);
+}
 
 void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   if (!cam || cam->keyframes.empty()) return;

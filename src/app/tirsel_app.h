@@ -301,6 +301,9 @@ class TirselApp : public QObject,
   void applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
   void onCameraMoveEnded();
+  // A finished navigation move from `start`: one "Move Camera" step on
+  // the camera undo stack, unless the camera is back where it began.
+  void recordNavigationMove(const KUtils::Transform& start, float startRoll);
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant);
   // A camera move is under way.
@@ -426,6 +429,13 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
+  // A camera move between two ends over `duration` seconds, stepped by
+  // stepCameraMove.
+  std::unique_ptr<SmoothChangeCameraAction> makeCameraMove(const CameraMoveTarget& from,
+                                                           const CameraSettings& fromSettings,
+                                                           const CameraMoveTarget& to,
+                                                           const CameraSettings& toSettings, double duration,
+                                                           int kind);
   // The running camera move's step, called once per frame.
   void stepCameraMove();
   struct RunningCameraMove {

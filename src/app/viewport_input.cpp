@@ -173,7 +173,8 @@ void TirselApp::installViewportInput() {
   if (!viewport) return;
   navigator = std::make_unique<ViewportMouseNavigation>(
       *renderer, *viewport, *sceneProperties, *props,
-      [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); });
+      [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); },
+      [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); });
   connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
   });
@@ -467,6 +468,8 @@ void TirselApp::onFocusOut() {
   focusDrag = false;
   onFPSNavigation(false);
   onFirstPerson(false);
+  if (navigator && navigator->dragging())
+    recordNavigationMove(navigator->gestureStartTransform(), navigator->gestureStartRoll());
   if (navigator) navigator->reset();
   renderer->clearCameraMotionKeys();
   navigationKeyPressed = false;

@@ -59,12 +59,13 @@ bool remoteDesktopRequested() {
 
 ViewportMouseNavigation::ViewportMouseNavigation(ViewportRendering& renderer_, QWidget& viewport_,
                                                  SceneProps& sceneProps_, AppProps& appProps_,
-                                                 PropertyChange changeProperty_)
+                                                 PropertyChange changeProperty_, GestureEnd gestureEnded_)
     : renderer(renderer_),
       viewport(&viewport_),
       sceneProps(sceneProps_),
       appProps(appProps_),
       changeProperty(std::move(changeProperty_)),
+      gestureEnded(std::move(gestureEnded_)),
       remoteDesktop(remoteDesktopRequested()) {
   setPreset(appProps.navigationPreset());
 }
@@ -102,6 +103,7 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
       if (mode != Look) beginMode(Look, cursor);
     } else if (mode != None) {
       endNavigation();
+      if (gestureEnded) gestureEnded(startTransform, startRoll);
     }
     return;
   }
@@ -111,7 +113,11 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
 
 void ViewportMouseNavigation::beginMode(int newMode, QPoint cursor) {
   if (!viewport) return;
-  if (mode == None) roll = renderer.renderCameraPose().rollDegrees;
+  if (mode == None) {
+    const ViewportRendering::CameraPose pose = renderer.renderCameraPose();
+    startTransform = pose.transform;
+    startRoll = roll = pose.rollDegrees;
+  }
   mode = newMode;
   anchor = cursor;
   pivot = targetPivot();

@@ -29,14 +29,19 @@ class ViewportMouseNavigation final : public ViewportNavigation {
 
   // An undoable change of a scene property on the camera's undo stack.
   using PropertyChange = std::function<void(const QByteArray& key, const QVariant& value)>;
+  // A gesture ended at the first move that matched none: the camera's
+  // transform and cumulative roll when it began.
+  using GestureEnd = std::function<void(const KUtils::Transform& start, float startRoll)>;
 
   // Reads the navigation preset from `appProps`; KLDX_REMOTE_DESKTOP set to
   // a non-zero number keeps the cursor where the user moves it.
   ViewportMouseNavigation(ViewportRendering& renderer, QWidget& viewport, SceneProps& sceneProps,
-                          AppProps& appProps, PropertyChange changeProperty);
+                          AppProps& appProps, PropertyChange changeProperty, GestureEnd gestureEnded);
 
   void handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) override;
   bool dragging() const override { return mode != None; }
+  const KUtils::Transform& gestureStartTransform() const override { return startTransform; }
+  float gestureStartRoll() const override { return startRoll; }
   void reset() override { endNavigation(); }
   void setFreeLook(bool on) override;
   bool freeLook() const override { return activePreset == kFreeLookPreset; }
@@ -63,6 +68,7 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   SceneProps& sceneProps;
   AppProps& appProps;
   PropertyChange changeProperty;
+  GestureEnd gestureEnded;
   int preset = 0;
   int activePreset = 0;
   int mode = None;
@@ -72,5 +78,7 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   KUtils::Vector dollyTarget;
   float wheelFactor = 1.0f;
   float roll = 0.0f;
+  KUtils::Transform startTransform{KUtils::Matrix::identity(), {}};
+  float startRoll = 0.0f;
   bool remoteDesktop = false;
 };

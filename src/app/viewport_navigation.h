@@ -6,6 +6,8 @@
 
 #include <QPointF>
 
+#include "kutils/vector.h"
+
 class QWheelEvent;
 
 class ViewportNavigation {
@@ -18,6 +20,9 @@ class ViewportNavigation {
   virtual void handleInput(int chord, QPointF cursor, const QWheelEvent* wheel) = 0;
   // A gesture (a drag or a series of wheel turns) runs.
   virtual bool dragging() const = 0;
+  // The camera's transform and cumulative roll when the last gesture began.
+  virtual const KUtils::Transform& gestureStartTransform() const = 0;
+  virtual float gestureStartRoll() const = 0;
   // Ends a gesture and forgets its motion.
   virtual void reset() = 0;
   // Free look (first person and game-style navigation): moves that match

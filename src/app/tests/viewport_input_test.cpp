@@ -41,6 +41,8 @@ struct InputRecordingRenderer : FakeRenderer {
     picks.push_back({x, y, buttonDown, selectionMode});
     return {};
   }
+  // An orbit moves the camera sideways by its yaw.
+  void orbitCamera(float yaw, float, const KUtils::Vector&) override { cameraPose.transform.offset.x += yaw; }
   uint32_t motion = 0;
   uint32_t pan = 0;
   int clears = 0;
@@ -283,4 +285,32 @@ TEST_F(ViewportInputTest, LosingTheFocusEndsNavigationReleasesTheKeysAndPausesUn
   focus(QEvent::FocusIn);
   application.updateAndRenderFrame();
   EXPECT_EQ(calls->frames, frames + 1);
+}
+
+// A finished orbit is one camera undo step back to where it began; a
+// gesture that brought the camera back records nothing.
+TEST_F(ViewportInputTest, AFinishedMouseOrbitIsOneCameraUndoStep) {
+  TirselApp& application = makeInputApp();
+  const Qt::MouseButtons middle = Qt::MiddleButton;
+  mouse(QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, middle, Qt::AltModifier);
+  mouse(QEvent::MouseMove, {100, 100}, Qt::NoButton, middle, Qt::AltModifier);
+  mouse(QEvent::MouseMove, {140, 100}, Qt::NoButton, middle, Qt::AltModifier);
+  ASSERT_FLOAT_EQ(renderer->renderCameraPose().transform.offset.x, 20.0f);
+  ASSERT_TRUE(application.viewportNavigation()->dragging());
+  mouse(QEvent::MouseButtonRelease, {140, 100}, Qt::MiddleButton, Qt::NoButton);
+  mouse(QEvent::MouseMove, {150, 100}, Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(application.viewportNavigation()->dragging());
+  application.onEditUndo(true);
+  EXPECT_FLOAT_EQ(renderer->renderCameraPose().transform.offset.x, 0.0f);
+  application.onEditRedo(true);
+  EXPECT_FLOAT_EQ(renderer->renderCameraPose().transform.offset.x, 20.0f);
+
+  // Out and back again: nothing to undo but the first move.
+  mouse(QEvent::MouseMove, {100, 100}, Qt::NoButton, middle, Qt::AltModifier);
+  mouse(QEvent::MouseMove, {120, 100}, Qt::NoButton, middle, Qt::AltModifier);
+  mouse(QEvent::MouseMove, {80, 100}, Qt::NoButton, middle, Qt::AltModifier);
+  mouse(QEvent::MouseMove, {80, 100}, Qt::NoButton, Qt::NoButton);
+  ASSERT_FLOAT_EQ(renderer->renderCameraPose().transform.offset.x, 20.0f);
+  application.onEditUndo(true);
+  EXPECT_FLOAT_EQ(renderer->renderCameraPose().transform.offset.x, 0.0f);
 }

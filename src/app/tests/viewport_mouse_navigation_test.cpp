@@ -63,7 +63,8 @@ class ViewportMouseNavigationTest : public AppTest {
                        [this](const QByteArray& key, const QVariant& value) {
                          changes.emplace_back(key, value.toDouble());
                          sceneProps.setProperty(key.constData(), value);
-                       });
+                       },
+                       [this](const KUtils::Transform&, float roll) { gestureEnds.push_back(roll); });
     return *navigation;
   }
   // A drag of `chord` from (100, 100) by (dx, dy): the press's first move
@@ -84,6 +85,7 @@ class ViewportMouseNavigationTest : public AppTest {
   AppProps appProps;
   std::optional<ViewportMouseNavigation> navigation;
   std::vector<std::pair<QByteArray, double>> changes;
+  std::vector<float> gestureEnds;  // the start rolls of the ended gestures
 };
 
 }  // namespace
@@ -135,6 +137,10 @@ TEST_F(ViewportMouseNavigationTest, AnUnmatchedChordEndsTheRunningGesture) {
   navigation->handleInput(kAlt | kLeft, {120, 100}, nullptr);
   EXPECT_FALSE(navigation->dragging());
   EXPECT_EQ(renderer.moves.size(), 1u);
+  EXPECT_EQ(gestureEnds.size(), 1u);
+  // Further unmatched moves end nothing more.
+  navigation->handleInput(0, {130, 100}, nullptr);
+  EXPECT_EQ(gestureEnds.size(), 1u);
 }
 
 // Free look turns by 1.618 x min(0.05, fov / 1000) degrees a pixel with no
