@@ -14,7 +14,10 @@
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/movable_object_view.h"
 #include "kldx/render_log.h"
+#include "kldx/scene_editing.h"
+#include "kldx/transform_tree_access.h"
 #include "kldx/scene/scene_rendering.h"
 
 namespace {
@@ -166,6 +169,47 @@ void CoreViewportRendering::restoreCameraSettings() {
   core_->setWalkNavigation(walk_);
   camera->markChanged();
   core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+namespace {
+
+constexpr int32_t kLightObjectKind = 1;
+
+// The properties of the light object `id`; null for any other object.
+kldx::PropertyList* lightProperties(kldx::TirselCore& core, int32_t id) {
+  kldx::SceneEditing* editing = core.scene ? core.scene->editing() : nullptr;
+  kldx::MovableObjectView* object = editing ? editing->transformTree().getObject(id) : nullptr;
+  return object && object->kind() == kLightObjectKind ? object->properties() : nullptr;
+}
+
+}  // namespace
+
+std::optional<ViewportRendering::SunDateTime> CoreViewportRendering::sunDateTime(int32_t objectId) const {
+  kldx::PropertyList* light = lightProperties(*core_, objectId);
+  const kldx::Property* date = light ? light->find("date") : nullptr;
+  const kldx::Property* time = light ? light->find("time") : nullptr;
+  if (!date || !time || date->value().type() != kldx::Variant::Type::Date ||
+      time->value().type() != kldx::Variant::Type::Time)
+    return std::nullopt;
+  const kldx::Date& day = date->value().asDate();
+  const kldx::Time& clock = time->value().asTime();
+  return SunDateTime{day.day, day.month, day.year, clock.hours, clock.minutes, clock.seconds};
+}
+
+void CoreViewportRendering::setSunDateTime(int32_t objectId, const SunDateTime& when) {
+  kldx::PropertyList* light = lightProperties(*core_, objectId);
+  kldx::Property* date = light ? light->find("date") : nullptr;
+  kldx::Property* time = light ? light->find("time") : nullptr;
+  if (!date || !time) return;
+  kldx::Variant day;
+  day.resetType(kldx::Variant::Type::Date);
+  day.asDate() = {when.day, when.month, when.year};
+  kldx::Variant clock;
+  clock.resetType(kldx::Variant::Type::Time);
+  clock.asTime() = {when.hour, when.minute, when.second};
+  // The properties' observers tell the light its sun moved.
+  date->setValue(day);
+  time->setValue(clock);
 }
 
 ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelection(int x, int y, bool buttonDown,

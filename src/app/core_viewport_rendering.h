@@ -67,6 +67,9 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraPosition(const KUtils::Vector& position) override;
   void placeCamera(const KUtils::Transform& transform, float rollDegrees) override;
   void setCameraRoll(float degrees) override;
+  // Through the scene's object tree: objects of kind 1 (lights).
+  std::optional<SunDateTime> sunDateTime(int32_t objectId) const override;
+  void setSunDateTime(int32_t objectId, const SunDateTime& when) override;
   // Through the GPU scene's manipulator; nothing for another scene.
   SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
   // The adapters the hub's devices were chosen from, and whether a display

@@ -640,6 +640,8 @@ void TirselApp::closeScene() {
   sceneClock.invalidate();
   objectStateTable.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
+  sunAnimationKeys.clear();
+  sunAnimationSeconds = 0.0;
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);

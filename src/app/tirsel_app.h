@@ -26,6 +26,7 @@
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
+#include "app/sun_animation_time.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
@@ -333,6 +334,18 @@ class TirselApp : public QObject,
   // A mouse button is held, a navigation key is down or the animation plays.
   bool isUserInteracting() const;
 
+  // The geographic sun animation: a sun switched on gets an entry whose
+  // start and end keyframes are its present date and time (the first entry
+  // sets the span: 10 s, as the scene offers no animation range); switched
+  // off, its entry goes, the last taking its place. Updating stores the
+  // present date and time as one keyframe. At each time of the animation
+  // every listed sun that is still a light takes its moment.
+  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled);
+  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe);
+  void onSunAnimationTime(double time);
+  const std::vector<SunAnimationKey>& sunAnimationEntries() const { return sunAnimationKeys; }
+  double sunAnimationDuration() const { return sunAnimationSeconds; }
+
   // Offline render batches (the start-batch and end-batch tasks): the
   // window is not kept on top during a batch; its end restores the
   // always-on-top setting its start found.
@@ -444,6 +457,8 @@ class TirselApp : public QObject,
   } cameraMove;
   // Loads the slot at `index` of the slot list; nothing outside it.
   void loadCameraSlot(int index);
+  std::vector<SunAnimationKey> sunAnimationKeys;
+  double sunAnimationSeconds = 0.0;
   // Viewport input state.
   void installViewportInput();
   // Releases the walk keys once neither free look nor game-style

@@ -114,6 +114,15 @@ class ViewportRendering {
   }
   virtual void setCameraRoll(float /*degrees*/) {}
 
+  // A sun's date and time (a light object's "date" and "time"); none for
+  // an object that is no light. Setting them moves a geolocated sun.
+  struct SunDateTime {
+    int day = 1, month = 1, year = 2000;
+    int hour = 0, minute = 0, second = 0;
+  };
+  virtual std::optional<SunDateTime> sunDateTime(int32_t /*objectId*/) const { return std::nullopt; }
+  virtual void setSunDateTime(int32_t /*objectId*/, const SunDateTime& /*when*/) {}
+
   // One mouse event for the scene's manipulator at render pixel (x, y):
   // hover, click and marquee selection in `selectionMode` (0 no change, 1
   // replace, 2 toggle, 3 add, 4 remove) and handle drags. The ids that
