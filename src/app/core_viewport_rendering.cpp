@@ -175,10 +175,17 @@ namespace {
 
 constexpr int32_t kLightObjectKind = 1;
 
+// The scene's object tree: the editing role's, else the GPU scene's own.
+kldx::TransformTreeAccess* objectTree(kldx::TirselCore& core) {
+  if (kldx::SceneEditing* editing = core.scene ? core.scene->editing() : nullptr) return &editing->transformTree();
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core.scene.get());
+  return adapter ? &adapter->scene().transformTree() : nullptr;
+}
+
 // The properties of the light object `id`; null for any other object.
 kldx::PropertyList* lightProperties(kldx::TirselCore& core, int32_t id) {
-  kldx::SceneEditing* editing = core.scene ? core.scene->editing() : nullptr;
-  kldx::MovableObjectView* object = editing ? editing->transformTree().getObject(id) : nullptr;
+  kldx::TransformTreeAccess* tree = objectTree(core);
+  kldx::MovableObjectView* object = tree ? tree->getObject(id) : nullptr;
   return object && object->kind() == kLightObjectKind ? object->properties() : nullptr;
 }
 

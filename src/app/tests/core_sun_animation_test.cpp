@@ -1,0 +1,73 @@
+// A sun light of a scene loaded by the program's own renderer (the hub's
+// real neighbours on the software GPU): its date and time read and written
+// through the scene's object tree, and no such values for other objects.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/core_viewport_rendering.h"
+#include "hub_fixture.h"
+#include "kldx/hub/default_services.h"
+#include "test_paths.h"
+
+namespace {
+
+class CoreSunAnimation : public kldx_test::HubTest {
+ protected:
+  void TearDown() override {
+    renderer.reset();
+    HubTest::TearDown();
+  }
+
+  // The sample scene's opening and its first plug-ins (units, output,
+  // camera), then a sun.
+  QString sunScene() {
+    const QString path = folder.filePath("sun.klscene");
+    std::ifstream in(SAMPLE_SCENE);
+    std::ofstream out(path.toStdString());
+    std::string line;
+    for (int i = 0; i < 4 && std::getline(in, line); ++i) out << line << '\n';
+    out << R"({"type": "SunLight", "name": "sun", "params": {"intensity": 1, )"
+           R"("scene_name": {"strings": ["sun", "scene/lights/sun"]}}})"
+        << "\n]}\n";
+    return path;
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<CoreViewportRendering> renderer;
+};
+
+}  // namespace
+
+TEST_F(CoreSunAnimation, TheSunsDateAndTimeAreReadAndWrittenThroughTheObjectTree) {
+  makeDevices({adapter(0x10DE, L"Software GPU")});
+  makeHub(kldx::defaultHubServices());
+  renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
+  ASSERT_TRUE(renderer);
+  ASSERT_TRUE(renderer->loadScene(sunScene()));
+  std::optional<int32_t> sun;
+  int lights = 0;
+  for (int32_t id = 0; id < 64; ++id) {
+    if (!renderer->sunDateTime(id)) continue;
+    ++lights;
+    if (!sun) sun = id;
+  }
+  ASSERT_TRUE(sun);
+  renderer->setSunDateTime(*sun, {21, 6, 2024, 9, 30, 15});
+  const std::optional<ViewportRendering::SunDateTime> back = renderer->sunDateTime(*sun);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->day, 21);
+  EXPECT_EQ(back->month, 6);
+  EXPECT_EQ(back->year, 2024);
+  EXPECT_EQ(back->hour, 9);
+  EXPECT_EQ(back->minute, 30);
+  EXPECT_EQ(back->second, 15);
+  // No object of another kind answers, nor an id past the objects.
+  EXPECT_FALSE(renderer->sunDateTime(100000));
+  EXPECT_EQ(lights, 1);
+}
