@@ -8,6 +8,7 @@
 
 #include "app/camera_settings_record.h"
 #include "app/tirsel_app.h"
+#include "kldx/render_log.h"
 #include "kldx/hub/camera_helpers.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -118,4 +119,23 @@ void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   lastUsedSlot = cam;
   moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType}, cam->settings,
                !instant, false, SmoothChangeCameraAction::kSwitchCamera);
+}
+
+void TirselApp::onFrameView() {
+  const std::optional<ViewportRendering::FrameBox> box = renderer->frameBox();
+  if (!box) return;
+  if (box->radius < 1e-6f) {
+    kldx::logWarning("Cannot frame view!");
+    return;
+  }
+  const std::optional<ViewportRendering::FramedView> framed = renderer->framedView(box->centre, box->radius);
+  if (!framed) return;
+  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
+  CameraSettings settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
+  renderer->restoreCameraSettings();
+  if (framed->orthoWidth > 0.0f) settings.orthoWidth = framed->orthoWidth;
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  moveCameraTo({{framed->transform, pose.rollDegrees, 0.0f}, renderResolution, -1}, settings, true, false,
+               SmoothChangeCameraAction::kFrameView);
+  if (navigator) navigator->setOrbitDistance(KUtils::length(framed->transform.offset - box->centre));
 }

@@ -191,6 +191,22 @@ kldx::PropertyList* lightProperties(kldx::TirselCore& core, int32_t id) {
 
 }  // namespace
 
+std::optional<ViewportRendering::FrameBox> CoreViewportRendering::frameBox() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return std::nullopt;
+  kldx::BoundingBox box = adapter->scene().selectionBounds();
+  if (!box.isValid()) box = adapter->scene().bounds;
+  if (!box.isValid()) return std::nullopt;
+  return FrameBox{(box.min + box.max) * 0.5f, KUtils::length(box.max - box.min) * 0.5f};
+}
+
+std::optional<ViewportRendering::FramedView> CoreViewportRendering::framedView(const KUtils::Vector& centre,
+                                                                               float radius) const {
+  if (!core_->scene || !core_->scene->renderCamera()) return std::nullopt;
+  const kldx::FrameView framed = kldx::computeFrameView(core_->renderCameraFrame(), centre, radius);
+  return FramedView{framed.transform, framed.orthoWidth};
+}
+
 std::optional<ViewportRendering::SunDateTime> CoreViewportRendering::sunDateTime(int32_t objectId) const {
   kldx::PropertyList* light = lightProperties(*core_, objectId);
   const kldx::Property* date = light ? light->find("date") : nullptr;

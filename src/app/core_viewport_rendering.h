@@ -67,6 +67,9 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraPosition(const KUtils::Vector& position) override;
   void placeCamera(const KUtils::Transform& transform, float rollDegrees) override;
   void setCameraRoll(float degrees) override;
+  // The GPU scene's selection and scene bounds; the core's framing.
+  std::optional<FrameBox> frameBox() const override;
+  std::optional<FramedView> framedView(const KUtils::Vector& centre, float radius) const override;
   // Through the scene's object tree: objects of kind 1 (lights).
   std::optional<SunDateTime> sunDateTime(int32_t objectId) const override;
   void setSunDateTime(int32_t objectId, const SunDateTime& when) override;

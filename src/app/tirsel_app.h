@@ -305,6 +305,10 @@ class TirselApp : public QObject,
   // A finished navigation move from `start`: one "Move Camera" step on
   // the camera undo stack, unless the camera is back where it began.
   void recordNavigationMove(const KUtils::Transform& start, float startRoll);
+  // Moves the camera to show the selection, else the whole scene, as one
+  // camera undo step; an empty scene changes nothing, a box of almost no
+  // size logs "Cannot frame view!".
+  void onFrameView() override;
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant);
   // A camera move is under way.

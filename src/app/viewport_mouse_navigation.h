@@ -49,6 +49,7 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   // The gesture in progress.
   int currentMode() const { return mode; }
   void setPreset(int value) override;
+  void setOrbitDistance(float distance) override { orbitDistance = distance; }
   // Distance of the pivot in front of the camera.
   float orbitDistance = 400.0f;
   // 1, or 0.167 for fine mouse moves.

@@ -29,6 +29,9 @@ class ViewportNavigation {
   // no gesture turn the camera.
   virtual void setFreeLook(bool on) = 0;
   virtual bool freeLook() const = 0;
+  // The distance of the pivot in front of the camera that orbit, pan and
+  // zoom turn about.
+  virtual void setOrbitDistance(float distance) = 0;
   // The navigation preset whose chords choose the gestures (0 "3ds Max",
   // 1 "Maya", 2 "SketchUp"; any other value: none).
   virtual void setPreset(int preset) = 0;

@@ -114,6 +114,24 @@ class ViewportRendering {
   }
   virtual void setCameraRoll(float /*degrees*/) {}
 
+  // What frame view frames: the selection's bounding box, else the
+  // scene's, as its centre and half its diagonal; none when both are
+  // empty. None by default.
+  struct FrameBox {
+    KUtils::Vector centre;
+    float radius = 0.0f;
+  };
+  virtual std::optional<FrameBox> frameBox() const { return std::nullopt; }
+  // The camera transform that frames a sphere about `centre`, and the
+  // orthographic width that does; none without a camera.
+  struct FramedView {
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    float orthoWidth = 0.0f;
+  };
+  virtual std::optional<FramedView> framedView(const KUtils::Vector& /*centre*/, float /*radius*/) const {
+    return std::nullopt;
+  }
+
   // A sun's date and time (a light object's "date" and "time"); none for
   // an object that is no light. Setting them moves a geolocated sun.
   struct SunDateTime {

@@ -9,6 +9,7 @@
 
 #include "app/camera_moves.h"
 #include "app_fixture.h"
+#include "gui/log_manager.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "vector_expectations.h"
@@ -125,4 +126,60 @@ TEST_F(CameraMovesTest, TheCameraKeysLoadTheHomeNextPreviousAndNumberedSlots) {
     pressKey(application, c.key);
     expectNearVector(position(), {c.slot, 0, 0}, 1e-4f);
   }
+}
+
+namespace {
+
+// Frames a box of the test's choosing from ten units behind its centre.
+struct FramingRenderer : FakeRenderer {
+  using FakeRenderer::FakeRenderer;
+  std::optional<FrameBox> frameBox() const override { return box; }
+  std::optional<FramedView> framedView(const KUtils::Vector& centre, float radius) const override {
+    framedRadius = radius;
+    return FramedView{{KUtils::Matrix::identity(), centre + KUtils::Vector{0, 0, 10}}, 0.0f};
+  }
+  std::optional<FrameBox> box;
+  mutable float framedRadius = 0.0f;
+};
+
+class FrameViewTest : public AppTest {
+ protected:
+  TirselApp& start() {
+    auto made = std::make_unique<FramingRenderer>(calls);
+    framing = made.get();
+    app = std::make_unique<TirselApp>(handOver(std::move(made)), false, true);
+    EXPECT_TRUE(app->init());
+    app->appProps().setCamTransitionTime(0.0f);
+    return *app;
+  }
+  bool logged(const char* text) {
+    const QReadLocker lock(&app->logLock());
+    app->logManager().rebuildFiltered();
+    return std::string(app->logManager().filteredHtml()).find(text) != std::string::npos;
+  }
+  FramingRenderer* framing = nullptr;
+};
+
+}  // namespace
+
+// Z frames the box as one camera undo step; a box of almost no size logs
+// the warning and leaves the camera; an empty scene changes nothing.
+TEST_F(FrameViewTest, FrameViewMovesToTheFramedViewRefusesATinyBoxAndIgnoresAnEmptyScene) {
+  TirselApp& application = start();
+  const QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier);
+  application.handleNavigationInput(z);
+  expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
+  EXPECT_FALSE(logged("Cannot frame view!"));
+
+  framing->box = ViewportRendering::FrameBox{{1, 2, 3}, 5e-7f};
+  application.handleNavigationInput(z);
+  expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
+  EXPECT_TRUE(logged("Cannot frame view!"));
+
+  framing->box = ViewportRendering::FrameBox{{1, 2, 3}, 4.0f};
+  application.handleNavigationInput(z);
+  EXPECT_FLOAT_EQ(framing->framedRadius, 4.0f);
+  expectNearVector(framing->renderCameraPose().transform.offset, {1, 2, 13});
+  application.onEditUndo(true);
+  expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
 }

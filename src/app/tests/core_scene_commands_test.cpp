@@ -1,6 +1,6 @@
-// A sun light of a scene loaded by the program's own renderer (the hub's
-// real neighbours on the software GPU): its date and time read and written
-// through the scene's object tree, and no such values for other objects.
+// Scenes loaded by the program's own renderer (the hub's real neighbours
+// on the software GPU): a sun light's date and time read and written
+// through the scene's object tree, and the box frame view frames.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -17,7 +17,7 @@
 
 namespace {
 
-class CoreSunAnimation : public kldx_test::HubTest {
+class CoreSceneCommands : public kldx_test::HubTest {
  protected:
   void TearDown() override {
     renderer.reset();
@@ -38,17 +38,21 @@ class CoreSunAnimation : public kldx_test::HubTest {
     return path;
   }
 
+  void makeRenderer() {
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    makeHub(kldx::defaultHubServices());
+    renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
+    ASSERT_TRUE(renderer);
+  }
+
   QTemporaryDir folder;
   std::unique_ptr<CoreViewportRendering> renderer;
 };
 
 }  // namespace
 
-TEST_F(CoreSunAnimation, TheSunsDateAndTimeAreReadAndWrittenThroughTheObjectTree) {
-  makeDevices({adapter(0x10DE, L"Software GPU")});
-  makeHub(kldx::defaultHubServices());
-  renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
-  ASSERT_TRUE(renderer);
+TEST_F(CoreSceneCommands, TheSunsDateAndTimeAreReadAndWrittenThroughTheObjectTree) {
+  makeRenderer();
   ASSERT_TRUE(renderer->loadScene(sunScene()));
   std::optional<int32_t> sun;
   int lights = 0;
@@ -70,4 +74,23 @@ TEST_F(CoreSunAnimation, TheSunsDateAndTimeAreReadAndWrittenThroughTheObjectTree
   // No object of another kind answers, nor an id past the objects.
   EXPECT_FALSE(renderer->sunDateTime(100000));
   EXPECT_EQ(lights, 1);
+}
+
+// Without a selection the sample scene's whole box: its 20-unit floor and
+// the objects on it; the framed camera looks at the box's centre.
+TEST_F(CoreSceneCommands, FrameViewFramesTheWholeSampleSceneWithoutASelection) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  const std::optional<ViewportRendering::FrameBox> box = renderer->frameBox();
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->centre.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(box->centre.z, 0.0f, 1e-3f);
+  EXPECT_GT(box->radius, 14.1f);
+  const std::optional<ViewportRendering::FramedView> framed = renderer->framedView(box->centre, box->radius);
+  ASSERT_TRUE(framed);
+  const KUtils::Vector towards = box->centre - framed->transform.offset;
+  const float distance = KUtils::length(towards);
+  ASSERT_GT(distance, box->radius);
+  const KUtils::Vector view = -framed->transform.m.c2;
+  EXPECT_NEAR(KUtils::dot(view, towards) / distance, 1.0f, 1e-4f);
 }
