@@ -47,8 +47,8 @@ struct NavigationRecordingRenderer : FakeRenderer {
   KUtils::Vector pivot;
 };
 
-constexpr int kLeft = Qt::LeftButton, kRight = Qt::RightButton, kMiddle = Qt::MiddleButton;
-constexpr int kAlt = Qt::AltModifier, kCtrl = Qt::ControlModifier, kShift = Qt::ShiftModifier;
+constexpr int kGestureLeft = Qt::LeftButton, kGestureRight = Qt::RightButton, kGestureMiddle = Qt::MiddleButton;
+constexpr int kGestureAlt = Qt::AltModifier, kGestureCtrl = Qt::ControlModifier, kGestureShift = Qt::ShiftModifier;
 
 class ViewportMouseNavigationTest : public AppTest {
  protected:
@@ -94,7 +94,7 @@ class ViewportMouseNavigationTest : public AppTest {
 // distance puts in front of the camera.
 TEST_F(ViewportMouseNavigationTest, ADragOfFortyPixelsOrbitsTwentyDegreesAboutTheTarget) {
   make(0);
-  drag(kAlt | kMiddle, 40, -10);
+  drag(kGestureAlt | kGestureMiddle, 40, -10);
   ASSERT_EQ(renderer.moves.size(), 1u);
   EXPECT_EQ(renderer.moves[0].kind, "orbit");
   EXPECT_FLOAT_EQ(renderer.moves[0].a, 20.0f);
@@ -103,7 +103,7 @@ TEST_F(ViewportMouseNavigationTest, ADragOfFortyPixelsOrbitsTwentyDegreesAboutTh
   EXPECT_TRUE(navigation->dragging());
   // Fine mouse moves: a sixth.
   navigation->sensitivity = 0.167f;
-  navigation->handleInput(kAlt | kMiddle, {112, 100}, nullptr);
+  navigation->handleInput(kGestureAlt | kGestureMiddle, {112, 100}, nullptr);
   EXPECT_FLOAT_EQ(renderer.moves.back().a, 12 * 0.167f * 0.5f);
 }
 
@@ -114,12 +114,12 @@ TEST_F(ViewportMouseNavigationTest, EachPresetsChordsChooseTheirGesture) {
     const char* gesture;  // the first move's kind; empty: none
   };
   for (const ChordCase& c : {
-           ChordCase{0, kMiddle, "pan"},           ChordCase{0, kAlt | kMiddle, "orbit"},
-           ChordCase{0, kCtrl | kAlt | kMiddle, "move"}, ChordCase{0, kCtrl | kMiddle, "roll"},
-           ChordCase{0, kAlt | kLeft, ""},         ChordCase{1, kAlt | kLeft, "orbit"},
-           ChordCase{1, kAlt | kMiddle, "pan"},    ChordCase{1, kAlt | kRight, "move"},
-           ChordCase{2, kMiddle, "orbit"},         ChordCase{2, kShift | kMiddle, "pan"},
-           ChordCase{2, kCtrl | kAlt | kMiddle, ""}, ChordCase{0, kLeft, ""},
+           ChordCase{0, kGestureMiddle, "pan"},           ChordCase{0, kGestureAlt | kGestureMiddle, "orbit"},
+           ChordCase{0, kGestureCtrl | kGestureAlt | kGestureMiddle, "move"}, ChordCase{0, kGestureCtrl | kGestureMiddle, "roll"},
+           ChordCase{0, kGestureAlt | kGestureLeft, ""},         ChordCase{1, kGestureAlt | kGestureLeft, "orbit"},
+           ChordCase{1, kGestureAlt | kGestureMiddle, "pan"},    ChordCase{1, kGestureAlt | kGestureRight, "move"},
+           ChordCase{2, kGestureMiddle, "orbit"},         ChordCase{2, kGestureShift | kGestureMiddle, "pan"},
+           ChordCase{2, kGestureCtrl | kGestureAlt | kGestureMiddle, ""}, ChordCase{0, kGestureLeft, ""},
        }) {
     SCOPED_TRACE(testing::Message() << "preset " << c.preset << " chord " << c.chord);
     renderer.moves.clear();
@@ -132,9 +132,9 @@ TEST_F(ViewportMouseNavigationTest, EachPresetsChordsChooseTheirGesture) {
 
 TEST_F(ViewportMouseNavigationTest, AnUnmatchedChordEndsTheRunningGesture) {
   make(0);
-  drag(kAlt | kMiddle, 4, 0);
+  drag(kGestureAlt | kGestureMiddle, 4, 0);
   ASSERT_TRUE(navigation->dragging());
-  navigation->handleInput(kAlt | kLeft, {120, 100}, nullptr);
+  navigation->handleInput(kGestureAlt | kGestureLeft, {120, 100}, nullptr);
   EXPECT_FALSE(navigation->dragging());
   EXPECT_EQ(renderer.moves.size(), 1u);
   EXPECT_EQ(gestureEnds.size(), 1u);
@@ -167,13 +167,13 @@ TEST_F(ViewportMouseNavigationTest, FreeLookTurnsByTheFieldOfViewsRate) {
 
 TEST_F(ViewportMouseNavigationTest, TheFieldOfViewDragStaysWithinItsBoundsOnTheCameraUndo) {
   make(0);
-  drag(kAlt | kRight, -30, 0);
+  drag(kGestureAlt | kGestureRight, -30, 0);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].first, "camFov");
   EXPECT_DOUBLE_EQ(changes[0].second, 63.0);
-  navigation->handleInput(kAlt | kRight, {100 - 5000, 100}, nullptr);
+  navigation->handleInput(kGestureAlt | kGestureRight, {100 - 5000, 100}, nullptr);
   EXPECT_DOUBLE_EQ(sceneProps.camFov(), 140.0);
-  navigation->handleInput(kAlt | kRight, {100 + 5000, 100}, nullptr);
+  navigation->handleInput(kGestureAlt | kGestureRight, {100 + 5000, 100}, nullptr);
   EXPECT_DOUBLE_EQ(sceneProps.camFov(), 0.01);
 }
 
@@ -186,8 +186,8 @@ TEST_F(ViewportMouseNavigationTest, WheelFactorsFollowTheExactModifiers) {
     float factor;
   };
   for (const WheelCase& c : {WheelCase{0, {0, 120}, 1.5f}, WheelCase{0, {0, -120}, 1.0f / 1.5f},
-                             WheelCase{kCtrl, {0, 120}, 3.0f}, WheelCase{kCtrl | kShift, {0, 120}, 1.5f},
-                             WheelCase{kAlt, {0, 120}, 1.15f}, WheelCase{kAlt, {-120, 0}, 1.0f / 1.15f}}) {
+                             WheelCase{kGestureCtrl, {0, 120}, 3.0f}, WheelCase{kGestureCtrl | kGestureShift, {0, 120}, 1.5f},
+                             WheelCase{kGestureAlt, {0, 120}, 1.15f}, WheelCase{kGestureAlt, {-120, 0}, 1.0f / 1.15f}}) {
     renderer.moves.clear();
     wheel(c.modifiers, c.angle);
     ASSERT_EQ(renderer.moves.size(), 1u);
