@@ -1,5 +1,6 @@
 // Scenes loaded by the program's own renderer (the hub's real neighbours
-// on the software GPU): a sun light's date and time read and written
+// on the software GPU): the walk keys and walk speed moving the render
+// camera in the frames, a sun light's date and time read and written
 // through the scene's object tree, and the box frame view frames.
 #include <gtest/gtest.h>
 
@@ -13,9 +14,19 @@
 #include "app/core_viewport_rendering.h"
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/camera_collision.h"
+#include "kldx/scene/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {
+
+// The walk navigation's clock, advanced by the test.
+class CoreSceneWalkClock final : public kldx::NavigationClock {
+ public:
+  int64_t nowMicroseconds() const override { return now; }
+  int64_t now = 1'000'000;
+};
 
 class CoreSceneCommands : public kldx_test::HubTest {
  protected:
@@ -93,4 +104,31 @@ TEST_F(CoreSceneCommands, FrameViewFramesTheWholeSampleSceneWithoutASelection) {
   ASSERT_GT(distance, box->radius);
   const KUtils::Vector view = -framed->transform.m.c2;
   EXPECT_NEAR(KUtils::dot(view, towards) / distance, 1.0f, 1e-4f);
+}
+
+// The walk speed set in the view settings reaches the scene's walking step:
+// a held right key moves the camera by speed x time in the next frame.
+TEST_F(CoreSceneCommands, TheViewSettingsWalkSpeedAndAHeldKeyMoveTheCameraInTheNextFrame) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
+  auto clock = std::make_shared<CoreSceneWalkClock>();
+  scene.navigationClock = clock;
+  renderer->storeCameraSettings().moveSpeed = 4.0f;
+  renderer->restoreCameraSettings();
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  const KUtils::Transform before = scene.renderCam->transform;
+  renderer->setCameraMotionKeys(kldx::kMoveRight, true);
+  clock->now += 500'000;
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  EXPECT_EQ(renderer->samplesRendered(), 1);
+  const KUtils::Vector moved = scene.renderCam->transform.offset - before.offset;
+  EXPECT_NEAR(KUtils::length(moved), 2.0f / scene.metresPerUnit, 1e-3f / scene.metresPerUnit);
+  EXPECT_GT(KUtils::dot(moved, before.m.c0), 0.0f);
+  // Released with the others when the viewport loses the focus.
+  renderer->clearCameraMotionKeys();
+  clock->now += 500'000;
+  const KUtils::Vector stopped = scene.renderCam->transform.offset;
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  EXPECT_EQ(scene.renderCam->transform.offset, stopped);
 }
