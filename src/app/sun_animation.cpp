@@ -1,6 +1,7 @@
 // The geographic sun animation: suns whose date and time run from a start
 // to an end keyframe over the sun animation's span.
 #include <algorithm>
+#include <array>
 
 #include "app/sun_animation_time.h"
 #include "app/tirsel_app.h"
@@ -12,22 +13,20 @@ namespace {
 constexpr double kDefaultSunAnimationSeconds = 10.0;
 constexpr int kSunKeyframeStatusMs = 10000;
 
-void setSunStart(SunAnimationKey& key, const ViewportRendering::SunDateTime& when) {
-  key.startDay = when.day;
-  key.startMonth = when.month;
-  key.startYear = when.year;
-  key.startHour = when.hour;
-  key.startMinute = when.minute;
-  key.startSecond = when.second;
-}
+// The keyframe fields of one end of an entry, in the date and time's
+// order.
+using SunKeyField = int SunAnimationKey::*;
+using SunKeyFields = std::array<SunKeyField, 6>;
+constexpr SunKeyFields kSunStartFields{&SunAnimationKey::startDay,  &SunAnimationKey::startMonth,
+                                       &SunAnimationKey::startYear, &SunAnimationKey::startHour,
+                                       &SunAnimationKey::startMinute, &SunAnimationKey::startSecond};
+constexpr SunKeyFields kSunEndFields{&SunAnimationKey::endDay,  &SunAnimationKey::endMonth,
+                                     &SunAnimationKey::endYear, &SunAnimationKey::endHour,
+                                     &SunAnimationKey::endMinute, &SunAnimationKey::endSecond};
 
-void setSunEnd(SunAnimationKey& key, const ViewportRendering::SunDateTime& when) {
-  key.endDay = when.day;
-  key.endMonth = when.month;
-  key.endYear = when.year;
-  key.endHour = when.hour;
-  key.endMinute = when.minute;
-  key.endSecond = when.second;
+void setSunKeyframe(SunAnimationKey& key, const SunKeyFields& fields, const ViewportRendering::SunDateTime& when) {
+  const std::array<int, 6> values{when.day, when.month, when.year, when.hour, when.minute, when.second};
+  for (size_t i = 0; i < fields.size(); ++i) key.*fields[i] = values[i];
 }
 
 }  // namespace
@@ -40,8 +39,8 @@ void TirselApp::onSunGeoAnimationToggled(int32_t sunUid, bool enabled) {
     if (entry != sunAnimationKeys.end() || !now) return;
     SunAnimationKey key;
     key.sunId = static_cast<uint32_t>(sunUid);
-    setSunStart(key, *now);
-    setSunEnd(key, *now);
+    setSunKeyframe(key, kSunStartFields, *now);
+    setSunKeyframe(key, kSunEndFields, *now);
     sunAnimationKeys.push_back(key);
     // The renderer offers no scene animation range: the first sun gets the
     // span of a scene without one.
@@ -60,10 +59,7 @@ void TirselApp::onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) {
                                   [sunUid](const SunAnimationKey& key) { return key.sunId == static_cast<uint32_t>(sunUid); });
   const std::optional<ViewportRendering::SunDateTime> now = renderer->sunDateTime(sunUid);
   if (entry == sunAnimationKeys.end() || !now) return;
-  if (startKeyframe)
-    setSunStart(*entry, *now);
-  else
-    setSunEnd(*entry, *now);
+  setSunKeyframe(*entry, startKeyframe ? kSunStartFields : kSunEndFields, *now);
   if (mainWindow) mainWindow->showStatusMessage(tr("Sun keyframe set"), kSunKeyframeStatusMs);
 }
 

@@ -147,10 +147,9 @@ class FrameViewTest : public AppTest {
   TirselApp& start() {
     auto made = std::make_unique<FramingRenderer>(calls);
     framing = made.get();
-    app = std::make_unique<TirselApp>(handOver(std::move(made)), false, true);
-    EXPECT_TRUE(app->init());
-    app->appProps().setCamTransitionTime(0.0f);
-    return *app;
+    TirselApp& application = makeAppOn(std::move(made));
+    application.appProps().setCamTransitionTime(0.0f);
+    return application;
   }
   bool logged(const char* text) {
     const QReadLocker lock(&app->logLock());

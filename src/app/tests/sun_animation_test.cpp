@@ -30,9 +30,7 @@ class SunAnimationTest : public AppTest {
   TirselApp& start() {
     auto made = std::make_unique<SunRenderer>(calls);
     suns = made.get();
-    app = std::make_unique<TirselApp>(handOver(std::move(made)), false, true);
-    EXPECT_TRUE(app->init());
-    return *app;
+    return makeAppOn(std::move(made));
   }
   SunRenderer* suns = nullptr;
 };

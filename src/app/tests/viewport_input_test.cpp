@@ -55,8 +55,7 @@ class ViewportInputTest : public AppTest {
   TirselApp& makeInputApp() {
     auto made = std::make_unique<InputRecordingRenderer>(calls);
     renderer = made.get();
-    app = std::make_unique<TirselApp>(handOver(std::move(made)), false, true);
-    EXPECT_TRUE(app->init());
+    makeAppOn(std::move(made));
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* found = dynamic_cast<TirselMainWindow*>(widget)) window = found;
     }
@@ -126,25 +125,30 @@ TEST_F(ViewportInputTest, WMovesForwardDuringRightMouseNavigationAndPicksTheTran
   EXPECT_TRUE(application.isUserInteracting());
 }
 
-TEST_F(ViewportInputTest, ShiftAloneSetsTheFasterBitWhileFlyingAndReleasingItClearsIt) {
+// Shift alone runs, Ctrl alone ignores collisions, also with another key
+// held under them.
+TEST_F(ViewportInputTest, AModifierAloneSetsItsBitWhileFlyingAndReleasingItClearsIt) {
   makeInputApp();
   mouse(QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
-  // A modifier key's event gives its own modifier as it is after the
-  // event: made from the state before it, as the window system sends it.
-  press(Qt::Key_Shift, Qt::NoModifier);
-  EXPECT_EQ(renderer->motion, 0x40u);
-  // W with Shift held: forward and still faster.
-  press(Qt::Key_W, Qt::ShiftModifier);
-  EXPECT_EQ(renderer->motion, 0x44u);
-  release(Qt::Key_W, Qt::ShiftModifier);
-  EXPECT_EQ(renderer->motion, 0x40u);
-  release(Qt::Key_Shift, Qt::ShiftModifier);
-  EXPECT_EQ(renderer->motion, 0u);
-  // Ctrl alone ignores collisions.
-  press(Qt::Key_Control, Qt::NoModifier);
-  EXPECT_EQ(renderer->motion, 0x80u);
-  release(Qt::Key_Control, Qt::ControlModifier);
-  EXPECT_EQ(renderer->motion, 0u);
+  struct ModifierKey {
+    int key;
+    Qt::KeyboardModifier modifier;
+    uint32_t bit;
+  };
+  for (const ModifierKey& c : {ModifierKey{Qt::Key_Shift, Qt::ShiftModifier, 0x40},
+                               ModifierKey{Qt::Key_Control, Qt::ControlModifier, 0x80}}) {
+    SCOPED_TRACE(c.key);
+    // A modifier key's event gives its own modifier as it is after the
+    // event: made from the state before it, as the window system sends it.
+    press(c.key, Qt::NoModifier);
+    EXPECT_EQ(renderer->motion, c.bit);
+    press(Qt::Key_W, c.modifier);
+    EXPECT_EQ(renderer->motion, c.bit | 4);
+    release(Qt::Key_W, c.modifier);
+    EXPECT_EQ(renderer->motion, c.bit);
+    release(c.key, c.modifier);
+    EXPECT_EQ(renderer->motion, 0u);
+  }
 }
 
 // A walk key still held when right-mouse navigation ends is released with
