@@ -468,6 +468,8 @@ class TirselApp : public QObject,
   // Releases the walk keys once neither free look nor game-style
   // navigation is on.
   void releaseNavigationKeys();
+  // Through the window's pause control when there is a window.
+  void setPauseFlags(int flags);
   bool inputBlocked(bool mouse) const;
   // Fly keys: true when the key moved or turned the camera.
   bool handleFlyKey(const QKeyEvent& event, int chord);

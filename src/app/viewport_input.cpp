@@ -278,11 +278,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kPauseRenderingId)) {
-    const unsigned flags = pauseFlags == 0 ? 1u : 0u;
-    if (mainWindow)
-      mainWindow->setPaused(flags);
-    else
-      onPauseRender(static_cast<int>(flags));
+    setPauseFlags(pauseFlags == 0 ? 1 : 0);
     return true;
   }
   if (is(kFrameViewId)) {
@@ -455,11 +451,15 @@ void TirselApp::handleViewportWheel(const QWheelEvent& event) {
 void TirselApp::onFocusIn() {
   if (!renderer) return;
   const int remaining = pauseFlags & ~(2 | 4);
-  if (remaining == pauseFlags) return;
+  if (remaining != pauseFlags) setPauseFlags(remaining);
+}
+
+void TirselApp::setPauseFlags(int flags) {
+  // The window's pause control follows and hands the flags back.
   if (mainWindow)
-    mainWindow->setPaused(static_cast<unsigned>(remaining));
+    mainWindow->setPaused(static_cast<unsigned>(flags));
   else
-    onPauseRender(remaining);
+    onPauseRender(flags);
 }
 
 void TirselApp::onFocusOut() {
@@ -475,12 +475,7 @@ void TirselApp::onFocusOut() {
   navigationKeyPressed = false;
   if (state() == StateRenderingOffline || state() == StateRenderingOfflinePaused || !props->pauseOnLostFocus())
     return;
-  const int flags = pauseFlags | 2;
-  if (flags == pauseFlags) return;
-  if (mainWindow)
-    mainWindow->setPaused(static_cast<unsigned>(flags));
-  else
-    onPauseRender(flags);
+  if ((pauseFlags & 2) == 0) setPauseFlags(pauseFlags | 2);
 }
 
 void TirselApp::onFlipUpAxis() {

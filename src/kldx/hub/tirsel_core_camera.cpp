@@ -168,25 +168,28 @@ void TirselCore::setRollAngle(float degrees) {
   resetAccumulation(kCameraChanged, true, false);
 }
 
-void TirselCore::setCameraMotionKeys(uint32_t bits, bool pressed) {
-  CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr;
-  if (!navigation) return;
+namespace {
+
+void setNavigationKeyBits(uint32_t& word, uint32_t bits, bool pressed) {
   if (pressed)
-    navigation->movementKeys |= bits;
+    word |= bits;
   else
-    navigation->movementKeys &= ~bits;
+    word &= ~bits;
+}
+
+}  // namespace
+
+void TirselCore::setCameraMotionKeys(uint32_t bits, bool pressed) {
+  if (CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr)
+    setNavigationKeyBits(navigation->movementKeys, bits, pressed);
 }
 
 // The pan bits are the motion step's turn bits: right and left turn the
 // yaw, up and down the pitch. The step laps its turn timer on every frame
 // without a turn key, so a first key turns from the frame it is seen in.
 void TirselCore::setCameraPanKey(uint32_t bit, bool pressed) {
-  CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr;
-  if (!navigation) return;
-  if (pressed)
-    navigation->rotationKeys |= bit;
-  else
-    navigation->rotationKeys &= ~bit;
+  if (CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr)
+    setNavigationKeyBits(navigation->rotationKeys, bit, pressed);
 }
 
 void TirselCore::clearCameraMotionKeys() {
