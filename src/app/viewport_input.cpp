@@ -207,7 +207,7 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
       onFirstPerson(false);
     else if (mainWindow && !viewportInterfaceVisible(*mainWindow))
       mainWindow->setUiVisible(true);
-    else if (isTransientTool(props->currentTool()))
+    else if (isTransientTool(props->currentTool()) || leftButtonDown)
       props->setCurrentTool(0);
     return true;
   }

@@ -195,7 +195,7 @@ TEST_F(ViewportInputTest, ToolKeysToggleTheirToolAndQWithShiftSelectsGroups) {
   }
 }
 
-TEST_F(ViewportInputTest, EscapeLeavesFreeLookThenShowsTheInterfaceThenLeavesATransientTool) {
+TEST_F(ViewportInputTest, EscapeLeavesFreeLookThenShowsTheInterfaceThenLeavesATransientToolOrADrag) {
   TirselApp& application = makeInputApp();
   press(Qt::Key_QuoteLeft);  // id 7
   ASSERT_EQ(application.currentNavigationPreset(), -1);
@@ -206,6 +206,13 @@ TEST_F(ViewportInputTest, EscapeLeavesFreeLookThenShowsTheInterfaceThenLeavesATr
   press(Qt::Key_Escape);
   EXPECT_EQ(application.appProps().currentTool(), 7);
   window->statusStrip()->show();
+  press(Qt::Key_Escape);
+  EXPECT_EQ(application.appProps().currentTool(), 0);
+  // A lasting tool stays, unless the left button is down.
+  application.appProps().setCurrentTool(2);
+  press(Qt::Key_Escape);
+  EXPECT_EQ(application.appProps().currentTool(), 2);
+  mouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
   press(Qt::Key_Escape);
   EXPECT_EQ(application.appProps().currentTool(), 0);
 }
