@@ -319,11 +319,10 @@ class TirselApp : public QObject,
   // clipping switch follows `to` once `t` reaches 1.
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
 
-  // Viewport input. Keys (from the viewport and the window), mouse and
-  // wheel over the viewport turn into navigation, tool and camera
-  // commands; all are dropped without a scene to move through, while a
-  // scene loads and while a snapshot or sequence renders (mouse and wheel
-  // also while paused). True when the key was used.
+  // Viewport input. Keys, mouse and wheel over the viewport turn into
+  // navigation, tool and camera commands; all are dropped while a scene
+  // loads and while a snapshot or sequence renders (mouse and wheel also
+  // while paused). True when the key was used.
   bool handleNavigationInput(const QKeyEvent& event);
   void handleViewportMouse(const QMouseEvent& event);
   void handleViewportWheel(const QWheelEvent& event);
