@@ -14,7 +14,11 @@
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
+#include "kldx/movable_object_view.h"
 #include "kldx/render_log.h"
+#include "kldx/scene_editing.h"
+#include "kldx/transform_tree_access.h"
+#include "kldx/scene/scene_rendering.h"
 
 namespace {
 
@@ -162,8 +166,142 @@ void CoreViewportRendering::restoreCameraSettings() {
   kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
   if (!camera || !core_->gizmoSettings) return;
   kldx::restoreCameraSettings(viewSettings, *camera, walk_, *core_->gizmoSettings);
+  core_->setWalkNavigation(walk_);
   camera->markChanged();
   core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+namespace {
+
+constexpr int32_t kLightObjectKind = 1;
+
+// The scene's object tree: the editing role's, else the GPU scene's own.
+kldx::TransformTreeAccess* objectTree(kldx::TirselCore& core) {
+  if (kldx::SceneEditing* editing = core.scene ? core.scene->editing() : nullptr) return &editing->transformTree();
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core.scene.get());
+  return adapter ? &adapter->scene().transformTree() : nullptr;
+}
+
+// The properties of the light object `id`; null for any other object.
+kldx::PropertyList* lightProperties(kldx::TirselCore& core, int32_t id) {
+  kldx::TransformTreeAccess* tree = objectTree(core);
+  kldx::MovableObjectView* object = tree ? tree->getObject(id) : nullptr;
+  return object && object->kind() == kLightObjectKind ? object->properties() : nullptr;
+}
+
+}  // namespace
+
+std::optional<ViewportRendering::FrameBox> CoreViewportRendering::frameBox() const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return std::nullopt;
+  kldx::BoundingBox box = adapter->scene().selectionBounds();
+  if (!box.isValid()) box = adapter->scene().bounds;
+  if (!box.isValid()) return std::nullopt;
+  return FrameBox{(box.min + box.max) * 0.5f, KUtils::length(box.max - box.min) * 0.5f};
+}
+
+std::optional<ViewportRendering::FramedView> CoreViewportRendering::framedView(const KUtils::Vector& centre,
+                                                                               float radius) const {
+  if (!core_->scene || !core_->scene->renderCamera()) return std::nullopt;
+  const kldx::FrameView framed = kldx::computeFrameView(core_->renderCameraFrame(), centre, radius);
+  return FramedView{framed.transform, framed.orthoWidth};
+}
+
+std::optional<ViewportRendering::SunDateTime> CoreViewportRendering::sunDateTime(int32_t objectId) const {
+  kldx::PropertyList* light = lightProperties(*core_, objectId);
+  const kldx::Property* date = light ? light->find("date") : nullptr;
+  const kldx::Property* time = light ? light->find("time") : nullptr;
+  if (!date || !time || date->value().type() != kldx::Variant::Type::Date ||
+      time->value().type() != kldx::Variant::Type::Time)
+    return std::nullopt;
+  const kldx::Date& day = date->value().asDate();
+  const kldx::Time& clock = time->value().asTime();
+  return SunDateTime{day.day, day.month, day.year, clock.hours, clock.minutes, clock.seconds};
+}
+
+void CoreViewportRendering::setSunDateTime(int32_t objectId, const SunDateTime& when) {
+  kldx::PropertyList* light = lightProperties(*core_, objectId);
+  kldx::Property* date = light ? light->find("date") : nullptr;
+  kldx::Property* time = light ? light->find("time") : nullptr;
+  if (!date || !time) return;
+  kldx::Variant day;
+  day.resetType(kldx::Variant::Type::Date);
+  day.asDate() = {when.day, when.month, when.year};
+  kldx::Variant clock;
+  clock.resetType(kldx::Variant::Type::Time);
+  clock.asTime() = {when.hour, when.minute, when.second};
+  // The properties' observers tell the light its sun moved.
+  date->setValue(day);
+  time->setValue(clock);
+}
+
+ViewportRendering::SelectionChange CoreViewportRendering::updateViewportSelection(int x, int y, bool buttonDown,
+                                                                                 int selectionMode) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return {};
+  KUtils::Transform result{KUtils::Matrix::identity(), {}};
+  bool worldSpace = false;
+  kldx::ObjectIdTable removed;
+  kldx::ObjectIdTable added;
+  adapter->scene().gizmoManager.handleMouseDrag(x, y, buttonDown, selectionMode, result, worldSpace, removed, added);
+  SelectionChange change;
+  for (int32_t i = 0; i < removed.count(); ++i) change.removed.push_back(removed[i]);
+  for (int32_t i = 0; i < added.count(); ++i) change.added.push_back(added[i]);
+  return change;
+}
+
+void CoreViewportRendering::orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) {
+  core_->orbit(yaw, pitch, pivot);
+}
+
+void CoreViewportRendering::panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) {
+  core_->pan(dx, dy, aspect, pivot);
+}
+
+void CoreViewportRendering::zoomCamera(float factor, const std::optional<KUtils::Vector>& target) {
+  core_->dolly(factor, target);
+}
+
+void CoreViewportRendering::turnCamera(float yaw, float pitch) {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera || (yaw == 0.0f && pitch == 0.0f)) return;
+  camera->rotateYawPitch(yaw, pitch);
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+void CoreViewportRendering::setCameraPosition(const KUtils::Vector& position) {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return;
+  camera->setTransform({camera->currentTransform().m, position}, true);
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+}
+
+void CoreViewportRendering::placeCamera(const KUtils::Transform& transform, float rollDegrees) {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return;
+  camera->setTransform(transform, true);
+  // The roll restarts accumulation for both.
+  core_->setRollAngle(rollDegrees);
+}
+
+void CoreViewportRendering::setCameraRoll(float degrees) { core_->setRollAngle(degrees); }
+
+void CoreViewportRendering::setCameraMotionKeys(uint32_t bits, bool pressed) {
+  core_->setCameraMotionKeys(bits, pressed);
+}
+
+void CoreViewportRendering::setCameraPanKey(uint32_t bit, bool pressed) { core_->setCameraPanKey(bit, pressed); }
+
+void CoreViewportRendering::clearCameraMotionKeys() { core_->clearCameraMotionKeys(); }
+
+bool CoreViewportRendering::flipUpAxis() {
+  kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
+  if (!camera) return ViewportRendering::flipUpAxis();
+  kldx::CameraMembers& members = camera->members();
+  members.upAxisZ = members.upAxisZ == 1 ? 0 : 1;
+  camera->markChanged();
+  core_->resetAccumulation(kCameraChangedReason, true, false);
+  return members.upAxisZ == 0;
 }
 
 ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {

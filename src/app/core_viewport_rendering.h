@@ -53,6 +53,28 @@ class CoreViewportRendering final : public ViewportRendering {
   void restoreCameraSettings() override;
   // The scene's render camera; the default pose without a scene.
   CameraPose renderCameraPose() const override;
+  // Through the core to the scene's walk navigation.
+  void setCameraMotionKeys(uint32_t bits, bool pressed) override;
+  void setCameraPanKey(uint32_t bit, bool pressed) override;
+  void clearCameraMotionKeys() override;
+  // Marks the camera changed and restarts accumulation.
+  bool flipUpAxis() override;
+  // Through the core's viewport camera.
+  void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;
+  void panCamera(float dx, float dy, float aspect, const KUtils::Vector& pivot) override;
+  void zoomCamera(float factor, const std::optional<KUtils::Vector>& target) override;
+  void turnCamera(float yaw, float pitch) override;
+  void setCameraPosition(const KUtils::Vector& position) override;
+  void placeCamera(const KUtils::Transform& transform, float rollDegrees) override;
+  void setCameraRoll(float degrees) override;
+  // The GPU scene's selection and scene bounds; the core's framing.
+  std::optional<FrameBox> frameBox() const override;
+  std::optional<FramedView> framedView(const KUtils::Vector& centre, float radius) const override;
+  // Through the scene's object tree: objects of kind 1 (lights).
+  std::optional<SunDateTime> sunDateTime(int32_t objectId) const override;
+  void setSunDateTime(int32_t objectId, const SunDateTime& when) override;
+  // Through the GPU scene's manipulator; nothing for another scene.
+  SelectionChange updateViewportSelection(int x, int y, bool buttonDown, int selectionMode) override;
   // The adapters the hub's devices were chosen from, and whether a display
   // among their outputs takes HDR.
   void setDeviceList(AppRenderer::DeviceInfoTable devices, bool hdrDisplay) {
@@ -69,8 +91,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   bool animationWarned_ = false;
-  // The walk navigation's values; the viewport has no walk mode of its own
-  // yet, so they live beside the cache that carries them.
+  // The walk navigation's values, which the cache carries; a restore hands
+  // them to the scene's walking step.
   kldx::WalkNavigation walk_;
   AppRenderer::DeviceInfoTable devices_;
   bool hdrDisplay_ = false;

@@ -56,6 +56,7 @@ void TirselApp::onToggleAnimation(bool play) {
 void TirselApp::onFirstPerson(bool checked) {
   if (pauseFlags != 0 || checked == firstPerson) return;
   firstPerson = checked;
+  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
   updateEditingLock();
   if (checked) {
     // Free look turns the view with the mouse: it starts over the viewport.
@@ -69,13 +70,24 @@ void TirselApp::onFirstPerson(bool checked) {
     if (props->telemetryEnabled()) usage.features().set_free_look(true);
   } else {
     sceneProperties->setCamCollisionsCORE(false);
+    releaseNavigationKeys();
   }
+}
+
+void TirselApp::releaseNavigationKeys() {
+  // A walk key released after its mode ended never reaches the walk
+  // navigation: the held keys go with the mode.
+  if (firstPerson || fpsNavigation || !renderer) return;
+  renderer->clearCameraMotionKeys();
+  navigationKeyPressed = false;
 }
 
 void TirselApp::onFPSNavigation(bool enable) {
   if (pauseFlags != 0 || enable == fpsNavigation) return;
   fpsNavigation = enable;
+  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
   if (firstPerson) return;
   updateEditingLock();
   sceneProperties->setCamCollisionsCORE(enable && sceneProperties->camCollisionsUI());
+  releaseNavigationKeys();
 }

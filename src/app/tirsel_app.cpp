@@ -186,6 +186,7 @@ bool TirselApp::init() {
   if (!renderer) renderer = std::make_unique<AbsentRenderer>();
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
+  installViewportInput();
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
@@ -639,6 +640,8 @@ void TirselApp::closeScene() {
   sceneClock.invalidate();
   objectStateTable.clear();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
+  sunAnimationKeys.clear();
+  sunAnimationSeconds = 0.0;
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
@@ -690,6 +693,7 @@ void TirselApp::updateAndRenderFrame() {
     frameTimer.restart();
     return;
   }
+  stepCameraMove();
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     renderer->setAnimationFrame(offlineJob.currentFrame);

@@ -21,20 +21,24 @@
 #include <vector>
 
 #include "app/camera_config.h"
+#include "app/camera_moves.h"
 #include "app/command_line.h"
 #include "app/object_states.h"
 #include "app/scene_config_files.h"
 #include "app/scene_frame_statistics.h"
+#include "app/sun_animation_time.h"
 #include "app/task_queue.h"
 #include "app/test_suite.h"
 #include "app/undo_history.h"
 #include "app/usage_telemetry.h"
 #include "app/version.h"
+#include "app/viewport_navigation.h"
 #include "app/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
+#include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
 class AppProps;
@@ -42,6 +46,9 @@ class SceneProps;
 class QLabel;
 class TirselMainWindow;
 class QProgressBar;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 
 
 // True for configuration files (".pellorn", ".kldx", any letter case).
@@ -282,10 +289,65 @@ class TirselApp : public QObject,
   void onRecordWalkthrough(bool checked) override;
   void trimRecordedCamera();
   CameraConfig* recordedCamera() const { return walkthroughTrack; }
+  // Camera moves. The view moves from the present one to `target` with
+  // `settings`, over AppProps camTransitionTime seconds when animated (at
+  // most one with `capToOneSecond`), one step per frame; the move is one
+  // step of the camera undo stack, named by `kind`
+  // (SmoothChangeCameraAction's kinds).
+  void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
+                    bool capToOneSecond, int kind);
+  // One step: the view at `t`, the camera settings blended; at the end the
+  // target's resolution (unless a sequence runs or the animation plays)
+  // and camera type.
+  void applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
+                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
+  void onCameraMoveEnded();
+  // A finished navigation move from `start`: one "Move Camera" step on
+  // the camera undo stack, unless the camera is back where it began.
+  void recordNavigationMove(const KUtils::Transform& start, float startRoll);
+  // Moves the camera to show the selection, else the whole scene, as one
+  // camera undo step; an empty scene changes nothing, a box of almost no
+  // size logs "Cannot frame view!".
+  void onFrameView() override;
+  // Moves to the slot's view, animated unless `instant`.
+  void onCamLoad(CameraConfig* cam, bool instant);
+  // A camera move is under way.
+  bool cameraMoving() const { return cameraMove.action != nullptr; }
+
   // Writes the blend at `t` of two slots' camera settings into the scene
   // properties' camera keys (the field of view only `withFov`); the
   // clipping switch follows `to` once `t` reaches 1.
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
+
+  // Viewport input. Keys, mouse and wheel over the viewport turn into
+  // navigation, tool and camera commands; all are dropped while a scene
+  // loads and while a snapshot or sequence renders (mouse and wheel also
+  // while paused). True when the key was used.
+  bool handleNavigationInput(const QKeyEvent& event);
+  void handleViewportMouse(const QMouseEvent& event);
+  void handleViewportWheel(const QWheelEvent& event);
+  // Focus loss ends every navigation and releases the held keys; with
+  // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back.
+  void onFocusIn();
+  void onFocusOut();
+  // The mouse navigation over the viewport; none before the window.
+  ViewportNavigation* viewportNavigation() const { return navigator.get(); }
+  // The render camera's up axis switches between Z and Y.
+  void onFlipUpAxis() override;
+  // A mouse button is held, a navigation key is down or the animation plays.
+  bool isUserInteracting() const;
+
+  // The geographic sun animation: a sun switched on gets an entry whose
+  // start and end keyframes are its present date and time (the first entry
+  // sets the span: 10 s, as the scene offers no animation range); switched
+  // off, its entry goes, the last taking its place. Updating stores the
+  // present date and time as one keyframe. At each time of the animation
+  // every listed sun that is still a light takes its moment.
+  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled);
+  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe);
+  void onSunAnimationTime(double time);
+  const std::vector<SunAnimationKey>& sunAnimationEntries() const { return sunAnimationKeys; }
+  double sunAnimationDuration() const { return sunAnimationSeconds; }
 
   // Offline render batches (the start-batch and end-batch tasks): the
   // window is not kept on top during a batch; its end restores the
@@ -383,6 +445,45 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> lastUsedSlot;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
+  // A camera move between two ends over `duration` seconds, stepped by
+  // stepCameraMove.
+  std::unique_ptr<SmoothChangeCameraAction> makeCameraMove(const CameraMoveTarget& from,
+                                                           const CameraSettings& fromSettings,
+                                                           const CameraMoveTarget& to,
+                                                           const CameraSettings& toSettings, double duration,
+                                                           int kind);
+  // The running camera move's step, called once per frame.
+  void stepCameraMove();
+  struct RunningCameraMove {
+    SmoothChangeCameraAction* action = nullptr;
+    SmoothChangeCameraAction::Step step = nullptr;
+  } cameraMove;
+  // Loads the slot at `index` of the slot list; nothing outside it.
+  void loadCameraSlot(int index);
+  std::vector<SunAnimationKey> sunAnimationKeys;
+  double sunAnimationSeconds = 0.0;
+  // Viewport input state.
+  void installViewportInput();
+  // Releases the walk keys once neither free look nor game-style
+  // navigation is on.
+  void releaseNavigationKeys();
+  // Through the window's pause control when there is a window.
+  void setPauseFlags(int flags);
+  bool inputBlocked(bool mouse) const;
+  // Fly keys: true when the key moved or turned the camera.
+  bool handleFlyKey(const QKeyEvent& event, int chord);
+  bool handleCommandKey(const QKeyEvent& event, int chord);
+  void toggleTool(int tool);
+  void updateFocusDrag(const QMouseEvent& event, bool moved);
+  // The manipulator's step of every mouse event, in the click's selection
+  // mode.
+  void updateViewportSelection(const QMouseEvent& event);
+  std::unique_ptr<ViewportNavigation> navigator;
+  std::unique_ptr<QObject> viewportInputFilter;
+  bool leftButtonDown = false;
+  bool focusDrag = false;
+  QPointF lastMousePosition;
+  bool navigationKeyPressed = false;
   // Free look and game-style navigation.
   bool firstPerson = false;
   bool fpsNavigation = false;

@@ -10,9 +10,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/render_settings.h"
 #include "kldx/device/app_renderer.h"
@@ -84,9 +86,80 @@ class ViewportRendering {
   // By default the pose last set, for renderers without a camera.
   virtual CameraPose renderCameraPose() const { return cameraPose; }
 
+  // The walk navigation's held keys: movement bits (1 right, 2 left, 4
+  // forward, 8 backward, 0x10 up, 0x20 down, 0x40 faster, 0x80 ignore
+  // collisions) and pan bits (1 right, 2 left, 4 up, 8 down), set while
+  // pressed; the renderer moves the camera from them every frame. Nothing
+  // by default.
+  virtual void setCameraMotionKeys(uint32_t /*bits*/, bool /*pressed*/) {}
+  virtual void setCameraPanKey(uint32_t /*bit*/, bool /*pressed*/) {}
+  virtual void clearCameraMotionKeys() {}
+  // The mouse navigation's camera moves, each restarting accumulation:
+  // an orbit by (yaw, pitch) degrees about `pivot`; a pan by (dx, dy) of
+  // the view (`aspect` its width over height) keeping the pivot's depth; a
+  // zoom by `factor` towards `target` (none: along the view); a turn in
+  // place by (yaw, pitch) degrees; a roll to `degrees` (the camera's
+  // cumulative roll). Nothing by default.
+  virtual void orbitCamera(float /*yaw*/, float /*pitch*/, const KUtils::Vector& /*pivot*/) {}
+  virtual void panCamera(float /*dx*/, float /*dy*/, float /*aspect*/, const KUtils::Vector& /*pivot*/) {}
+  virtual void zoomCamera(float /*factor*/, const std::optional<KUtils::Vector>& /*target*/) {}
+  virtual void turnCamera(float /*yaw*/, float /*pitch*/) {}
+  // Moves the camera to `position`, its orientation kept.
+  virtual void setCameraPosition(const KUtils::Vector& /*position*/) {}
+  // Puts the camera at `transform` with the cumulative roll `rollDegrees`.
+  // By default the pose of a renderer without a camera.
+  virtual void placeCamera(const KUtils::Transform& transform, float rollDegrees) {
+    cameraPose.transform = transform;
+    cameraPose.rollDegrees = rollDegrees;
+  }
+  virtual void setCameraRoll(float /*degrees*/) {}
+
+  // What frame view frames: the selection's bounding box, else the
+  // scene's, as its centre and half its diagonal; none when both are
+  // empty. None by default.
+  struct FrameBox {
+    KUtils::Vector centre;
+    float radius = 0.0f;
+  };
+  virtual std::optional<FrameBox> frameBox() const { return std::nullopt; }
+  // The camera transform that frames a sphere about `centre`, and the
+  // orthographic width that does; none without a camera.
+  struct FramedView {
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    float orthoWidth = 0.0f;
+  };
+  virtual std::optional<FramedView> framedView(const KUtils::Vector& /*centre*/, float /*radius*/) const {
+    return std::nullopt;
+  }
+
+  // A sun's date and time (a light object's "date" and "time"); none for
+  // an object that is no light. Setting them moves a geolocated sun.
+  struct SunDateTime {
+    int day = 1, month = 1, year = 2000;
+    int hour = 0, minute = 0, second = 0;
+  };
+  virtual std::optional<SunDateTime> sunDateTime(int32_t /*objectId*/) const { return std::nullopt; }
+  virtual void setSunDateTime(int32_t /*objectId*/, const SunDateTime& /*when*/) {}
+
+  // One mouse event for the scene's manipulator at render pixel (x, y):
+  // hover, click and marquee selection in `selectionMode` (0 no change, 1
+  // replace, 2 toggle, 3 add, 4 remove) and handle drags. The ids that
+  // left and entered the selection; none by default.
+  struct SelectionChange {
+    std::vector<int32_t> removed;
+    std::vector<int32_t> added;
+  };
+  virtual SelectionChange updateViewportSelection(int /*x*/, int /*y*/, bool /*buttonDown*/, int /*selectionMode*/) {
+    return {};
+  }
+  // Switches the render camera between Z up and Y up; true when Y is up
+  // afterwards. By default the axis of a renderer without a camera.
+  virtual bool flipUpAxis() { return yUp = !yUp; }
+
  protected:
   kldx::CameraSettingsCache viewSettings;
   CameraPose cameraPose;
+  bool yUp = false;
 };
 
 // The renderer of a build without a render hub: every load fails with one

@@ -126,6 +126,13 @@ class AppTest : public ::testing::Test {
     EXPECT_TRUE(app->init());
     return *app;
   }
+  // Makes the application on a renderer of the test's own, initialised
+  // (interactive, headless).
+  TirselApp& makeAppOn(std::unique_ptr<ViewportRendering> renderer) {
+    app = std::make_unique<TirselApp>(handOver(std::move(renderer)), false, true);
+    EXPECT_TRUE(app->init());
+    return *app;
+  }
   // Ticks until the program asks to end or `limit` ticks have run.
   void tickUntilExit(int limit = 200) {
     for (int i = 0; i < limit && !app->requestedExit(); ++i) app->onIdleTick();

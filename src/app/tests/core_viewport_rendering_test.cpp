@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,36 @@ TEST_F(CoreViewport, ViewSettingsReachTheCoresManipulatorAndRestartAccumulation)
   EXPECT_EQ(again.gizmo.tool, 5);
   EXPECT_EQ(again.moveSpeed, 7.0f);
   EXPECT_EQ(again.gizmo.snapRotationValue, 15.0f);
+}
+
+// The mouse navigation's moves reach the scene's render camera through the
+// core, and each restarts the image.
+TEST_F(CoreViewport, NavigationMovesReachTheRenderCameraAndRestartAccumulation) {
+  makeRenderer({32, 32});
+  const auto renderSome = [this] {
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+    ASSERT_EQ(renderer->samplesRendered(), 2);
+  };
+  renderSome();
+  renderer->orbitCamera(20.0f, -5.0f, {0, 0, -400});
+  ASSERT_EQ(scene->camera.orbits.size(), 1u);
+  EXPECT_EQ(scene->camera.orbits[0], (std::array<float, 2>{20.0f, -5.0f}));
+  EXPECT_EQ(scene->camera.cameraMembers.orbitPivot, (KUtils::Vector{0, 0, -400}));
+  EXPECT_EQ(renderer->samplesRendered(), 0);
+  renderSome();
+  renderer->turnCamera(1.0f, 2.0f);
+  ASSERT_EQ(scene->camera.turns.size(), 1u);
+  EXPECT_EQ(scene->camera.turns[0], (std::array<float, 2>{1.0f, 2.0f}));
+  EXPECT_EQ(renderer->samplesRendered(), 0);
+  renderSome();
+  renderer->setCameraPosition({1, 2, 3});
+  EXPECT_EQ(scene->camera.transform.offset, (KUtils::Vector{1, 2, 3}));
+  EXPECT_EQ(renderer->samplesRendered(), 0);
+  // The up axis flips between Z and Y.
+  EXPECT_TRUE(renderer->flipUpAxis());
+  EXPECT_EQ(scene->camera.cameraMembers.upAxisZ, 0);
+  EXPECT_FALSE(renderer->flipUpAxis());
+  EXPECT_EQ(scene->camera.cameraMembers.upAxisZ, 1);
 }
 
 TEST_F(CoreViewport, AHubWithoutACoreMakesNoRenderer) {

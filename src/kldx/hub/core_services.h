@@ -23,6 +23,7 @@
 namespace kldx {
 
 class CameraEditing;
+struct CameraNavigation;
 class DalmoSessionControlling;
 class GizmoDrawing;
 struct CameraRecord;
@@ -187,6 +188,9 @@ class SceneRendering {
   virtual SceneUpdate update(const PostProcessSettings& settings) = 0;
   // The camera motion step: true when the camera moved.
   virtual bool updateCameraMotion() = 0;
+  // The walk navigation's keys and settings that the motion step reads;
+  // null for a scene without walking navigation.
+  virtual CameraNavigation* cameraNavigation() { return nullptr; }
   virtual ObjectUpdate updateObjects() = 0;
   // Wind animation; true when geometry moved.
   virtual bool updateWind(int32_t windTexture, float timeStep) = 0;

@@ -37,6 +37,7 @@
 #include "kldx/object_ids.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/post_process_settings.h"
+#include "kldx/walk_navigation.h"
 #include "kldx/post/frame_settings.h"
 #include "kldx/post/renderer_options.h"
 #include "kutils/region_data.h"
@@ -285,6 +286,17 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // The eye distance in millimetres.
   void setStereoSettings(float eyeDistanceMm, bool rotationFocusMethod, bool topBottom);
   void setRollAngle(float degrees);
+  // The walk navigation's held keys, which the frame's motion step reads:
+  // movement bits (kMoveRight ... kMoveIgnoreCollisions) and pan bits (1
+  // right, 2 left, 4 up, 8 down), set while pressed. Nothing without a
+  // scene that walks.
+  void setCameraMotionKeys(uint32_t bits, bool pressed);
+  void setCameraPanKey(uint32_t bit, bool pressed);
+  // Releases every movement key (the viewport lost the focus).
+  void clearCameraMotionKeys();
+  // The walk settings the motion step uses: collisions, speed in metres per
+  // second, eye height and the rest in the walk navigation's units.
+  void setWalkNavigation(const WalkNavigation& walk);
   // Removes the first objects from the selection and adds the second
   // (unless the selection set is locked), then updates their highlights.
   void changeSelection(const ObjectIdTable& removed, const ObjectIdTable& added);

@@ -6,6 +6,7 @@
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene_editing.h"
 #include "kldx/post/option_values.h"
+#include "kldx/scene/camera_collision.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -165,6 +166,46 @@ void TirselCore::setRollAngle(float degrees) {
   camera->markChanged();
   setCameraValue(*camera, "cumulativeRollAngleDeg", floatValue(degrees));
   resetAccumulation(kCameraChanged, true, false);
+}
+
+namespace {
+
+void setNavigationKeyBits(uint32_t& word, uint32_t bits, bool pressed) {
+  if (pressed)
+    word |= bits;
+  else
+    word &= ~bits;
+}
+
+}  // namespace
+
+void TirselCore::setCameraMotionKeys(uint32_t bits, bool pressed) {
+  if (CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr)
+    setNavigationKeyBits(navigation->movementKeys, bits, pressed);
+}
+
+// The pan bits are the motion step's turn bits: right and left turn the
+// yaw, up and down the pitch. The step laps its turn timer on every frame
+// without a turn key, so a first key turns from the frame it is seen in.
+void TirselCore::setCameraPanKey(uint32_t bit, bool pressed) {
+  if (CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr)
+    setNavigationKeyBits(navigation->rotationKeys, bit, pressed);
+}
+
+void TirselCore::clearCameraMotionKeys() {
+  CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr;
+  if (!navigation) return;
+  navigation->movementKeys = 0;
+  navigation->rotationKeys = 0;
+}
+
+void TirselCore::setWalkNavigation(const WalkNavigation& walk) {
+  CameraNavigation* navigation = scene ? scene->cameraNavigation() : nullptr;
+  if (!navigation) return;
+  navigation->setCollisions(walk.collisionsOn != 0, walk.avatarHeight, walk.heightTolerance);
+  navigation->moveSpeed = walk.moveSpeed;
+  navigation->stepHeightRatio = walk.stepHeightRatio;
+  navigation->gravity = walk.gravity;
 }
 
 }  // namespace kldx

@@ -83,8 +83,9 @@ class SceneRenderingAdapter final : public SceneRendering {
   // The scene's frame update; the first frame of a run of edits restarts
   // the image history.
   SceneUpdate update(const PostProcessSettings& settings) override;
-  // Camera animation is not built: the camera moves only when edited.
-  bool updateCameraMotion() override { return false; }
+  // The walking navigation's step from the held keys.
+  bool updateCameraMotion() override { return scene_->updateCameraCollision(); }
+  CameraNavigation* cameraNavigation() override { return &scene_->navigation; }
   ObjectUpdate updateObjects() override;
   bool updateWind(int32_t windTexture, float timeStep) override { return scene_->animateWind(windTexture, timeStep); }
   // The manipulator's tool, drag and highlight, and its mouse changes.

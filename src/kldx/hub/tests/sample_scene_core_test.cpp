@@ -21,6 +21,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/scene/camera_collision.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property.h"
@@ -424,6 +425,49 @@ TEST_F(SampleSceneCoreTest, TheGizmoLayerTakesTheLightListWithTheLightShapes) {
   EXPECT_TRUE(std::any_of(lightItems.begin(), lightItems.end(), [&](const kldx::GizmoMeshPart& item) {
     return item.reserved == rectangle->objectId && (item.flags & kldx::kLightGizmoDrawn) != 0 && item.indexCount > 0;
   }));
+}
+
+// The walk navigation's clock, advanced by the test.
+class SampleWalkClock final : public kldx::NavigationClock {
+ public:
+  int64_t nowMicroseconds() const override { return now; }
+  int64_t now = 1'000'000;
+};
+
+// A held walk key moves the render camera in the core's next frame by the
+// walking speed times the time since the last frame, which restarts the
+// image; released, the camera stays and the samples accumulate again.
+TEST_F(SampleSceneCoreTest, AHeldWalkKeyMovesTheCameraBySpeedTimesTimeAndRestartsTheImage) {
+  makeCore();
+  ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
+  auto clock = std::make_shared<SampleWalkClock>();
+  scene().navigationClock = clock;
+  const std::vector<uint8_t> still = renderFrames();
+  ASSERT_EQ(core->samplesAccumulated, kFrames);
+  kldx::WalkNavigation walk;
+  walk.moveSpeed = 3.0f;
+  core->setWalkNavigation(walk);
+  const KUtils::Transform before = scene().renderCam->transform;
+  const KUtils::Vector up = scene().renderCam->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+
+  core->setCameraMotionKeys(kldx::kMoveForward, true);
+  clock->now += 250'000;
+  ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered);
+  EXPECT_EQ(core->samplesAccumulated, 1);
+  const KUtils::Vector moved = scene().renderCam->transform.offset - before.offset;
+  // 3 m/s for a quarter of a second, along the ground in the view's direction.
+  EXPECT_NEAR(KUtils::length(moved), 0.75f / scene().metresPerUnit, 1e-3f / scene().metresPerUnit);
+  EXPECT_NEAR(KUtils::dot(moved, up), 0.0f, 1e-4f / scene().metresPerUnit);
+  EXPECT_GT(KUtils::dot(moved, -before.m.c2), 0.0f);
+  EXPECT_EQ(scene().renderCam->transform.m, before.m);
+
+  core->setCameraMotionKeys(kldx::kMoveForward, false);
+  clock->now += 250'000;
+  const KUtils::Vector stopped = scene().renderCam->transform.offset;
+  const std::vector<uint8_t> walked = renderFrames();
+  EXPECT_EQ(scene().renderCam->transform.offset, stopped);
+  EXPECT_EQ(core->samplesAccumulated, 1 + kFrames);
+  EXPECT_NE(walked, still);
 }
 
 }  // namespace

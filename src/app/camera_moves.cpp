@@ -1,0 +1,141 @@
+// Camera moves: a slot's view reached from the present one by an undoable
+// smooth change over the camera transition time, stepped once per frame.
+#include "app/camera_moves.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "app/camera_settings_record.h"
+#include "app/tirsel_app.h"
+#include "kldx/render_log.h"
+#include "kldx/hub/camera_helpers.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+CameraView cameraViewOfKeyframe(const CameraKeyframe& keyframe) {
+  std::array<float, 12> transform{};
+  std::copy_n(keyframe.begin(), transform.size(), transform.begin());
+  return {std::bit_cast<KUtils::Transform>(transform), keyframe[12], keyframe[13]};
+}
+
+CameraView interpolateCameraView(const CameraView& from, const CameraView& to, double t) {
+  const auto f = static_cast<float>(t);
+  const auto mix = [f](const KUtils::Vector& a, const KUtils::Vector& b) { return a + (b - a) * f; };
+  CameraView view;
+  view.transform.m = {mix(from.transform.m.c0, to.transform.m.c0), mix(from.transform.m.c1, to.transform.m.c1),
+                      mix(from.transform.m.c2, to.transform.m.c2)};
+  // Half-way between opposite axes the blend is degenerate: keep the start's.
+  if (KUtils::length(view.transform.m.c0) < 1e-4f || KUtils::length(KUtils::cross(view.transform.m.c0, view.transform.m.c2)) < 1e-4f)
+    view.transform.m = t < 0.5 ? from.transform.m : to.transform.m;
+  kldx::orthonormalizeMatrix(view.transform.m);
+  view.transform.offset = mix(from.transform.offset, to.transform.offset);
+  view.rollAngle = from.rollAngle + (to.rollAngle - from.rollAngle) * f;
+  view.focalLength = from.focalLength + (to.focalLength - from.focalLength) * f;
+  return view;
+}
+
+std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const CameraMoveTarget& from,
+                                                                   const CameraSettings& fromSettings,
+                                                                   const CameraMoveTarget& to,
+                                                                   const CameraSettings& toSettings, double duration,
+                                                                   int kind) {
+  return std::make_unique<SmoothChangeCameraAction>(
+      from.view, fromSettings, to.view, toSettings, duration,
+      [this, from, to](const CameraView& a, const CameraSettings& aSettings, const CameraView& b,
+                       const CameraSettings& bSettings, double t) {
+        // Undoing runs back to the start, which ends at the start's
+        // resolution and camera type.
+        const CameraMoveTarget& end = std::memcmp(&b, &to.view, sizeof b) == 0 ? to : from;
+        applyCameraInterpolation(a, aSettings, end, bSettings, t);
+      },
+      [this](SmoothChangeCameraAction& running, SmoothChangeCameraAction::Step step) {
+        if (step) {
+          cameraMove = {&running, step};
+        } else if (cameraMove.action == &running) {
+          cameraMove = {};
+        }
+      },
+      [this] { onCameraMoveEnded(); }, kind);
+}
+
+void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
+                             bool capToOneSecond, int kind) {
+  double duration = 0.0;
+  if (animate) {
+    duration = std::max(0.0, static_cast<double>(props->camTransitionTime()));
+    if (capToOneSecond) duration = std::min(duration, 1.0);
+  }
+  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
+  const CameraSettings startSettings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
+  renderer->restoreCameraSettings();
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  const CameraMoveTarget from{{pose.transform, pose.rollDegrees, cameraFocalLength(startSettings, metersScale)},
+                              renderResolution, pose.cameraType};
+  CameraMoveTarget to = target;
+  to.view.focalLength = cameraFocalLength(settings, metersScale);
+  std::unique_ptr<SmoothChangeCameraAction> action = makeCameraMove(from, startSettings, to, settings, duration, kind);
+  action->redo();
+  pushUndoAction(std::move(action), true);
+}
+
+void TirselApp::applyCameraInterpolation(const CameraView& from, const CameraSettings& fromSettings,
+                                         const CameraMoveTarget& to, const CameraSettings& toSettings, double t) {
+  const CameraView view = interpolateCameraView(from, to.view, t);
+  renderer->placeCamera(view.transform, view.rollAngle);
+  blendCameraSettings(t, fromSettings, toSettings, sceneProperties->camUseFov());
+  if (t < 1.0) return;
+  if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderResolution) {
+    renderResolution = to.resolution;
+    renderer->setResolution(interactiveResolution());
+  }
+  if (to.cameraType >= 0 && to.cameraType != sceneProperties->camType()) sceneProperties->setCamType(to.cameraType);
+}
+
+void TirselApp::stepCameraMove() {
+  if (!cameraMove.action) return;
+  // The step may end the move, which drops the registration.
+  SmoothChangeCameraAction* action = cameraMove.action;
+  (action->*cameraMove.step)();
+}
+
+void TirselApp::onCameraMoveEnded() { cameraMove = {}; }
+
+void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll) {
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  if (std::memcmp(&pose.transform, &start, sizeof start) == 0 && pose.rollDegrees == startRoll) return;
+  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
+  const CameraSettings settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
+  renderer->restoreCameraSettings();
+  const float focal = cameraFocalLength(settings, metersScale);
+  const CameraMoveTarget from{{start, startRoll, focal}, renderResolution, pose.cameraType};
+  const CameraMoveTarget to{{pose.transform, pose.rollDegrees, focal}, renderResolution, pose.cameraType};
+  // The camera is already there: the step is recorded, not applied.
+  pushUndoAction(makeCameraMove(from, settings, to, settings, 0.0, SmoothChangeCameraAction::kMoveCamera), true);
+}
+
+void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
+  if (!cam || cam->keyframes.empty()) return;
+  lastUsedSlot = cam;
+  moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType}, cam->settings,
+               !instant, false, SmoothChangeCameraAction::kSwitchCamera);
+}
+
+void TirselApp::onFrameView() {
+  const std::optional<ViewportRendering::FrameBox> box = renderer->frameBox();
+  if (!box) return;
+  if (box->radius < 1e-6f) {
+    kldx::logWarning("Cannot frame view!");
+    return;
+  }
+  const std::optional<ViewportRendering::FramedView> framed = renderer->framedView(box->centre, box->radius);
+  if (!framed) return;
+  const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
+  CameraSettings settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
+  renderer->restoreCameraSettings();
+  if (framed->orthoWidth > 0.0f) settings.orthoWidth = framed->orthoWidth;
+  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+  moveCameraTo({{framed->transform, pose.rollDegrees, 0.0f}, renderResolution, -1}, settings, true, false,
+               SmoothChangeCameraAction::kFrameView);
+  if (navigator) navigator->setOrbitDistance(KUtils::length(framed->transform.offset - box->centre));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The views a camera move passes through: a camera slot's keyframe as a
+// view, and the view between two views at a fraction.
+
+#include <QSize>
+
+#include "anim/camera_transition.h"
+#include "app/walkthrough_keyframes.h"
+
+// Where a camera move ends: the view, the render resolution (invalid:
+// kept) and the camera type (-1: kept).
+struct CameraMoveTarget {
+  CameraView view;
+  QSize resolution;
+  int cameraType = -1;
+};
+
+// The keyframe's view transform, roll and focal length.
+CameraView cameraViewOfKeyframe(const CameraKeyframe& keyframe);
+
+// The view at `t` (0 the first, 1 the second): positions, roll and focal
+// length in a straight line, the axes blended and made orthonormal again.
+CameraView interpolateCameraView(const CameraView& from, const CameraView& to, double t);

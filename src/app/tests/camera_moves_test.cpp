@@ -1,0 +1,184 @@
+// Camera moves to a slot's view: the views between two views, instant and
+// animated moves with their undo, and the camera keys that load slots.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QThread>
+
+#include <cmath>
+
+#include "app/camera_moves.h"
+#include "app_fixture.h"
+#include "gui/log_manager.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+#include "vector_expectations.h"
+
+namespace {
+
+// A view at `position` turned by `degrees` about z.
+CameraView turnedView(const KUtils::Vector& position, float degrees, float roll = 0.0f) {
+  const float r = degrees * 3.14159265f / 180.0f;
+  KUtils::Transform transform{{{std::cos(r), std::sin(r), 0}, {-std::sin(r), std::cos(r), 0}, {0, 0, 1}}, position};
+  return {transform, roll, 35.0f};
+}
+
+class CameraMovesTest : public AppTest {
+ protected:
+  TirselApp& start() {
+    return makeApp(false, [this](FakeRenderer& r) { fake = &r; });
+  }
+  // A slot of the view turned by `degrees`, at `resolution`.
+  CameraConfig* slotAt(TirselApp& application, float degrees, QSize resolution = {}) {
+    ViewportRendering::CameraPose pose;
+    pose.transform = turnedView({degrees, 0, 0}, degrees).transform;
+    pose.cameraType = 0;
+    fake->setCameraPose(pose);
+    CameraConfig* slot = application.addCameraSlot(QString());
+    if (slot && resolution.isValid()) slot->resolution = resolution;
+    return slot;
+  }
+  KUtils::Vector position() const { return fake->renderCameraPose().transform.offset; }
+  void pressKey(TirselApp& application, int key) {
+    const QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    application.handleNavigationInput(event);
+  }
+
+  FakeRenderer* fake = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CameraMovesTest, TheViewBetweenTwoViewsMovesInAStraightLineAndKeepsItsAxesOrthonormal) {
+  const CameraView from = turnedView({0, 0, 0}, 0.0f, 10.0f);
+  const CameraView to = turnedView({4, 2, 0}, 90.0f, 30.0f);
+  struct BetweenCase {
+    double t;
+    KUtils::Vector position;
+    float degrees;
+    float roll;
+  };
+  for (const BetweenCase& c : {BetweenCase{0.0, {0, 0, 0}, 0.0f, 10.0f}, BetweenCase{0.5, {2, 1, 0}, 45.0f, 20.0f},
+                               BetweenCase{1.0, {4, 2, 0}, 90.0f, 30.0f}}) {
+    SCOPED_TRACE(c.t);
+    const CameraView view = interpolateCameraView(from, to, c.t);
+    expectNearVector(view.transform.offset, c.position, 1e-5f);
+    expectNearVector(view.transform.m.c0, turnedView({}, c.degrees).transform.m.c0, 1e-5f);
+    expectNearVector(view.transform.m.c1, turnedView({}, c.degrees).transform.m.c1, 1e-5f);
+    expectNearVector(view.transform.m.c2, {0, 0, 1}, 1e-5f);
+    EXPECT_FLOAT_EQ(view.rollAngle, c.roll);
+    EXPECT_FLOAT_EQ(view.focalLength, 35.0f);
+  }
+}
+
+// An instant move lands on the slot's view with its resolution and camera
+// type at once; its undo step returns to the view before it.
+TEST_F(CameraMovesTest, AnInstantMoveLandsAtOnceAndItsUndoReturns) {
+  TirselApp& application = start();
+  CameraConfig* target = slotAt(application, 90.0f, {640, 360});
+  target->cameraType = 2;
+  slotAt(application, 0.0f);
+  const KUtils::Vector before = position();
+  application.onCamLoad(target, true);
+  EXPECT_FALSE(application.cameraMoving());
+  expectNearVector(position(), {90, 0, 0}, 1e-4f);
+  EXPECT_EQ(application.sceneProps().camType(), 2);
+  EXPECT_EQ(calls->resolutions.back(), application.interactiveResolution());
+  EXPECT_EQ(application.lastUsedCamera(), target);
+  application.onEditUndo(true);
+  expectNearVector(position(), before, 1e-4f);
+  EXPECT_EQ(application.sceneProps().camType(), 0);
+}
+
+// An animated move takes the transition time, one step a frame, and
+// passes through views between the two.
+TEST_F(CameraMovesTest, AnAnimatedMoveStepsEachFrameUntilItsTimeIsOver) {
+  TirselApp& application = start();
+  application.appProps().setCamTransitionTime(0.2f);
+  CameraConfig* target = slotAt(application, 40.0f);
+  slotAt(application, 0.0f);
+  application.onCamLoad(target, false);
+  ASSERT_TRUE(application.cameraMoving());
+  bool between = false;
+  for (int frame = 0; frame < 200 && application.cameraMoving(); ++frame) {
+    QThread::msleep(5);
+    application.updateAndRenderFrame();
+    between = between || (position().x > 1.0f && position().x < 39.0f);
+  }
+  EXPECT_FALSE(application.cameraMoving());
+  EXPECT_TRUE(between);
+  expectNearVector(position(), {40, 0, 0}, 1e-4f);
+}
+
+TEST_F(CameraMovesTest, TheCameraKeysLoadTheHomeNextPreviousAndNumberedSlots) {
+  TirselApp& application = start();
+  application.appProps().setCamTransitionTime(0.0f);
+  for (int i = 0; i < 12; ++i) slotAt(application, static_cast<float>(i));
+  struct KeyCase {
+    int key;
+    float slot;  // the slot whose view the camera has afterwards
+  };
+  // The last slot made is the current one.
+  for (const KeyCase& c : {KeyCase{Qt::Key_PageDown, 0}, KeyCase{Qt::Key_PageDown, 1}, KeyCase{Qt::Key_PageUp, 0},
+                           KeyCase{Qt::Key_PageUp, 11}, KeyCase{Qt::Key_F1, 1}, KeyCase{Qt::Key_F11, 11},
+                           KeyCase{Qt::Key_F12, 11}, KeyCase{Qt::Key_Home, 0}}) {
+    SCOPED_TRACE(c.key);
+    pressKey(application, c.key);
+    expectNearVector(position(), {c.slot, 0, 0}, 1e-4f);
+  }
+}
+
+namespace {
+
+// Frames a box of the test's choosing from ten units behind its centre.
+struct FramingRenderer : FakeRenderer {
+  using FakeRenderer::FakeRenderer;
+  std::optional<FrameBox> frameBox() const override { return box; }
+  std::optional<FramedView> framedView(const KUtils::Vector& centre, float radius) const override {
+    framedRadius = radius;
+    return FramedView{{KUtils::Matrix::identity(), centre + KUtils::Vector{0, 0, 10}}, 0.0f};
+  }
+  std::optional<FrameBox> box;
+  mutable float framedRadius = 0.0f;
+};
+
+class FrameViewTest : public AppTest {
+ protected:
+  TirselApp& start() {
+    auto made = std::make_unique<FramingRenderer>(calls);
+    framing = made.get();
+    TirselApp& application = makeAppOn(std::move(made));
+    application.appProps().setCamTransitionTime(0.0f);
+    return application;
+  }
+  bool logged(const char* text) {
+    const QReadLocker lock(&app->logLock());
+    app->logManager().rebuildFiltered();
+    return std::string(app->logManager().filteredHtml()).find(text) != std::string::npos;
+  }
+  FramingRenderer* framing = nullptr;
+};
+
+}  // namespace
+
+// Z frames the box as one camera undo step; a box of almost no size logs
+// the warning and leaves the camera; an empty scene changes nothing.
+TEST_F(FrameViewTest, FrameViewMovesToTheFramedViewRefusesATinyBoxAndIgnoresAnEmptyScene) {
+  TirselApp& application = start();
+  const QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier);
+  application.handleNavigationInput(z);
+  expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
+  EXPECT_FALSE(logged("Cannot frame view!"));
+
+  framing->box = ViewportRendering::FrameBox{{1, 2, 3}, 5e-7f};
+  application.handleNavigationInput(z);
+  expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
+  EXPECT_TRUE(logged("Cannot frame view!"));
+
+  framing->box = ViewportRendering::FrameBox{{1, 2, 3}, 4.0f};
+  application.handleNavigationInput(z);
+  EXPECT_FLOAT_EQ(framing->framedRadius, 4.0f);
+  expectNearVector(framing->renderCameraPose().transform.offset, {1, 2, 13});
+  application.onEditUndo(true);
+  expectNearVector(framing->renderCameraPose().transform.offset, {0, 0, 0});
+}

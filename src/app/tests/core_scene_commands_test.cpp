@@ -1,0 +1,134 @@
+// Scenes loaded by the program's own renderer (the hub's real neighbours
+// on the software GPU): the walk keys and walk speed moving the render
+// camera in the frames, a sun light's date and time read and written
+// through the scene's object tree, and the box frame view frames.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/core_viewport_rendering.h"
+#include "hub_fixture.h"
+#include "kldx/hub/default_services.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/camera_collision.h"
+#include "kldx/scene/scene_rendering.h"
+#include "test_paths.h"
+
+namespace {
+
+// The walk navigation's clock, advanced by the test.
+class CoreSceneWalkClock final : public kldx::NavigationClock {
+ public:
+  int64_t nowMicroseconds() const override { return now; }
+  int64_t now = 1'000'000;
+};
+
+class CoreSceneCommands : public kldx_test::HubTest {
+ protected:
+  void TearDown() override {
+    renderer.reset();
+    HubTest::TearDown();
+  }
+
+  // The sample scene's opening and its first plug-ins (units, output,
+  // camera), then a sun.
+  QString sunScene() {
+    const QString path = folder.filePath("sun.klscene");
+    std::ifstream in(SAMPLE_SCENE);
+    std::ofstream out(path.toStdString());
+    std::string line;
+    for (int i = 0; i < 4 && std::getline(in, line); ++i) out << line << '\n';
+    out << R"({"type": "SunLight", "name": "sun", "params": {"intensity": 1, )"
+           R"("scene_name": {"strings": ["sun", "scene/lights/sun"]}}})"
+        << "\n]}\n";
+    return path;
+  }
+
+  void makeRenderer() {
+    makeDevices({adapter(0x10DE, L"Software GPU")});
+    makeHub(kldx::defaultHubServices());
+    renderer = CoreViewportRendering::create(std::move(hub), {32, 24});
+    ASSERT_TRUE(renderer);
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<CoreViewportRendering> renderer;
+};
+
+}  // namespace
+
+TEST_F(CoreSceneCommands, TheSunsDateAndTimeAreReadAndWrittenThroughTheObjectTree) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(sunScene()));
+  std::optional<int32_t> sun;
+  int lights = 0;
+  for (int32_t id = 0; id < 64; ++id) {
+    if (!renderer->sunDateTime(id)) continue;
+    ++lights;
+    if (!sun) sun = id;
+  }
+  ASSERT_TRUE(sun);
+  renderer->setSunDateTime(*sun, {21, 6, 2024, 9, 30, 15});
+  const std::optional<ViewportRendering::SunDateTime> back = renderer->sunDateTime(*sun);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->day, 21);
+  EXPECT_EQ(back->month, 6);
+  EXPECT_EQ(back->year, 2024);
+  EXPECT_EQ(back->hour, 9);
+  EXPECT_EQ(back->minute, 30);
+  EXPECT_EQ(back->second, 15);
+  // No object of another kind answers, nor an id past the objects.
+  EXPECT_FALSE(renderer->sunDateTime(100000));
+  EXPECT_EQ(lights, 1);
+}
+
+// Without a selection the sample scene's whole box: its 20-unit floor and
+// the objects on it; the framed camera looks at the box's centre.
+TEST_F(CoreSceneCommands, FrameViewFramesTheWholeSampleSceneWithoutASelection) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  const std::optional<ViewportRendering::FrameBox> box = renderer->frameBox();
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->centre.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(box->centre.z, 0.0f, 1e-3f);
+  EXPECT_GT(box->radius, 14.1f);
+  const std::optional<ViewportRendering::FramedView> framed = renderer->framedView(box->centre, box->radius);
+  ASSERT_TRUE(framed);
+  const KUtils::Vector towards = box->centre - framed->transform.offset;
+  const float distance = KUtils::length(towards);
+  ASSERT_GT(distance, box->radius);
+  const KUtils::Vector view = -framed->transform.m.c2;
+  EXPECT_NEAR(KUtils::dot(view, towards) / distance, 1.0f, 1e-4f);
+}
+
+// The walk speed set in the view settings reaches the scene's walking step:
+// a held right key moves the camera by speed x time in the next frame.
+TEST_F(CoreSceneCommands, TheViewSettingsWalkSpeedAndAHeldKeyMoveTheCameraInTheNextFrame) {
+  makeRenderer();
+  ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
+  kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
+  auto clock = std::make_shared<CoreSceneWalkClock>();
+  scene.navigationClock = clock;
+  renderer->storeCameraSettings().moveSpeed = 4.0f;
+  renderer->restoreCameraSettings();
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  const KUtils::Transform before = scene.renderCam->transform;
+  renderer->setCameraMotionKeys(kldx::kMoveRight, true);
+  clock->now += 500'000;
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  EXPECT_EQ(renderer->samplesRendered(), 1);
+  const KUtils::Vector moved = scene.renderCam->transform.offset - before.offset;
+  EXPECT_NEAR(KUtils::length(moved), 2.0f / scene.metresPerUnit, 1e-3f / scene.metresPerUnit);
+  EXPECT_GT(KUtils::dot(moved, before.m.c0), 0.0f);
+  // Released with the others when the viewport loses the focus.
+  renderer->clearCameraMotionKeys();
+  clock->now += 500'000;
+  const KUtils::Vector stopped = scene.renderCam->transform.offset;
+  ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  EXPECT_EQ(scene.renderCam->transform.offset, stopped);
+}

@@ -1,0 +1,486 @@
+// The viewport's input: keys, mouse and wheel over the viewport become
+// camera navigation (the walk keys, right-mouse navigation, the mouse
+// gestures), tool changes, undo, camera slots and focus-distance drags.
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "app/input_bindings.h"
+#include "app/tirsel_app.h"
+#include "app/viewport_input.h"
+#include "app/viewport_mouse_navigation.h"
+#include "gui/status_strip.h"
+#include "gui/tirsel_main_window.h"
+#include "props/app_props.h"
+#include "props/scene_props.h"
+
+namespace {
+
+// Binding ids of the commands handled here.
+enum ViewportInputId : int {
+  kFocusDragId = 1,
+  kFirstPersonId = 7,
+  kToggleUiId = 8,
+  kFullscreenId = 9,
+  kFullscreenAndUiId = 10,
+  kFlipUpAxisId = 11,
+  kToggleAnimationId = 12,
+  kPauseRenderingId = 13,
+  kFrameViewId = 16,
+  kCameraCollisionId = 17,
+  kCameraRecordingId = 21,
+  kVideoRecordingId = 22,
+  kSelectToolId = 23,
+  kGroupSelectToolId = 24,
+  kTranslateToolId = 25,
+  kRotateToolId = 26,
+  kScaleToolId = 27,
+  kSnapId = 28,
+  kFocusToolId = 29,
+  kUndoId = 30,
+  kRedoId = 31,
+  kUndoCameraId = 32,
+  kRedoCameraId = 33,
+  kUpdateAnimatedId = 34,
+  kAlwaysOnTopId = 37,
+  kRunId = 44,
+  kNoClipId = 45,
+  kNewCameraId = 51,
+  kOverwriteCameraId = 52,
+  kHomeCameraId = 53,
+  kNextCameraId = 54,
+  kPreviousCameraId = 55,
+};
+
+// The held-key bits of the walk navigation.
+constexpr uint32_t kViewportRunBit = 0x40;
+constexpr uint32_t kViewportNoClipBit = 0x80;
+
+struct ViewportFlyKey {
+  int id;
+  uint32_t bit;
+  bool pan;
+};
+// Ids 38 to 43 move (forward, back, left, right, up, down); 46 to 49 pan
+// (up, down, left, right).
+constexpr ViewportFlyKey kViewportFlyKeys[] = {
+    {38, 4, false}, {39, 8, false}, {40, 2, false}, {41, 1, false}, {42, 0x10, false}, {43, 0x20, false},
+    {46, 4, true},  {47, 8, true},  {48, 2, true},  {49, 1, true},
+};
+
+// Tools (AppProps currentTool).
+constexpr int kViewportSelectTool = 1;
+constexpr int kViewportFocusTool = 9;
+// Tools 6 to 8 last only as long as their command.
+bool isTransientTool(int tool) { return tool >= 6 && tool <= 8; }
+
+// Hiding the interface hides the status strip with the panels.
+bool viewportInterfaceVisible(const TirselMainWindow& window) {
+  const QWidget* strip = window.statusStrip();
+  return strip && strip->isVisibleTo(&window);
+}
+
+constexpr int kViewportModifierMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+
+// The key of a lone modifier chord; 0 for any other chord.
+int viewportModifierKey(int chord) {
+  switch (chord) {
+    case Qt::ShiftModifier:
+      return Qt::Key_Shift;
+    case Qt::ControlModifier:
+      return Qt::Key_Control;
+    case Qt::AltModifier:
+      return Qt::Key_Alt;
+    default:
+      return 0;
+  }
+}
+
+// Forwards the viewport label's input and focus events to the application.
+class ViewportInputFilter final : public QObject {
+ public:
+  explicit ViewportInputFilter(TirselApp& application) : app(application) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        return app.handleNavigationInput(static_cast<const QKeyEvent&>(*event));
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        app.handleViewportMouse(static_cast<const QMouseEvent&>(*event));
+        return true;
+      case QEvent::Wheel:
+        app.handleViewportWheel(static_cast<const QWheelEvent&>(*event));
+        return true;
+      case QEvent::FocusIn:
+        app.onFocusIn();
+        break;
+      case QEvent::FocusOut:
+        app.onFocusOut();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TirselApp& app;
+};
+
+}  // namespace
+
+int viewportSelectionMode(Qt::KeyboardModifiers modifiers, int preset) {
+  const int held = static_cast<int>(modifiers.toInt()) & kViewportModifierMask;
+  // Rows: Ctrl, Alt, Shift, Ctrl+Shift; columns: the three presets.
+  constexpr int kModes[4][3] = {{3, 4, 3}, {4, 0, 0}, {2, 2, 2}, {2, 3, 4}};
+  int row = -1;
+  switch (held) {
+    case 0:
+      return 1;
+    case Qt::ControlModifier:
+      row = 0;
+      break;
+    case Qt::AltModifier:
+      row = 1;
+      break;
+    case Qt::ShiftModifier:
+      row = 2;
+      break;
+    case Qt::ControlModifier | Qt::ShiftModifier:
+      row = 3;
+      break;
+    default:
+      return 0;
+  }
+  if (preset < 0 || preset > 2) return 1;
+  return kModes[row][preset];
+}
+
+void TirselApp::installViewportInput() {
+  if (!viewport) return;
+  navigator = std::make_unique<ViewportMouseNavigation>(
+      *renderer, *viewport, *sceneProperties, *props,
+      [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); },
+      [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); });
+  connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
+    if (navigator) navigator->setPreset(preset);
+  });
+  viewportInputFilter = std::make_unique<ViewportInputFilter>(*this);
+  viewport->setFocusPolicy(Qt::StrongFocus);
+  viewport->setMouseTracking(true);
+  viewport->installEventFilter(viewportInputFilter.get());
+}
+
+bool TirselApp::inputBlocked(bool mouse) const {
+  if (!renderer || (mouse && pauseFlags != 0)) return true;
+  const int now = state();
+  return now == StateLoadingScene || now == StateRenderingOffline || now == StateRenderingOfflinePaused;
+}
+
+bool TirselApp::isUserInteracting() const {
+  return QGuiApplication::mouseButtons() != Qt::NoButton || leftButtonDown || navigationKeyPressed ||
+         animationPlaying;
+}
+
+bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
+  if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return false;
+  const int chord = keyChord(event.key(), event.nativeVirtualKey(), event.modifiers());
+  if (inputBlocked(false)) return false;
+  if ((firstPerson || fpsNavigation) && handleFlyKey(event, chord)) return true;
+  const bool press = event.type() == QEvent::KeyPress;
+  if (chord == Qt::Key_Escape) {
+    if (!press) return true;
+    if (firstPerson)
+      onFirstPerson(false);
+    else if (mainWindow && !viewportInterfaceVisible(*mainWindow))
+      mainWindow->setUiVisible(true);
+    else if (isTransientTool(props->currentTool()) || leftButtonDown)
+      props->setCurrentTool(0);
+    return true;
+  }
+  if (press && chord == bindings[kFirstPersonId]) {
+    onFirstPerson(!firstPerson);
+    return true;
+  }
+  if (press && chord == bindings[kToggleUiId]) {
+    if (firstPerson) onFirstPerson(false);
+    if (mainWindow) mainWindow->setUiVisible(!viewportInterfaceVisible(*mainWindow));
+    return true;
+  }
+  return press && handleCommandKey(event, chord);
+}
+
+bool TirselApp::handleFlyKey(const QKeyEvent& event, int chord) {
+  const bool press = event.type() == QEvent::KeyPress;
+  const int modifiers = static_cast<int>(event.modifiers().toInt());
+  int remaining = chord;
+  for (const auto& [id, bit] : {std::pair{kRunId, kViewportRunBit}, std::pair{kNoClipId, kViewportNoClipBit}}) {
+    const int bound = bindings[static_cast<size_t>(id)];
+    if (bound <= 0) continue;
+    const bool isModifier = (bound & ~kViewportModifierMask) == 0;
+    // A modifier chord is also met by its own key, whose release no longer
+    // holds the modifier.
+    const bool ownKey = event.key() == bound || (isModifier && event.key() == viewportModifierKey(bound));
+    const bool held = isModifier && (modifiers & bound) == bound;
+    if (!held && !ownKey) continue;
+    if (press)
+      renderer->setCameraMotionKeys(bit, true);
+    else if (!held || ownKey)
+      renderer->setCameraMotionKeys(bit, false);
+    remaining &= ~bound;
+  }
+  for (const ViewportFlyKey& key : kViewportFlyKeys) {
+    if (remaining != bindings[static_cast<size_t>(key.id)]) continue;
+    if (key.pan)
+      renderer->setCameraPanKey(key.bit, press);
+    else
+      renderer->setCameraMotionKeys(key.bit, press);
+    if (press) navigationKeyPressed = true;
+    return true;
+  }
+  return false;
+}
+
+void TirselApp::toggleTool(int tool) { props->setCurrentTool(props->currentTool() == tool ? 0 : tool); }
+
+bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
+  const auto is = [&](int id) { return bindings[static_cast<size_t>(id)] > 0 && chord == bindings[static_cast<size_t>(id)]; };
+  if (is(kFullscreenId)) {
+    if (mainWindow) mainWindow->toggleFullscreen();
+    return true;
+  }
+  if (is(kFullscreenAndUiId)) {
+    if (!mainWindow) return true;
+    const bool show = !viewportInterfaceVisible(*mainWindow);
+    mainWindow->setUiVisible(show);
+    if (mainWindow->isFullScreen() == show) mainWindow->toggleFullscreen();
+    return true;
+  }
+  if (is(kFlipUpAxisId)) {
+    onFlipUpAxis();
+    return true;
+  }
+  if (is(kToggleAnimationId)) {
+    onToggleAnimation(!animationPlaying);
+    return true;
+  }
+  if (is(kPauseRenderingId)) {
+    setPauseFlags(pauseFlags == 0 ? 1 : 0);
+    return true;
+  }
+  if (is(kFrameViewId)) {
+    if (!navigator || !navigator->freeLook()) onFrameView();
+    return true;
+  }
+  if (is(kCameraCollisionId)) {
+    if (mainWindow) mainWindow->setCamCollisions(!sceneProperties->camCollisionsUI(), false);
+    return true;
+  }
+  // Home, next and previous camera, not instantly; F1 to F12 (modifiers
+  // aside) the slots after the home camera.
+  const int slots = static_cast<int>(cameraSlotList.size());
+  const auto current = [this] {
+    const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
+    return found == cameraSlotList.end() ? -1 : static_cast<int>(found - cameraSlotList.begin());
+  };
+  if (is(kHomeCameraId)) {
+    loadCameraSlot(0);
+    return true;
+  }
+  if (is(kNextCameraId)) {
+    if (slots > 0) loadCameraSlot((current() + 1) % slots);
+    return true;
+  }
+  if (is(kPreviousCameraId)) {
+    if (slots > 0) loadCameraSlot(current() <= 0 ? slots - 1 : current() - 1);
+    return true;
+  }
+  if (event.key() >= Qt::Key_F1 && event.key() <= Qt::Key_F12) {
+    loadCameraSlot(event.key() - Qt::Key_F1 + 1);
+    return true;
+  }
+  if (is(kNewCameraId)) {
+    addCameraSlot(QString());
+    return true;
+  }
+  if (is(kOverwriteCameraId)) {
+    const auto current = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
+    if (lastUsedSlot && current != cameraSlotList.end()) onCamOverwrite(*current);
+    return true;
+  }
+  if (is(kCameraRecordingId)) {
+    if (mainWindow) mainWindow->toggleRecordCamera();
+    return true;
+  }
+  if (is(kVideoRecordingId)) {
+    if (mainWindow) mainWindow->toggleQuickRecord(false);
+    return true;
+  }
+  if (is(kSnapId)) {
+    if (mainWindow) mainWindow->toggleSnap();
+    return true;
+  }
+  if (leftButtonDown) return false;
+  if (!firstPerson && !fpsNavigation) {
+    if (is(kSelectToolId)) {
+      props->setToolGroupSelect(false);
+      toggleTool(kViewportSelectTool);
+      return true;
+    }
+    if (is(kGroupSelectToolId)) {
+      if (props->currentTool() == kViewportSelectTool) {
+        props->setToolGroupSelect(!props->toolGroupSelect());
+      } else {
+        props->setToolGroupSelect(true);
+        props->setCurrentTool(kViewportSelectTool);
+      }
+      return true;
+    }
+    for (const auto& [id, tool] : {std::pair{kTranslateToolId, 2}, std::pair{kRotateToolId, 3},
+                                   std::pair{kScaleToolId, 4}, std::pair{kFocusToolId, kViewportFocusTool}}) {
+      if (!is(id)) continue;
+      toggleTool(tool);
+      return true;
+    }
+  }
+  for (const auto& [id, camera, redo] : {std::tuple{kUndoId, false, false}, std::tuple{kRedoId, false, true},
+                                         std::tuple{kUndoCameraId, true, false}, std::tuple{kRedoCameraId, true, true}}) {
+    if (!is(id)) continue;
+    if (redo)
+      onEditRedo(camera);
+    else
+      onEditUndo(camera);
+    return true;
+  }
+  if (is(kAlwaysOnTopId)) {
+    props->setAlwaysOnTop(!props->alwaysOnTop());
+    return true;
+  }
+  if (is(kUpdateAnimatedId)) {
+    sceneProperties->setAutoUpdateDynamicObjects(!sceneProperties->autoUpdateDynamicObjects());
+    return true;
+  }
+  return false;
+}
+
+void TirselApp::loadCameraSlot(int index) {
+  if (index < 0 || index >= static_cast<int>(cameraSlotList.size())) return;
+  onCamLoad(cameraSlotList[static_cast<size_t>(index)], false);
+}
+
+void TirselApp::handleViewportMouse(const QMouseEvent& event) {
+  if (inputBlocked(true) || !viewport) return;
+  const int modifiers = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
+  const auto type = event.type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    if (event.button() == Qt::LeftButton) {
+      if (props->currentTool() == kViewportFocusTool || (Qt::LeftButton | modifiers) == bindings[kFocusDragId]) {
+        focusDrag = true;
+        updateFocusDrag(event, false);
+      }
+      leftButtonDown = true;
+    } else if (event.button() == Qt::RightButton && modifiers == 0 && !firstPerson) {
+      onFPSNavigation(true);
+    }
+    updateViewportSelection(event);
+    return;
+  }
+  if (type == QEvent::MouseButtonRelease) {
+    if (event.button() == Qt::LeftButton) {
+      if (focusDrag) updateFocusDrag(event, false);
+      leftButtonDown = false;
+      focusDrag = false;
+    } else if (event.button() == Qt::RightButton) {
+      onFPSNavigation(false);
+    }
+    updateViewportSelection(event);
+    return;
+  }
+  if (type != QEvent::MouseMove) return;
+  if (focusDrag) updateFocusDrag(event, true);
+  if (navigator) navigator->handleInput(static_cast<int>(event.buttons().toInt()) | modifiers, event.globalPosition(), nullptr);
+  if (!navigator || !navigator->dragging()) updateViewportSelection(event);
+}
+
+void TirselApp::updateViewportSelection(const QMouseEvent& event) {
+  // Widget pixels to render pixels.
+  const QSize render = interactiveResolution();
+  const QSize widget = viewport->size();
+  if (widget.isEmpty()) return;
+  const auto x = static_cast<int>(event.position().x() * render.width() / widget.width());
+  const auto y = static_cast<int>(event.position().y() * render.height() / widget.height());
+  const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
+  const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
+  if (!change.added.empty() && props->toolGroupSelect()) onSelectParents();
+}
+
+void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
+  const QPointF position = event.position();
+  if (props->currentTool() == kViewportFocusTool) {
+    // Picking the focus needs the scene's pick, which the renderer does
+    // not offer yet: the position is only kept.
+    lastMousePosition = position;
+    return;
+  }
+  const double dx = position.x() - std::exchange(lastMousePosition, position).x();
+  if (!moved || dx == 0.0) return;
+  const double distance =
+      sceneProperties->camFocusDistance() + 0.1 / sceneProperties->renderMetersScale() * dx;
+  if (distance > 0.0) changeScenePropWithUndo("camFocusDistance", distance, true);
+}
+
+void TirselApp::handleViewportWheel(const QWheelEvent& event) {
+  if (inputBlocked(true) || !navigator) return;
+  navigator->handleInput(static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask, event.globalPosition(),
+                         &event);
+}
+
+void TirselApp::onFocusIn() {
+  if (!renderer) return;
+  const int remaining = pauseFlags & ~(2 | 4);
+  if (remaining != pauseFlags) setPauseFlags(remaining);
+}
+
+void TirselApp::setPauseFlags(int flags) {
+  // The window's pause control follows and hands the flags back.
+  if (mainWindow)
+    mainWindow->setPaused(static_cast<unsigned>(flags));
+  else
+    onPauseRender(flags);
+}
+
+void TirselApp::onFocusOut() {
+  if (!renderer) return;
+  leftButtonDown = false;
+  focusDrag = false;
+  onFPSNavigation(false);
+  onFirstPerson(false);
+  if (navigator && navigator->dragging())
+    recordNavigationMove(navigator->gestureStartTransform(), navigator->gestureStartRoll());
+  if (navigator) navigator->reset();
+  renderer->clearCameraMotionKeys();
+  navigationKeyPressed = false;
+  if (state() == StateRenderingOffline || state() == StateRenderingOfflinePaused || !props->pauseOnLostFocus())
+    return;
+  if ((pauseFlags & 2) == 0) setPauseFlags(pauseFlags | 2);
+}
+
+void TirselApp::onFlipUpAxis() {
+  const bool yUp = renderer->flipUpAxis();
+  if (mainWindow)
+    mainWindow->showStatusMessage(tr("Up axis flipped. ") + (yUp ? tr("Y is now up.") : tr("Z is now up.")), 10000);
+  if (props->telemetryEnabled()) usage.features().set_flip_axis(true);
+}
