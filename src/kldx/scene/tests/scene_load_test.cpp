@@ -165,14 +165,24 @@ TEST_F(SceneLoad, TheSourceKindPicksTheBranch) {
 
 TEST_F(SceneLoad, SceneFilesGoToTheParser) {
   ASSERT_FALSE(load(nullptr, -1));
-  for (const char* path : {"/missing/a.usdc", "/missing/b.KLSCENE", "/missing/c.usda", "/missing/d.usd"}) {
+  // USD files go to the renderer core's USD support, which this test does
+  // not start: no scene is made for them.
+  struct ParsedFile {
+    const char* path;
+    const char* said;
+  };
+  const ParsedFile files[] = {{"/missing/a.usdc", "Parser error at"},
+                              {"/missing/b.KLSCENE", "Parser error at"},
+                              {"/missing/c.usda", "Failed to create renderer scene for"},
+                              {"/missing/d.usd", "Failed to create renderer scene for"}};
+  for (const auto& [path, said] : files) {
     SCOPED_TRACE(path);
     services.calls.clear();
     kldx_test::LogCapture log;
     const KUtils::ErrorCode error = load(path, 2);
-    // The parser read nothing and said so; no importer or mesh loader ran.
+    // The reader read nothing and said so; no importer or mesh loader ran.
     EXPECT_TRUE(error);
-    EXPECT_EQ(count(log, "Parser error at"), 1);
+    EXPECT_EQ(count(log, said), 1);
     EXPECT_FALSE(called("importAssetFile"));
     EXPECT_FALSE(called("loadKLMesh"));
     EXPECT_EQ(count(log, "Loading scene took"), 1);
