@@ -71,20 +71,23 @@ std::string kernelNameOf(const void* bytecode, SIZE_T length) {
 Bindings::Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {
   keys_.reserve(entries_.size());
   for (const Entry& e : entries_) keys_.push_back(e.binding);
-  for (auto& perKind : direct_) perKind.fill(kNoEntry);
+  for (auto& perSpace : direct_) {
+    for (auto& perKind : perSpace) perKind.fill(kNoEntry);
+  }
   // The scan's answer per register, in entry order: the first single entry
   // of the register unless an array reaches it first.
   for (size_t i = 0; i < entries_.size(); ++i) {
     const KernelBinding& b = entries_[i].binding;
-    if (b.space != 0 || b.kind > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER || b.reg >= kDirectRegisters) continue;
-    auto& perKind = direct_[b.kind];
+    if (b.space >= kDirectSpaces || b.kind > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER || b.reg >= kDirectRegisters) continue;
+    auto& perKind = direct_[b.space][b.kind];
     if (!entries_[i].array) {
       if (perKind[b.reg] == kNoEntry) {
         perKind[b.reg] = i <= 0x7FFF ? static_cast<std::int16_t>(i) : kScanEntries;
       }
       continue;
     }
-    const UINT64 last = b.count == kUnboundedRegisters ? kDirectRegisters : std::min<UINT64>(UINT64{b.reg} + b.count, kDirectRegisters);
+    const UINT64 last = b.count == kUnboundedRegisters ? kDirectRegisters
+                                                       : std::min<UINT64>(UINT64{b.reg} + b.count, kDirectRegisters);
     for (UINT64 reg = b.reg; reg < last; ++reg) {
       if (perKind[reg] == kNoEntry) perKind[reg] = kScanEntries;
     }

@@ -67,7 +67,7 @@ Bindings::Entry singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT spa
 }
 
 TEST(BindingsLookup, EveryRegisterFindsTheViewTheEntriesOrderGives) {
-  std::vector<std::vector<UINT32>> words{{10}, {11}, {99}, {98}, {40}, {50}, {60}};
+  std::vector<std::vector<UINT32>> words{{10}, {11}, {99}, {98}, {40}, {50}, {60}, {70}, {97}};
   std::vector<std::vector<UINT32>> arrayWords{{20}, {21}, {22}};
   std::vector<Bindings::Entry> entries;
   entries.push_back(singleEntry(kViewSrv, 0, 0, readerWordsView(words[0])));
@@ -78,6 +78,10 @@ TEST(BindingsLookup, EveryRegisterFindsTheViewTheEntriesOrderGives) {
   entries.push_back(singleEntry(kViewSrv, 40, 0, readerWordsView(words[4])));  // past the table
   entries.push_back(singleEntry(kViewSrv, 0, 2, readerWordsView(words[5])));   // another space
   entries.push_back(singleEntry(kViewCbv, 31, 0, readerWordsView(words[6])));
+  entries.push_back(singleEntry(kViewSrv, 0, 5, readerWordsView(words[7])));  // a space past the table
+  entries.push_back({KernelBinding{kViewSrv, 4, 1, gpu::kUnboundedRegisters}, BoundView{},
+                     std::make_shared<WordArray>(arrayWords)});
+  entries.push_back(singleEntry(kViewSrv, 5, 1, readerWordsView(words[8])));  // inside the unbounded array
   const Bindings b(std::move(entries));
 
   struct Lookup {
@@ -88,7 +92,8 @@ TEST(BindingsLookup, EveryRegisterFindsTheViewTheEntriesOrderGives) {
   };
   const Lookup lookups[] = {{kViewSrv, 0, 0, 10}, {kViewSrv, 1, 0, 11}, {kViewUav, 0, 0, 20}, {kViewUav, 1, 0, 21},
                             {kViewUav, 2, 0, 22}, {kViewUav, 3, 0, 0},  {kViewSrv, 40, 0, 40}, {kViewSrv, 0, 2, 50},
-                            {kViewCbv, 31, 0, 60}, {kViewSrv, 2, 0, 0},  {kViewSrv, 0, 1, 0}};
+                            {kViewCbv, 31, 0, 60}, {kViewSrv, 2, 0, 0},  {kViewSrv, 0, 1, 0},  {kViewSrv, 0, 5, 70},
+                            {kViewSrv, 4, 1, 20},  {kViewSrv, 5, 1, 21}, {kViewSrv, 6, 1, 22}, {kViewSrv, 7, 1, 0}};
   for (const Lookup& l : lookups) {
     EXPECT_EQ(b.load<UINT32>(l.kind, l.reg, 0, l.space), l.expected) << l.kind << " " << l.reg << " " << l.space;
     EXPECT_EQ(ViewReader(b, l.kind, l.reg, l.space).load<UINT32>(0), l.expected)

@@ -190,15 +190,16 @@ class Bindings {
 
  private:
   friend class ViewReader;
-  // Single registers below this in space 0 are found through `direct_`;
-  // others (and unbound ones) by a scan of the bindings.
+  // Single registers below these numbers and spaces are found through
+  // `direct_`; others (and unbound ones) by a scan of the bindings.
   static constexpr UINT kDirectRegisters = 32;
+  static constexpr UINT kDirectSpaces = 4;
   static constexpr std::int16_t kNoEntry = -1;
   static constexpr std::int16_t kScanEntries = -2;  // an earlier array covers the register
 
   const BoundView& view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
-    if (space == 0 && kind <= D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER && reg < kDirectRegisters) {
-      const std::int16_t entry = direct_[kind][reg];
+    if (space < kDirectSpaces && kind <= D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER && reg < kDirectRegisters) {
+      const std::int16_t entry = direct_[space][kind][reg];
       if (entry >= 0) return entries_[static_cast<size_t>(entry)].view;
     }
     return scannedView(kind, reg, space);
@@ -227,10 +228,10 @@ class Bindings {
 
   std::vector<Entry> entries_;
   std::vector<KernelBinding> keys_;  // the entries' bindings, scanned in their order
-  // Per kind (t, u, b, s) and register: the entry the scan would find when
-  // it is a single register's, else negative. Views are looked up on every
-  // read, so this keeps the look-up from walking the entries.
-  std::array<std::array<std::int16_t, kDirectRegisters>, 4> direct_{};
+  // Per space, kind (t, u, b, s) and register: the entry the scan would
+  // find when it is a single register's, else negative. Views are looked up
+  // on every read, so this keeps the look-up from walking the entries.
+  std::array<std::array<std::array<std::int16_t, kDirectRegisters>, 4>, kDirectSpaces> direct_{};
   mutable std::atomic<bool> outOfRange_{false};
   mutable std::atomic<UINT> outOfRangeKind_{0};
   mutable std::atomic<UINT> outOfRangeReg_{0};
