@@ -711,6 +711,16 @@ void TirselApp::updateAndRenderFrame() {
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
   frameTimer.restart();
   showFrame(result);
+  // One status text a failure streak; the first frame after it clears it.
+  const bool failed = result >= ViewportRendering::Failed;
+  if (mainWindow && failed != renderErrorShown) {
+    if (failed)
+      mainWindow->showStatusMessage(
+          QStringLiteral("RENDER ERROR! Most likely insufficient GPU memory. Check debug log for error messages."), 0);
+    else
+      mainWindow->showStatusMessage(QString(), 10000);
+  }
+  renderErrorShown = failed;
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;
     const QSize size = offline ? props->snapshotRes() : interactiveResolution();

@@ -230,6 +230,29 @@ TEST_F(AppTest, AFailedFrameEndsAConsoleRunWithCodeOne) {
   EXPECT_EQ(a.state(), StateRenderingInteractive);
 }
 
+// A failing renderer gets one status text however many frames fail; the
+// first frame that renders again clears it.
+TEST_F(AppTest, ARenderFailureShowsOneStatusTextUntilAFrameRenders) {
+  FakeRenderer* renderer = nullptr;
+  TirselApp& a = makeApp(false, [&](FakeRenderer& r) {
+    r.failAtFrame = 1;
+    renderer = &r;
+  });
+  const QString error = "RENDER ERROR! Most likely insufficient GPU memory. Check debug log for error messages.";
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), "");
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), error);
+  a.onCoreProgress("Loading textures", 1, 2);
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), "Loading textures") << "a streak reports once";
+  renderer->failAtFrame = -1;
+  a.onCoreProgress("Compiling", 1, 2);
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), "");
+  EXPECT_EQ(calls->frames, 2);
+}
+
 TEST_F(AppTest, AnImageThatCannotBeWrittenEndsAConsoleRunWithCodeOne) {
   TirselApp& a = makeApp(true);
   a.appProps().setSnapshotAutoClose(true);
