@@ -695,11 +695,13 @@ void TirselApp::updateAndRenderFrame() {
     renderer->setAnimationFrame(offlineJob.currentFrame);
   const bool offline =
       offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
-  if (offline) {
-    // Intermediate samples stay noisy unless asked otherwise; the last one
-    // is denoised.
-    const bool skip = !props->snapshotDenoiseIntermediate() && offlineJob.samplesLeft != 1;
+  // An offline job's intermediate samples stay noisy unless asked otherwise;
+  // its last one is denoised, and so is every frame after it (also when the
+  // job ended early).
+  const bool skip = offline && !props->snapshotDenoiseIntermediate() && offlineJob.samplesLeft != 1;
+  if (skip || denoisingSkipped) {
     renderer->setRendererOption("skip_denoising", skip);
+    denoisingSkipped = skip;
   }
   // Interactive rendering pauses once the image has the samples asked for.
   const int threshold =

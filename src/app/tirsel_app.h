@@ -365,6 +365,8 @@ class TirselApp : public QObject,
   bool viewportStale = false;
   // The frame before failed to render (its status text is shown).
   bool renderErrorShown = false;
+  // The frames skip denoising, as an offline job's intermediate samples do.
+  bool denoisingSkipped = false;
   std::optional<int> exitRequested;
   // The current shortcut bindings by command id, the navigation preset's
   // defaults until the window's saved state is read.

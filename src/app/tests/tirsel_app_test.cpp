@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QReadWriteLock>
 
+#include <algorithm>
 #include <set>
 
 #include "app/core_viewport_rendering.h"
@@ -53,6 +54,27 @@ TEST_F(AppTest, AStillRendersItsSamplesSavesOnceAndAutoCloses) {
   for (const auto& [name, value] : calls->options)
     if (name == "skip_denoising") skips.push_back(value.toBool());
   EXPECT_EQ(skips, (std::vector<bool>{true, true, false}));
+}
+
+// A job that ends before its last sample leaves no skipped denoising behind:
+// the next interactive frame is denoised.
+TEST_F(AppTest, InteractiveFramesAfterAnAbortedJobAreDenoised) {
+  TirselApp& a = makeApp();
+  a.appProps().setSnapshotDenoiseIntermediate(false);
+  a.addTask(renderJob(dir.filePath("long.png"), 50));
+  a.processTasks();
+  ASSERT_EQ(a.state(), StateRenderingOffline);
+  a.updateAndRenderFrame();
+  a.updateAndRenderFrame();
+  a.onFileAbortSnapshot();
+  a.updateAndRenderFrame();
+  a.updateAndRenderFrame();
+  std::vector<bool> skips;
+  for (const auto& [name, value] : calls->options)
+    if (name == "skip_denoising") skips.push_back(value.toBool());
+  ASSERT_FALSE(skips.empty());
+  EXPECT_FALSE(skips.back());
+  EXPECT_EQ(std::count(skips.begin(), skips.end(), false), 1) << "switched off once";
 }
 
 TEST_F(AppTest, ASequenceNumbersEveryFrameItRenders) {
