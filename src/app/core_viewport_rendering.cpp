@@ -201,6 +201,8 @@ void CoreViewportRendering::setAnimationFrame(int frame) {
   kldx::logWarning("The scene has no animation: frame %d renders the scene as loaded.", frame);
 }
 
+void CoreViewportRendering::setSequenceFrameRate(float fps) { core_->sequenceFps = fps; }
+
 std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& deviceSelection) {
   try {
     ComPtr<IDXGIFactory4> factory;

@@ -41,6 +41,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // Moves an animated scene to `frame` at its frame rate; a scene without
   // animation renders as loaded (one warning).
   void setAnimationFrame(int frame) override;
+  void setSequenceFrameRate(float fps) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
   bool setDenoiserType(int choice, float scale) override;

@@ -707,6 +707,7 @@ void TirselApp::updateAndRenderFrame() {
   const int threshold =
       !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
   progressPumpBlocked = true;
+  renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
   QElapsedTimer frameClock;
   frameClock.start();
   const int result = renderer->renderFrame(threshold);

@@ -88,6 +88,10 @@ TEST_F(AppTest, ASequenceNumbersEveryFrameItRenders) {
   EXPECT_EQ(calls->frames, 6);
   EXPECT_EQ(calls->animationFrames, (std::vector<int>{1, 2, 4}));
   EXPECT_EQ(images(dir), (QStringList{"seq.00001.png", "seq.00002.png", "seq.00004.png"}));
+  // The sequence's frames render at its frame rate; frames outside it at 0.
+  EXPECT_EQ(calls->sequenceFrameRates, std::vector<float>(6, static_cast<float>(a.appProps().sequenceFPS())));
+  a.updateAndRenderFrame();
+  EXPECT_EQ(calls->sequenceFrameRates.back(), 0.0f);
   EXPECT_EQ(a.requestedExit(), 0);
 }
 
