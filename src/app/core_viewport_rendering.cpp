@@ -1,6 +1,8 @@
 #include "app/core_viewport_rendering.h"
 
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -315,6 +317,18 @@ ViewportRendering::CameraPose CoreViewportRendering::renderCameraPose() const {
   return pose;
 }
 
+std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() const {
+  if (!core_->scene) return std::nullopt;
+  const double rate = core_->scene->animationFrameRate();
+  const std::optional<std::pair<double, double>> range = core_->scene->animationTimeRange();
+  if (rate <= 0.0 || !range) return std::nullopt;
+  // A frame number holds an int; a range beyond it is not a frame range.
+  const double first = std::round(range->first * rate), last = std::round(range->second * rate);
+  constexpr double kMaxFrame = std::numeric_limits<int>::max();
+  if (!(std::fabs(first) <= kMaxFrame && std::fabs(last) <= kMaxFrame)) return std::nullopt;
+  return std::pair{static_cast<int>(first), static_cast<int>(last)};
+}
+
 void CoreViewportRendering::setAnimationFrame(int frame) {
   const double rate = core_->scene ? core_->scene->animationFrameRate() : 0.0;
   if (rate > 0.0) {
@@ -324,6 +338,8 @@ void CoreViewportRendering::setAnimationFrame(int frame) {
   if (std::exchange(animationWarned_, true)) return;
   kldx::logWarning("The scene has no animation: frame %d renders the scene as loaded.", frame);
 }
+
+void CoreViewportRendering::setSequenceFrameRate(float fps) { core_->sequenceFps = fps; }
 
 std::unique_ptr<ViewportRendering> makeSystemRenderer(const std::vector<int>& deviceSelection) {
   try {

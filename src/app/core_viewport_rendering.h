@@ -35,11 +35,13 @@ class CoreViewportRendering final : public ViewportRendering {
   // Renderer options first, then post-processing options; the value is
   // converted to the option's type (booleans, integers, numbers, texts).
   bool setRendererOption(const QByteArray& name, const QVariant& value) override;
-  // The scene's range is not offered: the frames asked for are rendered.
-  std::optional<std::pair<int, int>> animationFrameRange() const override { return std::nullopt; }
+  // The scene's animation range in frames at its frame rate (the frames
+  // setAnimationFrame takes to the range's ends); none without animation.
+  std::optional<std::pair<int, int>> animationFrameRange() const override;
   // Moves an animated scene to `frame` at its frame rate; a scene without
   // animation renders as loaded (one warning).
   void setAnimationFrame(int frame) override;
+  void setSequenceFrameRate(float fps) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
   bool setDenoiserType(int choice, float scale) override;

@@ -699,22 +699,35 @@ void TirselApp::updateAndRenderFrame() {
     renderer->setAnimationFrame(offlineJob.currentFrame);
   const bool offline =
       offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
-  if (offline) {
-    // Intermediate samples stay noisy unless asked otherwise; the last one
-    // is denoised.
-    const bool skip = !props->snapshotDenoiseIntermediate() && offlineJob.samplesLeft != 1;
+  // An offline job's intermediate samples stay noisy unless asked otherwise;
+  // its last one is denoised, and so is every frame after it (also when the
+  // job ended early).
+  const bool skip = offline && !props->snapshotDenoiseIntermediate() && offlineJob.samplesLeft != 1;
+  if (skip || denoisingSkipped) {
     renderer->setRendererOption("skip_denoising", skip);
+    denoisingSkipped = skip;
   }
   // Interactive rendering pauses once the image has the samples asked for.
   const int threshold =
       !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
   progressPumpBlocked = true;
+  renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
   QElapsedTimer frameClock;
   frameClock.start();
   const int result = renderer->renderFrame(threshold);
   const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
   frameTimer.restart();
   showFrame(result);
+  // One status text a failure streak; the first frame after it clears it.
+  const bool failed = result >= ViewportRendering::Failed;
+  if (mainWindow && failed != renderErrorShown) {
+    if (failed)
+      mainWindow->showStatusMessage(
+          QStringLiteral("RENDER ERROR! Most likely insufficient GPU memory. Check debug log for error messages."), 0);
+    else
+      mainWindow->showStatusMessage(QString(), 10000);
+  }
+  renderErrorShown = failed;
   if (result == ViewportRendering::Rendered) {
     ++framesRendered;
     const QSize size = offline ? props->snapshotRes() : interactiveResolution();

@@ -425,6 +425,10 @@ class TirselApp : public QObject,
   QElapsedTimer viewportTimer;
   // A rendered frame is not in the viewport yet.
   bool viewportStale = false;
+  // The frame before failed to render (its status text is shown).
+  bool renderErrorShown = false;
+  // The frames skip denoising, as an offline job's intermediate samples do.
+  bool denoisingSkipped = false;
   std::optional<int> exitRequested;
   // The current shortcut bindings by command id, the navigation preset's
   // defaults until the window's saved state is read.

@@ -57,6 +57,9 @@ class ViewportRendering {
   // The scene animation's first and last frame; none without animation.
   virtual std::optional<std::pair<int, int>> animationFrameRange() const = 0;
   virtual void setAnimationFrame(int frame) = 0;
+  // The frame rate of the sequence being rendered, which the post-processing
+  // adapts over; 0 outside a sequence.
+  virtual void setSequenceFrameRate(float) {}
   // Which denoisers the devices run; none by default.
   virtual DenoiserAvailability denoiserAvailability() const { return {}; }
   // Every adapter the device choice looked at, with the ones in use

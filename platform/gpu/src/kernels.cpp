@@ -68,15 +68,43 @@ std::string kernelNameOf(const void* bytecode, SIZE_T length) {
   return token.substr(prefix);
 }
 
-const BoundView& Bindings::view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
-  for (const Entry& e : entries_) {
-    if (e.binding.kind != kind || e.binding.space != space || reg < e.binding.reg) continue;
-    if (!e.array) {
-      if (e.binding.reg == reg) return e.view;
+Bindings::Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  keys_.reserve(entries_.size());
+  for (const Entry& e : entries_) keys_.push_back(e.binding);
+  for (auto& perSpace : direct_) {
+    for (auto& perKind : perSpace) perKind.fill(kNoEntry);
+  }
+  // The scan's answer per register, in entry order: the first single entry
+  // of the register unless an array reaches it first.
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const KernelBinding& b = entries_[i].binding;
+    if (b.space >= kDirectSpaces || b.kind > D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER || b.reg >= kDirectRegisters) continue;
+    auto& perKind = direct_[b.space][b.kind];
+    if (!entries_[i].array) {
+      if (perKind[b.reg] == kNoEntry) {
+        perKind[b.reg] = i <= 0x7FFF ? static_cast<std::int16_t>(i) : kScanEntries;
+      }
       continue;
     }
-    const UINT index = reg - e.binding.reg;
-    if (e.binding.count == kUnboundedRegisters || index < e.binding.count) return e.array->element(index);
+    const UINT64 last = b.count == kUnboundedRegisters ? kDirectRegisters
+                                                       : std::min<UINT64>(UINT64{b.reg} + b.count, kDirectRegisters);
+    for (UINT64 reg = b.reg; reg < last; ++reg) {
+      if (perKind[reg] == kNoEntry) perKind[reg] = kScanEntries;
+    }
+  }
+}
+
+const BoundView& Bindings::scannedView(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    const KernelBinding& b = keys_[i];
+    if (b.kind != kind || b.space != space || reg < b.reg) continue;
+    const Entry& e = entries_[i];
+    if (!e.array) {
+      if (b.reg == reg) return e.view;
+      continue;
+    }
+    const UINT index = reg - b.reg;
+    if (b.count == kUnboundedRegisters || index < b.count) return e.array->element(index);
   }
   return nullView();
 }

@@ -145,6 +145,26 @@ std::array<float, kMaxVaryings> varyingsAt(const Primitive& prim, const std::arr
   return out;
 }
 
+// The first `count` varyings' coarse derivatives over the 2 x 2 quad whose
+// top-left pixel is (qx, qy), the same for each of its pixels.
+struct QuadDerivatives {
+  LONG qx = -1, qy = -1;  // the quad they were taken for; -1 for none yet
+  std::array<float, kMaxVaryings> ddx{};
+  std::array<float, kMaxVaryings> ddy{};
+};
+
+void takeQuadDerivatives(const Primitive& prim, LONG qx, LONG qy, UINT count, QuadDerivatives& out) {
+  const auto corner = varyingsAt(prim, weightsAt(prim, qx, qy), count);
+  const auto right = varyingsAt(prim, weightsAt(prim, qx + 1, qy), count);
+  const auto below = varyingsAt(prim, weightsAt(prim, qx, qy + 1), count);
+  for (UINT k = 0; k < count; ++k) {
+    out.ddx[k] = right[k] - corner[k];
+    out.ddy[k] = below[k] - corner[k];
+  }
+  out.qx = qx;
+  out.qy = qy;
+}
+
 class Draw {
  public:
   Draw(Execution& e, PipelineState& p, const DrawCall& call) : e_(e), p_(p), s_(p.settings()), call_(call) {}
@@ -161,8 +181,10 @@ class Draw {
   BYTE* buffer(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size, D3D12_RESOURCE_STATES state);
   void shadeVertices(const Bindings& bindings);
   void assemble();
+  // `quad` holds the derivatives of the pixel's quad when taken already;
+  // else they are taken into it.
   void shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array<float, 3>& weights,
-                  const Primitive& prim) const;
+                  const Primitive& prim, QuadDerivatives& quad) const;
   void rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, LONG y0, LONG x1, LONG y1) const;
 
   Execution& e_;
@@ -176,6 +198,7 @@ class Draw {
   D3D12_VIEWPORT viewport_{};
   std::vector<VertexOutput> vertices_;
   std::vector<Primitive> primitives_;
+  std::shared_ptr<const void> prepared_;  // the pixel kernel's draw-wide tables
   mutable std::atomic<bool> inputOutOfRange_{false};
 };
 
@@ -346,7 +369,7 @@ void Draw::assemble() {
 }
 
 void Draw::shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array<float, 3>& weights,
-                      const Primitive& prim) const {
+                      const Primitive& prim, QuadDerivatives& quad) const {
   const UINT per = prim.line ? 2 : 3;
   float z = 0.0f, invW = 0.0f;
   for (UINT k = 0; k < per; ++k) {
@@ -365,16 +388,13 @@ void Draw::shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array
   PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, z, invW},
                 varyingsAt(prim, weights, count),
                 bindings};
+  in.prepared = prepared_.get();
   if (count) {
     // The quad's top-left pixel and its right and lower neighbours.
     const LONG qx = x & ~LONG{1}, qy = y & ~LONG{1};
-    const auto corner = varyingsAt(prim, weightsAt(prim, qx, qy), count);
-    const auto right = varyingsAt(prim, weightsAt(prim, qx + 1, qy), count);
-    const auto below = varyingsAt(prim, weightsAt(prim, qx, qy + 1), count);
-    for (UINT k = 0; k < count; ++k) {
-      in.ddx[k] = right[k] - corner[k];
-      in.ddy[k] = below[k] - corner[k];
-    }
+    if (quad.qx != qx || quad.qy != qy) takeQuadDerivatives(prim, qx, qy, count, quad);
+    in.ddx = quad.ddx;
+    in.ddy = quad.ddy;
   }
   PixelOutput out;
   if (p_.pixel() && !p_.pixel()->pixel(in, out)) return;
@@ -391,20 +411,23 @@ void Draw::shadePixel(const Bindings& bindings, LONG x, LONG y, const std::array
       continue;
     }
     const auto& blend = s_.blend.RenderTarget[s_.blend.IndependentBlendEnable ? i : 0];
-    float4 dst{};
-    decodeTexel(t.format, texel, dst.data());
     float4 result = out.colour[i];
-    if (blend.BlendEnable) {
-      const float4& src = out.colour[i];
-      for (int c = 0; c < 3; ++c) {
-        result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
-                            dst[c] * factor(blend.DestBlend, src, dst, c));
+    // The target's texel is read only when blending or the write mask uses it.
+    if (blend.BlendEnable || (blend.RenderTargetWriteMask & 0xF) != 0xF) {
+      float4 dst{};
+      decodeTexel(t.format, texel, dst.data());
+      if (blend.BlendEnable) {
+        const float4& src = out.colour[i];
+        for (int c = 0; c < 3; ++c) {
+          result[c] = combine(blend.BlendOp, src[c] * factor(blend.SrcBlend, src, dst, c),
+                              dst[c] * factor(blend.DestBlend, src, dst, c));
+        }
+        result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
+                            dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
       }
-      result[3] = combine(blend.BlendOpAlpha, src[3] * factor(blend.SrcBlendAlpha, src, dst, 3),
-                          dst[3] * factor(blend.DestBlendAlpha, src, dst, 3));
-    }
-    for (int c = 0; c < 4; ++c) {
-      if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
+      for (int c = 0; c < 4; ++c) {
+        if (!(blend.RenderTargetWriteMask & (1 << c))) result[c] = dst[c];
+      }
     }
     encodeTexel(t.format, result.data(), texel);
   }
@@ -433,13 +456,17 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
       const LONG n = static_cast<LONG>(std::floor(minor));
       const LONG x = xMajor ? m : n, y = xMajor ? n : m;
       if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-      shadePixel(bindings, x, y, {1.0f - t, t, 0.0f}, prim);
+      QuadDerivatives quad;
+      shadePixel(bindings, x, y, {1.0f - t, t, 0.0f}, prim, quad);
     }
     return;
   }
   const auto& v = prim.v;
   const bool tl0 = topLeft(v[1], v[2]), tl1 = topLeft(v[2], v[0]), tl2 = topLeft(v[0], v[1]);
   const double area = static_cast<double>(prim.area);
+  // Each quad's derivatives, taken once for its two rows.
+  std::array<QuadDerivatives, kRasterTile / 2 + 1> quads;
+  const LONG firstQuad = x0 & ~LONG{1};
   for (LONG y = y0; y <= y1; ++y) {
     const INT64 py = INT64{y} * kSubpixels + kSubpixels / 2;
     for (LONG x = x0; x <= x1; ++x) {
@@ -450,7 +477,8 @@ void Draw::rasterise(const Bindings& bindings, const Primitive& prim, LONG x0, L
       const bool inside = (w0 > 0 || (w0 == 0 && tl0)) && (w1 > 0 || (w1 == 0 && tl1)) && (w2 > 0 || (w2 == 0 && tl2));
       if (!inside) continue;
       shadePixel(bindings, x, y,
-                 {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)}, prim);
+                 {static_cast<float>(w0 / area), static_cast<float>(w1 / area), static_cast<float>(w2 / area)}, prim,
+                 quads[static_cast<size_t>(((x & ~LONG{1}) - firstQuad) / 2)]);
     }
   }
 }
@@ -468,6 +496,7 @@ void Draw::run() {
   shadeVertices(vertexBindings);
   assemble();
   if (clip_.left < clip_.right && clip_.top < clip_.bottom && !primitives_.empty()) {
+    if (p_.pixel() && p_.pixel()->prepare) prepared_ = p_.pixel()->prepare(pixelBindings);
     const LONG tilesX = (clip_.right - clip_.left + kRasterTile - 1) / kRasterTile;
     const LONG tilesY = (clip_.bottom - clip_.top + kRasterTile - 1) / kRasterTile;
     tbb::parallel_for(LONG{0}, tilesX * tilesY, [&](LONG tile) {

@@ -1,4 +1,6 @@
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ using gpu_test::textureDesc;
 
 // A vertex: clip-space position and four values for the pixel kernel.
 using Vertex = std::array<float, 8>;
+
+std::atomic<int> rasterPreparedDraws{0};
 
 const bool kernelsRegistered = [] {
   gpu::GraphicsKernel vs;
@@ -54,6 +58,20 @@ const bool kernelsRegistered = [] {
     return true;
   };
   gpu::registerGraphicsKernel(derivatives);
+  gpu::GraphicsKernel prepared;
+  prepared.name = "test.ps-prepared";
+  prepared.varyingCount = 4;
+  prepared.bindings = {{D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 0}};
+  // The draw's root constant, read once a draw, and how many draws ran it.
+  prepared.prepare = [](const gpu::Bindings& b) -> std::shared_ptr<const void> {
+    ++rasterPreparedDraws;
+    return std::make_shared<const INT>(b.constant<INT>(0, 0));
+  };
+  prepared.pixel = [](const gpu::PixelInput& in, gpu::PixelOutput& out) {
+    out.colour[0] = {static_cast<float>(*static_cast<const INT*>(in.prepared)), 0, 0, 1};
+    return true;
+  };
+  gpu::registerGraphicsKernel(prepared);
   return true;
 }();
 
@@ -511,6 +529,28 @@ TEST_F(GpuRaster, PixelDerivativesAreTheCoarseDifferencesAcrossEachQuad) {
       const auto d = derivatives(x, y);
       EXPECT_NEAR(d[0], u(column + 1) - u(column), 1e-5f) << x << ", " << y;
       EXPECT_NEAR(d[1], 0.0f, 1e-5f) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(GpuRaster, APixelKernelsPrepareRunsOnceADrawAndReachesEveryPixel) {
+  PipelineOptions o;
+  o.pixel = "test.ps-prepared";
+  o.targets = {DXGI_FORMAT_R32G32B32A32_FLOAT};
+  makePipeline(o);
+  makeTargets(6, 4, o, kBlack);
+  const int before = rasterPreparedDraws.load();
+  auto rec = begin();
+  draw(rec.list.get(), quad(0, 0, 6, 4, 0, kRed), 7);
+  draw(rec.list.get(), quad(0, 0, 3, 4, 0, kRed), 9);
+  submit(rec.list.get());
+  EXPECT_EQ(rasterPreparedDraws.load() - before, 2);
+  const auto raw = downloadTexture(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET);
+  for (UINT y = 0; y < 4; ++y) {
+    for (UINT x = 0; x < 6; ++x) {
+      float red = 0;
+      std::memcpy(&red, &raw[y * 256 + x * 16], 4);
+      EXPECT_EQ(red, x < 3 ? 9.0f : 7.0f) << x << ", " << y;
     }
   }
 }

@@ -20,6 +20,7 @@ struct FakeRenderer : ViewportRendering {
   struct Calls {
     int frames = 0;
     std::vector<int> animationFrames;
+    std::vector<float> sequenceFrameRates;
     std::vector<int> sampleThresholds;
     std::vector<QSize> resolutions;
     std::vector<std::pair<QByteArray, QVariant>> options;
@@ -59,6 +60,7 @@ struct FakeRenderer : ViewportRendering {
   }
   std::optional<std::pair<int, int>> animationFrameRange() const override { return animation; }
   void setAnimationFrame(int frame) override { calls->animationFrames.push_back(frame); }
+  void setSequenceFrameRate(float fps) override { calls->sequenceFrameRates.push_back(fps); }
   DenoiserAvailability denoiserAvailability() const override { return denoisers; }
   bool setDenoiserType(int choice, float scale) override {
     calls->denoiserTypes.emplace_back(choice, scale);

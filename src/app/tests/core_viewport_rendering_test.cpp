@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core_viewport_rendering.h"
@@ -179,6 +181,23 @@ TEST_F(CoreViewport, AnimationFramesBecomeSceneTimesAtTheScenesFrameRate) {
   renderer->setAnimationFrame(50);
   EXPECT_EQ(scene->animationTimes, (std::vector<double>{2.0, 2.0}));
   EXPECT_EQ(renderer->samplesRendered(), 1) << "an unchanged scene keeps its samples";
+}
+
+// The scene's animation range becomes the frames that reach its ends at its
+// frame rate; without a frame rate or a range there is none.
+TEST_F(CoreViewport, TheScenesAnimationRangeIsOfferedInFramesAtItsFrameRate) {
+  makeRenderer({32, 32});
+  EXPECT_EQ(renderer->animationFrameRange(), std::nullopt);
+  scene->timeRange = std::pair{0.4, 2.04};
+  EXPECT_EQ(renderer->animationFrameRange(), std::nullopt) << "no frame rate";
+  scene->frameRate = 25.0;
+  EXPECT_EQ(renderer->animationFrameRange(), (std::pair{10, 51}));
+  renderer->setAnimationFrame(10);
+  EXPECT_DOUBLE_EQ(scene->animationTimes.back(), 0.4);
+  scene->timeRange = std::pair{-1.0, 1e12};
+  EXPECT_EQ(renderer->animationFrameRange(), std::nullopt) << "past the frame numbers";
+  scene->timeRange.reset();
+  EXPECT_EQ(renderer->animationFrameRange(), std::nullopt);
 }
 
 TEST_F(CoreViewport, ViewSettingsReachTheCoresManipulatorAndRestartAccumulation) {

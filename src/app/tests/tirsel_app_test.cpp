@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QReadWriteLock>
 
+#include <algorithm>
 #include <set>
 
 #include "app/core_viewport_rendering.h"
@@ -55,6 +56,27 @@ TEST_F(AppTest, AStillRendersItsSamplesSavesOnceAndAutoCloses) {
   EXPECT_EQ(skips, (std::vector<bool>{true, true, false}));
 }
 
+// A job that ends before its last sample leaves no skipped denoising behind:
+// the next interactive frame is denoised.
+TEST_F(AppTest, InteractiveFramesAfterAnAbortedJobAreDenoised) {
+  TirselApp& a = makeApp();
+  a.appProps().setSnapshotDenoiseIntermediate(false);
+  a.addTask(renderJob(dir.filePath("long.png"), 50));
+  a.processTasks();
+  ASSERT_EQ(a.state(), StateRenderingOffline);
+  a.updateAndRenderFrame();
+  a.updateAndRenderFrame();
+  a.onFileAbortSnapshot();
+  a.updateAndRenderFrame();
+  a.updateAndRenderFrame();
+  std::vector<bool> skips;
+  for (const auto& [name, value] : calls->options)
+    if (name == "skip_denoising") skips.push_back(value.toBool());
+  ASSERT_FALSE(skips.empty());
+  EXPECT_FALSE(skips.back());
+  EXPECT_EQ(std::count(skips.begin(), skips.end(), false), 1) << "switched off once";
+}
+
 TEST_F(AppTest, ASequenceNumbersEveryFrameItRenders) {
   TirselApp& a = makeApp();
   a.appProps().setSnapshotAutoClose(true);
@@ -66,6 +88,10 @@ TEST_F(AppTest, ASequenceNumbersEveryFrameItRenders) {
   EXPECT_EQ(calls->frames, 6);
   EXPECT_EQ(calls->animationFrames, (std::vector<int>{1, 2, 4}));
   EXPECT_EQ(images(dir), (QStringList{"seq.00001.png", "seq.00002.png", "seq.00004.png"}));
+  // The sequence's frames render at its frame rate; frames outside it at 0.
+  EXPECT_EQ(calls->sequenceFrameRates, std::vector<float>(6, static_cast<float>(a.appProps().sequenceFPS())));
+  a.updateAndRenderFrame();
+  EXPECT_EQ(calls->sequenceFrameRates.back(), 0.0f);
   EXPECT_EQ(a.requestedExit(), 0);
 }
 
@@ -228,6 +254,29 @@ TEST_F(AppTest, AFailedFrameEndsAConsoleRunWithCodeOne) {
   EXPECT_TRUE(images(dir).isEmpty());
   EXPECT_TRUE(a.tasks().empty());
   EXPECT_EQ(a.state(), StateRenderingInteractive);
+}
+
+// A failing renderer gets one status text however many frames fail; the
+// first frame that renders again clears it.
+TEST_F(AppTest, ARenderFailureShowsOneStatusTextUntilAFrameRenders) {
+  FakeRenderer* renderer = nullptr;
+  TirselApp& a = makeApp(false, [&](FakeRenderer& r) {
+    r.failAtFrame = 1;
+    renderer = &r;
+  });
+  const QString error = "RENDER ERROR! Most likely insufficient GPU memory. Check debug log for error messages.";
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), "");
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), error);
+  a.onCoreProgress("Loading textures", 1, 2);
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), "Loading textures") << "a streak reports once";
+  renderer->failAtFrame = -1;
+  a.onCoreProgress("Compiling", 1, 2);
+  a.updateAndRenderFrame();
+  EXPECT_EQ(a.statusText(), "");
+  EXPECT_EQ(calls->frames, 2);
 }
 
 TEST_F(AppTest, AnImageThatCannotBeWrittenEndsAConsoleRunWithCodeOne) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/d3d12.h"
@@ -270,6 +271,9 @@ class SceneRendering {
   virtual bool setAnimationTime(double /*seconds*/) { return false; }
   // Frames per second of the scene's animation; 0 without animation.
   virtual double animationFrameRate() const { return 0.0; }
+  // The animation's start and end, in the times setAnimationTime takes;
+  // none without animation.
+  virtual std::optional<std::pair<double, double>> animationTimeRange() const { return std::nullopt; }
 };
 
 // The post-processing chain with its denoiser back-ends.

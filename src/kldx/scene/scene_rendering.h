@@ -125,6 +125,11 @@ class SceneRenderingAdapter final : public SceneRendering {
   }
   bool setAnimationTime(double seconds) override;
   double animationFrameRate() const override { return scene_->animated ? scene_->animation.frameRate : 0.0; }
+  // The output range, in the times `setAnimationTime` takes.
+  std::optional<std::pair<double, double>> animationTimeRange() const override {
+    if (!scene_->animated) return std::nullopt;
+    return std::pair{scene_->animationStart, scene_->animationEnd};
+  }
 
   // Picking, the active camera and edits (scene_edit_answers.cpp). The
   // query rays report neither a surface normal nor a second instance.

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,6 +26,23 @@ namespace gpu {
 
 using float3 = std::array<float, 3>;
 using float4 = std::array<float, 4>;
+
+// 16-bit floats as kernels pack them (HLSL's f32tof16 and f16tof32): the
+// nearest half with ties rounded up, too large values becoming infinities.
+UINT16 toHalf(float value);
+// Inline: filters read several halves per tap.
+inline float fromHalf(UINT16 h) {
+  const UINT32 sign = (h & 0x8000u) << 16;
+  const UINT32 exponent = (h >> 10) & 0x1F;
+  const UINT32 mantissa = h & 0x3FF;
+  if (exponent == 0) {
+    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros cheap.
+    const float v = static_cast<float>(mantissa) * 0x1p-24f;
+    return sign ? -v : v;
+  }
+  if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
+  return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
 
 // The register count of an unbounded array (`Texture2D t[] : register(t170)`).
 inline constexpr UINT kUnboundedRegisters = 0xFFFFFFFF;
@@ -166,12 +184,27 @@ class Bindings {
     BoundView view;                          // of a single register
     std::shared_ptr<const ViewArray> array;  // of an array register
   };
-  explicit Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+  explicit Bindings(std::vector<Entry> entries);
   // The first register reached outside its view, as "u0", or empty.
   std::string firstOutOfRange() const;
 
  private:
-  const BoundView& view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const;
+  friend class ViewReader;
+  // Single registers below these numbers and spaces are found through
+  // `direct_`; others (and unbound ones) by a scan of the bindings.
+  static constexpr UINT kDirectRegisters = 32;
+  static constexpr UINT kDirectSpaces = 4;
+  static constexpr std::int16_t kNoEntry = -1;
+  static constexpr std::int16_t kScanEntries = -2;  // an earlier array covers the register
+
+  const BoundView& view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
+    if (space < kDirectSpaces && kind <= D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER && reg < kDirectRegisters) {
+      const std::int16_t entry = direct_[space][kind][reg];
+      if (entry >= 0) return entries_[static_cast<size_t>(entry)].view;
+    }
+    return scannedView(kind, reg, space);
+  }
+  const BoundView& scannedView(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const;
   static bool inside(const BoundView& v, UINT64 offset, UINT64 size) {
     return v.bytes && offset <= v.size && size <= v.size - offset;
   }
@@ -194,9 +227,97 @@ class Bindings {
   void outOfRange(const BoundView& v, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg) const;
 
   std::vector<Entry> entries_;
+  std::vector<KernelBinding> keys_;  // the entries' bindings, scanned in their order
+  // Per space, kind (t, u, b, s) and register: the entry the scan would
+  // find when it is a single register's, else negative. Views are looked up
+  // on every read, so this keeps the look-up from walking the entries.
+  std::array<std::array<std::array<std::int16_t, kDirectRegisters>, 4>, kDirectSpaces> direct_{};
   mutable std::atomic<bool> outOfRange_{false};
   mutable std::atomic<UINT> outOfRangeKind_{0};
   mutable std::atomic<UINT> outOfRangeReg_{0};
+};
+
+// One register's view resolved once, for kernels that read it many times a
+// pixel or thread (filter taps): the reads are those of Bindings, with the
+// same bounds, zeros and out-of-range report, without the per-read look-up;
+// typed reads of four halves or four floats decode inline.
+class ViewReader {
+ public:
+  ViewReader(const Bindings& bindings, D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0)
+      : bindings_(bindings),
+        view_(bindings.view(kind, reg, space)),
+        kind_(kind),
+        reg_(reg),
+        space_(space),
+        codec_(view_.format == DXGI_FORMAT_R16G16B16A16_FLOAT && view_.elementSize == 8    ? Codec::Half4
+               : view_.format == DXGI_FORMAT_R32G32B32A32_FLOAT && view_.elementSize == 16 ? Codec::Float4
+                                                                                          : Codec::Other) {}
+
+  // As Bindings::load.
+  template <class T>
+  T load(UINT64 index) const {
+    T value{};
+    const UINT stride = view_.elementSize ? view_.elementSize : static_cast<UINT>(sizeof(T));
+    if (!Bindings::inside(view_, index * stride, sizeof(T))) {
+      bindings_.outOfRange(view_, kind_, reg_);
+      return value;
+    }
+    std::memcpy(&value, view_.bytes + index * stride, sizeof(T));
+    return value;
+  }
+  // As Bindings::loadTyped.
+  float4 loadTyped(UINT x, UINT y = 0) const {
+    if (codec_ == Codec::Other) return bindings_.loadTyped(kind_, reg_, x, y, space_);
+    const bool fits = view_.texture ? x < view_.width && y < view_.height : y == 0;
+    const UINT64 offset = UINT64{y} * view_.rowPitch + UINT64{x} * view_.elementSize;
+    if (!fits || !Bindings::inside(view_, offset, view_.elementSize)) {
+      bindings_.outOfRange(view_, kind_, reg_);
+      return {0, 0, 0, 0};
+    }
+    const BYTE* texel = view_.bytes + offset;
+    float4 out;
+    if (codec_ == Codec::Float4) {
+      std::memcpy(out.data(), texel, sizeof(out));
+    } else {
+      std::array<UINT16, 4> h;
+      std::memcpy(h.data(), texel, sizeof(h));
+      out = {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
+    }
+    return out;
+  }
+  // Four halves at element `index` (structured or raw), as floats.
+  float4 loadHalf4(UINT64 index) const {
+    const auto h = load<std::array<UINT16, 4>>(index);
+    return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
+  }
+  // Whether elements 0 to count - 1 of T (load) lie inside the view.
+  template <class T>
+  bool holdsElements(UINT64 count) const {
+    const UINT stride = view_.elementSize ? view_.elementSize : static_cast<UINT>(sizeof(T));
+    return count == 0 || Bindings::inside(view_, (count - 1) * stride, sizeof(T));
+  }
+  // Whether texels (0, 0) to (width - 1, height - 1) (loadTyped) lie inside
+  // the view.
+  bool holdsTexels(UINT width, UINT height) const {
+    if (width == 0 || height == 0) return true;
+    if (!view_.texture || width > view_.width || height > view_.height) return false;
+    return Bindings::inside(view_, UINT64{height - 1} * view_.rowPitch + UINT64{width - 1} * view_.elementSize,
+                            view_.elementSize);
+  }
+  // As Bindings::textureSize.
+  std::array<UINT, 2> textureSize() const {
+    return view_.texture ? std::array<UINT, 2>{view_.width, view_.height} : std::array<UINT, 2>{0, 0};
+  }
+
+ private:
+  enum class Codec : std::uint8_t { Half4, Float4, Other };
+
+  const Bindings& bindings_;
+  const BoundView& view_;
+  D3D12_DESCRIPTOR_RANGE_TYPE kind_;
+  UINT reg_;
+  UINT space_;
+  Codec codec_;
 };
 
 // One thread group of a dispatch.
@@ -240,6 +361,8 @@ struct PixelInput {
   // from the primitive's plane even where those pixels lie outside it.
   std::array<float, kMaxVaryings> ddx{};
   std::array<float, kMaxVaryings> ddy{};
+  // What the pixel kernel's `prepare` made for the draw, or null.
+  const void* prepared = nullptr;
 };
 
 // A colour for float and normalised targets, integers for SINT and UINT ones.
@@ -256,24 +379,12 @@ struct GraphicsKernel {
   std::function<void(const VertexInput&, VertexOutput&)> vertex;
   // Set for a pixel kernel; false discards the pixel.
   std::function<bool(const PixelInput&, PixelOutput&)> pixel;
+  // Optional, for a pixel kernel: run once a draw over its pixel bindings
+  // before any pixel, for tables many pixels read (a filter's decoded
+  // taps); each pixel gets the result as PixelInput::prepared. Null keeps
+  // the pixels on their own reads.
+  std::function<std::shared_ptr<const void>(const Bindings&)> prepare;
 };
-
-// 16-bit floats as kernels pack them (HLSL's f32tof16 and f16tof32): the
-// nearest half with ties rounded up, too large values becoming infinities.
-UINT16 toHalf(float value);
-// Inline: filters read several halves per tap.
-inline float fromHalf(UINT16 h) {
-  const UINT32 sign = (h & 0x8000u) << 16;
-  const UINT32 exponent = (h >> 10) & 0x1F;
-  const UINT32 mantissa = h & 0x3FF;
-  if (exponent == 0) {
-    // Exact: the mantissa has 10 bits; a product, not ldexp, keeps zeros cheap.
-    const float v = static_cast<float>(mantissa) * 0x1p-24f;
-    return sign ? -v : v;
-  }
-  if (exponent == 31) return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-  return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
 
 // Registers a kernel under its name, replacing one of the same name.
 void registerComputeKernel(ComputeKernel kernel);

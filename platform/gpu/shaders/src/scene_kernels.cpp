@@ -152,10 +152,14 @@ void pathTracing(const ShaderCall& c) {
   if (const UINT count = b.constant<UINT>(kPerFrame, kLightCount)) {
     lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights));
   }
-  while (const std::optional<UINT> p = takeWork(b, kCounters, end)) {
-    const UINT local = *p / size.width, x = *p % size.width;
-    const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
-    if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, environment, x, y);
+  // A few pixels at a time: one per take kept every thread on the counter.
+  constexpr UINT kPixelsPerTake = 8;
+  while (const auto taken = takeWorkRange(b, kCounters, end, kPixelsPerTake)) {
+    for (UINT p = taken->first; p < taken->second; ++p) {
+      const UINT local = p / size.width, x = p % size.width;
+      const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
+      if (y < size.height) shadePixel(c, scene, settings, lights ? &*lights : nullptr, environment, x, y);
+    }
   }
 }
 

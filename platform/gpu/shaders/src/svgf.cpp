@@ -1,9 +1,14 @@
 // The filter's maths is written down beside the declarations in
 // gpu/svgf_kernels.h.
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "gpu/kernels.h"
 #include "gpu/svgf_kernels.h"
@@ -20,13 +25,8 @@ constexpr float kFullHistory = 4.0f;
 
 float luminance(const float4& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
-float4 loadHalf4(const Bindings& b, UINT reg, UINT64 index) {
-  const auto h = b.load<std::array<uint16_t, 4>>(kSrv, reg, index);
-  return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2]), fromHalf(h[3])};
-}
-
+// A draw's frame size and pixel indexing.
 struct Frame {
-  const Bindings& b;
   int width;
   int height;
 
@@ -34,28 +34,48 @@ struct Frame {
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
+Frame frameOf(const ViewReader& sized) {
+  const auto [w, h] = sized.textureSize();
+  return {static_cast<int>(w), static_cast<int>(h)};
+}
+
 std::array<int, 2> pixelOf(const PixelInput& in) {
   return {static_cast<int>(std::floor(in.position[0])), static_cast<int>(std::floor(in.position[1]))};
 }
 
+// The temporal pass's inputs, each view resolved once a pixel.
+struct TemporalInputs {
+  ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
+
+  explicit TemporalInputs(const Bindings& b)
+      : colourHistory(b, kSrv, 0),
+        momentsHistory(b, kSrv, 1),
+        historyLength(b, kSrv, 2),
+        motion(b, kSrv, 3),
+        colour(b, kSrv, 4),
+        lastNormal(b, kSrv, 5),
+        normal(b, kSrv, 6),
+        lastId(b, kSrv, 7),
+        id(b, kSrv, 8) {}
+};
+
 // Whether the last frame's pixel q shows the same surface as pixel p.
-bool sameSurface(const Frame& f, UINT idReg, UINT lastIdReg, UINT normalReg, UINT lastNormalReg, UINT64 p,
-                 UINT64 q) {
-  if (f.b.load<uint32_t>(kSrv, idReg, p) != f.b.load<uint32_t>(kSrv, lastIdReg, q)) return false;
-  const float4 now = loadHalf4(f.b, normalReg, p);
-  const float4 then = loadHalf4(f.b, lastNormalReg, q);
+bool sameSurface(const TemporalInputs& t, UINT64 p, UINT64 q) {
+  if (t.id.load<uint32_t>(p) != t.lastId.load<uint32_t>(q)) return false;
+  const float4 now = t.normal.loadHalf4(p);
+  const float4 then = t.lastNormal.loadHalf4(q);
   if (std::fabs(now[3] - then[3]) > 0.1f * std::max(now[3], 1e-4f)) return false;
   return now[0] * then[0] + now[1] * then[1] + now[2] * then[2] > 0.9f;
 }
 
 // The luminance variance of the 3 x 3 neighbours on the same surface.
-float spatialVariance(const Frame& f, int x, int y) {
-  const uint32_t id = f.b.load<uint32_t>(kSrv, 8, f.at(x, y));
+float spatialVariance(const TemporalInputs& t, const Frame& f, int x, int y) {
+  const uint32_t id = t.id.load<uint32_t>(f.at(x, y));
   float sum = 0.0f, sumSquares = 0.0f, count = 0.0f;
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      if (!f.inside(x + dx, y + dy) || f.b.load<uint32_t>(kSrv, 8, f.at(x + dx, y + dy)) != id) continue;
-      const float l = luminance(loadHalf4(f.b, 4, f.at(x + dx, y + dy)));
+      if (!f.inside(x + dx, y + dy) || t.id.load<uint32_t>(f.at(x + dx, y + dy)) != id) continue;
+      const float l = luminance(t.colour.loadHalf4(f.at(x + dx, y + dy)));
       sum += l;
       sumSquares += l * l;
       count += 1.0f;
@@ -70,34 +90,34 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   const bool enabled = b.constant<UINT>(0, 0) != 0;
   const bool checkerboard = b.constant<UINT>(0, 4) != 0;
   const UINT sampleIndex = b.constant<UINT>(0, 8);
-  const auto [w, h] = b.textureSize(kSrv, 0);
-  const Frame f{b, static_cast<int>(w), static_cast<int>(h)};
+  const TemporalInputs t(b);
+  const Frame f = frameOf(t.colourHistory);
   const auto [x, y] = pixelOf(in);
   const UINT64 p = f.at(x, y);
 
-  const auto motion = b.load<std::array<float, 2>>(kSrv, 3, p);
+  const auto motion = t.motion.load<std::array<float, 2>>(p);
   const int qx = static_cast<int>(std::lround(static_cast<float>(x) - motion[0]));
   const int qy = static_cast<int>(std::lround(static_cast<float>(y) - motion[1]));
   float kept = 0.0f;
   float4 colourHistory{}, momentsHistory{};
-  if (enabled && f.inside(qx, qy) && sameSurface(f, 8, 7, 6, 5, p, f.at(qx, qy))) {
-    kept = b.loadTyped(kSrv, 2, static_cast<UINT>(qx), static_cast<UINT>(qy))[0];
-    colourHistory = b.loadTyped(kSrv, 0, static_cast<UINT>(qx), static_cast<UINT>(qy));
-    momentsHistory = b.loadTyped(kSrv, 1, static_cast<UINT>(qx), static_cast<UINT>(qy));
+  if (enabled && f.inside(qx, qy) && sameSurface(t, p, f.at(qx, qy))) {
+    kept = t.historyLength.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy))[0];
+    colourHistory = t.colourHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
+    momentsHistory = t.momentsHistory.loadTyped(static_cast<UINT>(qx), static_cast<UINT>(qy));
   }
   const bool sampled = !checkerboard || (static_cast<UINT>(x + y) + sampleIndex) % 2 == 0;
   if (!sampled && kept > 0.0f) {
     out.colour = {colourHistory, momentsHistory, float4{kept, 0, 0, 0}};
     return;
   }
-  float4 colour = loadHalf4(b, 4, p);
+  float4 colour = t.colour.loadHalf4(p);
   if (!sampled) {
     // Without a sample or a history: the horizontal neighbours' samples.
     float4 sum{};
     float count = 0.0f;
     for (const int dx : {-1, 1}) {
       if (!f.inside(x + dx, y)) continue;
-      const float4 c = loadHalf4(b, 4, f.at(x + dx, y));
+      const float4 c = t.colour.loadHalf4(f.at(x + dx, y));
       for (size_t i = 0; i < 4; ++i) sum[i] += c[i];
       count += 1.0f;
     }
@@ -115,24 +135,28 @@ void temporalAccumulation(const PixelInput& in, PixelOutput& out) {
   const float m2 = momentsHistory[1] + (l * l - momentsHistory[1]) * momentsAlpha;
   // The per-sample variance over the n samples averaged: the noise left in
   // the accumulated colour, which the spatial filter's luminance test needs.
-  result[3] = (n >= kFullHistory ? std::max(m2 - m1 * m1, 0.0f) : spatialVariance(f, x, y)) / n;
+  result[3] = (n >= kFullHistory ? std::max(m2 - m1 * m1, 0.0f) : spatialVariance(t, f, x, y)) / n;
   out.colour = {result, float4{m1, m2, 0, 1}, float4{n, 0, 0, 1}};
 }
 
-// The variance at (x, y) blurred over 3 x 3 with weights 1/4, 1/8, 1/16.
-float blurredVariance(const Frame& f, int x, int y) {
-  static constexpr float kWeights[2][2] = {{0.25f, 0.125f}, {0.125f, 0.0625f}};
-  float sum = 0.0f, weights = 0.0f;
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      if (!f.inside(x + dx, y + dy)) continue;
-      const float k = kWeights[std::abs(dy)][std::abs(dx)];
-      sum += k * f.b.loadTyped(kSrv, 0, static_cast<UINT>(x + dx), static_cast<UINT>(y + dy))[3];
-      weights += k;
-    }
+// The spatial pass's inputs, each view resolved once a pixel.
+struct SpatialInputs {
+  ViewReader colour, normalDepth, id, history, albedo;
+  // The albedo is a texture or a buffer of four halves for the whole draw.
+  bool albedoTexture;
+
+  explicit SpatialInputs(const Bindings& b)
+      : colour(b, kSrv, 0),
+        normalDepth(b, kSrv, 1),
+        id(b, kSrv, 2),
+        history(b, kSrv, 3),
+        albedo(b, kSrv, 4),
+        albedoTexture(albedo.textureSize()[0] > 0) {}
+
+  float4 albedoAt(UINT x, UINT y, UINT width) const {
+    return albedoTexture ? albedo.loadTyped(x, y) : albedo.loadHalf4(static_cast<UINT64>(y) * width + x);
   }
-  return sum / weights;
-}
+};
 
 float4 demodulated(const float4& colour, const float4& albedo) {
   float4 r = colour;
@@ -140,69 +164,165 @@ float4 demodulated(const float4& colour, const float4& albedo) {
   return r;
 }
 
-void spatialFilter(const PixelInput& in, PixelOutput& out) {
-  const Bindings& b = in.bindings;
-  const auto [w, h] = b.textureSize(kSrv, 0);
-  const Frame f{b, static_cast<int>(w), static_cast<int>(h)};
-  const auto [x, y] = pixelOf(in);
-  const float4 centre = b.loadTyped(kSrv, 0, static_cast<UINT>(x), static_cast<UINT>(y));
-  if (b.constant<UINT>(0, 0) == 0) {
-    out.colour[0] = centre;
-    return;
-  }
-  const int step = 1 << std::min(b.constant<UINT>(0, 4), 15u);
-  const float strength = b.constant<float>(0, 12);
-  const UINT width = static_cast<UINT>(f.width);
-  const UINT64 p = f.at(x, y);
-  // The albedo is a texture or a buffer of four halves for the whole draw.
-  const bool albedoTexture = b.textureSize(kSrv, 4)[0] > 0;
-  const auto albedoAt = [&b, albedoTexture, width](UINT ax, UINT ay) -> float4 {
-    if (albedoTexture) return b.loadTyped(kSrv, 4, ax, ay);
-    return loadHalf4(b, 4, static_cast<UINT64>(ay) * width + ax);
-  };
-  const float4 albedo = albedoAt(static_cast<UINT>(x), static_cast<UINT>(y));
-  const float4 illumination = demodulated(centre, albedo);
-  const float4 normalDepth = loadHalf4(b, 1, p);
-  const uint32_t id = b.load<uint32_t>(kSrv, 2, p);
-  const float history = std::max(b.loadTyped(kSrv, 3, static_cast<UINT>(x), static_cast<UINT>(y))[0], 1.0f);
-  const float l = luminance(illumination);
-  const float widen = history < kFullHistory ? kFullHistory / history : 1.0f;
-  const float lumaScale = 8.0f * strength * std::sqrt(blurredVariance(f, x, y)) * widen + 1e-4f;
-  static constexpr float kKernel[3] = {3.0f / 8, 1.0f / 4, 1.0f / 16};
+// What a tap reads of a pixel's colour: the illumination (colour over
+// albedo), its luminance and the colour's variance (alpha).
+struct SpatialTap {
+  float4 illumination;
+  float luma;
+  float variance;
+};
 
+// Taps read from the views as they are reached.
+struct ViewTaps {
+  const SpatialInputs& in;
+  UINT width;
+
+  uint32_t id(UINT64 q) const { return in.id.load<uint32_t>(q); }
+  float4 normalDepth(UINT64 q) const { return in.normalDepth.loadHalf4(q); }
+  float variance(int x, int y) const { return in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[3]; }
+  SpatialTap tap(int x, int y) const {
+    const float4 colour = in.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+    const float4 illumination = demodulated(colour, in.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), width));
+    return {illumination, luminance(illumination), colour[3]};
+  }
+};
+
+// Every pixel's taps decoded once a draw: each is read by up to 25 pixels'
+// filters and 9 variance blurs. The values are those ViewTaps gives.
+struct PreparedTexel {
+  SpatialTap tap;
+  float4 normalDepth;
+  uint32_t id;
+};
+
+struct PreparedTaps {
+  UINT width = 0;
+  std::vector<PreparedTexel> texels;
+
+  uint32_t id(UINT64 q) const { return texels[q].id; }
+  const float4& normalDepth(UINT64 q) const { return texels[q].normalDepth; }
+  float variance(int x, int y) const { return texels[at(x, y)].tap.variance; }
+  const SpatialTap& tap(int x, int y) const { return texels[at(x, y)].tap; }
+  UINT64 at(int x, int y) const { return static_cast<UINT64>(y) * width + static_cast<UINT>(x); }
+};
+
+// Null (each pixel reads for itself) when the filter is off or a view does
+// not hold the whole frame, so no read the prepass makes could fall outside
+// a view where the pixels' own reads would not.
+std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
+  if (b.constant<UINT>(0, 0) == 0) return nullptr;
+  const SpatialInputs s(b);
+  const UINT w = s.colour.textureSize()[0], h = s.colour.textureSize()[1];
+  const UINT64 count = UINT64{w} * h;
+  if (count == 0 || !s.colour.holdsTexels(w, h) || !s.normalDepth.holdsElements<std::array<uint16_t, 4>>(count) ||
+      !s.id.holdsElements<uint32_t>(count) ||
+      !(s.albedoTexture ? s.albedo.holdsTexels(w, h) : s.albedo.holdsElements<std::array<uint16_t, 4>>(count))) {
+    return nullptr;
+  }
+  auto prepared = std::make_shared<PreparedTaps>();
+  prepared->width = w;
+  prepared->texels.resize(count);
+  const ViewTaps views{s, w};
+  tbb::parallel_for(UINT{0}, h, [&](UINT y) {
+    for (UINT x = 0; x < w; ++x) {
+      const UINT64 q = UINT64{y} * w + x;
+      prepared->texels[q] = {views.tap(static_cast<int>(x), static_cast<int>(y)), views.normalDepth(q), views.id(q)};
+    }
+  });
+  return prepared;
+}
+
+// The variance at (x, y) blurred over 3 x 3 with weights 1/4, 1/8, 1/16.
+template <class Taps>
+float blurredVariance(const Taps& taps, const Frame& f, int x, int y) {
+  static constexpr float kWeights[2][2] = {{0.25f, 0.125f}, {0.125f, 0.0625f}};
+  float sum = 0.0f, weights = 0.0f;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (!f.inside(x + dx, y + dy)) continue;
+      const float k = kWeights[std::abs(dy)][std::abs(dx)];
+      sum += k * taps.variance(x + dx, y + dy);
+      weights += k;
+    }
+  }
+  return sum / weights;
+}
+
+// One a-trous step at (x, y): the 5 x 5 taps `step` apart on the same
+// surface, weighted by normal, depth and luminance. Gives the filtered
+// illumination's sum, weights and variance.
+struct SpatialSum {
   float4 sum{};
-  float weights = 0.0f, variance = 0.0f;
+  float weights = 0.0f;
+  float variance = 0.0f;
+};
+
+template <class Taps>
+SpatialSum filterTaps(const Taps& taps, const Frame& f, int x, int y, int step, float l, float lumaScale) {
+  static constexpr float kKernel[3] = {3.0f / 8, 1.0f / 4, 1.0f / 16};
+  const UINT64 p = f.at(x, y);
+  const uint32_t id = taps.id(p);
+  const float4 normalDepth = taps.normalDepth(p);
+  SpatialSum r;
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
       const int tx = x + dx * step, ty = y + dy * step;
       if (!f.inside(tx, ty)) continue;
       const UINT64 q = f.at(tx, ty);
-      if (b.load<uint32_t>(kSrv, 2, q) != id) continue;
-      const float4 tapNormalDepth = loadHalf4(b, 1, q);
+      if (taps.id(q) != id) continue;
+      const float4 tapNormalDepth = taps.normalDepth(q);
       const float facing = std::max(0.0f, normalDepth[0] * tapNormalDepth[0] + normalDepth[1] * tapNormalDepth[1] +
                                               normalDepth[2] * tapNormalDepth[2]);
       // facing^128 by seven squarings.
       float wNormal = facing;
       for (int i = 0; i < 7; ++i) wNormal *= wNormal;
       if (wNormal == 0.0f) continue;
-      const float4 tap = b.loadTyped(kSrv, 0, static_cast<UINT>(tx), static_cast<UINT>(ty));
-      const float4 tapIllumination = demodulated(tap, albedoAt(static_cast<UINT>(tx), static_cast<UINT>(ty)));
+      const SpatialTap tap = taps.tap(tx, ty);
       // The depth and luminance stops in one exponential.
       const float depthStop = std::fabs(normalDepth[3] - tapNormalDepth[3]) / (0.05f * std::max(normalDepth[3], 1e-4f));
-      const float lumaStop = std::fabs(l - luminance(tapIllumination)) / lumaScale;
+      const float lumaStop = std::fabs(l - tap.luma) / lumaScale;
       const float wDepthLuma = std::exp(-(depthStop + lumaStop));
       const float weight = kKernel[std::abs(dx)] * kKernel[std::abs(dy)] * wNormal * wDepthLuma;
-      for (size_t i = 0; i < 3; ++i) sum[i] += weight * tapIllumination[i];
-      weights += weight;
-      variance += weight * weight * tap[3];
+      for (size_t i = 0; i < 3; ++i) r.sum[i] += weight * tap.illumination[i];
+      r.weights += weight;
+      r.variance += weight * weight * tap.variance;
     }
   }
+  return r;
+}
+
+template <class Taps>
+void spatialFilterOver(const Taps& taps, const SpatialInputs& s, const Frame& f, const PixelInput& in,
+                       PixelOutput& out) {
+  const Bindings& b = in.bindings;
+  const auto [x, y] = pixelOf(in);
+  const int step = 1 << std::min(b.constant<UINT>(0, 4), 15u);
+  const float strength = b.constant<float>(0, 12);
+  const float4 centre = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+  const float4 albedo = s.albedoAt(static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(f.width));
+  const float history = std::max(s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0], 1.0f);
+  const float l = taps.tap(x, y).luma;
+  const float widen = history < kFullHistory ? kFullHistory / history : 1.0f;
+  const float lumaScale = 8.0f * strength * std::sqrt(blurredVariance(taps, f, x, y)) * widen + 1e-4f;
+  const SpatialSum r = filterTaps(taps, f, x, y, step, l, lumaScale);
   float4 result = centre;
-  if (weights > 0.0f) {
-    for (size_t i = 0; i < 3; ++i) result[i] = sum[i] / weights * std::max(albedo[i], 0.01f);
-    result[3] = variance / (weights * weights);
+  if (r.weights > 0.0f) {
+    for (size_t i = 0; i < 3; ++i) result[i] = r.sum[i] / r.weights * std::max(albedo[i], 0.01f);
+    result[3] = r.variance / (r.weights * r.weights);
   }
   out.colour[0] = result;
+}
+
+void spatialFilter(const PixelInput& in, PixelOutput& out) {
+  const SpatialInputs s(in.bindings);
+  const Frame f = frameOf(s.colour);
+  if (in.bindings.constant<UINT>(0, 0) == 0) {
+    const auto [x, y] = pixelOf(in);
+    out.colour[0] = s.colour.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+    return;
+  }
+  if (in.prepared) return spatialFilterOver(*static_cast<const PreparedTaps*>(in.prepared), s, f, in, out);
+  spatialFilterOver(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, in, out);
 }
 
 GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const PixelInput&, PixelOutput&)) {
@@ -227,10 +347,12 @@ const Tokens& tokens() {
       temporalAccumulation(in, out);
       return true;
     }));
-    registerGraphicsKernel(pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
+    GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
       spatialFilter(in, out);
       return true;
-    }));
+    });
+    spatial.prepare = prepareSpatialTaps;
+    registerGraphicsKernel(std::move(spatial));
     return Tokens{kernelToken("Temporal Accumulation PSMain"), kernelToken("Spatial Filter PSMain")};
   }();
   return made;

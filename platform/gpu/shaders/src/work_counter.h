@@ -1,7 +1,9 @@
 #pragma once
 // Persistent threads share work through a counter word: each takes the next
 // item until the counter reaches the end of the pass.
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "gpu/kernels.h"
 
@@ -15,6 +17,20 @@ inline std::optional<UINT> takeWork(const Bindings& b, UINT counters, UINT64 end
   while (seen < end) {
     const UINT before = b.atomicCompareExchange(counters, 0, seen, seen + 1);
     if (before == seen) return seen;
+    seen = before;
+  }
+  return std::nullopt;
+}
+
+// Up to `count` items from the next below `end` at once, as [first, last),
+// for loops whose items are short next to the counter's traffic between
+// threads; the same bounds as takeWork.
+inline std::optional<std::pair<UINT, UINT>> takeWorkRange(const Bindings& b, UINT counters, UINT64 end, UINT count) {
+  UINT seen = b.atomicAdd(counters, 0, 0);
+  while (seen < end) {
+    const UINT last = static_cast<UINT>(std::min<UINT64>(UINT64{seen} + count, end));
+    const UINT before = b.atomicCompareExchange(counters, 0, seen, last);
+    if (before == seen) return std::pair{seen, last};
     seen = before;
   }
   return std::nullopt;

@@ -182,8 +182,10 @@ class LeastScene final : public kldx::SceneRendering {
     return changed;
   }
   double animationFrameRate() const override { return frameRate; }
+  std::optional<std::pair<double, double>> animationTimeRange() const override { return timeRange; }
   std::vector<double> animationTimes;
   double frameRate = 0.0;
+  std::optional<std::pair<double, double>> timeRange;
   kldx::Graph graph;
   int32_t activeCamera = 0;
   // The camera object answered for index `sceneCameraIndex`.

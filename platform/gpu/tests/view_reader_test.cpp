@@ -1,0 +1,295 @@
+// Register look-ups through Bindings' table and ViewReader's resolved views
+// give what the plain reads give, and the spatial filter's prepared taps
+// give the same pixels as its per-tap reads.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "gpu/kernels.h"
+#include "gpu/svgf_kernels.h"
+#include "pipeline_state.h"
+
+namespace {
+
+using gpu::BoundView;
+using gpu::Bindings;
+using gpu::KernelBinding;
+using gpu::ViewReader;
+
+constexpr auto kViewSrv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+constexpr auto kViewUav = D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+constexpr auto kViewCbv = D3D12_DESCRIPTOR_RANGE_TYPE_CBV;
+
+// A structured buffer view of 4-byte words over `words`.
+BoundView readerWordsView(std::vector<UINT32>& words) {
+  BoundView v;
+  v.bytes = reinterpret_cast<BYTE*>(words.data());
+  v.size = words.size() * 4;
+  v.elementSize = 4;
+  return v;
+}
+
+// A 2-D texture view of `width` x `height` texels of `texel` bytes, rows
+// packed.
+BoundView readerTexelsView(std::vector<BYTE>& bytes, DXGI_FORMAT format, UINT texel, UINT width, UINT height) {
+  BoundView v;
+  v.bytes = bytes.data();
+  v.size = bytes.size();
+  v.elementSize = texel;
+  v.format = format;
+  v.texture = true;
+  v.width = width;
+  v.height = height;
+  v.rowPitch = width * texel;
+  return v;
+}
+
+class WordArray : public gpu::ViewArray {
+ public:
+  explicit WordArray(std::vector<std::vector<UINT32>>& elements) {
+    for (auto& e : elements) views_.push_back(readerWordsView(e));
+  }
+  const BoundView& element(UINT index) const override { return index < views_.size() ? views_[index] : none_; }
+
+ private:
+  std::vector<BoundView> views_;
+  BoundView none_;
+};
+
+Bindings::Entry singleEntry(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space, const BoundView& view) {
+  return {KernelBinding{kind, reg, space}, view, nullptr};
+}
+
+TEST(BindingsLookup, EveryRegisterFindsTheViewTheEntriesOrderGives) {
+  std::vector<std::vector<UINT32>> words{{10}, {11}, {99}, {98}, {40}, {50}, {60}, {70}, {97}};
+  std::vector<std::vector<UINT32>> arrayWords{{20}, {21}, {22}};
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewSrv, 0, 0, readerWordsView(words[0])));
+  entries.push_back(singleEntry(kViewSrv, 1, 0, readerWordsView(words[1])));
+  entries.push_back(singleEntry(kViewSrv, 1, 0, readerWordsView(words[2])));  // a second t1: the first holds
+  entries.push_back({KernelBinding{kViewUav, 0, 0, 3}, BoundView{}, std::make_shared<WordArray>(arrayWords)});
+  entries.push_back(singleEntry(kViewUav, 1, 0, readerWordsView(words[3])));  // inside the earlier array: the array holds
+  entries.push_back(singleEntry(kViewSrv, 40, 0, readerWordsView(words[4])));  // past the table
+  entries.push_back(singleEntry(kViewSrv, 0, 2, readerWordsView(words[5])));   // another space
+  entries.push_back(singleEntry(kViewCbv, 31, 0, readerWordsView(words[6])));
+  entries.push_back(singleEntry(kViewSrv, 0, 5, readerWordsView(words[7])));  // a space past the table
+  entries.push_back({KernelBinding{kViewSrv, 4, 1, gpu::kUnboundedRegisters}, BoundView{},
+                     std::make_shared<WordArray>(arrayWords)});
+  entries.push_back(singleEntry(kViewSrv, 5, 1, readerWordsView(words[8])));  // inside the unbounded array
+  const Bindings b(std::move(entries));
+
+  struct Lookup {
+    D3D12_DESCRIPTOR_RANGE_TYPE kind;
+    UINT reg;
+    UINT space;
+    UINT32 expected;
+  };
+  const Lookup lookups[] = {{kViewSrv, 0, 0, 10}, {kViewSrv, 1, 0, 11}, {kViewUav, 0, 0, 20}, {kViewUav, 1, 0, 21},
+                            {kViewUav, 2, 0, 22}, {kViewUav, 3, 0, 0},  {kViewSrv, 40, 0, 40}, {kViewSrv, 0, 2, 50},
+                            {kViewCbv, 31, 0, 60}, {kViewSrv, 2, 0, 0},  {kViewSrv, 0, 1, 0},  {kViewSrv, 0, 5, 70},
+                            {kViewSrv, 4, 1, 20},  {kViewSrv, 5, 1, 21}, {kViewSrv, 6, 1, 22}, {kViewSrv, 7, 1, 0}};
+  for (const Lookup& l : lookups) {
+    EXPECT_EQ(b.load<UINT32>(l.kind, l.reg, 0, l.space), l.expected) << l.kind << " " << l.reg << " " << l.space;
+    EXPECT_EQ(ViewReader(b, l.kind, l.reg, l.space).load<UINT32>(0), l.expected)
+        << l.kind << " " << l.reg << " " << l.space;
+  }
+  EXPECT_EQ(b.firstOutOfRange(), "");
+}
+
+// Every half through the four-halves fast path, the four-floats path and a
+// format decoded by the general decoder, each against Bindings::loadTyped.
+TEST(ViewReaderTest, TypedReadsDecodeAsTheGeneralDecoderDoes) {
+  std::vector<BYTE> halves(65536 * 2);
+  for (UINT i = 0; i < 65536; ++i) {
+    const auto h = static_cast<UINT16>(i);
+    std::memcpy(&halves[i * 2], &h, 2);
+  }
+  std::vector<BYTE> floats(halves.size() * 2);
+  std::mt19937 random(7);
+  for (size_t i = 0; i < floats.size(); i += 4) {
+    const UINT32 bits = random();
+    std::memcpy(&floats[i], &bits, 4);
+  }
+  std::vector<BYTE> bytes(256 * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 7);
+  struct Format {
+    DXGI_FORMAT format;
+    UINT texel;
+    std::vector<BYTE>* data;
+  };
+  const Format formats[] = {{DXGI_FORMAT_R16G16B16A16_FLOAT, 8, &halves},
+                            {DXGI_FORMAT_R32G32B32A32_FLOAT, 16, &floats},
+                            {DXGI_FORMAT_R16G16_FLOAT, 4, &halves},
+                            {DXGI_FORMAT_R8G8B8A8_UNORM, 4, &bytes}};
+  for (const Format& f : formats) {
+    const UINT texels = static_cast<UINT>(f.data->size() / f.texel);
+    const UINT width = texels / 4;
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewSrv, 0, 0, readerTexelsView(*f.data, f.format, f.texel, width, 4)));
+    const Bindings b(std::move(entries));
+    const ViewReader reader(b, kViewSrv, 0);
+    for (UINT y = 0; y < 4; ++y) {
+      for (UINT x = 0; x < width; ++x) {
+        const auto fast = std::bit_cast<std::array<UINT32, 4>>(reader.loadTyped(x, y));
+        const auto general = std::bit_cast<std::array<UINT32, 4>>(b.loadTyped(kViewSrv, 0, x, y));
+        ASSERT_EQ(fast, general) << f.format << " at " << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(b.firstOutOfRange(), "");
+    // Outside the texture: zeros, reported as the register's.
+    EXPECT_EQ(reader.loadTyped(width, 0), (gpu::float4{0, 0, 0, 0}));
+    EXPECT_EQ(b.firstOutOfRange(), "t0") << f.format;
+  }
+}
+
+TEST(ViewReaderTest, HalfElementsAndTheirBoundsMatchThePlainReads) {
+  std::vector<BYTE> halves(10 * 8);
+  for (size_t i = 0; i < halves.size(); i += 2) {
+    const UINT16 h = gpu::toHalf(static_cast<float>(i) * 0.37f - 3.0f);
+    std::memcpy(&halves[i], &h, 2);
+  }
+  BoundView buffer;
+  buffer.bytes = halves.data();
+  buffer.size = halves.size();
+  buffer.elementSize = 8;
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewSrv, 3, 0, buffer));
+  const Bindings b(std::move(entries));
+  const ViewReader reader(b, kViewSrv, 3);
+  for (UINT64 i = 0; i < 10; ++i) {
+    const auto h = b.load<std::array<UINT16, 4>>(kViewSrv, 3, i);
+    EXPECT_EQ(reader.loadHalf4(i),
+              (gpu::float4{gpu::fromHalf(h[0]), gpu::fromHalf(h[1]), gpu::fromHalf(h[2]), gpu::fromHalf(h[3])}));
+  }
+  EXPECT_TRUE((reader.holdsElements<std::array<UINT16, 4>>(10)));
+  EXPECT_FALSE((reader.holdsElements<std::array<UINT16, 4>>(11)));
+  EXPECT_FALSE(reader.holdsTexels(1, 1));  // a buffer has no texels
+  EXPECT_EQ(b.firstOutOfRange(), "");
+  EXPECT_EQ(reader.loadHalf4(10), (gpu::float4{0, 0, 0, 0}));
+  EXPECT_EQ(b.firstOutOfRange(), "t3");
+}
+
+// The spatial filter's inputs over a small frame of two surfaces: colour
+// with its variance, normal and depth (some facing away), ids, history
+// lengths and albedo (some below the demodulation floor).
+struct SpatialFixture {
+  static constexpr UINT kWidth = 13, kHeight = 9;
+  std::vector<BYTE> colour, albedoTexels, history;
+  std::vector<BYTE> normalDepth, albedoHalves;
+  std::vector<UINT32> ids, constants;
+
+  SpatialFixture() {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto putHalves = [](std::vector<BYTE>& out, const gpu::float4& v) {
+      for (const float c : v) {
+        const UINT16 h = gpu::toHalf(c);
+        out.insert(out.end(), reinterpret_cast<const BYTE*>(&h), reinterpret_cast<const BYTE*>(&h) + 2);
+      }
+    };
+    for (UINT y = 0; y < kHeight; ++y) {
+      for (UINT x = 0; x < kWidth; ++x) {
+        putHalves(colour, {4 * unit(random), 4 * unit(random), 4 * unit(random), unit(random)});
+        const float floor = (x + y) % 5 == 0 ? 0.005f : 0.0f;
+        const gpu::float4 albedo{floor + unit(random), floor > 0 ? floor : unit(random), unit(random), 1};
+        putHalves(albedoTexels, albedo);
+        putHalves(albedoHalves, albedo);
+        const float lean = (x * 7 + y) % 11 == 0 ? -1.0f : 1.0f;
+        const float nx = 0.3f * (unit(random) - 0.5f);
+        putHalves(normalDepth, {nx, 0.0f, lean * std::sqrt(1 - nx * nx), 2.0f + 0.05f * unit(random)});
+        ids.push_back(x + 2 * y < 14 ? 1 : 2);
+        const UINT16 length = gpu::toHalf(1.0f + static_cast<float>((x + y) % 7));
+        history.insert(history.end(), reinterpret_cast<const BYTE*>(&length),
+                       reinterpret_cast<const BYTE*>(&length) + 2);
+      }
+    }
+  }
+
+  // The bindings of one step; the albedo as a texture or a buffer of
+  // `albedoElements` halves-of-four.
+  Bindings bindings(UINT iteration, bool albedoTexture, UINT albedoElements = kWidth * kHeight) {
+    constants = {1, iteration, 5, std::bit_cast<UINT32>(1.5f), 0, 3};
+    std::vector<Bindings::Entry> entries;
+    entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+    entries.push_back(singleEntry(kViewSrv, 0, 0,
+                             readerTexelsView(colour, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+    BoundView normals;
+    normals.bytes = normalDepth.data();
+    normals.size = normalDepth.size();
+    normals.elementSize = 8;
+    entries.push_back(singleEntry(kViewSrv, 1, 0, normals));
+    entries.push_back(singleEntry(kViewSrv, 2, 0, readerWordsView(ids)));
+    entries.push_back(singleEntry(kViewSrv, 3, 0, readerTexelsView(history, DXGI_FORMAT_R16_FLOAT, 2, kWidth, kHeight)));
+    if (albedoTexture) {
+      entries.push_back(
+          singleEntry(kViewSrv, 4, 0, readerTexelsView(albedoTexels, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, kWidth, kHeight)));
+    } else {
+      BoundView albedo;
+      albedo.bytes = albedoHalves.data();
+      albedo.size = UINT64{albedoElements} * 8;
+      albedo.elementSize = 8;
+      entries.push_back(singleEntry(kViewSrv, 4, 0, albedo));
+    }
+    return Bindings(std::move(entries));
+  }
+};
+
+// Each pixel's filtered colour's bits, with the given prepared taps.
+std::vector<std::array<UINT32, 4>> spatialPixels(const gpu::GraphicsKernel& kernel, const Bindings& b,
+                                                 const void* prepared) {
+  std::vector<std::array<UINT32, 4>> out;
+  for (UINT y = 0; y < SpatialFixture::kHeight; ++y) {
+    for (UINT x = 0; x < SpatialFixture::kWidth; ++x) {
+      gpu::PixelInput in{{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 1}, {}, b};
+      in.prepared = prepared;
+      gpu::PixelOutput result;
+      EXPECT_TRUE(kernel.pixel(in, result));
+      out.push_back(std::bit_cast<std::array<UINT32, 4>>(result.colour[0]));
+    }
+  }
+  return out;
+}
+
+const gpu::GraphicsKernel& spatialKernel() {
+  static const auto kernel = gpu::findGraphicsKernel(gpu::kernelNameOf(
+      gpu::shaders::svgfSpatialFilterToken().c_str(), gpu::shaders::svgfSpatialFilterToken().size() + 1));
+  return *kernel;
+}
+
+TEST(SvgfPreparedTaps, GiveThePixelsThePerTapReadsGive) {
+  const gpu::GraphicsKernel& kernel = spatialKernel();
+  ASSERT_TRUE(kernel.prepare);
+  SpatialFixture fixture;
+  for (const bool albedoTexture : {true, false}) {
+    for (const UINT iteration : {0u, 1u, 2u}) {
+      const Bindings b = fixture.bindings(iteration, albedoTexture);
+      const std::shared_ptr<const void> prepared = kernel.prepare(b);
+      ASSERT_TRUE(prepared) << albedoTexture << " " << iteration;
+      const auto viaTaps = spatialPixels(kernel, b, prepared.get());
+      const auto viaReads = spatialPixels(kernel, b, nullptr);
+      EXPECT_EQ(viaTaps, viaReads) << albedoTexture << " " << iteration;
+      EXPECT_EQ(b.firstOutOfRange(), "");
+    }
+  }
+}
+
+// A view shorter than the frame: no prepared taps, so the reads outside it
+// are the pixels' own (and reported as theirs).
+TEST(SvgfPreparedTaps, AreNotMadeWhenAViewDoesNotHoldTheFrame) {
+  const gpu::GraphicsKernel& kernel = spatialKernel();
+  SpatialFixture fixture;
+  const Bindings shortAlbedo = fixture.bindings(0, false, SpatialFixture::kWidth * SpatialFixture::kHeight - 1);
+  EXPECT_FALSE(kernel.prepare(shortAlbedo));
+  EXPECT_EQ(shortAlbedo.firstOutOfRange(), "");
+  const Bindings off = fixture.bindings(0, true);
+  fixture.constants[0] = 0;  // the filter switched off: each pixel copies its colour
+  EXPECT_FALSE(kernel.prepare(off));
+}
+
+}  // namespace
