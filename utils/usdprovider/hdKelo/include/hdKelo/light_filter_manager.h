@@ -29,9 +29,6 @@ public:
         std::recursive_mutex mutex;
     };
 
-    // The name of the scene-wide toon volume made while no prim has one.
-    static constexpr const char* globalToonVolumeName = "kfuGlobalVolumeKeloToon";
-
     explicit KfuLightFilterManager(HdKeloExporter& owner) : owner(owner) {}
     KfuLightFilterManager(const KfuLightFilterManager&) = delete;
     KfuLightFilterManager& operator=(const KfuLightFilterManager&) = delete;

@@ -3,7 +3,7 @@
 #include "delegate_environment.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/render_delegate.h"
+#include "hdKelo/exporter.h"
 #include "hdKelo/shader_writers.h"
 #include "hdKelo/tokens.h"
 
@@ -453,7 +453,6 @@ int batchFrameCount(const VtValue& value) {
 
 std::string normalisedPathText(const std::string& path) { return path.empty() ? path : TfNormPath(path); }
 
-bool applyRenderSetting(HdKeloRenderSettings& record, HdKeloRenderDelegate&, const TfToken& key,
-                        const VtValue& value, int) {
+bool applyRenderSetting(HdKeloRenderSettings& record, const TfToken& key, const VtValue& value, int) {
     return SettingDispatch(record, key, value).run();
 }

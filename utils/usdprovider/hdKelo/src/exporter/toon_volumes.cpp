@@ -6,6 +6,8 @@
 
 #include "plugin_text.h"
 
+#include <usdprovider/shading_vocabulary.h>
+
 #include <variant>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -79,15 +81,15 @@ void KfuLightFilterManager::registerGlobalVolume(const Kelo::Plugin& volume, boo
 
 void KfuLightFilterManager::updateToon() {
     if (toonSwitchOn()) {
-        // The plug-ins are written outside the map's lock: the setters take
-        // the exporter's mutex, which a prim sync may hold when it registers.
+        // The plug-ins are written outside the map's lock, so it is never
+        // held while the setters wait for the exporter's mutex.
         std::vector<Kelo::Plugin> primVolumes;
         {
             const std::lock_guard hold(primToons.mutex);
             for (const auto& [name, toon] : primToons.plugins) primVolumes.push_back(toon);
         }
         if (primVolumes.empty()) {
-            Kelo::Plugin global = owner.getOrCreatePluginOfType(globalToonVolumeName, kToonVolumeType);
+            Kelo::Plugin global = owner.getOrCreatePluginOfType(HdKeloGlobalToonVolumeName, kToonVolumeType);
             if (!global.handle) return;
             applyToonSettings(global);
             registerGlobalVolume(global, true);
@@ -96,7 +98,7 @@ void KfuLightFilterManager::updateToon() {
         owner.markDirty(kToonVolumesChanged);
         return;
     }
-    if (Kelo::Plugin global = owner.findPluginByName(globalToonVolumeName); global.handle) {
+    if (Kelo::Plugin global = owner.findPluginByName(HdKeloGlobalToonVolumeName); global.handle) {
         registerGlobalVolume(global, false);
         owner.deletePlugin(global);
     }

@@ -4,6 +4,8 @@
 
 #include "hdKelo/tokens.h"
 
+#include <usdprovider/shading_vocabulary.h>
+
 #include <algorithm>
 #include <deque>
 #include <thread>
@@ -13,8 +15,6 @@ using HdKelo::ObjProperty;
 using HdKelo::ToonProperty;
 
 namespace {
-
-const char* const kGlobalToon = KfuLightFilterManager::globalToonVolumeName;
 
 class ToonVolumesTest : public ExporterTest {
 protected:
@@ -46,10 +46,10 @@ protected:
 
 TEST_F(ToonVolumesTest, WithoutToonSettingsTheSwitchIsOnAndNoPrimToonMakesTheGlobalVolume) {
     exporter.updateToon();
-    const Kelo::Plugin global = exporter.findPluginByName(kGlobalToon);
+    const Kelo::Plugin global = exporter.findPluginByName(HdKeloGlobalToonVolumeName);
     ASSERT_NE(global.handle, nullptr);
     EXPECT_EQ(exporter.getPluginTypeMeta("VolumeKeloToon"), attached->getPluginMeta(global.handle));
-    EXPECT_EQ(registeredNames(), (std::vector<std::string>{kGlobalToon}));
+    EXPECT_EQ(registeredNames(), (std::vector<std::string>{HdKeloGlobalToonVolumeName}));
     EXPECT_NE(exporter.changes() & 0x10u, 0u);
 }
 
@@ -80,7 +80,7 @@ TEST_F(ToonVolumesTest, APrimSyncedWithToonOffLeavesTheMapAndKeepsItsVolume) {
     EXPECT_EQ(exporter.findPluginByName("|World|A|toon").handle, made.handle);
     // No prim has a volume now: the settings go to the global one.
     exporter.updateToon();
-    EXPECT_EQ(registeredNames(), (std::vector<std::string>{kGlobalToon}));
+    EXPECT_EQ(registeredNames(), (std::vector<std::string>{HdKeloGlobalToonVolumeName}));
 }
 
 TEST_F(ToonVolumesTest, APrimWithoutTheAttributeOrWithTheSwitchOffGetsNoVolume) {
@@ -106,8 +106,9 @@ TEST_F(ToonVolumesTest, SwitchingToonOffDeletesTheGlobalAndEveryPrimVolume) {
     switchToon(false);
     exporter.updateToon();
     EXPECT_TRUE(registeredNames().empty());
-    for (const char* name : {kGlobalToon, "|World|A|toon", "|World|B|toon"})
-        EXPECT_EQ(traceCount("deletePlugin(" + std::string(name) + " [VolumeKeloToon])"), 1u) << name;
+    for (const std::string& name :
+         {HdKeloGlobalToonVolumeName, std::string("|World|A|toon"), std::string("|World|B|toon")})
+        EXPECT_EQ(traceCount("deletePlugin(" + name + " [VolumeKeloToon])"), 1u) << name;
 }
 
 TEST_F(ToonVolumesTest, ApplyingTheSettingsWithTheSwitchOffDeletesTheVolume) {
@@ -118,7 +119,7 @@ TEST_F(ToonVolumesTest, ApplyingTheSettingsWithTheSwitchOffDeletesTheVolume) {
 }
 
 TEST_F(ToonVolumesTest, OnlyTheSettingsTheRenderSettingsGaveAreWritten) {
-    const Kelo::Plugin global = make(kGlobalToon, "VolumeKeloToon");
+    const Kelo::Plugin global = make(HdKeloGlobalToonVolumeName, "VolumeKeloToon");
     for (const HdKelo::AnyTrackedParam& field : exporter.renderSettings.toon.params)
         record(global, std::visit([](const auto& f) { return f.parameter.c_str(); }, field));
     HdKeloToonSettings& toon = exporter.renderSettings.toon;
@@ -137,7 +138,7 @@ TEST_F(ToonVolumesTest, EveryPrimVolumeTakesTheSettingsWhileNoGlobalVolumeIsMade
     exporter.renderSettings.toon.param<float>(ToonProperty::traceBias).update(VtValue(0.75f), 0);
     exporter.updateToon();
     EXPECT_FLOAT_EQ(attached->getParamFloat(prim.state.toonHandle.handle, "traceBias"), 0.75f);
-    EXPECT_EQ(exporter.findPluginByName(kGlobalToon).handle, nullptr);
+    EXPECT_EQ(exporter.findPluginByName(HdKeloGlobalToonVolumeName).handle, nullptr);
 }
 
 TEST_F(ToonVolumesTest, TheEnvironmentListsTheRegisteredToonVolumes) {
