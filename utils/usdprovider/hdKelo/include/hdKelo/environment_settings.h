@@ -4,14 +4,17 @@
 // settings, and written into the environment settings plug-in.
 #pragma once
 
-#include "hdKelo/exporter.h"
 #include "hdKelo/tracked_param.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/usd/sdf/path.h"
 
+#include <usdprovider/kelo_renderer.h>
+
 #include <cstdint>
 #include <string>
+
+class HdKeloExporter;
 
 // One environment channel: its attribute keys carry `keyPrefix`, its
 // environment parameters `channelName`.

@@ -9,6 +9,7 @@
 
 #include "hdKelo/attribute_params.h"
 #include "hdKelo/camera_state.h"
+#include "hdKelo/environment_settings.h"
 #include "hdKelo/instance_cache.h"
 #include "hdKelo/light_filter_manager.h"
 #include "hdKelo/node.h"
@@ -223,6 +224,10 @@ public:
     virtual Kelo::Plugin findPluginByName(const std::string& name) = 0;
     virtual void deletePluginByName(const char* name) = 0;
     virtual void deletePlugin(Kelo::Plugin& plugin) = 0;
+    virtual void registerGlobalVolume(const Kelo::Plugin& volume, bool on) = 0;
+    virtual void registerPrimToon(const Kelo::Plugin& toon, const std::string& pathText, bool on) = 0;
+    virtual void syncPrimToon(const PXR_NS::SdfPath& path, HdKeloGeometryInterface& prim, Kelo::Plugin& toon) = 0;
+    virtual void applyToonSettings(Kelo::Plugin& toon) = 0;
 
 #define HD_KELO_DECLARE_STR_SETTER(Kind, Type) \
     virtual bool set##Kind##Str(const Kelo::Plugin& plugin, const std::string& name, Type value) = 0;
@@ -310,6 +315,17 @@ public:
     void deletePluginByName(const char* name) override;
     void deletePlugin(Kelo::Plugin& plugin) override;
     void deletePluginSet(HdKeloPluginSet& plugins);
+    // Toon volumes: the interface's slots, kept by the light-filter manager.
+    void registerGlobalVolume(const Kelo::Plugin& volume, bool on) override {
+        KfuLightFilterManager::registerGlobalVolume(volume, on);
+    }
+    void registerPrimToon(const Kelo::Plugin& toon, const std::string& pathText, bool on) override {
+        KfuLightFilterManager::registerPrimToon(toon, pathText, on);
+    }
+    void syncPrimToon(const PXR_NS::SdfPath& path, HdKeloGeometryInterface& prim, Kelo::Plugin& toon) override {
+        KfuLightFilterManager::syncPrimToon(path, prim, toon);
+    }
+    void applyToonSettings(Kelo::Plugin& toon) override { KfuLightFilterManager::applyToonSettings(toon); }
     void finalize(const PXR_NS::SdfPath& path, HdKeloNode& exportState, bool unused = false) override;
     Kelo::Plugin* registerCachedPlugin(HdKeloGeometryCache& cache, const PXR_NS::SdfPath& path, std::uint64_t key,
                                        const Kelo::Plugin* plugin);
@@ -407,6 +423,15 @@ public:
     // The scene's SettingsOutput plug-in, made as "kfuSettingsOutput" when there is none.
     Kelo::Plugin getSettingsOutput();
 
+    // The environment. A dome light's sync reads its environment attributes
+    // and writes the environment settings, only in a top-level scene: a
+    // nested translation leaves its host's environment alone.
+    void updateEnvironmentFromLight(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& path);
+    // Offers a "SettingsEnvironment" render setting to the environment;
+    // true when it was taken.
+    bool setEnvironmentSetting(const PXR_NS::TfToken& key, const PXR_NS::VtValue& value);
+    const HdKeloEnvironmentSettings& environmentSettings() const { return environment; }
+
     // Registries.
     void addGeometry(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* geometry) override;
     void removeGeometry(const PXR_NS::SdfPath& path) override;
@@ -416,9 +441,6 @@ public:
     void setEnvironmentGizmo(const PXR_NS::SdfPath& path, HdKeloGeometryInterface* gizmo, bool enable) override;
     // Tells a top-level scene's environment which fog gizmos and toons it holds.
     void updateEnvironmentVolumes();
-    // Enabling a toon not yet known records it and queues its sync;
-    // disabling a known one forgets it. Either marks the scene changed.
-    void registerToon(const Kelo::Plugin& toon, const std::string& names, bool enable);
     bool isRenderTagActive(const PXR_NS::TfToken& tag) override;
     bool requirePrimvar(const PXR_NS::TfToken& name) override;
     bool isPrimvarRequired(const PXR_NS::TfToken& name) override;
@@ -530,6 +552,7 @@ private:
     Kelo::Plugin clayMaterial;
     std::atomic<double> currentFrame{0.0};
     HdKeloCameraState lastExportedCamera;
+    HdKeloEnvironmentSettings environment;
 
     std::set<PXR_NS::SdfPath> lightPaths;
     std::mutex lightPathsMutex;
@@ -559,12 +582,6 @@ private:
     ObjectRegistry cameraRegistry;
     ObjectRegistry lightRegistry;
     ObjectRegistry namedObjects;
-    struct RegisteredToon {
-        Kelo::Plugin plugin;
-        std::string names;
-    };
-    std::map<std::string, RegisteredToon> toons;
-    std::mutex toonsMutex;
     std::vector<std::shared_ptr<KfuSyncEvent>> syncEvents;
     std::mutex syncEventsMutex;
     std::unordered_map<std::uint64_t, std::unique_ptr<HdKeloInstanceCache>> instanceRecords;

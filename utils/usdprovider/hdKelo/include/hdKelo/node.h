@@ -10,12 +10,25 @@
 
 #include <usdprovider/kelo_renderer.h>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 
 class HdKeloExporterInterface;
+
+// The kinds a toon setting's value has.
+template <class T>
+concept HdKeloToonValue = std::same_as<T, KUtils::AColor> || std::same_as<T, float> || std::same_as<T, int> ||
+                          std::same_as<T, bool>;
+// Writes a toon setting's value on a toon plug-in with the setter of its kind.
+bool writeToonValue(HdKeloExporterInterface& exporter, const Kelo::Plugin& toon, const std::string& name,
+                    const KUtils::AColor& value);
+bool writeToonValue(HdKeloExporterInterface& exporter, const Kelo::Plugin& toon, const std::string& name, float value);
+bool writeToonValue(HdKeloExporterInterface& exporter, const Kelo::Plugin& toon, const std::string& name, int value);
+bool writeToonValue(HdKeloExporterInterface& exporter, const Kelo::Plugin& toon, const std::string& name, bool value);
 
 // Plug-in references ordered by handle, so that a set holds each plug-in once.
 struct HdKeloPluginLess {

@@ -5,7 +5,6 @@
 // inside Hydra: the renderer behind the exporter does.
 #pragma once
 
-#include "hdKelo/environment_settings.h"
 #include "hdKelo/exporter.h"
 #include "hdKelo/shader_network_translation.h"
 
@@ -82,8 +81,6 @@ public:
 
     HdKeloExporter& getExporter() { return exporter; }
     bool hasRenderer() const { return renderer != nullptr; }
-    // The environment as render settings override it.
-    HdKeloEnvironmentSettings& environmentSettings() { return environment; }
 
 private:
     void initSharedResources();
@@ -97,5 +94,4 @@ private:
     PXR_NS::HdRenderSettingDescriptorList settingDescriptors;
     // How material sprims translate their networks.
     HdKeloShaderNetworkTranslation materialTranslation;
-    HdKeloEnvironmentSettings environment;
 };

@@ -16,7 +16,6 @@
 #include <string_view>
 
 class HdKeloExporter;
-class HdKeloRenderDelegate;
 class HdKeloRenderSettings;
 
 // "kfu" and the type name: the name of the settings plug-in made for a type.
@@ -84,5 +83,5 @@ std::string normalisedPathText(const std::string& path);
 // its default) to the record, the exporter and the renderer's settings
 // plug-ins; true when the key was taken, also by a step that does nothing.
 // `flags` are the delegate's and change nothing in production mode.
-bool applyRenderSetting(HdKeloRenderSettings& record, HdKeloRenderDelegate& delegate, const PXR_NS::TfToken& key,
-                        const PXR_NS::VtValue& value, int flags);
+bool applyRenderSetting(HdKeloRenderSettings& record, const PXR_NS::TfToken& key, const PXR_NS::VtValue& value,
+                        int flags);

@@ -68,7 +68,7 @@ bool HdKeloRenderDelegate::setRenderSetting(const TfToken& key, const VtValue& v
         exporter.log(2, "HdKeloRenderDelegate: Resetting \"" + key.GetString() + "\" to default (" +
                             applied.GetTypeName() + ").");
     }
-    if (applyRenderSetting(exporter.renderSettings, *this, key, applied, flags)) {
+    if (applyRenderSetting(exporter.renderSettings, key, applied, flags)) {
         exporter.takePendingChanges();
         return true;
     }

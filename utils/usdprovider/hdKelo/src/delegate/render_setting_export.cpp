@@ -3,7 +3,7 @@
 #include "delegate_environment.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/render_delegate.h"
+#include "hdKelo/exporter.h"
 #include "hdKelo/shader_writers.h"
 #include "hdKelo/tokens.h"
 
@@ -58,9 +58,8 @@ const T* firstHeldSetting(const VtValue& value) {
 // One render setting and where it goes.
 class SettingDispatch {
 public:
-    SettingDispatch(HdKeloRenderSettings& record, HdKeloRenderDelegate& delegate, const TfToken& key,
-                    const VtValue& value)
-        : record(record), delegate(delegate), exporter(record.owner()),
+    SettingDispatch(HdKeloRenderSettings& record, const TfToken& key, const VtValue& value)
+        : record(record), exporter(record.owner()),
           camera(exporter.sceneState.renderCameraState), plugins(record.pluginCache), key(key), value(value) {}
 
     bool run() {
@@ -140,14 +139,16 @@ private:
         return false;
     }
 
-    // "kelo:SettingsToon_<field>" updates the scene's toon field of that name.
+    // "kelo:SettingsToon_<field>" updates the scene's toon field of that
+    // name; a changed field brings the toon volumes to the settings.
     bool toonKey() {
         const TfTokenVector& keys = HdKeloToonSettingsTokens().allTokens;
         // The type name and "_on" come first; the fields follow in table order.
         constexpr std::size_t firstField = 2;
         for (std::size_t i = firstField; i < keys.size(); ++i) {
             if (key != keys[i]) continue;
-            std::visit([&](auto& field) { field.update(value, 0); }, record.toon.params[i - firstField]);
+            if (std::visit([&](auto& field) { return field.update(value, 0); }, record.toon.params[i - firstField]))
+                exporter.updateToon();
             return true;
         }
         return false;
@@ -175,6 +176,8 @@ private:
                 toonOn.hasValue = true;
                 toonOn.isDefault = false;
                 toonOn.value = on;
+                // The switch marks the toon settings changed.
+                exporter.updateToon();
                 break;
             }
             case HdKeloRenderSwitch::doMaps: exporter.setBool(plugins.getSettingsOptions(), "mtl_doMaps", on); break;
@@ -374,7 +377,7 @@ private:
         const std::string type = rest.substr(0, split);
         const std::string parameter = rest.substr(split + 1);
         if (type == "SettingsEnvironment") {
-            delegate.environmentSettings().applyRenderSetting(key, value);
+            exporter.setEnvironmentSetting(key, value);
             return true;
         }
         if (type == "BakeView") {
@@ -391,7 +394,6 @@ private:
     }
 
     HdKeloRenderSettings& record;
-    HdKeloRenderDelegate& delegate;
     HdKeloExporter& exporter;
     // The render camera's prototype: every scene camera starts from its
     // render-wide values.
@@ -451,7 +453,6 @@ int batchFrameCount(const VtValue& value) {
 
 std::string normalisedPathText(const std::string& path) { return path.empty() ? path : TfNormPath(path); }
 
-bool applyRenderSetting(HdKeloRenderSettings& record, HdKeloRenderDelegate& delegate, const TfToken& key,
-                        const VtValue& value, int) {
-    return SettingDispatch(record, delegate, key, value).run();
+bool applyRenderSetting(HdKeloRenderSettings& record, const TfToken& key, const VtValue& value, int) {
+    return SettingDispatch(record, key, value).run();
 }

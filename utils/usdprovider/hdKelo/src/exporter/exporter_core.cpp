@@ -4,7 +4,7 @@
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
-HdKeloExporter::HdKeloExporter(Kelo::KeloRenderer* const* renderer) : renderer(renderer) {}
+HdKeloExporter::HdKeloExporter(Kelo::KeloRenderer* const* renderer) : KfuLightFilterManager(*this), renderer(renderer) {}
 
 HdKeloExporter::~HdKeloExporter() = default;
 

@@ -28,6 +28,8 @@ void writeNodeVisibility(HdKeloExporterInterface& exporter, const Kelo::Plugin& 
     }
 }
 
+}  // namespace
+
 bool writeToonValue(HdKeloExporterInterface& exporter, const Kelo::Plugin& toon, const std::string& name,
                     const KUtils::AColor& value) {
     return exporter.setAColorStr(toon, name, value);
@@ -44,12 +46,6 @@ bool writeToonValue(HdKeloExporterInterface& exporter, const Kelo::Plugin& toon,
                     bool value) {
     return exporter.setBoolStr(toon, name, value);
 }
-// The kinds a toon setting may have; the record's other kinds never occur there.
-template <class T>
-constexpr bool isToonValueKind = std::is_same_v<T, KUtils::AColor> || std::is_same_v<T, float> ||
-                                 std::is_same_v<T, int> || std::is_same_v<T, bool>;
-
-}  // namespace
 
 HdKeloNode::HdKeloNode() {
     primvars.max_load_factor(1.0f);
@@ -74,7 +70,7 @@ void HdKeloNode::applyToonSettings(HdKeloExporterInterface& exporter) {
         if (i == skipped) continue;
         std::visit(
             [&](auto& field) {
-                if constexpr (isToonValueKind<std::decay_t<decltype(field.value)>>) {
+                if constexpr (HdKeloToonValue<std::decay_t<decltype(field.value)>>) {
                     const auto entry = primvars.find(field.attribute);
                     if (entry == primvars.end()) return;
                     auto read = field.value;

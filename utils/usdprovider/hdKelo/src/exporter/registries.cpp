@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t kChangeEnvironment = 0x10;
 constexpr std::uint32_t kChangeLightLinks = 0x200;
-constexpr std::uint32_t kChangeToons = 0x10000;
 
 std::vector<std::string> nameTokens(const std::string& names) {
     std::vector<std::string> tokens;
@@ -76,29 +75,10 @@ void HdKeloExporter::updateEnvironmentVolumes() {
         if (state.geometryKind != HdKeloGeometryKind::EnvironmentFogGizmo || !state.nodeHandle.handle) continue;
         volumes.emplace_back().setObjectId(state.nodeHandle.handle, KUtils::CharString());
     }
-    {
-        const std::lock_guard holdToons(toonsMutex);
-        for (const auto& [name, toon] : toons) volumes.emplace_back().setObjectId(toon.plugin.handle, KUtils::CharString());
-    }
+    for (const Kelo::Plugin& toon : toonVolumes()) volumes.emplace_back().setObjectId(toon.handle, KUtils::CharString());
     if (volumes.empty()) return;
-    const Kelo::Plugin environment = findFirstPluginOfType("SettingsEnvironment");
-    writeDirect(environment, "environment_volume", volumes);
-}
-
-void HdKeloExporter::registerToon(const Kelo::Plugin& toon, const std::string& names, bool enable) {
-    const std::string name = HdKelo::pluginNameText(toon);
-    bool changed = false;
-    {
-        const std::lock_guard hold(toonsMutex);
-        if (enable) {
-            changed = toons.try_emplace(name, RegisteredToon{toon, names}).second;
-        } else {
-            changed = toons.erase(name) > 0;
-        }
-    }
-    if (!changed) return;
-    if (enable) pushSyncEvent(new KfuSyncToon(toon, names, true));
-    markDirty(kChangeToons);
+    const Kelo::Plugin settings = findFirstPluginOfType("SettingsEnvironment");
+    writeDirect(settings, "environment_volume", volumes);
 }
 
 bool HdKeloExporter::isRenderTagActive(const TfToken& tag) {

@@ -4,7 +4,6 @@
 
 #include "plugin_text.h"
 
-#include <concepts>
 
 void KfuNotifyUVWGenProjection::sync(HdKeloExporter& exporter) {
     const Kelo::Plugin plugin = exporter.findPluginByName(projection);
@@ -57,11 +56,6 @@ KUtils::AColor toonValue(const Kelo::Plugin& toon, const std::string& name, cons
     if (toon.renderer) toon.renderer->getParamAColor(toon.handle, name, value);
     return value;
 }
-// The kinds the toon settings have.
-template <class T>
-concept ToonSettingValue = std::same_as<T, bool> || std::same_as<T, int> || std::same_as<T, float> ||
-                           std::same_as<T, KUtils::AColor>;
-
 bool toonValuesDiffer(bool a, bool b) { return a != b; }
 bool toonValuesDiffer(int a, int b) { return a != b; }
 bool toonValuesDiffer(float a, float b) { return a != b; }
@@ -69,26 +63,12 @@ bool toonValuesDiffer(const KUtils::AColor& a, const KUtils::AColor& b) {
     return a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b || a.alpha != b.alpha;
 }
 
-void writeToonValue(HdKeloExporter& exporter, const Kelo::Plugin& plugin, const std::string& name, bool value) {
-    exporter.setBoolStr(plugin, name, value);
-}
-void writeToonValue(HdKeloExporter& exporter, const Kelo::Plugin& plugin, const std::string& name, int value) {
-    exporter.setIntStr(plugin, name, value);
-}
-void writeToonValue(HdKeloExporter& exporter, const Kelo::Plugin& plugin, const std::string& name, float value) {
-    exporter.setFloatStr(plugin, name, value);
-}
-void writeToonValue(HdKeloExporter& exporter, const Kelo::Plugin& plugin, const std::string& name,
-                    const KUtils::AColor& value) {
-    exporter.setAColorStr(plugin, name, value);
-}
-
 // The override toon of one object, made when its first setting differs from
 // the base toon's.
 struct ToonOverride {
     template <class T>
     void apply(const TrackedParam<T>& setting, const HdKelo::AnyTrackedParam& globalSetting) {
-        if constexpr (ToonSettingValue<T>) {
+        if constexpr (HdKeloToonValue<T>) {
             // A global value applies to everybody; only the object's own values override.
             if (std::get<TrackedParam<T>>(globalSetting).hasValue || !setting.hasValue) return;
             if (!toonValuesDiffer(toonValue(base, setting.parameter, setting.value), setting.value)) return;
@@ -136,7 +116,7 @@ void KfuSyncToon::sync(HdKeloExporter& exporter) {
             std::visit([&](const auto& setting) { override.apply(setting, global.params[i]); }, own.params[i]);
         if (override.plugin.handle) {
             overridden.push_back(toonNodeValue(node));
-            exporter.registerToon(override.plugin, std::string(), true);
+            exporter.registerPrimToon(override.plugin, std::string(), true);
             anyOverride = true;
         } else {
             plain.push_back(toonNodeValue(node));

@@ -76,7 +76,7 @@ void HdKeloMesh::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdD
     if (!syncCommon(delegate, exporter, delegate->GetRenderIndex(), &bits)) return;
     if (settings.toonReference.handle) {
         exportState.toonHandle = settings.toonReference;
-        exportState.applyToonSettings(exporter);
+        exporter.applyToonSettings(exportState.toonHandle);
         exporter.updateEnvironmentVolumes();
     }
     // Meshes have no switch of their own: only instancing and visibility hide them.

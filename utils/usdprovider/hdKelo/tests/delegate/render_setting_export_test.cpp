@@ -301,8 +301,8 @@ TEST_F(SettingExportTest, BakeViewAndEnvironmentKeys) {
     EXPECT_TRUE(set("kelo:BakeView_uv_attr", VtValue(std::string("bakeUV"))));
     EXPECT_TRUE(delegate.getExporter().isPrimvarRequired(TfToken("bakeUV")));
     EXPECT_TRUE(set("kelo:SettingsEnvironment_num_environment_objects", VtValue(3)));
-    EXPECT_EQ(delegate.environmentSettings().numEnvironmentObjects, 3);
-    EXPECT_TRUE(delegate.environmentSettings().overridden);
+    EXPECT_EQ(delegate.getExporter().environmentSettings().numEnvironmentObjects, 3);
+    EXPECT_TRUE(delegate.getExporter().environmentSettings().overridden);
     // Taken without effect.
     for (const char* key : {"kelo:kfb:show_kfb", "kelo:SettingsProfiler_mode", "kelo:dr_hosts",
                             "kelo:SettingsRTEngine_max_render_time", "karma:global:background_iprfilter"})

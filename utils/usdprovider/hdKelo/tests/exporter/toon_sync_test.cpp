@@ -72,7 +72,7 @@ TEST_F(ToonSyncTest, IncludeModeGivesDifferingObjectsAnOverrideOfTheirOwn) {
         << "a globally set value is never overridden per object";
     EXPECT_TRUE(facade->getParamBool(override.handle, "excludeType"));
     EXPECT_EQ(exporter.findPluginByName("|toon||World|B").handle, nullptr);
-    EXPECT_NE(exporter.changes() & 0x10000u, 0u) << "the registered override marks the scene";
+    EXPECT_NE(exporter.changes() & 0x10u, 0u) << "the registered override marks the scene";
 }
 
 TEST_F(ToonSyncTest, ExcludeModeListsTheNamedAndTheSwitchedOffObjects) {
@@ -84,8 +84,8 @@ TEST_F(ToonSyncTest, ExcludeModeListsTheNamedAndTheSwitchedOffObjects) {
 
 TEST_F(ToonSyncTest, ARunsEventsOnceAndDropsTheOnesItQueued) {
     set(object(2).properties, ObjProperty::widthType, 1);
-    exporter.registerToon(toon, "/World/*", true);
-    exporter.registerToon(toon, "/World/*", true);  // known: nothing more is queued
+    exporter.registerPrimToon(toon, "/World/*", true);
+    exporter.registerPrimToon(toon, "/World/*", true);  // known: nothing more is queued
     exporter.runSyncEvents();
     const WriteLog afterFirst = writes;
     EXPECT_EQ(afterFirst.size(), 2u);

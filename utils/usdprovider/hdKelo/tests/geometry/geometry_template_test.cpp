@@ -192,6 +192,14 @@ TEST_F(GeometryTemplateTest, FinalizingAPrimTakesItOutOfTheRegistries) {
     EXPECT_EQ(exporter.findGeometry(mesh.id), nullptr);
 }
 
+TEST_F(GeometryTemplateTest, FinalizingAPrimTakesItsToonVolumeOutOfTheToonMap) {
+    mesh.exportState.toonHandle = make("|World|mesh|toon", "VolumeKeloToon");
+    exporter.registerPrimToon(mesh.exportState.toonHandle, mesh.id.GetString(), true);
+    ASSERT_EQ(exporter.toonVolumes().size(), 1u);
+    mesh.Finalize(&exporter);
+    EXPECT_TRUE(exporter.toonVolumes().empty());
+}
+
 TEST_F(GeometryTemplateTest, AFinalizedMeshLightLeavesTheLightList) {
     mesh.exportState.geometryKind = HdKeloGeometryKind::MeshLight;
     exporter.addMeshLight(mesh.id);

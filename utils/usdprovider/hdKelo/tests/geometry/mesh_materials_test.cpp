@@ -5,6 +5,8 @@
 
 #include "hdKelo/attribute_params.h"
 
+#include <algorithm>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace strand_reads;
 
@@ -55,6 +57,32 @@ TEST_F(MeshMaterialSyncTest, ARebindingAloneMovesTheNodeToTheNewMaterial) {
     sync(mesh, HdChangeTracker::DirtyMaterialId);
     EXPECT_EQ(reference(mesh.exportState.nodeHandle, "material"), stone.settings.materialHandle.handle);
     EXPECT_EQ(stone.users, std::vector<SdfPath>{mesh.GetId()});
+}
+
+TEST_F(MeshMaterialSyncTest, AMaterialsToonIsRegisteredAndTakesTheScenesToonSettings) {
+    ExportSourceMaterial& inked = addMaterial("/Looks/Inked");
+    const Kelo::Plugin toon = make("|Looks|Inked|toon", "VolumeKeloToon");
+    static_cast<Kelo::Plugin&>(inked.settings.toonReference) = toon;
+    exporter.renderSettings.toon.param<float>(HdKelo::ToonProperty::lineWidth_tex).update(VtValue(4.0f), 0);
+    TestMesh& mesh = addMesh("/World/cup", inked);
+    sync(mesh, mesh.GetInitialDirtyBitsMask());
+    EXPECT_EQ(mesh.exportState.toonHandle.handle, toon.handle);
+    EXPECT_FLOAT_EQ(facade->getParamFloat(toon.handle, "lineWidth_tex"), 4.0f);
+    const std::vector<Kelo::Plugin> volumes = exporter.toonVolumes();
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0].handle, toon.handle);
+}
+
+TEST_F(MeshMaterialSyncTest, WithToonSwitchedOffAMaterialsToonIsDeleted) {
+    ExportSourceMaterial& inked = addMaterial("/Looks/Inked");
+    static_cast<Kelo::Plugin&>(inked.settings.toonReference) = make("|Looks|Inked|toon", "VolumeKeloToon");
+    exporter.getObjectPropertiesDefaults().param<bool>(HdKelo::ObjProperty::toon_on).update(VtValue(false), 0);
+    exporter.renderSettings.debugLevel = 4;
+    TestMesh& mesh = addMesh("/World/cup", inked);
+    sync(mesh, mesh.GetInitialDirtyBitsMask());
+    EXPECT_EQ(mesh.exportState.toonHandle.handle, nullptr);
+    const std::vector<std::string> lines = traces();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "deletePlugin(|Looks|Inked|toon [VolumeKeloToon])"), 1);
 }
 
 TEST_F(MeshMaterialSyncTest, AVolumeOfTheNodeIsPlacedAndSwitchedOnOnlyWhenEnabled) {

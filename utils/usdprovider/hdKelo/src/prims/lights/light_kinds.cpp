@@ -88,6 +88,7 @@ void exportCylinderShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDe
 
 void exportDomeShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelegate* delegate, const SdfPath& path,
                      const Kelo::PluginOutput& texture, const GfVec3f& colour) {
+    exporter.updateEnvironmentFromLight(delegate, path);
     const Kelo::Plugin& plugin = light.lightPluginHandle;
     exporter.setBool(plugin, "dome_spherical", true);
     exporter.setBool(plugin, "dome_adaptive", true);

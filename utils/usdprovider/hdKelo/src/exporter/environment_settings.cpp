@@ -1,21 +1,17 @@
 #include "hdKelo/environment_settings.h"
 
 #include "hdKelo/converters.h"
+#include "hdKelo/exporter.h"
 #include "hdKelo/tokens.h"
 
 #include "pxr/base/tf/pathUtils.h"
+#include "pxr/imaging/hd/tokens.h"
 
 #include <cmath>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
-
-// The dome light's own texture file, as Hydra names the light parameter.
-const TfToken& domeTextureFileToken() {
-    static const TfToken token("texture:file");
-    return token;
-}
 
 TfToken environmentKey(const std::string& prefix, const char* field) {
     return TfToken("kelo:env:" + prefix + ":tex:" + field);
@@ -67,7 +63,7 @@ void HdKeloEnvironmentSlot::sync(HdSceneDelegate* delegate, const SdfPath& path)
     syncEnvironmentField(delegate, path, fromDome);
     syncEnvironmentField(delegate, path, color);
     // A slot taken from the dome reads the dome light's own texture file.
-    file.update(environmentValue(delegate, path, fromDome.effective() ? domeTextureFileToken() : file.attribute), 0);
+    file.update(environmentValue(delegate, path, fromDome.effective() ? HdLightTokens->textureFile : file.attribute), 0);
     syncEnvironmentField(delegate, path, texMult);
     syncEnvironmentField(delegate, path, mappingType);
     syncEnvironmentField(delegate, path, rgbColorSpace);
@@ -187,4 +183,14 @@ Kelo::Plugin HdKeloEnvironmentSettings::exportSettings(HdKeloExporter& exporter)
     exporter.setColor(settings, "global_light_level", KUtils::Color{level, level, level});
     exporter.setInt(settings, "num_environment_objects", numEnvironmentObjects);
     return settings;
+}
+
+void HdKeloExporter::updateEnvironmentFromLight(HdSceneDelegate* delegate, const SdfPath& path) {
+    if (!sceneState.isTopLevel) return;
+    environment.sync(delegate, path);
+    environment.exportSettings(*this);
+}
+
+bool HdKeloExporter::setEnvironmentSetting(const TfToken& key, const VtValue& value) {
+    return environment.applyRenderSetting(key, value);
 }
