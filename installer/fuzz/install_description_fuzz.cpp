@@ -11,21 +11,26 @@
 //
 // What keeps the machine running the fuzzer safe:
 //  - Only the elements initialisation and the file loop read are taken (the
-//    list below, compared without regard to case as the engine does); a
+//    list below, compared without regard to case as the engine does, and
+//    checked before initialisation, whose triggers may run actions); a
 //    description with any other element is skipped. The install steps and
 //    actions (programs, registry, shortcuts, INI and modified files,
 //    firewall, embedded and previous installations) name targets of their
-//    own and are never reached.
+//    own and are never reached; a run that finds a previous installation is
+//    skipped too.
 //  - After initialisation every file destination (its folder, and folder
 //    and file name joined with the extension cut where asked), the
 //    installation log and the backup file are expanded with the engine's own
 //    variables; an input is skipped unless each is an absolute path inside
 //    the prefix, read both with and without '\' as a separator.
-//  - A folder in the prefix that no description may name holds a file: a
-//    roll-back that removes it removed what the run never installed.
 //  - What is checked is what the run writes: variables recalculated on each
 //    change are refused, and the error control variables a run may set are
 //    set to "1" before the check.
+// Besides the files outside the prefix, a folder in the prefix that no
+// description may name holds a file: a roll-back that removes it removed
+// what the run never installed.
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,8 +41,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <strings.h>
 
 #include "fuzz_scratch.h"
 #include "installer.h"
