@@ -12,6 +12,7 @@
 #include "console_log.h"
 #include "installer.h"
 #include "installer_error.h"
+#include "installation_log.h"
 #include "installer_file_utils.h"
 #include "installer_ui.h"
 #include "kutils/path_text.h"
@@ -123,6 +124,13 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
     if (isForeignPath(expanded)) {
       fail(std::string("ERROR: The destination is not a path of this system: ") + expanded + " (alias: " +
            file.alias + ")");
+      continue;
+    }
+    // The folder and the name go into DIR and FILE records of the log: a
+    // line break would let the rest of the path read as a record of its own,
+    // which an uninstallation or a roll-back then carries out.
+    if (InstallationLog::breaksLine(expanded) || InstallationLog::breaksLine(file.fileName)) {
+      fail("ERROR: The destination of a file holds a line break (alias: " + file.alias + ")");
       continue;
     }
     const std::string directory = KUtils::normalizePath(expanded).ptr();
@@ -264,6 +272,16 @@ int32_t Installer::installFiles(InstallerUI* ui) {
       log("%s", error.getMessage());
     }
   }
+  // The log's first two lines: a line break in either would shift every
+  // line after it and make records of the rest.
+  char xmlPath[InstallerFileUtils::kPathBufferSize] = {};
+  getUninstallXmlFile(xmlPath, sizeof xmlPath);
+  char backupPath[InstallerFileUtils::kPathBufferSize] = {};
+  getInstallBackupFile(backupPath, sizeof backupPath);
+  if (InstallationLog::breaksLine(xmlPath) || InstallationLog::breaksLine(backupPath)) {
+    log("ERROR: The uninstall description or backup path holds a line break");
+    return -1;
+  }
   char tempLog[InstallerFileUtils::kPathBufferSize];
   if (getTempFileName(tempLog, sizeof tempLog) != 0) {
     log("ERROR: Obtaining temp filename for install temp log!");
@@ -285,12 +303,8 @@ int32_t Installer::installFiles(InstallerUI* ui) {
   }
   BackupFile backup;
   if (!m_unpackOnly && backup.openForWrite(tempBackup) != 0) log("ERROR: Could not create the backup file %s", tempBackup);
-  char path[InstallerFileUtils::kPathBufferSize] = {};
-  getUninstallXmlFile(path, sizeof path);
-  actionLog.print("%s", path);
-  path[0] = '\0';
-  getInstallBackupFile(path, sizeof path);
-  actionLog.print("%s", path);
+  actionLog.print("%s", xmlPath);
+  actionLog.print("%s", backupPath);
   writeLogVariables(actionLog);
   InstallationLog::writePrefix(actionLog, getInstallPrefix());
   m_actionLog = &actionLog;

@@ -119,6 +119,8 @@ bool isLoggable(const LoggedVariable& variable) {
          variable.value.find_first_of(kBreaks) == std::string::npos;
 }
 
+bool breaksLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
 void writePrefix(PConsole& log, const std::string& prefix) { log.print("%s%c%s", kPrefixRecord, '\t', prefix.c_str()); }
 
 void writeVariables(PConsole& log, const std::vector<LoggedVariable>& variables) {

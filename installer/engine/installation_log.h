@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kutils/error_code.h"
@@ -52,6 +53,9 @@ KUtils::ErrorCode parse(const char* path, InstallationLogData& data);
 // (and let the rest become a record of another kind, a FILE that uninstall
 // deletes), and a name or value beyond the reader's limits would be cut.
 bool isLoggable(const LoggedVariable& variable);
+// Whether `text` holds a CR or LF: written into a record it would end the
+// line early and let the rest read as a record of its own.
+bool breaksLine(std::string_view text);
 // The record that names the install prefix: "PREFIX" TAB path.
 constexpr const char* kPrefixRecord = "PREFIX";
 void writePrefix(PConsole& log, const std::string& prefix);

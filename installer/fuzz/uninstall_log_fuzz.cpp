@@ -21,13 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "fuzz_scratch.h"
 #include "installer.h"
-#include "console_log.h"
 #include "installer_error.h"
 #include "installer_ui.h"
 #include "wini.h"
@@ -36,81 +35,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DiscardingConsole : public PConsole {
- public:
-  DiscardingConsole() { flags = 0; }
-  void write(const char*, int64_t) override {}
-};
-
-constexpr std::string_view kSentinelText = "sentinel: must stay as it is";
-
-// The scratch tree: <root>/prefix is the install prefix; <root>/outside and
-// <root>/sentinel lie beside it; home, config and temporary folders of the
-// run lie under <root> too, so registry, menu and desktop changes stay there.
-struct Scratch {
-  fs::path root;
-  fs::path prefix;
-  fs::path outside;
-
-  Scratch() {
-    char pattern[] = "/tmp/uninstall_log_fuzz.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    root = pattern;
-    prefix = root / "prefix";
-    outside = root / "outside";
-    for (const char* name : {"home", "config", "data", "tmp"}) fs::create_directories(root / name);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-
-  // The outside files every run checks, made afresh.
-  void reset() const {
-    std::error_code ignored;
-    fs::remove_all(prefix, ignored);
-    fs::remove_all(outside, ignored);
-    fs::create_directories(prefix);
-    fs::create_directories(outside / "empty");
-    for (const fs::path& file : {outside / "sentinel", root / "sentinel"}) write(file, kSentinelText);
-  }
-
-  bool outsideUnchanged() const {
-    return read(outside / "sentinel") == kSentinelText && read(root / "sentinel") == kSentinelText &&
-           fs::is_directory(fs::symlink_status(outside / "empty")) && fs::is_directory(fs::symlink_status(outside));
-  }
-
-  static void write(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
-  }
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-};
+using InstallerFuzz::DiscardingConsole;
+using InstallerFuzz::ScratchTree;
 
 std::string_view nextPart(std::string_view& input) {
   const size_t end = input.find('\0');
   const std::string_view part = input.substr(0, end);
   input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
   return part;
-}
-
-std::string substitute(std::string_view text, const Scratch& scratch) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '@' && i + 1 < text.size() && (text[i + 1] == 'P' || text[i + 1] == 'O')) {
-      out += (text[i + 1] == 'P' ? scratch.prefix : scratch.outside).string();
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 bool namesUnconfinedKind(std::string_view records) {
@@ -121,7 +53,7 @@ bool namesUnconfinedKind(std::string_view records) {
 
 // Folders (and links to the outside folder) inside the prefix; paths that
 // leave the prefix are skipped.
-void makeFolders(std::string_view list, const Scratch& scratch) {
+void makeFolders(std::string_view list, const ScratchTree& scratch) {
   while (!list.empty()) {
     const size_t end = list.find('\n');
     std::string_view line = list.substr(0, end);
@@ -144,7 +76,7 @@ void makeFolders(std::string_view list, const Scratch& scratch) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Scratch scratch;
+  static const ScratchTree scratch("uninstall_log_fuzz");
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string_view records = nextPart(input);
   const std::string_view backup = nextPart(input);
@@ -154,12 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scratch.reset();
   makeFolders(folders, scratch);
   const fs::path backupPath = scratch.root / "tmp" / "backup.bin";
-  Scratch::write(backupPath, backup);
+  ScratchTree::write(backupPath, backup);
   chmod(backupPath.c_str(), 0600);
   const std::string log = "\r\n" + backupPath.string() + "\r\nNUMVARS\t0\r\nPREFIX\t" + scratch.prefix.string() +
-                          "\r\n" + substitute(records, scratch);
+                          "\r\n" + scratch.substitute(records);
   const fs::path logPath = scratch.root / "tmp" / "install.log";
-  Scratch::write(logPath, log);
+  ScratchTree::write(logPath, log);
 
   {
     DiscardingConsole console;

@@ -419,6 +419,57 @@ TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
   }
 }
 
+TEST_F(InstallRun, ALineBreakInAFilesDestinationFailsTheFileAndTheRollBackDeletesNothingElse) {
+  // Logged as it was, the rest of the path would read as a FILE record of a
+  // file the run never installed, which the roll-back would delete, and the
+  // file installed would be left behind (its record names another path).
+  writeText(home + "/etc/kept.conf", "kept\n");
+  const std::string missing = "<FN Dest=\"[PREFIX]\" Alias=\"nothing\">x</FN>";
+  const std::pair<const char*, std::string> cases[] = {
+      {"folder", "<FN Dest=\"[PREFIX]/x\nFILE\tCREATE\t[ETC]\" Alias=\"readme\">kept.conf</FN>" + missing},
+      {"name", "<FN Dest=\"[PREFIX]\" Alias=\"readme\">r\r\nFILE\tCREATE\tkept.conf</FN>" + missing},
+  };
+  const Snapshot before = snapshot(home);
+  for (const auto& [where, files] : cases) {
+    SCOPED_TRACE(where);
+    console.text.clear();
+    auto engine = openInstaller(pack(description("<FileSet Name=\"S\">" + files + "</FileSet>"), kPayload));
+    EXPECT_EQ(engine->installFiles(nullptr), -1);
+    EXPECT_NE(console.text.find("holds a line break (alias: readme)"), std::string::npos) << console.text;
+    EXPECT_EQ(snapshot(home), before);
+  }
+}
+
+TEST_F(InstallRun, ALineBreakInAPathOfTheLogsFirstLinesInstallsNothing) {
+  // Either line broken in two would shift the lines after it, and the
+  // smuggled line would read as a FILE record an uninstallation carries out.
+  writeText(home + "/etc/kept.conf", "kept\n");
+  const std::string smuggled = "\n[PREFIX]/b\nFILE\tCREATE\t[ETC]/kept.conf";
+  const std::string files = "<FileSet Name=\"S\"><FN Dest=\"[PREFIX]/uninstall\" Alias=\"install.xml\">install.xml</FN>"
+                            "</FileSet>";
+  const std::string xml = "<UninstallXmlFile>[PREFIX]/uninstall/install.xml";
+  const std::string backup = "<InstallBackupFile>[PREFIX]/uninstall/backup.bin";
+  const std::pair<const char*, std::string> cases[] = {
+      {"description", xml + smuggled + "</UninstallXmlFile>" + backup + "</InstallBackupFile>"},
+      {"backup", xml + "</UninstallXmlFile>" + backup + smuggled + "</InstallBackupFile>"},
+  };
+  for (const auto& [broken, paths] : cases) {
+    SCOPED_TRACE(broken);
+    console.text.clear();
+    const std::string settings =
+        "<Uninstall><InstallLogFile>[PREFIX]/uninstall/install.log</InstallLogFile>" + paths + "</Uninstall>";
+    const Snapshot before = snapshot(home);
+    auto engine = openInstaller(pack(description(files, "", settings), kPayload));
+    EXPECT_EQ(engine->installFiles(nullptr), -1);
+    EXPECT_NE(console.text.find("holds a line break"), std::string::npos);
+    EXPECT_EQ(snapshot(home), before);
+    // No log to uninstall from: the smuggled record never runs.
+    EXPECT_FALSE(fs::exists(prefix + "/uninstall/install.log"));
+    if (fs::exists(prefix + "/uninstall/install.log")) uninstall();
+    EXPECT_EQ(PayloadTest::readFile(home + "/etc/kept.conf"), "kept\n");
+  }
+}
+
 TEST_F(InstallRun, DamagedPayloadDataIsRefusedBeforeAnythingIsWritten) {
   const Snapshot before = snapshot(home);
   // Random bytes do not compress: they are stored as they are.
