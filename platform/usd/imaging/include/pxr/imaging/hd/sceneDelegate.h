@@ -66,7 +66,8 @@ struct HdMeshTopology {
     VtIntArray faceVertexCounts;
     VtIntArray faceVertexIndices;
     VtIntArray holeIndices;
-    HdGeomSubsets geomSubsets;
+    // Defaulted, so a topology listing only the fields before it stays complete.
+    HdGeomSubsets geomSubsets{};
 
     bool operator==(const HdMeshTopology&) const = default;
 };
