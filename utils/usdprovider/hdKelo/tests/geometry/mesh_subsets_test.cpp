@@ -100,6 +100,8 @@ TEST_F(MeshSubsetSyncTest, SubsetMaterialsGiveEachTriangleTheIdOfItsFacesMateria
          {"|Looks|Red|mtl", "|Looks|Blue|mtl"}, {0, 0, 1, 1, 0, 0}, ""},
         {"faces past the mesh are left out", 2, {{"/Looks/Red", {0, 7, -1}}, {"/Looks/Blue", {1}}}, "",
          {"|Looks|Red|mtl", "|Looks|Blue|mtl"}, {0, 0, 1, 1}, ""},
+        {"one subset beside faces of the own material", 2, {{"/Looks/Red", {1}}}, "/Looks/Own",
+         {"|Looks|Red|mtl", "|Looks|Own|mtl"}, {1, 1, 0, 0}, ""},
         {"one material over every face replaces the own", 2, {{"/Looks/Red", {0}}, {"/Looks/Red", {1}}}, "/Looks/Own",
          {}, {}, "|Looks|Red|mtl"},
         {"a subset without material stands for the own", 2, {{"", {0, 1}}}, "/Looks/Own", {}, {}, "|Looks|Own|mtl"},
