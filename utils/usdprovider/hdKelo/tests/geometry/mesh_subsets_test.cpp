@@ -5,6 +5,10 @@
 
 #include "hdKelo/attribute_params.h"
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace strand_reads;
 
@@ -182,6 +186,42 @@ TEST_F(MeshSubsetSyncTest, MeshesDifferingOnlyInTheirSubsetsShareNoMesh) {
     for (TestMesh* mesh : {&a, &b, &c}) syncMesh(*mesh, mesh->GetInitialDirtyBitsMask());
     EXPECT_NE(meshGeometry(a).handle, meshGeometry(b).handle);
     EXPECT_EQ(meshGeometry(a).handle, meshGeometry(c).handle);
+}
+
+using MeshSubsetConcurrency = MeshSubsetSyncTest;
+
+// Meshes with subsets synced on several threads at once each get their own
+// material list over the shared materials, which record every one of them.
+TEST_F(MeshSubsetConcurrency, MeshesWithSubsetsSyncedInParallelEachGetTheirList) {
+    constexpr int kSubsetMeshCount = 64;
+    std::vector<TestMesh*> prims;
+    for (int i = 0; i < kSubsetMeshCount; ++i)
+        prims.push_back(&addMesh(("/World/tile" + std::to_string(i)).c_str(), 3,
+                                 {{"/Looks/Red", {0}}, {"/Looks/Blue", {1}}}, "/Looks/Own"));
+    std::atomic<int> next{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int i = next++; i < kSubsetMeshCount; i = next++) {
+                TestMesh& mesh = *prims[static_cast<std::size_t>(i)];
+                HdDirtyBits bits = mesh.GetInitialDirtyBitsMask();
+                mesh.Sync(&scripted, &exporter, &bits, TfToken());
+            }
+        });
+    for (std::thread& worker : workers) worker.join();
+
+    std::set<::Plugin*> lists;
+    for (TestMesh* mesh : prims) {
+        const Kelo::Plugin multi =
+            exporter.findPlugin((exporter.getPluginName(mesh->GetId()) + "|subsets").c_str());
+        ASSERT_NE(multi.handle, nullptr) << mesh->GetId();
+        EXPECT_EQ(ints(multi, "ids_list"), (std::vector<int>{0, 1, 2})) << mesh->GetId();
+        EXPECT_EQ(reference(mesh->exportState.nodeHandle, "material"), multi.handle) << mesh->GetId();
+        EXPECT_EQ(ints(meshGeometry(*mesh), "face_mtlIDs"), (std::vector<int>{0, 0, 1, 1, 2, 2})) << mesh->GetId();
+        lists.insert(multi.handle);
+    }
+    EXPECT_EQ(lists.size(), static_cast<std::size_t>(kSubsetMeshCount));
+    EXPECT_EQ(material("/Looks/Red").materialUsers().size(), static_cast<std::size_t>(kSubsetMeshCount));
 }
 
 }  // namespace
