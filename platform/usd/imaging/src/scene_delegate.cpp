@@ -10,6 +10,7 @@ HdSceneDelegate::HdSceneDelegate(HdRenderIndex* parentIndex, const SdfPath& dele
 HdSceneDelegate::~HdSceneDelegate() = default;
 
 HdMeshTopology HdSceneDelegate::GetMeshTopology(const SdfPath&) { return {}; }
+PxOsdSubdivTags HdSceneDelegate::GetSubdivTags(const SdfPath&) { return {}; }
 HdBasisCurvesTopology HdSceneDelegate::GetBasisCurvesTopology(const SdfPath&) { return {}; }
 GfMatrix4d HdSceneDelegate::GetTransform(const SdfPath&) { return GfMatrix4d(1.0); }
 bool HdSceneDelegate::GetVisible(const SdfPath&) { return true; }
@@ -35,6 +36,24 @@ SdfPath HdSceneDelegate::GetInstancerId(const SdfPath&) { return {}; }
 SdfPathVector HdSceneDelegate::GetInstancerPrototypes(const SdfPath&) { return {}; }
 VtIntArray HdSceneDelegate::GetInstanceIndices(const SdfPath&, const SdfPath&) { return {}; }
 GfMatrix4d HdSceneDelegate::GetInstancerTransform(const SdfPath&) { return GfMatrix4d(1.0); }
+
+HdExtComputationPrimvarDescriptorVector HdSceneDelegate::GetExtComputationPrimvarDescriptors(const SdfPath&,
+                                                                                             HdInterpolation) {
+    return {};
+}
+TfTokenVector HdSceneDelegate::GetExtComputationSceneInputNames(const SdfPath&) { return {}; }
+HdExtComputationInputDescriptorVector HdSceneDelegate::GetExtComputationInputDescriptors(const SdfPath&) { return {}; }
+HdExtComputationOutputDescriptorVector HdSceneDelegate::GetExtComputationOutputDescriptors(const SdfPath&) {
+    return {};
+}
+std::size_t HdSceneDelegate::SampleExtComputationInput(const SdfPath&, const TfToken&, std::size_t, float*,
+                                                       VtValue*) {
+    return 0;
+}
+void HdSceneDelegate::InvokeExtComputation(const SdfPath&, HdExtComputationContext* context) {
+    // A delegate that names computations but cannot run them fails every run.
+    if (context) context->RaiseComputationError();
+}
 
 std::size_t HdSceneDelegate::SampleTransform(const SdfPath& id, std::size_t maxSampleCount, float* sampleTimes,
                                              GfMatrix4d* sampleValues) {

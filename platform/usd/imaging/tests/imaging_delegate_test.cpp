@@ -159,3 +159,35 @@ TEST(UsdImagingDelegate, PopulatingAgainAddsOnlyPrimsNotYetPopulated) {
     EXPECT_EQ(imaging.index->GetRprimIds(), (SdfPathVector{SdfPath("/World/Guide"), SdfPath("/World/Hidden"),
                                                            SdfPath("/World/Late"), SdfPath("/World/Quad")}));
 }
+
+TEST(UsdImagingDelegate, AMeshsTopologyCarriesItsMaterialSubsetsAndItsTagsTheCreases) {
+    const auto stage = UsdStage::CreateInMemory();
+    const UsdGeomMesh strip = UsdGeomMesh::Define(stage, SdfPath("/Strip"));
+    strip.CreateFaceVertexCountsAttr().Set(VtIntArray{4, 4});
+    strip.CreateFaceVertexIndicesAttr().Set(VtIntArray{0, 1, 4, 3, 1, 2, 5, 4});
+    strip.GetPrim().CreateAttribute(TfToken("creaseIndices"), SdfValueTypeNames->IntArray).Set(VtIntArray{0, 1, 2});
+    strip.GetPrim().CreateAttribute(TfToken("creaseLengths"), SdfValueTypeNames->IntArray).Set(VtIntArray{3});
+    strip.GetPrim()
+        .CreateAttribute(TfToken("creaseSharpnesses"), SdfValueTypeNames->FloatArray)
+        .Set(VtFloatArray{4.0f});
+    const UsdShadeMaterial red = UsdShadeMaterial::Define(stage, SdfPath("/Looks/Red"));
+    const UsdShadeMaterial blue = UsdShadeMaterial::Define(stage, SdfPath("/Looks/Blue"));
+    const UsdShadeMaterialBindingAPI binding = UsdShadeMaterialBindingAPI::Apply(strip.GetPrim());
+    binding.Bind(blue);
+    const UsdGeomSubset left = binding.CreateMaterialBindSubset(TfToken("left"), VtIntArray{0}, UsdGeomTokens->face);
+    UsdShadeMaterialBindingAPI::Apply(left.GetPrim()).Bind(red);
+    binding.CreateMaterialBindSubset(TfToken("right"), VtIntArray{1}, UsdGeomTokens->face);
+
+    Imaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    const HdMeshTopology topology = imaging.delegate.GetMeshTopology(SdfPath("/Strip"));
+    ASSERT_EQ(topology.geomSubsets.size(), 2u);
+    EXPECT_EQ(topology.geomSubsets[0],
+              (HdGeomSubset{HdGeomSubset::TypeFaceSet, SdfPath("/Strip/left"), SdfPath("/Looks/Red"), VtIntArray{0}}));
+    // A subset bound to nothing of its own takes the mesh's material.
+    EXPECT_EQ(topology.geomSubsets[1].materialId, SdfPath("/Looks/Blue"));
+    const PxOsdSubdivTags tags = imaging.delegate.GetSubdivTags(SdfPath("/Strip"));
+    EXPECT_EQ(tags.GetCreaseLengths(), VtIntArray{3});
+    EXPECT_EQ(tags.GetCreaseIndices(), (VtIntArray{0, 1, 2}));
+    EXPECT_EQ(tags.GetCreaseWeights(), VtFloatArray{4.0f});
+}

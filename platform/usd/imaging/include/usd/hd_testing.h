@@ -1,13 +1,15 @@
 // A scene delegate whose scene is written in code, for tests of Hydra prims:
 // prims with time-sampled transforms and primvars, mesh and curves
 // topology, instancers with indices and parents, materials, visibility,
-// render tags and plain values.
+// render tags and plain values; subdivision tags, and computations with
+// their scene inputs, inputs from other computations and kernels.
 #pragma once
 
 #include "pxr/imaging/hd/renderIndex.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/imaging/hd/tokens.h"
 
+#include <functional>
 #include <map>
 
 namespace pellorn::usd {
@@ -35,6 +37,13 @@ public:
         pxr::VtArray<pxr::TfToken> categories;
         pxr::HdVolumeFieldDescriptorVector volumeFields;
         bool visible = true;
+        pxr::PxOsdSubdivTags subdivTags;
+        pxr::HdExtComputationPrimvarDescriptorVector computedPrimvars;
+        // A computation prim's record.
+        std::map<pxr::TfToken, std::map<float, pxr::VtValue>> sceneInputs;
+        pxr::HdExtComputationInputDescriptorVector computationInputs;
+        pxr::HdExtComputationOutputDescriptorVector outputs;
+        std::function<void(pxr::HdExtComputationContext&)> kernel;
     };
 
     // Builds one prim's record in place.
@@ -93,6 +102,38 @@ public:
             return *this;
         }
 
+        Builder& SubdivTags(pxr::PxOsdSubdivTags tags) {
+            _prim.subdivTags = std::move(tags);
+            return *this;
+        }
+        // A primvar of this prim made by `computation`'s output `output`.
+        Builder& ComputedPrimvar(const pxr::TfToken& name, pxr::HdInterpolation interpolation,
+                                 const pxr::SdfPath& computation, const pxr::TfToken& output) {
+            pxr::HdExtComputationPrimvarDescriptor descriptor;
+            descriptor.name = name;
+            descriptor.interpolation = interpolation;
+            descriptor.sourceComputationId = computation;
+            descriptor.sourceComputationOutputName = output;
+            _prim.computedPrimvars.push_back(std::move(descriptor));
+            return *this;
+        }
+        Builder& SceneInput(const pxr::TfToken& name, const pxr::VtValue& value, float time = 0.0f) {
+            _prim.sceneInputs[name][time] = value;
+            return *this;
+        }
+        Builder& ComputationInput(const pxr::TfToken& name, const pxr::SdfPath& source, const pxr::TfToken& output) {
+            _prim.computationInputs.push_back({name, source, output});
+            return *this;
+        }
+        Builder& Output(const pxr::TfToken& name) {
+            _prim.outputs.push_back({name});
+            return *this;
+        }
+        Builder& Kernel(std::function<void(pxr::HdExtComputationContext&)> kernel) {
+            _prim.kernel = std::move(kernel);
+            return *this;
+        }
+
     private:
         Prim& _prim;
     };
@@ -123,6 +164,7 @@ public:
     }
 
     pxr::HdMeshTopology GetMeshTopology(const pxr::SdfPath& id) override { return _Find(id).topology; }
+    pxr::PxOsdSubdivTags GetSubdivTags(const pxr::SdfPath& id) override { return _Find(id).subdivTags; }
     pxr::HdBasisCurvesTopology GetBasisCurvesTopology(const pxr::SdfPath& id) override {
         return _Find(id).curvesTopology;
     }
@@ -171,6 +213,36 @@ public:
     }
     pxr::GfMatrix4d GetInstancerTransform(const pxr::SdfPath& instancerId) override {
         return GetTransform(instancerId);
+    }
+
+    pxr::HdExtComputationPrimvarDescriptorVector GetExtComputationPrimvarDescriptors(
+        const pxr::SdfPath& id, pxr::HdInterpolation interpolation) override {
+        pxr::HdExtComputationPrimvarDescriptorVector out;
+        for (const auto& descriptor : _Find(id).computedPrimvars)
+            if (descriptor.interpolation == interpolation) out.push_back(descriptor);
+        return out;
+    }
+    pxr::TfTokenVector GetExtComputationSceneInputNames(const pxr::SdfPath& id) override {
+        pxr::TfTokenVector out;
+        for (const auto& [name, samples] : _Find(id).sceneInputs) out.push_back(name);
+        return out;
+    }
+    pxr::HdExtComputationInputDescriptorVector GetExtComputationInputDescriptors(const pxr::SdfPath& id) override {
+        return _Find(id).computationInputs;
+    }
+    pxr::HdExtComputationOutputDescriptorVector GetExtComputationOutputDescriptors(const pxr::SdfPath& id) override {
+        return _Find(id).outputs;
+    }
+    std::size_t SampleExtComputationInput(const pxr::SdfPath& id, const pxr::TfToken& input,
+                                          std::size_t maxSampleCount, float* times, pxr::VtValue* values) override {
+        const auto& inputs = _Find(id).sceneInputs;
+        const auto found = inputs.find(input);
+        return found == inputs.end() ? 0 : _Fill(found->second, maxSampleCount, times, values);
+    }
+    void InvokeExtComputation(const pxr::SdfPath& id, pxr::HdExtComputationContext* context) override {
+        const Prim& prim = _Find(id);
+        if (prim.kernel && context) prim.kernel(*context);
+        else HdSceneDelegate::InvokeExtComputation(id, context);
     }
 
     std::size_t SampleTransform(const pxr::SdfPath& id, std::size_t maxSampleCount, float* times,

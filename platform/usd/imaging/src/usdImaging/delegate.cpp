@@ -6,6 +6,7 @@
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/primRange.h"
 #include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -96,7 +97,32 @@ HdMeshTopology UsdImagingDelegate::GetMeshTopology(const SdfPath& id) {
     topology.faceVertexCounts = AttributeValue<VtIntArray>(record->prim, "faceVertexCounts", _time);
     topology.faceVertexIndices = AttributeValue<VtIntArray>(record->prim, "faceVertexIndices", _time);
     topology.holeIndices = AttributeValue<VtIntArray>(record->prim, "holeIndices", _time);
+    // The material-binding subsets of faces, each with the material bound to
+    // it (or inherited from the mesh).
+    for (const UsdGeomSubset& subset : UsdShadeMaterialBindingAPI(record->prim).GetMaterialBindSubsets()) {
+        const TfToken elementType = AttributeValue<TfToken>(subset.GetPrim(), "elementType", _time);
+        if (!elementType.IsEmpty() && elementType != UsdGeomTokens->face) continue;
+        const UsdShadeMaterial material = UsdShadeMaterialBindingAPI(subset.GetPrim()).ComputeBoundMaterial();
+        topology.geomSubsets.push_back({HdGeomSubset::TypeFaceSet, ConvertCachePathToIndexPath(subset.GetPath()),
+                                        ConvertCachePathToIndexPath(material ? material.GetPath() : SdfPath()),
+                                        AttributeValue<VtIntArray>(subset.GetPrim(), "indices", _time)});
+    }
     return topology;
+}
+
+PxOsdSubdivTags UsdImagingDelegate::GetSubdivTags(const SdfPath& id) {
+    const Record* record = _Find(id);
+    if (!record) return {};
+    PxOsdSubdivTags tags;
+    tags.SetVertexInterpolationRule(AttributeValue<TfToken>(record->prim, "interpolateBoundary", _time));
+    tags.SetFaceVaryingInterpolationRule(
+        AttributeValue<TfToken>(record->prim, "faceVaryingLinearInterpolation", _time));
+    tags.SetCreaseIndices(AttributeValue<VtIntArray>(record->prim, "creaseIndices", _time));
+    tags.SetCreaseLengths(AttributeValue<VtIntArray>(record->prim, "creaseLengths", _time));
+    tags.SetCreaseWeights(AttributeValue<VtFloatArray>(record->prim, "creaseSharpnesses", _time));
+    tags.SetCornerIndices(AttributeValue<VtIntArray>(record->prim, "cornerIndices", _time));
+    tags.SetCornerWeights(AttributeValue<VtFloatArray>(record->prim, "cornerSharpnesses", _time));
+    return tags;
 }
 
 GfMatrix4d UsdImagingDelegate::GetTransform(const SdfPath& id) {

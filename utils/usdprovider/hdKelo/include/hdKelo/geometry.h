@@ -108,7 +108,7 @@ public:
         if (instancingDirty) *dirtyBits |= HdChangeTracker::DirtyPrimvar;
         if ((*dirtyBits & HdChangeTracker::DirtyPrimvar) ||
             HdChangeTracker::IsPrimvarDirty(*dirtyBits, id, PXR_NS::HdTokens->velocities)) {
-            collectPrimvars(delegate, id, exportState.primvars);
+            collectPrimvars(delegate, id, exportState.primvars, *dirtyBits);
             refreshObjectProperties(delegate, exporter, dirtyBits);
         }
         if (instancingDirty) {

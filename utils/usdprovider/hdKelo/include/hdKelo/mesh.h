@@ -18,6 +18,8 @@ public:
 
     void Sync(PXR_NS::HdSceneDelegate* delegate, PXR_NS::HdRenderParam* renderParam, PXR_NS::HdDirtyBits* dirtyBits,
               const PXR_NS::TfToken& reprToken) override;
+    // The subsets' material list goes with the prim's other plug-ins.
+    void Finalize(PXR_NS::HdRenderParam* renderParam) override;
 
 protected:
     // What a sync found changed, deciding what it exports.
@@ -40,6 +42,17 @@ protected:
     // The node of a plain mesh over its geometry, material and volume.
     void exportNode(HdKeloExporter& exporter);
 
+    // The materials of the topology's subsets: their paths into `mesh`, and
+    // for two or more a material id per triangle and the subsets' material
+    // list (the mesh's own material serving faces outside every subset).
+    void exportSubsets(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter,
+                       const PXR_NS::HdMeshTopology& topology, const PXR_NS::VtIntArray& primitiveParams,
+                       HdKeloMeshData& mesh);
+    void releaseSubsetsMaterial(HdKeloExporter& exporter);
+    // The node's material: the subsets' list, the settings of the one
+    // material the subsets bind, else the bound material's.
+    void takeSubsetMaterial(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter);
+
     void samplePoints(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter);
     void sampleVelocities(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter);
     // Creases, string channels, normals, rest lists and map channels from the primvar map.
@@ -60,4 +73,6 @@ protected:
     bool exportSubdivision = true;
     bool exportDisplacement = true;
     HdKeloMeshData meshData;
+    // The material list of two or more subset materials; none otherwise.
+    Kelo::Plugin subsetsMaterial;
 };

@@ -9,6 +9,7 @@
 #include "pxr/base/vt/types.h"
 #include "pxr/base/vt/value.h"
 #include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/pxOsd/subdivTags.h"
 #include "pxr/usd/sdf/path.h"
 
 #include <usdprovider/kelo_renderer.h>
@@ -70,6 +71,13 @@ int triangleEdgeVisibility(int edgeFlag);
 // gives each triangle's primitive parameter (its face in bits 2 and up).
 PXR_NS::VtIntArray triangulateMesh(const PXR_NS::HdMeshTopology& topology, const PXR_NS::SdfPath& id,
                                    HdKeloMeshData& mesh);
+
+// The edge creases of subdivision tags: a crease of L vertices gives its
+// L - 1 edges as vertex pairs, sharp by the crease's weight (one weight per
+// crease) or by their own (one per edge). Tags with a crease shorter than
+// two vertices, indices not adding up to the lengths or another number of
+// weights give none.
+void edgeCreasesFromTags(const PXR_NS::PxOsdSubdivTags& tags, HdKeloMeshData& mesh);
 
 // Per-triangle material ids from an int array per face ("kelo:face_mtlIDs"):
 // one element gives every triangle that id, a face beyond the array 0.

@@ -5,6 +5,7 @@
 #include "hdKelo/sampled_value_map.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/hd/types.h"
 #include "pxr/usd/sdf/path.h"
 
 #include <usdprovider/kelo_renderer.h>
@@ -24,8 +25,11 @@ struct ListSample {
 std::vector<Kelo::KUtils::VectorRefList> vectorListsOf(const std::vector<ListSample>& samples);
 
 // Clears `primvars` and stores every non-empty authored primvar of every
-// interpolation, but points and velocities, with one sample at time 0.
-void collectPrimvars(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& id, SampledValueMap& primvars);
+// interpolation, but points and velocities, with one sample at time 0; then
+// the computed primvars dirty in `dirtyBits` (points and velocities among
+// them), with their time samples, over authored ones of the same name.
+void collectPrimvars(PXR_NS::HdSceneDelegate* delegate, const PXR_NS::SdfPath& id, SampledValueMap& primvars,
+                     PXR_NS::HdDirtyBits dirtyBits = 0);
 
 // The primvar's samples as vector lists: every sample for a count of 0, one
 // at time 0 for 1, else at most `count` evenly respaced from the first to

@@ -111,13 +111,15 @@ void HdKeloMesh::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdD
         sampleVelocities(delegate, exporter);
     }
     // Primvar edits reach the channels read with the topology.
+    // A subset rebound to another material changes the per-triangle ids.
+    const bool subsetsRebound = (bits & HdChangeTracker::DirtyMaterialId) && !meshData.subsetMaterials.empty();
     if (HdChangeTracker::IsTopologyDirty(bits, id) || HdChangeTracker::IsPrimvarDirty(bits, id, HdTokens->normals) ||
-        (bits & HdChangeTracker::DirtyPrimvar) || syncPrimvars) {
+        (bits & HdChangeTracker::DirtyPrimvar) || syncPrimvars || subsetsRebound) {
         exportTopology(delegate, exporter, meshData);
         changes.geometry = true;
     }
     // A rebound material reaches the node: the handle is taken on every sync.
-    takeMaterial(exporter);
+    takeSubsetMaterial(delegate, exporter);
     if (bits & (HdChangeTracker::DirtyTransform | HdChangeTracker::DirtyVisibility)) changes.node = true;
 
     const HdKeloGeometryKind kind = exportState.geometryKind;
@@ -135,6 +137,11 @@ void HdKeloMesh::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, HdD
 
     exportLightLinking(delegate, exporter, bits);
     exporter.takePendingChanges();
+}
+
+void HdKeloMesh::Finalize(HdRenderParam* renderParam) {
+    if (renderParam) releaseSubsetsMaterial(*static_cast<HdKeloExporter*>(renderParam));
+    HdKeloStrandPrim::Finalize(renderParam);
 }
 
 void HdKeloMesh::samplePoints(HdSceneDelegate* delegate, const HdKeloExporter& exporter) {
@@ -170,18 +177,19 @@ void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdKeloExporter& expor
     mesh.restNormals = {};
     mesh.channels.clear();
     mesh.stringChannels.clear();
-    mesh.subsetMaterials.clear();
     mesh.vertexCreaseSharpness = {};
     mesh.vertexCreaseVertices = {};
-    mesh.edgeCreaseSharpness = {};
-    mesh.edgeCreaseVertices = {};
 
+    exportSubsets(delegate, exporter, topology, primitiveParams, mesh);
     const HdKeloMeshPrimvarTokensType& tokens = HdKeloMeshPrimvarTokens();
-    if (const auto ids = exportState.primvars.find(tokens.faceMaterialIds); ids != exportState.primvars.end())
+    // Ids of the subsets' materials come before the authored ones.
+    if (const auto ids = exportState.primvars.find(tokens.faceMaterialIds);
+        mesh.faceMaterialIds.count() == 0 && ids != exportState.primvars.end())
         faceMaterialIdsFromPrimvar(valueAtTimeZero(ids->second), primitiveParams, mesh);
     for (const auto& entry : exportState.primvars)
         exportState.userAttributeNames.insert(HdKeloTokens::mapPrimvarName(entry.first));
 
+    edgeCreasesFromTags(delegate->GetSubdivTags(id), mesh);
     readPrimvarChannels(exporter, topology, primitiveParams, mesh);
     // The normals were cleared above with the other lists, so a mesh without
     // normals of its own gets its smooth ones again whichever primvar changed.

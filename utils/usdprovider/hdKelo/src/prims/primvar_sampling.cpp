@@ -4,6 +4,8 @@
 #include "hdKelo/plugin_values.h"
 
 #include "pxr/base/gf/vec3f.h"
+#include "pxr/imaging/hd/changeTracker.h"
+#include "pxr/imaging/hd/extComputationUtils.h"
 #include "pxr/imaging/hd/tokens.h"
 
 #include <algorithm>
@@ -67,7 +69,7 @@ void listSamplesOf(HdKeloTimeSamples samples, std::vector<ListSample>& out, int 
 
 }  // namespace
 
-void collectPrimvars(HdSceneDelegate* delegate, const SdfPath& id, SampledValueMap& primvars) {
+void collectPrimvars(HdSceneDelegate* delegate, const SdfPath& id, SampledValueMap& primvars, HdDirtyBits dirtyBits) {
     primvars.clear();
     for (int rate = HdInterpolationConstant; rate < HdInterpolationCount; ++rate)
         for (const HdPrimvarDescriptor& descriptor :
@@ -84,6 +86,26 @@ void collectPrimvars(HdSceneDelegate* delegate, const SdfPath& id, SampledValueM
             entry.indexed = descriptor.indexed;
             primvars.insert_or_assign(descriptor.name, std::move(entry));
         }
+
+    HdExtComputationPrimvarDescriptorVector dirtyComputed;
+    for (int rate = HdInterpolationConstant; rate < HdInterpolationCount; ++rate)
+        for (HdExtComputationPrimvarDescriptor& descriptor :
+             delegate->GetExtComputationPrimvarDescriptors(id, static_cast<HdInterpolation>(rate)))
+            if (HdChangeTracker::IsPrimvarDirty(dirtyBits, id, descriptor.name))
+                dirtyComputed.push_back(std::move(descriptor));
+    if (dirtyComputed.empty()) return;
+    // All of them at once, so computations they share run once per time.
+    HdExtComputationUtils::SampledValueStore<32> computed;
+    HdExtComputationUtils::SampleComputedPrimvarValues(dirtyComputed, delegate, 32, &computed);
+    for (const HdExtComputationPrimvarDescriptor& descriptor : dirtyComputed) {
+        const auto samples = computed.find(descriptor.name);
+        if (samples == computed.end() || samples->second.count == 0) continue;
+        HdKeloPrimvarEntry entry(std::move(samples->second));
+        entry.interpolation = descriptor.interpolation;
+        entry.role = descriptor.role;
+        entry.computed = true;
+        primvars.insert_or_assign(descriptor.name, std::move(entry));
+    }
 }
 
 void samplePrimvar(HdSceneDelegate* delegate, const SdfPath& id, const TfToken& name, std::vector<ListSample>& samples,

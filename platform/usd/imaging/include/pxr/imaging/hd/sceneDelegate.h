@@ -8,7 +8,10 @@
 #include "pxr/base/vt/value.h"
 #include "pxr/imaging/hd/basisCurvesTopology.h"
 #include "pxr/imaging/hd/enums.h"
+#include "pxr/imaging/hd/extComputationContext.h"
+#include "pxr/imaging/hd/geomSubset.h"
 #include "pxr/imaging/hd/timeSampleArray.h"
+#include "pxr/imaging/pxOsd/subdivTags.h"
 #include "pxr/usd/sdf/path.h"
 
 #include <algorithm>
@@ -28,14 +31,43 @@ struct HdPrimvarDescriptor {
 };
 using HdPrimvarDescriptorVector = std::vector<HdPrimvarDescriptor>;
 
+// A primvar whose values are an output of a computation prim.
+struct HdExtComputationPrimvarDescriptor : HdPrimvarDescriptor {
+    SdfPath sourceComputationId;
+    TfToken sourceComputationOutputName;
+
+    bool operator==(const HdExtComputationPrimvarDescriptor&) const = default;
+};
+using HdExtComputationPrimvarDescriptorVector = std::vector<HdExtComputationPrimvarDescriptor>;
+
+// A computation's input taken from an output of another computation.
+struct HdExtComputationInputDescriptor {
+    TfToken name;
+    SdfPath sourceComputationId;
+    TfToken sourceComputationOutputName;
+
+    bool operator==(const HdExtComputationInputDescriptor&) const = default;
+};
+using HdExtComputationInputDescriptorVector = std::vector<HdExtComputationInputDescriptor>;
+
+struct HdExtComputationOutputDescriptor {
+    TfToken name;
+
+    bool operator==(const HdExtComputationOutputDescriptor&) const = default;
+};
+using HdExtComputationOutputDescriptorVector = std::vector<HdExtComputationOutputDescriptor>;
+
 // A polygon mesh's faces: vertex counts per face, the vertex indices of all
-// faces in order, and the faces left out as holes.
+// faces in order, the faces left out as holes, and the subsets of faces
+// that bind materials of their own.
 struct HdMeshTopology {
     TfToken scheme;
     TfToken orientation;
     VtIntArray faceVertexCounts;
     VtIntArray faceVertexIndices;
     VtIntArray holeIndices;
+    // Defaulted, so a topology listing only the fields before it stays complete.
+    HdGeomSubsets geomSubsets{};
 
     bool operator==(const HdMeshTopology&) const = default;
 };
@@ -62,6 +94,7 @@ public:
     const SdfPath& GetDelegateID() const { return _delegateID; }
 
     virtual HdMeshTopology GetMeshTopology(const SdfPath& id);
+    virtual PxOsdSubdivTags GetSubdivTags(const SdfPath& id);
     virtual HdBasisCurvesTopology GetBasisCurvesTopology(const SdfPath& id);
     virtual GfMatrix4d GetTransform(const SdfPath& id);
     virtual bool GetVisible(const SdfPath& id);
@@ -84,6 +117,20 @@ public:
     virtual SdfPathVector GetInstancerPrototypes(const SdfPath& instancerId);
     virtual VtIntArray GetInstanceIndices(const SdfPath& instancerId, const SdfPath& prototypeId);
     virtual GfMatrix4d GetInstancerTransform(const SdfPath& instancerId);
+
+    // Computations: the primvars a prim takes from computation outputs, and
+    // for each computation its inputs from the scene (sampled like
+    // primvars), its inputs from other computations, its outputs and its
+    // kernel. The base holds no computation.
+    virtual HdExtComputationPrimvarDescriptorVector GetExtComputationPrimvarDescriptors(const SdfPath& id,
+                                                                                         HdInterpolation interpolation);
+    virtual TfTokenVector GetExtComputationSceneInputNames(const SdfPath& computationId);
+    virtual HdExtComputationInputDescriptorVector GetExtComputationInputDescriptors(const SdfPath& computationId);
+    virtual HdExtComputationOutputDescriptorVector GetExtComputationOutputDescriptors(const SdfPath& computationId);
+    virtual std::size_t SampleExtComputationInput(const SdfPath& computationId, const TfToken& input,
+                                                  std::size_t maxSampleCount, float* sampleTimes,
+                                                  VtValue* sampleValues);
+    virtual void InvokeExtComputation(const SdfPath& computationId, HdExtComputationContext* context);
 
     // Sampling: fills at most `maxSampleCount` samples and answers how many
     // there are, which may be more. The base answers one sample at time 0.

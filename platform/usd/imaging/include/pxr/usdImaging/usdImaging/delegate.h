@@ -43,6 +43,7 @@ public:
     SdfPath ConvertIndexPathToCachePath(const SdfPath& indexPath) const;
 
     HdMeshTopology GetMeshTopology(const SdfPath& id) override;
+    PxOsdSubdivTags GetSubdivTags(const SdfPath& id) override;
     GfMatrix4d GetTransform(const SdfPath& id) override;
     bool GetVisible(const SdfPath& id) override;
     bool GetDoubleSided(const SdfPath& id) override;
