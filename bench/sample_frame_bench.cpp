@@ -29,8 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "gpu/adapter_config.h"
-#include "gpu/dxgi.h"
 #include "gpu/path_tracer.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/testing.h"
@@ -39,6 +37,7 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "props/kldx_property_desc.h"
+#include "software_device.h"
 
 namespace {
 
@@ -231,17 +230,11 @@ double embreeMillisecondsPerSample(const SampleScene& sample, UINT width, UINT h
 // could not be made or the scene not loaded.
 double framePathMillisecondsPerSample(const std::string& path, int32_t width, int32_t height, int32_t samples) {
   kldx::suppressErrorBoxes = true;
-  gpu::AdapterConfig adapter;
-  adapter.vendorId = 0x10DE;
-  adapter.description = L"Software GPU";
-  adapter.nodes.resize(1);
-  gpu::testing::setAdapters({adapter});
-  ComPtr<IDXGIFactory4> factory;
-  if (CreateDXGIFactory1(IID_PPV_ARGS(factory.put())) != S_OK) return -1;
-  ComPtr<IDXGIAdapter1> found;
-  if (factory->EnumAdapters1(0, found.put()) != S_OK) return -1;
-  std::vector<ComPtr<ID3D12Device>> devices(1);
-  if (D3D12CreateDevice(found.get(), D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(devices[0].put())) != S_OK) return -1;
+  std::vector<ComPtr<ID3D12Device>> devices{makeSoftwareBenchDevice()};
+  if (!devices[0]) {
+    gpu::testing::resetAdapters();
+    return -1;
+  }
   kldx::PropertyDescriptionsManager registry;
   double result = -1;
   {

@@ -33,8 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "gpu/adapter_config.h"
-#include "gpu/dxgi.h"
 #include "gpu/testing.h"
 #include "kldx/d3d_report.h"
 #include "kldx/hub/default_services.h"
@@ -44,6 +42,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property_desc.h"
+#include "software_device.h"
 
 namespace {
 
@@ -190,16 +189,8 @@ struct LoadTimes {
 LoadTimes loadPathSeconds(const std::string& path, bool verbose) {
   LoadTimes times;
   kldx::suppressErrorBoxes = true;
-  gpu::AdapterConfig adapter;
-  adapter.vendorId = 0x10DE;
-  adapter.description = L"Software GPU";
-  adapter.nodes.resize(1);
-  gpu::testing::setAdapters({adapter});
-  ComPtr<IDXGIFactory4> factory;
-  ComPtr<IDXGIAdapter1> found;
-  std::vector<ComPtr<ID3D12Device>> devices(1);
-  if (CreateDXGIFactory1(IID_PPV_ARGS(factory.put())) != S_OK || factory->EnumAdapters1(0, found.put()) != S_OK ||
-      D3D12CreateDevice(found.get(), D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(devices[0].put())) != S_OK) {
+  std::vector<ComPtr<ID3D12Device>> devices{makeSoftwareBenchDevice()};
+  if (!devices[0]) {
     gpu::testing::resetAdapters();
     return times;
   }
