@@ -1,8 +1,9 @@
 #pragma once
 // The panels and bars around the viewport: the top bar that holds the menu
 // bar, the two side bars with their tab bars, and the tool groups. Until
-// the real panels exist the window builds placeholders: empty side bars
-// and the bars' buttons and actions it reacts to.
+// the real panels exist the window builds placeholders: side bars with
+// their tabs over empty pages, and the bars' buttons and actions it reacts
+// to.
 
 #include <vector>
 
@@ -19,15 +20,17 @@ class QMenuBar;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TirselSideBar;
 
 struct MainWindowPanelWidgets {
   QWidget* topBar = nullptr;
   QToolButton* homeButton = nullptr;
   QToolButton* pinButton = nullptr;
+  // The side bars' panel stacks, and the tab bars that choose their pages.
   QWidget* leftSideBar = nullptr;
   QWidget* rightSideBar = nullptr;
-  QWidget* leftTabs = nullptr;
-  QWidget* rightTabs = nullptr;
+  TirselSideBar* leftTabs = nullptr;
+  TirselSideBar* rightTabs = nullptr;
   QWidget* toolGroups = nullptr;
   // The tool-bar button of the headset, hidden until asked for.
   QAction* headsetAction = nullptr;
@@ -42,7 +45,7 @@ struct MainWindowPanelWidgets {
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
   ExposureRowWidgets exposureRows;
-  // The side bar's page of the camera options.
+  // The left stack's page of the camera options.
   int cameraOptionsPage = -1;
 };
 

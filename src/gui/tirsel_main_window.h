@@ -37,6 +37,7 @@ class MessageBoxes;
 class QLabel;
 class StatusBanner;
 class StatusStrip;
+class TirselSideBar;
 class WindowHost;
 
 namespace kldx {
@@ -199,6 +200,8 @@ class TirselMainWindow : public QMainWindow {
   void onAlwaysOnTop(bool onTop);
   // Tool-bar and side-bar icons take this size, within 16 to 32 pixels.
   void onChangeIconSize_internal(int pxSize);
+  // Hovering a side bar's tab opens its page (non-zero) or does not.
+  void onToggleHoverTabs_internal(int enableHover);
   // Shows or hides the headset's tool-bar button.
   void onEnableXR();
   void onPause_internal(unsigned pauseFlags);
@@ -258,10 +261,13 @@ class TirselMainWindow : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   WindowPersistence persistence();
+  // The left and right tab bars.
+  std::array<TirselSideBar*, 2> sideBars() const;
   void createMenus();
   // The controls' answers to the application's settings, and the capture
   // actions' own.

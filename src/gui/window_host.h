@@ -86,6 +86,9 @@ class WindowHost {
   virtual void closeHomeWindow() {}
   // The scene came over a live link.
   virtual bool liveLinkScene() const { return false; }
+  // A job switch (0-3) the connected live-link 2 host set for its session
+  // (1: its lights may be edited here, 2: its objects); false for none.
+  virtual bool liveLinkJobFlag(int /*index*/) const { return false; }
   // The render core offers the DLSS denoiser.
   virtual bool dlssDenoiserAvailable() const { return false; }
   // The render core holds an animated scene.

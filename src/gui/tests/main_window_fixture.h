@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -91,6 +92,8 @@ class RecordingWindowHost final : public WindowHost {
     return saveSucceeds;
   }
   AssetLibraryService* assetLibrary() override { return assets; }
+  bool liveLinkScene() const override { return liveScene; }
+  bool liveLinkJobFlag(int index) const override { return index >= 0 && index < 4 && jobFlags[static_cast<size_t>(index)]; }
   bool sceneAnimated() const override { return animated; }
   bool dlssDenoiserAvailable() const override { return dlss; }
   void onAmbrelBrowser(Qt::DockWidgetArea area) override { calls.dockAreas.push_back(area); }
@@ -133,6 +136,8 @@ class RecordingWindowHost final : public WindowHost {
   AssetLibraryService* assets = nullptr;
   bool animated = false;
   bool dlss = false;
+  std::array<bool, 4> jobFlags{};
+  bool liveScene = false;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);
