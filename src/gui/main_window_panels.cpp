@@ -96,9 +96,9 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
 
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("toolGroups"));
-  panels.headsetAction = tools->addAction(QIcon(QStringLiteral(":/res/icons/VR_stereo_icon.svg")),
-                                          windowText("Virtual reality headset"));
+  panels.headsetAction = tools->addAction(windowText("Virtual reality headset"));
   panels.headsetAction->setVisible(false);
+  panels.headset.indicator = panels.headsetAction;
   panels.toolGroups = tools;
   panels.toolBars.push_back(tools);
   return panels;

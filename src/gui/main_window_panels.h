@@ -9,6 +9,7 @@
 
 #include "gui/advanced_camera_options.h"
 #include "gui/color_corrections.h"
+#include "gui/headset_panel.h"
 #include "gui/navigation_controls.h"
 #include "gui/placement_panels.h"
 #include "gui/render_controls.h"
@@ -34,6 +35,7 @@ struct MainWindowPanelWidgets {
   QWidget* toolGroups = nullptr;
   // The tool-bar button of the headset, hidden until asked for.
   QAction* headsetAction = nullptr;
+  HeadsetPanelWidgets headset;
   std::vector<QToolBar*> toolBars;
   RenderControlWidgets render;
   RenderSettingsWidgets renderSettings;
