@@ -85,7 +85,8 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   menus.setParent(panels.topBar);
   row->addWidget(&menus);
   row->addStretch(1);
-  row->addLayout(new QHBoxLayout);  // for widgets placed later
+  panels.topBarExtras = new QHBoxLayout;
+  row->addLayout(panels.topBarExtras);
   panels.pinButton = topBarButton(panels.topBar, "pin_icon.svg", "Always on top");
   panels.pinButton->setCheckable(true);
   row->addWidget(panels.pinButton);

@@ -16,7 +16,9 @@
 #include "gui/transform_panel.h"
 #include "gui/transform_snapping.h"
 
+class QAbstractButton;
 class QAction;
+class QHBoxLayout;
 class QMenuBar;
 class QToolBar;
 class QToolButton;
@@ -27,6 +29,10 @@ struct MainWindowPanelWidgets {
   QWidget* topBar = nullptr;
   QToolButton* homeButton = nullptr;
   QToolButton* pinButton = nullptr;
+  // Where widgets placed later go in the top bar.
+  QHBoxLayout* topBarExtras = nullptr;
+  // The light lister header's "Import lights from file".
+  QAbstractButton* importLights = nullptr;
   // The side bars' panel stacks, and the tab bars that choose their pages.
   QWidget* leftSideBar = nullptr;
   QWidget* rightSideBar = nullptr;

@@ -150,6 +150,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);
 
   connect(&props, &AppProps::alwaysOnTopChanged, this, &TirselMainWindow::onAlwaysOnTop);
+  connect(&props, &AppProps::showTabsOnHoverChanged, this, &TirselMainWindow::onToggleHoverTabs_internal);
+  onToggleHoverTabs_internal(props.showTabsOnHover());
 
   grid->addWidget(panelParts.topBar, 0, 0, 1, 3);
   grid->addWidget(tools, 1, 0, 1, 3);
@@ -230,6 +232,10 @@ bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == frame && event->type() == QEvent::Enter)
     for (TirselSideBar* bar : sideBars())
       if (!bar->isPinned() && !bar->autoHider().timer.isActive()) bar->autoHider().timer.start();
+  if (watched == updateTag.data() && event->type() == QEvent::MouseButtonRelease) {
+    onUpdateLinkClicked();
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

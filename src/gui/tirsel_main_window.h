@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSplashScreen>
+#include <QVersionNumber>
 
 #include <array>
 #include <map>
@@ -250,6 +251,15 @@ class TirselMainWindow : public QMainWindow {
   // Records the previz video after checking the denoiser, the animation
   // and the dynamic textures.
   void onRecordAnimPreviz();
+  // The render set-up dialog was cancelled: its pause for an offline render
+  // ends.
+  void onRenderStartCancelled();
+  // The video start dialog's "record": a file is asked for (MP4 or
+  // Matroska) and the viewport recorded into it.
+  void onVideoStartRecording();
+  // A newer version named `name` can be downloaded from `url`: a link in
+  // the top bar until it is clicked.
+  void onUpdateAvailable(const QVersionNumber& version, const QString& name, const QString& url);
 
  Q_SIGNALS:
   void fullscreenToggled(bool fullscreen);
@@ -258,6 +268,7 @@ class TirselMainWindow : public QMainWindow {
   void setLogFilter(bool dev, bool inf, bool wrn, bool err);
   void requestClearWarningAndErrorCounters();
   void colorCorrectionsToggled(bool on);
+  void updateLinkClicked();
 
  protected:
   bool event(QEvent* event) override;
@@ -274,6 +285,11 @@ class TirselMainWindow : public QMainWindow {
   void connectRenderControls();
   // The tool actions write the current tool; the tool bar follows it.
   void connectToolActions();
+  // The side pages' own buttons: tone ranges, the render settings' page
+  // switch, the lights import.
+  void connectPageControls();
+  // The update link was clicked: it goes and the download page opens.
+  void onUpdateLinkClicked();
   void onCurrentToolChanged(int tool);
   void onToolGroupSelectChanged(bool group);
   // Shows and logs an offline render's end message and passes its
@@ -343,6 +359,9 @@ class TirselMainWindow : public QMainWindow {
   QAction* ambrelBrowser = nullptr;
   // "Check for Updates" asked: the answer is reported either way.
   bool manualUpdateCheck = false;
+  // The top bar's link to a newer version, and where it leads.
+  QPointer<QLabel> updateTag;
+  QString updateUrl;
   // Disabled while a live-link host is connected.
   std::vector<QAction*> sceneFileActions;
   QFrame* frame = nullptr;

@@ -104,6 +104,7 @@ class WindowHost {
   // Rendering runs while no pause flag is set (1 the user, 2 and 4 the
   // window's focus, 8 an offline render or its set-up).
   virtual void onPauseRender(int /*pauseFlags*/) {}
+  virtual int currentPauseFlags() const { return 0; }
   // Starts recording the camera path, or ends it and keeps the path.
   virtual void onRecordWalkthrough(bool /*record*/) {}
   // Viewport video capture into `fileName`, or a generated name.

@@ -37,6 +37,8 @@ struct WindowHostCalls {
   std::vector<QString> imagesSaved;
   int imagesSavedInFolder = 0;
   std::vector<std::string> imported;
+  // The parts flags of each import; -1 for everything.
+  std::vector<int> importParts;
   int homeClosed = 0;
   int defaultsSaved = 0;
   std::vector<Qt::DockWidgetArea> dockAreas;
@@ -83,8 +85,9 @@ class RecordingWindowHost final : public WindowHost {
     calls.configsSavedAs.push_back(fileName);
     return saveSucceeds;
   }
-  void onFileImport(const std::string& path, Qt::KeyboardModifiers, bool, const int*) override {
+  void onFileImport(const std::string& path, Qt::KeyboardModifiers, bool, const int* partsFlags) override {
     calls.imported.push_back(path);
+    calls.importParts.push_back(partsFlags ? *partsFlags : -1);
   }
   void closeHomeWindow() override { ++calls.homeClosed; }
   bool saveDefaultSceneSettings() override {
@@ -103,6 +106,7 @@ class RecordingWindowHost final : public WindowHost {
   }
 
   void onPauseRender(int pauseFlags) override { calls.pauses.push_back(pauseFlags); }
+  int currentPauseFlags() const override { return pauseFlagsNow; }
   void onRecordWalkthrough(bool record) override { calls.walkthroughs.push_back(record); }
   void startEncoding(bool, const QString& fileName, bool) override { calls.encodings.push_back(fileName); }
   void endEncoding() override { ++calls.encodingEnds; }
@@ -138,6 +142,7 @@ class RecordingWindowHost final : public WindowHost {
   bool dlss = false;
   std::array<bool, 4> jobFlags{};
   bool liveScene = false;
+  int pauseFlagsNow = 0;
   LogOwner log;
   SceneProps scene;
   ShortcutBindings bindings = defaultShortcutBindings(0);

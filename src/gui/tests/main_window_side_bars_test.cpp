@@ -116,14 +116,23 @@ TEST_F(MainWindowSideBars, LiveLinkEditingTakesAwayTheTabsTheHostKeepsAndBringsT
   EXPECT_EQ(keysOf(*main.panelWidgets().leftTabs), (QStringList{"Camera", "Color", "Render"}));
 }
 
-TEST_F(MainWindowSideBars, HoverOpeningAndIconSizesReachBothBars) {
+TEST_F(MainWindowSideBars, HoverOpeningFollowsItsSettingAndTheSlot) {
+  props.setShowTabsOnHover(true);
   TirselMainWindow& main = makeWindow();
   const MainWindowPanelWidgets& panels = main.panelWidgets();
+  EXPECT_TRUE(panels.leftTabs->isHoverEnabled());
+  props.setShowTabsOnHover(false);
+  EXPECT_FALSE(panels.rightTabs->isHoverEnabled());
   main.onToggleHoverTabs_internal(1);
   EXPECT_TRUE(panels.leftTabs->isHoverEnabled());
   EXPECT_TRUE(panels.rightTabs->isHoverEnabled());
   main.onToggleHoverTabs_internal(0);
   EXPECT_FALSE(panels.rightTabs->isHoverEnabled());
+}
+
+TEST_F(MainWindowSideBars, IconSizesReachBothBars) {
+  TirselMainWindow& main = makeWindow();
+  const MainWindowPanelWidgets& panels = main.panelWidgets();
   main.onChangeIconSize_internal(40);
   EXPECT_EQ(panels.leftTabs->iconSize(), QSize(32, 32));
   EXPECT_EQ(panels.rightTabs->iconSize(), QSize(32, 32));
