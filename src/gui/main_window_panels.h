@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/advanced_camera_options.h"
+#include "gui/camera_options.h"
 #include "gui/color_corrections.h"
 #include "gui/headset_panel.h"
 #include "gui/navigation_controls.h"
@@ -52,6 +53,7 @@ struct MainWindowPanelWidgets {
   NavigationWidgets navigation;
   ColorCorrectionWidgets colorCorrections;
   AdvancedCameraGroups advancedCamera;
+  CameraOptionsWidgets cameraOptions;
   ExposureRowWidgets exposureRows;
   // The left stack's page of the camera options.
   int cameraOptionsPage = -1;

@@ -74,6 +74,11 @@ void TirselMainWindow::connectRenderControls() {
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
                       [this](const NewLightRequest& light) { host.onObjectsNew(kLightObjectKind, light); });
   bindHeadsetPanel(props, panelParts.headset, *this);
+  bindCameraOptions(host.sceneProps(), panelParts.cameraOptions,
+                    {[this](const QByteArray& key, const QVariant& value, bool camera) {
+                       host.changeScenePropWithUndo(key, value, camera);
+                     },
+                     nullptr, [this](int mode) { onExposureModeUpdate(mode); }});
   connectPageControls();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);
