@@ -32,8 +32,11 @@ struct MainWindowPanelWidgets {
   QToolButton* pinButton = nullptr;
   // Where widgets placed later go in the top bar.
   QHBoxLayout* topBarExtras = nullptr;
-  // The light lister header's "Import lights from file".
+  // The light lister header's "Import lights from file", and the camera
+  // lister's buttons that make a camera of the view and import cameras.
   QAbstractButton* importLights = nullptr;
+  QAbstractButton* createCamera = nullptr;
+  QAbstractButton* importCamera = nullptr;
   // The side bars' panel stacks, and the tab bars that choose their pages.
   QWidget* leftSideBar = nullptr;
   QWidget* rightSideBar = nullptr;

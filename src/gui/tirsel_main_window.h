@@ -286,7 +286,7 @@ class TirselMainWindow : public QMainWindow {
   // The tool actions write the current tool; the tool bar follows it.
   void connectToolActions();
   // The side pages' own buttons: tone ranges, the render settings' page
-  // switch, the lights import.
+  // switch, the lights and camera imports, a camera of the view.
   void connectPageControls();
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();

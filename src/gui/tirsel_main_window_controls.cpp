@@ -503,6 +503,8 @@ void TirselMainWindow::onRenderMetersScaleChanged(double value) {
   const auto& readout = panelParts.transformPanel.groups[0].values;
   lengths.insert(lengths.end(), readout.begin(), readout.end());
   lengths.push_back(panelParts.snapping.translateValue);
+  const CameraOptionsWidgets& camera = panelParts.cameraOptions;
+  lengths.insert(lengths.end(), {camera.orthoWidth, camera.focusDistance, camera.clipNear, camera.clipFar});
   for (QDoubleSpinBox* field : lengths)
     if (field != nullptr) field->setSuffix(suffix);
 

@@ -9,11 +9,13 @@
 
 #include "gui/main_window_texts.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/window_host.h"
 
 namespace {
 
-// The import-parts flags of the lights import.
+// The import-parts flags of the lights and the camera imports.
 constexpr int kImportLightsParts = 8;
+constexpr int kImportCameraParts = 1;
 
 }  // namespace
 
@@ -32,6 +34,10 @@ void TirselMainWindow::connectPageControls() {
             [pages = settings.settingsPages](bool checked) { pages->setCurrentIndex(checked ? 0 : 1); });
   if (panelParts.importLights != nullptr)
     connect(panelParts.importLights, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportLightsParts); });
+  if (panelParts.importCamera != nullptr)
+    connect(panelParts.importCamera, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportCameraParts); });
+  if (panelParts.createCamera != nullptr)
+    connect(panelParts.createCamera, &QAbstractButton::clicked, this, [this] { host.addCameraOfView(); });
 }
 
 void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, const QString& name, const QString& url) {

@@ -101,6 +101,8 @@ class WindowHost {
   // none running) and its text: the address to share or an error.
   virtual int dalmoSessionState(QString& /*text*/) const { return 0; }
 
+  // A saved camera of the current view, named by its number.
+  virtual void addCameraOfView() {}
   // Rendering runs while no pause flag is set (1 the user, 2 and 4 the
   // window's focus, 8 an offline render or its set-up).
   virtual void onPauseRender(int /*pauseFlags*/) {}

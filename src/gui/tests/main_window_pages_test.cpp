@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -31,6 +32,10 @@ class PageControlsPanels final : public MainWindowPanels {
     panels.renderSettings.settingsPages = new QStackedWidget(&window);
     for (int page = 0; page < 2; ++page) panels.renderSettings.settingsPages->addWidget(new QWidget);
     panels.importLights = new QPushButton(QStringLiteral("Import lights from file"), &window);
+    panels.importCamera = new QPushButton(QStringLiteral("Import camera from file"), &window);
+    panels.createCamera = new QPushButton(QStringLiteral("Create camera"), &window);
+    panels.cameraOptions.focusDistance = new QDoubleSpinBox(&window);
+    panels.cameraOptions.clipFar = new QDoubleSpinBox(&window);
     return panels;
   }
 };
@@ -73,13 +78,26 @@ TEST_F(MainWindowPages, TheAdvancedRadioButtonSwitchesTheRenderSettingsPages) {
   EXPECT_EQ(settings.settingsPages->currentIndex(), 1);
 }
 
-TEST_F(MainWindowPages, TheLightsImportImportsOnlyLights) {
+TEST_F(MainWindowPages, TheListersImportOnlyLightsOrCamerasAndMakeACameraOfTheView) {
   TirselMainWindow& main = makePagesWindow();
   fileAnswers.push_back(existingFile("lights.kldx"));
+  fileAnswers.push_back(existingFile("cameras.kldx"));
   main.panelWidgets().importLights->click();
-  ASSERT_EQ(calls.importParts.size(), 1U);
-  EXPECT_EQ(calls.importParts[0], 8);
+  main.panelWidgets().importCamera->click();
+  EXPECT_EQ(calls.importParts, (std::vector<int>{8, 1}));
   EXPECT_EQ(dialogs.at(0).caption, QStringLiteral("Import file"));
+  main.panelWidgets().createCamera->click();
+  EXPECT_EQ(calls.camerasOfView, 1);
+}
+
+TEST_F(MainWindowPages, TheCameraLengthFieldsTakeTheSceneUnit) {
+  TirselMainWindow& main = makePagesWindow();
+  host.sceneProps().setRenderMetersScale(1.0);
+  host.sceneProps().setRenderMetersScale(0.0254);
+  const CameraOptionsWidgets& camera = main.panelWidgets().cameraOptions;
+  EXPECT_EQ(camera.focusDistance->suffix(), QStringLiteral(" \""));
+  host.sceneProps().setRenderMetersScale(0.5);
+  EXPECT_TRUE(camera.clipFar->suffix().isEmpty());
 }
 
 TEST_F(MainWindowPages, CancellingTheRenderSetUpEndsOnlyItsOwnPause) {
