@@ -56,6 +56,8 @@ struct CameraOptionsWidgets {
   QAbstractButton* clippingOptions = nullptr;
   QAbstractButton* motionBlur = nullptr;
   QAbstractButton* motionBlurOptions = nullptr;
+  // "Regenerate displacement", which the window answers.
+  QAbstractButton* regenerateDisplacement = nullptr;
 };
 
 struct CameraOptionsActions {

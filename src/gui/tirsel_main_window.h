@@ -236,6 +236,9 @@ class TirselMainWindow : public QMainWindow {
   void onOptionTabChanged(int tabIdx);
   // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
   void onExposureModeUpdate(int value);
+  // "Regenerate displacement": the button says it is busy while the scene
+  // is tessellated again for the view.
+  void regenerateDisplacement();
   // Length fields take the unit of the scene's metres per unit; the
   // placement distances scale with it.
   void onRenderMetersScaleChanged(double value);

@@ -2,6 +2,7 @@
 // bar's link to a newer version.
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -36,8 +37,25 @@ void TirselMainWindow::connectPageControls() {
     connect(panelParts.importLights, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportLightsParts); });
   if (panelParts.importCamera != nullptr)
     connect(panelParts.importCamera, &QAbstractButton::clicked, this, [this] { onFileImport(&kImportCameraParts); });
+  if (QAbstractButton* regenerate = panelParts.cameraOptions.regenerateDisplacement; regenerate != nullptr)
+    connect(regenerate, &QAbstractButton::clicked, this, &TirselMainWindow::regenerateDisplacement);
   if (panelParts.createCamera != nullptr)
     connect(panelParts.createCamera, &QAbstractButton::clicked, this, [this] { host.addCameraOfView(); });
+}
+
+void TirselMainWindow::regenerateDisplacement() {
+  QAbstractButton* button = panelParts.cameraOptions.regenerateDisplacement;
+  if (button == nullptr) return;
+  const QString text = button->text();
+  button->setText(windowText("...updating meshes..."));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1 }").arg(palette().color(QPalette::Highlight).name()));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the busy text shows
+  button->setText(text);
+  button->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent } QPushButton:hover { "
+                                       "background-color: %1 }")
+                            .arg(palette().color(QPalette::BrightText).name()));
+  host.updateTessellationForView();
 }
 
 void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, const QString& name, const QString& url) {

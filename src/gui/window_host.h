@@ -103,6 +103,9 @@ class WindowHost {
 
   // A saved camera of the current view, named by its number.
   virtual void addCameraOfView() {}
+  // The scene's meshes tessellated again for the current view, their
+  // displacement with them.
+  virtual void updateTessellationForView() {}
   // Rendering runs while no pause flag is set (1 the user, 2 and 4 the
   // window's focus, 8 an offline render or its set-up).
   virtual void onPauseRender(int /*pauseFlags*/) {}

@@ -53,6 +53,10 @@ class CameraOptionsTest : public gui_test::GuiTest {
     auto* options = new QPushButton(QStringLiteral("Clipping planes"), &panel);
     options->setCheckable(true);
     w.clippingOptions = options;
+    w.motionBlur = new QCheckBox(&panel);
+    auto* blurOptions = new QPushButton(QStringLiteral("Motion Blur"), &panel);
+    blurOptions->setCheckable(true);
+    w.motionBlurOptions = blurOptions;
     CameraOptionsActions actions;
     actions.changeWithUndo = [this](const QByteArray& key, const QVariant& value, bool camera) {
       steps.push_back({key.toStdString(), camera});
@@ -141,6 +145,16 @@ TEST_F(CameraOptionsTest, TurningClippingOffIsNoStepAndClosesItsOptions) {
   EXPECT_TRUE(steps.empty());
   EXPECT_FALSE(w.clippingOptions->isVisible());
   EXPECT_FALSE(w.clippingOptions->isChecked());
+}
+
+TEST_F(CameraOptionsTest, TheMotionBlurSwitchShowsItsOptionsButtonAndClosesItsOptions) {
+  w.motionBlur->setChecked(true);
+  EXPECT_TRUE(w.motionBlurOptions->isVisible());
+  w.motionBlurOptions->setChecked(true);
+  w.motionBlur->setChecked(false);
+  EXPECT_FALSE(w.motionBlurOptions->isVisible());
+  EXPECT_FALSE(w.motionBlurOptions->isChecked());
+  EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(CameraOptionsTest, TheFieldOfViewFollowsTheLensAndNeverPasses178Point2Degrees) {

@@ -40,6 +40,7 @@ struct WindowHostCalls {
   // The parts flags of each import; -1 for everything.
   std::vector<int> importParts;
   int camerasOfView = 0;
+  int tessellations = 0;
   int homeClosed = 0;
   int defaultsSaved = 0;
   std::vector<Qt::DockWidgetArea> dockAreas;
@@ -109,6 +110,7 @@ class RecordingWindowHost final : public WindowHost {
   void onPauseRender(int pauseFlags) override { calls.pauses.push_back(pauseFlags); }
   int currentPauseFlags() const override { return pauseFlagsNow; }
   void addCameraOfView() override { ++calls.camerasOfView; }
+  void updateTessellationForView() override { ++calls.tessellations; }
   void onRecordWalkthrough(bool record) override { calls.walkthroughs.push_back(record); }
   void startEncoding(bool, const QString& fileName, bool) override { calls.encodings.push_back(fileName); }
   void endEncoding() override { ++calls.encodingEnds; }

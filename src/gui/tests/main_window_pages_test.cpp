@@ -36,6 +36,7 @@ class PageControlsPanels final : public MainWindowPanels {
     panels.createCamera = new QPushButton(QStringLiteral("Create camera"), &window);
     panels.cameraOptions.focusDistance = new QDoubleSpinBox(&window);
     panels.cameraOptions.clipFar = new QDoubleSpinBox(&window);
+    panels.cameraOptions.regenerateDisplacement = new QPushButton(QStringLiteral("Regenerate displacement"), &window);
     return panels;
   }
 };
@@ -142,6 +143,15 @@ TEST_F(MainWindowPages, TheUpdateLinkOpensTheDownloadPageOnceAndGoes) {
   EXPECT_EQ(main.panelWidgets().topBarExtras->count(), 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("updateTag")), nullptr);
+}
+
+TEST_F(MainWindowPages, RegeneratingDisplacementTessellatesAgainAndKeepsTheButtonsText) {
+  TirselMainWindow& main = makePagesWindow();
+  QAbstractButton& regenerate = *main.panelWidgets().cameraOptions.regenerateDisplacement;
+  regenerate.click();
+  EXPECT_EQ(calls.tessellations, 1);
+  EXPECT_EQ(regenerate.text(), QStringLiteral("Regenerate displacement"));
+  EXPECT_TRUE(regenerate.styleSheet().startsWith(QStringLiteral("QPushButton { background-color: transparent }")));
 }
 
 }  // namespace
