@@ -35,6 +35,8 @@ struct MainWindowPanelWidgets {
   // The light lister header's "Import lights from file", and the camera
   // lister's buttons that make a camera of the view and import cameras.
   QAbstractButton* importLights = nullptr;
+  // "Ungroup selected lights": usable while something is selected.
+  QAbstractButton* ungroupLights = nullptr;
   QAbstractButton* createCamera = nullptr;
   QAbstractButton* importCamera = nullptr;
   // The side bars' panel stacks, and the tab bars that choose their pages.

@@ -104,6 +104,9 @@ class TirselMainWindow : public QMainWindow {
   void applyLiveLinkMode(int state);
   // Refills "Recent Files" from the recent scene list.
   void rebuildRecentFilesMenu();
+  // The scene is closed: what its panels showed of it goes, and a camera
+  // recording ends.
+  void clearSceneUi();
 
   // The open dialogs of the File menu; false when cancelled.
   bool openSceneDialog();
@@ -236,6 +239,8 @@ class TirselMainWindow : public QMainWindow {
   void onOptionTabChanged(int tabIdx);
   // The exposure rows of a mode: 0 none, 1 physical, 2 exposure value.
   void onExposureModeUpdate(int value);
+  // The outliner has a selection or has none.
+  void onSelectionAvailable(bool selectionAvailable);
   // "Regenerate displacement": the button says it is busy while the scene
   // is tessellated again for the view.
   void regenerateDisplacement();

@@ -2,6 +2,7 @@
 // bar's link to a newer version.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,18 @@ void TirselMainWindow::connectPageControls() {
     connect(regenerate, &QAbstractButton::clicked, this, &TirselMainWindow::regenerateDisplacement);
   if (panelParts.createCamera != nullptr)
     connect(panelParts.createCamera, &QAbstractButton::clicked, this, [this] { host.addCameraOfView(); });
+}
+
+void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {
+  if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(selectionAvailable);
+}
+
+void TirselMainWindow::clearSceneUi() {
+  if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
+  if (recordCamera->isChecked()) {
+    recordCamera->setChecked(false);
+    onRecord_internal(false);
+  }
 }
 
 void TirselMainWindow::regenerateDisplacement() {

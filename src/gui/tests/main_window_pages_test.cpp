@@ -34,6 +34,7 @@ class PageControlsPanels final : public MainWindowPanels {
     panels.importLights = new QPushButton(QStringLiteral("Import lights from file"), &window);
     panels.importCamera = new QPushButton(QStringLiteral("Import camera from file"), &window);
     panels.createCamera = new QPushButton(QStringLiteral("Create camera"), &window);
+    panels.ungroupLights = new QPushButton(QStringLiteral("Ungroup selected lights"), &window);
     panels.cameraOptions.focusDistance = new QDoubleSpinBox(&window);
     panels.cameraOptions.clipFar = new QDoubleSpinBox(&window);
     panels.cameraOptions.regenerateDisplacement = new QPushButton(QStringLiteral("Regenerate displacement"), &window);
@@ -152,6 +153,21 @@ TEST_F(MainWindowPages, RegeneratingDisplacementTessellatesAgainAndKeepsTheButto
   EXPECT_EQ(calls.tessellations, 1);
   EXPECT_EQ(regenerate.text(), QStringLiteral("Regenerate displacement"));
   EXPECT_TRUE(regenerate.styleSheet().startsWith(QStringLiteral("QPushButton { background-color: transparent }")));
+}
+
+TEST_F(MainWindowPages, ClosingTheSceneEndsACameraRecordingAndTheLightUngrouping) {
+  TirselMainWindow& main = makePagesWindow();
+  QAbstractButton& ungroup = *main.panelWidgets().ungroupLights;
+  main.onSelectionAvailable(true);
+  EXPECT_TRUE(ungroup.isEnabled());
+  main.recordCameraAction()->trigger();
+  ASSERT_TRUE(main.recordCameraAction()->isChecked());
+  main.clearSceneUi();
+  EXPECT_FALSE(main.recordCameraAction()->isChecked());
+  EXPECT_EQ(calls.walkthroughs, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ungroup.isEnabled());
+  main.clearSceneUi();  // nothing recording: nothing more ends
+  EXPECT_EQ(calls.walkthroughs.size(), 2U);
 }
 
 }  // namespace
